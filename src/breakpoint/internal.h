@@ -1,0 +1,76 @@
+// The breakpoints that the debugger plants for itself, and what run control asks of the breakpoints when a program
+// starts, is called into, execs or ends.
+#pragma once
+
+#include "breakpoint/kinds.h"
+#include "common/basic_types.h"
+
+#include <string_view>
+
+namespace kiv {
+
+struct address_space;
+struct breakpoint;
+struct frame_id;
+struct kivarch;
+struct program_space;
+struct sal_record;
+struct target_waitstatus;
+struct thread_record;
+
+// Events of the run-time system. These breakpoints have negative numbers and survive changes of the symbols.
+breakpoint* make_thread_event_breakpoint(kivarch* arch, core_addr address);
+breakpoint* make_jit_event_breakpoint(kivarch* arch, core_addr address);
+breakpoint* make_solib_event_breakpoint(kivarch* arch, core_addr address);
+void delete_thread_event_breakpoints();
+void delete_jit_event_breakpoints();
+void delete_solib_event_breakpoints();
+bool stopped_at_library_event(const address_space* aspace, core_addr pc, const target_waitstatus& status);
+
+void overlay_events_on();
+void overlay_events_off();
+
+// Momentary breakpoints serve one command, in the current thread; a valid frame restricts them to that frame.
+breakpoint* set_momentary_breakpoint(kivarch* arch, const sal_record& position, const frame_id& frame, bptype type);
+breakpoint* momentary_breakpoint_at_address(kivarch* arch, core_addr pc, bptype type);
+breakpoint* copy_momentary_breakpoint(const breakpoint* original); // null gives null
+void update_momentary_thread(breakpoint* b);
+
+// Momentary breakpoints on longjmp, on the exception unwinder and on std::terminate, where the program has them.
+void set_longjmp_breakpoints_for_thread(thread_record* thread, const frame_id& frame);
+void delete_longjmp_breakpoints(int thread);
+void delete_longjmp_at_next_stop(int thread);
+breakpoint* set_longjmp_breakpoint_for_call_dummy(); // one of a related ring, or null
+void check_call_dummy_longjmp(int thread);
+void set_terminate_breakpoint();
+void delete_terminate_breakpoint();
+
+// "until LOCATION", and with `anywhere` "advance LOCATION".
+void until_location_command(std::string_view args, bool from_tty, bool anywhere);
+
+// Software single-stepping plants up to two bare breakpoints that belong to no `breakpoint`.
+void insert_single_step_breakpoint(kivarch* arch, const address_space* aspace, core_addr pc);
+void remove_single_step_breakpoints();
+void forget_single_step_breakpoints(); // the target has dropped them already
+bool single_step_breakpoints_placed();
+
+// Watchpoints sleep while a function of the program is called.
+void suspend_watchpoints_for_call();
+void reenable_watchpoints_after_call();
+
+enum class inferior_phase { starting, running, exited, execd };
+
+// Forgets what belonged to the previous process.
+void reset_breakpoints_for_new_run(inferior_phase phase);
+
+// Decodes every breakpoint's location again; called whenever the symbols change.
+void breakpoint_re_set();
+
+void update_breakpoints_after_exec();
+void forget_program_space_breakpoints(program_space* pspace);
+
+// Keeps the user's breakpoints out of a program while it runs its start-up code.
+void pause_breakpoints_for_startup();
+void resume_breakpoints_after_startup();
+
+} // namespace kiv

@@ -1,0 +1,59 @@
+// The sorted list of all breakpoint locations, and keeping the target in step with it.
+#pragma once
+
+#include "common/basic_types.h"
+#include "common/ptid.h"
+#include "utility/byte_order.h"
+#include "utility/function_ref.h"
+
+#include <span>
+
+namespace kiv {
+
+struct address_space;
+struct bp_location;
+
+// Rebuilds the list after any change to a breakpoint and removes from the target what is no longer wanted. With
+// `should_insert` and breakpoints always inserted, it also inserts what is missing.
+void update_global_location_list(bool should_insert);
+void update_global_location_list_nothrow(bool should_insert);
+
+void iterate_over_bp_locations(function_ref<void(bp_location*)> visit);
+
+bool breakpoints_always_inserted();
+
+// Raises one error that lists every location that could not be inserted.
+void insert_breakpoints();
+
+// These answer 0, or non-zero when some location failed.
+int remove_breakpoints();
+int remove_breakpoints_pid(int pid);
+int reattach_breakpoints(int pid);
+int detach_breakpoints(int pid); // cleans the memory of a fork's child; the locations stay marked as inserted
+
+// Marks the current program space's locations as not inserted, without touching memory.
+void mark_breakpoints_out();
+
+// Counts one more event against the locations that were removed while threads ran.
+void breakpoint_retire_moribund();
+
+enum class breakpoint_here { none, ordinary, permanent };
+
+breakpoint_here breakpoint_here_p(const address_space* aspace, core_addr pc);
+bool moribund_breakpoint_here_p(const address_space* aspace, core_addr pc);
+bool regular_breakpoint_inserted_here_p(const address_space* aspace, core_addr pc);
+bool breakpoint_inserted_here_p(const address_space* aspace, core_addr pc); // single-step breakpoints count too
+bool software_breakpoint_inserted_here_p(const address_space* aspace, core_addr pc);
+bool hardware_watchpoint_inserted_in_range(const address_space* aspace, core_addr start, ulongest length);
+bool breakpoint_thread_match(const address_space* aspace, core_addr pc, ptid thread);
+
+// Hides inserted breakpoints from a transfer at `address`; one of the two buffers is empty. `read_buffer` holds what
+// memory holds and receives the hidden bytes. `write_buffer` is a copy of `written`, the caller's data: what falls
+// under a breakpoint goes into its shadow, and the copy receives the breakpoint instruction.
+void breakpoint_xfer_memory(std::span<byte> read_buffer, std::span<byte> write_buffer, std::span<const byte> written,
+                            core_addr address);
+
+// Disables the locations that lie in any shared library of the current program space.
+void disable_locations_in_unloaded_libraries();
+
+} // namespace kiv

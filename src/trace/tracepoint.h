@@ -1,0 +1,138 @@
+// Trace experiments: the run, its frames and its state variables. The tracepoints themselves are breakpoints.
+#pragma once
+
+#include "common/basic_types.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv {
+
+struct kivarch;
+struct tracepoint;
+class ui_file;
+
+enum class trace_stop_reason { unknown, never_run, stop_command, buffer_full, disconnected, pass_count, error };
+
+// Counts and sizes are -1, and times 0, when the target does not say.
+struct trace_status {
+    bool from_file = false;
+    bool running_known = false;
+    bool running = false;
+    trace_stop_reason stop_reason = trace_stop_reason::unknown;
+    int stopping_tracepoint = 0;
+    std::string stop_description;
+    int frames = -1;
+    int frames_created = -1;
+    int buffer_size = -1;
+    int buffer_free = -1;
+    bool disconnected = false;
+    bool circular = false;
+    std::string user_name;
+    std::string notes;
+    longest start_time = 0;
+    longest stop_time = 0;
+};
+
+trace_status& current_trace_status();
+
+void start_tracing(std::string_view notes);
+void stop_tracing(std::string_view notes);
+void trace_status_mi(bool on_stop);
+void save_trace_file(std::string_view file_name, bool target_saves);
+
+// Settles a running experiment before the target goes away; it may ask the user, and raise an error on a no.
+void disconnect_tracing(bool from_tty);
+
+// The selected trace frame, or -1 while the live program is being looked at.
+int get_traceframe_number();
+
+// Changes the number alone; switch_traceframe also tells the target and drops the cached registers.
+void set_traceframe_number(int number);
+void switch_traceframe(int number);
+
+// Selects the present trace frame again at the end of a scope.
+class scoped_restore_traceframe {
+public:
+    scoped_restore_traceframe() : number_(get_traceframe_number()) {}
+    scoped_restore_traceframe(const scoped_restore_traceframe&) = delete;
+    scoped_restore_traceframe& operator=(const scoped_restore_traceframe&) = delete;
+    ~scoped_restore_traceframe() { switch_traceframe(number_); }
+
+private:
+    int number_;
+};
+
+enum class trace_find_type { number, pc, tracepoint, range, outside };
+
+void select_trace_frame(trace_find_type type, int number, core_addr first, core_addr second, bool from_tty);
+
+struct mem_range_s {
+    core_addr start = 0;
+    int length = 0;
+};
+
+struct traceframe_info {
+    std::vector<mem_range_s> memory;
+};
+
+// The parts of a range that the selected trace frame holds; nothing when the target cannot tell.
+std::optional<std::vector<mem_range_s>> traceframe_available_memory(core_addr address, ulongest length);
+
+// A trace state variable.
+struct tsv_s {
+    std::string name; // without the "$"
+    int number = 0;
+    longest initial_value = 0;
+    bool value_known = false;
+    longest value = 0;
+    bool builtin = false;
+};
+
+tsv_s* find_trace_state_variable(std::string_view name);
+tsv_s* create_tsv(std::string_view name);
+void list_trace_variables();
+void save_tsv_commands(ui_file& stream);
+
+// The "default-collect" setting.
+extern std::string default_collect;
+
+// Raises an error for a line that is no action of that tracepoint.
+void validate_action_line(std::string_view line, tracepoint* t);
+
+struct static_tracepoint_marker {
+    kivarch* arch = nullptr;
+    core_addr address = 0;
+    std::string marker_id;
+    std::string extra_data;
+};
+
+// A tracepoint as a target that is already tracing describes it. Texts are empty when it gave none.
+struct uploaded_tp {
+    int number = 0;
+    int type = 0; // a bptype
+    ulongest address = 0;
+    bool enabled = false;
+    int step = 0;
+    int pass = 0;
+    int orig_size = 0;
+    std::string cond;
+    std::vector<std::string> actions;
+    std::vector<std::string> step_actions;
+    std::string at_string;
+    std::string cond_string;
+    std::vector<std::string> cmd_strings;
+    int hit_count = 0;
+    ulongest traceframe_usage = 0;
+};
+
+struct uploaded_tsv {
+    std::string name;
+    int number = 0;
+    longest initial_value = 0;
+    bool builtin = false;
+};
+
+} // namespace kiv
