@@ -25,7 +25,7 @@ struct kivarch;
 struct objfile_section;
 struct probe;
 struct program_space;
-struct target_waitstatus;
+struct wait_status_record;
 class ui_file;
 class ui_out;
 
@@ -109,7 +109,7 @@ struct breakpoint {
 
     // Whether the location explains a stop, and then whether that is worth stopping for.
     virtual bool breakpoint_hit(const bp_location& location, const address_space* aspace, core_addr stop_address,
-                                const target_waitstatus& status) = 0;
+                                const wait_status_record& status) = 0;
     virtual void check_status(bpstat&) {}
 
     // The number of debug registers that the location takes.

@@ -14,7 +14,7 @@ struct code_breakpoint : breakpoint {
     int insert_location(bp_location& location) override;
     int remove_location(bp_location& location) override;
     bool breakpoint_hit(const bp_location& location, const address_space* aspace, core_addr stop_address,
-                        const target_waitstatus& status) override;
+                        const wait_status_record& status) override;
 };
 
 // One that the user set with the text of a location, which `ops` decodes again whenever the symbols change.

@@ -15,7 +15,7 @@ struct frame_id;
 struct kivarch;
 struct program_space;
 struct sal_record;
-struct target_waitstatus;
+struct wait_status_record;
 struct thread_record;
 
 // Events of the run-time system. These breakpoints have negative numbers and survive changes of the symbols.
@@ -25,7 +25,7 @@ breakpoint* make_solib_event_breakpoint(kivarch* arch, core_addr address);
 void delete_thread_event_breakpoints();
 void delete_jit_event_breakpoints();
 void delete_solib_event_breakpoints();
-bool stopped_at_library_event(const address_space* aspace, core_addr pc, const target_waitstatus& status);
+bool stopped_at_library_event(const address_space* aspace, core_addr pc, const wait_status_record& status);
 
 void overlay_events_on();
 void overlay_events_off();

@@ -56,7 +56,7 @@ struct bpstat_decision {
 
 // Builds the chain: tests conditions, counts hits and compares watched values.
 bpstat_chain bpstat_for_stop(const address_space* aspace, core_addr stop_address, ptid thread,
-                             const target_waitstatus& status);
+                             const wait_status_record& status);
 
 bpstat_decision bpstat_what(const bpstat_chain& chain);
 print_stop_action bpstat_print(const bpstat_chain& chain, target_waitkind kind);
@@ -70,7 +70,7 @@ int bpstat_num(std::span<const bpstat>& rest, int& number);
 bool bpstat_should_step();
 
 // Asks the target whether a watchpoint caused the stop, and marks the hardware watchpoints accordingly.
-bool watchpoints_triggered(const target_waitstatus& status);
+bool watchpoints_triggered(const wait_status_record& status);
 
 // Deletes the temporary breakpoints that stopped, and all that were waiting for the next stop to be deleted.
 void auto_delete_breakpoints(const bpstat_chain& chain);

@@ -14,7 +14,7 @@ struct tracepoint : user_breakpoint {
     using user_breakpoint::user_breakpoint;
 
     bool breakpoint_hit(const bp_location& location, const address_space* aspace, core_addr stop_address,
-                        const target_waitstatus& status) override;
+                        const wait_status_record& status) override;
     void print_one_detail(ui_out& out) const override;
     void print_mention() const override;
     void print_recreate(ui_file& stream) const override;

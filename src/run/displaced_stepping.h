@@ -1,0 +1,22 @@
+// Displaced stepping: moving a thread past a breakpoint by stepping a copy of the instruction in a scratch pad.
+#pragma once
+
+#include "common/basic_types.h"
+#include "utility/byte_order.h"
+
+#include <span>
+
+namespace kiv {
+
+struct displaced_step_closure;
+class ui_file;
+
+// The closure of the current process's step in progress, if its copy lies at the address.
+displaced_step_closure* displaced_step_closure_at(core_addr address);
+
+// One line of hexadecimal bytes, for traces.
+void dump_bytes(ui_file& out, std::span<const byte> bytes);
+
+void finish_displaced_step_before_detach();
+
+} // namespace kiv

@@ -1,0 +1,182 @@
+// The threads of the programs being debugged, with the state that run control keeps for each, and the current thread.
+#pragma once
+
+#include "breakpoint/stop_chain.h"
+#include "common/basic_types.h"
+#include "common/continuations.h"
+#include "common/ptid.h"
+#include "frame/frame_id.h"
+#include "run/inferior.h"
+#include "target/wait_status.h"
+#include "utility/function_ref.h"
+
+#include <list>
+#include <memory>
+#include <string>
+
+namespace kiv {
+
+struct symtab;
+
+// As the user sees it; see also thread_record::executing.
+enum thread_state { THREAD_STOPPED, THREAD_RUNNING, THREAD_EXITED };
+
+// What a stepping command does about calls.
+enum call_stepping {
+    STEP_CALLS_INTO,          // "stepi"
+    STEP_CALLS_OVER,          // "next"
+    STEP_CALLS_OVER_NO_LINES, // "step": only functions without line information are passed over
+};
+
+// What the command in progress wants of a thread. A call from an expression puts it aside.
+struct thread_step_state {
+    breakpoint_handle step_resume_breakpoint{};
+    breakpoint_handle exception_resume_breakpoint{};
+
+    // Stepping goes on while the pc is in this half-open range. An end of 0: not stepping. Both 1: one instruction.
+    core_addr step_range_start = 0;
+    core_addr step_range_end = 0;
+    frame_id step_frame_id{};
+    frame_id step_stack_frame_id{}; // the same frame with inline frames passed over
+
+    bool trap_expected = false;  // the thread is being stepped over a breakpoint
+    bool runs_to_finish = false; // its stop must save the registers
+    bool in_inferior_call = false;
+    call_stepping call_stepping_mode = STEP_CALLS_INTO;
+    bool step_finished = false; // the last stop ended a step
+    bpstat_chain stop_chain{};  // the breakpoints that explain the last stop
+
+    bool has_step_range() const { return step_range_end != 0; }
+    bool steps_one_instruction() const { return step_range_end == 1; }
+    bool in_step_range(core_addr pc) const { return step_range_start <= pc && pc < step_range_end; }
+    void set_step_range(core_addr start, core_addr end)
+    {
+        step_range_start = start;
+        step_range_end = end;
+    }
+};
+
+// What a target wants to remember about a thread.
+struct thread_private_data {
+    virtual ~thread_private_data() = default;
+};
+
+struct thread_record {
+    kiv::ptid ptid{};
+    int number = 0;
+    std::string name;       // given by the user
+    bool executing = false; // the target is really running it
+    thread_state state = THREAD_STOPPED;
+    int refcount = 0; // holders that need the record to stay listed
+    thread_step_state control;
+    kiv_signal stop_signal = KIV_SIGNAL_0; // of the last stop; delivered at the next resume
+
+    // The source line that is being stepped.
+    int step_line = 0;
+    symtab* step_symtab = nullptr;
+
+    core_addr previous_stop_pc = 0;
+    bool must_step_over_breakpoint = false;
+    bool step_after_resume_point = false; // a breakpoint is still to be stepped over at the step-resume breakpoint
+    continuation_list continuations;
+    continuation_list intermediate_continuations;
+    bool more_steps_pending = false;
+    wait_status_record pending_follow; // a caught fork, to be followed at the next resume
+    bool stop_requested = false;
+    frame_id command_start_frame{};
+    std::unique_ptr<thread_private_data> private_data;
+
+    // The stop is one between the steps of a command such as "step 3".
+    bool between_steps() const { return more_steps_pending && control.step_finished; }
+};
+
+// Newest first.
+extern std::list<thread_record> thread_list;
+
+// The thread that commands act on; null_ptid when there is none.
+extern ptid inferior_ptid;
+
+// The setting "print thread-events".
+extern bool print_thread_events;
+
+thread_record* add_thread_silent(ptid thread);
+thread_record* add_thread(ptid thread);
+thread_record* add_thread_with_private_data(ptid thread, std::unique_ptr<thread_private_data> data);
+
+// The current thread, and one that is held, stays listed as THREAD_EXITED.
+void delete_thread(ptid thread);
+void delete_thread_silent(ptid thread);
+
+// Forgets every thread without notice; numbering starts again.
+void init_thread_list();
+void prune_threads();
+void update_thread_list();
+void thread_change_ptid(ptid old_ptid, ptid new_ptid);
+
+thread_record* find_thread_ptid(ptid thread);
+thread_record* find_thread_id(int number);
+thread_record* inferior_thread(); // must exist
+bool in_thread_list(ptid thread);
+bool valid_thread_id(int number);
+int thread_number_of_ptid(ptid thread);             // 0 when there is none
+ptid ptid_of_thread_number(int number);             // wildcard_ptid when there is none
+thread_record* first_thread_of_process(int pid);    // -1 for any process
+thread_record* any_thread_of_process(int pid);      // exited ones too
+thread_record* any_live_thread_of_process(int pid); // preferably one that is not executing
+int thread_count();
+bool any_running();
+bool thread_alive(const thread_record* thread);
+
+// Gives the first thread for which the callback, which may delete it, answers true.
+thread_record* iterate_over_threads(function_ref<bool(thread_record*)> callback);
+
+// A filter is wildcard_ptid, a whole process or one thread.
+bool ptid_match(ptid thread, ptid filter);
+void set_running(ptid filter, bool running);
+void set_executing(ptid filter, bool executing);
+void set_stop_requested(ptid filter, bool requested);
+// Makes the state that the user sees follow the real one.
+void finish_thread_state(ptid filter);
+
+// The thread must exist.
+bool is_stopped(ptid thread);
+bool is_running(ptid thread);
+bool is_exited(ptid thread);
+bool is_executing(ptid thread);
+
+void delete_step_resume_breakpoint(thread_record* thread);
+void delete_exception_resume_breakpoint(thread_record* thread);
+
+// Also makes the thread's inferior and program space current.
+void switch_to_thread(ptid thread);
+
+// Puts back the current thread, its selected frame and the current inferior.
+class scoped_restore_current_thread {
+public:
+    scoped_restore_current_thread();
+    scoped_restore_current_thread(const scoped_restore_current_thread&) = delete;
+    scoped_restore_current_thread& operator=(const scoped_restore_current_thread&) = delete;
+    ~scoped_restore_current_thread();
+
+    void dont_restore() { wanted = false; }
+
+private:
+    void restore() const;
+
+    ptid saved_ptid;
+    int inferior_number;
+    bool was_removable;
+    bool was_stopped = false;
+    frame_id selected_frame_id{};
+    int selected_frame_level = -1;
+    bool wanted = true;
+};
+
+// Puts back the thread, then the inferior, then the program space.
+class scoped_restore_current_space_and_thread {
+    scoped_restore_current_program_space pspace;
+    scoped_restore_current_inferior inf;
+    scoped_restore_current_thread thread;
+};
+
+} // namespace kiv

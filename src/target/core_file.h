@@ -1,0 +1,26 @@
+// The core file beside the executable, and the object-file format in which both are opened.
+#pragma once
+
+#include <string_view>
+
+namespace kiv {
+
+struct ruk_file;
+struct target_vector;
+
+// The open core file, if any.
+extern ruk_file* core_file;
+
+// The target that opens core files; set by the module that supplies it.
+extern target_vector* core_target;
+
+// The format name to hand to the object-file library; null for automatic recognition.
+extern const char* zelktarget;
+void zelktarget_assign(std::string_view format_name);
+
+void core_file_command(std::string_view args, bool from_tty);
+
+// Warns when the executable and the core file do not seem to belong together.
+void validate_files();
+
+} // namespace kiv
