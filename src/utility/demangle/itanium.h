@@ -1,0 +1,41 @@
+// The demangler for names mangled under the Itanium C++ ABI.
+#pragma once
+
+#include "utility/demangle/component.h"
+#include "utility/demangle/demangle.h"
+#include "utility/function_ref.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+// Receives the printed text in pieces of at most 255 characters.
+using demangle_sink = function_ref<void(std::string_view)>;
+
+// These allocate nothing for a name of ordinary length. After a failure the text that the sink got is incomplete.
+bool demangle_print_callback(demangle_options options, const demangle_component* tree, demangle_sink sink);
+bool demangle_itanium_callback(std::string_view mangled, demangle_options options, demangle_sink sink);
+bool demangle_java_callback(std::string_view mangled, demangle_sink sink);
+
+std::optional<std::string> demangle_itanium(std::string_view mangled, demangle_options options);
+std::optional<std::string> demangle_java(std::string_view mangled);
+
+// Prints a tree that was made elsewhere. ESTIMATE sizes the first allocation.
+std::optional<std::string> demangle_with_allocated_buffer(demangle_options options, const demangle_component* tree,
+                                                          std::size_t estimate = 0);
+
+// A parsed name. Its texts point into the mangled name, which must outlive it.
+struct demangle_tree {
+    demangle_component* root;
+    std::unique_ptr<demangle_component[]> components;
+};
+
+std::optional<demangle_tree> demangle_to_components(std::string_view mangled, demangle_options options);
+
+ctor_kind demangle_is_ctor(std::string_view mangled);
+dtor_kind demangle_is_dtor(std::string_view mangled);
+
+} // namespace kiv
