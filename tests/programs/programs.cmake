@@ -1,0 +1,162 @@
+# Builds the PowerPC programs that the tests debug, and the example. README.md tells how to add one.
+
+find_program(KIV_CLANG clang)
+find_program(KIV_LLD ld.lld)
+find_program(KIV_LLVM_MC llvm-mc)
+file(GLOB cross_compiler_folders /usr/lib/gcc-cross/powerpc-linux-gnu/*)
+find_program(KIV_CC1 cc1 PATHS ${cross_compiler_folders} NO_DEFAULT_PATH)
+
+if(KIV_TESTS AND NOT (KIV_CLANG AND KIV_LLD AND KIV_LLVM_MC AND KIV_CC1))
+    message(FATAL_ERROR "The tests need clang, ld.lld, llvm-mc and a PowerPC cc1; or configure with -DKIV_TESTS=OFF.")
+elseif(NOT (KIV_CLANG AND KIV_LLD))
+    message(STATUS "Without clang and ld.lld the example is not built.")
+    return()
+endif()
+
+set(KIV_PROGRAM_SOURCES ${CMAKE_CURRENT_LIST_DIR})
+set(KIV_PROGRAM_OUTPUT ${PROJECT_BINARY_DIR}/tests/programs)
+set(KIV_RUNTIME ${KIV_PROGRAM_SOURCES}/runtime)
+set(KIV_CROSS_CLANG ${KIV_CLANG} --target=powerpc-unknown-eabi -ffreestanding -I${KIV_RUNTIME})
+
+# cc1 comes without <stddef.h> and its like, so it borrows clang's.
+execute_process(COMMAND ${KIV_CLANG} -print-resource-dir OUTPUT_VARIABLE KIV_CLANG_RESOURCES
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+# The run-time is built once, without debug information, so that stepping passes over it.
+file(GLOB runtime_sources CONFIGURE_DEPENDS ${KIV_RUNTIME}/*.c ${KIV_RUNTIME}/*.cpp ${KIV_RUNTIME}/*.S)
+file(MAKE_DIRECTORY ${KIV_PROGRAM_OUTPUT}/objects/runtime)
+set(KIV_RUNTIME_OBJECTS)
+foreach(source IN LISTS runtime_sources)
+    cmake_path(GET source FILENAME file)
+    set(object ${KIV_PROGRAM_OUTPUT}/objects/runtime/${file}.o)
+    add_custom_command(OUTPUT ${object}
+        COMMAND ${KIV_CROSS_CLANG} -O1 -Wall -Wextra -fno-exceptions -c ${source} -o ${object}
+        DEPENDS ${source} ${KIV_RUNTIME}/runtime.h ${KIV_RUNTIME}/internal.h
+        COMMENT "Compiling ${file} of the PowerPC run-time" VERBATIM)
+    list(APPEND KIV_RUNTIME_OBJECTS ${object})
+endforeach()
+add_custom_target(program_runtime DEPENDS ${KIV_RUNTIME_OBJECTS})
+
+# Compiles one unit of the program that kiv_cross_program is describing. The compiler runs in the source's folder,
+# so that the debug information holds a bare file name.
+function(kiv_cross_compile source object)
+    cmake_path(GET source PARENT_PATH folder)
+    cmake_path(GET source FILENAME file)
+    cmake_path(GET source EXTENSION LAST_ONLY extension)
+    set(assemble ${KIV_LLVM_MC} -triple=powerpc-unknown-linux -dwarf-version=${dwarf_version} -filetype=obj)
+    set(debug -gdwarf-${dwarf_version})
+    set(gcc_debug ${debug} -g3 -gno-as-locview-support -gno-variable-location-views)
+    if(nodebug)
+        set(debug)
+        set(gcc_debug)
+    endif()
+
+    if(extension STREQUAL .s)
+        set(commands COMMAND ${assemble} ${file} -o ${object})
+    elseif(extension STREQUAL .c AND compiler STREQUAL gcc)
+        set(commands
+            COMMAND ${KIV_CC1} -quiet -nostdinc -isystem ${KIV_CLANG_RESOURCES}/include -I${KIV_RUNTIME}
+                    -ffreestanding -fno-pic -msvr4-struct-return ${gcc_debug} -${level} ${flags} ${gcc_flags}
+                    ${file} -o ${object}.s
+            COMMAND ${assemble} ${object}.s -o ${object})
+    else()
+        if(extension STREQUAL .cpp)
+            set(language_flags -std=c++17 -fno-exceptions -fstandalone-debug)
+        endif()
+        set(commands COMMAND ${KIV_CROSS_CLANG} ${language_flags} ${debug} -${level} ${flags} ${clang_flags}
+                             -c ${file} -o ${object})
+    endif()
+
+    file(GLOB headers ${folder}/*.h)
+    add_custom_command(OUTPUT ${object} ${commands} WORKING_DIRECTORY ${folder}
+        DEPENDS ${source} ${headers} ${KIV_RUNTIME}/runtime.h
+        COMMENT "Compiling ${file} (${build})" VERBATIM)
+endfunction()
+
+# Makes `target`, which builds `output` from the program at `stem`, a path without extension.
+function(kiv_cross_program target stem build output)
+    if(NOT build MATCHES "^(clang|gcc)-(O[0-3s])(-dwarf([234])|-nodebug)?(-moved)?$")
+        message(FATAL_ERROR "\"${build}\" is not a build of a test program; see tests/programs/README.md.")
+    endif()
+    set(compiler ${CMAKE_MATCH_1})
+    set(level ${CMAKE_MATCH_2})
+    set(dwarf_version 4)
+    if(CMAKE_MATCH_4)
+        set(dwarf_version ${CMAKE_MATCH_4})
+    endif()
+    string(COMPARE EQUAL "${CMAKE_MATCH_3}" -nodebug nodebug)
+    string(COMPARE EQUAL "${CMAKE_MATCH_5}" -moved moved)
+
+    foreach(variable flags clang_flags gcc_flags link_flags)
+        set(${variable})
+    endforeach()
+    include(${stem}.cmake OPTIONAL)
+    set(script)
+    if(EXISTS ${stem}.ld)
+        set(script ${stem}.ld)
+        list(APPEND link_flags -T ${script})
+    endif()
+    if(moved)
+        list(APPEND link_flags --emit-relocs)
+    endif()
+
+    set(patterns)
+    foreach(extension c cpp s S)
+        list(APPEND patterns ${stem}.${extension} ${stem}/*.${extension})
+    endforeach()
+    file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+    if(NOT sources)
+        message(WARNING "There is no program ${stem}.")
+    endif()
+
+    set(object_folder ${KIV_PROGRAM_OUTPUT}/objects/${target})
+    cmake_path(GET output PARENT_PATH output_folder)
+    file(MAKE_DIRECTORY ${object_folder} ${output_folder})
+    set(objects)
+    foreach(source IN LISTS sources)
+        cmake_path(GET source FILENAME file)
+        kiv_cross_compile(${source} ${object_folder}/${file}.o)
+        list(APPEND objects ${object_folder}/${file}.o)
+    endforeach()
+
+    # The debugger calls malloc to pass a string to a function of the program.
+    add_custom_command(OUTPUT ${output}
+        COMMAND ${KIV_LLD} -static -u malloc ${link_flags} ${objects} --start-lib ${KIV_RUNTIME_OBJECTS} --end-lib
+                -o ${output}
+        DEPENDS ${objects} ${KIV_RUNTIME_OBJECTS} ${script}
+        COMMENT "Linking ${target}" VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${output})
+    add_dependencies(${target} program_runtime)
+endfunction()
+
+kiv_cross_program(example ${PROJECT_SOURCE_DIR}/examples/inventory clang-O0 ${PROJECT_BINARY_DIR}/examples/inventory)
+
+if(NOT KIV_TESTS)
+    return()
+endif()
+
+add_custom_target(test_programs ALL)
+
+# kiv_test_program(NAME BUILD...) has tests/programs/NAME.BUILD built for each BUILD. Asking twice is harmless.
+function(kiv_test_program name)
+    foreach(build IN LISTS ARGN)
+        set(target program_${name}.${build})
+        if(NOT TARGET ${target})
+            kiv_cross_program(${target} ${KIV_PROGRAM_SOURCES}/${name} ${build} ${KIV_PROGRAM_OUTPUT}/${name}.${build})
+            add_dependencies(test_programs ${target})
+        endif()
+    endforeach()
+endfunction()
+
+# Whatever a transcript names is built.
+file(GLOB_RECURSE transcripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/sessions/*.kiv)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${transcripts})
+foreach(transcript IN LISTS transcripts)
+    file(STRINGS ${transcript} requests REGEX "^# (program|needs): ")
+    foreach(request IN LISTS requests)
+        if(request MATCHES "^# [a-z]+: +([^ ]+) +\\((.+)\\)")
+            string(REPLACE " " ";" builds ${CMAKE_MATCH_2})
+            kiv_test_program(${CMAKE_MATCH_1} ${builds})
+        endif()
+    endforeach()
+endforeach()
