@@ -1,0 +1,16 @@
+// What a core file tells about the process that it was taken from.
+#pragma once
+
+#include "ruk/types.h"
+
+namespace kiv {
+
+const char* ruk_core_file_failing_command(ruk_file* core); // null when none was recorded
+int ruk_core_file_failing_signal(ruk_file* core);
+int ruk_core_file_pid(ruk_file* core);
+bool ruk_core_file_matches_executable_p(ruk_file* core, ruk_file* executable);
+
+// Compares the base names of the recorded command and of the executable.
+bool ruk_generic_core_file_matches_executable_p(ruk_file* core, ruk_file* executable);
+
+} // namespace kiv

@@ -1,0 +1,111 @@
+// What the library tells its users about an ELF file beyond what every format has. Each query may be put to a file
+// of any format, and finds nothing in the others.
+#pragma once
+
+#include "ruk/elf/constants.h"
+#include "ruk/reloc.h"
+#include "ruk/symbol.h"
+
+#include <array>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace kiv {
+
+// The counts and the index are wider than in the file, and hold the real values.
+struct ruk_elf_header {
+    std::array<byte, EI_NIDENT> e_ident{};
+    uint16_t e_type = 0;
+    uint16_t e_machine = 0;
+    uint32_t e_version = 0;
+    ruk_vma e_entry = 0;
+    uint32_t e_phoff = 0;
+    uint32_t e_shoff = 0;
+    uint32_t e_flags = 0;
+    uint32_t e_ehsize = 0;
+    uint32_t e_phentsize = 0;
+    uint32_t e_phnum = 0;
+    uint32_t e_shentsize = 0;
+    uint32_t e_shnum = 0;
+    uint32_t e_shstrndx = 0;
+};
+
+struct ruk_elf_section_header {
+    uint32_t sh_name = 0;
+    uint32_t sh_type = 0;
+    uint32_t sh_flags = 0;
+    ruk_vma sh_addr = 0;
+    ruk_position sh_offset = 0;
+    uint32_t sh_size = 0;
+    uint32_t sh_link = 0;
+    uint32_t sh_info = 0;
+    uint32_t sh_addralign = 0;
+    uint32_t sh_entsize = 0;
+    ruk_section* library_section = nullptr;
+    std::span<const byte> contents = {}; // once a string table has been read; a terminator follows it
+};
+
+struct ruk_elf_program_header {
+    uint32_t p_type = 0;
+    uint32_t p_offset = 0;
+    ruk_vma p_vaddr = 0;
+    ruk_vma p_paddr = 0;
+    uint32_t p_filesz = 0;
+    uint32_t p_memsz = 0;
+    uint32_t p_flags = 0;
+    uint32_t p_align = 0;
+};
+
+struct ruk_elf_sym {
+    uint32_t st_name = 0;
+    ruk_vma st_value = 0;
+    uint32_t st_size = 0;
+    uint8_t st_info = 0;
+    uint8_t st_other = 0;
+    uint8_t st_target_internal = 0;
+    uint32_t st_shndx = 0;
+
+    uint8_t binding() const { return st_info >> 4; }
+    uint8_t type() const { return st_info & 0xf; }
+};
+
+struct ruk_elf_symbol : ruk_symbol {
+    ruk_elf_sym internal;
+    uint16_t version = 0;
+};
+
+// Null for a symbol that no ELF file made, and for a synthetic one.
+const ruk_elf_symbol* ruk_as_elf_symbol(const ruk_symbol* symbol);
+
+const ruk_elf_header* ruk_get_elf_header(const ruk_file* file);
+std::span<const ruk_elf_program_header> ruk_get_elf_phdrs(const ruk_file* file);
+ruk_vma ruk_elf_min_page_size(const ruk_file* file);
+
+const ruk_elf_section_header* ruk_get_elf_section_header(const ruk_section* section);
+uint32_t ruk_get_elf_section_index(const ruk_section* section);
+ruk_section* ruk_section_from_elf_index(const ruk_file* file, uint32_t index);
+
+std::span<const byte> elf_file_build_id(const ruk_file* file);
+// The descriptors of the static probes' notes, from the last in the file to the first.
+std::vector<std::span<const byte>> elf_stapsdt_notes(const ruk_file* file);
+
+// 0 when the attribute is absent.
+uint32_t ruk_elf_get_obj_attr_int(const ruk_file* file, ruk_elf_attr_vendor vendor, uint32_t tag);
+
+// With DYNAMIC, SECTION is itself a table of relocations (".rela.plt") and SYMBOLS the dynamic symbols.
+std::optional<std::span<ruk_reloc_entry>> ruk_elf32_read_reloc_table(ruk_file* file, ruk_section* section,
+                                                                     ruk_symbol_span symbols, bool dynamic);
+
+// One segment that the output is to have.
+struct ruk_elf_segment_map {
+    uint32_t p_type = 0;
+    std::optional<uint32_t> p_flags = {};
+    std::optional<ruk_vma> p_paddr = {};
+    bool includes_file_header = false;
+    bool includes_program_headers = false;
+    std::vector<ruk_section*> sections = {};
+};
+void ruk_record_phdr(ruk_file* file, ruk_elf_segment_map segment);
+
+} // namespace kiv
