@@ -1,0 +1,29 @@
+// User registers: names such as $pc and $fp that work whatever the architecture calls its own registers.
+// They are numbered after the raw and pseudo registers.
+
+#pragma once
+
+#include <string_view>
+
+namespace kiv {
+
+struct frame_record;
+struct kivarch;
+struct value;
+
+using user_register_reader = value*(frame_record*);
+
+// The name is not copied.
+void user_reg_add_builtin(std::string_view name, user_register_reader* read);
+void user_reg_add(kivarch* arch, std::string_view name, user_register_reader* read);
+
+// These two cover every kind of register. The answer is -1, or empty, if there is no such register.
+int user_reg_map_name_to_regnum(kivarch* arch, std::string_view name);
+std::string_view user_reg_map_regnum_to_name(kivarch* arch, int regnum);
+
+// The raw, pseudo and user registers together. Some of the numbers below this may have no name.
+int user_reg_count_all(kivarch* arch);
+
+value* value_of_user_reg(int regnum, frame_record* frame);
+
+} // namespace kiv
