@@ -1,0 +1,48 @@
+// How symbol readers report oddities that they can read past. Each call site is counted, and speaks only as often as
+// the "complaints" setting allows, which by default is never.
+#pragma once
+
+#include "utility/format.h"
+
+#include <source_location>
+#include <string_view>
+#include <type_traits>
+
+namespace kiv {
+
+// A format that remembers where it was written.
+template <typename... Args>
+struct complaint_format {
+    consteval complaint_format(const char* format, std::source_location where = std::source_location::current())
+        : text(format), site(where)
+    {}
+
+    format_text<Args...> text;
+    std::source_location site;
+};
+
+// Counts one report; true when it is to be printed.
+bool count_complaint(const std::source_location& site);
+void print_complaint(std::string_view message);
+void print_internal_complaint(const std::source_location& site, std::string_view message);
+
+template <typename... Args>
+void complaint(complaint_format<std::type_identity_t<Args>...> format, const Args&... args)
+{
+    if (count_complaint(format.site))
+        print_complaint(string_printf(format.text, args...));
+}
+
+// For a doubt about the debugger itself: reported as an internal warning, with its place in the source.
+template <typename... Args>
+void complaint_at(complaint_format<std::type_identity_t<Args>...> format, const Args&... args)
+{
+    if (count_complaint(format.site))
+        print_internal_complaint(format.site, string_printf(format.text, args...));
+}
+
+// Starts the counts afresh. With `less_verbose` the next complaints run together on one line, which `noisy` says has
+// been opened by a progress message.
+void reset_complaints(bool less_verbose, bool noisy);
+
+} // namespace kiv

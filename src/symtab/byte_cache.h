@@ -1,0 +1,48 @@
+// Interns byte strings, so that equal ones are stored once and can be compared by address.
+#pragma once
+
+#include "utility/byte_order.h"
+#include "utility/function_ref.h"
+#include "utility/obstack.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace kiv {
+
+// The cache's own hash; `start` continues an earlier one.
+std::uint32_t hash_continue(std::span<const byte> bytes, std::uint32_t start = 0);
+
+class bcache {
+public:
+    struct result {
+        void* stored; // aligned for pointers and 64-bit integers
+        bool added;
+    };
+
+    // For records with padding or pointers, which the caller hashes and compares by their fields.
+    result intern_full(std::span<const byte> bytes, std::uint32_t hash, function_ref<bool(const void*)> equals);
+    const void* intern(std::span<const byte> bytes);
+    // The stored copy ends in a NUL.
+    const char* intern_string(std::string_view text);
+
+    void for_each(function_ref<void(void*)> visit);
+    std::size_t memory_used() const;
+    void print_statistics(std::string_view type_name) const;
+
+private:
+    struct cached_string;
+
+    void grow();
+
+    obstack cache_;
+    std::vector<cached_string*> buckets_;
+    std::size_t unique_count_ = 0, total_count_ = 0;
+    std::size_t unique_size_ = 0, total_size_ = 0;
+    std::size_t expand_count_ = 0, expand_hash_count_ = 0, half_hash_miss_count_ = 0;
+};
+
+} // namespace kiv

@@ -1,0 +1,83 @@
+// How lookups reach the symbols of units that have not been read in full. Partial symtabs are one implementation,
+// the DWARF index is the other.
+#pragma once
+
+#include "symtab/block.h"
+#include "symtab/symbol.h"
+#include "utility/function_ref.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+struct minimal_symbol;
+
+// A source file that is looked for. The two paths are set only for an absolute name.
+struct source_file_query {
+    std::string_view name;
+    std::string full_path; // its directory resolved
+    std::string real_path; // every symbolic link resolved
+};
+
+using symtab_visitor = function_ref<bool(symtab*)>; // true stops the walk
+using name_matcher = function_ref<bool(const char*)>;
+using file_name_visitor = function_ref<void(const char* filename, const char* fullname)>; // the second may be null
+using block_symbol_visitor = function_ref<bool(block*, symbol*)>;                         // true stops the walk
+
+struct lazy_symbol_ops {
+    virtual bool has_symbols(objfile* file) const = 0;
+    // The symtab to list when nothing better is known, or null.
+    virtual symtab* last_source_symtab(objfile* file) const = 0;
+    // Drops the cached full names of unexpanded units.
+    virtual void forget_cache(objfile* file) const = 0;
+    // Expands the units that match and offers the symtabs that this creates; true when the visitor stopped.
+    virtual bool map_symtabs_by_file(objfile* file, const source_file_query& query, symtab_visitor visit) const = 0;
+    // A primary symtab, expanded now, whose block of that index has the symbol; or null.
+    virtual symtab* lookup_symbol(objfile* file, block_index index, std::string_view name,
+                                  symbol_domain domain) const = 0;
+    // May expand the units that could hold the name, before the full symtabs are searched for it.
+    virtual void pre_expand(objfile* file, block_index index, std::string_view name, symbol_domain domain) const = 0;
+    virtual void statistics(objfile* file) const = 0;
+    virtual void dump(objfile* file) const = 0;
+    virtual void relocate(objfile* file, std::span<const core_addr> new_offsets,
+                          std::span<const core_addr> deltas) const = 0;
+    virtual void expand_for_function(objfile* file, std::string_view name) const = 0;
+    virtual void expand_all(objfile* file) const = 0;
+    virtual void expand_by_file(objfile* file, std::string_view filename) const = 0;
+    // The file name of a unit that defines the global symbol, or null.
+    virtual const char* find_symbol_file(objfile* file, std::string_view name) const = 0;
+    // Offers each matching symbol of each global or static block, and a null symbol after each block.
+    // `ordered_compare` may be null.
+    virtual void map_matching(objfile* file, std::string_view name, symbol_domain domain, bool global,
+                              block_symbol_visitor visit, symbol_name_compare match,
+                              symbol_name_compare ordered_compare) const = 0;
+    // Expands each unit whose file name passes (any, without a file matcher) and that has a symbol of the kind whose
+    // search name passes.
+    virtual void expand_matching(objfile* file, const name_matcher* match_file, name_matcher match_name,
+                                 search_domain kind) const = 0;
+    virtual symtab* find_pc_sect_symtab(objfile* file, minimal_symbol* msymbol, core_addr pc, objfile_section* section,
+                                        bool warn_if_readin) const = 0;
+    // Names the files of the units that are still unexpanded.
+    virtual void map_file_names(objfile* file, file_name_visitor visit, bool need_fullname) const = 0;
+
+protected:
+    ~lazy_symbol_ops() = default;
+};
+
+// These ask every object file of the current program space.
+void expand_partial_symbol_names(name_matcher match_name);
+void map_partial_symbol_filenames(file_name_visitor visit, bool need_fullname);
+
+// Counts the symtabs being expanded; while there is one, types must not be looked up by name.
+extern int currently_reading_symtab;
+
+struct scoped_reading_symtab {
+    scoped_reading_symtab() { ++currently_reading_symtab; }
+    ~scoped_reading_symtab() { --currently_reading_symtab; }
+    scoped_reading_symtab(const scoped_reading_symtab&) = delete;
+    scoped_reading_symtab& operator=(const scoped_reading_symtab&) = delete;
+};
+
+} // namespace kiv

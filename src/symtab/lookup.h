@@ -1,0 +1,70 @@
+// Finding what a name denotes at a place in the program, and finding symtabs by file name. Units are expanded as
+// needed. A block may be null wherever it gives a scope. Nothing found is a null result.
+#pragma once
+
+#include "symtab/lazy_symbols.h"
+
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+struct language_record;
+
+// The block in which the last successful lookup found its symbol.
+extern const block* last_lookup_block;
+
+// The "basenames-may-differ" setting.
+extern bool basenames_may_differ;
+
+// With `is_field_of_this` given, a member of the current method's object hides the names beyond the function: the
+// flag is set and the result is null.
+symbol* lookup_symbol(std::string_view name, const block* scope, symbol_domain domain,
+                      bool* is_field_of_this = nullptr);
+symbol* lookup_symbol_in_language(std::string_view name, const block* scope, symbol_domain domain,
+                                  language_number language, bool* is_field_of_this = nullptr);
+
+// The form under which a typed name is stored.
+std::string demangle_for_lookup(std::string_view name, language_number language);
+
+// In this one block. The second also sets last_lookup_block and the symbol's section.
+symbol* lookup_block_symbol(const block* b, std::string_view name, symbol_domain domain);
+symbol* lookup_symbol_in_block(std::string_view name, const block* b, symbol_domain domain);
+
+symbol* lookup_language_this(const language_record* language, const block* scope);
+
+// The scope's static block, then every global block.
+symbol* basic_lookup_symbol_nonlocal(std::string_view name, const block* scope, symbol_domain domain);
+symbol* lookup_symbol_in_static_block(std::string_view name, const block* scope, symbol_domain domain);
+symbol* lookup_symbol_global(std::string_view name, const block* scope, symbol_domain domain);
+// In the static blocks of all files.
+symbol* lookup_static_symbol(std::string_view name, symbol_domain domain);
+
+// In one object file: its expanded units, and its unexpanded ones.
+symbol* lookup_symbol_in_objfile_symtabs(objfile* file, block_index index, std::string_view name, symbol_domain domain);
+symbol* lookup_symbol_via_quick_fns(objfile* file, block_index index, std::string_view name, symbol_domain domain);
+symbol* lookup_symbol_in_objfile_from_linkage_name(objfile* file, std::string_view linkage_name);
+
+// For a block of a separate debug file, the program's own object file.
+objfile* lookup_objfile_from_block(const block* b);
+
+// Offers the symbols of that name in the block and those around it, until `visit` returns false.
+void iterate_over_symbols(const block* b, std::string_view name, symbol_domain domain,
+                          function_ref<bool(symbol*)> visit);
+
+// The full definition of a structure or union tag.
+type* lookup_transparent_type(std::string_view name);
+type* basic_lookup_transparent_type(std::string_view name);
+
+symtab* lookup_symtab(std::string_view filename);
+// A symtab may be offered more than once.
+void iterate_over_symtabs(std::string_view filename, symtab_visitor visit);
+// Over the list from `first` up to `stop`; true when the visitor stopped.
+bool iterate_over_some_symtabs(const source_file_query& query, symtab_visitor visit, symtab* first, symtab* stop);
+// Whether a recorded file is the one asked for. Its full name (null when not found) is fetched only if needed.
+bool source_file_matches(const source_file_query& query, std::string_view filename,
+                         function_ref<const char*()> get_fullname);
+// Whether `filename` ends in `searched` at a directory boundary.
+bool compare_filenames_for_search(std::string_view filename, std::string_view searched);
+
+} // namespace kiv

@@ -1,0 +1,79 @@
+// What a reader notes of a compilation unit at load time: its addresses and its file-scope names. The unit is read in
+// full ("expanded") only when a lookup needs it.
+#pragma once
+
+#include "symtab/lazy_symbols.h"
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv {
+
+// Interned per object file. A function's `address` is its entry.
+struct partial_symbol : symbol_common {
+    symbol_domain domain = UNDEF_DOMAIN;
+    address_class aclass = LOC_UNDEF;
+    longest constant = 0;
+};
+
+using partial_symbol_list = std::vector<partial_symbol*>;
+
+struct partial_symtab {
+    enum class search_mark : unsigned char { not_searched, found, not_found };
+
+    partial_symtab* next = nullptr; // in the object file, newest first
+    const char* filename = nullptr;
+    const char* dirname = nullptr;
+    std::string fullname; // empty until resolved
+    kiv::objfile* objfile = nullptr;
+    std::span<const core_addr> section_offsets; // only where the unit has other offsets than its object file
+    core_addr text_low = 0, text_high = 0;      // the second is exclusive
+    std::span<partial_symtab*> dependencies;    // expanded before this one; the array is in the object file's pool
+    partial_symtab* user = nullptr;             // the unit that imports this one
+
+    // This unit's slices of the object file's two lists.
+    std::size_t globals_start = 0, global_count = 0;
+    std::size_t statics_start = 0, static_count = 0;
+
+    bool readin = false;
+    bool psymtabs_addrmap_supported = false; // the object file's address map describes this unit
+    bool anonymous = false;                  // `filename` names no source file
+    bool globals_sorted = true;              // false while sort_psymtab_global_symbols has put its work off
+    search_mark searched = search_mark::not_searched;
+    kiv::symtab* symtab = nullptr; // once read in, unless the unit was empty
+    void (*expand_function)(partial_symtab*) = nullptr;
+    void* reader_data = nullptr;
+
+    std::span<partial_symbol*> globals(); // sorted by search name
+    std::span<partial_symbol*> statics();
+};
+
+// A new partial symtab at the head of the object file's list.
+partial_symtab* allocate_psymtab(std::string_view filename, objfile* file);
+// The same, with its slices starting at the present ends of the object file's lists.
+partial_symtab* start_psymtab(objfile* file, std::string_view filename, core_addr text_low);
+void discard_psymtab(partial_symtab* pst);
+
+void init_psymbol_list(objfile* file, std::size_t expected_symbols);
+// `list` is one of the object file's two. For `copy_name` see symbol_set_names.
+void add_psymbol_to_list(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass,
+                         partial_symbol_list& list, longest constant, core_addr address, language_number language,
+                         objfile* file);
+// To be called once the unit's counts are set.
+void sort_psymtab_global_symbols(partial_symtab* pst);
+
+// Reads the partial symbols now if their reading was put off. Returns the object file.
+objfile* require_partial_symbols(objfile* file, bool verbose);
+
+// The unit's full symtab, or null when it is empty.
+symtab* psymtab_expand(partial_symtab* pst);
+
+// Null when the source file cannot be found.
+const char* psymtab_fullname(partial_symtab* pst);
+
+const lazy_symbol_ops& partial_symtab_ops();
+
+} // namespace kiv

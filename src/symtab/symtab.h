@@ -1,0 +1,62 @@
+// The symbol table of one source file, with its line table.
+#pragma once
+
+#include "common/basic_types.h"
+#include "lang/language_number.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv {
+
+struct blockvector;
+struct call_site_table;
+struct macro_set;
+struct objfile;
+
+struct linetable_entry {
+    int line = 0; // 0 ends a sequence: the addresses from `pc` on have no line
+    core_addr pc = 0;
+};
+
+// In ascending order of address.
+using linetable = std::span<linetable_entry>;
+
+// The files of one compilation unit share a blockvector, which the primary one owns.
+struct symtab {
+    symtab* next = nullptr;         // in the object file, newest first
+    symtab* next_primary = nullptr; // the same, among the primary ones
+    kiv::objfile* objfile = nullptr;
+    kiv::blockvector* blockvector = nullptr;
+    kiv::linetable linetable;
+    int line_section_index = 0; // the section whose offset moves the lines and blocks
+    language_number language = language_number::unknown;
+    bool primary = false;
+    bool locations_valid = false;       // variable locations hold at a function's first instruction
+    bool epilogue_unwind_valid = false; // the call-frame information covers epilogues
+    macro_set* macro_table = nullptr;
+    const char* filename = nullptr; // as the debug information has it
+    const char* dirname = nullptr;  // the compilation directory, or null
+    const char* debugformat = "unknown";
+    const char* producer = nullptr;
+    const call_site_table* call_sites = nullptr; // keyed by unrelocated address
+    std::span<symtab*> includes;                 // the units whose symbols this one imports
+    symtab* user = nullptr;                      // a unit that imports this one
+
+    // What is known of the source file on the host; both are empty until first needed.
+    std::string fullname;
+    std::vector<int> line_starts; // the offset of each line in the file
+};
+
+// The "symtab-create" debug setting.
+extern bool symtab_create_tracing;
+
+// A new symtab at the head of the object file's list, its language deduced from the name.
+symtab* allocate_symtab(std::string_view filename, objfile* file);
+
+// Makes the symtab the owner of its blockvector, which lookups will search from now on.
+void make_symtab_primary(symtab* table);
+
+} // namespace kiv
