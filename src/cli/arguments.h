@@ -1,0 +1,52 @@
+// Reading a command's arguments: words, numbers, and lists of numbers and ranges.
+#pragma once
+
+#include "utility/argument_vector.h"
+#include "utility/text.h"
+
+namespace kiv {
+
+// The next word; empty if only white space is left.
+std::string_view extract_arg(std::string_view& text);
+
+// Passes over `word` if the text begins with it as a whole word.
+bool check_for_argument(std::string_view& text, std::string_view word);
+
+// A decimal number, history value or convenience variable, which white space, the end or `trailer` must follow; 0 if
+// there is none. White space after it is skipped.
+int parse_number_with_trailer(std::string_view& text, char trailer);
+int parse_plain_number(std::string_view& text);
+
+// Hands out the numbers of a list such as "1 4-6 $n".
+class number_range {
+public:
+    explicit number_range(std::string_view text) : rest_(text) {}
+
+    bool finished() const { return finished_; }
+    bool in_range() const { return in_range_; }
+    int range_end() const { return range_end_; }
+
+    // What has not been read yet; inside a range it starts at the hyphen.
+    std::string_view rest() const { return rest_; }
+
+    // 0 for a word that is no number.
+    int next();
+
+    // Passes over what is left of the current range.
+    void skip_range();
+
+private:
+    void start_item();
+
+    std::string_view rest_;
+    std::string_view after_range_;
+    int last_ = 0;
+    int range_end_ = 0;
+    bool in_range_ = false;
+    bool finished_ = false;
+};
+
+// An empty list holds every number.
+bool number_in_list(std::string_view list, int number);
+
+} // namespace kiv

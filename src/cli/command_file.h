@@ -1,0 +1,31 @@
+// Command files: "source", the init files and the scripts of object files.
+#pragma once
+
+#include "utility/process.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+enum class script_extension_mode { off, soft, strict };
+
+inline script_extension_mode script_extension = script_extension_mode::soft;
+
+struct open_script {
+    file_ptr stream;
+    std::string full_name;
+};
+
+// Looks in the current directory and, if asked, along the source path. On failure errno tells why.
+std::optional<open_script> find_and_open_script(std::string_view name, bool search_path);
+
+// An error in the file is passed on with the file's name and line in front.
+void script_from_file(std::FILE* stream, std::string_view name);
+
+// A file that cannot be opened is an error only when `from_tty`.
+void source_script(std::string_view name, bool from_tty);
+void source_command(std::string_view args, bool from_tty);
+
+} // namespace kiv

@@ -1,0 +1,28 @@
+// Executing a command line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+void execute_command_line(std::string_view line, bool from_tty);
+
+// Returns everything that the command printed. Questions take their default answers.
+std::string execute_command_to_string(std::string_view line, bool from_tty);
+
+// Surrounds every command, of any interpreter: the values that it makes are freed when it ends.
+class command_execution_scope {
+public:
+    command_execution_scope();
+    command_execution_scope(const command_execution_scope&) = delete;
+    ~command_execution_scope();
+
+private:
+    struct value* mark_;
+};
+
+// Warns, once, when the selected frame is not in the current language.
+void check_frame_language_change();
+
+} // namespace kiv

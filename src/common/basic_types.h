@@ -1,0 +1,17 @@
+// The integers in which the debugger speaks of the target.
+#pragma once
+
+#include "utility/byte_order.h"
+
+#include <cstdint>
+
+namespace kiv {
+
+// A target address. Arithmetic on it wraps, as the processor's does.
+using core_addr = std::uint32_t;
+
+// Wide enough for any integer of the target.
+using longest = std::int64_t;
+using ulongest = std::uint64_t;
+
+} // namespace kiv

@@ -1,0 +1,39 @@
+// Reading host files.
+#pragma once
+
+#include "common/basic_types.h"
+
+#include <span>
+#include <utility>
+
+namespace kiv {
+
+// An open file descriptor, or -1.
+class file_descriptor {
+public:
+    file_descriptor() = default;
+    explicit file_descriptor(int descriptor) : descriptor_(descriptor) {}
+    file_descriptor(file_descriptor&& other) noexcept : descriptor_(other.release()) {}
+    ~file_descriptor();
+
+    file_descriptor& operator=(file_descriptor other) noexcept
+    {
+        std::swap(descriptor_, other.descriptor_);
+        return *this;
+    }
+
+    explicit operator bool() const { return descriptor_ >= 0; }
+    int get() const { return descriptor_; }
+    int release() { return std::exchange(descriptor_, -1); }
+
+private:
+    int descriptor_ = -1;
+};
+
+// Fills the buffer unless the file ends first. Returns the count, or a negative number on failure.
+std::ptrdiff_t read_fully(int descriptor, std::span<byte> buffer);
+
+// The standard CRC-32, as a link to a separate debug file holds it. Start with 0.
+std::uint32_t crc32_update(std::uint32_t crc, std::span<const byte> bytes);
+
+} // namespace kiv

@@ -1,0 +1,51 @@
+// Numbers and addresses as text, and back.
+#pragma once
+
+#include "common/basic_types.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+struct kivarch;
+struct ui_file;
+
+// Digits alone. A size of 2 or 4 bytes takes that much of the value; any other size takes all of it.
+std::string hex_fixed_width(ulongest number, int size);
+std::string hex_minimal(ulongest number, int size);
+
+// With "0x".
+std::string hex_string_64(ulongest number);
+std::string hex_string_32(std::uint32_t number);
+std::string hex_string_fixed_32(std::uint32_t number);
+std::string hex_string_custom(ulongest number, int least_digits);
+std::string address_hex_string(core_addr address);
+std::string host_address_string(const void* pointer);
+void print_hex_32(std::uint32_t number, ui_file& stream);
+
+// Cut to the architecture's address width.
+std::string format_target_address(kivarch* arch, core_addr address);
+std::string format_target_address_padded(kivarch* arch, core_addr address);
+
+std::string unsigned_decimal_string(ulongest number);
+std::string signed_decimal_string(longest number);
+
+// The radix is 8, 10 or 16; `width` is the least number of digits; C syntax adds the "0" or "0x".
+std::string integer_to_string(longest number, int radix, bool is_signed, int width, bool c_syntax);
+
+// Decimal, or hexadecimal after "0x"; anything else is an error.
+core_addr parse_address_string(std::string_view text);
+
+// Reads white space, a sign and digits from the front of `text`; no digits give 0. Base 0 goes by the prefix, as in C.
+// Nothing, with errno set, for a base outside 2 to 36 or a number that does not fit 64 bits.
+std::optional<ulongest> parse_unsigned_with_base(std::string_view& text, int base);
+
+int parse_process_id(std::string_view args);
+
+// `alignment` is a power of two.
+ulongest align_up(ulongest number, int alignment);
+ulongest align_down(ulongest number, int alignment);
+
+} // namespace kiv

@@ -1,0 +1,64 @@
+// Interpreters: the ways of talking to a user or a front end. One is current at a time.
+#pragma once
+
+#include "common/errors.h"
+
+#include <memory>
+#include <optional>
+
+namespace kiv {
+
+struct ui_file;
+struct ui_out;
+
+struct interp {
+    explicit interp(std::string_view its_name) : name(its_name) {}
+    virtual ~interp() = default;
+
+    // Once, before the first `resume`.
+    virtual void init(bool /*top_level*/) {}
+    virtual void resume() = 0;
+    virtual void suspend() = 0;
+
+    // Runs one command. A failure has been reported by the time it is returned.
+    virtual std::optional<exception> exec(std::string_view command) = 0;
+
+    virtual bool wants_prompt() const = 0;
+    virtual ui_out& uiout() = 0;
+
+    // Output is to go to `output` from now on, or with null where it went before. False leaves it to the caller.
+    virtual bool set_logging(ui_file* /*output*/) { return false; }
+
+    virtual void command_loop();
+
+    const std::string name;
+    bool initialized = false;
+    bool quiet = false; // no prompt, and no announcement of a switch
+};
+
+void interp_add(std::unique_ptr<interp> interpreter);
+interp* interp_lookup(std::string_view name);
+void interp_set(interp& interpreter, bool top_level);
+
+// Null only early in start-up.
+interp* current_interpreter();
+interp* top_level_interpreter();
+
+bool current_interp_named_p(std::string_view name);
+bool current_interp_display_prompt_p();
+
+// Whether the session is with a front end through the machine interface, whatever is current just now.
+bool top_level_is_mi_like();
+
+// Makes an interpreter count as current for a while, without suspending or resuming anything.
+class scoped_temporary_interpreter {
+public:
+    explicit scoped_temporary_interpreter(std::string_view name);
+    scoped_temporary_interpreter(const scoped_temporary_interpreter&) = delete;
+    ~scoped_temporary_interpreter();
+
+private:
+    interp* previous_;
+};
+
+} // namespace kiv

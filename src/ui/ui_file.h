@@ -1,0 +1,105 @@
+// Output streams. Everything the debugger prints goes through one, so redirecting is swapping a pointer.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kiv {
+
+struct ui_file {
+    ui_file() = default;
+    ui_file(const ui_file&) = delete;
+    ui_file& operator=(const ui_file&) = delete;
+    virtual ~ui_file() = default;
+
+    virtual void write(std::string_view text) = 0;
+    virtual void flush() {}
+    virtual bool isatty() const { return false; }
+
+    // Past any buffer; safe in a signal handler.
+    virtual void write_raw(std::string_view) {}
+
+    // The number of bytes read, or -1.
+    virtual std::ptrdiff_t read(std::span<char> buffer);
+};
+
+// Discards everything.
+class null_file final : public ui_file {
+public:
+    void write(std::string_view) override {}
+};
+
+// Collects text.
+class mem_file final : public ui_file {
+public:
+    void write(std::string_view text) override { text_ += text; }
+
+    const std::string& text() const { return text_; }
+    std::string take() { return std::exchange(text_, {}); }
+    void rewind() { text_.clear(); }
+
+private:
+    std::string text_;
+};
+
+class stdio_file final : public ui_file {
+public:
+    explicit stdio_file(std::FILE* file, bool owns_file = false);
+    ~stdio_file() override;
+
+    void write(std::string_view text) override;
+    void flush() override;
+    bool isatty() const override;
+    void write_raw(std::string_view text) override;
+    std::ptrdiff_t read(std::span<char> buffer) override;
+
+private:
+    std::FILE* file_;
+    int descriptor_;
+    bool owns_file_;
+};
+
+// Null, with errno set, if the file cannot be opened.
+std::unique_ptr<ui_file> stdio_file_open(std::string_view name, const char* mode);
+
+// Copies everything to two borrowed streams.
+class tee_file final : public ui_file {
+public:
+    tee_file(ui_file& first, ui_file& second) : first_(first), second_(second) {}
+
+    void write(std::string_view text) override;
+    void flush() override;
+    bool isatty() const override { return first_.isatty(); }
+
+private:
+    ui_file& first_;
+    ui_file& second_;
+};
+
+// Never null. They start on the process's own streams, the log and the target's output on its standard error.
+extern ui_file* std_out_stream; // the only one that is paged
+extern ui_file* std_err_stream;
+extern ui_file* std_log_stream; // the traces of "set debug"
+extern ui_file* target_out_stream;
+extern ui_file* target_err_stream;
+extern ui_file* std_in_stream;
+extern ui_file* target_in_stream;
+
+// The five output streams as one value, for saving and redirecting.
+struct output_streams {
+    ui_file* out;
+    ui_file* err;
+    ui_file* log;
+    ui_file* target_out;
+    ui_file* target_err;
+
+    static output_streams current();
+    static output_streams all(ui_file& stream) { return {&stream, &stream, &stream, &stream, &stream}; }
+    void install() const;
+};
+
+} // namespace kiv

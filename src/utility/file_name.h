@@ -1,0 +1,54 @@
+// Host file names: when two are the same, their parts, and their canonical forms.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+// Names compare byte for byte. The hash is coarser: it ignores letter case and the kind of slash.
+inline int file_name_compare(std::string_view a, std::string_view b)
+{
+    return a.compare(b);
+}
+inline bool file_name_equal(std::string_view a, std::string_view b)
+{
+    return a == b;
+}
+int file_name_compare_n(std::string_view a, std::string_view b, std::size_t count);
+std::uint32_t file_name_hash(std::string_view name);
+
+inline bool is_absolute_path(std::string_view path)
+{
+    return path.starts_with('/');
+}
+
+// What follows the last slash.
+std::string_view file_base_name(std::string_view path);
+
+// The canonical absolute form, or the path itself when it cannot be resolved.
+std::string resolve_real_path(std::string_view path);
+
+// Where `target_directory` lies if the whole installation was moved from `program_directory` to wherever
+// `program_name` really is. Nothing if it was not moved, or if the two directories have nothing in common.
+std::optional<std::string> make_relative_prefix(std::string_view program_name, std::string_view program_directory,
+                                                std::string_view target_directory);
+std::optional<std::string> make_relative_prefix_ignore_links(std::string_view program_name,
+                                                             std::string_view program_directory,
+                                                             std::string_view target_directory);
+
+// What the system says now. On failure errno tells why.
+std::optional<std::string> ask_current_directory();
+
+// The directory of the first call, by the name in PWD if that is right. A failure is remembered too, with its errno.
+const std::optional<std::string>& get_current_directory();
+
+// Whether both names lead to one existing file.
+bool is_same_file(const std::string& a, const std::string& b);
+
+// Removes a regular file or symbolic link and returns the result of that; returns 1 for anything else.
+int unlink_if_ordinary(const std::string& name);
+
+} // namespace kiv
