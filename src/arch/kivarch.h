@@ -21,11 +21,13 @@
 
 namespace kiv {
 
+class disasm_info;
 class ui_file;
+enum class info_proc_what;
+enum kiv_signal : int;
 struct agent_expr;
 struct agent_value;
 struct bp_target_info;
-struct disasm_info;
 struct frame_record;
 struct minimal_symbol;
 struct objfile;

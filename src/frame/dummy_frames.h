@@ -3,14 +3,11 @@
 #pragma once
 
 #include "frame/frame_id.h"
-
-#include <memory>
+#include "run/saved_state.h"
 
 namespace kiv {
 
-struct saved_program_state;
-
-void dummy_frame_push(std::unique_ptr<saved_program_state> caller_state, const frame_id& id);
+void dummy_frame_push(saved_program_state_ptr caller_state, const frame_id& id);
 
 // Restores the state saved before the call. The dummy frame must exist.
 void dummy_frame_pop(const frame_id& id);

@@ -10,6 +10,7 @@
 
 #include "arch/arch_types.h"
 #include "frame/frame_id.h"
+#include "lang/language_number.h"
 
 #include <memory>
 #include <optional>
@@ -77,6 +78,9 @@ frame_record* get_selected_frame(std::string_view message = {});
 
 frame_record* get_selected_frame_if_any(); // the same, but null with no stack
 frame_record* selected_frame_or_null();    // creates and selects nothing
+
+// The language of the selected frame's source; language_unknown if that cannot be told.
+language_number get_frame_language();
 
 // Facts about a frame.
 
