@@ -1,0 +1,155 @@
+// A process's surroundings. Its services are stubs that execute sc; the address of the sc tells which was called.
+#include "platform/process.h"
+
+#include "utility/byte_cursor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace kiv::platform {
+
+namespace {
+
+using std::uint32_t;
+
+constexpr uint32_t stacks_start = 0x7f000000;
+constexpr uint32_t stack_size = 8 << 20;
+constexpr uint32_t stack_alignment = 16;
+constexpr uint32_t instructions_per_turn = 1 << 18;
+constexpr uint32_t largest_transfer = 1 << 20;
+
+// External interrupts, problem state, floating point, machine checks, translation, recoverable.
+constexpr uint32_t user_msr = 0xf032;
+
+// The page of services: the table that _start is given, then the stubs.
+constexpr uint32_t write_stub = 8, read_stub = 16, exit_stub = 24;
+constexpr uint32_t sc_instruction = 0x44000002, blr_instruction = 0x4e800020;
+
+} // namespace
+
+process::process(memory& space, address_range area, const streams& files)
+    : memory_(space), area_(area), files_(files), processor_(space)
+{}
+
+process::~process()
+{
+    memory_.unmap(area_);
+}
+
+std::unique_ptr<process> process::create(SegList& program, std::string_view arguments, const streams& files)
+{
+    constexpr uint32_t area_size = stack_size + memory::page_size;
+    const auto start = program.space.find_free(stacks_start, area_size);
+    if (!start || arguments.size() > stack_size / 2)
+        return nullptr;
+
+    std::unique_ptr<process> created(new process(program.space, {*start, area_size}, files));
+    created->prepare_services();
+    created->prepare_entry(program.entry_point, arguments);
+    return created;
+}
+
+uint32_t process::service_page() const
+{
+    return area_.start + stack_size;
+}
+
+void process::prepare_services()
+{
+    const uint32_t page = service_page();
+    const uint32_t words[] = {page + write_stub, page + read_stub, sc_instruction, blr_instruction,
+                              sc_instruction,    blr_instruction,  sc_instruction};
+    memory_.map({page, memory::page_size}, may_execute);
+    byte* out = memory_.locate(page, may_read);
+    for (const uint32_t word : words) {
+        store_u32(out, byte_order::big, word);
+        out += 4;
+    }
+}
+
+// The argument string lies at the top of the stack, and under it a frame whose back chain is null.
+void process::prepare_entry(uint32_t entry_point, std::string_view arguments)
+{
+    const auto length = static_cast<uint32_t>(arguments.size());
+    const uint32_t text = (service_page() - length - 1) / stack_alignment * stack_alignment;
+    memory_.map({area_.start, stack_size}, may_write);
+    memory_.write(text, bytes_of(arguments));
+
+    ExceptionContext& state = registers();
+    state.msr = user_msr;
+    state.ip = entry_point;
+    state.lr = service_page() + exit_stub;
+    state.gpr[1] = text - 2 * stack_alignment;
+    state.gpr[3] = text;
+    state.gpr[4] = length;
+    state.gpr[5] = service_page();
+}
+
+ExceptionContext process::exception_context() const
+{
+    ExceptionContext context = processor_.registers;
+    if (context.trap_type == TRAP_PROGRAM)
+        context.msr |= processor_.program_exception_reason();
+    return context;
+}
+
+process::outcome process::run()
+{
+    // A system call of the program's own does nothing once it has been reported.
+    if (const uint32_t call = std::exchange(reported_call_, 0); call && call == registers().ip)
+        return finish_system_call();
+
+    switch (processor_.run(instructions_per_turn)) {
+    case TRAP_NONE: return outcome::interrupted;
+    case TRAP_SYSTEM_CALL: return system_call();
+    default: return outcome::exception;
+    }
+}
+
+process::outcome process::system_call()
+{
+    switch (registers().ip - service_page()) {
+    case write_stub: return transfer(true);
+    case read_stub: return transfer(false);
+    case exit_stub: return outcome::finished;
+    default: reported_call_ = registers().ip; return outcome::exception;
+    }
+}
+
+process::outcome process::finish_system_call()
+{
+    ExceptionContext& state = registers();
+    state.ip += 4;
+    state.trap_type = state.msr & MSR_SINGLE_STEP ? TRAP_TRACE : TRAP_NONE;
+    return state.trap_type == TRAP_TRACE ? outcome::exception : outcome::interrupted;
+}
+
+// Serves write(stream, buffer, length) and read(stream, buffer, length); -1 answers whatever is wrong.
+process::outcome process::transfer(bool writing)
+{
+    auto& gpr = registers().gpr;
+    const uint32_t stream = gpr[3], address = gpr[4], length = std::min(gpr[5], largest_transfer);
+
+    ssize_t moved = -1;
+    if (stream < files_.size() && files_[stream] && static_cast<std::int32_t>(gpr[5]) >= 0 &&
+        memory_.accessible_length(address, length, writing ? may_read : may_write) == length) {
+        std::vector<byte> buffer(length);
+        if (writing) {
+            memory_.read(address, buffer);
+            moved = ::write(files_[stream]->descriptor, buffer.data(), length);
+        } else {
+            moved = ::read(files_[stream]->descriptor, buffer.data(), length);
+            memory_.write(address, std::span(buffer).first(static_cast<std::size_t>(std::max<ssize_t>(moved, 0))));
+        }
+        // The process stays at its sc, and so asks again when it next runs.
+        if (moved < 0 && errno == EINTR)
+            return outcome::interrupted;
+    }
+    gpr[3] = static_cast<uint32_t>(moved);
+    return finish_system_call();
+}
+
+} // namespace kiv::platform

@@ -1,0 +1,59 @@
+// A running program: its processor, its stack, and the few services through which it reaches the host.
+#pragma once
+
+#include "platform/loader.h"
+#include "platform/processor.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace kiv::platform {
+
+struct FileHandle {
+    int descriptor;
+};
+
+class process {
+public:
+    using streams = std::array<FileHandle*, 3>;
+
+    enum class outcome { interrupted, exception, finished };
+
+    // Sets the program up to enter `int _start(const char* arguments, int length, const void* services)`. Answers
+    // null when there is no room for its stack.
+    static std::unique_ptr<process> create(SegList& program, std::string_view arguments, const streams& files);
+
+    process(const process&) = delete;
+    process& operator=(const process&) = delete;
+    ~process();
+
+    // Runs for a short while.
+    outcome run();
+
+    ExceptionContext& registers() { return processor_.registers; }
+
+    // The registers as an exception handler sees them, with the reason for a program exception in the msr.
+    ExceptionContext exception_context() const;
+
+    std::int32_t return_code() const { return static_cast<std::int32_t>(processor_.registers.gpr[3]); }
+
+private:
+    process(memory& space, address_range area, const streams& files);
+
+    std::uint32_t service_page() const;
+    void prepare_services();
+    void prepare_entry(std::uint32_t entry_point, std::string_view arguments);
+    outcome system_call();
+    outcome finish_system_call();
+    outcome transfer(bool writing);
+
+    memory& memory_;
+    address_range area_; // the stack, and above it the page of services
+    streams files_;
+    processor processor_;
+    std::uint32_t reported_call_ = 0; // the address of an sc whose exception was the last one reported
+};
+
+} // namespace kiv::platform
