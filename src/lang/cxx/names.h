@@ -1,0 +1,35 @@
+// C++ names as text: taking them apart, and giving each one spelling.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+inline constexpr std::string_view cp_anonymous_namespace = "(anonymous namespace)";
+
+// The length of what comes before the first "::" outside any brackets.
+std::size_t cp_find_first_component(std::string_view name);
+
+// The length of what comes before the last such "::"; 0 when there is none.
+std::size_t cp_entire_prefix_len(std::string_view name);
+
+// The canonical spelling; none when the name is canonical already, or cannot be parsed.
+std::optional<std::string> cp_canonicalize_string(std::string_view name);
+
+// Likewise, with typedefs replaced by what they stand for.
+std::optional<std::string> cp_canonicalize_string_no_typedefs(std::string_view name);
+
+// The class, and the unqualified name, of the method with this linkage name.
+std::optional<std::string> cp_class_name_from_physname(std::string_view physname);
+std::optional<std::string> method_name_from_physname(std::string_view physname);
+
+// The last component of a demangled function name, with its template arguments.
+std::optional<std::string> cp_func_name(std::string_view name);
+
+// A demangled function name without its parameters; none when the name is not a function's.
+std::optional<std::string> cp_name_without_params(std::string_view name);
+
+} // namespace kiv
