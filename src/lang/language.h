@@ -4,7 +4,6 @@
 
 #include "common/basic_types.h"
 #include "lang/language_number.h"
-#include "symtab/domain.h"
 #include "utility/byte_order.h"
 #include "utility/demangle/demangle.h"
 #include "utility/format.h"
@@ -18,17 +17,19 @@
 
 namespace kiv {
 
-class ui_file;
+enum symbol_domain : unsigned char;
 struct block;
 struct expression;
 struct expression_ops;
 struct frame_record;
 struct kivarch;
-struct operator_print_row;
+struct operator_row;
 struct symbol;
 struct type;
+struct ui_file;
 struct value;
 struct value_print_settings;
+struct value_view;
 
 enum class check_level { off, warn, on };
 enum class case_sensitivity_level { on, off };
@@ -74,17 +75,15 @@ struct language_record {
     void (*la_post_parser)(expression& parsed, bool void_context);
 
     void (*la_print_char)(int character, type* char_type, ui_file& stream);
-    // LENGTH counts characters. An empty ENCODING means that of the element type.
-    void (*la_print_string)(ui_file& stream, type* element_type, std::span<const byte> bytes, unsigned length,
-                            std::string_view encoding, bool force_ellipses, const value_print_settings& options);
+    // An empty ENCODING means that of the element type.
+    void (*la_print_string)(ui_file& stream, type* element_type, std::span<const byte> bytes, std::string_view encoding,
+                            bool force_ellipses, const value_print_settings& options);
     // Prints one character of a literal that QUOTER delimits.
     void (*la_emit_char)(int character, type* char_type, ui_file& stream, char quoter);
     // SHOW is explained in type_print.h; LEVEL is the indentation of the enclosing body.
     void (*la_print_type)(type* printed, std::string_view variable, ui_file& stream, int show, int level);
     void (*la_print_typedef)(type* defined, symbol* name, ui_file& stream);
-    // Prints the object that lies at EMBEDDED_OFFSET within CONTENTS, the bytes of ORIGINAL, found at ADDRESS.
-    void (*la_val_print)(type* printed, std::span<const byte> contents, int embedded_offset, core_addr address,
-                         ui_file& stream, int recurse, value* original, const value_print_settings& options);
+    void (*la_val_print)(const value_view& object, ui_file& stream, int recurse, const value_print_settings& options);
     void (*la_value_print)(value* printed, ui_file& stream, const value_print_settings& options);
 
     value* (*la_read_var_value)(symbol* variable, frame_record* frame);
@@ -95,7 +94,7 @@ struct language_record {
     type* (*la_lookup_transparent_type)(std::string_view name);
     std::optional<std::string> (*la_demangle)(std::string_view mangled, demangle_options options); // optional
     std::optional<std::string> (*la_class_name_from_physname)(std::string_view physname);          // optional
-    std::span<const operator_print_row> la_operator_table;
+    std::span<const operator_row> la_operator_table;
 
     bool la_c_style_arrays;    // arrays decay to pointers
     int la_string_lower_bound; // the first index of the strings and arrays that the evaluator builds

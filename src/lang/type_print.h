@@ -12,9 +12,9 @@
 
 namespace kiv {
 
-class ui_file;
 struct symbol;
 struct type;
+struct ui_file;
 
 // Prints a declaration of VARIABLE, which may be empty, as having that type.
 void type_print(type* printed, std::string_view variable, ui_file& stream, int show);

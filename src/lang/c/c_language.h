@@ -5,8 +5,6 @@
 
 namespace kiv {
 
-enum noside : int;
-
 // The kind of a string or character literal, as an OP_STRING group holds it.
 enum c_string_kind : int {
     c_string_narrow = 0,
@@ -28,7 +26,7 @@ bool c_parse_escape(std::string_view& text, std::string* output);
 // Evaluating.
 
 extern const expression_ops c_expression_ops;
-std::span<const operator_print_row> c_operator_table();
+std::span<const operator_row> c_operator_table();
 void c_lang_arch_info(kivarch* arch, language_arch_data& data);
 fetched_string c_fetch_string(value* string, std::optional<std::size_t> length);
 
@@ -36,10 +34,9 @@ fetched_string c_fetch_string(value* string, std::optional<std::size_t> length);
 
 void c_printchar(int character, type* char_type, ui_file& stream);
 void c_emit_char(int character, type* char_type, ui_file& stream, char quoter);
-void c_printstr(ui_file& stream, type* element_type, std::span<const byte> bytes, unsigned length,
-                std::string_view encoding, bool force_ellipses, const value_print_settings& options);
-void c_val_print(type* printed, std::span<const byte> contents, int embedded_offset, core_addr address, ui_file& stream,
-                 int recurse, value* original, const value_print_settings& options);
+void c_printstr(ui_file& stream, type* element_type, std::span<const byte> bytes, std::string_view encoding,
+                bool force_ellipses, const value_print_settings& options);
+void c_val_print(const value_view& object, ui_file& stream, int recurse, const value_print_settings& options);
 void c_value_print(value* printed, ui_file& stream, const value_print_settings& options);
 
 // Whether elements of the type print as text under a format letter (0 for none).

@@ -5,6 +5,7 @@
 #include "common/basic_types.h"
 #include "utility/byte_order.h"
 #include "utility/demangle/component.h"
+#include "value/cast.h"
 
 #include <span>
 #include <string>
@@ -12,21 +13,11 @@
 
 namespace kiv {
 
-class ui_file;
 struct fn_field;
 struct frame_record;
 struct type;
+struct ui_file;
 struct value;
-
-// The most derived type of an object. False when it is not known.
-struct rtti_result {
-    type* real_type = nullptr;
-    bool full = false;           // the value holds the whole object
-    int top = -1;                // how far into the whole object the value lies
-    bool uses_enclosing = false; // `top` is measured from the value's enclosing object
-
-    explicit operator bool() const { return real_type != nullptr; }
-};
 
 // Any operation but `baseclass_offset` may be missing. The dispatchers below explain them.
 struct cplus_abi_record {
@@ -38,7 +29,7 @@ struct cplus_abi_record {
     bool (*is_vtable_name)(std::string_view name);
     bool (*is_operator_name)(std::string_view name);
     value* (*virtual_fn_field)(value*& object, const fn_field& method, type* declaring_class, int offset);
-    rtti_result (*rtti_type)(value* object);
+    runtime_type_info (*rtti_type)(value* object);
     int (*baseclass_offset)(type* derived, int index, std::span<const byte> contents, int embedded_offset,
                             core_addr address, value* original);
     void (*print_method_ptr)(std::span<const byte> contents, type* pointer_type, ui_file& stream);
@@ -66,7 +57,7 @@ bool is_operator_name(std::string_view name);
 value* cp_abi_virtual_fn_field(value*& object, const fn_field& method, type* declaring_class, int offset);
 
 // Never raises an error: an object that cannot be read has no known type.
-rtti_result cp_abi_rtti_type(value* object);
+runtime_type_info cp_abi_rtti_type(value* object);
 
 // Where base class INDEX lies within the DERIVED object that is at EMBEDDED_OFFSET in CONTENTS, found at ADDRESS.
 int baseclass_offset(type* derived, int index, std::span<const byte> contents, int embedded_offset, core_addr address,

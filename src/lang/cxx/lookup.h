@@ -1,8 +1,6 @@
 // Finding C++ names: through enclosing namespaces, using directives, template parameters and argument types.
 #pragma once
 
-#include "symtab/domain.h"
-
 #include <span>
 #include <string_view>
 #include <vector>
@@ -10,6 +8,7 @@
 namespace kiv {
 
 class obstack;
+enum symbol_domain : unsigned char;
 struct block;
 struct objfile;
 struct symbol;

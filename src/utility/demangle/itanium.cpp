@@ -1,0 +1,149 @@
+// The entry points of the Itanium demangler, which give the parser its storage and the printer its sink.
+#include "utility/demangle/itanium.h"
+
+#include "utility/demangle/itanium_parser.h"
+
+#include <array>
+#include <vector>
+
+namespace kiv {
+namespace {
+
+constexpr demangle_options java_options = demangle_params | demangle_java_names | demangle_return_postfix;
+
+// Room for one parse: in the caller's frame for all but the longest names.
+class parse_storage {
+public:
+    explicit parse_storage(std::size_t length) : length_(length)
+    {
+        if (length > inline_length) {
+            heap_components_.resize(2 * length);
+            heap_substitutions_.resize(length);
+        }
+    }
+
+    std::span<demangle_component> components()
+    {
+        return {length_ > inline_length ? heap_components_.data() : components_.data(), 2 * length_};
+    }
+
+    std::span<demangle_component*> substitutions()
+    {
+        return {length_ > inline_length ? heap_substitutions_.data() : substitutions_.data(), length_};
+    }
+
+private:
+    static constexpr std::size_t inline_length = 512;
+
+    std::size_t length_;
+    std::array<demangle_component, 2 * inline_length> components_;
+    std::array<demangle_component*, inline_length> substitutions_;
+    std::vector<demangle_component> heap_components_;
+    std::vector<demangle_component*> heap_substitutions_;
+};
+
+enum class input_form { refused, mangled_name, global_constructor_or_destructor, type };
+
+input_form form_of(std::string_view text, demangle_options options)
+{
+    if (text.starts_with("_Z"))
+        return input_form::mangled_name;
+    if (text.size() >= 11 && text.starts_with("_GLOBAL_") && (text[8] == '.' || text[8] == '_' || text[8] == '$') &&
+        (text[9] == 'I' || text[9] == 'D') && text[10] == '_')
+        return input_form::global_constructor_or_destructor;
+    return options & demangle_types ? input_form::type : input_form::refused;
+}
+
+demangle_component* parse(std::string_view text, input_form form, demangle_options options,
+                          std::span<demangle_component> components, std::span<demangle_component*> substitutions)
+{
+    itanium_parser parser(text, options, components, substitutions);
+    demangle_component* tree = form == input_form::mangled_name ? parser.mangled_name(true)
+                               : form == input_form::type       ? parser.type()
+                                                                : parser.global_constructor_or_destructor();
+    // Without the parameters, the parser stops after the name.
+    return parser.at_end() || !(options & demangle_params) ? tree : nullptr;
+}
+
+// The variant of the constructor or destructor (as WANTED says) that a mangled name names; 0 for any other name.
+int structor_variant(std::string_view mangled, component_kind wanted)
+{
+    parse_storage storage(mangled.size());
+    const demangle_component* component =
+        parse(mangled, input_form::mangled_name, demangle_no_options, storage.components(), storage.substitutions());
+    while (component) {
+        const component_kind kind = component->kind;
+        if (kind == component_kind::typed_name || kind == component_kind::template_id || is_this_qualifier(kind))
+            component = component->left;
+        else if (kind == component_kind::qualified_name || kind == component_kind::local_name)
+            component = component->right;
+        else
+            return kind == wanted ? component->number : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool demangle_itanium_callback(std::string_view mangled, demangle_options options, demangle_sink sink)
+{
+    const input_form form = form_of(mangled, options);
+    if (form == input_form::refused)
+        return false;
+    parse_storage storage(mangled.size());
+    const demangle_component* tree = parse(mangled, form, options, storage.components(), storage.substitutions());
+    return tree && demangle_print_callback(options, tree, sink);
+}
+
+bool demangle_java_callback(std::string_view mangled, demangle_sink sink)
+{
+    return demangle_itanium_callback(mangled, java_options, sink);
+}
+
+std::optional<std::string> demangle_itanium(std::string_view mangled, demangle_options options)
+{
+    std::string text;
+    if (!demangle_itanium_callback(mangled, options, [&](std::string_view piece) { text += piece; }))
+        return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> demangle_java(std::string_view mangled)
+{
+    return demangle_itanium(mangled, java_options);
+}
+
+std::optional<std::string> demangle_with_allocated_buffer(demangle_options options, const demangle_component* tree,
+                                                          std::size_t estimate)
+{
+    std::string text;
+    text.reserve(estimate);
+    if (!demangle_print_callback(options, tree, [&](std::string_view piece) { text += piece; }))
+        return std::nullopt;
+    return text;
+}
+
+std::optional<demangle_tree> demangle_to_components(std::string_view mangled, demangle_options options)
+{
+    const input_form form = form_of(mangled, options);
+    if (form != input_form::mangled_name && form != input_form::type)
+        return std::nullopt;
+    auto components = std::make_unique_for_overwrite<demangle_component[]>(2 * mangled.size());
+    std::vector<demangle_component*> substitutions(mangled.size());
+    demangle_component* root = parse(mangled, form, options, {components.get(), 2 * mangled.size()}, substitutions);
+    if (!root)
+        return std::nullopt;
+    return demangle_tree{root, std::move(components)};
+}
+
+ctor_kind demangle_is_ctor(std::string_view mangled)
+{
+    return static_cast<ctor_kind>(structor_variant(mangled, component_kind::constructor));
+}
+
+dtor_kind demangle_is_dtor(std::string_view mangled)
+{
+    return static_cast<dtor_kind>(structor_variant(mangled, component_kind::destructor));
+}
+
+} // namespace kiv

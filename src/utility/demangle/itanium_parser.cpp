@@ -1,0 +1,829 @@
+// The grammar of Itanium mangled names, as a recursive descent: names first, then types, then expressions.
+#include "utility/demangle/itanium_parser.h"
+
+#include "utility/ascii.h"
+#include "utility/demangle/nesting.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace kiv {
+namespace {
+
+using node = itanium_parser::node;
+using kind = component_kind;
+
+constexpr std::size_t letter_count = 26;
+
+node without_this_qualifiers(node name)
+{
+    while (is_this_qualifier(name->kind))
+        name = name->left;
+    return name;
+}
+
+// Function templates mangle their return type, except those that are declared without one.
+bool has_return_type(node name)
+{
+    name = without_this_qualifiers(name);
+    if (name->kind != kind::template_id)
+        return false;
+    name = name->left;
+    while (name->kind == kind::qualified_name || name->kind == kind::local_name)
+        name = name->right;
+    return name->kind != kind::constructor && name->kind != kind::destructor && name->kind != kind::cast;
+}
+
+bool names_anonymous_namespace(std::string_view text)
+{
+    return text.size() >= 10 && text.starts_with("_GLOBAL_") && (text[8] == '.' || text[8] == '_' || text[8] == '$') &&
+           text[9] == 'N';
+}
+
+// Builds a list whose cells are linked through their right subtrees.
+class list_builder {
+public:
+    bool append(node cell)
+    {
+        if (!cell)
+            return false;
+        *tail_ = cell;
+        tail_ = &cell->right;
+        return true;
+    }
+    node head() const { return head_; }
+
+private:
+    node head_ = nullptr;
+    node* tail_ = &head_;
+};
+
+} // namespace
+
+// Reading characters.
+
+char itanium_parser::next()
+{
+    const char c = peek();
+    if (!rest_.empty())
+        rest_.remove_prefix(1);
+    return c;
+}
+
+std::string_view itanium_parser::take(std::size_t count)
+{
+    const std::string_view taken = rest_.substr(0, count);
+    rest_.remove_prefix(taken.size());
+    return taken;
+}
+
+bool itanium_parser::accept(char c)
+{
+    if (peek() != c)
+        return false;
+    rest_.remove_prefix(1);
+    return true;
+}
+
+bool itanium_parser::accept(std::string_view text)
+{
+    if (!rest_.starts_with(text))
+        return false;
+    rest_.remove_prefix(text.size());
+    return true;
+}
+
+// Wraps around at 32 bits; callers reject the negative numbers that this can give.
+int itanium_parser::number()
+{
+    const bool negative = accept('n');
+    std::uint32_t result = 0;
+    while (is_digit(peek()))
+        result = result * 10 + static_cast<std::uint32_t>(next() - '0');
+    return static_cast<std::int32_t>(negative ? 0 - result : result);
+}
+
+// "_" is 0, and "N_" is N + 1.
+std::optional<int> itanium_parser::compact_number()
+{
+    if (accept('_'))
+        return 0;
+    if (peek() == 'n')
+        return std::nullopt;
+    const int n = number();
+    if (n < 0 || n >= INT32_MAX - 1 || !accept('_'))
+        return std::nullopt;
+    return n + 1;
+}
+
+// Making components.
+
+node itanium_parser::make(component_kind made, node left, node right, int number)
+{
+    if (components_used_ == components_.size())
+        return nullptr;
+    node result = &components_[components_used_++];
+    *result = {.kind = made, .number = number, .left = left, .right = right};
+    return result;
+}
+
+node itanium_parser::wrap(component_kind made, node left, int number)
+{
+    return left ? make(made, left, nullptr, number) : nullptr;
+}
+
+node itanium_parser::join(component_kind made, node left, node right)
+{
+    return left && right ? make(made, left, right) : nullptr;
+}
+
+node itanium_parser::make_text(std::string_view text, component_kind made)
+{
+    node result = text.empty() ? nullptr : make(made, nullptr, nullptr, static_cast<int>(text.size()));
+    if (result)
+        result->characters = text.data();
+    return result;
+}
+
+node itanium_parser::make_builtin(std::size_t row)
+{
+    node result = make(kind::builtin_type);
+    if (result)
+        result->builtin = &builtin_type_table()[row];
+    return result;
+}
+
+// Makes a component available to later substitutions.
+node itanium_parser::remember(node candidate)
+{
+    if (!candidate || substitutions_used_ == substitutions_.size())
+        return nullptr;
+    return substitutions_[substitutions_used_++] = candidate;
+}
+
+// Whole names.
+
+node itanium_parser::mangled_name(bool top_level)
+{
+    if ((!accept('_') && top_level) || !accept('Z'))
+        return nullptr;
+    node result = encoding(top_level);
+    if (top_level && (options_ & demangle_params))
+        while (result && peek() == '.' && (is_lower(peek(1)) || peek(1) == '_' || is_digit(peek(1))))
+            result = clone_suffix(result);
+    return result;
+}
+
+// "_GLOBAL_", a separator, 'I' or 'D' and '_', which the caller has checked; then what they are keyed to.
+node itanium_parser::global_constructor_or_destructor()
+{
+    const kind made = take(11)[9] == 'I' ? kind::global_constructors : kind::global_destructors;
+    node key = accept("_Z") ? encoding(false) : make_text(rest_);
+    rest_ = {};
+    return wrap(made, key);
+}
+
+node itanium_parser::clone_suffix(node cloned)
+{
+    const auto is_word = [](char c) { return is_lower(c) || c == '_'; };
+    std::size_t length = 0;
+    if (is_word(peek(1)))
+        for (length = 2; is_word(peek(length));)
+            ++length;
+    while (peek(length) == '.' && is_digit(peek(length + 1)))
+        for (length += 2; is_digit(peek(length));)
+            ++length;
+    return join(kind::clone, cloned, make_text(take(length)));
+}
+
+node itanium_parser::encoding(bool top_level)
+{
+    const nesting_level level(depth_);
+    if (level.too_deep())
+        return nullptr;
+    if (peek() == 'G' || peek() == 'T')
+        return special_name();
+
+    node entity = name();
+    if (!entity)
+        return nullptr;
+    if (top_level && !(options_ & demangle_params)) {
+        entity = without_this_qualifiers(entity);
+        if (entity->kind == kind::local_name)
+            entity->right = without_this_qualifiers(entity->right);
+        return entity;
+    }
+    if (at_end() || peek() == 'E')
+        return entity;
+    return join(kind::typed_name, entity, bare_function_type(has_return_type(entity)));
+}
+
+node itanium_parser::special_name()
+{
+    return next() == 'T' ? table_or_thunk() : guard_or_clone();
+}
+
+node itanium_parser::table_or_thunk()
+{
+    switch (next()) {
+    case 'V': return wrap(kind::vtable, type());
+    case 'T': return wrap(kind::vtt, type());
+    case 'I': return wrap(kind::typeinfo, type());
+    case 'S': return wrap(kind::typeinfo_name, type());
+    case 'F': return wrap(kind::typeinfo_function, type());
+    case 'J': return wrap(kind::java_class, type());
+    case 'h': return call_offset('h') ? wrap(kind::thunk, encoding(false)) : nullptr;
+    case 'v': return call_offset('v') ? wrap(kind::virtual_thunk, encoding(false)) : nullptr;
+    case 'c':
+        return call_offset(next()) && call_offset(next()) ? wrap(kind::covariant_thunk, encoding(false)) : nullptr;
+    case 'C': {
+        node derived = type();
+        if (number() < 0 || !accept('_'))
+            return nullptr;
+        return join(kind::construction_vtable, type(), derived);
+    }
+    default: return nullptr;
+    }
+}
+
+node itanium_parser::guard_or_clone()
+{
+    switch (next()) {
+    case 'V': return wrap(kind::guard_variable, name());
+    case 'R': {
+        node bound = name();
+        return join(kind::reference_temporary, bound, make(kind::number, nullptr, nullptr, number()));
+    }
+    case 'A': return wrap(kind::hidden_alias, encoding(false));
+    case 'T': {
+        const kind made = next() == 'n' ? kind::nontransaction_clone : kind::transaction_clone;
+        return wrap(made, encoding(false));
+    }
+    case 'r': return java_resource();
+    default: return nullptr;
+    }
+}
+
+// A thunk's adjustments are not shown.
+bool itanium_parser::call_offset(char offset_kind)
+{
+    if (offset_kind != 'h' && offset_kind != 'v')
+        return false;
+    number();
+    if (offset_kind == 'v') {
+        if (!accept('_'))
+            return false;
+        number();
+    }
+    return accept('_');
+}
+
+node itanium_parser::java_resource()
+{
+    const int count = number();
+    if (count <= 1 || !accept('_') || static_cast<std::size_t>(count - 1) > rest_.size())
+        return nullptr;
+
+    node result = nullptr;
+    for (std::string_view text = take(static_cast<std::size_t>(count - 1)); !text.empty();) {
+        node piece = nullptr;
+        std::size_t length = 2;
+        if (text[0] != '$') {
+            length = std::min(text.find('$'), text.size());
+            piece = make_text(text.substr(0, length));
+        } else if (text.starts_with("$S") || text.starts_with("$_") || text.starts_with("$$")) {
+            piece = make(kind::character, nullptr, nullptr, text[1] == 'S' ? '/' : text[1] == '_' ? '.' : '$');
+        }
+        result = result ? join(kind::compound_name, result, piece) : piece;
+        if (!result)
+            return nullptr;
+        text.remove_prefix(length);
+    }
+    return wrap(kind::java_resource, result);
+}
+
+// Names.
+
+node itanium_parser::name()
+{
+    const nesting_level level(depth_);
+    if (level.too_deep())
+        return nullptr;
+
+    node result;
+    switch (peek()) {
+    case 'N': return nested_name();
+    case 'Z': return local_name();
+    case 'L':
+    case 'U': return unqualified_name();
+    case 'S': {
+        if (!accept("St"))
+            return maybe_instantiate(substitution(false));
+        node scope = make_text("std");
+        result = join(kind::qualified_name, scope, unqualified_name());
+        break;
+    }
+    default: result = unqualified_name();
+    }
+    return peek() == 'I' ? instantiate(remember(result)) : result;
+}
+
+node itanium_parser::nested_name()
+{
+    next();
+    node result = nullptr;
+    node* slot = qualifiers(&result, true);
+    if (!slot || !(*slot = prefix()))
+        return nullptr;
+    return followed_by(result, 'E');
+}
+
+node itanium_parser::prefix()
+{
+    node result = nullptr;
+    while (peek() != 'E') {
+        // The scope of a lambda in a member's initialiser adds nothing to the name.
+        if (result && accept('M'))
+            continue;
+        const bool is_substitution = peek() == 'S';
+        if (peek() == 'I')
+            result = instantiate(result);
+        else
+            result = result ? join(kind::qualified_name, result, prefix_element()) : prefix_element();
+        if (!result || (!is_substitution && peek() != 'E' && !remember(result)))
+            return nullptr;
+    }
+    return result;
+}
+
+node itanium_parser::prefix_element()
+{
+    if (peek() == 'D' && (peek(1) == 'T' || peek(1) == 't'))
+        return type();
+    if (peek() == 'S')
+        return substitution(true);
+    return peek() == 'T' ? template_parameter() : unqualified_name();
+}
+
+node itanium_parser::local_name()
+{
+    next();
+    node function = followed_by(encoding(false), 'E');
+    if (!function)
+        return nullptr;
+    if (accept('s'))
+        return discriminator() ? join(kind::local_name, function, make_text("string literal")) : nullptr;
+
+    std::optional<int> default_argument;
+    if (accept('d') && !(default_argument = compact_number()))
+        return nullptr;
+    node entity = name();
+    if (!entity || (entity->kind != kind::lambda && entity->kind != kind::unnamed_type && !discriminator()))
+        return nullptr;
+    if (default_argument)
+        entity = wrap(kind::default_argument, entity, *default_argument);
+    return join(kind::local_name, function, entity);
+}
+
+bool itanium_parser::discriminator()
+{
+    return !accept('_') || number() >= 0;
+}
+
+node itanium_parser::unqualified_name()
+{
+    if (is_digit(peek()))
+        return source_name();
+    if (is_lower(peek())) {
+        node op = operator_name();
+        if (op && op->kind == kind::operator_name && op->op->code == "li")
+            return join(kind::unary, op, source_name());
+        return op;
+    }
+    if (peek() == 'C' || peek() == 'D')
+        return constructor_or_destructor();
+    if (accept('L')) {
+        node result = source_name();
+        return discriminator() ? result : nullptr;
+    }
+    return accept('U') ? unnamed_entity() : nullptr;
+}
+
+node itanium_parser::constructor_or_destructor()
+{
+    const bool is_constructor = next() == 'C';
+    const std::size_t variant = std::string_view(is_constructor ? "1235" : "0125").find(next());
+    if (variant == std::string_view::npos)
+        return nullptr;
+    return wrap(is_constructor ? kind::constructor : kind::destructor, last_name_, static_cast<int>(variant) + 1);
+}
+
+node itanium_parser::unnamed_entity()
+{
+    node parameters = nullptr;
+    if (accept('l') ? !(parameters = followed_by(parameter_list(), 'E')) : !accept('t'))
+        return nullptr;
+    const std::optional<int> index = compact_number();
+    if (!index)
+        return nullptr;
+    return remember(make(parameters ? kind::lambda : kind::unnamed_type, parameters, nullptr, *index));
+}
+
+node itanium_parser::source_name()
+{
+    const int length = number();
+    if (length <= 0 || static_cast<std::size_t>(length) > rest_.size())
+        return nullptr;
+    const std::string_view text = take(static_cast<std::size_t>(length));
+    if (options_ & demangle_java_names)
+        accept('$');
+    return last_name_ = make_text(names_anonymous_namespace(text) ? "(anonymous namespace)" : text);
+}
+
+node itanium_parser::substitution(bool in_prefix)
+{
+    next();
+    if (is_lower(peek()))
+        return standard_substitution(next(), in_prefix);
+
+    std::size_t index = 0;
+    if (!accept('_')) {
+        do {
+            const char c = next();
+            if ((!is_digit(c) && !is_upper(c)) || index >= substitutions_used_)
+                return nullptr;
+            index = index * 36 + static_cast<std::size_t>(is_digit(c) ? c - '0' : c - 'A' + 10);
+        } while (!accept('_'));
+        ++index;
+    }
+    return index < substitutions_used_ ? substitutions_[index] : nullptr;
+}
+
+node itanium_parser::standard_substitution(char code, bool in_prefix)
+{
+    const auto table = standard_substitution_table();
+    const auto row = std::ranges::find(table, code, &standard_substitution_row::code);
+    if (row == table.end())
+        return nullptr;
+    if (!row->class_name.empty())
+        last_name_ = make_text(row->class_name, kind::standard_substitution);
+    // "std::string::basic_string()" would look odd, so a constructor's class is spelled out.
+    const bool in_full = (options_ & demangle_verbose) || (in_prefix && (peek() == 'C' || peek() == 'D'));
+    return make_text(in_full ? row->full_text : row->short_text, kind::standard_substitution);
+}
+
+node itanium_parser::operator_name()
+{
+    if (peek() == 'v' && is_digit(peek(1))) {
+        const int argument_count = take(2)[1] - '0';
+        return wrap(kind::extended_operator, source_name(), argument_count);
+    }
+    if (accept("cv"))
+        return wrap(kind::cast, type());
+
+    const std::string_view code = take(2);
+    const auto table = demangle_operator_table();
+    const auto row = std::ranges::lower_bound(table, code, {}, &demangle_operator_row::code);
+    node result = row != table.end() && row->code == code ? make(kind::operator_name) : nullptr;
+    if (result)
+        result->op = &*row;
+    return result;
+}
+
+// Types.
+
+// Hangs a chain of qualifiers in SLOT, and returns the slot at its end, where the thing qualified belongs.
+node* itanium_parser::qualifiers(node* slot, bool of_this)
+{
+    const std::string_view codes = take(rest_.find_first_not_of("rVK"));
+    // Qualifiers of a function type belong to its "this".
+    const kind first = of_this || peek() == 'F' ? kind::restrict_this : kind::restrict_qualifier;
+    for (const char code : codes) {
+        const int offset = code == 'r' ? 0 : code == 'V' ? 1 : 2;
+        if (!(*slot = make(static_cast<kind>(static_cast<int>(first) + offset))))
+            return nullptr;
+        slot = &(*slot)->left;
+    }
+    return slot;
+}
+
+node itanium_parser::type()
+{
+    const nesting_level level(depth_);
+    if (level.too_deep())
+        return nullptr;
+
+    const auto modified = [this](kind modifier) {
+        next();
+        return remember(wrap(modifier, type()));
+    };
+    const char c = peek();
+    switch (c) {
+    case 'r':
+    case 'V':
+    case 'K': return remember(qualified_type());
+    case 'P': return modified(kind::pointer);
+    case 'R': return modified(kind::reference);
+    case 'O': return modified(kind::rvalue_reference);
+    case 'C': return modified(kind::complex);
+    case 'G': return modified(kind::imaginary);
+    case 'F': return remember(function_type());
+    case 'A': return remember(array_type());
+    case 'M': return remember(pointer_to_member_type());
+    case 'N':
+    case 'Z': return remember(name());
+    case 'S': return substituted_type();
+    case 'D': return extended_type();
+    case 'T': {
+        node parameter = remember(template_parameter());
+        return peek() == 'I' ? remember(instantiate(parameter)) : parameter;
+    }
+    case 'u': next(); return remember(wrap(kind::vendor_type, source_name()));
+    case 'U': {
+        next();
+        node qualifier = source_name();
+        return remember(join(kind::vendor_qualifier, type(), qualifier));
+    }
+    default:
+        if (is_digit(c))
+            return remember(name());
+        if (is_lower(c) && !builtin_type_table()[static_cast<std::size_t>(c - 'a')].name.empty())
+            return make_builtin(static_cast<std::size_t>(next() - 'a'));
+        return nullptr;
+    }
+}
+
+node itanium_parser::qualified_type()
+{
+    node result = nullptr;
+    node* slot = qualifiers(&result, false);
+    return slot && (*slot = type()) ? result : nullptr;
+}
+
+// What a substitution names is a candidate already; an instance of it is a new one.
+node itanium_parser::substituted_type()
+{
+    if (is_lower(peek(1))) {
+        node result = name();
+        return result && result->kind == kind::standard_substitution ? result : remember(result);
+    }
+    node result = substitution(false);
+    return peek() == 'I' ? remember(instantiate(result)) : result;
+}
+
+node itanium_parser::extended_type()
+{
+    next();
+    const char c = next();
+    switch (c) {
+    case 'T':
+    case 't': return remember(followed_by(wrap(kind::decltype_type, expression()), 'E'));
+    case 'p': return remember(wrap(kind::pack_expansion, type()));
+    case 'a': return make_text("auto");
+    case 'F': return fixed_point_type();
+    case 'v': return remember(vector_type());
+    default:
+        const std::size_t index = extended_builtin_codes.find(c);
+        return index == std::string_view::npos ? nullptr : make_builtin(letter_count + index);
+    }
+}
+
+node itanium_parser::fixed_point_type()
+{
+    int flags = 0;
+    if (is_digit(peek())) {
+        flags |= fixed_point_accumulator;
+        number();
+    }
+    node length_type = type();
+    number();
+    if (next() == 's')
+        flags |= fixed_point_saturating;
+    return wrap(kind::fixed_point_type, length_type, flags);
+}
+
+node itanium_parser::vector_type()
+{
+    node count = followed_by(accept('_') ? expression() : make(kind::number, nullptr, nullptr, number()), '_');
+    return count ? join(kind::vector_type, count, type()) : nullptr;
+}
+
+node itanium_parser::array_type()
+{
+    next();
+    node dimension = nullptr;
+    if (!accept('_')) {
+        dimension = is_digit(peek()) ? make_text(take(rest_.find_first_not_of("0123456789"))) : expression();
+        if (!followed_by(dimension, '_'))
+            return nullptr;
+    }
+    node element = type();
+    return element ? make(kind::array_type, dimension, element) : nullptr;
+}
+
+node itanium_parser::pointer_to_member_type()
+{
+    next();
+    node owner = type();
+    node member = nullptr;
+    node* slot = owner ? qualifiers(&member, true) : nullptr;
+    if (!slot || !(*slot = type()))
+        return nullptr;
+    if (slot != &member && (*slot)->kind != kind::function_type && !remember(member))
+        return nullptr;
+    return make(kind::pointer_to_member, owner, member);
+}
+
+node itanium_parser::function_type()
+{
+    next();
+    accept('Y'); // extern "C" is not shown
+    return followed_by(bare_function_type(true), 'E');
+}
+
+node itanium_parser::bare_function_type(bool has_return_type)
+{
+    node return_type = nullptr;
+    if ((accept('J') || has_return_type) && !(return_type = type()))
+        return nullptr;
+    node parameters = parameter_list();
+    return parameters ? make(kind::function_type, return_type, parameters) : nullptr;
+}
+
+node itanium_parser::parameter_list()
+{
+    list_builder list;
+    while (!at_end() && peek() != 'E' && peek() != '.')
+        if (!list.append(wrap(kind::argument_list, type())))
+            return nullptr;
+
+    node first = list.head();
+    if (first && !first->right && first->left->kind == kind::builtin_type &&
+        first->left->builtin->style == literal_style::void_style)
+        first->left = nullptr;
+    return first;
+}
+
+node itanium_parser::template_parameter()
+{
+    next();
+    const std::optional<int> index = compact_number();
+    return index ? make(kind::template_parameter, nullptr, nullptr, *index) : nullptr;
+}
+
+node itanium_parser::instantiate(node template_name)
+{
+    return template_name ? join(kind::template_id, template_name, template_arguments()) : nullptr;
+}
+
+node itanium_parser::template_arguments()
+{
+    const nesting_level level(depth_);
+    if (level.too_deep())
+        return nullptr;
+    next();
+    if (accept('E'))
+        return make(kind::template_argument_list);
+
+    // A constructor that follows is named after the template, not after its last argument.
+    node saved_name = last_name_;
+    list_builder list;
+    do {
+        if (!list.append(wrap(kind::template_argument_list, template_argument())))
+            return nullptr;
+    } while (!accept('E'));
+    last_name_ = saved_name;
+    return list.head();
+}
+
+node itanium_parser::template_argument()
+{
+    switch (peek()) {
+    case 'X': next(); return followed_by(expression(), 'E');
+    case 'L': return literal();
+    case 'I':
+    case 'J': return template_arguments();
+    default: return type();
+    }
+}
+
+// Expressions.
+
+node itanium_parser::expression()
+{
+    const nesting_level level(depth_);
+    if (level.too_deep())
+        return nullptr;
+
+    if (peek() == 'L')
+        return literal();
+    if (peek() == 'T')
+        return template_parameter();
+    if (accept("sr")) {
+        node scope = type();
+        return join(kind::qualified_name, scope, maybe_instantiate(unqualified_name()));
+    }
+    if (accept("sp"))
+        return wrap(kind::pack_expansion, expression());
+    if (accept("fp")) {
+        const std::optional<int> index = accept('T') ? -1 : compact_number();
+        return index ? make(kind::function_parameter, nullptr, nullptr, *index + 1) : nullptr;
+    }
+    if (is_digit(peek()) || accept("on"))
+        return maybe_instantiate(unqualified_name());
+    if (peek(1) == 'l' && (peek() == 'i' || peek() == 't')) {
+        node list_type = nullptr;
+        if (take(2) == "tl" && !(list_type = type()))
+            return nullptr;
+        node elements = expression_list('E');
+        return elements ? make(kind::initializer_list, list_type, elements) : nullptr;
+    }
+    return operator_expression();
+}
+
+node itanium_parser::operator_expression()
+{
+    node op = operator_name();
+    if (!op)
+        return nullptr;
+    const bool is_plain = op->kind == kind::operator_name;
+    const std::string_view code = is_plain ? op->op->code : "";
+    switch (is_plain ? op->op->argument_count : op->kind == kind::cast ? 1 : op->number) {
+    case 0: return wrap(kind::nullary, op);
+    case 1: return unary_expression(op, code);
+    case 2: return binary_expression(op, code);
+    case 3: return ternary_expression(op, code);
+    default: return nullptr;
+    }
+}
+
+node itanium_parser::unary_expression(node op, std::string_view code)
+{
+    if (code == "st")
+        return join(kind::unary, op, type());
+    const bool postfix = (code == "pp" || code == "mm") && !accept('_');
+    node operand = op->kind == kind::cast && accept('_') ? expression_list('E') : expression();
+    // A pair in place of the operand tells the printer to put the operator last.
+    return join(kind::unary, op, postfix ? join(kind::binary_arguments, operand, operand) : operand);
+}
+
+node itanium_parser::binary_expression(node op, std::string_view code)
+{
+    node first = expression();
+    if (!first)
+        return nullptr;
+    node second;
+    if (code == "cl")
+        second = expression_list('E');
+    else if (code == "dt" || code == "pt")
+        second = maybe_instantiate(unqualified_name());
+    else
+        second = expression();
+    return join(kind::binary, op, join(kind::binary_arguments, first, second));
+}
+
+node itanium_parser::ternary_expression(node op, std::string_view code)
+{
+    node first = nullptr;
+    node second = nullptr;
+    node third = nullptr;
+    if (code == "qu") {
+        if (!(first = expression()) || !(second = expression()) || !(third = expression()))
+            return nullptr;
+    } else if (code == "nw" || code == "na") {
+        if (!(first = expression_list('_')) || !(second = type()))
+            return nullptr;
+        if (!accept('E')) {
+            third = accept("pi") ? expression_list('E') : rest_.starts_with("il") ? expression() : nullptr;
+            if (!third)
+                return nullptr;
+        }
+    } else {
+        return nullptr;
+    }
+    return join(kind::ternary, op, join(kind::ternary_first, first, make(kind::ternary_second, second, third)));
+}
+
+node itanium_parser::expression_list(char terminator)
+{
+    if (accept(terminator))
+        return make(kind::argument_list);
+    list_builder list;
+    do {
+        if (!list.append(wrap(kind::argument_list, expression())))
+            return nullptr;
+    } while (!accept(terminator));
+    return list.head();
+}
+
+node itanium_parser::literal()
+{
+    next();
+    if (peek() == '_' || peek() == 'Z')
+        return followed_by(mangled_name(false), 'E');
+    node literal_type = type();
+    const kind made = accept('n') ? kind::negative_literal : kind::literal;
+    return followed_by(join(made, literal_type, make_text(take(rest_.find('E')))), 'E');
+}
+
+} // namespace kiv

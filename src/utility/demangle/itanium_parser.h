@@ -1,0 +1,105 @@
+// The parser of Itanium mangled names. Private to the demangler.
+#pragma once
+
+#include "utility/demangle/component.h"
+#include "utility/demangle/demangle.h"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace kiv {
+
+// Each production returns its tree, or null, which travels to the top because no component is made of a missing part.
+// The parser allocates nothing: it takes components from the caller's array and fails when that is used up.
+class itanium_parser {
+public:
+    using node = demangle_component*;
+
+    // An input of length L can need 2L components and L substitution candidates.
+    itanium_parser(std::string_view input, demangle_options options, std::span<demangle_component> components,
+                   std::span<node> substitutions)
+        : rest_(input), options_(options), components_(components), substitutions_(substitutions)
+    {}
+
+    node mangled_name(bool top_level);
+    node type();
+    node global_constructor_or_destructor();
+    bool at_end() const { return rest_.empty(); }
+
+private:
+    char peek(std::size_t ahead = 0) const { return ahead < rest_.size() ? rest_[ahead] : '\0'; }
+    char next();
+    std::string_view take(std::size_t count);
+    bool accept(char c);
+    bool accept(std::string_view text);
+    node followed_by(node result, char terminator) { return result && accept(terminator) ? result : nullptr; }
+    int number();
+    std::optional<int> compact_number();
+
+    node make(component_kind kind, node left = nullptr, node right = nullptr, int number = 0);
+    node wrap(component_kind kind, node left, int number = 0);
+    node join(component_kind kind, node left, node right);
+    node make_text(std::string_view text, component_kind kind = component_kind::name);
+    node make_builtin(std::size_t row);
+    node remember(node candidate);
+
+    node encoding(bool top_level);
+    node clone_suffix(node cloned);
+    node special_name();
+    node table_or_thunk();
+    node guard_or_clone();
+    bool call_offset(char kind);
+    node java_resource();
+
+    node name();
+    node nested_name();
+    node prefix();
+    node prefix_element();
+    node local_name();
+    bool discriminator();
+    node unqualified_name();
+    node constructor_or_destructor();
+    node unnamed_entity();
+    node source_name();
+    node substitution(bool in_prefix);
+    node standard_substitution(char code, bool in_prefix);
+    node operator_name();
+
+    node* qualifiers(node* slot, bool of_this);
+    node qualified_type();
+    node substituted_type();
+    node extended_type();
+    node fixed_point_type();
+    node vector_type();
+    node array_type();
+    node pointer_to_member_type();
+    node function_type();
+    node bare_function_type(bool has_return_type);
+    node parameter_list();
+    node template_parameter();
+    node template_arguments();
+    node template_argument();
+    node instantiate(node template_name);
+    node maybe_instantiate(node entity) { return entity && peek() == 'I' ? instantiate(entity) : entity; }
+
+    node expression();
+    node operator_expression();
+    node unary_expression(node op, std::string_view code);
+    node binary_expression(node op, std::string_view code);
+    node ternary_expression(node op, std::string_view code);
+    node expression_list(char terminator);
+    node literal();
+
+    std::string_view rest_;
+    demangle_options options_;
+    std::span<demangle_component> components_;
+    std::size_t components_used_ = 0;
+    std::span<node> substitutions_;
+    std::size_t substitutions_used_ = 0;
+    node last_name_ = nullptr; // what a constructor or destructor would be called
+    int depth_ = 0;
+};
+
+} // namespace kiv

@@ -1,0 +1,789 @@
+// The printer of component trees.
+//
+// C++ declarators read inside out, so a pointer, qualifier, array or function name cannot be printed where the walk
+// meets it. It is pushed on a stack of pending modifiers instead; a function or array type further down prints those
+// at the place its syntax wants, and whatever is left is printed on the way back up. The stacks are linked through
+// the frames of the walk and the text goes through a small buffer, so nothing is allocated.
+#include "utility/demangle/itanium.h"
+
+#include "utility/ascii.h"
+#include "utility/demangle/nesting.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <utility>
+
+namespace kiv {
+namespace {
+
+using node = const demangle_component*;
+using kind = component_kind;
+
+// A template whose arguments are what template parameters stand for.
+struct print_template {
+    const print_template* next;
+    node instance;
+};
+
+struct print_modifier {
+    print_modifier* next;
+    node modifier;
+    bool printed;
+    const print_template* templates; // as they were when it was pushed
+};
+
+// Gives a variable another value until the end of the scope.
+template <class T>
+class temporarily {
+public:
+    temporarily(T& variable, std::type_identity_t<T> value)
+        : variable_(variable), saved_(std::exchange(variable, value))
+    {}
+    ~temporarily() { variable_ = saved_; }
+    temporarily(const temporarily&) = delete;
+    temporarily& operator=(const temporarily&) = delete;
+
+private:
+    T& variable_;
+    T saved_;
+};
+
+// What is printed before the left subtree of the special names.
+std::string_view special_prefix(kind special)
+{
+    switch (special) {
+    case kind::vtable: return "vtable for ";
+    case kind::vtt: return "VTT for ";
+    case kind::typeinfo: return "typeinfo for ";
+    case kind::typeinfo_name: return "typeinfo name for ";
+    case kind::typeinfo_function: return "typeinfo fn for ";
+    case kind::thunk: return "non-virtual thunk to ";
+    case kind::virtual_thunk: return "virtual thunk to ";
+    case kind::covariant_thunk: return "covariant return thunk to ";
+    case kind::java_class: return "java Class for ";
+    case kind::guard_variable: return "guard variable for ";
+    case kind::hidden_alias: return "hidden alias for ";
+    case kind::java_resource: return "java resource ";
+    case kind::global_constructors: return "global constructors keyed to ";
+    case kind::global_destructors: return "global destructors keyed to ";
+    case kind::transaction_clone: return "transaction clone for ";
+    case kind::nontransaction_clone: return "non-transaction clone for ";
+    default: return {};
+    }
+}
+
+bool has_kind(node component, kind wanted)
+{
+    return component && component->kind == wanted;
+}
+
+// The code of a plain operator; empty for casts and vendors' operators.
+std::string_view operator_code(node op)
+{
+    return has_kind(op, kind::operator_name) ? op->op->code : "";
+}
+
+node nth_argument(node list, int index)
+{
+    for (; has_kind(list, kind::template_argument_list); list = list->right)
+        if (index-- == 0)
+            return list->left;
+    return nullptr;
+}
+
+class printer {
+public:
+    printer(demangle_options options, demangle_sink sink) : options_(options), sink_(sink) {}
+
+    bool run(node tree)
+    {
+        print(tree);
+        flush();
+        return !failed_;
+    }
+
+private:
+    static constexpr std::size_t buffer_capacity = 255;
+    static constexpr std::size_t max_pending = 4; // a name or array, and its three qualifiers
+    // Substitutions let a short name stand for an exponentially long text. No real name comes near this.
+    static constexpr unsigned max_steps = 1u << 22;
+
+    void flush();
+    void print(char c);
+    void print(std::string_view text);
+    void print(int number);
+    void print(node component);
+    template <class... Pieces>
+    void print_all(Pieces... pieces)
+    {
+        (print(pieces), ...);
+    }
+    bool java() const { return options_ & demangle_java_names; }
+    std::string_view scope_separator() const { return java() ? "." : "::"; }
+
+    void dispatch(node component);
+    void print_java_name(std::string_view text);
+    void print_list(node list);
+    void print_operator_name(std::string_view name);
+    void print_fixed_point(node type);
+
+    void print_template_id(node instance);
+    void print_template_arguments(node arguments);
+    node lookup_argument(node parameter);
+    node argument_of(node parameter);
+    void print_template_parameter(node parameter);
+    node find_pack(node pattern);
+    void print_pack_expansion(node pattern);
+    void print_cast(node target);
+
+    void print_typed_name(node typed);
+    void print_qualified(node qualifier);
+    void print_reference(node reference);
+    void print_modified(node modifier, node inner);
+    void print_modifier_text(node modifier);
+    void print_modifier_list(print_modifier* list, bool suffix_pass);
+    void print_local_scope(node local);
+    void print_function_type(node function);
+    void print_parameter_part(node function, print_modifier* pending);
+    void print_array_type(node array);
+    void print_array_part(node array, print_modifier* pending);
+
+    void print_operator(node op);
+    void print_subexpression(node operand);
+    void print_unary(node op, node operand);
+    void print_binary(node op, node operands);
+    void print_ternary(node op, node operands);
+    void print_literal(node literal);
+
+    demangle_options options_;
+    demangle_sink sink_;
+    std::array<char, buffer_capacity> buffer_;
+    std::size_t length_ = 0;
+    unsigned flush_count_ = 0;
+    char last_ = '\0';
+    const print_template* templates_ = nullptr;
+    print_modifier* modifiers_ = nullptr;
+    int pack_index_ = 0;
+    int depth_ = 0;
+    unsigned steps_ = 0;
+    bool failed_ = false;
+};
+
+// Text.
+
+void printer::flush()
+{
+    sink_({buffer_.data(), length_});
+    length_ = 0;
+    ++flush_count_;
+}
+
+void printer::print(char c)
+{
+    if (length_ == buffer_capacity)
+        flush();
+    buffer_[length_++] = last_ = c;
+}
+
+void printer::print(std::string_view text)
+{
+    while (!text.empty()) {
+        if (length_ == buffer_capacity)
+            flush();
+        const std::size_t count = text.copy(&buffer_[length_], buffer_capacity - length_);
+        length_ += count;
+        last_ = text[count - 1];
+        text.remove_prefix(count);
+    }
+}
+
+void printer::print(int number)
+{
+    std::array<char, 12> digits;
+    print(std::string_view(digits.data(), std::to_chars(digits.begin(), digits.end(), number).ptr));
+}
+
+// Components.
+
+void printer::print(node component)
+{
+    const nesting_level level(depth_);
+    if (!component || level.too_deep() || ++steps_ > max_steps)
+        failed_ = true;
+    if (!failed_)
+        dispatch(component);
+}
+
+void printer::dispatch(node component)
+{
+    const node left = component->left;
+    const node right = component->right;
+    switch (component->kind) {
+    case kind::name: return java() ? print_java_name(component->text()) : print(component->text());
+    case kind::standard_substitution: return print(component->text());
+    case kind::qualified_name:
+    case kind::local_name: return print_all(left, scope_separator(), right);
+    case kind::typed_name: return print_typed_name(component);
+    case kind::template_id: return print_template_id(component);
+    case kind::template_parameter: return print_template_parameter(component);
+    case kind::function_parameter:
+        return component->number == 0 ? print("this") : print_all("{parm#", component->number, '}');
+    case kind::constructor:
+    case kind::vendor_type: return print(left);
+    case kind::destructor: return print_all('~', left);
+    case kind::construction_vtable: return print_all("construction vtable for ", left, "-in-", right);
+    case kind::reference_temporary: return print_all("reference temporary #", right, " for ", left);
+    case kind::restrict_qualifier:
+    case kind::volatile_qualifier:
+    case kind::const_qualifier: return print_qualified(component);
+    case kind::reference:
+    case kind::rvalue_reference: return print_reference(component);
+    case kind::restrict_this:
+    case kind::volatile_this:
+    case kind::const_this:
+    case kind::vendor_qualifier:
+    case kind::pointer:
+    case kind::complex:
+    case kind::imaginary: return print_modified(component, left);
+    case kind::pointer_to_member:
+    case kind::vector_type: return print_modified(component, right);
+    case kind::builtin_type: return print(java() ? component->builtin->java_name : component->builtin->name);
+    case kind::function_type: return print_function_type(component);
+    case kind::array_type: return print_array_type(component);
+    case kind::fixed_point_type: return print_fixed_point(component);
+    case kind::argument_list:
+    case kind::template_argument_list: return print_list(component);
+    case kind::initializer_list:
+        if (left)
+            print(left);
+        return print_all('{', right, '}');
+    case kind::operator_name: return print_operator_name(component->op->name);
+    case kind::extended_operator: return print_all("operator ", left);
+    case kind::cast: print("operator "); return print_cast(left);
+    case kind::nullary: return print_operator(left);
+    case kind::unary: return print_unary(left, right);
+    case kind::binary: return print_binary(left, right);
+    case kind::ternary: return print_ternary(left, right);
+    case kind::literal:
+    case kind::negative_literal: return print_literal(component);
+    case kind::compound_name: return print_all(left, right);
+    case kind::character: return print(static_cast<char>(component->number));
+    case kind::number: return print(component->number);
+    case kind::decltype_type: return print_all("decltype (", left, ')');
+    case kind::lambda: return print_all("{lambda(", left, ")#", component->number + 1, '}');
+    case kind::unnamed_type: return print_all("{unnamed type#", component->number + 1, '}');
+    case kind::pack_expansion: return print_pack_expansion(left);
+    case kind::clone: return print_all(left, " [clone ", right, ']');
+    default:
+        if (const std::string_view prefix = special_prefix(component->kind); !prefix.empty())
+            return print_all(prefix, left);
+        failed_ = true; // the rest are parts of other components
+    }
+}
+
+// "__U", a character's code in hexadecimal and "_" stand for that character.
+void printer::print_java_name(std::string_view text)
+{
+    while (!text.empty()) {
+        if (text.starts_with("__U")) {
+            unsigned char code = 0;
+            const auto [end, error] = std::from_chars(text.data() + 3, text.data() + text.size(), code, 16);
+            const auto length = static_cast<std::size_t>(end - text.data());
+            if (error == std::errc() && length < text.size() && text[length] == '_') {
+                print(static_cast<char>(code));
+                text.remove_prefix(length + 1);
+                continue;
+            }
+        }
+        print(text[0]);
+        text.remove_prefix(1);
+    }
+}
+
+void printer::print_list(node list)
+{
+    if (list->left)
+        print(list->left);
+    if (!list->right)
+        return;
+
+    // The rest may be an empty pack. The separator must then still be in the buffer, to be taken back.
+    if (length_ + 2 > buffer_capacity)
+        flush();
+    const char before = last_;
+    print(", ");
+    const auto mark = std::pair(flush_count_, length_);
+    print(list->right);
+    if (mark == std::pair(flush_count_, length_)) {
+        length_ -= 2;
+        last_ = before;
+    }
+}
+
+void printer::print_operator_name(std::string_view name)
+{
+    print(is_lower(name.front()) ? "operator " : "operator");
+    print(name.ends_with(' ') ? name.substr(0, name.size() - 1) : name);
+}
+
+void printer::print_fixed_point(node type)
+{
+    const node length_type = type->left;
+    if (type->number & fixed_point_saturating)
+        print("_Sat ");
+    if (!has_kind(length_type, kind::builtin_type) || length_type->builtin->style != literal_style::int_style)
+        print_all(length_type, ' ');
+    print(type->number & fixed_point_accumulator ? "_Accum" : "_Fract");
+}
+
+// Templates.
+
+void printer::print_template_id(node instance)
+{
+    const temporarily hidden(modifiers_, nullptr);
+    const node name = instance->left;
+    if (java() && has_kind(name, kind::name) && name->text() == "JArray")
+        return print_all(instance->right, "[]");
+    print(name);
+    print_template_arguments(instance->right);
+}
+
+// The blanks keep two brackets from reading as a shift.
+void printer::print_template_arguments(node arguments)
+{
+    print(last_ == '<' ? " <" : "<");
+    print(arguments);
+    print(last_ == '>' ? " >" : ">");
+}
+
+node printer::lookup_argument(node parameter)
+{
+    if (!templates_) {
+        failed_ = true;
+        return nullptr;
+    }
+    return nth_argument(templates_->instance->right, parameter->number);
+}
+
+// Of a pack, the element that is being expanded.
+node printer::argument_of(node parameter)
+{
+    node argument = lookup_argument(parameter);
+    if (has_kind(argument, kind::template_argument_list))
+        argument = nth_argument(argument, pack_index_);
+    if (!argument)
+        failed_ = true;
+    return argument;
+}
+
+void printer::print_template_parameter(node parameter)
+{
+    if (const node argument = argument_of(parameter)) {
+        // The argument's own parameters are those of the template further out.
+        const temporarily outer(templates_, templates_->next);
+        print(argument);
+    }
+}
+
+node printer::find_pack(node pattern)
+{
+    const nesting_level level(depth_);
+    if (level.too_deep() || ++steps_ > max_steps)
+        failed_ = true;
+    if (!pattern || failed_)
+        return nullptr;
+
+    switch (pattern->kind) {
+    case kind::template_parameter: {
+        const node argument = lookup_argument(pattern);
+        return has_kind(argument, kind::template_argument_list) ? argument : nullptr;
+    }
+    case kind::pack_expansion:
+    case kind::lambda:
+    case kind::fixed_point_type: return nullptr;
+    default: const node pack = find_pack(pattern->left); return pack ? pack : find_pack(pattern->right);
+    }
+}
+
+void printer::print_pack_expansion(node pattern)
+{
+    node pack = find_pack(pattern);
+    if (!pack) {
+        print_subexpression(pattern);
+        return print("...");
+    }
+    for (int index = 0; pack && pack->left; pack = pack->right, ++index) {
+        const temporarily element(pack_index_, index);
+        print_all(index > 0 ? ", " : "", pattern);
+    }
+}
+
+// In a conversion operator that is a template, the parameters in the target type are the operator's own.
+void printer::print_cast(node target)
+{
+    if (!has_kind(target, kind::template_id))
+        return print(target);
+    const temporarily hidden(modifiers_, nullptr);
+    {
+        const print_template entry{templates_, target};
+        const temporarily in_scope(templates_, &entry);
+        print(target->left);
+    }
+    print_template_arguments(target->right);
+}
+
+// Declarators.
+
+// The name and the qualifiers of "this" become modifiers of the function type, which knows where they go.
+void printer::print_typed_name(node typed)
+{
+    const temporarily emptied(modifiers_, nullptr);
+    std::array<print_modifier, max_pending> pending;
+    std::size_t count = 0;
+    const auto push = [&](node modifier) {
+        if (!modifier || count == max_pending) {
+            failed_ = true;
+            return false;
+        }
+        pending[count] = {modifiers_, modifier, false, templates_};
+        modifiers_ = &pending[count++];
+        return true;
+    };
+
+    node name = typed->left;
+    while (push(name) && is_this_qualifier(name->kind))
+        name = name->left;
+    if (failed_)
+        return;
+
+    // A local class's method has its qualifiers inside the local name. They go beneath the name.
+    if (name->kind == kind::local_name) {
+        node local = has_kind(name->right, kind::default_argument) ? name->right->left : name->right;
+        for (; local && is_this_qualifier(local->kind) && push(name); local = local->left)
+            pending[count - 2].modifier = local;
+    }
+
+    {
+        const print_template entry{templates_, name};
+        const temporarily in_scope(templates_, name->kind == kind::template_id ? &entry : templates_);
+        print(typed->right);
+    }
+    while (count-- > 0) {
+        if (!pending[count].printed) {
+            print(' ');
+            print_modifier_text(pending[count].modifier);
+        }
+    }
+}
+
+// An array copies its qualifiers down to its elements, so this one may be pending already.
+void printer::print_qualified(node qualifier)
+{
+    for (const print_modifier* entry = modifiers_; entry; entry = entry->next) {
+        if (entry->printed)
+            continue;
+        if (!is_type_qualifier(entry->modifier->kind))
+            break;
+        if (entry->modifier->kind == qualifier->kind)
+            return print(qualifier->left);
+    }
+    print_modified(qualifier, qualifier->left);
+}
+
+// A reference to a reference collapses: it is an rvalue reference only when both are.
+void printer::print_reference(node reference)
+{
+    node referred = reference->left;
+    if (has_kind(referred, kind::template_parameter) && !(referred = argument_of(referred)))
+        return;
+    if (has_kind(referred, kind::reference) || has_kind(referred, reference->kind))
+        print_modified(referred, referred->left);
+    else
+        print_modified(reference, has_kind(referred, kind::rvalue_reference) ? referred->left : reference->left);
+}
+
+void printer::print_modified(node modifier, node inner)
+{
+    print_modifier entry{modifiers_, modifier, false, templates_};
+    const temporarily pushed(modifiers_, &entry);
+    print(inner);
+    if (!entry.printed)
+        print_modifier_text(modifier);
+}
+
+void printer::print_modifier_text(node modifier)
+{
+    const node left = modifier->left;
+    switch (modifier->kind) {
+    case kind::restrict_qualifier:
+    case kind::restrict_this: return print(" restrict");
+    case kind::volatile_qualifier:
+    case kind::volatile_this: return print(" volatile");
+    case kind::const_qualifier:
+    case kind::const_this: return print(" const");
+    case kind::vendor_qualifier: return print_all(' ', modifier->right);
+    case kind::pointer: return print(java() ? "" : "*");
+    case kind::reference: return print('&');
+    case kind::rvalue_reference: return print("&&");
+    case kind::complex: return print("complex ");
+    case kind::imaginary: return print("imaginary ");
+    case kind::pointer_to_member: return print_all(last_ == '(' ? "" : " ", left, "::*");
+    case kind::typed_name: return print(left);
+    case kind::vector_type: return print_all(" __vector(", left, ')');
+    default: return print(modifier);
+    }
+}
+
+// The qualifiers of "this" wait for the suffix pass, which follows the parameter list.
+void printer::print_modifier_list(print_modifier* list, bool suffix_pass)
+{
+    for (print_modifier* entry = list; entry && !failed_; entry = entry->next) {
+        if (entry->printed || (!suffix_pass && is_this_qualifier(entry->modifier->kind)))
+            continue;
+        entry->printed = true;
+        const temporarily in_scope(templates_, entry->templates);
+        switch (entry->modifier->kind) {
+        case kind::function_type: return print_parameter_part(entry->modifier, entry->next);
+        case kind::array_type: return print_array_part(entry->modifier, entry->next);
+        case kind::local_name: return print_local_scope(entry->modifier);
+        default: print_modifier_text(entry->modifier);
+        }
+    }
+}
+
+void printer::print_local_scope(node local)
+{
+    {
+        const temporarily hidden(modifiers_, nullptr);
+        print_all(local->left, scope_separator());
+    }
+    node entity = local->right;
+    if (has_kind(entity, kind::default_argument)) {
+        print_all("{default arg#", entity->number + 1, "}::");
+        entity = entity->left;
+    }
+    while (entity && is_this_qualifier(entity->kind))
+        entity = entity->left;
+    print(entity);
+}
+
+void printer::print_function_type(node function)
+{
+    // Only the outermost function's return type is moved or dropped.
+    const bool postfix = options_ & demangle_return_postfix;
+    const node return_type = !postfix && (options_ & demangle_return_drop) ? nullptr : function->left;
+    const temporarily inner(options_, options_ & ~(demangle_return_postfix | demangle_return_drop));
+
+    if (return_type && !postfix) {
+        print_modifier entry{modifiers_, function, false, templates_};
+        const temporarily pushed(modifiers_, &entry);
+        print(return_type);
+        if (entry.printed) // it returns a pointer to a function, whose declarator surrounds this one
+            return;
+        print(' ');
+    }
+    print_parameter_part(function, modifiers_);
+    if (return_type && postfix)
+        print(return_type);
+}
+
+void printer::print_parameter_part(node function, print_modifier* pending)
+{
+    bool parentheses = false;
+    bool blank = false;
+    for (const print_modifier* entry = pending; entry && !entry->printed && !parentheses; entry = entry->next) {
+        const kind k = entry->modifier->kind;
+        blank = is_type_qualifier(k) || k == kind::vendor_qualifier || k == kind::complex || k == kind::imaginary ||
+                k == kind::pointer_to_member;
+        parentheses = blank || k == kind::pointer || k == kind::reference || k == kind::rvalue_reference;
+    }
+
+    const temporarily hidden(modifiers_, nullptr);
+    if (parentheses)
+        print(last_ != ' ' && (blank || (last_ != '(' && last_ != '*')) ? " (" : "(");
+    print_modifier_list(pending, false);
+    print(parentheses ? ")(" : "(");
+    if (function->right)
+        print(function->right);
+    print(')');
+    print_modifier_list(pending, true);
+}
+
+// Qualifiers of an array are those of its elements, so they move above it on the stack.
+void printer::print_array_type(node array)
+{
+    print_modifier* const outer = modifiers_;
+    std::array<print_modifier, max_pending> pending;
+    pending[0] = {outer, array, false, templates_};
+    std::size_t count = 1;
+    for (print_modifier* entry = outer; entry && is_type_qualifier(entry->modifier->kind); entry = entry->next) {
+        if (entry->printed)
+            continue;
+        if (count == max_pending) {
+            failed_ = true;
+            return;
+        }
+        pending[count] = {&pending[count - 1], entry->modifier, false, entry->templates};
+        entry->printed = true;
+        ++count;
+    }
+
+    {
+        const temporarily pushed(modifiers_, &pending[count - 1]);
+        print(array->right);
+    }
+    if (pending[0].printed)
+        return;
+    while (--count > 0)
+        print_modifier_text(pending[count].modifier);
+    print_array_part(array, outer);
+}
+
+void printer::print_array_part(node array, print_modifier* pending)
+{
+    while (pending && pending->printed)
+        pending = pending->next;
+    const bool inner_dimension = pending && pending->modifier->kind == kind::array_type;
+    const bool parentheses = pending && !inner_dimension;
+
+    print(parentheses ? " (" : "");
+    print_modifier_list(pending, false);
+    print(parentheses ? ") [" : inner_dimension ? "[" : " [");
+    if (array->left)
+        print(array->left);
+    print(']');
+}
+
+// Expressions.
+
+void printer::print_operator(node op)
+{
+    if (has_kind(op, kind::operator_name))
+        print(op->op->name);
+    else
+        print(op);
+}
+
+void printer::print_subexpression(node operand)
+{
+    if (has_kind(operand, kind::name) || has_kind(operand, kind::qualified_name) ||
+        has_kind(operand, kind::function_parameter) || has_kind(operand, kind::initializer_list))
+        print(operand);
+    else
+        print_all('(', operand, ')');
+}
+
+void printer::print_unary(node op, node operand)
+{
+    const std::string_view code = operator_code(op);
+    // The address of a method is written without its parameters.
+    if (code == "ad" && has_kind(operand, kind::typed_name) && has_kind(operand->left, kind::qualified_name) &&
+        has_kind(operand->right, kind::function_type))
+        operand = operand->left;
+    if (has_kind(operand, kind::binary_arguments)) {
+        print_subexpression(operand->left);
+        return print_operator(op);
+    }
+
+    if (has_kind(op, kind::cast)) {
+        print('(');
+        print_cast(op->left);
+        print(')');
+    } else {
+        print_operator(op);
+    }
+    if (code == "gs")
+        print(operand);
+    else if (code == "st")
+        print_all('(', operand, ')');
+    else
+        print_subexpression(operand);
+}
+
+void printer::print_binary(node op, node operands)
+{
+    if (!has_kind(operands, kind::binary_arguments)) {
+        failed_ = true;
+        return;
+    }
+    const std::string_view code = operator_code(op);
+    node first = operands->left;
+    const node second = operands->right;
+    if (code == "cl" && has_kind(first, kind::typed_name)) {
+        failed_ |= !has_kind(first->right, kind::function_type);
+        first = first->left;
+    }
+
+    // A bare ">" would end the template's argument list.
+    print(code == "gt" ? "(" : "");
+    print_subexpression(first);
+    if (code == "ix") {
+        print_all('[', second, ']');
+    } else {
+        if (code != "cl")
+            print_operator(op);
+        print_subexpression(second);
+    }
+    print(code == "gt" ? ")" : "");
+}
+
+void printer::print_ternary(node op, node operands)
+{
+    if (!has_kind(operands, kind::ternary_first) || !has_kind(operands->right, kind::ternary_second)) {
+        failed_ = true;
+        return;
+    }
+    const node first = operands->left;
+    const node second = operands->right->left;
+    const node third = operands->right->right;
+    if (operator_code(op) == "qu") {
+        print_subexpression(first);
+        print_operator(op);
+        print_subexpression(second);
+        print(" : ");
+        return print_subexpression(third);
+    }
+
+    print("new ");
+    if (first && first->left) {
+        print_subexpression(first);
+        print(' ');
+    }
+    print(second);
+    if (third)
+        print_subexpression(third);
+}
+
+void printer::print_literal(node literal)
+{
+    using enum literal_style;
+    const node type = literal->left;
+    const node value = literal->right;
+    const bool negative = literal->kind == kind::negative_literal;
+    const std::string_view sign = negative ? "-" : "";
+    const literal_style style = has_kind(type, kind::builtin_type) ? type->builtin->style : plain;
+
+    if (has_kind(value, kind::name)) {
+        if (style >= int_style && style <= unsigned_long_long_style) {
+            static constexpr std::string_view suffixes[] = {"", "u", "l", "ul", "ll", "ull"};
+            return print_all(sign, value, suffixes[static_cast<int>(style) - static_cast<int>(int_style)]);
+        }
+        if (style == bool_style && !negative && (value->text() == "0" || value->text() == "1"))
+            return print(value->text() == "1" ? "true" : "false");
+    }
+    print_all('(', type, ')', sign);
+    if (style == float_style)
+        print_all('[', value, ']');
+    else
+        print(value);
+}
+
+} // namespace
+
+bool demangle_print_callback(demangle_options options, const demangle_component* tree, demangle_sink sink)
+{
+    return printer(options, sink).run(tree);
+}
+
+} // namespace kiv
