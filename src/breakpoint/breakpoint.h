@@ -26,8 +26,8 @@ struct objfile_section;
 struct probe;
 struct program_space;
 struct wait_status_record;
-class ui_file;
-class ui_out;
+struct ui_file;
+struct ui_out;
 
 enum class bp_loc_type { software_breakpoint, hardware_breakpoint, hardware_watchpoint, other };
 

@@ -10,7 +10,7 @@
 namespace kiv {
 
 struct breakpoint;
-class ui_out;
+struct ui_out;
 
 void break_command(std::string_view args, bool from_tty);
 void tbreak_command(std::string_view args, bool from_tty);

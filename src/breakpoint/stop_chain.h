@@ -3,6 +3,7 @@
 
 #include "breakpoint/breakpoint.h"
 #include "common/ptid.h"
+#include "value/value.h"
 
 #include <memory>
 #include <span>
@@ -10,7 +11,6 @@
 
 namespace kiv {
 
-struct value;
 enum target_waitkind : int;
 
 enum class bpstat_printing {
@@ -24,7 +24,7 @@ struct bpstat {
     bp_location_ref bp_location_at;
     breakpoint_handle breakpoint_at; // null once that breakpoint is deleted
     std::shared_ptr<const counted_command_line> commands;
-    std::shared_ptr<value> old_val; // a watchpoint's value before the change
+    value_ref old_val; // a watchpoint's value before the change
     bool print = true;
     bool stop = true;
     bpstat_printing print_it = bpstat_printing::normal;

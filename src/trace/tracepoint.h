@@ -12,7 +12,7 @@ namespace kiv {
 
 struct kivarch;
 struct tracepoint;
-class ui_file;
+struct ui_file;
 
 enum class trace_stop_reason { unknown, never_run, stop_command, buffer_full, disconnected, pass_count, error };
 

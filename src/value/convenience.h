@@ -12,7 +12,7 @@
 namespace kiv {
 
 struct agent_expr;
-struct axs_value;
+struct agent_value;
 struct internalvar;
 struct kivarch;
 struct language_record;
@@ -28,15 +28,15 @@ std::vector<std::string> internalvar_names_matching(std::string_view prefix);
 // A variable that is computed on every read. The operations get back the number given at its creation.
 struct lazy_internalvar_ops {
     value* (*make_value)(kivarch* arch, internalvar* variable, int data);
-    void (*compile_to_agent)(internalvar* variable, agent_expr& code, axs_value& result, int data); // may be null
-    void (*destroy)(int data);                                                                      // may be null
+    void (*compile_to_agent)(internalvar* variable, agent_expr& code, agent_value& result, int data); // may be null
+    void (*destroy)(int data);                                                                        // may be null
 };
 internalvar* create_lazy_internalvar(std::string_view name, const lazy_internalvar_ops& ops, int data = 0);
 
 value* value_of_internalvar(kivarch* arch, internalvar* variable);
 bool internalvar_is_void(const internalvar* variable);
 std::optional<longest> get_internalvar_integer(internalvar* variable);
-bool internalvar_compile_to_agent(internalvar* variable, agent_expr& code, axs_value& result);
+bool internalvar_compile_to_agent(internalvar* variable, agent_expr& code, agent_value& result);
 
 void set_internalvar(internalvar* variable, value* v);
 void set_internalvar_integer(internalvar* variable, longest number);

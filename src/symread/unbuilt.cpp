@@ -1,0 +1,31 @@
+// Static probes and the interface for generated code do not exist yet: no program has any of either.
+#include "common/errors.h"
+#include "symread/jit.h"
+#include "symread/probe.h"
+#include "symtab/location.h"
+
+namespace kiv {
+
+bool probe_location_p(std::string_view)
+{
+    return false;
+}
+
+linespec_result parse_probes(std::string_view&)
+{
+    throw_error(error_code::unsupported, "Static probes are not supported in this copy of KIV.");
+}
+
+std::vector<probe*> find_probes_in_objfile(objfile*, std::string_view, std::string_view)
+{
+    return {};
+}
+
+void jit_breakpoint_re_set() {}
+
+void jit_event_handler(kivarch*)
+{
+    throw_error(error_code::unsupported, "Generated code is not supported in this copy of KIV.");
+}
+
+} // namespace kiv
