@@ -60,7 +60,7 @@ private:
     inline void observer_attach_##name(void (*function)(__VA_ARGS__)) { observer_notify_##name.attach(function); } \
     inline void observer_detach_##name(void (*function)(__VA_ARGS__)) { observer_notify_##name.detach(function); }
 
-KIV_EVENT(normal_stop, bpstat*, bool)               // the stop chain, if any; whether the frame was printed
+KIV_EVENT(normal_stop, const std::vector<bpstat>*, bool) // the stop chain, if any; whether the frame was printed
 KIV_EVENT(target_changed, target_vector*)           // an assignment wrote registers or memory
 KIV_EVENT(executable_changed)
 KIV_EVENT(inferior_created, target_vector*, bool)   // from_tty

@@ -1,4 +1,5 @@
 // What other modules ask of the languages that do not exist yet. Each answers that there is nothing of its kind.
+#include "lang/ada/ada.h"
 #include "lang/ada/tasks.h"
 
 namespace kiv {
@@ -11,6 +12,11 @@ int ada_get_task_number(ptid)
 bool valid_task_id(int)
 {
     return false;
+}
+
+value* ada_convert_actual(value* actual, type*)
+{
+    return actual;
 }
 
 } // namespace kiv

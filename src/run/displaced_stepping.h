@@ -9,7 +9,7 @@
 namespace kiv {
 
 struct displaced_step_closure;
-class ui_file;
+struct ui_file;
 
 // The closure of the current process's step in progress, if its copy lies at the address.
 displaced_step_closure* displaced_step_closure_at(core_addr address);

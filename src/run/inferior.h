@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/basic_types.h"
-#include "common/continuations.h"
+#include "common/continuation.h"
 #include "common/data_key.h"
 #include "run/environment.h"
 #include "run/program_space.h"
@@ -52,7 +52,7 @@ struct inferior {
 };
 
 // Newest first.
-extern std::list<inferior> inferior_list;
+extern std::list<inferior>& inferior_list;
 
 // The setting "print inferior-events".
 extern bool print_inferior_events;
@@ -75,6 +75,8 @@ void exit_inferior_silent(int pid);
 void exit_inferior_num_silent(int number);
 void detach_inferior(int pid);
 void discard_all_inferiors();
+// The same, but the threads live on: another inferior has taken the process over.
+void disown_process(inferior* inf);
 
 // The record goes too.
 void delete_inferior_common(inferior* inf, bool silent);

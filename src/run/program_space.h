@@ -30,7 +30,7 @@ struct program_space {
 };
 
 // Newest first.
-extern std::list<program_space> program_spaces;
+extern std::list<program_space>& program_spaces;
 
 // Never null after start-up. Change it with set_current_program_space.
 extern program_space* current_program_space;

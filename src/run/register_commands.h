@@ -7,7 +7,7 @@ namespace kiv {
 
 struct frame_record;
 struct kivarch;
-class ui_file;
+struct ui_file;
 
 // The default of an architecture's print_registers_info. Register -1 is the general group, or with `all` every one.
 void print_registers_default(kivarch* arch, ui_file& out, frame_record* frame, int regnum, bool all);

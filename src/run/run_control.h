@@ -26,9 +26,6 @@ extern int debug_run_control;
 extern bool debug_displaced_stepping;
 extern exec_direction execution_direction;
 
-// The exit code of the last program that exited; -1 until one does.
-extern int last_exit_code;
-
 enum class proceed_mode {
     run,
     step,              // for a stepping command

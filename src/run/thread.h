@@ -3,7 +3,7 @@
 
 #include "breakpoint/stop_chain.h"
 #include "common/basic_types.h"
-#include "common/continuations.h"
+#include "common/continuation.h"
 #include "common/ptid.h"
 #include "frame/frame_id.h"
 #include "run/inferior.h"
@@ -91,7 +91,7 @@ struct thread_record {
 };
 
 // Newest first.
-extern std::list<thread_record> thread_list;
+extern std::list<thread_record>& thread_list;
 
 // The thread that commands act on; null_ptid when there is none.
 extern ptid inferior_ptid;
@@ -164,6 +164,7 @@ private:
     void restore() const;
 
     ptid saved_ptid;
+    int thread_number = 0;
     int inferior_number;
     bool was_removable;
     bool was_stopped = false;

@@ -6,7 +6,7 @@
 
 namespace kiv {
 
-class ui_out;
+struct ui_out;
 
 // The table of "info threads": of the threads in a list of numbers and ranges, and of one process unless pid is -1.
 void print_thread_info(ui_out& out, std::optional<std::string_view> requested, int pid);

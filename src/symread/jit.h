@@ -5,6 +5,7 @@ namespace kiv {
 
 struct kivarch;
 
+void jit_after_exec();
 void jit_breakpoint_re_set();
 void jit_event_handler(kivarch* arch);
 

@@ -8,9 +8,11 @@
 
 namespace kiv {
 
+struct frame_record;
 struct kivarch;
 struct linespec_result;
 struct objfile;
+struct value;
 
 struct probe {
     virtual ~probe() = default;
@@ -29,5 +31,10 @@ bool probe_location_p(std::string_view text);
 linespec_result parse_probes(std::string_view& text);
 
 std::vector<probe*> find_probes_in_objfile(objfile* file, std::string_view provider, std::string_view name);
+
+probe* find_probe_by_pc(core_addr pc);
+
+// An argument of the probe at the frame's pc; null when there is no such probe or argument.
+value* probe_safe_evaluate_at_pc(frame_record* frame, unsigned index);
 
 } // namespace kiv

@@ -21,6 +21,18 @@ std::vector<probe*> find_probes_in_objfile(objfile*, std::string_view, std::stri
     return {};
 }
 
+probe* find_probe_by_pc(core_addr)
+{
+    return nullptr;
+}
+
+value* probe_safe_evaluate_at_pc(frame_record*, unsigned)
+{
+    return nullptr;
+}
+
+void jit_after_exec() {}
+
 void jit_breakpoint_re_set() {}
 
 void jit_event_handler(kivarch*)

@@ -7,9 +7,6 @@
 
 namespace kiv {
 
-// The setting "write": executables and core files are opened for writing.
-extern bool write_files;
-
 // An empty name leaves the current program space without an executable.
 void exec_file_load(std::string_view file_name, bool from_tty);
 void exec_close();

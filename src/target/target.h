@@ -30,7 +30,7 @@ bool target_is_pushed(const target_vector* target);
 // What every target's open routine does first: gets rid of the program being debugged.
 void target_preopen(bool from_tty);
 // Forgets what was learnt from the previous process.
-void target_pre_inferior(bool from_tty);
+void target_pre_inferior();
 void target_require_runnable();
 
 // The one registered target that can run a program. Failing that: an error naming the purpose, or, with none, null.
@@ -117,6 +117,10 @@ bool target_can_execute_reverse();
 void target_terminal_inferior();
 void target_terminal_ours();
 void target_terminal_ours_for_output();
+
+// A front end's hooks, run after an attach, and after a detach or the end of a process.
+inline void (*attach_hook)() = nullptr;
+inline void (*detach_hook)() = nullptr;
 
 // Settings.
 extern int targetdebug;

@@ -37,7 +37,7 @@ struct trace_status;
 struct traceframe_info;
 struct uploaded_tp;
 struct uploaded_tsv;
-class ui_file;
+struct ui_file;
 enum class trace_find_type;
 enum class watch_access;
 

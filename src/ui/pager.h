@@ -6,6 +6,7 @@ namespace kiv {
 // The largest unsigned value means unlimited.
 extern unsigned page_height;
 extern unsigned chars_per_line;
+extern bool pagination_on;
 
 void reset_page_counters();
 

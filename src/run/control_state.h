@@ -1,0 +1,184 @@
+// The inside of run control: its memory between events, the record of one event, and what its parts call in each other.
+#pragma once
+
+#include "arch/register_cache.h"
+#include "frame/function_lookup.h"
+#include "run/run_control.h"
+#include "run/thread.h"
+#include "ui/output.h"
+
+#include <initializer_list>
+#include <optional>
+
+namespace kiv {
+
+struct frame_record;
+struct sal_record;
+
+enum class scheduler_locking { off, on, step };
+enum class follow_fork { child, parent };
+enum class follow_exec_in { new_inferior, same_inferior };
+
+extern scheduler_locking scheduler_locking_mode;
+extern follow_fork follow_fork_mode;
+extern follow_exec_in follow_exec_mode;
+
+// Whether the user wants displaced stepping as things stand.
+bool displaced_stepping_wanted();
+
+// What the last resume was for, and so what the next event means.
+enum infwait_state {
+    infwait_normal_state,
+    infwait_thread_hop_state,    // one thread steps past a breakpoint that is meant for another
+    infwait_step_watch_state,    // a step over a triggered watchpoint, with the watchpoints left in
+    infwait_nonstep_watch_state, // the same with all breakpoints removed
+};
+
+struct run_control_state {
+    target_event last_event{wildcard_ptid, {}};
+    ptid last_reported_ptid; // the thread that the user was last told about
+
+    // These two hold for one event.
+    ptid wait_ptid = wildcard_ptid;
+    infwait_state wait_state = infwait_normal_state;
+
+    // The thread to step once the one that reported last is past its breakpoint.
+    ptid hop_return_ptid;
+
+    // Single-stepping by means of breakpoints.
+    bool singlestep_breakpoints_inserted_p = false;
+    ptid singlestep_ptid;
+    core_addr singlestep_start_pc = 0;
+    bool stepping_past_singlestep_breakpoint = false; // another thread has run into one of them
+    ptid saved_singlestep_ptid;                       // the thread that was stepping when that happened
+
+    // About the command in progress.
+    bool stop_at_next_trap = false;
+    const symbol* step_start_func = nullptr;
+
+    // About the last stop.
+    bool print_frame_at_stop = false;
+    bool stopped_by_signal = false;
+    call_dummy_stop dummy_stop = call_dummy_stop::none;
+    regcache_ptr finish_registers; // of a thread that ran to the end of a function
+};
+
+extern run_control_state run_state;
+
+// One event, and what the stages of its handling have found out.
+struct event_control_record {
+    kiv::ptid ptid{};
+    wait_status_record status{};
+    thread_record* event_thread = nullptr; // null when a process has ended
+    quiet_stop stop_soon = QUIET_STOP_NONE;
+    bool stepped_over_watchpoint = false; // the event ends the step over a watchpoint that had triggered
+    bool stopped_by_watchpoint = false;
+    bool signal_unexplained = false; // neither a breakpoint nor stepping explains it: it is the program's own
+
+    bool is_trap() const { return event_thread->stop_signal == KIV_SIGNAL_TRAP; }
+    thread_step_state& control() const { return event_thread->control; }
+
+    // From here on the event counts as that thread's.
+    void take_for(thread_record* thread)
+    {
+        ptid = thread->ptid;
+        event_thread = thread;
+    }
+};
+
+// How a stage of the handling leaves the event.
+enum class [[nodiscard]] verdict{
+    undecided, // on to the next stage
+    keep_waiting,
+    stop,
+};
+
+using event_stage = verdict (*)(event_control_record&);
+
+// The last stage must decide.
+inline verdict run_stages(event_control_record& ecs, std::initializer_list<event_stage> stages)
+{
+    verdict result = verdict::undecided;
+    for (auto stage = stages.begin(); result == verdict::undecided; ++stage)
+        result = (*stage)(ecs);
+    return result;
+}
+
+// One line of "set debug infrun". A caller whose arguments cost something tests debug_run_control first.
+template <typename... Args>
+void trace_run(format_text<Args...> format, const Args&... args)
+{
+    if (debug_run_control)
+        log_printf("infrun: %s\n", string_printf(format, args...));
+}
+
+inline bool executing_in_reverse()
+{
+    return execution_direction == exec_direction::reverse;
+}
+
+// Resuming.
+void place_breakpoints(thread_record* thread, bool step_over);
+void resume(bool step, kiv_signal signal);
+verdict keep_going(event_control_record& ecs);
+verdict prepare_to_wait();
+verdict stop_stepping();
+verdict stop_without_frame();
+bool thread_is_stepping(const thread_record* thread);
+ptid resume_scope_ptid(bool step);
+void switch_context(ptid thread);
+core_addr thread_pc(ptid thread);
+
+// Single-stepping by means of breakpoints. The first tells whether the target still has to do the step itself.
+bool software_single_step_if_needed(kivarch* arch, core_addr pc);
+void lift_single_step_breakpoints();
+void drop_single_step_breakpoints(); // the memory that held them is gone
+
+// Waiting and handling.
+verdict take_and_handle_event(ptid filter);
+verdict handle_inferior_event(event_control_record& ecs);
+verdict examine_stop(event_control_record& ecs);
+verdict decide_on_stop(event_control_record& ecs);
+verdict decide_on_catchpoint(event_control_record& ecs);
+verdict decide_on_step(event_control_record& ecs);
+// Asks the breakpoints about the event. False when a function called by a condition has put an end to the thread.
+bool build_stop_chain(event_control_record& ecs);
+void attach_run_control_observers();
+
+// Stepping.
+void set_step_position(frame_record* frame, const sal_record& position);
+verdict end_step(event_control_record& ecs);
+function_extent function_at_stop_pc();
+void insert_step_resume_breakpoint_at_sal(kivarch* arch, const sal_record& position, const frame_id& frame);
+void insert_step_resume_breakpoint_at(frame_record* frame, core_addr pc); // for any frame of that program
+void insert_step_resume_breakpoint_at_caller(frame_record* frame);
+void insert_hp_step_resume_breakpoint_at_frame(frame_record* frame);
+void plant_longjmp_resume(frame_record* frame);
+void plant_exception_resume(frame_record* frame);
+
+// Displaced stepping. Preparing gives nothing when the thread has to wait for the scratch pad, and otherwise whether
+// the target has to single-step the copy.
+bool displaced_stepping_in_use(kivarch* arch);
+std::optional<bool> displaced_step_prepare(ptid thread);
+void trace_displaced_run(ptid thread);
+void finish_displaced_step(ptid thread, kiv_signal signal);
+void finish_displaced_fork(const event_control_record& ecs);
+void cancel_displaced_step_requests(ptid filter);
+void rename_displaced_stepping_thread(ptid old_ptid, ptid new_ptid);
+void remove_displaced_stepping_state(int pid);
+
+// Forks and execs. follow_pending_fork tells whether the program is to be resumed.
+verdict handle_fork_event(event_control_record& ecs);
+verdict handle_exec_event(event_control_record& ecs);
+bool follow_pending_fork();
+void handle_vfork_child_exec_or_exit(bool exec);
+
+// Reports.
+void report_exit(int code);
+void report_signal_termination(kiv_signal signal);
+void report_signal_received(kiv_signal signal);
+void report_no_history();
+void report_end_of_step();
+void register_stop_hook();
+
+} // namespace kiv

@@ -1,0 +1,192 @@
+// "finish", and the value that a function has returned.
+#include "arch/kivarch.h"
+#include "breakpoint/internal.h"
+#include "common/catchers.h"
+#include "common/errors.h"
+#include "common/observers.h"
+#include "frame/frame.h"
+#include "frame/frame_printing.h"
+#include "frame/frame_values.h"
+#include "lang/type_print.h"
+#include "run/control_state.h"
+#include "run/execution_commands.h"
+#include "run/internal.h"
+#include "symtab/source_position.h"
+#include "symtab/symbol.h"
+#include "target/target.h"
+#include "ui/ui_out.h"
+#include "value/history.h"
+#include "value/print.h"
+#include "value/print_settings.h"
+#include "value/type.h"
+#include "value/type_lookup.h"
+#include "value/value.h"
+
+namespace kiv {
+
+namespace {
+
+void print_finish_value(value* function, type* result_type)
+{
+    ui_out& out = *current_uiout;
+    mem_file text;
+    if (value* result = get_return_value(function, result_type)) {
+        out.text("Value returned is ");
+        out.field_fmt("kiv-result-var", "$%d", record_latest_value(result));
+        out.text(" = ");
+        value_print(result, text, get_raw_print_options());
+        out.field_stream("return-value", text);
+        out.text("\n");
+    } else {
+        out.text("Value returned has type: ");
+        type_print(result_type, "", text, -1);
+        out.field_stream("return-type", text);
+        out.text(". Cannot determine contents\n");
+    }
+}
+
+void show_what_was_returned(symbol* function)
+{
+    type* result_type = function->type->target_type();
+    if (!result_type || check_typedef(result_type)->code() == TYPE_CODE_VOID)
+        return;
+    try {
+        print_finish_value(read_var_value(function, get_current_frame()), result_type);
+    } catch (const exception& failure) {
+        exception_print(*std_out_stream, failure);
+    }
+}
+
+void finish_continuation(const breakpoint* return_breakpoint, symbol* function)
+{
+    if (!target_has_execution_current_thread() || !is_stopped(inferior_ptid))
+        return;
+    if (function && return_breakpoint &&
+        bpstat_find_breakpoint(inferior_thread()->control.stop_chain, return_breakpoint))
+        show_what_was_returned(function);
+    // The stop itself has left this to us, so that a front end's record of it includes the value.
+    if (const thread_record* thread = find_thread_ptid(inferior_ptid);
+        thread && thread->control.runs_to_finish && !thread->control.stop_chain.empty())
+        observer_notify_normal_stop(&thread->control.stop_chain, true);
+}
+
+void finish_forward(symbol* function, frame_record* caller)
+{
+    thread_record* thread = inferior_thread();
+    const int thread_number = thread->number;
+    const frame_id caller_id = get_frame_id(caller);
+    sal_record return_point = find_pc_line(get_frame_pc(caller), false);
+    return_point.pc = get_frame_pc(caller);
+
+    scoped_breakpoint return_breakpoint(
+        set_momentary_breakpoint(get_frame_arch(caller), return_point, get_stack_frame_id(caller), bp_finish));
+    longjmp_guard guard(thread, caller_id);
+    thread->control.runs_to_finish = true;
+    proceed(where_stopped, KIV_SIGNAL_DEFAULT, proceed_mode::run);
+    when_command_ends(thread_number,
+                      [function, held = std::move(return_breakpoint), guard = std::move(guard)](bool failed) {
+                          if (!failed)
+                              finish_continuation(held.get(), function);
+                      });
+}
+
+// Back to the start of the function; from there the event handler makes the last step, to the call.
+void finish_backward()
+{
+    const core_addr pc = get_frame_pc(get_current_frame());
+    const std::optional<function_extent> function = find_pc_partial_function(pc);
+    if (!function)
+        throw_formatted_error("Finish: couldn't find function.");
+    const core_addr line_start = find_pc_line(function->start, false).pc;
+    const core_addr entry = line_start != 0 ? line_start : function->start;
+
+    thread_step_state& control = inferior_thread()->control;
+    control.runs_to_finish = true;
+    if (entry == pc)
+        control.set_step_range(1, 1);
+    else
+        insert_step_resume_breakpoint_at(get_selected_frame(), entry);
+    proceed(where_stopped, KIV_SIGNAL_DEFAULT, entry == pc ? proceed_mode::step : proceed_mode::run);
+}
+
+// There is no return to stop at, and no value to show: the code is stepped through as if by "next" in the caller.
+void aim_past_inlined_code(frame_record* caller)
+{
+    thread_step_state& control = inferior_thread()->control;
+    set_step_position(caller, {});
+    control.set_step_range(get_frame_pc(caller), get_frame_pc(caller)); // empty, yet not "one instruction"
+    control.call_stepping_mode = STEP_CALLS_OVER;
+}
+
+frame_record* caller_of(frame_record* frame)
+{
+    frame_record* caller = get_prev_frame(frame);
+    if (!caller)
+        throw_formatted_error("\"finish\" not meaningful in the outermost frame.");
+    return caller;
+}
+
+// A function that was left by a tail call is not returned to.
+frame_record* frame_returned_to(frame_record* frame)
+{
+    do
+        frame = caller_of(frame);
+    while (get_frame_type(frame) == TAIL_CALL_FRAME);
+    return frame;
+}
+
+void announce_finish(std::string_view lead_in)
+{
+    filtered_puts(lead_in);
+    print_stack_frame(get_selected_frame(), true, LOCATION);
+}
+
+void finish_command(std::string_view args, bool from_tty)
+{
+    require_resumable_thread();
+    choose_foreground_or_background(args);
+    if (!args.empty())
+        throw_formatted_error("The \"finish\" command does not take any arguments.");
+    frame_record* frame = get_selected_frame("No selected frame.");
+    const bool inlined = get_frame_type(frame) == INLINE_FRAME;
+    frame_record* caller = inlined ? caller_of(frame) : frame_returned_to(frame);
+    symbol* function = find_pc_function(get_frame_address_in_block(frame));
+
+    clear_proceed_status();
+    if (from_tty)
+        announce_finish(executing_in_reverse() && !inlined ? "Run back to call of " : "Run till exit from ");
+    if (inlined) {
+        aim_past_inlined_code(caller);
+        proceed(where_stopped, KIV_SIGNAL_DEFAULT, proceed_mode::step);
+    } else if (executing_in_reverse()) {
+        finish_backward();
+    } else {
+        finish_forward(function, caller);
+    }
+}
+
+} // namespace
+
+value* get_return_value(value* function, type* value_type)
+{
+    const regcache_ptr present = run_state.finish_registers ? nullptr : regcache_dup(get_current_regcache());
+    regcache* registers = present ? present.get() : run_state.finish_registers.get();
+    kivarch* arch = get_regcache_arch(registers);
+    type* result_type = check_typedef(value_type);
+    KIV_ASSERT(result_type->code() != TYPE_CODE_VOID);
+    if (kivarch_return_value(arch, function, result_type, nullptr, {}, {}) == RETURN_VALUE_STRUCT_CONVENTION)
+        return nullptr;
+    value* result = allocate_value(result_type);
+    kivarch_return_value(arch, function, result_type, registers, value_contents_raw(result), {});
+    return result;
+}
+
+void register_finish_command()
+{
+    add_top_command("finish", command_class::running, finish_command,
+                    "Execute until selected stack frame returns.\n"
+                    "Upon return, the value returned is printed and put in the value history.");
+    add_top_alias("fin", "finish", command_class::running, true);
+}
+
+} // namespace kiv

@@ -1,0 +1,372 @@
+// Setting the program going: for a command (proceed), after an event (keep_going), and the resume that both end in.
+#include "arch/kivarch.h"
+#include "breakpoint/internal.h"
+#include "breakpoint/locations.h"
+#include "common/catchers.h"
+#include "common/errors.h"
+#include "common/observers.h"
+#include "common/scope_guard.h"
+#include "frame/frame.h"
+#include "frame/inline_frames.h"
+#include "run/control_state.h"
+#include "run/signal_handling.h"
+#include "target/target.h"
+#include "ui/annotate.h"
+
+namespace kiv {
+
+core_addr stop_pc = 0;
+run_control_state run_state;
+
+namespace {
+
+kivarch* current_thread_arch()
+{
+    return get_regcache_arch(get_current_regcache());
+}
+
+breakpoint_here breakpoint_under(ptid thread)
+{
+    regcache* registers = get_thread_regcache(thread);
+    return breakpoint_here_p(get_regcache_aspace(registers), regcache_read_pc(registers));
+}
+
+bool scheduler_locked(bool step)
+{
+    return scheduler_locking_mode == scheduler_locking::on ||
+           (scheduler_locking_mode == scheduler_locking::step && step);
+}
+
+void clear_proceed_status_thread(thread_record& thread)
+{
+    if (debug_run_control)
+        trace_run("clear_proceed_status_thread (%s)", target_pid_to_str(thread.ptid));
+    thread_step_state& control = thread.control;
+    control.trap_expected = false;
+    control.set_step_range(0, 0);
+    control.step_frame_id = control.step_stack_frame_id = null_frame_id;
+    control.call_stepping_mode = STEP_CALLS_OVER_NO_LINES;
+    control.step_finished = false;
+    control.runs_to_finish = false;
+    control.stop_chain.clear();
+    thread.stop_requested = false;
+}
+
+// The stages of proceed
+
+// Whether the current thread must make one step before breakpoints can go in, lest its last stop be reported again.
+bool must_step_off_stop()
+{
+    if (thread_pc(inferior_ptid) == stop_pc && !executing_in_reverse() &&
+        breakpoint_under(inferior_ptid) != breakpoint_here::none)
+        return true;
+    kivarch* arch = current_thread_arch();
+    return kivarch_single_step_through_delay_p(arch) && kivarch_single_step_through_delay(arch, get_current_frame());
+}
+
+// The same for the thread that reported last, when the user has since turned to another. If so it becomes current.
+bool prepare_to_proceed(bool step)
+{
+    const auto& [reporter, status] = run_state.last_event;
+    const bool may_be_breakpoint = status.signal == KIV_SIGNAL_TRAP || status.signal == KIV_SIGNAL_ILL ||
+                                   status.signal == KIV_SIGNAL_SEGV || status.signal == KIV_SIGNAL_EMT;
+    if (status.kind != TARGET_WAITKIND_STOPPED || !may_be_breakpoint || scheduler_locked(step))
+        return false;
+    if (!schedule_multiple && reporter.pid != inferior_ptid.pid)
+        return false;
+    if (reporter == wildcard_ptid || reporter == inferior_ptid || breakpoint_under(reporter) == breakpoint_here::none)
+        return false;
+
+    if (step)
+        run_state.hop_return_ptid = inferior_ptid;
+    switch_to_thread(reporter);
+    trace_run("prepare_to_proceed (step=%d), switched to [%s]", step, target_pid_to_str(inferior_ptid));
+    return true;
+}
+
+void choose_signal_to_deliver(thread_record* thread, kiv_signal requested)
+{
+    // The signal of the last event goes to the thread that is resumed, whichever reported it.
+    if (thread_record* reporter = non_stop ? nullptr : find_thread_ptid(run_state.last_event.ptid))
+        thread->stop_signal = std::exchange(reporter->stop_signal, KIV_SIGNAL_0);
+    if (requested != KIV_SIGNAL_DEFAULT)
+        thread->stop_signal = requested;
+    else if (!get_pass_disposition(thread->stop_signal))
+        thread->stop_signal = KIV_SIGNAL_0;
+}
+
+// The stages of resume
+
+void skip_permanent_breakpoint(kivarch* arch)
+{
+    if (!kivarch_skip_permanent_breakpoint_p(arch))
+        throw_formatted_error("The program is stopped at a permanent breakpoint, but KIV does not know\n"
+                              "how to step past a permanent breakpoint on this architecture.  Try using\n"
+                              "a command like `return' or `jump' to continue execution.");
+    kivarch_skip_permanent_breakpoint(arch, get_current_regcache());
+}
+
+bool should_displace(kivarch* arch, const thread_record* thread, bool step, kiv_signal signal)
+{
+    return displaced_stepping_in_use(arch) && signal == KIV_SIGNAL_0 && !current_inferior()->awaiting_vfork_done &&
+           (thread->control.trap_expected || (step && kivarch_software_single_step_p(arch)));
+}
+
+// A software single step would run the whole signal handler with the breakpoints out. So the handler runs first, with
+// them in, and the step is made when it has come back.
+void postpone_step_until_after_signal(thread_record* thread)
+{
+    if (!thread->control.step_resume_breakpoint) {
+        insert_hp_step_resume_breakpoint_at_frame(get_current_frame());
+        thread->step_after_resume_point = true;
+    }
+    lift_single_step_breakpoints();
+    insert_breakpoints();
+    thread->control.trap_expected = false;
+}
+
+// Everything up to the target's resume; false when the thread has been queued instead.
+bool start_thread(bool step, kiv_signal signal)
+{
+    thread_record* thread = inferior_thread();
+    kivarch* arch = current_thread_arch();
+    check_quit();
+
+    // The parent of a vfork does nothing until its child lets go; stepping goes on at that event.
+    if (current_inferior()->awaiting_vfork_done) {
+        trace_run("resume : clear step");
+        step = false;
+    }
+    if (debug_run_control)
+        trace_run("resume (step=%d, signal=%d), trap_expected=%d, current thread [%s] at 0x%x", step, signal,
+                  thread->control.trap_expected, target_pid_to_str(inferior_ptid), thread_pc(inferior_ptid));
+    if (breakpoint_under(inferior_ptid) == breakpoint_here::permanent)
+        skip_permanent_breakpoint(arch);
+
+    if (should_displace(arch, thread, step, signal)) {
+        const std::optional<bool> hardware_step = displaced_step_prepare(inferior_ptid);
+        if (!hardware_step)
+            return false;
+        step = *hardware_step;
+    } else if (step) {
+        step = software_single_step_if_needed(arch, thread_pc(inferior_ptid));
+    }
+    if (run_state.singlestep_breakpoints_inserted_p && thread->control.trap_expected && signal != KIV_SIGNAL_0)
+        postpone_step_until_after_signal(thread);
+    KIV_ASSERT(!(run_state.singlestep_breakpoints_inserted_p && step));
+
+    // While a thread steps over a breakpoint, the others could run through those that are out.
+    const bool software_step = run_state.singlestep_breakpoints_inserted_p;
+    const bool steps_over = (step || software_step) && thread->control.trap_expected;
+    const bool alone = steps_over || (software_step && run_state.stepping_past_singlestep_breakpoint);
+    const ptid scope = alone ? inferior_ptid : resume_scope_ptid(step);
+
+    if (step && kivarch_cannot_step_breakpoint(arch) &&
+        breakpoint_inserted_here_p(get_regcache_aspace(get_current_regcache()), thread_pc(inferior_ptid)))
+        step = false;
+    if (thread->control.trap_expected && displaced_stepping_in_use(arch))
+        trace_displaced_run(inferior_ptid);
+
+    target_terminal_inferior();
+    thread->stop_signal = KIV_SIGNAL_0;
+    // For the same reason no signal handler may run unseen.
+    const bool breakpoints_out = steps_over && !displaced_stepping_in_use(arch);
+    target_pass_signals(breakpoints_out ? std::span<const bool>() : silently_passed_signals());
+    target_resume(scope, step, signal);
+    return true;
+}
+
+// False, after saying why, when the breakpoints cannot be inserted.
+bool place_breakpoints_after_event(const event_control_record& ecs)
+{
+    thread_record* thread = ecs.event_thread;
+    if (!thread->must_step_over_breakpoint) {
+        if (!catch_errors(insert_breakpoints, "", catch_mask::error))
+            return false;
+    } else if (!displaced_stepping_in_use(get_regcache_arch(get_thread_regcache(ecs.ptid)))) {
+        remove_breakpoints();
+    }
+    thread->control.trap_expected = thread->must_step_over_breakpoint;
+    return true;
+}
+
+} // namespace
+
+void clear_proceed_status()
+{
+    for (thread_record& thread : thread_list)
+        if (thread.state != THREAD_EXITED && (!non_stop || thread.ptid == inferior_ptid))
+            clear_proceed_status_thread(thread);
+    if (inferior_ptid != null_ptid)
+        current_inferior()->stop_soon = QUIET_STOP_NONE;
+    run_state.stop_at_next_trap = false;
+    observer_notify_about_to_proceed();
+    run_state.finish_registers.reset();
+}
+
+void proceed(std::optional<core_addr> address, kiv_signal signal, proceed_mode mode)
+{
+    if (!follow_pending_fork()) {
+        normal_stop();
+        if (target_can_async_p())
+            inferior_event_handler(inferior_event::execution_complete);
+        return;
+    }
+
+    run_state.last_reported_ptid = inferior_ptid;
+    if (mode == proceed_mode::step)
+        run_state.step_start_func = find_pc_function(thread_pc(inferior_ptid));
+    if (mode == proceed_mode::stop_at_next_trap)
+        run_state.stop_at_next_trap = true;
+    const bool step = mode != proceed_mode::run;
+
+    bool step_over = !address && must_step_off_stop();
+    if (address)
+        regcache_write_pc(get_current_regcache(), *address);
+    trace_run("proceed (addr=0x%x, signal=%d, step=%d)", address.value_or(~core_addr{0}), signal,
+              mode == proceed_mode::stop_at_next_trap ? -1 : step);
+    if (!non_stop && prepare_to_proceed(step))
+        step_over = true;
+
+    thread_record* thread = inferior_thread();
+    place_breakpoints(thread, step_over);
+    choose_signal_to_deliver(thread, signal);
+    annotate_starting();
+    std_out_stream->flush(); // what we have printed comes before what the program prints
+
+    thread->previous_stop_pc = thread_pc(inferior_ptid);
+    thread->must_step_over_breakpoint = false;
+    thread->step_after_resume_point = false;
+    run_state.wait_ptid = wildcard_ptid;
+    run_state.wait_state = infwait_normal_state;
+    resume(step || step_over || bpstat_should_step(), thread->stop_signal);
+
+    if (!target_can_async_p()) {
+        wait_for_inferior();
+        normal_stop();
+    }
+}
+
+// Unless it is done with a copy of the instruction, stepping over one breakpoint takes them all out.
+void place_breakpoints(thread_record* thread, bool step_over)
+{
+    const bool displaced = displaced_stepping_in_use(current_thread_arch());
+    if (step_over) {
+        thread->control.trap_expected = true;
+        if (!displaced)
+            remove_breakpoints();
+    }
+    if (!thread->control.trap_expected || displaced)
+        insert_breakpoints();
+}
+
+void resume(bool step, kiv_signal signal)
+{
+    scope_exit resume_failure_cleanup(normal_stop);
+    if (!start_thread(step, signal))
+        set_running(inferior_ptid, true); // as far as the user is concerned
+    resume_failure_cleanup.release();
+}
+
+verdict keep_going(event_control_record& ecs)
+{
+    thread_record* thread = ecs.event_thread;
+    scope_exit resume_failure_cleanup(normal_stop);
+    thread->previous_stop_pc = thread_pc(ecs.ptid);
+    // A signal that came instead of the trap leaves the step over the breakpoint still to be made.
+    const bool step_over_unfinished = thread->control.trap_expected && !ecs.is_trap();
+    const bool ready = step_over_unfinished || place_breakpoints_after_event(ecs);
+    resume_failure_cleanup.release();
+    if (!ready)
+        return stop_stepping();
+
+    if (ecs.is_trap() && !get_pass_disposition(KIV_SIGNAL_TRAP))
+        thread->stop_signal = KIV_SIGNAL_0;
+    resume(thread_is_stepping(thread), thread->stop_signal);
+    return prepare_to_wait();
+}
+
+verdict prepare_to_wait()
+{
+    trace_run("prepare_to_wait");
+    return verdict::keep_waiting;
+}
+
+verdict stop_stepping()
+{
+    trace_run("stop_stepping");
+    return verdict::stop;
+}
+
+verdict stop_without_frame()
+{
+    run_state.print_frame_at_stop = false;
+    return stop_stepping();
+}
+
+bool thread_is_stepping(const thread_record* thread)
+{
+    const thread_step_state& control = thread->control;
+    return (control.has_step_range() && !control.step_resume_breakpoint) || control.trap_expected ||
+           bpstat_should_step();
+}
+
+ptid resume_scope_ptid(bool step)
+{
+    if (non_stop || scheduler_locked(step || run_state.singlestep_breakpoints_inserted_p))
+        return inferior_ptid;
+    return !schedule_multiple && current_target.to_multi_process() ? ptid_from_pid(inferior_ptid.pid) : wildcard_ptid;
+}
+
+void switch_context(ptid thread)
+{
+    if (thread == inferior_ptid)
+        return;
+    if (debug_run_control)
+        trace_run("Switching context from %s to %s", target_pid_to_str(inferior_ptid), target_pid_to_str(thread));
+    switch_to_thread(thread);
+}
+
+core_addr thread_pc(ptid thread)
+{
+    return regcache_read_pc(get_thread_regcache(thread));
+}
+
+bool software_single_step_if_needed(kivarch* arch, core_addr pc)
+{
+    if (executing_in_reverse() || !kivarch_software_single_step_p(arch) ||
+        !kivarch_software_single_step(arch, get_current_frame()))
+        return true;
+    run_state.singlestep_breakpoints_inserted_p = true;
+    run_state.singlestep_ptid = inferior_ptid;
+    run_state.singlestep_start_pc = pc;
+    return false;
+}
+
+void lift_single_step_breakpoints()
+{
+    if (std::exchange(run_state.singlestep_breakpoints_inserted_p, false))
+        remove_single_step_breakpoints();
+}
+
+void drop_single_step_breakpoints()
+{
+    run_state.singlestep_breakpoints_inserted_p = false;
+    forget_single_step_breakpoints();
+}
+
+void init_wait_for_inferior()
+{
+    reset_breakpoints_for_new_run(inferior_phase::starting);
+    clear_proceed_status();
+    drop_single_step_breakpoints();
+    run_state.last_event.ptid = wildcard_ptid;
+    run_state.last_reported_ptid = inferior_ptid;
+    run_state.hop_return_ptid = null_ptid;
+    run_state.stepping_past_singlestep_breakpoint = false;
+    run_state.wait_ptid = wildcard_ptid;
+    run_state.wait_state = infwait_normal_state;
+    clear_inline_frame_state(wildcard_ptid);
+}
+
+} // namespace kiv

@@ -1,0 +1,122 @@
+// The momentary breakpoints at which a command takes the current thread up again after letting it run free.
+#include "arch/kivarch.h"
+#include "breakpoint/internal.h"
+#include "common/errors.h"
+#include "frame/frame.h"
+#include "frame/frame_values.h"
+#include "run/control_state.h"
+#include "symread/probe.h"
+#include "symtab/block.h"
+#include "symtab/lookup.h"
+#include "symtab/overlay.h"
+#include "symtab/source_position.h"
+#include "symtab/symbol.h"
+#include "value/scalars.h"
+#include "value/value.h"
+
+namespace kiv {
+
+namespace {
+
+sal_record position_at(program_space* pspace, core_addr pc)
+{
+    return {.pspace = pspace, .section = find_pc_overlay(pc), .pc = pc};
+}
+
+void plant_step_resume(kivarch* arch, const sal_record& position, const frame_id& frame, bptype kind)
+{
+    thread_step_state& control = inferior_thread()->control;
+    KIV_ASSERT(!control.step_resume_breakpoint);
+    trace_run("inserting step-resume breakpoint at 0x%x", position.pc);
+    control.step_resume_breakpoint = set_momentary_breakpoint(arch, position, frame, kind);
+}
+
+// A second jump or throw before the first has landed takes its place.
+void plant_landing_breakpoint(frame_record* frame, core_addr pc, bptype kind)
+{
+    kivarch* arch = get_frame_arch(frame);
+    thread_record* thread = inferior_thread();
+    delete_exception_resume_breakpoint(thread);
+    thread->control.exception_resume_breakpoint = momentary_breakpoint_at_address(arch, pc, kind);
+}
+
+std::optional<core_addr> probe_argument(frame_record* frame, unsigned index)
+{
+    value* argument = probe_safe_evaluate_at_pc(frame, index);
+    return argument ? std::optional(value_as_address(argument)) : std::nullopt;
+}
+
+// The unwinder calls a hook whose second argument is the handler that it is about to enter.
+std::optional<core_addr> handler_passed_to_hook(frame_record* frame)
+try {
+    const symbol* hook = get_frame_function(frame);
+    if (!hook)
+        return std::nullopt;
+    int arguments_seen = 0;
+    for (const symbol* argument : block_symbols(hook->function_block)) {
+        if (!argument->is_argument || ++arguments_seen != 2)
+            continue;
+        symbol* variable = lookup_symbol(argument->name, hook->function_block, VAR_DOMAIN);
+        value* handler = variable ? read_var_value(variable, frame) : nullptr;
+        if (handler && !value_optimized_out(handler))
+            return value_as_address(handler);
+    }
+    return std::nullopt;
+} catch (const error_exception&) {
+    return std::nullopt;
+}
+
+} // namespace
+
+void insert_step_resume_breakpoint_at_sal(kivarch* arch, const sal_record& position, const frame_id& frame)
+{
+    plant_step_resume(arch, position, frame, bp_step_resume);
+}
+
+void insert_step_resume_breakpoint_at(frame_record* frame, core_addr pc)
+{
+    insert_step_resume_breakpoint_at_sal(get_frame_arch(frame), position_at(get_frame_program_space(frame), pc),
+                                         null_frame_id);
+}
+
+void insert_step_resume_breakpoint_at_caller(frame_record* frame)
+{
+    const frame_id caller = frame_unwind_caller_id(frame);
+    KIV_ASSERT(frame_id_p(caller));
+    kivarch* arch = frame_unwind_caller_arch(frame);
+    const core_addr pc = kivarch_addr_bits_remove(arch, frame_unwind_caller_pc(frame));
+    insert_step_resume_breakpoint_at_sal(arch, position_at(frame_unwind_program_space(frame), pc), caller);
+}
+
+void insert_hp_step_resume_breakpoint_at_frame(frame_record* frame)
+{
+    kivarch* arch = get_frame_arch(frame);
+    const core_addr pc = kivarch_addr_bits_remove(arch, get_frame_pc(frame));
+    plant_step_resume(arch, position_at(get_frame_program_space(frame), pc), get_stack_frame_id(frame),
+                      bp_hp_step_resume);
+}
+
+void plant_longjmp_resume(frame_record* frame)
+{
+    kivarch* arch = get_frame_arch(frame);
+    std::optional<core_addr> landing = probe_argument(frame, 2);
+    if (!landing && kivarch_get_longjmp_target_p(arch))
+        landing = kivarch_get_longjmp_target(arch, frame);
+    if (!landing) {
+        trace_run("BPSTAT_WHAT_SET_LONGJMP_RESUME (!kivarch_get_longjmp_target)");
+        return;
+    }
+    trace_run("inserting longjmp-resume breakpoint at 0x%x", *landing);
+    plant_landing_breakpoint(frame, *landing, bp_longjmp_resume);
+}
+
+void plant_exception_resume(frame_record* frame)
+{
+    const bool at_probe = find_probe_by_pc(get_frame_pc(frame)) != nullptr;
+    if (const std::optional<core_addr> handler = at_probe ? probe_argument(frame, 1) : handler_passed_to_hook(frame)) {
+        trace_run("exception resume at %s%x", at_probe ? "0x" : "", *handler);
+        plant_landing_breakpoint(frame, *handler, bp_exception_resume);
+    }
+}
+
+} // namespace kiv

@@ -1,0 +1,316 @@
+// The last stages of the handling of a stop: whether a stepping command has gone far enough, and if not, how it goes
+// on.
+#include "arch/kivarch.h"
+#include "frame/frame.h"
+#include "frame/inline_frames.h"
+#include "lang/language.h"
+#include "run/control_state.h"
+#include "run/skip_list.h"
+#include "symtab/shared_library.h"
+#include "symtab/source_position.h"
+#include "symtab/symtab.h"
+
+namespace kiv {
+
+namespace {
+
+kivarch* current_frame_arch()
+{
+    return get_frame_arch(get_current_frame());
+}
+
+bool steps_over_all_calls(const event_control_record& ecs)
+{
+    return ecs.control().call_stepping_mode == STEP_CALLS_OVER;
+}
+
+bool steps_by_source(const event_control_record& ecs)
+{
+    return ecs.control().call_stepping_mode == STEP_CALLS_OVER_NO_LINES;
+}
+
+bool steps_into_everything(const event_control_record& ecs)
+{
+    return ecs.control().call_stepping_mode == STEP_CALLS_INTO;
+}
+
+bool in_step_frame(const event_control_record& ecs, frame_record* frame)
+{
+    return frame_id_eq(get_frame_id(frame), ecs.control().step_frame_id);
+}
+
+bool on_step_line(const event_control_record& ecs, const sal_record& position)
+{
+    return position.line == ecs.event_thread->step_line && position.symtab == ecs.event_thread->step_symtab;
+}
+
+// Where the trampoline at the pc leads; 0 when there is none.
+core_addr trampoline_target()
+{
+    return kivarch_skip_trampoline_code(current_frame_arch(), get_current_frame(), stop_pc);
+}
+
+// Backwards there is nothing to aim at in a trampoline: it is stepped through.
+bool in_trampoline_backwards()
+{
+    return trampoline_target() != 0 || (function_at_stop_pc().start == 0 && in_library_resolver_code(stop_pc));
+}
+
+verdict run_to(event_control_record& ecs, core_addr pc)
+{
+    insert_step_resume_breakpoint_at(get_current_frame(), pc);
+    return keep_going(ecs);
+}
+
+verdict run_to_caller(event_control_record& ecs)
+{
+    insert_step_resume_breakpoint_at_caller(get_current_frame());
+    return keep_going(ecs);
+}
+
+// Calls
+
+core_addr first_statement_of(const function_extent& function)
+{
+    kivarch* arch = current_frame_arch();
+    core_addr pc = function.start;
+    if (const symtab* table = find_pc_symtab(stop_pc); table && table->language != language_number::assembly)
+        pc = kivarch_skip_prologue(arch, pc);
+    // The analysis of the prologue may have ended inside the first line.
+    if (const sal_record line = find_pc_line(pc, false); line.end != 0 && line.pc != pc && line.end < function.end)
+        pc = line.end;
+    return kivarch_adjust_breakpoint_address_p(arch) ? kivarch_adjust_breakpoint_address(arch, pc) : pc;
+}
+
+verdict step_into_function(event_control_record& ecs, const function_extent& function)
+{
+    const core_addr destination = first_statement_of(function);
+    if (destination == stop_pc)
+        return end_step(ecs);
+    ecs.control().step_range_end = ecs.control().step_range_start; // empty, so that the step ends on arrival
+    return run_to(ecs, destination);
+}
+
+// No breakpoint can help here, since an epilogue may have several entries.
+verdict step_into_function_backwards(event_control_record& ecs)
+{
+    const sal_record line = find_pc_line(stop_pc, false);
+    if (line.pc == stop_pc)
+        return end_step(ecs);
+    ecs.control().set_step_range(line.pc, line.end);
+    return keep_going(ecs);
+}
+
+verdict pass_over_call(event_control_record& ecs, const function_extent& function)
+{
+    if (!executing_in_reverse())
+        return run_to_caller(ecs);
+    return stop_pc == function.start ? keep_going(ecs) : run_to(ecs, function.start);
+}
+
+verdict enter_call_if_it_has_source(event_control_record& ecs, function_extent function)
+{
+    core_addr destination = skip_language_trampoline(get_current_frame(), stop_pc);
+    if (destination == 0)
+        destination = trampoline_target();
+    if (destination != 0) {
+        if (in_library_resolver_code(destination))
+            return run_to(ecs, destination);
+        function.start = destination;
+    }
+
+    if (find_pc_line(function.start, false).line != 0 && !function_is_skipped(function.start))
+        return executing_in_reverse() ? step_into_function_backwards(ecs) : step_into_function(ecs, function);
+    return step_mode ? end_step(ecs) : pass_over_call(ecs, function);
+}
+
+bool entered_called_function(const event_control_record& ecs)
+{
+    frame_record* frame = get_current_frame();
+    const frame_id& origin = ecs.control().step_stack_frame_id;
+    if (frame_id_eq(get_stack_frame_id(frame), origin) || !frame_id_eq(frame_unwind_caller_id(frame), origin))
+        return false;
+    // In start-up code, the instruction that makes the stack pointer valid looks like a call.
+    return !frame_id_eq(origin, outer_frame_id) || find_pc_function(stop_pc) != run_state.step_start_func;
+}
+
+// The stages
+
+verdict stay_in_step_range(event_control_record& ecs)
+{
+    const thread_step_state& control = ecs.control();
+    if (!control.in_step_range(stop_pc) || (executing_in_reverse() && !in_step_frame(ecs, get_current_frame())))
+        return verdict::undecided;
+    trace_run("stepping inside range [0x%x-0x%x]", control.step_range_start, control.step_range_end);
+    // Backwards a line ends at its start, unless that is the function's, from where the step goes on to the caller.
+    if (executing_in_reverse() && stop_pc == control.step_range_start && stop_pc != function_at_stop_pc().start)
+        return end_step(ecs);
+    return keep_going(ecs);
+}
+
+verdict pass_through_resolver(event_control_record& ecs)
+{
+    if (executing_in_reverse() || !steps_by_source(ecs) || !in_library_resolver_code(stop_pc))
+        return verdict::undecided;
+    trace_run("stepped into dynsym resolve code");
+    const core_addr destination = kivarch_skip_solib_resolver(current_frame_arch(), stop_pc);
+    return destination != 0 ? run_to(ecs, destination) : keep_going(ecs);
+}
+
+verdict pass_through_signal_trampoline(event_control_record& ecs)
+{
+    if (ecs.control().steps_one_instruction() || steps_into_everything(ecs) ||
+        get_frame_type(get_current_frame()) != SIGTRAMP_FRAME)
+        return verdict::undecided;
+    trace_run("stepped into signal trampoline");
+    return keep_going(ecs);
+}
+
+verdict pass_through_return_trampoline(event_control_record& ecs)
+{
+    if (steps_into_everything(ecs) ||
+        !kivarch_in_solib_return_trampoline(current_frame_arch(), stop_pc, function_at_stop_pc().name))
+        return verdict::undecided;
+    trace_run("stepped into solib return tramp");
+    const core_addr destination = trampoline_target();
+    return destination != 0 ? run_to(ecs, destination) : verdict::undecided;
+}
+
+verdict deal_with_call(event_control_record& ecs)
+{
+    if (!entered_called_function(ecs))
+        return verdict::undecided;
+    trace_run("stepped into subroutine");
+    if (steps_into_everything(ecs))
+        return end_step(ecs);
+
+    // An instruction of the prologue that changes the frame's identity is no call after all.
+    const function_extent function = function_at_stop_pc();
+    const core_addr previous_pc = ecs.event_thread->previous_stop_pc;
+    if (ecs.control().steps_one_instruction() && pc_in_prologue(current_frame_arch(), previous_pc, function.start))
+        return end_step(ecs);
+    if (executing_in_reverse() && in_trampoline_backwards())
+        return keep_going(ecs);
+    return steps_over_all_calls(ecs) ? pass_over_call(ecs, function) : enter_call_if_it_has_source(ecs, function);
+}
+
+verdict pass_back_through_trampoline(event_control_record& ecs)
+{
+    if (!executing_in_reverse() || steps_into_everything(ecs))
+        return verdict::undecided;
+    if (in_trampoline_backwards())
+        return keep_going(ecs);
+    return in_library_resolver_code(stop_pc) ? run_to(ecs, function_at_stop_pc().start) : verdict::undecided;
+}
+
+verdict leave_undebuggable_function(event_control_record& ecs)
+{
+    if (!steps_by_source(ecs) || function_at_stop_pc().name || find_pc_line(stop_pc, false).line != 0)
+        return verdict::undecided;
+    trace_run("stepped into undebuggable function");
+    return step_mode || !frame_id_p(frame_unwind_caller_id(get_current_frame())) ? end_step(ecs) : run_to_caller(ecs);
+}
+
+verdict stop_where_lines_do_not_count(event_control_record& ecs)
+{
+    if (ecs.control().steps_one_instruction())
+        trace_run("stepi/nexti");
+    else if (find_pc_line(stop_pc, false).line == 0)
+        trace_run("no line number info");
+    else
+        return verdict::undecided;
+    return end_step(ecs);
+}
+
+// The pc is at the start of inlined code, whose frame is hidden. A call on a new line is a place to stop in any case.
+verdict deal_with_inlined_call(event_control_record& ecs)
+{
+    if (inline_skipped_frames(ecs.ptid) == 0 || !in_step_frame(ecs, get_current_frame()))
+        return verdict::undecided;
+    trace_run("stepped into inlined function");
+    if (on_step_line(ecs, find_frame_sal(get_current_frame()))) {
+        if (steps_over_all_calls(ecs))
+            return keep_going(ecs);
+        step_into_inline_frame(ecs.ptid);
+    }
+    return end_step(ecs);
+}
+
+bool inside_code_inlined_in_step_frame(const event_control_record& ecs)
+{
+    frame_record* frame = get_current_frame();
+    if (in_step_frame(ecs, frame))
+        return false;
+    while (frame && get_frame_type(frame) == INLINE_FRAME) {
+        frame = get_prev_frame(frame);
+        if (in_step_frame(ecs, frame))
+            return true;
+    }
+    return false;
+}
+
+verdict deal_with_inlined_code(event_control_record& ecs)
+{
+    if (!inside_code_inlined_in_step_frame(ecs))
+        return verdict::undecided;
+    trace_run("stepping through inlined function");
+    return steps_over_all_calls(ecs) ? keep_going(ecs) : end_step(ecs);
+}
+
+// A step ends at the start of a line only. Having come into the middle of one, it goes on to the end of that.
+verdict stop_at_start_of_new_line(event_control_record& ecs)
+{
+    const sal_record line = find_pc_line(stop_pc, false);
+    if (line.pc == stop_pc && !on_step_line(ecs, line)) {
+        trace_run("stepped to a different line");
+        return end_step(ecs);
+    }
+    ecs.control().set_step_range(line.pc, line.end);
+    set_step_position(get_current_frame(), line);
+    trace_run("keep going");
+    return keep_going(ecs);
+}
+
+} // namespace
+
+verdict decide_on_step(event_control_record& ecs)
+{
+    return run_stages(ecs, {
+                               stay_in_step_range,
+                               pass_through_resolver,
+                               pass_through_signal_trampoline,
+                               pass_through_return_trampoline,
+                               deal_with_call,
+                               pass_back_through_trampoline,
+                               leave_undebuggable_function,
+                               stop_where_lines_do_not_count,
+                               deal_with_inlined_call,
+                               deal_with_inlined_code,
+                               stop_at_start_of_new_line,
+                           });
+}
+
+verdict end_step(event_control_record& ecs)
+{
+    ecs.control().step_finished = true;
+    report_end_of_step();
+    return stop_stepping();
+}
+
+function_extent function_at_stop_pc()
+{
+    function_extent function = find_pc_partial_function(stop_pc).value_or(function_extent{});
+    function.start += kivarch_deprecated_function_start_offset(current_frame_arch());
+    return function;
+}
+
+void set_step_position(frame_record* frame, const sal_record& position)
+{
+    thread_record* thread = inferior_thread();
+    thread->control.step_frame_id = get_frame_id(frame);
+    thread->control.step_stack_frame_id = get_stack_frame_id(frame);
+    thread->step_symtab = position.symtab;
+    thread->step_line = position.line;
+}
+
+} // namespace kiv

@@ -1,0 +1,46 @@
+// Stand-ins for what does not exist yet: the core-file target, and the tables of system calls.
+#include "common/errors.h"
+#include "target/core_file.h"
+#include "target/system_calls.h"
+#include "target/target_vector.h"
+#include "ui/output.h"
+
+namespace kiv {
+
+namespace {
+
+void refuse_core_file(std::string_view, bool)
+{
+    throw_formatted_error("Core files are not supported in this copy of KIV.");
+}
+
+void report_no_core_file(target_vector*, std::string_view, bool from_tty)
+{
+    if (from_tty)
+        filtered_printf("No core file now.\n");
+}
+
+target_vector missing_core_target = {.to_open = refuse_core_file, .to_detach = report_no_core_file};
+
+} // namespace
+
+target_vector* core_target = &missing_core_target;
+
+void set_xml_syscall_file_name(std::string_view) {}
+
+system_call get_syscall_by_number(int number)
+{
+    return {.number = number, .name = {}};
+}
+
+system_call get_syscall_by_name(std::string_view name)
+{
+    return {.name = std::string(name)};
+}
+
+std::vector<std::string> get_syscall_names()
+{
+    return {};
+}
+
+} // namespace kiv
