@@ -11,12 +11,9 @@
 
 namespace kiv {
 
-struct floatformat;
+struct floatformat_pair;
 struct kivarch;
 struct regcache;
-
-// Two formats: the one for big-endian targets, then the one for little-endian targets.
-using float_format_pair = const floatformat* const*;
 
 // No register is wider than this many bytes.
 constexpr int MAX_REGISTER_SIZE = 64;

@@ -88,6 +88,9 @@ struct string_vector {
 };
 string_vector read_exp_string_vector(const expression& exp, int position);
 
+// Whether the OP_STRING group at `position` is of that form rather than one counted string.
+bool is_string_vector(const expression& exp, int position);
+
 // To be called just before writing the member access that is being completed.
 void mark_struct_expression();
 

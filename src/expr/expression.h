@@ -18,7 +18,7 @@
 
 namespace kiv {
 
-class ui_file;
+struct ui_file;
 struct block;
 struct internalvar;
 struct kivarch;

@@ -7,7 +7,7 @@
 
 namespace kiv {
 
-class ui_file;
+struct ui_file;
 struct kivarch;
 
 void output_command(std::string_view args, bool from_tty);

@@ -1,6 +1,8 @@
 // Arrays, strings, sets and complex numbers: literals, subscripts, slices and concatenation.
 #pragma once
 
+#include "utility/function_ref.h"
+#include "value/type.h"
 #include "value/value.h"
 
 #include <span>
@@ -14,6 +16,10 @@ value* value_cstring(std::span<const byte> bytes, type* character);
 value* value_string(std::span<const byte> bytes, type* character);
 value* value_bitstring(std::span<const byte> bytes, int bit_count, type* index);
 value* value_literal_complex(value* real, value* imaginary, type* complex);
+
+// A vector whose lanes are what `lane` gives for each index.
+value* make_vector_value(type* vector, function_ref<value*(longest index)> lane);
+discrete_bounds vector_bounds(type* vector);
 
 value* value_subscript(value* array, longest index);
 

@@ -43,7 +43,7 @@ void set_internalvar_integer(internalvar* variable, longest number);
 void set_internalvar_string(internalvar* variable, std::string_view text);
 void clear_internalvar(internalvar* variable);
 
-// `offset` counts from the start of the variable's buffer.
+// `offset` counts from the same origin as value_offset of the variable's value.
 void set_internalvar_component(internalvar* variable, int offset, int bitpos, int bitsize, value* v);
 
 using internal_function_handler = value* (*)(kivarch* arch, const language_record* language, int cookie,

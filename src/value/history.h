@@ -17,7 +17,7 @@ value* access_value_history(int number);
 // The entry that a leading "$", "$N", "$$" or "$$N" names, consuming it; null when the text starts otherwise.
 value* value_from_history_reference(std::string_view& text);
 
-// Frees the history, the convenience variables and the last examined value from an object file that is going away.
+// Frees the history and the convenience variables from an object file that is going away.
 void preserve_values_of_objfile(objfile* file);
 
 } // namespace kiv

@@ -5,6 +5,7 @@
 #include "value/type.h"
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kiv {
@@ -16,6 +17,9 @@ struct value;
 // Field `fieldno` of the `aggregate` that lies `offset` bytes into the object.
 value* value_primitive_field(value* object, int offset, int fieldno, type* aggregate);
 value* value_field(value* object, int fieldno);
+
+// Where base class `index` lies within the `derived` object that is at `position` in the buffer of `object`.
+int base_class_offset(type* derived, int index, value* object, int position);
 
 // A bit-field of the `aggregate` at `offset` in the buffer of a fetched value, for printing.
 value* value_field_bitfield(type* aggregate, int fieldno, int offset, const value* whole);
@@ -53,8 +57,14 @@ struct method_list {
 };
 method_list find_method_list(value* object, std::string_view name, int offset, type* aggregate);
 
+// The function that one of those overloads is for this object, which is adjusted to suit it; null if it has no code.
+value* method_function(value*& object, const fn_field& method, const method_list& from);
+
 // Follows pointers and references until something else is reached.
 value* dereference_fully(value* v);
+
+// The name of a method group in source form: old compilers give operators encoded names.
+std::string method_group_name(const fn_fieldlist& group);
 
 // By name, in a type.
 

@@ -10,7 +10,7 @@
 
 namespace kiv {
 
-class ui_file;
+struct ui_file;
 struct kivarch;
 struct language_record;
 

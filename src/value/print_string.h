@@ -11,7 +11,7 @@
 
 namespace kiv {
 
-class ui_file;
+struct ui_file;
 
 // One character, escaped for use between `quote` characters, which the caller prints.
 void emit_generic_char(int character, type* character_type, ui_file& stream, char quote, std::string_view charset);
@@ -29,14 +29,14 @@ void print_generic_string(ui_file& stream, type* character_type, std::span<const
 // The leading characters up to and including the first NUL; all of them when there is none.
 std::span<const byte> string_up_to_nul(std::span<const byte> bytes, unsigned width);
 
-struct target_string {
+struct target_characters {
     std::vector<byte> bytes;
     int error = 0; // of the read that ended the string early
 };
 
 // At most `fetch_limit` characters of `width` bytes. Without a length the string ends with its NUL, which is kept.
-target_string read_target_string(core_addr address, std::optional<unsigned> length, unsigned width,
-                                 unsigned fetch_limit);
+target_characters read_target_string(core_addr address, std::optional<unsigned> length, unsigned width,
+                                     unsigned fetch_limit);
 
 // Reads a string and prints it through the current language; an empty `charset` leaves the choice to the language.
 // Returns the number of characters read.

@@ -20,6 +20,9 @@ longest value_as_long(value* v);
 double value_as_double(value* v);
 core_addr value_as_address(value* v);
 
+// Towards zero. A number beyond the range gives its nearest end, and a NaN gives 0.
+longest truncate_to_longest(double number);
+
 // Refuses a number that does not fit.
 int longest_to_int(longest number);
 

@@ -1,0 +1,306 @@
+// The writers of elements with which the grammars build an expression, and the lexers' shared helpers.
+
+#include "expr/builder.h"
+
+#include "arch/kivarch.h"
+#include "arch/user_registers.h"
+#include "ruk/section.h"
+#include "symtab/lookup.h"
+#include "symtab/objfile.h"
+#include "symtab/overlay.h"
+#include "target/target.h"
+#include "ui/output.h"
+#include "utility/text.h"
+#include "value/builtin_types.h"
+#include "value/convenience.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace kiv {
+
+namespace {
+
+exp_element& new_element()
+{
+    return parser_state.expression_out->elements.emplace_back();
+}
+
+// The bytes, padded with zeros to fill `count` elements.
+void write_bytes(const void* bytes, std::size_t length, int count)
+{
+    std::vector<exp_element>& elements = parser_state.expression_out->elements;
+    elements.resize(elements.size() + count);
+    if (length)
+        std::memcpy(static_cast<void*>(&elements[elements.size() - count]), bytes, length);
+}
+
+type* nodebug_type(const objfile_type_set& types, minimal_symbol_kind kind)
+{
+    switch (kind) {
+    case minsym_text:
+    case minsym_file_text:
+    case minsym_solib_trampoline: return types.nodebug_text_symbol;
+    case minsym_text_ifunc: return types.nodebug_text_indirect_function_symbol;
+    case minsym_got_plt_slot: return types.nodebug_got_plt_symbol;
+    case minsym_data:
+    case minsym_bss:
+    case minsym_file_data:
+    case minsym_file_bss: return types.nodebug_data_symbol;
+    default: return types.nodebug_unknown_symbol;
+    }
+}
+
+// "$", "$$", "$N" or "$$N" as an index into the history.
+std::optional<int> history_index(std::string_view token)
+{
+    token.remove_prefix(1);
+    bool relative = consume_prefix(token, "$");
+    if (!std::ranges::all_of(token, is_digit))
+        return std::nullopt;
+    int number = token.empty() ? relative : leading_integer(token);
+    return relative ? -number : number;
+}
+
+// A symbol whose name begins with a dollar, as some system libraries have. Returns whether there is one.
+bool write_dollar_symbol(std::string_view name)
+{
+    if (symbol* found = lookup_symbol(name, nullptr, VAR_DOMAIN)) {
+        write_exp_elt_opcode(OP_VAR_VALUE);
+        write_exp_elt_block(last_lookup_block);
+        write_exp_elt_sym(found);
+        write_exp_elt_opcode(OP_VAR_VALUE);
+        return true;
+    }
+    minimal_symbol* entry = lookup_minimal_symbol(name);
+    if (entry)
+        write_exp_msymbol(entry);
+    return entry;
+}
+
+} // namespace
+
+void write_exp_elt_opcode(exp_opcode op)
+{
+    new_element().opcode = op;
+}
+
+void write_exp_elt_sym(symbol* sym)
+{
+    new_element().symbol = sym;
+}
+
+void write_exp_elt_block(const block* scope)
+{
+    new_element().block = scope;
+}
+
+void write_exp_elt_objfile(objfile* file)
+{
+    new_element().objfile = file;
+}
+
+void write_exp_elt_longcst(longest number)
+{
+    new_element().longcst = number;
+}
+
+void write_exp_elt_dblcst(double number)
+{
+    new_element().dblcst = number;
+}
+
+void write_exp_elt_decfloatcst(std::span<const byte, 16> encoded)
+{
+    write_bytes(encoded.data(), encoded.size(), 1);
+}
+
+void write_exp_elt_type(type* t)
+{
+    new_element().type = t;
+}
+
+void write_exp_elt_intern(internalvar* variable)
+{
+    new_element().internalvar = variable;
+}
+
+void write_exp_string(std::string_view text)
+{
+    write_exp_elt_longcst(text.size());
+    write_bytes(text.data(), text.size(), elements_for_bytes(text.size() + 1));
+    write_exp_elt_longcst(text.size());
+}
+
+void write_exp_bitstring(std::span<const byte> bytes, int bit_count)
+{
+    bytes = bytes.first((bit_count + 7) / 8);
+    write_exp_elt_longcst(bit_count);
+    write_bytes(bytes.data(), bytes.size(), elements_for_bytes(bytes.size()));
+    write_exp_elt_longcst(bit_count);
+}
+
+void write_exp_string_vector(int kind, std::span<const std::string> strings)
+{
+    // The size is chosen so that the group measures like one with a counted string of that length.
+    longest size = sizeof(exp_element) - 1;
+    for (const std::string& text : strings)
+        size += (1 + elements_for_bytes(text.size())) * sizeof(exp_element);
+
+    write_exp_elt_opcode(OP_STRING);
+    write_exp_elt_longcst(size);
+    write_exp_elt_longcst(kind);
+    for (const std::string& text : strings) {
+        write_exp_elt_longcst(text.size());
+        write_bytes(text.data(), text.size(), elements_for_bytes(text.size()));
+    }
+    write_exp_elt_longcst(size);
+    write_exp_elt_opcode(OP_STRING);
+}
+
+string_vector read_exp_string_vector(const expression& exp, int position)
+{
+    string_vector contents{static_cast<int>(exp.elements[position + 2].longcst), {}};
+    int end = position + operator_size_at(exp, position).length - 2;
+    for (int at = position + 3; at < end; at += 1 + elements_for_bytes(contents.strings.back().size()))
+        contents.strings.push_back(exp.string_at(at));
+    return contents;
+}
+
+bool is_string_vector(const expression& exp, int position)
+{
+    // A counted string of such a length would have to be mostly NULs to pass for a kind and a chain of lengths.
+    constexpr ulongest kinds = 256;
+    auto number_at = [&](longest at) { return static_cast<ulongest>(exp.elements[at].longcst); };
+    ulongest size = number_at(position + 1);
+    if (size % sizeof(exp_element) != sizeof(exp_element) - 1 || number_at(position + 2) >= kinds)
+        return false;
+    int at = position + 3, end = position + operator_size_at(exp, position).length - 2;
+    while (at < end && number_at(at) < size)
+        at += 1 + elements_for_bytes(number_at(at));
+    return at == end;
+}
+
+void write_exp_msymbol(minimal_symbol* msymbol)
+{
+    objfile* file = msymbol_objfile(msymbol);
+    objfile_section* section = msymbol->obj_section;
+    minimal_symbol_kind kind = msymbol->kind;
+    core_addr address = kivarch_convert_from_func_ptr_addr(objfile_arch(file), msymbol->address, &current_target);
+    if (address != msymbol->address) { // the symbol names a function descriptor
+        const minimal_symbol* code = lookup_minimal_symbol_by_pc(address);
+        kind = code && code->kind == minsym_text_ifunc && code->address == address ? minsym_text_ifunc : minsym_text;
+        section = nullptr;
+    }
+    if (overlay_debugging != overlay_off)
+        address = overlay_address_if_unmapped(address, section);
+
+    const objfile_type_set& types = objfile_builtin_types(file);
+    write_exp_elt_opcode(OP_LONG);
+    write_exp_elt_type(types.objfile_core_addr);
+    write_exp_elt_longcst(address);
+    write_exp_elt_opcode(OP_LONG);
+    if (section && (section->the_ruk_section->flags & ruk_section::THREAD_LOCAL)) {
+        write_exp_elt_opcode(UNOP_MEMVAL_TLS);
+        write_exp_elt_objfile(file);
+        write_exp_elt_type(types.nodebug_tls_symbol);
+        write_exp_elt_opcode(UNOP_MEMVAL_TLS);
+    } else {
+        write_exp_elt_opcode(UNOP_MEMVAL);
+        write_exp_elt_type(nodebug_type(types, kind));
+        write_exp_elt_opcode(UNOP_MEMVAL);
+    }
+}
+
+void write_dollar_variable(std::string_view token)
+{
+    std::string_view name = token.substr(1);
+    if (std::optional<int> index = history_index(token)) {
+        write_exp_elt_opcode(OP_LAST);
+        write_exp_elt_longcst(*index);
+        write_exp_elt_opcode(OP_LAST);
+    } else if (user_reg_map_name_to_regnum(parser_state.arch(), name) >= 0) {
+        write_exp_elt_opcode(OP_REGISTER);
+        write_exp_string(name);
+        write_exp_elt_opcode(OP_REGISTER);
+    } else if (lookup_only_internalvar(name) || !write_dollar_symbol(token)) {
+        write_exp_elt_opcode(OP_INTERNALVAR);
+        write_exp_elt_intern(lookup_internalvar(name));
+        write_exp_elt_opcode(OP_INTERNALVAR);
+    }
+}
+
+void mark_struct_expression()
+{
+    parser_state.last_struct_position = parser_state.expression_out->size();
+}
+
+void start_arglist()
+{
+    parser_state.argument_count_chain.push_back(std::exchange(parser_state.argument_count, 0));
+}
+
+int end_arglist()
+{
+    int count = std::exchange(parser_state.argument_count, parser_state.argument_count_chain.back());
+    parser_state.argument_count_chain.pop_back();
+    return count;
+}
+
+// Only what could be a list of types and numbers qualifies, so that "a<b + c>d" stays a comparison.
+std::optional<std::size_t> template_argument_list_end(std::string_view text)
+{
+    if (!text.starts_with('<'))
+        return std::nullopt;
+    int depth = 1, colons = 0;
+    bool after_closing = false;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '<' || c == '>') {
+            if (colons || after_closing)
+                return std::nullopt;
+            depth += c == '<' ? 1 : -1;
+            if (depth == 0)
+                return i + 1;
+        } else if (c == ':' ? colons == 2 : !is_alnum(c) && std::string_view(" _[]&()*,").find(c) == text.npos) {
+            return std::nullopt;
+        }
+        colons = c == ':' ? colons + 1 : 0;
+        after_closing = c == '>';
+    }
+    return std::nullopt;
+}
+
+std::optional<parsed_float> parse_float(std::string_view text)
+{
+    std::string terminated(text);
+    char* end;
+    double number = std::strtod(terminated.c_str(), &end);
+    if (end == terminated.c_str())
+        return std::nullopt;
+    return parsed_float{number, text.substr(end - terminated.c_str())};
+}
+
+std::optional<c_float_literal> parse_c_float(kivarch* arch, std::string_view text)
+{
+    std::optional<parsed_float> parsed = parse_float(text);
+    if (!parsed)
+        return std::nullopt;
+    const builtin_type_set& builtin = arch_builtin_types(arch);
+    if (parsed->suffix.empty())
+        return c_float_literal{parsed->number, builtin.builtin_double};
+    if (equal_ignoring_case(parsed->suffix, "f"))
+        return c_float_literal{parsed->number, builtin.builtin_float};
+    if (equal_ignoring_case(parsed->suffix, "l"))
+        return c_float_literal{parsed->number, builtin.builtin_long_double};
+    return std::nullopt;
+}
+
+void parser_trace(std::string_view text)
+{
+    unfiltered_fputs(text, *std_err_stream);
+}
+
+} // namespace kiv

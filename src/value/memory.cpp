@@ -1,0 +1,283 @@
+// Values that live in the program's memory: making them, taking their addresses and following pointers to them.
+
+#include "value/memory.h"
+
+#include "arch/kivarch.h"
+#include "common/errors.h"
+#include "frame/frame.h"
+#include "frame/frame_values.h"
+#include "lang/language.h"
+#include "run/inferior_call.h"
+#include "symtab/block.h"
+#include "symtab/lookup.h"
+#include "symtab/objfile.h"
+#include "target/memory.h"
+#include "target/target.h"
+#include "value/arithmetic.h"
+#include "value/builtin_types.h"
+#include "value/cast.h"
+#include "value/scalars.h"
+#include "value/type_builders.h"
+#include "value/type_lookup.h"
+
+namespace kiv {
+
+namespace {
+
+void require_in_memory(const value* v)
+{
+    if (value_lval_const(v) != lval_memory)
+        throw_formatted_error("Attempt to take address of value not located in memory.");
+}
+
+// A pointer remembers the whole object around the part that it points to in its enclosing type.
+type* enclosing_target(const value* pointer)
+{
+    type* enclosing = check_typedef(value_enclosing_type(pointer));
+    return (type_is_pointer_or_reference(enclosing) ? enclosing : check_typedef(value_type(pointer)))->target_type();
+}
+
+value* follow(value* pointer, core_addr address)
+{
+    type* enclosing = enclosing_target(pointer);
+    value* object = value_at_lazy(enclosing, address - value_pointed_to_offset(pointer));
+    return value_readjust_indirect(object, enclosing, check_typedef(value_type(pointer)), pointer);
+}
+
+frame_record* frame_for_variable(symbol* variable, const block* scope)
+{
+    if (!symbol_read_needs_frame(variable))
+        return nullptr;
+    if (!scope)
+        return get_selected_frame("No frame selected.");
+    if (frame_record* frame = block_innermost_frame(scope))
+        return frame;
+    if (scope->function && !block_is_inlined(scope))
+        throw_formatted_error("No frame is currently executing in block %s.", scope->function->print_name());
+    throw_formatted_error("No frame is currently executing in specified block");
+}
+
+} // namespace
+
+value* value_from_contents_and_address(type* t, std::span<const byte> bytes, core_addr address)
+{
+    value* v = bytes.data() ? value_from_bytes(t, bytes) : allocate_value_lazy(t);
+    value_lval_ref(v) = lval_memory;
+    set_value_address(v, address);
+    return v;
+}
+
+value* value_at_lazy(type* t, core_addr address)
+{
+    if (check_typedef(t)->code() == TYPE_CODE_VOID)
+        throw_formatted_error("Attempt to dereference a generic pointer.");
+    return value_from_contents_and_address(t, {}, address);
+}
+
+value* value_at(type* t, core_addr address)
+{
+    value* v = value_at_lazy(t, address);
+    value_fetch_lazy(v);
+    return v;
+}
+
+value* value_address_of(value* v)
+{
+    type* t = check_typedef(value_type(v));
+    if (t->code() == TYPE_CODE_REF) {
+        value* pointer = value_copy(v);
+        set_value_type(pointer, lookup_pointer_type(t->target_type()));
+        return pointer;
+    }
+    if (t->code() == TYPE_CODE_FUNC)
+        return value_coerce_function(v);
+
+    v = value_coerce_to_target(v);
+    require_in_memory(v);
+    value* pointer =
+        value_from_pointer(lookup_pointer_type(value_type(v)), value_address(v) + value_embedded_offset(v));
+    set_value_enclosing_type(pointer, lookup_pointer_type(value_enclosing_type(v)));
+    set_value_pointed_to_offset(pointer, value_embedded_offset(v));
+    return pointer;
+}
+
+value* value_make_reference(value* v)
+{
+    type* t = check_typedef(value_type(v));
+    if (t->code() == TYPE_CODE_REF)
+        return v;
+    value* reference = value_address_of(v);
+    set_value_type(reference, lookup_reference_type(t));
+    return reference;
+}
+
+value* value_ind(value* v)
+{
+    v = coerce_array_or_function(v);
+    if (value_lval_const(v) == lval_computed)
+        if (value* object = value_computed_closure(v).indirect(v))
+            return object;
+    if (check_typedef(value_type(v))->code() != TYPE_CODE_PTR)
+        throw_formatted_error("Attempt to take contents of a non-pointer value.");
+
+    type_code target = check_typedef(enclosing_target(v))->code();
+    bool is_code = target == TYPE_CODE_FUNC || target == TYPE_CODE_METHOD;
+    return follow(v, is_code ? find_function_addr(v).address : value_as_address(v));
+}
+
+value* value_repeat(value* v, int count)
+{
+    if (value_lval_const(v) != lval_memory)
+        throw_formatted_error("Only values in memory can be extended with '@'.");
+    if (count < 1)
+        throw_formatted_error("Invalid number %d of repetitions.", count);
+    value* array = allocate_repeated_value(value_enclosing_type(v), count);
+    value_lval_ref(array) = lval_memory;
+    set_value_address(array, value_address(v));
+    read_value_memory(array, 0, value_stack(v), value_address(v), value_contents_all_raw(array));
+    return array;
+}
+
+value* value_readjust_indirect(value* object, type* enclosing, type* pointer_type, const value* pointer)
+{
+    set_value_type(object, pointer_type->target_type());
+    set_value_enclosing_type(object, enclosing);
+    set_value_embedded_offset(object, value_pointed_to_offset(pointer));
+    return value_full_object(object);
+}
+
+value* value_coerce_ref_computed(const value* v)
+{
+    if (value_lval_const(v) != lval_computed || check_typedef(value_type(v))->code() != TYPE_CODE_REF)
+        return nullptr;
+    return value_computed_closure(v).coerce_reference(v);
+}
+
+value* coerce_ref(value* v)
+{
+    if (check_typedef(value_type(v))->code() != TYPE_CODE_REF)
+        return v;
+    if (value* object = value_coerce_ref_computed(v))
+        return object;
+    return follow(v, unpack_pointer(value_type(v), value_contents(v)));
+}
+
+value* coerce_array_or_function(value* v)
+{
+    v = coerce_ref(v);
+    type* t = check_typedef(value_type(v));
+    if (t->code() == TYPE_CODE_ARRAY && !t->is_vector() && current_language->la_c_style_arrays)
+        return value_coerce_array(v);
+    return t->code() == TYPE_CODE_FUNC ? value_coerce_function(v) : v;
+}
+
+value* value_coerce_array(value* array)
+{
+    type* element = check_typedef(value_type(array))->target_type();
+    array = value_coerce_to_target(array);
+    require_in_memory(array);
+    return value_from_pointer(lookup_pointer_type(element), value_address(array));
+}
+
+value* value_coerce_function(value* function)
+{
+    require_in_memory(function);
+    return value_from_pointer(lookup_pointer_type(value_type(function)), value_address(function));
+}
+
+bool value_must_coerce_to_target(value* v)
+{
+    lval_type kind = value_lval_const(v);
+    if (kind != not_lval && kind != lval_internalvar && kind != lval_internalvar_component)
+        return false;
+    type* t = check_typedef(value_type(v));
+    return (t->code() == TYPE_CODE_ARRAY && !t->is_vector()) || t->code() == TYPE_CODE_STRING;
+}
+
+value* value_coerce_to_target(value* v)
+{
+    if (!value_must_coerce_to_target(v))
+        return v;
+    std::span<const byte> bytes = value_contents(v);
+    core_addr address = value_as_address(value_allocate_space_in_inferior(bytes.size()));
+    write_memory(address, bytes);
+    return value_at_lazy(value_type(v), address);
+}
+
+value* value_allocate_space_in_inferior(int length)
+{
+    inferior_function allocator = find_function_in_inferior("malloc");
+    value* arguments[] = {value_from_longest(arch_builtin_types(objfile_arch(allocator.file)).builtin_int, length)};
+    value* space = call_function_by_hand(allocator.function, arguments);
+    if (!value_logical_not(space))
+        return space;
+    if (!target_has_execution_current_thread())
+        throw_formatted_error("No memory available to program now: you need to start the target first");
+    throw_formatted_error("No memory available to program: call to malloc failed");
+}
+
+value* value_of_variable(symbol* variable, const block* scope)
+{
+    return read_var_value(variable, frame_for_variable(variable, scope));
+}
+
+value* address_of_variable(symbol* variable, const block* scope)
+{
+    value* v = value_of_variable(variable, scope);
+    if ((value_lval_const(v) == lval_memory && value_lazy(v)) || variable->type->code() == TYPE_CODE_FUNC)
+        return value_from_pointer(lookup_pointer_type(variable->type), value_address(v));
+    if (value_lval_const(v) != lval_register)
+        throw_formatted_error("Can't take address of \"%s\" which isn't an lvalue.", variable->print_name());
+
+    frame_record* frame = frame_find_by_id(value_frame_id_ref(v));
+    KIV_ASSERT(frame);
+    throw_formatted_error("Address requested for identifier \"%s\" which is in register $%s", variable->print_name(),
+                          kivarch_register_name(get_frame_arch(frame), value_regno_ref(v)));
+}
+
+value* value_of_this(const language_record* language)
+{
+    if (!language->la_this_name)
+        throw_formatted_error("no `this' in current language");
+    frame_record* frame = get_selected_frame("no frame selected");
+    symbol* self = lookup_language_this(language, get_frame_block(frame));
+    if (!self)
+        throw_formatted_error("current stack frame does not contain a variable named `%s'", language->la_this_name);
+    return read_var_value(self, frame);
+}
+
+value* value_of_this_silent(const language_record* language)
+{
+    try {
+        return value_of_this(language);
+    } catch (const error_exception&) {
+        return nullptr;
+    }
+}
+
+inferior_function find_function_in_inferior(std::string_view name)
+{
+    if (symbol* function = lookup_symbol(name, nullptr, VAR_DOMAIN)) {
+        if (function->aclass != LOC_BLOCK)
+            throw_formatted_error("\"%s\" exists in this program but is not a function.", name);
+        return {value_of_variable(function, nullptr), function->symtab->objfile};
+    }
+    if (minimal_symbol* function = lookup_minimal_symbol(name)) {
+        objfile* file = msymbol_objfile(function);
+        type* result = lookup_pointer_type(arch_builtin_types(objfile_arch(file)).builtin_char);
+        return {value_from_pointer(lookup_pointer_type(lookup_function_type(result)), function->address), file};
+    }
+    if (!target_has_execution_current_thread())
+        throw_formatted_error("evaluation of this expression requires the target program to be active");
+    throw_formatted_error("evaluation of this expression requires the program to have a function \"%s\".", name);
+}
+
+bool using_struct_return(kivarch* arch, value* function, type* result)
+{
+    if (result->code() == TYPE_CODE_ERROR)
+        throw_formatted_error("Function return type unknown.");
+    return result->code() != TYPE_CODE_VOID &&
+           kivarch_return_value(arch, function, result, nullptr, {}, {}) != RETURN_VALUE_REGISTER_CONVENTION;
+}
+
+} // namespace kiv
