@@ -11,6 +11,9 @@ struct breakpoint;
 
 // Shared by the breakpoints that have it and by the stops at which it is still to run.
 struct counted_command_line {
+    // Whether it begins by asking that the stop be not announced.
+    bool is_silent() const;
+
     command_lines lines;
 };
 

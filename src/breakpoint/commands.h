@@ -27,6 +27,9 @@ void enable_breakpoint_with_disposition(breakpoint* b, bp_disposition dispositio
 void disable_one_breakpoint(breakpoint* b);
 void apply_ignore_count(int number, int count, bool from_tty);
 
+// "info breakpoints".
+void breakpoints_info(std::string_view args, bool from_tty);
+
 // Prints the "bkpt" tuple of one breakpoint. Answers false when none has that number; errors propagate.
 bool query_breakpoint(ui_out& out, int number);
 

@@ -1,0 +1,43 @@
+// The link between the debugged process and the debugger: a hook that the kernel calls in the process, and the
+// messages that it sends to the debugger's port.
+#pragma once
+
+#include "platform/platform.h"
+#include "target/signals.h"
+#include "target/wait_status.h"
+
+#include <memory>
+#include <optional>
+
+namespace kiv::amigaos {
+
+// The one debugged process. The hook only reads it.
+struct DebugInfo {
+    platform::MsgPort* port;
+    platform::Task* process = nullptr;
+    platform::Task* debugger_task;
+    std::int8_t signal;
+    platform::ElfHandle* elf_handle = nullptr;
+    platform::Hook hook{};
+    bool hook_installed = false;
+};
+
+// Ends the process too, if it is alive.
+void FreeDebugInfo(DebugInfo* info);
+
+struct debug_info_deleter {
+    void operator()(DebugInfo* info) const { FreeDebugInfo(info); }
+};
+using debug_info_ptr = std::unique_ptr<DebugInfo, debug_info_deleter>;
+
+// Null when the system is out of memory or of signal bits.
+debug_info_ptr AllocateDebugInfo();
+
+bool is_process_alive(const platform::Task* process);
+
+// Empties the port, and answers what its first message had to say.
+std::optional<wait_status_record> take_debug_messages(DebugInfo& info);
+
+kiv_signal trap_to_signal(const platform::ExceptionContext* context);
+
+} // namespace kiv::amigaos

@@ -1,0 +1,20 @@
+// Changing the list of all breakpoints; for this folder only.
+#pragma once
+
+#include "breakpoint/breakpoint.h"
+
+#include <memory>
+
+namespace kiv {
+
+// The list owns the breakpoint from here on. Numbering it and updating the locations are the caller's business.
+breakpoint* append_to_chain(std::unique_ptr<breakpoint> b);
+
+int take_internal_breakpoint_number();
+
+// Visits the breakpoint and the rest of its ring; the visitor may delete them.
+void for_each_related(breakpoint* first, function_ref<void(breakpoint*)> visit);
+
+void delete_breakpoints_if(function_ref<bool(const breakpoint*)> unwanted);
+
+} // namespace kiv

@@ -1,0 +1,495 @@
+// The list of all locations, sorted by address. Rebuilding it decides which one of the locations at a place stands
+// for them all in the target; searching it answers run control's questions and hides the trap words from readers.
+#include "breakpoint/location_list.h"
+
+#include "arch/kivarch.h"
+#include "breakpoint/target_evaluation.h"
+#include "breakpoint/watchpoint.h"
+#include "common/errors.h"
+#include "common/observers.h"
+#include "common/scope_guard.h"
+#include "lang/ada/tasks.h"
+#include "ruk/file.h"
+#include "run/inferior.h"
+#include "run/program_space.h"
+#include "run/run_control.h"
+#include "symtab/overlay.h"
+#include "symtab/shared_library.h"
+#include "target/target.h"
+#include "ui/output.h"
+
+#include <algorithm>
+#include <array>
+#include <tuple>
+#include <utility>
+
+namespace kiv {
+
+namespace {
+
+std::vector<bp_location_ref> sorted_locations;
+std::vector<bp_location_ref> moribund;
+unsigned long rebuild_count = 0;
+
+// The length of the longest ranged breakpoint: how far below an address a location that covers it can lie.
+core_addr longest_code_range = 0;
+
+// A shadow covers its location's address, so it cannot reach further from it than its own size.
+constexpr core_addr shadow_reach = std::tuple_size_v<decltype(bp_target_info::shadow_contents)>;
+
+bool comes_before(const bp_location_ref& first, const bp_location_ref& second)
+{
+    if (first->address != second->address)
+        return first->address < second->address;
+    const auto rank = [](const bp_location& location) {
+        return std::tuple(location.pspace->number, !location.owner->is_permanent(), location.owner->number);
+    };
+    return rank(*first) < rank(*second);
+}
+
+// The locations whose addresses lie from `reach` below `first` up to and including `last`.
+std::span<const bp_location_ref> locations_between(core_addr first, core_addr reach, ulongest last)
+{
+    const core_addr lowest = first - std::min(first, reach);
+    const auto begin = std::partition_point(sorted_locations.begin(), sorted_locations.end(),
+                                            [&](const bp_location_ref& each) { return each->address < lowest; });
+    auto end = begin;
+    while (end != sorted_locations.end() && (*end)->address <= last)
+        ++end;
+    return {begin, end};
+}
+
+bool unduplicated_should_be_inserted(const bp_location& location)
+{
+    const breakpoint* owner = location.owner;
+    return owner && owner->is_enabled() && owner->disposition != bp_disposition::delete_at_next_stop &&
+           location.enabled && !location.shlib_disabled &&
+           !(owner->is_user_breakpoint() && location.pspace->executing_startup) &&
+           !location.pspace->breakpoints_forbidden;
+}
+
+void swap_insertion(bp_location& left, bp_location& right)
+{
+    std::swap(left.inserted, right.inserted);
+    std::swap(left.duplicate, right.duplicate);
+    std::swap(left.needs_update, right.needs_update);
+    std::swap(left.target_info, right.target_info);
+    std::swap(left.overlay_target_info, right.overlay_target_info);
+}
+
+// ---- The stages of a rebuild
+
+// Brings the list up to date with the breakpoints and answers the locations that have left it. Most rebuilds add or
+// drop one location or none, so the old order is kept and merged with what is new.
+std::vector<bp_location_ref> gather_locations()
+{
+    const unsigned long generation = ++rebuild_count;
+    std::vector<bp_location_ref> added;
+    longest_code_range = 0;
+    for (const breakpoint* b : breakpoint_chain()) {
+        for (const bp_location_ref& location : b->locations) {
+            if (std::exchange(location->generation, generation) == 0)
+                added.push_back(location);
+            if (location->length > 0 && is_code_location(*location))
+                longest_code_range = std::max<core_addr>(longest_code_range, location->length);
+        }
+    }
+
+    std::vector<bp_location_ref> dropped;
+    std::erase_if(sorted_locations, [&](const bp_location_ref& location) {
+        if (location->generation != generation)
+            dropped.push_back(location);
+        return location->generation != generation;
+    });
+    if (!std::is_sorted(sorted_locations.begin(), sorted_locations.end(), comes_before))
+        std::stable_sort(sorted_locations.begin(), sorted_locations.end(), comes_before);
+    if (!added.empty()) {
+        std::stable_sort(added.begin(), added.end(), comes_before);
+        const auto middle = sorted_locations.insert(sorted_locations.end(), added.begin(), added.end());
+        std::inplace_merge(sorted_locations.begin(), middle, sorted_locations.end(), comes_before);
+    }
+    return dropped;
+}
+
+// The target gets the conditions of one address as a whole, so a change to one makes them all go again.
+void mark_changed_conditions(std::span<const bp_location_ref> dropped)
+{
+    if (!conditions_go_to_target())
+        return;
+    for (const bp_location_ref& location : sorted_locations)
+        if (location->condition_changed == condition_status::modified)
+            force_breakpoint_reinsertion(*location);
+    for (const bp_location_ref& location : dropped)
+        force_breakpoint_reinsertion(*location);
+}
+
+bool hand_placement_over(bp_location& leaving)
+{
+    if (!breakpoint_address_is_meaningful(leaving.owner))
+        return false;
+    for (const bp_location_ref& heir : bp_locations_at(leaving.address)) {
+        if (heir.get() == &leaving || !breakpoint_locations_match(*heir, leaving))
+            continue;
+        // A read watchpoint may have been placed as an access watchpoint.
+        if (is_hardware_watchpoint(leaving.owner))
+            heir->watchpoint_type = leaving.watchpoint_type;
+        if (!occupies_target(*heir) && unduplicated_should_be_inserted(*heir)) {
+            swap_insertion(leaving, *heir);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Answers whether the target had to be touched.
+bool give_up_placement(bp_location& location)
+{
+    if (!occupies_target(location) || location.owner->is_permanent() || hand_placement_over(location))
+        return false;
+    if (remove_breakpoint(location, removal_mode::mark_uninserted) != 0)
+        filtered_printf("warning: Error removing breakpoint %d\n", location.owner->number);
+    return true;
+}
+
+void remove_unwanted_locations(std::span<const bp_location_ref> dropped)
+{
+    for (const bp_location_ref& location : sorted_locations)
+        if (occupies_target(*location) && !should_be_inserted(*location))
+            give_up_placement(*location);
+
+    for (const bp_location_ref& location : dropped) {
+        const breakpoint* owner = location->owner;
+        if (give_up_placement(*location) && non_stop && !is_watchpoint(owner) && !is_catchpoint(owner)) {
+            location->retire_countdown = 3 * (thread_count() + 1);
+            moribund.push_back(location);
+        }
+    }
+}
+
+bool can_share_placement(const bp_location& leader, const bp_location& location)
+{
+    return leader.address == location.address &&
+           (overlay_debugging == overlay_off || leader.section == location.section) &&
+           breakpoint_locations_match(leader, location);
+}
+
+// Of the locations that could share a placement, the first in the list gets it.
+void mark_duplicates()
+{
+    std::vector<bp_location*> leaders; // at the present address
+    for (const bp_location_ref& location : sorted_locations) {
+        const breakpoint* owner = location->owner;
+        const bool condition_changed =
+            std::exchange(location->condition_changed, condition_status::unchanged) != condition_status::unchanged;
+        if (!unduplicated_should_be_inserted(*location) || !breakpoint_address_is_meaningful(owner) ||
+            is_tracepoint(owner))
+            continue;
+
+        if (!leaders.empty() && leaders.front()->address != location->address)
+            leaders.clear();
+        const auto leader =
+            std::ranges::find_if(leaders, [&](auto* each) { return can_share_placement(*each, *location); });
+        if (leader == leaders.end()) {
+            leaders.push_back(location.get());
+            location->duplicate = false;
+            location->needs_update |= condition_changed && is_breakpoint(owner);
+        } else {
+            if (location->inserted && !(*leader)->inserted) {
+                swap_insertion(**leader, *location);
+                (*leader)->duplicate = false;
+                (*leader)->needs_update |= location->needs_update;
+            }
+            location->duplicate = true;
+        }
+    }
+}
+
+// ---- Searching
+
+template <typename Test>
+bool any_code_location_at(const address_space* aspace, core_addr pc, Test test)
+{
+    return std::ranges::any_of(locations_between(pc, longest_code_range, pc), [&](const bp_location_ref& location) {
+        return is_code_location(*location) && breakpoint_location_address_match(*location, aspace, pc) &&
+               test(*location) && location_is_mapped(*location);
+    });
+}
+
+bool is_active(const bp_location& location)
+{
+    return location.enabled && (location.owner->is_enabled() || location.owner->is_permanent());
+}
+
+bool has_shadow(const bp_location& location)
+{
+    return location.loc_type == bp_loc_type::software_breakpoint && location.inserted &&
+           location.target_info.shadow_len != 0;
+}
+
+// Whether the location is one of those that fall asleep with their shared library.
+bool follows_its_library(const bp_location& location)
+{
+    const bptype type = location.owner->type;
+    return !location.shlib_disabled && (type == bp_breakpoint || type == bp_hardware_breakpoint || type == bp_dprintf ||
+                                        type == bp_jit_event || is_tracepoint_type(type));
+}
+
+} // namespace
+
+std::span<const bp_location_ref> bp_locations()
+{
+    return sorted_locations;
+}
+
+std::span<const bp_location_ref> bp_locations_at(core_addr address)
+{
+    return locations_between(address, 0, address);
+}
+
+void iterate_over_bp_locations(function_ref<void(bp_location*)> visit)
+{
+    for (const bp_location_ref& location : sorted_locations)
+        visit(location.get());
+}
+
+std::vector<bp_location_ref> take_locations(breakpoint* b)
+{
+    for (const bp_location_ref& location : b->locations)
+        if (location->generation == 0)
+            location->owner = nullptr;
+    return std::exchange(b->locations, {});
+}
+
+bool is_code_location(const bp_location& location)
+{
+    return location.loc_type == bp_loc_type::software_breakpoint ||
+           location.loc_type == bp_loc_type::hardware_breakpoint;
+}
+
+bool should_be_inserted(const bp_location& location)
+{
+    return !location.duplicate && unduplicated_should_be_inserted(location);
+}
+
+bool location_is_mapped(const bp_location& location)
+{
+    return overlay_debugging == overlay_off || !section_is_overlay(location.section) ||
+           section_is_mapped(location.section);
+}
+
+bool address_spaces_match(const address_space* first, const address_space* second)
+{
+    return first == second || kivarch_has_global_breakpoints(target_kivarch);
+}
+
+bool breakpoint_location_address_match(const bp_location& location, const address_space* aspace, core_addr address)
+{
+    return (address == location.address || (location.length > 0 && address > location.address &&
+                                            address - location.address < static_cast<core_addr>(location.length))) &&
+           address_spaces_match(location.pspace->aspace.get(), aspace);
+}
+
+// A watchpoint whose condition the target tests by itself cannot stand in for another.
+bool watchpoint_locations_match(const bp_location& first, const bp_location& second)
+{
+    const auto condition_is_accelerated = [](const bp_location& location) {
+        expression* condition = static_cast<const watchpoint*>(location.owner)->cond_exp.get();
+        return condition && current_target.to_can_accel_watchpoint_condition(location.address, location.length,
+                                                                             location.watchpoint_type, condition);
+    };
+    return first.owner->type == second.owner->type && first.pspace->aspace == second.pspace->aspace &&
+           first.address == second.address && first.length == second.length && !condition_is_accelerated(first) &&
+           !condition_is_accelerated(second);
+}
+
+bool breakpoint_locations_match(const bp_location& first, const bp_location& second)
+{
+    KIV_ASSERT(first.owner && second.owner);
+    if (is_watchpoint(first.owner) || is_watchpoint(second.owner))
+        return is_hardware_watchpoint(first.owner) && watchpoint_locations_match(first, second);
+    if (is_tracepoint(first.owner) || is_tracepoint(second.owner))
+        return first.owner == second.owner && first.address == second.address;
+    return first.address == second.address && first.length == second.length && is_code_location(first) &&
+           is_code_location(second) && address_spaces_match(first.pspace->aspace.get(), second.pspace->aspace.get());
+}
+
+// Switching threads throws the frames away, so it is avoided in the usual case of one program space.
+void program_space_visitor::enter(program_space* pspace)
+{
+    if (pspace == current_program_space && (inferior_ptid != null_ptid || thread_list.empty()))
+        return;
+    if (!restore_)
+        restore_.emplace();
+    switch_to_program_space_and_thread(pspace);
+}
+
+void update_global_location_list(bool should_insert)
+{
+    {
+        const std::vector<bp_location_ref> dropped = gather_locations();
+        const scope_exit disown([&] {
+            for (const bp_location_ref& location : dropped)
+                location->owner = nullptr;
+        });
+        mark_changed_conditions(dropped);
+        remove_unwanted_locations(dropped);
+    }
+    mark_duplicates();
+
+    if (breakpoints_always_inserted() && (have_live_inferiors() || kivarch_has_global_breakpoints(target_kivarch))) {
+        if (should_insert)
+            insert_breakpoint_locations();
+        else
+            update_inserted_breakpoint_locations();
+    }
+    if (should_insert)
+        download_tracepoint_locations();
+}
+
+void update_global_location_list_nothrow(bool should_insert)
+{
+    try {
+        update_global_location_list(should_insert);
+    } catch (const error_exception&) {
+        // Whatever could not be inserted is tried again, and reported, before the program next runs.
+    }
+}
+
+void mark_breakpoints_out()
+{
+    for (const bp_location_ref& location : sorted_locations) {
+        if (location->pspace == current_program_space && !location->owner->is_permanent()) {
+            location->inserted = false;
+            location->overlay_target_info = {};
+        }
+    }
+}
+
+std::span<const bp_location_ref> moribund_locations()
+{
+    return moribund;
+}
+
+void breakpoint_retire_moribund()
+{
+    std::erase_if(moribund, [](const bp_location_ref& location) { return --location->retire_countdown == 0; });
+}
+
+void release_moribund_locations()
+{
+    moribund.clear();
+}
+
+breakpoint_here breakpoint_here_p(const address_space* aspace, core_addr pc)
+{
+    if (!any_code_location_at(aspace, pc, is_active))
+        return breakpoint_here::none;
+    const auto is_permanent = [](const bp_location& location) { return location.owner->is_permanent(); };
+    return any_code_location_at(aspace, pc, is_permanent) ? breakpoint_here::permanent : breakpoint_here::ordinary;
+}
+
+bool moribund_breakpoint_here_p(const address_space* aspace, core_addr pc)
+{
+    return std::ranges::any_of(moribund, [&](const bp_location_ref& location) {
+        return breakpoint_location_address_match(*location, aspace, pc);
+    });
+}
+
+bool regular_breakpoint_inserted_here_p(const address_space* aspace, core_addr pc)
+{
+    return any_code_location_at(aspace, pc, [](const bp_location& location) { return location.inserted; });
+}
+
+bool breakpoint_inserted_here_p(const address_space* aspace, core_addr pc)
+{
+    return regular_breakpoint_inserted_here_p(aspace, pc) || single_step_breakpoint_here_p(aspace, pc);
+}
+
+bool software_breakpoint_inserted_here_p(const address_space* aspace, core_addr pc)
+{
+    const auto is_planted = [&](const bp_location& location) {
+        return location.inserted && location.loc_type == bp_loc_type::software_breakpoint && location.address == pc;
+    };
+    return any_code_location_at(aspace, pc, is_planted) || single_step_breakpoint_here_p(aspace, pc);
+}
+
+bool hardware_watchpoint_inserted_in_range(const address_space* aspace, core_addr start, ulongest length)
+{
+    return std::ranges::any_of(sorted_locations, [&](const bp_location_ref& location) {
+        const breakpoint* owner = location->owner;
+        return (owner->type == bp_hardware_watchpoint || owner->type == bp_access_watchpoint) && owner->is_enabled() &&
+               location->inserted && location->pspace->aspace.get() == aspace &&
+               std::max(location->address, start) <
+                   std::min(ulongest{location->address} + location->length, start + length);
+    });
+}
+
+bool breakpoint_thread_match(const address_space* aspace, core_addr pc, ptid thread)
+{
+    return any_code_location_at(aspace, pc, [&](const bp_location& location) {
+        const breakpoint* owner = location.owner;
+        return is_active(location) && (owner->thread == -1 || owner->thread == thread_number_of_ptid(thread)) &&
+               (owner->task == 0 || owner->task == ada_get_task_number(thread));
+    });
+}
+
+void breakpoint_xfer_memory(std::span<byte> read_buffer, std::span<byte> write_buffer, std::span<const byte> written,
+                            core_addr address)
+{
+    const ulongest end = ulongest{address} + std::max(read_buffer.size(), write_buffer.size());
+    for (const bp_location_ref& location : locations_between(address, shadow_reach, end + shadow_reach)) {
+        bp_target_info& placement = location->target_info;
+        if (!has_shadow(*location) ||
+            !address_spaces_match(placement.placed_address_space, current_program_space->aspace.get()))
+            continue;
+
+        const ulongest from = std::max(address, placement.placed_address);
+        const ulongest to = std::min(end, ulongest{placement.placed_address} + placement.shadow_len);
+        if (from >= to)
+            continue;
+        const std::size_t count = to - from, in_transfer = from - address, in_shadow = from - placement.placed_address;
+
+        if (!read_buffer.empty()) {
+            std::copy_n(&placement.shadow_contents[in_shadow], count, &read_buffer[in_transfer]);
+        } else {
+            core_addr placed = placement.placed_address;
+            const auto instruction = kivarch_breakpoint_from_pc(location->arch, placed);
+            KIV_ASSERT(in_shadow + count <= instruction.size());
+            std::copy_n(&written[in_transfer], count, &placement.shadow_contents[in_shadow]);
+            std::copy_n(&instruction[in_shadow], count, &write_buffer[in_transfer]);
+        }
+    }
+}
+
+void disable_locations_in_unloaded_libraries()
+{
+    for (const bp_location_ref& location : sorted_locations)
+        if (follows_its_library(*location) && location->pspace == current_program_space &&
+            solib_name_from_address(location->pspace, location->address))
+            location->shlib_disabled = true;
+}
+
+// The library's code is gone, so there is nothing to remove.
+void disable_breakpoints_in_unloaded_library(so_list* library)
+{
+    const ruk_file* executable = current_program_space->exec_file;
+    if (executable && executable->flavour() == ruk_flavour::aout)
+        return;
+
+    bool warned = false;
+    for (const bp_location_ref& location : sorted_locations) {
+        if (!follows_its_library(*location) || location->pspace != library->pspace ||
+            !library_contains_address(*library, location->address))
+            continue;
+        location->shlib_disabled = true;
+        location->inserted = false;
+        observer_notify_breakpoint_modified(location->owner);
+        if (!std::exchange(warned, true)) {
+            target_terminal_ours_for_output();
+            report_warning("Temporarily disabling breakpoints for unloaded shared library \"%s\"",
+                           library->resolved_name);
+        }
+    }
+}
+
+} // namespace kiv

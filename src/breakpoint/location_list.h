@@ -1,0 +1,83 @@
+// What the files of this folder share about the list of all locations and their insertion.
+#pragma once
+
+#include "breakpoint/breakpoint.h"
+#include "breakpoint/locations.h"
+#include "run/thread.h"
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace kiv {
+
+struct so_list;
+
+// By address. A rebuild invalidates these spans.
+std::span<const bp_location_ref> bp_locations();
+std::span<const bp_location_ref> bp_locations_at(core_addr address);
+
+// Empties a breakpoint's own list. The locations that the target may hold stay its own until the next rebuild.
+std::vector<bp_location_ref> take_locations(breakpoint* b);
+
+bool should_be_inserted(const bp_location& location);
+
+// A breakpoint in an overlay that is not mapped is not inserted, but may have a copy in the overlay's load area.
+inline bool occupies_target(const bp_location& location)
+{
+    return location.inserted || location.overlay_target_info.placed_size != 0;
+}
+
+bool is_code_location(const bp_location& location);
+
+// Whether one placement in the target can serve both.
+bool breakpoint_locations_match(const bp_location& first, const bp_location& second);
+bool watchpoint_locations_match(const bp_location& first, const bp_location& second);
+
+bool address_spaces_match(const address_space* first, const address_space* second);
+
+// Whether a stop at the address is at the location, or within its range.
+bool breakpoint_location_address_match(const bp_location& location, const address_space* aspace, core_addr address);
+
+// False for a location in an overlay that is not mapped.
+bool location_is_mapped(const bp_location& location);
+
+// Locations that have left the target, but at which a running thread may still turn out to have stopped.
+std::span<const bp_location_ref> moribund_locations();
+void release_moribund_locations();
+
+void disable_breakpoints_in_unloaded_library(so_list* library);
+
+// Makes the program space of one location after another current, and puts the user's selection back at the end.
+class program_space_visitor {
+public:
+    void enter(program_space* pspace);
+
+private:
+    std::optional<scoped_restore_current_space_and_thread> restore_;
+};
+
+// ---- The target's side, in insertion.cpp
+
+enum class removal_mode {
+    mark_uninserted,
+    mark_inserted, // only a copy of the program is being cleaned
+};
+
+int remove_breakpoint(bp_location& location, removal_mode mode);
+
+// The first inserts what is missing; the second only sends new conditions for what is there already.
+void insert_breakpoint_locations();
+void update_inserted_breakpoint_locations();
+
+void download_tracepoint_locations();
+
+// Whether the program tells the debugger when it maps an overlay.
+extern bool overlay_events_enabled;
+
+// ---- Bare single-step breakpoints, in single_step.cpp
+
+bool single_step_breakpoint_here_p(const address_space* aspace, core_addr pc);
+void detach_single_step_breakpoints();
+
+} // namespace kiv

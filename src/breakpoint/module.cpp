@@ -1,0 +1,132 @@
+// The start-up of the breakpoint module, and its general settings.
+#include "breakpoint/module.h"
+
+#include "breakpoint/creation.h"
+#include "breakpoint/location_list.h"
+#include "breakpoint/settings.h"
+#include "cli/command.h"
+#include "common/observers.h"
+#include "run/run_control.h"
+#include "ui/output.h"
+
+namespace kiv {
+
+namespace {
+
+command_list set_breakpoint_list;
+command_list show_breakpoint_list;
+
+auto_boolean pending_setting = auto_boolean::automatic;
+auto_boolean always_inserted_setting = auto_boolean::automatic;
+
+void show_always_inserted(ui_file& stream, std::string_view value_text)
+{
+    if (always_inserted_setting == auto_boolean::automatic)
+        filtered_fprintf(stream, "Always inserted breakpoint mode is %s (currently %s).\n", value_text,
+                         breakpoints_always_inserted() ? "on" : "off");
+    else
+        filtered_fprintf(stream, "Always inserted breakpoint mode is %s.\n", value_text);
+}
+
+void register_settings()
+{
+    constexpr std::string_view prefix_doc = "Breakpoint specific settings\n"
+                                            "Configure various breakpoint-specific variables such as\n"
+                                            "pending breakpoint behavior";
+    add_prefix_cmd("breakpoint", command_class::internals, real_command_noop, prefix_doc, set_breakpoint_list,
+                   "set breakpoint ", false, setlist);
+    add_prefix_cmd("breakpoint", command_class::internals, real_command_noop, prefix_doc, show_breakpoint_list,
+                   "show breakpoint ", false, showlist);
+
+    add_setshow_auto_boolean_cmd(
+        pending_setting, {.name = "pending",
+                          .lists = breakpoint_settings,
+                          .set_doc = "Set debugger's behavior regarding pending breakpoints.",
+                          .show_doc = "Show debugger's behavior regarding pending breakpoints.",
+                          .help_doc = "If on, an unrecognized breakpoint location will cause kiv to create a\n"
+                                      "pending breakpoint.  If off, an unrecognized breakpoint location results in\n"
+                                      "an error.  If auto, an unrecognized breakpoint location results in a\n"
+                                      "user-query to see if a pending breakpoint should be created.",
+                          .show_format = "Debugger's behavior regarding pending breakpoints is %s.\n"});
+
+    add_setshow_boolean_cmd(automatic_hardware_breakpoints,
+                            {.name = "auto-hw",
+                             .lists = breakpoint_settings,
+                             .set_doc = "Set automatic usage of hardware breakpoints.",
+                             .show_doc = "Show automatic usage of hardware breakpoints.",
+                             .help_doc =
+                                 "If set, the debugger will automatically use hardware breakpoints for\n"
+                                 "breakpoints set with \"break\" but falling in read-only memory.  If not set,\n"
+                                 "a warning will be emitted for such breakpoints.",
+                             .show_format = "Automatic usage of hardware breakpoints is %s.\n"});
+
+    add_setshow_auto_boolean_cmd(always_inserted_setting,
+                                 {.name = "always-inserted",
+                                  .category = command_class::support,
+                                  .lists = breakpoint_settings,
+                                  .set_doc = "Set mode for inserting breakpoints.",
+                                  .show_doc = "Show mode for inserting breakpoints.",
+                                  .help_doc =
+                                      "When this mode is off, breakpoints are inserted in inferior when it is\n"
+                                      "resumed, and removed when execution stops.  When this mode is on,\n"
+                                      "breakpoints are inserted immediately and removed only when the user\n"
+                                      "deletes the breakpoint.  When this mode is auto (which is the default),\n"
+                                      "the behaviour depends on the non-stop setting (see help set non-stop).\n"
+                                      "In this case, if kiv is controlling the inferior in non-stop mode, kiv\n"
+                                      "behaves as if always-inserted mode is on; if kiv is controlling the\n"
+                                      "inferior in all-stop mode, kiv behaves as if always-inserted mode is off.",
+                                  .show_function = show_always_inserted});
+
+    add_setshow_zinteger_cmd(can_use_hw_watchpoints,
+                             {.name = "can-use-hw-watchpoints",
+                              .category = command_class::support,
+                              .set_doc = "Set debugger's willingness to use watchpoint hardware.",
+                              .show_doc = "Show debugger's willingness to use watchpoint hardware.",
+                              .help_doc = "If zero, kiv will not use hardware for new watchpoints, even if\n"
+                                          "such is available.  (However, any hardware watchpoints that were\n"
+                                          "created before setting this to nonzero, will continue to use watchpoint\n"
+                                          "hardware.)",
+                              .show_format = "Debugger's willingness to use watchpoint hardware is %s.\n"});
+}
+
+} // namespace
+
+const setting_lists breakpoint_settings{&set_breakpoint_list, &show_breakpoint_list};
+bool automatic_hardware_breakpoints = true;
+int can_use_hw_watchpoints = 1;
+
+bool breakpoints_always_inserted()
+{
+    return always_inserted_setting == auto_boolean::automatic ? non_stop : always_inserted_setting == auto_boolean::on;
+}
+
+pending_mode pending_break_mode()
+{
+    switch (pending_setting) {
+    case auto_boolean::on: return pending_mode::make_pending;
+    case auto_boolean::off: return pending_mode::refuse;
+    default: return pending_mode::ask;
+    }
+}
+
+void _initialize_breakpoint()
+{
+    observer_attach_solib_unloaded(disable_breakpoints_in_unloaded_library);
+
+    register_settings();
+    register_editing_commands();
+    register_command_list_commands();
+    register_condition_command();
+    register_break_commands();
+    register_listing_commands();
+    register_catch_commands();
+    register_syscall_catchpoints();
+    register_watch_commands();
+    register_tracepoint_commands();
+    register_save_commands();
+    register_condition_evaluation_setting();
+    register_ranged_breakpoint_command();
+    register_dprintf_commands();
+}
+
+} // namespace kiv

@@ -1,0 +1,320 @@
+// What becomes of the breakpoints when the symbols change, and when a process starts, execs or ends.
+#include "arch/kivarch.h"
+#include "breakpoint/chain.h"
+#include "breakpoint/creation.h"
+#include "breakpoint/internal.h"
+#include "breakpoint/kind_ops.h"
+#include "breakpoint/location_list.h"
+#include "breakpoint/momentary.h"
+#include "breakpoint/tracepoints.h"
+#include "breakpoint/watchpoint.h"
+#include "common/catchers.h"
+#include "common/errors.h"
+#include "common/observers.h"
+#include "common/scope_guard.h"
+#include "expr/parse.h"
+#include "lang/language.h"
+#include "run/program_space.h"
+#include "run/skip_list.h"
+#include "symread/jit.h"
+#include "symtab/block.h"
+#include "symtab/objfile.h"
+#include "ui/output.h"
+#include "utility/text.h"
+#include "value/print_settings.h"
+
+#include <algorithm>
+#include <functional>
+#include <unordered_set>
+
+namespace kiv {
+
+namespace {
+
+// While every breakpoint is being re-set, the list of all locations is rebuilt once, at the end.
+bool re_setting_all = false;
+
+bool is_pending(const bp_location_ref& location)
+{
+    return location->shlib_disabled || location->pspace->executing_startup;
+}
+
+// ---- Decoding again
+
+// Only a breakpoint that was in working order has any business to complain that its place is gone.
+bool may_be_missing(const breakpoint* b)
+{
+    return b->condition_unparsed || b->locations.empty() || is_pending(b->locations.front()) ||
+           b->enable_state == bp_enable_state::disabled;
+}
+
+// A pending breakpoint learns only now where its location ends and its keywords begin.
+void read_postponed_keywords(user_breakpoint* b, std::string_view text, core_addr pc)
+{
+    if (!skip_spaces(text).empty()) {
+        const breakpoint_keywords keywords = scan_condition_thread_task(text, pc);
+        if (b->cond_string.empty())
+            b->cond_string = keywords.condition;
+        if (keywords.thread != -1)
+            b->thread = keywords.thread;
+        b->task = keywords.task;
+        if (!keywords.rest.empty())
+            b->extra_string = keywords.rest;
+        b->condition_unparsed = false;
+    }
+    if (b->type == bp_dprintf && !b->commands)
+        accept_extra_text(b);
+}
+
+std::vector<sal_record> addr_string_to_sals(user_breakpoint* b, std::string text_copy)
+{
+    std::string_view text = text_copy;
+    std::vector<sal_record> positions;
+    try {
+        positions = b->ops.decode_linespec(*b, text);
+    } catch (const error_exception& failure) {
+        if (failure.code == error_code::not_found && may_be_missing(b))
+            return {};
+        b->enable_state = bp_enable_state::disabled; // so that the error is reported only once
+        throw;
+    }
+    if (positions.empty())
+        return {};
+
+    for (sal_record& position : positions)
+        resolve_sal_address(position);
+    if (b->condition_unparsed || (b->type == bp_dprintf && !b->commands))
+        read_postponed_keywords(b, text, positions.front().pc);
+    if (b->type == bp_static_tracepoint && &b->ops != &strace_marker_breakpoint_ops)
+        follow_static_marker(static_cast<tracepoint*>(b), positions.front());
+    return positions;
+}
+
+// ---- Replacing the locations
+
+void parse_condition_again(bp_location& location, core_addr pc)
+{
+    const breakpoint* b = location.owner;
+    std::string_view text = b->cond_string;
+    try {
+        if (!text.empty())
+            location.cond = parse_expression_at(text, pc, block_for_pc(pc), false);
+    } catch (const error_exception& failure) {
+        report_warning("failed to reevaluate condition for breakpoint %d: %s", b->number, failure.message);
+        location.enabled = false;
+    }
+}
+
+bool has_ambiguous_names(const breakpoint* b)
+{
+    std::unordered_set<std::string_view> names;
+    return std::ranges::any_of(b->locations, [&](const bp_location_ref& location) {
+        return !location->function_name.empty() && !names.insert(location->function_name).second;
+    });
+}
+
+// A location is recognised by its function, which survives a change of address, unless that does not tell them apart.
+void carry_over_disabling(breakpoint* b, std::span<const bp_location_ref> old_locations)
+{
+    for (const bp_location_ref& old : old_locations) {
+        if (old->enabled || old->function_name.empty())
+            continue;
+        const bool by_address = has_ambiguous_names(b);
+        const auto heir = std::ranges::find_if(b->locations, [&](const bp_location_ref& each) {
+            return by_address ? each->address == old->address && each->pspace->aspace == old->pspace->aspace
+                              : each->function_name == old->function_name;
+        });
+        if (heir != b->locations.end())
+            (*heir)->enabled = false;
+    }
+}
+
+bool look_alike(const bp_location_ref& first, const bp_location_ref& second)
+{
+    return first->address == second->address && first->shlib_disabled == second->shlib_disabled &&
+           first->enabled == second->enabled;
+}
+
+// ---- Re-setting all
+
+bool section_exists(const objfile_section* section, program_space* pspace)
+{
+    return std::ranges::any_of(program_space_objfiles(pspace), [&](const objfile* file) {
+        const objfile_section* first = file->sections.data();
+        return std::less_equal()(first, section) && std::less()(section, first + file->sections.size());
+    });
+}
+
+// Some locations outlive their symbols: momentary ones, and those that wait for a library or fail to be re-set.
+void forget_vanished_sections()
+{
+    for (const breakpoint* b : breakpoint_chain()) {
+        for (const bp_location_ref& location : b->locations) {
+            if (location->section && !section_exists(location->section, location->pspace)) {
+                location->section = nullptr;
+                location->probe = nullptr;
+            }
+        }
+    }
+}
+
+void re_set_one_breakpoint(breakpoint* b)
+{
+    program_space_visitor spaces;
+    if (b->pspace)
+        spaces.enter(b->pspace);
+    input_radix = b->input_radix;
+    language_select(b->language);
+    b->re_set();
+}
+
+bool dies_with_process(const breakpoint* b)
+{
+    switch (b->type) {
+    case bp_longjmp_call_dummy:
+    case bp_step_resume:
+    case bp_watchpoint_scope:
+    case bp_call_dummy:
+    case bp_shlib_event: return true;
+    default: return is_watchpoint(b) && static_cast<const watchpoint*>(b)->exp_valid_block;
+    }
+}
+
+// "finish" is left to its command, and the user's breakpoints to the next re-set.
+bool dies_with_exec(const breakpoint* b)
+{
+    if (b->type == bp_finish || is_catchpoint(b))
+        return false;
+    return b->addr_string.empty() || b->type == bp_thread_event;
+}
+
+} // namespace
+
+void user_breakpoint::re_set()
+{
+    if (addr_string.empty()) {
+        delete_breakpoint(this);
+        return;
+    }
+
+    // Should these locations stay, their conditions must not go on pointing into symbols that are gone.
+    for (const bp_location_ref& location : locations)
+        location->cond.reset();
+
+    const std::vector<sal_record> positions = addr_string_to_sals(this, addr_string);
+    std::vector<sal_record> ends;
+    if (!range_end_string.empty())
+        ends = addr_string_to_sals(this, range_end_string);
+    replace_breakpoint_locations(this, positions, ends);
+}
+
+void replace_breakpoint_locations(breakpoint* b, std::span<const sal_record> positions,
+                                  std::span<const sal_record> ends)
+{
+    if (!ends.empty() && (positions.size() != 1 || ends.size() != 1)) {
+        b->enable_state = bp_enable_state::disabled;
+        update_global_location_list(true);
+        unfiltered_printf("Could not reset ranged breakpoint %d: multiple locations found\n", b->number);
+        return;
+    }
+
+    // They keep what the user did to them until their library is back.
+    if (positions.empty() && std::ranges::all_of(b->locations, is_pending))
+        return;
+
+    const std::vector<bp_location_ref> old_locations = take_locations(b);
+    if (b->is_permanent())
+        for (const bp_location_ref& location : old_locations)
+            location->inserted = false;
+
+    program_space_visitor spaces;
+    for (const sal_record& position : positions) {
+        spaces.enter(position.pspace);
+        bp_location& location = *add_location_to_breakpoint(b, position);
+        parse_condition_again(location, position.pc);
+        if (!ends.empty())
+            location.length = static_cast<int>(range_end_address(ends.front()) - position.pc + 1);
+    }
+    if (b->is_permanent())
+        update_permanence(b);
+    carry_over_disabling(b, old_locations);
+
+    if (!std::ranges::equal(old_locations, b->locations, look_alike))
+        observer_notify_breakpoint_modified(b);
+    if (!re_setting_all)
+        update_global_location_list(true);
+}
+
+void breakpoint_re_set()
+{
+    forget_vanished_sections();
+    {
+        const scoped_restore all_at_once(re_setting_all, true);
+        const scoped_restore keep_radix(input_radix);
+        const scoped_restore_current_language keep_language;
+        for_each_breakpoint([](breakpoint* b) {
+            catch_errors([&] { re_set_one_breakpoint(b); },
+                         string_printf("Error in re-setting breakpoint %d: ", b->number), catch_mask::all);
+        });
+    }
+    jit_breakpoint_re_set();
+    create_master_breakpoints();
+    skip_list_resolve_pending();
+}
+
+void reset_breakpoints_for_new_run(inferior_phase phase)
+{
+    // Breakpoints that every process shares stay where they are.
+    if (kivarch_has_global_breakpoints(target_kivarch))
+        return;
+    mark_breakpoints_out();
+
+    const auto is_here = [](const breakpoint* b) {
+        return b->locations.empty() ? !b->pspace || b->pspace == current_program_space
+                                    : b->first_location()->pspace == current_program_space;
+    };
+    delete_breakpoints_if([&](const breakpoint* b) { return is_here(b) && dies_with_process(b); });
+
+    // The first value to compare with must be that of the new process.
+    for (breakpoint* b : breakpoint_chain()) {
+        if (phase == inferior_phase::starting && is_watchpoint(b) && is_here(b)) {
+            static_cast<watchpoint*>(b)->val.reset();
+            static_cast<watchpoint*>(b)->val_valid = false;
+        }
+    }
+    release_moribund_locations();
+}
+
+void update_breakpoints_after_exec()
+{
+    // The target has dropped them with the old program.
+    for (const bp_location_ref& location : bp_locations())
+        if (location->pspace == current_program_space && !location->owner->is_permanent())
+            KIV_ASSERT(!location->inserted);
+
+    delete_breakpoints_if([](const breakpoint* b) { return b->pspace == current_program_space && dies_with_exec(b); });
+    create_master_breakpoints();
+}
+
+void forget_program_space_breakpoints(program_space* pspace)
+{
+    delete_breakpoints_if([&](const breakpoint* b) { return b->pspace == pspace; });
+    for (breakpoint* b : breakpoint_chain())
+        std::erase_if(b->locations, [&](const bp_location_ref& location) { return location->pspace == pspace; });
+    update_global_location_list(false);
+    release_moribund_locations();
+}
+
+void pause_breakpoints_for_startup()
+{
+    current_program_space->executing_startup = true;
+    update_global_location_list(false);
+}
+
+void resume_breakpoints_after_startup()
+{
+    current_program_space->executing_startup = false;
+    breakpoint_re_set();
+}
+
+} // namespace kiv

@@ -1,0 +1,135 @@
+// Saving breakpoints as a script that makes them again.
+#include "breakpoint/breakpoint.h"
+#include "breakpoint/command_lists.h"
+#include "breakpoint/module.h"
+#include "cli/completer.h"
+#include "cli/help.h"
+#include "common/errors.h"
+#include "common/paths.h"
+#include "trace/tracepoint.h"
+#include "ui/output.h"
+#include "ui/ui_file.h"
+#include "ui/ui_out.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace kiv {
+
+namespace {
+
+command_list save_list;
+
+void write_command_list(const command_lines& lines, ui_file& script)
+{
+    unfiltered_fputs("  commands\n", script);
+    {
+        const ui_out_redirection into_script(*current_uiout, script);
+        print_command_lines(*current_uiout, lines, 2);
+    }
+    unfiltered_fputs("  end\n", script);
+}
+
+// The first line sets $bpnum, by which the others name the new breakpoint.
+void write_breakpoint(const breakpoint* b, ui_file& script)
+{
+    b->print_recreate(script);
+    if (!b->cond_string.empty())
+        unfiltered_fprintf(script, "  condition $bpnum %s\n", b->cond_string);
+    if (b->ignore_count != 0)
+        unfiltered_fprintf(script, "  ignore $bpnum %d\n", b->ignore_count);
+
+    // A dynamic printf makes its own list.
+    if (const command_lines* lines = breakpoint_commands(b); lines && b->type != bp_dprintf)
+        write_command_list(*lines, script);
+
+    if (b->enable_state == bp_enable_state::disabled)
+        unfiltered_fputs("disable $bpnum\n", script);
+    if (!is_watchpoint(b) && b->locations.size() > 1)
+        for (std::size_t i = 0; i < b->locations.size(); ++i)
+            if (!b->locations[i]->enabled)
+                unfiltered_fprintf(script, "disable $bpnum.%d\n", i + 1);
+}
+
+std::string script_for(std::span<const breakpoint* const> breakpoints)
+{
+    mem_file script;
+    const bool with_tracepoints = std::ranges::any_of(breakpoints, is_tracepoint);
+    if (with_tracepoints)
+        save_tsv_commands(script);
+    for (const breakpoint* b : breakpoints)
+        write_breakpoint(b, script);
+    if (with_tracepoints && !default_collect.empty())
+        unfiltered_fprintf(script, "set default-collect %s\n", default_collect);
+    return script.take();
+}
+
+// Answers false, with errno set, unless all the text has reached the file.
+bool write_file(const std::string& name, std::string_view text)
+{
+    std::FILE* file = std::fopen(name.c_str(), "w");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+void save_breakpoint_script(std::string_view file_name, bool from_tty, bool (*includes)(const breakpoint*))
+{
+    if (file_name.empty())
+        throw_formatted_error("Argument required (file name in which to save)");
+    std::vector<const breakpoint*> chosen;
+    for (const breakpoint* b : breakpoint_chain())
+        if (b->is_user_breakpoint() && includes(b))
+            chosen.push_back(b);
+    if (chosen.empty()) {
+        report_warning("Nothing to save.");
+        return;
+    }
+
+    const std::string path = expand_tilde(file_name), script = script_for(chosen);
+    if (!write_file(path, script))
+        throw_formatted_error("Unable to open file '%s' for saving (%s)", file_name, system_error_text(errno));
+    if (from_tty)
+        filtered_printf("Saved to file '%s'.\n", file_name);
+}
+
+void save_command(std::string_view, bool)
+{
+    unfiltered_puts("\"save\" must be followed by the name of a save subcommand.\n");
+    help_list(save_list, "save ", command_class::none, *std_out_stream);
+}
+
+void save_breakpoints_command(std::string_view args, bool from_tty)
+{
+    save_breakpoint_script(args, from_tty, [](const breakpoint*) { return true; });
+}
+
+void save_tracepoints_command(std::string_view args, bool from_tty)
+{
+    save_breakpoint_script(args, from_tty, is_tracepoint);
+}
+
+} // namespace
+
+void register_save_commands()
+{
+    add_prefix_cmd("save", command_class::breakpoints, save_command, "Save breakpoint definitions as a script.",
+                   save_list, "save ", false, cmdlist);
+    set_cmd_completer(add_cmd("breakpoints", command_class::breakpoints, save_breakpoints_command,
+                              "Save current breakpoint definitions as a script.\n"
+                              "Watchpoints, catchpoints and tracepoints are included.\n"
+                              "Use the \"source\" command to restore them in another session.",
+                              save_list),
+                      filename_completer);
+    set_cmd_completer(add_cmd("tracepoints", command_class::tracepoints, save_tracepoints_command,
+                              "Save current tracepoint definitions as a script.\n"
+                              "Use the \"source\" command to restore them in another session.",
+                              save_list),
+                      filename_completer);
+    deprecate_cmd(add_top_alias("save-tracepoints", "save tracepoints", command_class::tracepoints, false),
+                  "save tracepoints");
+}
+
+} // namespace kiv
