@@ -22,7 +22,7 @@ completion_list expression_or_location_completer(cmd_list_element& command, std:
                                                  std::string_view word);
 
 // The characters that separate words at the end of `line`, which depend on the command.
-const char* completion_word_break_characters(std::string_view line);
+std::string_view completion_word_break_characters(std::string_view line);
 
 // What could replace `word`, the end of `line`.
 completion_list complete_line(std::string_view line, std::string_view word);

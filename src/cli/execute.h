@@ -1,6 +1,8 @@
 // Executing a command line.
 #pragma once
 
+#include "value/value.h"
+
 #include <string>
 #include <string_view>
 
@@ -15,11 +17,9 @@ std::string execute_command_to_string(std::string_view line, bool from_tty);
 class command_execution_scope {
 public:
     command_execution_scope();
-    command_execution_scope(const command_execution_scope&) = delete;
-    ~command_execution_scope();
 
 private:
-    struct value* mark_;
+    scoped_value_mark temporaries_;
 };
 
 // Warns, once, when the selected frame is not in the current language.

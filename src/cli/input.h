@@ -20,7 +20,7 @@ inline bool server_command = false;
 // Counts the lines of the file being sourced.
 inline int source_line_number = 0;
 
-inline std::string top_level_prompt;
+inline std::string top_level_prompt = "(kiv) ";
 
 inline const std::string& current_prompt()
 {
@@ -37,6 +37,10 @@ bool input_from_terminal();
 // Joins continued lines and keeps the history. With `repeat` an empty line stands for the saved one. Nothing at the
 // end of input.
 std::optional<std::string> read_command_line(std::string_view prompt, bool repeat, std::string_view annotation_suffix);
+
+// The record that frames console input for a front end ("pre-", "" or "post-" and the suffix); empty if none is due.
+std::string input_annotation(std::string_view stage, std::string_view suffix);
+void annotate_input(std::string_view stage, std::string_view suffix);
 
 // One line as it stands, without editing.
 std::optional<std::string> read_line_plain(std::string_view prompt);

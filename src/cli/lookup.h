@@ -2,10 +2,18 @@
 #pragma once
 
 #include "cli/command.h"
+#include "utility/ascii.h"
 
 namespace kiv {
 
 std::size_t find_command_name_length(std::string_view text);
+
+// What the names of user-defined commands and aliases are made of.
+constexpr bool is_plain_name_character(char c)
+{
+    return is_alnum(c) || c == '-' || c == '_';
+}
+
 bool valid_alias_name(std::string_view name);
 
 struct command_match {

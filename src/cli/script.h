@@ -44,6 +44,9 @@ std::optional<command_lines> read_command_lines_from(script_line_reader reader, 
 // Reads the body of a control line that was typed as a command.
 std::optional<command_line> read_typed_control_command(control_kind kind, std::string_view args);
 
+// The line as it would be typed, without its body.
+std::string command_line_text(const command_line& node);
+
 void print_command_lines(ui_out& uiout, const command_lines& lines, int depth);
 
 enum class control_result { next, loop_break, loop_continue, invalid };

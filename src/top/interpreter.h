@@ -26,8 +26,8 @@ struct interp {
     virtual bool wants_prompt() const = 0;
     virtual ui_out& uiout() = 0;
 
-    // Output is to go to `output` from now on, or with null where it went before. False leaves it to the caller.
-    virtual bool set_logging(ui_file* /*output*/) { return false; }
+    // The stream into which it wraps all output, if it does. A log then takes that stream's place.
+    virtual ui_file** raw_output() { return nullptr; }
 
     virtual void command_loop();
 

@@ -88,6 +88,9 @@ void annotate_arg_value(type* argument_type);
 void annotate_array_section_begin(int index, type* element_type);
 void annotate_elt_rep(unsigned repeat_count);
 
+// Whether it is a pointer to something other than void.
+bool type_can_dereference(type* candidate);
+
 // Announced once, at the next stop, however many changes there were.
 void annotate_ignore_count_change();
 

@@ -8,6 +8,9 @@ extern unsigned page_height;
 extern unsigned chars_per_line;
 extern bool pagination_on;
 
+// "set debug timestamp"
+extern bool debug_timestamp;
+
 void reset_page_counters();
 
 // Asks the line editor and the terminal description.

@@ -97,6 +97,7 @@ struct output_streams {
     ui_file* target_out;
     ui_file* target_err;
 
+    static output_streams standard(); // those of the process
     static output_streams current();
     static output_streams all(ui_file& stream) { return {&stream, &stream, &stream, &stream, &stream}; }
     void install() const;

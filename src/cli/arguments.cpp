@@ -1,0 +1,113 @@
+#include "cli/arguments.h"
+
+#include "common/errors.h"
+#include "ui/output.h"
+#include "value/convenience.h"
+#include "value/history.h"
+#include "value/scalars.h"
+#include "value/type.h"
+#include "value/value.h"
+
+namespace kiv {
+namespace {
+
+int take_dollar_number(std::string_view& text)
+{
+    if (value* entry = value_from_history_reference(text)) {
+        if (value_type(entry)->code() == TYPE_CODE_INT)
+            return static_cast<int>(value_as_long(entry));
+        filtered_puts("History value must have integer type.");
+        return 0;
+    }
+    text.remove_prefix(1);
+    const std::string_view name = take_while(text, [](char c) { return is_alnum(c) || c == '_'; });
+    if (const std::optional<longest> number = get_internalvar_integer(lookup_internalvar(name)))
+        return static_cast<int>(*number);
+    filtered_puts("Convenience variable must have integer value.\n");
+    return 0;
+}
+
+int take_decimal_number(std::string_view& text)
+{
+    const std::size_t sign = text.starts_with('-');
+    const std::size_t length = sign + count_while(text.substr(sign), is_digit);
+    if (length == 0)
+        text = skip_to_space(text);
+    return leading_integer(take_front(text, length));
+}
+
+} // namespace
+
+std::string_view extract_arg(std::string_view& text)
+{
+    text = skip_spaces(text);
+    return take_front(text, text.size() - skip_to_space(text).size());
+}
+
+bool check_for_argument(std::string_view& text, std::string_view word)
+{
+    return (text.size() == word.size() || is_space(char_at(text, word.size()))) && consume_prefix(text, word);
+}
+
+int parse_number_with_trailer(std::string_view& text, char trailer)
+{
+    const int number = text.starts_with('$') ? take_dollar_number(text) : take_decimal_number(text);
+    const std::string_view junk = take_while(text, [&](char c) { return !is_space(c) && c != trailer; });
+    text = skip_spaces(text);
+    return junk.empty() ? number : 0;
+}
+
+int parse_plain_number(std::string_view& text)
+{
+    return parse_number_with_trailer(text, '\0');
+}
+
+int number_range::next()
+{
+    if (!in_range_)
+        start_item();
+    else if (++last_ == range_end_)
+        skip_range();
+    finished_ = rest_.empty();
+    return last_;
+}
+
+void number_range::start_item()
+{
+    if (rest_.starts_with('-'))
+        throw_formatted_error("negative value");
+    last_ = parse_number_with_trailer(rest_, '-');
+    if (!rest_.starts_with('-'))
+        return;
+
+    after_range_ = skip_spaces(rest_.substr(1));
+    range_end_ = parse_plain_number(after_range_);
+    if (range_end_ < last_)
+        throw_formatted_error("inverted range");
+    in_range_ = true;
+    if (range_end_ == last_)
+        skip_range();
+}
+
+void number_range::skip_range()
+{
+    if (std::exchange(in_range_, false))
+        rest_ = after_range_;
+    finished_ = rest_.empty();
+}
+
+bool number_in_list(std::string_view list, int number)
+{
+    if (list.empty())
+        return true;
+    for (number_range items(list); !items.finished(); items.skip_range()) {
+        const int first = items.next();
+        if (first == 0)
+            throw_formatted_error("Args must be numbers or '$' variables.");
+        if (number == first || (items.in_range() && first < number && number <= items.range_end()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace kiv

@@ -1,0 +1,68 @@
+#include "common/names.h"
+
+#include "lang/language.h"
+#include "utility/text.h"
+
+#include <climits>
+
+namespace kiv {
+namespace {
+
+// The characters at which two names first differ, white space aside; zero stands for the end of a name.
+struct difference {
+    char a;
+    char b;
+};
+
+difference first_difference(std::string_view a, std::string_view b, bool fold_case)
+{
+    for (std::size_t i = 0, j = 0;; ++i, ++j) {
+        // White space is skipped only while both names go on: "f " is not "f".
+        if (i < a.size() && j < b.size()) {
+            while (is_space(char_at(a, i)))
+                ++i;
+            while (is_space(char_at(b, j)))
+                ++j;
+        }
+        difference here{char_at(a, i), char_at(b, j)};
+        if (fold_case)
+            here = {to_lower(here.a), to_lower(here.b)};
+        if (here.a != here.b || here.a == '\0')
+            return here;
+    }
+}
+
+// The end of a name sorts first and a parameter list next, which keeps a function's overloads together.
+int rank(char c)
+{
+    return c == '\0' ? -2 : c == '(' ? -1 : c;
+}
+
+} // namespace
+
+int compare_names_ignoring_space(std::string_view symbol_name, std::string_view wanted)
+{
+    const difference found = first_difference(symbol_name, wanted, case_sensitivity == case_sensitivity_level::off);
+    return found.b != '\0' || (found.a != '\0' && found.a != '(');
+}
+
+int compare_names_ordered(std::string_view a, std::string_view b)
+{
+    for (bool fold_case : {true, false})
+        if (const difference found = first_difference(a, b, fold_case); found.a != found.b)
+            return rank(found.a) < rank(found.b) ? -1 : 1;
+    return 0;
+}
+
+int producer_compiler_version(std::string_view producer)
+{
+    if (!consume_prefix(producer, "Zelk "))
+        return -1;
+    take_while(producer, [](char c) { return !is_digit(c); });
+    const int major = leading_integer(take_while(producer, is_digit));
+    if (!consume_prefix(producer, ".") || !is_digit(char_at(producer)) || major < 4)
+        return -1;
+    return major == 4 ? leading_integer(producer) : INT_MAX;
+}
+
+} // namespace kiv

@@ -1,0 +1,183 @@
+#include "ui/annotate.h"
+
+#include "common/number_format.h"
+#include "common/observers.h"
+#include "common/options.h"
+#include "target/target.h"
+#include "ui/output.h"
+#include "value/type.h"
+#include "value/type_lookup.h"
+
+namespace kiv {
+namespace {
+
+using enum annotation_kind;
+
+bool ignore_count_changed = false;
+
+bool is_marked(annotation_kind kind)
+{
+    return kind == event ? annotation_level > 1 : annotation_level == 2;
+}
+
+std::string record_line(std::string_view record)
+{
+    return string_printf("\n\032\032%s\n", record);
+}
+
+template <class... Args>
+void mark(annotation_kind kind, format_text<Args...> format, const Args&... args)
+{
+    if (is_marked(kind))
+        filtered_puts(record_line(string_printf(format, args...)));
+}
+
+// The record ends in "*" if the front end could dereference the value, else in "-".
+template <class... Args>
+void mark_value(type* value_type, format_text<Args...> format, const Args&... args)
+{
+    if (is_marked(structure))
+        mark(structure, "%s %c", string_printf(format, args...), type_can_dereference(value_type) ? '*' : '-');
+}
+
+// For changes that can happen at any time, even while the program has the terminal.
+void mark_invalid(std::string_view record)
+{
+    target_terminal_ours();
+    unfiltered_puts(record_line(record));
+}
+
+} // namespace
+
+bool type_can_dereference(type* candidate)
+{
+    const type* resolved = check_typedef(candidate);
+    return resolved->code() == TYPE_CODE_PTR && resolved->target_type()->code() != TYPE_CODE_VOID;
+}
+
+void annotation::operator()() const
+{
+    mark(kind, "%s", keyword);
+}
+
+void annotate_breakpoint(int number)
+{
+    mark(event, "breakpoint %d", number);
+}
+
+void annotate_catchpoint(int number)
+{
+    mark(event, "catchpoint %d", number);
+}
+
+void annotate_watchpoint(int number)
+{
+    mark(event, "watchpoint %d", number);
+}
+
+void annotate_stopped()
+{
+    mark(event, "stopped");
+    if (std::exchange(ignore_count_changed, false))
+        annotate_breakpoints_changed();
+}
+
+void annotate_exited(int status)
+{
+    mark(event, "exited %d", status);
+}
+
+void annotate_new_thread()
+{
+    if (is_marked(event))
+        unfiltered_puts(record_line("new-thread"));
+}
+
+void annotate_thread_changed()
+{
+    if (is_marked(event))
+        unfiltered_puts(record_line("thread-changed"));
+}
+
+void annotate_error_begin()
+{
+    if (is_marked(event))
+        filtered_fputs(record_line("error-begin"), *std_err_stream);
+}
+
+void annotate_frame_begin(int level, kivarch* arch, core_addr pc)
+{
+    if (is_marked(event))
+        mark(event, "frame-begin %d %s", level, format_target_address(arch, pc));
+}
+
+void annotate_frames_invalid()
+{
+    if (is_marked(structure))
+        mark_invalid("frames-invalid");
+}
+
+void annotate_breakpoints_changed()
+{
+    if (!is_marked(structure))
+        return;
+    mark_invalid("breakpoints-invalid");
+    ignore_count_changed = false;
+}
+
+void annotate_ignore_count_change()
+{
+    ignore_count_changed |= is_marked(event);
+}
+
+void annotate_field(int number)
+{
+    mark(structure, "field %d", number);
+}
+
+void annotate_field_begin(type* field_type)
+{
+    mark_value(field_type, "field-begin");
+}
+
+void annotate_value_history_begin(int number, type* value_type)
+{
+    mark_value(value_type, "value-history-begin %d", number);
+}
+
+void annotate_value_begin(type* value_type)
+{
+    mark_value(value_type, "value-begin");
+}
+
+void annotate_arg_value(type* argument_type)
+{
+    mark_value(argument_type, "arg-value");
+}
+
+void annotate_array_section_begin(int index, type* element_type)
+{
+    mark_value(element_type, "array-section-begin %d", index);
+}
+
+void annotate_elt_rep(unsigned repeat_count)
+{
+    mark(structure, "elt-rep %u", repeat_count);
+}
+
+void annotate_source(std::string_view file, int line, int character, bool mid_statement, kivarch* arch, core_addr pc)
+{
+    filtered_printf("%s%s:%d:%d:%s:%s\n", is_marked(event) ? "\n\032\032source " : "\032\032", file, line, character,
+                    mid_statement ? "middle" : "beg", format_target_address(arch, pc));
+}
+
+void _initialize_annotate()
+{
+    if (!is_marked(structure))
+        return;
+    const auto breakpoint_changed = [](breakpoint*) { annotate_breakpoints_changed(); };
+    observer_attach_breakpoint_deleted(breakpoint_changed);
+    observer_attach_breakpoint_modified(breakpoint_changed);
+}
+
+} // namespace kiv

@@ -1,0 +1,113 @@
+#include "ui/escapes.h"
+
+#include "common/errors.h"
+#include "ui/output.h"
+#include "utility/text.h"
+#include "value/charset.h"
+
+namespace kiv {
+namespace {
+
+// The counterpart in `to` of the character in `from`, or zero.
+char translate(char c, std::string_view from, std::string_view to)
+{
+    return char_at(to, from.find(c));
+}
+
+void append_escaped_char(std::string& out, char c, char quote)
+{
+    if (const char letter = translate(c, "\a\b\t\n\f\r\033", "abtnfre"))
+        out.append({'\\', letter});
+    else if (c < ' ' || (c >= 127 && (c < 160 || print_sevenbit_strings)))
+        string_appendf(out, "\\%.3o", c);
+    else if (c == '\\' || c == quote)
+        out.append({'\\', c});
+    else
+        out += c;
+}
+
+int to_target_character(kivarch* arch, char host_character, char as_typed)
+{
+    const byte source[] = {static_cast<byte>(host_character)};
+    std::string converted;
+    convert_between_encodings({host_charset()}, {target_charset(arch)}, source, converted, TRANSLIT_NONE);
+    if (converted.size() != 1)
+        throw_formatted_error("The escape sequence `\\%c' is equivalent to plain `%c', which has no equivalent\n"
+                              "in the `%s' character set.",
+                              as_typed, as_typed, target_charset(arch));
+    return converted[0];
+}
+
+} // namespace
+
+std::string escaped_string(std::string_view text, char quote)
+{
+    std::string escaped;
+    for (char c : text)
+        append_escaped_char(escaped, c, quote);
+    return escaped;
+}
+
+void print_escaped_string_filtered(std::string_view text, char quote, ui_file& stream)
+{
+    filtered_fputs(escaped_string(text, quote), stream);
+}
+
+void print_escaped_string_unfiltered(std::string_view text, char quote, ui_file& stream)
+{
+    stream.write(escaped_string(text, quote));
+}
+
+std::string escaped_protocol_byte(unsigned char c)
+{
+    if (const char letter = translate(static_cast<char>(c), "\\\b\f\n\r\t\v", "\\bfnrtv"))
+        return {'\\', letter};
+    return is_print(c) ? string_printf("%c", c) : string_printf("\\x%02x", c);
+}
+
+std::optional<int> parse_escape_sequence(kivarch* arch, std::string_view& text)
+{
+    if (text.empty())
+        return 0;
+    if (const std::size_t length = count_while(text.substr(0, 3), is_octal_digit)) {
+        int code = 0;
+        for (char digit : take_front(text, length))
+            code = code * 8 + digit_value(digit);
+        return code;
+    }
+    const char c = take_front(text, 1).front();
+    if (c == '\n')
+        return std::nullopt;
+    const char control = translate(c, "abfnrtv", "\a\b\f\n\r\t\v");
+    return to_target_character(arch, control ? control : c, c);
+}
+
+void print_exchange_trace(std::string_view prefix, std::string_view text, std::string_view suffix)
+{
+    static bool at_line_start = true;
+    static bool after_return = false;
+    static std::string previous_prefix, previous_suffix;
+
+    std::string line;
+    if (text.starts_with('\n'))
+        after_return = false;
+    if (!at_line_start && (after_return || prefix != previous_prefix)) {
+        line = previous_suffix + "\n";
+        at_line_start = true;
+    }
+    if (std::exchange(at_line_start, false))
+        line += prefix;
+    previous_prefix = prefix;
+    previous_suffix = suffix;
+
+    for (char c : text) {
+        line += escaped_protocol_byte(c);
+        at_line_start |= c == '\n';
+        after_return = c == '\r';
+    }
+    if (at_line_start)
+        line.append(suffix).append("\n");
+    std_log_stream->write(line);
+}
+
+} // namespace kiv

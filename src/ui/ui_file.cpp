@@ -1,0 +1,111 @@
+#include "ui/ui_file.h"
+
+#include "common/options.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+namespace kiv {
+namespace {
+
+stdio_file standard_input(stdin);
+stdio_file standard_output(stdout);
+stdio_file standard_error(stderr);
+null_file silence;
+
+} // namespace
+
+ui_file* std_out_stream = &standard_output;
+ui_file* std_err_stream = &standard_error;
+ui_file* std_log_stream = &standard_error;
+ui_file* target_out_stream = &standard_error;
+ui_file* target_err_stream = &standard_error;
+ui_file* std_in_stream = &standard_input;
+ui_file* target_in_stream = &standard_input;
+
+std::ptrdiff_t ui_file::read(std::span<char>)
+{
+    errno = EBADF;
+    return 0;
+}
+
+stdio_file::stdio_file(std::FILE* file, bool owns_file) : file_(file), descriptor_(fileno(file)), owns_file_(owns_file)
+{}
+
+stdio_file::~stdio_file()
+{
+    if (owns_file_)
+        std::fclose(file_);
+}
+
+void stdio_file::write(std::string_view text)
+{
+    // The two often share a terminal or a pipe, where things must appear in the order in which they were said.
+    if (file_ == stderr)
+        std::fflush(stdout);
+    if (!text.empty())
+        std::fwrite(text.data(), 1, text.size(), file_);
+}
+
+void stdio_file::flush()
+{
+    std::fflush(file_);
+}
+
+bool stdio_file::isatty() const
+{
+    return ::isatty(descriptor_);
+}
+
+void stdio_file::write_raw(std::string_view text)
+{
+    [[maybe_unused]] const ssize_t written = ::write(descriptor_, text.data(), text.size());
+}
+
+std::ptrdiff_t stdio_file::read(std::span<char> buffer)
+{
+    pollfd wanted{.fd = descriptor_, .events = POLLIN};
+    return poll(&wanted, 1, -1) < 0 ? -1 : ::read(descriptor_, buffer.data(), buffer.size());
+}
+
+std::unique_ptr<ui_file> stdio_file_open(std::string_view name, const char* mode)
+{
+    std::FILE* file = std::fopen(std::string(name).c_str(), mode);
+    return file ? std::make_unique<stdio_file>(file, true) : nullptr;
+}
+
+void tee_file::write(std::string_view text)
+{
+    first_.write(text);
+    second_.write(text);
+}
+
+void tee_file::flush()
+{
+    first_.flush();
+    second_.flush();
+}
+
+output_streams output_streams::standard()
+{
+    output_streams streams = all(standard_error);
+    streams.out = silent_batch_mode ? static_cast<ui_file*>(&silence) : &standard_output;
+    return streams;
+}
+
+output_streams output_streams::current()
+{
+    return {std_out_stream, std_err_stream, std_log_stream, target_out_stream, target_err_stream};
+}
+
+void output_streams::install() const
+{
+    std_out_stream = out;
+    std_err_stream = err;
+    std_log_stream = log;
+    target_out_stream = target_out;
+    target_err_stream = target_err;
+}
+
+} // namespace kiv
