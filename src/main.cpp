@@ -1,3 +1,7 @@
-int main()
+#include "top/startup.h"
+#include "utility/process.h"
+
+int main(int argc, char** argv)
 {
+    kiv::exit_with_hook(kiv::kiv_main({argv, argv + argc}));
 }

@@ -99,7 +99,11 @@ std::optional<std::string> read_line_plain(std::string_view prompt)
         unfiltered_puts(prompt);
         std_out_stream->flush();
     }
-    std::FILE* const stream = current_input_stream ? current_input_stream : stdin;
+    return read_stream_line(current_input_stream ? current_input_stream : stdin);
+}
+
+std::optional<std::string> read_stream_line(std::FILE* stream)
+{
     std::string line;
     int c;
     while ((c = read_input_character(stream)) != EOF && c != '\n')

@@ -44,6 +44,7 @@ void annotate_input(std::string_view stage, std::string_view suffix);
 
 // One line as it stands, without editing.
 std::optional<std::string> read_line_plain(std::string_view prompt);
+std::optional<std::string> read_stream_line(std::FILE* stream);
 
 // One character, or EOF. An interrupt while it waits raises the quit exception.
 int read_input_character(std::FILE* stream);

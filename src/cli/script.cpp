@@ -6,16 +6,18 @@
 #include "cli/trace.h"
 #include "cli/user_command.h"
 #include "common/errors.h"
+#include "common/observers.h"
 #include "common/options.h"
 #include "common/scope_guard.h"
 #include "expr/evaluate.h"
 #include "expr/parse.h"
 #include "lang/language.h"
 #include "python/python.h"
-#include "symtab/objfile.h"
 
 namespace kiv {
 namespace {
+
+unsigned symbol_changes = 0;
 
 bool holds(expression& condition)
 {
@@ -41,9 +43,9 @@ control_result execute_while(const command_line& node)
     expression_ptr condition;
     for (unsigned parsed_in = 0;;) {
         check_quit();
-        if (!condition || parsed_in != objfile_generation()) {
+        if (!condition || parsed_in != symbol_changes) {
             condition = parse_expression(text);
-            parsed_in = objfile_generation();
+            parsed_in = symbol_changes;
         }
         if (!holds(*condition))
             return control_result::next;
@@ -104,6 +106,11 @@ void while_command(std::string_view args, bool)
 void if_command(std::string_view args, bool)
 {
     execute_typed_control_command(control_kind::if_else, args);
+}
+
+void _initialize_script()
+{
+    observer_attach_new_objfile([](objfile*) { ++symbol_changes; });
 }
 
 } // namespace kiv

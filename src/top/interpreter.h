@@ -40,6 +40,9 @@ void interp_add(std::unique_ptr<interp> interpreter);
 interp* interp_lookup(std::string_view name);
 void interp_set(interp& interpreter, bool top_level);
 
+// Removes what a front end has put in the place of questions and warnings.
+void clear_interpreter_hooks();
+
 // Null only early in start-up.
 interp* current_interpreter();
 interp* top_level_interpreter();

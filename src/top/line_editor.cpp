@@ -1,0 +1,131 @@
+#include "top/line_editor.h"
+
+#include "cli/completer.h"
+#include "common/errors.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <readline/history.h>
+#include <readline/readline.h>
+#include <utility>
+
+namespace kiv {
+namespace {
+
+bool editing_line = false;
+std::optional<edited_line> finished_line;
+std::optional<int> requested_history_position;
+
+// An exception must not pass through the library. It waits here until the library has returned.
+std::exception_ptr interrupted_completion;
+
+template <class Work>
+void run_beneath_library(Work work)
+{
+    try {
+        work();
+    } catch (const error_exception&) {
+        // There is simply nothing to offer.
+    } catch (...) {
+        interrupted_completion = std::current_exception();
+    }
+}
+
+void line_finished(char* line)
+{
+    const std::unique_ptr<char, void (*)(void*)> owned(line, std::free);
+    finished_line = edited_line{line ? std::optional<std::string>(line) : std::nullopt};
+    editing_line = false;
+    rl_callback_handler_remove();
+}
+
+std::string_view line_up_to_cursor()
+{
+    return {rl_line_buffer, static_cast<std::size_t>(rl_point)};
+}
+
+char* kiv_completion_word_break_characters()
+{
+    static std::string breaks;
+    run_beneath_library([] { breaks = completion_word_break_characters(line_up_to_cursor()); });
+    return breaks.data();
+}
+
+// The library asks for one candidate after another, and frees them.
+char* line_completion_function(const char* word, int state)
+{
+    static completion_list candidates;
+    static std::size_t next = 0;
+    if (state == 0) {
+        candidates.clear();
+        next = 0;
+        const std::string_view line = line_up_to_cursor();
+        run_beneath_library([&] { candidates = complete_line(line, line.substr(line.size() - std::strlen(word))); });
+    }
+    return next < candidates.size() ? strdup(candidates[next++].c_str()) : nullptr;
+}
+
+int operate_and_get_next(int, int key)
+{
+    // Recording the line shifts a full history by one.
+    const int position = where_history();
+    const bool stays = (history_is_stifled() && history_length >= history_max_entries) || position >= history_length;
+    requested_history_position = stays ? position : position + 1;
+    return rl_newline(1, key);
+}
+
+} // namespace
+
+void configure_line_editor()
+{
+    rl_readline_name = "kiv";
+    rl_terminal_name = std::getenv("TERM");
+    rl_catch_signals = 0;
+    rl_change_environment = 0;
+    rl_completion_word_break_hook = kiv_completion_word_break_characters;
+    rl_completion_entry_function = line_completion_function;
+    rl_completer_quote_characters = completer_quote_characters;
+    rl_add_defun("operate-and-get-next", operate_and_get_next, CTRL('O'));
+    // It would wrap every prompt in escape sequences, which front ends do not expect.
+    rl_variable_bind("enable-bracketed-paste", "off");
+}
+
+void begin_edited_line(std::string_view prompt)
+{
+    abandon_edited_line();
+    editing_line = true;
+    rl_callback_handler_install(std::string(prompt).c_str(), line_finished);
+}
+
+void abandon_edited_line()
+{
+    if (!std::exchange(editing_line, false))
+        return;
+    rl_free_line_state();
+    rl_callback_sigcleanup();
+    rl_callback_handler_remove();
+}
+
+bool is_editing_line()
+{
+    return editing_line;
+}
+
+std::optional<edited_line> feed_line_editor()
+{
+    rl_callback_read_char();
+    if (interrupted_completion)
+        std::rethrow_exception(std::exchange(interrupted_completion, nullptr));
+    return std::exchange(finished_line, std::nullopt);
+}
+
+void recall_requested_history_entry()
+{
+    if (const std::optional<int> position = std::exchange(requested_history_position, std::nullopt)) {
+        rl_get_previous_history(where_history() - *position, 0);
+        rl_redisplay();
+    }
+}
+
+} // namespace kiv

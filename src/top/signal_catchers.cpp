@@ -1,0 +1,114 @@
+#include "top/signal_catchers.h"
+
+#include "common/catchers.h"
+#include "target/target.h"
+#include "top/event_loop.h"
+#include "top/quit.h"
+#include "ui/ui_file.h"
+
+#include <cstdio>
+
+namespace kiv {
+namespace {
+
+async_handler* interrupt_handler;
+async_handler* termination_handler;
+async_handler* arithmetic_handler;
+
+volatile std::sig_atomic_t termination_signal = 0;
+
+// Calls are not restarted, so that a wait ends and its flags are looked at.
+void install_catcher(int signal_number, void (*catcher)(int, siginfo_t*, void*))
+{
+    struct sigaction action {};
+    action.sa_sigaction = catcher;
+    action.sa_flags = SA_SIGINFO;
+    sigaction(signal_number, &action, nullptr);
+}
+
+bool is_ignored(int signal_number)
+{
+    struct sigaction action {};
+    sigaction(signal_number, nullptr, &action);
+    return action.sa_handler == SIG_IGN;
+}
+
+void handle_sigint(int, siginfo_t*, void*)
+{
+    quit_flag = 1;
+    mark_async_signal_handler(interrupt_handler);
+}
+
+// The interrupt stops whatever is under way, a running program included.
+void handle_termination(int signal_number, siginfo_t*, void*)
+{
+    termination_signal = signal_number;
+    mark_async_signal_handler(termination_handler);
+    std::raise(SIGINT);
+}
+
+void handle_sigquit(int, siginfo_t*, void*) {}
+
+// If the processor raised it, returning runs the same instruction again: that must be the end of the debugger.
+void handle_sigfpe(int, siginfo_t* cause, void*)
+{
+    if (cause->si_code > 0)
+        std::signal(SIGFPE, SIG_DFL);
+    else
+        mark_async_signal_handler(arithmetic_handler);
+}
+
+void hang_up()
+{
+    catch_errors(quit_without_confirmation, "Could not kill the program being debugged", catch_mask::all);
+    catch_errors([] { pop_all_targets(true); }, "", catch_mask::all);
+    std::fflush(nullptr);
+    std::signal(SIGHUP, SIG_DFL);
+    std::raise(SIGHUP);
+}
+
+bool some_target_shares_terminal()
+{
+    for (const target_vector* target = top_target(); target; target = target->beneath)
+        if (target->to_terminal_ours)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void obey_termination_request()
+{
+    const int signal_number = termination_signal;
+    if (signal_number == 0)
+        return;
+    termination_signal = 0;
+    quit_flag = 0;
+    if (signal_number == SIGHUP)
+        hang_up();
+    force_quit({}, false);
+}
+
+void raise_quit()
+{
+    obey_termination_request();
+    raise_fatal(some_target_shares_terminal() ? "Quit (expect signal SIGINT when the program is resumed)" : "Quit");
+}
+
+void install_signal_catchers()
+{
+    termination_handler = create_async_signal_handler(obey_termination_request);
+    // If the flag is clear by then, the interrupt has already ended a command.
+    interrupt_handler = create_async_signal_handler(check_quit);
+    arithmetic_handler = create_async_signal_handler([] { throw_formatted_error("Erroneous arithmetic operation."); });
+
+    install_catcher(SIGINT, handle_sigint);
+    install_catcher(SIGTERM, handle_termination);
+    std::signal(SIGTRAP, SIG_DFL);
+    install_catcher(SIGQUIT, handle_sigquit);
+    if (!is_ignored(SIGHUP))
+        install_catcher(SIGHUP, handle_termination);
+    install_catcher(SIGFPE, handle_sigfpe);
+}
+
+} // namespace kiv

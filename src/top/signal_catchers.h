@@ -1,0 +1,11 @@
+// The host's signals. A catcher only sets flags; the work is done by the event loop or at the next check for a quit.
+#pragma once
+
+namespace kiv {
+
+void install_signal_catchers();
+
+// Ends the debugger if it has been told to terminate or its terminal has hung up.
+void obey_termination_request();
+
+} // namespace kiv

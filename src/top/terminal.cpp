@@ -1,0 +1,254 @@
+#include "top/terminal.h"
+
+#include "cli/setting.h"
+#include "common/errors.h"
+#include "common/observers.h"
+#include "remote/serial.h"
+#include "run/inferior.h"
+#include "run/thread.h"
+#include "target/target.h"
+#include "ui/output.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kiv {
+namespace {
+
+// How one party left the terminal. There is no job control, so the process group is only recorded.
+struct terminal_settings {
+    terminal_state state; // empty without a handle on standard input
+    int process_group = 0;
+    int descriptor_flags = 0;
+};
+
+struct inferior_terminal_info : terminal_settings {
+    std::string own_terminal; // the name of the terminal that it runs on, if that is not ours
+};
+
+// A signal's action, put aside.
+class saved_action {
+public:
+    explicit saved_action(int signal_number) : signal_number_(signal_number) {}
+
+    void replace(void (*handler)(int))
+    {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        saved_ = sigaction(signal_number_, &action, &old_) == 0;
+    }
+
+    void restore()
+    {
+        if (std::exchange(saved_, false))
+            sigaction(signal_number_, &old_, nullptr);
+    }
+
+private:
+    int signal_number_;
+    struct sigaction old_ {};
+    bool saved_ = false;
+};
+
+auto_boolean interactive_mode = auto_boolean::automatic;
+serial_handle stdin_handle;
+terminal_settings our_settings;
+bool terminal_is_ours = true;
+std::string next_run_terminal;
+saved_action our_interrupt(SIGINT), our_quit(SIGQUIT), before_passthrough(SIGINT);
+volatile std::sig_atomic_t passthrough_pid = 0;
+
+const data_key<inferior, inferior_terminal_info> terminal_info_key;
+
+inferior_terminal_info& current_terminal_info()
+{
+    return terminal_info_key.get_or_create(current_inferior());
+}
+
+terminal_state read_terminal_state()
+{
+    return stdin_handle ? serial_save_terminal_state(*stdin_handle) : terminal_state();
+}
+
+void check_handover(int result, const char* step)
+{
+    if (result != 0)
+        unfiltered_fprintf(*std_err_stream, "[%s failed in terminal_inferior: %s]\n", step, system_error_text(errno));
+}
+
+std::string describe_descriptor_flags(int flags)
+{
+    const int access_mode = flags & O_ACCMODE;
+    std::string text = access_mode == O_RDONLY ? "O_RDONLY" : access_mode == O_WRONLY ? "O_WRONLY" : "O_RDWR";
+    if (flags & O_NONBLOCK)
+        text += " | O_NONBLOCK";
+    if (flags & O_APPEND)
+        text += " | O_APPEND";
+    if (const int others = flags & ~(O_ACCMODE | O_NONBLOCK | O_APPEND))
+        string_appendf(text, " | 0x%x", others);
+    return text;
+}
+
+[[noreturn]] void fail_in_child(std::string_view subject)
+{
+    report_errno_message(subject, errno);
+    _exit(1);
+}
+
+void show_interactive_mode(ui_file& stream, std::string_view mode)
+{
+    if (interactive_mode == auto_boolean::automatic)
+        filtered_fprintf(stream, "Debugger's interactive mode is %s (currently %s).\n", mode,
+                         debugger_has_terminal() ? "on" : "off");
+    else
+        filtered_fprintf(stream, "Debugger's interactive mode is %s.\n", mode);
+}
+
+void info_terminal_command(std::string_view args, bool from_tty)
+{
+    current_target.to_terminal_info(args, from_tty);
+}
+
+} // namespace
+
+bool debugger_has_terminal()
+{
+    return interactive_mode == auto_boolean::automatic ? !our_settings.state.empty()
+                                                       : interactive_mode == auto_boolean::on;
+}
+
+void init_stdin_terminal()
+{
+    stdin_handle = serial_wrap_fd(STDIN_FILENO);
+    our_settings = {read_terminal_state(), getpgrp(), fcntl(STDIN_FILENO, F_GETFL)};
+}
+
+void terminal_init_inferior_pgrp()
+{
+    if (!debugger_has_terminal())
+        return;
+    static_cast<terminal_settings&>(current_terminal_info()) = our_settings;
+    current_terminal_info().process_group = inferior_ptid.pid;
+    terminal_is_ours = true;
+}
+
+void terminal_save_ours()
+{
+    if (debugger_has_terminal())
+        our_settings.state = read_terminal_state();
+}
+
+void terminal_give_to_inferior()
+{
+    if (!std::exchange(terminal_is_ours, false) || !debugger_has_terminal())
+        return;
+    const inferior_terminal_info& theirs = current_terminal_info();
+    if (theirs.state.empty() || !theirs.own_terminal.empty())
+        return;
+    check_handover(fcntl(STDIN_FILENO, F_SETFL, theirs.descriptor_flags), "fcntl F_SETFL");
+    check_handover(serial_restore_terminal_state(*stdin_handle, theirs.state), "setting tty state");
+    our_interrupt.replace(SIG_IGN);
+    our_quit.replace(SIG_IGN);
+}
+
+void terminal_take_back()
+{
+    if (std::exchange(terminal_is_ours, true))
+        return;
+    our_interrupt.restore();
+    our_quit.restore();
+    if (!stdin_handle || !debugger_has_terminal() || !current_terminal_info().own_terminal.empty())
+        return;
+
+    inferior_terminal_info& theirs = current_terminal_info();
+    theirs.state = read_terminal_state();
+    theirs.descriptor_flags = fcntl(STDIN_FILENO, F_GETFL);
+    if (!current_inferior()->was_attached)
+        theirs.process_group = our_settings.process_group;
+    serial_restore_terminal_state_noflush(*stdin_handle, our_settings.state, theirs.state);
+    fcntl(STDIN_FILENO, F_SETFL, our_settings.descriptor_flags);
+}
+
+void terminal_take_back_for_output()
+{
+    terminal_take_back();
+}
+
+void print_terminal_status(std::string_view, bool)
+{
+    if (!debugger_has_terminal()) {
+        filtered_puts("This KIV does not control a terminal.\n");
+        return;
+    }
+    if (inferior_ptid == null_ptid)
+        return;
+    const inferior_terminal_info& theirs = current_terminal_info();
+    filtered_puts("Inferior's terminal status (currently saved by KIV):\n");
+    filtered_printf("File descriptor flags = %s\n", describe_descriptor_flags(theirs.descriptor_flags));
+    filtered_printf("Process group = %d\n", theirs.process_group);
+    if (stdin_handle)
+        serial_show_terminal_state(*stdin_handle, theirs.state, *std_out_stream);
+}
+
+void remember_inferior_tty_name(std::string_view name)
+{
+    next_run_terminal = name;
+}
+
+void open_inferior_terminal_in_child()
+{
+    if (next_run_terminal.empty())
+        return;
+    const int terminal = open(next_run_terminal.c_str(), O_RDWR | O_NOCTTY);
+    if (terminal < 0)
+        fail_in_child(next_run_terminal);
+    for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard)
+        if (dup2(terminal, standard) < 0)
+            fail_in_child(string_printf("dup'ing tty into fd %d", standard));
+    if (terminal > STDERR_FILENO)
+        close(terminal);
+}
+
+void record_inferior_terminal_name()
+{
+    current_terminal_info().own_terminal = std::exchange(next_run_terminal, {});
+}
+
+void install_interrupt_passthrough()
+{
+    if (!current_inferior()->was_attached && current_terminal_info().own_terminal.empty())
+        return;
+    passthrough_pid = inferior_ptid.pid;
+    before_passthrough.replace([](int) { kill(passthrough_pid, SIGINT); });
+}
+
+void remove_interrupt_passthrough()
+{
+    before_passthrough.restore();
+}
+
+void copy_inferior_terminal_info(inferior* to, inferior* from)
+{
+    terminal_info_key.emplace(to, terminal_info_key.get_or_create(from));
+}
+
+void _initialize_terminal()
+{
+    add_info_command("terminal", info_terminal_command, "Print inferior's saved terminal status.");
+    add_setshow_auto_boolean_cmd(
+        interactive_mode, {.name = "interactive-mode",
+                           .category = command_class::support,
+                           .set_doc = "Set whether KIV's standard input is a terminal.",
+                           .show_doc = "Show whether KIV's standard input is a terminal.",
+                           .help_doc = "If on, KIV assumes that standard input is a terminal.  In practice, it\n"
+                                       "means that KIV should wait for the user to answer queries associated to\n"
+                                       "commands entered at the command prompt.  If off, KIV assumes that standard\n"
+                                       "input is not a terminal, and uses the default answer to all queries.\n"
+                                       "If auto (the default), determine which mode to use based on the standard\n"
+                                       "input settings.",
+                           .show_function = show_interactive_mode});
+    observer_attach_inferior_exit([](inferior* exited) { terminal_info_key.clear(exited); });
+}
+
+} // namespace kiv
