@@ -82,7 +82,7 @@ void maintenance_demangle(std::string_view args, bool)
 {
     if (args.empty())
         unfiltered_puts("\"maintenance demangle\" takes an argument to demangle.\n");
-    else if (const auto name = language_demangle(current_language, args, DEMANGLE_FLAGS))
+    else if (const auto name = language_demangle(current_language, args, demangle_params | demangle_ansi))
         unfiltered_printf("%s\n", *name);
     else
         unfiltered_printf("Can't demangle \"%s\"\n", args);
@@ -177,7 +177,7 @@ void maintenance_translate_address(std::string_view args, bool)
         return;
     }
     filtered_printf("%s + %u", found->print_name(), address - found->address);
-    if (const objfile_section* section = found->SECTION_FIELD) {
+    if (const objfile_section* section = found->obj_section) {
         filtered_printf(" in section %s", section->name());
         if (current_objfiles().size() > 1)
             filtered_printf(" of %s", section->objfile->name);

@@ -1,5 +1,6 @@
 #include "top/startup.h"
 
+#include "cli/command.h"
 #include "cli/command_file.h"
 #include "cli/execute.h"
 #include "cli/history.h"

@@ -20,12 +20,12 @@ namespace kiv {
 unsigned page_height = UINT_MAX;
 unsigned chars_per_line = UINT_MAX;
 bool debug_timestamp = false;
+bool pagination_on = true;
 
 namespace {
 
 constexpr unsigned unlimited = UINT_MAX;
 
-bool pagination_on = true;
 unsigned page_line_count = 0; // since the last pause
 unsigned page_column = 0;
 

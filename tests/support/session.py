@@ -1,0 +1,106 @@
+"""Driving the real debugger from a test: in batch mode, or at a pseudo-terminal."""
+import fcntl
+import os
+import pathlib
+import pty
+import re
+import select
+import signal
+import struct
+import subprocess
+import tempfile
+import termios
+import unittest
+
+SOURCES = pathlib.Path(__file__).resolve().parents[1] / "programs"
+BUILD = pathlib.Path(os.environ.get("KIV_BUILD", SOURCES.parents[1] / "build"))
+KIV = BUILD / "kiv"
+PROMPT = "(kiv) "
+PATIENCE = 60  # seconds; only a failing test waits that long
+
+
+def program(name):
+    """The path of a test program such as "recursion.clang-O0", which a "# needs:" line must have asked for."""
+    return str(BUILD / "tests" / "programs" / name)
+
+
+def clean_environment(home):
+    kept = {name: value for name, value in os.environ.items() if name == "PATH" or name.endswith("SAN_OPTIONS")}
+    return kept | {"HOME": str(home), "TERM": "vt100"}
+
+
+class Terminal:
+    """The debugger at a pseudo-terminal of 24 lines of 80 columns."""
+
+    def __init__(self, arguments, directory, environment):
+        self.pid, self.descriptor = pty.fork()
+        if self.pid == 0:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("4H", 24, 80, 0, 0))
+            os.chdir(directory)
+            signal.signal(signal.SIGINT, signal.SIG_DFL)
+            os.execve(KIV, [KIV, *arguments], environment)
+        self.unread = ""
+
+    def type(self, keys):
+        os.write(self.descriptor, keys.encode())
+
+    def read_more(self):
+        if not select.select([self.descriptor], [], [], PATIENCE)[0]:
+            raise AssertionError(f"nothing more came after {self.unread!r}")
+        try:
+            more = os.read(self.descriptor, 65536)
+        except OSError:  # the other side has been closed
+            more = b""
+        self.unread = re.sub(r"\r|\033(\[[0-9;?]*[A-Za-z]|[=>])", "", self.unread + more.decode("latin-1"))
+        return bool(more)
+
+    def expect(self, text):
+        """Waits for the text, and returns what came before it, without escape sequences."""
+        while text not in self.unread:
+            if not self.read_more():
+                raise AssertionError(f"the session ended without {text!r}, after {self.unread!r}")
+        before, _, self.unread = self.unread.partition(text)
+        return before
+
+    def command(self, line):
+        """Types a line at the prompt, and returns what is printed up to the next one."""
+        self.type(line + "\n")
+        self.expect("\n")
+        return self.expect(PROMPT)
+
+    def wait(self):
+        """The exit status; negative for a signal."""
+        while self.read_more():
+            pass
+        status = os.waitstatus_to_exitcode(os.waitpid(self.pid, 0)[1])
+        self.pid = None
+        return status
+
+    def close(self):
+        if self.pid:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+        os.close(self.descriptor)
+
+
+class SessionTest(unittest.TestCase):
+    """Each test has an empty directory, which is the debugger's home and its current directory."""
+
+    maxDiff = None
+
+    def setUp(self):
+        self.directory = pathlib.Path(self.enterContext(tempfile.TemporaryDirectory())).resolve()
+        self.environment = clean_environment(self.directory)
+
+    def kiv(self, *arguments, input="", directory=None):
+        """Runs it to its end, and returns the exit status and all that it printed."""
+        done = subprocess.run([KIV, *arguments], input=input, cwd=directory or self.directory, env=self.environment,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, encoding="latin-1", timeout=PATIENCE)
+        return done.returncode, done.stdout
+
+    def terminal(self, *arguments):
+        """Starts it at a terminal, and waits for the first prompt."""
+        terminal = Terminal(["-nx", "-q", "-iex", "set debug target 0", *arguments], self.directory, self.environment)
+        self.addCleanup(terminal.close)
+        terminal.expect(PROMPT)
+        return terminal
