@@ -1,4 +1,5 @@
 // The "maintenance" prefixes, and those of their commands that belong to no other module.
+#include "symtab/maintenance.h"
 #include "arch/kivarch.h"
 #include "arch/selection.h"
 #include "cli/arguments.h"
@@ -11,15 +12,14 @@
 #include "common/statistics.h"
 #include "expr/evaluate.h"
 #include "lang/language.h"
+#include "lang/type_print.h"
 #include "ruk/file.h"
 #include "ruk/section.h"
 #include "run/program_space.h"
-#include "symtab/maintenance.h"
 #include "symtab/objfile.h"
 #include "target/core_file.h"
 #include "ui/output.h"
 #include "ui/query.h"
-#include "value/type_dump.h"
 
 #include <algorithm>
 
@@ -352,8 +352,9 @@ void register_maintenance_prefixes()
                    "Commands for showing internal info about the program being debugged.", maintenanceinfolist,
                    "maintenance info ", false, maintenancelist);
     add_alias_cmd("i", "info", internals, true, maintenancelist);
-    add_prefix_cmd("print", internals, maintenance_print_command, "Maintenance command for printing KIV internal state.",
-                   maintenanceprintlist, "maintenance print ", false, maintenancelist);
+    add_prefix_cmd("print", internals, maintenance_print_command,
+                   "Maintenance command for printing KIV internal state.", maintenanceprintlist, "maintenance print ",
+                   false, maintenancelist);
     add_prefix_cmd("set", internals, maintenance_set_cmd,
                    "Set KIV internal variables used by the KIV maintainer.\n"
                    "Configure variables internal to KIV that aid in KIV's maintenance",
@@ -379,15 +380,15 @@ void _initialize_maintenance()
     for (const maintenance_row& row : maintenance_rows)
         add_cmd(row.name, internals, row.handler, row.doc, *row.list);
 
-    add_setshow_zinteger_cmd(watchdog,
-                             {.name = "watchdog",
-                              .category = internals,
-                              .set_doc = "Set watchdog timer.",
-                              .show_doc = "Show watchdog timer.",
-                              .help_doc = "When non-zero, this timeout is used instead of waiting forever for a target\n"
-                                          "to finish a low-level step or continue operation.  If the specified amount\n"
-                                          "of time passes without a response from the target, an error occurs.",
-                              .show_format = "Watchdog timer is %s.\n"});
+    add_setshow_zinteger_cmd(
+        watchdog, {.name = "watchdog",
+                   .category = internals,
+                   .set_doc = "Set watchdog timer.",
+                   .show_doc = "Show watchdog timer.",
+                   .help_doc = "When non-zero, this timeout is used instead of waiting forever for a target\n"
+                               "to finish a low-level step or continue operation.  If the specified amount\n"
+                               "of time passes without a response from the target, an error occurs.",
+                   .show_format = "Watchdog timer is %s.\n"});
     add_setshow_boolean_cmd(profiling, {.name = "profile",
                                         .category = internals,
                                         .lists = maintenance_settings,
