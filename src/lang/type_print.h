@@ -31,6 +31,4 @@ void unsupported_print_typedef(type* defined, symbol* name, ui_file& stream);
 // "maintenance print type".
 void maint_print_type_command(std::string_view args, bool from_tty);
 
-void maintenance_print_type(std::string_view args, bool from_tty);
-
 } // namespace kiv

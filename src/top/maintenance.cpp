@@ -301,7 +301,7 @@ constexpr maintenance_row maintenance_rows[] = {
     {&maintenancelist, "space", maintenance_space_display,
      "Set the display of space usage.\n"
      "If nonzero, will cause the execution space for each command to be\ndisplayed, following the command's output."},
-    {&maintenanceprintlist, "type", maintenance_print_type,
+    {&maintenanceprintlist, "type", maint_print_type_command,
      "Print a type chain for a given symbol.\nFor each node in a type chain, print the raw data for each member of\n"
      "the type structure, and the interpretation of the data."},
     {&maintenanceprintlist, "symbols", maintenance_print_symbols,
