@@ -59,6 +59,7 @@ bool ruk_write_all(ruk_file* file, std::span<const byte> bytes);
 bool ruk_write_text(ruk_file* file, std::string_view text);
 bool ruk_write_bigendian_4byte_int(ruk_file* file, uint32_t value);
 
+bool ruk_holds_block(ruk_file* file, ruk_position position, uint64_t size);
 // Makes sure that the file holds the block before allocating room for it, so SIZE may come straight from the file.
 std::optional<std::vector<byte>> ruk_read_block(ruk_file* file, ruk_position position, uint64_t size);
 

@@ -78,6 +78,9 @@ unsigned ruk_get_reloc_size(const ruk_reloc_howto& howto);
 ruk_reloc_status ruk_check_overflow(ruk_overflow_kind kind, unsigned bit_size, unsigned right_shift,
                                     unsigned address_bits, ruk_vma value);
 
+// What ENTRY comes to in a final link, before it is shifted into its field.
+ruk_vma ruk_final_reloc_value(const ruk_reloc_entry& entry, const ruk_section* input_section);
+
 // Applies ENTRY to the contents. With an output file it adjusts the entry for that file; without, the entry is left
 // as it is.
 ruk_reloc_status ruk_perform_relocation(ruk_reloc_entry& entry, ruk_reloc_context& context);

@@ -4,6 +4,7 @@
 #include "ruk/types.h"
 #include "utility/function_ref.h"
 
+#include <bit>
 #include <memory>
 #include <optional>
 #include <span>
@@ -105,6 +106,12 @@ struct ruk_section {
     void* userdata = nullptr; // the application's
 };
 
+// The alignment power for N bytes: the smallest whose value is at least N.
+constexpr unsigned ruk_log2(uint32_t n)
+{
+    return n <= 1 ? 0 : static_cast<unsigned>(std::bit_width(n - 1));
+}
+
 // The standard sections, which belong to no file and are told by their identity.
 ruk_section* ruk_common_section();
 ruk_section* ruk_undefined_section();
@@ -139,6 +146,8 @@ void ruk_section_list_clear(ruk_file* file);
 
 // How many bytes of the section can be read.
 uint32_t ruk_section_limit(const ruk_file* file, const ruk_section* section);
+// Ask before allocating that many: a damaged file can claim any size.
+bool ruk_section_size_is_credible(ruk_file* file, const ruk_section* section);
 
 bool ruk_get_section_contents(ruk_file* file, ruk_section* section, std::span<byte> buffer, ruk_position offset);
 bool ruk_set_section_contents(ruk_file* file, ruk_section* section, std::span<const byte> data, ruk_position offset);

@@ -1,0 +1,115 @@
+// Compressed sections.
+#include "ruk/compression.h"
+
+#include "ruk/file.h"
+#include "ruk/report.h"
+#include "ruk/section.h"
+
+#include <algorithm>
+#include <array>
+
+#define ZLIB_CONST
+#include <zlib.h>
+
+namespace kiv {
+
+namespace {
+
+constexpr std::string_view magic = "ZLIB";
+constexpr size_t size_offset = 8; // of the low half; sizes have only 32 bits here
+constexpr size_t header_size = 12;
+constexpr uint64_t best_possible_ratio = 1032; // of the deflate format
+
+using compression_header = std::array<byte, header_size>;
+
+std::optional<compression_header> read_header(ruk_file* file, ruk_section* section)
+{
+    compression_header header;
+    return ruk_get_section_contents(file, section, header, 0) ? std::optional(header) : std::nullopt;
+}
+
+bool has_magic(const compression_header& header)
+{
+    return std::equal(magic.begin(), magic.end(), header.begin());
+}
+
+bool is_untouched(const ruk_section* section)
+{
+    return section->rawsize == 0 && section->contents.empty() && section->compress_status == ruk_compress_status::none;
+}
+
+// True when the streams fill OUTPUT exactly.
+bool inflate_streams(std::span<const byte> input, std::span<byte> output)
+{
+    z_stream stream{};
+    stream.next_in = input.data();
+    stream.avail_in = static_cast<uInt>(input.size());
+    stream.next_out = output.data();
+    stream.avail_out = static_cast<uInt>(output.size());
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    bool sound = true;
+    while (sound && stream.avail_in > 0)
+        sound = inflate(&stream, Z_FINISH) == Z_STREAM_END && inflateReset(&stream) == Z_OK;
+    return inflateEnd(&stream) == Z_OK && sound && stream.avail_out == 0;
+}
+
+} // namespace
+
+bool ruk_is_section_compressed(ruk_file* file, ruk_section* section)
+{
+    const std::optional<compression_header> header = read_header(file, section);
+    return header && has_magic(*header);
+}
+
+bool ruk_init_section_decompress_status(ruk_file* file, ruk_section* section)
+{
+    const std::optional<compression_header> header = is_untouched(section) ? read_header(file, section) : std::nullopt;
+    if (!header)
+        return ruk_fail(ruk_error_type::invalid_operation);
+    if (!has_magic(*header))
+        return ruk_fail(ruk_error_type::wrong_format);
+    section->compressed_size = section->size;
+    section->size = load_u32(header->data() + size_offset, byte_order::big);
+    section->compress_status = ruk_compress_status::sized;
+    return true;
+}
+
+std::optional<std::vector<byte>> ruk_inflate_section(ruk_file* file, const ruk_section* section)
+{
+    const std::optional<std::vector<byte>> stored = ruk_read_block(file, section->filepos, section->compressed_size);
+    if (!stored)
+        return std::nullopt;
+    if (section->size > stored->size() * best_possible_ratio)
+        return ruk_fail_none(ruk_error_type::bad_value);
+    std::vector<byte> bytes(section->size);
+    if (!inflate_streams(std::span(*stored).subspan(header_size), bytes))
+        return ruk_fail_none(ruk_error_type::bad_value);
+    return bytes;
+}
+
+bool ruk_init_section_compress_status(ruk_file* file, ruk_section* section)
+{
+    if (file->direction != ruk_direction::read || section->size == 0 || !is_untouched(section))
+        return ruk_fail(ruk_error_type::invalid_operation);
+    const std::optional<std::vector<byte>> bytes = ruk_malloc_and_get_section(file, section);
+    return bytes && ruk_compress_section_contents(section, *bytes);
+}
+
+bool ruk_compress_section_contents(ruk_section* section, std::span<const byte> data)
+{
+    uLongf length = compressBound(data.size());
+    std::vector<byte> bytes(header_size + length);
+    if (compress(bytes.data() + header_size, &length, data.data(), data.size()) != Z_OK)
+        return ruk_fail(ruk_error_type::bad_value);
+    std::ranges::copy(magic, bytes.begin());
+    store_u32(bytes.data() + size_offset, byte_order::big, static_cast<uint32_t>(data.size()));
+    bytes.resize(header_size + length);
+
+    section->size = static_cast<uint32_t>(bytes.size());
+    section->contents = std::move(bytes);
+    section->compress_status = ruk_compress_status::done;
+    return true;
+}
+
+} // namespace kiv

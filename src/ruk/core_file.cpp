@@ -1,0 +1,44 @@
+// The questions that can be put to a core file of any format.
+#include "ruk/core_file.h"
+
+#include "ruk/file.h"
+#include "ruk/report.h"
+#include "ruk/target.h"
+#include "utility/file_name.h"
+
+namespace kiv {
+
+static bool is_core(const ruk_file* file)
+{
+    return file->format == ruk_format::core || ruk_fail(ruk_error_type::invalid_operation);
+}
+
+const char* ruk_core_file_failing_command(ruk_file* core)
+{
+    return is_core(core) ? core->target->core.core_file_failing_command(core) : nullptr;
+}
+
+int ruk_core_file_failing_signal(ruk_file* core)
+{
+    return is_core(core) ? core->target->core.core_file_failing_signal(core) : 0;
+}
+
+int ruk_core_file_pid(ruk_file* core)
+{
+    return is_core(core) ? core->target->core.core_file_pid(core) : 0;
+}
+
+bool ruk_core_file_matches_executable_p(ruk_file* core, ruk_file* executable)
+{
+    if (core->format != ruk_format::core || executable->format != ruk_format::object)
+        return ruk_fail(ruk_error_type::wrong_format);
+    return core->target->core.core_file_matches_executable_p(core, executable);
+}
+
+bool ruk_generic_core_file_matches_executable_p(ruk_file* core, ruk_file* executable)
+{
+    const char* command = core && executable ? ruk_core_file_failing_command(core) : nullptr;
+    return !command || executable->filename.empty() || file_base_name(command) == file_base_name(executable->filename);
+}
+
+} // namespace kiv

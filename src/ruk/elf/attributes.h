@@ -1,0 +1,48 @@
+// Object attributes: tagged facts that an object records about itself, such as how it passes floating-point values.
+#pragma once
+
+#include "ruk/elf/constants.h"
+#include "ruk/types.h"
+
+#include <array>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kiv {
+
+struct ruk_elf_obj_attr {
+    enum : unsigned { has_integer = 1, has_string = 2, no_default = 4 };
+
+    unsigned type = 0;
+    uint32_t integer = 0;
+    std::optional<std::string> string;
+};
+
+// A file has one value for each known tag, but may repeat the others.
+constexpr uint32_t ruk_elf_known_attribute_count = 71;
+
+using ruk_elf_vendor_attributes = std::multimap<uint32_t, ruk_elf_obj_attr>;
+using ruk_elf_attributes = std::array<ruk_elf_vendor_attributes, 2>; // by vendor
+
+void ruk_elf_add_obj_attr_int(ruk_file* file, ruk_elf_attr_vendor vendor, uint32_t tag, uint32_t value);
+void ruk_elf_add_obj_attr_string(ruk_file* file, ruk_elf_attr_vendor vendor, uint32_t tag, std::string_view string);
+void ruk_elf_add_obj_attr_int_string(ruk_file* file, ruk_elf_attr_vendor vendor, uint32_t tag, uint32_t value,
+                                     std::string_view string);
+
+// Keeps whatever it could read of a damaged section.
+void ruk_elf_parse_attributes(ruk_file* file, std::span<const byte> section);
+// The section to write; empty when there is nothing to say.
+std::vector<byte> ruk_elf_obj_attr_contents(const ruk_file* file);
+
+void ruk_elf_copy_obj_attributes(const ruk_file* input, ruk_file* output);
+// Checks the compatibility tag, which all vendors share.
+bool ruk_elf_merge_object_attributes(const ruk_file* input, const ruk_file* output);
+// For the processor's attributes that its back end does not know: one known tag, or all beyond them. The output
+// keeps those on which both files agree.
+bool ruk_elf_merge_unknown_attribute(ruk_file* input, ruk_file* output, uint32_t tag);
+bool ruk_elf_merge_unknown_attribute_list(ruk_file* input, ruk_file* output);
+
+} // namespace kiv

@@ -1,0 +1,109 @@
+// What the library keeps about an ELF file and about each of its sections.
+#pragma once
+
+#include "ruk/elf/attributes.h"
+#include "ruk/elf/records.h"
+#include "ruk/file.h"
+#include "ruk/line_lookup.h"
+#include "ruk/section.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kiv {
+
+// The answer of the last search for the function around an address.
+struct ruk_elf_function_cache {
+    const ruk_section* section = nullptr;
+    const ruk_symbol* function = nullptr;
+    uint32_t size = 0;
+    const char* file_name = "";
+};
+
+struct ruk_elf_file_data : ruk_private_data {
+    uint32_t object_id = 0; // tells which back end's record this is the base of
+    bool was_read = false;  // recognised from existing contents, rather than being made
+
+    ruk_elf_header header;
+    std::vector<ruk_elf_section_header> section_headers;
+    std::vector<ruk_elf_program_header> program_headers;
+
+    // Indices into section_headers; 0 for a table that the file does not have.
+    uint32_t symtab_index = 0;
+    uint32_t symtab_shndx_index = 0;
+    uint32_t dynsym_index = 0;
+    uint32_t versym_index = 0;
+    uint32_t verdef_index = 0;
+    uint32_t verneed_index = 0;
+
+    // Each is read when it is first asked for.
+    std::optional<std::span<ruk_elf_symbol>> symbols;
+    std::optional<std::span<ruk_elf_symbol>> dynamic_symbols;
+    bool versions_read = false;
+    std::vector<ruk_elf_verdef> verdefs; // by version index less one
+    std::vector<ruk_elf_verneed> verneeds;
+
+    ruk_elf_attributes attributes;
+    std::vector<byte> build_id;
+    std::vector<std::vector<byte>> sdt_notes; // in the order of the file
+
+    int core_signal_number = 0;
+    int core_process_id = 0;
+    int core_thread_id = 0;
+    int qnx_current_tid = 1; // of the last status note, to which the register notes behind it belong
+    std::optional<std::string> core_program_name;
+    std::optional<std::string> core_command_line;
+
+    ruk_line_cache stab_line_info;
+    ruk_line_cache dwarf1_line_info;
+    ruk_line_cache dwarf2_line_info;
+    ruk_elf_function_cache last_function;
+
+    // For writing and linking.
+    std::vector<ruk_elf_segment_map> segment_map;
+    std::optional<uint32_t> program_header_size;
+    ruk_position next_file_pos = 0;
+    uint32_t stack_flags = 0;
+    ruk_vma gp = 0;
+    uint32_t gp_size = 0;
+    std::optional<std::string> dt_name;
+    bool flags_init = false; // e_flags has been set
+    bool made_by_linker = false;
+    bool bad_symtab = false;
+    bool has_ifunc_or_unique_symbols = false;
+};
+
+struct ruk_elf_section_data : ruk_private_data {
+    ruk_elf_section_header this_hdr;
+    uint32_t this_index = 0;
+    // The indices of the tables that relocate the section, or 0.
+    uint32_t rel_index = 0;
+    uint32_t rela_index = 0;
+    ruk_section* linked_to = nullptr; // by SHF_LINK_ORDER
+
+    const char* group = nullptr;          // the name of the group that the section is in
+    ruk_section* sec_group = nullptr;     // that group's own section
+    ruk_section* next_in_group = nullptr; // the members form a ring, into which the group's section points
+};
+
+// Null unless the file, or the section's owner, is ELF.
+ruk_elf_file_data* find_elf_data(const ruk_file* file);
+ruk_elf_section_data* elf_section_data(const ruk_section* section);
+
+inline ruk_elf_file_data& elf_data(const ruk_file* file)
+{
+    return static_cast<ruk_elf_file_data&>(*file->format_data);
+}
+
+byte_cursor elf_cursor(const ruk_file* file, std::span<const byte> bytes);
+
+// A back end with fields of its own passes in its larger record.
+bool ruk_elf_allocate_object(ruk_file* file, std::unique_ptr<ruk_elf_file_data> data);
+bool ruk_elf_make_object(ruk_file* file);
+bool ruk_elf_make_core_file(ruk_file* file);
+
+// The string at OFFSET in the string table of that index; null when there is none.
+const char* ruk_elf_string_from_elf_section(ruk_file* file, uint32_t index, uint32_t offset);
+
+} // namespace kiv

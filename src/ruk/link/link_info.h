@@ -1,0 +1,102 @@
+// What the driver of a link tells the library, and how the library talks back.
+#pragma once
+
+#include "ruk/hash_table.h"
+#include "ruk/link/link_hash.h"
+#include "ruk/types.h"
+
+#include <string_view>
+
+namespace kiv {
+
+enum ruk_reloc_code : int;
+
+// A place in an input file.
+struct ruk_link_place {
+    ruk_file* file = nullptr;
+    ruk_section* section = nullptr;
+    ruk_vma offset = 0;
+};
+
+// An answer of false stops the link. Whatever a driver does not override is ignored.
+class ruk_link_callbacks {
+public:
+    virtual ~ruk_link_callbacks() = default;
+
+    // MEMBER is to be linked for the sake of SYMBOL; the driver may put another file in its place.
+    virtual bool add_archive_member(ruk_file*& /*member*/, std::string_view /*symbol*/) { return true; }
+    virtual bool report_multiple_definition(ruk_link_hash_entry&, const ruk_link_place&) { return true; }
+    virtual bool report_multiple_common(ruk_link_hash_entry&, ruk_file*, ruk_link_hash_type /*newcomer*/,
+                                        ruk_vma /*size*/)
+    {
+        return true;
+    }
+    virtual bool report_set_element(ruk_link_hash_entry&, ruk_reloc_code, const ruk_link_place&) { return true; }
+    virtual bool report_constructor(bool /*is_constructor*/, std::string_view /*name*/, const ruk_link_place&)
+    {
+        return true;
+    }
+    virtual bool report_link_warning(std::string_view /*text*/, std::string_view /*symbol*/, const ruk_link_place&)
+    {
+        return true;
+    }
+    virtual bool report_undefined_symbol(std::string_view /*name*/, const ruk_link_place&, bool /*fatal*/)
+    {
+        return true;
+    }
+    virtual bool report_reloc_overflow(ruk_link_hash_entry*, std::string_view /*symbol*/, std::string_view /*kind*/,
+                                       ruk_vma /*addend*/, const ruk_link_place&)
+    {
+        return true;
+    }
+    virtual bool report_reloc_dangerous(std::string_view /*message*/, const ruk_link_place&) { return true; }
+    virtual bool report_unattached_reloc(std::string_view /*name*/, const ruk_link_place&) { return true; }
+    virtual bool notice_symbol(ruk_link_hash_entry&, const ruk_link_place&, uint32_t /*flags*/,
+                               std::string_view /*string*/)
+    {
+        return true;
+    }
+    // The link has failed; when FATAL, it cannot even go on to find further errors.
+    virtual void report_error(std::string_view /*message*/, bool /*fatal*/) {}
+};
+
+enum class ruk_strip_mode { none, debugging, some, all };
+enum class ruk_discard_mode { merged_labels, none, labels, all };
+
+struct ruk_link_info {
+    bool relocatable_output = false;
+    bool notice_all_symbols = false;
+    bool loading_plugin_outputs = false;
+    bool import_thunk_search = false; // an archive's "__imp_NAME" also satisfies NAME
+    ruk_strip_mode strip = ruk_strip_mode::none;
+    ruk_discard_mode discard = ruk_discard_mode::merged_labels;
+    char wrap_prefix_char = 0;
+
+    ruk_link_callbacks* link_callbacks = nullptr;
+    ruk_link_hash_table* link_hash = nullptr;
+    ruk_hash_table<>* keep_names = nullptr;
+    ruk_hash_table<>* notice_names = nullptr;
+    ruk_hash_table<>* wrap_names = nullptr;
+
+    ruk_file* output_file = nullptr;
+    ruk_file* input_files = nullptr; // chained through link_next
+    ruk_file** input_files_tail = nullptr;
+    ruk_section* file_symbol_section = nullptr;
+};
+
+// One piece of an output section.
+struct ruk_link_order {
+    enum class kind { undefined, indirect, data, section_reloc, symbol_reloc };
+
+    ruk_link_order* next = nullptr;
+    kind type = kind::undefined;
+    ruk_vma offset = 0;
+    uint32_t size = 0;
+    ruk_section* section = nullptr; // the input section of an indirect order
+};
+
+// Through the format of the order's input section.
+bool ruk_get_relocated_section_contents(ruk_link_info& link, const ruk_link_order& order, std::span<byte> data,
+                                        bool relocatable, std::span<ruk_symbol* const> symbols);
+
+} // namespace kiv

@@ -1,0 +1,57 @@
+// The 32-bit PowerPC back end of ELF, which the AmigaOS vector and the System V ones share.
+#pragma once
+
+#include "ruk/elf/backend.h"
+#include "ruk/elf/file_data.h"
+#include "ruk/link/generic.h"
+
+namespace kiv {
+
+enum ppc_elf_reloc_type : uint8_t {
+#define PPC_RELOC(type, name, ...) name = type,
+#include "ruk/ppc/relocations.def"
+#undef PPC_RELOC
+};
+
+struct ppc_elf_file_data : ruk_elf_file_data {
+    // What a link has seen among the file's relocations, which decides the layout of its PLT.
+    bool plt_call_seen = false;
+    bool rel16_seen = false;
+};
+
+// Relocation kinds.
+const ruk_reloc_howto* ppc_elf_info_to_howto(ruk_file* file, const ruk_elf_rel& record);
+const ruk_reloc_howto* ppc_elf_reloc_type_lookup(ruk_file* file, ruk_reloc_code code);
+const ruk_reloc_howto* ppc_elf_reloc_name_lookup(ruk_file* file, std::string_view name);
+ruk_elf_reloc_class ppc_elf_reloc_type_class(const ruk_elf_rel& record);
+bool ppc_elf_is_branch_reloc(uint32_t type);
+
+// Sections and segments.
+bool ppc_elf_section_from_header(ruk_elf_section_builder& builder, uint32_t index);
+const ruk_elf_special_section* ppc_elf_special_section_lookup(const ruk_section* section);
+const ruk_elf_special_section* ppc_elf_vxworks_special_section_lookup(const ruk_section* section);
+void ppc_elf_fake_sections(ruk_elf_section_header& header, const ruk_section* section);
+void ppc_elf_section_processing(const ruk_file* file, ruk_elf_section_header& header);
+uint32_t ppc_elf_section_flag_by_name(std::string_view name);
+int ppc_elf_additional_program_headers(const ruk_file* file, ruk_link_info* link);
+void ppc_elf_modify_segment_map(ruk_file* file, ruk_link_info* link);
+
+// Core files.
+bool ppc_elf_parse_prstatus(ruk_file* core, const ruk_elf_note& note);
+bool ppc_elf_parse_psinfo(ruk_file* core, const ruk_elf_note& note);
+bool ppc_elf_write_core_note(const ruk_file* core, std::vector<byte>& notes, uint32_t type,
+                             const ruk_elf_process_facts& facts);
+
+// Names for the calls through the PLT.
+std::optional<ruk_vma> ppc_elf_plt_symbol_value(size_t index, const ruk_section* plt, const ruk_reloc_entry& entry);
+std::optional<ruk_symbol_table> ppc_elf_get_synthetic_symtab(ruk_file* file, ruk_symbol_span symbols,
+                                                             ruk_symbol_span dynamic_symbols);
+
+// Linking.
+bool ppc_elf_merge_private_file_data(ruk_file* input, ruk_file* output);
+bool ppc_elf_set_private_flags(ruk_file* file, uint32_t flags);
+bool ppc_elf_relax_section(ruk_section* section, ruk_link_info& link, bool& again);
+ruk_link_hash_table_ptr ppc_elf_link_hash_table_create(ruk_file* output);
+ruk_link_hash_table_ptr ppc_elf_vxworks_link_hash_table_create(ruk_file* output);
+
+} // namespace kiv

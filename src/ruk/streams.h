@@ -1,0 +1,30 @@
+// The three kinds of stream that can stand behind an open file.
+#pragma once
+
+#include "ruk/io.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kiv {
+
+struct host_file_closer {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using host_file_ptr = std::unique_ptr<std::FILE, host_file_closer>;
+
+// Opens a host file that child processes do not inherit.
+host_file_ptr ruk_real_fopen(const std::string& name, const std::string& mode);
+
+// Both put FILE into the cache of open host files; the second opens the host file too, by the file's name and
+// direction. Null on failure.
+std::unique_ptr<ruk_io_vector> ruk_cache_init(ruk_file* file, host_file_ptr stream);
+std::unique_ptr<ruk_io_vector> ruk_open_file(ruk_file* file);
+size_t ruk_cache_open_count();
+
+std::unique_ptr<ruk_io_vector> ruk_make_memory_stream(const ruk_file* file, std::vector<byte> bytes);
+std::unique_ptr<ruk_io_vector> ruk_make_callback_stream(std::unique_ptr<ruk_open_callbacks> callbacks);
+
+} // namespace kiv
