@@ -58,10 +58,6 @@ bool single_step_breakpoints_placed();
 void suspend_watchpoints_for_call();
 void reenable_watchpoints_after_call();
 
-// Whether the current inferior has any system-call catchpoint, and one for that call.
-bool any_syscall_catchpoints();
-bool syscall_is_caught(int number);
-
 enum class inferior_phase { starting, running, exited, execd };
 
 // Forgets what belonged to the previous process.

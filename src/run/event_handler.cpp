@@ -6,6 +6,7 @@
 //   stop_decision.cpp    what the signal or the breakpoints call for
 //   step_decision.cpp    whether a stepping command has gone far enough
 #include "arch/kivarch.h"
+#include "breakpoint/catchpoint.h"
 #include "breakpoint/internal.h"
 #include "breakpoint/locations.h"
 #include "common/errors.h"

@@ -1,0 +1,279 @@
+// Whole programs, run through the public header alone.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace kiv::platform {
+namespace {
+
+constexpr std::uint32_t trap_word = 0x7fe00008;
+constexpr std::uint32_t event_signal = 1u << 20;
+
+std::string program_file(std::string_view name)
+{
+    return KIV_TEST_PROGRAMS "/" + std::string(name);
+}
+
+// "/a/b/c" is "a:b/c".
+std::string dos_path(std::string path)
+{
+    path.erase(0, 1);
+    path[path.find('/')] = ':';
+    return path;
+}
+
+std::string contents_of(const std::string& file)
+{
+    std::ostringstream text;
+    text << std::ifstream(file, std::ios::binary).rdbuf();
+    return text.str();
+}
+
+// Outside Wait the interrupts are ignored. Zero ends them.
+void interrupt_every(int microseconds)
+{
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGALRM, [](int) { std::raise(SIGINT); });
+    const timeval period{.tv_usec = microseconds};
+    const itimerval timer{period, period};
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// A suspended process with a hook that notes what happens to it.
+struct debugged {
+    debugged(SegList* segments, std::string_view arguments, FileHandle* output = Output())
+    {
+        GetSegListInfoTags(segments, {{GSLI_ElfHandle, &elf}});
+        task = CreateNewProcTags(
+            {{NP_Seglist, segments}, {NP_Arguments, arguments}, {NP_Input, Input()}, {NP_Output, output}});
+        SuspendTask(task, 0);
+        AddDebugHook(task, &hook);
+    }
+    debugged(std::string_view name, std::string_view arguments)
+        : debugged(LoadSeg(dos_path(program_file(name))), arguments)
+    {}
+    ~debugged()
+    {
+        AddDebugHook(task, nullptr);
+        RemTask(task);
+    }
+
+    static int note(Hook* hook, Task*, const KernelDebugMessage* message)
+    {
+        auto& self = *static_cast<debugged*>(hook->data);
+        if (message->type == DBHMT_EXCEPTION)
+            self.stop = *message->context;
+        else
+            self.return_code = message->return_code;
+        Signal(self.debugger, event_signal);
+        return 1;
+    }
+
+    std::uint32_t run()
+    {
+        RestartTask(task, 0);
+        return Wait(event_signal | SIGBREAKF_CTRL_C);
+    }
+
+    std::string output_to_the_end()
+    {
+        testing::internal::CaptureStdout();
+        run();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    Task* debugger = FindTask();
+    Task* task;
+    ElfHandle* elf = nullptr;
+    Hook hook{note, nullptr, this};
+    ExceptionContext stop;
+    std::optional<std::int32_t> return_code;
+};
+
+std::uint32_t word_at(std::uint32_t address)
+{
+    std::array<byte, 4> bytes{};
+    EXPECT_EQ(ReadMemory(address, bytes), 4u);
+    return load_u32(bytes.data(), byte_order::big);
+}
+
+TEST(process, stops_at_a_trap_steps_and_runs_to_its_end)
+{
+    for (const std::string_view name : {"recursion.clang-O0", "recursion.clang-O0-moved"}) {
+        SCOPED_TRACE(name);
+        debugged program(name, " \"6\" more");
+        const auto text = GetSectionPlacement(program.elf, ".text");
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->loaded_address != text->linked_address, name.ends_with("moved"));
+
+        // fib comes first in the section.
+        const std::uint32_t fib = text->loaded_address;
+        const std::uint32_t instruction = SwapPhysicalWord(GetPhysicalAddress(fib), trap_word);
+        program.run();
+        EXPECT_EQ(program.stop.trap_type, TRAP_PROGRAM);
+        EXPECT_TRUE(program.stop.msr & MSR_TRAP);
+        EXPECT_EQ(program.task->state, TS_SUSPENDED);
+
+        ExceptionContext context;
+        ASSERT_TRUE(ReadTaskContext(program.task, context));
+        EXPECT_EQ(context.ip, fib);
+        EXPECT_EQ(context.gpr[3], 6u);
+
+        SwapPhysicalWord(fib, instruction);
+        context.gpr[3] = 10;
+        context.msr |= MSR_SINGLE_STEP;
+        WriteTaskContext(program.task, context);
+        program.run();
+        EXPECT_EQ(program.stop.trap_type, TRAP_TRACE);
+        EXPECT_EQ(program.stop.ip, fib + 4);
+
+        program.stop.msr &= ~MSR_SINGLE_STEP;
+        WriteTaskContext(program.task, program.stop);
+        EXPECT_EQ(program.output_to_the_end(), "fib(6) = 55\n");
+        EXPECT_EQ(program.return_code, 55);
+        EXPECT_EQ(GetMemoryAttrs(fib, 0), MEMATTRF_NOT_MAPPED);
+    }
+}
+
+TEST(process, computes_what_the_host_computes)
+{
+    const std::string expected = contents_of(program_file("workout.expected"));
+    ASSERT_FALSE(expected.empty());
+    for (const std::string build :
+         {"clang-O0", "clang-O2", "clang-Os", "gcc-O0", "gcc-O2", "gcc-Os", "gcc-O2-moved", "clang-O2-moved"}) {
+        debugged program("workout." + build, "");
+        EXPECT_EQ(program.output_to_the_end(), expected) << build;
+        EXPECT_EQ(program.return_code, 0) << build;
+    }
+}
+
+TEST(process, faults_reach_the_hook_at_the_instruction)
+{
+    const struct {
+        std::string_view argument;
+        TrapType trap;
+        std::uint32_t reason;
+        std::uint32_t instruction, mask;
+    } cases[] = {
+        {"null", TRAP_DATA_STORAGE, 0, 0x90000000, 0xfc000000},     // stw
+        {"code", TRAP_DATA_STORAGE, 0, 0x90000000, 0xfc000000},     // stw
+        {"overflow", TRAP_DATA_STORAGE, 0, 0x94210000, 0xffff0000}, // stwu r1
+        {"zero", TRAP_PROGRAM, MSR_ILLEGAL_INSTRUCTION, 0, ~0u},
+        {"privileged", TRAP_PROGRAM, MSR_PRIVILEGED_INSTRUCTION, 0x7c6000a6, ~0u},
+        {"call", TRAP_SYSTEM_CALL, 0, 0x44000002, ~0u},
+        {"jump", TRAP_INSTRUCTION_STORAGE, 0, 0, 0},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.argument);
+        debugged program("misbehave.clang-O0", each.argument);
+        program.run();
+        EXPECT_EQ(program.stop.trap_type, each.trap);
+        EXPECT_EQ(program.stop.msr & 0xffff0000, each.reason);
+        if (each.trap == TRAP_INSTRUCTION_STORAGE)
+            EXPECT_EQ(program.stop.ip, 0x4000u);
+        else
+            EXPECT_EQ(word_at(program.stop.ip) & each.mask, each.instruction);
+
+        // A fault happens again; a system call is over.
+        program.run();
+        EXPECT_EQ(program.return_code, each.trap == TRAP_SYSTEM_CALL ? std::optional(7) : std::nullopt);
+    }
+}
+
+TEST(process, services_refuse_bad_streams_and_buffers)
+{
+    debugged program("misbehave.clang-O0", "services");
+    EXPECT_EQ(program.output_to_the_end(), "");
+    EXPECT_EQ(program.return_code, -4);
+}
+
+TEST(process, an_endless_loop_gives_way_to_an_interrupt)
+{
+    debugged program("misbehave.clang-O0", "spin");
+    interrupt_every(20000);
+    EXPECT_EQ(program.run(), SIGBREAKF_CTRL_C);
+    EXPECT_EQ(SysBase().TaskReady, std::vector{program.task});
+    interrupt_every(0);
+
+    // One that comes between two waits is kept.
+    HoldCtrlC(true);
+    std::raise(SIGINT);
+    EXPECT_EQ(program.run(), SIGBREAKF_CTRL_C);
+    HoldCtrlC(false);
+}
+
+class loader : public testing::Test {
+protected:
+    ~loader() override { std::remove(file_.c_str()); }
+
+    SegList* load(const std::string& image)
+    {
+        std::ofstream(file_, std::ios::binary) << image;
+        return LoadSeg(dos_path(file_));
+    }
+
+    const std::string file_ = program_file("damaged." + std::to_string(getpid()));
+    const std::string sound_ = contents_of(program_file("recursion.gcc-O2-moved"));
+};
+
+TEST_F(loader, refuses_what_it_cannot_load)
+{
+    const auto changed = [&](std::size_t offset, std::string_view bytes) {
+        return std::string(sound_).replace(offset, bytes.size(), bytes);
+    };
+    constexpr std::size_t code_segment = 52 + 2 * 32;
+    for (const std::string& image : {
+             std::string(), sound_.substr(0, 51), sound_.substr(0, sound_.size() / 2),
+             changed(5, "\1"),                               // little-endian
+             changed(17, "\1"),                              // an object file
+             changed(19, "\3"),                              // another processor
+             changed(code_segment + 4, "\xff\xff\xff\xf0"),  // contents beyond the end of the file
+             changed(code_segment + 20, "\xff\xff\xff\xf0"), // as large as the address space
+         })
+        EXPECT_EQ(load(image), nullptr);
+    EXPECT_EQ(LoadSeg("nowhere:at/all"), nullptr);
+    EXPECT_EQ(LoadSeg(dos_path(KIV_TEST_PROGRAMS)), nullptr);
+
+    // Only a program that can be moved fits in twice.
+    std::vector<std::shared_ptr<SegList>> kept;
+    const std::string fixed = dos_path(program_file("objects//recursion.clang-O0"));
+    for (SegList* loaded : {LoadSeg(fixed), load(sound_), load(sound_)}) {
+        EXPECT_NE(loaded, nullptr);
+        kept.emplace_back(loaded, UnLoadSeg);
+    }
+    EXPECT_EQ(LoadSeg(fixed), nullptr);
+}
+
+TEST_F(loader, damaged_programs_harm_only_themselves)
+{
+    std::mt19937 random(1);
+    int started = 0;
+    for (int round = 0; round < 300; ++round) {
+        // The headers are at the two ends of the file.
+        std::string image = sound_;
+        for (int i = 0; i < 8; ++i) {
+            const std::size_t offset = random() % (round % 3 == 0 ? image.size() : round % 3 == 1 ? 600 : 1000);
+            image[round % 3 == 2 ? image.size() - 1 - offset : offset] = static_cast<char>(random());
+        }
+        if (SegList* segments = load(image)) {
+            debugged program(segments, "3", nullptr);
+            interrupt_every(20000);
+            program.run();
+            ++started;
+        }
+        ASSERT_EQ(GetMemoryAttrs(0x60010000, 0), MEMATTRF_NOT_MAPPED);
+    }
+    interrupt_every(0);
+    EXPECT_GT(started, 20);
+    EXPECT_LT(started, 280);
+}
+
+} // namespace
+} // namespace kiv::platform

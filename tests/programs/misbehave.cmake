@@ -1,0 +1,1 @@
+set(clang_flags -Wno-infinite-recursion)
