@@ -66,7 +66,7 @@ int baseclass_offset(type* derived, int index, std::span<const byte> contents, i
 void cp_abi_print_method_ptr(std::span<const byte> contents, type* pointer_type, ui_file& stream);
 int cp_abi_method_ptr_size(type* method_type);
 
-// TARGET is the function's address, or for a virtual one its place in the virtual table.
+// TARGET is the function's address, or for a virtual one its index in the virtual table.
 void cp_abi_make_method_ptr(type* pointer_type, std::span<byte> contents, core_addr target, bool is_virtual);
 
 // The function to call; the object pointer is adjusted to suit it.

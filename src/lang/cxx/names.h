@@ -16,6 +16,9 @@ std::size_t cp_find_first_component(std::string_view name);
 // The length of what comes before the last such "::"; 0 when there is none.
 std::size_t cp_entire_prefix_len(std::string_view name);
 
+// NAME within SCOPE, which is empty for the global one.
+std::string cp_qualified_name(std::string_view scope, std::string_view name);
+
 // The canonical spelling; none when the name is canonical already, or cannot be parsed.
 std::optional<std::string> cp_canonicalize_string(std::string_view name);
 

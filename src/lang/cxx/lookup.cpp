@@ -1,0 +1,252 @@
+// How a C++ name is found once the local blocks have failed: in the enclosing namespaces from the innermost outward,
+// through using directives, and among template parameters.
+#include "lang/cxx/lookup.h"
+
+#include "common/errors.h"
+#include "common/scope_guard.h"
+#include "common/stack_guard.h"
+#include "frame/frame.h"
+#include "lang/cxx/names.h"
+#include "lang/language.h"
+#include "symtab/builder.h"
+#include "symtab/lookup.h"
+#include "symtab/objfile.h"
+#include "utility/text.h"
+#include "value/type_lookup.h"
+
+#include <algorithm>
+
+namespace kiv {
+namespace {
+
+// "A::B" for "A::B::c"; empty for a name of one component.
+std::string_view enclosing_scope(std::string_view name)
+{
+    return name.substr(0, cp_entire_prefix_len(name));
+}
+
+bool is_anonymous(std::string_view scope)
+{
+    return scope.find(cp_anonymous_namespace) != std::string_view::npos;
+}
+
+symbol* lookup_in_namespace(std::string_view scope, std::string_view name, const block* context, symbol_domain domain)
+{
+    const std::string qualified = cp_qualified_name(scope, name);
+    if (symbol* found = lookup_symbol_in_static_block(qualified, context, domain))
+        return found;
+    if (!is_anonymous(scope))
+        return lookup_symbol_global(qualified, context, domain);
+    // Another file's anonymous namespace has the same name, but is another namespace.
+    const block* own_file = context ? block_global_block(context) : nullptr;
+    return own_file ? lookup_symbol_in_block(qualified, own_file, domain) : nullptr;
+}
+
+// One lookup's way through the using directives of a block.
+class directive_search {
+public:
+    directive_search(std::string_view name, const block* context, symbol_domain domain)
+        : name_(name), context_(context), domain_(domain)
+    {}
+
+    // Follows the directives that import into SCOPE or into any scope around it.
+    symbol* from_within(std::string_view scope, bool declarations_only) const
+    {
+        return follow_all(scope, declarations_only, [scope](std::string_view target) {
+            return target.empty() || scope == target || (scope.starts_with(target) && scope[target.size()] == ':');
+        });
+    }
+
+private:
+    symbol* follow_all(std::string_view scope, bool declarations_only,
+                       function_ref<bool(std::string_view)> applies) const
+    {
+        check_host_stack();
+        for (using_directive* directive = block_using(context_); directive; directive = directive->next) {
+            if (directive->searched || !applies(directive->target_scope))
+                continue;
+            const scoped_restore following(directive->searched, true);
+            if (symbol* found = follow(*directive, scope, declarations_only))
+                return found;
+        }
+        return nullptr;
+    }
+
+    symbol* follow(const using_directive& directive, std::string_view scope, bool declarations_only) const
+    {
+        const std::string_view imported = directive.imported_scope;
+        if (directive.declaration) {
+            const bool matches = name_ == (directive.alias ? directive.alias : directive.declaration);
+            return matches ? lookup_in_namespace(imported, directive.declaration, context_, domain_) : nullptr;
+        }
+        if (declarations_only || std::ranges::find(directive.excluded_names, name_) != directive.excluded_names.end())
+            return nullptr;
+        if (directive.alias) {
+            if (name_ != directive.alias)
+                return nullptr;
+            // The reader records the full name of the namespace, which need not lie within the scope.
+            symbol* found = lookup_in_namespace(scope, imported, context_, domain_);
+            return found ? found : lookup_in_namespace("", imported, context_, domain_);
+        }
+        if (symbol* found = lookup_in_namespace(imported, name_, context_, domain_))
+            return found;
+        return follow_all(imported, false, [imported](std::string_view target) { return target == imported; });
+    }
+
+    std::string_view name_;
+    const block* context_;
+    symbol_domain domain_;
+};
+
+symbol* lookup_through_using_directives(std::string_view scope, std::string_view name, const block* context,
+                                        symbol_domain domain)
+{
+    for (; context; context = context->superblock)
+        if (symbol* found = directive_search(name, context, domain).from_within(scope, false))
+            return found;
+    return nullptr;
+}
+
+symbol* find_template_argument(std::span<symbol* const> arguments, std::string_view name)
+{
+    const auto found = std::ranges::find(arguments, name, symbol_display_name);
+    return found != arguments.end() ? *found : nullptr;
+}
+
+// Among the parameters of the function's own template, then of the classes that it is a member of.
+symbol* lookup_template_parameter(symbol* function, std::string_view name, const block* body)
+{
+    if (function->is_template_function) {
+        const auto* instance = static_cast<template_symbol*>(function);
+        const std::span arguments(instance->template_arguments, instance->template_argument_count);
+        if (symbol* found = find_template_argument(arguments, name))
+            return found;
+    }
+
+    const language_record* cplus = language_record_by_number(language_number::cplus);
+    for (std::string_view scope = symbol_display_name(function); !(scope = enclosing_scope(scope)).empty();) {
+        const type* owner =
+            lookup_typename(cplus, objfile_arch(function->symtab->objfile), scope, body->superblock, true);
+        if (!owner)
+            break;
+        if (symbol* found = find_template_argument(owner->cplus_stuff().template_arguments, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void cp_add_using_directive(std::string_view target, std::string_view imported, std::string_view alias,
+                            std::string_view declaration, std::span<const std::string_view> excluded_names,
+                            obstack& storage)
+{
+    using_directive*& pending = symtab_builder::active()->using_directives;
+    for (const using_directive* known = pending; known; known = known->next)
+        if (declaration == text_or_empty(known->declaration) && imported == known->imported_scope &&
+            target == known->target_scope && alias == text_or_empty(known->alias) &&
+            std::ranges::equal(excluded_names, known->excluded_names))
+            return;
+
+    const auto copy_if_any = [&](std::string_view text) { return text.empty() ? nullptr : storage.copy_string(text); };
+    const std::span<const char*> excluded = storage.make_array<const char*>(excluded_names.size());
+    std::ranges::transform(excluded_names, excluded.begin(),
+                           [&](std::string_view name) { return storage.copy_string(name); });
+    pending = storage.make<using_directive>(using_directive{.imported_scope = storage.copy_string(imported),
+                                                            .target_scope = storage.copy_string(target),
+                                                            .alias = copy_if_any(alias),
+                                                            .declaration = copy_if_any(declaration),
+                                                            .excluded_names = excluded,
+                                                            .next = pending});
+}
+
+void cp_scan_for_anonymous_namespaces(const symbol* scanned, objfile* file)
+{
+    const std::string_view name = text_or_empty(symbol_demangled_name(scanned));
+    if (!is_anonymous(name))
+        return;
+    for (std::string_view scope = enclosing_scope(name); !scope.empty();) {
+        const std::string_view outer = enclosing_scope(scope);
+        if (scope.substr(outer.empty() ? 0 : outer.size() + 2) == cp_anonymous_namespace)
+            cp_add_using_directive(outer, scope, {}, {}, {}, file->objfile_obstack);
+        scope = outer;
+    }
+}
+
+void cp_set_block_scope(const symbol* function, block* body, obstack& storage, std::string_view prefix,
+                        bool has_namespace_info)
+{
+    if (has_namespace_info)
+        body->scope = storage.copy_string(prefix);
+    else if (const char* name = symbol_demangled_name(function))
+        body->scope = storage.copy_string(enclosing_scope(name));
+}
+
+symbol* cp_lookup_symbol_nonlocal(std::string_view name, const block* context, symbol_domain domain)
+{
+    const std::string_view own_scope = context ? block_scope(context) : "";
+    for (std::string_view scope = own_scope;; scope = enclosing_scope(scope)) {
+        if (symbol* found = lookup_in_namespace(scope, name, context, domain))
+            return found;
+        if (scope.empty())
+            return lookup_through_using_directives(own_scope, name, context, domain);
+    }
+}
+
+symbol* cp_lookup_symbol_with_imports(std::string_view scope, std::string_view name, const block* context,
+                                      symbol_domain domain)
+{
+    symbol* found = lookup_in_namespace(scope, name, context, domain);
+    return found ? found : lookup_through_using_directives(scope, name, context, domain);
+}
+
+symbol* cp_lookup_symbol_imports_or_template(std::string_view scope, std::string_view name, const block* context,
+                                             symbol_domain domain)
+{
+    if (symbol* function = context->function; function && function->language == language_number::cplus)
+        if (symbol* found = lookup_template_parameter(function, name, context))
+            return found;
+    return directive_search(name, context, domain).from_within(scope, true);
+}
+
+symbol* cp_lookup_nested_symbol(type* parent, std::string_view name, const block* context)
+{
+    const type* resolved = check_typedef(parent);
+    if (!resolved->is_struct_or_union() && resolved->code() != TYPE_CODE_NAMESPACE)
+        KIV_INTERNAL_ERROR("cp_lookup_nested_symbol called on a non-aggregate type.");
+    const std::string_view scope = type_name_or_error(parent);
+    if (symbol* found = lookup_in_namespace(scope, name, context, VAR_DOMAIN))
+        return found;
+    // A class's typedefs and constants may be static to whichever file describes it.
+    return lookup_static_symbol(cp_qualified_name(scope, name), VAR_DOMAIN);
+}
+
+type* cp_lookup_transparent_type(std::string_view name)
+{
+    if (type* found = basic_lookup_transparent_type(name))
+        return found;
+    // Some compilers leave a declaration's name unqualified; the current namespace is the best guess.
+    const block* context = get_selected_block();
+    for (std::string_view scope = context ? block_scope(context) : ""; !scope.empty(); scope = enclosing_scope(scope))
+        if (type* found = basic_lookup_transparent_type(cp_qualified_name(scope, name)))
+            return found;
+    return nullptr;
+}
+
+type* cp_lookup_rtti_type(std::string_view name, const block* context)
+{
+    const symbol* found = lookup_symbol_in_language(name, context, STRUCT_DOMAIN, language_number::cplus);
+    if (!found)
+        report_warning("RTTI symbol not found for class '%s'", name);
+    else if (found->aclass != LOC_TYPEDEF)
+        report_warning("RTTI symbol for class '%s' is not a type", name);
+    else if (found->type->code() == TYPE_CODE_NAMESPACE)
+        report_warning("RTTI symbol for class '%s' is a namespace", name);
+    else if (found->type->code() != TYPE_CODE_STRUCT)
+        report_warning("RTTI symbol for class '%s' has bad type", name);
+    else
+        return check_typedef(found->type);
+    return nullptr;
+}
+
+} // namespace kiv

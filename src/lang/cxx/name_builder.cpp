@@ -1,0 +1,222 @@
+// Building the tree of a C++ name, in the shapes that the demangler gives the same name.
+#include "lang/cxx/name_builder.h"
+
+#include "utility/obstack.h"
+
+namespace kiv {
+
+using kind = component_kind;
+
+name_chain name_chain::then(name_chain inner) const
+{
+    return slot ? name_chain{close(inner.tree), inner.slot} : inner;
+}
+
+name_node name_chain::close(name_node inner) const
+{
+    *slot = inner;
+    return tree;
+}
+
+name_node name_prefix::close(name_node name) const
+{
+    last->right = name;
+    return tree;
+}
+
+// After "(*)" a parameter list can only be the pointer's.
+abstract_declarator abstract_declarator::with_parameters(name_chain parameters) const
+{
+    if (parenthesised)
+        return {.chain = folded().then(parameters)};
+    return {.chain = folded(), .function = parameters};
+}
+
+name_node name_builder::allocate()
+{
+    return pool_.make<demangle_component>();
+}
+
+name_node name_builder::checked(name_node filled, bool accepted)
+{
+    failed_ |= !accepted;
+    return filled;
+}
+
+name_node name_builder::make(component_kind made, name_node left, name_node right)
+{
+    name_node node = allocate();
+    return checked(node, demangle_fill_component(*node, made, left, right));
+}
+
+name_node name_builder::name(std::string_view text)
+{
+    name_node node = allocate();
+    return checked(node, demangle_fill_name(*node, text));
+}
+
+name_node name_builder::builtin_type(std::string_view type_name)
+{
+    name_node node = allocate();
+    return checked(node, demangle_fill_builtin_type(*node, type_name));
+}
+
+name_node name_builder::integer_type(int words)
+{
+    if (words == (word_signed | word_char))
+        return builtin_type("signed char");
+    const bool is_unsigned = words & word_unsigned;
+    switch (words & ~(is_unsigned ? word_unsigned : word_signed)) {
+    case word_int: return builtin_type(is_unsigned ? "unsigned int" : "int");
+    case word_char: return builtin_type(is_unsigned ? "unsigned char" : "char");
+    case word_short: return builtin_type(is_unsigned ? "unsigned short" : "short");
+    case word_long: return builtin_type(is_unsigned ? "unsigned long" : "long");
+    case word_long | word_long_long: return builtin_type(is_unsigned ? "unsigned long long" : "long long");
+    default: return nullptr;
+    }
+}
+
+name_node name_builder::operator_name(std::string_view spelling, int argument_count)
+{
+    name_node node = allocate();
+    return checked(node, demangle_fill_operator(*node, spelling, argument_count));
+}
+
+name_node name_builder::destructor(name_node class_name)
+{
+    name_node node = allocate();
+    return checked(node, demangle_fill_dtor(*node, dtor_kind::complete_object, class_name));
+}
+
+name_node name_builder::keyed_to(component_kind made, std::string_view symbol)
+{
+    return pool_.make<demangle_component>(demangle_component{.kind = made, .left = name(symbol)});
+}
+
+// Restrict ends up outermost and const innermost, and none is doubled.
+name_node name_builder::qualify(name_node type, int qualifiers, bool of_method)
+{
+    struct qualifier_row {
+        name_qualifier flag;
+        kind plain;
+        kind of_this;
+    };
+    static constexpr qualifier_row rows[] = {{qualifier_restrict, kind::restrict_qualifier, kind::restrict_this},
+                                             {qualifier_volatile, kind::volatile_qualifier, kind::volatile_this},
+                                             {qualifier_const, kind::const_qualifier, kind::const_this}};
+    name_node* slot = &type;
+    for (const qualifier_row& row : rows) {
+        const bool present = (*slot)->kind == row.plain || (*slot)->kind == row.of_this;
+        if (!present && (qualifiers & row.flag))
+            *slot = make(of_method ? row.of_this : row.plain, *slot);
+        if (present || (qualifiers & row.flag))
+            slot = &(*slot)->left;
+    }
+    return type;
+}
+
+name_node name_builder::literal(std::string_view type_name, std::string_view text, bool negative)
+{
+    return make(negative ? kind::negative_literal : kind::literal, builtin_type(type_name), name(text));
+}
+
+name_node name_builder::unary(std::string_view spelling, name_node operand)
+{
+    return make(kind::unary, operator_name(spelling, 1), operand);
+}
+
+name_node name_builder::binary(std::string_view spelling, name_node left, name_node right)
+{
+    return make(kind::binary, operator_name(spelling, 2), make(kind::binary_arguments, left, right));
+}
+
+name_node name_builder::conditional(name_node condition, name_node if_true, name_node if_false)
+{
+    return make(kind::ternary, operator_name("?", 3),
+                make(kind::ternary_first, condition, make(kind::ternary_second, if_true, if_false)));
+}
+
+name_node name_builder::cast(name_node type, name_node operand)
+{
+    return make(kind::unary, make(kind::cast, type), operand);
+}
+
+// "(char)65" is how the demangler writes a literal of a type that has no suffix.
+name_node name_builder::c_style_cast(name_node type, name_node operand)
+{
+    if (operand->kind != kind::literal && operand->kind != kind::negative_literal)
+        return cast(type, operand);
+    operand->left = type;
+    return operand;
+}
+
+name_prefix name_builder::begin_prefix(name_node scope)
+{
+    name_node node = make(kind::qualified_name, scope);
+    return {node, node};
+}
+
+name_prefix name_builder::extend_prefix(name_prefix prefix, name_node scope)
+{
+    name_node node = make(kind::qualified_name, scope);
+    return {prefix.close(node), node};
+}
+
+name_chain name_builder::list_cell(component_kind list, name_node element)
+{
+    name_node cell = make(list, element);
+    return {cell, &cell->right};
+}
+
+name_chain name_builder::named(name_node name)
+{
+    name_node node = make(kind::typed_name, name);
+    return {node, &node->right};
+}
+
+name_chain name_builder::function(name_node parameters, int qualifiers)
+{
+    name_node node = make(kind::function_type, nullptr, parameters);
+    return {qualify(node, qualifiers, true), &node->left};
+}
+
+name_chain name_builder::pointer(component_kind made, int qualifiers)
+{
+    name_node node = make(made);
+    return {qualify(node, qualifiers), &node->left};
+}
+
+name_chain name_builder::member_pointer(name_prefix owner, int qualifiers)
+{
+    *owner.last = *owner.last->left;
+    name_node node = make(kind::pointer_to_member, owner.tree);
+    return {qualify(node, qualifiers), &node->right};
+}
+
+name_chain name_builder::array(name_node dimension)
+{
+    name_node node = make(kind::array_type, dimension);
+    return {node, &node->right};
+}
+
+name_node name_builder::local(name_node function, name_node entity)
+{
+    return entity ? make(kind::local_name, function, entity) : function;
+}
+
+name_chain name_builder::local(name_chain function, name_node entity)
+{
+    return {local(function.tree, entity), function.slot};
+}
+
+// The conversion's slot holds the base of the type converted to, and the declarator completes that type.
+name_node name_builder::conversion_function(name_chain conversion, const abstract_declarator& declarator)
+{
+    if (declarator.chain.slot)
+        conversion.close(declarator.chain.close(*conversion.slot));
+    name_node function = declarator.function.tree;
+    return local(function ? make(kind::typed_name, conversion.tree, function) : conversion.tree,
+                 declarator.local_entity);
+}
+
+} // namespace kiv

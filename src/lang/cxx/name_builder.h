@@ -1,0 +1,114 @@
+// The semantic values of the grammar of C++ names, and the operations from which its actions build the tree.
+//
+// A declarator is read before the type that it applies to, and a list before its end. So most values are a tree
+// together with the slot that is still to be filled.
+#pragma once
+
+#include "utility/demangle/component.h"
+
+#include <string_view>
+
+namespace kiv {
+
+class obstack;
+
+using name_node = demangle_component*;
+
+struct name_chain {
+    name_node tree;
+    name_node* slot;
+
+    // Fills the slot with another chain, whose slot takes its place. An empty chain becomes the other.
+    name_chain then(name_chain inner) const;
+    // Fills the slot for good.
+    name_node close(name_node inner) const;
+};
+
+// "A::B::", whose last node has no right subtree yet.
+struct name_prefix {
+    name_node tree;
+    name_node last;
+
+    name_node close(name_node name) const;
+};
+
+// A declarator without a name. Its last parameter list is kept apart, because after a conversion operator's name that
+// list is the operator's own and not part of the type converted to.
+struct abstract_declarator {
+    name_chain chain;
+    name_chain function;
+    name_node local_entity; // what follows "::" after that list
+    bool parenthesised;
+
+    name_chain folded() const { return function.tree ? chain.then(function) : chain; }
+    abstract_declarator with_parameters(name_chain parameters) const;
+};
+
+enum name_qualifier : int { qualifier_const = 1, qualifier_restrict = 2, qualifier_volatile = 4 };
+
+enum integer_word : int {
+    word_int = 0,
+    word_char = 1,
+    word_short = 2,
+    word_long = 4,
+    word_long_long = 8,
+    word_signed = 16,
+    word_unsigned = 32,
+};
+
+union name_semantic_value {
+    name_node node;
+    name_chain chain;
+    name_prefix prefix;
+    abstract_declarator declarator;
+    int flags;
+    component_kind kind;
+    const char* spelling;
+};
+
+class name_builder {
+public:
+    explicit name_builder(obstack& pool) : pool_(pool) {}
+
+    // Whether the demangler refused one of the components, which leaves the tree useless.
+    bool failed() const { return failed_; }
+
+    name_node make(component_kind kind, name_node left = nullptr, name_node right = nullptr);
+    name_node name(std::string_view text);
+    name_node builtin_type(std::string_view type_name);
+    name_node integer_type(int words); // null when the words make no type
+    name_node operator_name(std::string_view spelling, int argument_count);
+    name_node destructor(name_node class_name);
+    name_node keyed_to(component_kind kind, std::string_view symbol);
+    name_node qualify(name_node type, int qualifiers, bool of_method = false);
+
+    name_node literal(std::string_view type_name, std::string_view text, bool negative = false);
+    name_node unary(std::string_view spelling, name_node operand);
+    name_node binary(std::string_view spelling, name_node left, name_node right);
+    name_node conditional(name_node condition, name_node if_true, name_node if_false);
+    name_node cast(name_node type, name_node operand);
+    name_node c_style_cast(name_node type, name_node operand);
+
+    name_prefix begin_prefix(name_node scope);
+    name_prefix extend_prefix(name_prefix prefix, name_node scope);
+    name_chain list_cell(component_kind list, name_node element);
+    name_chain named(name_node name);
+    name_chain function(name_node parameters, int qualifiers);
+    name_chain pointer(component_kind kind, int qualifiers = 0);
+    name_chain member_pointer(name_prefix owner, int qualifiers);
+    name_chain array(name_node dimension);
+
+    // ENTITY within FUNCTION, or the function alone when it is null.
+    name_node local(name_node function, name_node entity);
+    name_chain local(name_chain function, name_node entity);
+    name_node conversion_function(name_chain conversion, const abstract_declarator& declarator);
+
+private:
+    name_node allocate();
+    name_node checked(name_node filled, bool accepted);
+
+    obstack& pool_;
+    bool failed_ = false;
+};
+
+} // namespace kiv

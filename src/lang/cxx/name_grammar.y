@@ -1,0 +1,385 @@
+/* C++ names as the demangler prints them and users type them: functions, types, special names, and the constant
+   expressions of template arguments. The actions build the tree that the demangler would have built, so that its
+   printer gives every name one spelling. Nothing is looked up: any word that is no keyword is a name.  */
+
+%define api.prefix {name_grammar_}
+%define api.pure full
+%define api.value.type {kiv::name_semantic_value}
+%parse-param {kiv::name_lexer& lexer} {kiv::name_builder& build} {kiv::name_node& result}
+%lex-param {lexer}
+
+/* Every conflict is settled by shifting: a name before "::" goes on as a scope, "operator new" takes a following
+   "[", and "(void)" is an empty parameter list.  */
+%expect 7
+
+%code requires {
+#include "lang/cxx/name_builder.h"
+#define NAME_GRAMMAR_STYPE_IS_TRIVIAL 1
+namespace kiv {
+class name_lexer;
+}
+}
+
+%code {
+#include "lang/cxx/name_lexer.h"
+#include "lang/grammar.h"
+
+using namespace kiv;
+using kind = component_kind;
+
+static int name_grammar_lex(name_semantic_value* token, name_lexer& lexer)
+{
+    return lexer.next_token(*token);
+}
+
+static void name_grammar_error(name_lexer& lexer, name_builder&, name_node&, const char* message)
+{
+    lexer.record_error(message);
+}
+}
+
+%token <node> INT FLOAT NAME
+%token STRUCT CLASS UNION ENUM SIZEOF UNSIGNED COLONCOLON TEMPLATE ERROR NEW DELETE OPERATOR
+%token STATIC_CAST REINTERPRET_CAST DYNAMIC_CAST
+%token SIGNED_KEYWORD LONG SHORT INT_KEYWORD CONST_KEYWORD VOLATILE_KEYWORD DOUBLE_KEYWORD BOOL_KEYWORD
+%token DOTDOTDOT RESTRICT_KEYWORD VOID_KEYWORD FLOAT_KEYWORD CHAR_KEYWORD WCHAR_T_KEYWORD
+%token <spelling> ASSIGN_MODIFY
+%token TRUEKEYWORD FALSEKEYWORD
+%token <kind> SPECIAL_PREFIX
+%token CONSTRUCTION_VTABLE_PREFIX CONSTRUCTION_IN
+%token <spelling> OROR ANDAND EQUAL NOTEQUAL LEQ GEQ LSH RSH INCREMENT DECREMENT ARROW
+
+%right '?'
+%left OROR
+%left ANDAND
+%left '|'
+%left '^'
+%left '&'
+%left EQUAL NOTEQUAL
+%left '<' '>' LEQ GEQ
+%left LSH RSH
+%left '+' '-'
+%left '*' '/' '%'
+%right UNARY
+%right ARROW '.'
+
+%type <node> entity scope_tail function_name special_name operator_name unqualified_name conversion_operator
+%type <node> name scoped_name scoped_extended_name scoped_extended_only extended_only_name template_id
+%type <node> template_argument address builtin_type base_type type_specifier type exp exp1
+%type <prefix> nested_name_prefix
+%type <chain> conversion_operator_name template_arguments parameter_types parameter_list pointer_operator
+%type <chain> array_indicator abstract_declarator declarator direct_declarator declarator_suffix
+%type <chain> function_declarator direct_function_declarator
+%type <declarator> direct_abstract_declarator function_abstract_declarator
+%type <flags> qualifier qualifiers qualifiers_opt integer_word integer_words
+%type <spelling> unary_symbol binary_symbol
+
+%%
+
+top: entity                                         { result = $1; } ;
+
+entity: type | special_name | function_name ;
+
+/* What is local to a function follows its parameter list. */
+scope_tail
+    : %empty                                        { $$ = nullptr; }
+    | COLONCOLON entity                             { $$ = $2; }
+    ;
+
+/* Without a return type, the function's name has been taken for a type when its parameter list arrives. */
+function_name
+    : type_specifier function_declarator            { $$ = $2.close($1); }
+    | type_specifier parameter_list scope_tail      { $$ = build.local(build.named($1).close($2.tree), $3); }
+    | scoped_extended_only parameter_list scope_tail
+                                                    { $$ = build.local(build.named($1).close($2.tree), $3); }
+    | conversion_operator_name scope_tail           { $$ = build.local($1.tree, $2); }
+    | conversion_operator_name function_abstract_declarator
+                                                    { $$ = build.conversion_function($1, $2); }
+    ;
+
+special_name
+    : SPECIAL_PREFIX entity                         { $$ = build.make($1, $2); }
+    | CONSTRUCTION_VTABLE_PREFIX entity CONSTRUCTION_IN entity
+                                                    { $$ = build.make(kind::construction_vtable, $2, $4); }
+    ;
+
+/* Names. */
+
+operator_name
+    : OPERATOR NEW                                  { $$ = build.operator_name("new", 3); }
+    | OPERATOR NEW '[' ']'                          { $$ = build.operator_name("new[]", 3); }
+    | OPERATOR unary_symbol                         { $$ = build.operator_name($2, 1); }
+    | OPERATOR binary_symbol                        { $$ = build.operator_name($2, 2); }
+    ;
+
+unary_symbol
+    : DELETE                                        { $$ = "delete "; }
+    | DELETE '[' ']'                                { $$ = "delete[] "; }
+    | '~'                                           { $$ = "~"; }
+    | '!'                                           { $$ = "!"; }
+    | INCREMENT
+    | DECREMENT
+    ;
+
+binary_symbol
+    : '+'                                           { $$ = "+"; }
+    | '-'                                           { $$ = "-"; }
+    | '*'                                           { $$ = "*"; }
+    | '/'                                           { $$ = "/"; }
+    | '%'                                           { $$ = "%"; }
+    | '^'                                           { $$ = "^"; }
+    | '&'                                           { $$ = "&"; }
+    | '|'                                           { $$ = "|"; }
+    | '='                                           { $$ = "="; }
+    | '<'                                           { $$ = "<"; }
+    | '>'                                           { $$ = ">"; }
+    | ','                                           { $$ = ","; }
+    | '(' ')'                                       { $$ = "()"; }
+    | '[' ']'                                       { $$ = "[]"; }
+    | ARROW '*'                                     { $$ = "->*"; }
+    | ASSIGN_MODIFY | LSH | RSH | EQUAL | NOTEQUAL | LEQ | GEQ | ANDAND | OROR | ARROW
+    ;
+
+conversion_operator
+    : OPERATOR type_specifier                       { $$ = build.make(kind::cast, $2); }
+    ;
+
+conversion_operator_name
+    : conversion_operator                           { $$ = {$1, &$1->left}; }
+    | nested_name_prefix conversion_operator        { $$ = {$1.close($2), &$2->left}; }
+    | COLONCOLON conversion_operator                { $$ = {$2, &$2->left}; }
+    | COLONCOLON nested_name_prefix conversion_operator
+                                                    { $$ = {$2.close($3), &$3->left}; }
+    ;
+
+unqualified_name
+    : operator_name
+    | operator_name '<' template_arguments '>'      { $$ = build.make(kind::template_id, $1, $3.tree); }
+    | '~' NAME                                      { $$ = build.destructor($2); }
+    ;
+
+name
+    : NAME
+    | template_id
+    | nested_name_prefix NAME                       { $$ = $1.close($2); }
+    | nested_name_prefix template_id                { $$ = $1.close($2); }
+    ;
+
+scoped_name
+    : name
+    | COLONCOLON name                               { $$ = $2; }
+    ;
+
+/* Operators and destructors, which unlike other names cannot be types. */
+extended_only_name
+    : unqualified_name
+    | nested_name_prefix unqualified_name           { $$ = $1.close($2); }
+    ;
+
+scoped_extended_only
+    : extended_only_name
+    | COLONCOLON extended_only_name                 { $$ = $2; }
+    ;
+
+scoped_extended_name: scoped_name | scoped_extended_only ;
+
+nested_name_prefix
+    : NAME COLONCOLON                               { $$ = build.begin_prefix($1); }
+    | template_id COLONCOLON                        { $$ = build.begin_prefix($1); }
+    | nested_name_prefix NAME COLONCOLON            { $$ = build.extend_prefix($1, $2); }
+    | nested_name_prefix template_id COLONCOLON     { $$ = build.extend_prefix($1, $2); }
+    ;
+
+template_id
+    : NAME '<' template_arguments '>'               { $$ = build.make(kind::template_id, $1, $3.tree); }
+    ;
+
+template_arguments
+    : template_argument                             { $$ = build.list_cell(kind::template_argument_list, $1); }
+    | template_arguments ',' template_argument      { $$ = $1.then(build.list_cell(kind::template_argument_list, $3)); }
+    ;
+
+template_argument: type | address | exp ;
+
+address
+    : '&' entity                                    { $$ = build.unary("&", $2); }
+    | '&' '(' entity ')'                            { $$ = build.unary("&", $3); }
+    ;
+
+/* Types. */
+
+parameter_list
+    : '(' parameter_types ')' qualifiers_opt        { $$ = build.function($2.tree, $4); }
+    | '(' VOID_KEYWORD ')' qualifiers_opt           { $$ = build.function(nullptr, $4); }
+    | '(' ')' qualifiers_opt                        { $$ = build.function(nullptr, $3); }
+    ;
+
+parameter_types
+    : type                                          { $$ = build.list_cell(kind::argument_list, $1); }
+    | parameter_types ',' type                      { $$ = $1.then(build.list_cell(kind::argument_list, $3)); }
+    | parameter_types ',' DOTDOTDOT
+                                { $$ = $1.then(build.list_cell(kind::argument_list, build.builtin_type("..."))); }
+    ;
+
+qualifiers_opt
+    : %empty                                        { $$ = 0; }
+    | qualifiers
+    ;
+
+qualifiers
+    : qualifier
+    | qualifier qualifiers                          { $$ = $1 | $2; }
+    ;
+
+qualifier
+    : RESTRICT_KEYWORD                              { $$ = qualifier_restrict; }
+    | VOLATILE_KEYWORD                              { $$ = qualifier_volatile; }
+    | CONST_KEYWORD                                 { $$ = qualifier_const; }
+    ;
+
+integer_words
+    : integer_word
+    | integer_words integer_word                    { $$ = $1 | ($1 & $2 & word_long ? word_long_long : $2); }
+    ;
+
+integer_word
+    : INT_KEYWORD                                   { $$ = word_int; }
+    | SIGNED_KEYWORD                                { $$ = word_signed; }
+    | UNSIGNED                                      { $$ = word_unsigned; }
+    | CHAR_KEYWORD                                  { $$ = word_char; }
+    | LONG                                          { $$ = word_long; }
+    | SHORT                                         { $$ = word_short; }
+    ;
+
+builtin_type
+    : integer_words                                 { if (!($$ = build.integer_type($1))) YYABORT; }
+    | FLOAT_KEYWORD                                 { $$ = build.builtin_type("float"); }
+    | DOUBLE_KEYWORD                                { $$ = build.builtin_type("double"); }
+    | LONG DOUBLE_KEYWORD                           { $$ = build.builtin_type("long double"); }
+    | BOOL_KEYWORD                                  { $$ = build.builtin_type("bool"); }
+    | WCHAR_T_KEYWORD                               { $$ = build.builtin_type("wchar_t"); }
+    | VOID_KEYWORD                                  { $$ = build.builtin_type("void"); }
+    ;
+
+base_type: builtin_type | scoped_name ;
+
+type_specifier
+    : base_type qualifiers_opt                      { $$ = build.qualify($1, $2); }
+    | qualifiers base_type qualifiers_opt           { $$ = build.qualify($2, $1 | $3); }
+    ;
+
+type
+    : type_specifier
+    | type_specifier abstract_declarator            { $$ = $2.close($1); }
+    ;
+
+/* Declarators. Each builds its tree from the outside in, leaving the slot for the type that it modifies. */
+
+pointer_operator
+    : '*' qualifiers_opt                            { $$ = build.pointer(kind::pointer, $2); }
+    | '&'                                           { $$ = build.pointer(kind::reference); }
+    | nested_name_prefix '*' qualifiers_opt         { $$ = build.member_pointer($1, $3); }
+    | COLONCOLON nested_name_prefix '*' qualifiers_opt
+                                                    { $$ = build.member_pointer($2, $4); }
+    ;
+
+array_indicator
+    : '[' ']'                                       { $$ = build.array(nullptr); }
+    | '[' INT ']'                                   { $$ = build.array($2); }
+    ;
+
+declarator_suffix: parameter_list | array_indicator ;
+
+abstract_declarator
+    : pointer_operator
+    | pointer_operator abstract_declarator          { $$ = $2.then($1); }
+    | direct_abstract_declarator                    { $$ = $1.folded(); }
+    ;
+
+direct_abstract_declarator
+    : '(' abstract_declarator ')'                   { $$ = {.chain = $2, .parenthesised = true}; }
+    | array_indicator                               { $$ = {.chain = $1}; }
+    | direct_abstract_declarator parameter_list     { $$ = $1.with_parameters($2); }
+    | direct_abstract_declarator array_indicator    { $$ = {.chain = $1.folded().then($2)}; }
+    ;
+
+function_abstract_declarator
+    : pointer_operator                              { $$ = {.chain = $1}; }
+    | pointer_operator function_abstract_declarator { $$ = $2; $$.chain = $2.chain.then($1); }
+    | direct_abstract_declarator
+    | direct_abstract_declarator parameter_list COLONCOLON entity
+                                                    { $$ = $1.with_parameters($2); $$.local_entity = $4; }
+    | parameter_list scope_tail                     { $$ = {.function = $1, .local_entity = $2}; }
+    ;
+
+declarator
+    : pointer_operator declarator                   { $$ = $2.then($1); }
+    | direct_declarator
+    ;
+
+direct_declarator
+    : '(' declarator ')'                            { $$ = $2; }
+    | direct_declarator declarator_suffix           { $$ = $1.then($2); }
+    | scoped_extended_name                          { $$ = build.named($1); }
+    ;
+
+/* The outermost declarator of a function. It may not be merely a name in parentheses, which is a parameter list. */
+function_declarator
+    : pointer_operator function_declarator          { $$ = $2.then($1); }
+    | scoped_extended_name                          { $$ = build.named($1); }
+    | direct_function_declarator
+    | scoped_extended_name parameter_list COLONCOLON entity
+                                                    { $$ = build.local(build.named($1).then($2), $4); }
+    | direct_function_declarator parameter_list COLONCOLON entity
+                                                    { $$ = build.local($1.then($2), $4); }
+    ;
+
+direct_function_declarator
+    : '(' pointer_operator declarator ')'           { $$ = $3.then($2); }
+    | direct_function_declarator declarator_suffix  { $$ = $1.then($2); }
+    | scoped_extended_name declarator_suffix        { $$ = build.named($1).then($2); }
+    ;
+
+/* Constant expressions. Outside parentheses a ">" ends the template's arguments. */
+
+exp1
+    : exp
+    | exp '>' exp                                   { $$ = build.binary(">", $1, $3); }
+    | address
+    ;
+
+exp
+    : INT
+    | FLOAT
+    | TRUEKEYWORD                                   { $$ = build.literal("bool", "1"); }
+    | FALSEKEYWORD                                  { $$ = build.literal("bool", "0"); }
+    | '(' exp1 ')'                                  { $$ = $2; }
+    | SIZEOF '(' type ')'                           { $$ = build.unary("sizeof ", $3); }
+    | '-' exp %prec UNARY                           { $$ = build.unary("-", $2); }
+    | '!' exp %prec UNARY                           { $$ = build.unary("!", $2); }
+    | '~' exp %prec UNARY                           { $$ = build.unary("~", $2); }
+    | '(' type ')' exp %prec UNARY                  { $$ = build.c_style_cast($2, $4); }
+    | named_cast '<' type '>' '(' exp1 ')'          { $$ = build.cast($3, $6); }
+    | exp '*' exp                                   { $$ = build.binary("*", $1, $3); }
+    | exp '/' exp                                   { $$ = build.binary("/", $1, $3); }
+    | exp '%' exp                                   { $$ = build.binary("%", $1, $3); }
+    | exp '+' exp                                   { $$ = build.binary("+", $1, $3); }
+    | exp '-' exp                                   { $$ = build.binary("-", $1, $3); }
+    | exp '<' exp                                   { $$ = build.binary("<", $1, $3); }
+    | exp '&' exp                                   { $$ = build.binary("&", $1, $3); }
+    | exp '^' exp                                   { $$ = build.binary("^", $1, $3); }
+    | exp '|' exp                                   { $$ = build.binary("|", $1, $3); }
+    | exp LSH exp                                   { $$ = build.binary($2, $1, $3); }
+    | exp RSH exp                                   { $$ = build.binary($2, $1, $3); }
+    | exp EQUAL exp                                 { $$ = build.binary($2, $1, $3); }
+    | exp NOTEQUAL exp                              { $$ = build.binary($2, $1, $3); }
+    | exp LEQ exp                                   { $$ = build.binary($2, $1, $3); }
+    | exp GEQ exp                                   { $$ = build.binary($2, $1, $3); }
+    | exp ANDAND exp                                { $$ = build.binary($2, $1, $3); }
+    | exp OROR exp                                  { $$ = build.binary($2, $1, $3); }
+    | exp ARROW NAME                                { $$ = build.binary($2, $1, $3); }
+    | exp '.' NAME                                  { $$ = build.binary(".", $1, $3); }
+    | exp '?' exp ':' exp %prec '?'                 { $$ = build.conditional($1, $3, $5); }
+    ;
+
+named_cast: STATIC_CAST | DYNAMIC_CAST | REINTERPRET_CAST ;

@@ -1,0 +1,255 @@
+// Cutting a C++ name into tokens, and the entry to its grammar.
+#include "lang/cxx/name_lexer.h"
+
+#include "lang/c/number_text.h"
+#include "lang/cxx/name_grammar.h"
+#include "lang/cxx/name_parser.h"
+#include "lang/cxx/names.h"
+#include "utility/demangle/itanium.h"
+#include "utility/format.h"
+#include "utility/text.h"
+
+#include <algorithm>
+
+namespace kiv {
+namespace {
+
+using kind = component_kind;
+
+constexpr std::size_t longest_error_message = 57;
+
+struct token_row {
+    std::string_view text;
+    int code;
+};
+
+// Longest first.
+constexpr token_row operator_tokens[] = {
+    {"-in-", CONSTRUCTION_IN},
+    {"...", DOTDOTDOT},
+    {"<<=", ASSIGN_MODIFY},
+    {">>=", ASSIGN_MODIFY},
+    {"::", COLONCOLON},
+    {"%=", ASSIGN_MODIFY},
+    {"&=", ASSIGN_MODIFY},
+    {"*=", ASSIGN_MODIFY},
+    {"+=", ASSIGN_MODIFY},
+    {"-=", ASSIGN_MODIFY},
+    {"/=", ASSIGN_MODIFY},
+    {"^=", ASSIGN_MODIFY},
+    {"|=", ASSIGN_MODIFY},
+    {"!=", NOTEQUAL},
+    {"&&", ANDAND},
+    {"||", OROR},
+    {"++", INCREMENT},
+    {"--", DECREMENT},
+    {"->", ARROW},
+    {"<<", LSH},
+    {">>", RSH},
+    {"<=", LEQ},
+    {">=", GEQ},
+    {"==", EQUAL},
+};
+
+constexpr token_row keywords[] = {
+    {"int", INT_KEYWORD},
+    {"const", CONST_KEYWORD},
+    {"char", CHAR_KEYWORD},
+    {"unsigned", UNSIGNED},
+    {"long", LONG},
+    {"void", VOID_KEYWORD},
+    {"bool", BOOL_KEYWORD},
+    {"short", SHORT},
+    {"signed", SIGNED_KEYWORD},
+    {"float", FLOAT_KEYWORD},
+    {"double", DOUBLE_KEYWORD},
+    {"wchar_t", WCHAR_T_KEYWORD},
+    {"true", TRUEKEYWORD},
+    {"false", FALSEKEYWORD},
+    {"operator", OPERATOR},
+    {"new", NEW},
+    {"delete", DELETE},
+    {"volatile", VOLATILE_KEYWORD},
+    {"restrict", RESTRICT_KEYWORD},
+    {"enum", ENUM},
+    {"class", CLASS},
+    {"union", UNION},
+    {"struct", STRUCT},
+    {"sizeof", SIZEOF},
+    {"template", TEMPLATE},
+    {"static_cast", STATIC_CAST},
+    {"dynamic_cast", DYNAMIC_CAST},
+    {"reinterpret_cast", REINTERPRET_CAST},
+};
+
+struct special_prefix_row {
+    std::string_view text;
+    component_kind kind;
+};
+
+constexpr special_prefix_row special_prefixes[] = {
+    {"VTT for ", kind::vtt},
+    {"non-virtual thunk to ", kind::thunk},
+    {"guard variable for ", kind::guard_variable},
+    {"vtable for ", kind::vtable},
+    {"virtual thunk to ", kind::virtual_thunk},
+    {"typeinfo for ", kind::typeinfo},
+    {"typeinfo fn for ", kind::typeinfo_function},
+    {"typeinfo name for ", kind::typeinfo_name},
+    {"covariant return thunk to ", kind::covariant_thunk},
+    {"reference temporary for ", kind::reference_temporary},
+    {"construction vtable for ", kind::construction_vtable},
+    {"global constructors keyed to ", kind::global_constructors},
+    {"global destructors keyed to ", kind::global_destructors},
+};
+
+constexpr bool is_name_character(int c)
+{
+    return is_alnum(c) || c == '_' || c == '$';
+}
+
+bool begins_number(std::string_view text)
+{
+    return is_digit(char_at(text, text.starts_with('.') || text.starts_with('-')));
+}
+
+} // namespace
+
+int name_lexer::next_token(name_semantic_value& value)
+{
+    take_while(rest_, [](char c) { return is_blank(c) || c == '\n'; });
+    token_start_ = rest_;
+    if (rest_.empty())
+        return 0;
+    if (begins_number(rest_))
+        return number(value);
+    if (is_name_character(rest_[0]))
+        return word(value);
+    if (rest_[0] == '\'')
+        return character(value);
+    if (consume_prefix(rest_, cp_anonymous_namespace)) {
+        value.node = builder_.name(cp_anonymous_namespace);
+        return NAME;
+    }
+    return punctuation(value);
+}
+
+// The digits are kept as text; only the suffix is read, for the type.
+int name_lexer::number(name_semantic_value& value)
+{
+    const bool negative = consume_prefix(rest_, "-");
+    const c_number_text scanned = take_c_number(rest_, 10);
+    std::string_view text = scanned.text;
+    if (scanned.is_floating) {
+        const char suffix = to_lower(text.back());
+        if (suffix == 'f' || suffix == 'l')
+            text.remove_suffix(1);
+        else if (!is_digit(suffix) && suffix != '.')
+            return fail("invalid number");
+        value.node = builder_.literal(suffix == 'f'   ? "float"
+                                      : suffix == 'l' ? "long double"
+                                                      : "double",
+                                      text, negative);
+        return FLOAT;
+    }
+
+    int words = word_int;
+    for (char suffix; (suffix = to_lower(text.back())) == 'u' || suffix == 'l'; text.remove_suffix(1))
+        words |= suffix == 'u' ? word_unsigned : words & word_long ? word_long_long : word_long;
+    value.node = builder_.make(negative ? kind::negative_literal : kind::literal, builder_.integer_type(words),
+                               builder_.name(text));
+    return INT;
+}
+
+int name_lexer::character(name_semantic_value& value)
+{
+    if (rest_.starts_with("''"))
+        return fail("empty character constant");
+    std::size_t length = 2;
+    if (char_at(rest_, 1) == '\\') {
+        const std::string_view escape = rest_.substr(2, 3);
+        length += escape.starts_with('^') ? 2 : std::max<std::size_t>(1, count_while(escape, is_octal_digit));
+    }
+    if (char_at(rest_, length) != '\'')
+        return fail("invalid character constant");
+    value.node = builder_.literal("char", take_front(rest_, length + 1));
+    return INT;
+}
+
+int name_lexer::word(name_semantic_value& value)
+{
+    const std::size_t length = count_while(rest_, is_name_character);
+    if (const char after = char_at(rest_, length); after == ' ' || after == '-') {
+        for (const special_prefix_row& prefix : special_prefixes) {
+            if (!consume_prefix(rest_, prefix.text))
+                continue;
+            if (prefix.kind == kind::global_constructors || prefix.kind == kind::global_destructors) {
+                const auto symbol = take_while(rest_, [](char c) { return is_name_character(c) || c == '.'; });
+                value.node = builder_.keyed_to(prefix.kind, symbol);
+                return NAME;
+            }
+            value.kind = prefix.kind;
+            return prefix.kind == kind::construction_vtable ? CONSTRUCTION_VTABLE_PREFIX : SPECIAL_PREFIX;
+        }
+    }
+
+    const std::string_view text = take_front(rest_, length);
+    if (const auto keyword = std::ranges::find(keywords, text, &token_row::text); keyword != std::end(keywords))
+        return keyword->code;
+    value.node = builder_.name(text);
+    return NAME;
+}
+
+int name_lexer::punctuation(name_semantic_value& value)
+{
+    const char c = rest_[0];
+    for (const token_row& row : operator_tokens) {
+        if (row.text[0] == c && consume_prefix(rest_, row.text)) {
+            value.spelling = row.text.data();
+            return row.code;
+        }
+    }
+    if (std::string_view("<>,()*&[]~!%+-/:=^|.?@{}").find(c) == std::string_view::npos)
+        return fail(c == '"' ? "unexpected string literal" : "invalid character");
+    rest_.remove_prefix(1);
+    return c;
+}
+
+int name_lexer::fail(const char* message)
+{
+    record_error(message);
+    return ERROR;
+}
+
+void name_lexer::record_error(const char* message)
+{
+    if (!error_) {
+        error_ = message;
+        error_position_ = token_start_;
+    }
+}
+
+std::string name_lexer::error_message() const
+{
+    return string_printf("%s, near `%s", error_, error_position_).substr(0, longest_error_message) + "'";
+}
+
+demangle_component* cp_demangled_name_to_comp(std::string_view text, obstack& pool, std::string* message)
+{
+    name_builder builder(pool);
+    name_lexer lexer(text, builder);
+    name_node tree = nullptr;
+    if (name_grammar_parse(lexer, builder, tree) == 0 && !builder.failed())
+        return tree;
+    lexer.record_error("syntax error");
+    if (message)
+        *message = lexer.error_message();
+    return nullptr;
+}
+
+std::optional<std::string> cp_comp_to_string(const demangle_component* tree)
+{
+    return demangle_with_allocated_buffer(demangle_params | demangle_ansi, tree);
+}
+
+} // namespace kiv

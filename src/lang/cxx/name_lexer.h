@@ -1,0 +1,36 @@
+// The lexer of the grammar of C++ names. It also keeps the first error of the parse, which raises none.
+#pragma once
+
+#include "lang/cxx/name_builder.h"
+
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+class name_lexer {
+public:
+    name_lexer(std::string_view text, name_builder& builder) : rest_(text), builder_(builder) {}
+
+    // Returns the token's code, 0 at the end of the text.
+    int next_token(name_semantic_value& value);
+
+    // Notes the message and the place of the last token, unless there has been an error before.
+    void record_error(const char* message);
+    std::string error_message() const;
+
+private:
+    int fail(const char* message);
+    int number(name_semantic_value& value);
+    int character(name_semantic_value& value);
+    int word(name_semantic_value& value);
+    int punctuation(name_semantic_value& value);
+
+    std::string_view rest_;
+    std::string_view token_start_;
+    name_builder& builder_;
+    const char* error_ = nullptr;
+    std::string_view error_position_;
+};
+
+} // namespace kiv

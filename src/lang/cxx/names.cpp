@@ -1,0 +1,210 @@
+// Taking C++ names apart. Splitting at "::" is done on the text; everything else on a component tree, which comes from
+// the demangler for a mangled name and from the name grammar for source text.
+#include "lang/cxx/names.h"
+
+#include "common/errors.h"
+#include "lang/cxx/name_parser.h"
+#include "symread/complaints.h"
+#include "utility/demangle/itanium.h"
+#include "utility/obstack.h"
+#include "utility/text.h"
+
+namespace kiv {
+namespace {
+
+using node = demangle_component*;
+using kind = component_kind;
+
+constexpr std::string_view operator_keyword = "operator";
+
+// The length of "operator" and the start of its symbol, whose brackets must not be taken for a group.
+std::size_t operator_name_length(std::string_view text)
+{
+    const std::string_view symbol = skip_spaces(text.substr(operator_keyword.size()));
+    const std::string_view pair = symbol.substr(0, 2);
+    const std::size_t length = pair == "->" || pair == ">>" || pair == "<<" || pair == "()" ? 2 : 1;
+    return text.size() - symbol.size() + std::min(length, symbol.size());
+}
+
+// None when the brackets do not match.
+std::optional<std::size_t> first_component_length(std::string_view name)
+{
+    std::string closers;
+    bool at_word_start = true;
+    std::size_t i = 0;
+    while (i < name.size() && (name[i] != ':' || !closers.empty())) {
+        const char c = name[i];
+        std::size_t length = 1;
+        if (c == '<' || c == '(') {
+            closers += c == '<' ? '>' : ')';
+        } else if (c == '>' || c == ')') {
+            if (!closers.ends_with(c))
+                return std::nullopt;
+            closers.pop_back();
+        } else if (c == ':') {
+            if (char_at(name, i + 1) != ':')
+                return std::nullopt;
+            length = 2;
+        } else if (c == 'o' && at_word_start && name.substr(i).starts_with(operator_keyword)) {
+            length = operator_name_length(name.substr(i));
+        }
+        at_word_start = !is_alnum(c) && std::string_view(" ,.&*<>():").find(c) != std::string_view::npos;
+        i += length;
+    }
+    return closers.empty() ? std::optional(i) : std::nullopt;
+}
+
+// Nearly every name that the symbol reader asks about is one of these.
+bool is_plain_identifier(std::string_view name)
+{
+    return !is_digit(char_at(name)) &&
+           count_while(name, [](char c) { return is_alnum(c) || c == '_'; }) == name.size() && name != "unsigned" &&
+           name != "signed";
+}
+
+bool is_qualifier(kind k)
+{
+    return is_type_qualifier(k) || is_this_qualifier(k) || k == kind::vendor_qualifier;
+}
+
+bool is_scoped(kind k)
+{
+    return k == kind::qualified_name || k == kind::local_name;
+}
+
+bool is_simple_name(kind k)
+{
+    return k == kind::name || k == kind::operator_name || k == kind::extended_operator || k == kind::constructor ||
+           k == kind::destructor;
+}
+
+node without_qualifiers(node tree)
+{
+    while (is_qualifier(tree->kind))
+        tree = tree->left;
+    return tree;
+}
+
+// The last component of a name, with its template arguments; null when the tree is no name. The tree may be changed.
+node unqualified_name_from_comp(node tree)
+{
+    node instance = nullptr;
+    while (tree && !is_simple_name(tree->kind)) {
+        if (is_scoped(tree->kind)) {
+            tree = tree->right;
+        } else if (tree->kind == kind::typed_name || is_qualifier(tree->kind)) {
+            tree = tree->left;
+        } else if (tree->kind == kind::template_id && !instance) {
+            instance = tree;
+            tree = tree->left;
+        } else {
+            return nullptr;
+        }
+    }
+    if (!tree || !instance)
+        return tree;
+    instance->left = tree;
+    return instance;
+}
+
+// Cuts the last component off a method's name, and returns what is left; null when there would be nothing.
+node class_part(node tree)
+{
+    tree = without_qualifiers(tree);
+    if (tree->kind == kind::typed_name)
+        tree = without_qualifiers(tree->left);
+    if (tree->kind == kind::template_id)
+        tree = tree->left;
+
+    node last_scope = nullptr;
+    node last = tree;
+    for (; is_scoped(last->kind); last = last->right)
+        last_scope = last;
+    if (!last_scope || (!is_simple_name(last->kind) && last->kind != kind::template_id))
+        return nullptr;
+    *last_scope = *last_scope->left;
+    return tree;
+}
+
+// Prints the part of a name that SELECT picks from its tree.
+std::optional<std::string> part_of_source_name(std::string_view name, node (*select)(node))
+{
+    obstack pool;
+    node tree = cp_demangled_name_to_comp(name, pool);
+    return tree ? cp_comp_to_string(select(tree)) : std::nullopt;
+}
+
+std::optional<std::string> part_of_linkage_name(std::string_view name, node (*select)(node))
+{
+    if (name.starts_with("_Z"))
+        if (const auto tree = demangle_to_components(name, demangle_ansi))
+            return cp_comp_to_string(select(tree->root));
+    const auto demangled = demangle_name(name, demangle_ansi);
+    return demangled ? part_of_source_name(*demangled, select) : std::nullopt;
+}
+
+} // namespace
+
+std::size_t cp_find_first_component(std::string_view name)
+{
+    const auto length = first_component_length(name);
+    if (!length)
+        complaint("unexpected demangled name '%s'", name);
+    return length.value_or(name.size());
+}
+
+std::size_t cp_entire_prefix_len(std::string_view name)
+{
+    std::size_t prefix = 0;
+    for (std::size_t end = cp_find_first_component(name); name.substr(end).starts_with("::");) {
+        prefix = end;
+        end += 2 + cp_find_first_component(name.substr(end + 2));
+    }
+    return prefix;
+}
+
+std::string cp_qualified_name(std::string_view scope, std::string_view name)
+{
+    return scope.empty() ? std::string(name) : std::string(scope).append("::").append(name);
+}
+
+std::optional<std::string> cp_canonicalize_string(std::string_view name)
+{
+    if (is_plain_identifier(name))
+        return std::nullopt;
+    obstack pool;
+    node tree = cp_demangled_name_to_comp(name, pool);
+    if (!tree)
+        return std::nullopt;
+    auto canonical = cp_comp_to_string(tree);
+    if (!canonical)
+        report_warning("internal error: string \"%s\" failed to be canonicalized", name);
+    if (canonical == name)
+        canonical.reset();
+    return canonical;
+}
+
+std::optional<std::string> cp_class_name_from_physname(std::string_view physname)
+{
+    return part_of_linkage_name(physname, class_part);
+}
+
+std::optional<std::string> method_name_from_physname(std::string_view physname)
+{
+    return part_of_linkage_name(physname, unqualified_name_from_comp);
+}
+
+std::optional<std::string> cp_func_name(std::string_view name)
+{
+    return part_of_source_name(name, unqualified_name_from_comp);
+}
+
+std::optional<std::string> cp_name_without_params(std::string_view name)
+{
+    return part_of_source_name(name, [](node tree) {
+        tree = without_qualifiers(tree);
+        return tree->kind == kind::typed_name ? tree->left : nullptr;
+    });
+}
+
+} // namespace kiv
