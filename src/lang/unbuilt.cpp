@@ -2,7 +2,9 @@
 #include "common/errors.h"
 #include "lang/ada/ada.h"
 #include "lang/ada/tasks.h"
+#include "lang/go/go.h"
 #include "lang/objc/objc.h"
+#include "lang/pascal/pascal.h"
 
 namespace kiv {
 
@@ -34,6 +36,36 @@ core_addr lookup_objc_selector(kivarch*, std::string_view)
 value* value_nsstring(kivarch*, std::string_view)
 {
     throw_formatted_error("Objective-C string objects are not supported.");
+}
+
+std::optional<std::string> ada_main_name()
+{
+    return std::nullopt;
+}
+
+std::optional<std::string> go_main_name()
+{
+    return std::nullopt;
+}
+
+std::optional<std::string> pascal_main_name()
+{
+    return std::nullopt;
+}
+
+std::string ada_name_for_lookup(std::string_view name)
+{
+    return std::string(name);
+}
+
+std::size_t ada_operator_length(std::string_view)
+{
+    return 0;
+}
+
+std::vector<std::string> find_imps(std::string_view&)
+{
+    return {};
 }
 
 } // namespace kiv

@@ -18,6 +18,7 @@ struct addrmap {
     };
 
     std::span<transition> transitions; // ascending, the first at address 0
+    core_addr offset = 0;              // added to them all; kept apart so that they stay in order when some would wrap
 };
 
 struct mutable_addrmap {

@@ -8,9 +8,6 @@ namespace kiv {
 
 struct objfile;
 
-// The "debug-file-directory" setting: a colon-separated list.
-extern std::string debug_file_directory;
-
 std::optional<std::string> find_separate_debug_file_by_debuglink(objfile* file);
 
 } // namespace kiv

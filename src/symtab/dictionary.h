@@ -2,6 +2,7 @@
 // finds a name quickly.
 #pragma once
 
+#include "utility/ascii.h"
 #include "utility/obstack.h"
 
 #include <cstddef>
@@ -41,6 +42,12 @@ symbol* dict_iter_match_next(std::string_view name, symbol_name_compare compare,
 // The number of symbols, but the number of buckets for a fixed hashed dictionary.
 int dict_size(const dictionary* dict);
 bool dict_empty(const dictionary* dict);
+
+// One step of every symbol-name hash.
+constexpr unsigned name_hash_next(unsigned hash, char c)
+{
+    return hash * 67 + static_cast<unsigned char>(to_lower(c)) - 113;
+}
 
 // Names that differ only in case, white space, parameter list or Ada qualification hash alike.
 unsigned dict_hash(std::string_view name);

@@ -9,8 +9,8 @@
 namespace kiv {
 
 struct kivarch;
-class ui_file;
-class ui_out;
+struct ui_file;
+struct ui_out;
 
 enum disassembly_flag : unsigned {
     DISASM_WITH_SOURCE = 1,

@@ -7,7 +7,7 @@
 
 namespace kiv {
 
-class ui_file;
+struct ui_file;
 
 // The load operation of a target whose memory can simply be written.
 void load_command_1(std::string_view args, bool from_tty);

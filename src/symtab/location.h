@@ -35,7 +35,7 @@ struct linespec_result {
     std::vector<linespec_sals> sal_groups;
 };
 
-// These two leave `text` at the first thing that is no part of the specification.
+// These two leave `text` at the first thing that is no part of the location.
 // Without a mode the setting decides; a filter needs the mode "all".
 linespec_result decode_line_full(std::string_view& text, unsigned flags, symtab* default_symtab, int default_line,
                                  std::optional<multiple_symbols_mode> mode = {}, std::string_view filter = {});

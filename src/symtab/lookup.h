@@ -52,6 +52,8 @@ objfile* lookup_objfile_from_block(const block* b);
 void iterate_over_symbols(const block* b, std::string_view name, symbol_domain domain,
                           function_ref<bool(symbol*)> visit);
 
+// A structure or union that was only declared.
+bool is_opaque_type(const type* tested);
 // The full definition of a structure or union tag.
 type* lookup_transparent_type(std::string_view name);
 type* basic_lookup_transparent_type(std::string_view name);

@@ -89,6 +89,8 @@ minimal_symbol* lookup_solib_trampoline_symbol_by_pc(core_addr pc);
 
 // Where the shared-library trampoline at `pc` leads, or 0.
 core_addr find_solib_trampoline_target(frame_record* frame, core_addr pc);
+// The code address, when the symbol names a function descriptor.
+std::optional<core_addr> function_descriptor_target(const objfile* file, const minimal_symbol* sym);
 bool in_indirect_function_stub(core_addr pc);
 objfile* msymbol_objfile(const minimal_symbol* sym);
 

@@ -3,6 +3,7 @@
 
 #include "common/basic_types.h"
 #include "common/data_key.h"
+#include "common/errors.h"
 #include "symtab/byte_cache.h"
 #include "symtab/linked_range.h"
 #include "symtab/minimal_symbol.h"
@@ -46,6 +47,7 @@ struct objfile_section {
     core_addr offset() const; // by which the section was moved
     core_addr address() const;
     core_addr end_address() const;
+    bool contains(core_addr pc) const;
     const char* name() const;
 };
 
@@ -121,6 +123,7 @@ inline kivarch* objfile_arch(const objfile* file)
 // A program space's object files in search order. The span lasts until one is made or freed.
 std::span<objfile* const> program_space_objfiles(program_space* pspace);
 std::span<objfile* const> current_objfiles();
+std::vector<objfile*> objfiles_of_all_spaces();
 
 // The main symbol file, or null.
 objfile* symfile_objfile();
@@ -167,6 +170,6 @@ bool have_partial_symbols();
 bool have_full_symbols();
 bool have_minimal_symbols();
 // Raises "No symbol table is loaded..." unless there are full or partial symbols.
-void require_symbols();
+void require_symbols(error_code code = error_code::generic);
 
 } // namespace kiv

@@ -42,12 +42,14 @@ struct partial_symtab {
     bool psymtabs_addrmap_supported = false; // the object file's address map describes this unit
     bool anonymous = false;                  // `filename` names no source file
     bool globals_sorted = true;              // false while sort_psymtab_global_symbols has put its work off
+    unsigned char unsorted_lookups = 0;
     search_mark searched = search_mark::not_searched;
     kiv::symtab* symtab = nullptr; // once read in, unless the unit was empty
     void (*expand_function)(partial_symtab*) = nullptr;
     void* reader_data = nullptr;
 
-    std::span<partial_symbol*> globals(); // sorted by search name
+    std::span<partial_symbol*> globals();
+    std::span<partial_symbol*> sorted_globals(); // by search name
     std::span<partial_symbol*> statics();
 };
 
@@ -70,6 +72,12 @@ objfile* require_partial_symbols(objfile* file, bool verbose);
 
 // The unit's full symtab, or null when it is empty.
 symtab* psymtab_expand(partial_symtab* pst);
+
+// Whether the unit has a global, or else a static, symbol that answers to the name.
+partial_symbol* find_partial_symbol(partial_symtab* pst, std::string_view name, bool global, symbol_domain domain);
+// The unit's function that starts nearest below an address, or null.
+partial_symbol* find_pc_sect_psymbol(partial_symtab* pst, core_addr pc, objfile_section* section);
+void fixup_psymbol_section(partial_symbol* sym, objfile* file);
 
 // Null when the source file cannot be found.
 const char* psymtab_fullname(partial_symtab* pst);

@@ -71,10 +71,11 @@ struct shared_library_ops {
 // The default flavour, which asks the target for a list.
 extern const shared_library_ops target_list_ops;
 void set_library_ops(kivarch* arch, const shared_library_ops* ops);
+// The flavour of the target architecture.
+const shared_library_ops& current_library_ops();
 
 // Settings
 extern bool auto_solib_add;
-extern std::string system_root;
 extern std::string solib_search_path;
 
 // Brings the list up to date and, with `read_symbols`, reads the libraries that match the pattern (all when empty).

@@ -12,6 +12,10 @@ sal_record current_source_sal();
 // Returns the position that was current.
 sal_record swap_current_source(const sal_record& position);
 void clear_current_source();
+// Forgets whatever refers to the symtabs of an object file that is going away.
+void forget_listed_objfile(const objfile* file);
+// The next listing tries to open its file again, even if that failed last time.
+void forget_last_source_visited();
 // Makes sure that a file is current; an error when there are no symbols.
 void set_default_source_symtab_and_line();
 // Makes the symtab current, or with null chooses one unless there is one already.

@@ -1,38 +1,25 @@
 // Finding files on the host: search paths, the source path and its substitution rules.
 #pragma once
 
+#include "common/files.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace kiv {
 
 struct objfile;
 struct symtab;
 
-// An open file with its absolute name, or neither. It is closed unless the descriptor is released.
-class found_file {
-public:
-    found_file() = default;
-    found_file(int descriptor, std::string name) : full_name(std::move(name)), descriptor_(descriptor) {}
-    found_file(found_file&& other) noexcept : full_name(std::move(other.full_name)), descriptor_(other.release()) {}
-    found_file& operator=(found_file other) noexcept
-    {
-        full_name.swap(other.full_name);
-        std::swap(descriptor_, other.descriptor_);
-        return *this;
-    }
-    ~found_file();
-
-    explicit operator bool() const { return descriptor_ >= 0; }
-    int descriptor() const { return descriptor_; }
-    int release() { return std::exchange(descriptor_, -1); }
-
+// An open file with its absolute name, or neither.
+struct found_file {
+    file_descriptor file;
     std::string full_name;
 
-private:
-    int descriptor_ = -1;
+    explicit operator bool() const { return static_cast<bool>(file); }
+    int descriptor() const { return file.get(); }
+    int release() { return file.release(); }
 };
 
 enum open_path_flag : unsigned {
@@ -56,6 +43,7 @@ std::optional<std::string> find_in_source_path(std::string_view name);
 
 // The path as the first matching "substitute-path" rule rewrites it.
 std::optional<std::string> apply_substitute_path(std::string_view path);
+void register_substitute_path_commands();
 
 // `dirname` may be null. `fullname` is a cache: tried first, then set, or cleared on failure.
 found_file open_source_by_name(std::string_view filename, const char* dirname, std::string& fullname);

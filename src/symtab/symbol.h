@@ -21,7 +21,7 @@ struct objfile_section;
 struct symbol;
 struct symtab;
 struct type;
-class ui_file;
+struct ui_file;
 struct value;
 
 enum symbol_domain : unsigned char {
@@ -49,6 +49,12 @@ enum address_class : unsigned char {
     LOC_OPTIMIZED_OUT,
     LOC_COMPUTED, // `ops` knows
 };
+
+// Whether symbols of the class lie in a section.
+constexpr bool is_addressed_class(address_class aclass)
+{
+    return aclass == LOC_STATIC || aclass == LOC_LABEL || aclass == LOC_BLOCK;
+}
 
 // The kinds of symbol that a search can ask for.
 enum search_domain { VARIABLES_DOMAIN, FUNCTIONS_DOMAIN, TYPES_DOMAIN, ALL_DOMAIN };
@@ -100,6 +106,10 @@ struct symbol : symbol_common {
     };
     void* location_data = nullptr; // the reader's, for `ops`
     symbol* hash_next = nullptr;   // in a hashed dictionary
+    unsigned sequence = ++made;    // orders symbols as they were read, whatever their host addresses
+
+private:
+    static inline unsigned made = 0;
 };
 
 // A C++ function that is an instance of a template.
@@ -134,6 +144,9 @@ const char* symbol_display_name(const symbol_common* sym);
 // The name by which lookups find the symbol.
 const char* symbol_search_name(const symbol_common* sym);
 
+// Whether the search name answers to `name`, white space and an unmentioned parameter list aside.
+bool symbol_has_name(const symbol_common* sym, std::string_view name);
+
 // In some languages a tag also serves as a type name.
 bool symbol_matches_domain(language_number language, symbol_domain domain, symbol_domain wanted);
 
@@ -147,6 +160,8 @@ bool producer_is_realview(const char* producer);
 // Fills in the section of a static, label or function symbol. Either argument may be null. Returns the symbol.
 symbol* fixup_symbol_section(symbol* sym, objfile* file);
 void fixup_section(symbol_common* sym, core_addr address, objfile* file);
+// For a reader whose symbol still has the address that the file gave it: finds its section and moves it with that.
+void place_symbol_in_section(symbol_common* sym, objfile* file);
 
 // Whether two sections are the same, or twins in a program and its separate debug file.
 bool matching_obj_sections(const objfile_section* first, const objfile_section* second);

@@ -43,9 +43,6 @@ void add_symtab_fns(const sym_fns* reader);
 // Null for an image format without symbols; an error for a format that no reader serves.
 const sym_fns* find_sym_fns(ruk_file* file);
 
-// The "--readnow" option.
-extern bool readnow_symbol_files;
-
 // Searches PATH and checks the format; failures are errors.
 ruk_file_ref symfile_ruk_open(std::string_view name);
 // Null on failure.
@@ -58,8 +55,12 @@ objfile* symbol_file_add_from_name(std::string_view name, unsigned add_flags, se
                                    unsigned objfile_flags);
 void symbol_file_add_separate(ruk_file_ref file, unsigned add_flags, objfile* parent);
 void symbol_file_add_main(std::string_view name, bool from_tty);
+void symbol_file_add_main_with_flags(std::string_view name, bool from_tty, unsigned objfile_flags);
 void symbol_file_clear(bool from_tty);
 void symbol_file_command(std::string_view args, bool from_tty);
+
+// Ends the line that "Reading symbols from ..." began.
+void finish_reading_message(objfile* file);
 
 // Reads again the object files that changed on disk.
 void reread_symbols();
@@ -74,5 +75,6 @@ std::optional<std::span<const byte>> default_symfile_relocate(objfile* file, ruk
 void set_initial_language();
 language_number deduce_language_from_filename(std::string_view filename);
 void add_filename_language(std::string_view extension, language_number language);
+void register_file_language_commands();
 
 } // namespace kiv

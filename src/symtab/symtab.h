@@ -53,8 +53,15 @@ struct symtab {
 // The "symtab-create" debug setting.
 extern bool symtab_create_tracing;
 
+// Logs a new symtab or partial symtab (`kind`), and its object file unless that is `last_objfile`, which it updates.
+void trace_symtab_creation(std::string_view kind, const void* record, std::string_view filename, const objfile* file,
+                           std::string& last_objfile);
+
 // A new symtab at the head of the object file's list, its language deduced from the name.
 symtab* allocate_symtab(std::string_view filename, objfile* file);
+
+// Whether the file could be the one to list first: headers and made-up files are not.
+bool is_default_source_candidate(std::string_view filename);
 
 // Makes the symtab the owner of its blockvector, which lookups will search from now on.
 void make_symtab_primary(symtab* table);

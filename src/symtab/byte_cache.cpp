@@ -1,0 +1,171 @@
+// The byte cache: a chained hash table whose entries, header and bytes together, lie in a pool.
+#include "symtab/byte_cache.h"
+
+#include "ui/output.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <utility>
+
+namespace kiv {
+
+struct bcache::cached_string {
+    cached_string* next;
+    std::uint32_t length;
+    std::uint32_t hash;
+
+    byte* bytes() { return reinterpret_cast<byte*>(this + 1); }
+};
+
+namespace {
+
+constexpr std::size_t longest_average_chain = 5;
+
+constexpr std::size_t bucket_counts[] = {
+    1021,    2053,    4099,    8191,     16381,    32771,    65537,     131071,    262144,    524287,     1048573,
+    2097143, 4194301, 8388617, 16777213, 33554467, 67108859, 134217757, 268435459, 536870923, 1073741827, 2147483659};
+
+struct spread {
+    std::size_t maximum = 0;
+    std::size_t median = 0;
+};
+
+spread spread_of(std::vector<std::size_t> numbers)
+{
+    if (numbers.empty())
+        return {};
+    std::ranges::sort(numbers);
+    return {.maximum = numbers.back(), .median = numbers[numbers.size() / 2]};
+}
+
+// Of `whole`, the share by which `minuend` exceeds `subtrahend`.
+std::string percentage(std::size_t minuend, std::size_t subtrahend, std::size_t whole)
+{
+    if (whole == 0)
+        return "(not applicable)";
+    double portion = static_cast<double>(minuend) - static_cast<double>(subtrahend);
+    return string_printf("%3d%%", static_cast<long long>(portion * 100.0 / static_cast<double>(whole)));
+}
+
+} // namespace
+
+std::uint32_t hash_continue(std::span<const byte> bytes, std::uint32_t start)
+{
+    for (byte b : bytes)
+        start = (start * 16777619) ^ b;
+    return start;
+}
+
+bcache::result bcache::intern_full(std::span<const byte> bytes, std::uint32_t hash,
+                                   function_ref<bool(const void*)> equals)
+{
+    if (unique_count_ >= longest_average_chain * buckets_.size())
+        grow();
+    ++total_count_;
+    total_size_ += bytes.size();
+
+    cached_string*& chain = buckets_[hash % buckets_.size()];
+    for (cached_string* entry = chain; entry; entry = entry->next) {
+        if (entry->hash >> 16 != hash >> 16)
+            continue;
+        if (entry->length == bytes.size() && equals(entry->bytes()))
+            return {.stored = entry->bytes(), .added = false};
+        ++half_hash_miss_count_;
+    }
+
+    void* storage = cache_.allocate(sizeof(cached_string) + bytes.size(), alignof(cached_string));
+    chain = new (storage) cached_string{chain, static_cast<std::uint32_t>(bytes.size()), hash};
+    std::ranges::copy(bytes, chain->bytes());
+    ++unique_count_;
+    unique_size_ += bytes.size();
+    return {.stored = chain->bytes(), .added = true};
+}
+
+const void* bcache::intern(std::span<const byte> bytes)
+{
+    auto equals = [&](const void* stored) {
+        return std::equal(bytes.begin(), bytes.end(), static_cast<const byte*>(stored));
+    };
+    return intern_full(bytes, hash_continue(bytes), equals).stored;
+}
+
+const char* bcache::intern_string(std::string_view text)
+{
+    std::string terminated(text);
+    return static_cast<const char*>(intern({reinterpret_cast<const byte*>(terminated.c_str()), text.size() + 1}));
+}
+
+void bcache::grow()
+{
+    ++expand_count_;
+    expand_hash_count_ += unique_count_;
+
+    const std::size_t* next_count = std::ranges::upper_bound(bucket_counts, buckets_.size());
+    std::vector<cached_string*> grown(next_count != std::end(bucket_counts) ? *next_count : 2 * buckets_.size());
+    for (cached_string* chain : buckets_)
+        while (cached_string* entry = chain) {
+            chain = entry->next;
+            entry->next = std::exchange(grown[entry->hash % grown.size()], entry);
+        }
+    buckets_ = std::move(grown);
+}
+
+void bcache::for_each(function_ref<void(void*)> visit)
+{
+    for (cached_string* chain : buckets_)
+        for (cached_string* entry = chain; entry; entry = entry->next)
+            visit(entry->bytes());
+}
+
+std::size_t bcache::memory_used() const
+{
+    return total_count_ == 0 ? 0 : cache_.memory_used();
+}
+
+void bcache::print_statistics(std::string_view type_name) const
+{
+    std::vector<std::size_t> chain_lengths, entry_sizes;
+    for (const cached_string* entry : buckets_) {
+        std::size_t before = entry_sizes.size();
+        for (; entry; entry = entry->next)
+            entry_sizes.push_back(entry->length);
+        chain_lengths.push_back(entry_sizes.size() - before);
+    }
+    std::size_t empty_buckets = std::ranges::count(chain_lengths, 0u);
+    spread chains = spread_of(std::move(chain_lengths));
+    spread sizes = spread_of(std::move(entry_sizes));
+    std::size_t structure_size =
+        buckets_.size() * sizeof(cached_string*) + unique_count_ * sizeof(cached_string) + unique_size_;
+
+    filtered_printf("  Cached '%s' statistics:\n", type_name);
+    filtered_printf("    Total object count:  %d\n", total_count_);
+    filtered_printf("    Unique object count: %d\n", unique_count_);
+    filtered_printf("    Percentage of duplicates, by count: %s\n",
+                    percentage(total_count_, unique_count_, total_count_));
+    filtered_printf("    Total object size:   %d\n", total_size_);
+    filtered_printf("    Unique object size:  %d\n", unique_size_);
+    filtered_printf("    Percentage of duplicates, by size:  %s\n\n",
+                    percentage(total_size_, unique_size_, total_size_));
+
+    filtered_printf("    Max entry size:     %d\n", sizes.maximum);
+    filtered_printf("    Average entry size: %s\n",
+                    unique_count_ ? std::to_string(unique_size_ / unique_count_) : "(not applicable)");
+    filtered_printf("    Median entry size:  %d\n\n", sizes.median);
+
+    filtered_printf("    Total memory used by bcache, including overhead: %d\n", structure_size);
+    filtered_printf("    Percentage memory overhead: %s\n", percentage(structure_size, unique_size_, unique_size_));
+    filtered_printf("    Net memory savings:         %s\n\n", percentage(total_size_, structure_size, total_size_));
+
+    filtered_printf("    Hash table size:           %3d\n", buckets_.size());
+    filtered_printf("    Hash table expands:        %d\n", expand_count_);
+    filtered_printf("    Hash table hashes:         %d\n", total_count_ + expand_hash_count_);
+    filtered_printf("    Half hash misses:          %d\n", half_hash_miss_count_);
+    filtered_printf("    Hash table population:     %s\n", percentage(buckets_.size(), empty_buckets, buckets_.size()));
+    filtered_printf("    Median hash chain length:  %3d\n", chains.median);
+    filtered_printf("    Average hash chain length: %s\n",
+                    buckets_.empty() ? "(not applicable)" : string_printf("%3d", unique_count_ / buckets_.size()));
+    filtered_printf("    Maximum hash chain length: %3d\n\n", chains.maximum);
+}
+
+} // namespace kiv

@@ -1,0 +1,217 @@
+// The four kinds of dictionary: hashed or linear, fixed or expandable.
+#include "symtab/dictionary.h"
+
+#include "common/errors.h"
+#include "symtab/minimal_symbol.h"
+#include "utility/text.h"
+
+#include <algorithm>
+#include <iterator>
+#include <ranges>
+#include <string>
+
+namespace kiv {
+
+struct dictionary {
+    bool hashed = false;
+    std::span<symbol*> slots; // the heads of the buckets, or the symbols and room for more
+    std::size_t symbol_count = 0;
+    obstack* growth_pool = nullptr; // set in the expandable kinds
+};
+
+namespace {
+
+constexpr std::size_t symbols_per_bucket = 5;
+constexpr std::size_t initial_expandable_size = 10;
+
+dictionary* new_dictionary(obstack& pool, bool hashed, std::size_t slot_count)
+{
+    dictionary* dict = pool.make<dictionary>();
+    dict->hashed = hashed;
+    dict->slots = pool.make_array<symbol*>(slot_count);
+    return dict;
+}
+
+void insert_hashed(std::span<symbol*> buckets, symbol* sym)
+{
+    symbol*& head = buckets[buckets.size() == 1 ? 0 : dict_hash(symbol_search_name(sym)) % buckets.size()];
+    sym->hash_next = head;
+    head = sym;
+}
+
+void grow_hashed(dictionary* dict)
+{
+    std::span<symbol*> grown = dict->growth_pool->make_array<symbol*>(2 * dict->slots.size() + 1);
+    for (symbol* chain : dict->slots)
+        while (symbol* sym = chain) {
+            chain = sym->hash_next;
+            insert_hashed(grown, sym);
+        }
+    dict->slots = grown;
+}
+
+void grow_linear(dictionary* dict)
+{
+    std::span<symbol*> grown = dict->growth_pool->make_array<symbol*>(2 * dict->slots.size());
+    std::ranges::copy(dict->slots, grown.begin());
+    dict->slots = grown;
+}
+
+// Moves to the first symbol in or after the iterator's slot.
+symbol* settle(dict_iterator& iterator)
+{
+    std::span<symbol*> slots = iterator.dict->slots;
+    for (; iterator.index < slots.size(); ++iterator.index)
+        if (slots[iterator.index])
+            return iterator.current = slots[iterator.index];
+    return iterator.current = nullptr;
+}
+
+// A search by name stays within its bucket.
+void step_among_candidates(dict_iterator& iterator)
+{
+    if (iterator.dict->hashed)
+        iterator.current = iterator.current->hash_next;
+    else
+        dict_iterator_next(iterator);
+}
+
+symbol* settle_on_match(std::string_view name, symbol_name_compare compare, dict_iterator& iterator)
+{
+    while (iterator.current && compare(symbol_search_name(iterator.current), name) != 0)
+        step_among_candidates(iterator);
+    return iterator.current;
+}
+
+// Only the last part of an encoded Ada name counts: P.T is stored as "p__t", perhaps with a suffix.
+unsigned hash_bare_name(std::string_view name)
+{
+    std::string_view rest = name;
+    if (rest.starts_with('_') && !consume_prefix(rest, "_ada_"))
+        return msymbol_name_hash(name);
+
+    unsigned hash = 0;
+    while (!rest.empty() && rest != "TKB") {
+        char c = rest.front();
+        bool at_start = rest.size() == name.size();
+        if (c == '$' || c == '.' || c == 'X')
+            return at_start ? msymbol_name_hash(name) : hash;
+        if (!at_start && consume_prefix(rest, "__")) {
+            if (!is_lower(char_at(rest)) && char_at(rest) != 'O')
+                return hash;
+            hash = 0;
+        } else {
+            hash = name_hash_next(hash, c);
+            rest.remove_prefix(1);
+        }
+    }
+    return hash;
+}
+
+} // namespace
+
+unsigned dict_hash(std::string_view name)
+{
+    name = name.substr(0, name.find('('));
+    if (std::ranges::none_of(name, is_space))
+        return hash_bare_name(name);
+    std::string packed;
+    std::ranges::remove_copy_if(name, std::back_inserter(packed), is_space);
+    return hash_bare_name(packed);
+}
+
+dictionary* dict_create_hashed(obstack& pool, std::span<symbol* const> symbols)
+{
+    dictionary* dict = new_dictionary(pool, true, symbols.size() / symbols_per_bucket + 1);
+    dict->symbol_count = symbols.size();
+    for (symbol* sym : symbols | std::views::reverse)
+        insert_hashed(dict->slots, sym);
+    return dict;
+}
+
+dictionary* dict_create_linear(obstack& pool, std::span<symbol* const> symbols)
+{
+    dictionary* dict = new_dictionary(pool, false, symbols.size());
+    dict->symbol_count = symbols.size();
+    std::ranges::copy(symbols, dict->slots.begin());
+    return dict;
+}
+
+dictionary* dict_create_hashed_expandable(obstack& pool)
+{
+    dictionary* dict = new_dictionary(pool, true, initial_expandable_size);
+    dict->growth_pool = &pool;
+    return dict;
+}
+
+dictionary* dict_create_linear_expandable(obstack& pool)
+{
+    dictionary* dict = new_dictionary(pool, false, initial_expandable_size);
+    dict->growth_pool = &pool;
+    return dict;
+}
+
+void dict_add_symbol(dictionary* dict, symbol* sym)
+{
+    if (!dict->growth_pool)
+        KIV_INTERNAL_ERROR("dict_add_symbol: non-expandable dictionary");
+
+    std::size_t count = ++dict->symbol_count;
+    if (dict->hashed) {
+        if (count / symbols_per_bucket >= dict->slots.size())
+            grow_hashed(dict);
+        insert_hashed(dict->slots, sym);
+    } else {
+        if (count > dict->slots.size())
+            grow_linear(dict);
+        dict->slots[count - 1] = sym;
+    }
+}
+
+void dict_add_pending(dictionary* dict, std::span<symbol* const> symbols)
+{
+    for (symbol* sym : symbols)
+        dict_add_symbol(dict, sym);
+}
+
+symbol* dict_iterator_first(const dictionary* dict, dict_iterator& iterator)
+{
+    iterator = {.dict = dict};
+    return settle(iterator);
+}
+
+symbol* dict_iterator_next(dict_iterator& iterator)
+{
+    if (iterator.dict->hashed && iterator.current->hash_next)
+        return iterator.current = iterator.current->hash_next;
+    ++iterator.index;
+    return settle(iterator);
+}
+
+symbol* dict_iter_match_first(const dictionary* dict, std::string_view name, symbol_name_compare compare,
+                              dict_iterator& iterator)
+{
+    if (dict->hashed)
+        iterator = {.dict = dict, .current = dict->slots[dict_hash(name) % dict->slots.size()]};
+    else
+        dict_iterator_first(dict, iterator);
+    return settle_on_match(name, compare, iterator);
+}
+
+symbol* dict_iter_match_next(std::string_view name, symbol_name_compare compare, dict_iterator& iterator)
+{
+    step_among_candidates(iterator);
+    return settle_on_match(name, compare, iterator);
+}
+
+int dict_size(const dictionary* dict)
+{
+    return static_cast<int>(dict->hashed && !dict->growth_pool ? dict->slots.size() : dict->symbol_count);
+}
+
+bool dict_empty(const dictionary* dict)
+{
+    return dict->symbol_count == 0;
+}
+
+} // namespace kiv

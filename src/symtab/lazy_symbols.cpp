@@ -1,0 +1,344 @@
+// The lazy-symbol operations of an object file that has partial symtabs.
+#include "symtab/lazy_symbols.h"
+
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "lang/cxx/names.h"
+#include "lang/language.h"
+#include "symtab/address_map.h"
+#include "symtab/lookup.h"
+#include "symtab/objfile.h"
+#include "symtab/overlay.h"
+#include "ui/output.h"
+#include "utility/file_name.h"
+
+#include <algorithm>
+
+namespace kiv {
+
+int currently_reading_symtab = 0;
+
+namespace {
+
+using search_mark = partial_symtab::search_mark;
+
+auto psymtabs_of(objfile* file)
+{
+    return require_partial_symbols(file, true)->all_psymtabs();
+}
+
+// Partial symbols have no parameter lists.
+std::string partial_search_name(std::string_view name)
+{
+    language_number language = current_language->la_number;
+    if ((language == language_number::cplus || language == language_number::java) && name.find('(') != name.npos)
+        if (std::optional<std::string> bare = cp_name_without_params(name))
+            return *bare;
+    return std::string(name);
+}
+
+bool is_of_kind(const partial_symbol* sym, search_domain kind)
+{
+    switch (kind) {
+    case VARIABLES_DOMAIN: return sym->aclass != LOC_TYPEDEF && sym->aclass != LOC_BLOCK;
+    case FUNCTIONS_DOMAIN: return sym->aclass == LOC_BLOCK;
+    case TYPES_DOMAIN: return sym->aclass == LOC_TYPEDEF;
+    case ALL_DOMAIN: break;
+    }
+    return true;
+}
+
+// The marks let a unit that many others import be searched once.
+bool psymtab_search_recursively(partial_symtab* pst, name_matcher match_name, search_domain kind)
+{
+    if (pst->searched != search_mark::not_searched)
+        return pst->searched == search_mark::found;
+    pst->searched = search_mark::not_found; // also ends a cycle of imports
+
+    auto imports_match = [&](partial_symtab* dependency) {
+        return dependency->user && psymtab_search_recursively(dependency, match_name, kind);
+    };
+    auto matches = [&](const partial_symbol* sym) {
+        check_quit();
+        return is_of_kind(sym, kind) && match_name(symbol_search_name(sym));
+    };
+    if (std::ranges::any_of(pst->dependencies, imports_match) || std::ranges::any_of(pst->globals(), matches) ||
+        std::ranges::any_of(pst->statics(), matches))
+        pst->searched = search_mark::found;
+    return pst->searched == search_mark::found;
+}
+
+bool match_partial_symbol(partial_symtab* pst, bool global, std::string_view name, symbol_domain domain,
+                          symbol_name_compare match, symbol_name_compare ordered_compare)
+{
+    auto has_name = [&](const partial_symbol* sym) { return match(symbol_search_name(sym), name) == 0; };
+    auto has_domain = [&](const partial_symbol* sym) {
+        return symbol_matches_domain(sym->language, sym->domain, domain);
+    };
+
+    if (global && ordered_compare) {
+        std::span<partial_symbol*> sorted = pst->sorted_globals();
+        bool met_java = false;
+        auto first = std::ranges::partition_point(sorted, [&](const partial_symbol* sym) {
+            met_java |= sym->language == language_number::java;
+            return ordered_compare(symbol_search_name(sym), name) < 0;
+        });
+        if (!met_java)
+            return std::any_of(first, std::find_if_not(first, sorted.end(), has_name), has_domain);
+    }
+    return std::ranges::any_of(global ? pst->globals() : pst->statics(),
+                               [&](const partial_symbol* sym) { return has_domain(sym) && has_name(sym); });
+}
+
+bool covers(const partial_symtab* pst, core_addr pc)
+{
+    return pst->text_low <= pc && pc < pst->text_high;
+}
+
+// The ranges of units may overlap; the right one has the function that the minimal symbol names, or comes nearest.
+partial_symtab* closest_psymtab(partial_symtab* first, core_addr pc, objfile_section* section,
+                                const minimal_symbol* msymbol)
+{
+    partial_symtab* best = first;
+    core_addr best_address = first->text_low;
+    for (partial_symtab* pst = first; pst; pst = pst->next) {
+        if (!covers(pst, pc))
+            continue;
+        const partial_symbol* function = find_pc_sect_psymbol(pst, pc, section);
+        if (function && function->address == msymbol->address)
+            return pst;
+        if (core_addr address = function ? function->address : pst->text_low; address > best_address) {
+            best = pst;
+            best_address = address;
+        }
+    }
+    return best;
+}
+
+partial_symtab* find_pc_sect_psymtab(objfile* file, core_addr pc, objfile_section* section,
+                                     const minimal_symbol* msymbol)
+{
+    require_partial_symbols(file, true);
+    auto* mapped =
+        static_cast<partial_symtab*>(file->psymtabs_addrmap ? addrmap_find(file->psymtabs_addrmap, pc) : nullptr);
+    // The map has room for only one of the overlays that share an address.
+    bool doubt_map = mapped && overlay_debugging != overlay_off && msymbol && section;
+    if (doubt_map) {
+        const partial_symbol* function = find_pc_sect_psymbol(mapped, pc, section);
+        doubt_map = !function || function->address != msymbol->address;
+    }
+    if (mapped && !doubt_map)
+        return mapped;
+
+    for (partial_symtab* pst : file->all_psymtabs())
+        if ((doubt_map || !pst->psymtabs_addrmap_supported) && covers(pst, pc))
+            return msymbol && (file->flags & objfile_reordered || section) ? closest_psymtab(pst, pc, section, msymbol)
+                                                                           : pst;
+    return nullptr;
+}
+
+struct partial_symtab_operations final : lazy_symbol_ops {
+    bool has_symbols(objfile* file) const override { return file->psymtabs != nullptr; }
+
+    symtab* last_source_symtab(objfile* file) const override
+    {
+        std::vector<partial_symtab*> candidates;
+        for (partial_symtab* pst : psymtabs_of(file))
+            if (is_default_source_candidate(pst->filename))
+                candidates.push_back(pst);
+        // A unit may turn out to be empty.
+        for (; !candidates.empty(); candidates.pop_back())
+            if (symtab* table = psymtab_expand(candidates.back()))
+                return table;
+        return nullptr;
+    }
+
+    void forget_cache(objfile* file) const override
+    {
+        for (partial_symtab* pst : file->all_psymtabs())
+            pst->fullname.clear();
+    }
+
+    bool map_symtabs_by_file(objfile* file, const source_file_query& query, symtab_visitor visit) const override
+    {
+        for (partial_symtab* pst : psymtabs_of(file)) {
+            if (pst->user || pst->anonymous || pst->readin ||
+                !source_file_matches(query, pst->filename, [&] { return psymtab_fullname(pst); }))
+                continue;
+            symtab* previous_head = file->symtabs;
+            psymtab_expand(pst);
+            if (iterate_over_some_symtabs(query, visit, file->symtabs, previous_head))
+                return true;
+        }
+        return false;
+    }
+
+    symtab* lookup_symbol(objfile* file, block_index index, std::string_view name, symbol_domain domain) const override
+    {
+        std::string search_name = partial_search_name(name);
+        symtab* with_opaque_type = nullptr;
+        for (partial_symtab* pst : psymtabs_of(file)) {
+            if (pst->readin || !find_partial_symbol(pst, search_name, index == GLOBAL_BLOCK, domain))
+                continue;
+            // The unit may have only another overload of the name.
+            symtab* table = psymtab_expand(pst);
+            if (!table || !table->primary)
+                continue;
+            if (const symbol* sym = lookup_block_symbol(table->blockvector->blocks[index], name, domain)) {
+                if (!is_opaque_type(sym->type))
+                    return table;
+                with_opaque_type = table;
+            }
+        }
+        return with_opaque_type;
+    }
+
+    void pre_expand(objfile*, block_index, std::string_view, symbol_domain) const override {}
+
+    void statistics(objfile* file) const override
+    {
+        int unexpanded = 0;
+        for (const partial_symtab* pst : psymtabs_of(file))
+            unexpanded += !pst->readin;
+        filtered_printf("  Number of psym tables (not yet expanded): %d\n", unexpanded);
+    }
+
+    void dump(objfile* file) const override
+    {
+        if (!file->psymtabs)
+            return;
+        filtered_printf("Psymtabs:\n");
+        for (const partial_symtab* pst : file->all_psymtabs()) {
+            filtered_printf("%s at %s, %s", pst->filename, host_address_string(pst),
+                            pst->objfile != file ? "NOT ON CHAIN!  " : "");
+            set_wrap_point("  ");
+        }
+        filtered_printf("\n\n");
+    }
+
+    void relocate(objfile* file, std::span<const core_addr>, std::span<const core_addr> deltas) const override
+    {
+        auto delta = [&](int index) { return static_cast<std::size_t>(index) < deltas.size() ? deltas[index] : 0; };
+        for (partial_symtab* pst : file->all_psymtabs()) {
+            pst->text_low += delta(file->sect_index_text);
+            pst->text_high += delta(file->sect_index_text);
+        }
+        // The lists may hold one symbol several times; the cache holds each once.
+        file->psymbol_cache.for_each([&](void* stored) {
+            auto* sym = static_cast<partial_symbol*>(stored);
+            fixup_psymbol_section(sym, file);
+            if (is_addressed_class(sym->aclass))
+                sym->address += delta(sym->section_index);
+        });
+    }
+
+    void expand_for_function(objfile* file, std::string_view name) const override
+    {
+        std::string search_name = partial_search_name(name);
+        for (partial_symtab* pst : psymtabs_of(file))
+            if (!pst->readin && (find_partial_symbol(pst, search_name, true, VAR_DOMAIN) ||
+                                 find_partial_symbol(pst, search_name, false, VAR_DOMAIN)))
+                psymtab_expand(pst);
+    }
+
+    void expand_all(objfile* file) const override
+    {
+        for (partial_symtab* pst : psymtabs_of(file))
+            psymtab_expand(pst);
+    }
+
+    void expand_by_file(objfile* file, std::string_view filename) const override
+    {
+        for (partial_symtab* pst : psymtabs_of(file))
+            if (!pst->anonymous && file_name_equal(pst->filename, filename))
+                psymtab_expand(pst);
+    }
+
+    const char* find_symbol_file(objfile* file, std::string_view name) const override
+    {
+        std::string search_name = partial_search_name(name);
+        for (partial_symtab* pst : psymtabs_of(file))
+            if (find_partial_symbol(pst, search_name, true, VAR_DOMAIN))
+                return pst->filename;
+        return nullptr;
+    }
+
+    void map_matching(objfile* file, std::string_view name, symbol_domain domain, bool global,
+                      block_symbol_visitor visit, symbol_name_compare match,
+                      symbol_name_compare ordered_compare) const override
+    {
+        for (partial_symtab* pst : psymtabs_of(file)) {
+            check_quit();
+            if (!pst->readin && !match_partial_symbol(pst, global, name, domain, match, ordered_compare))
+                continue;
+            symtab* table = psymtab_expand(pst);
+            if (!table || !table->primary)
+                continue;
+            block* searched = table->blockvector->blocks[global ? GLOBAL_BLOCK : STATIC_BLOCK];
+            for (symbol* sym : block_symbols_matching(searched, name, match))
+                if (symbol_matches_domain(sym->language, sym->domain, domain) && visit(searched, sym))
+                    return;
+            if (visit(searched, nullptr))
+                return;
+        }
+    }
+
+    void expand_matching(objfile* file, const name_matcher* match_file, name_matcher match_name,
+                         search_domain kind) const override
+    {
+        for (partial_symtab* pst : psymtabs_of(file))
+            pst->searched = search_mark::not_searched;
+        for (partial_symtab* pst : file->all_psymtabs()) {
+            if (pst->readin || pst->user || (match_file && (pst->anonymous || !(*match_file)(pst->filename))))
+                continue;
+            if (psymtab_search_recursively(pst, match_name, kind))
+                psymtab_expand(pst);
+        }
+    }
+
+    symtab* find_pc_sect_symtab(objfile* file, minimal_symbol* msymbol, core_addr pc, objfile_section* section,
+                                bool warn_if_readin) const override
+    {
+        partial_symtab* pst = find_pc_sect_psymtab(file, pc, section, msymbol);
+        if (!pst)
+            return nullptr;
+        if (warn_if_readin && pst->readin)
+            report_warning("(Internal error: pc %s in read in psymtab, but not in symtab.)\n",
+                           format_target_address(file->arch, pc));
+        return psymtab_expand(pst);
+    }
+
+    void map_file_names(objfile* file, file_name_visitor visit, bool need_fullname) const override
+    {
+        for (partial_symtab* pst : psymtabs_of(file)) {
+            if (pst->readin || pst->user || pst->anonymous)
+                continue;
+            check_quit();
+            visit(pst->filename, need_fullname ? psymtab_fullname(pst) : nullptr);
+        }
+    }
+};
+
+} // namespace
+
+const lazy_symbol_ops& partial_symtab_ops()
+{
+    static constexpr partial_symtab_operations operations;
+    return operations;
+}
+
+void expand_partial_symbol_names(name_matcher match_name)
+{
+    for (objfile* file : current_objfiles())
+        if (const lazy_symbol_ops* lazy = file->lazy_symbols())
+            lazy->expand_matching(file, nullptr, match_name, ALL_DOMAIN);
+}
+
+void map_partial_symbol_filenames(file_name_visitor visit, bool need_fullname)
+{
+    for (objfile* file : current_objfiles())
+        if (const lazy_symbol_ops* lazy = file->lazy_symbols())
+            lazy->map_file_names(file, visit, need_fullname);
+}
+
+} // namespace kiv

@@ -1,0 +1,320 @@
+// Finding the files, functions, methods and labels that a location names.
+#include "symtab/location_search.h"
+
+#include "common/names.h"
+#include "frame/frame.h"
+#include "lang/ada/ada.h"
+#include "lang/cxx/names.h"
+#include "lang/language.h"
+#include "lang/objc/objc.h"
+#include "run/program_space.h"
+#include "symtab/location_lexer.h"
+#include "symtab/lookup.h"
+#include "symtab/objfile.h"
+#include "utility/demangle/demangle.h"
+#include "utility/text.h"
+#include "value/type.h"
+#include "value/type_lookup.h"
+
+#include <algorithm>
+#include <ranges>
+#include <unordered_set>
+
+namespace kiv {
+
+namespace {
+
+// Visits `only`, or with null every space.
+void for_each_program_space(program_space* only, function_ref<void()> visit)
+{
+    for (program_space& pspace : program_spaces) {
+        if ((only && &pspace != only) || pspace.executing_startup)
+            continue;
+        set_current_program_space(&pspace);
+        visit();
+    }
+}
+
+auto objfile_order(const objfile* file)
+{
+    std::span<objfile* const> files = program_space_objfiles(file->pspace);
+    return std::pair(file->pspace->number, std::ranges::find(files, file) - files.begin());
+}
+
+void sort_symbols_by_space(std::vector<symbol*>& symbols)
+{
+    std::ranges::stable_sort(
+        symbols, {}, [](const symbol* sym) { return std::pair(objfile_order(sym->symtab->objfile), sym->sequence); });
+}
+
+// Lower is better.
+int minsym_preference_class(const minsym_and_objfile& match)
+{
+    return match.minsym->kind == minsym_solib_trampoline ? 2 : match.minsym->is_file_local() ? 1 : 0;
+}
+
+// Stabs record operators under their mangled names.
+std::string source_form_of_method_name(std::string_view name)
+{
+    if (name.starts_with("__") || name.starts_with("op") || name.starts_with("type"))
+        for (demangle_options options : {demangle_ansi, demangle_no_options})
+            if (std::optional<std::string> demangled = demangle_operator_name(name, options))
+                return *demangled;
+    return std::string(name);
+}
+
+void collect_class_methods(type* class_type, std::string_view method, std::vector<std::string>& physnames)
+{
+    if (!type_tag_or_name(class_type))
+        return;
+    for (const fn_fieldlist& group : class_type->method_groups() | std::views::reverse)
+        if (compare_names_ignoring_space(source_form_of_method_name(text_or_empty(group.name)), method) == 0)
+            for (const fn_field& overload : group.overloads | std::views::reverse)
+                if (!overload.is_stub && overload.physname)
+                    physnames.emplace_back(overload.physname);
+}
+
+// From the classes themselves or, failing that, from the nearest generation of their bases that has any.
+std::vector<std::string> find_method_physnames(std::vector<type*> classes, std::string_view method)
+{
+    std::vector<std::string> physnames;
+    std::unordered_set<const type*> seen;
+    while (!classes.empty() && physnames.empty()) {
+        std::vector<type*> bases;
+        for (type* class_type : classes) {
+            class_type = check_typedef(class_type);
+            if (!seen.insert(class_type).second)
+                continue;
+            collect_class_methods(class_type, method, physnames);
+            for (const field& base : class_type->fields().first(class_type->n_baseclasses()))
+                bases.push_back(base.type);
+        }
+        classes = std::move(bases);
+    }
+
+    // Each unit that uses a class has its own copy of it.
+    std::ranges::sort(physnames);
+    physnames.erase(std::ranges::unique(physnames).begin(), physnames.end());
+    return physnames;
+}
+
+struct qualified_name {
+    std::string_view scope, member;
+};
+
+std::optional<qualified_name> split_at_last_scope(std::string_view name)
+{
+    for (std::string_view separator : {"::", "."}) {
+        std::size_t member = 0;
+        for (std::size_t distance; (distance = scan_top_level_string(name.substr(member), separator)) != name.npos;)
+            member += distance + separator.size();
+        if (member > 0)
+            return qualified_name{name.substr(0, member - separator.size()), name.substr(member)};
+    }
+    return std::nullopt;
+}
+
+std::string lookup_form(std::string_view name, language_number language)
+{
+    std::string stored =
+        language == language_number::ada ? ada_name_for_lookup(name) : demangle_for_lookup(name, language);
+    return cp_canonicalize_string_no_typedefs(stored).value_or(stored);
+}
+
+class location_search {
+public:
+    location_search(const location_context& context, std::span<symtab* const> files) : context_(context), files_(files)
+    {}
+
+    function_matches result;
+
+    void add_symbols_for_names(std::span<const std::string> names, program_space* only)
+    {
+        for (const std::string& name : names) {
+            search_symtabs(name, VAR_DOMAIN, only, true, [&](symbol* sym) {
+                if (sym->aclass == LOC_BLOCK || context_.list_mode)
+                    result.symbols.push_back(sym);
+            });
+            if (files_.empty())
+                for_each_program_space(only, [&] { add_minimal_symbols(name); });
+        }
+    }
+
+    void add_plain_functions(std::string_view name)
+    {
+        std::string_view selector = name;
+        std::vector<std::string> names = find_imps(selector);
+        if (names.empty())
+            names.emplace_back(name);
+        add_symbols_for_names(names, nullptr);
+    }
+
+    void add_methods(const qualified_name& name)
+    {
+        std::vector<symbol*> classes = lookup_prefix_sym(name.scope);
+        for (auto first = classes.begin(); first != classes.end();) {
+            program_space* pspace = program_space_of(*first);
+            std::vector<type*> types;
+            for (; first != classes.end() && program_space_of(*first) == pspace; ++first)
+                types.push_back((*first)->type);
+            set_current_program_space(pspace);
+            add_symbols_for_names(find_method_physnames(std::move(types), name.member), pspace);
+        }
+    }
+
+private:
+    using symbol_visitor = function_ref<void(symbol*)>;
+
+    void search_file_scope(const symtab* table, std::string_view name, symbol_domain domain, symbol_visitor visit) const
+    {
+        context_.language->la_iterate_over_symbols(table->blockvector->static_block(), name, domain, [&](symbol* sym) {
+            visit(sym);
+            return true;
+        });
+    }
+
+    void search_objfile(objfile* file, std::string_view name, symbol_domain domain, bool include_inlined,
+                        symbol_visitor visit) const
+    {
+        auto choose_comparison = context_.language->la_symbol_name_compare;
+        symbol_name_compare compare = choose_comparison ? choose_comparison(name) : compare_names_ignoring_space;
+        auto matches = [&](const char* search_name) { return compare(search_name, name) == 0; };
+        if (const lazy_symbol_ops* lazy = file->lazy_symbols())
+            lazy->expand_matching(file, nullptr, matches, ALL_DOMAIN);
+
+        for (const symtab* table : file->all_primary_symtabs()) {
+            search_file_scope(table, name, domain, visit);
+            if (include_inlined)
+                for (const block* b : table->blockvector->blocks)
+                    if (block_is_inlined(b) && matches(symbol_search_name(b->function)))
+                        visit(b->function);
+        }
+    }
+
+    void search_symtabs(std::string_view name, symbol_domain domain, program_space* only, bool include_inlined,
+                        symbol_visitor visit) const
+    {
+        for_each_program_space(only, [&] {
+            if (files_.empty())
+                for (objfile* file : current_objfiles())
+                    search_objfile(file, name, domain, include_inlined, visit);
+            for (const symtab* table : files_)
+                if (table->objfile->pspace == current_program_space)
+                    search_file_scope(table, name, domain, visit);
+        });
+    }
+
+    void add_minimal_symbols(std::string_view name)
+    {
+        std::vector<minsym_and_objfile> found;
+        for (objfile* file : current_objfiles())
+            iterate_over_minimal_symbols(file, name, [&](minimal_symbol* sym) {
+                bool is_code = !sym->is_data() && sym->kind != minsym_got_plt_slot;
+                if (is_code || context_.list_mode || function_descriptor_target(file, sym))
+                    found.push_back({sym, file});
+            });
+        if (found.empty())
+            return;
+        int best = minsym_preference_class(std::ranges::min(found, {}, minsym_preference_class));
+        for (const minsym_and_objfile& match : found)
+            if (minsym_preference_class(match) == best)
+                result.minimal_symbols.push_back(match);
+    }
+
+    std::vector<symbol*> lookup_prefix_sym(std::string_view name) const
+    {
+        std::vector<symbol*> classes;
+        for (symbol_domain domain : {STRUCT_DOMAIN, VAR_DOMAIN})
+            search_symtabs(name, domain, nullptr, false, [&](symbol* sym) {
+                if (sym->aclass == LOC_TYPEDEF)
+                    classes.push_back(sym);
+            });
+        // A namespace has no methods; its functions are found by their qualified names.
+        std::erase_if(classes, [](const symbol* sym) {
+            set_current_program_space(program_space_of(sym));
+            return !check_typedef(sym->type)->is_struct_or_union();
+        });
+        sort_symbols_by_space(classes);
+        return classes;
+    }
+
+    const location_context& context_;
+    std::span<symtab* const> files_;
+};
+
+symbol* function_of_selected_frame()
+{
+    // Asking may select a frame, and so a language.
+    scoped_restore_current_language keep_language;
+    const block* scope = get_selected_block();
+    return scope ? block_containing_function(scope) : nullptr;
+}
+
+} // namespace
+
+program_space* program_space_of(const symbol* sym)
+{
+    return sym->symtab->objfile->pspace;
+}
+
+std::vector<symtab*> collect_symtabs_for_file(std::string_view filename)
+{
+    std::vector<symtab*> tables;
+    std::unordered_set<const symtab*> seen;
+    for_each_program_space(nullptr, [&] {
+        iterate_over_symtabs(filename, [&](symtab* table) {
+            if (seen.insert(table).second)
+                tables.push_back(table);
+            return false;
+        });
+    });
+    return tables;
+}
+
+function_matches find_location_symbols(const location_context& context, std::span<symtab* const> files,
+                                       std::string_view typed_name)
+{
+    set_current_program_space(context.pspace);
+    std::string name = lookup_form(typed_name, context.language->la_number);
+    location_search search(context, files);
+    if (std::optional<qualified_name> method = split_at_last_scope(name))
+        search.add_methods(*method);
+    if (search.result.empty())
+        search.add_plain_functions(name);
+    return std::move(search.result);
+}
+
+function_matches find_symbols_for_names(const location_context& context, std::span<const std::string> names)
+{
+    location_search search(context, {});
+    search.add_symbols_for_names(names, nullptr);
+    return std::move(search.result);
+}
+
+std::vector<label_match> find_location_labels(const location_context& context, std::span<symbol* const> functions,
+                                              std::string_view name)
+{
+    std::vector<label_match> labels;
+    auto search = [&](symbol* function) {
+        if (!function || function->aclass != LOC_BLOCK)
+            return;
+        set_current_program_space(program_space_of(function));
+        if (symbol* label = lookup_symbol(name, function->function_block, LABEL_DOMAIN))
+            labels.push_back({label, function});
+    };
+    set_current_program_space(context.pspace);
+    if (functions.empty())
+        search(function_of_selected_frame());
+    std::ranges::for_each(functions, search);
+    return labels;
+}
+
+void sort_matches(function_matches& matches)
+{
+    sort_symbols_by_space(matches.symbols);
+    std::ranges::stable_sort(matches.minimal_symbols, {}, [](const minsym_and_objfile& match) {
+        return std::pair(objfile_order(match.objfile), match.minsym - match.objfile->msymbols.data());
+    });
+}
+
+} // namespace kiv

@@ -1,0 +1,56 @@
+// What the names in a location specification stand for. Every program space that is not still starting up is
+// searched, and is made current meanwhile: the caller restores the current one.
+#pragma once
+
+#include "symtab/minimal_symbol.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv {
+
+struct language_record;
+struct program_space;
+
+// What holds throughout one decoding.
+struct location_context {
+    const language_record* language = nullptr;
+    program_space* pspace = nullptr;
+    symtab* default_symtab = nullptr;
+    int default_line = 0;
+    bool function_first_line = false;
+    bool list_mode = false;
+};
+
+struct function_matches {
+    std::vector<symbol*> symbols;
+    std::vector<minsym_and_objfile> minimal_symbols;
+
+    bool empty() const { return symbols.empty() && minimal_symbols.empty(); }
+};
+
+struct label_match {
+    symbol* label = nullptr;
+    symbol* function = nullptr;
+};
+
+std::vector<symtab*> collect_symtabs_for_file(std::string_view filename);
+
+// The functions and methods of that name in `files`, or anywhere when there are none; in list mode, any symbols.
+function_matches find_location_symbols(const location_context& context, std::span<symtab* const> files,
+                                       std::string_view name);
+// For names in the form in which they are stored.
+function_matches find_symbols_for_names(const location_context& context, std::span<const std::string> names);
+
+// In those functions; with none given, in the function of the selected frame.
+std::vector<label_match> find_location_labels(const location_context& context, std::span<symbol* const> functions,
+                                              std::string_view name);
+
+// An order that is the same in every run: by program space, by object file, and as they were read.
+void sort_matches(function_matches& matches);
+
+program_space* program_space_of(const symbol* sym);
+
+} // namespace kiv

@@ -1,0 +1,254 @@
+// Symbol lookup. Expanded symtabs are always searched before the lazy tables are asked, so that a name that is already
+// known causes no further reading.
+#include "symtab/lookup.h"
+
+#include "arch/kivarch.h"
+#include "common/scope_guard.h"
+#include "lang/cxx/lookup.h"
+#include "lang/cxx/names.h"
+#include "lang/language.h"
+#include "symtab/name_cache.h"
+#include "symtab/objfile.h"
+#include "symtab/shared_library.h"
+#include "value/members.h"
+#include "value/type.h"
+#include "value/type_lookup.h"
+
+namespace kiv {
+
+const block* last_lookup_block = nullptr;
+
+namespace {
+
+symbol* lookup_local_symbol(std::string_view name, const block* scope, symbol_domain domain, language_number language)
+{
+    const block* static_block = block_static_block(scope);
+    if (!static_block)
+        return nullptr;
+
+    bool has_imports = language == language_number::cplus || language == language_number::fortran;
+    const char* name_space = block_scope(scope);
+    for (const block* b = scope; b != static_block; b = b->superblock) {
+        symbol* sym = lookup_symbol_in_block(name, b, domain);
+        if (!sym && has_imports)
+            sym = cp_lookup_symbol_imports_or_template(name_space, name, b, domain);
+        // An inlined function cannot see the locals of its caller.
+        if (sym || block_is_inlined(b))
+            return sym;
+    }
+    return nullptr;
+}
+
+bool is_member_of_this(std::string_view name, const block* scope, const language_record* language)
+{
+    const symbol* this_symbol = lookup_language_this(language, scope);
+    if (!this_symbol)
+        return false;
+    type* object = check_typedef(this_symbol->type);
+    if (object->code() == TYPE_CODE_PTR || object->code() == TYPE_CODE_REF)
+        object = check_typedef(object->target_type());
+    if (!object->is_struct_or_union())
+        throw_formatted_error("Internal error: `%s' is not an aggregate", language->la_this_name);
+    return check_field(object, name);
+}
+
+void pre_expand(objfile* file, block_index index, std::string_view name, symbol_domain domain)
+{
+    if (const lazy_symbol_ops* lazy = file->lazy_symbols())
+        lazy->pre_expand(file, index, name, domain);
+}
+
+type* find_transparent_type(block_index index, std::string_view name)
+{
+    // Completing a type in the middle of a parse must not disturb what the parser has just looked up.
+    scoped_restore keep_block(last_lookup_block);
+    auto is_definition = [](const symbol* sym) { return sym && !is_opaque_type(sym->type); };
+
+    for (objfile* file : current_objfiles()) {
+        pre_expand(file, index, name, STRUCT_DOMAIN);
+        for (const symtab* table : file->all_primary_symtabs())
+            if (symbol* sym = lookup_block_symbol(table->blockvector->blocks[index], name, STRUCT_DOMAIN);
+                is_definition(sym))
+                return sym->type;
+    }
+    for (objfile* file : current_objfiles())
+        if (symbol* sym = lookup_symbol_via_quick_fns(file, index, name, STRUCT_DOMAIN); is_definition(sym))
+            return sym->type;
+    return nullptr;
+}
+
+} // namespace
+
+std::string demangle_for_lookup(std::string_view name, language_number language)
+{
+    std::optional<std::string> stored_form;
+    if (language != language_number::objc && language != language_number::ada)
+        stored_form = demangle_in_language(name, language);
+    if (!stored_form && language == language_number::cplus)
+        stored_form = cp_canonicalize_string(name);
+    return stored_form ? std::move(*stored_form) : std::string(name);
+}
+
+symbol* lookup_symbol(std::string_view name, const block* scope, symbol_domain domain, bool* is_field_of_this)
+{
+    return lookup_symbol_in_language(name, scope, domain, current_language->la_number, is_field_of_this);
+}
+
+symbol* lookup_symbol_in_language(std::string_view typed_name, const block* scope, symbol_domain domain,
+                                  language_number language, bool* is_field_of_this)
+{
+    std::string name = demangle_for_lookup(typed_name, language);
+    if (is_field_of_this)
+        *is_field_of_this = false;
+    if (symbol* sym = lookup_local_symbol(name, scope, domain, language))
+        return sym;
+
+    // A unit may be in a language that this build lacks.
+    const language_record* record = language_record_by_number(language);
+    if (record && is_field_of_this && (*is_field_of_this = is_member_of_this(name, scope, record)))
+        return nullptr;
+    if (symbol* sym = (record ? record->la_lookup_nonlocal : basic_lookup_symbol_nonlocal)(name, scope, domain))
+        return sym;
+    // Another file's static is not in scope, but showing it is more use than an error.
+    return lookup_static_symbol(name, domain);
+}
+
+symbol* lookup_block_symbol(const block* b, std::string_view name, symbol_domain domain)
+{
+    // A compiler may describe a parameter twice: as it is passed, and as the local that it is copied to.
+    symbol* argument = nullptr;
+    for (symbol* sym : block_symbols_named(b, name)) {
+        if (!symbol_matches_domain(sym->language, sym->domain, domain))
+            continue;
+        if (!b->function || !sym->is_argument)
+            return sym;
+        argument = sym;
+    }
+    return argument;
+}
+
+symbol* lookup_symbol_in_block(std::string_view name, const block* b, symbol_domain domain)
+{
+    symbol* sym = lookup_block_symbol(b, name, domain);
+    if (sym)
+        last_lookup_block = b;
+    return fixup_symbol_section(sym, nullptr);
+}
+
+symbol* lookup_language_this(const language_record* language, const block* scope)
+{
+    for (const block* b = scope; b && language->la_this_name; b = b->superblock)
+        if (symbol* sym = lookup_symbol_in_block(language->la_this_name, b, VAR_DOMAIN); sym || b->function)
+            return sym;
+    return nullptr;
+}
+
+symbol* basic_lookup_symbol_nonlocal(std::string_view name, const block* scope, symbol_domain domain)
+{
+    symbol* sym = lookup_symbol_in_static_block(name, scope, domain);
+    return sym ? sym : lookup_symbol_global(name, scope, domain);
+}
+
+symbol* lookup_symbol_in_static_block(std::string_view name, const block* scope, symbol_domain domain)
+{
+    const block* static_block = block_static_block(scope);
+    return static_block ? lookup_symbol_in_block(name, static_block, domain) : nullptr;
+}
+
+symbol* lookup_symbol_global(std::string_view name, const block* scope, symbol_domain domain)
+{
+    objfile* home = lookup_objfile_from_block(scope);
+    symbol* sym = home ? library_global_lookup(home, name, domain) : nullptr;
+    if (sym)
+        return sym;
+
+    auto search = [&](objfile* file) {
+        sym = lookup_symbol_in_objfile_symtabs(file, GLOBAL_BLOCK, name, domain);
+        if (!sym)
+            sym = lookup_symbol_via_quick_fns(file, GLOBAL_BLOCK, name, domain);
+        return sym != nullptr;
+    };
+    kivarch_iterate_over_objfiles_in_search_order(home && home->arch ? home->arch : target_kivarch, search, home);
+    return sym;
+}
+
+symbol* lookup_static_symbol(std::string_view name, symbol_domain domain)
+{
+    for (auto search : {lookup_symbol_in_objfile_symtabs, lookup_symbol_via_quick_fns})
+        for (objfile* file : current_objfiles())
+            if (symbol* sym = search(file, STATIC_BLOCK, name, domain))
+                return sym;
+    return nullptr;
+}
+
+symbol* lookup_symbol_in_objfile_symtabs(objfile* file, block_index index, std::string_view name, symbol_domain domain)
+{
+    pre_expand(file, index, name, domain);
+    for (const symtab* table : file->all_primary_symtabs())
+        if (symbol* sym = lookup_symbol_in_block(name, table->blockvector->blocks[index], domain))
+            return sym;
+    return nullptr;
+}
+
+symbol* lookup_symbol_via_quick_fns(objfile* file, block_index index, std::string_view name, symbol_domain domain)
+{
+    const lazy_symbol_ops* lazy = file->lazy_symbols();
+    const symtab* table = lazy ? lazy->lookup_symbol(file, index, name, domain) : nullptr;
+    if (!table)
+        return nullptr;
+    // A reader may have filed the symbol under the other block.
+    for (block_index tried : {index, index == GLOBAL_BLOCK ? STATIC_BLOCK : GLOBAL_BLOCK})
+        if (symbol* sym = lookup_symbol_in_block(name, table->blockvector->blocks[tried], domain))
+            return sym;
+    throw_formatted_error("Internal: %s symbol `%s' found in %s psymtab but not in symtab.\n"
+                          "%s may be an inlined function, or may be a template function\n"
+                          "(if a template, try specifying an instantiation: %s<type>).",
+                          index == GLOBAL_BLOCK ? "global" : "static", name, table->filename, name, name);
+}
+
+symbol* lookup_symbol_in_objfile_from_linkage_name(objfile* file, std::string_view linkage_name)
+{
+    std::string name = demangle_for_lookup(linkage_name, current_language->la_number);
+    objfile* parent = file->separate_debug_objfile_backlink ? file->separate_debug_objfile_backlink : file;
+    for (objfile* member = parent; member; member = objfile_separate_debug_iterate(parent, member))
+        for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK})
+            if (symbol* sym = lookup_symbol_in_objfile_symtabs(member, index, name, VAR_DOMAIN))
+                return sym;
+    return nullptr;
+}
+
+objfile* lookup_objfile_from_block(const block* b)
+{
+    if (!b)
+        return nullptr;
+    objfile* file = get_block_symtab(block_global_block(b))->objfile;
+    return file->separate_debug_objfile_backlink ? file->separate_debug_objfile_backlink : file;
+}
+
+void iterate_over_symbols(const block* b, std::string_view name, symbol_domain domain,
+                          function_ref<bool(symbol*)> visit)
+{
+    for (; b; b = b->superblock)
+        for (symbol* sym : block_symbols_named(b, name))
+            if (symbol_matches_domain(sym->language, sym->domain, domain) && !visit(sym))
+                return;
+}
+
+bool is_opaque_type(const type* tested)
+{
+    return tested && tested->is_struct_or_union() && tested->nfields() == 0 && tested->method_groups().empty() &&
+           (tested->is_stub() || !tested->has(TYPE_STUB_SUPPORTED));
+}
+
+type* lookup_transparent_type(std::string_view name)
+{
+    return current_language->la_lookup_transparent_type(name);
+}
+
+type* basic_lookup_transparent_type(std::string_view name)
+{
+    type* found = find_transparent_type(GLOBAL_BLOCK, name);
+    return found ? found : find_transparent_type(STATIC_BLOCK, name);
+}
+
+} // namespace kiv

@@ -1,0 +1,355 @@
+// Collecting minimal symbols into a sorted table, and finding them by name and by address.
+#include "symtab/minimal_symbol.h"
+
+#include "arch/kivarch.h"
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "lang/cxx/abi.h"
+#include "lang/cxx/names.h"
+#include "lang/language.h"
+#include "ruk/file.h"
+#include "ruk/section.h"
+#include "symtab/minimal_symbol_index.h"
+#include "symtab/objfile.h"
+#include "target/target.h"
+#include "ui/output.h"
+#include "utility/file_name.h"
+#include "utility/text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kiv {
+
+namespace {
+
+char symbol_leading_char(const objfile* file)
+{
+    if (!file->oruk)
+        file = symfile_objfile();
+    return file && file->oruk ? file->oruk->symbol_leading_char() : '\0';
+}
+
+objfile_section* find_objfile_section(objfile* file, const ruk_section* section)
+{
+    if (!section)
+        return nullptr;
+    auto found = std::ranges::lower_bound(file->sections, section->index, {},
+                                          [](const objfile_section& entry) { return entry.the_ruk_section->index; });
+    return found != file->sections.end() && found->the_ruk_section == section ? &*found : nullptr;
+}
+
+int default_section_index(const objfile* file, minimal_symbol_kind kind)
+{
+    switch (kind) {
+    case minsym_text:
+    case minsym_text_ifunc:
+    case minsym_solib_trampoline:
+    case minsym_file_text: return file->sect_index_text;
+    case minsym_data:
+    case minsym_file_data: return file->sect_index_data;
+    case minsym_bss:
+    case minsym_file_bss: return file->sect_index_bss;
+    default: return -1;
+    }
+}
+
+// Of a run with one name and address the last stays, with the kind of an earlier one if it has none.
+void drop_duplicates(std::vector<minimal_symbol>& sorted)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        minimal_symbol* next = i + 1 < sorted.size() ? &sorted[i + 1] : nullptr;
+        if (!next || next->address != sorted[i].address || std::strcmp(next->name, sorted[i].name) != 0)
+            sorted[kept++] = sorted[i];
+        else if (next->kind == minsym_unknown)
+            next->kind = sorted[i].kind;
+    }
+    sorted.resize(kept);
+}
+
+void guess_cplus_abi(const objfile* file)
+{
+    auto is_v3_name = [](const minimal_symbol& sym) {
+        return std::strncmp(sym.name, "_Z", 2) == 0 && symbol_demangled_name(&sym);
+    };
+    if (std::ranges::any_of(file->msymbols, is_v3_name))
+        set_cp_abi_as_auto_default("zelk-v3");
+}
+
+minimal_symbol_index& index_of(objfile* file)
+{
+    if (!file->msymbol_index)
+        file->msymbol_index = std::make_unique<minimal_symbol_index>(file->msymbols);
+    return *file->msymbol_index;
+}
+
+bool is_selected(const objfile* candidate, const objfile* wanted)
+{
+    return !wanted || candidate == wanted || candidate->separate_debug_objfile_backlink == wanted;
+}
+
+// Offers every symbol that has the name, mangled or not; true when the visitor stopped.
+bool visit_symbols_named(objfile* file, std::string_view name, minimal_symbol_index::visitor visit)
+{
+    bool ignore_case = case_sensitivity == case_sensitivity_level::off;
+    auto by_linkage_name = [&](minimal_symbol* sym) {
+        return (ignore_case ? equal_ignoring_case(sym->name, name) : sym->name == name) && visit(sym);
+    };
+    auto by_demangled_name = [&](minimal_symbol* sym) { return symbol_has_name(sym, name) && visit(sym); };
+    return index_of(file).visit_by_linkage_name(name, by_linkage_name) ||
+           index_of(file).visit_by_demangled_name(name, by_demangled_name);
+}
+
+// The first symbol of exactly that linkage name which is accepted.
+minsym_and_objfile find_by_linkage_name(std::string_view name, const objfile* wanted,
+                                        function_ref<bool(minimal_symbol*)> accept)
+{
+    for (objfile* file : current_objfiles()) {
+        minimal_symbol* found = nullptr;
+        auto visit = [&](minimal_symbol* sym) { return (found = sym)->name == name && accept(sym); };
+        if (is_selected(file, wanted) && index_of(file).visit_by_linkage_name(name, visit))
+            return {found, file};
+    }
+    return {};
+}
+
+// A function and its trampoline may be recorded at one address; then the kind that is wanted wins.
+bool yields_to_previous(const minimal_symbol& sym, const minimal_symbol& previous, bool want_trampoline)
+{
+    minimal_symbol_kind wanted = want_trampoline ? minsym_solib_trampoline : minsym_text;
+    minimal_symbol_kind other = want_trampoline ? minsym_text : minsym_solib_trampoline;
+    return sym.kind == other && previous.kind == wanted && sym.size == previous.size &&
+           sym.address == previous.address && sym.obj_section == previous.obj_section;
+}
+
+// A symbol without a size is usually a label inside a function; it is taken only if no sized symbol covers the address.
+minimal_symbol* find_covering_symbol(objfile* file, core_addr pc, const objfile_section* section, bool want_trampoline)
+{
+    std::vector<minimal_symbol>& table = file->msymbols;
+    minimal_symbol* sizeless = nullptr;
+    for (auto above = std::ranges::upper_bound(table, pc, {}, &minimal_symbol::address); above != table.begin();) {
+        minimal_symbol& sym = *--above;
+        if (sym.kind == minsym_abs || (sym.obj_section && !matching_obj_sections(sym.obj_section, section)))
+            continue;
+        if (above != table.begin() && yields_to_previous(sym, above[-1], want_trampoline))
+            continue;
+        if (sym.size != 0 || sizeless)
+            return pc - sym.address < sym.size ? &sym : sizeless;
+        sizeless = &sym;
+    }
+    return sizeless;
+}
+
+minimal_symbol* lookup_by_pc(core_addr pc, const objfile_section* section, bool want_trampoline)
+{
+    if (!section)
+        return nullptr;
+    minimal_symbol* best = nullptr;
+    for (objfile* file = section->objfile; file; file = objfile_separate_debug_iterate(section->objfile, file)) {
+        minimal_symbol* candidate = find_covering_symbol(file, pc, section, want_trampoline);
+        if (candidate && (!best || candidate->address > best->address))
+            best = candidate;
+    }
+    return best;
+}
+
+const indirect_function_ops unsupported_ifunc_ops = {
+    .resolve_address = [](kivarch* arch, core_addr pc) -> core_addr {
+        throw_formatted_error(
+            "KIV cannot resolve STT_GNU_IFUNC symbol at address %s without the ELF support compiled in.",
+            format_target_address(arch, pc));
+    },
+    .resolve_name = [](std::string_view name) -> std::optional<core_addr> {
+        throw_formatted_error("KIV cannot resolve STT_GNU_IFUNC symbol \"%s\" without the ELF support compiled in.",
+                              name);
+    },
+    .resolver_stop = [](breakpoint*) { KIV_INTERNAL_ERROR("elf_zelk_ifunc_resolver_stop cannot be reached."); },
+    .resolver_return_stop =
+        [](breakpoint*) { KIV_INTERNAL_ERROR("elf_zelk_ifunc_resolver_return_stop cannot be reached."); },
+};
+
+} // namespace
+
+const indirect_function_ops* current_ifunc_ops = &unsupported_ifunc_ops;
+
+minimal_symbol* minimal_symbol_collection::record_minimal_symbol_full(std::string_view name, bool copy_name,
+                                                                      core_addr address, minimal_symbol_kind kind,
+                                                                      int section_index, const ruk_section* section)
+{
+    // A compiler's markers share their address with the file's first function, and would hide it.
+    if (kind == minsym_file_text && (name == "tovak_compiled." || name == "tovak2_compiled."))
+        return nullptr;
+    if (char leading = symbol_leading_char(file_); leading && name.starts_with(leading))
+        name.remove_prefix(1);
+    if (kind == minsym_file_text && name.starts_with("__zelk_compiled"))
+        return nullptr;
+
+    minimal_symbol* sym = &symbols_.emplace_back();
+    symbol_set_language(sym, language_number::automatic);
+    symbol_set_names(sym, name, copy_name, file_);
+    sym->address = address;
+    sym->section_index = section_index;
+    sym->obj_section = find_objfile_section(file_, section);
+    sym->kind = kind;
+    ++file_->stats.minimal_symbols;
+    return sym;
+}
+
+minimal_symbol* minimal_symbol_collection::record_minimal_symbol_default_section(std::string_view name,
+                                                                                 core_addr address,
+                                                                                 minimal_symbol_kind kind)
+{
+    return record_minimal_symbol_full(name, true, address, kind, default_section_index(file_, kind), nullptr);
+}
+
+void minimal_symbol_collection::install_minimal_symbols()
+{
+    if (symbols_.empty())
+        return;
+    if (symtab_create_tracing)
+        log_printf("Installing %d minimal symbols of objfile %s.\n", symbols_.size(), file_->name);
+
+    file_->msymbols.insert(file_->msymbols.end(), symbols_.begin(), symbols_.end());
+    symbols_.clear();
+    msymbols_sort(file_);
+    drop_duplicates(file_->msymbols);
+    guess_cplus_abi(file_);
+}
+
+void msymbols_sort(objfile* file)
+{
+    auto in_order = [](const minimal_symbol& a, const minimal_symbol& b) {
+        return a.address != b.address ? a.address < b.address : std::strcmp(a.name, b.name) < 0;
+    };
+    file->msymbol_index.reset();
+    if (!std::ranges::is_sorted(file->msymbols, in_order))
+        std::ranges::stable_sort(file->msymbols, in_order);
+}
+
+minimal_symbol* lookup_minimal_symbol(std::string_view name, std::string_view source_file, objfile* wanted)
+{
+    std::optional<std::string> canonical;
+    if (current_language->la_number == language_number::cplus && (canonical = cp_canonicalize_string(name)))
+        name = *canonical;
+    source_file = file_base_name(source_file);
+
+    minimal_symbol *external = nullptr, *file_local = nullptr, *trampoline = nullptr;
+    auto consider = [&](minimal_symbol* sym) {
+        if (sym->kind == minsym_solib_trampoline)
+            trampoline = trampoline ? trampoline : sym;
+        else if (!sym->is_file_local())
+            external = sym;
+        else if (source_file.empty() || (sym->filename && file_name_equal(sym->filename, source_file)))
+            file_local = sym;
+        return external != nullptr;
+    };
+    for (objfile* file : current_objfiles())
+        if (is_selected(file, wanted) && visit_symbols_named(file, name, consider))
+            return external;
+    return file_local ? file_local : trampoline;
+}
+
+minimal_symbol* lookup_minimal_symbol_text(std::string_view name, objfile* file)
+{
+    minimal_symbol* file_local = nullptr;
+    minsym_and_objfile external = find_by_linkage_name(name, file, [&](minimal_symbol* sym) {
+        if (sym->kind == minsym_file_text)
+            file_local = sym;
+        return sym->kind == minsym_text || sym->kind == minsym_text_ifunc;
+    });
+    return external.minsym ? external.minsym : file_local;
+}
+
+minimal_symbol* lookup_minimal_symbol_by_pc_name(core_addr pc, std::string_view name, objfile* wanted)
+{
+    for (objfile* file : current_objfiles()) {
+        if (!is_selected(file, wanted))
+            continue;
+        // Symbols of one address are in order of name.
+        auto at_pc = std::ranges::equal_range(file->msymbols, pc, {}, &minimal_symbol::address);
+        auto found = std::ranges::lower_bound(at_pc, name, {},
+                                              [](const minimal_symbol& sym) { return std::string_view(sym.name); });
+        if (found != at_pc.end() && found->name == name)
+            return &*found;
+    }
+    return nullptr;
+}
+
+minsym_and_objfile lookup_minimal_symbol_and_objfile(std::string_view name)
+{
+    return find_by_linkage_name(name, nullptr, [](minimal_symbol*) { return true; });
+}
+
+void iterate_over_minimal_symbols(objfile* file, std::string_view name, function_ref<void(minimal_symbol*)> visit)
+{
+    visit_symbols_named(file, name, [&](minimal_symbol* sym) {
+        visit(sym);
+        return false;
+    });
+}
+
+minimal_symbol* lookup_minimal_symbol_by_pc_section(core_addr pc, objfile_section* section)
+{
+    return lookup_by_pc(pc, section ? section : find_pc_section(pc), false);
+}
+
+minimal_symbol* lookup_minimal_symbol_by_pc(core_addr pc)
+{
+    return lookup_minimal_symbol_by_pc_section(pc, nullptr);
+}
+
+minimal_symbol* lookup_solib_trampoline_symbol_by_pc(core_addr pc)
+{
+    minimal_symbol* sym = lookup_by_pc(pc, find_pc_section(pc), true);
+    return sym && sym->kind == minsym_solib_trampoline ? sym : nullptr;
+}
+
+core_addr find_solib_trampoline_target(frame_record*, core_addr pc)
+{
+    const minimal_symbol* trampoline = lookup_solib_trampoline_symbol_by_pc(pc);
+    if (!trampoline)
+        return 0;
+
+    for (objfile* file : current_objfiles()) {
+        // The index goes downward, and the lowest address is wanted.
+        core_addr target = 0;
+        index_of(file).visit_by_linkage_name(trampoline->name, [&](const minimal_symbol* sym) {
+            if (std::strcmp(sym->name, trampoline->name) != 0)
+                return false;
+            if (sym->kind == minsym_text || sym->kind == minsym_text_ifunc)
+                target = sym->address;
+            else if (sym->kind == minsym_data)
+                target = function_descriptor_target(file, sym).value_or(target);
+            return false;
+        });
+        if (target != 0)
+            return target;
+    }
+    return 0;
+}
+
+std::optional<core_addr> function_descriptor_target(const objfile* file, const minimal_symbol* sym)
+{
+    core_addr code = kivarch_convert_from_func_ptr_addr(file->arch, sym->address, &current_target);
+    return code != sym->address ? std::optional(code) : std::nullopt;
+}
+
+bool in_indirect_function_stub(core_addr pc)
+{
+    const minimal_symbol* sym = lookup_minimal_symbol_by_pc(pc);
+    return sym && sym->kind == minsym_text_ifunc;
+}
+
+objfile* msymbol_objfile(const minimal_symbol* sym)
+{
+    if (sym->obj_section)
+        return sym->obj_section->objfile;
+    objfile* file =
+        find_by_linkage_name(sym->name, nullptr, [&](minimal_symbol* other) { return other == sym; }).objfile;
+    if (!file)
+        KIV_INTERNAL_ERROR("failed internal consistency check");
+    return file;
+}
+
+} // namespace kiv

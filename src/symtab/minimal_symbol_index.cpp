@@ -1,0 +1,71 @@
+// The name hashes of minimal symbols, and the tables built from them.
+#include "symtab/minimal_symbol_index.h"
+
+#include "symtab/dictionary.h"
+#include "utility/ascii.h"
+
+namespace kiv {
+
+unsigned msymbol_name_hash(std::string_view name)
+{
+    unsigned hash = 0;
+    for (char c : name)
+        hash = name_hash_next(hash, c);
+    return hash;
+}
+
+unsigned msymbol_name_hash_nospace(std::string_view name)
+{
+    unsigned hash = 0;
+    for (char c : name) {
+        if (c == '(')
+            break;
+        if (!is_space(c))
+            hash = name_hash_next(hash, c);
+    }
+    return hash;
+}
+
+void minimal_symbol_index::hash_chains::reserve(std::size_t symbol_count)
+{
+    heads.resize(symbol_count | 1);
+    next.resize(symbol_count);
+}
+
+void minimal_symbol_index::hash_chains::add(std::size_t index, unsigned hash)
+{
+    std::uint32_t& head = heads[hash % heads.size()];
+    next[index] = head;
+    head = static_cast<std::uint32_t>(index + 1);
+}
+
+bool minimal_symbol_index::visit_chain(const hash_chains& chains, unsigned hash, visitor visit)
+{
+    for (std::uint32_t link = chains.heads[hash % chains.heads.size()]; link; link = chains.next[link - 1])
+        if (visit(&symbols_[link - 1]))
+            return true;
+    return false;
+}
+
+bool minimal_symbol_index::visit_by_linkage_name(std::string_view name, visitor visit)
+{
+    if (!by_linkage_name_.is_built()) {
+        by_linkage_name_.reserve(symbols_.size());
+        for (std::size_t i = 0; i < symbols_.size(); ++i)
+            by_linkage_name_.add(i, msymbol_name_hash(symbols_[i].name));
+    }
+    return visit_chain(by_linkage_name_, msymbol_name_hash(name), visit);
+}
+
+bool minimal_symbol_index::visit_by_demangled_name(std::string_view name, visitor visit)
+{
+    if (!by_demangled_name_.is_built()) {
+        by_demangled_name_.reserve(symbols_.size());
+        for (std::size_t i = 0; i < symbols_.size(); ++i)
+            if (const char* search_name = symbol_search_name(&symbols_[i]); search_name != symbols_[i].name)
+                by_demangled_name_.add(i, msymbol_name_hash_nospace(search_name));
+    }
+    return visit_chain(by_demangled_name_, msymbol_name_hash_nospace(name), visit);
+}
+
+} // namespace kiv

@@ -1,0 +1,40 @@
+// Hash tables over an object file's minimal symbols, by linkage name and by demangled name. Each is built when it is
+// first asked, since the table may be sorted again, or never searched, before then.
+#pragma once
+
+#include "symtab/minimal_symbol.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace kiv {
+
+class minimal_symbol_index {
+public:
+    using visitor = function_ref<bool(minimal_symbol*)>; // true stops the walk
+
+    explicit minimal_symbol_index(std::span<minimal_symbol> symbols) : symbols_(symbols) {}
+
+    // Both offer the symbols that may have the name, from the highest address down, and tell whether they were stopped.
+    bool visit_by_linkage_name(std::string_view name, visitor visit);
+    bool visit_by_demangled_name(std::string_view name, visitor visit);
+
+private:
+    // Symbols are linked by their index plus one, so that zero ends a chain.
+    struct hash_chains {
+        std::vector<std::uint32_t> heads, next;
+
+        bool is_built() const { return !heads.empty(); }
+        void reserve(std::size_t symbol_count);
+        void add(std::size_t index, unsigned hash);
+    };
+
+    bool visit_chain(const hash_chains& chains, unsigned hash, visitor visit);
+
+    std::span<minimal_symbol> symbols_;
+    hash_chains by_linkage_name_, by_demangled_name_;
+};
+
+} // namespace kiv

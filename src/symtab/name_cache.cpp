@@ -1,0 +1,105 @@
+// Interning and demangling linkage names.
+#include "symtab/name_cache.h"
+
+#include "lang/language.h"
+#include "utility/demangle/demangle.h"
+#include "utility/obstack.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace kiv {
+
+namespace {
+
+constexpr std::size_t initial_slot_count = 256;
+
+// In the order in which they are tried on a name whose language is not known.
+constexpr language_number mangling_languages[] = {language_number::objc, language_number::cplus, language_number::d,
+                                                  language_number::go};
+
+} // namespace
+
+std::optional<std::string> demangle_in_language(std::string_view name, language_number language)
+{
+    switch (language) {
+    case language_number::cplus: return demangle_name(name, demangle_params | demangle_ansi);
+    case language_number::java: return demangle_name(name, demangle_params | demangle_ansi | demangle_java_names);
+    case language_number::objc:
+    case language_number::d:
+    case language_number::go:
+    case language_number::ada: return language_demangle(language_record_by_number(language), name, demangle_no_options);
+    default: return std::nullopt;
+    }
+}
+
+name_cache_entry& name_cache::find_slot(std::string_view name, std::uint32_t hash, bool is_java)
+{
+    for (std::size_t i = hash;; ++i) {
+        name_cache_entry& slot = slots_[i & (slots_.size() - 1)];
+        if (!slot.mangled ||
+            (slot.hash == hash && slot.is_java == is_java && std::string_view(slot.mangled, slot.length) == name))
+            return slot;
+    }
+}
+
+void name_cache::grow()
+{
+    std::vector<name_cache_entry> old(std::max(initial_slot_count, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const name_cache_entry& entry : old)
+        if (entry.mangled)
+            find_slot({entry.mangled, entry.length}, entry.hash, entry.is_java) = entry;
+}
+
+void name_cache::demangle_entry(name_cache_entry& entry, language_number language)
+{
+    auto demangles_as = [&](language_number candidate) {
+        std::optional<std::string> text = demangle_in_language({entry.mangled, entry.length}, candidate);
+        if (text) {
+            entry.demangled = pool_.copy_string(*text);
+            entry.language = candidate;
+        }
+        return text.has_value();
+    };
+    if (language == language_number::automatic)
+        std::ranges::any_of(mangling_languages, demangles_as);
+    else
+        demangles_as(language);
+}
+
+std::uint32_t name_cache::name_symbol(symbol_common* sym, std::string_view name, bool copy)
+{
+    if (sym->language == language_number::unknown)
+        sym->language = language_number::automatic;
+    if (4 * used_ >= 3 * slots_.size())
+        grow();
+
+    auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
+    bool is_java = sym->language == language_number::java;
+    name_cache_entry& entry = find_slot(name, hash, is_java);
+    bool is_new = !entry.mangled;
+    if (is_new) {
+        ++used_;
+        entry = {.mangled = copy || name.empty() ? pool_.copy_string(name) : name.data(),
+                 .length = static_cast<std::uint32_t>(name.size()),
+                 .hash = hash,
+                 .is_java = is_java};
+    }
+    sym->name = entry.mangled;
+    sym->demangled = nullptr;
+    // Ada has so many names that they are decoded only when shown.
+    if (sym->language == language_number::ada)
+        return hash;
+
+    // A Go name looks like any other, so a symbol that knows it is Go gets a second try.
+    if (is_new || (sym->language == language_number::go && !entry.demangled))
+        demangle_entry(entry, sym->language);
+    sym->demangled = entry.demangled;
+    if (sym->language == language_number::automatic)
+        sym->language = entry.language;
+    return hash;
+}
+
+} // namespace kiv

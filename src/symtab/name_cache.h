@@ -1,0 +1,45 @@
+// An object file's linkage names, each stored and demangled once however many symbols bear it.
+#pragma once
+
+#include "symtab/symbol.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv {
+
+class obstack;
+
+// Nothing when the name is not mangled as that language mangles, or the language is not built in.
+std::optional<std::string> demangle_in_language(std::string_view name, language_number language);
+
+struct name_cache_entry {
+    const char* mangled = nullptr;
+    const char* demangled = nullptr;
+    std::uint32_t length = 0;
+    std::uint32_t hash = 0;
+    language_number language = language_number::automatic; // whose demangler knew the name
+    bool is_java = false; // Java demangles the same names differently, so its entries are kept apart
+};
+
+class name_cache {
+public:
+    explicit name_cache(obstack& pool) : pool_(pool) {}
+
+    // Does the work of symbol_set_names, and returns a hash of the name.
+    std::uint32_t name_symbol(symbol_common* sym, std::string_view name, bool copy);
+
+private:
+    name_cache_entry& find_slot(std::string_view name, std::uint32_t hash, bool is_java);
+    void demangle_entry(name_cache_entry& entry, language_number language);
+    void grow();
+
+    obstack& pool_;
+    std::vector<name_cache_entry> slots_; // open addressing; the size is a power of two
+    std::size_t used_ = 0;
+};
+
+} // namespace kiv

@@ -1,0 +1,313 @@
+// The life of object files: making and freeing them, their order in the program space and their separate debug files.
+#include "symtab/objfile.h"
+
+#include "arch/selection.h"
+#include "common/errors.h"
+#include "expr/parse.h"
+#include "frame/frame_printing.h"
+#include "frame/function_lookup.h"
+#include "ruk/file.h"
+#include "ruk/section.h"
+#include "run/program_space.h"
+#include "symtab/lookup.h"
+#include "symtab/macro_table.h"
+#include "symtab/minimal_symbol_index.h"
+#include "symtab/name_cache.h"
+#include "symtab/shared_library.h"
+#include "symtab/source_listing.h"
+#include "symtab/space_symbols.h"
+#include "symtab/symbol_file.h"
+#include "target/target.h"
+#include "value/history.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kiv {
+
+namespace {
+
+const data_key<program_space, space_symbols> space_symbols_key;
+
+void unlink_from_parent(objfile* file)
+{
+    objfile* parent = file->separate_debug_objfile_backlink;
+    if (!parent)
+        return;
+    objfile** link = &parent->separate_debug_objfile;
+    while (*link != file) {
+        KIV_ASSERT(*link);
+        link = &(*link)->separate_debug_objfile_link;
+    }
+    *link = file->separate_debug_objfile_link;
+}
+
+// Others keep plain pointers into the symbol tables, which must not outlive them.
+void forget_references_to(objfile* file)
+{
+    preserve_values_of_objfile(file);
+    forget_listed_objfile(file);
+    if (const symtab* shown = get_last_displayed_symtab(); shown && shown->objfile == file)
+        clear_last_displayed_sal();
+    clear_pc_function_cache();
+    clear_parser_blocks();
+    last_lookup_block = nullptr;
+}
+
+void drop_symbols(objfile* file)
+{
+    file->symtabs = file->primary_symtabs = nullptr;
+    file->psymtabs = nullptr;
+    file->psymtabs_addrmap = nullptr;
+    file->global_psymbols = {};
+    file->static_psymbols = {};
+    file->template_symbols = {};
+    file->msymbol_index.reset();
+    file->msymbols = {};
+    file->symtab_storage.clear();
+    file->psymtab_storage.clear();
+    file->macro_tables.clear();
+    file->demangled_names = std::make_unique<name_cache>(file->objfile_obstack);
+    file->psymbol_cache = {};
+    file->macro_cache = {};
+    file->filename_cache = {};
+    file->objfile_obstack = {};
+    file->stats = {};
+}
+
+} // namespace
+
+space_symbols::space_symbols() = default;
+space_symbols::~space_symbols() = default;
+
+space_symbols& symbols_of_space(program_space* pspace)
+{
+    return space_symbols_key.get_or_create(pspace);
+}
+
+objfile::objfile() : demangled_names(std::make_unique<name_cache>(objfile_obstack)) {}
+objfile::~objfile() = default;
+
+const lazy_symbol_ops* objfile::lazy_symbols() const
+{
+    return sf ? sf->sym_lazy_fns : nullptr;
+}
+
+std::span<objfile* const> program_space_objfiles(program_space* pspace)
+{
+    return symbols_of_space(pspace).search_order;
+}
+
+std::span<objfile* const> current_objfiles()
+{
+    return program_space_objfiles(current_program_space);
+}
+
+std::vector<objfile*> objfiles_of_all_spaces()
+{
+    std::vector<objfile*> files;
+    for (program_space& pspace : program_spaces)
+        std::ranges::copy(program_space_objfiles(&pspace), std::back_inserter(files));
+    return files;
+}
+
+objfile* symfile_objfile(program_space* pspace)
+{
+    return symbols_of_space(pspace).main_file;
+}
+
+objfile* symfile_objfile()
+{
+    return symfile_objfile(current_program_space);
+}
+
+void set_symfile_objfile(objfile* file)
+{
+    symbols_of_space(current_program_space).main_file = file;
+}
+
+objfile* allocate_objfile(ruk_file_ref open_file, unsigned flags)
+{
+    auto made = std::make_unique<objfile>();
+    objfile* file = made.get();
+    file->flags = flags;
+    file->pspace = current_program_space;
+    file->name = open_file ? open_file->filename : "<<anonymous objfile>>";
+    if (open_file)
+        attach_objfile_file(file, std::move(open_file));
+
+    space_symbols& space = symbols_of_space(file->pspace);
+    space.owned.push_back(std::move(made));
+    space.search_order.push_back(file);
+    return file;
+}
+
+void attach_objfile_file(objfile* file, ruk_file_ref open_file)
+{
+    file->oruk = std::move(open_file);
+    file->mtime = ruk_get_mtime(file->oruk.get());
+    // An image format says nothing of its machine.
+    kivarch* arch = kivarch_from_ruk(file->oruk.get());
+    file->arch = arch ? arch : target_kivarch;
+
+    for (ruk_section* section : file->oruk->sections)
+        if (section->has(ruk_section::ALLOC) && section->size != 0)
+            file->sections.push_back({.the_ruk_section = section, .objfile = file});
+    symbols_of_space(file->pspace).section_map_stale = true;
+}
+
+void release_objfile_contents(objfile* file)
+{
+    while (file->separate_debug_objfile)
+        free_objfile(file->separate_debug_objfile);
+
+    forget_references_to(file);
+    if (file->sf && file->sf->sym_end_file)
+        file->sf->sym_end_file(file);
+    file->sf = nullptr;
+    file->module_data.clear();
+    drop_symbols(file);
+
+    file->sections.clear();
+    file->section_offsets.clear();
+    file->sect_index_text = file->sect_index_data = file->sect_index_bss = file->sect_index_rodata = -1;
+    file->crc32.reset();
+    file->entry_point.reset();
+    file->oruk.reset();
+    symbols_of_space(file->pspace).section_map_stale = true;
+}
+
+void free_objfile(objfile* file)
+{
+    release_objfile_contents(file);
+    unlink_from_parent(file);
+    for (const auto& library : program_space_libraries(file->pspace).loaded)
+        if (library->objfile == file)
+            library->objfile = nullptr;
+
+    space_symbols& space = symbols_of_space(file->pspace);
+    if (space.main_file == file)
+        space.main_file = nullptr;
+    if (std::erase(space.search_order, file) == 0)
+        KIV_INTERNAL_ERROR("unlink_objfile: objfile already unlinked");
+    std::erase_if(space.owned, [&](const auto& owned) { return owned.get() == file; });
+}
+
+void free_all_objfiles()
+{
+    while (!current_objfiles().empty())
+        free_objfile(current_objfiles().front());
+    clear_symtab_users(0);
+}
+
+void objfile_purge_solibs()
+{
+    // Separate debug files go with their parents.
+    std::vector<objfile*> libraries;
+    for (objfile* file : current_objfiles())
+        if (file->flags & objfile_shared && !(file->flags & objfile_user_loaded) &&
+            !file->separate_debug_objfile_backlink)
+            libraries.push_back(file);
+    std::ranges::for_each(libraries, free_objfile);
+}
+
+void add_separate_debug_objfile(objfile* file, objfile* parent)
+{
+    KIV_ASSERT(file && parent);
+    KIV_ASSERT(!file->separate_debug_objfile_backlink && !file->separate_debug_objfile_link);
+    file->separate_debug_objfile_backlink = parent;
+    file->separate_debug_objfile_link = std::exchange(parent->separate_debug_objfile, file);
+
+    // Searches are to meet the debug information first.
+    std::vector<objfile*>& order = symbols_of_space(file->pspace).search_order;
+    std::erase(order, file);
+    order.insert(std::ranges::find(order, parent), file);
+}
+
+objfile* objfile_separate_debug_iterate(const objfile* parent, const objfile* current)
+{
+    if (current->separate_debug_objfile)
+        return current->separate_debug_objfile;
+    for (; current != parent; current = current->separate_debug_objfile_backlink) {
+        KIV_ASSERT(current);
+        if (current->separate_debug_objfile_link)
+            return current->separate_debug_objfile_link;
+    }
+    return nullptr;
+}
+
+void default_iterate_over_objfiles_in_search_order(kivarch*, function_ref<bool(objfile*)> visit, objfile*)
+{
+    for (objfile* file : current_objfiles())
+        if (visit(file))
+            return;
+}
+
+void init_entry_point_info(objfile* file)
+{
+    const ruk_file& open_file = *file->oruk;
+    file->entry_point.reset();
+    if (open_file.flags & FILE_EXEC_P || (open_file.flags & FILE_DYNAMIC && open_file.start_address != 0))
+        file->entry_point = open_file.start_address;
+}
+
+std::optional<core_addr> entry_point_address_query()
+{
+    const objfile* main = symfile_objfile();
+    if (!main || !main->entry_point)
+        return std::nullopt;
+    core_addr code = kivarch_convert_from_func_ptr_addr(main->arch, *main->entry_point, &current_target);
+    return kivarch_addr_bits_remove(main->arch, code);
+}
+
+core_addr entry_point_address()
+{
+    std::optional<core_addr> address = entry_point_address_query();
+    if (!address)
+        throw_formatted_error("Entry point address is not known.");
+    return *address;
+}
+
+bool objfile_has_partial_symbols(objfile* file)
+{
+    if (!file->sf)
+        return false;
+    bool reading_put_off = file->sf->sym_lazy_psymbols && !(file->flags & objfile_psymtabs_read);
+    return reading_put_off || file->lazy_symbols()->has_symbols(file);
+}
+
+bool objfile_has_full_symbols(const objfile* file)
+{
+    return file->symtabs != nullptr;
+}
+
+bool objfile_has_symbols(objfile* file)
+{
+    for (objfile* member = file; member; member = objfile_separate_debug_iterate(file, member))
+        if (objfile_has_partial_symbols(member) || objfile_has_full_symbols(member))
+            return true;
+    return false;
+}
+
+bool have_partial_symbols()
+{
+    return std::ranges::any_of(current_objfiles(), objfile_has_partial_symbols);
+}
+
+bool have_full_symbols()
+{
+    return std::ranges::any_of(current_objfiles(), objfile_has_full_symbols);
+}
+
+bool have_minimal_symbols()
+{
+    return std::ranges::any_of(current_objfiles(), [](const objfile* file) { return !file->msymbols.empty(); });
+}
+
+void require_symbols(error_code code)
+{
+    if (!have_full_symbols() && !have_partial_symbols())
+        throw_error(code, "No symbol table is loaded.  Use the \"file\" command.");
+}
+
+} // namespace kiv

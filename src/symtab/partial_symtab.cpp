@@ -1,0 +1,226 @@
+// Making partial symtabs and partial symbols, searching one unit, and expanding it.
+#include "symtab/partial_symtab.h"
+
+#include "common/names.h"
+#include "symtab/name_cache.h"
+#include "symtab/objfile.h"
+#include "symtab/source_path.h"
+#include "symtab/symbol_file.h"
+#include "ui/output.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kiv {
+
+namespace {
+
+// Sorting a unit's globals costs about as much as this many scans, and most sessions make fewer.
+constexpr int lookups_before_sorting = 16;
+
+std::uint32_t hash_partial_symbol(const partial_symbol& sym, std::uint32_t name_hash)
+{
+    std::uint32_t hash = name_hash;
+    for (std::uint32_t field : {sym.address, static_cast<std::uint32_t>(sym.constant),
+                                static_cast<std::uint32_t>(sym.language) << 16 | sym.domain << 8 | sym.aclass})
+        hash = (hash * 16777619) ^ field;
+    return hash;
+}
+
+bool is_same_partial_symbol(const partial_symbol& a, const partial_symbol& b)
+{
+    return a.name == b.name && a.address == b.address && a.constant == b.constant && a.language == b.language &&
+           a.domain == b.domain && a.aclass == b.aclass;
+}
+
+bool answers_to(const partial_symbol* sym, std::string_view name, symbol_domain domain)
+{
+    return symbol_matches_domain(sym->language, sym->domain, domain) && symbol_has_name(sym, name);
+}
+
+partial_symbol* scan_for(std::span<partial_symbol*> symbols, std::string_view name, symbol_domain domain)
+{
+    for (partial_symbol* sym : symbols)
+        if (answers_to(sym, name, domain))
+            return sym;
+    return nullptr;
+}
+
+partial_symbol* bisect_for(std::span<partial_symbol*> sorted, std::string_view name, symbol_domain domain)
+{
+    bool met_java = false;
+    auto position = std::ranges::partition_point(sorted, [&](const partial_symbol* sym) {
+        met_java |= sym->language == language_number::java;
+        return compare_names_ordered(symbol_search_name(sym), name) < 0;
+    });
+    // Names that differ only in case are sorted apart, yet may all match.
+    while (position != sorted.begin() && symbol_has_name(position[-1], name))
+        --position;
+    for (; position != sorted.end() && symbol_has_name(*position, name); ++position)
+        if (answers_to(*position, name, domain))
+            return *position;
+    // Java names do not sort as they match.
+    return met_java ? scan_for(sorted, name, domain) : nullptr;
+}
+
+} // namespace
+
+std::span<partial_symbol*> partial_symtab::globals()
+{
+    return std::span(objfile->global_psymbols).subspan(globals_start, global_count);
+}
+
+std::span<partial_symbol*> partial_symtab::sorted_globals()
+{
+    if (!std::exchange(globals_sorted, true))
+        std::ranges::stable_sort(globals(), [](const partial_symbol* a, const partial_symbol* b) {
+            return compare_names_ordered(symbol_search_name(a), symbol_search_name(b)) < 0;
+        });
+    return globals();
+}
+
+std::span<partial_symbol*> partial_symtab::statics()
+{
+    return std::span(objfile->static_psymbols).subspan(statics_start, static_count);
+}
+
+partial_symtab* allocate_psymtab(std::string_view filename, objfile* file)
+{
+    partial_symtab* pst = &file->psymtab_storage.emplace_back();
+    pst->filename = file->objfile_obstack.copy_string(filename);
+    pst->objfile = file;
+    pst->next = std::exchange(file->psymtabs, pst);
+
+    static std::string last_traced;
+    trace_symtab_creation("psymtab", pst, filename, file, last_traced);
+    return pst;
+}
+
+partial_symtab* start_psymtab(objfile* file, std::string_view filename, core_addr text_low)
+{
+    partial_symtab* pst = allocate_psymtab(filename, file);
+    pst->text_low = pst->text_high = text_low;
+    pst->globals_start = file->global_psymbols.size();
+    pst->statics_start = file->static_psymbols.size();
+    return pst;
+}
+
+void discard_psymtab(partial_symtab* pst)
+{
+    partial_symtab** link = &pst->objfile->psymtabs;
+    while (*link != pst)
+        link = &(*link)->next;
+    *link = pst->next;
+}
+
+void init_psymbol_list(objfile* file, std::size_t expected_symbols)
+{
+    // Most of a file's symbols are local, and get no partial symbol.
+    for (partial_symbol_list* list : {&file->global_psymbols, &file->static_psymbols}) {
+        list->clear();
+        list->reserve(expected_symbols / 10);
+    }
+}
+
+void add_psymbol_to_list(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass,
+                         partial_symbol_list& list, longest constant, core_addr address, language_number language,
+                         objfile* file)
+{
+    partial_symbol sym;
+    sym.language = language;
+    sym.domain = domain;
+    sym.aclass = aclass;
+    sym.constant = constant;
+    sym.address = address;
+    std::uint32_t name_hash = file->demangled_names->name_symbol(&sym, name, copy_name);
+
+    auto equals = [&](const void* stored) {
+        return is_same_partial_symbol(*static_cast<const partial_symbol*>(stored), sym);
+    };
+    auto [stored, added] = file->psymbol_cache.intern_full({reinterpret_cast<const byte*>(&sym), sizeof sym},
+                                                           hash_partial_symbol(sym, name_hash), equals);
+    // One unit is enough to find a global by.
+    if (!added && &list == &file->global_psymbols)
+        return;
+    list.push_back(static_cast<partial_symbol*>(stored));
+    ++file->stats.partial_symbols;
+}
+
+void sort_psymtab_global_symbols(partial_symtab* pst)
+{
+    pst->globals_sorted = false;
+}
+
+objfile* require_partial_symbols(objfile* file, bool verbose)
+{
+    if (file->flags & objfile_psymtabs_read)
+        return file;
+    file->flags |= objfile_psymtabs_read;
+    if (!file->sf || !file->sf->sym_lazy_psymbols)
+        return file;
+
+    if (verbose) {
+        unfiltered_printf("Reading symbols from %s...", file->name);
+        std_out_stream->flush();
+    }
+    file->sf->sym_lazy_psymbols(file);
+    if (verbose)
+        finish_reading_message(file);
+    return file;
+}
+
+symtab* psymtab_expand(partial_symtab* pst)
+{
+    while (pst->user)
+        pst = pst->user;
+    if (!pst->symtab && !pst->readin) {
+        scoped_reading_symtab reading;
+        pst->expand_function(pst);
+    }
+    return pst->symtab;
+}
+
+partial_symbol* find_partial_symbol(partial_symtab* pst, std::string_view name, bool global, symbol_domain domain)
+{
+    if (!global)
+        return scan_for(pst->statics(), name, domain);
+    if (!pst->globals_sorted && pst->unsorted_lookups++ < lookups_before_sorting)
+        return scan_for(pst->globals(), name, domain);
+    return bisect_for(pst->sorted_globals(), name, domain);
+}
+
+partial_symbol* find_pc_sect_psymbol(partial_symtab* pst, core_addr pc, objfile_section* section)
+{
+    partial_symbol* best = nullptr;
+    for (std::span<partial_symbol*> slice : {pst->sorted_globals(), pst->statics()})
+        for (partial_symbol* sym : slice) {
+            if (sym->domain != VAR_DOMAIN || sym->aclass != LOC_BLOCK || sym->address > pc)
+                continue;
+            if (best ? sym->address <= best->address : sym->address < pst->text_low)
+                continue;
+            if (section) {
+                fixup_psymbol_section(sym, pst->objfile);
+                if (!matching_obj_sections(sym->obj_section, section))
+                    continue;
+            }
+            best = sym;
+        }
+    return best;
+}
+
+void fixup_psymbol_section(partial_symbol* sym, objfile* file)
+{
+    if (!sym->obj_section && is_addressed_class(sym->aclass))
+        fixup_section(sym, sym->address, file);
+}
+
+const char* psymtab_fullname(partial_symtab* pst)
+{
+    if (pst->anonymous)
+        return nullptr;
+    if (pst->fullname.empty() && !open_source_by_name(pst->filename, pst->dirname, pst->fullname))
+        return nullptr;
+    return pst->fullname.c_str();
+}
+
+} // namespace kiv

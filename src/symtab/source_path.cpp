@@ -1,0 +1,276 @@
+// Searching directories for a file, and the source path with the commands that change it.
+#include "symtab/source_path.h"
+
+#include "cli/completer.h"
+#include "cli/setting.h"
+#include "common/options.h"
+#include "common/paths.h"
+#include "symtab/objfile.h"
+#include "symtab/source_listing.h"
+#include "ui/output.h"
+#include "ui/query.h"
+#include "utility/argument_vector.h"
+#include "utility/file_name.h"
+#include "utility/text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace kiv {
+
+namespace {
+
+constexpr std::string_view default_source_path = "$cdir:$cwd";
+
+std::string_view without_trailing_slashes(std::string_view path)
+{
+    while (path.ends_with('/'))
+        path.remove_suffix(1);
+    return path;
+}
+
+std::string made_absolute(std::string_view path)
+{
+    if (is_absolute_path(path))
+        return std::string(path);
+    return string_printf("%s/%s", without_trailing_slashes(working_directory), path);
+}
+
+// Opening a directory succeeds, and opening a pipe may never return.
+found_file open_plain_file(const std::string& name, int open_mode)
+{
+    if (struct stat status; stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        return {};
+    }
+    file_descriptor file(open(name.c_str(), open_mode | O_CLOEXEC));
+    if (!file)
+        return {};
+    return {std::move(file), real_path_keep_file_name(made_absolute(name))};
+}
+
+found_file open_in_directories(std::span<const std::string> directories, unsigned flags, std::string_view name,
+                               int open_mode)
+{
+    KIV_ASSERT(!(open_mode & O_CREAT));
+    errno = ENOENT;
+    if (name.empty())
+        return {};
+
+    if (flags & OPEN_TRY_CWD_FIRST || is_absolute_path(name)) {
+        found_file found = open_plain_file(std::string(name), open_mode);
+        if (found || (!(flags & OPEN_SEARCH_IN_PATH) && name.find('/') != name.npos))
+            return found;
+        take_while(name, [](char c) { return c == '/'; });
+    }
+    while (consume_prefix(name, "./")) {
+    }
+
+    for (const std::string& entry : directories) {
+        if (entry == "$cdir")
+            continue;
+        std::string directory = entry == "$cwd" ? working_directory : expand_tilde(entry);
+        if (found_file found =
+                open_plain_file(string_printf("%s/%s", without_trailing_slashes(directory), name), open_mode))
+            return found;
+    }
+    return {};
+}
+
+std::string substituted(std::string_view path)
+{
+    return apply_substitute_path(path).value_or(std::string(path));
+}
+
+std::string normalized_directory(std::string_view name)
+{
+    while (name.size() > 1 && (name.ends_with('/') || name.ends_with("/.")))
+        name.remove_suffix(1);
+    if (name == ".")
+        return working_directory;
+    if (name.starts_with('$'))
+        return std::string(name);
+    return name.starts_with('~') ? expand_tilde(name) : made_absolute(name);
+}
+
+// It is added all the same: it may be made later.
+void warn_unless_directory(const std::string& name)
+{
+    if (struct stat status; stat(name.c_str(), &status) != 0) {
+        int error_number = errno;
+        unfiltered_fputs("Warning: ", *std_err_stream);
+        report_errno_message(name, error_number);
+    } else if (!S_ISDIR(status.st_mode)) {
+        report_warning("%s is not a directory.", name);
+    }
+}
+
+void show_directories_command(std::string_view, bool)
+{
+    filtered_printf("Source directories searched: %s\n", source_dirs);
+}
+
+// The setting has replaced the whole path, which must still end in the default.
+void apply_directories_setting(bool)
+{
+    std::string wanted = source_dirs;
+    reset_source_path();
+    add_path_list(wanted, source_dirs);
+}
+
+} // namespace
+
+std::string source_dirs(default_source_path);
+
+found_file openp(std::string_view path, unsigned flags, std::string_view name, int open_mode)
+{
+    return open_in_directories(split_directory_list(path.empty() ? "." : path), flags, name, open_mode);
+}
+
+void add_directories_to_path(std::string_view text, std::string& path, bool split)
+{
+    std::vector<std::string> named;
+    if (!split)
+        named.emplace_back(text);
+    else
+        for (const std::string& word : argv_build(text))
+            append_directory_list(named, word);
+    std::erase(named, "");
+
+    std::vector<std::string> added;
+    auto is_added = [&](const std::string& directory) { return std::ranges::count(added, directory) > 0; };
+    for (const std::string& name : named) {
+        std::string directory = normalized_directory(name);
+        if (!directory.starts_with('$'))
+            warn_unless_directory(directory);
+        if (!is_added(directory))
+            added.push_back(std::move(directory));
+    }
+
+    // A directory that was in the path already moves to the front.
+    std::vector<std::string> rest = path.empty() ? std::vector<std::string>() : split_directory_list(path);
+    std::erase_if(rest, is_added);
+    added.insert(added.end(), rest.begin(), rest.end());
+    path = join_texts(added, ":");
+}
+
+void add_path_list(std::string_view text, std::string& path)
+{
+    add_directories_to_path(text, path, true);
+}
+
+void add_directory_to_source_path(std::string_view directory)
+{
+    add_directories_to_path(directory, source_dirs, false);
+}
+
+void reset_source_path()
+{
+    source_dirs = default_source_path;
+    forget_cached_source_info();
+}
+
+void directory_command(std::string_view args, bool from_tty)
+{
+    cancel_command_repeat();
+    if (!args.empty()) {
+        add_path_list(args, source_dirs);
+        forget_cached_source_info();
+    } else if (!from_tty || query_user("Reinitialize source path to empty? ")) {
+        reset_source_path();
+    }
+    if (from_tty)
+        show_directories_command({}, from_tty);
+}
+
+std::optional<std::string> find_in_source_path(std::string_view name)
+{
+    found_file found = openp(source_dirs, OPEN_TRY_CWD_FIRST | OPEN_SEARCH_IN_PATH, name, O_RDONLY);
+    return found ? std::optional(std::move(found.full_name)) : std::nullopt;
+}
+
+found_file open_source_by_name(std::string_view filename, const char* dirname, std::string& fullname)
+{
+    // The cached name has been through the substitution rules, and is forgotten whenever they change.
+    if (!fullname.empty())
+        if (found_file found = open_plain_file(fullname, O_RDONLY))
+            return found;
+
+    // The compilation directory goes in as one entry, whatever colons it holds.
+    std::vector<std::string> directories = split_directory_list(source_dirs);
+    if (auto placeholder = std::ranges::find(directories, "$cdir"); dirname && placeholder != directories.end())
+        *placeholder = substituted(dirname);
+    std::string name = is_absolute_path(filename) ? substituted(filename) : std::string(filename);
+
+    found_file found = open_in_directories(directories, OPEN_SEARCH_IN_PATH, name, O_RDONLY);
+    if (!found && file_base_name(name) != name)
+        found = open_in_directories(directories, OPEN_SEARCH_IN_PATH, file_base_name(name), O_RDONLY);
+    fullname = found.full_name;
+    return found;
+}
+
+found_file open_symtab_source(symtab* table)
+{
+    return table ? open_source_by_name(table->filename, table->dirname, table->fullname) : found_file();
+}
+
+const char* symtab_to_fullname(symtab* table)
+{
+    if (!table || (table->fullname.empty() && !open_symtab_source(table)))
+        return nullptr;
+    return table->fullname.c_str();
+}
+
+void forget_objfile_source_info(objfile* file)
+{
+    for (symtab* table : file->all_symtabs()) {
+        table->fullname.clear();
+        table->line_starts = {};
+    }
+    if (const lazy_symbol_ops* lazy = file->lazy_symbols())
+        lazy->forget_cache(file);
+}
+
+void forget_cached_source_info()
+{
+    std::ranges::for_each(objfiles_of_all_spaces(), forget_objfile_source_info);
+    forget_last_source_visited();
+}
+
+void _initialize_source()
+{
+    set_cmd_completer(add_top_command("directory", command_class::files, directory_command,
+                                      "Add directory DIR to beginning of search path for source files.\n"
+                                      "Forget cached info on source file locations and line positions.\n"
+                                      "DIR can also be $cwd for the current working directory, or $cdir for the\n"
+                                      "directory in which the source file was compiled into object code.\n"
+                                      "With no argument, reset the search path to $cdir:$cwd, the default."),
+                      filename_completer);
+    if (dbx_compat)
+        add_top_alias("use", "directory", command_class::files, false);
+    if (xdb_compat) {
+        add_top_alias("D", "directory", command_class::files, false);
+        add_top_command("ld", command_class::none, show_directories_command,
+                        "Current search path for finding source files.\n"
+                        "$cwd in the path means the current working directory.\n"
+                        "$cdir in the path means the compilation directory of the source file.");
+    }
+
+    add_setshow_optional_filename_cmd(
+        source_dirs, {.name = "directories",
+                      .category = command_class::files,
+                      .set_doc = "Set the search path for finding source files.",
+                      .show_doc = "Show the search path for finding source files.",
+                      .help_doc = "$cwd in the path means the current working directory.\n"
+                                  "$cdir in the path means the compilation directory of the source file.\n"
+                                  "KIV ensures the search path always ends with $cdir:$cwd by\n"
+                                  "appending these directories if necessary.\n"
+                                  "Setting the value to an empty string sets it to $cdir:$cwd, the default.",
+                      .show_format = "Source directories searched: %s\n",
+                      .after_set = apply_directories_setting});
+    register_substitute_path_commands();
+}
+
+} // namespace kiv

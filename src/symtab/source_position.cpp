@@ -1,0 +1,230 @@
+// Searching the line tables, by address and by line.
+#include "symtab/source_position.h"
+
+#include "run/program_space.h"
+#include "symtab/objfile.h"
+#include "symtab/overlay.h"
+#include "symtab/source_path.h"
+#include "utility/file_name.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kiv {
+
+namespace {
+
+bool has_symbol_in_section(const symtab* table, const objfile_section* section)
+{
+    for (symbol* sym : block_symbols(table->blockvector->global_block()))
+        if (matching_obj_sections(fixup_symbol_section(sym, table->objfile)->obj_section, section))
+            return true;
+    return false;
+}
+
+// Units can enclose one another, as when code from a header lies amid another file's; the smallest wins.
+symtab* find_expanded_symtab(core_addr pc, objfile_section* section, minimal_symbol* msymbol)
+{
+    symtab* best = nullptr;
+    core_addr best_size = 0;
+    for (objfile* file : current_objfiles()) {
+        bool ask_reader = file->flags & objfile_reordered && file->sf;
+        for (symtab* table : file->all_primary_symtabs()) {
+            const block* whole = table->blockvector->global_block();
+            core_addr size = whole->end - whole->start;
+            if (pc - whole->start >= size || (best && size >= best_size))
+                continue;
+            // Where functions were reordered a range proves little, and the reader knows better.
+            if (std::exchange(ask_reader, false))
+                if (symtab* exact = file->lazy_symbols()->find_pc_sect_symtab(file, msymbol, pc, section, false))
+                    return exact;
+            if (section && !has_symbol_in_section(table, section))
+                continue;
+            best = table;
+            best_size = size;
+        }
+    }
+    return best;
+}
+
+symtab* expand_symtab_at(core_addr pc, objfile_section* section, minimal_symbol* msymbol, bool warn_if_readin)
+{
+    for (objfile* file : current_objfiles())
+        if (const lazy_symbol_ops* lazy = file->lazy_symbols())
+            if (symtab* table = lazy->find_pc_sect_symtab(file, msymbol, pc, section, warn_if_readin))
+                return table;
+    return nullptr;
+}
+
+// A trampoline has no lines of its own; those of the function that it stands for are wanted.
+std::optional<core_addr> function_behind_trampoline(core_addr pc)
+{
+    const minimal_symbol* trampoline = lookup_minimal_symbol_by_pc(pc);
+    if (!trampoline || trampoline->kind != minsym_solib_trampoline)
+        return std::nullopt;
+    const minimal_symbol* function = lookup_minimal_symbol_text(trampoline->name);
+    if (!function || function->address == trampoline->address)
+        return std::nullopt;
+    return function->address;
+}
+
+// The files of a unit interleave, so the nearest entry at or below `pc`, and the nearest above, may be in any of them.
+void find_line_in_unit(const blockvector* unit, core_addr pc, sal_record& sal)
+{
+    const linetable_entry* best = nullptr;
+    std::optional<core_addr> next_entry;
+    for (symtab* table : unit->symtabs) {
+        auto above = std::ranges::upper_bound(table->linetable, pc, {}, &linetable_entry::pc);
+        if (above != table->linetable.end() && (!next_entry || above->pc < *next_entry))
+            next_entry = above->pc;
+        if (above == table->linetable.begin())
+            continue;
+        const linetable_entry& below = above[-1];
+        if (below.line != 0 && (!best || below.pc > best->pc)) {
+            best = &below;
+            sal.symtab = table;
+        }
+    }
+    if (!best)
+        return;
+    sal.line = best->line;
+    sal.pc = best->pc;
+    sal.end = next_entry.value_or(unit->global_block()->end);
+}
+
+sal_record find_own_line(core_addr pc, objfile_section* section, bool not_current)
+{
+    sal_record sal{.pspace = current_program_space, .pc = pc};
+    if (not_current)
+        --pc;
+    if (const symtab* table = find_pc_sect_symtab(pc, section)) {
+        sal.pc = pc;
+        sal.section = section;
+        find_line_in_unit(table->blockvector, pc, sal);
+    }
+    return sal;
+}
+
+// The first entry of exactly that line, else the first of the nearest later line.
+line_match find_line_item(symtab* table, int line)
+{
+    line_match best;
+    for (std::size_t i = 0; line > 0 && i < table->linetable.size(); ++i) {
+        int candidate = table->linetable[i].line;
+        if (candidate >= line && (!best.symtab || candidate < table->linetable[best.index].line))
+            best = {.symtab = table, .index = static_cast<int>(i), .exact = candidate == line};
+        if (best.exact)
+            break;
+    }
+    return best;
+}
+
+const linetable_entry& entry_of(const line_match& match)
+{
+    return match.symtab->linetable[match.index];
+}
+
+bool is_same_source_file(symtab* table, symtab* other)
+{
+    if (!file_name_equal(table->filename, other->filename))
+        return false;
+    const char* fullname = symtab_to_fullname(table);
+    const char* other_fullname = fullname ? symtab_to_fullname(other) : nullptr;
+    return !other_fullname || file_name_equal(fullname, other_fullname);
+}
+
+} // namespace
+
+symtab* find_pc_sect_symtab(core_addr pc, objfile_section* section)
+{
+    minimal_symbol* msymbol = lookup_minimal_symbol_by_pc_section(pc, section);
+    if (msymbol && msymbol->is_data())
+        return nullptr;
+    symtab* table = find_expanded_symtab(pc, section, msymbol);
+    return table ? table : expand_symtab_at(pc, section, msymbol, true);
+}
+
+symtab* find_pc_symtab(core_addr pc)
+{
+    return find_pc_sect_symtab(pc, find_pc_mapped_section(pc));
+}
+
+symtab* find_pc_sect_symtab_lazily(core_addr pc, objfile_section* section)
+{
+    minimal_symbol* msymbol = lookup_minimal_symbol_by_pc_section(pc, section);
+    return msymbol && msymbol->is_data() ? nullptr : expand_symtab_at(pc, section, msymbol, false);
+}
+
+sal_record find_pc_sect_line(core_addr pc, objfile_section* section, bool not_current)
+{
+    if (std::optional<core_addr> function = function_behind_trampoline(not_current ? pc - 1 : pc))
+        return find_own_line(*function, find_pc_overlay(*function), false);
+    return find_own_line(pc, section, not_current);
+}
+
+sal_record find_pc_line(core_addr pc, bool not_current)
+{
+    objfile_section* section = find_pc_overlay(pc);
+    return find_pc_sect_line(overlay_mapped_address(pc, section), section, not_current);
+}
+
+std::optional<pc_range> find_pc_line_range(core_addr pc)
+{
+    sal_record sal = find_pc_line(pc, false);
+    if (!sal.symtab)
+        return std::nullopt;
+    return pc_range{sal.pc, sal.end};
+}
+
+line_match find_line_symtab(symtab* table, int line)
+{
+    line_match best = find_line_item(table, line);
+    if (best.exact)
+        return best;
+
+    // A header has a symtab in each unit that includes it, and the line may have code in another.
+    for (objfile* file : current_objfiles())
+        if (const lazy_symbol_ops* lazy = file->lazy_symbols())
+            lazy->expand_by_file(file, table->filename);
+    for (objfile* file : current_objfiles())
+        for (symtab* other : file->all_symtabs()) {
+            if (other->linetable.empty() || !is_same_source_file(table, other))
+                continue;
+            line_match match = find_line_item(other, line);
+            if (match.exact)
+                return match;
+            if (match.symtab && (!best.symtab || entry_of(match).line < entry_of(best).line))
+                best = match;
+        }
+    return best;
+}
+
+std::vector<core_addr> find_line_pcs(const symtab* table, int line, const linetable_entry*& best)
+{
+    std::vector<core_addr> addresses;
+    if (line < 1)
+        return addresses;
+    for (const linetable_entry& entry : table->linetable)
+        if (entry.line == line)
+            addresses.push_back(entry.pc);
+        else if (entry.line > line && (!best || entry.line < best->line))
+            best = &entry;
+    return addresses;
+}
+
+std::optional<core_addr> find_line_pc(symtab* table, int line)
+{
+    line_match match = table ? find_line_symtab(table, line) : line_match{};
+    return match.symtab ? std::optional(entry_of(match).pc) : std::nullopt;
+}
+
+std::optional<pc_range> find_line_pc_range(const sal_record& sal)
+{
+    std::optional<core_addr> start = sal.pc != 0 ? sal.pc : find_line_pc(sal.symtab, sal.line);
+    if (!start)
+        return std::nullopt;
+    sal_record found = find_pc_sect_line(*start, sal.section, false);
+    return pc_range{found.pc, found.line == sal.line ? found.end : found.pc};
+}
+
+} // namespace kiv

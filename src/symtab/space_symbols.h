@@ -1,0 +1,28 @@
+// What the symbol tables keep for each program space. Other modules go through symtab/objfile.h.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace kiv {
+
+struct objfile;
+struct objfile_section;
+struct program_space;
+
+struct space_symbols {
+    space_symbols();
+    ~space_symbols();
+
+    std::vector<std::unique_ptr<objfile>> owned;
+    std::vector<objfile*> search_order;
+    objfile* main_file = nullptr;
+
+    std::vector<objfile_section*> section_map; // by address, without overlaps
+    bool section_map_stale = false;
+    bool section_map_omits_overlays = false;
+};
+
+space_symbols& symbols_of_space(program_space* pspace);
+
+} // namespace kiv
