@@ -30,6 +30,8 @@ bool default_return_in_first_hidden_param_p(kivarch* arch, type* return_type);
 fast_tracepoint_site default_fast_tracepoint_valid_at(kivarch* arch, core_addr address);
 void default_gen_return_address(kivarch* arch, agent_expr* code, agent_value* result, core_addr scope);
 bool default_displaced_step_hw_singlestep(kivarch* arch, displaced_step_closure* closure);
+const char* default_auto_charset();
+const char* default_auto_wide_charset();
 
 // For inner_than: the stack grows downwards, or upwards.
 bool address_less_than(core_addr left, core_addr right);

@@ -57,7 +57,8 @@ struct tdesc_type_flag {
 struct tdesc_type {
     std::string name;
     tdesc_type_kind kind;
-    longest size = 0; // in bytes, of a predefined type, a flags type or a struct of bit-fields
+    ulongest length = 0; // in bytes, where pointers are widest; absurd lengths are cut down to a large number
+    int size = 0;        // in bytes, as declared for a flags type or a struct of bit-fields
     const tdesc_type* element_type = nullptr;
     int count = 0;
     std::vector<tdesc_type_field> fields = {};
@@ -101,8 +102,8 @@ void tdesc_create_reg(tdesc_feature* feature, std::string_view name, int target_
 tdesc_type* tdesc_create_vector(tdesc_feature* feature, std::string_view name, const tdesc_type* element, int count);
 tdesc_type* tdesc_create_struct(tdesc_feature* feature, std::string_view name);
 tdesc_type* tdesc_create_union(tdesc_feature* feature, std::string_view name);
-tdesc_type* tdesc_create_flags(tdesc_feature* feature, std::string_view name, longest size);
-void tdesc_set_struct_size(tdesc_type* type, longest size);
+tdesc_type* tdesc_create_flags(tdesc_feature* feature, std::string_view name, int size);
+void tdesc_set_struct_size(tdesc_type* type, int size);
 void tdesc_add_field(tdesc_type* type, std::string_view name, const tdesc_type* field_type);
 void tdesc_add_bitfield(tdesc_type* type, std::string_view name, int start, int end);
 void tdesc_add_flag(tdesc_type* type, int start, std::string_view name);

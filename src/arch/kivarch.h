@@ -22,7 +22,7 @@
 namespace kiv {
 
 class disasm_info;
-class ui_file;
+struct ui_file;
 enum class info_proc_what;
 enum kiv_signal : int;
 struct agent_expr;

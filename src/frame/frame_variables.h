@@ -10,7 +10,7 @@
 
 namespace kiv {
 
-class ui_file;
+struct ui_file;
 struct block;
 struct frame_record;
 struct symbol;
@@ -51,5 +51,7 @@ void iterate_over_block_arg_vars(const block* function_block, variable_visitor v
 // These two may call into the program, so the frame pointer is not valid afterwards.
 void print_frame_local_vars(frame_record* frame, int tab_stops, ui_file& stream);
 void print_frame_arg_vars(frame_record* frame, ui_file& stream);
+
+void add_frame_argument_settings();
 
 } // namespace kiv

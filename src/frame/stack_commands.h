@@ -14,6 +14,7 @@ frame_record* parse_frame_specification(std::string_view text, std::string_view 
 
 void select_frame_command(std::string_view args, bool from_tty);
 void return_command(std::string_view args, bool from_tty);
+void info_frame_command(std::string_view args, bool from_tty);
 void info_locals_command(std::string_view args, bool from_tty);
 void info_args_command(std::string_view args, bool from_tty);
 

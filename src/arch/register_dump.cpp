@@ -1,0 +1,151 @@
+#include "arch/register_dump.h"
+
+#include "arch/kivarch.h"
+#include "arch/register_cache.h"
+#include "arch/register_groups.h"
+#include "cli/command.h"
+#include "common/errors.h"
+#include "remote/register_layout.h"
+#include "ui/output.h"
+#include "utility/text.h"
+#include "value/type.h"
+
+#include <algorithm>
+
+namespace kiv {
+
+namespace {
+
+// One of the commands. They differ in the last column of the table.
+struct dump_kind {
+    const char* command;
+    const char* doc;
+    const char* heading;
+    std::string (*cell)(regcache*, int regnum);
+};
+
+std::string no_cell(regcache*, int)
+{
+    return {};
+}
+
+std::string status_cell(register_status status)
+{
+    return status == REG_UNKNOWN ? "<invalid>" : "<unavailable>";
+}
+
+std::string cooked_cell(regcache* cache, int regnum)
+{
+    kivarch* arch = get_regcache_arch(cache);
+    std::vector<byte> bytes(register_size(arch, regnum));
+    if (register_status status = regcache_cooked_read(cache, regnum, bytes); status != REG_VALID)
+        return status_cell(status);
+
+    if (kivarch_byte_order(arch) == byte_order::little)
+        std::ranges::reverse(bytes);
+    std::string text = "0x";
+    for (byte b : bytes)
+        string_appendf(text, "%02x", b);
+    return text;
+}
+
+// Shows what the cache holds, and fetches nothing.
+std::string raw_cell(regcache* cache, int regnum)
+{
+    if (regnum >= kivarch_num_regs(get_regcache_arch(cache)))
+        return "<cooked>";
+    register_status status = regcache_register_status(cache, regnum);
+    return status == REG_VALID ? cooked_cell(cache, regnum) : status_cell(status);
+}
+
+std::string groups_cell(regcache* cache, int regnum)
+{
+    kivarch* arch = get_regcache_arch(cache);
+    std::vector<std::string> names;
+    for (const reggroup* group : kivarch_reggroups(arch))
+        if (kivarch_register_reggroup_p(arch, regnum, group))
+            names.emplace_back(group->name);
+    return join_texts(names, ",");
+}
+
+std::string remote_cell(regcache* cache, int regnum)
+{
+    kivarch* arch = get_regcache_arch(cache);
+    if (regnum < kivarch_num_regs(arch))
+        if (std::optional<remote_register_place> place = remote_register_number_and_offset(arch, regnum))
+            return string_printf("%7d %11d", place->number, place->offset);
+    return {};
+}
+
+constexpr dump_kind dump_kinds[] = {
+    {"registers", "Print the internal register configuration.\nTakes an optional file parameter.", "", no_cell},
+    {"raw-registers",
+     "Print the internal register configuration including raw values.\nTakes an optional file parameter.", "Raw value",
+     raw_cell},
+    {"cooked-registers",
+     "Print the internal register configuration including cooked values.\nTakes an optional file parameter.",
+     "Cooked value", cooked_cell},
+    {"register-groups",
+     "Print the internal register configuration including each register's group.\nTakes an optional file parameter.",
+     "Groups", groups_cell},
+    {"remote-registers",
+     "Print the internal register configuration including each register's\n"
+     "remote register number and buffer offset in the g/G packets.\nTakes an optional file parameter.",
+     "Rmt Nr  g/G Offset", remote_cell},
+};
+
+void regcache_dump(regcache* cache, ui_file& stream, const dump_kind& kind)
+{
+    kivarch* arch = get_regcache_arch(cache);
+    int raw_count = kivarch_num_regs(arch);
+    bool has_unnamed_type = false;
+
+    unfiltered_fprintf(stream, " %-10s %4s %4s %6s   %5s  %-15s %s\n", "Name", "Nr", "Rel", "Offset", "Size", "Type",
+                       kind.heading);
+    for (int regnum = 0; regnum < kivarch_num_cooked_regs(arch); regnum++) {
+        std::string_view name = kivarch_register_name(arch, regnum);
+        const char* full_type_name = register_type(arch, regnum)->name();
+        std::string_view type_name = full_type_name ? full_type_name : "*1";
+        consume_prefix(type_name, "builtin_type");
+        has_unnamed_type |= !full_type_name;
+
+        unfiltered_fprintf(stream, " %-10s %4d %4d %6ld   %5ld %-15s %s\n", name.empty() ? "''" : name, regnum,
+                           regnum < raw_count ? regnum : regnum - raw_count, register_offset(arch, regnum),
+                           register_size(arch, regnum), type_name, kind.cell(cache, regnum));
+    }
+    if (has_unnamed_type)
+        unfiltered_fprintf(stream, "*%d: Register type's name NULL.\n", 1);
+}
+
+void regcache_print(std::string_view args, bool, cmd_list_element& command)
+{
+    const dump_kind& kind = *static_cast<const dump_kind*>(command.context);
+    print_to_optional_file(args, string_printf("maintenance print %s", kind.command),
+                           [&](ui_file& stream) { regcache_dump(get_current_regcache(), stream, kind); });
+}
+
+} // namespace
+
+void print_to_optional_file(std::string_view file_name, std::string_view command, function_ref<void(ui_file&)> print)
+{
+    if (file_name.empty()) {
+        print(*std_out_stream);
+        return;
+    }
+    std::unique_ptr<ui_file> file = stdio_file_open(file_name, "w");
+    if (!file)
+        raise_error_with_errno(command);
+    print(*file);
+}
+
+void add_register_dump_commands()
+{
+    for (const dump_kind& kind : dump_kinds) {
+        cmd_list_element* command =
+            add_cmd(kind.command, command_class::internals, nullptr, kind.doc, maintenanceprintlist);
+        command->record_handler = regcache_print;
+        command->context = const_cast<dump_kind*>(&kind);
+    }
+}
+
+} // namespace kiv
