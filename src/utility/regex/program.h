@@ -1,0 +1,103 @@
+// The byte code that patterns are compiled to. Private to the regular-expression library.
+#pragma once
+
+#include "utility/ascii.h"
+#include "utility/regex/regex.h"
+
+#include <cstdint>
+#include <span>
+
+namespace kiv {
+
+// Each operation's byte is followed by its operands. Numbers take two bytes, the low one first. An offset is a signed
+// number that counts from the end of its own field.
+enum regex_op : unsigned char {
+    op_succeed, // accept the match without looking for a longer one
+    op_exact,   // a count byte, and that many bytes to match
+    op_any_char,
+    op_char_set,     // a length byte, and a bitmap of that length
+    op_char_set_not, // the same
+    op_word_char,
+    op_not_word_char,
+    op_group_start,     // the group's number, a byte
+    op_group_end,       // the same
+    op_back_reference,  // the same
+    op_jump,            // offset
+    op_on_failure_jump, // offset: where to go on when what follows fails
+    op_repeat,          // offset of what follows the loop; least count; greatest count
+    op_repeat_end,      // offset of its op_repeat
+    op_line_start,
+    op_line_end,
+    op_buffer_start,
+    op_buffer_end,
+    op_word_begin,
+    op_word_end,
+    op_word_boundary,
+    op_not_word_boundary,
+};
+
+inline constexpr int regex_jump_size = 3;
+inline constexpr int regex_repeat_size = 7;
+inline constexpr int regex_unbounded = 0xffff; // as a greatest count
+
+constexpr bool is_regex_word_char(int c)
+{
+    return is_alnum(c) || c == '_';
+}
+
+// Reads the operations of a compiled pattern, given their positions.
+class regex_program {
+public:
+    explicit regex_program(const regex_pattern& pattern) : code_(pattern.program), syntax_(pattern.syntax) {}
+
+    int size() const { return static_cast<int>(code_.size()); }
+    regex_op op(int pc) const { return static_cast<regex_op>(code_[pc]); }
+    int byte_operand(int pc) const { return code_[pc + 1]; }
+    std::span<const unsigned char> counted_bytes(int pc) const { return code_.subspan(pc + 2, code_[pc + 1]); }
+    int target(int pc) const { return pc + regex_jump_size + static_cast<std::int16_t>(number(pc + 1)); }
+    int least_count(int pc) const { return number(pc + 3); }
+    int greatest_count(int pc) const { return number(pc + 5); }
+
+    int next(int pc) const
+    {
+        switch (op(pc)) {
+        case op_exact:
+        case op_char_set:
+        case op_char_set_not: return pc + 2 + byte_operand(pc);
+        case op_group_start:
+        case op_group_end:
+        case op_back_reference: return pc + 2;
+        case op_jump:
+        case op_on_failure_jump:
+        case op_repeat_end: return pc + regex_jump_size;
+        case op_repeat: return pc + regex_repeat_size;
+        default: return pc + 1;
+        }
+    }
+
+    bool consumes_bytes(int pc) const { return op(pc) >= op_exact && op(pc) <= op_not_word_char; }
+
+    // Whether such an operation can begin with that (translated) byte.
+    bool accepts(int pc, unsigned char c) const
+    {
+        switch (op(pc)) {
+        case op_exact: return code_[pc + 2] == c;
+        case op_any_char: return c == '\n' ? syntax_ & SYN_DOT_MATCHES_NEWLINE : c != 0 || !(syntax_ & SYN_DOT_NOT_NUL);
+        case op_char_set: return in_bitmap(pc, c);
+        case op_char_set_not: return !in_bitmap(pc, c);
+        default: return is_regex_word_char(c) == (op(pc) == op_word_char);
+        }
+    }
+
+private:
+    int number(int at) const { return code_[at] | code_[at + 1] << 8; }
+    bool in_bitmap(int pc, unsigned char c) const
+    {
+        return c / 8 < code_[pc + 1] && (code_[pc + 2 + c / 8] >> c % 8 & 1);
+    }
+
+    std::span<const unsigned char> code_;
+    regex_syntax syntax_;
+};
+
+} // namespace kiv

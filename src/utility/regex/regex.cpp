@@ -1,0 +1,131 @@
+// The three interfaces to the regular-expression engine.
+#include "utility/regex/regex.h"
+
+#include "utility/ascii.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kiv {
+namespace {
+
+// By regex_error.
+constexpr const char* error_messages[] = {
+    "Success",
+    "No match",
+    "Invalid regular expression",
+    "Invalid collation character",
+    "Invalid character class name",
+    "Trailing backslash",
+    "Invalid back reference",
+    "Unmatched [ or [^",
+    "Unmatched ( or \\(",
+    "Unmatched \\{",
+    "Invalid content of \\{\\}",
+    "Invalid range end",
+    "Memory exhausted",
+    "Invalid preceding regular expression",
+    "Premature end of regular expression",
+    "Regular expression too big",
+    "Unmatched ) or \\)",
+};
+
+regex_syntax global_syntax = regex_syntax_default;
+std::optional<regex_pattern> remembered_pattern;
+
+regex_byte_table lower_case_table()
+{
+    regex_byte_table table;
+    for (std::size_t c = 0; c < table.size(); ++c)
+        table[c] = to_lower(static_cast<char>(c));
+    return table;
+}
+
+int length_of(std::string_view subject)
+{
+    return static_cast<int>(subject.size());
+}
+
+} // namespace
+
+const char* regerror(regex_error code)
+{
+    return error_messages[static_cast<std::size_t>(code)];
+}
+
+regex_error regcomp(regex_pattern& pattern, std::string_view text, unsigned flags)
+{
+    regex_syntax syntax = flags & reg_extended ? regex_syntax_posix_extended : regex_syntax_posix_basic;
+    if (flags & reg_newline)
+        syntax = (syntax & ~SYN_DOT_MATCHES_NEWLINE) | SYN_NEGATED_LIST_NOT_NEWLINE;
+    pattern = {.no_sub = (flags & reg_nosub) != 0, .newline_anchor = (flags & reg_newline) != 0};
+    if (flags & reg_icase)
+        pattern.translate = lower_case_table();
+
+    const regex_error error = regex_compile(text, syntax, pattern);
+    if (error == regex_error::none)
+        regex_compile_fastmap(pattern);
+    // POSIX has one code for both directions.
+    return error == regex_error::unmatched_close_paren ? regex_error::unmatched_paren : error;
+}
+
+bool regexec(const regex_pattern& pattern, std::string_view subject, std::span<regex_span> matches, unsigned flags)
+{
+    if (flags != 0) {
+        regex_pattern adjusted = pattern;
+        adjusted.not_bol = flags & reg_notbol;
+        adjusted.not_eol = flags & reg_noteol;
+        return regexec(adjusted, subject, matches);
+    }
+    regex_registers registers;
+    if (regex_search(pattern, subject, 0, length_of(subject), matches.empty() ? nullptr : &registers) < 0)
+        return false;
+    if (!pattern.no_sub) {
+        registers.resize(matches.size());
+        std::ranges::copy(registers, matches.begin());
+    }
+    return true;
+}
+
+regex_syntax regex_set_syntax(regex_syntax syntax)
+{
+    return std::exchange(global_syntax, syntax);
+}
+
+const char* regex_compile_pattern(std::string_view text, regex_pattern& pattern)
+{
+    pattern.no_sub = false;
+    pattern.newline_anchor = true;
+    const regex_error error = regex_compile(text, global_syntax, pattern);
+    return error == regex_error::none ? nullptr : regerror(error);
+}
+
+int regex_search(const regex_pattern& pattern, std::string_view subject, int start, int range,
+                 regex_registers* registers)
+{
+    return regex_search_2(pattern, subject, {}, start, range, registers, length_of(subject));
+}
+
+int regex_match(const regex_pattern& pattern, std::string_view subject, int offset, regex_registers* registers)
+{
+    return regex_match_2(pattern, subject, {}, offset, registers, length_of(subject));
+}
+
+const char* re_comp(std::optional<std::string_view> text)
+{
+    if (!text)
+        return remembered_pattern ? nullptr : "No previous regular expression";
+    regex_pattern compiled;
+    if (const char* message = regex_compile_pattern(*text, compiled))
+        return message;
+    regex_compile_fastmap(compiled);
+    remembered_pattern = std::move(compiled);
+    return nullptr;
+}
+
+bool re_exec(std::string_view subject)
+{
+    return remembered_pattern && regexec(*remembered_pattern, subject);
+}
+
+} // namespace kiv
