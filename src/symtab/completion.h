@@ -8,12 +8,8 @@
 
 namespace kiv {
 
-struct cmd_list_element;
-
 // By the current language's routine.
 std::vector<std::string> make_symbol_completion_list(std::string_view text, std::string_view word);
-std::vector<std::string> make_symbol_completion_list_fn(cmd_list_element* command, std::string_view text,
-                                                        std::string_view word);
 
 std::vector<std::string> default_make_symbol_completion_list(std::string_view text, std::string_view word);
 // `word_characters` may be part of a name too.

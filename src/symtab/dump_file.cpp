@@ -1,0 +1,24 @@
+// Opens the file that a maintenance dump goes to.
+#include "symtab/dump_file.h"
+
+#include "cli/command.h"
+#include "common/errors.h"
+#include "common/paths.h"
+#include "utility/argument_vector.h"
+
+namespace kiv {
+
+dump_request open_dump_file(std::string_view args, std::string_view usage)
+{
+    cancel_command_repeat();
+    if (args.empty())
+        throw_formatted_error("%s", usage);
+    std::vector<std::string> words = argv_build(args);
+    std::string name = expand_tilde(words[0]);
+    std::unique_ptr<ui_file> stream = stdio_file_open(name, "w");
+    if (!stream)
+        raise_error_with_errno(name);
+    return {std::move(stream), words.size() > 1 ? words[1] : ""};
+}
+
+} // namespace kiv

@@ -1,0 +1,162 @@
+// The search first expands every unit that could have a match, and then walks the full symtabs.
+#include "symtab/symbol_search.h"
+
+#include "lang/language.h"
+#include "symtab/lookup.h"
+#include "symtab/objfile.h"
+#include "symtab/source_position.h"
+#include "utility/file_name.h"
+#include "utility/regex/regex.h"
+#include "utility/text.h"
+#include "value/type.h"
+
+#include <algorithm>
+
+namespace kiv {
+
+namespace {
+
+bool starts_identifier(std::string_view text)
+{
+    char c = char_at(text);
+    return is_alpha(c) || c == '_' || c == '$';
+}
+
+// `text` is the part of a regular expression that should be an operator's punctuation.
+void check_operator_symbol(std::string_view text)
+{
+    for (std::string_view pair : {"()", "[]", "?:"}) {
+        if (text.starts_with(pair))
+            return;
+        if (text.starts_with(pair[0]))
+            throw_formatted_error("`operator %s' must be specified without whitespace in `%s'", pair, pair);
+    }
+    if (text.starts_with("\\*") || text.starts_with("\\[\\]"))
+        return;
+    if (text.starts_with("\\[]"))
+        throw_formatted_error("mismatched quoting on brackets, try 'operator\\[\\]'");
+    if (text.starts_with("\\["))
+        throw_formatted_error("nothing is allowed between '[' and ']'");
+    if (text.find_first_of("!%&*+,-/<=>^|~") != 0)
+        throw_formatted_error("`operator %s' not supported", text);
+}
+
+bool is_of_kind(const symbol* sym, search_domain kind)
+{
+    switch (sym->aclass) {
+    case LOC_TYPEDEF: return kind == TYPES_DOMAIN;
+    case LOC_BLOCK: return kind == FUNCTIONS_DOMAIN;
+    case LOC_UNRESOLVED: return false;
+    case LOC_CONST: return kind == VARIABLES_DOMAIN && sym->type->code() != TYPE_CODE_ENUM;
+    default: return kind == VARIABLES_DOMAIN;
+    }
+}
+
+bool is_of_kind(const minimal_symbol& sym, search_domain kind)
+{
+    switch (sym.kind) {
+    case minsym_unknown:
+    case minsym_got_plt_slot: return false;
+    case minsym_abs: return kind == TYPES_DOMAIN;
+    default: return kind == (sym.is_data() ? VARIABLES_DOMAIN : FUNCTIONS_DOMAIN);
+    }
+}
+
+class symbol_searcher {
+public:
+    symbol_searcher(std::string_view regexp, search_domain kind, std::span<const std::string_view> files)
+        : kind_(kind), files_(files)
+    {
+        if (regexp.empty())
+            return;
+        std::string text = normalize_operator_spacing(regexp);
+        unsigned flags = case_sensitivity == case_sensitivity_level::off ? reg_nosub | reg_icase : reg_nosub;
+        if (regex_error problem = regcomp(pattern_.emplace(), text, flags); problem != regex_error::none)
+            throw_formatted_error("Invalid regexp (%s): %s", regerror(problem), text);
+    }
+
+    symbol_search_result search()
+    {
+        expand_matching_units();
+        // This may expand further units, whose functions the partial symbols know by other names.
+        if (files_.empty())
+            collect_non_debugging_symbols();
+        for (objfile* file : current_objfiles())
+            for (const symtab* table : file->all_primary_symtabs())
+                for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK})
+                    collect_block(table, index);
+        return std::move(result_);
+    }
+
+private:
+    bool name_matches(const char* name) const { return !pattern_ || regexec(*pattern_, name); }
+
+    bool file_matches(const char* filename) const
+    {
+        auto is_named = [&](std::string_view wanted) { return file_name_equal(file_base_name(filename), wanted); };
+        return files_.empty() || std::ranges::any_of(files_, is_named);
+    }
+
+    void expand_matching_units() const
+    {
+        auto by_file = [&](const char* filename) { return file_matches(filename); };
+        auto by_name = [&](const char* name) { return name_matches(name); };
+        name_matcher match_file = by_file;
+        for (objfile* file : current_objfiles())
+            if (const lazy_symbol_ops* lazy = file->lazy_symbols())
+                lazy->expand_matching(file, files_.empty() ? nullptr : &match_file, by_name, kind_);
+    }
+
+    void collect_non_debugging_symbols()
+    {
+        for (objfile* file : current_objfiles())
+            for (minimal_symbol& sym : file->msymbols) {
+                check_quit();
+                if (sym.created_by_debugger || !is_of_kind(sym, kind_) || !name_matches(symbol_display_name(&sym)))
+                    continue;
+                bool described = kind_ == FUNCTIONS_DOMAIN && find_pc_symtab(sym.address);
+                if (!described && !lookup_symbol_in_objfile_from_linkage_name(file, sym.name))
+                    result_.non_debugging.push_back(&sym);
+            }
+    }
+
+    void collect_block(const symtab* table, block_index index)
+    {
+        std::size_t first = result_.symbols.size();
+        for (symbol* sym : block_symbols(table->blockvector->blocks[index])) {
+            check_quit();
+            if (is_of_kind(sym, kind_) && file_matches(sym->symtab->filename) && name_matches(symbol_display_name(sym)))
+                result_.symbols.push_back({sym, index});
+        }
+        std::ranges::stable_sort(std::span(result_.symbols).subspan(first), {},
+                                 [](const auto& entry) { return std::string_view(entry.sym->print_name()); });
+    }
+
+    search_domain kind_;
+    std::span<const std::string_view> files_;
+    std::optional<regex_pattern> pattern_;
+    symbol_search_result result_;
+};
+
+} // namespace
+
+std::string normalize_operator_spacing(std::string_view regexp)
+{
+    std::string_view rest = regexp;
+    if (!consume_prefix(rest, "operator") || rest.empty() || starts_identifier(rest))
+        return std::string(regexp);
+    rest = skip_blanks(rest);
+    if (starts_identifier(rest))
+        return string_printf("operator %s", rest);
+    check_operator_symbol(rest);
+    return string_printf("operator%s", rest);
+}
+
+symbol_search_result search_symbols(std::string_view regexp, search_domain kind,
+                                    std::span<const std::string_view> files)
+{
+    KIV_ASSERT(kind <= TYPES_DOMAIN);
+    return symbol_searcher(regexp, kind, files).search();
+}
+
+} // namespace kiv
