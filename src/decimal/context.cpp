@@ -1,0 +1,143 @@
+// The standard contexts, and the bookkeeping of conditions.
+#include "decimal/context.h"
+
+#include <algorithm>
+#include <csignal>
+
+namespace kiv {
+namespace {
+
+struct condition_row {
+    dec_status condition;
+    const char* text;
+};
+
+constexpr condition_row conditions_by_name[] = {
+    {0, "No status"},
+    {dec_conversion_syntax, "Conversion syntax"},
+    {dec_division_by_zero, "Division by zero"},
+    {dec_division_impossible, "Division impossible"},
+    {dec_division_undefined, "Division undefined"},
+    {dec_insufficient_storage, "Insufficient storage"},
+    {dec_inexact, "Inexact"},
+    {dec_invalid_context, "Invalid context"},
+    {dec_invalid_operation, "Invalid operation"},
+    {dec_overflow, "Overflow"},
+    {dec_clamped, "Clamped"},
+    {dec_rounded, "Rounded"},
+    {dec_subnormal, "Subnormal"},
+    {dec_underflow, "Underflow"},
+};
+
+constexpr dec_context interchange_context(std::int32_t digits, std::int32_t emax)
+{
+    return {.digits = digits, .emax = emax, .emin = 1 - emax, .round = dec_rounding::half_even, .clamp = true};
+}
+
+bool set_named_status(dec_context& context, std::string_view text, void (*set)(dec_context&, dec_status))
+{
+    const auto row = std::ranges::find(conditions_by_name, text, &condition_row::text);
+    if (row != std::end(conditions_by_name))
+        set(context, row->condition);
+    return row != std::end(conditions_by_name);
+}
+
+} // namespace
+
+dec_context& dec_context_default(dec_context& context, int kind)
+{
+    switch (kind) {
+    case 32: return context = interchange_context(7, 96);
+    case 64: return context = interchange_context(16, 384);
+    case 128: return context = interchange_context(34, 6144);
+    default:
+        context = {.digits = 9,
+                   .emax = dec_max_digits,
+                   .emin = -dec_max_digits,
+                   .round = dec_rounding::half_up,
+                   .traps = dec_default_traps};
+        if (kind != 0)
+            dec_context_set_status(context, dec_invalid_operation);
+        return context;
+    }
+}
+
+void dec_context_set_status(dec_context& context, dec_status conditions)
+{
+    context.status |= conditions;
+    if (conditions & context.traps)
+        std::raise(SIGFPE);
+}
+
+void dec_context_set_status_quiet(dec_context& context, dec_status conditions)
+{
+    context.status |= conditions;
+}
+
+void dec_context_clear_status(dec_context& context, dec_status mask)
+{
+    context.status &= ~mask;
+}
+
+void dec_context_zero_status(dec_context& context)
+{
+    context.status = 0;
+}
+
+void dec_context_restore_status(dec_context& context, dec_status saved, dec_status mask)
+{
+    context.status = (saved & mask) | (context.status & ~mask);
+}
+
+dec_status dec_context_get_status(const dec_context& context)
+{
+    return context.status;
+}
+
+dec_status dec_context_save_status(const dec_context& context, dec_status mask)
+{
+    return context.status & mask;
+}
+
+bool dec_context_test_status(const dec_context& context, dec_status mask)
+{
+    return dec_context_test_saved_status(context.status, mask);
+}
+
+bool dec_context_test_saved_status(dec_status saved, dec_status mask)
+{
+    return (saved & mask) != 0;
+}
+
+dec_rounding dec_context_get_rounding(const dec_context& context)
+{
+    return context.round;
+}
+
+void dec_context_set_rounding(dec_context& context, dec_rounding mode)
+{
+    context.round = mode;
+}
+
+const char* dec_context_status_to_string(const dec_context& context)
+{
+    const auto row = std::ranges::find(conditions_by_name, context.status, &condition_row::condition);
+    return row != std::end(conditions_by_name) ? row->text : "Multiple status";
+}
+
+bool dec_context_set_status_from_string(dec_context& context, std::string_view text)
+{
+    return set_named_status(context, text, dec_context_set_status);
+}
+
+bool dec_context_set_status_from_string_quiet(dec_context& context, std::string_view text)
+{
+    return set_named_status(context, text, dec_context_set_status_quiet);
+}
+
+int dec_context_test_endian(bool)
+{
+    return 0;
+}
+
+} // namespace kiv
