@@ -55,6 +55,8 @@ void announce_mode(ui_file& stream, std::string_view file_name)
 void install_log()
 {
     displaced_raw_output = current_interpreter()->raw_output();
+    if (!displaced_raw_output)
+        displaced_raw_output = top_level_interpreter()->raw_output();
     displaced_streams = output_streams::current();
     ui_file*& screen = displaced_raw_output ? *displaced_raw_output : std_out_stream;
     if (screen != &active_log)

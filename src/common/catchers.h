@@ -23,6 +23,9 @@ void exception_fprintf(ui_file& stream, const exception& caught, format_text<Arg
     exception_print_with_prefix(stream, caught, string_printf(prefix, args...));
 }
 
+// Runs `work` and returns, without printing it, an exception that the mask covers.
+std::optional<exception> capture_exception(function_ref<void()> work, catch_mask mask);
+
 // Runs `work` and prints, after `prefix`, an exception that the mask covers. Tells whether the work completed.
 bool catch_errors(function_ref<void()> work, std::string_view prefix, catch_mask mask);
 

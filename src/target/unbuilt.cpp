@@ -1,6 +1,7 @@
-// Stand-ins for what does not exist yet: the core-file target, and the tables of system calls.
+// Stand-ins for what does not exist yet: the core-file target, the tables of system calls, and OS data.
 #include "common/errors.h"
 #include "target/core_file.h"
+#include "target/os_data.h"
 #include "target/system_calls.h"
 #include "target/target_vector.h"
 #include "ui/output.h"
@@ -41,6 +42,16 @@ system_call get_syscall_by_name(std::string_view name)
 std::vector<std::string> get_syscall_names()
 {
     return {};
+}
+
+os_data_table get_os_data_table(std::string_view)
+{
+    throw_formatted_error("Operating-system data is not supported in this copy of KIV.");
+}
+
+void info_os_data_command(std::string_view args, bool)
+{
+    get_os_data_table(args);
 }
 
 } // namespace kiv

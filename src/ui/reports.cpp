@@ -27,25 +27,6 @@ bool covers(catch_mask mask, exception_reason reason)
     return mask == catch_mask::all || (mask == catch_mask::quit) == (reason == exception_reason::quit);
 }
 
-// What the standard library throws becomes an internal error here.
-std::optional<exception> capture_exception(function_ref<void()> work, catch_mask mask)
-{
-    try {
-        try {
-            work();
-        } catch (const std::bad_alloc&) {
-            report_out_of_memory(0);
-        } catch (const std::exception& misuse) {
-            KIV_INTERNAL_ERROR("%s", misuse.what());
-        }
-        return std::nullopt;
-    } catch (const exception& caught) {
-        if (!covers(mask, caught.reason))
-            throw;
-        return caught;
-    }
-}
-
 } // namespace
 
 void report_warning_text(std::string_view message)
@@ -83,6 +64,25 @@ void exception_print_with_prefix(ui_file& stream, const exception& caught, std::
         annotate_quit();
     else
         annotate_error();
+}
+
+// What the standard library throws becomes an internal error here.
+std::optional<exception> capture_exception(function_ref<void()> work, catch_mask mask)
+{
+    try {
+        try {
+            work();
+        } catch (const std::bad_alloc&) {
+            report_out_of_memory(0);
+        } catch (const std::exception& misuse) {
+            KIV_INTERNAL_ERROR("%s", misuse.what());
+        }
+        return std::nullopt;
+    } catch (const exception& caught) {
+        if (!covers(mask, caught.reason))
+            throw;
+        return caught;
+    }
 }
 
 bool catch_errors(function_ref<void()> work, std::string_view prefix, catch_mask mask)

@@ -1,0 +1,244 @@
+// The commands that evaluate an expression, and read, write and disassemble memory.
+#include "arch/kivarch.h"
+#include "arch/target_integers.h"
+#include "common/errors.h"
+#include "expr/evaluate.h"
+#include "frame/function_lookup.h"
+#include "lang/language.h"
+#include "mi/commands.h"
+#include "symtab/disassembly.h"
+#include "symtab/lookup.h"
+#include "symtab/source_position.h"
+#include "target/memory.h"
+#include "target/target.h"
+#include "target/transfer.h"
+#include "ui/ui_file.h"
+#include "ui/ui_out.h"
+#include "utility/text.h"
+#include "value/builtin_types.h"
+#include "value/print.h"
+#include "value/print_settings.h"
+
+#include <algorithm>
+
+namespace kiv {
+namespace {
+
+core_addr offset_option(const mi_arguments& given)
+{
+    return static_cast<core_addr>(leading_integer(given.find("o").value_or("0")));
+}
+
+// The table of "-data-read-memory": rows of words.
+class memory_table {
+public:
+    memory_table(core_addr address, std::span<const std::string> words)
+        : address_(address), format_(char_at(words[0])), word_size_(leading_integer(words[1])),
+          rows_(leading_integer(words[2])), columns_(leading_integer(words[3])),
+          substitute_(words.size() > 4 ? char_at(words[4]) : '\0')
+    {
+        if (rows_ < 1)
+            throw_formatted_error("-data-read-memory: invalid number of rows.");
+        if (columns_ < 1)
+            throw_formatted_error("-data-read-memory: invalid number of columns.");
+        if (word_size_ < 1 || __builtin_mul_overflow(word_size_, columns_, &row_size_) ||
+            __builtin_mul_overflow(row_size_, rows_, &total_) || !read())
+            throw_formatted_error("Unable to read memory.");
+    }
+
+    void print(ui_out& out) const
+    {
+        out.field_address(arch_, "addr", address_);
+        out.field_int("nr-bytes", static_cast<int>(bytes_.size()));
+        out.field_int("total-bytes", total_);
+        out.field_address(arch_, "next-row", address_ + row_size_);
+        out.field_address(arch_, "prev-row", address_ - row_size_);
+        out.field_address(arch_, "next-page", address_ + total_);
+        out.field_address(arch_, "prev-page", address_ - total_);
+        ui_out_list memory(out, "memory");
+        for (int start = 0; start < total_; start += row_size_)
+            print_row(out, start);
+    }
+
+private:
+    // Piece by piece, so that a huge request costs only what can be read.
+    bool read()
+    {
+        constexpr int piece_size = 0x10000;
+        for (longest wanted = 0, got = 0; got == wanted && std::ssize(bytes_) < total_;) {
+            const std::size_t held = bytes_.size();
+            wanted = std::min<longest>(piece_size, total_ - std::ssize(bytes_));
+            bytes_.resize(held + wanted);
+            got = target_read(top_target(), TARGET_OBJECT_MEMORY, {}, std::span(bytes_).subspan(held),
+                              static_cast<core_addr>(address_ + held));
+            bytes_.resize(held + std::max<longest>(got, 0));
+        }
+        return !bytes_.empty();
+    }
+
+    void print_row(ui_out& out, int start) const
+    {
+        ui_out_tuple row(out);
+        out.field_address(arch_, "addr", address_ + start);
+        {
+            ui_out_list data(out, "data");
+            for (int column = 0; column < columns_; ++column)
+                out.field_string({}, word_text(start + column * word_size_));
+        }
+        if (substitute_)
+            out.field_string("ascii", ascii_text(start));
+    }
+
+    // A size that no integer has is shown by its first byte.
+    std::string word_text(int start) const
+    {
+        check_quit();
+        if (start + word_size_ > std::ssize(bytes_))
+            return "N/A";
+        const auto& types = arch_builtin_types(arch_);
+        const auto [word_type, size_letter] = word_size_ == 2   ? std::pair(types.builtin_int16, 'h')
+                                              : word_size_ == 4 ? std::pair(types.builtin_int32, 'w')
+                                              : word_size_ == 8 ? std::pair(types.builtin_int64, 'g')
+                                                                : std::pair(types.builtin_int8, 'b');
+        mem_file text;
+        print_scalar_formatted(std::span(bytes_).subspan(start, word_type->length), word_type,
+                               get_formatted_print_options(format_), size_letter, text);
+        return text.take();
+    }
+
+    std::string ascii_text(int start) const
+    {
+        std::string text;
+        for (int i = start; i < start + row_size_; ++i)
+            text += i >= std::ssize(bytes_) ? 'X' : is_print(bytes_[i]) ? static_cast<char>(bytes_[i]) : substitute_;
+        return text;
+    }
+
+    kivarch* arch_ = get_current_arch();
+    core_addr address_;
+    char format_;
+    int word_size_, rows_, columns_;
+    char substitute_; // for a byte that cannot be printed; zero if no text is wanted
+    int row_size_ = 0, total_ = 0;
+    std::vector<byte> bytes_;
+};
+
+// A last lone digit is ignored. Nothing if a pair is not hexadecimal.
+std::optional<std::vector<byte>> parse_hex_bytes(std::string_view text)
+{
+    std::vector<byte> bytes;
+    for (; text.size() >= 2; text.remove_prefix(2)) {
+        if (!is_hex_digit(text[0]) || !is_hex_digit(text[1]))
+            return std::nullopt;
+        bytes.push_back(static_cast<byte>(digit_value(text[0]) * 16 + digit_value(text[1])));
+    }
+    return bytes;
+}
+
+function_extent function_at_line(std::string_view file, int line)
+{
+    symtab* source = lookup_symtab(file);
+    if (!source)
+        throw_formatted_error("-data-disassemble: Invalid filename.");
+    const std::optional<core_addr> pc = find_line_pc(source, line);
+    if (!pc)
+        throw_formatted_error("-data-disassemble: Invalid line number");
+    if (const std::optional<function_extent> function = find_pc_partial_function(*pc))
+        return *function;
+    throw_formatted_error("-data-disassemble: No function contains specified address");
+}
+
+} // namespace
+
+void mi_cmd_data_evaluate_expression(const mi_parsed_command& command)
+{
+    if (command.argv.size() != 1)
+        throw_formatted_error("-data-evaluate-expression: Usage: -data-evaluate-expression expression");
+    value_print_settings settings = get_user_print_options();
+    settings.deref_refs = false;
+    mem_file text;
+    val_print_value(parse_and_eval(command.argv[0]), text, 0, settings, current_language);
+    current_uiout->field_stream("value", text);
+}
+
+void mi_cmd_data_read_memory(const mi_parsed_command& command)
+{
+    const mi_arguments given = mi_getopt_long(command, {"o:"});
+    if (given.operands.size() != 5 && given.operands.size() != 6)
+        throw_formatted_error("-data-read-memory: Usage: ADDR WORD-FORMAT WORD-SIZE NR-ROWS NR-COLS [ASCHAR].");
+    const core_addr address = parse_and_eval_address(given.operands[0]) + offset_option(given);
+    memory_table(address, given.operands.subspan(1)).print(*current_uiout);
+}
+
+void mi_cmd_data_read_memory_bytes(const mi_parsed_command& command)
+{
+    const mi_arguments given = mi_getopt_long(command, {"o:"});
+    if (given.operands.size() != 2)
+        throw_formatted_error("Usage: [ -o OFFSET ] ADDR LENGTH.");
+    const core_addr start = parse_and_eval_address(given.operands[0]) + offset_option(given);
+    const auto blocks = read_memory_robust(top_target(), start, std::max(leading_integer(given.operands[1]), 0));
+    if (blocks.empty())
+        throw_formatted_error("Unable to read memory.");
+
+    ui_out& out = *current_uiout;
+    kivarch* arch = get_current_arch();
+    ui_out_list memory(out, "memory");
+    for (const memory_read_result& block : blocks) {
+        ui_out_tuple entry(out);
+        out.field_address(arch, "begin", static_cast<core_addr>(block.begin));
+        out.field_address(arch, "offset", static_cast<core_addr>(block.begin - start));
+        out.field_address(arch, "end", static_cast<core_addr>(block.end));
+        std::string contents;
+        for (byte each : block.data)
+            string_appendf(contents, "%02x", each);
+        out.field_string("contents", contents);
+    }
+}
+
+void mi_cmd_data_write_memory(const mi_parsed_command& command)
+{
+    constexpr int largest_word_size = 0x10000;
+    const mi_arguments given = mi_getopt_long(command, {"o:"});
+    const int word_size = given.operands.size() == 4 ? leading_integer(given.operands[2]) : 0;
+    if (word_size < 1 || word_size > largest_word_size)
+        throw_formatted_error("-data-write-memory: Usage: [-o COLUMN_OFFSET] ADDR FORMAT WORD-SIZE VALUE.");
+
+    const core_addr address = parse_and_eval_address(given.operands[0]) + offset_option(given) * word_size;
+    std::vector<byte> word(word_size);
+    store_signed_integer(word, kivarch_byte_order(get_current_arch()), parse_and_eval_long(given.operands[3]));
+    write_memory_with_notification(address, word);
+}
+
+void mi_cmd_data_write_memory_bytes(const mi_parsed_command& command)
+{
+    const auto bytes = command.argv.size() == 2 ? parse_hex_bytes(command.argv[1]) : std::nullopt;
+    if (!bytes)
+        throw_formatted_error("Usage: ADDR DATA.");
+    if (target_write_memory(parse_and_eval_address(command.argv[0]), *bytes) != 0)
+        throw_formatted_error("Could not write memory");
+}
+
+void mi_cmd_data_disassemble(const mi_parsed_command& command)
+{
+    const mi_arguments given = mi_getopt_long(command, {"f:", "l:", "n:", "s:", "e:"});
+    const bool by_line = given.has("f") && given.has("l") && !given.has("s") && !given.has("e");
+    const bool by_address = given.has("s") && given.has("e") && !given.has("f") && !given.has("l") && !given.has("n");
+    if (!by_line && !by_address)
+        throw_formatted_error("-data-disassemble: Usage: ( [-f filename -l linenum [-n howmany]] | "
+                              "[-s startaddr -e endaddr]) [--] mode.");
+    if (given.operands.size() != 1)
+        throw_formatted_error("-data-disassemble: Usage: [-f filename -l linenum [-n howmany]] "
+                              "[-s startaddr -e endaddr] [--] mode.");
+    const int mode = leading_integer(given.operands[0]);
+    if (mode < 0 || mode > 3)
+        throw_formatted_error("-data-disassemble: Mode argument must be 0, 1, 2, or 3.");
+
+    const function_extent range = by_line ? function_at_line(*given.find("f"), leading_integer(*given.find("l")))
+                                          : function_extent{.start = parse_and_eval_address(*given.find("s")),
+                                                            .end = parse_and_eval_address(*given.find("e"))};
+    const unsigned flags = (mode & 1 ? DISASM_WITH_SOURCE : 0u) | (mode & 2 ? DISASM_RAW_BYTES : 0u);
+    disassemble_address_range(get_current_arch(), *current_uiout, flags,
+                              leading_integer(given.find("n").value_or("-1")), range.start, range.end);
+}
+
+} // namespace kiv
