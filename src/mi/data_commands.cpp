@@ -18,6 +18,7 @@
 #include "value/builtin_types.h"
 #include "value/print.h"
 #include "value/print_settings.h"
+#include "value/type.h"
 
 #include <algorithm>
 
