@@ -1,0 +1,97 @@
+#include "common/byte_buffer.h"
+#include "common/errors.h"
+#include "common/names.h"
+#include "common/number_format.h"
+#include "common/observers.h"
+#include "common/paths.h"
+#include "common/scope_guard.h"
+
+#include <climits>
+#include <gtest/gtest.h>
+
+namespace kiv {
+namespace {
+
+TEST(number_format, formats)
+{
+    EXPECT_EQ(hex_fixed_width(0x51234, 2) + " " + hex_fixed_width(1, 8), "1234 0000000000000001");
+    EXPECT_EQ(integer_to_string(INT64_MIN, 10, true, 0, true), "-9223372036854775808");
+    EXPECT_EQ(integer_to_string(-5, 10, true, 3, true), "-005");
+    EXPECT_EQ(integer_to_string(8, 8, false, 0, true) + " " + integer_to_string(0, 8, false, 0, true), "010 0");
+    EXPECT_EQ(integer_to_string(0x1f, 16, false, 4, false), "001f");
+}
+
+TEST(number_format, parses_all_of_64_bits)
+{
+    std::string_view text = "  -0x10g";
+    EXPECT_EQ(parse_unsigned_with_base(text, 0), ulongest(-16));
+    EXPECT_EQ(text, "g");
+    EXPECT_EQ(parse_unsigned_with_base(text = "18446744073709551615", 10), UINT64_MAX);
+    EXPECT_EQ(parse_unsigned_with_base(text = "18446744073709551616", 10), std::nullopt);
+    EXPECT_EQ(parse_unsigned_with_base(text = "1", 37), std::nullopt);
+    EXPECT_THROW(parse_address_string("12a"), error_exception);
+    EXPECT_THROW(parse_process_id("0x"), error_exception);
+}
+
+TEST(names, a_parameter_list_and_white_space_do_not_count)
+{
+    EXPECT_EQ(compare_names_ignoring_space("f o o (int)", "foo"), 0);
+    EXPECT_NE(compare_names_ignoring_space("foo", "foo(int)"), 0);
+    EXPECT_NE(compare_names_ignoring_space("food", "foo"), 0);
+
+    const char* in_order[] = {"Abc", "abc", "abc(char)", "abc(int)", "abc$", "ABD"};
+    for (int i = 0; i < std::ssize(in_order); ++i)
+        for (int j = 0; j < std::ssize(in_order); ++j)
+            EXPECT_EQ(compare_names_ordered(in_order[i], in_order[j]), (i > j) - (i < j)) << i << " " << j;
+
+    EXPECT_EQ(producer_compiler_version("Zelk C 4.6.3"), 6);
+    EXPECT_EQ(producer_compiler_version("Zelk C 3.4"), -1);
+    EXPECT_EQ(producer_compiler_version("Zelk C 12.2"), INT_MAX);
+}
+
+TEST(paths, parts_and_substitution)
+{
+    EXPECT_EQ(directory_part_copy("/usr/lib//x"), "/usr/lib");
+    EXPECT_EQ(directory_part_copy("x"), std::nullopt);
+    std::string list = "$d/a:$dx:b/$d:$d";
+    substitute_path_prefix(list, "$d", "/$d");
+    EXPECT_EQ(list, "/$d/a:$dx:b//$d:/$d");
+}
+
+TEST(byte_buffer, escapes_arguments_but_not_markup)
+{
+    byte_buffer buffer;
+    byte_buffer_xml_printf(buffer, "<a n='%d'>%s</a>", -1, "x<y");
+    EXPECT_EQ(buffer, "<a n='-1'>x&lt;y</a>");
+}
+
+TEST(observers, the_newest_is_called_first)
+{
+    static std::string calls;
+    const auto first = [](int) { calls += "first "; };
+    observer_attach_test_notification(first);
+    observer_attach_test_notification([](int) { calls += "second "; });
+    observer_notify_test_notification(0);
+    observer_detach_test_notification(first);
+    observer_notify_test_notification(0);
+    EXPECT_EQ(calls, "second first second ");
+}
+
+TEST(scope_exit, a_failing_action_does_not_hide_the_first_error)
+{
+    const auto message_of = [](bool fail_first) -> std::string {
+        try {
+            scope_exit undo([] { throw_formatted_error("undo"); });
+            if (fail_first)
+                throw_formatted_error("work");
+        } catch (const exception& caught) {
+            return caught.message;
+        }
+        return "";
+    };
+    EXPECT_EQ(message_of(true), "work");
+    EXPECT_EQ(message_of(false), "undo");
+}
+
+} // namespace
+} // namespace kiv

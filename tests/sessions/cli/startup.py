@@ -1,0 +1,78 @@
+"""Options, init files and piped input."""
+import unittest
+
+from session import SessionTest
+
+
+class Startup(SessionTest):
+    def test_commands_run_in_order_and_a_failure_stops_nothing(self):
+        self.assertEqual(self.kiv("-nx", "--batch", "-ex", r"echo b\n", "-ex", "nosuch", "-ex", r"echo c\n",
+                                  "-iex", r"echo a\n", "-x", "absent"),
+                         (0, 'a\nb\nUndefined command: "nosuch".  Try "help".\nc\n'))
+
+    def test_what_ends_it_at_once(self):
+        usage = r"Use `.*kiv --help' for a complete list of options\.\n"
+        for arguments, status, output in [
+            (["--interpreter=x"], 1, "Interpreter `x' unrecognized\n"),
+            (["-zz"], 1, ".*kiv: unrecognized option `-zz'\n" + usage),
+            (["prog", "-bat"], 1, ".*kiv: option `-bat' is ambiguous\n" + usage),
+            (["-tui"], 1, ".*kiv: TUI mode is not supported\n"),
+            (["--args"], 1, ".*kiv: `--args' specified but no program specified\n"),
+            (["-q", "-c", "core", "-p", "1"], 1, "Can't attach to process and specify a core file at the same time.\n"),
+            (["--help", "--version"], 0, r'Zelk kiv \(KIV\) 7\.5\.1\n(.*\n){2}This KIV was configured as "ppc-amigaos"\.\n'
+                                         r"For bug reporting instructions, please see:\n.*\.\n"),
+            (["--help"], 0, r"This is the Zelk debugger\.  Usage:\n(.*\n)*Report bugs to .*\n\n"),
+            (["--batch-silent", "-ex", "help", "-ex", "quit 1 + 2"], 3, ""),
+            (["--batch", "-b", "abc", "-l", "0x10", "-ex", "show remotetimeout", "-ex", "show prompt"], 0,
+             "warning: could not set baud rate to `abc'.\nTimeout limit .* is 16.\n"
+             r'''Kiv's prompt is "\(kiv\) ".\n'''),
+            (["--batch", "p", "a", "b", "c"], 0, r"Excess command line arguments ignored\. \(b \.\.\.\)\n(.*\n)*"),
+            (["--batch", "-ex", "show args", "--args", "p", "-x", "1"], 0, r'.*\n.* is "-x 1"\.\n'),
+        ]:
+            with self.subTest(arguments):
+                result = self.kiv(*arguments)
+                self.assertRegex(result[1], rf"\A{output}\Z")
+                self.assertEqual(result[0], status)
+
+    def test_init_files(self):
+        project = self.directory / "project"
+        project.mkdir()
+        (self.directory / ".kivinit").write_text("echo home\\n\n")
+        (project / ".kivinit").write_text("echo local\\n\n")
+        self.assertEqual(self.kiv("--batch")[1], "home\n")
+        self.assertEqual(self.kiv("--batch", "-nx", directory=project)[1], "")
+        self.assertRegex(self.kiv("--batch", directory=project)[1], r"\Ahome\nwarning: .*auto-loading has been declined")
+        self.assertEqual(self.kiv("--batch", "-iex", f"add-auto-load-safe-path {project}", "-ex", r"echo last\n",
+                                  directory=project)[1], "home\nlocal\nlast\n")
+
+    def test_piped_lines_are_continued_and_repeated(self):
+        script = "echo a\\\nb\\n\n\nserver echo c\\n\n  \n# comment\n\n"
+        self.assertEqual(self.kiv("-q", input=script),
+                         (0, "(kiv) ab\n(kiv) ab\n(kiv) c\n(kiv) ab\n(kiv) (kiv) (kiv) quit\n"))
+
+    def test_redirected_log(self):
+        script = "set logging redirect on\nset logging on log\necho hidden\\n\nset logging redirect off\necho both\\n\n"
+        self.assertEqual(self.kiv("-q", "-iex", "set prompt", input=script)[1],
+                         "Redirecting output to log.\nCopying output to log.\nboth\nquit\n")
+        self.assertEqual((self.directory / "log").read_text(), "hidden\nboth\nquit\n")
+
+    def test_lines_are_wrapped_at_marked_points(self):
+        output = self.kiv("-q", "-ex", "set width 20", "-ex", "output {1000, 2000, 3000, 4000, 5000}")[1]
+        self.assertEqual(output, "{1000, 2000, 3000, \n  4000, 5000}(kiv) quit\n")
+
+    def test_annotations_frame_prompts_and_errors(self):
+        prompt = "\n>pre-prompt\n(kiv) \n>prompt\n\n>post-prompt\n"
+        self.assertEqual(self.kiv("-q", "--annotate=2", input="pwd x\n")[1].replace("\032\032", ">"),
+                         prompt + '\n>error-begin\nThe "pwd" command does not take an argument: x\n\n>error\n' +
+                         prompt + "quit\n")
+
+    def test_an_early_quit_leaves_the_history_alone(self):
+        (self.directory / ".kivinit").write_text("set history save on\nset history filename ~/saved\n")
+        (self.directory / "saved").write_text("echo kept\n")
+        self.kiv("-ex", "quit")
+        self.environment["HISTSIZE"] = "-1"
+        self.kiv("--batch")
+        self.assertEqual((self.directory / "saved").read_text(), "echo kept\n")
+
+
+unittest.main()

@@ -1,0 +1,255 @@
+"""The machine interface as a front end uses it: over pipes, one command at a time, parsing every line strictly."""
+# needs: front_end (clang-O0)
+import re
+import subprocess
+import unittest
+
+from session import KIV, SessionTest, program
+
+PROGRAM = program("front_end.clang-O0")
+STRING = r'"(?:[^"\\\x00-\x1f\x7f-\xff]|\\[abtnfre"\\]|\\[0-3][0-7][0-7])*"'
+TOKEN = re.compile(rf"{STRING}|[A-Za-z_][\w-]*=|[][{{}},]")
+
+
+def check_fields(text):
+    """Raises unless the text is a run of ",name=value", a value being a string, a tuple or a list."""
+    tokens = TOKEN.findall(text)
+    assert "".join(tokens) == text, text
+    shape = "".join("V" if token[0] == '"' else "N" if token[-1] == "=" else token for token in tokens)
+    # Tuples hold results. Lists hold results or values. A breakpoint's script is a tuple of values.
+    group = re.compile(r"\{(NV(,NV)*|V(,V)*)?\}|\[(NV(,NV)*|V(,V)*)?\]")
+    while group.search(shape):
+        shape = group.sub("V", shape)
+    assert re.fullmatch("(,NV)*", shape), text
+
+
+def check_record(line):
+    if not re.fullmatch(rf"\(kiv\) |[~&@]{STRING}", line):
+        head = re.match(r"\d*(\^(done|running|connected|error|exit)|[*+=][a-z-]+)", line)
+        assert head, line
+        check_fields(line[head.end():])
+
+
+class FrontEnd(SessionTest):
+    def start(self, *arguments, version="mi"):
+        self.kiv = self.enterContext(subprocess.Popen(
+            [KIV, f"--interpreter={version}", "-nx", "-q", "-iex", "set debug target 0", *arguments], cwd=self.directory,
+            env=self.environment, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, bufsize=0))
+        return self.read_to_prompt()
+
+    def read_to_prompt(self):
+        lines = []
+        while (line := self.kiv.stdout.readline().decode("latin-1")) not in ("(kiv) \n", ""):
+            check_record(line.removesuffix("\n"))
+            lines.append(line.removesuffix("\n"))
+        return lines
+
+    def send(self, command):
+        self.kiv.stdin.write(command.encode("latin-1") + b"\n")
+        lines = self.read_to_prompt()
+        if any(re.fullmatch(r"\d*\^running", line) for line in lines):
+            lines += ["(kiv) "] + self.read_to_prompt()
+        return lines
+
+    def assert_lines(self, lines, *expected):
+        """In the expected lines, "..." stands for anything."""
+        pattern = re.escape("\n".join(expected)).replace(r"\.\.\.", ".*")
+        self.assertRegex("\n".join(lines), rf"\A{pattern}\Z")
+
+    def check(self, command, *expected):
+        """The records that a command gives, apart from console text."""
+        with self.subTest(command):
+            self.assert_lines([line for line in self.send(command) if line[0] not in "~&"], *expected)
+
+    def stop_at(self, location):
+        self.start(PROGRAM)
+        self.send(f"-break-insert -t {location}")
+        self.send("-exec-run")
+
+    def test_whole_session(self):
+        self.assertEqual(self.start(), ['=thread-group-added,id="i1"'])
+        self.assert_lines(self.send("5print 1"), r'&"print 1\n"', r'~"$1 = 1\n"', "5^done")
+        self.check(f"-file-exec-and-symbols {PROGRAM}", "^done")
+        self.check("-break-insert front_end.cpp:39", '^done,bkpt={number="1",type="breakpoint",...line="39"...}')
+        self.check("3-exec-run", '=thread-group-started,id="i1",pid="..."', '=thread-created,id="1",group-id="i1"',
+                   "3^running", '*running,thread-id="all"', "(kiv) ",
+                   '=breakpoint-modified,bkpt={number="1",...times="1"...}',
+                   '*stopped,reason="breakpoint-hit",disp="keep",bkptno="1",frame={addr="0x...",func="main",args=[],'
+                   'file="front_end.cpp",fullname="...",line="39"},thread-id="1",stopped-threads="all"')
+        self.check("-data-evaluate-expression 1+2", '^done,value="3"')
+        self.check("-stack-list-locals 0", '^done,locals=[name="i",name="j"]')
+        self.check("-var-create v * s", '^done,name="v",numchild="1",value="{...}",type="point",has_more="0"')
+        self.check("-var-list-children v",
+                   '^done,numchild="1",children=[child={name="v.public",exp="public",numchild="4"}],has_more="0"')
+        self.check("-var-list-children --all-values v.public 0 1",
+                   '^done,numchild="1",children=[child={name="v.public.a",exp="a",numchild="0",value="1",type="int"}],'
+                   'has_more="1"')
+        self.check("-exec-next", "^running", '*running,thread-id="..."', "(kiv) ",
+                   '*stopped,reason="end-stepping-range",frame={...line="40"},thread-id="1",stopped-threads="all"')
+        self.check("-var-update 1 *",
+                   '^done,changelist=[{name="v.public.a",value="5",in_scope="true",type_changed="false",has_more="0"}]')
+        self.send("-exec-step")
+        self.check("-stack-list-frames", '^done,stack=[frame={level="0",addr="0x...",func="twice",...},'
+                                         'frame={level="1",addr="0x...",func="main",...line="40"}]')
+        self.check("-stack-list-arguments 1", '^done,stack-args=[frame={level="0",args=[{name="n",value="2"}]},'
+                                              'frame={level="1",args=[]}]')
+        self.check("-stack-list-variables --thread 1 --frame 1 --simple-values",
+                   '^done,variables=[{name="i",type="int",value="1"},{name="j",type="int",value="2"}]')
+        self.check("-stack-select-frame 0", "^done")
+        self.assert_lines(self.send("-exec-finish")[-1:],
+                          '*stopped,reason="function-finished",frame={...},kiv-result-var="$2",return-value="4",...')
+        self.assert_lines(self.send("-exec-continue")[-3:], '=thread-exited,id="1",group-id="i1"',
+                          '=thread-group-exited,id="i1",exit-code="010"', '*stopped,reason="exited",exit-code="010"')
+        self.check("-var-update *", "^done,changelist=[...]")
+        self.assertEqual(self.send("7-kiv-exit"), ["7^exit"])
+        self.assertEqual(self.kiv.wait(), 0)
+
+    def test_a_malformed_command_gets_an_error_and_the_next_one_works(self):
+        self.start(PROGRAM)
+        for command, message in [
+            ("-bogus", "Undefined MI command: bogus"),
+            ("-break-list --thread 2x", "Invalid value for the '--thread' option"),
+            ("-break-list --thread 1 --thread 2", "Duplicate '--thread' option"),
+            ("-break-list --thread-group 3", "Invalid thread group id"),
+            ("-break-list --thread 9", "Invalid thread id: 9"),
+            ("-break-list --frame 1", "Cannot specify --frame without --thread"),
+            ('-var-create v * "a', r'Problem parsing arguments: var-create v * \"a'),
+            (r'-var-create v * "\0"', "Problem parsing arguments: ..."),
+            ("-break-insert -x main", "-break-insert: Unknown option ``x''"),
+            ("-break-insert -c", "-break-insert: Option -c requires an argument"),
+            ("-break-insert a b", "-break-insert: Garbage following <location>"),
+            ("-break-insert \xe9", r'...\351...'),
+            ("-break-commands x", r'breakpoint number argument \"x\" is not a number.'),
+            ("-data-read-memory main x -1 1 1", "Unable to read memory."),
+            ("-data-read-memory main x 4 65536 65536", "Unable to read memory."),
+            ("-data-write-memory main x -4 0", "-data-write-memory: Usage: ..."),
+            ("-data-write-memory-bytes main zz", "Usage: ADDR DATA."),
+            ("-data-list-register-names 9999", "bad register number"),
+            ("-data-disassemble -s 0 -e 4 -- 4", "-data-disassemble: Mode argument must be 0, 1, 2, or 3."),
+            ("-stack-list-frames", "No stack."),
+            ("-exec-next", "The program is not being run."),
+            ("-exec-continue --reverse", "Target ... does not support this command."),
+            ("-remove-inferior i1", "Cannot remove last inferior"),
+            ("-target-file-delete x", "command can only be used with remote target"),
+            ("-var-create v * nosuch", "-var-create: unable to create variable object"),
+            ("-var-update nosuch", "Variable object not found"),
+            ("-interpreter-exec console pwd nosuch", r'Undefined command: \"nosuch\".  Try \"help\".'),
+        ]:
+            self.check("12" + command, f'12^error,msg="{message}"')
+        self.check("-list-target-features", "^done,features=[]")
+
+    def test_breakpoints(self):
+        self.start(PROGRAM)
+        self.check('break twice if n == sizeof "a\\\\b"',
+                   r'=breakpoint-created,bkpt={number="1",...cond="n == sizeof \"a\\\\b\"",...}', "^done")
+        self.check('-break-insert -t -d -i 2 -c "n > 3" twice',
+                   '^done,bkpt={number="2",type="breakpoint",disp="del",enabled="n",...cond="n > 3",...ignore="2",...}')
+        self.check("-break-insert -f nosuch", '^done,bkpt={number="3",...pending="nosuch",...}')
+        self.check('-break-commands 2 silent "print n"', "^done")
+        self.check("-break-info 2", '^done,BreakpointTable={nr_rows="1",nr_cols="6",hdr=[{width="7",alignment="-1",'
+                                    'col_name="number",colhdr="Num"},...],body=[bkpt={...script={"silent","print n"},...}]}')
+        self.check("-break-watch s.a", '^done,wpt={number="4",exp="s.a"}')
+        self.check("-break-delete 2 3", "^done")
+        self.check("delete 1", '=breakpoint-deleted,id="1"', "^done")
+        self.assert_lines(self.send("run")[-1:], '*stopped,reason="watchpoint-trigger",wpt={number="4",exp="s.a"},'
+                                                 'value={old="1",new="5"},frame={...},thread-id="1",...')
+
+    def test_memory_and_registers(self):
+        self.stop_at("main")
+        self.check("-data-write-memory-bytes s.label 417f0", "^done")
+        self.check("-data-write-memory -o 2 s.label x 1 66", "^done")
+        self.check("-data-read-memory-bytes -o 4 &s 3",
+                   '^done,memory=[{begin="0x...",offset="0x00000000",end="0x...",contents="417f42"}]')
+        self.check("-data-read-memory &s x 2 2 2 .",
+                   '^done,addr="0x...",nr-bytes="8",total-bytes="8",...memory=[{addr="0x...",data=["0x0000","0x0001"],'
+                   'ascii="...."},{addr="0x...",data=["0x417f","0x4200"],ascii="A.B."}]')
+        self.check("-data-list-register-names 1 32", '^done,register-names=["r1","f0"]')
+        self.check("-data-list-changed-registers", '^done,changed-registers=["0","1",...]')
+        self.check("-data-write-register-values x 20 255", "^done")
+        self.check("-data-list-changed-registers", '^done,changed-registers=["20"]')
+        self.check("-data-list-register-values r 20", '^done,register-values=[{number="20",value="0x000000ff"}]')
+        self.check("-data-list-register-values N 20", '^done,register-values=[{number="20",value="255"}]')
+        self.check("-data-disassemble -s main -e main+8 -- 0",
+                   '^done,asm_insns=[{address="0x...",func-name="main...",offset="0",inst="..."},'
+                   '{address="0x...",func-name="main...",offset="4",inst="..."}]')
+
+    def test_environment_and_groups(self):
+        self.start(PROGRAM)
+        self.check("-environment-cd /usr", "^done")
+        self.check("-environment-pwd", '^done,cwd="/usr"')
+        self.check("-environment-directory /usr /tmp", '^done,source-path="/usr:/tmp:$cdir:$cwd"')
+        self.check("-environment-directory -r", '^done,source-path="$cdir:$cwd"')
+        self.check("-environment-path /a /b", '^done,path="/a:/b:..."')
+        self.check("-kiv-set height 7", "^done")
+        self.check("-kiv-show height", '^done,value="7"')
+        self.check("-file-list-exec-source-file", '^done,line="...",file="front_end.cpp",fullname="/...",macro-info="0"')
+        self.check("-symbol-list-lines front_end.cpp", '^done,lines=[{pc="0x...",line="..."},...]')
+        self.check("-add-inferior", '=thread-group-added,id="i2"', '^done,inferior="i2"')
+        self.check("-list-thread-groups",
+                   f'^done,groups=[{{id="i2",type="process"}},{{id="i1",type="process",executable="{PROGRAM}"}}]')
+        self.check("-remove-inferior i2", '=thread-group-removed,id="i2"', "^done")
+        self.check('1-interpreter-exec mi "2-list-target-features"', "2^done,features=[]", "1^done")
+        self.check("-kiv-set logging on " + str(self.directory / "log"), "^done")
+        self.check("-enable-timings", "^done")
+        self.check("-thread-info", '^done,threads=[],time={wallclock="...",user="...",system="..."}')
+        self.assertRegex((self.directory / "log").read_text(), r"\^done,threads=\[\]")
+
+    def test_variable_objects(self):
+        self.stop_at("front_end.cpp:32")
+        self.check("-var-create - * n", '^done,name="var1",numchild="0",value="2",type="int",thread-id="1",has_more="0"')
+        self.check("-var-set-format var1 h", '^done,format="hexadecimal",value="0x2"')
+        self.check("-var-assign var1 10", '^done,value="0xa"')
+        self.check("-var-evaluate-expression -f bin var1", '^done,value="1010"')
+        self.check("-var-create f @ j", '''^done,name="f",numchild="0",value="106 'j'",type="char",...''')
+        self.check("-var-update var1", '^done,changelist=[{name="var1",in_scope="true",type_changed="false",has_more="0"}]')
+
+        self.send("-var-create o * object")
+        self.check("-var-list-children o", '^done,numchild="3",children=[child={name="o.base",exp="base",numchild="1",'
+                   'type="base"},child={name="o.public",...},child={name="o.private",exp="private",numchild="1"}],...')
+        self.send("-var-list-children o.base")
+        self.send("-var-list-children o.base.public")
+        self.check("-var-info-path-expression o.base.public.inherited",
+                   '^done,path_expr="((((class base) object)).inherited)"')
+        self.check("-var-delete -c o", '^done,ndeleted="5"')
+        self.send("-kiv-set print object on")
+        self.check("-var-create p * pointer", '^done,name="p",numchild="3",value="0x...",type="derived *",has_more="0"')
+
+        # A child of a frozen object has never been read, and can be assigned all the same.
+        for command in ("-var-create s * s", "-var-set-frozen s 1", "-var-list-children s", "-var-list-children s.public"):
+            self.send(command)
+        self.check("-var-evaluate-expression s.public.a", '^done,value=""')
+        self.check("-var-assign s.public.a 6", '^done,value="6"')
+        self.send("-var-list-children s.public.2_anonymous")
+        self.send("-var-list-children s.public.2_anonymous.public")
+        self.check("-var-info-path-expression s.public.2_anonymous.public.half", '^done,path_expr="((s).half)"')
+        self.check("-var-list-children 1 s.public.next", '^done,numchild="1",...')
+
+        self.send("-exec-finish")
+        self.check("-var-update 1 *", '^done,changelist=[{name="f",value="2",in_scope="true",type_changed="true",'
+                   'new_type="int",new_num_children="0",has_more="0"},'
+                   '{name="var1",in_scope="false",type_changed="false",has_more="0"}]')
+        self.check("-var-update *", "^done,changelist=[]")
+
+    def test_variable_objects_survive_new_symbols(self):
+        self.stop_at("main")
+        for command in ("-var-create local * i", "-var-create global * s", "-var-create floating @ s",
+                        "-var-list-children floating", "kill", f"-file-exec-and-symbols {PROGRAM}"):
+            self.send(command)
+        self.check("-var-info-num-children local", '^done,numchild="0"')
+        self.check("-var-show-attributes local", '^done,attr="noneditable"')
+        self.check("-var-list-children floating", '^done,numchild="0",has_more="0"')
+        self.check("-var-update *", '^done,changelist=[{name="floating",in_scope="true",type_changed="true",'
+                   'new_type="point",new_num_children="1",has_more="0"},{name="local",in_scope="invalid",has_more="0"}]')
+        self.check("-var-info-type global", '^done,type="point"')
+
+    def test_first_version(self):
+        self.start(PROGRAM, version="mi1")
+        self.assert_lines(self.send("-environment-pwd"), r'~"Working directory ....\n"', "^done")
+        self.send("set language c")
+        self.send("-var-create v * s.label")
+        self.check("-var-list-children v 2 3",
+                   '^done,numchild="1",children={child={name="v.2",exp="2",numchild="0",type="char"}},has_more="0"')
+        self.check("-var-info-path-expression v.2", '^done,path_expr="(s.label)[2]"')
+
+
+unittest.main()

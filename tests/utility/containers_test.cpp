@@ -1,0 +1,144 @@
+// The pool, the hash table, the splay tree and the byte cursor.
+#include "utility/byte_cursor.h"
+#include "utility/hash_table.h"
+#include "utility/obstack.h"
+#include "utility/splay_tree.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <set>
+
+namespace kiv {
+namespace {
+
+struct int_traits {
+    static hash_value hash(int number) { return static_cast<hash_value>(number) * 7; }
+    static bool equal(int a, int b) { return a == b; }
+};
+
+TEST(hash_table, behaves_as_a_set)
+{
+    obstack pool;
+    hash_table<int, int_traits> table;
+    std::set<int> model;
+    std::mt19937 random(1);
+    for (int step = 0; step < 20000; ++step) {
+        const int key = static_cast<int>(random() % 1000);
+        ASSERT_EQ(table.find(key) != nullptr, model.contains(key));
+        if (step < 15000 ? random() % 3 == 0 : true) {
+            ASSERT_EQ(table.remove(key) != nullptr, model.erase(key) == 1);
+        } else if (int*& slot = table.find_slot(key); !slot) {
+            slot = pool.make<int>(key);
+            model.insert(key);
+        }
+    }
+    std::set<int> visited;
+    table.traverse([&](int element) { return visited.insert(element).second; });
+    EXPECT_EQ(visited, model);
+    EXPECT_EQ(table.size(), hash_table_prime(2 * model.size())); // it has shrunk
+}
+
+TEST(hash_table, sizes_are_the_largest_primes_below_powers_of_two)
+{
+    const auto is_prime = [](std::uint64_t number) {
+        for (std::uint64_t divisor = 2; divisor * divisor <= number; ++divisor)
+            if (number % divisor == 0)
+                return false;
+        return true;
+    };
+    for (int bits = 3; bits <= 32; ++bits) {
+        std::uint64_t expected = std::uint64_t{1} << bits;
+        while (!is_prime(expected))
+            --expected;
+        EXPECT_EQ(hash_table_prime(std::size_t{1} << (bits - 1)), expected);
+    }
+}
+
+TEST(hash_table, hash_functions)
+{
+    EXPECT_EQ(hash_string(""), 0u);
+    EXPECT_EQ(hash_string("a"), 0xfffffff0u);
+
+    // Every byte counts, wherever the blocks end.
+    std::set<hash_value> hashes;
+    for (std::size_t length = 1; length <= 25; ++length)
+        for (std::size_t set = 0; set < length; ++set) {
+            std::vector<byte> bytes(length);
+            bytes[set] = 1;
+            EXPECT_TRUE(hashes.insert(iterative_hash(bytes, 0)).second);
+        }
+}
+
+TEST(splay_tree, behaves_as_a_map)
+{
+    splay_tree<int, int> tree;
+    std::map<int, int> model;
+    std::mt19937 random(2);
+    const auto key_of = [](const auto* node) { return node ? node->key : -1; };
+    for (int step = 0; step < 20000; ++step) {
+        const int key = static_cast<int>(random() % 300);
+        if (random() % 2) {
+            EXPECT_EQ(tree.insert(key, model[key] = step), tree.root());
+        } else {
+            tree.remove(key);
+            model.erase(key);
+        }
+        const int probe = static_cast<int>(random() % 300);
+        const auto not_before = model.lower_bound(probe), after = model.upper_bound(probe);
+        ASSERT_EQ(key_of(tree.predecessor(probe)), not_before == model.begin() ? -1 : std::prev(not_before)->first);
+        ASSERT_EQ(key_of(tree.successor(probe)), after == model.end() ? -1 : after->first);
+        ASSERT_EQ(tree.lookup(probe) != nullptr, model.contains(probe));
+    }
+    std::vector<std::pair<const int, int>> visited;
+    tree.for_each([&](const auto& node) { return visited.emplace_back(node.key, node.value), true; });
+    EXPECT_TRUE(std::ranges::equal(visited, model));
+}
+
+TEST(splay_tree, a_long_chain_is_no_danger)
+{
+    splay_tree<int, int> tree;
+    for (int key = 0; key < 500000; ++key)
+        tree.insert(key, 0);
+    int count = 0;
+    EXPECT_FALSE(tree.for_each([&](const auto&) { return ++count < 10; }));
+    EXPECT_EQ(count, 10);
+    EXPECT_EQ(tree.lookup(0), tree.root());
+}
+
+TEST(obstack, frees_back_to_an_object)
+{
+    obstack pool;
+    const char* kept = pool.copy_string("kept");
+    double* first_freed = pool.make<double>();
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first_freed) % alignof(double), 0u);
+    const std::span<int> big = pool.make_array<int>(100000);
+    EXPECT_EQ(std::ranges::count(big, 0), 100000);
+
+    pool.free_from(first_freed);
+    EXPECT_FALSE(pool.contains(big.data()));
+    EXPECT_EQ(pool.make<double>(), first_freed);
+    EXPECT_STREQ(kept, "kept");
+}
+
+TEST(byte_cursor, reads_in_order_and_never_past_the_end)
+{
+    const byte bytes[] = {1, 2, 0xe5, 0x8e, 0x26, 0x7f, 'h', 'i', 0, 'x', 0x80};
+    byte_cursor in(bytes, byte_order::little);
+    EXPECT_EQ(in.u16(), 0x201);
+    EXPECT_EQ(in.uleb128(), 624485u);
+    EXPECT_EQ(in.sleb128(), -1);
+    EXPECT_EQ(in.string(), "hi");
+    EXPECT_TRUE(in.ok());
+    EXPECT_FALSE(in.has(UINT64_MAX, 8));
+
+    for (auto read : {+[](byte_cursor& c) { c.u32(); }, +[](byte_cursor& c) { c.string(); },
+                      +[](byte_cursor& c) { c.u8(), c.uleb128(); }, +[](byte_cursor& c) { c.seek(12); }}) {
+        byte_cursor copy = in;
+        read(copy);
+        EXPECT_TRUE(!copy.ok() && copy.at_end());
+    }
+}
+
+} // namespace
+} // namespace kiv
