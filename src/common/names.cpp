@@ -17,13 +17,10 @@ struct difference {
 difference first_difference(std::string_view a, std::string_view b, bool fold_case)
 {
     for (std::size_t i = 0, j = 0;; ++i, ++j) {
-        // White space is skipped only while both names go on: "f " is not "f".
-        if (i < a.size() && j < b.size()) {
-            while (is_space(char_at(a, i)))
-                ++i;
-            while (is_space(char_at(b, j)))
-                ++j;
-        }
+        while (is_space(char_at(a, i)))
+            ++i;
+        while (is_space(char_at(b, j)))
+            ++j;
         difference here{char_at(a, i), char_at(b, j)};
         if (fold_case)
             here = {to_lower(here.a), to_lower(here.b)};

@@ -26,7 +26,7 @@ TEST(hash_table, behaves_as_a_set)
     for (int step = 0; step < 20000; ++step) {
         const int key = static_cast<int>(random() % 1000);
         ASSERT_EQ(table.find(key) != nullptr, model.contains(key));
-        if (step < 15000 ? random() % 3 == 0 : true) {
+        if (step >= 15000 || random() % 3 == 0) {
             ASSERT_EQ(table.remove(key) != nullptr, model.erase(key) == 1);
         } else if (int*& slot = table.find_slot(key); !slot) {
             slot = pool.make<int>(key);
@@ -79,7 +79,8 @@ TEST(splay_tree, behaves_as_a_map)
     for (int step = 0; step < 20000; ++step) {
         const int key = static_cast<int>(random() % 300);
         if (random() % 2) {
-            EXPECT_EQ(tree.insert(key, model[key] = step), tree.root());
+            tree.insert(key, model[key] = step);
+            ASSERT_EQ(tree.root()->key, key);
         } else {
             tree.remove(key);
             model.erase(key);
@@ -103,7 +104,8 @@ TEST(splay_tree, a_long_chain_is_no_danger)
     int count = 0;
     EXPECT_FALSE(tree.for_each([&](const auto&) { return ++count < 10; }));
     EXPECT_EQ(count, 10);
-    EXPECT_EQ(tree.lookup(0), tree.root());
+    tree.lookup(0);
+    EXPECT_EQ(tree.root()->key, 0);
 }
 
 TEST(obstack, frees_back_to_an_object)
