@@ -134,8 +134,6 @@ std::optional<std::string> accept_input_line(std::string line, bool repeat)
         return saved_command_line;
     if (typed && !line.empty())
         record_in_history(line);
-    if (skip_blanks(line).starts_with('#'))
-        line.erase(line.find('#'));
     if (repeat)
         saved_command_line = line;
     return line;
@@ -154,7 +152,7 @@ void execute_input_line(std::string_view line)
     if (reading_typed_input())
         reset_page_counters();
     scoped_command_stats statistics(scoped_command_stats::subject::command);
-    execute_command_line(line, current_input_stream == stdin);
+    execute_command_line(skip_blanks(line).starts_with('#') ? "" : line, current_input_stream == stdin);
     bpstat_run_breakpoint_commands();
 }
 

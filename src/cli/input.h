@@ -49,11 +49,12 @@ std::optional<std::string> read_stream_line(std::FILE* stream);
 // One character, or EOF. An interrupt while it waits raises the quit exception.
 int read_input_character(std::FILE* stream);
 
-// Turns a line as it was typed into the command to run: the "server " prefix, history, repetition and comments.
+// Turns a line as it was typed into the command to run: the "server " prefix, history and repetition.
 // Nothing if history expansion failed.
 std::optional<std::string> accept_input_line(std::string line, bool repeat);
 
-// Executes a line that was just read, and then the commands of the breakpoints at which it stopped.
+// Executes a line that was just read, unless it is a comment, and then the commands of the breakpoints at which it
+// stopped.
 void execute_input_line(std::string_view line);
 
 // Reads and executes the lines of `stream` to its end.

@@ -131,6 +131,13 @@ void register_commands()
             "Print the name of each layer of the internal target stack.", maintenanceprintlist);
 }
 
+// Tracing starts at the next change of the stack, but it stops at once: without a program that change never comes.
+void silence_tracing_if_off(bool)
+{
+    if (targetdebug == 0)
+        update_current_target(top_target());
+}
+
 void register_settings()
 {
     add_setshow_zinteger_cmd(targetdebug,
@@ -142,7 +149,8 @@ void register_settings()
                               .help_doc = "When non-zero, target debugging is enabled.  Higher numbers are more\n"
                                           "verbose.  Changes do not take effect until the next \"run\" or \"target\"\n"
                                           "command.",
-                              .show_format = "Target debugging is %s.\n"});
+                              .show_format = "Target debugging is %s.\n",
+                              .after_set = silence_tracing_if_off});
     add_setshow_boolean_cmd(trust_readonly,
                             {.name = "trust-readonly-sections",
                              .category = command_class::support,

@@ -61,7 +61,7 @@ function(kiv_cross_compile source object)
             COMMAND ${assemble} ${object}.s -o ${object})
     else()
         if(extension STREQUAL .cpp)
-            set(language_flags -std=c++17 -fno-exceptions -fstandalone-debug)
+            set(language_flags -fhosted -std=c++17 -fno-exceptions -fstandalone-debug)
         endif()
         set(commands COMMAND ${KIV_CROSS_CLANG} ${language_flags} ${debug} -${level} ${flags} ${clang_flags}
                              -c ${file} -o ${object})

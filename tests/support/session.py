@@ -94,7 +94,7 @@ class SessionTest(unittest.TestCase):
 
     def kiv(self, *arguments, input="", directory=None):
         """Runs it to its end, and returns the exit status and all that it printed."""
-        done = subprocess.run([KIV, *arguments], input=input, cwd=directory or self.directory, env=self.environment,
+        done = subprocess.run([KIV, "-iex", "set debug target 0", *arguments], input=input, cwd=directory or self.directory, env=self.environment,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, encoding="latin-1", timeout=PATIENCE)
         return done.returncode, done.stdout
 
