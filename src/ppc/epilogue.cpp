@@ -3,6 +3,7 @@
 #include "frame/frame.h"
 #include "frame/function_lookup.h"
 #include "ppc/instruction.h"
+#include "ppc/prologue.h"
 #include "ppc/registers.h"
 
 #include <algorithm>
@@ -70,11 +71,13 @@ bool rs6000_in_function_epilogue_p(kivarch* arch, core_addr pc)
     return false;
 }
 
-std::optional<ppc_frame_outlook> ppc_look_ahead(kivarch* arch, core_addr pc, bool allocated)
+std::optional<ppc_frame_outlook> ppc_look_ahead(kivarch* arch, core_addr pc, const ppc_prologue_data& prologue)
 {
     // The first instruction that depends on either fact settles it. Any path gives the same answer, so conditional
     // branches are not taken; a tail call simply leads into a function that has no frame yet.
     std::optional<bool> has_frame, lr_clobbered;
+    int lr_holder = -1;
+    longest lr_slot = longest{prologue.offset} + get_ppc_tdep(arch).lr_frame_offset;
     auto settle = [](std::optional<bool>& fact, bool answer) { fact = fact.value_or(answer); };
 
     for (int count = 0; count < max_look_ahead && !(has_frame && lr_clobbered); count++) {
@@ -87,10 +90,13 @@ std::optional<ppc_frame_outlook> ppc_look_ahead(kivarch* arch, core_addr pc, boo
             settle(lr_clobbered, insn->links());
         } else if (insn->is_mflr() || insn->is_mtlr())
             settle(lr_clobbered, insn->is_mtlr());
-        else if (insn->is_with_any_immediate(0x94210000)) // stwu r1, d(r1)
+        else if (!lr_clobbered && insn->is_with_any_rs_and_immediate(0x90010000) && insn->displacement() == lr_slot) {
+            lr_clobbered = true;
+            lr_holder = insn->rs();
+        } else if (insn->is_with_any_immediate(0x94210000)) // stwu r1, d(r1)
             settle(has_frame, false);
         else if (insn->is(0x7c01016e, 0xfc1f07ff)) // stwux: a large frame, or else alloca
-            settle(has_frame, allocated);
+            settle(has_frame, prologue.allocated);
         else if (restores_sp(*insn) || insn->is_with_any_immediate(0x80210000)) // lwz r1, d(r1)
             settle(has_frame, !insn->is_with_any_immediate(0x38210000) || insn->displacement() > 0);
 
@@ -98,7 +104,7 @@ std::optional<ppc_frame_outlook> ppc_look_ahead(kivarch* arch, core_addr pc, boo
     }
     if (!has_frame || !lr_clobbered)
         return std::nullopt;
-    return ppc_frame_outlook{*has_frame, *lr_clobbered};
+    return ppc_frame_outlook{*has_frame, *lr_clobbered, lr_holder};
 }
 
 } // namespace kiv

@@ -290,6 +290,10 @@ prologue_scanner::verdict prologue_scanner::frame_allocation(ppc_instruction ins
         return prologue;
     }
 
+    // In a short function the scan gets as far as the epilogue.
+    if (insn.is_with_any_immediate(0x38210000) && insn.displacement() > 0)
+        return stop;
+
     if (insn.is_with_any_rs_and_immediate(0x94010000)) // stwu
         m_data.offset = insn.displacement();
     else if (insn.is(0xf8010001, 0xfc1f0003)) // stdu
@@ -309,8 +313,9 @@ prologue_scanner::verdict prologue_scanner::table_pointer_setup(ppc_instruction 
     if (insn.is_with_any_immediate(0x3fc00000) || insn.is_with_any_immediate(0x3bde0000)) // lis r30; addi r30, r30
         return prologue;
 
+    // A load through r1 is the epilogue restoring the register.
     bool loads_r30_or_r31 = insn.word >> 22 == 0x20f || insn.word >> 22 == 0x3af;
-    if (!loads_r30_or_r31 || has_frame_pointer() || m_minimal_toc_loaded)
+    if (!loads_r30_or_r31 || insn.ra() == PPC_SP_REGNUM || has_frame_pointer() || m_minimal_toc_loaded)
         return no_match;
     m_minimal_toc_loaded = true;
     return prologue;
@@ -412,7 +417,7 @@ prologue_scanner::verdict prologue_scanner::foreign_instruction(ppc_instruction 
 {
     uint32_t expected_gprs = m_data.gprs.lowest == -1 ? 0 : ~0u << m_data.gprs.lowest;
     bool is_complete = !m_data.frameless && !m_data.nosavedpc && (m_data.gpr_mask & expected_gprs) == expected_gprs;
-    if (is_complete || insn.is_blr() || insn.is_bctr() || insn.is_direct_branch())
+    if (is_complete || insn.is_branch())
         return stop;
     return m_foreign_count++ < max_foreign_instructions ? neutral : stop;
 }

@@ -1,6 +1,7 @@
 #include "ppc/unwinding.h"
 
 #include "arch/register_cache.h"
+#include "arch/target_integers.h"
 #include "dwarf/frame_unwinder.h"
 #include "frame/function_lookup.h"
 #include "frame/saved_registers.h"
@@ -22,6 +23,7 @@ struct rs6000_frame_cache_record {
     core_addr base = 0;       // the caller's stack pointer
     core_addr initial_sp = 0; // the frame pointer, or else the stack pointer
     saved_register_table saved_regs;
+    std::optional<core_addr> unreadable_chain; // where the back chain should have been
 };
 
 // An optimising compiler builds the frame only on the paths that need one. This finds the start of the straight run
@@ -69,10 +71,10 @@ ppc_frame_outlook assess_frame(frame_record* frame, const ppc_prologue_data& pro
     if (is_caller && !prologue.frameless)
         return {true, true};
     if (!is_caller)
-        if (std::optional<ppc_frame_outlook> outlook = ppc_look_ahead(get_frame_arch(frame), pc, prologue.allocated))
+        if (std::optional<ppc_frame_outlook> outlook = ppc_look_ahead(get_frame_arch(frame), pc, prologue))
             return *outlook;
 
-    bool lr_saved = prologue.lr_offset != 0;
+    bool lr_saved = prologue.lr_offset != 0 || prologue.lr_register != -1;
     if (prologue.frameless && !lr_saved && !prologue.reached_limit && seems_to_have_made_a_call(frame, function))
         return {true, true};
     return {!prologue.frameless, lr_saved};
@@ -123,15 +125,28 @@ rs6000_frame_cache_record analyze_frame(frame_record* frame)
     cache.base = cache.initial_sp = get_frame_register_unsigned(frame, PPC_SP_REGNUM);
     if (outlook.has_frame) {
         // Every frame begins with the address of its caller's.
-        cache.base = read_memory_unsigned_integer(cache.base, get_ppc_tdep(arch).wordsize, kivarch_byte_order(arch));
+        std::vector<byte> chain(get_ppc_tdep(arch).wordsize);
+        if (safe_frame_read_memory(frame, cache.base, chain))
+            cache.base = extract_unsigned_integer(chain, kivarch_byte_order(arch));
+        else
+            cache.unreadable_chain = std::exchange(cache.base, 0);
         if (prologue.alloca_reg != -1)
             cache.initial_sp = get_frame_register_unsigned(frame, prologue.alloca_reg);
+    }
+
+    // A null back chain ends the stack, and nothing is saved there.
+    if (cache.base == 0) {
+        cache.saved_regs.set_value(PPC_PC_REGNUM, 0);
+        cache.saved_regs.set_value(PPC_SP_REGNUM, 0);
+        return cache;
     }
 
     // What lay in a frame that has been released is back in its register.
     if (outlook.has_frame || !prologue.allocated)
         record_save_areas(arch, prologue, cache);
-    if (outlook.lr_clobbered)
+    if (outlook.lr_holder != -1)
+        cache.saved_regs.set_realreg(PPC_LR_REGNUM, PPC_R0_REGNUM + outlook.lr_holder);
+    else if (outlook.lr_clobbered)
         record_return_address(arch, prologue, cache);
     cache.saved_regs.set_same_as(PPC_PC_REGNUM, PPC_LR_REGNUM);
     cache.saved_regs.set_value(PPC_SP_REGNUM, cache.base);
@@ -145,9 +160,25 @@ const rs6000_frame_cache_record& rs6000_frame_cache(frame_record* frame, frame_c
     return *slot.get<rs6000_frame_cache_record>();
 }
 
+// A wild stack pointer is an error only on the way to the caller. The frame itself keeps an identity, without which
+// its registers could be neither shown nor put right.
+const rs6000_frame_cache_record& unwindable_frame(frame_record* frame, frame_cache_slot& slot)
+{
+    const rs6000_frame_cache_record& cache = rs6000_frame_cache(frame, slot);
+    if (cache.unreadable_chain)
+        memory_error(target_io_error, *cache.unreadable_chain);
+    return cache;
+}
+
 class prologue_unwinder final : public frame_unwinder {
 public:
     constexpr prologue_unwinder() : frame_unwinder(NORMAL_FRAME) {}
+
+    frame_stop_reason stop_reason(frame_record* frame, frame_cache_slot& slot) const override
+    {
+        unwindable_frame(frame, slot);
+        return frame_stop_reason::none;
+    }
 
     frame_id this_id(frame_record* frame, frame_cache_slot& slot) const override
     {
@@ -157,7 +188,7 @@ public:
 
     value* prev_register(frame_record* frame, frame_cache_slot& slot, int regnum) const override
     {
-        return rs6000_frame_cache(frame, slot).saved_regs.prev_register(frame, regnum);
+        return unwindable_frame(frame, slot).saved_regs.prev_register(frame, regnum);
     }
 };
 

@@ -7,7 +7,7 @@ namespace kiv {
 
 struct kivarch;
 
-// Installs all of that, after any unwinders that the architecture already has.
+// Each appends to the unwinders that the architecture already has.
 void ppc_add_dwarf_unwinders(kivarch* arch);
 void ppc_add_prologue_unwinder(kivarch* arch);
 

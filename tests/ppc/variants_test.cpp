@@ -1,0 +1,134 @@
+// The registers and calling conventions of the variants that no test program runs on.
+
+#include "arch/selection.h"
+#include "arch/user_registers.h"
+#include "expr/evaluate.h"
+#include "ppc/layouts.h"
+#include "ppc/registers.h"
+#include "ruk/architecture.h"
+#include "support/bare_machine.h"
+#include "value/builtin_types.h"
+#include "value/type.h"
+#include "value/type_builders.h"
+#include "value/value.h"
+
+#include <algorithm>
+
+namespace kiv {
+namespace {
+
+class variants : public bare_machine_test {
+protected:
+    static core_addr call_with(std::vector<value*> args)
+    {
+        regcache_cooked_write_unsigned(get_current_regcache(), PPC_SP_REGNUM, stack_top);
+        return kivarch_push_dummy_call(target_kivarch, parse_and_eval("(void (*)()) 0x3000"), get_current_regcache(),
+                                       0x4000, args, stack_top, std::nullopt);
+    }
+
+    // A structure whose bytes count up from 1.
+    static value* counting_struct(int length)
+    {
+        type* t = arch_composite_type(target_kivarch, "s", TYPE_CODE_STRUCT);
+        for (int i = 0; i < length; i++)
+            append_composite_type_field(t, "c", arch_builtin_types(target_kivarch).builtin_char);
+        value* result = allocate_value(t);
+        std::ranges::generate(value_contents_raw(result), [n = 0]() mutable { return ++n; });
+        return result;
+    }
+
+    static ulongest stack(core_addr address, int length)
+    {
+        return read_memory_unsigned_integer(address, length, byte_order::big);
+    }
+};
+
+TEST_F(variants, number_their_registers)
+{
+    struct {
+        const char* machine;
+        const char* name;
+        int regnum, remote_number, sim_number;
+    } cases[] = {
+        {"powerpc:7400", "vr0", 106, 119, 64}, {"powerpc:common", "vscr", 138, 103, 181},
+        {"powerpc:601", "mq", 71, 124, -2},    {"powerpc:601", "sr1", 173, 72, 161},
+        {"powerpc:e500", "acc", 104, 73, 180}, {"rs6000:rs2", "cnt", 68, 68, -2},
+        {"rs6000:6000", "fpscr", 70, 71, 179}, {"powerpc:750", "thrm3", 242, 142, -2},
+        {"powerpc:403", "pbu2", 243, 142, -2}, {"powerpc:MPC8XX", "md_dbram1", 266, 165, -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kivarch* arch = kivarch_find_by_info({.ruk_arch_info = ruk_scan_arch(c.machine)});
+        ASSERT_EQ(user_reg_map_name_to_regnum(arch, c.name), c.regnum);
+        EXPECT_EQ(kivarch_remote_register_number(arch, c.regnum), c.remote_number);
+        EXPECT_EQ(kivarch_register_sim_regno(arch, c.regnum), c.sim_number);
+    }
+}
+
+TEST_F(variants, assemble_vsx_registers)
+{
+    ASSERT_TRUE(kivarch_update_p({.target_desc = ppc_layout_description(tdesc_powerpc_vsx32)}));
+    start_machine();
+    command("set $vs8.v2_double = {1.5, 2.0}");
+    command("set $f40 = 4.5");
+    EXPECT_EQ(command("output $f8"), "1.5");
+    EXPECT_EQ(live(PPC_VSR0_UPPER_REGNUM + 8), 0x4000000000000000u);
+    EXPECT_EQ(command("output $vs40.v2_double"), "{4.5, 0}");
+    EXPECT_EQ(command("output/x $vr8.v4_int32[0]"), "0x40120000");
+}
+
+TEST_F(variants, assemble_spe_registers_and_pass_doubles_without_an_fpu)
+{
+    command("set architecture powerpc:e500");
+    start_machine();
+    command("set $ev3.uint64 = 0x1122334455667788");
+    EXPECT_EQ(live(PPC_EV0_UPPER_REGNUM + 3), 0x11223344u);
+    EXPECT_EQ(live(3), 0x55667788u);
+
+    call_with({parse_and_eval("(float) 1"), parse_and_eval("2.0")});
+    EXPECT_EQ(live(3), 0x3f800000u);
+    EXPECT_EQ(live(5), 0x40000000u);
+}
+
+TEST_F(variants, keep_argument_copies_below_the_callers_frame)
+{
+    start_machine();
+    for (int words = 8; words <= 12; words++) {
+        std::vector<value*> args(words, parse_and_eval("7"));
+        args.push_back(counting_struct(12));
+        core_addr sp = call_with(args);
+        core_addr copy = stack(sp + 8 + 4 * (words - 8), 4);
+        EXPECT_EQ(sp % 16, 0u);
+        EXPECT_EQ(stack(sp, 4), stack_top);
+        EXPECT_EQ(stack(copy + 8, 4), 0x090a0b0cu);
+        EXPECT_LE(copy + 12, stack_top);
+    }
+}
+
+TEST_F(variants, follow_the_64_bit_convention)
+{
+    command("set architecture powerpc:common64");
+    start_machine();
+    store_words(0x3008, {0, 0x7777}); // the TOC in the function's descriptor
+    core_addr sp =
+        call_with({counting_struct(3), parse_and_eval("(float) 1"), parse_and_eval("-2"), counting_struct(9)});
+    EXPECT_EQ(sp, stack_top - 64 - 48);
+    EXPECT_EQ(live(2), 0x7777u);
+    EXPECT_EQ(live(3), 0x010203u);
+    EXPECT_EQ(stack(sp + 48, 8), 0x010203u);
+    EXPECT_EQ(live(PPC_F0_REGNUM + 1), 0x3ff0000000000000u);
+    EXPECT_EQ(stack(sp + 56, 8), 0x3f8000003f800000u);
+    EXPECT_EQ(live(5), ~ulongest{1});
+    EXPECT_EQ(live(7), 0x0900000000000000u);
+
+    auto give_back = [](value* result) {
+        return kivarch_return_value(target_kivarch, nullptr, value_type(result), get_current_regcache(), {},
+                                    value_contents(result));
+    };
+    EXPECT_EQ(give_back(parse_and_eval("\"abcd\"")), RETURN_VALUE_REGISTER_CONVENTION);
+    EXPECT_EQ(live(3), 0x6162636400u);
+    EXPECT_EQ(give_back(counting_struct(2)), RETURN_VALUE_STRUCT_CONVENTION);
+}
+
+} // namespace
+} // namespace kiv
