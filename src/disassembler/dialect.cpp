@@ -6,6 +6,7 @@
 #include "ruk/file.h"
 #include "ruk/section.h"
 #include "utility/format.h"
+#include "utility/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -124,11 +125,9 @@ void ppc_init_dialect(disasm_info& info)
     if (info.architecture != ruk_architecture::powerpc)
         return;
     ppc_dialect dialect = 0;
-    for (std::string_view rest = info.options; !rest.empty();) {
-        const std::string_view name = rest.substr(0, rest.find(','));
-        rest.remove_prefix(std::min(name.size() + 1, rest.size()));
-        dialect = apply_option(dialect, name);
-    }
+    if (!info.options.empty())
+        for (std::string_view name : split_text(info.options, ','))
+            dialect = apply_option(dialect, name);
     info.dialect = (dialect & ~ppc64) != 0 ? dialect : default_dialect(info.machine);
 }
 

@@ -25,7 +25,7 @@ size_t crc_offset(std::string_view name)
 
 std::optional<uint32_t> crc_of_file(const std::string& path)
 {
-    const host_file_ptr stream = ruk_real_fopen(path, "r");
+    const file_ptr stream = ruk_real_fopen(path, "r");
     if (!stream)
         return std::nullopt;
     uint32_t crc = 0;

@@ -33,7 +33,7 @@ ruk_file_ptr attach(ruk_file_ptr file, std::unique_ptr<ruk_io_vector> io, ruk_di
     return file;
 }
 
-ruk_file_ptr attach_host_file(ruk_file_ptr file, host_file_ptr stream, ruk_direction direction)
+ruk_file_ptr attach_host_file(ruk_file_ptr file, file_ptr stream, ruk_direction direction)
 {
     std::unique_ptr<ruk_io_vector> io = ruk_cache_init(file.get(), std::move(stream));
     return attach(std::move(file), std::move(io), direction);
@@ -133,9 +133,9 @@ ruk_file_ptr ruk_fopen(std::string_view filename, std::string_view target, std::
     const bool by_name = fd == -1;
     const std::string host_mode(mode);
     ruk_file_ptr file = new_named_file(filename, target);
-    host_file_ptr stream;
+    file_ptr stream;
     if (file) {
-        stream = by_name ? ruk_real_fopen(file->filename, host_mode) : host_file_ptr(::fdopen(fd, host_mode.c_str()));
+        stream = by_name ? ruk_real_fopen(file->filename, host_mode) : file_ptr(::fdopen(fd, host_mode.c_str()));
         if (!stream)
             ruk_set_error(ruk_error_type::system_call);
     }
@@ -167,7 +167,7 @@ ruk_file_ptr ruk_fdopenr(std::string_view filename, std::string_view target, int
 
 ruk_file_ptr ruk_open_stream(std::string_view filename, std::string_view target, std::FILE* stream)
 {
-    host_file_ptr adopted(stream);
+    file_ptr adopted(stream);
     ruk_file_ptr file = new_named_file(filename, target);
     return file ? attach_host_file(std::move(file), std::move(adopted), ruk_direction::read) : nullptr;
 }

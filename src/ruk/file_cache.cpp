@@ -21,7 +21,7 @@ public:
     explicit cached_stream(ruk_file* file) : file(file) {}
     ~cached_stream() override { close(); }
 
-    bool adopt(host_file_ptr opened);
+    bool adopt(file_ptr opened);
     bool open();
     bool cacheable() const { return file->cacheable; }
 
@@ -36,12 +36,12 @@ public:
 private:
     enum class transfer { none, read, write };
 
-    host_file_ptr open_host_file();
+    file_ptr open_host_file();
     std::FILE* lookup();
     std::FILE* lookup_for(transfer next);
 
     ruk_file* file;
-    host_file_ptr stream;
+    file_ptr stream;
     ruk_position position = 0;
     transfer last = transfer::none;
 };
@@ -70,7 +70,7 @@ void remove_old_output(const std::string& name)
         unlink_if_ordinary(name);
 }
 
-bool cached_stream::adopt(host_file_ptr opened)
+bool cached_stream::adopt(file_ptr opened)
 {
     if (!make_room())
         return false;
@@ -80,13 +80,13 @@ bool cached_stream::adopt(host_file_ptr opened)
     return true;
 }
 
-host_file_ptr cached_stream::open_host_file()
+file_ptr cached_stream::open_host_file()
 {
     if (!file->writable())
         return ruk_real_fopen(file->filename, "r");
     if (!file->opened_once)
         remove_old_output(file->filename);
-    else if (host_file_ptr existing = ruk_real_fopen(file->filename, "r+"))
+    else if (file_ptr existing = ruk_real_fopen(file->filename, "r+"))
         return existing;
     file->opened_once = true;
     return ruk_real_fopen(file->filename, "w+");
@@ -97,7 +97,7 @@ bool cached_stream::open()
     file->cacheable = true;
     if (!make_room())
         return false;
-    host_file_ptr opened = open_host_file();
+    file_ptr opened = open_host_file();
     return opened ? adopt(std::move(opened)) : ruk_fail(ruk_error_type::system_call);
 }
 
@@ -197,16 +197,16 @@ std::optional<ruk_file_status> cached_stream::stat()
 
 } // namespace
 
-host_file_ptr ruk_real_fopen(const std::string& name, const std::string& mode)
+file_ptr ruk_real_fopen(const std::string& name, const std::string& mode)
 {
-    host_file_ptr stream(std::fopen(name.c_str(), mode.c_str()));
+    file_ptr stream(std::fopen(name.c_str(), mode.c_str()));
     if (stream)
         if (int flags = ::fcntl(::fileno(stream.get()), F_GETFD); flags >= 0)
             ::fcntl(::fileno(stream.get()), F_SETFD, flags | FD_CLOEXEC);
     return stream;
 }
 
-std::unique_ptr<ruk_io_vector> ruk_cache_init(ruk_file* file, host_file_ptr stream)
+std::unique_ptr<ruk_io_vector> ruk_cache_init(ruk_file* file, file_ptr stream)
 {
     // A stream that was handed over may stand anywhere.
     ::fseeko(stream.get(), 0, SEEK_SET);

@@ -2,25 +2,20 @@
 #pragma once
 
 #include "ruk/io.h"
+#include "utility/process.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace kiv {
 
-struct host_file_closer {
-    void operator()(std::FILE* stream) const { std::fclose(stream); }
-};
-using host_file_ptr = std::unique_ptr<std::FILE, host_file_closer>;
-
 // Opens a host file that child processes do not inherit.
-host_file_ptr ruk_real_fopen(const std::string& name, const std::string& mode);
+file_ptr ruk_real_fopen(const std::string& name, const std::string& mode);
 
 // Both put FILE into the cache of open host files; the second opens the host file too, by the file's name and
 // direction. Null on failure.
-std::unique_ptr<ruk_io_vector> ruk_cache_init(ruk_file* file, host_file_ptr stream);
+std::unique_ptr<ruk_io_vector> ruk_cache_init(ruk_file* file, file_ptr stream);
 std::unique_ptr<ruk_io_vector> ruk_open_file(ruk_file* file);
 size_t ruk_cache_open_count();
 

@@ -13,7 +13,8 @@ constexpr families powerpc_only = {ppc, efs};
 static void add_transfers(table& t)
 {
     t.add(PRIMARY, {FRT, D, RA0}, classic, {
-        {"lfs", 48}, {"lfsu", 49}, {"lfd", 50}, {"lfdu", 51}, {"stfs", 52}, {"stfsu", 53}, {"stfd", 54}, {"stfdu", 55}});
+        {"lfs", 48}, {"lfsu", 49}, {"lfd", 50}, {"lfdu", 51}, {"stfs", 52}, {"stfsu", 53}, {"stfd", 54},
+        {"stfdu", 55}});
     t.add(X(31), {FRT, RA0, RB}, classic, {
         {"lfsx", 535}, {"lfsux", 567}, {"lfdx", 599}, {"lfdux", 631}, {"stfsx", 663}, {"stfsux", 695}, {"stfdx", 727},
         {"stfdux", 759}});
@@ -42,7 +43,8 @@ static void add_arithmetic(table& t)
     t.add(X(63), {FRT, FRB}, {ppc | power2, efs}, {{"fsqrt[.]", 22}});
     t.add(X(63), {FRT, FRB}, powerpc_only, {{"frsqrte[.]", 26}});
     t.add(X(59), {FRT, FRB}, powerpc_only, {{"fsqrts[.]", 22}, {"fres[.]", 24}});
-    t.add(X(63), {FRT, FRB}, power5, {{"fre[.]", 24}, {"frin[.]", 392}, {"friz[.]", 424}, {"frip[.]", 456}, {"frim[.]", 488}});
+    t.add(X(63), {FRT, FRB}, power5, {
+        {"fre[.]", 24}, {"frin[.]", 392}, {"friz[.]", 424}, {"frip[.]", 456}, {"frim[.]", 488}});
     t.add(X(59), {FRT, FRB}, power5, {{"frsqrtes[.]", 26}});
 
     t.add(X(63), {FRT, FRB}, classic, {
@@ -80,7 +82,8 @@ void add_floating_point(table& t)
 void add_decimal(table& t)
 {
     const ppc_operand RMC = field(9, 2), R = field(16, 1), SP = field(19, 2), S = field(20, 1), SIX = field(10, 6);
-    auto both = [&](const std::vector<ppc_operand>& operands, const char* suffix, std::initializer_list<entry> entries) {
+    auto both = [&](const std::vector<ppc_operand>& operands, const char* suffix,
+                    std::initializer_list<entry> entries) {
         for (const auto& [stem, number] : entries) {
             t.add(X(59), operands, power6, {{std::string(stem) + suffix, number}});
             t.add(X(63), operands, power6, {{std::string(stem) + "q" + suffix, number}});

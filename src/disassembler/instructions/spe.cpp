@@ -83,7 +83,8 @@ void add_spe(table& t)
 {
     add_simple_operations(t);
     add_multiplications(t);
-    add_transfers(t, 3, {{"evldd", 768}, {"evldw", 770}, {"evldh", 772}, {"evstdd", 800}, {"evstdw", 802}, {"evstdh", 804}});
+    add_transfers(t, 3, {
+        {"evldd", 768}, {"evldw", 770}, {"evldh", 772}, {"evstdd", 800}, {"evstdw", 802}, {"evstdh", 804}});
     add_transfers(t, 2, {
         {"evlwhe", 784}, {"evlwhou", 788}, {"evlwhos", 790}, {"evlwwsplat", 792}, {"evlwhsplat", 796}, {"evstwhe", 816},
         {"evstwho", 820}, {"evstwwe", 824}, {"evstwwo", 828}});
@@ -93,7 +94,8 @@ void add_spe(table& t)
     add_float_operations(t, "efs", 704, efs);
     add_float_operations(t, "efd", 736, efs);
     t.add(VX, {RT, RB}, efs, {
-        {"efscfd", 719}, {"efdcfuid", 738}, {"efdcfsid", 739}, {"efdctuidz", 746}, {"efdctsidz", 747}, {"efdcfs", 751}});
+        {"efscfd", 719}, {"efdcfuid", 738}, {"efdcfsid", 739}, {"efdctuidz", 746}, {"efdctsidz", 747},
+        {"efdcfs", 751}});
 }
 // clang-format on
 

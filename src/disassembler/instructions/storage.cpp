@@ -66,7 +66,8 @@ static void add_synchronisation(table& t)
 static void add_cache_control(table& t)
 {
     const ppc_operand CT = optional(field(21, 5));
-    t.add(X(31), {RA0, RB}, ppc | vle, {{"dcbst", 54}, {"dcbi", 470}, {"dcba", 758}, {"icbi", 982}, {"dcbz|dclz", 1014}});
+    t.add(X(31), {RA0, RB}, ppc | vle, {
+        {"dcbst", 54}, {"dcbi", 470}, {"dcba", 758}, {"icbi", 982}, {"dcbz|dclz", 1014}});
     t.add(X(31), {RA0, RB, optional(field(21, 2))}, ppc | vle, {{"dcbf", 86}});
     t.add(X(31).with(fixed(L, 1)), {RA0, RB}, power4 | e500mc, {{"dcbzl", 1014}});
     t.add(X(31).with(fixed(L, 1)), {RA0, RB}, e500mc, {{"dcbal", 758}});

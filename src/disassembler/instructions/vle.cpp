@@ -9,11 +9,11 @@ constexpr form SHORT = {.bits = 0, .shift = 0, .width_mask = 0xffff};
 static void add_short_instructions(table& t)
 {
     t.add(SHORT, {}, vle, {
-        {"se_illegal", 0x0}, {"se_isync", 0x1}, {"se_sc", 0x2}, {"se_blr[l]", 0x4}, {"se_bctr[l]", 0x6}, {"se_rfi", 0x8},
-        {"se_rfci", 0x9}, {"se_rfdi", 0xa}, {"se_rfmci", 0xb}, {"se_nop", 0x4400}});
+        {"se_illegal", 0x0}, {"se_isync", 0x1}, {"se_sc", 0x2}, {"se_blr[l]", 0x4}, {"se_bctr[l]", 0x6},
+        {"se_rfi", 0x8}, {"se_rfci", 0x9}, {"se_rfdi", 0xa}, {"se_rfmci", 0xb}, {"se_nop", 0x4400}});
     t.add(SHORT, {RX}, vle, {
-        {"se_not", 0x20}, {"se_neg", 0x30}, {"se_mflr", 0x80}, {"se_mtlr", 0x90}, {"se_mfctr", 0xa0}, {"se_mtctr", 0xb0},
-        {"se_extzb", 0xc0}, {"se_extsb", 0xd0}, {"se_extzh", 0xe0}, {"se_extsh", 0xf0}});
+        {"se_not", 0x20}, {"se_neg", 0x30}, {"se_mflr", 0x80}, {"se_mtlr", 0x90}, {"se_mfctr", 0xa0},
+        {"se_mtctr", 0xb0}, {"se_extzb", 0xc0}, {"se_extsb", 0xd0}, {"se_extzh", 0xe0}, {"se_extsh", 0xf0}});
     t.add(SHORT, {ARX, RY}, vle, {{"se_mtar", 0x200}});
     t.add(SHORT, {RX, ARY}, vle, {{"se_mfar", 0x300}});
     t.add(SHORT, {RX, RY}, vle, {
@@ -21,7 +21,8 @@ static void add_short_instructions(table& t)
         {"se_cmp", 0xc00}, {"se_cmpl", 0xd00}, {"se_cmph", 0xe00}, {"se_cmphl", 0xf00}, {"se_srw", 0x4000},
         {"se_sraw", 0x4100}, {"se_slw", 0x4200}, {"se_or", 0x4400}, {"se_andc", 0x4500}, {"se_and", 0x4600},
         {"se_and.", 0x4700}});
-    t.add(SHORT, {RX, OIMM}, vle, {{"se_addi", 0x2000}, {"se_cmpli", 0x2200}, {"se_subi", 0x2400}, {"se_subi.", 0x2600}});
+    t.add(SHORT, {RX, OIMM}, vle, {
+        {"se_addi", 0x2000}, {"se_cmpli", 0x2200}, {"se_subi", 0x2400}, {"se_subi.", 0x2600}});
     t.add(SHORT, {RX, field(4, 5)}, vle, {
         {"se_cmpi", 0x2a00}, {"se_bmaski", 0x2c00}, {"se_andi", 0x2e00}, {"se_bclri", 0x6000}, {"se_bgeni", 0x6200},
         {"se_bseti", 0x6400}, {"se_btsti", 0x6600}, {"se_srwi", 0x6800}, {"se_srawi", 0x6a00}, {"se_slwi", 0x6c00}});
@@ -50,7 +51,8 @@ static void add_long_immediates(table& t)
 {
     const form scaled = extended(6, 11);
     t.add(scaled, {}, vle, {{"e_nop", 26}});
-    t.add(scaled, {RT, RA, SCI8}, vle, {{"e_addi[e.]", 16}, {"e_addic[e.]", 18}, {"e_mulli", 20}, {"e_subfic[e.]", 22}});
+    t.add(scaled, {RT, RA, SCI8}, vle, {
+        {"e_addi[e.]", 16}, {"e_addic[e.]", 18}, {"e_mulli", 20}, {"e_subfic[e.]", 22}});
     t.add(scaled, {RA, RS, SCI8}, vle, {{"e_andi[e.]", 24}, {"e_ori[e.]", 26}, {"e_xori[e.]", 28}});
     t.add(scaled, {field(21, 2, cr_field), RA, SCI8}, vle, {{"e_cmpi", 21}});
     t.add(scaled.with(1 << 23), {field(21, 2, cr_field), RA, SCI8}, vle, {{"e_cmpli", 21}});
@@ -61,7 +63,8 @@ static void add_long_immediates(table& t)
     t.add(split, {RA, I16A_SIGNED}, vle, {
         {"e_add2i.", 17}, {"e_add2is", 18}, {"e_cmp16i", 19}, {"e_mull2i", 20}, {"e_cmph16i", 22}});
     t.add(split, {RA, I16A}, vle, {{"e_cmpl16i", 21}, {"e_cmphl16i", 23}});
-    t.add(split, {RT, I16L}, vle, {{"e_or2i", 24}, {"e_and2i.", 25}, {"e_or2is", 26}, {"e_lis", 28}, {"e_and2is.", 29}});
+    t.add(split, {RT, I16L}, vle, {
+        {"e_or2i", 24}, {"e_and2i.", 25}, {"e_or2is", 26}, {"e_lis", 28}, {"e_and2is.", 29}});
 }
 
 void add_vle(table& t)

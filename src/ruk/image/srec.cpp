@@ -5,8 +5,8 @@
 
 #include "ruk/image/image.h"
 #include "ruk/report.h"
-#include "utility/ascii.h"
 #include "utility/byte_cursor.h"
+#include "utility/text.h"
 
 #include <algorithm>
 
@@ -38,15 +38,6 @@ public:
     bool scan();
 
 private:
-    std::string_view take(size_t count)
-    {
-        const std::string_view taken = rest.substr(0, count);
-        rest.remove_prefix(taken.size());
-        return taken;
-    }
-
-    std::string_view take_while(auto belongs) { return take(std::ranges::find_if_not(rest, belongs) - rest.begin()); }
-
     bool fail_on(char c) const;
     bool more() const { return !rest.empty() || ruk_fail(ruk_error_type::file_truncated); }
     bool check_digits(std::string_view digits) const;
@@ -85,14 +76,14 @@ bool srec_scanner::scan()
 
 bool srec_scanner::scan_item()
 {
-    switch (const char c = take(1).front()) {
+    switch (const char c = take_front(rest, 1).front()) {
     case '\r': return true;
     case '\n': ++line; return true;
     case 'S': return scan_record();
     case ' ': sections.end_section(); return scan_symbols();
     case '$': // the name of a module
         sections.end_section();
-        take(rest.find('\n'));
+        take_front(rest, rest.find('\n'));
         return more();
     default: return fail_on(c);
     }
@@ -101,13 +92,13 @@ bool srec_scanner::scan_item()
 // Pairs of a name and a value, up to the end of the line.
 bool srec_scanner::scan_symbols()
 {
-    for (take_while(is_blank); more(); take_while(is_blank)) {
+    for (take_while(rest, is_blank); more(); take_while(rest, is_blank)) {
         if (rest.front() == '\r' || rest.front() == '\n')
             return true;
-        const std::string_view name = take_while([](char c) { return !is_space(c); });
-        take_while(is_blank);
-        take(rest.starts_with('$'));
-        const ruk_vma value = hex_value(take_while(is_hex_digit));
+        const std::string_view name = take_while(rest, [](char c) { return !is_space(c); });
+        take_while(rest, is_blank);
+        consume_prefix(rest, "$");
+        const ruk_vma value = hex_value(take_while(rest, is_hex_digit));
         if (!more())
             break;
         if (!is_blank(rest.front()) && rest.front() != '\r' && rest.front() != '\n')
@@ -120,13 +111,13 @@ bool srec_scanner::scan_symbols()
 bool srec_scanner::scan_record()
 {
     const size_t position = text.size() - rest.size() - 1;
-    const std::string_view head = take(3);
+    const std::string_view head = take_front(rest, 3);
     if (head.size() < 3)
         return more();
     if (!check_digits(head.substr(1)))
         return false;
     const auto count = static_cast<byte>(hex_value(head.substr(1)));
-    const std::string_view digits = take(2 * count);
+    const std::string_view digits = take_front(rest, 2 * count);
     if (digits.size() < 2u * count)
         return more();
 

@@ -2,7 +2,7 @@
 // memory; symbol records name sections of it and symbols in those. A field starts with its own length in one digit.
 #include "ruk/image/image.h"
 #include "ruk/report.h"
-#include "utility/ascii.h"
+#include "utility/text.h"
 
 #include <algorithm>
 #include <array>
@@ -50,7 +50,7 @@ public:
 
     bool ok() const { return sound; }
     bool at_end() const { return rest.empty(); }
-    char character() { return take(1).empty() ? '\0' : rest.data()[-1]; }
+    char character() { return char_at(take(1)); }
     uint32_t digits(size_t count) { return checked_value(take(count)); }
     ruk_vma number() { return checked_value(name()); }
 
@@ -71,9 +71,7 @@ private:
     {
         if (count > rest.size())
             fail();
-        const std::string_view taken = rest.substr(0, count);
-        rest.remove_prefix(taken.size());
-        return taken;
+        return take_front(rest, count);
     }
 
     uint32_t checked_value(std::string_view text)

@@ -1,0 +1,358 @@
+// "dump", "append" and "restore": copying the program's memory, or a value, to a file on the host and back.
+#include "arch/kivarch.h"
+#include "cli/command.h"
+#include "cli/completer.h"
+#include "cli/help.h"
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "common/options.h"
+#include "common/paths.h"
+#include "expr/evaluate.h"
+#include "ruk/error.h"
+#include "ruk/file.h"
+#include "ruk/format.h"
+#include "ruk/section.h"
+#include "target/memory.h"
+#include "target/target.h"
+#include "target/transfer.h"
+#include "ui/output.h"
+#include "utility/process.h"
+#include "utility/text.h"
+#include "value/value.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace kiv {
+
+namespace {
+
+// How a dump is written.
+struct dump_context {
+    const char* format; // of the object-file library; null for raw bytes
+    bool appends = false;
+};
+
+constexpr dump_context raw_dump = {nullptr};
+constexpr dump_context raw_append = {nullptr, true};
+constexpr dump_context srec_dump = {"srec"};
+constexpr dump_context ihex_dump = {"ihex"};
+constexpr dump_context tekhex_dump = {"tekhex"};
+
+std::string_view scan_word(std::string_view& args)
+{
+    const std::string_view word = take_while(args, [](char c) { return !is_blank(c); });
+    args = skip_spaces(args);
+    return word;
+}
+
+std::string scan_filename(std::string_view& args)
+{
+    if (args.empty())
+        throw_formatted_error("Missing filename.");
+    return expand_tilde(scan_word(args));
+}
+
+file_ptr open_host_file(const std::string& name, const char* mode)
+{
+    file_ptr file(std::fopen(name.c_str(), mode));
+    if (!file)
+        raise_error_with_errno(name);
+    return file;
+}
+
+ruk_file_ptr checked_open(ruk_file_ptr file, const std::string& name)
+{
+    if (!file)
+        throw_formatted_error("Failed to open %s: %s.", name, ruk_error_message());
+    return file;
+}
+
+void write_raw_file(const std::string& name, bool appends, std::span<const byte> bytes)
+{
+    file_ptr file = open_host_file(name, appends ? "ab" : "wb");
+    if ((!bytes.empty() && std::fwrite(bytes.data(), bytes.size(), 1, file.get()) != 1) ||
+        std::fclose(file.release()) != 0)
+        raise_error_with_errno(name);
+}
+
+void write_object_file(const std::string& name, const char* format, core_addr address, std::span<const byte> bytes)
+{
+    ruk_file_ptr file = checked_open(ruk_openw(name, format), name);
+    if (!ruk_set_format(file.get(), ruk_format::object))
+        throw_formatted_error("ruk_openw_with_cleanup: %s.", ruk_error_message());
+
+    ruk_section* section = ruk_make_section_anyway_with_flags(
+        file.get(), ".newsec", ruk_section::HAS_CONTENTS | ruk_section::ALLOC | ruk_section::LOAD);
+    section->size = static_cast<uint32_t>(bytes.size());
+    ruk_set_section_vma(section, address);
+    if (!ruk_set_section_contents(file.get(), section, bytes, 0))
+        report_warning("writing dump file '%s' (%s)", name, ruk_error_message());
+    // These formats write nothing until they are closed.
+    if (!ruk_close(std::move(file)))
+        throw_formatted_error("writing dump file '%s' (%s)", name, ruk_error_message());
+}
+
+void write_dump(const std::string& name, const dump_context& context, core_addr address, std::span<const byte> bytes)
+{
+    if (context.format)
+        write_object_file(name, context.format, address, bytes);
+    else
+        write_raw_file(name, context.appends, bytes);
+}
+
+// In pieces, so that a mistyped range meets its memory error before gigabytes have been allocated.
+std::vector<byte> read_memory_range(core_addr start, core_addr stop)
+{
+    constexpr size_t piece_size = 1 << 20;
+    std::vector<byte> bytes;
+    for (size_t done = 0; done < stop - start; done = bytes.size()) {
+        check_quit();
+        bytes.resize(std::min<size_t>(done + piece_size, stop - start));
+        read_memory(start + static_cast<core_addr>(done), std::span(bytes).subspan(done));
+    }
+    return bytes;
+}
+
+template <const dump_context& Context>
+void dump_memory_command(std::string_view args, bool)
+{
+    const std::string name = scan_filename(args);
+    if (args.empty())
+        throw_formatted_error("Missing start address.");
+    const std::string_view start_text = scan_word(args);
+    if (args.empty())
+        throw_formatted_error("Missing stop address.");
+
+    const core_addr start = parse_and_eval_address(start_text);
+    const core_addr stop = parse_and_eval_address(args);
+    if (stop <= start)
+        throw_formatted_error("Invalid memory address range (start >= end).");
+    write_dump(name, Context, start, read_memory_range(start, stop));
+}
+
+template <const dump_context& Context>
+void dump_value_command(std::string_view args, bool)
+{
+    const std::string name = scan_filename(args);
+    if (args.empty())
+        throw_formatted_error("No value to %s.", Context.appends ? "append" : "dump");
+    value* dumped = parse_and_eval(args);
+    if (!dumped)
+        throw_formatted_error("Invalid expression.");
+
+    const bool has_address = value_lval_const(dumped) != not_lval;
+    if (Context.format && !has_address)
+        report_warning("value is not an lval: address assumed to be zero");
+    write_dump(name, Context, has_address ? value_address(dumped) : 0, value_contents(dumped));
+}
+
+struct restore_args {
+    std::string name;
+    bool binary = false;
+    core_addr load_offset = 0;
+    core_addr load_start = 0;
+    core_addr load_end = 0; // 0 for none
+
+    uint64_t clip_end(uint64_t end) const { return load_end != 0 ? std::min<uint64_t>(end, load_end) : end; }
+};
+
+restore_args parse_restore_args(std::string_view args)
+{
+    restore_args parsed = {.name = scan_filename(args)};
+    parsed.binary = consume_prefix(args, "binary");
+    args = skip_spaces(args);
+    if (!args.empty())
+        parsed.load_offset = parse_and_eval_address(scan_word(args));
+    if (!args.empty())
+        parsed.load_start = static_cast<core_addr>(parse_and_eval_long(scan_word(args)));
+    if (!args.empty()) {
+        parsed.load_end = static_cast<core_addr>(parse_and_eval_long(args));
+        if (parsed.load_end <= parsed.load_start)
+            throw_formatted_error("Start must be less than end.");
+    }
+    return parsed;
+}
+
+void restore_bytes(core_addr address, std::span<const byte> bytes)
+{
+    if (const int error = target_write_memory(address, bytes))
+        report_warning("restore: memory write failed (%s).", system_error_text(error));
+}
+
+void restore_binary_file(const restore_args& args)
+{
+    const file_ptr file = open_host_file(args.name, "rb");
+    const off_t length = ::fseeko(file.get(), 0, SEEK_END) == 0 ? ::ftello(file.get()) : -1;
+    if (length < 0)
+        raise_error_with_errno(args.name);
+    if (length <= args.load_start)
+        throw_formatted_error("Start address is greater than length of binary file %s.", args.name);
+    // A directory has an enormous length, and no bytes.
+    if (::fseeko(file.get(), args.load_start, SEEK_SET) != 0 || std::ungetc(std::fgetc(file.get()), file.get()) == EOF)
+        raise_error_with_errno(args.name);
+
+    std::vector<byte> bytes(args.clip_end(std::min<off_t>(length, UINT32_MAX)) - args.load_start);
+    const core_addr address = args.load_start + args.load_offset;
+    filtered_printf("Restoring binary file %s into memory (0x%lx to 0x%lx)\n", args.name, address,
+                    address + static_cast<core_addr>(bytes.size()));
+    if (std::fread(bytes.data(), bytes.size(), 1, file.get()) != 1)
+        raise_error_with_errno(args.name);
+    restore_bytes(address, bytes);
+}
+
+void restore_section(ruk_section* section, const restore_args& args)
+{
+    const uint64_t section_end = uint64_t{section->vma} + section->size;
+    if (section_end <= args.load_start || (args.load_end != 0 && section->vma >= args.load_end)) {
+        filtered_printf("skipping section %s...\n", section->name);
+        return;
+    }
+    const std::optional<std::span<const byte>> contents = ruk_get_full_section_contents(section->owner, section);
+    if (!contents)
+        throw_formatted_error("Failed to read ruk file %s: '%s'.", args.name, ruk_error_message());
+
+    const core_addr start = std::max(section->vma, args.load_start);
+    const auto bytes = contents->subspan(start - section->vma, args.clip_end(section_end) - start);
+    const core_addr address = start + args.load_offset;
+    filtered_printf("Restoring section %s (0x%lx to 0x%lx)", section->name, section->vma, section->vma + section->size);
+    if (args.load_offset != 0 || args.load_start != 0 || args.load_end != 0)
+        filtered_printf(" into memory (%s to %s)", format_target_address(target_kivarch, address),
+                        format_target_address(target_kivarch, address + static_cast<core_addr>(bytes.size())));
+    filtered_puts("\n");
+    restore_bytes(address, bytes);
+}
+
+void restore_object_file(const restore_args& args)
+{
+    const ruk_file_ptr file = checked_open(ruk_openr(args.name, ""), args.name);
+    if (!ruk_check_format(file.get(), ruk_format::object))
+        throw_formatted_error("'%s' is not a recognized file format.", args.name);
+    for (ruk_section* section : file->sections)
+        if (section->has(ruk_section::LOAD))
+            restore_section(section, args);
+}
+
+void restore_command(std::string_view text, bool)
+{
+    if (!target_has_execution_current_thread())
+        noprocess();
+    const restore_args args = parse_restore_args(text);
+    if (info_verbose)
+        filtered_printf("Restore file %s offset 0x%lx start 0x%lx end 0x%lx\n", args.name, args.load_offset,
+                        args.load_start, args.load_end);
+    if (args.binary)
+        restore_binary_file(args);
+    else
+        restore_object_file(args);
+}
+
+void list_subcommands(std::string_view, bool, cmd_list_element& prefix)
+{
+    const std::string_view words = remove_trailing_blanks(prefix.prefixname);
+    unfiltered_printf("\"%s\" must be followed by a subcommand.\n%s", words, words == prefix.name ? "\n" : "");
+    help_list(*prefix.prefixlist, prefix.prefixname, command_class::none, *std_out_stream);
+}
+
+command_list dump_cmdlist, append_cmdlist;
+
+void add_prefix(std::string_view name, command_class category, std::string_view doc, command_list& sub_commands,
+                std::string_view prefixname, command_list& parent)
+{
+    add_prefix_cmd(name, category, nullptr, doc, sub_commands, prefixname, false, parent)->record_handler =
+        list_subcommands;
+}
+
+// Under "dump", and under "append" with the first word of its help changed.
+void add_dump_command(std::string_view name, command_handler dump, command_handler append, std::string_view doc)
+{
+    set_cmd_completer(add_cmd(name, command_class::none, dump, string_printf("Write %s", doc), dump_cmdlist),
+                      filename_completer);
+    set_cmd_completer(add_cmd(name, command_class::none, append, string_printf("Append %s", doc), append_cmdlist),
+                      filename_completer);
+}
+
+struct format_docs {
+    const char* prefix;
+    const char* memory;
+    const char* value;
+};
+
+template <const dump_context& Context>
+void add_format_commands(const format_docs& docs)
+{
+    static command_list sub_commands;
+    const char* name = Context.format ? Context.format : "binary";
+    add_prefix(name, command_class::none, docs.prefix, sub_commands,
+               string_printf("%s %s ", Context.appends ? "append" : "dump", name),
+               Context.appends ? append_cmdlist : dump_cmdlist);
+    add_cmd("memory", command_class::none, dump_memory_command<Context>, docs.memory, sub_commands);
+    add_cmd("value", command_class::none, dump_value_command<Context>, docs.value, sub_commands);
+}
+
+} // namespace
+
+void _initialize_cli_dump()
+{
+    add_prefix("dump", command_class::data, "Dump target code/data to a local file.", dump_cmdlist, "dump ", cmdlist);
+    add_prefix("append", command_class::data, "Append target code/data to a local file.", append_cmdlist, "append ",
+               cmdlist);
+
+    add_dump_command("memory", dump_memory_command<raw_dump>, dump_memory_command<raw_append>,
+                     "contents of memory to a raw binary file.\n"
+                     "Arguments are FILE START STOP.  Writes the contents of memory within the\n"
+                     "range [START .. STOP) to the specified FILE in raw target ordered bytes.");
+    add_dump_command("value", dump_value_command<raw_dump>, dump_value_command<raw_append>,
+                     "the value of an expression to a raw binary file.\n"
+                     "Arguments are FILE EXPRESSION.  Writes the value of EXPRESSION to\n"
+                     "the specified FILE in raw target ordered bytes.");
+
+    add_format_commands<srec_dump>({.prefix = "Write target code/data to an srec file.",
+                                    .memory = "Write contents of memory to an srec file.\n"
+                                              "Arguments are FILE START STOP.  Writes the contents of memory\n"
+                                              "within the range [START .. STOP) to the specified FILE in srec format.",
+                                    .value = "Write the value of an expression to an srec file.\n"
+                                             "Arguments are FILE EXPRESSION.  Writes the value of EXPRESSION\n"
+                                             "to the specified FILE in srec format."});
+    add_format_commands<ihex_dump>({.prefix = "Write target code/data to an intel hex file.",
+                                    .memory = "Write contents of memory to an ihex file.\n"
+                                              "Arguments are FILE START STOP.  Writes the contents of memory within\n"
+                                              "the range [START .. STOP) to the specified FILE in intel hex format.",
+                                    .value = "Write the value of an expression to an ihex file.\n"
+                                             "Arguments are FILE EXPRESSION.  Writes the value of EXPRESSION\n"
+                                             "to the specified FILE in intel hex format."});
+    add_format_commands<tekhex_dump>({.prefix = "Write target code/data to a tekhex file.",
+                                      .memory =
+                                          "Write contents of memory to a tekhex file.\n"
+                                          "Arguments are FILE START STOP.  Writes the contents of memory\n"
+                                          "within the range [START .. STOP) to the specified FILE in tekhex format.",
+                                      .value = "Write the value of an expression to a tekhex file.\n"
+                                               "Arguments are FILE EXPRESSION.  Writes the value of EXPRESSION\n"
+                                               "to the specified FILE in tekhex format."});
+    add_format_commands<raw_dump>({.prefix = "Write target code/data to a raw binary file.",
+                                   .memory = "Write contents of memory to a raw binary file.\n"
+                                             "Arguments are FILE START STOP.  Writes the contents of memory\n"
+                                             "within the range [START .. STOP) to the specified FILE in binary format.",
+                                   .value = "Write the value of an expression to a raw binary file.\n"
+                                            "Arguments are FILE EXPRESSION.  Writes the value of EXPRESSION\n"
+                                            "to the specified FILE in raw target ordered bytes."});
+    add_format_commands<raw_append>({.prefix = "Append target code/data to a raw binary file.",
+                                     .memory =
+                                         "Append contents of memory to a raw binary file.\n"
+                                         "Arguments are FILE START STOP.  Writes the contents of memory within the\n"
+                                         "range [START .. STOP) to the specified FILE in raw target ordered bytes.",
+                                     .value = "Append the value of an expression to a raw binary file.\n"
+                                              "Arguments are FILE EXPRESSION.  Writes the value of EXPRESSION\n"
+                                              "to the specified FILE in raw target ordered bytes."});
+
+    set_cmd_completer(add_top_command("restore", command_class::data, restore_command,
+                                      "Restore the contents of FILE to target memory.\n"
+                                      "Arguments are FILE OFFSET START END where all except FILE are optional.\n"
+                                      "OFFSET will be added to the base address of the file (default zero).\n"
+                                      "If START and END are given, only the file contents within that range\n"
+                                      "(file relative) will be restored to target memory."),
+                      filename_completer);
+}
+
+} // namespace kiv

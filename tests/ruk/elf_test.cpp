@@ -1,0 +1,427 @@
+#include "ruk/fixture.h"
+
+#include "ruk/core_file.h"
+#include "ruk/elf/recognize.h"
+#include "ruk/elf/symbols.h"
+#include "ruk/ppc/ppc_elf.h"
+#include "ruk/reloc_codes.h"
+#include "ruk/report.h"
+
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <zlib.h>
+
+namespace kiv {
+namespace {
+
+constexpr const char* executable = "Type: ET_EXEC, Data: ELFDATA2MSB";
+
+class elf : public ruk_test {
+protected:
+    static void compile_object()
+    {
+        write_file("two.cpp", "inline int twice(int n) { return 2 * n; }\n"
+                              "extern int outside; static int inside = 3;\n"
+                              "int first() { return outside + inside; }\n"
+                              "int second(int n) { return twice(n); }\n");
+        ASSERT_EQ(std::system("clang --target=powerpc-unknown-eabi -gdwarf-4 -c two.cpp"), 0);
+    }
+
+    static void link_shared_object()
+    {
+        write_file("lib.c", "int puts(const char*); int greet(void) { return puts(\"\"); } int hidden;\n");
+        write_file("lib.map", "V1 { global: greet; local: *; };\n");
+        ASSERT_EQ(std::system("clang --target=powerpc-unknown-linux -fPIC -c lib.c && "
+                              "ld.lld -shared -s --build-id=0x1234abcd --version-script=lib.map lib.o -o lib.so"),
+                  0);
+    }
+
+    // Asks for everything that a debugger might.
+    static void read_everything(ruk_file* file)
+    {
+        const ruk_symbol_table symbols = ruk_canonicalize_symtab(file).value_or(ruk_symbol_table());
+        const ruk_symbol_table dynamic = ruk_canonicalize_dynamic_symtab(file).value_or(ruk_symbol_table());
+        for (const ruk_symbol* symbol : dynamic)
+            ruk_print_symbol(file, symbol, ruk_print_style::all);
+        ruk_get_synthetic_symtab(file, symbols, dynamic);
+        ruk_canonicalize_dynamic_reloc(file, dynamic);
+        for (ruk_section* each : file->sections) {
+            if (each->has(ruk_section::HAS_CONTENTS))
+                ruk_simple_get_relocated_section_contents(file, each);
+            ruk_find_nearest_line(file, each, symbols, 4);
+        }
+    }
+};
+
+std::vector<std::string> words_of(const std::string& line)
+{
+    std::istringstream in(line);
+    return {std::istream_iterator<std::string>(in), {}};
+}
+
+void compare_sections(ruk_file* file)
+{
+    size_t seen = 0;
+    for (const std::string& line : lines_of(run_tool("llvm-readelf -SW " + file->filename))) {
+        unsigned index, address, offset, size;
+        char name[200], type[40];
+        if (std::sscanf(line.c_str(), " [%u] %199s %39s %x %x %x", &index, name, type, &address, &offset, &size) != 6)
+            continue;
+        const ruk_section* section = ruk_section_from_elf_index(file, index);
+        if (!section)
+            continue;
+        ++seen;
+        EXPECT_STREQ(section->name, name);
+        EXPECT_EQ(section->vma, address);
+        EXPECT_EQ(section->filepos, offset);
+        EXPECT_TRUE(section->size == size || section->has(ruk_section::GROUP)) << name;
+    }
+    EXPECT_EQ(seen, file->section_count());
+}
+
+void compare_symbols_and_relocations(ruk_file* file)
+{
+    const ruk_symbol_table symbols = ruk_canonicalize_symtab(file).value();
+    std::vector<std::string> ours, theirs;
+    for (const ruk_symbol* symbol : symbols)
+        ours.push_back(string_printf("%08x %d %s", ruk_symbol_info(symbol).value,
+                                     ruk_as_elf_symbol(symbol)->internal.st_size, symbol->name));
+    for (ruk_section* section : file->sections) {
+        const std::span<ruk_reloc_entry> entries = ruk_canonicalize_reloc(file, section, symbols).value();
+        for (const ruk_reloc_entry& entry : entries)
+            ours.push_back(
+                string_printf("%08x %s %s", section->vma + entry.address, entry.howto->name, entry.symbol->name));
+    }
+    for (const std::string& line : lines_of(run_tool("llvm-readelf -srW " + file->filename))) {
+        const std::vector<std::string> words = words_of(line);
+        if (words.size() == 8 && words[0].ends_with(':') && words[0] != "Num:")
+            theirs.push_back(words[1] + ' ' + words[2] + ' ' + words[7]);
+        else if (words.size() == 7 && words[2].starts_with("R_PPC"))
+            theirs.push_back(words[0] + ' ' + words[2] + ' ' + words[4]);
+    }
+    // Nameless symbols are not worth telling from the other lines.
+    std::erase_if(ours, [](const std::string& line) { return line.ends_with(' ') || line.ends_with("*ABS*"); });
+    std::ranges::sort(ours);
+    std::ranges::sort(theirs);
+    EXPECT_GT(ours.size(), 10u);
+    EXPECT_EQ(ours, theirs);
+}
+
+TEST_F(elf, agrees_with_an_independent_reader)
+{
+    compile_object();
+    for (const char* name :
+         {KIV_TEST_PROGRAMS "/recursion.clang-O0", KIV_TEST_PROGRAMS "/recursion.gcc-O2-moved", "two.o"}) {
+        SCOPED_TRACE(name);
+        const ruk_file_ptr file = open(name);
+        ASSERT_TRUE(file);
+        EXPECT_STREQ(file->target_name(), "elf32-amiga");
+        EXPECT_STREQ(ruk_printable_name(file.get()), "powerpc:common");
+        compare_sections(file.get());
+        compare_symbols_and_relocations(file.get());
+    }
+    EXPECT_EQ(messages, "");
+}
+
+TEST_F(elf, the_header_chooses_the_vector)
+{
+    const struct {
+        const char* header;
+        const char* named;
+        const char* result;
+    } cases[] = {
+        {executable, "powerpc-unknown-netbsd", "elf32-powerpc"},
+        {executable, "elf32-big", "elf32-big"},
+        {executable, "srec", "elf32-amiga"},
+        {executable, "nonsense", "Invalid ruk target"},
+        {"Type: ET_REL, Data: ELFDATA2LSB", "", "elf32-powerpcle"},
+        {"Type: ET_CORE, Data: ELFDATA2MSB", "", "File format not recognized"},
+        {"Type: ET_EXEC, Data: ELFDATA2MSB, EShNum: 9000", "", "File truncated"},
+    };
+    for (const auto& each : cases) {
+        make_elf("", each.header);
+        const ruk_file_ptr file = open("made.elf", each.named);
+        EXPECT_EQ(file ? file->target_name() : ruk_error_message(), each.result);
+    }
+    EXPECT_EQ(layout(open("/proc/self/exe")), "File format not recognized");
+
+    for (const char* abi : {"ELFOSABI_FREEBSD", "ELFOSABI_NONE"}) {
+        make_elf("", executable + std::string(", OSABI: ") + abi);
+        const std::string bytes = read_file("made.elf");
+        const ruk_file_ptr named = ruk_open_memory("", &ruk_elf32_powerpc_freebsd_vector, {bytes.begin(), bytes.end()});
+        ASSERT_TRUE(ruk_check_format(named.get(), ruk_format::object));
+        EXPECT_EQ(named->target == &ruk_elf32_powerpc_freebsd_vector, abi == std::string("ELFOSABI_FREEBSD"));
+    }
+
+    make_elf("Sections: [{Name: .text, Type: SHT_PROGBITS}]", "Type: ET_EXEC, Data: ELFDATA2MSB, EShStrNdx: 40");
+    EXPECT_EQ(layout(open("made.elf")), "");
+    EXPECT_EQ(messages, "warning: made.elf has a corrupt string table index - ignoring|");
+}
+
+TEST_F(elf, groups_and_functions_of_an_object)
+{
+    compile_object();
+    const ruk_file_ptr file = open("two.o");
+    const ruk_section* inlined = section(file, ".text._Z5twicei");
+    EXPECT_EQ(ruk_display_name(inlined), ".text._Z5twicei[_Z5twicei]");
+    EXPECT_TRUE(elf_section_data(inlined)->sec_group->has(ruk_section::LINK_ONCE | ruk_section::GROUP));
+
+    ruk_section* text = section(file, ".text");
+    const ruk_line_result found =
+        ruk_find_nearest_line(file.get(), text, *ruk_canonicalize_symtab(file.get()), text->size - 4);
+    EXPECT_EQ(found.value().function_name, "_Z6secondi");
+    EXPECT_EQ(found->file_name, "two.cpp");
+}
+
+TEST_F(elf, relocated_contents_are_the_same_every_time)
+{
+    make_elf(R"(
+Sections:
+  - {Name: .data, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], Address: 0x12340000, Size: 4}
+  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], Address: 0x9000, Content: '00000000000000004800000111111111ffff000022222222'}
+  - Name: .rela.text
+    Type: SHT_RELA
+    Info: .text
+    Relocations:
+      - {Offset: 0, Symbol: x, Type: R_PPC_ADDR32, Addend: -1}
+      - {Offset: 4, Symbol: x, Type: R_PPC_ADDR16_HA}
+      - {Offset: 6, Symbol: x, Type: R_PPC_REL16_HA}
+      - {Offset: 8, Symbol: f, Type: R_PPC_REL24}
+      - {Offset: 12, Symbol: x, Type: R_PPC_DTPREL32}
+      - {Offset: 16, Symbol: f, Type: 217, Addend: 0x1244}
+      - {Offset: 20, Symbol: x, Type: 200}
+  - {Name: .debug_info, Type: SHT_PROGBITS, Size: 4}
+  - {Name: .rela.debug_info, Type: SHT_RELA, Info: .debug_info, Relocations: [{Offset: 1, Type: R_PPC_ADDR32}]}
+Symbols: [{Name: x, Section: .data, Value: 0x8000}, {Name: f, Section: .text}])");
+    const ruk_file_ptr file = open("made.elf");
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(hex(ruk_simple_get_relocated_section_contents(file.get(), section(file, ".text")).value()),
+                  "12347fff"
+                  "1235"
+                  "1234"
+                  "4bfffff9"
+                  "11111111"
+                  "ffff1234"
+                  "22222222");
+    EXPECT_EQ(messages, "made.elf: invalid relocation type 200|");
+    EXPECT_EQ(section(file, ".text")->output_section, nullptr);
+
+    EXPECT_FALSE(ruk_simple_get_relocated_section_contents(file.get(), section(file, ".debug_info")));
+    EXPECT_EQ(ruk_error_message(), "Bad value");
+
+    EXPECT_EQ(ruk_reloc_type_lookup(file.get(), RUK_RELOC_CTOR)->type, R_PPC_ADDR32);
+    EXPECT_EQ(ruk_reloc_type_lookup(file.get(), RUK_RELOC_PPC_EMB_MRKREF), nullptr);
+    EXPECT_EQ(ruk_reloc_name_lookup(file.get(), "r_ppc_addr16_ha"),
+              ruk_reloc_type_lookup(file.get(), RUK_RELOC_HI16_S));
+}
+
+TEST_F(elf, a_stripped_shared_object_has_versions_and_a_build_id)
+{
+    link_shared_object();
+    const ruk_file_ptr file = open("lib.so");
+    EXPECT_TRUE(ruk_canonicalize_symtab(file.get()).value().empty());
+    const ruk_symbol_table symbols = ruk_canonicalize_dynamic_symtab(file.get()).value();
+    ASSERT_EQ(symbols.size(), 2u);
+    const std::string described = ruk_print_symbol(file.get(), symbols[1], ruk_print_style::all);
+    EXPECT_EQ(described.substr(8, 15), " g    DF .text\t");
+    EXPECT_TRUE(described.ends_with("  V1          greet")) << described;
+    EXPECT_EQ(hex(elf_file_build_id(file.get())), "1234abcd");
+}
+
+TEST_F(elf, plt_stubs_get_names)
+{
+    auto names_with = [&](const char* relocations) {
+        make_elf(string_printf(R"(
+Sections:
+  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Address: 0x1000,
+     Content: '3d600000816b20007d6903a64e8004203d600000816b20047d6903a64e800420600000006000000038000000'}
+  - {Name: .plt, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], Address: 0x2000, Content: '0000102000001024'}
+  - {Name: .rela.plt, Type: SHT_RELA, Link: .dynsym, Relocations: [%s]}
+DynamicSymbols: [{Name: puts, Binding: STB_GLOBAL}])",
+                               relocations),
+                 executable);
+        const ruk_file_ptr file = open("made.elf");
+        const auto made = ruk_get_synthetic_symtab(file.get(), {}, *ruk_canonicalize_dynamic_symtab(file.get()));
+        std::string names;
+        for (const ruk_symbol* symbol : made.value())
+            string_appendf(names, "%s=%x ", symbol->name, ruk_symbol_info(symbol).value);
+        return names;
+    };
+    const std::string two = "{Symbol: puts, Type: R_PPC_JMP_SLOT}, {Symbol: puts, Type: R_PPC_JMP_SLOT, Addend: 16}";
+    EXPECT_EQ(names_with(two.c_str()), "puts@plt=1000 puts+0x00000010@plt=1010 __glink=1020 __glink_PLTresolve=1028 ");
+    EXPECT_EQ(names_with((two + ", " + two).c_str()), "");
+}
+
+TEST_F(elf, attributes_are_read_copied_merged_and_written)
+{
+    // Another vendor's, then tags 4 and 8, then a subsection of length 0.
+    make_elf("Sections: [{Name: .gnu.attributes, Type: 0x6ffffff5, Content: "
+             "'41000000077800ff00000011676e75000100000009040108030000000000'}]");
+    const ruk_file_ptr input = open("made.elf");
+    EXPECT_EQ(ruk_elf_get_obj_attr_int(input.get(), OBJ_ATTR_GNU, Tag_GNU_Power_ABI_Vector), 3u);
+
+    const ruk_file_ptr output = ruk_create("out", input.get());
+    ruk_elf_copy_private_file_data(input.get(), output.get());
+    ruk_elf_add_obj_attr_int(output.get(), OBJ_ATTR_GNU, Tag_GNU_Power_ABI_Vector, 0);
+    EXPECT_EQ(hex(ruk_elf_obj_attr_contents(output.get())), "410000000f676e750001000000070401");
+
+    EXPECT_TRUE(ruk_elf_merge_object_attributes(input.get(), output.get()));
+    ruk_elf_add_obj_attr_int_string(input.get(), OBJ_ATTR_GNU, Tag_compatibility, 1, "gnu");
+    EXPECT_FALSE(ruk_elf_merge_object_attributes(input.get(), output.get()));
+    EXPECT_EQ(messages, "error: made.elf: Object tag '1, gnu' is incompatible with tag '0, '|");
+}
+
+TEST_F(elf, compressed_sections_inflate)
+{
+    auto deflated = [](std::string_view text) {
+        std::vector<byte> bytes(100);
+        uLongf size = bytes.size();
+        compress(bytes.data(), &size, bytes_of(text).data(), text.size());
+        return hex(std::span(bytes).first(size));
+    };
+    for (auto [size, expected] :
+         {std::pair{11, "hello world"}, {12, "Bad value"}, {10, "Bad value"}, {-1, "Bad value"}}) {
+        make_elf(
+            string_printf("Sections: [{Name: .zdebug_info, Type: SHT_PROGBITS, Content: '5a4c494200000000%08x%s%s'}]",
+                          size, deflated("hello "), deflated("world")));
+        const ruk_file_ptr file = ruk_openr("made.elf", "");
+        file->flags |= FILE_DECOMPRESS;
+        ASSERT_TRUE(ruk_check_format(file.get(), ruk_format::object));
+        EXPECT_EQ(contents(file, ".debug_info"), expected);
+    }
+}
+
+TEST_F(elf, a_core_file_tells_of_its_process)
+{
+    const ruk_file_ptr model = ruk_create("bin/prog", nullptr);
+    std::vector<byte> notes;
+    ppc_elf_write_core_note(model.get(), notes, NT_PRPSINFO, {.program_name = "prog", .command_line = "prog -v "});
+    ppc_elf_write_core_note(model.get(), notes, NT_PRSTATUS,
+                            {.process_id = 5, .signal_number = 11, .registers = bytes_of("five")});
+    ppc_elf_write_core_note(model.get(), notes, NT_PRSTATUS, {.process_id = 7, .signal_number = 11});
+    ruk_elf_append_note(model.get(), notes, "LINUX", 256, bytes_of("vector"));
+    make_elf(string_printf(R"(
+Sections: [{Name: n, Type: SHT_PROGBITS, Content: '%s'}, {Name: m, Type: SHT_PROGBITS, Size: 16}]
+ProgramHeaders:
+  - {Type: PT_NOTE, FirstSec: n, LastSec: n}
+  - {Type: PT_LOAD, FirstSec: m, LastSec: m, VAddr: 0x1000, MemSize: 0x3000})",
+                           hex(notes)),
+             "Type: ET_CORE, Data: ELFDATA2MSB");
+
+    const ruk_file_ptr core = open("made.elf", "", ruk_format::core);
+    ASSERT_EQ(layout(core), "note0@0+2f4 .reg/5@0+c0 .reg@0+c0 .reg/7@0+c0 .reg-ppc-vmx/7@0+6 .reg-ppc-vmx@0+6 "
+                            "load1a@1000+10 load1b@1010+0");
+    EXPECT_TRUE(contents(core, ".reg").starts_with("five"));
+    EXPECT_STREQ(ruk_core_file_failing_command(core.get()), "prog -v");
+    EXPECT_EQ(ruk_core_file_failing_signal(core.get()), 11);
+    EXPECT_TRUE(ruk_core_file_matches_executable_p(core.get(), model.get()));
+    model->filename = "prog2";
+    EXPECT_FALSE(ruk_core_file_matches_executable_p(core.get(), model.get()));
+}
+
+TEST_F(elf, segments_are_split_where_the_encoding_changes)
+{
+    const ruk_file_ptr file = ruk_create("out", nullptr);
+    ruk_elf_segment_map segment = {.p_type = PT_LOAD};
+    for (bool vle : {true, true, false, true}) {
+        segment.sections.push_back(ruk_make_section_anyway(file.get(), ".text"));
+        elf_section_data(segment.sections.back())->this_hdr.sh_flags |= vle ? uint32_t{SHF_PPC_VLE} : 0;
+    }
+    ruk_record_phdr(file.get(), segment);
+    ppc_elf_modify_segment_map(file.get(), nullptr);
+    std::string shape;
+    for (const ruk_elf_segment_map& each : elf_data(file.get()).segment_map)
+        string_appendf(shape, "%d:%x ", each.sections.size(), each.p_flags.value_or(0));
+    EXPECT_EQ(shape, "2:0 1:5 1:10000005 ");
+
+    for (auto [name, type] : {std::pair{".sdata.x", SHT_PROGBITS},
+                              {".sdatax", SHT_NULL},
+                              {".plt", SHT_NOBITS},
+                              {".relx", SHT_NULL},
+                              {".rela.text", SHT_RELA},
+                              {".stab.indexstr", SHT_STRTAB}})
+        EXPECT_EQ(ruk_get_elf_section_header(ruk_make_section(file.get(), name))->sh_type, type) << name;
+}
+
+TEST_F(elf, stabs_give_lines)
+{
+    write_file("s.s", R"(
+    .section .stabstr
+    .asciz ""; .asciz "/src/"; .asciz "a.c"; .asciz "main:F(0,1)".macro stab name,
+               type, line, value.long \name;
+                   .byte \type, 0;.short \line;.long \value.endm.section.stab stab 0, 0, 5, 23; stab 1, 0x64, 0, main;
+               stab 7, 0x64, 0, main; stab 11, 0x24, 0, main stab 0, 0x44, 3, 0; stab 0, 0x44, 4, 8.text nop main
+               : nop;
+               nop; nop) ");
+        ASSERT_EQ(std::system("llvm-mc -triple=powerpc -filetype=obj s.s -o s.o"), 0);
+    const ruk_file_ptr file = open("s.o");
+    auto at = [&](ruk_vma offset) {
+        const auto found =
+            ruk_find_nearest_line(file.get(), section(file, ".text"), *ruk_canonicalize_symtab(file.get()), offset);
+        return found ? string_printf("%s:%d %s", found->file_name, found->line, found->function_name) : "";
+    };
+    EXPECT_EQ(at(0), "");
+    EXPECT_EQ(at(8), "/src/a.c:3 main");
+    EXPECT_EQ(at(12), "/src/a.c:4 main");
+}
+
+TEST_F(elf, an_update_changes_only_the_bytes_that_were_set)
+{
+    std::string expected = read_file(KIV_TEST_PROGRAMS "/recursion.clang-O0");
+    write_file("copy", expected);
+    ruk_file_ptr file = ruk_fopen("copy", "", "r+b", -1);
+    ASSERT_TRUE(ruk_check_format(file.get(), ruk_format::object));
+    contents(file, ".text");
+    ASSERT_TRUE(ruk_set_section_contents(file.get(), section(file, ".text"), bytes_of("new!"), 8));
+    EXPECT_EQ(contents(file, ".text").substr(8, 4), "new!");
+    expected.replace(section(file, ".text")->filepos + 8, 4, "new!");
+    EXPECT_TRUE(ruk_close(std::move(file)));
+    EXPECT_TRUE(read_file("copy") == expected);
+}
+
+TEST_F(elf, a_file_is_rebuilt_from_memory)
+{
+    make_elf(R"(
+Sections: [{Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], Address: 0x54, Content: '636f6465'}]
+ProgramHeaders: [{Type: PT_LOAD, Offset: 0, FileSize: 0x58, Align: 0x1000}])",
+             executable);
+    std::string memory = read_file("made.elf");
+    memory.resize(0x1000);
+    const ruk_elf_remote_image image =
+        ruk_elf_file_from_remote_memory(open("made.elf").get(), 0x70000, [&](ruk_vma address, std::span<byte> bytes) {
+            std::ranges::copy(memory.substr(address - 0x70000, bytes.size()), bytes.begin());
+            return 0;
+        });
+    ASSERT_TRUE(image.file && ruk_check_format(image.file.get(), ruk_format::object));
+    EXPECT_EQ(image.load_base, 0x70000u);
+    EXPECT_EQ(contents(image.file, ".text"), "code");
+}
+
+TEST_F(elf, damage_never_crashes_or_hangs)
+{
+    compile_object();
+    link_shared_object();
+    std::mt19937 random;
+    int recognized = 0;
+    for (const std::string& sound : {read_file("two.o"), read_file("lib.so")}) {
+        for (int round = 0; round < 1500; ++round) {
+            std::vector<byte> bytes(sound.begin(), sound.end());
+            for (int hits = 1 + round % 8; hits > 0; --hits)
+                bytes[random() % bytes.size() | (round % 2 ? 3 : 0)] =
+                    static_cast<byte>(random() % (round % 3 ? 24 : 256));
+            if (round % 10 == 0)
+                bytes[17] = ET_CORE;
+            const ruk_file_ptr file = ruk_open_memory("damaged", nullptr, std::move(bytes));
+            if (ruk_check_format(file.get(), ruk_format::object) || ruk_check_format(file.get(), ruk_format::core)) {
+                read_everything(file.get());
+                ++recognized;
+            }
+        }
+    }
+    EXPECT_GT(recognized, 1000);
+    EXPECT_EQ(messages.find("assertion"), messages.npos);
+}
+
+} // namespace
+} // namespace kiv
