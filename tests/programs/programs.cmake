@@ -130,6 +130,7 @@ function(kiv_cross_program target stem build output)
 endfunction()
 
 kiv_cross_program(example ${PROJECT_SOURCE_DIR}/examples/inventory clang-O0 ${PROJECT_BINARY_DIR}/examples/inventory)
+kiv_cross_program(treadmill ${KIV_PROGRAM_SOURCES}/treadmill clang-O0 ${PROJECT_BINARY_DIR}/bench/treadmill)
 
 if(NOT KIV_TESTS)
     return()

@@ -93,10 +93,10 @@ class SessionTest(unittest.TestCase):
         self.environment = clean_environment(self.directory)
 
     def kiv(self, *arguments, input="", directory=None):
-        """Runs it to its end, and returns the exit status and all that it printed."""
+        """Runs it to its end, and returns the exit status and all that it printed after its first inferior's notice."""
         done = subprocess.run([KIV, "-iex", "set debug target 0", *arguments], input=input, cwd=directory or self.directory, env=self.environment,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, encoding="latin-1", timeout=PATIENCE)
-        return done.returncode, done.stdout
+        return done.returncode, done.stdout.replace("[New inferior 0]\n", "", 1)
 
     def terminal(self, *arguments):
         """Starts it at a terminal, and waits for the first prompt."""
