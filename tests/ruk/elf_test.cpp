@@ -1,6 +1,7 @@
 #include "ruk/fixture.h"
 
 #include "ruk/core_file.h"
+#include "ruk/elf/output.h"
 #include "ruk/elf/recognize.h"
 #include "ruk/elf/symbols.h"
 #include "ruk/ppc/ppc_elf.h"
@@ -310,7 +311,7 @@ ProgramHeaders:
              "Type: ET_CORE, Data: ELFDATA2MSB");
 
     const ruk_file_ptr core = open("made.elf", "", ruk_format::core);
-    ASSERT_EQ(layout(core), "note0@0+2f4 .reg/5@0+c0 .reg@0+c0 .reg/7@0+c0 .reg-ppc-vmx/7@0+6 .reg-ppc-vmx@0+6 "
+    ASSERT_EQ(layout(core), "note0@0+2f0 .reg/5@0+c0 .reg@0+c0 .reg/7@0+c0 .reg-ppc-vmx/7@0+6 .reg-ppc-vmx@0+6 "
                             "load1a@1000+10 load1b@1010+0");
     EXPECT_TRUE(contents(core, ".reg").starts_with("five"));
     EXPECT_STREQ(ruk_core_file_failing_command(core.get()), "prog -v");
@@ -346,15 +347,20 @@ TEST_F(elf, segments_are_split_where_the_encoding_changes)
 
 TEST_F(elf, stabs_give_lines)
 {
-    write_file("s.s", R"(
+    write_file("s.s", R"s(
     .section .stabstr
-    .asciz ""; .asciz "/src/"; .asciz "a.c"; .asciz "main:F(0,1)".macro stab name,
-               type, line, value.long \name;
-                   .byte \type, 0;.short \line;.long \value.endm.section.stab stab 0, 0, 5, 23; stab 1, 0x64, 0, main;
-               stab 7, 0x64, 0, main; stab 11, 0x24, 0, main stab 0, 0x44, 3, 0; stab 0, 0x44, 4, 8.text nop main
-               : nop;
-               nop; nop) ");
-        ASSERT_EQ(std::system("llvm-mc -triple=powerpc -filetype=obj s.s -o s.o"), 0);
+    .asciz ""; .asciz "/src/"; .asciz "a.c"; .asciz "main:F(0,1)"
+    .macro stab name, type, line, value
+    .long \name; .byte \type, 0; .short \line; .long \value
+    .endm
+    .section .stab
+    stab 0, 0, 5, 23; stab 1, 0x64, 0, main; stab 7, 0x64, 0, main; stab 11, 0x24, 0, main
+    stab 0, 0x44, 3, 0; stab 0, 0x44, 4, 8
+    .text
+    nop
+main: nop; nop; nop
+)s");
+    ASSERT_EQ(std::system("llvm-mc -triple=powerpc -filetype=obj s.s -o s.o"), 0);
     const ruk_file_ptr file = open("s.o");
     auto at = [&](ruk_vma offset) {
         const auto found =

@@ -71,7 +71,7 @@ TEST_F(image, tektronix_data_agrees_with_the_converter)
     write_file("bytes", bytes);
     const std::string ours = write("tekhex", {{0x12345660, bytes}});
     const size_t sections = ours.rfind('%', ours.find(".data"));
-    write_file("data", ours.substr(0, sections));
+    write_file("data", ours.substr(0, sections) + "%0781010\n");
     EXPECT_EQ(run_tool("srec_cat data -tektronix_extended -offset -0x12345660 -o - -binary"), bytes);
 
     const std::string theirs = run_tool("srec_cat bytes -binary -offset 0x12345660 -o - -tektronix_extended");
@@ -92,7 +92,7 @@ TEST_F(image, writes_exact_records)
     EXPECT_EQ(write("ihex", {{0x12345678, "\1"}, {0x1ffff, "\1\2"}}),
               ":020000021000EC\r\n:01FFFF000100\r\n:020000022000DC\r\n:0100000002FD\r\n"
               ":020000020000FC\r\n:020000041234B4\r\n:015678000130\r\n:00000001FF\r\n");
-    EXPECT_EQ(write("tekhex", {{0x100, std::string(32, 0)}}), "%143F55.data131003120\n%0781010\n");
+    EXPECT_EQ(write("tekhex", {{0x100, std::string(32, 0)}}), "%143F45.data131003120\n%0781010\n");
     EXPECT_EQ(write("verilog", {{0x2000, "0123456789abcdef" + four}}),
               "@00002000\r\n30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66 \r\n01 02 03 04 \r\n");
     for (const char* format : {"binary", "ppcboot"})
@@ -144,7 +144,7 @@ TEST_F(image, symbols)
         return text;
     };
     EXPECT_EQ(listed(open_text("$$ m\r\n  one $1a two 2\r\n$$ \r\nS9030000FC\r\n")), "1a A one,2 A two,");
-    EXPECT_EQ(listed(open_text("%1D3005.text13100312071f3104\n\n")), "104 t f,");
+    EXPECT_EQ(listed(open_text("%1B3005.text13100312071f3104\n")), "104 t f,");
     write_file("dump-1.bin", "abc");
     EXPECT_EQ(listed(open("dump-1.bin", "binary")),
               "0 D _binary_dump_1_bin_start,3 D _binary_dump_1_bin_end,3 A _binary_dump_1_bin_size,");
