@@ -180,7 +180,8 @@ TEST_F(elf, relocated_contents_are_the_same_every_time)
     make_elf(R"(
 Sections:
   - {Name: .data, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], Address: 0x12340000, Size: 4}
-  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], Address: 0x9000, Content: '00000000000000004800000111111111ffff000022222222'}
+  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], Address: 0x9000,
+     Content: '00000000000000004800000111111111ffff000022222222'}
   - Name: .rela.text
     Type: SHT_RELA
     Info: .text

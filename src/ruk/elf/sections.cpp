@@ -107,7 +107,7 @@ bool adjust_compression(ruk_file* file, ruk_section* section)
 // Notes that make no sense do not spoil the object.
 bool read_note_section(ruk_file* file, ruk_section* section)
 {
-    const std::optional<std::span<const byte>> notes = ruk_get_full_section_contents(file, section);
+    const std::optional<std::vector<byte>> notes = ruk_malloc_and_get_section(file, section);
     if (notes)
         ruk_elf_parse_notes(file, *notes, section->filepos);
     return notes.has_value();
@@ -206,7 +206,7 @@ bool ruk_elf_section_builder::dispatch(uint32_t index)
     if (header.sh_type != SHT_GNU_ATTRIBUTES && header.sh_type != elf_backend(file).attributes_section_type)
         return read_unknown(index);
     ruk_section* section = make_section(index);
-    if (const auto bytes = section ? ruk_get_full_section_contents(file, section) : std::nullopt)
+    if (const auto bytes = section ? ruk_malloc_and_get_section(file, section) : std::nullopt)
         ruk_elf_parse_attributes(file, *bytes);
     return section;
 }
