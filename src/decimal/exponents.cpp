@@ -54,7 +54,8 @@ dec_number dec_number_scaleb(const dec_number& a, const dec_number& b, dec_conte
 {
     return dec_operate(context, a, b, [&](dec_operation& operation) {
         const auto scale = b.exponent == 0 ? dec_get_int(b) : std::nullopt;
-        if (!scale || std::abs(*scale) > 2 * (context.emax + operation.precision()))
+        if (!scale ||
+            std::abs(*scale) > std::min<std::int64_t>(2 * (context.emax + operation.precision()), dec_max_digits))
             return operation.invalid();
         return a.is_infinite() ? a : operation.finalize({a.coefficient, a.exponent + *scale, a.negative});
     });

@@ -157,7 +157,7 @@ protected:
         std::vector<unsigned char> encoding =
             mark == 0 ? bytes_of(word) : std::vector<unsigned char>(std::stoi(word) / 8);
         if (mark != 0)
-            decimal_encoding_from_string(encoding, word.substr(mark + 1), context);
+            decimal_encoding_from_string(encoding, word.substr(mark + 1), exact);
         const dec_number decoded = decimal_encoding_to_number(encoding);
         return converts ? dec_number_from_string(dec_number_to_string(decoded), context) : decoded;
     }
@@ -182,8 +182,7 @@ protected:
 
         if (expected.starts_with('#')) {
             std::vector<unsigned char> encoding(expected.size() / 2);
-            dec_context scratch = context;
-            decimal_encoding_from_number(encoding, result, scratch);
+            decimal_encoding_from_number(encoding, result, context);
             // A copy keeps the bits of a non-canonical operand, which a number has no way to hold.
             std::vector<unsigned char> wanted = bytes_of(expected);
             if (name.starts_with("copy"))
@@ -191,10 +190,12 @@ protected:
             EXPECT_EQ(encoding, wanted) << words[0];
         } else if (name == "class") {
             EXPECT_EQ(dec_number_class_to_string(dec_number_class(result, context)), expected) << words[0];
+        } else if (expected.find('#') != std::string::npos) {
+            std::vector<unsigned char> encoding(std::stoi(expected) / 8);
+            decimal_encoding_from_number(encoding, result, context);
+            EXPECT_EQ(decimal_encoding_to_string(encoding), dec_number_to_string(operand(expected, false))) << words[0];
         } else if (name != "power" || !(context.status & dec_inexact) || !is_neighbour(result, expected)) {
-            const bool is_encoded = expected.find('#') != std::string::npos;
-            EXPECT_EQ(name == "toeng" ? dec_number_to_eng_string(result) : dec_number_to_string(result),
-                      is_encoded ? dec_number_to_string(operand(expected, false)) : expected)
+            EXPECT_EQ(name == "toeng" ? dec_number_to_eng_string(result) : dec_number_to_string(result), expected)
                 << words[0];
         }
 
@@ -233,6 +234,7 @@ std::set<std::string> case_files()
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(case_folder, ignored))
         names.insert(entry.path().stem());
+    names.erase("extra"); // not one of the published files
     return names;
 }
 

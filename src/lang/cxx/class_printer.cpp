@@ -9,6 +9,7 @@
 #include "lang/c/c_language.h"
 #include "lang/cxx/abi.h"
 #include "lang/demangle_settings.h"
+#include "python/pretty_printer.h"
 #include "target/transfer.h"
 #include "ui/annotate.h"
 #include "ui/output.h"
@@ -66,6 +67,7 @@ private:
     void begin_line(int recurse) { filtered_fprintf(stream_, "\n%s", spaces_string(2 * recurse)); }
     void print_base_class(const value_view& derived, int index, const type* real_type, int recurse);
     void print_base_contents(const value_view& derived, int index, const type* real_type, int recurse);
+    void print_base_object(const value_view& base, const type* real_type, int recurse);
     void print_members(const value_view& object, int recurse);
     void print_member_name(const field& member);
     void print_member(const value_view& object, int index, int recurse);
@@ -129,13 +131,19 @@ void class_printer::print_base_contents(const value_view& derived, int index, co
     const bool at_hand =
         start >= 0 && start < real_type->length && start + base->length <= std::ssize(derived.contents());
     if (at_hand || !derived.type->base_is_virtual(index))
-        return print_object(derived.part(base, distance), real_type, recurse);
+        return print_base_object(derived.part(base, distance), real_type, recurse);
 
     const core_addr address = derived.object_address() + distance;
     value* fetched = allocate_value(base);
     if (target_read_memory(address, value_contents_raw(fetched)) != 0)
         return print_invalid_address_marker(stream_);
-    print_object({base, fetched, 0, address}, base, recurse);
+    print_base_object({base, fetched, 0, address}, base, recurse);
+}
+
+void class_printer::print_base_object(const value_view& base, const type* real_type, int recurse)
+{
+    if (options_.raw || !script_pretty_print_value(base, stream_, recurse, options_, current_language))
+        print_object(base, real_type, recurse);
 }
 
 void class_printer::print_members(const value_view& object, int recurse)

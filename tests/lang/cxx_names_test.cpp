@@ -1,0 +1,76 @@
+// The grammar of C++ names, and the operations that take names apart with it.
+#include "lang/cxx/name_parser.h"
+#include "lang/cxx/names.h"
+#include "utility/obstack.h"
+
+#include <gtest/gtest.h>
+
+namespace kiv {
+namespace {
+
+// The canonical spelling, or the parser's message.
+std::string respelled(std::string_view name)
+{
+    obstack pool;
+    std::string message;
+    return cp_comp_to_string(cp_demangled_name_to_comp(name, pool, &message)).value_or(message);
+}
+
+TEST(cxx_names, each_name_has_one_spelling)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"A::f(const char *,unsigned)const", "A::f(char const*, unsigned int) const"},
+        {"::f(void)", "f()"},
+        {"long long unsigned", "unsigned long long"},
+        {"f(const volatile signed char*const&,...)", "f(signed char const volatile* const&, ...)"},
+        {"int(*)(char)", "int (*)(char)"},
+        {"f(int(&)[2][3],int(A::B::*)(int)const)", "f(int (&) [2][3], int (A::B::*)(int) const)"},
+        {"void(*f<int>(int))(char)", "void (*f<int>(int))(char)"},
+        {"char*A<B<int> >::g<long>(long)", "char* A<B<int> >::g<long>(long)"},
+        {"A::operator new [](unsigned)", "A::operator new[](unsigned int)"},
+        {"operator<< <int>(int)", "operator<< <int>(int)"},
+        {"A::operator ->*(int)", "A::operator->*(int)"},
+        {"A::operator const char *()const", "A::operator char const*() const"},
+        {"A :: ~ A()", "A::~A()"},
+        {"f(int)::L::g()::x", "f(int)::L::g()::x"},
+        {"(anonymous namespace) :: h()", "(anonymous namespace)::h()"},
+        {"A<-1,2UL,true,(char)65,'\\n',&x,1.5f>", "A<-1, 2ul, true, (char)65, (char)'\\n', &x, (float)[1.5]>"},
+        {"A<1+2*3,(1>2)>", "A<(1)+((2)*(3)), ((1)>(2))>"},
+        {"A<sizeof(int)>", "A<sizeof (int)>"},
+        {"construction vtable for A-in-B", "construction vtable for A-in-B"},
+        {"non-virtual thunk to A::f(unsigned)", "non-virtual thunk to A::f(unsigned int)"},
+        {"global constructors keyed to a.cpp", "global constructors keyed to a.cpp"},
+        {"f(short long)", "syntax error, near `)'"},
+        {"A<\"text\">", "unexpected string literal, near `\"text\">'"},
+        {"A<''>", "empty character constant, near `''>'"},
+        {"A<1.5q>", "invalid number, near `1.5q>'"},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(respelled(name), expected) << name;
+    EXPECT_TRUE(respelled("A<" + std::string(20000, '(')).starts_with("memory exhausted, near `((("));
+}
+
+TEST(cxx_names, a_canonical_name_is_left_alone)
+{
+    EXPECT_EQ(cp_canonicalize_string("unsigned"), "unsigned int");
+    EXPECT_EQ(cp_canonicalize_string("foo_1"), std::nullopt);
+    EXPECT_EQ(cp_canonicalize_string("A<int>"), std::nullopt);
+}
+
+TEST(cxx_names, parts_of_names)
+{
+    EXPECT_EQ(cp_entire_prefix_len("A::B::c"), 4u);
+    EXPECT_EQ(cp_entire_prefix_len("A<x::y>::operator>(B::C)"), 7u);
+    EXPECT_EQ(cp_entire_prefix_len("a:b"), 0u);
+    EXPECT_EQ(cp_func_name("int A::B::f<int>(char) const"), "f<int>");
+    EXPECT_EQ(cp_name_without_params("A::f(int) const"), "A::f");
+    EXPECT_EQ(cp_name_without_params("A::x"), std::nullopt);
+    for (const char* linkage_name : {"_ZNK1N1AIiE1fEv", "f__CQ21Nt1A1Zi"}) {
+        EXPECT_EQ(cp_class_name_from_physname(linkage_name), "N::A<int>");
+        EXPECT_EQ(method_name_from_physname(linkage_name), "f");
+    }
+    EXPECT_EQ(cp_class_name_from_physname("_Z1fv"), std::nullopt);
+}
+
+} // namespace
+} // namespace kiv

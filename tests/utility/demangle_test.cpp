@@ -1,0 +1,180 @@
+// The demanglers: names of every style, and hostile ones.
+#include "utility/demangle/demangle.h"
+#include "utility/demangle/itanium.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace kiv {
+namespace {
+
+constexpr demangle_options full = demangle_params | demangle_ansi;
+
+struct name_case {
+    const char* mangled;
+    const char* text; // "?" when it is refused
+};
+
+constexpr name_case itanium_cases[] = {
+    {"_ZNK3foo3barEv", "foo::bar() const"},
+    {"_Z1fRA10_i", "f(int (&) [10])"},
+    {"_Z1fPA2_A3_Ki", "f(int const (*) [2][3])"},
+    {"_Z1fPFviE", "f(void (*)(int))"},
+    {"_Z1fM3fooKFviE", "f(void (foo::*)(int) const)"},
+    {"_Z1fIiEPFvcET_", "void (*f<int>(int))(char)"},
+    {"_ZN3fooD0Ev", "foo::~foo()"},
+    {"_ZNSsC1Ev", "std::basic_string<char, std::char_traits<char>, std::allocator<char> >::basic_string()"},
+    {"_ZN1aIN1bIiEEE1fES1_", "a<b<int> >::f(b<int>)"},
+    {"_ZltIiEbT_S0_", "bool operator< <int>(int, int)"},
+    {"_ZN12_GLOBAL__N_11hEv", "(anonymous namespace)::h()"},
+    {"_ZGVZ4mainE1x", "guard variable for main::x"},
+    {"_ZZ1fvENKUliE0_clEi", "f()::{lambda(int)#2}::operator()(int) const"},
+    {"_ZZ1fiEd_NKUlvE_clEv", "f(int)::{default arg#1}::{lambda()#1}::operator()() const"},
+    {"_ZTC1D0_1B", "construction vtable for B-in-D"},
+    {"_ZTv0_n12_N1A1fEv", "virtual thunk to A::f()"},
+    {"_ZGr8_a$Sb$_c", "java resource a/b.c"},
+    {"_Z1fIJicEEvDpOT_", "void f<int, char>(int&&, char&&)"},
+    {"_Z1fI1aIiEJEEvv", "void f<a<int> >()"},
+    {"_Z1fIRiEvOT_", "void f<int&>(int&)"},
+    {"_Z1fILi5ELj5ELxn5ELb1ELc65ELf3f800000EEvv", "void f<5, 5u, -5ll, true, (char)65, (float)[3f800000]>()"},
+    {"_Z1fIiEDTgtfp_Li1EET_", "decltype (({parm#1}>(1))) f<int>(int)"},
+    {"_Z1fIiEDTqufp_ppfp_pp_fp_ET_", "decltype ({parm#1}?({parm#1}++) : (++{parm#1})) f<int>(int)"},
+    {"_Z1fIiEDTnw_T_piLi1EEEv", "decltype (new int(1)) f<int>()"},
+    {"_Z1fDv4_fDF1i0s", "f(float __vector(4), _Sat _Accum)"},
+    {"_Z3foov.clone.1", "foo() [clone .clone.1]"},
+    {"_GLOBAL__I__Z3foov", "global constructors keyed to foo()"},
+    {"_GLOBAL__D_bar", "global destructors keyed to bar"},
+    {"_Z3foo.clone.1", "?"},
+    {"_Z1fS_", "?"},
+    {"_Z9short", "?"},
+    {"_Z1fILiEEvv", "?"},
+    {"_Z1fT_", "?"},
+    {"i", "?"},
+};
+
+struct old_case {
+    demangling_style style;
+    const char* mangled;
+    const char* text;
+};
+
+using enum demangling_style;
+constexpr old_case old_cases[] = {
+    {zelk, "bar__3foo", "foo::bar(void)"},
+    {zelk, "bar__C3fooiPCce", "foo::bar(int, char const *,...) const"},
+    {zelk, "__3foo", "foo::foo(void)"},
+    {zelk, "_$_3foo", "foo::~foo(void)"},
+    {zelk, "__ad__3fooRC3foo", "foo::operator&(foo const &)"},
+    {zelk, "__opi__3foo", "foo::operator int(void)"},
+    {zelk, "a__b__Fi", "a__b(int)"},
+    {zelk, "f__FPFi_vPA3_iUlT0N21",
+     "f(void (*)(int), int (*)[3], unsigned long, void (*)(int), int (*)[3], int (*)[3])"},
+    {zelk, "f__FPM3fooCFi_v", "f(void (foo::*)(int) const)"},
+    {zelk, "__Q23foo3barin2", "foo::bar::bar(int, int, int)"},
+    {zelk, "get__St3Vec2Zt3Box1Zii10", "Vec<Box<int>, 10>::get(void) static"},
+    {zelk, "__t1A2b1c97", "A<true, 'a'>::A(void)"},
+    {zelk, "max__H1Zi_X01X01_X01", "int max<int>(int, int)"},
+    {zelk, "_3foo$count", "foo::count"},
+    {zelk, "_vt$3foo$3bar", "foo::bar virtual table"},
+    {zelk, "__ti3foo", "foo type_info node"},
+    {zelk, "__thunk_8_bar__3foo", "virtual function thunk (delta:-8) for foo::bar(void)"},
+    {zelk, "_GLOBAL_$I$foo", "global constructors keyed to foo"},
+    {zelk, "__imp_f__Fi", "import stub for f(int)"},
+    {zelk, "main", "?"},
+    {zelk, "f__FT0", "?"},
+    {automatic, "__libc_start_main", "?"},
+    {automatic, "__do_global_ctors__", "?"},
+    {arm, "__ct__3fooFiT1", "foo::foo(int, int)"},
+    {arm, "__vtbl__1B__1A", "A::B virtual table"},
+    {arm, "f__13Vec__pt__3_icFv", "Vec<int,char>::f(void)"},
+    {lucid, "__1x", "x"},
+    {hp, "f__3VecXTiSN5_Fv", "Vec<int,-5>::f(void)"},
+    {edg, "__dt__15Vec__tm__5_XiL7Fv", "Vec<(int)7>::~Vec(void)"},
+    {java, "_ZN4java4lang6Object4waitEJvx", "java.lang.Object.wait(long)void"},
+    {java, "_ZN1A8f__U41_gEP6JArrayIiE", "A.fAg(int[])"},
+    {kelda, "_ada_pkg__proc__2", "pkg.proc"},
+    {kelda, "pkg__Oexpon", "pkg.\"**\""},
+    {kelda, "pkg__tTKB", "pkg.t"},
+    {kelda, "pkg___elabb", "pkg'Elab_Body"},
+    {kelda, "aSO__bSO__cSO__dSO", "a'Output.b'Output.c'Output.d'Output"},
+    {kelda, "pkg__errE", "<pkg__errE>"},
+};
+
+TEST(demangle, itanium_names)
+{
+    for (const auto& [mangled, text] : itanium_cases)
+        EXPECT_EQ(demangle_itanium(mangled, full).value_or("?"), text) << mangled;
+}
+
+TEST(demangle, names_of_the_other_styles)
+{
+    for (const auto& [style, mangled, text] : old_cases)
+        EXPECT_EQ(demangle_name(mangled, full | style_option(style)).value_or("?"), text) << mangled;
+}
+
+TEST(demangle, options)
+{
+    EXPECT_EQ(demangle_itanium("_ZNK3foo3barEv junk", demangle_no_options), "foo::bar");
+    EXPECT_EQ(demangle_itanium("_Z1fIiEvT_", full | demangle_return_drop), "f<int>(int)");
+    EXPECT_EQ(demangle_itanium("PSo", demangle_types | demangle_verbose),
+              "std::basic_ostream<char, std::char_traits<char> >*");
+    EXPECT_EQ(demangle_name("bar__C3fooi", demangle_ansi), "foo::bar");
+}
+
+TEST(demangle, constructors_destructors_and_operators_are_recognised)
+{
+    EXPECT_EQ(demangle_is_ctor("_ZN1AIiEC2Ev"), ctor_kind::base_object);
+    EXPECT_EQ(demangle_is_dtor("_ZN3fooD0Ev"), dtor_kind::deleting);
+    EXPECT_EQ(demangle_is_ctor("_ZN3fooD0Ev"), ctor_kind::none);
+    EXPECT_EQ(demangle_operator_name("op$assign_plus", 0), "operator+=");
+    EXPECT_EQ(demangle_operator_name("__nw", demangle_ansi), "operator new");
+    EXPECT_EQ(mangle_operator_name("+", demangle_ansi), "pl");
+}
+
+TEST(demangle, a_long_name_reaches_the_sink_in_pieces)
+{
+    const std::string name(2000, 'x');
+    std::string text;
+    EXPECT_TRUE(demangle_itanium_callback("_Z2000" + name + "v", full, [&](std::string_view piece) {
+        EXPECT_LE(piece.size(), 255u);
+        text += piece;
+    }));
+    EXPECT_EQ(text, name + "()");
+}
+
+TEST(demangle, deep_or_explosive_names_are_refused)
+{
+    EXPECT_FALSE(demangle_name("_Z1f" + std::string(100000, 'P') + "i", full));
+    EXPECT_FALSE(demangle_name("f__F" + std::string(100000, 'F'), full));
+    EXPECT_FALSE(demangle_name("f__Fin2000000000_", full));
+
+    // Each parameter is a template of the previous one, twice.
+    std::string doubling = "_Z1f1aIiE";
+    for (const char index : std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+        doubling += std::string("S_IS") + index + "_S" + index + "_E";
+    EXPECT_FALSE(demangle_itanium(doubling, full));
+}
+
+// Nothing to compare with: this is for the sanitizers, and for the time limit.
+TEST(demangle, damaged_names_do_no_harm)
+{
+    std::mt19937 random(1);
+    const auto damage = [&](const std::string& name, demangling_style style) {
+        for (int round = 0; round < 300; ++round) {
+            std::string damaged = name;
+            for (int i = 0; i <= round % 3; ++i) {
+                const std::string piece = name.substr(random() % name.size(), random() % 4);
+                damaged.replace(random() % (damaged.size() + 1), random() % 3, piece);
+            }
+            demangle_name(damaged, full | style_option(style));
+        }
+    };
+    for (const name_case& row : itanium_cases)
+        damage(row.mangled, automatic);
+    for (const old_case& row : old_cases)
+        damage(row.mangled, row.style);
+}
+
+} // namespace
+} // namespace kiv

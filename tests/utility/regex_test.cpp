@@ -1,0 +1,111 @@
+// Regular expressions, through their three interfaces.
+#include "utility/regex/regex.h"
+
+#include <gtest/gtest.h>
+
+namespace kiv {
+namespace {
+
+constexpr unsigned basic = 0;
+
+// The spans of the match and its groups, "-" for no match, or the compiler's message.
+std::string outcome(std::string_view text, unsigned flags, std::string_view subject, unsigned match_flags = 0)
+{
+    regex_pattern pattern;
+    if (const regex_error error = regcomp(pattern, text, flags); error != regex_error::none)
+        return regerror(error);
+    regex_registers spans(pattern.re_nsub + 1);
+    if (!regexec(pattern, subject, spans, match_flags))
+        return "-";
+    std::string result;
+    for (const auto [start, end] : spans)
+        result += "(" + std::to_string(start) + "," + std::to_string(end) + ")";
+    return result;
+}
+
+TEST(regex, posix_patterns)
+{
+    const struct {
+        const char* pattern;
+        unsigned flags;
+        const char* subject;
+        const char* expected;
+    } cases[] = {
+        {"a*ab", basic, "aaab", "(0,4)"},
+        {"x*", basic, "abc", "(0,0)"},
+        {"*a", basic, "b*a", "(1,3)"},
+        {"a^b$c", basic, "a^b$c", "(0,5)"},
+        {"a\\{2\\}*", basic, "aaaaa", "(0,4)"},
+        {"\\(a\\1\\)", basic, "a1", "(0,2)(0,2)"},
+        {"\\([ab]*\\)-\\1", basic, "ba-aab-ab", "(1,4)(1,2)"},
+        {"\\<b\\w*\\>", basic, "ab b_1 c", "(3,6)"},
+        {"a|ab|abc|x", reg_extended, "abcd", "(0,3)"},
+        {"(a|ab)(c|bcd)", reg_extended, "abcd", "(0,4)(0,1)(1,4)"},
+        {"(a*)*b", reg_extended, "b", "(0,1)(0,0)"},
+        {"(a*)+b", reg_extended, "aab", "(0,3)(0,2)"},
+        {"(ab){2,3}", reg_extended, "ab ababababab", "(3,9)(7,9)"},
+        {"ab{0}c", reg_extended, "ac", "(0,2)"},
+        {"(a)|\\1", reg_extended, "x", "-"},
+        {"(a)|b)", reg_extended, "b)", "(0,2)(-1,-1)"},
+        {"[]a]+[^]a][a-]", reg_extended, "a]x-", "(0,4)"},
+        {"[[:upper:]][b-d][[.-.]]", reg_icase, "xaC-", "(1,4)"},
+        {"^b.$", reg_newline, "a\nb\nbc\n", "(4,6)"},
+        {"^b", basic, "a\nb", "-"},
+        {"[\xe0-\xff]", basic, "a\xe9", "(1,2)"},
+        {"*a", reg_extended, "", "Invalid preceding regular expression"},
+        {"[z-a]", basic, "", "Invalid range end"},
+        {"[[:alpha:]-z]", basic, "", "Invalid range end"},
+        {"[[:foo:]]", basic, "", "Invalid character class name"},
+        {"[[.ab.]]", basic, "", "Invalid collation character"},
+        {"[[:alpha", basic, "", "Unmatched [ or [^"},
+        {"\\(a\\)\\2", basic, "", "Invalid back reference"},
+        {"a\\)", basic, "", "Unmatched ( or \\("},
+        {"a\\", basic, "", "Trailing backslash"},
+        {"a{2", reg_extended, "", "Unmatched \\{"},
+        {"a{,3}", reg_extended, "", "Invalid content of \\{\\}"},
+        {"a{40000}", reg_extended, "", "Invalid content of \\{\\}"},
+    };
+    for (const auto& [pattern, flags, subject, expected] : cases)
+        EXPECT_EQ(outcome(pattern, flags, subject), expected) << pattern;
+    EXPECT_EQ(outcome("^a", basic, "abc", reg_notbol), "-");
+}
+
+TEST(regex, a_jump_that_does_not_fit_is_an_error)
+{
+    const std::string long_run(40000, 'a');
+    EXPECT_EQ(outcome(long_run, basic, long_run), "(0,40000)");
+    EXPECT_EQ(outcome(long_run + "|b", reg_extended, "b"), "Regular expression too big");
+    EXPECT_EQ(outcome(long_run + long_run, basic, ""), "Regular expression too big");
+}
+
+TEST(regex, nested_repetition_ends)
+{
+    EXPECT_EQ(outcome("(a*)*b", reg_extended, std::string(200, 'a') + " ab"), "(201,203)(201,202)");
+    regex_pattern pattern;
+    regcomp(pattern, "(a|b)*c", reg_extended);
+    EXPECT_EQ(regex_search(pattern, std::string(100000, 'a'), 0, 0), regex_gave_up);
+}
+
+TEST(regex, two_strings_are_one_subject)
+{
+    regex_pattern pattern;
+    ASSERT_EQ(regex_compile_pattern("b+\\(c\\|d\\)", pattern), nullptr);
+    regex_registers registers;
+    EXPECT_EQ(regex_search_2(pattern, "abb", "bcbd", 0, 7, &registers, 7), 1);
+    EXPECT_EQ(registers[1].start, 4);
+    EXPECT_EQ(regex_search_2(pattern, "abb", "bcbd", 7, -7, nullptr, 7), 5);
+    EXPECT_EQ(regex_match_2(pattern, "abb", "bcbd", 1, nullptr, 4), regex_no_match);
+}
+
+TEST(regex, a_failed_compilation_keeps_the_remembered_pattern)
+{
+    EXPECT_STREQ(re_comp(std::string_view("[")), "Unmatched [ or [^");
+    EXPECT_STREQ(re_comp(std::nullopt), "No previous regular expression");
+    EXPECT_EQ(re_comp("^ma.n$"), nullptr);
+    EXPECT_STREQ(re_comp("x\\("), "Unmatched ( or \\(");
+    EXPECT_TRUE(re_exec("main"));
+    EXPECT_FALSE(re_exec("x"));
+}
+
+} // namespace
+} // namespace kiv
