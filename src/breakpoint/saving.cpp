@@ -1,4 +1,5 @@
 // Saving breakpoints as a script that makes them again.
+#include "breakpoint/saving.h"
 #include "breakpoint/breakpoint.h"
 #include "breakpoint/command_lists.h"
 #include "breakpoint/module.h"
@@ -17,9 +18,9 @@
 
 namespace kiv {
 
-namespace {
+command_list savelist;
 
-command_list save_list;
+namespace {
 
 void write_command_list(const command_lines& lines, ui_file& script)
 {
@@ -98,7 +99,7 @@ void save_breakpoint_script(std::string_view file_name, bool from_tty, bool (*in
 void save_command(std::string_view, bool)
 {
     unfiltered_puts("\"save\" must be followed by the name of a save subcommand.\n");
-    help_list(save_list, "save ", command_class::none, *std_out_stream);
+    help_list(savelist, "save ", command_class::none, *std_out_stream);
 }
 
 void save_breakpoints_command(std::string_view args, bool from_tty)
@@ -116,17 +117,17 @@ void save_tracepoints_command(std::string_view args, bool from_tty)
 void register_save_commands()
 {
     add_prefix_cmd("save", command_class::breakpoints, save_command, "Save breakpoint definitions as a script.",
-                   save_list, "save ", false, cmdlist);
+                   savelist, "save ", false, cmdlist);
     set_cmd_completer(add_cmd("breakpoints", command_class::breakpoints, save_breakpoints_command,
                               "Save current breakpoint definitions as a script.\n"
                               "Watchpoints, catchpoints and tracepoints are included.\n"
                               "Use the \"source\" command to restore them in another session.",
-                              save_list),
+                              savelist),
                       filename_completer);
     set_cmd_completer(add_cmd("tracepoints", command_class::tracepoints, save_tracepoints_command,
                               "Save current tracepoint definitions as a script.\n"
                               "Use the \"source\" command to restore them in another session.",
-                              save_list),
+                              savelist),
                       filename_completer);
     deprecate_cmd(add_top_alias("save-tracepoints", "save tracepoints", command_class::tracepoints, false),
                   "save tracepoints");

@@ -1,5 +1,5 @@
 // What the compiler recorded about a call: its target, and how to recompute the arguments that it passed.
-// All of it lives in the object file's pool.
+// All of it lives in the object file's pool. Its addresses are as linked, so that they survive a relocation.
 #pragma once
 
 #include "common/basic_types.h"

@@ -38,7 +38,7 @@ struct cfi_reg_rule {
     longest offset = 0;
     int reg = 0;
     std::span<const byte> expression;
-    value* (*function)(frame_record* this_frame, void** cache, int regnum) = nullptr;
+    value* (*function)(frame_record* this_frame, int regnum) = nullptr;
 };
 
 // Presets the rule of a register before the frame's own rules are applied.

@@ -43,6 +43,11 @@ std::optional<std::string> ada_main_name()
     return std::nullopt;
 }
 
+std::optional<std::string> go_symbol_package_name(const symbol*)
+{
+    return std::nullopt;
+}
+
 std::optional<std::string> go_main_name()
 {
     return std::nullopt;

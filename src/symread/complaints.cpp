@@ -51,6 +51,11 @@ void finish_complaint()
 
 } // namespace
 
+bool complaints_are_shown()
+{
+    return complaint_limit > 0;
+}
+
 bool count_complaint(const std::source_location& site)
 {
     return ++symbol_reading_complaints.counters[{site.line(), site.column(), site.file_name()}] <= complaint_limit;

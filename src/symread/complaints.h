@@ -21,6 +21,9 @@ struct complaint_format {
     std::source_location site;
 };
 
+// For a check that is not worth its cost when nobody would hear of the result.
+bool complaints_are_shown();
+
 // Counts one report; true when it is to be printed.
 bool count_complaint(const std::source_location& site);
 void print_complaint(std::string_view message);

@@ -6,6 +6,11 @@
 
 namespace kiv {
 
+struct symbol;
+
+// The package that a function belongs to, if its name tells.
+std::optional<std::string> go_symbol_package_name(const symbol* function);
+
 // The main function, if the program is written in Go.
 std::optional<std::string> go_main_name();
 

@@ -1,0 +1,73 @@
+// Reading an abbreviation table.
+#include "dwarf/abbreviations.h"
+
+#include "utility/dwarf_constants.h"
+
+#include <algorithm>
+
+namespace kiv {
+namespace {
+
+// No code that we know needs more than 16 bits, and a larger one must not pass for one that we know.
+std::uint16_t read_code(byte_cursor& in)
+{
+    return static_cast<std::uint16_t>(std::min<std::uint64_t>(in.uleb128(), UINT16_MAX));
+}
+
+void add_to_size(abbreviation& entry, attribute_spec spec)
+{
+    if (spec.name == DW_AT_sibling) // whoever skips this DIE wants to look at it
+        entry.has_fixed_size = false;
+
+    switch (spec.form) {
+    case DW_FORM_flag_present: break;
+    case DW_FORM_data1:
+    case DW_FORM_ref1:
+    case DW_FORM_flag: entry.byte_count += 1; break;
+    case DW_FORM_data2:
+    case DW_FORM_ref2: entry.byte_count += 2; break;
+    case DW_FORM_data4:
+    case DW_FORM_ref4: entry.byte_count += 4; break;
+    case DW_FORM_data8:
+    case DW_FORM_ref8:
+    case DW_FORM_ref_sig8: entry.byte_count += 8; break;
+    case DW_FORM_addr: ++entry.address_count; break;
+    case DW_FORM_strp:
+    case DW_FORM_sec_offset: ++entry.offset_count; break;
+    default: entry.has_fixed_size = false;
+    }
+}
+
+} // namespace
+
+abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::uint64_t offset)
+    : section_(&section), offset_(offset)
+{
+    byte_cursor in = section.cursor();
+    in.seek(offset);
+    std::vector<std::size_t> spec_ends;
+
+    // A table without its terminator runs into the next one, which gives itself away by repeating a number.
+    for (std::uint32_t number; (number = static_cast<std::uint32_t>(in.uleb128())) != 0 && !find(number);) {
+        abbreviation entry{.number = number, .tag = read_code(in), .has_children = in.u8() != 0};
+        for (;;) {
+            const attribute_spec spec{.name = read_code(in), .form = read_code(in)};
+            if (spec.name == 0)
+                break;
+            specs_.push_back(spec);
+            add_to_size(entry, spec);
+        }
+
+        if (number == consecutive_ + 1 && other_numbers_.empty())
+            ++consecutive_;
+        else
+            other_numbers_.emplace(number, entries_.size());
+        entries_.push_back(entry);
+        spec_ends.push_back(specs_.size());
+    }
+
+    for (std::size_t i = 0, start = 0; i < entries_.size(); start = spec_ends[i++])
+        entries_[i].attributes = std::span(specs_).subspan(start, spec_ends[i] - start);
+}
+
+} // namespace kiv

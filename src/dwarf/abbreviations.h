@@ -1,0 +1,57 @@
+// Abbreviation tables: the templates that give each DIE its tag and the names and forms of its attributes.
+#pragma once
+
+#include "dwarf/sections.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace kiv {
+
+struct attribute_spec {
+    std::uint16_t name;
+    std::uint16_t form;
+};
+
+struct abbreviation {
+    std::uint32_t number = 0;
+    std::uint16_t tag = 0;
+    bool has_children = false;
+    std::span<const attribute_spec> attributes;
+
+    // Most DIEs that are skipped can be passed in one step: so many bytes, addresses and section offsets.
+    bool has_fixed_size = true;
+    std::uint32_t byte_count = 0, address_count = 0, offset_count = 0;
+};
+
+class abbreviation_table {
+public:
+    // The section must have been read.
+    abbreviation_table(const dwarf2_section_info& section, std::uint64_t offset);
+    abbreviation_table(const abbreviation_table&) = delete;
+    abbreviation_table& operator=(const abbreviation_table&) = delete;
+
+    bool was_read_from(const dwarf2_section_info& section, std::uint64_t offset) const
+    {
+        return &section == section_ && offset == offset_;
+    }
+
+    // Null for a number that the table lacks.
+    const abbreviation* find(std::uint32_t number) const
+    {
+        if (number - 1 < consecutive_) [[likely]]
+            return &entries_[number - 1];
+        const auto found = other_numbers_.find(number);
+        return found == other_numbers_.end() ? nullptr : &entries_[found->second];
+    }
+
+private:
+    const dwarf2_section_info* section_;
+    std::uint64_t offset_;
+    std::vector<abbreviation> entries_;
+    std::vector<attribute_spec> specs_;
+    std::uint32_t consecutive_ = 0; // the first so many entries are numbered 1, 2, 3..., as compilers number them all
+    std::unordered_map<std::uint32_t, std::size_t> other_numbers_;
+};
+
+} // namespace kiv

@@ -1,0 +1,470 @@
+// Reading structures with their members, bases and methods, and enumerations with their enumerators.
+#include "dwarf/aggregates.h"
+
+#include "arch/kivarch.h"
+#include "common/errors.h"
+#include "dwarf/diagnostics.h"
+#include "dwarf/die.h"
+#include "dwarf/expansion.h"
+#include "dwarf/names.h"
+#include "dwarf/per_objfile.h"
+#include "dwarf/producer.h"
+#include "dwarf/scopes.h"
+#include "dwarf/simple_location.h"
+#include "dwarf/symbols.h"
+#include "dwarf/types.h"
+#include "symtab/objfile.h"
+#include "utility/text.h"
+#include "value/type.h"
+#include "value/type_builders.h"
+#include "value/type_lookup.h"
+
+#include <algorithm>
+
+namespace kiv {
+namespace {
+
+// A DIE with a signature only stands for the type of a type unit.
+type* type_by_signature(const die_record* die)
+{
+    const attribute* signature = die_find_attribute(die, DW_AT_signature);
+    return signature ? lookup_die_type(die, *signature) : nullptr;
+}
+
+type* new_aggregate(const die_record* die, type_code code, const char* tag)
+{
+    type* made = alloc_type(die->unit->file());
+    made->main_type->code = code;
+    made->main_type->tagname = tag;
+    made->length = static_cast<std::uint32_t>(die_number(die, DW_AT_byte_size));
+    if (die_is_declaration(die))
+        made->set_flags(TYPE_FLAG_STUB);
+    return record_die_type(die, made);
+}
+
+ulongest default_accessibility(const die_record* die)
+{
+    const dwarf_loaded_unit& unit = *die->unit;
+    const bool by_old_rule =
+        unit.header.dwarf_version < 3 || producer_has_old_default_accessibility(unit.producer_text());
+    const bool is_private = by_old_rule ? die->tag == DW_TAG_inheritance : die->parent->tag == DW_TAG_class_type;
+    return is_private ? DW_ACCESS_private : DW_ACCESS_public;
+}
+
+ulongest accessibility_of(const die_record* die)
+{
+    const attribute* given = die_find_attribute(die, DW_AT_accessibility);
+    return given ? given->number() : default_accessibility(die);
+}
+
+// Counted from the start of the structure, in the architecture's numbering of bits.
+int member_bit_position(const die_record* die, const field& member)
+{
+    ulongest position = static_cast<ulongest>(member_location_offset(die).value_or(0)) * 8;
+    position += die_number(die, DW_AT_data_bit_offset);
+
+    // This one counts from the most significant bit of the member's word, and is negative where it starts before it.
+    if (const attribute* bit_offset = die_find_attribute(die, DW_AT_bit_offset)) {
+        if (kivarch_bits_big_endian(objfile_arch(die->unit->file())))
+            position += bit_offset->number();
+        else
+            position += die_number(die, DW_AT_byte_size, check_typedef(member.type)->length) * 8 -
+                        bit_offset->number() - member.bitsize;
+    }
+    return static_cast<int>(position);
+}
+
+// The slot in the virtual table; none after a complaint.
+std::optional<core_addr> read_vtable_slot(std::span<const byte> expression, const dwarf_loaded_unit& unit)
+{
+    const unsigned address_size = unit.header.address_size;
+    if (expression[0] == DW_OP_constu)
+        return decode_simple_location(expression, unit);
+
+    // The other way is to compute the slot's address from that of the object.
+    const bool reads_pointer =
+        expression[0] == DW_OP_deref ||
+        (expression.size() > 1 && expression[0] == DW_OP_deref_size && expression[1] == address_size);
+    if (!reads_pointer || address_size == 0) {
+        complain_of_complex_location();
+        return std::nullopt;
+    }
+    const core_addr offset = decode_simple_location(expression.subspan(expression[0] == DW_OP_deref ? 1 : 2), unit);
+    if (offset % address_size != 0)
+        complain_of_complex_location();
+    return offset / address_size;
+}
+
+// One compiler describes a pointer to a member function as the structure that implements it.
+void fix_member_function_pointer_struct(type* structure)
+{
+    const std::span<field> members = structure->fields();
+    if (structure->code() != TYPE_CODE_STRUCT || members.size() != 2 || members[0].name_or_empty() != "__pfn" ||
+        members[1].name_or_empty() != "__delta" || members[0].type->code() != TYPE_CODE_PTR)
+        return;
+    const type* function = members[0].type->target_type();
+    if (function->code() != TYPE_CODE_FUNC || function->fields().empty() ||
+        function->fields()[0].type->code() != TYPE_CODE_PTR)
+        return;
+    smash_to_methodptr_type(structure, method_type_from_function(function->fields()[0].type->target_type(), function));
+}
+
+// Collects the members of one structure, and then gives them to its type.
+class structure_reader {
+public:
+    structure_reader(const die_record* die, type* structure, unit_expansion& expansion)
+        : die_(die), unit_(*die->unit), structure_(structure), expansion_(expansion)
+    {}
+
+    void read()
+    {
+        for (die_record* child : die_->children())
+            add_child(child);
+
+        if (!template_arguments_.empty())
+            cplus_part().template_arguments = storage().copy_array(template_arguments_);
+        attach_struct_fields();
+        attach_struct_methods();
+        find_vtable_pointer();
+        if (!typedefs_.empty())
+            cplus_part().typedef_fields = storage().copy_array(typedefs_);
+        if (cplus_struct* own = structure_->own_cplus_stuff())
+            own->is_java = unit_.is(language_number::java);
+    }
+
+private:
+    struct pending_field {
+        kiv::field field;
+        ulongest accessibility;
+        bool is_virtual = false;
+    };
+
+    struct method_group {
+        const char* name;
+        std::vector<fn_field> overloads;
+        std::vector<die_record*> dies;
+    };
+
+    bool is_ada() const { return unit_.is(language_number::ada); }
+    obstack& storage() const { return type_storage(structure_); }
+    cplus_struct& cplus_part() const { return allocate_cplus_struct_type(structure_); }
+
+    void add_child(die_record* child)
+    {
+        if (child->tag == DW_TAG_inheritance)
+            add_base_class(child);
+        else if (child->tag == DW_TAG_member && !die_is_declaration(child))
+            add_data_member(child);
+        else if (child->tag == DW_TAG_member || child->tag == DW_TAG_variant)
+            add_static_member(child);
+        else if (child->tag == DW_TAG_subprogram)
+            add_struct_method(child);
+        else if (child->tag == DW_TAG_typedef)
+            add_typedef(child);
+        else if (is_template_parameter_tag(child->tag))
+            add_template_argument(child);
+    }
+
+    void add_base_class(const die_record* die)
+    {
+        field base{.type = die_attribute_type(die)};
+        base.name = type_tag_or_name(base.type);
+        base.set_bitpos(static_cast<int>(static_cast<ulongest>(member_location_offset(die).value_or(0)) * 8));
+        const ulongest virtuality = die_number(die, DW_AT_virtuality);
+        bases_.push_back({base, accessibility_of(die),
+                          virtuality == DW_VIRTUALITY_virtual || virtuality == DW_VIRTUALITY_pure_virtual});
+    }
+
+    void add_data_member(const die_record* die)
+    {
+        const char* name = die_name(die);
+        field member{.type = die_attribute_type(die),
+                     .name = name ? name : "",
+                     .bitsize = static_cast<unsigned>(die_number(die, DW_AT_bit_size)),
+                     .artificial = die_find_attribute(die, DW_AT_artificial) != nullptr};
+        member.set_bitpos(member_bit_position(die, member));
+        members_.push_back({member, member.artificial ? ulongest{DW_ACCESS_private} : accessibility_of(die)});
+    }
+
+    void add_static_member(die_record* die)
+    {
+        const char* name = die_name(die);
+        if (!name)
+            return;
+        // A constant may have no definition anywhere, so its declaration has to give the symbol.
+        if (die_find_attribute(die, DW_AT_const_value) && die_flag(die, DW_AT_external))
+            new_symbol_full(die, nullptr, expansion_);
+
+        field member{.type = die_attribute_type(die), .name = name};
+        member.set_physname(die_physname(die));
+        members_.push_back({member, accessibility_of(die)});
+    }
+
+    void add_typedef(die_record* die)
+    {
+        if (const char* name = die_name(die))
+            typedefs_.push_back({name, type_of_die(die)});
+    }
+
+    void add_template_argument(die_record* die)
+    {
+        if (symbol* argument = new_symbol_full(die, nullptr, expansion_))
+            template_arguments_.push_back(argument);
+    }
+
+    void add_struct_method(die_record* die)
+    {
+        if (is_ada())
+            throw_formatted_error("unexpected member function in Ada type");
+        const char* name = die_name(die);
+        if (!name)
+            return;
+
+        const auto [entry, is_new] = group_by_name_.try_emplace(name, groups_.size());
+        if (is_new)
+            groups_.push_back({.name = name});
+        groups_[entry->second].overloads.push_back(read_method(die, name));
+        groups_[entry->second].dies.push_back(die);
+    }
+
+    fn_field read_method(die_record* die, const char* name) const
+    {
+        const type* function = type_of_die(die);
+        const ulongest accessibility = accessibility_of(die);
+        fn_field method{.physname = unit_.is_cplus_or_java() ? "" : die_physname(die),
+                        .type = method_type_from_function(structure_, function),
+                        .is_private = accessibility == DW_ACCESS_private,
+                        .is_protected = accessibility == DW_ACCESS_protected,
+                        .is_artificial = die_flag(die, DW_AT_artificial)};
+        if (function->fields().empty() || !function->fields()[0].artificial) // it takes no object
+            method.voffset = fn_field::voffset_static;
+        if (die_find_attribute(die, DW_AT_containing_type))
+            method.fcontext = die_containing_class_type(die);
+        read_virtuality(method, die, name);
+        return method;
+    }
+
+    void read_virtuality(fn_field& method, const die_record* die, const char* name) const
+    {
+        const attribute* location = die_find_attribute(die, DW_AT_vtable_elem_location);
+        if (!location) {
+            if (die_flag(die, DW_AT_virtuality)) {
+                complaint("Member function \"%s\" (offset %d) is virtual but the vtable offset is not specified", name,
+                          die->offset);
+                cplus_part().is_dynamic = dynamic_class::yes;
+            }
+        } else if (location->block().empty()) {
+            complain_of_location_form(*location, name);
+        } else {
+            if (const std::optional<core_addr> slot = read_vtable_slot(location->block(), unit_))
+                method.voffset = *slot + fn_field::voffset_first_virtual;
+            if (!method.fcontext && !method.type->fields().empty())
+                method.fcontext = method.type->fields()[0].type->target_type();
+        }
+    }
+
+    // The base classes come first.
+    void attach_struct_fields()
+    {
+        if (!bases_.empty() && !is_ada())
+            cplus_part().n_baseclasses = static_cast<int>(bases_.size());
+        members_.insert(members_.begin(), bases_.begin(), bases_.end());
+
+        const std::span<field> fields = allocate_type_fields(structure_, members_.size());
+        for (std::size_t index = 0; index < members_.size(); ++index) {
+            fields[index] = members_[index].field;
+            mark_field(members_[index], index);
+        }
+    }
+
+    void mark_field(const pending_field& member, std::size_t index) const
+    {
+        if (member.accessibility < DW_ACCESS_public || member.accessibility > DW_ACCESS_private)
+            complaint("unsupported accessibility %d", member.accessibility);
+        if (is_ada()) {
+            if (member.is_virtual)
+                throw_formatted_error("unexpected virtuality in component of Ada type");
+            return;
+        }
+        if (member.accessibility == DW_ACCESS_private)
+            set_field_bit(structure_, cplus_part().private_field_bits, index);
+        if (member.accessibility == DW_ACCESS_protected)
+            set_field_bit(structure_, cplus_part().protected_field_bits, index);
+        if (member.is_virtual)
+            set_field_bit(structure_, cplus_part().virtual_field_bits, index);
+    }
+
+    void attach_struct_methods() const
+    {
+        if (groups_.empty())
+            return;
+        const std::span<fn_fieldlist> lists = storage().make_array<fn_fieldlist>(groups_.size());
+        for (std::size_t i = 0; i < groups_.size(); ++i) {
+            lists[i] = {groups_[i].name, storage().copy_array(groups_[i].overloads)};
+            for (std::size_t j = 0; unit_.is_cplus_or_java() && j < groups_[i].dies.size(); ++j)
+                expansion_.delayed_methods.push_back({&lists[i].overloads[j], groups_[i].dies[j]});
+        }
+        cplus_part().fn_fieldlists = lists;
+    }
+
+    // The index of the last member whose name passes, or -1.
+    int find_last_member(function_ref<bool(std::string_view)> matches) const
+    {
+        for (int index = structure_->nfields() - 1; index >= structure_->n_baseclasses(); --index)
+            if (matches(structure_->fields()[index].name_or_empty()))
+                return index;
+        return -1;
+    }
+
+    void find_vtable_pointer() const
+    {
+        type_core& core = *structure_->main_type;
+        if (!die_find_attribute(die_, DW_AT_containing_type)) {
+            if (!unit_.producer_text().starts_with("IBM(R) XL C/C++ Advanced Edition"))
+                return;
+            core.vptr_fieldno = find_last_member([](std::string_view name) { return name == "__vfp"; });
+            core.vptr_basetype = core.vptr_fieldno >= 0 ? structure_ : nullptr;
+            return;
+        }
+
+        core.vptr_basetype = die_containing_class_type(die_);
+        if (core.vptr_basetype != structure_) {
+            core.vptr_fieldno = core.vptr_basetype->main_type->vptr_fieldno;
+            return;
+        }
+        core.vptr_fieldno = find_last_member([&](std::string_view name) {
+            return name.starts_with("_vptr$") || name.starts_with("_vptr.") ||
+                   (unit_.is(language_number::java) && name.starts_with("vtable"));
+        });
+        if (core.vptr_fieldno < 0)
+            complaint("virtual function table pointer not found when defining class '%s'",
+                      text_or_empty(type_tag_or_name(structure_)));
+    }
+
+    const die_record* die_;
+    const dwarf_loaded_unit& unit_;
+    type* structure_;
+    unit_expansion& expansion_;
+
+    std::vector<pending_field> bases_, members_;
+    std::vector<method_group> groups_;
+    std::unordered_map<std::string_view, std::size_t> group_by_name_;
+    std::vector<typedef_field> typedefs_;
+    std::vector<symbol*> template_arguments_;
+};
+
+void read_enumerators(const die_record* die, type* enumeration, unit_expansion& expansion)
+{
+    std::vector<field> enumerators;
+    bool any_negative = false, any_overlap = false;
+    longest bits_seen = 0;
+    for (die_record* child : die->children()) {
+        if (child->tag != DW_TAG_enumerator) {
+            expand_die(child, expansion);
+        } else if (const symbol* constant = new_symbol_full(child, enumeration, expansion)) {
+            const longest number = constant->aclass == LOC_CONST ? constant->constant : 0;
+            any_negative |= number < 0;
+            any_overlap |= (number & bits_seen) != 0;
+            bits_seen |= number;
+            enumerators.push_back({.name = constant->name});
+            enumerators.back().set_enumval(number);
+        }
+    }
+
+    std::ranges::copy(enumerators, allocate_type_fields(enumeration, enumerators.size()).begin());
+    if (!any_negative)
+        enumeration->set_flags(any_overlap ? TYPE_FLAG_UNSIGNED : TYPE_FLAG_UNSIGNED | TYPE_FLAG_FLAG_ENUM);
+}
+
+// Whether the DIE's children are to fill the type in. One with a signature leaves that to its type unit.
+bool defines_contents(const die_record* die)
+{
+    return die->child && !die_find_attribute(die, DW_AT_signature);
+}
+
+bool is_part_of_layout(std::uint32_t tag)
+{
+    return tag == DW_TAG_member || tag == DW_TAG_inheritance || tag == DW_TAG_variant || is_template_parameter_tag(tag);
+}
+
+} // namespace
+
+std::optional<longest> member_location_offset(const die_record* die)
+{
+    const attribute* location = die_find_attribute(die, DW_AT_data_member_location);
+    if (!location)
+        return std::nullopt;
+    if (location->is_constant())
+        return location->constant_or(0);
+    if (location->is_block())
+        return static_cast<std::int32_t>(decode_simple_location(location->block(), *die->unit));
+    complain_of_complex_location();
+    return 0;
+}
+
+type* read_struct_type(die_record* die)
+{
+    if (type* elsewhere = type_by_signature(die))
+        return elsewhere;
+
+    const dwarf_loaded_unit& unit = *die->unit;
+    const char* name = die_name(die);
+    if (name && unit.is_cplus_or_java()) {
+        name = die_full_name(die);
+        if (type* made_meanwhile = find_die_type(unit.per_cu, die->offset)) // by way of a template argument
+            return made_meanwhile;
+    }
+
+    type* structure = new_aggregate(die, die->tag == DW_TAG_union_type ? TYPE_CODE_UNION : TYPE_CODE_STRUCT, name);
+    structure->main_type->specific_kind = TYPE_SPECIFIC_CPLUS_STUFF;
+    if (die->tag == DW_TAG_class_type || (die->tag == DW_TAG_structure_type && unit.is_cplus_or_java()))
+        structure->main_type->name = name;
+    if (die->tag == DW_TAG_class_type && unit.is(language_number::cplus))
+        structure->set_flags(TYPE_FLAG_DECLARED_CLASS);
+    if (!producer_is_intel(unit.producer_text()))
+        structure->set_flags(TYPE_STUB_SUPPORTED);
+    if (!die->child && !die_find_attribute(die, DW_AT_byte_size) && producer_is_realview(unit.producer))
+        structure->set_flags(TYPE_FLAG_STUB);
+    attach_descriptive_type(structure, die);
+    return structure;
+}
+
+type* read_enum_type(die_record* die)
+{
+    type* elsewhere = type_by_signature(die);
+    return elsewhere ? elsewhere : new_aggregate(die, TYPE_CODE_ENUM, die_full_name(die));
+}
+
+void read_struct_scope(die_record* die, unit_expansion& expansion)
+{
+    type* structure = type_of_die(die);
+    const bool is_declaration = die_is_declaration(die);
+    if (defines_contents(die) && !is_declaration && structure->is_struct_or_union()) {
+        structure_reader(die, structure, expansion).read();
+        fix_member_function_pointer_struct(structure);
+    }
+
+    // Even a declaration may hold nested types.
+    for (die_record* child : die->children())
+        if (!is_part_of_layout(child->tag))
+            expand_die(child, expansion);
+
+    if (!is_declaration || die_find_attribute(die, DW_AT_byte_size))
+        new_symbol_full(die, structure, expansion);
+}
+
+void process_enumeration_scope(die_record* die, unit_expansion& expansion)
+{
+    type* enumeration = type_of_die(die);
+    if (defines_contents(die))
+        read_enumerators(die, enumeration, expansion);
+
+    // A type unit declares the enumerations that its own type needs; their symbols come from their own units.
+    const dwarf2_per_cu& unit = die->unit->per_cu;
+    if (unit.is_debug_types && die_is_declaration(die) &&
+        static_cast<const signatured_type&>(unit).type_offset_in_section != die->offset)
+        return;
+    new_symbol_full(die, enumeration, expansion);
+}
+
+} // namespace kiv

@@ -1,0 +1,27 @@
+// Ends the walk along a chain of links that a file has tied into a loop.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+
+namespace kiv {
+
+// It remembers one node, and moves on to a newer one at doubling intervals, so it needs no storage.
+class cycle_guard {
+public:
+    // To be told of each node in turn. Answers true once the walk is known to be going round.
+    bool revisits(const void* node)
+    {
+        if (node == remembered_)
+            return true;
+        if (std::has_single_bit(++steps_))
+            remembered_ = node;
+        return false;
+    }
+
+private:
+    const void* remembered_ = nullptr;
+    std::size_t steps_ = 0;
+};
+
+} // namespace kiv

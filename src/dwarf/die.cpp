@@ -1,0 +1,147 @@
+// Finding a DIE's attributes, and following its references within and across units.
+#include "dwarf/die.h"
+
+#include "common/errors.h"
+#include "dwarf/cycle_guard.h"
+#include "dwarf/per_objfile.h"
+#include "dwarf/unit_cache.h"
+#include "dwarf/unit_reader.h"
+#include "ui/ui_file.h"
+
+#include <algorithm>
+
+namespace kiv {
+namespace {
+
+die_record* find_loaded_die(const dwarf_loaded_unit& unit, dwarf_offset offset)
+{
+    const auto found = std::ranges::lower_bound(unit.dies, offset, {}, &die_record::offset);
+    return found != unit.dies.end() && (*found)->offset == offset ? *found : nullptr;
+}
+
+die_record* find_die_in_unit(dwarf2_per_cu& unit, dwarf_offset offset, language_number pretend_language)
+{
+    const dwarf_loaded_unit* loaded = load_cu(unit, pretend_language);
+    return loaded ? find_loaded_die(*loaded, offset) : nullptr;
+}
+
+} // namespace
+
+attribute* die_own_attribute(const die_record* die, dwarf_attribute name)
+{
+    const auto found = std::ranges::find(die->attributes, name, &attribute::name);
+    return found == die->attributes.end() ? nullptr : &*found;
+}
+
+attribute* die_find_attribute(const die_record* die, dwarf_attribute name)
+{
+    for (cycle_guard guard; !guard.revisits(die);) {
+        const attribute* link = nullptr;
+        for (attribute& candidate : die->attributes) {
+            if (candidate.name == name)
+                return &candidate;
+            if (candidate.name == DW_AT_specification || candidate.name == DW_AT_abstract_origin)
+                link = &candidate;
+        }
+        if (!link)
+            break;
+        die = follow_die_reference(die, *link);
+    }
+    return nullptr;
+}
+
+const char* die_string(const die_record* die, dwarf_attribute name)
+{
+    const attribute* found = die_find_attribute(die, name);
+    return found ? found->string() : nullptr;
+}
+
+ulongest die_number(const die_record* die, dwarf_attribute name, ulongest fallback)
+{
+    const attribute* found = die_find_attribute(die, name);
+    return found ? found->number() : fallback;
+}
+
+bool die_flag(const die_record* die, dwarf_attribute name)
+{
+    return die_number(die, name) != 0;
+}
+
+attribute* die_linkage_name_attribute(const die_record* die)
+{
+    attribute* found = die_find_attribute(die, DW_AT_linkage_name);
+    return found ? found : die_find_attribute(die, DW_AT_MIPS_linkage_name);
+}
+
+const char* die_linkage_name(const die_record* die)
+{
+    const attribute* found = die_linkage_name_attribute(die);
+    return found ? found->string() : nullptr;
+}
+
+// A definition inherits the flag of the declaration that it completes, hence the second test.
+bool die_is_declaration(const die_record* die)
+{
+    return die_flag(die, DW_AT_declaration) && !die_find_attribute(die, DW_AT_specification);
+}
+
+die_record* follow_die_offset(dwarf_loaded_unit& from, dwarf_offset offset)
+{
+    if (from.header.contains(offset))
+        return find_die_in_unit(from.per_cu, offset, language_number::minimal);
+
+    // Nothing leads out of a type unit, nor from a split file back to the object file.
+    if (from.per_cu.is_debug_types || from.split_unit)
+        return nullptr;
+    dwarf2_per_cu& target = dwarf2_find_containing_comp_unit(from.dwarf, offset);
+    queue_unit_if_needed(from, target, from.language);
+    return find_die_in_unit(target, offset, from.language);
+}
+
+die_record* follow_die_reference(const die_record* source, const attribute& reference)
+{
+    const dwarf_offset offset = reference.referenced_offset();
+    die_record* die = follow_die_offset(*source->unit, offset);
+    if (!die)
+        throw_formatted_error("Dwarf Error: Cannot find DIE at 0x%x referenced from DIE at 0x%x [in module %s]", offset,
+                              source->offset, source->unit->module());
+    return die;
+}
+
+signatured_type& referenced_type_unit(const die_record* source, const attribute& signature)
+{
+    if (!signature.type_unit())
+        throw_formatted_error("Dwarf Error: Cannot find signatured DIE referenced from DIE at 0x%x [in module %s]",
+                              source->offset, source->unit->module());
+    return *signature.type_unit();
+}
+
+die_record* follow_die_sig(const die_record* source, const attribute& reference)
+{
+    if (reference.is_reference())
+        return follow_die_reference(source, reference);
+    if (!reference.is_signature()) {
+        print_die_summary(*std_err_stream, 0, source);
+        throw_formatted_error("Dwarf Error: Expected reference attribute [in module %s]", source->unit->module());
+    }
+
+    signatured_type& target = referenced_type_unit(source, reference);
+    queue_unit_if_needed(*source->unit, target, language_number::minimal);
+    const dwarf_loaded_unit* loaded = load_cu(target);
+    die_record* die = loaded ? find_loaded_die(*loaded, target.type_offset_in_section) : nullptr;
+    if (!die)
+        throw_formatted_error(
+            "Dwarf Error: Cannot find signatured DIE at 0x%x referenced from DIE at 0x%x [in module %s]",
+            target.type_offset_in_section, source->offset, source->unit->module());
+    return die;
+}
+
+die_record* die_origin_of(const die_record* die)
+{
+    const attribute* link = die_find_attribute(die, DW_AT_specification);
+    if (!link)
+        link = die_find_attribute(die, DW_AT_abstract_origin);
+    return link ? follow_die_reference(die, *link) : nullptr;
+}
+
+} // namespace kiv

@@ -1,0 +1,72 @@
+// Decoding the stream of DIEs of one unit.
+#pragma once
+
+#include "dwarf/abbreviations.h"
+#include "dwarf/attribute.h"
+#include "dwarf/unit.h"
+
+#include <memory>
+
+namespace kiv {
+
+class die_reader_state {
+public:
+    // Starts at the top DIE of the unit whose header `unit` holds now. `split_file` is null for the object file itself.
+    die_reader_state(dwarf_loaded_unit& unit, const dwarf2_section_info& section, dwarf2_section_info& abbreviations,
+                     dwo_file* split_file);
+
+    dwarf_loaded_unit& unit() const { return *unit_; }
+    dwarf_offset offset() const { return static_cast<dwarf_offset>(in_.offset()); }
+
+    // A DIE piece by piece. The abbreviation is null for the entry that ends a list of siblings.
+    const abbreviation* read_abbreviation() { return next_abbreviation("Could"); }
+    attribute read_attribute(attribute_spec spec);
+    void skip_form(std::uint32_t form);
+
+    // Where a DW_AT_sibling attribute just read leads; none when it cannot be trusted.
+    std::optional<dwarf_offset> sibling_position(const attribute& sibling) const;
+    void seek(dwarf_offset offset) { in_.seek(offset); }
+
+    // After its abbreviation: passes the rest of a DIE, and its children.
+    void skip_die(const abbreviation& entry)
+    {
+        if (skip_attributes(entry))
+            skip_children();
+    }
+
+    void skip_children();
+
+    struct die_and_flag {
+        die_record* die; // null for the entry that ends a list of siblings
+        bool has_children;
+    };
+
+    // A whole DIE, in the unit's pool.
+    die_and_flag read_die_with_attributes();
+
+    // Reads all that is below the top DIE, and returns every DIE in order.
+    std::vector<die_record*> read_die_tree(die_record* top, bool has_children);
+
+private:
+    const abbreviation* next_abbreviation(const char* could);
+    bool skip_attributes(const abbreviation& entry);
+    signatured_type* read_signature();
+    const char* read_string_by_index();
+    void require_split_file(std::uint32_t form) const;
+    [[noreturn]] void unhandled_form(std::uint32_t form) const;
+
+    dwarf_loaded_unit* unit_;
+    comp_unit_head header_;
+    std::string_view module_;
+    dwo_file* split_file_;
+    std::shared_ptr<const abbreviation_table> abbreviations_;
+    byte_cursor in_;
+};
+
+// From the string section; null for the empty string.
+const char* read_indirect_string(dwarf2_per_objfile& dwarf, std::uint64_t offset);
+
+// From the unit's part of the address section.
+core_addr unit_address_at_index(dwarf2_per_cu& unit, std::uint64_t index);
+
+} // namespace kiv

@@ -1,0 +1,624 @@
+// The operations of DWARF expressions.
+#include "dwarf/expression.h"
+
+#include "arch/kivarch.h"
+#include "arch/target_integers.h"
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "common/scope_guard.h"
+#include "dwarf/expression_shapes.h"
+#include "utility/dwarf_constants.h"
+#include "value/arithmetic.h"
+#include "value/builtin_types.h"
+#include "value/cast.h"
+#include "value/memory.h"
+#include "value/scalars.h"
+#include "value/type.h"
+#include "value/type_builders.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <climits>
+
+namespace kiv {
+namespace {
+
+constexpr int recursion_limit = 256;
+constexpr int operation_limit = 100'000; // for loops made of branches
+
+// Untyped operations work on a signed integer as wide as an address: of 2, 4 or 8 bytes.
+const data_key<kivarch, std::array<type*, 3>> address_types_key;
+
+[[noreturn]] void invalid_here(const char* operation)
+{
+    throw_formatted_error("%s is invalid in this context", operation);
+}
+
+[[noreturn]] void loop_detected(int count)
+{
+    throw_formatted_error("DWARF-2 expression error: Loop detected (%d).", count);
+}
+
+void check_operand(const byte_cursor& in, const char* what)
+{
+    if (!in.ok())
+        throw_formatted_error("DWARF expression error: ran off end of buffer reading %s value", what);
+}
+
+value* require_integral(value* number)
+{
+    const type_code code = value_type(number)->code();
+    if (code != TYPE_CODE_INT && code != TYPE_CODE_CHAR && code != TYPE_CODE_BOOL)
+        throw_formatted_error("integral type expected in DWARF expression");
+    return number;
+}
+
+bool base_types_equal(const type* a, const type* b)
+{
+    return a->code() == b->code() && a->is_unsigned() == b->is_unsigned() && a->length == b->length;
+}
+
+type* integer_variant(kivarch* arch, const type* original, bool is_unsigned)
+{
+    const builtin_type_set& types = arch_builtin_types(arch);
+    switch (original->length) {
+    case 1: return is_unsigned ? types.builtin_uint8 : types.builtin_int8;
+    case 2: return is_unsigned ? types.builtin_uint16 : types.builtin_int16;
+    case 4: return is_unsigned ? types.builtin_uint32 : types.builtin_int32;
+    case 8: return is_unsigned ? types.builtin_uint64 : types.builtin_int64;
+    default:
+        throw_formatted_error("no %s variant found for type, while evaluating DWARF expression",
+                              is_unsigned ? "unsigned" : "signed");
+    }
+}
+
+// An operation that says where an object is must be the last of its piece.
+void dwarf_check_piece_follows(const byte_cursor& in, const char* operation)
+{
+    if (!in.at_end() && !is_piece_op(in.peek()))
+        throw_formatted_error("DWARF-2 expression error: `%s' operations must be used either alone or in conjunction "
+                              "with DW_OP_piece or DW_OP_bit_piece.",
+                              operation);
+}
+
+int register_operand(ulongest number)
+{
+    return static_cast<int>(std::min<ulongest>(number, INT_MAX));
+}
+
+void branch(byte_cursor& in, longest distance)
+{
+    const longest target = static_cast<longest>(in.offset()) + distance;
+    if (target < 0)
+        throw_formatted_error("DWARF expression error: branch before the start of the expression");
+    in.seek(std::min<ulongest>(target, in.offset() + in.remaining()));
+}
+
+std::span<const byte> read_sized_block(byte_cursor& in, const char* operation)
+{
+    const std::span<const byte> block = in.bytes(dwarf_read_uleb128(in));
+    if (!in.ok())
+        throw_formatted_error("%s: too few bytes available.", operation);
+    return block;
+}
+
+} // namespace
+
+ulongest dwarf_read_uleb128(byte_cursor& in)
+{
+    const ulongest number = in.uleb128();
+    check_operand(in, "uleb128");
+    return number;
+}
+
+longest dwarf_read_sleb128(byte_cursor& in)
+{
+    const longest number = in.sleb128();
+    check_operand(in, "sleb128");
+    return number;
+}
+
+ulongest dwarf_read_unsigned(byte_cursor& in, std::size_t size)
+{
+    const ulongest number = in.unsigned_of_size(size);
+    check_operand(in, "fixed-size");
+    return number;
+}
+
+longest dwarf_read_signed(byte_cursor& in, std::size_t size)
+{
+    const longest number = in.signed_of_size(size);
+    check_operand(in, "fixed-size");
+    return number;
+}
+
+std::span<const byte> dwarf_read_bytes(byte_cursor& in, ulongest count)
+{
+    const std::span<const byte> bytes = in.bytes(count);
+    check_operand(in, "block");
+    return bytes;
+}
+
+std::optional<int> dwarf_reg_to_regnum(kivarch* arch, longest dwarf_reg)
+{
+    if (dwarf_reg < 0 || dwarf_reg > INT_MAX)
+        return std::nullopt;
+    const int regnum = kivarch_dwarf2_reg_to_regnum(arch, static_cast<int>(dwarf_reg));
+    return regnum >= 0 && regnum < kivarch_num_cooked_regs(arch) ? std::optional(regnum) : std::nullopt;
+}
+
+int require_dwarf_register(kivarch* arch, longest dwarf_reg)
+{
+    const std::optional<int> regnum = dwarf_reg_to_regnum(arch, dwarf_reg);
+    if (!regnum)
+        throw_formatted_error("Unable to access DWARF register number %s",
+                              format_target_address(arch, static_cast<core_addr>(dwarf_reg)));
+    return *regnum;
+}
+
+value* dwarf_expr_callbacks::read_reg_as(int dwarf_reg, type* base_type)
+{
+    return value_from_longest(base_type, read_reg(dwarf_reg));
+}
+
+std::span<const byte> dwarf_expr_callbacks::frame_base()
+{
+    invalid_here("DW_OP_fbreg");
+}
+
+core_addr dwarf_expr_callbacks::frame_cfa()
+{
+    invalid_here("DW_OP_call_frame_cfa");
+}
+
+core_addr dwarf_expr_callbacks::tls_address(core_addr)
+{
+    invalid_here("DW_OP_GNU_push_tls_address");
+}
+
+core_addr dwarf_expr_callbacks::addr_at_index(ulongest)
+{
+    invalid_here("DW_OP_GNU_addr_index");
+}
+
+std::span<const byte> dwarf_expr_callbacks::dwarf_procedure(std::uint32_t)
+{
+    invalid_here("DW_OP_call*");
+}
+
+type* dwarf_expr_callbacks::base_type_of_die(std::uint32_t)
+{
+    throw_formatted_error("Support for typed DWARF is not supported in this context");
+}
+
+void dwarf_expr_callbacks::push_entry_value(dwarf_expr_context&, call_site_param_key, bool)
+{
+    throw_formatted_error("Support for DW_OP_GNU_entry_value is unimplemented");
+}
+
+// The stack.
+
+const dwarf_expr_context::dwarf_stack_entry& dwarf_expr_context::entry(std::size_t depth) const
+{
+    if (depth >= stack_.size())
+        throw_formatted_error("Asked for position %d of stack, stack only has %d elements on it.", depth,
+                              stack_.size());
+    return stack_[stack_.size() - 1 - depth];
+}
+
+core_addr dwarf_expr_context::top_address() const
+{
+    kivarch* arch = environment_.arch;
+    value* number = require_integral(top());
+    const ulongest address = extract_unsigned_integer(value_contents(number), kivarch_byte_order(arch));
+    if (!kivarch_integer_to_address_p(arch))
+        return static_cast<core_addr>(address);
+
+    std::vector<byte> bytes(std::max<std::size_t>(environment_.addr_size, value_type(number)->length));
+    store_unsigned_integer(std::span(bytes).first(environment_.addr_size), kivarch_byte_order(arch), address);
+    return kivarch_integer_to_address(arch, integer_variant(arch, value_type(number), true), bytes);
+}
+
+value* dwarf_expr_context::pop()
+{
+    value* number = top();
+    stack_.pop_back();
+    return number;
+}
+
+void dwarf_expr_context::push_address(ulongest address, bool on_stack)
+{
+    stack_.push_back({value_from_ulongest(address_type(), address), on_stack});
+}
+
+type* dwarf_expr_context::address_type() const
+{
+    const unsigned size = environment_.addr_size;
+    if (size != 2 && size != 4 && size != 8)
+        throw_formatted_error("Unsupported address size in DWARF expressions: %d bits", size * 8);
+    type*& made = address_types_key.get_or_create(environment_.arch)[std::countr_zero(size) - 1];
+    if (!made)
+        made = arch_integer_type(environment_.arch, static_cast<int>(size) * 8, false, "<signed DWARF address type>");
+    return made;
+}
+
+// `size_of_data` is 0 when the operation has no data to compare the type with.
+type* dwarf_expr_context::base_type(ulongest die, std::size_t size_of_data) const
+{
+    type* found = environment_.callbacks->base_type_of_die(static_cast<std::uint32_t>(die));
+    if (!found)
+        throw_formatted_error("Could not find type for DW_OP_GNU_const_type");
+    if (size_of_data != 0 && size_of_data != found->length)
+        throw_formatted_error("DW_OP_GNU_const_type has different sizes for type and data");
+    return found;
+}
+
+// Results.
+
+dwarf_piece dwarf_expr_context::whole_location() const
+{
+    dwarf_piece place{.location = location_};
+    switch (location_) {
+    case DWLOC_MEMORY:
+        place.address = top_address();
+        place.on_stack = entry(0).on_stack;
+        break;
+    case DWLOC_REGISTER: place.dwarf_reg = static_cast<int>(value_as_long(top())); break;
+    case DWLOC_STACK: place.stack_value = value_ref(top()); break;
+    case DWLOC_LITERAL: place.literal = literal_; break;
+    case DWLOC_OPTIMIZED_OUT: break;
+    case DWLOC_IMPLICIT_POINTER:
+        place.target_die = target_die_;
+        place.byte_offset = value_as_long(top());
+        break;
+    }
+    return place;
+}
+
+core_addr dwarf_expr_context::result_address(const char* purpose) const
+{
+    if (location_ == DWLOC_MEMORY)
+        return top_address();
+    if (location_ == DWLOC_REGISTER)
+        return environment_.callbacks->read_reg(static_cast<int>(value_as_long(top())));
+    throw_formatted_error("Not implemented: computing %s using explicit value operator", purpose);
+}
+
+void dwarf_expr_context::record_piece(ulongest bit_size, ulongest bit_offset)
+{
+    if (location_ != DWLOC_LITERAL && stack_.empty())
+        location_ = DWLOC_OPTIMIZED_OUT;
+    dwarf_piece& piece = pieces_.emplace_back(whole_location());
+    piece.bit_size = bit_size;
+    piece.bit_offset = bit_offset;
+    if (location_ != DWLOC_LITERAL && location_ != DWLOC_OPTIMIZED_OUT)
+        pop();
+    location_ = DWLOC_MEMORY;
+}
+
+// Running.
+
+void dwarf_expr_context::evaluate(std::span<const byte> expression)
+{
+    location_ = DWLOC_MEMORY;
+    initialized_ = true;
+    if (recursion_depth_ > recursion_limit)
+        loop_detected(recursion_depth_);
+    const scoped_restore nested(recursion_depth_, recursion_depth_ + 1);
+
+    for (byte_cursor in(expression, kivarch_byte_order(environment_.arch)); !in.at_end();) {
+        check_quit();
+        if (++operations_run_ > operation_limit)
+            loop_detected(operation_limit);
+        execute_stack_op(in);
+    }
+
+    // So that whoever wants the result meets implicit pointers in one form only.
+    if (location_ == DWLOC_IMPLICIT_POINTER)
+        record_piece(8 * environment_.addr_size, 0);
+}
+
+void dwarf_expr_context::evaluate(std::span<const byte> expression, const dwarf_expr_environment& environment)
+{
+    const scoped_restore elsewhere(environment_, environment);
+    evaluate(expression);
+}
+
+// Each family of operations answers whether the operation was one of its own.
+void dwarf_expr_context::execute_stack_op(byte_cursor& in)
+{
+    const unsigned op = in.u8();
+    if (!execute_access(op, in) && !execute_location(op, in) && !execute_constant(op, in) &&
+        !execute_arithmetic(op, in) && !execute_shuffle(op, in) && !execute_control(op, in))
+        throw_formatted_error("Unhandled dwarf expression opcode 0x%x", op);
+}
+
+bool dwarf_expr_context::execute_constant(unsigned op, byte_cursor& in)
+{
+    if (op >= DW_OP_lit0 && op <= DW_OP_lit31) {
+        push_address(op - DW_OP_lit0);
+        return true;
+    }
+    if (const std::optional<ulongest> number = read_constant_operand(op, in)) {
+        push_address(*number);
+        return true;
+    }
+
+    switch (op) {
+    case DW_OP_addr: {
+        // In front of that operation it is no address but an offset, and does not move with the program.
+        const ulongest address = dwarf_read_unsigned(in, environment_.addr_size);
+        push_address(in.peek() == DW_OP_GNU_push_tls_address ? address : address + environment_.text_offset);
+        break;
+    }
+    case DW_OP_GNU_addr_index:
+        push_address(environment_.callbacks->addr_at_index(dwarf_read_uleb128(in)) + environment_.text_offset);
+        break;
+    case DW_OP_GNU_const_index: push_address(environment_.callbacks->addr_at_index(dwarf_read_uleb128(in))); break;
+    case DW_OP_GNU_const_type: {
+        const ulongest type_die = dwarf_read_uleb128(in);
+        const std::span<const byte> bytes = dwarf_read_bytes(in, dwarf_read_unsigned(in, 1));
+        type* constant_type = base_type(type_die, bytes.size());
+        push(value_from_bytes(constant_type, contents_part(bytes, 0, constant_type->length)));
+        break;
+    }
+    default: return false;
+    }
+    return true;
+}
+
+bool dwarf_expr_context::execute_shuffle(unsigned op, byte_cursor& in)
+{
+    const auto copy = [&](std::size_t depth) { stack_.push_back(dwarf_stack_entry(entry(depth))); };
+    const auto sink_top = [&](std::size_t count) {
+        if (stack_.size() < count)
+            throw_formatted_error("Not enough elements for %s.  Need %d, have %d.", dwarf_op_name(op), count,
+                                  stack_.size());
+        std::rotate(stack_.end() - static_cast<std::ptrdiff_t>(count), stack_.end() - 1, stack_.end());
+    };
+
+    switch (op) {
+    case DW_OP_dup: copy(0); break;
+    case DW_OP_over: copy(1); break;
+    case DW_OP_pick: copy(dwarf_read_unsigned(in, 1)); break;
+    case DW_OP_swap: sink_top(2); break;
+    case DW_OP_rot: sink_top(3); break;
+    case DW_OP_drop:
+        if (stack_.empty())
+            throw_formatted_error("dwarf expression stack underflow");
+        stack_.pop_back();
+        break;
+    default: return false;
+    }
+    return true;
+}
+
+bool dwarf_expr_context::execute_arithmetic(unsigned op, byte_cursor& in)
+{
+    switch (op) {
+    case DW_OP_abs: {
+        value* number = pop();
+        push(value_less(number, value_zero(value_type(number), not_lval)) ? value_neg(number) : number);
+        break;
+    }
+    case DW_OP_neg: push(value_neg(pop())); break;
+    case DW_OP_not: push(value_bitwise_complement(require_integral(pop()))); break;
+    case DW_OP_plus_uconst: {
+        const auto number = static_cast<ulongest>(value_as_long(require_integral(pop())));
+        push_address(number + dwarf_read_uleb128(in));
+        break;
+    }
+    case DW_OP_GNU_convert:
+    case DW_OP_GNU_reinterpret: convert(dwarf_read_uleb128(in), op == DW_OP_GNU_reinterpret); break;
+    default:
+        if (op < DW_OP_and || op > DW_OP_ne || op == DW_OP_bra)
+            return false;
+        value* second = pop();
+        value* first = pop();
+        if (!base_types_equal(value_type(first), value_type(second)))
+            throw_formatted_error("Incompatible types on DWARF stack");
+        push(binary_operation(op, first, second));
+    }
+    return true;
+}
+
+value* dwarf_expr_context::binary_operation(unsigned op, value* first, value* second) const
+{
+    type* operand_type = value_type(first);
+    const auto bitwise = [&](exp_opcode operation) { return scalar_binop(require_integral(first), second, operation); };
+    const auto truth = [&](bool holds) { return value_from_ulongest(address_type(), holds); };
+
+    // For the operations that fix the signedness of their operands.
+    const auto computed_as = [&](bool is_unsigned, exp_opcode operation) {
+        require_integral(first);
+        if (operand_type->is_unsigned() == is_unsigned)
+            return scalar_binop(first, second, operation);
+        type* variant = integer_variant(environment_.arch, operand_type, is_unsigned);
+        return value_cast(operand_type,
+                          scalar_binop(value_cast(variant, first), value_cast(variant, second), operation));
+    };
+
+    switch (op) {
+    case DW_OP_plus: return scalar_binop(first, second, BINOP_ADD);
+    case DW_OP_minus: return scalar_binop(first, second, BINOP_SUB);
+    case DW_OP_mul: return scalar_binop(first, second, BINOP_MUL);
+    case DW_OP_div: return scalar_binop(first, second, BINOP_DIV);
+    case DW_OP_mod:
+        return operand_type == address_type() ? computed_as(true, BINOP_MOD) : scalar_binop(first, second, BINOP_MOD);
+    case DW_OP_and: return bitwise(BINOP_BITWISE_AND);
+    case DW_OP_or: return bitwise(BINOP_BITWISE_IOR);
+    case DW_OP_xor: return bitwise(BINOP_BITWISE_XOR);
+    case DW_OP_shl: return bitwise(BINOP_LSH);
+    case DW_OP_shr: return computed_as(true, BINOP_RSH);
+    case DW_OP_shra: return computed_as(false, BINOP_RSH);
+    case DW_OP_eq: return truth(value_equal(first, second));
+    case DW_OP_ne: return truth(!value_equal(first, second));
+    case DW_OP_lt: return truth(value_less(first, second));
+    case DW_OP_ge: return truth(!value_less(first, second));
+    case DW_OP_gt: return truth(value_less(second, first));
+    case DW_OP_le: return truth(!value_less(second, first));
+    default: KIV_INTERNAL_ERROR("not a binary operation: 0x%x", op);
+    }
+}
+
+// DIE 0 stands for the type of untyped operations.
+void dwarf_expr_context::convert(ulongest type_die, bool keep_bytes)
+{
+    type* wanted = type_die == 0 ? address_type() : base_type(type_die);
+    value* number = pop();
+    if (keep_bytes && wanted->length != value_type(number)->length)
+        throw_formatted_error("DW_OP_GNU_reinterpret has wrong size");
+    push(keep_bytes ? value_from_bytes(wanted, value_contents(number)) : value_cast(wanted, number));
+}
+
+bool dwarf_expr_context::execute_access(unsigned op, byte_cursor& in)
+{
+    dwarf_expr_callbacks& outside = *environment_.callbacks;
+    if ((op >= DW_OP_breg0 && op <= DW_OP_breg31) || op == DW_OP_bregx) {
+        const int dwarf_reg = register_operand(op == DW_OP_bregx ? dwarf_read_uleb128(in) : op - DW_OP_breg0);
+        const auto offset = static_cast<ulongest>(dwarf_read_sleb128(in));
+        push_address(outside.read_reg(dwarf_reg) + offset);
+        return true;
+    }
+
+    switch (op) {
+    case DW_OP_fbreg: push_frame_offset(dwarf_read_sleb128(in)); break;
+    case DW_OP_call_frame_cfa: push_address(outside.frame_cfa(), true); break;
+    case DW_OP_deref: dereference(environment_.addr_size, address_type()); break;
+    case DW_OP_deref_size: dereference(dwarf_read_unsigned(in, 1), address_type()); break;
+    case DW_OP_GNU_deref_type: {
+        const std::size_t size = dwarf_read_unsigned(in, 1);
+        dereference(size, base_type(dwarf_read_uleb128(in)));
+        break;
+    }
+    case DW_OP_GNU_regval_type: {
+        const int dwarf_reg = register_operand(dwarf_read_uleb128(in));
+        push(outside.read_reg_as(dwarf_reg, base_type(dwarf_read_uleb128(in))));
+        break;
+    }
+    case DW_OP_GNU_push_tls_address:
+        push_address(outside.tls_address(static_cast<core_addr>(value_as_long(pop()))));
+        break;
+    case DW_OP_GNU_entry_value: push_entry_value(in); break;
+    case DW_OP_GNU_parameter_ref: {
+        const auto parameter = static_cast<longest>(dwarf_read_unsigned(in, 4));
+        outside.push_entry_value(*this, {call_site_param_key::kind_type::parameter_offset, parameter}, false);
+        break;
+    }
+    default: return false;
+    }
+    return true;
+}
+
+void dwarf_expr_context::dereference(std::size_t size, type* result_type)
+{
+    const core_addr address = top_address();
+    pop();
+    std::vector<byte> bytes(size);
+    environment_.callbacks->read_mem(address, bytes);
+
+    if (size != result_type->length) {
+        const byte_order order = kivarch_byte_order(environment_.arch);
+        const ulongest number = extract_unsigned_integer(bytes, order);
+        bytes.resize(result_type->length);
+        store_unsigned_integer(bytes, order, number);
+    }
+    push(value_from_contents_and_address(result_type, bytes, address));
+}
+
+void dwarf_expr_context::push_frame_offset(longest offset)
+{
+    const std::size_t depth = stack_.size();
+    evaluate(environment_.callbacks->frame_base());
+    const core_addr base = result_address("frame base");
+    stack_.resize(std::min(depth, stack_.size()));
+    location_ = DWLOC_MEMORY;
+    push_address(base + static_cast<ulongest>(offset), true);
+}
+
+void dwarf_expr_context::push_entry_value(byte_cursor& in)
+{
+    const std::span<const byte> place = read_sized_block(in, "DW_OP_GNU_entry_value");
+    const std::optional<int> direct = dwarf_block_is_register(place);
+    const std::optional<int> dwarf_reg = direct ? direct : dwarf_block_is_register_deref(place);
+    if (!dwarf_reg)
+        throw_formatted_error("DWARF-2 expression error: DW_OP_GNU_entry_value is supported only for single DW_OP_reg* "
+                              "or for DW_OP_breg*(0)+DW_OP_deref*");
+    environment_.callbacks->push_entry_value(*this, {call_site_param_key::kind_type::dwarf_register, *dwarf_reg},
+                                             !direct);
+}
+
+bool dwarf_expr_context::execute_control(unsigned op, byte_cursor& in)
+{
+    switch (op) {
+    case DW_OP_nop: break;
+    case DW_OP_skip: branch(in, dwarf_read_signed(in, 2)); break;
+    case DW_OP_bra: {
+        const longest distance = dwarf_read_signed(in, 2);
+        if (value_as_long(require_integral(pop())) != 0)
+            branch(in, distance);
+        break;
+    }
+    case DW_OP_call2:
+    case DW_OP_call4: {
+        const auto die = static_cast<std::uint32_t>(dwarf_read_unsigned(in, op == DW_OP_call2 ? 2 : 4));
+        evaluate(environment_.callbacks->dwarf_procedure(die));
+        break;
+    }
+    default: return false;
+    }
+    return true;
+}
+
+bool dwarf_expr_context::execute_location(unsigned op, byte_cursor& in)
+{
+    const auto settle = [&](dwarf_location_kind kind) {
+        location_ = kind;
+        dwarf_check_piece_follows(in, dwarf_op_name(op));
+    };
+
+    if (op >= DW_OP_reg0 && op <= DW_OP_reg31) {
+        if (!in.at_end() && !is_piece_op(in.peek()) && in.peek() != DW_OP_GNU_uninit)
+            throw_formatted_error("DWARF-2 expression error: DW_OP_reg operations must be used either alone or in "
+                                  "conjunction with DW_OP_piece or DW_OP_bit_piece.");
+        push_address(op - DW_OP_reg0);
+        location_ = DWLOC_REGISTER;
+        return true;
+    }
+
+    switch (op) {
+    case DW_OP_regx:
+        push_address(register_operand(dwarf_read_uleb128(in)));
+        settle(DWLOC_REGISTER);
+        break;
+    case DW_OP_stack_value: settle(DWLOC_STACK); break;
+    case DW_OP_implicit_value:
+        literal_ = read_sized_block(in, "DW_OP_implicit_value");
+        settle(DWLOC_LITERAL);
+        break;
+    case DW_OP_GNU_implicit_pointer:
+        if (!environment_.ref_size)
+            throw_formatted_error(
+                "DWARF-2 expression error: DW_OP_GNU_implicit_pointer is not allowed in frame context");
+        target_die_ = static_cast<std::uint32_t>(dwarf_read_unsigned(in, *environment_.ref_size));
+        push_address(static_cast<ulongest>(dwarf_read_sleb128(in)));
+        settle(DWLOC_IMPLICIT_POINTER);
+        break;
+    case DW_OP_piece: record_piece(8 * dwarf_read_uleb128(in), 0); break;
+    case DW_OP_bit_piece: {
+        const ulongest bit_size = dwarf_read_uleb128(in);
+        record_piece(bit_size, dwarf_read_uleb128(in));
+        break;
+    }
+    case DW_OP_GNU_uninit:
+        if (!in.at_end())
+            throw_formatted_error("DWARF-2 expression error: DW_OP_GNU_uninit must always be the very last op.");
+        initialized_ = false;
+        break;
+    default: return false;
+    }
+    return true;
+}
+
+} // namespace kiv

@@ -1,0 +1,41 @@
+// Symbols whose place is worked out, whenever they are used, from a DWARF expression or a list of them.
+#pragma once
+
+#include "dwarf/expression.h"
+#include "symtab/symbol.h"
+
+namespace kiv {
+
+// The `location_data` of a symbol with exprloc_symbol_ops. An empty expression means that it is nowhere.
+struct exprloc_baton {
+    std::span<const byte> data;
+    dwarf2_per_cu* per_cu;
+};
+
+// That of a symbol with loclist_symbol_ops.
+struct loclist_baton {
+    std::span<const byte> data; // from the list to the end of its section
+    dwarf2_per_cu* per_cu;
+    core_addr base_address; // as linked
+    bool dwo_format;
+};
+
+extern const symbol_location_ops exprloc_symbol_ops;
+extern const symbol_location_ops loclist_symbol_ops;
+
+// The expression of such a symbol that holds at `pc`, which is empty if none does.
+exprloc_baton symbol_location_at(const symbol* sym, core_addr pc);
+
+// An error if the function has no frame base there.
+std::span<const byte> func_frame_base_block(const symbol* function, core_addr pc);
+
+// The frame may be null. The second form is for the part of an object that an implicit pointer points to.
+value* dwarf_evaluate_location(type* value_type, frame_record* frame, std::span<const byte> expression,
+                               dwarf2_per_cu& unit);
+value* dwarf_evaluate_pointee(type* value_type, frame_record* frame, const exprloc_baton& object, longest byte_offset);
+
+// Runs an expression of another frame and unit on the stack of `context`.
+void dwarf_evaluate_in_frame(dwarf_expr_context& context, frame_record* frame, std::span<const byte> expression,
+                             dwarf2_per_cu& unit);
+
+} // namespace kiv

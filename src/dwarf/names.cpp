@@ -1,0 +1,385 @@
+// Simple, qualified and overload-distinguishing names of DIEs.
+#include "dwarf/names.h"
+
+#include "common/scope_guard.h"
+#include "common/stack_guard.h"
+#include "dwarf/constants.h"
+#include "dwarf/cycle_guard.h"
+#include "dwarf/diagnostics.h"
+#include "dwarf/die.h"
+#include "dwarf/location.h"
+#include "dwarf/per_objfile.h"
+#include "dwarf/settings.h"
+#include "dwarf/types.h"
+#include "lang/c/c_language.h"
+#include "lang/cxx/names.h"
+#include "lang/language.h"
+#include "ui/ui_file.h"
+#include "utility/demangle/demangle.h"
+#include "utility/text.h"
+#include "value/print.h"
+#include "value/print_settings.h"
+#include "value/scalars.h"
+#include "value/type.h"
+#include "value/type_lookup.h"
+#include "value/value.h"
+
+#include <algorithm>
+
+namespace kiv {
+namespace {
+
+bool has_scopes(const dwarf_loaded_unit& unit)
+{
+    return unit.is_cplus_or_java() || unit.is(language_number::fortran);
+}
+
+bool is_unit_tag(std::uint32_t tag)
+{
+    return tag == DW_TAG_compile_unit || tag == DW_TAG_partial_unit;
+}
+
+const char* canonical_string(attribute& name, const dwarf_loaded_unit& unit)
+{
+    if (!std::exchange(name.canonical_string, true))
+        name.set_string(canonicalize_cplus_name(name.string(), unit));
+    return name.string();
+}
+
+// "typedef struct {...} name;" gives the structure no name, but a linkage name that spells out the typedef's.
+const char* qualified_name_of_unnamed_structure(const die_record* die)
+{
+    attribute* linkage = die_linkage_name_attribute(die);
+    if (!linkage || !linkage->string())
+        return nullptr;
+    if (!linkage->canonical_string)
+        if (const auto demangled = demangle_name(linkage->string(), demangle_types)) {
+            linkage->set_string(die->unit->dwarf.pool().copy_string(*demangled));
+            linkage->canonical_string = true;
+        }
+    return canonical_string(*linkage, *die->unit);
+}
+
+const char* java_constructor_name(const die_record* die, const char* as_given)
+{
+    check_host_stack();
+    if (const die_record* origin = die_origin_of(die))
+        return die_name(origin);
+    for (const die_record* outer = die->parent; outer && !is_unit_tag(outer->tag); outer = outer->parent)
+        if (outer->tag == DW_TAG_class_type)
+            return die_name(outer);
+    return as_given;
+}
+
+bool variable_needs_qualified_name(const die_record* die)
+{
+    for (cycle_guard guard; !guard.revisits(die);)
+        if (const attribute* specification = die_find_attribute(die, DW_AT_specification))
+            die = follow_die_reference(die, *specification);
+    if (die->tag == DW_TAG_member)
+        return true;
+
+    const std::uint32_t holder = die->parent ? die->parent->tag : DW_TAG_padding;
+    if (!die_find_attribute(die, DW_AT_external))
+        return holder == DW_TAG_namespace || holder == DW_TAG_module;
+    return holder != DW_TAG_lexical_block && holder != DW_TAG_try_block && holder != DW_TAG_catch_block &&
+           holder != DW_TAG_subprogram;
+}
+
+bool die_needs_qualified_name(const die_record* die)
+{
+    switch (die->tag) {
+    case DW_TAG_namespace:
+    case DW_TAG_typedef:
+    case DW_TAG_enumeration_type:
+    case DW_TAG_enumerator:
+    case DW_TAG_subprogram:
+    case DW_TAG_member: return true;
+    case DW_TAG_variable:
+    case DW_TAG_constant: return variable_needs_qualified_name(die);
+    default: return is_structure_tag(die->tag);
+    }
+}
+
+std::optional<std::string_view> anonymous_struct_prefix(const die_record* die)
+{
+    if (!is_structure_tag(die->tag) || die_string(die, DW_AT_name))
+        return std::nullopt;
+    const char* qualified = qualified_name_of_unnamed_structure(die);
+    if (!qualified)
+        return std::nullopt;
+    const char* simple = last_name_component(qualified);
+    return std::string_view(qualified, simple == qualified ? simple : simple - 2);
+}
+
+// With type units, some compilers declare a class at the top level whatever its scope; its methods give it away.
+std::string_view guess_structure_prefix(const die_record* die)
+{
+    const dwarf_loaded_unit& unit = *die->unit;
+    const char* name = die_name(die);
+    if (!name)
+        return {};
+
+    for (const die_record* child : die->children()) {
+        const char* linkage = child->tag == DW_TAG_subprogram ? die_linkage_name(child) : nullptr;
+        if (!linkage)
+            continue;
+        const std::string class_name = language_class_name_from_physname(unit.language_details, linkage).value_or("");
+        const std::string suffix = std::string("::") + name;
+        if (class_name.size() <= suffix.size() || !class_name.ends_with(suffix))
+            break;
+        return unit.dwarf.pool().copy_string(std::string_view(class_name).substr(0, class_name.size() - suffix.size()));
+    }
+    return {};
+}
+
+// The DIE that stands where the entity was declared.
+const die_record* declaring_die(const die_record* die)
+{
+    for (cycle_guard guard; !guard.revisits(die);)
+        if (const die_record* origin = die_origin_of(die))
+            die = origin;
+        else
+            break;
+    return die;
+}
+
+std::string_view tag_name_of(die_record* scope)
+{
+    const type* scope_type = type_of_die(scope);
+    return text_or_empty(scope_type ? scope_type->tagname() : nullptr);
+}
+
+void print_template_value(const die_record* parameter, type* parameter_type, const char* name, ui_file& stream)
+{
+    const attribute* given = die_find_attribute(parameter, DW_AT_const_value);
+    if (!given) {
+        complaint("template parameter missing DW_AT_const_value");
+        return stream.write("UNKNOWN_VALUE");
+    }
+
+    const dwarf_loaded_unit& unit = *parameter->unit;
+    const die_constant constant = dwarf2_const_value_attr(*given, parameter_type, name, unit);
+    if (parameter_type->has(TYPE_FLAG_NOSIGN))
+        return unit.language_details->la_print_char(static_cast<int>(constant.number), parameter_type, stream);
+
+    const scoped_value_mark temporaries;
+    value* argument;
+    if (constant.computed)
+        argument = dwarf_evaluate_location(parameter_type, nullptr, constant.computed->data, unit.per_cu);
+    else if (constant.bytes)
+        argument = value_from_bytes(parameter_type, {constant.bytes, check_typedef(parameter_type)->length});
+    else
+        argument = value_from_longest(parameter_type, constant.number);
+
+    value_print_settings settings = get_formatted_print_options('d');
+    settings.raw = true;
+    value_print(argument, stream, settings);
+}
+
+// Some compilers leave the arguments out of the name of a template's instance.
+void print_template_arguments(die_record* die, const char* name, mem_file& stream)
+{
+    const scoped_restore building(die->building_full_name, true);
+    bool any = false;
+    for (const die_record* child : die->children()) {
+        if (!is_template_parameter_tag(child->tag))
+            continue;
+        stream.write(std::exchange(any, true) ? ", " : "<");
+        if (!die_find_attribute(child, DW_AT_type)) {
+            complaint("template parameter missing DW_AT_type");
+            stream.write("UNKNOWN_TYPE");
+        } else if (child->tag == DW_TAG_template_type_param) {
+            c_print_type(die_attribute_type(child), "", stream, -1, 0);
+        } else {
+            print_template_value(child, die_attribute_type(child), name, stream);
+        }
+    }
+    if (any)
+        stream.write(stream.text().ends_with('>') ? " >" : ">");
+}
+
+bool takes_const_object(const type* function)
+{
+    if (function->fields().empty() || !function->fields()[0].artificial)
+        return false;
+    const type* object_pointer = function->fields()[0].type;
+    return object_pointer->code() == TYPE_CODE_PTR && object_pointer->target_type()->is_const();
+}
+
+void print_signature(die_record* die, ui_file& stream)
+{
+    const dwarf_loaded_unit& unit = *die->unit;
+    type* function = type_of_die(die);
+    c_type_print_args(function, stream, true, unit.language);
+    if (unit.is(language_number::java))
+        unit.language_details->la_print_type(function->target_type(), "", stream, 0, 0);
+    else if (takes_const_object(function))
+        stream.write(" const");
+}
+
+const char* die_qualified_name(die_record* die, name_kind kind)
+{
+    const dwarf_loaded_unit& unit = *die->unit;
+    if (unit.is(language_number::ada) || (unit.is(language_number::fortran) && kind == name_kind::physname))
+        if (const char* linkage = die_linkage_name(die))
+            return linkage;
+
+    const char* name = die_name(die);
+    if (!name || !has_scopes(unit) || !die_needs_qualified_name(die))
+        return name;
+
+    const bool is_cplus = unit.is(language_number::cplus);
+    const std::string_view prefix = die_scope_prefix(die);
+    mem_file stream;
+    stream.write(prefix.empty() ? name : join_scope_names(prefix, name, kind, unit));
+    if (is_cplus && std::string_view(name).find('<') == std::string_view::npos)
+        print_template_arguments(die, name, stream);
+    if (kind == name_kind::physname && die->tag == DW_TAG_subprogram && unit.is_cplus_or_java())
+        print_signature(die, stream);
+
+    if (stream.text() == name)
+        return name;
+    const std::optional<std::string> canonical = is_cplus ? cp_canonicalize_string(stream.text()) : std::nullopt;
+    return unit.dwarf.pool().copy_string(canonical ? *canonical : stream.text());
+}
+
+} // namespace
+
+const char* last_name_component(const char* name)
+{
+    const std::size_t separator = std::string_view(name).rfind("::");
+    return separator == std::string_view::npos || separator == 0 ? name : name + separator + 2;
+}
+
+const char* canonicalize_cplus_name(const char* name, const dwarf_loaded_unit& unit)
+{
+    if (!unit.is(language_number::cplus))
+        return name;
+
+    const std::string_view text = name;
+    const auto canonicalize = [&] {
+        const std::optional<std::string> canonical = cp_canonicalize_string(text);
+        return canonical && *canonical != text ? unit.dwarf.pool().copy_string(*canonical) : name;
+    };
+    if (std::ranges::all_of(text, [](char c) { return is_alnum(c) || c == '_'; }))
+        return canonicalize();
+
+    // Anything else has to be parsed. The linker has merged equal strings, so one parse serves every unit.
+    const char*& known = unit.dwarf.canonical_names[name];
+    if (!known)
+        known = canonicalize();
+    return known;
+}
+
+const char* die_name(const die_record* die)
+{
+    attribute* name = die_find_attribute(die, DW_AT_name);
+    if (!name || !name->string()) {
+        const char* qualified = is_structure_tag(die->tag) ? qualified_name_of_unnamed_structure(die) : nullptr;
+        return qualified ? last_name_component(qualified) : nullptr;
+    }
+
+    const std::string_view text = name->string();
+    if (is_unit_tag(die->tag) || die->tag == DW_TAG_enumeration_type || die->tag == DW_TAG_enumerator)
+        return name->string();
+    if (is_structure_tag(die->tag) && (text.starts_with("._") || text.starts_with("<anonymous")))
+        return nullptr; // how some compilers say that there is none
+    if (die->tag == DW_TAG_subprogram && die->unit->is(language_number::java) && text == "<init>")
+        return java_constructor_name(die, name->string());
+    return canonical_string(*name, *die->unit);
+}
+
+std::string_view die_scope_prefix(const die_record* die)
+{
+    check_host_stack();
+    const dwarf_loaded_unit& unit = *die->unit;
+    if (!has_scopes(unit))
+        return {};
+    if (const auto prefix = anonymous_struct_prefix(die))
+        return *prefix;
+
+    die_record* parent = declaring_die(die)->parent;
+    if (!parent)
+        return {};
+    if (parent->building_full_name) {
+        const auto shown = [](const char* name) { return name ? name : "<unknown>"; };
+        complaint("template param type '%s' defined within parent '%s'", shown(die_name(die)), shown(die_name(parent)));
+        return {};
+    }
+
+    const bool is_cplus = unit.is(language_number::cplus);
+    if (parent->tag == DW_TAG_namespace) {
+        const std::string_view name = tag_name_of(parent);
+        return is_cplus && name == "::" ? std::string_view() : name; // an old compiler's name for the global scope
+    }
+    if (is_structure_tag(parent->tag) || parent->tag == DW_TAG_module)
+        return tag_name_of(parent);
+    if (!is_unit_tag(parent->tag))
+        return die_scope_prefix(parent);
+    if (is_cplus && !unit.dwarf.types.empty() && is_structure_tag(die->tag) && die->tag != DW_TAG_interface_type)
+        return guess_structure_prefix(die);
+    return {};
+}
+
+std::string join_scope_names(std::string_view prefix, std::string_view suffix, name_kind kind,
+                             const dwarf_loaded_unit& unit)
+{
+    std::string_view lead, separator = "::";
+    if (prefix.empty() || suffix.empty()) {
+        separator = "";
+    } else if (unit.is(language_number::java)) {
+        separator = ".";
+    } else if (unit.is(language_number::fortran) && kind == name_kind::physname) {
+        lead = "__";
+        separator = "_MOD_";
+    }
+
+    std::string joined;
+    joined.reserve(lead.size() + prefix.size() + separator.size() + suffix.size());
+    return std::move(joined.append(lead).append(prefix).append(separator).append(suffix));
+}
+
+const char* die_full_name(die_record* die)
+{
+    return die_qualified_name(die, name_kind::full);
+}
+
+const char* die_physname(die_record* die)
+{
+    const char* linkage = die_needs_qualified_name(die) ? die_linkage_name(die) : nullptr;
+    if (!linkage)
+        return die_qualified_name(die, name_kind::physname);
+
+    const dwarf_loaded_unit& unit = *die->unit;
+    const demangle_options style =
+        unit.is(language_number::java) ? demangle_java_names | demangle_return_postfix : demangle_return_drop;
+    const char* physname = linkage;
+    if (!unit.is(language_number::go))
+        if (const auto demangled = demangle_name(linkage, demangle_params | demangle_ansi | style))
+            physname = unit.dwarf.pool().copy_string(*demangled);
+
+    if (check_physname)
+        if (const std::string_view computed = text_or_empty(die_qualified_name(die, name_kind::physname));
+            computed != physname)
+            complaint("Computed physname <%s> does not match demangled <%s> (from linkage <%s>) - DIE at 0x%x [in "
+                      "module %s]",
+                      computed, physname, linkage, die->offset, unit.module());
+    return physname;
+}
+
+die_record* die_namespace_extension(const die_record* die)
+{
+    const attribute* extended = die_find_attribute(die, DW_AT_extension);
+    return extended ? follow_die_reference(die, *extended) : nullptr;
+}
+
+const char* namespace_name(const die_record* die)
+{
+    for (cycle_guard guard; die && !guard.revisits(die); die = die_namespace_extension(die))
+        if (const char* name = die_name(die))
+            return name;
+    return nullptr;
+}
+
+} // namespace kiv

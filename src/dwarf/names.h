@@ -1,0 +1,42 @@
+// The names of DIEs. DWARF gives simple names and leaves their scopes to the shape of the tree, whereas symbols and
+// types are looked up by qualified names in one canonical spelling.
+//
+// A name given as `const char*` lasts as long as the object file, and is null when there is none.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+struct die_record;
+struct dwarf_loaded_unit;
+
+// The simple name.
+const char* die_name(const die_record* die);
+
+// With its scope and template arguments.
+const char* die_full_name(die_record* die);
+
+// The name that tells overloads apart, by which the symbol goes.
+const char* die_physname(die_record* die);
+
+// The qualified name of the scope that holds the DIE; empty at the top level.
+std::string_view die_scope_prefix(const die_record* die);
+
+// `name` stays in its section. It is returned itself when it needs no change, or the unit is not C++.
+const char* canonicalize_cplus_name(const char* name, const dwarf_loaded_unit& unit);
+
+enum class name_kind { full, physname };
+std::string join_scope_names(std::string_view prefix, std::string_view suffix, name_kind kind,
+                             const dwarf_loaded_unit& unit);
+
+// The name of a namespace, looked for in the DIEs that it extends too; null for an anonymous one.
+const char* namespace_name(const die_record* die);
+die_record* die_namespace_extension(const die_record* die);
+
+// What follows the last "::".
+const char* last_name_component(const char* name);
+
+} // namespace kiv

@@ -1,0 +1,388 @@
+// Skimming a unit for the DIEs that partial symbols are made of. This is where the time of loading a file goes.
+#include "dwarf/partial_die.h"
+
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "common/stack_guard.h"
+#include "dwarf/cycle_guard.h"
+#include "dwarf/diagnostics.h"
+#include "dwarf/die.h"
+#include "dwarf/names.h"
+#include "dwarf/per_objfile.h"
+#include "dwarf/simple_location.h"
+#include "dwarf/unit_reader.h"
+#include "lang/cxx/names.h"
+#include "lang/language.h"
+#include "symtab/symbol.h"
+#include "utility/demangle/demangle.h"
+#include "utility/text.h"
+
+namespace kiv {
+namespace {
+
+bool can_give_partial_symbol(std::uint32_t tag)
+{
+    switch (tag) {
+    case DW_TAG_base_type:
+    case DW_TAG_constant:
+    case DW_TAG_enumeration_type:
+    case DW_TAG_enumerator:
+    case DW_TAG_imported_unit:
+    case DW_TAG_lexical_block:
+    case DW_TAG_member:
+    case DW_TAG_module:
+    case DW_TAG_namespace:
+    case DW_TAG_subprogram:
+    case DW_TAG_subrange_type:
+    case DW_TAG_typedef:
+    case DW_TAG_variable: return true;
+    default: return is_structure_tag(tag);
+    }
+}
+
+class partial_die_loader {
+public:
+    partial_die_loader(die_reader_state& reader, simple_die_visitor visit_simple)
+        : reader_(reader), unit_(reader.unit()), visit_simple_(visit_simple), load_all_(unit_.per_cu.load_all_dies),
+          is_cplus_(unit_.is(language_number::cplus))
+    {}
+
+    partial_die_record* load()
+    {
+        unit_.partial_dies.clear();
+        for (;;) {
+            const dwarf_offset offset = reader_.offset();
+            if (const abbreviation* entry = reader_.read_abbreviation()) {
+                load_die(offset, *entry);
+            } else if (parent_) {
+                link_ = &parent_->sibling;
+                parent_ = parent_->parent;
+            } else {
+                return first_;
+            }
+        }
+    }
+
+private:
+    void load_die(dwarf_offset offset, const abbreviation& entry)
+    {
+        if (is_cplus_ && parent_ && is_template_parameter_tag(entry.tag))
+            parent_->has_template_arguments = true;
+        if (!is_wanted(entry.tag))
+            return reader_.skip_die(entry);
+
+        partial_die_record die{.offset = offset, .tag = entry.tag, .has_children = entry.has_children};
+        die.unit = &unit_;
+        die.parent = parent_;
+        const std::optional<dwarf_offset> sibling = read_attributes(die, entry);
+
+        if (!load_all_ && is_simple(die)) {
+            if (visit_simple_)
+                visit_simple_(die);
+        } else if (partial_die_record* kept = keep(die); die.has_children && has_wanted_children(die)) {
+            parent_ = kept;
+            link_ = &kept->child;
+            return;
+        }
+
+        if (sibling)
+            reader_.seek(*sibling);
+        else if (die.has_children)
+            reader_.skip_children();
+    }
+
+    bool is_wanted(std::uint32_t tag) const
+    {
+        if (load_all_)
+            return true;
+        // A C++ function is entered only to see whether it has template parameters.
+        if (is_cplus_ && parent_ && parent_->tag == DW_TAG_subprogram)
+            return false;
+        return can_give_partial_symbol(tag);
+    }
+
+    // Nothing refers to these, and they have no scope to work out.
+    bool is_simple(const partial_die_record& die) const
+    {
+        if (die.tag == DW_TAG_enumerator)
+            return parent_ && parent_->tag == DW_TAG_enumeration_type && !parent_->has_specification &&
+                   !parent_->parent;
+        if (parent_ || die.has_specification || die.is_declaration)
+            return false;
+        return die.tag == DW_TAG_base_type || die.tag == DW_TAG_subrange_type ||
+               (die.tag == DW_TAG_typedef && !die.has_children);
+    }
+
+    bool has_wanted_children(const partial_die_record& die) const
+    {
+        if (load_all_)
+            return true;
+        switch (die.tag) {
+        case DW_TAG_namespace:
+        case DW_TAG_module:
+        case DW_TAG_enumeration_type: return true;
+        case DW_TAG_lexical_block: return unit_.is(language_number::ada);
+        case DW_TAG_subprogram:
+            return unit_.is(language_number::ada) ||
+                   (is_cplus_ && !die.is_declaration && text_or_empty(die.name).find('<') == std::string_view::npos);
+        default: return is_structure_tag(die.tag) && !unit_.is(language_number::c);
+        }
+    }
+
+    partial_die_record* keep(const partial_die_record& die)
+    {
+        if (die.tag == DW_TAG_typedef && die.has_children)
+            complaint("DW_TAG_typedef has childen - DIE at 0x%x [in module %s]", die.offset, unit_.module());
+        partial_die_record* kept = unit_.pool.make<partial_die_record>(die);
+        unit_.partial_dies.push_back(kept);
+        *link_ = kept;
+        link_ = &kept->sibling;
+        return kept;
+    }
+
+    // Returns where the DIE says that its sibling is.
+    std::optional<dwarf_offset> read_attributes(partial_die_record& die, const abbreviation& entry)
+    {
+        std::optional<dwarf_offset> sibling;
+        std::optional<attribute> low_pc, high_pc;
+        bool is_main_program = false;
+
+        for (const attribute_spec spec : entry.attributes) {
+            const auto read = [&] { return reader_.read_attribute(spec); };
+            switch (spec.name) {
+            case DW_AT_name: die.name = read().string(); break;
+            case DW_AT_linkage_name:
+            case DW_AT_MIPS_linkage_name: die.linkage_name = read().string(); break;
+            case DW_AT_low_pc: low_pc = read(); break;
+            case DW_AT_high_pc: high_pc = read(); break;
+            case DW_AT_location: set_location(die, read()); break;
+            case DW_AT_external: die.is_external = read().number() != 0; break;
+            case DW_AT_declaration: die.is_declaration = read().number() != 0; break;
+            case DW_AT_abstract_origin:
+            case DW_AT_specification:
+            case DW_AT_extension:
+                die.has_specification = true;
+                die.specification_offset = read().referenced_offset();
+                break;
+            case DW_AT_signature: die.type_unit = read().type_unit(); break;
+            case DW_AT_sibling: sibling = reader_.sibling_position(read()); break;
+            case DW_AT_import: die.import_offset = read().referenced_offset(); break;
+            case DW_AT_inline: {
+                const ulongest how = read().number();
+                die.may_be_inlined = how == DW_INL_inlined || how == DW_INL_declared_inlined;
+                break;
+            }
+            case DW_AT_calling_convention: is_main_program = read().number() == DW_CC_program; break;
+            default:
+                die.has_type |= spec.name == DW_AT_type;
+                die.has_byte_size |= spec.name == DW_AT_byte_size;
+                reader_.skip_form(spec.form);
+            }
+        }
+
+        if (low_pc && high_pc)
+            set_code(die, *low_pc, *high_pc);
+        if (die.linkage_name && unit_.is(language_number::ada))
+            die.name = die.linkage_name;
+        if (is_main_program && die.name && unit_.is(language_number::fortran)) {
+            set_main_name(die.name);
+            language_of_main = language_number::fortran;
+        }
+        return sibling;
+    }
+
+    static void set_location(partial_die_record& die, const attribute& location)
+    {
+        if (location.is_block())
+            die.location = location.block();
+        else
+            complain_of_location_form(location, "partial symbol information");
+    }
+
+    void set_code(partial_die_record& die, const attribute& low, const attribute& high) const
+    {
+        die.code = {low.address(), high.is_address() ? high.address() : low.address() + high.address()};
+        if (unit_.dwarf.was_discarded(die.code.low))
+            complaint("DW_AT_low_pc %s is zero for DIE at 0x%x [in module %s]", "0x0", die.offset, unit_.module());
+        else if (die.code.empty())
+            complaint("DW_AT_low_pc %s is not < DW_AT_high_pc %s for DIE at 0x%x [in module %s]",
+                      hex_string_32(die.code.low), hex_string_32(die.code.high), die.offset, unit_.module());
+        else
+            die.has_pc_info = true;
+    }
+
+    die_reader_state& reader_;
+    dwarf_loaded_unit& unit_;
+    simple_die_visitor visit_simple_;
+    const bool load_all_;
+    const bool is_cplus_;
+
+    partial_die_record* first_ = nullptr;
+    partial_die_record* parent_ = nullptr;
+    partial_die_record** link_ = &first_; // where the next DIE is to be linked
+};
+
+void partial_dies_reader(die_reader_state& reader, die_record* top, bool has_children)
+{
+    set_unit_language(reader.unit(), top, language_number::minimal);
+    if (has_children)
+        load_partial_dies(reader, nullptr);
+}
+
+partial_die_record* find_loaded_partial_die(const dwarf2_per_cu& unit, dwarf_offset offset)
+{
+    if (!unit.cu)
+        return nullptr;
+    const auto& dies = unit.cu->partial_dies;
+    const auto found = std::ranges::lower_bound(dies, offset, {}, &partial_die_record::offset);
+    return found != dies.end() && (*found)->offset == offset ? *found : nullptr;
+}
+
+// Reading a unit again makes new records; those handed out before stay valid.
+partial_die_record& find_partial_die_in_unit(dwarf2_per_cu& unit, dwarf_offset offset)
+{
+    if (!unit.cu || unit.cu->partial_dies.empty())
+        init_cutu_and_read_dies(unit, unit_retention::keep, partial_dies_reader);
+    partial_die_record* die = find_loaded_partial_die(unit, offset);
+    if (!die && !std::exchange(unit.load_all_dies, true)) {
+        init_cutu_and_read_dies(unit, unit_retention::keep, partial_dies_reader);
+        die = find_loaded_partial_die(unit, offset);
+    }
+    if (!die)
+        throw_formatted_error("could not find partial DIE 0x%x in cache [from module %s]\n", offset,
+                              unit.owner->module());
+    unit.cu->age = 0;
+    return *die;
+}
+
+partial_die_record& partial_die_at_offset(dwarf_loaded_unit& from, dwarf_offset offset)
+{
+    if (from.header.contains(offset))
+        return find_partial_die_in_unit(from.per_cu, offset);
+    if (from.per_cu.is_debug_types)
+        throw_formatted_error(
+            "Dwarf Error: Type Unit at offset 0x%lx contains external reference to offset 0x%lx [in module %s].\n",
+            from.header.offset, offset, from.module());
+    return find_partial_die_in_unit(dwarf2_find_containing_comp_unit(from.dwarf, offset), offset);
+}
+
+// The DIE that stands where the entity was declared.
+partial_die_record& declaring_die(partial_die_record& start)
+{
+    partial_die_record* die = &start;
+    for (cycle_guard guard; die->has_specification && !guard.revisits(die);)
+        die = &partial_die_at_offset(*die->unit, die->specification_offset);
+    return *die;
+}
+
+void make_name_canonical(partial_die_record& die)
+{
+    const bool stands_as_given = die.tag == DW_TAG_enumeration_type || die.tag == DW_TAG_enumerator;
+    if (die.name && !stands_as_given)
+        die.name = canonicalize_cplus_name(die.name, *die.unit);
+}
+
+void take_name_of(partial_die_record& die, partial_die_record& other)
+{
+    check_host_stack();
+    complete_partial_die(other);
+    if (other.name) {
+        die.name = other.name;
+        die.is_external = die.is_external || other.is_external;
+    }
+}
+
+// With type units, some compilers declare a class at the top level whatever its scope; its methods give it away.
+void guess_structure_name(partial_die_record& die)
+{
+    if (declaring_die(die).parent)
+        return;
+    for (const partial_die_record* child : partial_die_list(die.child))
+        if (child->tag == DW_TAG_subprogram && child->linkage_name) {
+            if (const auto name = language_class_name_from_physname(die.unit->language_details, child->linkage_name))
+                die.name = die.unit->dwarf.pool().copy_string(*name);
+            return;
+        }
+}
+
+void complete_structure_name(partial_die_record& die)
+{
+    dwarf_loaded_unit& unit = *die.unit;
+    if (unit.is(language_number::cplus) && !unit.dwarf.types.empty() && !die.parent && die.tag != DW_TAG_interface_type)
+        guess_structure_name(die);
+
+    if (!die.name && die.linkage_name)
+        if (const auto demangled = demangle_name(die.linkage_name, demangle_types))
+            die.name = unit.dwarf.pool().copy_string(last_name_component(demangled->c_str()));
+}
+
+// A class that is defined in a type unit may be declared by its signature alone, just to hold its methods.
+void take_name_from_type_unit(partial_die_record& die)
+{
+    signatured_type& unit = *die.type_unit;
+    const comp_unit_head& header = per_cu_header_of(unit);
+    take_name_of(die, find_partial_die_in_unit(unit, header.offset + header.type_offset));
+}
+
+bool gives_scope(std::uint32_t tag)
+{
+    return tag == DW_TAG_namespace || tag == DW_TAG_module || tag == DW_TAG_enumeration_type || is_structure_tag(tag);
+}
+
+const char* scope_given_by(partial_die_record& parent, const partial_die_record& die)
+{
+    check_host_stack();
+    complete_partial_die(parent);
+    const char* outer = partial_die_scope_prefix(parent);
+    dwarf_loaded_unit& unit = *parent.unit;
+
+    if (die.tag == DW_TAG_enumerator) // it belongs to the scope around its enumeration
+        return outer;
+    if (!gives_scope(parent.tag)) {
+        complaint("unhandled containing DIE tag %d for DIE at %d", parent.tag, die.offset);
+        return outer;
+    }
+    if (outer)
+        return unit.pool.copy_string(join_scope_names(outer, text_or_empty(parent.name), name_kind::full, unit));
+    const bool is_global_scope =
+        unit.is(language_number::cplus) && parent.tag == DW_TAG_namespace && text_or_empty(parent.name) == "::";
+    return is_global_scope ? nullptr : parent.name;
+}
+
+} // namespace
+
+partial_die_record* load_partial_dies(die_reader_state& reader, simple_die_visitor visit_simple)
+{
+    return partial_die_loader(reader, visit_simple).load();
+}
+
+void complete_partial_die(partial_die_record& die)
+{
+    if (die.completed)
+        return;
+    die.completed = true; // at once, in case its specifications form a loop
+
+    make_name_canonical(die);
+    if (!die.name && die.has_specification)
+        take_name_of(die, partial_die_at_offset(*die.unit, die.specification_offset));
+    if (!die.name && die.type_unit)
+        take_name_from_type_unit(die);
+    if (!die.name && die.tag == DW_TAG_namespace)
+        die.name = cp_anonymous_namespace.data();
+    if (is_structure_tag(die.tag))
+        complete_structure_name(die);
+}
+
+const char* partial_die_scope_prefix(partial_die_record& die)
+{
+    partial_die_record* parent = declaring_die(die).parent;
+    if (!parent)
+        return nullptr;
+    if (!parent->scope_set) {
+        parent->scope_set = true;
+        parent->scope = scope_given_by(*parent, die);
+    }
+    return parent->scope;
+}
+
+} // namespace kiv

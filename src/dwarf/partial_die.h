@@ -1,0 +1,59 @@
+// The little that the partial-symbol pass keeps of a DIE. It reads only the DIEs that can give a file-scope name.
+#pragma once
+
+#include "dwarf/die_reader.h"
+#include "dwarf/ranges.h"
+#include "symtab/linked_range.h"
+
+namespace kiv {
+
+// It lives in the pool of its unit.
+struct partial_die_record {
+    dwarf_offset offset = 0;
+    std::uint16_t tag = 0;
+    bool has_children : 1 = false;
+    bool is_external : 1 = false;
+    bool is_declaration : 1 = false;
+    bool has_type : 1 = false;
+    bool has_specification : 1 = false; // or an abstract origin, or it extends a namespace
+    bool has_pc_info : 1 = false;
+    bool may_be_inlined : 1 = false;
+    bool has_byte_size : 1 = false;
+    bool has_template_arguments : 1 = false;
+    bool scope_set : 1 = false;
+    bool completed : 1 = false;
+
+    // Most names are never wanted, and making one canonical is costly, so that waits for complete_partial_die.
+    const char* name = nullptr;
+    const char* linkage_name = nullptr;
+    const char* scope = nullptr;    // the qualified name of the scope that it gives its children, if `scope_set`
+    std::span<const byte> location; // has no data when there is none
+    pc_bounds code;
+    dwarf_offset specification_offset = 0;
+    dwarf_offset import_offset = 0;
+    signatured_type* type_unit = nullptr; // where a declared class is defined
+
+    dwarf_loaded_unit* unit = nullptr;
+    partial_die_record* parent = nullptr;
+    partial_die_record* child = nullptr;
+    partial_die_record* sibling = nullptr;
+};
+
+inline auto partial_die_list(partial_die_record* first)
+{
+    return linked_range<partial_die_record, &partial_die_record::sibling>(first);
+}
+
+// Is given the simplest DIEs, top-level types and their enumerators, which are then not kept.
+using simple_die_visitor = function_ref<void(partial_die_record&)>;
+
+// The reader stands after the unit's top DIE. Returns the first DIE of the top level, or null.
+partial_die_record* load_partial_dies(die_reader_state& reader, simple_die_visitor visit_simple);
+
+// Settles the DIE's name.
+void complete_partial_die(partial_die_record& die);
+
+// The qualified name of the scope that holds the DIE; null at the top level.
+const char* partial_die_scope_prefix(partial_die_record& die);
+
+} // namespace kiv

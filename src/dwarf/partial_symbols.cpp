@@ -1,0 +1,342 @@
+// The pass over a whole file that notes, for each unit, its addresses, its source files and its file-scope names.
+#include "dwarf/partial_symbols.h"
+
+#include "common/errors.h"
+#include "common/number_format.h"
+#include "common/scope_guard.h"
+#include "common/stack_guard.h"
+#include "dwarf/diagnostics.h"
+#include "dwarf/die.h"
+#include "dwarf/expansion.h"
+#include "dwarf/line_program.h"
+#include "dwarf/names.h"
+#include "dwarf/partial_die.h"
+#include "dwarf/per_objfile.h"
+#include "dwarf/settings.h"
+#include "dwarf/simple_location.h"
+#include "dwarf/type_units.h"
+#include "dwarf/unit_cache.h"
+#include "dwarf/unit_reader.h"
+#include "symtab/address_map.h"
+#include "symtab/lazy_symbols.h"
+#include "symtab/objfile.h"
+#include "ui/output.h"
+#include "utility/text.h"
+
+namespace kiv {
+namespace {
+
+void complain_of_enumerator()
+{
+    complaint("malformed enumerator DIE ignored");
+}
+
+// Makes the partial symbols of one unit.
+class unit_scanner {
+public:
+    // `visit_function` is given the code of each function.
+    unit_scanner(dwarf_loaded_unit& unit, function_ref<void(pc_bounds)> visit_function)
+        : unit_(unit), file_(unit.file()), visit_function_(visit_function)
+    {}
+
+    void scan(die_reader_state& reader)
+    {
+        scan_partial_die_list(load_partial_dies(reader, [&](partial_die_record& die) { add_simple(die); }));
+    }
+
+private:
+    enum class visibility { file, global };
+
+    static visibility global_if(bool condition) { return condition ? visibility::global : visibility::file; }
+
+    void add_simple(partial_die_record& die)
+    {
+        complete_partial_die(die);
+        if (die.tag != DW_TAG_enumerator) {
+            if (die.name)
+                add_symbol(die.name, false, VAR_DOMAIN, LOC_TYPEDEF, visibility::file);
+        } else if (die.name) {
+            add_symbol(die.name, false, VAR_DOMAIN, LOC_CONST, global_if(unit_.is_cplus_or_java()));
+        } else {
+            complain_of_enumerator();
+        }
+    }
+
+    void scan_partial_die_list(partial_die_record* first)
+    {
+        check_host_stack();
+        for (partial_die_record* die : partial_die_list(first)) {
+            switch (die->tag) {
+            case DW_TAG_subprogram: add_partial_function(*die); break;
+            case DW_TAG_enumeration_type: add_enumeration(*die); break;
+            case DW_TAG_base_type:
+            case DW_TAG_subrange_type: add_partial_die_symbol(*die); break;
+            case DW_TAG_namespace: add_partial_die_symbol(*die); [[fallthrough]];
+            case DW_TAG_module: scan_partial_die_list(die->child); break;
+            case DW_TAG_imported_unit: add_imported_unit(*die); break;
+            case DW_TAG_enumerator: break;
+            default:
+                if (!die->is_declaration)
+                    add_partial_die_symbol(*die);
+            }
+        }
+    }
+
+    void add_partial_function(partial_die_record& die)
+    {
+        check_host_stack();
+        if (die.tag == DW_TAG_subprogram) {
+            if (die.has_pc_info)
+                visit_function_(die.code);
+            if (die.may_be_inlined)
+                complete_partial_die(die); // its specification may say that it is external
+            if (!die.is_declaration && (die.has_pc_info || (die.may_be_inlined && !die.is_external)))
+                add_partial_die_symbol(die);
+        }
+
+        if (unit_.is(language_number::ada)) // where nested subprograms can be named from outside
+            for (partial_die_record* child : partial_die_list(die.child))
+                if (child->tag == DW_TAG_subprogram || child->tag == DW_TAG_lexical_block)
+                    add_partial_function(*child);
+    }
+
+    void add_enumeration(partial_die_record& die)
+    {
+        if (die.is_declaration)
+            return;
+        add_partial_die_symbol(die);
+        for (partial_die_record* child : partial_die_list(die.child)) {
+            if (child->tag == DW_TAG_enumerator && child->name)
+                add_partial_die_symbol(*child);
+            else
+                complain_of_enumerator();
+        }
+    }
+
+    void add_imported_unit(const partial_die_record& die)
+    {
+        reject_import_in_type_unit(unit_);
+        unit_.per_cu.imported_units.push_back(&dwarf2_find_containing_comp_unit(unit_.dwarf, die.import_offset));
+    }
+
+    void add_partial_die_symbol(partial_die_record& die)
+    {
+        const core_addr base = unit_.dwarf.text_offset();
+        const visibility of_types = global_if(unit_.is_cplus_or_java());
+        if (die.tag == DW_TAG_member || die.tag == DW_TAG_lexical_block)
+            return;
+        complete_partial_die(die);
+        if (!die.name)
+            return;
+
+        switch (die.tag) {
+        case DW_TAG_subprogram:
+            return add_qualified(die, VAR_DOMAIN, LOC_BLOCK,
+                                 global_if(die.is_external || unit_.is(language_number::ada)),
+                                 (die.has_pc_info ? die.code.low : 0) + base);
+        case DW_TAG_constant: return add_qualified(die, VAR_DOMAIN, LOC_STATIC, global_if(die.is_external));
+        case DW_TAG_variable: return add_variable(die);
+        case DW_TAG_typedef:
+        case DW_TAG_base_type:
+        case DW_TAG_subrange_type: return add_qualified(die, VAR_DOMAIN, LOC_TYPEDEF, visibility::file);
+        case DW_TAG_namespace: return add_qualified(die, VAR_DOMAIN, LOC_TYPEDEF, visibility::global);
+        case DW_TAG_enumerator: return add_qualified(die, VAR_DOMAIN, LOC_CONST, of_types);
+        default:
+            if (is_structure_tag(die.tag) || die.tag == DW_TAG_enumeration_type)
+                add_qualified(die, STRUCT_DOMAIN, LOC_TYPEDEF, of_types);
+        }
+    }
+
+    void add_variable(partial_die_record& die)
+    {
+        const core_addr base = unit_.dwarf.text_offset();
+        if (die.location.data()) {
+            const core_addr address = decode_simple_location(die.location, unit_);
+            if (!unit_.dwarf.was_discarded(address))
+                add_qualified(die, VAR_DOMAIN, LOC_STATIC, global_if(die.is_external), address + base);
+        } else if (die.is_external && die.has_type) { // the minimal symbols will say where it is
+            add_qualified(die, VAR_DOMAIN, LOC_STATIC, visibility::global, base);
+        }
+    }
+
+    void add_qualified(partial_die_record& die, symbol_domain domain, address_class aclass, visibility where,
+                       core_addr address = 0)
+    {
+        if (const char* name = name_with_template_arguments(die))
+            add_symbol(name, false, domain, aclass, where, address);
+        else if (const char* scope = partial_die_scope_prefix(die))
+            add_symbol(join_scope_names(scope, die.name, name_kind::full, unit_), true, domain, aclass, where, address);
+        else
+            add_symbol(die.name, false, domain, aclass, where, address);
+    }
+
+    // Where the compiler has left the arguments out of a template's name, it takes the whole DIE to spell them.
+    const char* name_with_template_arguments(const partial_die_record& die) const
+    {
+        if (!die.has_template_arguments || std::string_view(die.name).find('<') != std::string_view::npos)
+            return nullptr;
+        const scoped_reading_symtab no_type_lookups;
+        die_record* whole = follow_die_offset(unit_, die.offset);
+        return whole ? die_full_name(whole) : nullptr;
+    }
+
+    void add_symbol(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass, visibility where,
+                    core_addr address = 0) const
+    {
+        partial_symbol_list& list = where == visibility::global ? file_->global_psymbols : file_->static_psymbols;
+        add_psymbol_to_list(name, copy_name, domain, aclass, list, 0, address, unit_.language, file_);
+    }
+
+    dwarf_loaded_unit& unit_;
+    objfile* file_;
+    function_ref<void(pc_bounds)> visit_function_;
+};
+
+void close_symbol_lists(partial_symtab* pst)
+{
+    pst->global_count = pst->objfile->global_psymbols.size() - pst->globals_start;
+    pst->static_count = pst->objfile->static_psymbols.size() - pst->statics_start;
+    sort_psymtab_global_symbols(pst);
+}
+
+template <class Units>
+void depend_on(partial_symtab* pst, const Units& units)
+{
+    std::vector<partial_symtab*> dependencies;
+    for (const dwarf2_per_cu* unit : units)
+        if (unit->psymtab && unit->psymtab != pst)
+            dependencies.push_back(unit->psymtab);
+    pst->dependencies = pst->objfile->objfile_obstack.copy_array(dependencies);
+}
+
+void build_type_unit_psymtabs(dwarf2_per_objfile& dwarf)
+{
+    create_all_type_units(dwarf);
+    build_type_unit_groups(dwarf, [&](die_reader_state& reader, die_record* top) {
+        set_unit_language(reader.unit(), top, language_number::minimal);
+        partial_symtab* pst = create_unit_psymtab(reader.unit().per_cu, "");
+        pst->anonymous = true;
+        unit_scanner(reader.unit(), [](pc_bounds) {}).scan(reader);
+        close_symbol_lists(pst);
+    });
+    for (type_unit_group& group : dwarf.all_type_unit_groups)
+        depend_on(group.psymtab, group.members);
+}
+
+// Builds the partial symtabs of the compilation units, and the map from addresses to them.
+class comp_unit_pass {
+public:
+    explicit comp_unit_pass(dwarf2_per_objfile& dwarf) : dwarf_(dwarf) {}
+
+    void run()
+    {
+        make_comp_unit_records(dwarf_);
+        for (dwarf2_per_cu& unit : dwarf_.all_comp_units)
+            process_psymtab_comp_unit(unit, false);
+        for (const dwarf2_per_cu& unit : dwarf_.all_comp_units)
+            if (unit.psymtab)
+                claim_dependencies(unit.psymtab);
+        dwarf_.file->psymtabs_addrmap = addrmap_create_fixed(addresses_, dwarf_.pool());
+    }
+
+private:
+    // A partial unit is read only once some other unit imports it.
+    void process_psymtab_comp_unit(dwarf2_per_cu& unit, bool want_partial_unit)
+    {
+        check_host_stack();
+        check_quit();
+        if (unit.psymtab)
+            return;
+        free_one_cached_unit(unit);
+        init_cutu_and_read_dies(unit, unit_retention::discard,
+                                [&](die_reader_state& reader, die_record* top, bool has_children) {
+                                    if (want_partial_unit || top->tag != DW_TAG_partial_unit)
+                                        process_psymtab_comp_unit_reader(reader, top, has_children);
+                                });
+        age_cached_units(dwarf_);
+
+        // Only now, so that each unit's partial symbols lie together in the lists.
+        const std::vector<dwarf2_per_cu*> imports = std::exchange(unit.imported_units, {});
+        for (dwarf2_per_cu* imported : imports)
+            process_psymtab_comp_unit(*imported, true);
+        if (!imports.empty())
+            depend_on(unit.psymtab, imports);
+    }
+
+    void process_psymtab_comp_unit_reader(die_reader_state& reader, die_record* top, bool has_children)
+    {
+        dwarf_loaded_unit& unit = reader.unit();
+        set_unit_language(unit, top, language_number::minimal);
+        find_unit_base_address(unit, top);
+        partial_symtab* pst = create_unit_psymtab(unit.per_cu, text_or_empty(die_string(top, DW_AT_name)));
+        pst->dirname = die_string(top, DW_AT_comp_dir);
+
+        // A unit that does not say where its code is has that of its functions.
+        const core_addr base = dwarf_.text_offset();
+        pc_bounds hull;
+        const auto add_code = [&](pc_bounds code) {
+            hull.widen(code);
+            addrmap_set_empty(addresses_, code.low + base, code.high + base - 1, pst);
+        };
+        const bool has_own_bounds = die_pc_bounds(top, add_code).has_value();
+        if (has_children)
+            unit_scanner(unit, [&](pc_bounds code) {
+                if (!has_own_bounds)
+                    add_code(code);
+            }).scan(reader);
+        pst->text_low = std::min(hull.low, hull.high) + base;
+        pst->text_high = hull.high + base;
+        close_symbol_lists(pst);
+
+        if (std::optional<line_program_header> lines = read_line_program_header(top))
+            make_include_psymtabs(*lines, unit, pst);
+        if (dwarf2_read_debug)
+            log_printf("Psymtab for comp unit @0x%x: 0x%x - 0x%x, %d global, %d static syms\n", unit.per_cu.offset,
+                       pst->text_low, pst->text_high, pst->global_count, pst->static_count);
+    }
+
+    // Units that import each other must not become each other's users: those links are followed to their end.
+    static void claim_dependencies(partial_symtab* pst)
+    {
+        const partial_symtab* outermost = pst;
+        while (outermost->user)
+            outermost = outermost->user;
+        for (partial_symtab* dependency : pst->dependencies)
+            if (!dependency->user && dependency != outermost)
+                dependency->user = pst;
+    }
+
+    dwarf2_per_objfile& dwarf_;
+    mutable_addrmap addresses_;
+};
+
+} // namespace
+
+partial_symtab* create_unit_psymtab(dwarf2_per_cu& unit, std::string_view file_name)
+{
+    partial_symtab* pst = start_psymtab(unit.owner->file, file_name, 0);
+    pst->psymtabs_addrmap_supported = true;
+    pst->reader_data = &unit;
+    pst->expand_function = dwarf2_psymtab_to_symtab;
+    return unit.psymtab = pst;
+}
+
+void dwarf2_build_psymtabs(objfile* file)
+{
+    constexpr std::size_t expected_symbols = 1024;
+    dwarf2_per_objfile& dwarf = dw2_setup(file);
+    if (file->global_psymbols.capacity() == 0 && file->static_psymbols.capacity() == 0)
+        init_psymbol_list(file, expected_symbols);
+    if (dwarf2_read_debug)
+        log_printf("Building psymtabs of objfile %s ...\n", file->name);
+
+    const scoped_restore reading(dwarf.reading_partial_symbols, true);
+    const scope_exit unload([&] { free_cached_units(dwarf); });
+    build_type_unit_psymtabs(dwarf);
+    comp_unit_pass(dwarf).run();
+
+    if (dwarf2_read_debug)
+        log_printf("Done building psymtabs of %s\n", file->name);
+}
+
+} // namespace kiv

@@ -1,0 +1,86 @@
+// All that the DWARF reader keeps for one object file.
+#pragma once
+
+#include "dwarf/abbreviations.h"
+#include "dwarf/frame_entries.h"
+#include "dwarf/index_format.h"
+#include "dwarf/split_file.h"
+#include "dwarf/unit.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+
+namespace kiv {
+
+// A line table is known by its offset and, for one in a split file, by that file.
+using line_table_key = std::pair<const dwo_file*, std::uint64_t>;
+
+struct type_unit_statistics {
+    int unique_abbreviation_tables = 0;
+    int with_line_table = 0;
+    int without_line_table = 0;
+};
+
+struct unit_queue_item {
+    dwarf2_per_cu* unit;
+    language_number pretend_language; // for a unit that names none
+};
+
+struct dwarf2_per_objfile {
+    explicit dwarf2_per_objfile(objfile* owner) : file(owner) {}
+
+    std::span<const byte> read(dwarf2_section_info& section)
+    {
+        return section.readin ? section.buffer : read_dwarf_section(file, section);
+    }
+
+    const std::string& module() const; // the object file's name, for messages
+    core_addr text_offset() const;
+    obstack& pool() const;
+
+    // The linker leaves address zero in the description of whatever it threw away.
+    bool was_discarded(core_addr address) const { return address == 0 && !has_section_at_zero; }
+
+    objfile* const file;
+    dwarf2_section_info info, abbrev, line, loc, macinfo, macro, str, ranges, addr, frame, eh_frame, index;
+    std::deque<dwarf2_section_info> types;
+    bool has_section_at_zero = false;
+
+    std::deque<dwarf2_per_cu> all_comp_units; // in order of offset
+    std::deque<signatured_type> all_type_units;
+    std::unordered_map<std::uint64_t, signatured_type*> signatured_types;
+    std::deque<type_unit_group> all_type_unit_groups;
+    std::map<line_table_key, type_unit_group*> type_unit_groups;
+    bool type_unit_groups_built = false;
+    type_unit_statistics type_unit_counts;
+    std::map<std::string, dwo_file, std::less<>> split_files;
+
+    std::vector<std::unique_ptr<dwarf_loaded_unit>> cached_units;
+    std::shared_ptr<const abbreviation_table> last_abbreviations; // type units tend to share one
+    std::unordered_map<const char*, const char*> canonical_names; // by where the name lies in its section
+
+    bool reading_partial_symbols = false;
+    bool expanding = false;
+    std::deque<unit_queue_item> expansion_queue;
+    std::vector<dwarf2_per_cu*> just_read_units;
+
+    bool using_index = false;
+    std::optional<index_section_view> index_view; // none when the file is read in full at once
+    std::map<line_table_key, unit_file_names> file_names;
+
+    std::optional<std::vector<dwarf2_fde>> fdes; // once they have been needed: in order of address, each start once
+};
+
+// Null for a file that dwarf2_has_info has not seen.
+dwarf2_per_objfile* find_dwarf2_per_objfile(const objfile* file);
+
+// For a file that is known to have been seen.
+dwarf2_per_objfile& dw2_setup(const objfile* file);
+
+// Fills all_comp_units by stepping through the info section.
+void make_comp_unit_records(dwarf2_per_objfile& dwarf);
+
+dwarf2_per_cu& dwarf2_find_containing_comp_unit(dwarf2_per_objfile& dwarf, dwarf_offset offset);
+
+} // namespace kiv

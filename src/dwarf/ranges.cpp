@@ -1,0 +1,118 @@
+// Address ranges: a DIE's pair of bounds, or its list in .debug_ranges.
+#include "dwarf/ranges.h"
+
+#include "common/stack_guard.h"
+#include "dwarf/diagnostics.h"
+#include "dwarf/die.h"
+#include "dwarf/per_objfile.h"
+#include "symtab/builder.h"
+
+namespace kiv {
+namespace {
+
+std::optional<pc_bounds> stated_bounds(const die_record* die, const attribute& high)
+{
+    const attribute* low = die_find_attribute(die, DW_AT_low_pc);
+    if (!low)
+        return std::nullopt;
+    return pc_bounds{low->address(), high.is_address() ? high.address() : low->address() + high.address()};
+}
+
+// Visits the intervals that are not empty. False, after a complaint, for a list that is invalid.
+bool walk_range_list(const die_record* die, const attribute& list, function_ref<void(pc_bounds)> visit)
+{
+    const dwarf_loaded_unit& unit = *die->unit;
+    // The top DIE of a split unit has the attribute from its skeleton, where it is a plain section offset.
+    const std::uint64_t offset = list.number() + (die->parent ? unit.ranges_base : 0);
+    if (offset >= unit.dwarf.read(unit.dwarf.ranges).size()) {
+        complaint("Offset %d out of bounds for DW_AT_ranges attribute", offset);
+        return false;
+    }
+
+    std::optional<core_addr> base = unit.base_address;
+    byte_cursor in = unit.dwarf.ranges.cursor();
+    for (in.seek(offset);;) {
+        const core_addr start = read_address(in, unit.header, unit.module());
+        const core_addr end = read_address(in, unit.header, unit.module());
+        if (!in.ok() || (start == 0 && end == 0))
+            return true;
+        if (unit.header.selects_base(start)) {
+            base = end;
+        } else if (!base) {
+            complaint("Invalid .debug_ranges data (no base address)");
+            return false;
+        } else if (end < start) {
+            complaint("Invalid .debug_ranges data (inverted range)");
+            return false;
+        } else if (const pc_bounds interval{*base + start, *base + end}; !interval.empty()) {
+            visit(interval);
+        }
+    }
+}
+
+// In Ada a nested subprogram need not lie within the code of its parent.
+void widen_pc_bounds_by_function(const die_record* die, pc_bounds& hull)
+{
+    check_host_stack();
+    if (const auto bounds = die_pc_bounds(die))
+        hull.widen(*bounds);
+    if (die->unit->is(language_number::ada))
+        for (const die_record* child : die->children())
+            if (child->tag == DW_TAG_subprogram || child->tag == DW_TAG_lexical_block)
+                widen_pc_bounds_by_function(child, hull);
+}
+
+} // namespace
+
+std::optional<pc_bounds> die_pc_bounds(const die_record* die, function_ref<void(pc_bounds)> visit)
+{
+    const auto is_real = [&](pc_bounds bounds) {
+        return !bounds.empty() && !die->unit->dwarf.was_discarded(bounds.low);
+    };
+    pc_bounds hull;
+    const auto add = [&](pc_bounds interval) {
+        if (!is_real(interval))
+            return;
+        hull.widen(interval);
+        if (visit)
+            visit(interval);
+    };
+
+    if (const attribute* high = die_find_attribute(die, DW_AT_high_pc))
+        add(stated_bounds(die, *high).value_or(pc_bounds{}));
+    else if (const attribute* list = die_find_attribute(die, DW_AT_ranges); list && !walk_range_list(die, *list, add))
+        return std::nullopt;
+    return hull.empty() ? std::nullopt : std::optional(hull);
+}
+
+pc_bounds die_scope_pc_bounds(const die_record* die)
+{
+    check_host_stack();
+    if (const auto own = die_pc_bounds(die))
+        return *own;
+
+    pc_bounds hull;
+    for (const die_record* child : die->children()) {
+        if (child->tag == DW_TAG_subprogram)
+            widen_pc_bounds_by_function(child, hull);
+        else if (child->tag == DW_TAG_namespace || child->tag == DW_TAG_module)
+            hull.widen(die_scope_pc_bounds(child));
+    }
+    return hull;
+}
+
+void dwarf2_record_block_ranges(const die_record* die, block* scope, symtab_builder& builder)
+{
+    const core_addr offset = die->unit->dwarf.text_offset();
+    const auto record = [&](pc_bounds interval) {
+        if (!interval.empty())
+            builder.record_block_range(scope, interval.low + offset, interval.high + offset - 1);
+    };
+
+    if (const attribute* high = die_find_attribute(die, DW_AT_high_pc))
+        record(stated_bounds(die, *high).value_or(pc_bounds{}));
+    if (const attribute* list = die_find_attribute(die, DW_AT_ranges))
+        walk_range_list(die, *list, record);
+}
+
+} // namespace kiv

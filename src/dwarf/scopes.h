@@ -1,0 +1,22 @@
+// The walk over a unit's DIEs, which opens and closes the scopes of its symtab and has each entity's symbol made.
+#pragma once
+
+namespace kiv {
+
+struct die_record;
+struct unit_expansion;
+
+// The whole walk, from the top DIE of a compilation unit or of a type unit.
+void read_unit_scope(die_record* top, unit_expansion& expansion);
+void setup_type_unit_groups(die_record* top, unit_expansion& expansion);
+
+// One DIE and what is below it.
+void expand_die(die_record* die, unit_expansion& expansion);
+
+// The cases of expand_die that have files of their own.
+void read_struct_scope(die_record* die, unit_expansion& expansion);
+void process_enumeration_scope(die_record* die, unit_expansion& expansion);
+void read_using_directive(die_record* die, unit_expansion& expansion);
+void read_call_site_scope(die_record* die, unit_expansion& expansion);
+
+} // namespace kiv

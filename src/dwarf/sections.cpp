@@ -1,0 +1,139 @@
+// Reading the contents of a DWARF section, and inflating those that are stored compressed.
+#include "dwarf/sections.h"
+
+#include "common/errors.h"
+#include "common/scope_guard.h"
+#include "ruk/file.h"
+#include "ruk/section.h"
+#include "symtab/objfile.h"
+#include "symtab/symbol_file.h"
+
+#include <array>
+#include <cstring>
+#include <zlib.h>
+
+namespace kiv {
+namespace {
+
+// A compressed section starts with this text and the inflated size as a big-endian 64-bit number.
+constexpr std::string_view zlib_magic = "ZLIB";
+constexpr std::size_t zlib_header_size = 12;
+constexpr std::uint64_t zlib_greatest_ratio = 1032;
+
+[[noreturn]] void cannot_read(const ruk_section* section)
+{
+    throw_formatted_error("Dwarf Error: Can't read DWARF data from '%s'", section->owner->filename);
+}
+
+bool is_compressed(ruk_section* section)
+{
+    std::array<byte, zlib_magic.size() + 1> start;
+    if (section->size < start.size() || !ruk_read_at(section->owner, section->filepos, start) ||
+        !text_of(start).starts_with(zlib_magic))
+        return false;
+    // A plain string section may well begin with "ZLIB_VERSION", whereas the top byte of a size is zero.
+    return std::string_view(section->name).starts_with(".z") || start.back() == 0;
+}
+
+// The input may be several streams, one after the other.
+void inflate_streams(std::span<byte> input, std::span<byte> output, const std::string& file_name)
+{
+    z_stream stream{};
+    stream.next_in = input.data();
+    stream.avail_in = static_cast<uInt>(input.size());
+    stream.avail_out = static_cast<uInt>(output.size());
+    int result = inflateInit(&stream);
+    scope_exit release([&] { inflateEnd(&stream); });
+
+    while (stream.avail_in > 0) {
+        if (result != Z_OK)
+            throw_formatted_error("Dwarf Error: setting up DWARF uncompression in '%s': %d", file_name, result);
+        stream.next_out = output.data() + (output.size() - stream.avail_out);
+        result = inflate(&stream, Z_FINISH);
+        if (result != Z_STREAM_END)
+            throw_formatted_error("Dwarf Error: zlib error uncompressing from '%s': %d", file_name, result);
+        result = inflateReset(&stream);
+    }
+
+    release.release();
+    result = inflateEnd(&stream);
+    if (result != Z_OK || stream.avail_out != 0)
+        throw_formatted_error("Dwarf Error: concluding DWARF uncompression in '%s': %d", file_name, result);
+}
+
+std::span<byte> uninitialized_bytes(obstack& pool, std::size_t size)
+{
+    return {static_cast<byte*>(pool.allocate(size, 1)), size};
+}
+
+std::span<const byte> read_compressed(ruk_section* section, obstack& pool)
+{
+    const std::string& file_name = section->owner->filename;
+    auto stored = ruk_read_block(section->owner, section->filepos, section->size);
+    if (!stored)
+        cannot_read(section);
+    if (stored->size() < zlib_header_size)
+        throw_formatted_error("Dwarf Error: Corrupt DWARF ZLIB header from '%s'", file_name);
+
+    const std::uint32_t size = load_u32(stored->data() + zlib_header_size - 4, byte_order::big);
+    if (size > stored->size() * zlib_greatest_ratio) // the streams cannot fill it, so don't make room for it
+        throw_formatted_error("Dwarf Error: concluding DWARF uncompression in '%s': %d", file_name, Z_OK);
+
+    const std::span<byte> contents = uninitialized_bytes(pool, size);
+    inflate_streams(std::span(*stored).subspan(zlib_header_size), contents, file_name);
+    return contents;
+}
+
+std::span<const byte> read_plain(ruk_section* section, objfile* owner)
+{
+    if (auto relocated = symfile_relocate_debug_section(owner, section))
+        return *relocated;
+
+    const std::int64_t file_size = ruk_get_size(section->owner);
+    if (file_size != 0 && section->size > file_size)
+        cannot_read(section);
+    const std::span<byte> contents = uninitialized_bytes(owner->objfile_obstack, section->size);
+    if (!ruk_read_at(section->owner, section->filepos, contents))
+        cannot_read(section);
+    return contents;
+}
+
+} // namespace
+
+const std::string& dwarf2_section_info::file_name() const
+{
+    return section->owner->filename;
+}
+
+const char* dwarf2_section_info::name() const
+{
+    return section->name;
+}
+
+byte_cursor dwarf2_section_info::cursor() const
+{
+    return {buffer, section ? section->owner->byteorder() : byte_order::big};
+}
+
+const char* dwarf2_section_info::string_at(std::uint64_t offset) const
+{
+    const std::span<const byte> rest = buffer.subspan(offset);
+    const bool is_terminated = rest.back() == 0 || std::memchr(rest.data(), 0, rest.size());
+    return is_terminated ? text_of(rest).data() : "";
+}
+
+bool section_is_named(const ruk_section* section, const dwarf2_section_names& names)
+{
+    const std::string_view name = section->name;
+    return (names.plain && name == names.plain) || (names.compressed && name == names.compressed);
+}
+
+std::span<const byte> read_dwarf_section(objfile* owner, dwarf2_section_info& info)
+{
+    if (!std::exchange(info.readin, true) && info.section && info.section->size != 0)
+        info.buffer = is_compressed(info.section) ? read_compressed(info.section, owner->objfile_obstack)
+                                                  : read_plain(info.section, owner);
+    return info.buffer;
+}
+
+} // namespace kiv

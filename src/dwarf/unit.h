@@ -1,0 +1,134 @@
+// The records of a unit: the small one that lasts as long as the object file, and the large one that holds its DIEs
+// while they are needed.
+#pragma once
+
+#include "dwarf/unit_header.h"
+#include "lang/language_number.h"
+#include "utility/obstack.h"
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace kiv {
+
+struct die_record;
+struct dwarf_loaded_unit;
+struct dwo_file;
+struct dwo_unit;
+struct language_record;
+struct line_program_header;
+struct partial_die_record;
+struct partial_symtab;
+struct symtab;
+struct type;
+struct type_unit_group;
+
+// The full names of the files of one line table.
+struct unit_file_names {
+    std::vector<std::string> names;
+    std::vector<std::string> real_names; // each is empty until it is asked for
+};
+
+// What is known of an unexpanded unit when the index is used.
+struct index_unit_quick {
+    unit_file_names* file_names = nullptr;
+    bool no_file_data = false;
+    bool mark = false;
+};
+
+// A compilation unit, a type unit or a group of type units.
+struct dwarf2_per_cu {
+    dwarf2_per_objfile* owner = nullptr;
+    dwarf2_section_info* section = nullptr; // null for a group
+    dwarf_offset offset = 0;
+    dwarf_offset length = 0;
+    bool is_debug_types = false;
+    bool queued = false;
+    bool expanded = false;
+    bool load_all_dies = false; // some reference has led to a DIE that the partial-symbol pass would skip
+
+    dwarf_loaded_unit* cu = nullptr; // while it is loaded
+    partial_symtab* psymtab = nullptr;
+    kiv::symtab* symtab = nullptr; // once it is expanded, unless it was empty
+    index_unit_quick quick;
+    std::vector<dwarf2_per_cu*> imported_units;
+    std::unordered_map<dwarf_offset, type*> die_types; // they outlive the DIEs that they were made of
+
+    // Noted whenever the unit is read, for the expressions that are evaluated long after. The header is the one in
+    // front of the DIEs, so for a split unit it is that in the split file.
+    std::optional<comp_unit_head> header;
+    std::uint64_t address_base = 0;
+
+    bool is_group() const { return !section; }
+    unit_kind kind() const { return is_debug_types ? unit_kind::type : unit_kind::compilation; }
+};
+
+// A type unit.
+struct signatured_type : dwarf2_per_cu {
+    std::uint64_t signature = 0;
+    dwarf_offset type_offset_in_tu = 0;
+    dwarf_offset type_offset_in_section = 0; // 0 until the unit has been read
+    type_unit_group* group = nullptr;
+};
+
+// Type units that share a line table, and so a symtab.
+struct type_unit_group : dwarf2_per_cu {
+    std::vector<signatured_type*> members;
+    kiv::symtab* primary_symtab = nullptr;
+    std::vector<kiv::symtab*> symtabs; // one for each file of the line table
+};
+
+struct dwarf_loaded_unit {
+    explicit dwarf_loaded_unit(dwarf2_per_cu& unit) : per_cu(unit), dwarf(*unit.owner) {}
+    dwarf_loaded_unit(const dwarf_loaded_unit&) = delete;
+    dwarf_loaded_unit& operator=(const dwarf_loaded_unit&) = delete;
+
+    ~dwarf_loaded_unit()
+    {
+        if (per_cu.cu == this)
+            per_cu.cu = nullptr;
+    }
+
+    objfile* file() const;
+    const std::string& module() const; // the object file's name, for messages
+
+    bool is(language_number wanted) const { return language == wanted; }
+    bool is_cplus_or_java() const { return is(language_number::cplus) || is(language_number::java); }
+    std::string_view producer_text() const { return producer ? producer : ""; }
+
+    dwarf2_per_cu& per_cu;
+    dwarf2_per_objfile& dwarf;
+    comp_unit_head header;
+    obstack pool;
+
+    std::optional<core_addr> base_address; // of its location lists and range lists
+    language_number language = language_number::minimal;
+    const language_record* language_details = nullptr;
+    const char* producer = nullptr;
+
+    const dwo_unit* split_unit = nullptr; // where the DIEs are, if the object file has only a skeleton
+    std::uint64_t ranges_base = 0;
+
+    // Both are in order of offset, and empty until read.
+    std::vector<die_record*> dies; // the first is the top DIE
+    std::vector<partial_die_record*> partial_dies;
+
+    const line_program_header* line_header = nullptr; // while the unit is being expanded
+
+    // The cache keeps a unit while it, or a unit that depends on it, is young.
+    std::unordered_set<dwarf2_per_cu*> dependencies;
+    int age = 0;
+    bool mark = false;
+};
+
+// The header in front of the unit's DIEs; the unit is not loaded for it.
+const comp_unit_head& per_cu_header_of(dwarf2_per_cu& unit);
+
+// For a unit of a separate debug file, the object file that the program runs.
+objfile* per_cu_objfile(const dwarf2_per_cu& unit);
+core_addr per_cu_text_offset(const dwarf2_per_cu& unit);
+
+} // namespace kiv
