@@ -1,0 +1,91 @@
+// Qualified variants, typedef resolution and the ranking of conversions.
+
+#include "value/debugger_fixture.h"
+#include "value/scalars.h"
+#include "value/type_builders.h"
+#include "value/type_lookup.h"
+#include "value/type_ranking.h"
+
+namespace kiv {
+
+struct types : debugger_fixture {
+    type* typedef_of(type* target)
+    {
+        type* alias = arch_type(arch, TYPE_CODE_TYPEDEF, 0, "alias");
+        alias->main_type->target_type = target;
+        return alias;
+    }
+
+    type* class_named(std::string_view name, type* base = nullptr)
+    {
+        type* t = arch_type(arch, TYPE_CODE_STRUCT, 4, name);
+        allocate_type_fields(t, 1)[0].type = base ? base : builtin.builtin_int;
+        allocate_cplus_struct_type(t).n_baseclasses = base != nullptr;
+        return t;
+    }
+};
+
+TEST_F(types, typedefs_gather_qualifiers_and_the_outer_space_wins)
+{
+    type* inner = make_type_with_address_space(make_cv_type(true, false, builtin.builtin_int), TYPE_FLAG_DATA_SPACE);
+    type* outer = make_type_with_address_space(typedef_of(typedef_of(inner)), TYPE_FLAG_CODE_SPACE);
+    type* resolved = check_typedef(outer);
+    EXPECT_EQ(resolved->main_type, builtin.builtin_int->main_type);
+    EXPECT_EQ(resolved->instance_flags, TYPE_FLAG_CONST | TYPE_FLAG_CODE_SPACE);
+    EXPECT_EQ(check_typedef(outer), resolved);
+    EXPECT_EQ(outer->length, 4u);
+}
+
+TEST_F(types, a_circular_typedef_resolves_to_nothing)
+{
+    type* first = typedef_of(nullptr);
+    first->main_type->target_type = typedef_of(first);
+    EXPECT_EQ(check_typedef(first)->code(), TYPE_CODE_UNDEF);
+}
+
+TEST_F(types, an_array_gets_its_length_once_its_element_is_complete)
+{
+    type* element = arch_type(arch, TYPE_CODE_INT, 0, "later");
+    element->set_flags(TYPE_FLAG_STUB);
+    type* array = lookup_array_range_type(element, 0, 9);
+    type* too_long = lookup_array_range_type(element, 0, 0x3fffffff);
+    EXPECT_EQ(check_typedef(array)->length, 0u);
+
+    replace_type(element, builtin.builtin_int);
+    EXPECT_EQ(check_typedef(make_cv_type(true, false, array))->length, 40u);
+    EXPECT_EQ(array->length, 40u);
+    EXPECT_EQ(check_typedef(too_long)->length, 0u);
+}
+
+TEST_F(types, conversion_ranks)
+{
+    type* base = class_named("base");
+    type* derived = class_named("derived", class_named("middle", base));
+    const struct {
+        type *parameter, *argument;
+        overload_rank rank;
+    } cases[] = {
+        {builtin.builtin_long, builtin.builtin_int, {1}},
+        {builtin.builtin_unsigned_int, builtin.builtin_int, {2}},
+        {builtin.builtin_short, builtin.builtin_int, {2}},
+        {builtin.builtin_int, builtin.builtin_char, {1}},
+        {builtin.builtin_signed_char, builtin.builtin_char, {2}},
+        {builtin.builtin_double, builtin.builtin_float, {1}},
+        {typedef_of(builtin.builtin_int), builtin.builtin_int, {0}},
+        {lookup_pointer_type(base), lookup_pointer_type(derived), {1, 2}},
+        {lookup_pointer_type(derived), lookup_pointer_type(base), {100}},
+        {builtin.builtin_data_pointer, lookup_pointer_type(derived), {2}},
+        {lookup_reference_type(base), lookup_reference_type(derived), {6, 2}},
+        {builtin.builtin_bool, builtin.builtin_data_pointer, {3}},
+        {builtin.builtin_int, builtin.builtin_data_pointer, {10}},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(rank_one_type(row.parameter, row.argument, nullptr), row.rank) << "case " << &row - cases;
+
+    for (int number : {0, 1})
+        EXPECT_EQ(rank_one_type(lookup_pointer_type(base), builtin.builtin_int,
+                                value_from_longest(builtin.builtin_int, number)),
+                  number ? incompatible_types : overload_rank{2});
+}
+
+} // namespace kiv
