@@ -94,6 +94,13 @@ def output_lines(exchange, output):
     return output.removesuffix("\n").split("\n") if output else []
 
 
+def expand_words(text, build_folder, build, directory):
+    for word, meaning in {"PROGRAMS": build_folder / "tests" / "programs", "SOURCES": SOURCES, "BUILD": build,
+                          "KIV": build_folder / "kiv", "CWD": directory}.items():
+        text = text.replace(f"@{word}@", str(meaning))
+    return text
+
+
 def prepare_directory(transcript, directory, programs, build):
     for name, _ in transcript.programs("program"):
         shutil.copy2(programs / f"{name}.{build}", directory / name)
@@ -140,11 +147,7 @@ def check(build_folder, path, build):
     programs, kiv = build_folder / "tests" / "programs", build_folder / "kiv"
     with tempfile.TemporaryDirectory() as name:
         directory = pathlib.Path(name).resolve()
-        text = path.read_text(encoding="latin-1")
-        for word, meaning in {"PROGRAMS": programs, "SOURCES": SOURCES, "BUILD": build, "KIV": kiv,
-                              "CWD": directory}.items():
-            text = text.replace(f"@{word}@", str(meaning))
-        transcript = Transcript(text)
+        transcript = Transcript(expand_words(path.read_text(encoding="latin-1"), build_folder, build, directory))
         prepare_directory(transcript, directory, programs, build)
         failures = list(find_failures(transcript, *run_session(transcript, kiv, directory)))
     for line_number, report in failures:

@@ -1,0 +1,282 @@
+#!/usr/bin/env python3
+"""Feeds the real debugger damaged files and mangled commands. It must answer each with an error, at worst.
+
+A case is made from its number alone, so "--first N --cases 1" repeats case N, and "--keep FOLDER" saves what failed,
+with a script to run it again. The raw material is the test programs and the commands of the transcripts.
+"""
+import argparse
+import collections
+import concurrent.futures
+import os
+import pathlib
+import random
+import re
+import resource
+import shlex
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+
+TESTS = pathlib.Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(TESTS / "support"))
+
+from run_transcript import Transcript, expand_words, prepare_directory
+from session import BUILD, KIV, clean_environment
+
+PROGRAMS = BUILD / "tests" / "programs"
+SETUP = ["-nx", "-q", "-iex", "set debug target 0", "-iex", "set width 0"]
+MEMORY_LIMIT_MIB = 2048
+OUTPUT_LIMIT = 50 << 20
+SANITIZED = b"__asan_init" in KIV.read_bytes()
+
+INSPECT = """info files
+info functions
+info variables
+info types
+info sources
+info line main
+list main
+info source
+info scope main
+info address main
+info symbol main
+disassemble /m main
+ptype main
+info macros main
+complete break m
+maintenance check-symtabs
+maintenance info sections
+maintenance print symbols symbols.out
+maintenance print psymbols symbols.out
+save kiv-index ."""
+RUN = "break main\nrun\n" + "step 2\nbacktrace full\ninfo frame\ninfo args\n" * 4 + "up\ninfo locals\nfinish\nnext\nkill"
+
+MI_SESSION = """-break-insert -t -c "n > 0" twice
+-break-watch s.a
+-exec-run
+-exec-continue
+-stack-list-frames 0 1
+-stack-list-arguments 1
+-stack-list-variables --thread 1 --frame 1 2
+-stack-select-frame 1
+-var-create v * s
+-var-create f @ j
+-var-create p * pointer
+-var-list-children --all-values v
+-var-list-children 2 v.public 0 4
+-var-list-children v.public.next
+-var-list-children p
+-var-info-path-expression v.public.a
+-var-set-frozen v 1
+-var-assign v.public.a 3
+-var-set-format f hexadecimal
+-var-evaluate-expression -f octal f
+-data-evaluate-expression "s.label[1] + i"
+-data-read-memory -o 4 &s x 4 2 2 .
+-data-read-memory-bytes &s 16
+-data-write-memory &s x 4 7
+-data-write-memory-bytes &s 0102
+-data-list-register-values x 1 33 64
+-data-write-register-values x 20 5
+-data-list-changed-registers 1
+-data-disassemble -f front_end.cpp -l 32 -n 4 -- 3
+-data-disassemble -s main -e main+16 -- 1
+-exec-finish
+-var-update 1 *
+-break-commands 2 "print 1" "if 1" end
+-break-after 2 3
+-break-list
+-thread-select 1
+-thread-info 1
+-list-thread-groups --recurse 1 i1
+-add-inferior
+-remove-inferior i2
+-symbol-list-lines front_end.cpp
+-interpreter-exec console "info frame"
+-file-exec-and-symbols front_end
+-var-update 2 *
+-var-delete -c v""".split("\n")
+
+WORDS = r"""0 1 -1 2 31 32 64 255 65536 2147483647 -2147483648 4294967295 0x80000000 9223372036854775807 1e308 0.0 1.5dd
+'a' "s" L"w" '\777' ( ) [ ] { } , . -> :: * & && @ ? : = += ++ -- - ! ~ < << >> / % $ $$ $_ $pc $sp $r3 $f1 $1 $v main
+sizeof int char void double long unsigned const struct enum operator this if thread task - /x /s /i /c /f /t /a \ " '
+(int*) (char[3]) (void(*)()) {int} {1,2} *0 @entry""".split()
+
+# Commands that reach beyond the session's folder, or that fail on purpose, are neither mutated nor produced.
+UNSAFE = re.compile(r"(^|[\s\"'])(!|she|mak|ed|cd|q|du|ap|sav|eva|tty|set +(log|remotel|inferior-t|history)|"
+                    r"m\w* +(du|internal-|print [mp]?sy|print arch))", re.IGNORECASE)
+TROUBLE = re.compile(rb"(?m)\b\w{1,40}:\d+: internal-(error|warning):.*|ERROR: \w+Sanitizer.*|"
+                     rb"runtime error:.*|terminate called.*")
+
+
+def elf_regions(image):
+    """Name, offset and size of the parts that the debugger reads."""
+    programs, sections, _, _, _, program_count, _, section_count, names_index = struct.unpack_from(">3I6H", image, 28)
+    headers = [struct.unpack_from(">10I", image, sections + 40 * i) for i in range(section_count)]
+    yield "header", 0, 52
+    yield "header", programs, 32 * program_count
+    yield "header", sections, 40 * section_count
+    for name_offset, _, _, _, offset, size, *_ in headers:
+        name = image[headers[names_index][4] + name_offset:].split(b"\0", 1)[0].decode()
+        if size and re.match(r"\.(debug_|eh_frame|symtab|strtab|shstrtab|rela)", name):
+            yield from [(name, offset, size)] * (6 if name == ".debug_info" else 1)
+
+
+def damage(chance, image, start, size):
+    for _ in range(chance.choice([1, 1, 2, 4, 12])):
+        at = start + chance.randrange(size)
+        patch = chance.choice([bytes([chance.randrange(256)]), bytes([image[at] ^ 1 << chance.randrange(8)]),
+                               bytes([(image[at] + chance.choice([1, -1])) % 256]), b"\0", b"\xff" * 4, b"\x7f\xff\xff\xff",
+                               b"\x80" * 9, image[start + chance.randrange(size):][:4]])[:len(image) - at]
+        image[at:at + len(patch)] = patch
+
+
+def mangle(chance, line, corpus):
+    for _ in range(chance.choice([1, 1, 2, 3])):
+        tokens = re.findall(r"\w+|\s+|.", line) or [""]
+        at = chance.randrange(min(2, len(tokens) - 1), len(tokens))
+        other = chance.choice(corpus).partition(" ")[2]
+        tokens[at] = chance.choice([chance.choice(WORDS)] * 4 + [
+            "", tokens[at] * 2, tokens[at] * 3000, tokens[at] + " " + chance.choice(WORDS), other, f"({other})",
+            chance.choice(WORDS) + tokens[at], chr(chance.randrange(32, 256))])
+        line = "".join(tokens[:at + 1] if chance.random() < 0.1 else tokens)[:20000]
+    return line
+
+
+def mangle_session(chance, lines, corpus):
+    """Keeps the lines, so that the session still gets somewhere, and puts mutants between them."""
+    result = []
+    for line in lines:
+        if not UNSAFE.search(line):
+            mutants = (mangle(chance, chance.choice([line, line, chance.choice(corpus)]), corpus) for _ in range(2))
+            result += [mutant for mutant in mutants if not UNSAFE.search(mutant) and not mutant.endswith("\\")] + [line]
+    return result
+
+
+class Cases:
+    """Each kind of case fills a folder, and returns the debugger's arguments and the lines of its input."""
+
+    def __init__(self):
+        self.programs = sorted(path for path in PROGRAMS.glob("*-O*") if path.is_file())
+        self.transcripts = sorted((TESTS / "sessions").rglob("*.kiv"))
+        lines = {exchange.input[0] for path in self.transcripts
+                 for exchange in Transcript(path.read_text(encoding="latin-1")).exchanges if len(exchange.input) == 1}
+        self.corpus = sorted(line for line in lines if line and not UNSAFE.search(line))
+
+    def object_file(self, chance, folder):
+        image = bytearray(chance.choice(self.programs).read_bytes())
+        region, start, size = chance.choice([region for region in elf_regions(image) if region[2]])
+        damage(chance, image, start, size)
+        (folder / "damaged").write_bytes(image[:chance.randrange(len(image))] if chance.random() < 0.02 else image)
+        (folder / "damaged").chmod(0o755)
+        options = ["-readnow"] if chance.random() < 0.2 else []
+        return [*options, "damaged"], (INSPECT if region == "header" else RUN + "\n" + INSPECT).split("\n")
+
+    def image_file(self, chance, folder):
+        program, form = PROGRAMS / "recursion.clang-O0", chance.choice(["srec", "ihex", "tekhex"])
+        subprocess.run([KIV, *SETUP, "--batch", "-ex", f"dump {form} memory image fib main", program], cwd=folder,
+                       capture_output=True, check=True)
+        image = bytearray((folder / "image").read_bytes())
+        for _ in range(chance.choice([1, 2, 8])):
+            image[chance.randrange(len(image))] = chance.choice(b"0123456789ABCDEFS:%$ \n\xff")
+        (folder / "image").write_bytes(image[:chance.randrange(len(image))] if chance.random() < 0.2 else image)
+        return [program], ["start", "restore image", "kill", "file image", "info files", "info functions",
+                           "maintenance info sections"]
+
+    def commands(self, chance, folder):
+        text = chance.choice(self.transcripts).read_text(encoding="latin-1")
+        named = Transcript(text).programs("program")
+        build = chance.choice(named[0][1]) if named else ""
+        transcript = Transcript(expand_words(text, BUILD, build, folder))
+        prepare_directory(transcript, folder, PROGRAMS, build)
+        lines = [exchange.input[0] for exchange in transcript.exchanges if len(exchange.input) == 1]
+        return [name for name, _ in named], mangle_session(chance, lines, self.corpus)
+
+    def machine_interface(self, chance, folder):
+        shutil.copy(PROGRAMS / "front_end.clang-O0", folder / "front_end")
+        return ["-i=" + chance.choice(["mi1", "mi2"]), "front_end"], mangle_session(chance, MI_SESSION, MI_SESSION)
+
+
+KINDS = ["object_file"] * 13 + ["commands"] * 5 + ["image_file", "machine_interface"]
+
+
+def limit_resources(process):
+    resource.prlimit(process.pid, resource.RLIMIT_FSIZE, (OUTPUT_LIMIT * 8,) * 2)
+    if not SANITIZED:  # a sanitizer needs the address space, and has a limit of its own
+        resource.prlimit(process.pid, resource.RLIMIT_AS, (MEMORY_LIMIT_MIB << 20,) * 2)
+
+
+def wait_with_patience(process, output, patience):
+    """A command may rightly never end, as "while 1" does not; but then an interrupt must end it."""
+    waited = interrupts = 0
+    while interrupts < 40:
+        try:
+            process.wait(0.5)
+            return "interrupted" if interrupts else "passed"
+        except subprocess.TimeoutExpired:
+            waited += 0.5
+        if waited >= patience or output.stat().st_size > OUTPUT_LIMIT:
+            process.send_signal(signal.SIGINT)
+            interrupts += 1
+    process.kill()
+    process.wait()
+    return "hang"
+
+
+def judge(folder, arguments, lines, patience):
+    (folder / "input").write_text("".join(line + "\n" for line in lines), encoding="latin-1")
+    command = [str(word) for word in (KIV, *SETUP, *arguments)]
+    (folder / "again").write_text(f'cd "$(dirname "$0")" && "${{@:-env}}" {shlex.join(command)} < input\n')
+    limits = f"hard_rss_limit_mb={MEMORY_LIMIT_MIB}:max_allocation_size_mb={MEMORY_LIMIT_MIB}"
+    environment = clean_environment(folder) | {"PATH": "", "ASAN_OPTIONS": limits, "UBSAN_OPTIONS": "print_stacktrace=1"}
+    with open(folder / "input") as script, open(folder / "output", "w") as output:
+        process = subprocess.Popen(command, stdin=script, stdout=output, stderr=output, cwd=folder, env=environment)
+    limit_resources(process)
+    verdict = wait_with_patience(process, folder / "output", patience)
+    if trouble := TROUBLE.search((folder / "output").read_bytes()[-OUTPUT_LIMIT // 10:]):
+        return trouble[0].decode("latin-1")[-160:]
+    return f"exit status {process.returncode}" if process.returncode != 0 and verdict != "hang" else verdict
+
+
+def run_case(cases, number, options):
+    chance = random.Random(number)
+    kind = options.kind or KINDS[number % len(KINDS)]
+    with tempfile.TemporaryDirectory() as name:
+        folder = pathlib.Path(name).resolve()
+        arguments, lines = getattr(cases, kind)(chance, folder)
+        verdict = judge(folder, arguments, lines, options.patience)
+        # Only a command that was typed may ask for endless work. A file may not, unless it is the program that loops.
+        if verdict == "interrupted" and kind.endswith("file") and b"signal SIGINT" not in (folder / "output").read_bytes():
+            verdict = "slow"
+        if verdict not in ("passed", "interrupted"):
+            print(f"case {number} ({kind}): {verdict}", flush=True)
+            if options.keep:
+                shutil.copytree(folder, options.keep / str(number), symlinks=True, dirs_exist_ok=True)
+    return kind, len(lines), verdict if verdict in ("passed", "interrupted") else "FAILED"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--first", type=int, default=0)
+    parser.add_argument("--cases", type=int, default=100)
+    parser.add_argument("--kind", choices=sorted(set(KINDS)))
+    parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("--patience", type=float, default=20, help="seconds before a session is interrupted")
+    parser.add_argument("--keep", type=pathlib.Path)
+    options = parser.parse_args()
+
+    cases = Cases()
+    tallies = collections.defaultdict(collections.Counter)
+    with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
+        numbers = range(options.first, options.first + options.cases)
+        for kind, line_count, verdict in pool.map(lambda number: run_case(cases, number, options), numbers):
+            tallies[kind].update({verdict: 1, "lines of input": line_count})
+    for kind, tally in sorted(tallies.items()):
+        print(f"{kind}: " + ", ".join(f"{count} {what}" for what, count in sorted(tally.items())))
+    return any(tally["FAILED"] for tally in tallies.values())
+
+
+sys.exit(main())
