@@ -31,8 +31,14 @@ void write_async_record(std::string_view head, function_ref<void(ui_out&)> add_f
     mi_out fields;
     scoped_restore<ui_out*> use_fields(current_uiout, &fields);
     add_fields(fields);
-    target_terminal_ours();
     mi_write_record(std::string(head) + fields.take_body());
+}
+
+// For what may happen while the program has the terminal.
+void notify(std::string_view head, function_ref<void(ui_out&)> add_fields)
+{
+    target_terminal_ours();
+    write_async_record(head, add_fields);
 }
 
 void add_group_id(ui_out& out, std::string_view name, const inferior* group)
@@ -56,23 +62,25 @@ void mi_new_thread(thread_record* thread)
 
 void mi_thread_exit(thread_record* thread, bool silent)
 {
-    if (!silent)
-        report_thread("=thread-exited", thread);
+    if (silent)
+        return;
+    target_terminal_ours();
+    report_thread("=thread-exited", thread);
 }
 
 void mi_inferior_added(inferior* group)
 {
-    write_async_record("=thread-group-added", [&](ui_out& out) { add_group_id(out, "id", group); });
+    notify("=thread-group-added", [&](ui_out& out) { add_group_id(out, "id", group); });
 }
 
 void mi_inferior_removed(inferior* group)
 {
-    write_async_record("=thread-group-removed", [&](ui_out& out) { add_group_id(out, "id", group); });
+    notify("=thread-group-removed", [&](ui_out& out) { add_group_id(out, "id", group); });
 }
 
 void mi_inferior_appeared(inferior* group)
 {
-    write_async_record("=thread-group-started", [&](ui_out& out) {
+    notify("=thread-group-started", [&](ui_out& out) {
         add_group_id(out, "id", group);
         out.field_int("pid", group->pid);
     });
@@ -80,7 +88,7 @@ void mi_inferior_appeared(inferior* group)
 
 void mi_inferior_exit(inferior* group)
 {
-    write_async_record("=thread-group-exited", [&](ui_out& out) {
+    notify("=thread-group-exited", [&](ui_out& out) {
         add_group_id(out, "id", group);
         if (group->exit_code)
             out.field_fmt("exit-code", "%#o", static_cast<std::uint32_t>(*group->exit_code));
@@ -89,7 +97,7 @@ void mi_inferior_exit(inferior* group)
 
 void report_library(const so_list* library, bool loaded)
 {
-    write_async_record(loaded ? "=library-loaded" : "=library-unloaded", [&](ui_out& out) {
+    notify(loaded ? "=library-loaded" : "=library-unloaded", [&](ui_out& out) {
         out.field_string("id", library->reported_name);
         out.field_string("target-name", library->reported_name);
         out.field_string("host-name", library->resolved_name);
@@ -109,15 +117,14 @@ bool is_reported(const breakpoint* b)
 void report_breakpoint(std::string_view head, const breakpoint* b)
 {
     if (is_reported(b))
-        write_async_record(head, [&](ui_out& out) {
-            capture_exception([&] { query_breakpoint(out, b->number); }, catch_mask::error);
-        });
+        notify(head,
+               [&](ui_out& out) { capture_exception([&] { query_breakpoint(out, b->number); }, catch_mask::error); });
 }
 
 void mi_breakpoint_deleted(breakpoint* b)
 {
     if (is_reported(b))
-        write_async_record("=breakpoint-deleted", [&](ui_out& out) { out.field_int("id", b->number); });
+        notify("=breakpoint-deleted", [&](ui_out& out) { out.field_int("id", b->number); });
 }
 
 // A call from an expression is the debugger's own business.
@@ -149,7 +156,8 @@ void mi_on_resume(ptid resumed)
 {
     if (is_in_inferior_call(resumed == wildcard_ptid || ptid_is_process_only(resumed) ? inferior_ptid : resumed))
         return;
-    const bool answers = mi_current_command.proceeded && !std::exchange(mi_current_command.running_record_printed, true);
+    const bool answers =
+        mi_current_command.proceeded && !std::exchange(mi_current_command.running_record_printed, true);
     if (answers)
         mi_write_record(mi_current_command.token + "^running");
     report_running_threads(resumed);
@@ -236,8 +244,8 @@ void mi_start_notifications(mi_out& output)
     observer_attach_target_resumed(mi_on_resume);
     observer_attach_normal_stop(mi_on_normal_stop);
 
-    for (inferior& group : inferior_list)
-        mi_inferior_added(&group);
+    for (const inferior& group : inferior_list)
+        write_async_record("=thread-group-added", [&](ui_out& out) { add_group_id(out, "id", &group); });
 }
 
 void mi_install_load_progress()
@@ -247,7 +255,7 @@ void mi_install_load_progress()
 
 void mi_report_selected_thread(const thread_record& thread)
 {
-    write_async_record("=thread-selected", [&](ui_out& out) { out.field_int("id", thread.number); });
+    notify("=thread-selected", [&](ui_out& out) { out.field_int("id", thread.number); });
 }
 
 } // namespace kiv

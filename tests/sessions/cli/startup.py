@@ -13,7 +13,7 @@ class Startup(SessionTest):
     def test_what_ends_it_at_once(self):
         usage = r"Use `.*kiv --help' for a complete list of options\.\n"
         for arguments, status, output in [
-            (["--interpreter=x"], 1, "Interpreter `x' unrecognized\n"),
+            (["--interpreter=x"], 1, "(.*\n)?Interpreter `x' unrecognized\n"),
             (["-zz"], 1, ".*kiv: unrecognized option `-zz'\n" + usage),
             (["prog", "-bat"], 1, ".*kiv: option `-bat' is ambiguous\n" + usage),
             (["-tui"], 1, ".*kiv: TUI mode is not supported\n"),

@@ -57,7 +57,7 @@ class AtATerminal(SessionTest):
         kiv.type("maybe\n")
         kiv.expect("Please answer y or n.\n" + question)
         self.assertEqual(kiv.command("No"), 'Command "pwd" not redefined.\n')
-        kiv.type("define f\n")
+        kiv.type("define mine\n")
         kiv.expect('End with a line saying just "end".\n>')
         kiv.type("if 1\n")
         kiv.expect("\n >")

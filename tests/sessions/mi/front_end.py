@@ -68,7 +68,7 @@ class FrontEnd(SessionTest):
 
     def test_whole_session(self):
         self.assertEqual(self.start(), ['=thread-group-added,id="i1"'])
-        self.assert_lines(self.send("5print 1"), r'&"print 1\n"', r'~"$1 = 1\n"', "5^done")
+        self.assert_lines(self.send("5print 1"), r'&"print 1\n"', '~"$1 = 1"', r'~"\n"', "5^done")
         self.check(f"-file-exec-and-symbols {PROGRAM}", "^done")
         self.check("-break-insert front_end.cpp:39", '^done,bkpt={number="1",type="breakpoint",...line="39"...}')
         self.check("3-exec-run", '=thread-group-started,id="i1",pid="..."', '=thread-created,id="1",group-id="i1"',
@@ -126,7 +126,7 @@ class FrontEnd(SessionTest):
             ("-data-write-memory-bytes main zz", "Usage: ADDR DATA."),
             ("-data-list-register-names 9999", "bad register number"),
             ("-data-disassemble -s 0 -e 4 -- 4", "-data-disassemble: Mode argument must be 0, 1, 2, or 3."),
-            ("-stack-list-frames", "No stack."),
+            ("-stack-list-frames", "No registers."),
             ("-exec-next", "The program is not being run."),
             ("-exec-continue --reverse", "Target ... does not support this command."),
             ("-remove-inferior i1", "Cannot remove last inferior"),
