@@ -15,6 +15,7 @@
 #include "run/inferior.h"
 #include "run/run_control.h"
 #include "run/thread.h"
+#include "target/exec.h"
 #include "target/target.h"
 #include "ui/ui_file.h"
 
@@ -126,6 +127,9 @@ void amigaos_create_inferior(target_vector*, std::string_view exec_file, std::st
     const routine_trace scope(__func__);
     trace("Creating inferior process: exec_file = %s, args = %s, env = %d entries, from_tty = %ld\n", exec_file, args,
           environment.size(), from_tty);
+
+    if (exec_file.empty())
+        exec_file = get_exec_file(true);
 
     // There is room for one process only, whichever inferior it belongs to.
     debug_info_ptr info = debug_info ? nullptr : AllocateDebugInfo();

@@ -139,8 +139,9 @@ verdict take_and_handle_event(ptid filter);
 verdict handle_inferior_event(event_control_record& ecs);
 verdict examine_stop(event_control_record& ecs);
 verdict decide_on_stop(event_control_record& ecs);
-verdict decide_on_catchpoint(event_control_record& ecs);
 verdict decide_on_step(event_control_record& ecs);
+// For an event that is no plain stop; undecided when no catchpoint wants it.
+verdict consult_catchpoints(event_control_record& ecs);
 // Asks the breakpoints about the event. False when a function called by a condition has put an end to the thread.
 bool build_stop_chain(event_control_record& ecs);
 void attach_run_control_observers();

@@ -116,11 +116,8 @@ verdict handle_library_event(event_control_record& ecs)
     switch_context(ecs.ptid);
     handle_solib_event();
     stop_pc = thread_pc(ecs.ptid);
-    if (!build_stop_chain(ecs))
-        return stop_without_frame();
-    if (!ecs.control().stop_chain.empty())
-        return decide_on_catchpoint(ecs);
-    ecs.event_thread->stop_signal = KIV_SIGNAL_0;
+    if (const verdict caught = consult_catchpoints(ecs); caught != verdict::undecided)
+        return caught;
     if (stop_on_solib_events) {
         run_state.print_frame_at_stop = true;
         return stop_stepping();
@@ -178,10 +175,8 @@ verdict syscall_stop_check(event_control_record& ecs)
     stop_pc = thread_pc(ecs.ptid);
     if (any_syscall_catchpoints() && syscall_is_caught(ecs.status.syscall_number)) {
         trace_run("syscall number = '%d'", ecs.status.syscall_number);
-        if (!build_stop_chain(ecs))
-            return stop_without_frame();
-        if (!ecs.control().stop_chain.empty())
-            return decide_on_catchpoint(ecs);
+        if (const verdict caught = consult_catchpoints(ecs); caught != verdict::undecided)
+            return caught;
     }
     ecs.event_thread->stop_signal = KIV_SIGNAL_0;
     return keep_going(ecs);

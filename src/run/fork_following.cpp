@@ -200,12 +200,9 @@ verdict handle_fork_event(event_control_record& ecs)
     ecs.event_thread->pending_follow = ecs.status;
 
     stop_pc = thread_pc(parent);
-    if (!build_stop_chain(ecs))
-        return stop_without_frame();
-    if (bpstat_causes_stop(ecs.control().stop_chain))
-        return decide_on_catchpoint(ecs);
+    if (const verdict caught = consult_catchpoints(ecs); caught != verdict::undecided)
+        return caught;
 
-    ecs.event_thread->stop_signal = KIV_SIGNAL_0;
     const bool follow_child = follow_fork_mode == follow_fork::child;
     if (!follow_pending_fork())
         return stop_stepping();
@@ -242,12 +239,8 @@ verdict handle_exec_event(event_control_record& ecs)
     handle_vfork_child_exec_or_exit(true);
     follow_exec(ecs.status.execd_pathname);
 
-    if (!build_stop_chain(ecs))
-        return stop_without_frame();
-    if (!ecs.control().stop_chain.empty())
-        return decide_on_catchpoint(ecs);
-    ecs.event_thread->stop_signal = KIV_SIGNAL_0;
-    return keep_going(ecs);
+    const verdict caught = consult_catchpoints(ecs);
+    return caught != verdict::undecided ? caught : keep_going(ecs);
 }
 
 void handle_vfork_child_exec_or_exit(bool exec)

@@ -142,11 +142,23 @@ void step_command_common(std::string_view args, bool)
                                          : longjmp_guard(inferior_thread(), get_frame_id(get_current_frame()))});
 }
 
+// A line may have several entries in a row, as the step and the test at the bottom of a loop have.
+core_addr end_of_line_at(core_addr pc)
+{
+    sal_record line = find_pc_line(pc, false);
+    for (;;) {
+        const sal_record next = find_pc_line(line.end, false);
+        if (next.line != line.line || next.symtab != line.symtab || next.end <= line.end)
+            return line.end;
+        line = next;
+    }
+}
+
 // From the start of the function to the end of the line: a jump backwards does not end the step.
 pc_range range_before_next_line(core_addr pc)
 {
     if (const symbol* function = find_pc_function(pc))
-        return {function->function_block->start, find_pc_line(pc, false).end};
+        return {function->function_block->start, end_of_line_at(pc)};
     const minimal_symbol* label = lookup_minimal_symbol_by_pc(pc);
     if (!label)
         throw_formatted_error("Execution is not within a known function.");

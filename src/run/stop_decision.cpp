@@ -181,10 +181,15 @@ verdict decide_on_stop(event_control_record& ecs)
     return run_stages(ecs, {obey_cause_of_stop, return_to_stepping_thread, go_on_unless_stepping, decide_on_step});
 }
 
-verdict decide_on_catchpoint(event_control_record& ecs)
+verdict consult_catchpoints(event_control_record& ecs)
 {
-    ecs.event_thread->stop_signal = KIV_SIGNAL_TRAP;
-    return decide_on_stop(ecs);
+    if (!build_stop_chain(ecs))
+        return stop_without_frame();
+    // A fork must be followed now unless the program really stops, and a software watchpoint explains any event.
+    const bpstat_chain& chain = ecs.control().stop_chain;
+    const bool caught = ecs.status.is_fork() ? bpstat_causes_stop(chain) : !chain.empty();
+    ecs.event_thread->stop_signal = caught ? KIV_SIGNAL_TRAP : KIV_SIGNAL_0;
+    return caught ? decide_on_stop(ecs) : verdict::undecided;
 }
 
 } // namespace kiv
