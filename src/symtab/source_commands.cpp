@@ -262,14 +262,15 @@ void _initialize_source_commands()
                                       "The editor is the one that the environment variable EDITOR names."),
                       location_completer);
 
-    add_top_command("list", command_class::files, list_command,
-                    "List source lines.\n"
-                    "  list              goes on from the last listing\n"
-                    "  list -            lists the lines before the last listing\n"
-                    "  list LOCATION     lists the lines around a location\n"
-                    "  list FIRST,LAST   lists a range; either end may be left out\n"
-                    "A location is one of LINE, FILE:LINE, FUNCTION, FILE:FUNCTION, *ADDRESS,\n"
-                    "+OFFSET and -OFFSET.  \"set listsize\" says how many lines are listed.");
+    set_cmd_completer(add_top_command("list", command_class::files, list_command,
+                                      "List source lines.\n"
+                                      "  list              goes on from the last listing\n"
+                                      "  list -            lists the lines before the last listing\n"
+                                      "  list LOCATION     lists the lines around a location\n"
+                                      "  list FIRST,LAST   lists a range; either end may be left out\n"
+                                      "A location is one of LINE, FILE:LINE, FUNCTION, FILE:FUNCTION, *ADDRESS,\n"
+                                      "+OFFSET and -OFFSET.  \"set listsize\" says how many lines are listed."),
+                      location_completer);
     add_top_alias(xdb_compat ? "v" : "l", "list", command_class::files, true);
     if (dbx_compat)
         add_top_alias("file", "list", command_class::files, true);

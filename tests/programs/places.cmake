@@ -1,0 +1,1 @@
+set(link_flags --build-id=sha1)

@@ -1,0 +1,205 @@
+// The containers and builders behind the symbol tables, on input that no compiler is likely to give.
+#include "ruk/file.h"
+#include "ruk/section.h"
+#include "support/debugger.h"
+#include "symtab/builder.h"
+#include "symtab/macro_table.h"
+#include "symtab/objfile.h"
+#include "symtab/section_offsets.h"
+#include "symtab/symbol_file.h"
+
+namespace kiv {
+namespace {
+
+TEST(address_map, earlier_ranges_win_and_survive_a_wrapping_move)
+{
+    int a, b;
+    mutable_addrmap building;
+    addrmap_set_empty(building, 0x1000, 0x1fff, &a);
+    addrmap_set_empty(building, 0x1800, 0x27ff, &b);
+    addrmap_set_empty(building, 0x2800, 0x2fff, &b);
+    addrmap_set_empty(building, 0xffff0000, 0xffffffff, &a);
+    obstack pool;
+    addrmap* map = addrmap_create_fixed(building, pool);
+    EXPECT_EQ(map->transitions.size(), 5u);
+
+    const std::pair<core_addr, void*> expected[] = {{0, nullptr}, {0xfff, nullptr},  {0x1000, &a},    {0x1fff, &a},
+                                                    {0x2000, &b}, {0x3000, nullptr}, {0xffffffff, &a}};
+    for (auto [address, value] : expected)
+        EXPECT_EQ(addrmap_find(map, address), value) << address;
+    addrmap_relocate(map, -0x1800u);
+    for (auto [address, value] : expected)
+        EXPECT_EQ(addrmap_find(map, address - 0x1800), value) << address;
+}
+
+TEST(dictionary, names_that_answer_to_one_another_hash_alike)
+{
+    const std::pair<const char*, const char*> pairs[] = {{"a__b(int)", "a__b"},   {"f<int, char>", "f<int,char>"},
+                                                         {"getX (void)", "getX"}, {"_start(int)", "_start"},
+                                                         {"Name", "name"},        {"_ada_pck__t", "t"},
+                                                         {"pck__tTKB", "t"},      {"pck__t__2", "pck__t"}};
+    for (auto [stored, wanted] : pairs)
+        EXPECT_EQ(dict_hash(stored), dict_hash(wanted)) << stored;
+    EXPECT_NE(dict_hash("a_b"), dict_hash("b"));
+}
+
+TEST(macro_table, a_definition_reaches_from_its_line_through_includes_to_its_end)
+{
+    bcache texts;
+    macro_set table(texts);
+    macro_file_node* main = macro_set_main(&table, "a.c");
+    macro_file_node* first = macro_add_include(main, 6, "dir/b.h");
+    macro_file_node* second = macro_add_include(main, 6, "dirc.h");
+    macro_file_node* nested = macro_add_include(first, 1, "c.h");
+    EXPECT_EQ(second->included_at_line, 7);
+    EXPECT_EQ(macro_find_file(main, "b.h"), first);
+    EXPECT_EQ(macro_find_file(main, "c.h"), nested);
+
+    macro_add_object_def({nested, 100}, "M", "1");
+    macro_add_object_def({nested, 100}, "M", "2");
+    macro_remove_def({main, 8}, "M");
+    const std::pair<macro_position, const char*> expected[] = {
+        {{main, 6}, ""},   {{nested, 99}, ""}, {{nested, 100}, "1"}, {{first, 1}, ""},
+        {{first, 2}, "1"}, {{second, 1}, "1"}, {{main, 7}, "1"},     {{main, 8}, ""}};
+    for (auto [where, replacement] : expected)
+        EXPECT_STREQ(macro_find_def(where, "M").value_or(macro_def{}).replacement, replacement)
+            << where.file->filename << ':' << where.line;
+}
+
+class tables : public debugger_test {
+protected:
+    void SetUp() override
+    {
+        debugger_test::SetUp();
+        // An unlinked object of two sections.
+        ruk_file_ptr object = ruk_create("made.o", symfile_ruk_open(KIV_TEST_PROGRAMS "/places.clang-O0").get());
+        text = ruk_make_section_with_flags(object.get(), ".text", ruk_section::ALLOC | ruk_section::CODE);
+        data = ruk_make_section_with_flags(object.get(), ".data", ruk_section::ALLOC);
+        text->size = 0x1004;
+        data->size = 0x10;
+        data->alignment_power = 3;
+        file = allocate_objfile(kiv_ruk_ref(std::move(object)), objfile_reordered);
+    }
+
+    symbol* new_symbol(std::string_view name)
+    {
+        symbol* made = file->objfile_obstack.make<symbol>();
+        made->language = language_number::c;
+        symbol_set_names(made, name, true, file);
+        return made;
+    }
+
+    ruk_section *text = nullptr, *data = nullptr;
+    objfile* file = nullptr;
+};
+
+TEST_F(tables, expandable_dictionaries_keep_every_symbol_as_they_grow)
+{
+    for (auto create : {dict_create_hashed_expandable, dict_create_linear_expandable}) {
+        dictionary* dict = create(file->objfile_obstack);
+        std::vector<symbol*> added;
+        for (int i = 0; i < 300; ++i)
+            dict_add_symbol(dict, added.emplace_back(new_symbol("s" + std::to_string(i))));
+
+        dict_iterator position;
+        auto compare = [](std::string_view a, std::string_view b) { return a.compare(b); };
+        for (symbol* sym : added)
+            EXPECT_EQ(dict_iter_match_first(dict, sym->name, compare, position), sym);
+        int count = 0;
+        for (symbol* sym = dict_iterator_first(dict, position); sym; sym = dict_iterator_next(position))
+            ++count;
+        EXPECT_EQ(count, 300);
+    }
+}
+
+TEST_F(tables, every_minimal_symbol_of_a_mangled_name_is_demangled)
+{
+    minimal_symbol_collection collection(file);
+    for (core_addr address : {0x10, 0x20, 0x20})
+        collection.record_minimal_symbol_full("_ZL1fi", true, address, minsym_file_text, 0, text);
+    collection.install_minimal_symbols();
+    ASSERT_EQ(file->msymbols.size(), 2u);
+    for (const minimal_symbol& sym : file->msymbols)
+        EXPECT_STREQ(symbol_display_name(&sym), "f(int)");
+}
+
+TEST_F(tables, minimal_symbols_are_chosen_by_size_and_kind)
+{
+    const struct {
+        const char* name;
+        core_addr address, size;
+        minimal_symbol_kind kind;
+    } rows[] = {{"sized", 0x100, 0x40, minsym_text},
+                {"label", 0x110, 0, minsym_file_text},
+                {"constant", 0x120, 4, minsym_abs},
+                {"stub", 0x200, 8, minsym_solib_trampoline},
+                {"stub@plt", 0x200, 8, minsym_text},
+                {"sized", 0x300, 8, minsym_file_text},
+                {"tovak_compiled.", 0x400, 8, minsym_file_text}};
+    minimal_symbol_collection collection(file);
+    for (const auto& row : rows)
+        if (minimal_symbol* made =
+                collection.record_minimal_symbol_full(row.name, true, row.address, row.kind, 0, text))
+            made->size = row.size;
+    collection.install_minimal_symbols();
+
+    const std::pair<core_addr, const char*> expected[] = {{0xff, ""},          {0x124, "sized"}, {0x140, "label"},
+                                                          {0x204, "stub@plt"}, {0x208, ""},      {0x400, ""}};
+    for (auto [pc, name] : expected) {
+        const minimal_symbol* found = lookup_minimal_symbol_by_pc(pc);
+        EXPECT_STREQ(found ? found->name : "", name) << pc;
+    }
+    EXPECT_STREQ(lookup_solib_trampoline_symbol_by_pc(0x204)->name, "stub");
+    EXPECT_EQ(lookup_minimal_symbol("sized")->address, 0x100u);
+    EXPECT_EQ(lookup_minimal_symbol("label", "other.c"), nullptr);
+}
+
+TEST_F(tables, the_builder_repairs_blocks_and_finds_the_main_file_under_another_name)
+{
+    symtab_builder builder(file);
+    builder.start_symtab("main.c", "/build", 0x100);
+    subfile* alias = builder.start_subfile("../src/main.c", "/build");
+    for (auto [line, pc] : {std::pair{7, 0x140u}, {0, 0x180u}, {65535, 0x100u}, {9, 0x120u}, {0, 0x120u}})
+        builder.record_line(alias, line, pc);
+    builder.start_subfile("inline.cc", "/build");
+
+    builder.push_context(0, 0x100);
+    block* inner = builder.finish_block(nullptr, builder.local_symbols, 0, 0x110, 0x500);
+    scope_context outer = builder.pop_context();
+    block* body = builder.finish_block(new_symbol("f"), builder.local_symbols, outer.old_blocks, 0x100, 0x180);
+    const symtab* primary = builder.end_symtab(0x180, 0);
+
+    EXPECT_STREQ(primary->filename, "main.c");
+    EXPECT_EQ(primary->language, language_number::cplus);
+    std::vector<int> lines;
+    for (const linetable_entry& entry : primary->linetable)
+        lines.push_back(entry.line);
+    EXPECT_EQ(lines, (std::vector{65535, 0, 7, 0}));
+    EXPECT_EQ(inner->end, 0x180u);
+    EXPECT_EQ(find_block_in_blockvector(primary->blockvector, 0x10c), body);
+    EXPECT_EQ(find_block_in_blockvector(primary->blockvector, 0x17c), inner);
+    EXPECT_EQ(find_block_in_blockvector(primary->blockvector, 0x180), nullptr);
+}
+
+TEST_F(tables, an_abandoned_unit_leaves_no_symtab)
+{
+    {
+        symtab_builder builder(file);
+        builder.start_symtab("main.c", "", 0);
+        builder.current_subfile->symtab = allocate_symtab("main.c", file);
+    }
+    EXPECT_EQ(file->symtabs, nullptr);
+}
+
+TEST_F(tables, sections_of_an_unlinked_object_are_laid_out_around_those_given)
+{
+    section_addr_info addresses{{.addr = 0x800, .name = ".data"}};
+    addr_info_make_relative(addresses, file->oruk.get());
+    default_symfile_offsets(file, addresses);
+    EXPECT_EQ(data->vma, 0x800u);
+    EXPECT_EQ(text->vma, 0x810u);
+    EXPECT_EQ(file->section_offsets, (std::vector<core_addr>{0, 0}));
+}
+
+} // namespace
+} // namespace kiv
