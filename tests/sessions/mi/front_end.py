@@ -98,8 +98,9 @@ class FrontEnd(SessionTest):
         self.check("-stack-select-frame 0", "^done")
         self.assert_lines(self.send("-exec-finish")[-1:],
                           '*stopped,reason="function-finished",frame={...},kiv-result-var="$2",return-value="4",...')
-        self.assert_lines(self.send("-exec-continue")[-3:], '=thread-exited,id="1",group-id="i1"',
-                          '=thread-group-exited,id="i1",exit-code="010"', '*stopped,reason="exited",exit-code="010"')
+        self.check("-exec-continue", "^running", '*running,thread-id="all"', "(kiv) ",
+                   '=thread-exited,id="1",group-id="i1"',
+                   '=thread-group-exited,id="i1",exit-code="010"', '*stopped,reason="exited",exit-code="010"')
         self.check("-var-update *", "^done,changelist=[...]")
         self.assertEqual(self.send("7-kiv-exit"), ["7^exit"])
         self.assertEqual(self.kiv.wait(), 0)
