@@ -4,11 +4,15 @@
 #include "breakpoint/tracepoints.h"
 #include "common/errors.h"
 #include "frame/frame_printing.h"
+#include "run/program_space.h"
 #include "symread/probe.h"
 #include "symtab/overlay.h"
 #include "symtab/source_listing.h"
 #include "utility/ascii.h"
 #include "utility/text.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace kiv {
 
@@ -30,6 +34,16 @@ bool is_relative_to_last_stop(std::string_view text)
 {
     const bool is_offset = (text.starts_with('+') || text.starts_with('-')) && char_at(text, 1) != '[';
     return last_displayed_sal_is_valid() && (is_offset || !current_source_sal().symtab);
+}
+
+// The decoder's order depends on which symbols happened to be read first. The numbers of locations must not, since
+// saved scripts refer to them.
+linespec_result in_address_order(linespec_result found)
+{
+    for (linespec_sals& group : found.sal_groups)
+        std::ranges::stable_sort(group.sals, {},
+                                 [](const sal_record& each) { return std::pair(each.pspace->number, each.pc); });
+    return found;
 }
 
 std::vector<sal_record> only_group(linespec_result found)
@@ -73,10 +87,8 @@ linespec_result breakpoint_kind_ops::create_sals_from_address(std::string_view& 
 {
     if (text.empty() || (text.starts_with("if") && is_space(char_at(text, 2))))
         return default_location();
-    if (is_relative_to_last_stop(text))
-        return decode_line_full(text, DECODE_LINE_FIRST_LINE, get_last_displayed_symtab(), get_last_displayed_line());
-    const sal_record current = current_source_sal();
-    return decode_line_full(text, DECODE_LINE_FIRST_LINE, current.symtab, current.line);
+    const sal_record origin = is_relative_to_last_stop(text) ? get_last_displayed_sal() : current_source_sal();
+    return in_address_order(decode_line_full(text, DECODE_LINE_FIRST_LINE, origin.symtab, origin.line));
 }
 
 void breakpoint_kind_ops::create_breakpoints_sal(const breakpoint_request& request, const breakpoint_keywords& keywords,
@@ -92,7 +104,8 @@ void breakpoint_kind_ops::create_breakpoints_sal(const breakpoint_request& reque
 
 std::vector<sal_record> breakpoint_kind_ops::decode_linespec(const user_breakpoint& b, std::string_view& text) const
 {
-    return only_group(decode_line_full(text, DECODE_LINE_FIRST_LINE, nullptr, 0, multiple_symbols_all, b.filter));
+    return only_group(
+        in_address_order(decode_line_full(text, DECODE_LINE_FIRST_LINE, nullptr, 0, multiple_symbols_all, b.filter)));
 }
 
 } // namespace kiv

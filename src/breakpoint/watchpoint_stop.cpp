@@ -9,6 +9,7 @@
 #include "common/number_format.h"
 #include "expr/evaluate.h"
 #include "frame/frame.h"
+#include "frame/function_lookup.h"
 #include "symtab/block.h"
 #include "symtab/symbol.h"
 #include "target/target.h"
@@ -49,23 +50,28 @@ const watchpoint_texts& texts_of(const breakpoint* w)
 enum class check_result { deleted, changed, unchanged, ignore };
 enum class scope_state { inside, left, unknown };
 
+// For a few instructions of a prologue or an epilogue, a compiler's unwinding information may be wrong. A frame that
+// cannot be found is still there as long as its stack space is; but an inlined one only borrowed that space.
+bool is_only_hidden(const watchpoint* w, frame_record* innermost)
+{
+    const frame_id& lost = w->watchpoint_frame;
+    if (frame_id_inlined_p(lost) && get_stack_frame_id(innermost).stack_addr == lost.stack_addr &&
+        find_pc_function(get_frame_pc(innermost)) == block_containing_noninlined_function(w->exp_valid_block))
+        return false;
+    return kivarch_inner_than(get_frame_arch(innermost), get_frame_sp(innermost), lost.stack_addr);
+}
+
 // Selects the watchpoint's frame if it is still there.
 scope_state enter_scope(const watchpoint* w)
 {
     // While a frame is being taken down, nothing can be said about its callers.
     frame_record* innermost = get_current_frame();
-    kivarch* arch = get_frame_arch(innermost);
-    if (kivarch_in_function_epilogue_p(arch, get_frame_pc(innermost)))
+    if (kivarch_in_function_epilogue_p(get_frame_arch(innermost), get_frame_pc(innermost)))
         return scope_state::unknown;
 
     frame_record* frame = frame_find_by_id(w->watchpoint_frame);
-    if (!frame) {
-        // Unwinding can fail half-way through a callee's prologue, but a frame is not gone while the stack is deeper.
-        const frame_id here = get_stack_frame_id(innermost);
-        const bool in_callee =
-            here.stack_addr_p && kivarch_inner_than(arch, here.stack_addr, w->watchpoint_frame.stack_addr);
-        return in_callee ? scope_state::unknown : scope_state::left;
-    }
+    if (!frame)
+        return is_only_hidden(w, innermost) ? scope_state::unknown : scope_state::left;
 
     // Another function may have come to have the same identity.
     const symbol* function = get_frame_function(frame);

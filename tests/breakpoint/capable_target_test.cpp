@@ -53,16 +53,22 @@ int accept_catchpoint(int)
 
 target_vector capable_target{
     .to_shortname = "capable",
+    .to_longname = "A target with debug registers",
+    .to_doc = "For tests.",
     .to_can_use_hw_breakpoint = [](int, int count, int) { return count <= 2 ? 1 : -1; },
     .to_ranged_breakpoint_register_count = [](target_vector*) { return 2; },
-    .to_insert_hw_breakpoint = [](kivarch*,
-                                  bp_target_info* at) { return place(at->placed_address, at->length, watch_access::execute); },
-    .to_remove_hw_breakpoint = [](kivarch*,
-                                  bp_target_info* at) { return lift(at->placed_address, at->length, watch_access::execute); },
-    .to_remove_watchpoint = [](core_addr at, int length, watch_access how, expression*) { return lift(at, length, how); },
-    .to_insert_watchpoint = [](core_addr at, int length, watch_access how, expression*) { return place(at, length, how); },
-    .to_insert_mask_watchpoint = [](target_vector*, core_addr at, core_addr, watch_access how) { return place(at, 0, how); },
-    .to_remove_mask_watchpoint = [](target_vector*, core_addr at, core_addr, watch_access how) { return lift(at, 0, how); },
+    .to_insert_hw_breakpoint =
+        [](kivarch*, bp_target_info* at) { return place(at->placed_address, at->length, watch_access::execute); },
+    .to_remove_hw_breakpoint =
+        [](kivarch*, bp_target_info* at) { return lift(at->placed_address, at->length, watch_access::execute); },
+    .to_remove_watchpoint = [](core_addr at, int length, watch_access how,
+                               expression*) { return lift(at, length, how); },
+    .to_insert_watchpoint = [](core_addr at, int length, watch_access how,
+                               expression*) { return place(at, length, how); },
+    .to_insert_mask_watchpoint = [](target_vector*, core_addr at, core_addr,
+                                    watch_access how) { return place(at, 0, how); },
+    .to_remove_mask_watchpoint = [](target_vector*, core_addr at, core_addr,
+                                    watch_access how) { return lift(at, 0, how); },
     .to_stopped_by_watchpoint = [] { return board.touched.has_value(); },
     .to_stopped_data_address = [](target_vector*) { return board.touched; },
     .to_masked_watchpoint_register_count = [](target_vector*, core_addr, core_addr mask) { return mask ? 1 : -2; },
@@ -88,6 +94,7 @@ protected:
         command(string_printf("file %s/%s.clang-O0", KIV_TEST_PROGRAMS, program));
         command("tbreak main");
         command("run");
+        add_target(&capable_target);
         push_target(&capable_target);
     }
 
@@ -138,8 +145,9 @@ TEST_F(capable, write_watchpoint_follows_its_pointer)
     // It is watched whole or not at all.
     remove_breakpoints();
     board.registers = 1;
-    EXPECT_NE(command("continue").find("Warning:\nCould not insert hardware watchpoint 2.\n"
-                                       "Could not insert hardware breakpoints:\n"),
+    EXPECT_NE(command("continue")
+                  .find("Warning:\nCould not insert hardware watchpoint 2.\n"
+                        "Could not insert hardware breakpoints:\n"),
               std::string::npos);
     EXPECT_TRUE(board.placed.empty());
 }
@@ -179,7 +187,8 @@ TEST_F(capable, ranged_and_hardware_breakpoints)
     start();
     EXPECT_EQ(command("break-range *0x2000, *0x1000"), "Invalid address range, end precedes start.");
     EXPECT_EQ(command("break-range *0x1000"), "Too few arguments.");
-    EXPECT_EQ(command("break-range *0x1000, *0x100f"), "Hardware assisted ranged breakpoint 2 from 0x1000 to 0x100f.\n");
+    EXPECT_EQ(command("break-range *0x1000, *0x100f"),
+              "Hardware assisted ranged breakpoint 2 from 0x1000 to 0x100f.\n");
     EXPECT_EQ(command("hbreak f"), "Hardware breakpoints used exceeds limit.");
     breakpoint_re_set();
     insert_breakpoints();
