@@ -235,6 +235,10 @@ private:
             case DW_MACRO_GNU_define:
             case DW_MACRO_GNU_undef: apply_definition(*record, file, at_command_line); break;
             case DW_MACRO_GNU_start_file:
+                // A linker that drops a duplicate of an included unit may leave offset 0 in its place. What is there
+                // is the first compilation unit's own list, whose files are not ours.
+                if (open_units_.size() > 1 && open_units_.back() == 0)
+                    return;
                 if ((record->line == 0) != at_command_line)
                     complaint("debug info gives source %d included from %s at %s line %d", record->operand,
                               at_command_line ? "command-line" : "file", record->line == 0 ? "zero" : "non-zero",

@@ -79,7 +79,7 @@ bool variable_needs_qualified_name(const die_record* die)
     if (die->tag == DW_TAG_member)
         return true;
 
-    const std::uint32_t holder = die->parent ? die->parent->tag : DW_TAG_padding;
+    const std::uint32_t holder = die->parent ? die->parent->tag : 0;
     if (!die_find_attribute(die, DW_AT_external))
         return holder == DW_TAG_namespace || holder == DW_TAG_module;
     return holder != DW_TAG_lexical_block && holder != DW_TAG_try_block && holder != DW_TAG_catch_block &&

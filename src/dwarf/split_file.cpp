@@ -18,6 +18,7 @@
 #include "target/core_file.h"
 #include "ui/output.h"
 #include "utility/file_name.h"
+#include "utility/text.h"
 
 #include <fcntl.h>
 
@@ -41,7 +42,7 @@ ruk_file_ptr try_open_dwo_file(std::string_view name)
     found_file found = openp(debug_file_directory, OPEN_TRY_CWD_FIRST, name, O_RDONLY);
     if (!found)
         return nullptr;
-    ruk_file_ptr file = ruk_fopen(found.full_name, zelktarget, "rb", found.release());
+    ruk_file_ptr file = ruk_fopen(found.full_name, text_or_empty(zelktarget), "rb", found.release());
     if (!file)
         return nullptr;
     file->cacheable = true; // a large program has more split files than we may have descriptors

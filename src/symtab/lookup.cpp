@@ -115,16 +115,19 @@ symbol* lookup_symbol_in_language(std::string_view typed_name, const block* scop
 
 symbol* lookup_block_symbol(const block* b, std::string_view name, symbol_domain domain)
 {
-    // A compiler may describe a parameter twice: as it is passed, and as the local that it is copied to.
-    symbol* argument = nullptr;
+    // A compiler may describe a parameter twice: as it is passed, and as the local that it is copied to. Likewise a
+    // variable: as it is declared, and as it is defined. The second of each pair says more.
+    symbol* second_best = nullptr;
     for (symbol* sym : block_symbols_named(b, name)) {
         if (!symbol_matches_domain(sym->language, sym->domain, domain))
             continue;
-        if (!b->function || !sym->is_argument)
+        const bool is_argument = b->function && sym->is_argument;
+        if (!is_argument && sym->aclass != LOC_UNRESOLVED)
             return sym;
-        argument = sym;
+        if (is_argument || !second_best)
+            second_best = sym;
     }
-    return argument;
+    return second_best;
 }
 
 symbol* lookup_symbol_in_block(std::string_view name, const block* b, symbol_domain domain)

@@ -1,0 +1,199 @@
+"""However the same debug information is packaged, the session must be the same."""
+# needs: dwarf_optimized (gcc-O2 clang-O2)
+# needs: dwarf_classes (clang-O0)
+# needs: dwarf_types (clang-O0 gcc-O0 gcc-O0-dwarf2)
+import os
+import pathlib
+import random
+import re
+import struct
+import subprocess
+import unittest
+
+from session import BUILD, SOURCES, SessionTest, program
+
+CLASSES = ["info line ns::C::kind", "ptype ns::C", "ptype ns::Box<short, 2>", "print box", "break ns::C::m", "run",
+           "backtrace", "print *this", "print ns::C::ON", "up", "info locals", "print hidden", "list main,+1"]
+OPTIMIZED = ["break stop", "run", "backtrace", "continue", "up", "info locals", "continue 3", "backtrace", "up 2",
+             "info locals"]
+LOOKUPS = ["print sink", "ptype struct pair", "info line places.c:15", "info line *use_pointers", "info functions ^use_",
+           "info types pair", "info variables ^sink$", "complete list pla", "complete break use_", "list"]
+
+
+class DwarfTest(SessionTest):
+    def tool(self, *words, **options):
+        return subprocess.run(words, cwd=self.directory, check=True, stdout=subprocess.PIPE, text=True, **options).stdout
+
+    def compile(self, output, source, *flags):
+        """Links the program from the source, or the folder of sources, and the run-time."""
+        source = SOURCES / source
+        objects = []
+        for unit in sorted(source.iterdir()) if source.is_dir() else [source]:
+            objects.append(f"{output}-{unit.stem}.o")
+            self.tool("clang", "--target=powerpc-unknown-eabi", f"-I{SOURCES}/runtime", "-fno-exceptions", "-fno-builtin",
+                      "-fstandalone-debug", "-gdwarf-4", *flags, "-c", unit, "-o", objects[-1])
+        runtime = sorted((BUILD / "tests/programs/objects/runtime").glob("*.o"))
+        self.tool("ld.lld", "-static", *objects, "--start-lib", *runtime, "--end-lib", "-o", output)
+        return output
+
+    def sections(self, path):
+        return re.findall(r"^ +\d+ (\S+)", self.tool("llvm-objdump", "-h", path), re.M)
+
+    def session(self, path, commands, *options):
+        words = [word for command in commands for word in ("-ex", command)]
+        status, output = self.kiv("-nx", "-batch", *options, *words, path)
+        self.assertIn(status, (0, 1), output)
+        return output
+
+    def assert_same_session(self, plain, other, commands, *options):
+        expected = self.session(plain, commands)
+        self.assertNotRegex(expected, "No symbol|not defined|No stack")
+        self.assertEqual(expected, self.session(other, commands, *options))
+
+    def with_index(self, path):
+        self.assertEqual("", self.session(path, ["save kiv-index ."]))
+        index = pathlib.Path(path).name + ".kiv-index"
+        self.tool("llvm-objcopy", f"--add-section=.kiv_index={index}", path, "indexed")
+        return "indexed"
+
+
+class Packaging(DwarfTest):
+    def test_compressed_sections(self):
+        plain = program("dwarf_optimized.gcc-O2")
+        self.tool("llvm-objcopy", "--compress-debug-sections=zlib-gnu", plain, "compressed")
+        self.assertIn(".zdebug_info", self.sections("compressed"))
+        self.assert_same_session(plain, "compressed", OPTIMIZED)
+
+    def test_string_section_that_only_looks_compressed(self):
+        (self.directory / "z.c").write_text("int main(void) { return 0; }\n")
+        self.compile("z", self.directory / "z.c")
+        self.tool("llvm-objcopy", "--dump-section=.debug_str=strings", "z")
+        strings = (self.directory / "strings").read_bytes()
+        self.assertGreater(strings.index(0), 4)
+        (self.directory / "strings").write_bytes(b"ZLIB" + strings[4:])
+        self.tool("llvm-objcopy", "--update-section=.debug_str=strings", "z")
+        self.assertEqual("type = int (void)\n", self.session("z", ["ptype main"]))
+
+    def test_split_files(self):
+        for source, commands, level in ("dwarf_classes.cpp", CLASSES, "-O0"), ("dwarf_optimized", OPTIMIZED, "-O2"):
+            with self.subTest(source):
+                split = self.compile("split", source, level, "-gsplit-dwarf", "-ffunction-sections")
+                self.assertIn(".debug_addr", self.sections(split))
+                self.assert_same_session(self.compile("whole", source, level, "-ffunction-sections"), split, commands)
+        os.remove(self.directory / "split-calls.dwo")
+        self.assertRegex(self.session("split", []), "CU at offset 0x0 references unknown DWO with ID [0-9a-f]{16} ")
+
+    def test_type_units(self):
+        plain = self.compile("plain", "dwarf_classes.cpp")
+        typed = self.compile("typed", "dwarf_classes.cpp", "-fdebug-types-section")
+        self.assertIn(".debug_types", self.sections(typed))
+        self.assert_same_session(plain, typed, CLASSES)
+        self.assert_same_session(plain, typed, CLASSES, "-iex", "maintenance set dwarf2 max-cache-age 0")
+        self.assert_same_session(plain, typed, CLASSES, "--readnow")
+        self.assert_same_session(plain, self.with_index(typed), CLASSES)
+
+    def test_references_between_units(self):
+        """Inlining across units at link time leaves the abstract origins in the other unit."""
+        linked = self.compile("linked", "dwarf_linked", "-O2", "-flto")
+        self.assertIn("DW_FORM_ref_addr", self.tool("llvm-dwarfdump", "--show-form", linked))
+        output = self.session(linked, ["break stop", "run", "backtrace", "up", "ptype point"],
+                              "-iex", "maintenance set dwarf2 max-cache-age 0")
+        self.assertRegex(output, r"#1 .* in visit \(point=.*\n#2  main \(\)")
+        self.assertIn("type = const struct point {\n    int x;\n    int y;\n} *\n", output)
+
+    def test_version_5_is_refused(self):
+        self.assertIn("wrong version in compilation unit header (is 5, should be 2, 3, or 4)",
+                      self.session(self.compile("new", "dwarf_types.c", "-gdwarf-5"), []))
+
+    def test_either_call_frame_section(self):
+        for flag, present in ("-funwind-tables", ".eh_frame"), ("-fno-asynchronous-unwind-tables", ".debug_frame"):
+            with self.subTest(present):
+                path = self.compile("frames", "dwarf_optimized", "-O2", flag)
+                self.tool("llvm-objcopy", *(f"-R{name}" for name in {".eh_frame", ".debug_frame"} - {present}), path)
+                self.assertIn(present, self.sections(path))
+                output = self.session(path, ["set debug entry-values 1", "break give_up", "run", "break stop", "continue",
+                                             "set debug entry-values 0", "backtrace", "up 2", "print kept"])
+                self.assertIn("tailcall: initial:", output)  # so it is not the prologue analyser at work
+                self.assertRegex(output, r"#0  stop .*\n#1 .* give_up .*\n#2 .* keep .*\n#3 .* main ")
+                self.assertIn("$1 = 14\n", output)
+
+
+class Index(DwarfTest):
+    def test_same_answers(self):
+        plain = program("dwarf_optimized.gcc-O2")
+        indexed = self.with_index(plain)
+        self.assertIn("Number of unread CUs: 2\n", self.session(indexed, ["maintenance print statistics"]))
+        for command in LOOKUPS:
+            with self.subTest(command):
+                self.assert_same_session(plain, indexed, [command])
+        self.assert_same_session(plain, indexed, OPTIMIZED)
+        self.assert_same_session(plain, plain, LOOKUPS + OPTIMIZED, "--readnow")
+
+    def test_refusals(self):
+        plain = program("dwarf_types.clang-O0")
+        self.assertEqual("usage: save kiv-index DIRECTORY\n", self.session(plain, ["save kiv-index"]))
+        self.assertRegex(self.session(plain, ["save kiv-index absent"]),
+                         "^Error while writing index for `.*': Can't open `absent/.*.kiv-index' for writing\n$")
+        self.assertRegex(self.session(self.with_index(plain), ["save kiv-index ."]),
+                         "^Error while writing index for `.*': Cannot use an index to create the index\n$")
+        os.mkdir(self.directory / "full")
+        os.symlink("/dev/full", self.directory / "full/dwarf_types.clang-O0.kiv-index")
+        self.assertIn("couldn't data write to file", self.session(plain, ["save kiv-index full"]))
+        self.assertEqual([], os.listdir(self.directory / "full"))
+
+    def test_versions(self):
+        plain = program("dwarf_types.clang-O0")
+        self.with_index(plain)
+        index = (self.directory / "dwarf_types.clang-O0.kiv-index").read_bytes()
+        allow = ["-iex", "set use-deprecated-index-sections on"]
+        for version, options, warning, is_used in [(3, allow, "Skipping obsolete", False), (8, [], "", False),
+                                                   (5, [], "Skipping deprecated", False), (5, allow, "", True)]:
+            with self.subTest(version=version, options=options):
+                (self.directory / "changed").write_bytes(struct.pack("<I", version) + index[4:])
+                self.tool("llvm-objcopy", "--add-section=.kiv_index=changed", plain, "indexed")
+                output = self.session("indexed", ["print colour", "maintenance print statistics"], *options)
+                self.assertRegex(output, warning or r"^\$1")
+                self.assertIn("$1 = BLUE\n", output)
+                self.assertEqual(is_used, "unread CUs" in output)
+
+
+class Lines(DwarfTest):
+    def test_every_instruction_against_llvm(self):
+        for name in "dwarf_classes.clang-O0", "dwarf_types.clang-O0", "dwarf_types.gcc-O0", "dwarf_types.gcc-O0-dwarf2":
+            with self.subTest(name):
+                path = program(name)
+                addresses = ["0x" + a for a in re.findall(r"^([0-9a-f]{8}):", self.tool("llvm-objdump", "-d", path), re.M)]
+                places = self.tool("llvm-symbolizer", "--no-inlines", "-f=none", "--basenames", "-e", path,
+                                   input="\n".join(addresses)).split()
+                known = {address: place.rsplit(":", 1)[0] for address, place in zip(addresses, places, strict=True)
+                         if int(place.split(":")[1]) != 0}
+                self.assertGreater(len(known), 50)
+                output = self.session(path, [f"info line *{address}" for address in known])
+                ours = [f"{file}:{line}" for line, file in re.findall(r'[Ll]ine (\d+) of "(.*?)"', output)]
+                self.assertEqual(list(known.values()), ours)
+
+
+class Damage(DwarfTest):
+    def test_no_damage_ends_the_session(self):
+        """KIV_DAMAGE_ROUNDS asks for a longer search."""
+        commands = ["info functions", "info types", "info variables", "maintenance print symbols /dev/null", "break stop",
+                    "break ns::C::m", "run", "backtrace full", "info macros", "echo survived\\n"]
+        for path in program("dwarf_optimized.gcc-O2"), program("dwarf_classes.clang-O0"):
+            image = (self.directory / self.with_index(path)).read_bytes()
+            table = re.findall(r"\] (\.debug_\w+|\.eh_frame|\.kiv_index) +\w+ +\w+ (\w+) (\w+)",
+                               self.tool("llvm-readelf", "-S", "indexed"))
+            for seed in range(int(os.environ.get("KIV_DAMAGE_ROUNDS", 25))):
+                chance = random.Random(seed)
+                damaged = bytearray(image.replace(b".kiv_index", b".not_index") if seed % 3 else image)
+                name, start, size = chance.choice(table + [row for row in table if row[0] == ".debug_info"] * 5)
+                for _ in range(chance.choice([1, 1, 3, 10])):
+                    damaged[int(start, 16) + chance.randrange(int(size, 16))] = chance.choice([0, 255, chance.randrange(256)])
+                (self.directory / "damaged").write_bytes(damaged)
+                with self.subTest(path=path, seed=seed, section=name):
+                    output = self.session("damaged", commands)
+                    self.assertNotIn("internal", output)
+                    self.assertIn("survived\n", output)
+
+
+if __name__ == "__main__":
+    unittest.main()
