@@ -39,7 +39,9 @@ bool is_trap(ppc_instruction insn)
 // Empty unless an atomic sequence with at most one conditional branch starts at the pc.
 std::vector<core_addr> exits_of_atomic_sequence(kivarch* arch, core_addr start)
 {
-    if (!is_load_reserve(ppc_read_instruction(arch, start)))
+    // Where there is no code, the step itself will report the fault.
+    const std::optional<ppc_instruction> first = ppc_try_read_instruction(arch, start);
+    if (!first || !is_load_reserve(*first))
         return {};
 
     std::optional<core_addr> branch_target;

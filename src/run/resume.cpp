@@ -200,6 +200,7 @@ void clear_proceed_status()
     if (inferior_ptid != null_ptid)
         current_inferior()->stop_soon = QUIET_STOP_NONE;
     run_state.stop_at_next_trap = false;
+    run_state.dummy_stop = call_dummy_stop::none; // the next stop may come without an event
     observer_notify_about_to_proceed();
     run_state.finish_registers.reset();
 }

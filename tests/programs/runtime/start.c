@@ -39,7 +39,9 @@ static int __split_arguments(const char* in, int length)
             break;
         __argv[count++] = out;
         for (; in < end && (quoted || !__is_blank(*in)); in++) {
-            if (*in == '"')
+            if (*in == '\\' && in + 1 < end)
+                *out++ = *++in;
+            else if (*in == '"')
                 quoted = !quoted;
             else
                 *out++ = *in;
