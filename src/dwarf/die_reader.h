@@ -48,7 +48,7 @@ public:
     std::vector<die_record*> read_die_tree(die_record* top, bool has_children);
 
 private:
-    const abbreviation* next_abbreviation(const char* could);
+    const abbreviation* next_abbreviation(const char* could); // the error is spelled in two ways
     bool skip_attributes(const abbreviation& entry);
     signatured_type* read_signature();
     const char* read_string_by_index();

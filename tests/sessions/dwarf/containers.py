@@ -65,14 +65,13 @@ class Packaging(DwarfTest):
         self.assert_same_session(plain, "compressed", OPTIMIZED)
 
     def test_string_section_that_only_looks_compressed(self):
-        (self.directory / "z.c").write_text("int main(void) { return 0; }\n")
-        self.compile("z", self.directory / "z.c")
-        self.tool("llvm-objcopy", "--dump-section=.debug_str=strings", "z")
-        strings = (self.directory / "strings").read_bytes()
-        self.assertGreater(strings.index(0), 4)
-        (self.directory / "strings").write_bytes(b"ZLIB" + strings[4:])
-        self.tool("llvm-objcopy", "--update-section=.debug_str=strings", "z")
-        self.assertEqual("type = int (void)\n", self.session("z", ["ptype main"]))
+        self.compile("z", "dwarf_types.c")
+        unlinked = "z-dwarf_types.o"  # in which the compiler's name is the first string, and sections need relocating
+        self.tool("llvm-objcopy", "--dump-section=.debug_str=strings", unlinked)
+        strings = self.directory / "strings"
+        strings.write_bytes(b"ZLIB_" + strings.read_bytes()[5:])
+        self.tool("llvm-objcopy", "--update-section=.debug_str=strings", unlinked)
+        self.assertEqual("type = int (*)(int, int)\n", self.session(unlinked, ["ptype binary"]))
 
     def test_split_files(self):
         for source, commands, level in ("dwarf_classes.cpp", CLASSES, "-O0"), ("dwarf_optimized", OPTIMIZED, "-O2"):

@@ -1,0 +1,2 @@
+kiv_test_program(dwarf_locations clang-O0)
+add_dependencies(test_dwarf program_dwarf_locations.clang-O0)
