@@ -58,10 +58,10 @@ kiv_osabi sniff_osabi(ruk_file* file, bool specific)
         if (osabi == kiv_osabi::none)
             continue;
         if (match != kiv_osabi::none)
-            KIV_INTERNAL_ERROR(
-                "kivarch_lookup_osabi: multiple %sspecific OS ABI match for architecture %s flavour %d: first match \"%s\", second match \"%s\"",
-                specific ? "" : "non-", ruk_printable_name(file), file->flavour(), kivarch_osabi_name(match),
-                kivarch_osabi_name(osabi));
+            KIV_INTERNAL_ERROR("kivarch_lookup_osabi: multiple %sspecific OS ABI match for architecture %s flavour %d: "
+                               "first match \"%s\", second match \"%s\"",
+                               specific ? "" : "non-", ruk_printable_name(file), file->flavour(),
+                               kivarch_osabi_name(match), kivarch_osabi_name(osabi));
         match = osabi;
     }
     return match;
@@ -118,9 +118,9 @@ void kivarch_register_osabi(ruk_architecture family, uint32_t machine, kiv_osabi
 {
     const char* name = kivarch_osabi_name(osabi);
     if (osabi == kiv_osabi::none)
-        KIV_INTERNAL_ERROR(
-            "kivarch_register_osabi: An attempt to register a handler for OS ABI \"%s\" for architecture %s was made.  The handler will not be registered",
-            name, ruk_printable_arch_mach(family, machine));
+        KIV_INTERNAL_ERROR("kivarch_register_osabi: An attempt to register a handler for OS ABI \"%s\" for "
+                           "architecture %s was made.  The handler will not be registered",
+                           name, ruk_printable_arch_mach(family, machine));
 
     const ruk_arch_info* arch_info = ruk_lookup_arch(family, machine);
     KIV_ASSERT(arch_info);

@@ -4,6 +4,10 @@
 #include "common/errors.h"
 #include "ppc/abi_support.h"
 #include "ppc/calling_convention.h"
+#include "run/inferior_call.h"
+#include "symtab/source_position.h"
+#include "symtab/symtab.h"
+#include "utility/text.h"
 #include "value/builtin_types.h"
 #include "value/scalars.h"
 #include "value/target_float.h"
@@ -33,11 +37,16 @@ public:
         return true;
     }
 
-    bool right_aligned_in(int regnum) const
+    // The same with the shortfall in the first register, and so ending with the last byte of the last.
+    bool right_aligned_in(int first_regnum, size_t each) const
     {
-        move_bytes(regnum, 8 - m_type->length, 0, m_type->length);
+        size_t gap = -size_t{m_type->length} % each;
+        for (size_t offset = 0; offset < m_type->length; offset += each - std::exchange(gap, 0))
+            move_bytes(first_regnum++, gap, offset, each - gap);
         return true;
     }
+
+    bool has_buffer() const { return !m_read.empty() || !m_write.empty(); }
 
     // As numbers of the type, one to a register from f1 or r3 on.
     bool as_numbers(type* number_type) const
@@ -54,7 +63,7 @@ public:
     // The widest takes an even and an odd register.
     bool as_decimal_float() const
     {
-        return m_type->length > 8 ? in_pieces(ppc_fpr(2), 8) : right_aligned_in(ppc_fpr(1));
+        return m_type->length > 8 ? in_pieces(ppc_fpr(2), 8) : right_aligned_in(ppc_fpr(1), 8);
     }
 
     bool as_opencl_vector() const
@@ -99,9 +108,17 @@ private:
     std::span<const byte> m_write;
 };
 
+// The ABI puts a small structure in the leading bytes of its registers, but GCC and Clang treat it as an integer.
+bool returns_structures_as_integers(value* function)
+{
+    const symtab* unit = function ? find_pc_symtab(find_function_addr(function).address) : nullptr;
+    std::string_view producer = text_or_empty(unit ? unit->producer : nullptr);
+    return producer.starts_with("GNU ") || producer.find("clang") != std::string_view::npos;
+}
+
 // These two answer false for a value that is returned in memory.
 
-bool move_result32(kivarch* arch, type* t, bool opencl, const result_mover& move)
+bool move_result32(kivarch* arch, type* t, value* function, const result_mover& move)
 {
     const ppc_tdep& tdep = get_ppc_tdep(arch);
     bool is_decimal = t->code() == TYPE_CODE_DECFLOAT;
@@ -119,7 +136,7 @@ bool move_result32(kivarch* arch, type* t, bool opencl, const result_mover& move
         return move.as_numbers(t);
 
     if (t->is_vector()) {
-        if (opencl)
+        if (ppc_opencl_calling_convention_p(function))
             return move.as_opencl_vector();
         if (t->length == ppc_vector_size && tdep.vector_abi == ppc_vector_abi::altivec)
             return move.in_pieces(ppc_vr(2), ppc_vector_size);
@@ -128,10 +145,14 @@ bool move_result32(kivarch* arch, type* t, bool opencl, const result_mover& move
         if (t->length == 8 && tdep.vector_abi == ppc_vector_abi::spe)
             return move.in_pieces(tdep.ppc_ev0_regnum + 3, 8);
     }
-    return t->length <= 8 && move.in_pieces(ppc_gpr(3), 4);
+    if (t->length > 8)
+        return false;
+    if (t->is_struct_or_union() && move.has_buffer() && returns_structures_as_integers(function))
+        return move.right_aligned_in(ppc_gpr(3), 4);
+    return move.in_pieces(ppc_gpr(3), 4);
 }
 
-bool move_result64(kivarch* arch, type* t, bool opencl, const result_mover& move)
+bool move_result64(kivarch* arch, type* t, value* function, const result_mover& move)
 {
     if (t->code() == TYPE_CODE_DECFLOAT)
         return move.as_decimal_float();
@@ -139,13 +160,13 @@ bool move_result64(kivarch* arch, type* t, bool opencl, const result_mover& move
         return move.as_numbers(t);
     if (is_pointer_like(t))
         return move.in_pieces(ppc_gpr(3), 8);
-    if (t->is_vector() && opencl)
+    if (t->is_vector() && ppc_opencl_calling_convention_p(function))
         return move.as_opencl_vector();
 
     if (t->code() == TYPE_CODE_ARRAY) {
         type* element = check_typedef(t->target_type());
         if (t->length <= 8 && element->code() == TYPE_CODE_INT && element->length == 1)
-            return move.right_aligned_in(ppc_gpr(3));
+            return move.right_aligned_in(ppc_gpr(3), 8);
         return t->is_vector() && get_ppc_tdep(arch).vector_abi == ppc_vector_abi::altivec &&
                move.in_pieces(ppc_vr(2), ppc_vector_size);
     }
@@ -168,8 +189,7 @@ return_value_convention ppc_sysv_return_value(kivarch* arch, value* function, ty
                                               std::span<byte> read, std::span<const byte> write)
 {
     type* t = check_typedef(result_type);
-    return convention_for(
-        move_result32(arch, t, ppc_opencl_calling_convention_p(function), {arch, t, registers, read, write}));
+    return convention_for(move_result32(arch, t, function, {arch, t, registers, read, write}));
 }
 
 return_value_convention ppc64_sysv_abi_return_value(kivarch* arch, value* function, type* result_type,
@@ -177,8 +197,7 @@ return_value_convention ppc64_sysv_abi_return_value(kivarch* arch, value* functi
                                                     std::span<const byte> write)
 {
     type* t = check_typedef(result_type);
-    return convention_for(
-        move_result64(arch, t, ppc_opencl_calling_convention_p(function), {arch, t, registers, read, write}));
+    return convention_for(move_result64(arch, t, function, {arch, t, registers, read, write}));
 }
 
 } // namespace kiv

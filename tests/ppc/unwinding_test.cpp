@@ -44,16 +44,23 @@ TEST_P(unwinding, is_right_at_every_instruction)
     command("run");
     core_addr main = live(PPC_PC_REGNUM);
 
+    // Clang's call-frame information does not cover prologues and epilogues.
+    std::string_view build = GetParam();
+    bool only_at_calls = build.starts_with("clang") && !build.ends_with("nodebug");
+
     std::vector<executed_call> calls;
     int steps = 0;
     for (; !calls.empty() || get_frame_func(get_current_frame()) == main; steps++) {
         core_addr pc = live(PPC_PC_REGNUM);
         if (!calls.empty() && pc == calls.back().return_address && live(PPC_SP_REGNUM) >= calls.back().sp)
             calls.pop_back();
-        ASSERT_EQ(describe(unwound_calls()), describe(calls)) << command("x/i $pc");
 
         ppc_instruction insn = ppc_read_instruction(target_kivarch, pc);
-        if (insn.is_branch() && insn.links())
+        bool is_call = insn.is_branch() && insn.links();
+        if (is_call || !only_at_calls) {
+            ASSERT_EQ(describe(unwound_calls()), describe(calls)) << command("x/i $pc");
+        }
+        if (is_call)
             calls.push_back({pc + ppc_instruction_size, live(PPC_SP_REGNUM)});
         command("stepi");
     }

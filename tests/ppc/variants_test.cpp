@@ -105,6 +105,37 @@ TEST_F(variants, keep_argument_copies_below_the_callers_frame)
     }
 }
 
+TEST_F(variants, pass_vectors_and_decimal_floats)
+{
+    command("set architecture powerpc:common");
+    start_machine();
+    command("set $vr9.v4_int32 = {1, 2, 3, 4}");
+    call_with({parse_and_eval("$vr9.v4_int32"), parse_and_eval("1.5df"), parse_and_eval("2.5dl"), parse_and_eval("8")});
+    EXPECT_EQ(command("output $vr2.v4_int32"), "{1, 2, 3, 4}");
+    EXPECT_EQ(live(PPC_F0_REGNUM + 1), load_u32(value_contents(parse_and_eval("1.5df")).data(), byte_order::big));
+    EXPECT_EQ(command("output $dl1"), "2.5");
+    EXPECT_EQ(live(3), 8u);
+
+    // By the generic convention a vector goes by address, and comes back in four general registers.
+    command("set powerpc vector-abi generic");
+    value* vector = parse_and_eval("$vr9.v4_int32");
+    call_with({vector});
+    EXPECT_EQ(stack(live(3) + 12, 4), 4u);
+    kivarch_return_value(target_kivarch, nullptr, value_type(vector), get_current_regcache(), {},
+                         value_contents(vector));
+    EXPECT_EQ(live(6), 4u);
+}
+
+TEST_F(variants, return_small_structures_left_aligned_for_an_unknown_compiler)
+{
+    start_machine();
+    value* result = counting_struct(6);
+    kivarch_return_value(target_kivarch, nullptr, value_type(result), get_current_regcache(), {},
+                         value_contents(result));
+    EXPECT_EQ(live(3), 0x01020304u);
+    EXPECT_EQ(live(4), 0x05060000u);
+}
+
 TEST_F(variants, follow_the_64_bit_convention)
 {
     command("set architecture powerpc:common64");

@@ -51,6 +51,14 @@ struct shorts shorts_result(void)
 
 struct shorts other_shorts = {7, 8, 9};
 
+struct letters {
+    char a, b, c;
+} letters_result(void)
+{
+    struct letters result = {'x', 'y', 'z'};
+    return result;
+}
+
 int main(void)
 {
     printf("%.1f\n", mixed(1, 2, 3.5, triple, 0.5f, 'a', 1, 2, 7, 8));

@@ -27,15 +27,15 @@ NOINLINE int relay(void)
 
 NOINLINE int keeper(void)
 {
-    int kept = seed * 11;
+    int kept = seed;
     int more = relay();
     return kept + more;
 }
 
 INLINE void inner(int n)
 {
-    sink = n;
     leaf();
+    sink = n;
 }
 
 INLINE void outer(int n)
@@ -46,7 +46,7 @@ INLINE void outer(int n)
 
 NOINLINE int host(int n)
 {
-    sink = 0;
+    relay();
     outer(n);
     return n + 1;
 }
