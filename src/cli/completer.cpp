@@ -231,10 +231,11 @@ completion_list location_completer(cmd_list_element&, std::string_view text, std
 
     const std::string_view name = text.substr(is_one_of(char_at(text), "'\""));
     if (!parts.file && name.find_first_of(file_name_breaks) == std::string_view::npos) {
-        // Among symbols a file is offered by its whole name, which is the better hint.
-        const bool only_files = candidates.empty();
-        for (std::string& file : make_source_files_completion_list(name, name))
-            candidates.push_back(only_files ? adjust_completion(file, name, word) : std::move(file));
+        completion_list files = make_source_files_completion_list(name, word);
+        // After "main." a file name is being typed, and no symbol is meant by what follows the dot.
+        if (!files.empty() && word.size() < name.size())
+            return files;
+        candidates.insert(candidates.end(), files.begin(), files.end());
     }
     return candidates.empty() ? make_symbol_completion_list(text, word) : candidates;
 }
