@@ -4,6 +4,8 @@
 #include "common/observers.h"
 #include "target/target.h"
 
+#include <utility>
+
 namespace kiv {
 
 namespace {
@@ -13,11 +15,15 @@ constexpr const char* agent_use_names[] = {"on", "off"};
 
 agent_use agent_setting = agent_use::off;
 
+// The target may refuse with an error as well as with its answer.
 void tell_target(bool)
 {
-    if (!current_target.to_switch_agent(agent_setting == agent_use::on))
-        agent_setting = agent_use::off;
-    use_agent = agent_setting == agent_use::on;
+    const bool wanted = std::exchange(agent_setting, agent_use::off) == agent_use::on;
+    use_agent = false;
+    if (current_target.to_switch_agent(wanted) && wanted) {
+        agent_setting = agent_use::on;
+        use_agent = true;
+    }
 }
 
 void look_for_agent(objfile* file)

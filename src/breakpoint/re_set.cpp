@@ -176,7 +176,7 @@ bool dies_with_process(const breakpoint* b)
     case bp_watchpoint_scope:
     case bp_call_dummy:
     case bp_shlib_event: return true;
-    default: return is_watchpoint(b) && static_cast<const watchpoint*>(b)->exp_valid_block;
+    default: return is_watchpoint(b) && static_cast<const watchpoint*>(b)->exp_valid_block.was_given();
     }
 }
 

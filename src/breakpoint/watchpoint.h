@@ -20,6 +20,7 @@ class kept_block {
 public:
     kept_block(const block* scope = nullptr);
 
+    bool was_given() const { return block_ != nullptr; }
     bool has_vanished() const { return block_ && symbols_.expired(); }
     operator const block*() const { return has_vanished() ? nullptr : block_; }
 

@@ -8,7 +8,8 @@ add_dependencies(test_platform test_programs)
 
 # The same source built for the host says what the PowerPC builds must print.
 add_custom_command(OUTPUT workout_on_host
-    COMMAND ${KIV_CLANG} -O1 -ffp-contract=off -funsigned-char -DON_HOST ${KIV_PROGRAM_SOURCES}/workout.c -o workout_on_host
+    COMMAND ${KIV_CLANG} -O1 -ffp-contract=off -funsigned-char -DON_HOST ${KIV_PROGRAM_SOURCES}/workout.c
+            -o workout_on_host
     DEPENDS ${KIV_PROGRAM_SOURCES}/workout.c VERBATIM)
 add_custom_command(OUTPUT ${KIV_PROGRAM_OUTPUT}/workout.expected
     COMMAND ./workout_on_host > ${KIV_PROGRAM_OUTPUT}/workout.expected

@@ -150,7 +150,8 @@ function(kiv_test_program name)
 endfunction()
 
 # Whatever a transcript names is built.
-file(GLOB_RECURSE transcripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/sessions/*.kiv ${PROJECT_SOURCE_DIR}/tests/sessions/*.py)
+file(GLOB_RECURSE transcripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/sessions/*.kiv
+     ${PROJECT_SOURCE_DIR}/tests/sessions/*.py)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${transcripts})
 foreach(transcript IN LISTS transcripts)
     file(STRINGS ${transcript} requests REGEX "^# (program|needs): ")
