@@ -264,6 +264,7 @@ void read_imported_unit(const die_record* die, unit_expansion& expansion)
         dwarf2_per_cu& imported = dwarf2_find_containing_comp_unit(unit.dwarf, import->referenced_offset());
         queue_unit_if_needed(unit, imported, unit.language);
         unit.per_cu.imported_units.push_back(&imported);
+        expansion.builder.imports_units = true;
     }
 }
 

@@ -323,7 +323,7 @@ block* symtab_builder::end_symtab_get_static_block(core_addr end, bool expandabl
         std::ranges::stable_sort(pending_blocks_, {}, &block::start);
 
     if (pending_blocks_.empty() && file_symbols.empty() && global_symbols.empty() && !have_line_numbers_ &&
-        !pending_macros)
+        !pending_macros && !imports_units)
         return nullptr;
     return finish_block_internal(nullptr, file_symbols, 0, unit_start_addr, end, false, expandable);
 }

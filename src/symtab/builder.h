@@ -98,6 +98,7 @@ public:
     subfile* current_subfile = nullptr;
     std::string unit_main_file;
     core_addr unit_start_addr = 0;
+    bool imports_units = false; // then it needs a symtab to reach their symbols by, even with none of its own
 
     // For the readers' own use.
     bool within_function = false;

@@ -37,6 +37,11 @@ cell:   .byte 0xa5, 0xc3, 0x0f, 0xf0
         .byte 11, 0x0d, 0, 0x49, 0x13, 0x3c, 0x19, 0, 0                                    # nameless static member
         .byte 12, 0x16, 0, 0x03, 0x08, 0x49, 0x13, 0, 0                                    # typedef
         .byte 13, 0x2d, 0, 0x03, 0x08, 0, 0                                                # packed type
+        .byte 14, 0x11, 1, 0x03, 0x08, 0x13, 0x0b, 0, 0                                    # unit without code
+        .byte 15, 0x3c, 1, 0, 0                                                            # partial unit
+        .byte 16, 0x3d, 0, 0x18, 0x10, 0, 0                                                # imported unit
+        .byte 17, 0x16, 0, 0x03, 0x08, 0x49, 0x10, 0, 0                                    # typedef of a foreign type
+        .byte 18, 0x15, 1, 0x01, 0x13, 0, 0                                                # function type with sibling
         .byte 0
 
         .set const1s, 0x09;   .set const4u, 0x0c;   .set lit0, 0x30;     .set reg0, 0x50;      .set breg0, 0x70
@@ -152,3 +157,35 @@ cell:   .byte 0xa5, 0xc3, 0x0f, 0xf0
         .long .Lits_own_specification - .Lunit
         .byte 0, 0
 .Lunit_end:
+
+# A unit that imports one of two partial units, which import each other.
+        .macro unit_header
+0:      .long 9f - 0b - 4
+        .short 4
+        .long .debug_abbrev
+        .byte 4
+        .endm
+
+        .macro partial_unit label, other, name, type
+        unit_header
+\label: .byte 15, 16
+        .long \other
+        .byte 17
+        .asciz "\name"
+        .long \type
+        .byte 0
+9:
+        .endm
+
+        partial_unit .Lfirst_part, .Lsecond_part, from_first, .Lshort
+        partial_unit .Lsecond_part, .Lfirst_part, from_second, .Ldouble
+        unit_header
+        .byte 14
+        .asciz "importer.c"
+        .byte 1
+1:      .byte 18
+        .long 1b - 0b # it is its own sibling
+        .byte 0, 16
+        .long .Lfirst_part
+        .byte 0
+9:

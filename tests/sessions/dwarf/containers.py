@@ -1,5 +1,6 @@
 """However the same debug information is packaged, the session must be the same."""
 # needs: dwarf_optimized (gcc-O2 clang-O2)
+# needs: dwarf_locations (clang-O0)
 # needs: dwarf_classes (clang-O0)
 # needs: dwarf_types (clang-O0 gcc-O0 gcc-O0-dwarf2)
 import os
@@ -100,6 +101,11 @@ class Packaging(DwarfTest):
         self.assertRegex(output, r"#1 .* in visit \(point=.*\n#2  main \(\)")
         self.assertIn("type = const struct point {\n    int x;\n    int y;\n} *\n", output)
 
+    def test_standard_macro_section(self):
+        path = self.compile("macros", "dwarf_types.c", "-fdebug-macro")
+        self.assertIn(".debug_macinfo", self.sections(path))
+        self.assertIn("$1 = 6\n", self.session(path, ["list main", "print TWICE(LIMIT)"]))
+
     def test_version_5_is_refused(self):
         self.assertIn("wrong version in compilation unit header (is 5, should be 2, 3, or 4)",
                       self.session(self.compile("new", "dwarf_types.c", "-gdwarf-5"), []))
@@ -127,6 +133,11 @@ class Index(DwarfTest):
                 self.assert_same_session(plain, indexed, [command])
         self.assert_same_session(plain, indexed, OPTIMIZED)
         self.assert_same_session(plain, plain, LOOKUPS + OPTIMIZED, "--readnow")
+
+    def test_imported_units(self):
+        plain = program("dwarf_locations.clang-O0")
+        for path in plain, self.with_index(plain):
+            self.assertEqual("type = double\ntype = short\n", self.session(path, ["ptype from_second", "ptype from_first"]))
 
     def test_refusals(self):
         plain = program("dwarf_types.clang-O0")
