@@ -4,6 +4,7 @@
 
 #include "expr/expression.h"
 
+#include <list>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,7 +32,7 @@ enum type_piece {
 // The pieces of a declarator, bottom first.
 struct type_stack {
     using element = std::variant<type_piece, longest, std::vector<type*>, type_stack>;
-    std::vector<element> elements;
+    std::list<element> elements;
 };
 
 struct expression_parser_state {

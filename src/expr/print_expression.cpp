@@ -4,6 +4,7 @@
 #include "common/stack_guard.h"
 #include "expr/builder.h"
 #include "expr/expression.h"
+#include "lang/c/c_language.h"
 #include "lang/language.h"
 #include "lang/type_print.h"
 #include "symtab/block.h"
@@ -192,9 +193,15 @@ private:
     {
         if (!is_string_vector(exp_, start_))
             return print_characters(text(1));
+
+        // A literal of the C family holds its pieces as they were typed.
+        string_vector literal = read_exp_string_vector(exp_, start_);
+        constexpr const char* prefixes[] = {"", "L", "u", "U"};
+        const char* prefix = prefixes[literal.kind % std::size(prefixes)];
+        char quote = literal.kind & c_string_character_flag ? '\'' : '"';
         std::string_view separator;
-        for (std::string_view source : read_exp_string_vector(exp_, start_).strings)
-            filtered_fprintf(stream_, "%s\"%s\"", std::exchange(separator, " "), source);
+        for (std::string_view source : literal.strings)
+            filtered_fprintf(stream_, "%s%s%c%s%c", std::exchange(separator, " "), prefix, quote, source, quote);
     }
 
     void print_array()

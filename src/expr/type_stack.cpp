@@ -134,7 +134,7 @@ void push_type_stack(type_stack saved)
 
 void append_type_stack(type_stack& to, type_stack from)
 {
-    std::ranges::move(from.elements, std::back_inserter(to.elements));
+    to.elements.splice(to.elements.end(), from.elements);
 }
 
 type* follow_types(type* base)
