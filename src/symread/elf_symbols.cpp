@@ -98,6 +98,7 @@ private:
     {
         file_symbol_ = nullptr;
         source_file_ = "";
+        collection_.reserve(symbols.size());
         for (ruk_symbol* sym : symbols) {
             if (!sym->name || !sym->name[0])
                 continue;

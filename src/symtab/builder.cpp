@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <ranges>
-#include <tuple>
 #include <utility>
 
 namespace kiv {
@@ -364,8 +363,9 @@ void symtab_builder::watch_main_source_file_lossage()
 
 symtab* symtab_builder::finish_subfile(subfile& file, blockvector* blocks, macro_set* macros, int line_section)
 {
+    // At one address an end marker closes the code before; of the other entries the compiler's last owns the code.
     auto by_address = [](const linetable_entry& a, const linetable_entry& b) {
-        return std::tie(a.pc, a.line) < std::tie(b.pc, b.line);
+        return std::pair(a.pc, a.line != 0) < std::pair(b.pc, b.line != 0);
     };
     if (objfile_->flags & objfile_reordered && !std::ranges::is_sorted(file.line_vector, by_address))
         std::ranges::stable_sort(file.line_vector, by_address);

@@ -10,6 +10,7 @@
 #include "ruk/file.h"
 #include "ruk/section.h"
 #include "symtab/minimal_symbol_index.h"
+#include "symtab/name_cache.h"
 #include "symtab/objfile.h"
 #include "target/target.h"
 #include "ui/output.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kiv {
 
@@ -173,6 +175,12 @@ const indirect_function_ops unsupported_ifunc_ops = {
 
 const indirect_function_ops* current_ifunc_ops = &unsupported_ifunc_ops;
 
+void minimal_symbol_collection::reserve(std::size_t count)
+{
+    symbols_.reserve(symbols_.size() + count);
+    file_->demangled_names->reserve(count);
+}
+
 minimal_symbol* minimal_symbol_collection::record_minimal_symbol_full(std::string_view name, bool copy_name,
                                                                       core_addr address, minimal_symbol_kind kind,
                                                                       int section_index, const ruk_section* section)
@@ -210,8 +218,8 @@ void minimal_symbol_collection::install_minimal_symbols()
     if (symtab_create_tracing)
         log_printf("Installing %d minimal symbols of objfile %s.\n", symbols_.size(), file_->name);
 
-    file_->msymbols.insert(file_->msymbols.end(), symbols_.begin(), symbols_.end());
-    symbols_.clear();
+    symbols_.insert(symbols_.begin(), file_->msymbols.begin(), file_->msymbols.end());
+    file_->msymbols = std::exchange(symbols_, {});
     msymbols_sort(file_);
     drop_duplicates(file_->msymbols);
     guess_cplus_abi(file_);

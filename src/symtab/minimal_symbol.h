@@ -5,9 +5,9 @@
 #include "utility/function_ref.h"
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace kiv {
 
@@ -54,7 +54,10 @@ class minimal_symbol_collection {
 public:
     explicit minimal_symbol_collection(objfile* file) : file_(file) {}
 
-    // Null when the name is a compiler's marker. The record may be completed until it is installed.
+    // Makes room for that many more at once.
+    void reserve(std::size_t count);
+
+    // Null when the name is a compiler's marker. The record may be completed until the next is made.
     minimal_symbol* record_minimal_symbol_full(std::string_view name, bool copy_name, core_addr address,
                                                minimal_symbol_kind kind, int section_index, const ruk_section* section);
     // The section follows from the kind.
@@ -66,7 +69,7 @@ public:
 
 private:
     objfile* file_;
-    std::deque<minimal_symbol> symbols_;
+    std::vector<minimal_symbol> symbols_;
 };
 
 // Restores the table's order after its addresses changed.

@@ -6,6 +6,7 @@
 #include "utility/obstack.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <string>
 
@@ -44,9 +45,12 @@ name_cache_entry& name_cache::find_slot(std::string_view name, std::uint32_t has
     }
 }
 
-void name_cache::grow()
+void name_cache::reserve(std::size_t count)
 {
-    std::vector<name_cache_entry> old(std::max(initial_slot_count, 2 * slots_.size()));
+    std::size_t needed = std::max(initial_slot_count, (used_ + count) / 3 * 4 + 4);
+    if (needed <= slots_.size())
+        return;
+    std::vector<name_cache_entry> old(std::bit_ceil(needed));
     old.swap(slots_);
     for (const name_cache_entry& entry : old)
         if (entry.mangled)
@@ -73,8 +77,7 @@ std::uint32_t name_cache::name_symbol(symbol_common* sym, std::string_view name,
 {
     if (sym->language == language_number::unknown)
         sym->language = language_number::automatic;
-    if (4 * used_ >= 3 * slots_.size())
-        grow();
+    reserve(1);
 
     auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
     bool is_java = sym->language == language_number::java;

@@ -29,13 +29,15 @@ class name_cache {
 public:
     explicit name_cache(obstack& pool) : pool_(pool) {}
 
+    // Makes room for that many more names.
+    void reserve(std::size_t count);
+
     // Does the work of symbol_set_names, and returns a hash of the name.
     std::uint32_t name_symbol(symbol_common* sym, std::string_view name, bool copy);
 
 private:
     name_cache_entry& find_slot(std::string_view name, std::uint32_t hash, bool is_java);
     void demangle_entry(name_cache_entry& entry, language_number language);
-    void grow();
 
     obstack& pool_;
     std::vector<name_cache_entry> slots_; // open addressing; the size is a power of two
