@@ -5,6 +5,7 @@
 #include "common/errors.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kiv {
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <utility>
+
 namespace kiv {
 namespace {
 
@@ -98,7 +100,8 @@ mi_parsed_command mi_parse_line(std::string_view line)
     if (!command.row)
         throw_formatted_error("Undefined MI command: %s", name);
     command.name = command.row->name;
-    while (take_global_option(line, command)) {}
+    while (take_global_option(line, command)) {
+    }
     command.args = line;
     if (command.row->handler)
         split_arguments(command);

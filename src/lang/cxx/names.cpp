@@ -179,9 +179,9 @@ std::optional<std::string> cp_canonicalize_string(std::string_view name)
     auto canonical = cp_comp_to_string(tree);
     if (!canonical)
         report_warning("internal error: string \"%s\" failed to be canonicalized", name);
-    if (canonical == name)
-        canonical.reset();
-    return canonical;
+    else if (*canonical != name)
+        return canonical;
+    return std::nullopt;
 }
 
 std::optional<std::string> cp_class_name_from_physname(std::string_view physname)
