@@ -37,6 +37,16 @@ ulongest plausible_byte_size(ulongest size)
     return 0;
 }
 
+const char* string_at_offset(dwarf2_per_objfile& dwarf, std::uint64_t offset)
+{
+    const std::span<const byte> strings = dwarf.read(dwarf.str);
+    if (strings.empty())
+        throw_formatted_error("DW_FORM_strp used without .debug_str section [in module %s]", dwarf.module());
+    if (offset >= strings.size())
+        throw_formatted_error("DW_FORM_strp pointing outside of .debug_str section [in module %s]", dwarf.module());
+    return dwarf.str.string_at(offset);
+}
+
 } // namespace
 
 die_reader_state::die_reader_state(dwarf_loaded_unit& unit, const dwarf2_section_info& section,
@@ -121,6 +131,12 @@ attribute die_reader_state::read_attribute(attribute_spec spec)
     default: unhandled_form(form);
     }
     return result;
+}
+
+const char* die_reader_state::read_unexamined_string(attribute_spec spec)
+{
+    return spec.form == DW_FORM_strp ? string_at_offset(unit_->dwarf, read_offset_1(in_, header_.offset_width))
+                                     : read_attribute(spec).string();
 }
 
 void die_reader_state::skip_form(std::uint32_t form)
@@ -290,12 +306,8 @@ void die_reader_state::unhandled_form(std::uint32_t form) const
 
 const char* read_indirect_string(dwarf2_per_objfile& dwarf, std::uint64_t offset)
 {
-    const std::span<const byte> strings = dwarf.read(dwarf.str);
-    if (strings.empty())
-        throw_formatted_error("DW_FORM_strp used without .debug_str section [in module %s]", dwarf.module());
-    if (offset >= strings.size())
-        throw_formatted_error("DW_FORM_strp pointing outside of .debug_str section [in module %s]", dwarf.module());
-    return strings[offset] ? dwarf.str.string_at(offset) : nullptr;
+    const char* text = string_at_offset(dwarf, offset);
+    return *text ? text : nullptr;
 }
 
 core_addr unit_address_at_index(dwarf2_per_cu& unit, std::uint64_t index)

@@ -21,6 +21,9 @@ public:
     // A DIE piece by piece. The abbreviation is null for the entry that ends a list of siblings.
     const abbreviation* read_abbreviation() { return next_abbreviation("Could"); }
     attribute read_attribute(attribute_spec spec);
+
+    // The same for a string, which may be empty. Its bytes lie far off in their own section, and are not touched.
+    const char* read_unexamined_string(attribute_spec spec);
     void skip_form(std::uint32_t form);
 
     // Where a DW_AT_sibling attribute just read leads; none when it cannot be trusted.

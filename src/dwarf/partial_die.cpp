@@ -79,6 +79,8 @@ private:
         if (!load_all_ && is_simple(die)) {
             if (visit_simple_)
                 visit_simple_(die);
+        } else if (!load_all_ && die.tag == DW_TAG_member && !die.is_declaration) {
+            // Only a static member has a definition that refers back to it.
         } else if (partial_die_record* kept = keep(die); die.has_children && has_wanted_children(die)) {
             parent_ = kept;
             link_ = &kept->child;
@@ -95,9 +97,9 @@ private:
     {
         if (load_all_)
             return true;
-        // A C++ function is entered only to see whether it has template parameters.
-        if (is_cplus_ && parent_ && parent_->tag == DW_TAG_subprogram)
-            return false;
+        // The methods of a local class are defined at the top level. Having the class spares reading the unit again.
+        if (is_cplus_ && parent_ && (parent_->tag == DW_TAG_subprogram || parent_->tag == DW_TAG_lexical_block))
+            return is_structure_tag(tag) || tag == DW_TAG_lexical_block;
         return can_give_partial_symbol(tag);
     }
 
@@ -121,10 +123,8 @@ private:
         case DW_TAG_namespace:
         case DW_TAG_module:
         case DW_TAG_enumeration_type: return true;
-        case DW_TAG_lexical_block: return unit_.is(language_number::ada);
-        case DW_TAG_subprogram:
-            return unit_.is(language_number::ada) ||
-                   (is_cplus_ && !die.is_declaration && text_or_empty(die.name).find('<') == std::string_view::npos);
+        case DW_TAG_lexical_block:
+        case DW_TAG_subprogram: return is_cplus_ || unit_.is(language_number::ada);
         default: return is_structure_tag(die.tag) && !unit_.is(language_number::c);
         }
     }
@@ -150,9 +150,9 @@ private:
         for (const attribute_spec spec : entry.attributes) {
             const auto read = [&] { return reader_.read_attribute(spec); };
             switch (spec.name) {
-            case DW_AT_name: die.name = read().string(); break;
+            case DW_AT_name: die.name = reader_.read_unexamined_string(spec); break;
             case DW_AT_linkage_name:
-            case DW_AT_MIPS_linkage_name: die.linkage_name = read().string(); break;
+            case DW_AT_MIPS_linkage_name: die.linkage_name = reader_.read_unexamined_string(spec); break;
             case DW_AT_low_pc: low_pc = read(); break;
             case DW_AT_high_pc: high_pc = read(); break;
             case DW_AT_location: set_location(die, read()); break;
@@ -277,6 +277,8 @@ partial_die_record& declaring_die(partial_die_record& start)
 
 void make_name_canonical(partial_die_record& die)
 {
+    if (text_or_empty(die.name).empty())
+        die.name = nullptr;
     const bool stands_as_given = die.tag == DW_TAG_enumeration_type || die.tag == DW_TAG_enumerator;
     if (die.name && !stands_as_given)
         die.name = canonicalize_cplus_name(die.name, *die.unit);

@@ -23,7 +23,7 @@ struct partial_die_record {
     bool scope_set : 1 = false;
     bool completed : 1 = false;
 
-    // Most names are never wanted, and making one canonical is costly, so that waits for complete_partial_die.
+    // Most names are never wanted, so they are not looked at until complete_partial_die.
     const char* name = nullptr;
     const char* linkage_name = nullptr;
     const char* scope = nullptr;    // the qualified name of the scope that it gives its children, if `scope_set`
