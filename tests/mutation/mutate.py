@@ -105,9 +105,11 @@ WORDS = r"""0 1 -1 2 31 32 64 255 65536 2147483647 -2147483648 4294967295 0x8000
 sizeof int char void double long unsigned const struct enum operator this if thread task - /x /s /i /c /f /t /a \ " '
 (int*) (char[3]) (void(*)()) {int} {1,2} *0 @entry""".split()
 
-# Commands that reach beyond the session's folder, or that fail on purpose, are neither mutated nor produced.
+# Commands that reach beyond the session's folder, or that fail on purpose, are neither mutated nor produced. Those
+# that fail on purpose are also left out of the files that a session sources, since an internal error is a failure.
+DELIBERATE = r"m\w* +internal-"
 UNSAFE = re.compile(r"(^|[\s\"'])(!|she|mak|ed|cd|q|du|ap|sav|eva|tty|set +(log|remotel|inferior-t|history)|"
-                    r"m\w* +(du|internal-|print [mp]?sy|print arch))", re.IGNORECASE)
+                    r"m\w* +(du|print [mp]?sy|print arch)|" + DELIBERATE + ")", re.IGNORECASE)
 TROUBLE = re.compile(rb"(?m)\b\w{1,40}:\d+: internal-(error|warning):.*|ERROR: \w+Sanitizer.*|"
                      rb"runtime error:.*|terminate called.*")
 
@@ -191,6 +193,8 @@ class Cases:
         named = Transcript(text).programs("program")
         build = chance.choice(named[0][1]) if named else ""
         transcript = Transcript(expand_words(text, BUILD, build, folder))
+        for name, file_lines in transcript.files.items():
+            transcript.files[name] = [line for line in file_lines if not re.match(r"\s*" + DELIBERATE, line, re.I)]
         prepare_directory(transcript, folder, PROGRAMS, build)
         lines = [exchange.input[0] for exchange in transcript.exchanges if len(exchange.input) == 1]
         return [name for name, _ in named], mangle_session(chance, lines, self.corpus)
