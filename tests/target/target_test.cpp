@@ -21,9 +21,12 @@ constexpr core_addr memory_start = 0x1000;
 std::vector<byte> memory;
 std::string memory_map_document;
 std::string journal;
+std::size_t largest_read = 0;
 
 longest transfer(target_vector*, const transfer_request& request)
 {
+    if (!request.is_write())
+        largest_read = std::max<std::size_t>(largest_read, request.length());
     if (request.offset < memory_start || request.offset >= memory_start + memory.size())
         return -1;
     const std::span<byte> rest = std::span(memory).subspan(request.offset - memory_start);
@@ -114,6 +117,16 @@ TEST_F(target_test, robust_read_finds_the_readable_end)
     ASSERT_EQ(head.size(), 1u);
     EXPECT_EQ(head[0].begin, memory_start);
     EXPECT_TRUE(std::ranges::equal(head[0].data, std::span(memory).first(257)));
+}
+
+TEST_F(target_test, robust_read_of_the_whole_space_costs_only_what_is_readable)
+{
+    largest_read = 0;
+    const auto all = read_memory_robust(top_target(), memory_start + 16, longest{1} << 32);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].begin, memory_start + 16);
+    EXPECT_TRUE(std::ranges::equal(all[0].data, std::span(memory).subspan(16)));
+    EXPECT_LE(largest_read, std::size_t{1} << 20);
 }
 
 TEST_F(target_test, search_sees_across_chunks)
