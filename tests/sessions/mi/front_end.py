@@ -123,6 +123,8 @@ class FrontEnd(SessionTest):
             ("-break-commands x", r'breakpoint number argument \"x\" is not a number.'),
             ("-data-read-memory main x -1 1 1", "Unable to read memory."),
             ("-data-read-memory main x 4 65536 65536", "Unable to read memory."),
+            ("-data-read-memory main string 4 1 1", r'Undefined output format \"s\".'),
+            ('-data-read-memory main "" 4 1 1', "-data-read-memory: Usage: ..."),
             ("-data-write-memory main x -4 0", "-data-write-memory: Usage: ..."),
             ("-data-write-memory-bytes main zz", "Usage: ADDR DATA."),
             ("-data-list-register-names 9999", "bad register number"),
