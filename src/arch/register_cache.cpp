@@ -162,6 +162,26 @@ void restore_registers(regcache* live, regcache* snapshot)
             regcache_cooked_write(live, regnum, buffer);
 }
 
+// A snapshot taken before a setting replaced the architecture: each register that both name alike, of the same size.
+void restore_registers_by_name(regcache* live, regcache* snapshot)
+{
+    const regcache_layout& layout = *live->layout;
+    const regcache_layout& saved = *snapshot->layout;
+    register_buffer buffer;
+    for (int regnum = 0; regnum < layout.nr_cooked_registers; regnum++) {
+        const std::string_view name = kivarch_register_name(layout.arch, regnum);
+        if (name.empty() || !kivarch_register_reggroup_p(layout.arch, regnum, restore_reggroup))
+            continue;
+        for (int other = 0; other < saved.nr_cooked_registers; other++) {
+            if (kivarch_register_name(saved.arch, other) == name && saved.size(other) == layout.size(regnum)) {
+                if (regcache_cooked_read(snapshot, other, buffer) == REG_VALID)
+                    regcache_cooked_write(live, regnum, buffer);
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
 
 type* register_type(kivarch* arch, int regnum)
@@ -231,13 +251,14 @@ void regcache_save(regcache* snapshot, function_ref<register_status(int regnum, 
 
 void regcache_cpy(regcache* destination, regcache* source)
 {
-    KIV_ASSERT(source != destination && source->layout == destination->layout);
-    KIV_ASSERT(source->readonly_p || destination->readonly_p);
+    KIV_ASSERT(source != destination && (source->readonly_p || destination->readonly_p));
+    const bool same_layout = source->layout == destination->layout;
+    KIV_ASSERT(same_layout || (source->readonly_p && !destination->readonly_p));
     if (!source->readonly_p)
         regcache_save(destination,
                       [&](int regnum, std::span<byte> buffer) { return regcache_cooked_read(source, regnum, buffer); });
     else if (!destination->readonly_p)
-        restore_registers(destination, source);
+        (same_layout ? restore_registers : restore_registers_by_name)(destination, source);
     else
         regcache_cpy_no_passthrough(destination, source);
 }

@@ -67,7 +67,8 @@ address_space* get_regcache_aspace(const regcache* cache);
 // Fills a snapshot with the registers of the "save" group.
 void regcache_save(regcache* snapshot, function_ref<register_status(int regnum, std::span<byte>)> read);
 
-// Saves, restores through the target, or copies one snapshot to another.
+// Saves, restores through the target, or copies one snapshot to another. A snapshot restored under another
+// architecture gives the registers that the two have in common.
 void regcache_cpy(regcache* destination, regcache* source);
 void regcache_cpy_no_passthrough(regcache* destination, const regcache* source);
 
