@@ -171,8 +171,13 @@ bpstat_what_main_action action_for(const bpstat& element, bpstat_decision& decis
     case bp_exception: decision.is_longjmp = type != bp_exception; return BPSTAT_WHAT_SET_LONGJMP_RESUME;
     case bp_longjmp_resume:
     case bp_exception_resume: decision.is_longjmp = type == bp_longjmp_resume; return BPSTAT_WHAT_CLEAR_LONGJMP_RESUME;
-    case bp_call_dummy: decision.call_dummy = call_dummy_stop::stack_dummy; return BPSTAT_WHAT_STOP_SILENT;
-    case bp_std_terminate: decision.call_dummy = call_dummy_stop::std_terminate; return BPSTAT_WHAT_STOP_SILENT;
+    // Code that reaches the return address of a call on another stack has not returned from it.
+    case bp_call_dummy:
+    case bp_std_terminate:
+        if (!element.stop)
+            return BPSTAT_WHAT_SINGLE;
+        decision.call_dummy = type == bp_call_dummy ? call_dummy_stop::stack_dummy : call_dummy_stop::std_terminate;
+        return BPSTAT_WHAT_STOP_SILENT;
     case bp_watchpoint_scope:
     case bp_thread_event:
     case bp_overlay_event:

@@ -13,6 +13,7 @@
 #include "run/thread.h"
 #include "support/debugger.h"
 #include "symtab/shared_library.h"
+#include "symtab/source_position.h"
 #include "target/memory.h"
 
 #include <set>
@@ -259,6 +260,25 @@ TEST_F(capable, longjmp_breakpoints_are_copied_from_one_master)
     EXPECT_EQ(bpstat_what(chain).main_action, BPSTAT_WHAT_NONE);
     EXPECT_FALSE(frame_id_p(inferior_thread()->command_start_frame));
     EXPECT_EQ(breakpoint_chain().size(), 1u);
+}
+
+TEST_F(capable, a_call_returns_only_to_its_own_stack)
+{
+    start();
+    const address_space* aspace = current_program_space->aspace.get();
+    const frame_id here = get_stack_frame_id(get_current_frame());
+    for (const auto& [stack_offset, action, dummy] :
+         {std::tuple{0, BPSTAT_WHAT_STOP_SILENT, call_dummy_stop::stack_dummy},
+          std::tuple{16, BPSTAT_WHAT_SINGLE, call_dummy_stop::none}}) {
+        frame_id called = here;
+        called.stack_addr += stack_offset;
+        breakpoint* on_return = set_momentary_breakpoint(
+            get_current_arch(), {.pspace = current_program_space, .pc = stop_pc}, called, bp_call_dummy);
+        const bpstat_decision decision = bpstat_what(bpstat_for_stop(aspace, stop_pc, inferior_ptid, trap));
+        EXPECT_EQ(decision.main_action, action) << stack_offset;
+        EXPECT_EQ(decision.call_dummy, dummy) << stack_offset;
+        delete_breakpoint(on_return);
+    }
 }
 
 TEST_F(capable, pending_breakpoint_keeps_the_thread_that_it_was_given)
