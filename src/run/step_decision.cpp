@@ -208,7 +208,11 @@ verdict leave_undebuggable_function(event_control_record& ecs)
     if (!steps_by_source(ecs) || function_at_stop_pc().name || find_pc_line(stop_pc, false).line != 0)
         return verdict::undecided;
     trace_run("stepped into undebuggable function");
-    return step_mode || !frame_id_p(frame_unwind_caller_id(get_current_frame())) ? end_step(ecs) : run_to_caller(ecs);
+    // A frame that unwinds to itself has no caller to run to: the breakpoint there would be hit at once, forever.
+    frame_record* frame = get_current_frame();
+    const frame_id caller = frame_unwind_caller_id(frame);
+    const bool has_caller = frame_id_p(caller) && !frame_id_eq(caller, get_stack_frame_id(frame));
+    return step_mode || !has_caller ? end_step(ecs) : run_to_caller(ecs);
 }
 
 verdict stop_where_lines_do_not_count(event_control_record& ecs)

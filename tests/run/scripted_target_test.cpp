@@ -208,6 +208,15 @@ TEST_F(scripted_target, step_goes_on_after_a_quiet_signal_in_another_thread)
               "51\t    total += depth(3);\n");
 }
 
+TEST_F(scripted_target, step_ends_in_code_that_is_its_own_caller)
+{
+    // Every register of this target points into the stack, the return address too; so does the saved one.
+    for (const core_addr word : {stack_address, stack_address + 4})
+        command(string_printf("set {int} 0x%x = 0x%x", word, stack_address));
+    EXPECT_CONTAINS(play("step", {{first, stack_address}}), "0x70000000 in ?? ()");
+    EXPECT_EQ(resumes, "step!;");
+}
+
 TEST_F(scripted_target, signal_handler_runs_free_in_the_middle_of_a_step)
 {
     const core_addr middle = line_start(50) + 4;
