@@ -137,10 +137,14 @@ void print_backtrace(std::string_view count_text, bool with_locals, bool from_tt
         if (!with_locals)
             continue;
 
-        frame_id id = get_frame_id(frame);
+        const frame_id id = get_frame_id(frame);
+        const int level = frame_relative_level(frame);
         print_frame_local_vars(frame, 1, *std_out_stream);
+        // Frames of a damaged stack can share an identity: the first of them need not be this one.
         last = frame_find_by_id(id);
-        if (!last) {
+        while (last && frame_relative_level(last) < level && frame_id_eq(get_frame_id(last), id))
+            last = get_prev_frame(last);
+        if (!last || frame_relative_level(last) != level) {
             report_warning("Unable to restore previously selected frame.");
             return;
         }

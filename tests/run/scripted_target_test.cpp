@@ -215,6 +215,9 @@ TEST_F(scripted_target, step_ends_in_code_that_is_its_own_caller)
         command(string_printf("set {int} 0x%x = 0x%x", word, stack_address));
     EXPECT_CONTAINS(play("step", {{first, stack_address}}), "0x70000000 in ?? ()");
     EXPECT_EQ(resumes, "step!;");
+    EXPECT_EQ(command("backtrace full 5"), "#0  0x70000000 in ?? ()\nNo symbol table info available.\n"
+                                           "#1  0x70000000 in ?? ()\nNo symbol table info available.\n"
+                                           "Backtrace stopped: previous frame identical to this frame (corrupt stack?)\n");
 }
 
 TEST_F(scripted_target, signal_handler_runs_free_in_the_middle_of_a_step)
