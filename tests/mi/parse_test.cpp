@@ -1,8 +1,8 @@
 // Lines from a front end taken apart, and the records that the answers are written as.
+#include "common/scope_guard.h"
 #include "mi/commands.h"
 #include "mi/output.h"
 #include "mi/parse.h"
-#include "common/scope_guard.h"
 #include "ui/escapes.h"
 
 #include "support/debugger.h"
@@ -17,9 +17,9 @@ class mi_parse : public debugger_test {};
 TEST_F(mi_parse, finds_every_name_and_nothing_near_one)
 {
     // These share a first slot of the index with each other, so each is found only past the others.
-    for (const char* name : {"data-list-register-values", "var-evaluate-expression", "var-show-attributes",
-                             "add-inferior", "exec-until", "kiv-set", "thread-info", "symbol-list-lines",
-                             "target-disconnect", "environment-cd", "info-os"}) {
+    for (const char* name :
+         {"data-list-register-values", "var-evaluate-expression", "var-show-attributes", "add-inferior", "exec-until",
+          "kiv-set", "thread-info", "symbol-list-lines", "target-disconnect", "environment-cd", "info-os"}) {
         const mi_command_row* row = mi_lookup(name);
         ASSERT_NE(row, nullptr) << name;
         EXPECT_EQ(row->name, name);
