@@ -79,8 +79,29 @@ void annotate_input(std::string_view stage, std::string_view suffix)
     unfiltered_puts(input_annotation(stage, suffix));
 }
 
+namespace {
+
+// The terminal is read a byte at a time and only once it has one, so that an interrupt typed just before the read
+// is not slept through and nothing typed waits in a buffer that the wait cannot see.
+int read_terminal_character(int descriptor)
+{
+    while (true) {
+        wait_until_readable(descriptor);
+        unsigned char c;
+        const ssize_t got = ::read(descriptor, &c, 1);
+        if (got == 1)
+            return c;
+        if (got == 0 || (errno != EINTR && errno != EAGAIN))
+            return EOF;
+    }
+}
+
+} // namespace
+
 int read_input_character(std::FILE* stream)
 {
+    if (const int descriptor = fileno(stream); isatty(descriptor))
+        return read_terminal_character(descriptor);
     while (true) {
         const int c = std::getc(stream);
         if (c != EOF || !std::ferror(stream) || (errno != EINTR && errno != EAGAIN))
