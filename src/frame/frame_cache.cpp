@@ -29,8 +29,20 @@ struct pending_destruction {
     void (*destroy)(void*);
 };
 
+// The objects in the pool that need their destructors, run when the cache is thrown away and at exit.
+struct pending_destruction_list {
+    std::vector<pending_destruction> entries;
+
+    void run()
+    {
+        for (const auto& [object, destroy] : std::exchange(entries, {}))
+            destroy(object);
+    }
+    ~pending_destruction_list() { run(); }
+};
+
 obstack frame_pool;
-std::vector<pending_destruction> pending_destructions;
+pending_destruction_list pending_destructions; // after the pool, so that it is destroyed first
 
 frame_record* current_frame = nullptr;
 frame_record* selected_frame = nullptr;
@@ -123,13 +135,12 @@ obstack& frame_obstack()
 
 void destroy_with_frame_cache(void* object, void (*destroy)(void*))
 {
-    pending_destructions.push_back({object, destroy});
+    pending_destructions.entries.push_back({object, destroy});
 }
 
 void reinit_frame_cache()
 {
-    for (const auto& [object, destroy] : std::exchange(pending_destructions, {}))
-        destroy(object);
+    pending_destructions.run();
     identified_frames = decltype(identified_frames)();
     frame_pool.clear();
 
