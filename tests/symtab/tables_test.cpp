@@ -147,9 +147,9 @@ TEST_F(tables, minimal_symbols_are_chosen_by_size_and_kind)
             made->size = row.size;
     collection.install_minimal_symbols();
 
-    const std::pair<core_addr, const char*> expected[] = {
-        {0xff, ""},  {0x124, "sized"}, {0x140, "label"},       {0x204, "stub@plt"},    {0x208, ""},
-        {0x400, ""}, {0x500, "function"}, {0x50c, "function"}, {0x518, "inner"}};
+    const std::pair<core_addr, const char*> expected[] = {{0xff, ""},          {0x124, "sized"},    {0x140, "label"},
+                                                          {0x204, "stub@plt"}, {0x208, ""},         {0x400, ""},
+                                                          {0x500, "function"}, {0x50c, "function"}, {0x518, "inner"}};
     for (auto [pc, name] : expected) {
         const minimal_symbol* found = lookup_minimal_symbol_by_pc(pc);
         EXPECT_STREQ(found ? found->name : "", name) << pc;
