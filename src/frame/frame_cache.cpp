@@ -29,8 +29,22 @@ struct pending_destruction {
     void (*destroy)(void*);
 };
 
-obstack frame_pool;
-std::vector<pending_destruction> pending_destructions;
+// Frames and what their unwinders found out about them die together: at every reinit_frame_cache, and at exit.
+struct frame_storage {
+    obstack pool;
+    std::vector<pending_destruction> destructions;
+
+    void clear()
+    {
+        for (const auto& [object, destroy] : std::exchange(destructions, {}))
+            destroy(object);
+        pool.clear();
+    }
+
+    ~frame_storage() { clear(); }
+};
+
+frame_storage the_frames;
 
 frame_record* current_frame = nullptr;
 frame_record* selected_frame = nullptr;
@@ -62,7 +76,7 @@ frame_record* find_identified_frame(const frame_id& id, bool detached)
 
 frame_record* create_sentinel_frame(program_space* pspace, regcache* registers)
 {
-    frame_record* frame = frame_pool.make<frame_record>();
+    frame_record* frame = the_frames.pool.make<frame_record>();
     frame->level = -1;
     frame->pspace = pspace;
     frame->aspace = get_regcache_aspace(registers);
@@ -118,20 +132,18 @@ const char* frame_type_name(frame_type type)
 
 obstack& frame_obstack()
 {
-    return frame_pool;
+    return the_frames.pool;
 }
 
 void destroy_with_frame_cache(void* object, void (*destroy)(void*))
 {
-    pending_destructions.push_back({object, destroy});
+    the_frames.destructions.push_back({object, destroy});
 }
 
 void reinit_frame_cache()
 {
-    for (const auto& [object, destroy] : std::exchange(pending_destructions, {}))
-        destroy(object);
+    the_frames.clear();
     identified_frames = decltype(identified_frames)();
-    frame_pool.clear();
 
     if (current_frame)
         annotate_frames_invalid();
@@ -171,7 +183,7 @@ frame_record* create_new_frame(core_addr stack_address, core_addr pc)
     frame_record* sentinel = create_sentinel_frame(current_program_space, get_current_regcache());
     sentinel->prev_pc = {true, pc};
 
-    frame_record* frame = frame_pool.make<frame_record>();
+    frame_record* frame = the_frames.pool.make<frame_record>();
     frame->pspace = sentinel->pspace;
     frame->aspace = sentinel->aspace;
     frame->detached = true;
