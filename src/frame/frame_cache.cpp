@@ -29,22 +29,20 @@ struct pending_destruction {
     void (*destroy)(void*);
 };
 
-// Frames and what their unwinders found out about them die together: at every reinit_frame_cache, and at exit.
-struct frame_storage {
-    obstack pool;
-    std::vector<pending_destruction> destructions;
+// The objects in the pool that need their destructors, run when the cache is thrown away and at exit.
+struct pending_destruction_list {
+    std::vector<pending_destruction> entries;
 
-    void clear()
+    void run()
     {
-        for (const auto& [object, destroy] : std::exchange(destructions, {}))
+        for (const auto& [object, destroy] : std::exchange(entries, {}))
             destroy(object);
-        pool.clear();
     }
-
-    ~frame_storage() { clear(); }
+    ~pending_destruction_list() { run(); }
 };
 
-frame_storage the_frames;
+obstack frame_pool;
+pending_destruction_list pending_destructions; // after the pool, so that it is destroyed first
 
 frame_record* current_frame = nullptr;
 frame_record* selected_frame = nullptr;
@@ -76,7 +74,7 @@ frame_record* find_identified_frame(const frame_id& id, bool detached)
 
 frame_record* create_sentinel_frame(program_space* pspace, regcache* registers)
 {
-    frame_record* frame = the_frames.pool.make<frame_record>();
+    frame_record* frame = frame_pool.make<frame_record>();
     frame->level = -1;
     frame->pspace = pspace;
     frame->aspace = get_regcache_aspace(registers);
@@ -132,18 +130,19 @@ const char* frame_type_name(frame_type type)
 
 obstack& frame_obstack()
 {
-    return the_frames.pool;
+    return frame_pool;
 }
 
 void destroy_with_frame_cache(void* object, void (*destroy)(void*))
 {
-    the_frames.destructions.push_back({object, destroy});
+    pending_destructions.entries.push_back({object, destroy});
 }
 
 void reinit_frame_cache()
 {
-    the_frames.clear();
+    pending_destructions.run();
     identified_frames = decltype(identified_frames)();
+    frame_pool.clear();
 
     if (current_frame)
         annotate_frames_invalid();
@@ -183,7 +182,7 @@ frame_record* create_new_frame(core_addr stack_address, core_addr pc)
     frame_record* sentinel = create_sentinel_frame(current_program_space, get_current_regcache());
     sentinel->prev_pc = {true, pc};
 
-    frame_record* frame = the_frames.pool.make<frame_record>();
+    frame_record* frame = frame_pool.make<frame_record>();
     frame->pspace = sentinel->pspace;
     frame->aspace = sentinel->aspace;
     frame->detached = true;

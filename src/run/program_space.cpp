@@ -38,6 +38,8 @@ void release_program_space(program_space* pspace)
     no_shared_libraries();
     exec_close();
     free_all_objfiles();
+    // Setting the breakpoints again as the object files went may have given them locations here once more.
+    forget_program_space_breakpoints(pspace);
     pspace->module_data.clear();
 }
 

@@ -17,10 +17,15 @@ dec_context context_of(int kind)
 
 TEST(context, a_trapped_condition_raises_the_signal)
 {
+    // A sanitizer takes the signal over to report it; the library must see the default action.
+    auto raise_trap = [](auto operation) {
+        std::signal(SIGFPE, SIG_DFL);
+        operation();
+    };
     dec_context base = context_of(0);
-    EXPECT_EXIT(dec_number_divide(dec_number_from_int32(1), dec_number_zero(), base), testing::KilledBySignal(SIGFPE),
-                "");
-    EXPECT_EXIT(context_of(7), testing::KilledBySignal(SIGFPE), "");
+    EXPECT_EXIT(raise_trap([&] { dec_number_divide(dec_number_from_int32(1), dec_number_zero(), base); }),
+                testing::KilledBySignal(SIGFPE), "");
+    EXPECT_EXIT(raise_trap([] { context_of(7); }), testing::KilledBySignal(SIGFPE), "");
 }
 
 TEST(context, names_its_status)

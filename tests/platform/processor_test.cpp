@@ -9,6 +9,12 @@
 #include <random>
 #include <vector>
 
+// The emulator library keeps a translation page that it never frees; that is not ours to report.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libunicorn\n";
+}
+
 namespace kiv::platform {
 namespace {
 

@@ -150,7 +150,11 @@ class FrontEnd(SessionTest):
         self.check("-break-info 2", '^done,BreakpointTable={nr_rows="1",nr_cols="6",hdr=[{width="7",alignment="-1",'
                                     'col_name="number",colhdr="Num"},...],body=[bkpt={...script={"silent","print n"},...}]}')
         self.check("-break-watch s.a", '^done,wpt={number="4",exp="s.a"}')
-        self.check("-break-delete 2 3", "^done")
+        self.check("-break-insert -a -h twice", '^done,bkpt={number="5",type="fast tracepoint",...}')
+        self.check("-break-passcount 5 3", "^done")
+        self.check("save breakpoints saved", "^done")
+        self.assertRegex((self.directory / "saved").read_text(), r"\nftrace twice\n  passcount 3\n")
+        self.check("-break-delete 2 3 5", "^done")
         self.check("delete 1", '=breakpoint-deleted,id="1"', "^done")
         self.assert_lines(self.send("run")[-1:], '*stopped,reason="watchpoint-trigger",wpt={number="4",exp="s.a"},'
                                                  'value={old="1",new="5"},frame={...},thread-id="1",...')
