@@ -34,20 +34,15 @@ std::optional<memory_read_result> read_readable_end(target_vector* target, ulong
 {
     if (end - begin <= 1)
         return std::nullopt;
-    byte probe;
-    const auto can_read_byte = [&](ulongest at) {
-        return target_read(target, TARGET_OBJECT_MEMORY, {}, std::span(&probe, 1), at) == 1;
-    };
-    const bool forward = can_read_byte(begin);
-    if (!forward && !can_read_byte(end - 1))
-        return std::nullopt;
-
     std::vector<byte> data(end - begin);
-    data[forward ? 0 : data.size() - 1] = probe;
     const auto can_read = [&](ulongest from, ulongest to) {
         const std::span<byte> part = std::span(data).subspan(from - begin, to - from);
         return target_read(target, TARGET_OBJECT_MEMORY, {}, part, from) == std::ssize(part);
     };
+
+    const bool forward = can_read(begin, begin + 1);
+    if (!forward && !can_read(end - 1, end))
+        return std::nullopt;
 
     // [low, high) is known not to be readable as a whole.
     ulongest low = forward ? begin + 1 : begin;
@@ -229,28 +224,32 @@ target_string target_read_string(core_addr address, int limit)
 
 std::vector<memory_read_result> read_memory_robust(target_vector* target, ulongest offset, longest length)
 {
-    // A chunk at a time, so that asking for the whole address space costs no more than what can be read of it.
-    constexpr ulongest chunk_size = 1 << 20;
+    // What is asked for may be far larger than what can be read, so nothing larger than this is held at once.
+    constexpr ulongest largest_chunk = 1 << 20;
     std::vector<memory_read_result> pieces;
-    std::vector<byte> buffer;
-    const auto add = [&](memory_read_result piece) {
-        if (pieces.empty() || pieces.back().end != piece.begin)
-            return pieces.push_back(std::move(piece));
-        pieces.back().data.insert(pieces.back().data.end(), piece.data.begin(), piece.data.end());
-        pieces.back().end = piece.end;
+    const auto keep = [&](memory_read_result piece) {
+        if (!pieces.empty() && pieces.back().end == piece.begin) {
+            memory_read_result& last = pieces.back();
+            last.data.insert(last.data.end(), piece.data.begin(), piece.data.end());
+            last.end = piece.end;
+        } else {
+            pieces.push_back(std::move(piece));
+        }
     };
+
     const ulongest end = std::min(offset + std::max<longest>(length, 0), ulongest{1} << 32);
     for (ulongest address = offset; address < end; check_quit()) {
         const mem_region region = lookup_mem_region(static_cast<core_addr>(address));
-        ulongest chunk_end = std::min({end, region.end(), address + chunk_size});
+        ulongest chunk_end = std::min({end, region.end(), address + largest_chunk});
         if (region.attrib.mode != MEM_NONE && region.attrib.mode != MEM_WO) {
-            buffer.resize(chunk_end - address);
-            const longest moved = target_read(target, TARGET_OBJECT_MEMORY, {}, buffer, address);
+            std::vector<byte> data(chunk_end - address);
+            const longest moved = target_read(target, TARGET_OBJECT_MEMORY, {}, data, address);
             if (moved > 0) {
+                data.resize(moved);
                 chunk_end = address + moved;
-                add({address, chunk_end, {buffer.begin(), buffer.begin() + moved}});
+                keep({address, chunk_end, std::move(data)});
             } else if (std::optional<memory_read_result> piece = read_readable_end(target, address, chunk_end)) {
-                add(std::move(*piece));
+                keep(std::move(*piece));
             }
         }
         address = chunk_end;

@@ -38,6 +38,7 @@ TEST(cxx_names, each_name_has_one_spelling)
         {"A<1+2*3,(1>2)>", "A<(1)+((2)*(3)), ((1)>(2))>"},
         {"A<sizeof(int)>", "A<sizeof (int)>"},
         {"construction vtable for A-in-B", "construction vtable for A-in-B"},
+        {"reference temporary for A::x", "reference temporary for A::x"},
         {"non-virtual thunk to A::f(unsigned)", "non-virtual thunk to A::f(unsigned int)"},
         {"global constructors keyed to a.cpp", "global constructors keyed to a.cpp"},
         {"f(short long)", "syntax error, near `)'"},

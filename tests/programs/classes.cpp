@@ -82,3 +82,14 @@ int main()
     int result = otherp->h();
     return result + obj + Derived::make("") + held_by(owner);
 }
+
+// Pointers to members of a second base class carry the distance to it.
+struct First { virtual int first() { return 1; } int one = 1; };
+struct Second { virtual int second() { return 2; } int plain() { return 3; } int two = 2; };
+struct Both : First, Second { int second() override { return 4; } };
+int (Both::*second_method)() = &Second::plain;
+int (Both::*second_virtual)() = &Second::second;
+int Both::*second_member = &Both::two;
+
+struct OnlyBases : Plain, Empty {};
+OnlyBases only_bases;

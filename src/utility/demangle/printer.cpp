@@ -233,7 +233,10 @@ void printer::dispatch(node component)
     case kind::vendor_type: return print(left);
     case kind::destructor: return print_all('~', left);
     case kind::construction_vtable: return print_all("construction vtable for ", left, "-in-", right);
-    case kind::reference_temporary: return print_all("reference temporary #", right, " for ", left);
+    case kind::reference_temporary:
+        // The C++ name grammar reads "reference temporary for x", which has no number.
+        return right ? print_all("reference temporary #", right, " for ", left)
+                     : print_all("reference temporary for ", left);
     case kind::restrict_qualifier:
     case kind::volatile_qualifier:
     case kind::const_qualifier: return print_qualified(component);
