@@ -8,11 +8,13 @@
 
 namespace kiv {
 
+// A quit answers the interrupt. An error leaves it pending: one that is caught on the way must not swallow it.
 void throw_exception(const exception& thrown)
 {
-    quit_flag = 0;
-    if (thrown.reason == exception_reason::quit)
+    if (thrown.reason == exception_reason::quit) {
+        quit_flag = 0;
         throw quit_exception{thrown};
+    }
     throw error_exception{thrown};
 }
 

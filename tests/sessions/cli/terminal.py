@@ -1,5 +1,6 @@
 """What only shows at a terminal: editing, history, questions, the pager and signals."""
 # needs: recursion (clang-O0)
+# needs: frames (clang-O0)
 import os
 import signal
 import unittest
@@ -103,6 +104,19 @@ class AtATerminal(SessionTest):
                 kiv.type("\003")
                 kiv.expect("Quit\n" + PROMPT)
                 self.assertEqual(kiv.command("echo fine\\n"), "fine\n")
+
+    def test_an_interrupt_ends_a_long_listing(self):
+        kiv = self.terminal("-iex", "set height 0", program("frames.clang-O0"))
+        kiv.command("break bottom")
+        kiv.command("run")
+        # Ten thousand frames fill the terminal long before they end, so the listing waits there for the interrupt.
+        kiv.type("backtrace\n")
+        kiv.expect("#1 ")
+        kiv.type("\003")
+        listed = kiv.expect(PROMPT)
+        self.assertRegex(listed, r"Quit\b[^\n]*\n$")
+        self.assertNotIn("#10000 ", listed)
+        self.assertIn(" in descend (depth=1) at frames.c:", kiv.command("frame 2"))
 
     def test_quitting_with_a_live_program_asks(self):
         kiv = self.terminal("-iex", "set interactive-mode on", "-ex", "start", program("recursion.clang-O0"))
