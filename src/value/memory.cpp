@@ -131,6 +131,11 @@ value* value_repeat(value* v, int count)
         throw_formatted_error("Only values in memory can be extended with '@'.");
     if (count < 1)
         throw_formatted_error("Invalid number %d of repetitions.", count);
+    // A range that the program cannot hold fails at its last byte before room is made for all of it.
+    const core_addr last = value_address(v) + ulongest{check_typedef(value_enclosing_type(v))->length} * count - 1;
+    byte probe;
+    (value_stack(v) ? read_stack : read_memory)(last, std::span(&probe, 1));
+
     value* array = allocate_repeated_value(value_enclosing_type(v), count);
     value_lval_ref(array) = lval_memory;
     set_value_address(array, value_address(v));
