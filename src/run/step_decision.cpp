@@ -137,10 +137,11 @@ bool entered_called_function(const event_control_record& ecs)
 // The stages
 
 // A range that begins at the function's entry, as "until" steps, also holds the entry of a recursive call: that is
-// another frame, and the call is dealt with as any other.
+// another frame, and the call is dealt with as any other. A range can hold the entry only by beginning there.
 bool entered_recursive_call(const event_control_record& ecs)
 {
-    return stop_pc == function_at_stop_pc().start && entered_called_function(ecs);
+    return stop_pc == ecs.control().step_range_start && stop_pc == function_at_stop_pc().start &&
+           entered_called_function(ecs);
 }
 
 verdict stay_in_step_range(event_control_record& ecs)
