@@ -16,7 +16,6 @@
 #include "run/inferior.h"
 #include "run/run_control.h"
 #include "run/thread.h"
-#include "symtab/objfile.h"
 #include "target/exec.h"
 #include "target/target.h"
 #include "ui/ui_file.h"
@@ -365,17 +364,17 @@ target_vector amigaos_ops{
 };
 
 // An executable or main symbol file that arrives while the process lives is read at its linked addresses, but the
-// process runs where the loader put it. Those of another inferior's program are left alone.
+// process runs where the loader put it. The symbols move before any breakpoint is set from them, so none is ever
+// inserted at a linked address. Those of another inferior's program are left alone.
 void follow_loaded_program()
 {
     if (debug_info && current_inferior()->pid == process_ptid().pid)
         relocate_to_loaded_addresses(debug_info->elf_handle);
 }
 
-void follow_new_objfile(objfile* file)
+void follow_main_objfile(objfile*)
 {
-    if (file && file == symfile_objfile())
-        follow_loaded_program();
+    follow_loaded_program();
 }
 
 } // namespace
@@ -388,7 +387,7 @@ void _initialize_amigaos_nat()
     amigaos::trace("_initialize_amigaos_nat \n");
     add_target(&amigaos::amigaos_ops);
     observer_attach_executable_changed(amigaos::follow_loaded_program);
-    observer_attach_new_objfile(amigaos::follow_new_objfile);
+    observer_attach_main_objfile_read(amigaos::follow_main_objfile);
 }
 
 } // namespace kiv

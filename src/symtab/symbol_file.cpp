@@ -82,6 +82,7 @@ void new_symfile_objfile(objfile* file, unsigned add_flags)
 {
     if (add_flags & symfile_main) {
         set_symfile_objfile(file);
+        observer_notify_main_objfile_read(file);
         clear_symtab_users(add_flags);
     } else if (!(add_flags & symfile_defer_bp_reset)) {
         breakpoint_re_set();
