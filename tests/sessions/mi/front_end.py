@@ -165,6 +165,9 @@ class FrontEnd(SessionTest):
         self.check("-data-write-memory -o 2 s.label x 1 66", "^done")
         self.check("-data-read-memory-bytes -o 4 &s 3",
                    '^done,memory=[{begin="0x...",offset="0x00000000",end="0x...",contents="417f42"}]')
+        # A length far beyond what is mapped reads what there is, a piece at a time.
+        self.check("-data-read-memory-bytes &s 922337203685477580716",
+                   '^done,memory=[{begin="0x...",offset="0x00000000",end="0x...",contents="..."}]')
         self.check("-data-read-memory &s x 2 2 2 .",
                    '^done,addr="0x...",nr-bytes="8",total-bytes="8",...memory=[{addr="0x...",data=["0x0000","0x0001"],'
                    'ascii="...."},{addr="0x...",data=["0x417f","0x4200"],ascii="A.B."}]')
