@@ -56,8 +56,8 @@ class Readme(SessionTest):
 
     def test_the_example_init_file(self):
         init_file = PROJECT / "examples" / "kivinit"
-        self.assertIn("set debug target 0\nset interactive-mode on\n", init_file.read_text())
-        _, output = self.kiv("-nx", "--batch", "-x", init_file, "-ex", "break worth", "-ex", "run", "-ex",
+        self.assertRegex(init_file.read_text(), r"(?m)^set debug target 0\n(.*\n)*set interactive-mode on\n")
+        _, output = self.kiv("-nx", "--batch", "-ix", init_file, "-ex", "break worth", "-ex", "run", "-ex",
                                   "show-stock", "-ex", "print item->count", "-ex", "show history save", EXAMPLE)
         self.assertRegex(output, r"\n36\t    if \(!item\)\nchisel     3\nhammer    10\nprimer     6\nrake       4\n"
                                  r"\$1 = 3\nSaving of the history record on exit is on\.\n")
