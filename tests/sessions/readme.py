@@ -3,6 +3,7 @@ import re
 import subprocess
 import unittest
 
+from run_transcript import difference, matches
 from session import BUILD, SOURCES, SessionTest
 
 PROJECT = SOURCES.parents[1]
@@ -14,7 +15,7 @@ def readme_blocks():
 
 
 def exchanges(block):
-    """The commands of a session shown in the README, each with the lines printed after it."""
+    """The commands of a session shown in the README, each with the lines printed after it; "..." stands for any."""
     found = []
     for line in block.splitlines():
         if line.startswith("(kiv) "):
@@ -24,12 +25,6 @@ def exchanges(block):
     return found
 
 
-def matches(expected, actual):
-    """A line "..." stands for any lines of the program's own."""
-    pattern = "".join(r"(?:.*\n)*" if line == "..." else re.escape(line) + r"\n" for line in expected)
-    return re.fullmatch(pattern, "".join(line + "\n" for line in actual)) is not None
-
-
 class Readme(SessionTest):
     def test_the_session_with_the_example_is_what_it_prints(self):
         session = next(block for block in readme_blocks() if block.startswith("(kiv) "))
@@ -37,7 +32,7 @@ class Readme(SessionTest):
         for command, expected in exchanges(session):
             with self.subTest(command):
                 actual = terminal.command(command).splitlines()
-                self.assertTrue(matches(expected, actual), "\n".join(["expected:", *expected, "printed:", *actual]))
+                self.assertTrue(matches(expected, actual), "\n".join(difference(expected, actual)))
 
     def test_the_recipe_for_a_program_of_ones_own(self):
         recipe = next(block for block in readme_blocks() if block.startswith("clang "))
