@@ -181,6 +181,9 @@ void set_unit_language(dwarf_loaded_unit& unit, const die_record* top, language_
 {
     const attribute* code = die_own_attribute(top, DW_AT_language);
     unit.language = code ? language_of_code(code->number()) : pretend_language;
+    // A language that this debugger does not support is read as one of which nothing more is known.
+    if (!language_record_by_number(unit.language))
+        unit.language = language_number::minimal;
     unit.language_details = language_record_by_number(unit.language);
     if (const attribute* producer = die_own_attribute(top, DW_AT_producer))
         unit.producer = producer->string();
