@@ -4,6 +4,7 @@
 #include "arch/selection.h"
 #include "common/errors.h"
 #include "expr/parse.h"
+#include "frame/frame.h"
 #include "frame/frame_printing.h"
 #include "frame/function_lookup.h"
 #include "ruk/file.h"
@@ -179,6 +180,8 @@ void release_objfile_contents(objfile* file)
 
 void free_objfile(objfile* file)
 {
+    // The frames of a live program hold pieces of the file: its unwinding tables, symbols and blocks.
+    reinit_frame_cache();
     release_objfile_contents(file);
     unlink_from_parent(file);
     for (const auto& library : program_space_libraries(file->pspace).loaded)
