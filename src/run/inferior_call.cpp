@@ -74,6 +74,19 @@ type* promoted_type(kivarch* arch, type* declared, bool prototyped)
     }
 }
 
+// A reference parameter is bound to a value that may exist only in the debugger, such as a literal given for a
+// const reference: like the temporary a compiler would make, a copy of it is placed in the program's memory.
+value* referable(value* v)
+{
+    const lval_type kind = value_lval_const(v);
+    if (kind != not_lval && kind != lval_internalvar && kind != lval_internalvar_component)
+        return v;
+    std::span<const byte> bytes = value_contents(v);
+    const core_addr address = value_as_address(value_allocate_space_in_inferior(bytes.size()));
+    write_memory(address, bytes);
+    return value_at_lazy(value_type(v), address);
+}
+
 // `parameter` is null beyond the declared parameters.
 value* coerce_call_argument(kivarch* arch, value* argument, type* parameter, bool prototyped)
 {
@@ -85,7 +98,7 @@ value* coerce_call_argument(kivarch* arch, value* argument, type* parameter, boo
 
     if (wanted->code() == TYPE_CODE_REF)
         return given->code() == TYPE_CODE_REF ? value_cast_pointers(wanted, argument, false)
-                                              : value_make_reference(value_cast(wanted->target_type(), argument));
+                                              : value_make_reference(referable(value_cast(wanted->target_type(), argument)));
     wanted = promoted_type(arch, wanted, prototyped);
     return wanted == given ? argument : value_cast(wanted, argument);
 }
