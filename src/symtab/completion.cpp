@@ -36,8 +36,10 @@ std::optional<std::string_view> find_symbol_text(std::string_view text, std::str
         return open_quote == '\'' ? std::optional(text.substr(after_quote)) : std::nullopt;
 
     auto is_part_of_name = [&](char c) { return is_alnum(c) || c == '_' || word_characters.find(c) != text.npos; };
+    // A "~" just after "::" begins a destructor's name; anywhere else it is an operator.
+    auto is_destructor_tilde = [&](std::size_t at) { return text[at] == '~' && at >= 2 && text.substr(at - 2, 2) == "::"; };
     std::size_t start = text.size();
-    while (start > 0 && is_part_of_name(text[start - 1]))
+    while (start > 0 && (is_part_of_name(text[start - 1]) || is_destructor_tilde(start - 1)))
         --start;
     return text.substr(start);
 }
