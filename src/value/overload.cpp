@@ -240,7 +240,7 @@ private:
     overload_choice locate_method()
     {
         const fn_field& method = *method_.candidate;
-        value* function = !method.is_virtual()    ? method_function(object_, method, methods_)
+        value* function = !method.is_virtual()      ? method_function(object_, method, methods_)
                           : request_.as_named       ? value_method_field(&object_, method, methods_.class_type)
                           : request_.locate_virtual ? method_function(object_, method, methods_)
                                                     : value_zero(method.type, not_lval);

@@ -18,8 +18,8 @@
 #include "utility/text.h"
 #include "value/builtin_types.h"
 #include "value/decimal_float.h"
-#include "value/print_settings.h"
 #include "value/members.h"
+#include "value/print_settings.h"
 #include "value/type_lookup.h"
 
 #include <algorithm>
@@ -209,7 +209,8 @@ type* class_behind_constructor(std::string_view text, const block* scope)
         object = object->target_type();
     if (lookup_struct_elt_type(object, text, true))
         return nullptr; // a data member of that name hides the class
-    const symbol* tag = lookup_symbol_in_language(text, scope, STRUCT_DOMAIN, parser_state.language()->la_number, nullptr);
+    const symbol* tag =
+        lookup_symbol_in_language(text, scope, STRUCT_DOMAIN, parser_state.language()->la_number, nullptr);
     if (!tag || tag->aclass != LOC_TYPEDEF || !check_typedef(tag->type)->is_struct_or_union() ||
         !check_field(tag->type, text))
         return nullptr;
