@@ -181,7 +181,8 @@ int name_lexer::word(name_semantic_value& value)
     const std::size_t length = count_while(rest_, is_name_character);
     if (const char after = char_at(rest_, length); after == ' ' || after == '-') {
         for (const special_prefix_row& prefix : special_prefixes) {
-            if (!consume_prefix(rest_, prefix.text))
+            // Most words are followed by a blank, and few of them begin a prefix: the cheap test goes first.
+            if (prefix.text.size() <= length || prefix.text[length] != after || !consume_prefix(rest_, prefix.text))
                 continue;
             if (prefix.kind == kind::global_constructors || prefix.kind == kind::global_destructors) {
                 const auto symbol = take_while(rest_, [](char c) { return is_name_character(c) || c == '.'; });
@@ -194,7 +195,8 @@ int name_lexer::word(name_semantic_value& value)
     }
 
     const std::string_view text = take_front(rest_, length);
-    if (const auto keyword = std::ranges::find(keywords, text, &token_row::text); keyword != std::end(keywords))
+    const auto is_keyword = [text](const token_row& row) { return row.text[0] == text[0] && row.text == text; };
+    if (const auto keyword = std::ranges::find_if(keywords, is_keyword); keyword != std::end(keywords))
         return keyword->code;
     value.node = builder_.name(text);
     return NAME;
@@ -203,10 +205,12 @@ int name_lexer::word(name_semantic_value& value)
 int name_lexer::punctuation(name_semantic_value& value)
 {
     const char c = rest_[0];
-    for (const token_row& row : operator_tokens) {
-        if (row.text[0] == c && consume_prefix(rest_, row.text)) {
-            value.spelling = row.text.data();
-            return row.code;
+    if (rest_.size() > 1 && std::string_view("-.<>:%&*+/^|!=").find(c) != std::string_view::npos) {
+        for (const token_row& row : operator_tokens) {
+            if (row.text[0] == c && consume_prefix(rest_, row.text)) {
+                value.spelling = row.text.data();
+                return row.code;
+            }
         }
     }
     if (std::string_view("<>,()*&[]~!%+-/:=^|.?@{}").find(c) == std::string_view::npos)
