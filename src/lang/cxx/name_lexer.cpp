@@ -10,6 +10,8 @@
 #include "utility/text.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -81,6 +83,24 @@ constexpr token_row keywords[] = {
     {"dynamic_cast", DYNAMIC_CAST},
     {"reinterpret_cast", REINTERPRET_CAST},
 };
+
+// Most words are names, so only the keywords of the word's length are compared with it.
+const token_row* find_keyword(std::string_view word)
+{
+    constexpr std::size_t longest = std::ranges::max(keywords, {}, [](const token_row& row) { return row.text.size(); })
+                                        .text.size();
+    static const auto by_length = [] {
+        std::array<std::vector<token_row>, longest + 1> table;
+        for (const token_row& row : keywords)
+            table[row.text.size()].push_back(row);
+        return table;
+    }();
+    if (word.size() > longest)
+        return nullptr;
+    const auto& candidates = by_length[word.size()];
+    const auto found = std::ranges::find(candidates, word, &token_row::text);
+    return found == candidates.end() ? nullptr : &*found;
+}
 
 struct special_prefix_row {
     std::string_view text;
@@ -195,8 +215,7 @@ int name_lexer::word(name_semantic_value& value)
     }
 
     const std::string_view text = take_front(rest_, length);
-    const auto is_keyword = [text](const token_row& row) { return row.text[0] == text[0] && row.text == text; };
-    if (const auto keyword = std::ranges::find_if(keywords, is_keyword); keyword != std::end(keywords))
+    if (const token_row* keyword = find_keyword(text))
         return keyword->code;
     value.node = builder_.name(text);
     return NAME;
@@ -205,7 +224,9 @@ int name_lexer::word(name_semantic_value& value)
 int name_lexer::punctuation(name_semantic_value& value)
 {
     const char c = rest_[0];
-    if (rest_.size() > 1 && std::string_view("-.<>:%&*+/^|!=").find(c) != std::string_view::npos) {
+    // What the longer tokens begin with: after most brackets comes a name, and no loop.
+    if (rest_.size() > 1 && std::string_view("-.<>:%&*+/^|!=").find(c) != std::string_view::npos &&
+        std::string_view("-.<>:=&|+i").find(rest_[1]) != std::string_view::npos) {
         for (const token_row& row : operator_tokens) {
             if (row.text[0] == c && consume_prefix(rest_, row.text)) {
                 value.spelling = row.text.data();
