@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 namespace kiv {
@@ -188,14 +189,19 @@ void printer::print(char c)
 
 void printer::print(std::string_view text)
 {
-    while (!text.empty()) {
-        if (length_ == buffer_capacity)
-            flush();
-        const std::size_t count = text.copy(&buffer_[length_], buffer_capacity - length_);
-        length_ += count;
-        last_ = text[count - 1];
-        text.remove_prefix(count);
+    if (text.empty())
+        return;
+    last_ = text.back();
+    // The buffer is flushed only when more is to come, so that a list can take back its separator.
+    while (text.size() > buffer_capacity - length_) {
+        const std::size_t room = buffer_capacity - length_;
+        std::memcpy(&buffer_[length_], text.data(), room);
+        length_ += room;
+        text.remove_prefix(room);
+        flush();
     }
+    std::memcpy(&buffer_[length_], text.data(), text.size());
+    length_ += text.size();
 }
 
 void printer::print(int number)
