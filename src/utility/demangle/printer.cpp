@@ -112,7 +112,13 @@ private:
 
     void flush();
     void print(char c);
-    void print(std::string_view text);
+    // Inline, so that the length of a literal is known when it is compiled.
+    void print(std::string_view text)
+    {
+        if (!text.empty())
+            append(text);
+    }
+    void append(std::string_view text);
     void print(int number);
     void print(node component);
     template <class... Pieces>
@@ -187,10 +193,8 @@ void printer::print(char c)
     buffer_[length_++] = last_ = c;
 }
 
-void printer::print(std::string_view text)
+void printer::append(std::string_view text)
 {
-    if (text.empty())
-        return;
     last_ = text.back();
     // The buffer is flushed only when more is to come, so that a list can take back its separator.
     while (text.size() > buffer_capacity - length_) {
