@@ -79,18 +79,52 @@ void annotate_input(std::string_view stage, std::string_view suffix)
     unfiltered_puts(input_annotation(stage, suffix));
 }
 
-int read_input_character(std::FILE* stream)
+namespace {
+
+// The terminal is read a byte at a time and only once it has one, so that an interrupt typed just before the read
+// is not slept through and nothing typed waits in a buffer that the wait cannot see.
+int read_terminal_character(int descriptor)
+{
+    while (true) {
+        wait_until_readable(descriptor);
+        unsigned char c;
+        const ssize_t got = ::read(descriptor, &c, 1);
+        if (got == 1)
+            return c;
+        if (got == 0 || (errno != EINTR && errno != EAGAIN))
+            return EOF;
+    }
+}
+
+int read_buffered_character(std::FILE* stream)
 {
     while (true) {
         const int c = std::getc(stream);
         if (c != EOF || !std::ferror(stream) || (errno != EINTR && errno != EAGAIN))
             return c;
-        // A program that shares the terminal may have left it non-blocking.
+        // Whoever else has the pipe may have left it non-blocking.
         if (errno == EAGAIN)
             usleep(10'000);
         std::clearerr(stream);
         run_async_signal_handlers();
     }
+}
+
+bool is_terminal(std::FILE* stream)
+{
+    return isatty(fileno(stream));
+}
+
+int read_character(std::FILE* stream, bool terminal)
+{
+    return terminal ? read_terminal_character(fileno(stream)) : read_buffered_character(stream);
+}
+
+} // namespace
+
+int read_input_character(std::FILE* stream)
+{
+    return read_character(stream, is_terminal(stream));
 }
 
 std::optional<std::string> read_line_plain(std::string_view prompt)
@@ -104,9 +138,10 @@ std::optional<std::string> read_line_plain(std::string_view prompt)
 
 std::optional<std::string> read_stream_line(std::FILE* stream)
 {
+    const bool terminal = is_terminal(stream);
     std::string line;
     int c;
-    while ((c = read_input_character(stream)) != EOF && c != '\n')
+    while ((c = read_character(stream, terminal)) != EOF && c != '\n')
         line += static_cast<char>(c);
 
     if (c == EOF && stream == stdin)

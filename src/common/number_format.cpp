@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <unordered_map>
 
 namespace kiv {
 namespace {
@@ -71,7 +72,11 @@ std::string address_hex_string(core_addr address)
 
 std::string host_address_string(const void* pointer)
 {
-    return string_printf("%p", pointer);
+    static std::unordered_map<const void*, ulongest> names;
+    if (!pointer)
+        return "0x0";
+    const ulongest number = names.try_emplace(pointer, names.size() + 1).first->second;
+    return string_printf("0x%x", number);
 }
 
 void print_hex_32(std::uint32_t number, ui_file& stream)

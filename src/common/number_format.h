@@ -22,6 +22,9 @@ std::string hex_string_32(std::uint32_t number);
 std::string hex_string_fixed_32(std::uint32_t number);
 std::string hex_string_custom(ulongest number, int least_digits);
 std::string address_hex_string(core_addr address);
+// A name for one of the debugger's own objects in traces and dumps: the same object always has the same name, and
+// the names are numbered in the order in which they are first printed, so that no output depends on where the host
+// happened to put anything. A null pointer is "0x0".
 std::string host_address_string(const void* pointer);
 void print_hex_32(std::uint32_t number, ui_file& stream);
 

@@ -188,8 +188,9 @@ frame_record* create_new_frame(core_addr stack_address, core_addr pc)
     frame->detached = true;
     frame->next = sentinel;
     unwinder_of(frame);
-    if (!frame->this_id)
-        set_frame_id(frame, frame_id_build(stack_address, pc));
+
+    // The frame is where the user says it is, even if a sniffer has already worked out an identity of its own.
+    set_frame_id(frame, frame_id_build(stack_address, pc));
 
     if (frame_debug)
         log_printf("-> %s }\n", frame_to_string(frame));

@@ -1,11 +1,12 @@
 #include "mi/commands.h"
 
 #include "cli/execute.h"
+#include "common/errors.h"
 #include "utility/format.h"
 #include "value/type.h"
 #include "value/type_lookup.h"
 
-#include <algorithm>
+#include <array>
 
 namespace kiv {
 namespace {
@@ -18,12 +19,43 @@ constexpr mi_command_row command_table[] = {
 #undef KIV_MI_CONSOLE
 };
 
+// An open-addressed index over the names, made once at start-up.
+constexpr std::size_t index_size = 227;
+std::array<const mi_command_row*, index_size> command_index{};
+
+std::size_t first_slot(std::string_view name)
+{
+    std::size_t hash = 0;
+    for (const char c : name)
+        hash = (static_cast<unsigned char>(c) + hash * 64) % index_size;
+    return hash;
+}
+
+// The slot that holds the row of that name, or the empty one where it would go.
+const mi_command_row*& mi_lookup_slot(std::string_view name)
+{
+    std::size_t slot = first_slot(name);
+    while (command_index[slot] && command_index[slot]->name != name)
+        slot = (slot + 1) % index_size;
+    return command_index[slot];
+}
+
 } // namespace
+
+void _initialize_mi_cmds()
+{
+    static_assert(std::size(command_table) < index_size);
+    for (const mi_command_row& row : command_table) {
+        const mi_command_row*& slot = mi_lookup_slot(row.name);
+        if (slot)
+            KIV_INTERNAL_ERROR("command `%s' appears to be duplicated", row.name);
+        slot = &row;
+    }
+}
 
 const mi_command_row* mi_lookup(std::string_view name)
 {
-    const mi_command_row* row = std::ranges::find(command_table, name, &mi_command_row::name);
-    return row == std::end(command_table) ? nullptr : row;
+    return mi_lookup_slot(name);
 }
 
 void mi_execute_cli_command(std::string_view cli_command, std::string_view args)

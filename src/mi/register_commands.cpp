@@ -15,6 +15,7 @@
 #include "value/print_settings.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kiv {
 namespace {
@@ -103,14 +104,15 @@ void mi_cmd_data_list_register_names(const mi_parsed_command& command)
 
 void mi_cmd_data_list_changed_registers(const mi_parsed_command& command)
 {
+    // The next call compares with these registers even if this one fails on a bad number.
     static regcache_ptr last_seen;
+    const regcache_ptr before = std::exchange(last_seen, frame_save_registers(get_selected_frame()));
+    regcache* now = last_seen.get();
 
-    regcache_ptr now = frame_save_registers(get_selected_frame());
     ui_out_list changed(*current_uiout, "changed-registers");
-    for (int number : chosen_registers(get_regcache_arch(now.get()), command.argv, unnamed::refused))
-        if (register_changed(number, last_seen.get(), now.get()))
+    for (int number : chosen_registers(get_regcache_arch(now), command.argv, unnamed::refused))
+        if (register_changed(number, before.get(), now))
             current_uiout->field_int({}, number);
-    last_seen = std::move(now);
 }
 
 void mi_cmd_data_list_register_values(const mi_parsed_command& command)

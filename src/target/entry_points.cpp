@@ -5,6 +5,7 @@
 #include "breakpoint/internal.h"
 #include "breakpoint/locations.h"
 #include "common/errors.h"
+#include "common/number_format.h"
 #include "common/options.h"
 #include "frame/frame.h"
 #include "frame/inline_frames.h"
@@ -299,8 +300,8 @@ address_space* target_thread_address_space(ptid thread)
     trace_target("pid %d for ptid (%d, %ld,%ld)\n", thread.pid, thread.pid, thread.lwp, thread.tid);
     const inferior* owner = find_inferior_pid(thread.pid);
     if (!owner || !owner->aspace)
-        KIV_INTERNAL_ERROR("Can't determine the current address space of thread %s inf %p\n", target_pid_to_str(thread),
-                           owner);
+        KIV_INTERNAL_ERROR("Can't determine the current address space of thread %s inf %s\n", target_pid_to_str(thread),
+                           host_address_string(owner));
     return owner->aspace.get();
 }
 

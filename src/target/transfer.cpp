@@ -224,20 +224,32 @@ target_string target_read_string(core_addr address, int limit)
 
 std::vector<memory_read_result> read_memory_robust(target_vector* target, ulongest offset, longest length)
 {
+    // What is asked for may be far larger than what can be read, so nothing larger than this is held at once.
+    constexpr ulongest largest_chunk = 1 << 20;
     std::vector<memory_read_result> pieces;
+    const auto keep = [&](memory_read_result piece) {
+        if (!pieces.empty() && pieces.back().end == piece.begin) {
+            memory_read_result& last = pieces.back();
+            last.data.insert(last.data.end(), piece.data.begin(), piece.data.end());
+            last.end = piece.end;
+        } else {
+            pieces.push_back(std::move(piece));
+        }
+    };
+
     const ulongest end = std::min(offset + std::max<longest>(length, 0), ulongest{1} << 32);
     for (ulongest address = offset; address < end; check_quit()) {
         const mem_region region = lookup_mem_region(static_cast<core_addr>(address));
-        ulongest chunk_end = std::min(end, region.end());
+        ulongest chunk_end = std::min({end, region.end(), address + largest_chunk});
         if (region.attrib.mode != MEM_NONE && region.attrib.mode != MEM_WO) {
             std::vector<byte> data(chunk_end - address);
             const longest moved = target_read(target, TARGET_OBJECT_MEMORY, {}, data, address);
             if (moved > 0) {
                 data.resize(moved);
                 chunk_end = address + moved;
-                pieces.push_back({address, chunk_end, std::move(data)});
+                keep({address, chunk_end, std::move(data)});
             } else if (std::optional<memory_read_result> piece = read_readable_end(target, address, chunk_end)) {
-                pieces.push_back(std::move(*piece));
+                keep(std::move(*piece));
             }
         }
         address = chunk_end;

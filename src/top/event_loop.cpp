@@ -104,12 +104,12 @@ std::optional<timespec> time_until_first_timer()
 }
 
 // Signals are held back between the last look at the marks and the start of the wait, so that none is slept through.
-int poll_unless_signalled(std::vector<pollfd>& descriptors)
+int poll_unless_signalled(std::vector<pollfd>& descriptors, bool until_timer = true)
 {
     sigset_t every_signal, usual_mask;
     sigfillset(&every_signal);
     sigprocmask(SIG_BLOCK, &every_signal, &usual_mask);
-    const std::optional<timespec> timeout = time_until_first_timer();
+    const std::optional<timespec> timeout = until_timer ? time_until_first_timer() : std::nullopt;
     const int found = first_marked(signal_handlers)
                           ? 0
                           : ppoll(descriptors.data(), descriptors.size(), timeout ? &*timeout : nullptr, &usual_mask);
@@ -163,6 +163,17 @@ void delete_async_signal_handler(async_handler*& handler)
 void delete_async_event_handler(async_handler*& handler)
 {
     delete_handler(event_handlers, handler);
+}
+
+void wait_until_readable(int descriptor)
+{
+    while (true) {
+        run_async_signal_handlers();
+        std::vector<pollfd> polled{{.fd = descriptor, .events = POLLIN}};
+        // A failure other than a signal is left for the read to report.
+        if (const int found = poll_unless_signalled(polled, false); found > 0 || (found < 0 && errno != EINTR))
+            return;
+    }
 }
 
 bool run_async_signal_handlers()

@@ -36,6 +36,10 @@ inline void mark_async_event_handler(async_handler* handler)
 // a signal interrupts it.
 bool run_async_signal_handlers();
 
+// For a wait outside the loop: returns once the descriptor can be read, or has failed. A signal that comes before or
+// during the wait has its handler run here, and that may throw.
+void wait_until_readable(int descriptor);
+
 int create_timer(int milliseconds, std::function<void()> action);
 void delete_timer(int id);
 

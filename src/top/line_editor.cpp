@@ -1,6 +1,7 @@
 #include "top/line_editor.h"
 
 #include "cli/completer.h"
+#include "cli/input.h"
 #include "common/errors.h"
 
 #include <cstdlib>
@@ -66,6 +67,45 @@ char* line_completion_function(const char* word, int state)
     return next < candidates.size() ? strdup(candidates[next++].c_str()) : nullptr;
 }
 
+// The first key of the answer; an interrupt while waiting for it says no, and is passed on once the library returns.
+bool wants_every_completion(int count)
+{
+    std::fprintf(rl_outstream, "Display all %d possibilities? (y or n)", count);
+    std::fflush(rl_outstream);
+    bool wanted = false;
+    run_beneath_library([&] {
+        while (true) {
+            const int key = read_input_character(rl_instream ? rl_instream : stdin);
+            if (key == 'y' || key == 'Y' || key == ' ')
+                wanted = true;
+            else if (key != 'n' && key != 'N' && key != 0x7f && key != EOF) {
+                rl_ding();
+                continue;
+            }
+            return;
+        }
+    });
+    return wanted;
+}
+
+// While it is driven by callbacks the library answers its own questions with yes, so it would offer to hold back a
+// long list of completions and then show it whatever the answer. The question is asked here instead, and the list
+// is not paged.
+void list_completions(char** matches, int count, int longest)
+{
+    if (rl_completion_query_items > 0 && count >= rl_completion_query_items) {
+        rl_crlf();
+        if (!wants_every_completion(count)) {
+            rl_crlf();
+            if (!interrupted_completion)
+                rl_forced_update_display();
+            return;
+        }
+    }
+    rl_display_match_list(matches, count, longest);
+    rl_forced_update_display();
+}
+
 int operate_and_get_next(int, int key)
 {
     // Recording the line shifts a full history by one.
@@ -85,6 +125,8 @@ void configure_line_editor()
     rl_change_environment = 0;
     rl_completion_word_break_hook = kiv_completion_word_break_characters;
     rl_completion_entry_function = line_completion_function;
+    rl_completion_display_matches_hook = list_completions;
+    rl_variable_bind("page-completions", "off");
     rl_completer_quote_characters = completer_quote_characters;
     rl_add_defun("operate-and-get-next", operate_and_get_next, CTRL('O'));
     // It would wrap every prompt in escape sequences, which front ends do not expect.

@@ -1,5 +1,6 @@
 #include "top/startup.h"
 
+#include "breakpoint/stop_chain.h"
 #include "cli/command.h"
 #include "cli/command_file.h"
 #include "cli/execute.h"
@@ -81,6 +82,14 @@ bool attempt(command_handler command, std::string_view args, bool from_tty = !ba
     return catch_command_errors(command, args, from_tty, catch_mask::all);
 }
 
+// A command line given with -ex is a command line like a typed one: a stop that it causes runs the breakpoint's
+// commands, or "kiv -batch -ex run" would leave a dynamic printf's program halted at its first hit.
+void execute_startup_command_line(std::string_view line, bool from_tty)
+{
+    execute_command_line(line, from_tty);
+    bpstat_run_breakpoint_commands();
+}
+
 class startup {
 public:
     explicit startup(command_line_options options) : options_(std::move(options)), init_files_(find_init_files()) {}
@@ -158,7 +167,7 @@ private:
     {
         for (const startup_command& command : options_.commands)
             if (command.before_loading == before_loading)
-                attempt(command.is_file ? source_script : execute_command_line, command.text);
+                attempt(command.is_file ? source_script : execute_startup_command_line, command.text);
     }
 
     void change_directories() const

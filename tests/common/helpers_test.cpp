@@ -33,6 +33,16 @@ TEST(number_format, parses_all_of_64_bits)
     EXPECT_THROW(parse_process_id("0x"), error_exception);
 }
 
+// Each case runs in a process of its own, so the numbering starts afresh here.
+TEST(number_format, host_objects_are_named_in_the_order_first_printed)
+{
+    const int first = 0, second = 0;
+    EXPECT_EQ(host_address_string(nullptr), "0x0");
+    EXPECT_EQ(host_address_string(&second), "0x1");
+    EXPECT_EQ(host_address_string(&first), "0x2");
+    EXPECT_EQ(host_address_string(&second), "0x1");
+}
+
 TEST(names, a_parameter_list_and_white_space_do_not_count)
 {
     EXPECT_EQ(compare_names_ignoring_space("f o o (int)", "foo"), 0);

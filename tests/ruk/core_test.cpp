@@ -2,6 +2,7 @@
 #include "ruk/fixture.h"
 
 #include "ruk/debug_link.h"
+#include "ruk/link/generic.h"
 #include "ruk/reloc_codes.h"
 #include "ruk/report.h"
 #include "ruk/streams.h"
@@ -151,6 +152,24 @@ TEST_F(library, overflow_of_relocated_fields)
         EXPECT_EQ(ruk_relocate_contents(howto, file.get(), each.value, field), expected) << each.value;
     }
     EXPECT_STREQ(ruk_get_reloc_code_name(static_cast<ruk_reloc_code>(457)), "RUK_RELOC_PPC_VLE_SDAREL_HA16D");
+}
+
+TEST_F(library, byte_orders_must_match)
+{
+    ruk_file_ptr big = ruk_openw("big.o", "elf32-amiga");
+    ruk_file_ptr little = ruk_openw("little.o", "elf32-powerpcle");
+    ruk_file_ptr image = ruk_openw("image.srec", "srec");
+    EXPECT_TRUE(ruk_verify_endian_match(big.get(), big.get()));
+    EXPECT_TRUE(ruk_verify_endian_match(image.get(), little.get()));
+    EXPECT_TRUE(ruk_verify_endian_match(big.get(), image.get()));
+    EXPECT_EQ(messages, "");
+    EXPECT_FALSE(ruk_verify_endian_match(big.get(), little.get()));
+    EXPECT_FALSE(ruk_verify_endian_match(little.get(), big.get()));
+    EXPECT_EQ(ruk_error_message(), "File in wrong format");
+    EXPECT_EQ(messages, "big.o: compiled for a big endian system and target is little endian|"
+                        "little.o: compiled for a little endian system and target is big endian|");
+    for (ruk_file_ptr* each : {&big, &little, &image})
+        ruk_close_without_writing(std::move(*each));
 }
 
 TEST_F(library, error_texts)

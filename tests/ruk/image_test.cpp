@@ -169,6 +169,47 @@ TEST_F(image, a_boot_image_is_read_only_when_named)
                     "Partition[0] length = 0x00000000 (0)\n\n");
 }
 
+TEST_F(image, damage_never_crashes_or_hangs)
+{
+    std::string boot(1024, '\0');
+    boot[450] = 0x41;
+    boot.replace(510, 2, "\x55\xaa");
+    const struct {
+        const ruk_target* target;
+        std::string text;
+    } sound[] = {
+        {&ruk_symbolsrec_vector, "$$ m\r\n  one $1a two 2\r\n$$ \r\n" + write("srec", {{0x1000, noise(40)}}, 0x1004)},
+        {&ruk_ihex_vector, write("ihex", {{0x12345678, noise(20)}, {0x1ffff, noise(3)}}, 0x123456)},
+        {&ruk_tekhex_vector, "%1B3005.text13100312071f3104\n" + write("tekhex", {{0x100, noise(40)}})},
+        {&ruk_ppcboot_vector, boot + noise(16)},
+    };
+    std::mt19937 random;
+    const std::string_view alphabet = "0123456789ABCDEFabcdef%$:S \r\n\x7f";
+    int recognized = 0;
+    for (const auto& each : sound) {
+        for (int round = 0; round < 2000; ++round) {
+            std::vector<byte> bytes(each.text.begin(), each.text.end());
+            for (int hits = 1 + round % 4; hits > 0; --hits)
+                bytes[random() % bytes.size()] = round % 2 ? alphabet[random() % alphabet.size()] : random();
+            if (round % 16 == 0)
+                bytes.resize(random() % bytes.size());
+            const ruk_file_ptr file = ruk_open_memory("damaged", each.target, std::move(bytes));
+            if (!ruk_check_format(file.get(), ruk_format::object))
+                continue;
+            ++recognized;
+            ruk_canonicalize_symtab(file.get());
+            for (ruk_section* section : file->sections) {
+                // A damaged section may claim the whole address space.
+                std::vector<byte> inner(std::min<uint32_t>(section->size / 2, 100));
+                ruk_get_section_contents(file.get(), section, inner, section->size / 3);
+                ruk_get_full_section_contents(file.get(), section);
+            }
+        }
+    }
+    EXPECT_GT(recognized, 1000);
+    EXPECT_EQ(messages.find("assertion"), messages.npos);
+}
+
 TEST_F(image, an_update_keeps_the_rest_of_the_data)
 {
     for (const char* format : {"srec", "ihex", "tekhex"}) {

@@ -51,11 +51,12 @@ class Terminal:
             more = os.read(self.descriptor, 65536)
         except OSError:  # the other side has been closed
             more = b""
-        self.unread = re.sub(r"\r|\033(\[[0-9;?]*[A-Za-z]|[=>])", "", self.unread + more.decode("latin-1"))
+        # The bell goes out on the error stream, so where it falls among the rest is chance.
+        self.unread = re.sub(r"\r|\a|\033(\[[0-9;?]*[A-Za-z]|[=>])", "", self.unread + more.decode("latin-1"))
         return bool(more)
 
     def expect(self, text):
-        """Waits for the text, and returns what came before it, without escape sequences."""
+        """Waits for the text, and returns what came before it, without escape sequences and bells."""
         while text not in self.unread:
             if not self.read_more():
                 raise AssertionError(f"the session ended without {text!r}, after {self.unread!r}")

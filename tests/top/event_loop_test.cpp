@@ -1,5 +1,10 @@
 #include "top/event_loop.h"
 
+#include "cli/input.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -27,6 +32,31 @@ TEST(event_loop, serves_signals_first_then_timers_events_and_descriptors)
 
     start_event_loop(); // returns when nothing is watched any more
     EXPECT_EQ(order, "signal timer1 timer2 event input ");
+}
+
+// An interrupt that comes just before a question reads its answer must end the question, not wait for a key.
+TEST(event_loop, a_wait_at_the_terminal_sees_a_signal_that_came_before_it)
+{
+    alarm(20); // a wait that sleeps through the signal ends the test
+    const int keyboard = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(keyboard, 0);
+    ASSERT_EQ(grantpt(keyboard), 0);
+    ASSERT_EQ(unlockpt(keyboard), 0);
+    std::FILE* terminal = std::fopen(ptsname(keyboard), "r");
+    ASSERT_NE(terminal, nullptr);
+
+    struct interrupted {};
+    async_handler* interrupt = create_async_signal_handler([] { throw interrupted{}; });
+    mark_async_signal_handler(interrupt);
+    EXPECT_THROW(read_input_character(terminal), interrupted);
+
+    ASSERT_EQ(write(keyboard, "y\n", 2), 2);
+    EXPECT_EQ(read_input_character(terminal), 'y');
+    EXPECT_EQ(read_input_character(terminal), '\n');
+    delete_async_signal_handler(interrupt);
+    std::fclose(terminal);
+    close(keyboard);
+    alarm(0);
 }
 
 } // namespace

@@ -199,17 +199,22 @@ bool is_plain_string_pointer(const type* pointer)
     return text_or_empty(target_name) == "char" || c_string_kind_of_name(target_name) != c_string_narrow;
 }
 
-// A pointer to the whole object that a pointer or reference denotes part of, if the run-time type tells; else the same.
+// A pointer or reference to the whole object that a pointer or reference denotes part of, if the run-time type tells;
+// else the same. A reference stays a reference, so that the object itself is printed after its address.
 value* pointer_to_real_object(value* pointer)
 {
     type* resolved = check_typedef(value_type(pointer));
     if (!value_entirely_available(pointer))
         return pointer;
     value* plain = value_copy(pointer);
-    if (resolved->code() == TYPE_CODE_REF)
+    const bool is_reference = resolved->code() == TYPE_CODE_REF;
+    if (is_reference)
         set_value_type(plain, lookup_pointer_type(resolved->target_type()));
     const runtime_type_info real = value_rtti_indirect_type(plain);
-    return real ? value_from_pointer(real.type, value_as_address(plain) - real.top) : pointer;
+    if (!real)
+        return pointer;
+    type* real_type = is_reference ? lookup_reference_type(real.type->target_type()) : real.type;
+    return value_from_pointer(real_type, value_as_address(plain) - real.top);
 }
 
 // Announces the class that an object really has, and returns the view of the whole of it.

@@ -27,9 +27,22 @@ constexpr ruk_vma page_size = 0x2000;
 struct tekhex_file_data : hex_file_data {
     using block = std::array<byte, block_size>;
 
-    void store(ruk_vma address, byte value) { blocks[address - address % block_size][address % block_size] = value; }
+    // Records fill their blocks in order, so the last block found is nearly always the next one wanted.
+    void store(ruk_vma address, byte value)
+    {
+        const ruk_vma base = address - address % block_size;
+        if (!last_block || last_base != base) {
+            last_block = &blocks[base];
+            last_base = base;
+        }
+        (*last_block)[address % block_size] = value;
+    }
 
     std::map<ruk_vma, block> blocks;
+
+private:
+    block* last_block = nullptr; // nodes of the map stay where they are
+    ruk_vma last_base = 0;
 };
 
 tekhex_file_data& tekhex_data(const ruk_file* file)

@@ -19,6 +19,24 @@ class AtATerminal(SessionTest):
         kiv.type("\004")
         self.assertEqual(kiv.wait(), 0)
 
+    def test_a_long_list_of_completions_waits_for_an_answer(self):
+        kiv = self.terminal()
+        question = " possibilities? (y or n)"
+        kiv.type("show \t\t")
+        kiv.expect(question)
+        kiv.type("n")
+        self.assertEqual(kiv.expect(PROMPT + "show "), "\n")
+        self.assertEqual(kiv.command("pagination"), "State of pagination is on.\n")
+        kiv.type("show \t\t")
+        kiv.expect(question)
+        kiv.type("y")
+        self.assertRegex(kiv.expect(PROMPT + "show "), r"\bpagination\b")
+        kiv.type("\t\t")
+        kiv.expect(question)
+        kiv.type("\003")
+        kiv.expect("\nQuit\n" + PROMPT)
+        self.assertEqual(kiv.command("echo fine\\n"), "fine\n")
+
     def test_operate_and_get_next(self):
         kiv = self.terminal()
         for word in "abc":

@@ -150,7 +150,11 @@ class FrontEnd(SessionTest):
         self.check("-break-info 2", '^done,BreakpointTable={nr_rows="1",nr_cols="6",hdr=[{width="7",alignment="-1",'
                                     'col_name="number",colhdr="Num"},...],body=[bkpt={...script={"silent","print n"},...}]}')
         self.check("-break-watch s.a", '^done,wpt={number="4",exp="s.a"}')
-        self.check("-break-delete 2 3", "^done")
+        self.check("-break-insert -a -h twice", '^done,bkpt={number="5",type="fast tracepoint",...}')
+        self.check("-break-passcount 5 3", "^done")
+        self.check("save breakpoints saved", "^done")
+        self.assertRegex((self.directory / "saved").read_text(), r"\nftrace twice\n  passcount 3\n")
+        self.check("-break-delete 2 3 5", "^done")
         self.check("delete 1", '=breakpoint-deleted,id="1"', "^done")
         self.assert_lines(self.send("run")[-1:], '*stopped,reason="watchpoint-trigger",wpt={number="4",exp="s.a"},'
                                                  'value={old="1",new="5"},frame={...},thread-id="1",...')
@@ -161,6 +165,9 @@ class FrontEnd(SessionTest):
         self.check("-data-write-memory -o 2 s.label x 1 66", "^done")
         self.check("-data-read-memory-bytes -o 4 &s 3",
                    '^done,memory=[{begin="0x...",offset="0x00000000",end="0x...",contents="417f42"}]')
+        # A length far beyond what is mapped reads what there is, a piece at a time.
+        self.check("-data-read-memory-bytes &s 922337203685477580716",
+                   '^done,memory=[{begin="0x...",offset="0x00000000",end="0x...",contents="..."}]')
         self.check("-data-read-memory &s x 2 2 2 .",
                    '^done,addr="0x...",nr-bytes="8",total-bytes="8",...memory=[{addr="0x...",data=["0x0000","0x0001"],'
                    'ascii="...."},{addr="0x...",data=["0x417f","0x4200"],ascii="A.B."}]')
