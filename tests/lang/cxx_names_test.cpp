@@ -58,27 +58,6 @@ TEST(cxx_names, a_canonical_name_is_left_alone)
     EXPECT_EQ(cp_canonicalize_string("A<int>"), std::nullopt);
 }
 
-// Names of scopes and templates that are spelled as printed are not parsed; those that only look so must still be.
-TEST(cxx_names, template_names_spelled_as_printed)
-{
-    for (const char* name : {"std::vector<int, std::allocator<int> >", "A<B<C<char> > >::D<void, bool>",
-                             "(anonymous namespace)::A<(anonymous namespace)::B>::c", "A<B>::C"}) {
-        EXPECT_EQ(respelled(name), name);
-        EXPECT_EQ(cp_canonicalize_string(name), std::nullopt) << name;
-    }
-    const std::pair<const char*, const char*> respelled_cases[] = {
-        {"A<int,int>", "A<int, int>"},
-        {"A< int>", "A<int>"},
-        {"A<unsigned>", "A<unsigned int>"},
-        {"A<const char>", "A<char const>"},
-        {"A<int *>", "A<int*>"},
-        {"A<B> ::C", "A<B>::C"},
-        {"A<long unsigned>::B", "A<unsigned long>::B"},
-    };
-    for (const auto& [name, expected] : respelled_cases)
-        EXPECT_EQ(cp_canonicalize_string(name), expected) << name;
-}
-
 TEST(cxx_names, parts_of_names)
 {
     EXPECT_EQ(cp_entire_prefix_len("A::B::c"), 4u);

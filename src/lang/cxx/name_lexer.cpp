@@ -135,11 +135,6 @@ bool begins_number(std::string_view text)
 
 } // namespace
 
-bool is_name_keyword(std::string_view word)
-{
-    return find_keyword(word) != nullptr;
-}
-
 int name_lexer::next_token(name_semantic_value& value)
 {
     take_while(rest_, [](char c) { return is_blank(c) || c == '\n'; });

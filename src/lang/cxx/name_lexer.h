@@ -8,9 +8,6 @@
 
 namespace kiv {
 
-// Whether the lexer takes the word for a keyword rather than a name.
-bool is_name_keyword(std::string_view word);
-
 class name_lexer {
 public:
     name_lexer(std::string_view text, name_builder& builder) : rest_(text), builder_(builder) {}

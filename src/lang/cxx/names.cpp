@@ -3,14 +3,11 @@
 #include "lang/cxx/names.h"
 
 #include "common/errors.h"
-#include "lang/cxx/name_lexer.h"
 #include "lang/cxx/name_parser.h"
 #include "symread/complaints.h"
 #include "utility/demangle/itanium.h"
 #include "utility/obstack.h"
 #include "utility/text.h"
-
-#include <algorithm>
 
 namespace kiv {
 namespace {
@@ -63,49 +60,6 @@ bool is_plain_identifier(std::string_view name)
     return !is_digit(char_at(name)) &&
            count_while(name, [](char c) { return is_alnum(c) || c == '_'; }) == name.size() && name != "unsigned" &&
            name != "signed";
-}
-
-// Whether NAME is made of scopes and template arguments only, each argument such a name or a type of one word, and is
-// spaced as the printer spaces it. Parsing would give it back unchanged, and most names of templates are like this.
-bool is_printed_form(std::string_view name)
-{
-    std::size_t at = 0;
-    std::size_t depth = 0;
-    const auto follows = [&](std::string_view text) {
-        if (!name.substr(at).starts_with(text))
-            return false;
-        at += text.size();
-        return true;
-    };
-    for (bool argument_start = false;;) {
-        // A component: a name, and perhaps its template arguments.
-        if (!follows(cp_anonymous_namespace)) {
-            const std::size_t length = count_while(name.substr(at), [](char c) { return is_alnum(c) || c == '_'; });
-            const std::string_view word = name.substr(at, length);
-            if (word.empty() || is_digit(word[0]))
-                return false;
-            at += length;
-            if (is_name_keyword(word)) {
-                constexpr std::string_view one_word_types[] = {"bool", "char", "double", "float", "int", "void"};
-                const char after = char_at(name, at);
-                if (!argument_start || (after != ',' && after != '>') || !std::ranges::count(one_word_types, word))
-                    return false;
-            }
-        }
-        argument_start = follows("<");
-        if (argument_start) {
-            ++depth;
-            continue;
-        }
-        // What may close or follow it.
-        while (depth > 0 && follows(name[at - 1] == '>' ? " >" : ">"))
-            --depth;
-        if (at == name.size())
-            return depth == 0;
-        argument_start = depth > 0 && follows(", ");
-        if (!argument_start && !follows("::"))
-            return false;
-    }
 }
 
 bool is_qualifier(kind k)
@@ -216,7 +170,7 @@ std::string cp_qualified_name(std::string_view scope, std::string_view name)
 
 std::optional<std::string> cp_canonicalize_string(std::string_view name)
 {
-    if (is_plain_identifier(name) || is_printed_form(name))
+    if (is_plain_identifier(name))
         return std::nullopt;
     obstack pool;
     node tree = cp_demangled_name_to_comp(name, pool);
