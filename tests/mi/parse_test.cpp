@@ -108,14 +108,17 @@ TEST_F(mi_parse, refuses_malformed_lines)
 
 TEST_F(mi_parse, reads_options_up_to_the_first_operand_or_a_double_dash)
 {
+    // What the options and operands say stays in the command, which must outlive them.
     std::string_view line = "-data-disassemble -s x arg -e y";
-    mi_arguments given = mi_getopt_long(mi_parse_line(line), {"s:", "e:"});
+    const mi_parsed_command first = mi_parse_line(line);
+    mi_arguments given = mi_getopt_long(first, {"s:", "e:"});
     ASSERT_EQ(given.options.size(), 1u);
     EXPECT_EQ(given.find("s"), "x");
     EXPECT_EQ(given.operands.size(), 3u);
 
     line = "-data-disassemble -- -s";
-    given = mi_getopt_long(mi_parse_line(line), {"s:"});
+    const mi_parsed_command second = mi_parse_line(line);
+    given = mi_getopt_long(second, {"s:"});
     EXPECT_TRUE(given.options.empty());
     ASSERT_EQ(given.operands.size(), 1u);
     EXPECT_EQ(given.operands[0], "-s");
