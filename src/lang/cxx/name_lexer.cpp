@@ -53,6 +53,25 @@ constexpr token_row operator_tokens[] = {
     {"==", EQUAL},
 };
 
+// What each character may be in punctuation, so that the lexer looks at a character once.
+enum punctuation_role : unsigned char { single_token = 1, begins_longer = 2, second_of_longer = 4 };
+
+constexpr auto punctuation_roles = [] {
+    std::array<unsigned char, 256> roles{};
+    for (const char c : std::string_view("<>,()*&[]~!%+-/:=^|.?@{}"))
+        roles[static_cast<unsigned char>(c)] |= single_token;
+    for (const token_row& row : operator_tokens) {
+        roles[static_cast<unsigned char>(row.text[0])] |= begins_longer;
+        roles[static_cast<unsigned char>(row.text[1])] |= second_of_longer;
+    }
+    return roles;
+}();
+
+constexpr bool has_role(char c, punctuation_role role)
+{
+    return (punctuation_roles[static_cast<unsigned char>(c)] & role) != 0;
+}
+
 constexpr token_row keywords[] = {
     {"int", INT_KEYWORD},
     {"const", CONST_KEYWORD},
@@ -87,19 +106,20 @@ constexpr token_row keywords[] = {
 // Most words are names, so only the keywords of the word's length are compared with it.
 const token_row* find_keyword(std::string_view word)
 {
-    constexpr std::size_t longest = std::ranges::max(keywords, {}, [](const token_row& row) { return row.text.size(); })
-                                        .text.size();
     static const auto by_length = [] {
-        std::array<std::vector<token_row>, longest + 1> table;
-        for (const token_row& row : keywords)
+        std::vector<std::vector<token_row>> table;
+        for (const token_row& row : keywords) {
+            table.resize(std::max(table.size(), row.text.size() + 1));
             table[row.text.size()].push_back(row);
+        }
         return table;
     }();
-    if (word.size() > longest)
+    if (word.size() >= by_length.size())
         return nullptr;
-    const auto& candidates = by_length[word.size()];
-    const auto found = std::ranges::find(candidates, word, &token_row::text);
-    return found == candidates.end() ? nullptr : &*found;
+    for (const token_row& row : by_length[word.size()])
+        if (row.text[0] == word[0] && row.text == word)
+            return &row;
+    return nullptr;
 }
 
 struct special_prefix_row {
@@ -147,7 +167,7 @@ int name_lexer::next_token(name_semantic_value& value)
         return word(value);
     if (rest_[0] == '\'')
         return character(value);
-    if (consume_prefix(rest_, cp_anonymous_namespace)) {
+    if (rest_[0] == '(' && consume_prefix(rest_, cp_anonymous_namespace)) {
         value.node = builder_.name(cp_anonymous_namespace);
         return NAME;
     }
@@ -224,9 +244,8 @@ int name_lexer::word(name_semantic_value& value)
 int name_lexer::punctuation(name_semantic_value& value)
 {
     const char c = rest_[0];
-    // What the longer tokens begin with: after most brackets comes a name, and no loop.
-    if (rest_.size() > 1 && std::string_view("-.<>:%&*+/^|!=").find(c) != std::string_view::npos &&
-        std::string_view("-.<>:=&|+i").find(rest_[1]) != std::string_view::npos) {
+    // After most brackets comes a name, so the longer tokens are rarely tried.
+    if (rest_.size() > 1 && has_role(c, begins_longer) && has_role(rest_[1], second_of_longer)) {
         for (const token_row& row : operator_tokens) {
             if (row.text[0] == c && consume_prefix(rest_, row.text)) {
                 value.spelling = row.text.data();
@@ -234,7 +253,7 @@ int name_lexer::punctuation(name_semantic_value& value)
             }
         }
     }
-    if (std::string_view("<>,()*&[]~!%+-/:=^|.?@{}").find(c) == std::string_view::npos)
+    if (!has_role(c, single_token))
         return fail(c == '"' ? "unexpected string literal" : "invalid character");
     rest_.remove_prefix(1);
     return c;
