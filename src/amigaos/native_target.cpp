@@ -12,6 +12,7 @@
 #include "arch/kivarch.h"
 #include "arch/register_cache.h"
 #include "common/errors.h"
+#include "common/observers.h"
 #include "run/inferior.h"
 #include "run/run_control.h"
 #include "run/thread.h"
@@ -362,6 +363,20 @@ target_vector amigaos_ops{
     .to_magic = target_magic,
 };
 
+// An executable or main symbol file that arrives while the process lives is read at its linked addresses, but the
+// process runs where the loader put it. The symbols move before any breakpoint is set from them, so none is ever
+// inserted at a linked address. Those of another inferior's program are left alone.
+void follow_loaded_program()
+{
+    if (debug_info && current_inferior()->pid == process_ptid().pid)
+        relocate_to_loaded_addresses(debug_info->elf_handle);
+}
+
+void follow_main_objfile(objfile*)
+{
+    follow_loaded_program();
+}
+
 } // namespace
 
 } // namespace amigaos
@@ -371,6 +386,8 @@ void _initialize_amigaos_nat()
     amigaos::amigaos_init();
     amigaos::trace("_initialize_amigaos_nat \n");
     add_target(&amigaos::amigaos_ops);
+    observer_attach_executable_changed(amigaos::follow_loaded_program);
+    observer_attach_main_objfile_read(amigaos::follow_main_objfile);
 }
 
 } // namespace kiv
