@@ -39,7 +39,6 @@ DebugInfo* debug_info = nullptr;
 
 // The registers of the stopped process. They go back to it when it is restarted.
 ExceptionContext amigaos_context;
-bool last_resume_was_step = false;
 
 extern target_vector amigaos_ops;
 
@@ -196,7 +195,6 @@ void amigaos_resume(target_vector*, ptid, bool step, kiv_signal)
     if (step)
         amigaos_context.msr |= MSR_SINGLE_STEP;
     WriteTaskContext(debug_info->process, amigaos_context);
-    last_resume_was_step = step;
 
     // A long series of steps spends most of its time outside Wait. Until the user has the terminal back, Ctrl-C is
     // meant for the program all the same.
@@ -221,9 +219,8 @@ std::optional<wait_status_record> wait_once(DebugInfo& info)
         trace("Recieved SIGBREAKF_CTRL_C (process=0x%x)\n", id_of(info.process));
         SuspendTask(info.process, 0);
 
-        // After a step, a trap would pass for the end of that step and the stepping would go on.
-        return wait_status_record{.kind = TARGET_WAITKIND_STOPPED,
-                                  .signal = last_resume_was_step ? KIV_SIGNAL_INT : KIV_SIGNAL_TRAP};
+        // Not a trap: after a step that would pass for the end of the step, and at a breakpoint's address for a hit.
+        return wait_status_record{.kind = TARGET_WAITKIND_STOPPED, .signal = KIV_SIGNAL_INT};
     }
     return take_debug_messages(info);
 }
