@@ -38,11 +38,9 @@ public:
           rows_(leading_integer(words[2])), columns_(leading_integer(words[3])),
           substitute_(words.size() > 4 ? char_at(words[4]) : '\0')
     {
-        // Only the formats that show a lone integer, checked before anything is printed.
-        if (format_ == '\0')
-            throw_formatted_error("-data-read-memory: Usage: ADDR WORD-FORMAT WORD-SIZE NR-ROWS NR-COLS [ASCHAR].");
-        if (std::string_view("xduotcaf").find(format_) == std::string_view::npos)
-            throw_formatted_error("Undefined output format \"%c\".", format_);
+        // A word is a number: neither a string nor the natural format says how to write one.
+        if (format_ == '\0' || format_ == 's')
+            throw_formatted_error("Undefined output format \"%s\".", words[0].substr(0, 1));
         if (rows_ < 1)
             throw_formatted_error("-data-read-memory: invalid number of rows.");
         if (columns_ < 1)
