@@ -118,6 +118,8 @@ std::vector<skip_entry*> entries_numbered(std::string_view numbers)
 std::vector<skip_entry*> required_entries(std::string_view numbers)
 {
     std::vector<skip_entry*> selected = entries_numbered(numbers);
+    if (selected.empty() && numbers.empty())
+        throw_formatted_error("Not skipping any files or functions.");  // there is no number to name
     if (selected.empty())
         throw_formatted_error("No skiplist entries found with number %s.", numbers);
     return selected;
