@@ -7,12 +7,14 @@
 #include "dwarf/die.h"
 #include "dwarf/die_reader.h"
 #include "dwarf/per_objfile.h"
+#include "ruk/section.h"
 #include "symtab/builder.h"
 #include "symtab/macro_table.h"
 #include "symtab/objfile.h"
 #include "utility/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kiv {
 namespace {
@@ -79,6 +81,7 @@ private:
 
 // A run of records, with what its header says of them.
 struct macro_unit {
+    const dwarf2_section_info* section;
     byte_cursor in;
     unsigned offset_width;
     std::map<unsigned, std::span<const byte>> operand_forms; // of the vendor's opcodes
@@ -87,7 +90,8 @@ struct macro_unit {
 struct macro_record {
     unsigned code = DW_MACRO_end; // that of the plain record, for one that refers to its text
     int line = 0;
-    std::uint64_t operand = 0; // a file number, or the offset of an included unit
+    std::uint64_t operand = 0;  // a file number, or the offset of an included unit
+    std::size_t operand_at = 0; // where the included unit's offset lies in the section
     std::string_view text;
 };
 
@@ -103,7 +107,7 @@ public:
     // looked for first.
     void decode(std::uint64_t offset)
     {
-        std::optional<macro_unit> records = open_unit(offset);
+        std::optional<macro_unit> records = open_unit(section_, offset);
         if (!records)
             return;
         macro_file_node* main_file = nullptr;
@@ -116,14 +120,14 @@ public:
             if (record->code == DW_MACRO_GNU_start_file)
                 main_file = start_file(*record, nullptr);
         }
-        decode_unit(offset, main_file);
+        decode_unit(section_, offset, main_file);
     }
 
 private:
-    std::optional<macro_unit> open_unit(std::uint64_t offset) const
+    std::optional<macro_unit> open_unit(const dwarf2_section_info& section, std::uint64_t offset) const
     {
         constexpr unsigned wide_offsets = 1, has_line_offset = 2, has_opcode_table = 4;
-        macro_unit records{section_.cursor(), unit_.header.offset_width};
+        macro_unit records{&section, section.cursor(), unit_.header.offset_width};
         byte_cursor& in = records.in;
         in.seek(offset);
         if (!is_extended_)
@@ -167,14 +171,17 @@ private:
             record.line = static_cast<int>(in.uleb128());
             record.operand = in.uleb128();
             break;
-        case DW_MACRO_GNU_transparent_include: record.operand = read_offset_1(in, records.offset_width); break;
+        case DW_MACRO_GNU_transparent_include:
+            record.operand_at = in.offset();
+            record.operand = read_offset_1(in, records.offset_width);
+            break;
         default:
             if (!skip_vendor_operands(records, record.code))
                 return std::nullopt;
         }
         if (in.ok())
             return record;
-        complain_of_overrun();
+        complain_of_overrun(*records.section);
         return std::nullopt;
     }
 
@@ -208,22 +215,37 @@ private:
         case DW_FORM_udata: in.uleb128(); break;
         case DW_FORM_strp:
         case DW_FORM_sec_offset: in.skip(records.offset_width); break;
-        default: complaint("invalid form 0x%x in `%s'", form, section_.name()); return false;
+        default: complaint("invalid form 0x%x in `%s'", form, records.section->name()); return false;
         }
         return true;
     }
 
-    void decode_unit(std::uint64_t offset, macro_file_node* file)
+    void decode_unit(const dwarf2_section_info& section, std::uint64_t offset, macro_file_node* file)
     {
         check_host_stack();
         check_quit();
-        if (std::ranges::count(open_units_, offset))
+        const byte* start = section.buffer.data() + std::min<std::uint64_t>(offset, section.buffer.size());
+        if (std::ranges::count(open_units_, start))
             return complaint("recursive DW_MACRO_GNU_transparent_include in .debug_macro section");
-        if (std::optional<macro_unit> records = open_unit(offset)) {
-            open_units_.push_back(offset);
+        if (std::optional<macro_unit> records = open_unit(section, offset)) {
+            open_units_.push_back(start);
             decode_records(*records, file);
             open_units_.pop_back();
         }
+    }
+
+    // An unlinked object keeps the units that several objects share in sections of the same name, one for each group,
+    // and only the relocation of the offset tells which of them is meant.
+    const dwarf2_section_info& included_section(const macro_unit& from, const macro_record& include) const
+    {
+        ruk_section* own = from.section->section;
+        ruk_section* target = ruk_simple_relocation_target(own->owner, own, include.operand_at);
+        if (!target || target == own || std::strcmp(target->name, own->name) != 0)
+            return *from.section;
+        dwarf2_section_info& piece = unit_.dwarf.macro_pieces[target];
+        piece.section = target;
+        unit_.dwarf.read(piece);
+        return piece;
     }
 
     void decode_records(macro_unit& records, macro_file_node* file)
@@ -237,7 +259,7 @@ private:
             case DW_MACRO_GNU_start_file:
                 // A linker that drops a duplicate of an included unit may leave offset 0 in its place. What is there
                 // is the first compilation unit's own list, whose files are not ours.
-                if (open_units_.size() > 1 && open_units_.back() == 0)
+                if (open_units_.size() > 1 && open_units_.back() == section_.buffer.data())
                     return;
                 if ((record->line == 0) != at_command_line)
                     complaint("debug info gives source %d included from %s at %s line %d", record->operand,
@@ -250,9 +272,11 @@ private:
                 if (!file)
                     complaint("macro debug info has an unmatched `close_file' directive");
                 else if (!(file = file->included_by))
-                    return check_terminator(records.in);
+                    return check_terminator(records);
                 break;
-            case DW_MACRO_GNU_transparent_include: decode_unit(record->operand, file); break;
+            case DW_MACRO_GNU_transparent_include:
+                decode_unit(included_section(records, *record), record->operand, file);
+                break;
             }
         }
     }
@@ -291,17 +315,17 @@ private:
         return main_file;
     }
 
-    void check_terminator(const byte_cursor& in) const
+    static void check_terminator(const macro_unit& records)
     {
-        if (in.at_end())
-            complain_of_overrun();
-        else if (in.peek() != DW_MACRO_end)
+        if (records.in.at_end())
+            complain_of_overrun(*records.section);
+        else if (records.in.peek() != DW_MACRO_end)
             complaint("no terminating 0-type entry for macros in `.debug_macinfo' section");
     }
 
-    void complain_of_overrun() const
+    static void complain_of_overrun(const dwarf2_section_info& section)
     {
-        complaint("debug info runs off end of %s section [in module %s]", section_.name(), section_.file_name());
+        complaint("debug info runs off end of %s section [in module %s]", section.name(), section.file_name());
     }
 
     const dwarf_loaded_unit& unit_;
@@ -310,7 +334,7 @@ private:
     const line_program_header& lines_;
     std::string_view comp_dir_;
     symtab_builder& builder_;
-    std::vector<std::uint64_t> open_units_;
+    std::vector<const byte*> open_units_; // where each unit being decoded starts
 };
 
 dwarf2_section_info& macro_section(const dwarf_loaded_unit& unit, bool is_extended)

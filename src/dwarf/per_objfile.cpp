@@ -37,9 +37,12 @@ void locate_section(dwarf2_per_objfile& dwarf, ruk_section* section, const dwarf
         {names.str, dwarf.str},           {names.addr, dwarf.addr},       {names.frame, dwarf.frame},
         {names.eh_frame, dwarf.eh_frame}, {names.ranges, dwarf.ranges},   {names.index, dwarf.index},
     };
+    // An unlinked object may hold several sections of one name: the unit's own, and pieces in groups that objects
+    // share, which only the unit's own data leads to.
     for (const auto& [slot_names, slot] : slots)
         if (section_is_named(section, slot_names)) {
-            slot.section = section;
+            if (!slot.section || !ruk_is_in_group(section) || ruk_is_in_group(slot.section))
+                slot.section = section;
             return;
         }
     if (section_is_named(section, names.types))

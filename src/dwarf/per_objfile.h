@@ -45,6 +45,7 @@ struct dwarf2_per_objfile {
     objfile* const file;
     dwarf2_section_info info, abbrev, line, loc, macinfo, macro, str, ranges, addr, frame, eh_frame, index;
     std::deque<dwarf2_section_info> types;
+    std::map<const ruk_section*, dwarf2_section_info> macro_pieces; // further ".debug_macro" sections of groups
     bool has_section_at_zero = false;
 
     std::deque<dwarf2_per_cu> all_comp_units; // in order of offset

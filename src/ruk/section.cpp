@@ -149,6 +149,11 @@ ruk_section* ruk_sections_find_if(const ruk_file* file, ruk_section_predicate ac
     return nullptr;
 }
 
+bool ruk_is_in_group(const ruk_section* section)
+{
+    return section->owner && section->owner->target->link.is_group_section(section);
+}
+
 std::string ruk_get_unique_section_name(const ruk_file* file, std::string_view stem, int* counter)
 {
     int number = counter ? *counter : 1;

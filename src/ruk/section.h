@@ -135,6 +135,8 @@ ruk_section* ruk_get_next_section_by_name(const ruk_section* section);
 ruk_section* ruk_get_section_by_name_if(const ruk_file* file, std::string_view name, ruk_section_predicate accept);
 ruk_section* ruk_get_linker_section(const ruk_file* file, std::string_view name);
 ruk_section* ruk_sections_find_if(const ruk_file* file, ruk_section_predicate accept);
+// A group's own section, or one of those it gathers.
+bool ruk_is_in_group(const ruk_section* section);
 // STEM, a dot and the first number from *COUNTER (or 1) on that makes an unused name; *COUNTER is left behind it.
 std::string ruk_get_unique_section_name(const ruk_file* file, std::string_view stem, int* counter = nullptr);
 
@@ -164,5 +166,9 @@ std::optional<std::vector<byte>> ruk_malloc_and_get_section(ruk_file* file, ruk_
 std::optional<std::span<const byte>>
 ruk_simple_get_relocated_section_contents(ruk_file* file, ruk_section* section,
                                           std::span<ruk_symbol* const> symbols = {});
+
+// For a section of an unlinked object, the section that the relocation of the field at ADDRESS refers to: what tells
+// apart the targets of two fields that the relocation left with the same value. Null where no relocation applies.
+ruk_section* ruk_simple_relocation_target(ruk_file* file, ruk_section* section, ruk_vma address);
 
 } // namespace kiv

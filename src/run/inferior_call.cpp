@@ -74,7 +74,19 @@ type* promoted_type(kivarch* arch, type* declared, bool prototyped)
     }
 }
 
-// `parameter` is null beyond the declared parameters.
+// What a reference parameter is bound to: the argument itself, when it is an object of the referred type in memory;
+// else the argument converted to that type, which may then exist only in the debugger.
+value* referred_object(type* reference, value* argument)
+{
+    type* referred = check_typedef(reference->target_type());
+    if (value_lval_const(argument) == lval_memory &&
+        check_typedef(value_type(argument))->main_type == referred->main_type)
+        return argument;
+    return value_cast(referred, argument);
+}
+
+// `parameter` is null beyond the declared parameters. For a reference to const, the result may be the object that it
+// is to refer to, not yet in memory: the caller puts it there.
 value* coerce_call_argument(kivarch* arch, value* argument, type* parameter, bool prototyped)
 {
     type* given = check_typedef(value_type(argument));
@@ -83,9 +95,13 @@ value* coerce_call_argument(kivarch* arch, value* argument, type* parameter, boo
         argument = ada_convert_actual(argument, wanted);
     argument = value_coerce_to_target(argument);
 
-    if (wanted->code() == TYPE_CODE_REF)
-        return given->code() == TYPE_CODE_REF ? value_cast_pointers(wanted, argument, false)
-                                              : value_make_reference(value_cast(wanted->target_type(), argument));
+    if (wanted->code() == TYPE_CODE_REF) {
+        if (given->code() == TYPE_CODE_REF)
+            return value_cast_pointers(wanted, argument, false);
+        value* object = referred_object(wanted, argument);
+        const bool may_be_temporary = check_typedef(wanted->target_type())->is_const();
+        return value_lval_const(object) == lval_memory || !may_be_temporary ? value_make_reference(object) : object;
+    }
     wanted = promoted_type(arch, wanted, prototyped);
     return wanted == given ? argument : value_cast(wanted, argument);
 }
@@ -198,7 +214,27 @@ private:
         return code;
     }
 
-    std::vector<value*> coerce_arguments(std::span<value* const> given) const
+    // Room for `length` bytes beyond `sp`, which moves past it.
+    core_addr reserve_on_stack(core_addr& sp, core_addr length) const
+    {
+        if (stack_grows_down())
+            return sp = aligned(sp - length);
+        const core_addr room = aligned(sp);
+        sp = aligned(room + length);
+        return room;
+    }
+
+    // A reference to const may be bound to a value that is not in memory, as to a temporary object: it is put on
+    // the stack beside the arguments, where it lasts as long as the call.
+    value* bind_to_temporary(value* object, core_addr& sp) const
+    {
+        const std::span<const byte> contents = value_contents(object);
+        const core_addr address = reserve_on_stack(sp, contents.size());
+        write_memory(address, contents);
+        return value_make_reference(value_at_lazy(value_type(object), address));
+    }
+
+    std::vector<value*> coerce_arguments(std::span<value* const> given, core_addr& sp) const
     {
         type* signature = check_typedef(value_type(function_));
         if (signature->code() == TYPE_CODE_PTR)
@@ -213,6 +249,9 @@ private:
             const bool prototyped =
                 signature->code() == TYPE_CODE_METHOD || (parameter && signature->has(TYPE_FLAG_PROTOTYPED));
             args[index] = coerce_call_argument(arch_, args[index], parameter, prototyped);
+            if (parameter && check_typedef(parameter)->code() == TYPE_CODE_REF &&
+                check_typedef(value_type(args[index]))->code() != TYPE_CODE_REF)
+                args[index] = bind_to_temporary(args[index], sp);
             if (parameter && language_pass_by_reference(parameter))
                 args[index] = value_address_of(args[index]);
         }
@@ -222,10 +261,8 @@ private:
     // Gives the new stack pointer.
     core_addr reserve_room_for_result(core_addr sp)
     {
-        if (stack_grows_down())
-            return *(result_address_ = aligned(sp - result_type_->length));
-        result_address_ = aligned(sp);
-        return aligned(*result_address_ + result_type_->length);
+        result_address_ = reserve_on_stack(sp, result_type_->length);
+        return sp;
     }
 
     void build_frame(std::span<value* const> given)
@@ -233,9 +270,9 @@ private:
         const core_addr free_sp = free_stack_pointer();
         examine_function();
         start_ = choose_return_address(free_sp, given);
-        std::vector<value*> args = coerce_arguments(given);
-
         core_addr sp = start_.sp;
+        std::vector<value*> args = coerce_arguments(given, sp);
+
         if (result_through_first_argument_ || using_struct_return(arch_, function_, result_type_))
             sp = reserve_room_for_result(sp);
         if (result_through_first_argument_)

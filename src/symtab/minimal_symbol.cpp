@@ -125,10 +125,12 @@ bool yields_to_previous(const minimal_symbol& sym, const minimal_symbol& previou
            sym.address == previous.address && sym.obj_section == previous.obj_section;
 }
 
-// A symbol without a size is usually a label inside a function; it is taken only if no sized symbol covers the address.
+// A symbol without a size is a label inside a function or a marker that the linker placed, often several at one
+// address; the highest of them is taken only if no sized symbol below covers the address.
 minimal_symbol* find_covering_symbol(objfile* file, core_addr pc, const objfile_section* section, bool want_trampoline)
 {
     std::vector<minimal_symbol>& table = file->msymbols;
+    const core_addr reach = index_of(file).greatest_size();
     minimal_symbol* sizeless = nullptr;
     for (auto above = std::ranges::upper_bound(table, pc, {}, &minimal_symbol::address); above != table.begin();) {
         minimal_symbol& sym = *--above;
@@ -136,9 +138,12 @@ minimal_symbol* find_covering_symbol(objfile* file, core_addr pc, const objfile_
             continue;
         if (above != table.begin() && yields_to_previous(sym, above[-1], want_trampoline))
             continue;
-        if (sym.size != 0 || sizeless)
+        if (sym.size != 0)
             return pc - sym.address < sym.size ? &sym : sizeless;
-        sizeless = &sym;
+        if (!sizeless)
+            sizeless = &sym;
+        if (pc - sym.address >= reach)
+            break;
     }
     return sizeless;
 }

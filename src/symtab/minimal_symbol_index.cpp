@@ -4,6 +4,8 @@
 #include "symtab/dictionary.h"
 #include "utility/ascii.h"
 
+#include <algorithm>
+
 namespace kiv {
 
 unsigned msymbol_name_hash(std::string_view name)
@@ -24,6 +26,12 @@ unsigned msymbol_name_hash_nospace(std::string_view name)
             hash = name_hash_next(hash, c);
     }
     return hash;
+}
+
+minimal_symbol_index::minimal_symbol_index(std::span<minimal_symbol> symbols) : symbols_(symbols)
+{
+    for (const minimal_symbol& sym : symbols)
+        greatest_size_ = std::max(greatest_size_, sym.size);
 }
 
 void minimal_symbol_index::hash_chains::reserve(std::size_t symbol_count)

@@ -15,7 +15,10 @@ class minimal_symbol_index {
 public:
     using visitor = function_ref<bool(minimal_symbol*)>; // true stops the walk
 
-    explicit minimal_symbol_index(std::span<minimal_symbol> symbols) : symbols_(symbols) {}
+    explicit minimal_symbol_index(std::span<minimal_symbol> symbols);
+
+    // No symbol is longer, so none that starts further below an address than this can cover it.
+    std::uint32_t greatest_size() const { return greatest_size_; }
 
     // Both offer the symbols that may have the name, from the highest address down, and tell whether they were stopped.
     bool visit_by_linkage_name(std::string_view name, visitor visit);
@@ -34,6 +37,7 @@ private:
     bool visit_chain(const hash_chains& chains, unsigned hash, visitor visit);
 
     std::span<minimal_symbol> symbols_;
+    std::uint32_t greatest_size_ = 0;
     hash_chains by_linkage_name_, by_demangled_name_;
 };
 

@@ -135,7 +135,11 @@ TEST_F(tables, minimal_symbols_are_chosen_by_size_and_kind)
                 {"stub", 0x200, 8, minsym_solib_trampoline},
                 {"stub@plt", 0x200, 8, minsym_text},
                 {"sized", 0x300, 8, minsym_file_text},
-                {"tovak_compiled.", 0x400, 8, minsym_file_text}};
+                {"tovak_compiled.", 0x400, 8, minsym_file_text},
+                {"function", 0x500, 0x18, minsym_text},
+                {"marker_end", 0x500, 0, minsym_file_text},
+                {"marker_start", 0x500, 0, minsym_file_text},
+                {"inner", 0x508, 0, minsym_file_text}};
     minimal_symbol_collection collection(file);
     for (const auto& row : rows)
         if (minimal_symbol* made =
@@ -143,8 +147,9 @@ TEST_F(tables, minimal_symbols_are_chosen_by_size_and_kind)
             made->size = row.size;
     collection.install_minimal_symbols();
 
-    const std::pair<core_addr, const char*> expected[] = {{0xff, ""},          {0x124, "sized"}, {0x140, "label"},
-                                                          {0x204, "stub@plt"}, {0x208, ""},      {0x400, ""}};
+    const std::pair<core_addr, const char*> expected[] = {{0xff, ""},          {0x124, "sized"},    {0x140, "label"},
+                                                          {0x204, "stub@plt"}, {0x208, ""},         {0x400, ""},
+                                                          {0x500, "function"}, {0x50c, "function"}, {0x518, "inner"}};
     for (auto [pc, name] : expected) {
         const minimal_symbol* found = lookup_minimal_symbol_by_pc(pc);
         EXPECT_STREQ(found ? found->name : "", name) << pc;

@@ -54,6 +54,12 @@ bool report(ruk_link_info& link, ruk_reloc_status status, const ruk_reloc_entry&
     }
 }
 
+bool is_unlinked_and_relocated(const ruk_file* file, const ruk_section* section)
+{
+    const bool unlinked = (file->flags & (FILE_HAS_RELOC | FILE_EXEC_P | FILE_DYNAMIC)) == FILE_HAS_RELOC;
+    return unlinked && section->has(ruk_section::RELOC);
+}
+
 // Makes every section that has no place in an output, and every debugging section, its own output for a while.
 class scoped_self_placement {
 public:
@@ -131,8 +137,7 @@ bool ruk_get_relocated_section_contents(ruk_link_info& link, const ruk_link_orde
 std::optional<std::span<const byte>> ruk_simple_get_relocated_section_contents(ruk_file* file, ruk_section* section,
                                                                                ruk_symbol_span symbols)
 {
-    const bool unlinked = (file->flags & (FILE_HAS_RELOC | FILE_EXEC_P | FILE_DYNAMIC)) == FILE_HAS_RELOC;
-    if (!unlinked || !section->has(ruk_section::RELOC))
+    if (!is_unlinked_and_relocated(file, section))
         return ruk_get_full_section_contents(file, section);
 
     std::optional<ruk_symbol_table> own_symbols;
@@ -155,6 +160,22 @@ std::optional<std::span<const byte>> ruk_simple_get_relocated_section_contents(r
     if (!ruk_get_relocated_section_contents(link, order, data, false, symbols))
         return std::nullopt;
     return data;
+}
+
+ruk_section* ruk_simple_relocation_target(ruk_file* file, ruk_section* section, ruk_vma address)
+{
+    if (!is_unlinked_and_relocated(file, section))
+        return nullptr;
+    // The relocations are read once; the symbol table is only needed for that first reading.
+    std::optional<ruk_symbol_table> symbols;
+    if (section->relocation.empty() && !(symbols = ruk_canonicalize_symtab(file)))
+        return nullptr;
+    const std::optional<std::span<ruk_reloc_entry>> entries =
+        ruk_canonicalize_reloc(file, section, symbols ? ruk_symbol_span(*symbols) : ruk_symbol_span());
+    if (!entries)
+        return nullptr;
+    const auto found = std::ranges::find(*entries, address, &ruk_reloc_entry::address);
+    return found != entries->end() && found->symbol ? found->symbol->section : nullptr;
 }
 
 bool ruk_generic_relax_section(ruk_section*, ruk_link_info& link, bool& again)
