@@ -12,6 +12,7 @@
 #include "arch/kivarch.h"
 #include "arch/register_cache.h"
 #include "common/errors.h"
+#include "common/observers.h"
 #include "run/inferior.h"
 #include "run/run_control.h"
 #include "run/thread.h"
@@ -38,7 +39,6 @@ DebugInfo* debug_info = nullptr;
 
 // The registers of the stopped process. They go back to it when it is restarted.
 ExceptionContext amigaos_context;
-bool last_resume_was_step = false;
 
 extern target_vector amigaos_ops;
 
@@ -195,7 +195,6 @@ void amigaos_resume(target_vector*, ptid, bool step, kiv_signal)
     if (step)
         amigaos_context.msr |= MSR_SINGLE_STEP;
     WriteTaskContext(debug_info->process, amigaos_context);
-    last_resume_was_step = step;
 
     // A long series of steps spends most of its time outside Wait. Until the user has the terminal back, Ctrl-C is
     // meant for the program all the same.
@@ -220,9 +219,8 @@ std::optional<wait_status_record> wait_once(DebugInfo& info)
         trace("Recieved SIGBREAKF_CTRL_C (process=0x%x)\n", id_of(info.process));
         SuspendTask(info.process, 0);
 
-        // After a step, a trap would pass for the end of that step and the stepping would go on.
-        return wait_status_record{.kind = TARGET_WAITKIND_STOPPED,
-                                  .signal = last_resume_was_step ? KIV_SIGNAL_INT : KIV_SIGNAL_TRAP};
+        // Not a trap: after a step that would pass for the end of the step, and at a breakpoint's address for a hit.
+        return wait_status_record{.kind = TARGET_WAITKIND_STOPPED, .signal = KIV_SIGNAL_INT};
     }
     return take_debug_messages(info);
 }
@@ -362,6 +360,20 @@ target_vector amigaos_ops{
     .to_magic = target_magic,
 };
 
+// An executable or main symbol file that arrives while the process lives is read at its linked addresses, but the
+// process runs where the loader put it. The symbols move before any breakpoint is set from them, so none is ever
+// inserted at a linked address. Those of another inferior's program are left alone.
+void follow_loaded_program()
+{
+    if (debug_info && current_inferior()->pid == process_ptid().pid)
+        relocate_to_loaded_addresses(debug_info->elf_handle);
+}
+
+void follow_main_objfile(objfile*)
+{
+    follow_loaded_program();
+}
+
 } // namespace
 
 } // namespace amigaos
@@ -371,6 +383,8 @@ void _initialize_amigaos_nat()
     amigaos::amigaos_init();
     amigaos::trace("_initialize_amigaos_nat \n");
     add_target(&amigaos::amigaos_ops);
+    observer_attach_executable_changed(amigaos::follow_loaded_program);
+    observer_attach_main_objfile_read(amigaos::follow_main_objfile);
 }
 
 } // namespace kiv

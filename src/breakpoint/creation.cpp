@@ -171,13 +171,21 @@ bool is_valid_in_every_program_space(bptype type)
     return type == bp_breakpoint || type == bp_hardware_breakpoint;
 }
 
+// An address means nothing in another program, so a breakpoint set on one stays in the space it was set in, whichever
+// space is current when it is set again.
+bool names_an_address(std::string_view location)
+{
+    return skip_spaces(location).starts_with('*');
+}
+
 // Where the location ends is not known until it can be decoded, so any keywords stay inside the text.
 void create_pending_breakpoint(const breakpoint_request& request)
 {
     auto b = make_record(request, request.parse_keywords ? breakpoint_keywords{} : given_keywords(request));
     b->addr_string = request.location;
     b->condition_unparsed = true;
-    if (!is_valid_in_every_program_space(request.type) || request.parse_keywords || request.thread != -1)
+    if (!is_valid_in_every_program_space(request.type) || request.parse_keywords || request.thread != -1 ||
+        names_an_address(request.location))
         b->pspace = current_program_space;
     add_new_breakpoint(request.internal, std::move(b), false);
 }
@@ -386,6 +394,8 @@ std::unique_ptr<user_breakpoint> init_breakpoint_sal(const breakpoint_request& r
     accept_extra_text(b.get());
     if (b->addr_string.empty())
         b->addr_string = "*" + format_target_address(b->first_location()->arch, b->first_location()->address);
+    if (names_an_address(b->addr_string))
+        b->pspace = b->first_location()->pspace;
     return b;
 }
 

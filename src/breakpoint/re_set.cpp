@@ -258,7 +258,10 @@ void breakpoint_re_set()
         });
     }
     jit_breakpoint_re_set();
-    create_master_breakpoints();
+    // This is where the re-set breakpoints are inserted, when they stay inserted. A location that cannot be must not
+    // stop the loading of symbols that asked for the re-set halfway: its failure is reported, the other locations stay
+    // inserted, and the failed one is tried again at the next insertion.
+    catch_errors(create_master_breakpoints, "", catch_mask::error);
     skip_list_resolve_pending();
 }
 

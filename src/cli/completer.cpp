@@ -103,6 +103,7 @@ location_parts split_location(std::string_view text)
 {
     const std::string_view breaks = current_language->la_word_break_characters();
     location_parts parts{.symbol = text};
+    int template_depth = 0; // a "<" straight after a name opens template arguments, which belong to the name
     for (std::string_view rest = text; !rest.empty();) {
         if (consume_prefix(rest, "\\'"))
             continue;
@@ -112,7 +113,13 @@ location_parts split_location(std::string_view text)
         }
         const std::string_view before = text.substr(0, text.size() - rest.size());
         const char c = take_front(rest, 1).front();
-        if (c == ':' && !parts.file)
+        if (c == '<' && !before.empty() && (is_alnum(before.back()) || before.back() == '_'))
+            ++template_depth;
+        else if (c == '>' && template_depth > 0)
+            --template_depth;
+        else if (template_depth > 0 && is_one_of(c, ", *&"))
+            ;
+        else if (c == ':' && !parts.file)
             parts = {.file = before, .symbol = rest};
         else if (is_one_of(c, breaks))
             parts.symbol = rest;

@@ -16,7 +16,12 @@ struct difference {
 
 difference first_difference(std::string_view a, std::string_view b, bool fold_case)
 {
-    for (std::size_t i = 0, j = 0;; ++i, ++j) {
+    // Where both are the same character for character, blanks included, the walk below would go in step; so it starts
+    // after that.
+    std::size_t same = 0;
+    while (same < a.size() && same < b.size() && a[same] == b[same] && a[same] != '\0')
+        ++same;
+    for (std::size_t i = same, j = same;; ++i, ++j) {
         while (is_space(char_at(a, i)))
             ++i;
         while (is_space(char_at(b, j)))

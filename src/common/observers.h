@@ -67,6 +67,7 @@ KIV_EVENT(inferior_created, target_vector*, bool)   // from_tty
 KIV_EVENT(solib_loaded, so_list*)
 KIV_EVENT(solib_unloaded, so_list*)
 KIV_EVENT(new_objfile, objfile*)                    // null: all symbol tables were discarded
+KIV_EVENT(main_objfile_read, objfile*)              // before its breakpoints are set again
 KIV_EVENT(new_thread, thread_record*)
 KIV_EVENT(thread_exit, thread_record*, bool)        // silent
 KIV_EVENT(thread_stop_requested, ptid)

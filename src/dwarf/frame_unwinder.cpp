@@ -30,7 +30,6 @@ void default_init_reg(kivarch* arch, int regnum, cfi_reg_rule& rule, frame_recor
 
 struct architecture_hooks {
     cfi_init_reg_hook init_reg = default_init_reg;
-    cfi_signal_frame_hook is_signal_frame = nullptr;
     cfi_adjust_regnum_hook adjust_regnum = nullptr;
 };
 
@@ -241,9 +240,7 @@ public:
         const dwarf2_fde* fde = dwarf2_frame_find_fde(get_frame_address_in_block(frame));
         if (!fde)
             return false;
-        kivarch* arch = get_frame_arch(frame);
-        const cfi_signal_frame_hook is_signal_frame = hooks_of(arch).is_signal_frame;
-        if (fde->cie->is_signal_frame || (is_signal_frame && is_signal_frame(arch, frame)))
+        if (fde->cie->is_signal_frame)
             return type == SIGTRAMP_FRAME;
         if (type != NORMAL_FRAME)
             return false;
@@ -277,28 +274,11 @@ public:
 constexpr cfi_unwinder normal_unwinder(NORMAL_FRAME);
 constexpr cfi_unwinder signal_unwinder(SIGTRAMP_FRAME);
 
-class cfi_frame_base final : public frame_base_finder {
-public:
-    constexpr cfi_frame_base() : frame_base_finder(&normal_unwinder) {}
-
-    core_addr this_base(frame_record* frame, frame_cache_slot& slot) const override
-    {
-        return dwarf2_frame_cache(frame, slot).cfa();
-    }
-};
-
-constexpr cfi_frame_base frame_base;
-
 } // namespace
 
 void dwarf2_frame_set_init_reg(kivarch* arch, cfi_init_reg_hook hook)
 {
     hooks_of(arch).init_reg = hook;
-}
-
-void dwarf2_frame_set_signal_frame_p(kivarch* arch, cfi_signal_frame_hook hook)
-{
-    hooks_of(arch).is_signal_frame = hook;
 }
 
 void dwarf2_frame_set_adjust_regnum(kivarch* arch, cfi_adjust_regnum_hook hook)
@@ -319,11 +299,6 @@ void dwarf2_append_unwinders(kivarch* arch)
     frame_unwind_append_unwinder(arch, tail_call_unwinder());
     frame_unwind_append_unwinder(arch, &normal_unwinder);
     frame_unwind_append_unwinder(arch, &signal_unwinder);
-}
-
-const frame_base_finder* dwarf2_frame_base_sniffer(frame_record* this_frame)
-{
-    return dwarf2_frame_find_fde(get_frame_address_in_block(this_frame)) ? &frame_base : nullptr;
 }
 
 core_addr cfi_frame_cfa(frame_record* frame)

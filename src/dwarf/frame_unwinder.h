@@ -9,7 +9,6 @@
 
 namespace kiv {
 
-struct frame_base_finder;
 struct frame_record;
 struct kivarch;
 struct value;
@@ -43,19 +42,14 @@ struct cfi_reg_rule {
 
 // Presets the rule of a register before the frame's own rules are applied.
 using cfi_init_reg_hook = void (*)(kivarch* arch, int regnum, cfi_reg_rule& rule, frame_record* this_frame);
-using cfi_signal_frame_hook = bool (*)(kivarch* arch, frame_record* this_frame);
 // Turns a register number found in call-frame information into a DWARF register number.
 using cfi_adjust_regnum_hook = int (*)(kivarch* arch, int number, bool from_eh_frame);
 
 void dwarf2_frame_set_init_reg(kivarch* arch, cfi_init_reg_hook hook);
-void dwarf2_frame_set_signal_frame_p(kivarch* arch, cfi_signal_frame_hook hook);
 void dwarf2_frame_set_adjust_regnum(kivarch* arch, cfi_adjust_regnum_hook hook);
 
 // Appends the unwinders for tail-call frames, normal frames and signal trampolines, in that order.
 void dwarf2_append_unwinders(kivarch* arch);
-
-// The frame base whose addresses are all the CFA, if call-frame information covers the frame.
-const frame_base_finder* dwarf2_frame_base_sniffer(frame_record* this_frame);
 
 // The canonical frame address. An error unless the frame was unwound from call-frame information.
 core_addr cfi_frame_cfa(frame_record* frame);

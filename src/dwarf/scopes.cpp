@@ -220,8 +220,11 @@ void read_func_scope(die_record* die, unit_expansion& expansion)
     scope_context scope = builder.pop_context();
     block* body =
         builder.finish_block(function, builder.local_symbols, scope.old_blocks, scope.start_addr, code->high + base);
-    if (unit.is(language_number::cplus) || unit.is(language_number::fortran))
-        cp_set_block_scope(function, body, unit.dwarf.pool(), die_scope_prefix(die), builder.has_namespace_info);
+    if (unit.is(language_number::cplus) || unit.is(language_number::fortran)) {
+        // The class of a method is its scope, which the debug information names even where no namespace is used.
+        const auto prefix = die_scope_prefix(die);
+        cp_set_block_scope(function, body, unit.dwarf.pool(), prefix, builder.has_namespace_info || !prefix.empty());
+    }
     dwarf2_record_block_ranges(die, body, builder);
     builder.resume_context(std::move(scope));
 }

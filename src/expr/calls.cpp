@@ -84,6 +84,8 @@ void operator_evaluator::add_arguments(prepared_call& call, int count)
 operator_evaluator::prepared_call operator_evaluator::prepare_member_pointer_call(int count)
 {
     value* object = enter_operand().op_ == STRUCTOP_MEMBER ? address_operand() : operand();
+    if (names_class_method())
+        return prepare_class_method_call(object, count);
     value* selector = coerce_ref(operand());
     if (check_typedef(value_type(selector))->code() != TYPE_CODE_METHODPTR)
         throw_formatted_error("Non-pointer-to-member value used in pointer-to-member construct");
@@ -91,6 +93,38 @@ operator_evaluator::prepared_call operator_evaluator::prepare_member_pointer_cal
     prepared_call call{types_only() ? selector : cp_abi_method_ptr_to_value(object, selector)};
     call.arguments.push_back(object);
     add_arguments(call, count);
+    return call;
+}
+
+// The grammar reads a.Base::f() as a call through the pointer &Base::f, which would dispatch a virtual method to
+// the object's own override; but a call qualified by its class calls that class's method, and picks among overloads.
+bool operator_evaluator::names_class_method() const
+{
+    if (next_opcode() != UNOP_ADDR)
+        return false;
+    const int scope_at = position_ + operator_size_at(exp_, position_).length;
+    if (exp_.opcode_at(scope_at) != OP_SCOPE)
+        return false;
+    type* scope = check_typedef(exp_.elements[scope_at + 1].type);
+    return scope->is_struct_or_union() && check_field(scope, exp_.string_at(scope_at + 2));
+}
+
+operator_evaluator::prepared_call operator_evaluator::prepare_class_method_call(value* object_pointer, int count)
+{
+    enter_operand();
+    operator_evaluator qualified = enter_operand();
+    type* scope = qualified.datum(1).type;
+    prepared_call call{.arguments = {value_cast(lookup_pointer_type(scope), coerce_ref(object_pointer))}};
+    add_arguments(call, count);
+    overload_choice choice = find_overload_match({.search = overload_search::methods,
+                                                  .name = qualified.text(2),
+                                                  .arguments = call.arguments,
+                                                  .locate_virtual = !types_only(),
+                                                  .as_named = true});
+    call.function = choice.method;
+    call.arguments[0] = choice.object;
+    if (choice.is_static)
+        call.arguments.erase(call.arguments.begin());
     return call;
 }
 

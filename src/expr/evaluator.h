@@ -82,6 +82,8 @@ private:
     value* function_call();
     void add_arguments(prepared_call& call, int count);
     prepared_call prepare_member_pointer_call(int count);
+    bool names_class_method() const;
+    prepared_call prepare_class_method_call(value* object_pointer, int count);
     prepared_call prepare_member_call(int count);
     prepared_call prepare_scoped_call(int count);
     prepared_call prepare_overloaded_call(int count);

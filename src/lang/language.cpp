@@ -162,11 +162,6 @@ void add_language(const language_record& record)
                           .after_set = set_language_command});
 }
 
-std::span<const language_record* const> registered_languages()
-{
-    return language_registry;
-}
-
 const language_record* language_record_by_number(language_number number)
 {
     const auto found = std::ranges::find(language_registry, number, &language_record::la_number);

@@ -126,7 +126,6 @@ extern case_sensitivity_level case_sensitivity;
 // The registry.
 
 void add_language(const language_record& record);
-std::span<const language_record* const> registered_languages();
 const language_record* language_record_by_number(language_number number);
 language_number language_number_by_name(std::string_view name);
 const char* language_name_of(language_number number);

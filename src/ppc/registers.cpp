@@ -106,6 +106,11 @@ std::string_view rs6000_register_name(kivarch* arch, int regnum)
 
 int rs6000_dwarf2_reg_to_regnum(kivarch* arch, int number)
 {
+    // The eight condition-register fields are parts of cr: a frame that saves any of them has saved the whole
+    // register, which is what restores cr in its caller.
+    constexpr int first_cr_field = 86;
+    if (number >= first_cr_field && number < first_cr_field + 8)
+        return PPC_CR_REGNUM;
     const ppc_tdep& tdep = get_ppc_tdep(arch);
     return translate(number, {
                                  {0, ppc_bank_size, PPC_R0_REGNUM},
@@ -145,14 +150,16 @@ int rs6000_stab_reg_to_regnum(kivarch* arch, int number)
 
 int rs6000_adjust_frame_regnum(kivarch*, int number, bool from_eh_frame)
 {
-    // Compilers use their own numbering throughout .eh_frame, and for the link register in .debug_frame too.
+    // Compilers use their own numbering throughout .eh_frame, and in .debug_frame too for the link register and for
+    // the condition-register fields, which a prologue saves with one of them.
+    constexpr number_range cr_fields{68, 8, 86};
     if (!from_eh_frame)
-        return translate(number, {{65, 1, 108}});
+        return translate(number, {{65, 1, 108}, cr_fields});
     return translate(number, {
                                  {64, 1, 100},              // mq
                                  {65, 1, 108},              // lr
                                  {66, 1, 109},              // ctr
-                                 {68, 8, 86},               // the fields of cr
+                                 cr_fields,
                                  {76, 1, 101},              // xer
                                  {77, ppc_bank_size, 1124}, // vr0 to vr31
                                  {109, 1, 356},             // vrsave

@@ -71,8 +71,14 @@ ppc_frame_outlook assess_frame(frame_record* frame, const ppc_prologue_data& pro
     if (is_caller && !prologue.frameless)
         return {true, true};
     if (!is_caller)
-        if (std::optional<ppc_frame_outlook> outlook = ppc_look_ahead(get_frame_arch(frame), pc, prologue))
+        if (std::optional<ppc_frame_outlook> outlook = ppc_look_ahead(get_frame_arch(frame), pc, prologue)) {
+            // Without a frame, a function has saved nothing at its first instruction, whatever the code after it
+            // does with the link register: longjmp reloads it from elsewhere. Only code branched into from a frame,
+            // such as an out-of-line epilogue, can find the return address gone there.
+            if (pc == function && !outlook->has_frame)
+                return {false, false};
             return *outlook;
+        }
 
     bool lr_saved = prologue.lr_offset != 0 || prologue.lr_register != -1;
     if (prologue.frameless && !lr_saved && !prologue.reached_limit && seems_to_have_made_a_call(frame, function))

@@ -56,7 +56,7 @@ struct ruk_file {
 
     std::unique_ptr<ruk_io_vector> io; // null in a member of an archive, which uses the archive's
     ruk_position where = 0;            // relative to the start of this file, even inside an archive
-    int64_t mtime = 0;
+    ruk_file_time mtime = 0;
 
     ruk_section_list sections; // iterates as ruk_section*, in the order of creation
     ruk_vma start_address = 0;

@@ -192,7 +192,7 @@ std::optional<ruk_file_status> cached_stream::stat()
     if (!host || (last == transfer::write && !flush()) || ::fstat(::fileno(host), &status) != 0)
         return std::nullopt;
     return ruk_file_status{
-        .size = status.st_size, .mtime = status.st_mtime, .device = status.st_dev, .inode = status.st_ino};
+        .size = status.st_size, .mtime = ruk_mtime_of(status), .device = status.st_dev, .inode = status.st_ino};
 }
 
 } // namespace

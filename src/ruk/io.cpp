@@ -157,11 +157,16 @@ std::optional<ruk_file_status> ruk_stat(ruk_file* file)
     return status;
 }
 
-int64_t ruk_get_mtime(ruk_file* file)
+ruk_file_time ruk_get_mtime(ruk_file* file)
 {
     if (!file->mtime_set)
         file->mtime = ruk_stat(file).value_or(ruk_file_status{}).mtime;
     return file->mtime;
+}
+
+ruk_file_time ruk_mtime_of(const struct stat& status)
+{
+    return int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
 }
 
 int64_t ruk_get_size(ruk_file* file)

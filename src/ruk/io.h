@@ -3,6 +3,8 @@
 
 #include "ruk/types.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <span>
 #include <string_view>
@@ -13,7 +15,7 @@ namespace kiv {
 // Fields that the source of the bytes does not know are 0.
 struct ruk_file_status {
     int64_t size = 0;
-    int64_t mtime = 0;
+    ruk_file_time mtime = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
 };
@@ -64,8 +66,9 @@ bool ruk_holds_block(ruk_file* file, ruk_position position, uint64_t size);
 std::optional<std::vector<byte>> ruk_read_block(ruk_file* file, ruk_position position, uint64_t size);
 
 std::optional<ruk_file_status> ruk_stat(ruk_file* file);
-int64_t ruk_get_mtime(ruk_file* file); // 0 when unknown
-int64_t ruk_get_size(ruk_file* file);  // 0 when unknown
+ruk_file_time ruk_get_mtime(ruk_file* file);           // 0 when unknown
+ruk_file_time ruk_mtime_of(const struct stat& status); // of a host file, to the nanosecond
+int64_t ruk_get_size(ruk_file* file);                  // 0 when unknown
 
 // Closes host files behind the scenes; each reopens, at the same position, when it is next used.
 bool ruk_cache_close(ruk_file* file);

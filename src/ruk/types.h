@@ -10,6 +10,9 @@ namespace kiv {
 
 using ruk_vma = uint32_t;     // an address or a size in the target; arithmetic on it wraps
 using ruk_position = int64_t; // a position in a host file
+// When a file was last modified, in nanoseconds since the epoch, as finely as the host records it; 0 when unknown.
+// Whole seconds would take a file rebuilt within the second it was read for the same file.
+using ruk_file_time = int64_t;
 
 struct ruk_arch_info;
 struct ruk_file;

@@ -181,5 +181,6 @@ void report_signal_received(kiv_signal signal);
 void report_no_history();
 void report_end_of_step();
 void register_stop_hook();
+void register_siginfo_variable();
 
 } // namespace kiv

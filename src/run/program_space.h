@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/data_key.h"
+#include "ruk/types.h"
 #include "target/section_table.h"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ struct address_space {
 struct program_space {
     int number = 0;
     ruk_file* exec_file = nullptr; // opened and closed by the executable-file target
-    std::int64_t exec_mtime = 0;   // of that file when it was opened; 0 when not recorded
+    ruk_file_time exec_mtime = 0;  // of that file when it was opened; 0 when not recorded
     std::shared_ptr<address_space> aspace;
     bool executing_startup = false;
     bool breakpoints_forbidden = false; // a vfork child is running in this memory

@@ -136,10 +136,19 @@ bool entered_called_function(const event_control_record& ecs)
 
 // The stages
 
+// A range that begins at the function's entry, as "until" steps, also holds the entry of a recursive call: that is
+// another frame, and the call is dealt with as any other. A range can hold the entry only by beginning there.
+bool entered_recursive_call(const event_control_record& ecs)
+{
+    return stop_pc == ecs.control().step_range_start && stop_pc == function_at_stop_pc().start &&
+           entered_called_function(ecs);
+}
+
 verdict stay_in_step_range(event_control_record& ecs)
 {
     const thread_step_state& control = ecs.control();
-    if (!control.in_step_range(stop_pc) || (executing_in_reverse() && !in_step_frame(ecs, get_current_frame())))
+    if (!control.in_step_range(stop_pc) || (executing_in_reverse() && !in_step_frame(ecs, get_current_frame())) ||
+        entered_recursive_call(ecs))
         return verdict::undecided;
     trace_run("stepping inside range [0x%x-0x%x]", control.step_range_start, control.step_range_end);
     // Backwards a line ends at its start, unless that is the function's, from where the step goes on to the caller.

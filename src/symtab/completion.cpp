@@ -36,10 +36,44 @@ std::optional<std::string_view> find_symbol_text(std::string_view text, std::str
         return open_quote == '\'' ? std::optional(text.substr(after_quote)) : std::nullopt;
 
     auto is_part_of_name = [&](char c) { return is_alnum(c) || c == '_' || word_characters.find(c) != text.npos; };
+    // A "~" just after "::" begins a destructor's name; anywhere else it is an operator.
+    auto is_destructor_tilde = [&](std::size_t at) {
+        return text[at] == '~' && at >= 2 && text.substr(at - 2, 2) == "::";
+    };
     std::size_t start = text.size();
-    while (start > 0 && is_part_of_name(text[start - 1]))
+    while (start > 0 && (is_part_of_name(text[start - 1]) || is_destructor_tilde(start - 1)))
         --start;
     return text.substr(start);
+}
+
+// Whether the text is a name with template arguments, as in "Box<short, 3>::sc", perhaps with the list still open.
+bool is_template_name(std::string_view text)
+{
+    if (text.empty() || !(is_alpha(text[0]) || text[0] == '_' || text[0] == ':'))
+        return false;
+    int depth = 0;
+    bool has_arguments = false;
+    for (char c : text) {
+        if (c == '<')
+            ++depth, has_arguments = true;
+        else if (c == '>' && --depth < 0)
+            return false;
+        else if (!is_alnum(c) && c != '_' && c != ':' && c != '>' &&
+                 !(depth > 0 && std::string_view(", *&").find(c) != std::string_view::npos))
+            return false;
+    }
+    return has_arguments;
+}
+
+// The longest tail of the text, reaching back before `plain`, that is a name with template arguments; or `plain`.
+std::string_view with_template_arguments(std::string_view text, std::string_view plain)
+{
+    const std::size_t plain_start = text.size() - plain.size();
+    for (std::size_t start = 0; start < plain_start; ++start)
+        if ((start == 0 || !(is_alnum(text[start - 1]) || text[start - 1] == '_' || text[start - 1] == ':')) &&
+            is_template_name(text.substr(start)))
+            return text.substr(start);
+    return plain;
 }
 
 class name_completer {
@@ -141,6 +175,25 @@ void offer_macros(name_completer& completer)
     macro_walk_all(user_macro_position().file->table, offer);
 }
 
+std::vector<std::string> complete_symbol_text(std::string_view symbol_text, std::string_view word)
+{
+    name_completer completer(symbol_text, word);
+    language_number language = current_language->la_number;
+    if (language == language_number::cplus || language == language_number::java || language == language_number::fortran)
+        completer.ignore_parameters();
+
+    expand_partial_symbol_names([&](const char* name) { return completer.accepts(name); });
+    offer_minimal_symbols(completer);
+    offer_names_in_scope(completer);
+    for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK})
+        for (objfile* file : current_objfiles())
+            for (const symtab* table : file->all_primary_symtabs())
+                completer.offer_symbols(table->blockvector->blocks[index]);
+    if (current_language->la_macro_expansion == macro_expansion_kind::c)
+        offer_macros(completer);
+    return completer.take();
+}
+
 } // namespace
 
 std::vector<std::string> make_symbol_completion_list(std::string_view text, std::string_view word)
@@ -159,21 +212,11 @@ std::vector<std::string> default_make_symbol_completion_list_break_on(std::strin
     std::optional<std::string_view> symbol_text = find_symbol_text(text, string_printf(":%s", word_characters));
     if (!symbol_text)
         return {};
-    name_completer completer(*symbol_text, word);
-    language_number language = current_language->la_number;
-    if (language == language_number::cplus || language == language_number::java || language == language_number::fortran)
-        completer.ignore_parameters();
-
-    expand_partial_symbol_names([&](const char* name) { return completer.accepts(name); });
-    offer_minimal_symbols(completer);
-    offer_names_in_scope(completer);
-    for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK})
-        for (objfile* file : current_objfiles())
-            for (const symtab* table : file->all_primary_symtabs())
-                completer.offer_symbols(table->blockvector->blocks[index]);
-    if (current_language->la_macro_expansion == macro_expansion_kind::c)
-        offer_macros(completer);
-    return completer.take();
+    // "a<b" may be a template's name or a comparison: the template is tried first.
+    if (const std::string_view templated = with_template_arguments(text, *symbol_text); templated != *symbol_text)
+        if (std::vector<std::string> found = complete_symbol_text(templated, word); !found.empty())
+            return found;
+    return complete_symbol_text(*symbol_text, word);
 }
 
 std::vector<std::string> make_file_symbol_completion_list(std::string_view text, std::string_view word,

@@ -5,6 +5,7 @@
 #include "utility/ascii.h"
 #include "utility/obstack.h"
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -43,10 +44,18 @@ symbol* dict_iter_match_next(std::string_view name, symbol_name_compare compare,
 int dict_size(const dictionary* dict);
 bool dict_empty(const dictionary* dict);
 
+// Each byte in lower case, looked up rather than tested: every symbol name of a file is hashed through it.
+inline constexpr auto lower_case_bytes = [] {
+    std::array<unsigned char, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte)
+        table[byte] = static_cast<unsigned char>(to_lower(static_cast<char>(byte)));
+    return table;
+}();
+
 // One step of every symbol-name hash.
 constexpr unsigned name_hash_next(unsigned hash, char c)
 {
-    return hash * 67 + static_cast<unsigned char>(to_lower(c)) - 113;
+    return hash * 67 + lower_case_bytes[static_cast<unsigned char>(c)] - 113;
 }
 
 // Names that differ only in case, white space, parameter list or Ada qualification hash alike.

@@ -19,12 +19,9 @@ unsigned msymbol_name_hash(std::string_view name)
 unsigned msymbol_name_hash_nospace(std::string_view name)
 {
     unsigned hash = 0;
-    for (char c : name) {
-        if (c == '(')
-            break;
+    for (char c : name.substr(0, name.find('(')))
         if (!is_space(c))
             hash = name_hash_next(hash, c);
-    }
     return hash;
 }
 

@@ -64,7 +64,7 @@ struct objfile {
     program_space* pspace = nullptr;
     ruk_file_ref oruk; // null for an anonymous object file
     kivarch* arch = nullptr;
-    std::time_t mtime = 0; // of the file when it was read
+    ruk_file_time mtime = 0; // of the file when it was read
     std::optional<std::uint32_t> crc32;
     std::optional<core_addr> entry_point;
     core_addr lowest_address = 0; // of a shared library

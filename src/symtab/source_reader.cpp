@@ -1,6 +1,7 @@
 // A file is scanned for its line starts once; after that any line is one seek away.
 #include "symtab/source_reader.h"
 
+#include "ruk/io.h"
 #include "run/program_space.h"
 #include "symtab/objfile.h"
 
@@ -26,8 +27,8 @@ source_reader::source_reader(symtab* table, found_file file) : table_(table), fi
     if (!table->line_starts.empty())
         return;
 
-    std::time_t built = table->objfile->mtime != 0 ? table->objfile->mtime : current_program_space->exec_mtime;
-    if (built != 0 && built < status.st_mtime)
+    ruk_file_time built = table->objfile->mtime != 0 ? table->objfile->mtime : current_program_space->exec_mtime;
+    if (built != 0 && built < ruk_mtime_of(status))
         report_warning("Source file is more recent than executable.");
     find_source_lines();
 }

@@ -14,6 +14,7 @@
 #include "ruk/error.h"
 #include "ruk/file.h"
 #include "ruk/format.h"
+#include "ruk/io.h"
 #include "ruk/section.h"
 #include "run/inferior.h"
 #include "run/program_space.h"
@@ -81,6 +82,7 @@ void new_symfile_objfile(objfile* file, unsigned add_flags)
 {
     if (add_flags & symfile_main) {
         set_symfile_objfile(file);
+        observer_notify_main_objfile_read(file);
         clear_symtab_users(add_flags);
     } else if (!(add_flags & symfile_defer_bp_reset)) {
         breakpoint_re_set();
@@ -156,12 +158,12 @@ void reread_objfile(objfile* file)
 }
 
 // Nothing when the file is gone.
-std::optional<std::time_t> present_mtime(const ruk_file* file)
+std::optional<ruk_file_time> present_mtime(const ruk_file* file)
 {
     struct stat status;
     if (stat((file->my_archive ? file->my_archive : file)->filename.c_str(), &status) != 0)
         return std::nullopt;
-    return status.st_mtime;
+    return ruk_mtime_of(status);
 }
 
 } // namespace
@@ -275,7 +277,7 @@ void reread_symbols()
             candidates.push_back(file);
 
     for (objfile* file : candidates) {
-        std::optional<std::time_t> mtime = present_mtime(file->oruk.get());
+        std::optional<ruk_file_time> mtime = present_mtime(file->oruk.get());
         if (!mtime) {
             unfiltered_printf("`%s' has disappeared; keeping its symbols.\n", file->name);
         } else if (*mtime != file->mtime) {

@@ -488,11 +488,6 @@ bool target_can_async_p()
     return ask_first_target(&slots::to_can_async_p);
 }
 
-bool target_is_async_p()
-{
-    return ask_first_target(&slots::to_is_async_p);
-}
-
 bool target_can_execute_reverse()
 {
     return ask_first_target(&slots::to_can_execute_reverse);

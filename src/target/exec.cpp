@@ -195,7 +195,7 @@ void reopen_exec_file()
         return;
     struct stat status;
     if (pspace.exec_mtime != 0 && ::stat(pspace.exec_file->filename.c_str(), &status) == 0 &&
-        status.st_mtime != pspace.exec_mtime)
+        ruk_mtime_of(status) != pspace.exec_mtime)
         exec_file_load(pspace.exec_file->filename, false);
     else
         ruk_cache_close_all();

@@ -12,7 +12,6 @@ struct system_call {
     std::string name; // empty when the number is unknown
 };
 
-void set_xml_syscall_file_name(std::string_view name);
 system_call get_syscall_by_number(int number);
 system_call get_syscall_by_name(std::string_view name);
 std::vector<std::string> get_syscall_names();

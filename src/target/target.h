@@ -110,7 +110,6 @@ bool target_has_execution_current_thread();
 bool target_supports_non_stop();
 bool target_supports_disable_randomization();
 bool target_can_async_p();
-bool target_is_async_p();
 bool target_can_execute_reverse();
 
 // The terminal. These may be called before the stack exists.

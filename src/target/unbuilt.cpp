@@ -27,8 +27,6 @@ target_vector missing_core_target = {.to_open = refuse_core_file, .to_detach = r
 
 target_vector* core_target = &missing_core_target;
 
-void set_xml_syscall_file_name(std::string_view) {}
-
 system_call get_syscall_by_number(int number)
 {
     return {.number = number, .name = {}};

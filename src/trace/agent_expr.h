@@ -90,18 +90,6 @@ struct agent_value {
 // Set while a tracepoint's actions are compiled: memory is then recorded as it is read.
 extern bool collecting_for_trace;
 
-void ax_simple(agent_expr& code, agent_opcode opcode);
-void ax_const_l(agent_expr& code, longest constant);
-void ax_pick(agent_expr& code, int depth);
-void ax_ext(agent_expr& code, int bits);
-void ax_zero_extend(agent_expr& code, int bits);
-void ax_reg(agent_expr& code, int regnum);
-void ax_trace_quick(agent_expr& code, int size);
-
-// Emits a jump and answers where its operand is, for ax_label to fill in.
-std::size_t ax_jump(agent_expr& code, agent_opcode opcode);
-void ax_label(agent_expr& code, std::size_t operand, std::size_t target);
-
 // These raise an error for what the agent cannot evaluate.
 std::unique_ptr<agent_expr> gen_condition_bytecode(core_addr scope, const expression& condition);
 std::unique_ptr<agent_expr> gen_printf_bytecode(core_addr scope, kivarch* arch, std::string_view format,

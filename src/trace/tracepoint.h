@@ -38,10 +38,6 @@ struct trace_status {
 
 trace_status& current_trace_status();
 
-void start_tracing(std::string_view notes);
-void stop_tracing(std::string_view notes);
-void trace_status_mi(bool on_stop);
-void save_trace_file(std::string_view file_name, bool target_saves);
 
 // Settles a running experiment before the target goes away; it may ask the user, and raise an error on a no.
 void disconnect_tracing(bool from_tty);
@@ -49,8 +45,7 @@ void disconnect_tracing(bool from_tty);
 // The selected trace frame, or -1 while the live program is being looked at.
 int get_traceframe_number();
 
-// Changes the number alone; switch_traceframe also tells the target and drops the cached registers.
-void set_traceframe_number(int number);
+// Selects a trace frame, or the live program with -1: tells the target and drops the cached registers.
 void switch_traceframe(int number);
 
 // Selects the present trace frame again at the end of a scope.
@@ -67,7 +62,6 @@ private:
 
 enum class trace_find_type { number, pc, tracepoint, range, outside };
 
-void select_trace_frame(trace_find_type type, int number, core_addr first, core_addr second, bool from_tty);
 
 struct mem_range_s {
     core_addr start = 0;
@@ -92,8 +86,6 @@ struct tsv_s {
 };
 
 tsv_s* find_trace_state_variable(std::string_view name);
-tsv_s* create_tsv(std::string_view name);
-void list_trace_variables();
 void save_tsv_commands(ui_file& stream);
 
 // The "default-collect" setting.

@@ -31,31 +31,14 @@ trace_status& current_trace_status()
 
 // clang-format off
 int get_traceframe_number() { return -1; }
-void set_traceframe_number(int number) { if (number != -1) no_tracing(); }
-void switch_traceframe(int number) { set_traceframe_number(number); }
+void switch_traceframe(int number) { if (number != -1) no_tracing(); }
 std::optional<std::vector<mem_range_s>> traceframe_available_memory(core_addr, ulongest) { return std::nullopt; }
 tsv_s* find_trace_state_variable(std::string_view) { return nullptr; }
 void save_tsv_commands(ui_file&) {}
 void disconnect_tracing(bool) {}
 
-void start_tracing(std::string_view) { no_tracing(); }
-void stop_tracing(std::string_view) { no_tracing(); }
-void trace_status_mi(bool) { no_tracing(); }
-void save_trace_file(std::string_view, bool) { no_tracing(); }
-void select_trace_frame(trace_find_type, int, core_addr, core_addr, bool) { no_tracing(); }
-tsv_s* create_tsv(std::string_view) { no_tracing(); }
-void list_trace_variables() { no_tracing(); }
 void validate_action_line(std::string_view, tracepoint*) { no_tracing(); }
 
-void ax_simple(agent_expr&, agent_opcode) { no_agent_expressions(); }
-void ax_const_l(agent_expr&, longest) { no_agent_expressions(); }
-void ax_pick(agent_expr&, int) { no_agent_expressions(); }
-void ax_ext(agent_expr&, int) { no_agent_expressions(); }
-void ax_zero_extend(agent_expr&, int) { no_agent_expressions(); }
-void ax_reg(agent_expr&, int) { no_agent_expressions(); }
-void ax_trace_quick(agent_expr&, int) { no_agent_expressions(); }
-std::size_t ax_jump(agent_expr&, agent_opcode) { no_agent_expressions(); }
-void ax_label(agent_expr&, std::size_t, std::size_t) { no_agent_expressions(); }
 std::unique_ptr<agent_expr> gen_condition_bytecode(core_addr, const expression&) { no_agent_expressions(); }
 // clang-format on
 

@@ -65,9 +65,4 @@ constexpr void store_u32(byte* to, byte_order order, std::uint32_t number)
     to[3] = static_cast<byte>(number);
 }
 
-constexpr void store_u64(byte* to, byte_order order, std::uint64_t number)
-{
-    store_unsigned(to, 8, order, number);
-}
-
 } // namespace kiv

@@ -240,8 +240,10 @@ private:
     overload_choice locate_method()
     {
         const fn_field& method = *method_.candidate;
-        value* function = method.is_virtual() && !request_.locate_virtual ? value_zero(method.type, not_lval)
-                                                                          : method_function(object_, method, methods_);
+        value* function = !method.is_virtual()      ? method_function(object_, method, methods_)
+                          : request_.as_named       ? value_method_field(&object_, method, methods_.class_type)
+                          : request_.locate_virtual ? method_function(object_, method, methods_)
+                                                    : value_zero(method.type, not_lval);
         bool is_pointer = check_typedef(value_type(object_))->code() == TYPE_CODE_PTR;
         return {.method = function,
                 .object = is_pointer ? object_ : value_address_of(object_),

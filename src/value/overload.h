@@ -20,6 +20,7 @@ struct overload_request {
     symbol* function = nullptr;        // one of the overloads, whose qualified name says where to find the others
     bool argument_dependent_lookup = true;
     bool locate_virtual = true; // otherwise a virtual method gives only its type, and the object is not read
+    bool as_named = false;      // a call qualified by its class, as in a.Base::f(): no virtual dispatch
 };
 
 struct overload_choice {

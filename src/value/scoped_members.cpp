@@ -6,8 +6,10 @@
 #include "frame/frame_values.h"
 #include "lang/cxx/abi.h"
 #include "lang/cxx/lookup.h"
+#include "lang/language.h"
 #include "symtab/lookup.h"
 #include "utility/text.h"
+#include "value/cast.h"
 #include "value/members.h"
 #include "value/memory.h"
 #include "value/scalars.h"
@@ -103,9 +105,15 @@ private:
             throw_formatted_error("pointers to bitfield members not allowed");
         if (want_address_)
             return value_from_longest(lookup_memberptr_type(member.type, domain_), offset + member.bitpos() / 8);
-        if (mode_ != eval_avoid_side_effects)
-            throw_formatted_error("Cannot reference non-static field \"%s\"", name_);
-        return value_zero(member.type, not_lval);
+        if (mode_ == eval_avoid_side_effects)
+            return value_zero(member.type, not_lval);
+        // Inside a method, the member of a class that "this" is or derives from is that member of "this".
+        if (value* self = value_of_this_silent(current_language)) {
+            value* object = value_ind(self);
+            if (is_ancestor(scope, value_type(object)))
+                return value_primitive_field(value_cast(scope, object), 0, fieldno, scope);
+        }
+        throw_formatted_error("Cannot reference non-static field \"%s\"", name_);
     }
 
     const fn_field& choose_overload(std::span<const fn_field> overloads) const

@@ -48,6 +48,9 @@ TEST(names, a_parameter_list_and_white_space_do_not_count)
     EXPECT_EQ(compare_names_ignoring_space("f o o (int)", "foo"), 0);
     EXPECT_NE(compare_names_ignoring_space("foo", "foo(int)"), 0);
     EXPECT_NE(compare_names_ignoring_space("food", "foo"), 0);
+    // The same text up to a run of blanks of different lengths.
+    EXPECT_EQ(compare_names_ignoring_space("A<B>  ::c(int)", "A<B> ::c"), 0);
+    EXPECT_NE(compare_names_ignoring_space("x  y", "x z"), 0);
 
     const char* in_order[] = {"Abc", "abc", "abc(char)", "abc(int)", "abc$", "ABD"};
     for (int i = 0; i < std::ssize(in_order); ++i)

@@ -18,6 +18,7 @@
 #include "utility/text.h"
 #include "value/builtin_types.h"
 #include "value/decimal_float.h"
+#include "value/members.h"
 #include "value/print_settings.h"
 #include "value/type_lookup.h"
 
@@ -196,11 +197,35 @@ int c_parse_number(c_number_text literal, c_number& number)
 
 // Classifying names.
 
+// Inside a method, the name of its class or of a base class is also the name of that class's constructors, which
+// are members of "this"; but in an expression such as sizeof(Base) or Base::member the name means the class.
+type* class_behind_constructor(std::string_view text, const block* scope)
+{
+    const symbol* this_symbol = lookup_language_this(parser_state.language(), scope);
+    if (!this_symbol)
+        return nullptr;
+    type* object = check_typedef(this_symbol->type);
+    if (object->code() == TYPE_CODE_PTR || object->code() == TYPE_CODE_REF)
+        object = object->target_type();
+    if (lookup_struct_elt_type(object, text, true))
+        return nullptr; // a data member of that name hides the class
+    const symbol* tag =
+        lookup_symbol_in_language(text, scope, STRUCT_DOMAIN, parser_state.language()->la_number, nullptr);
+    if (!tag || tag->aclass != LOC_TYPEDEF || !check_typedef(tag->type)->is_struct_or_union() ||
+        !check_field(tag->type, text))
+        return nullptr;
+    return tag->type;
+}
+
 int c_classify_name(c_name& name, const block* scope)
 {
     name = look_up_c_name(name.text, scope);
-    if (name.is_field_of_this)
-        return NAME;
+    if (name.is_field_of_this) {
+        if (!(name.type = class_behind_constructor(name.text, scope)))
+            return NAME;
+        name.is_field_of_this = false;
+        return TYPENAME;
+    }
     if (name.symbol && name.symbol->aclass == LOC_BLOCK)
         return BLOCKNAME;
     if (name.symbol && name.symbol->aclass == LOC_TYPEDEF) {

@@ -10,6 +10,8 @@
 #include "utility/text.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -51,6 +53,25 @@ constexpr token_row operator_tokens[] = {
     {"==", EQUAL},
 };
 
+// What each character may be in punctuation, so that the lexer looks at a character once.
+enum punctuation_role : unsigned char { single_token = 1, begins_longer = 2, second_of_longer = 4 };
+
+constexpr auto punctuation_roles = [] {
+    std::array<unsigned char, 256> roles{};
+    for (const char c : std::string_view("<>,()*&[]~!%+-/:=^|.?@{}"))
+        roles[static_cast<unsigned char>(c)] |= single_token;
+    for (const token_row& row : operator_tokens) {
+        roles[static_cast<unsigned char>(row.text[0])] |= begins_longer;
+        roles[static_cast<unsigned char>(row.text[1])] |= second_of_longer;
+    }
+    return roles;
+}();
+
+constexpr bool has_role(char c, punctuation_role role)
+{
+    return (punctuation_roles[static_cast<unsigned char>(c)] & role) != 0;
+}
+
 constexpr token_row keywords[] = {
     {"int", INT_KEYWORD},
     {"const", CONST_KEYWORD},
@@ -81,6 +102,25 @@ constexpr token_row keywords[] = {
     {"dynamic_cast", DYNAMIC_CAST},
     {"reinterpret_cast", REINTERPRET_CAST},
 };
+
+// Most words are names, so only the keywords of the word's length are compared with it.
+const token_row* find_keyword(std::string_view word)
+{
+    static const auto by_length = [] {
+        std::vector<std::vector<token_row>> table;
+        for (const token_row& row : keywords) {
+            table.resize(std::max(table.size(), row.text.size() + 1));
+            table[row.text.size()].push_back(row);
+        }
+        return table;
+    }();
+    if (word.size() >= by_length.size())
+        return nullptr;
+    for (const token_row& row : by_length[word.size()])
+        if (row.text[0] == word[0] && row.text == word)
+            return &row;
+    return nullptr;
+}
 
 struct special_prefix_row {
     std::string_view text;
@@ -127,7 +167,7 @@ int name_lexer::next_token(name_semantic_value& value)
         return word(value);
     if (rest_[0] == '\'')
         return character(value);
-    if (consume_prefix(rest_, cp_anonymous_namespace)) {
+    if (rest_[0] == '(' && consume_prefix(rest_, cp_anonymous_namespace)) {
         value.node = builder_.name(cp_anonymous_namespace);
         return NAME;
     }
@@ -181,7 +221,8 @@ int name_lexer::word(name_semantic_value& value)
     const std::size_t length = count_while(rest_, is_name_character);
     if (const char after = char_at(rest_, length); after == ' ' || after == '-') {
         for (const special_prefix_row& prefix : special_prefixes) {
-            if (!consume_prefix(rest_, prefix.text))
+            // Most words are followed by a blank, and few of them begin a prefix: the cheap test goes first.
+            if (prefix.text.size() <= length || prefix.text[length] != after || !consume_prefix(rest_, prefix.text))
                 continue;
             if (prefix.kind == kind::global_constructors || prefix.kind == kind::global_destructors) {
                 const auto symbol = take_while(rest_, [](char c) { return is_name_character(c) || c == '.'; });
@@ -194,7 +235,7 @@ int name_lexer::word(name_semantic_value& value)
     }
 
     const std::string_view text = take_front(rest_, length);
-    if (const auto keyword = std::ranges::find(keywords, text, &token_row::text); keyword != std::end(keywords))
+    if (const token_row* keyword = find_keyword(text))
         return keyword->code;
     value.node = builder_.name(text);
     return NAME;
@@ -203,13 +244,16 @@ int name_lexer::word(name_semantic_value& value)
 int name_lexer::punctuation(name_semantic_value& value)
 {
     const char c = rest_[0];
-    for (const token_row& row : operator_tokens) {
-        if (row.text[0] == c && consume_prefix(rest_, row.text)) {
-            value.spelling = row.text.data();
-            return row.code;
+    // After most brackets comes a name, so the longer tokens are rarely tried.
+    if (rest_.size() > 1 && has_role(c, begins_longer) && has_role(rest_[1], second_of_longer)) {
+        for (const token_row& row : operator_tokens) {
+            if (row.text[0] == c && consume_prefix(rest_, row.text)) {
+                value.spelling = row.text.data();
+                return row.code;
+            }
         }
     }
-    if (std::string_view("<>,()*&[]~!%+-/:=^|.?@{}").find(c) == std::string_view::npos)
+    if (!has_role(c, single_token))
         return fail(c == '"' ? "unexpected string literal" : "invalid character");
     rest_.remove_prefix(1);
     return c;

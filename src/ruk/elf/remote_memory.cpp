@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
+#include <chrono>
 
 namespace kiv {
 
@@ -125,7 +125,8 @@ ruk_elf_remote_image ruk_elf_file_from_remote_memory(const ruk_file* model, ruk_
     if (!image)
         return {};
     ruk_file_ptr file = ruk_open_memory("<in-memory>", model->target, std::move(*image));
-    file->mtime = std::time(nullptr);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    file->mtime = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
     file->mtime_set = true;
     return {std::move(file), reader.load_base()};
 }

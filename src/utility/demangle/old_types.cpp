@@ -28,7 +28,12 @@ constexpr std::size_t longest_width_text = 36;
 
 std::string with_blank(text first, text second)
 {
-    return string_printf("%s%s%s", first, first.empty() || second.empty() ? "" : " ", second);
+    std::string joined;
+    joined.reserve(first.size() + 1 + second.size());
+    joined.append(first);
+    if (!first.empty() && !second.empty())
+        joined.push_back(' ');
+    return joined.append(second);
 }
 
 // "[]" and "()" bind tighter than "*" and "&".

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 namespace kiv {
@@ -111,7 +112,13 @@ private:
 
     void flush();
     void print(char c);
-    void print(std::string_view text);
+    // Inline, so that the length of a literal is known when it is compiled.
+    void print(std::string_view text)
+    {
+        if (!text.empty())
+            append(text);
+    }
+    void append(std::string_view text);
     void print(int number);
     void print(node component);
     template <class... Pieces>
@@ -186,16 +193,19 @@ void printer::print(char c)
     buffer_[length_++] = last_ = c;
 }
 
-void printer::print(std::string_view text)
+void printer::append(std::string_view text)
 {
-    while (!text.empty()) {
-        if (length_ == buffer_capacity)
-            flush();
-        const std::size_t count = text.copy(&buffer_[length_], buffer_capacity - length_);
-        length_ += count;
-        last_ = text[count - 1];
-        text.remove_prefix(count);
+    last_ = text.back();
+    // The buffer is flushed only when more is to come, so that a list can take back its separator.
+    while (text.size() > buffer_capacity - length_) {
+        const std::size_t room = buffer_capacity - length_;
+        std::memcpy(&buffer_[length_], text.data(), room);
+        length_ += room;
+        text.remove_prefix(room);
+        flush();
     }
+    std::memcpy(&buffer_[length_], text.data(), text.size());
+    length_ += text.size();
 }
 
 void printer::print(int number)

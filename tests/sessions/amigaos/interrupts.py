@@ -19,7 +19,7 @@ class Interrupts(SessionTest):
         terminal.command("break spin")
         terminal.command("run spin")
         terminal.command("delete")
-        self.assertIn("Program received signal SIGTRAP", self.interrupted(terminal, "continue"))
+        self.assertIn("Program received signal SIGINT, Interrupt.", self.interrupted(terminal, "continue"))
         self.assertIn("= 1", terminal.command("print spins != 0"))
         self.assertIn("Program received signal SIGINT", self.interrupted(terminal, "step"))
         terminal.command("watch nowhere")

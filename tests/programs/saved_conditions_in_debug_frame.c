@@ -1,0 +1,2 @@
+/* The same program, with its call-frame information in .debug_frame alone. */
+#include "saved_conditions.c"

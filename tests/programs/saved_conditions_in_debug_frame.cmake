@@ -1,0 +1,1 @@
+set(flags -fno-asynchronous-unwind-tables -fno-unwind-tables)

@@ -1,0 +1,61 @@
+"""What README.md shows a newcomer: its session with the example, its recipe for a program, and the example's init file."""
+import re
+import subprocess
+import unittest
+
+from run_transcript import difference, matches
+from session import BUILD, SOURCES, SessionTest
+
+PROJECT = SOURCES.parents[1]
+EXAMPLE = BUILD / "examples" / "inventory"
+
+
+def readme_blocks():
+    return re.findall(r"^```\n(.*?)^```\n", (PROJECT / "README.md").read_text(), re.M | re.S)
+
+
+def exchanges(block):
+    """The commands of a session shown in the README, each with the lines printed after it; "..." stands for any."""
+    found = []
+    for line in block.splitlines():
+        if line.startswith("(kiv) "):
+            found.append((line.removeprefix("(kiv) "), []))
+        else:
+            found[-1][1].append(line)
+    return found
+
+
+class Readme(SessionTest):
+    def test_the_session_with_the_example_is_what_it_prints(self):
+        session = next(block for block in readme_blocks() if block.startswith("(kiv) "))
+        terminal = self.terminal("-iex", "set width 0", "-iex", "set height 0", EXAMPLE)
+        for command, expected in exchanges(session):
+            with self.subTest(command):
+                actual = terminal.command(command).splitlines()
+                self.assertTrue(matches(expected, actual), "\n".join(difference(expected, actual)))
+
+    def test_the_recipe_for_a_program_of_ones_own(self):
+        recipe = next(block for block in readme_blocks() if block.startswith("clang "))
+        (self.directory / "hello.c").write_text(
+            '#include "runtime.h"\n\nint main(void)\n{\n    int answer = 6 * 7;\n    printf("%d\\n", answer);\n'
+            "    return answer;\n}\n")
+        *build_lines, run_line = recipe.splitlines()
+        self.assertEqual(run_line, "scripts/run hello")
+        for line in build_lines:  # the paths are the project's and its build's, the rest the current directory's
+            line = line.replace("-I tests/", f"-I {PROJECT}/tests/").replace(" build/", f" {BUILD}/")
+            subprocess.run(line, shell=True, check=True, cwd=self.directory)
+        _, output = self.kiv("-nx", "--batch", "-ex", "break 6", "-ex", "run", "-ex", "print answer", "-ex",
+                                  "continue", "hello")
+        self.assertRegex(output, r"\nBreakpoint 1, main \(\) at hello\.c:6\n(.*\n)*\$1 = 42\n42\n"
+                                 r"\[Inferior 1 \(process \d+\) exited with code 052\]\n")
+
+    def test_the_example_init_file(self):
+        init_file = PROJECT / "examples" / "kivinit"
+        self.assertRegex(init_file.read_text(), r"(?m)^set debug target 0\n(.*\n)*set interactive-mode on\n")
+        _, output = self.kiv("-nx", "--batch", "-ix", init_file, "-ex", "break worth", "-ex", "run", "-ex",
+                                  "show-stock", "-ex", "print item->count", "-ex", "show history save", EXAMPLE)
+        self.assertRegex(output, r"\n36\t    if \(!item\)\nchisel     3\nhammer    10\nprimer     6\nrake       4\n"
+                                 r"\$1 = 3\nSaving of the history record on exit is on\.\n")
+
+
+unittest.main()
