@@ -59,16 +59,21 @@ class breakpoint_printer {
 public:
     breakpoint_printer(ui_out& out, bool internals) : out_(out), internals_(internals) {}
 
+    // From its third version on, the machine interface keeps the rows of the locations in a list inside the
+    // breakpoint's tuple: before that they followed it as tuples without names, which is not a valid record.
     void print_one_breakpoint(const breakpoint* b)
     {
+        const bool nested = out_.version() >= 3;
         {
             const ui_out_tuple row(out_, "bkpt");
             print_breakpoint_row(b);
+            if (nested && shows_locations_apart(b)) {
+                const ui_out_list rows(out_, "locations");
+                print_location_rows(b);
+            }
         }
-        for (std::size_t i = 0; shows_locations_apart(b) && i < b->locations.size(); ++i) {
-            const ui_out_tuple row(out_);
-            print_location_row(b, *b->locations[i], i + 1);
-        }
+        if (!nested)
+            print_location_rows(b);
     }
 
     // The first location of the last breakpoint that had one.
@@ -105,6 +110,14 @@ private:
             print_number(" task ", "task", b->task, "");
         out_.text("\n");
         print_details(b);
+    }
+
+    void print_location_rows(const breakpoint* b)
+    {
+        for (std::size_t i = 0; shows_locations_apart(b) && i < b->locations.size(); ++i) {
+            const ui_out_tuple row(out_);
+            print_location_row(b, *b->locations[i], i + 1);
+        }
     }
 
     void print_location_row(const breakpoint* b, const bp_location& location, std::size_t number)

@@ -38,6 +38,9 @@ public:
           rows_(leading_integer(words[2])), columns_(leading_integer(words[3])),
           substitute_(words.size() > 4 ? char_at(words[4]) : '\0')
     {
+        // A word is a number: neither a string nor the natural format says how to write one.
+        if (format_ == '\0' || format_ == 's')
+            throw_formatted_error("Undefined output format \"%s\".", words[0].substr(0, 1));
         if (rows_ < 1)
             throw_formatted_error("-data-read-memory: invalid number of rows.");
         if (columns_ < 1)

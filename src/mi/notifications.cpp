@@ -25,10 +25,11 @@ namespace {
 
 mi_out* stop_output = nullptr;
 
-// A record with an output object of its own, so that it can come in the middle of a command's results.
+// A record with an output object of its own, so that it can come in the middle of a command's results. It speaks
+// the version of the interpreter that reports.
 void write_async_record(std::string_view head, function_ref<void(ui_out&)> add_fields)
 {
-    mi_out fields;
+    mi_out fields(stop_output->version());
     scoped_restore<ui_out*> use_fields(current_uiout, &fields);
     add_fields(fields);
     mi_write_record(std::string(head) + fields.take_body());

@@ -14,7 +14,7 @@ class mi_out final : public ui_out {
 public:
     explicit mi_out(int version = 2) : version_(version) {}
 
-    int version() const { return version_; }
+    int version() const override { return version_; }
 
     // Leaves it empty.
     std::string take_body();

@@ -119,7 +119,7 @@ std::vector<skip_entry*> required_entries(std::string_view numbers)
 {
     std::vector<skip_entry*> selected = entries_numbered(numbers);
     if (selected.empty() && numbers.empty())
-        throw_formatted_error("Not skipping any files or functions.");  // there is no number to name
+        throw_formatted_error("Not skipping any files or functions.");
     if (selected.empty())
         throw_formatted_error("No skiplist entries found with number %s.", numbers);
     return selected;

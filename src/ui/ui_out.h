@@ -67,6 +67,8 @@ struct ui_out {
 
     virtual void flush() {}
     virtual bool is_mi_like_p() const { return false; }
+    // The version of the machine interface that this renders, or 0 for output meant for people.
+    virtual int version() const { return 0; }
 
     // Sends output to `stream` until a call with null undoes that. False if this renderer cannot.
     virtual bool redirect(ui_file*) { return false; }

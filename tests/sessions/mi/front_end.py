@@ -1,5 +1,6 @@
 """The machine interface as a front end uses it: over pipes, one command at a time, parsing every line strictly."""
 # needs: front_end (clang-O0)
+# needs: recursion (gcc-O2)
 import re
 import subprocess
 import unittest
@@ -123,6 +124,9 @@ class FrontEnd(SessionTest):
             ("-break-commands x", r'breakpoint number argument \"x\" is not a number.'),
             ("-data-read-memory main x -1 1 1", "Unable to read memory."),
             ("-data-read-memory main x 4 65536 65536", "Unable to read memory."),
+            ("-data-read-memory main s 1 1 1", r'Undefined output format \"s\".'),
+            ('-data-read-memory main "" 1 1 1', r'Undefined output format \"\".'),
+            ("-data-read-memory main q 1 1 1", r'Undefined output format \"q\".'),
             ("-data-write-memory main x -4 0", "-data-write-memory: Usage: ..."),
             ("-data-write-memory-bytes main zz", "Usage: ADDR DATA."),
             ("-data-list-register-names 9999", "bad register number"),
@@ -249,6 +253,20 @@ class FrontEnd(SessionTest):
         self.check("-var-update *", '^done,changelist=[{name="floating",in_scope="true",type_changed="true",'
                    'new_type="point",new_num_children="1",has_more="0"},{name="local",in_scope="invalid",has_more="0"}]')
         self.check("-var-info-type global", '^done,type="point"')
+
+    def test_locations_of_a_breakpoint(self):
+        # Optimised code gives the function several places to stop at. Their rows lie in a list inside the
+        # breakpoint's tuple, where the parser above can read them.
+        self.start(program("recursion.gcc-O2"), version="mi3")
+        rows = ('original-location="fib",locations=[{number="1.1",enabled="y",addr="0x...",func="fib",'
+                'file="recursion.c",fullname="...",line="5"},{number="1.2",enabled="n",...}]}')
+        self.check("-break-insert fib", '^done,bkpt={number="1",type="breakpoint",...addr="<MULTIPLE>",...}')
+        self.check("-break-disable 1.2", "^done")
+        self.check("-break-list", '^done,BreakpointTable={...body=[bkpt={number="1",...' + rows + "]}")
+        # The hit is announced with the same rows.
+        self.check("-exec-run", "=thread-group-started,...", "=thread-created,...", "^running", '*running,thread-id="all"', "(kiv) ",
+                   '=breakpoint-modified,bkpt={number="1",...times="1",' + rows,
+                   '*stopped,reason="breakpoint-hit",...')
 
     def test_first_version(self):
         self.start(PROGRAM, version="mi1")
