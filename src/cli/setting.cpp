@@ -58,15 +58,21 @@ Integer parse_integer(std::string_view args)
     return static_cast<Integer>(parse_and_eval_long(args));
 }
 
+// "show" prints the limit as "unlimited", and that word must be accepted back.
+bool names_no_limit(std::string_view args)
+{
+    return remove_trailing_whitespace(args) == "unlimited";
+}
+
 unsigned parse_unsigned_limit(std::string_view args)
 {
-    const auto number = parse_integer<unsigned>(args);
+    const auto number = names_no_limit(args) ? 0 : parse_integer<unsigned>(args);
     return number == 0 ? UINT_MAX : number;
 }
 
 int parse_signed_limit(std::string_view args)
 {
-    const auto number = parse_integer<unsigned>(args);
+    const auto number = names_no_limit(args) ? 0 : parse_integer<unsigned>(args);
     if (number >= INT_MAX)
         throw_formatted_error("integer %u out of range", number);
     return number == 0 ? INT_MAX : static_cast<int>(number);

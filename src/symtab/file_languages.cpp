@@ -54,10 +54,10 @@ extension_language* find_extension(std::string_view extension)
 }
 
 std::string extension_language_setting;
+std::string accepted_extension_language; // what the last mapping that took effect was given as
 
-void apply_extension_language(bool)
+void add_typed_extension_language(std::string_view rest)
 {
-    std::string_view rest = extension_language_setting;
     if (!rest.starts_with('.'))
         throw_formatted_error("'%s': Filename extension must begin with '.'", rest);
     std::string_view extension = take_while(rest, [](char c) { return !is_space(c); });
@@ -65,6 +65,18 @@ void apply_extension_language(bool)
     if (language.empty())
         throw_formatted_error("'%s': two arguments required -- filename extension and language", extension);
     add_filename_language(extension, language_number_by_name(language));
+}
+
+// A mapping that is refused must not stay on show as if it had been made.
+void apply_extension_language(bool)
+{
+    try {
+        add_typed_extension_language(extension_language_setting);
+    } catch (...) {
+        extension_language_setting = accepted_extension_language;
+        throw;
+    }
+    accepted_extension_language = extension_language_setting;
 }
 
 void info_extensions_command(std::string_view, bool)
