@@ -169,13 +169,11 @@ bool has_stray_character(text encoding)
 }
 
 // A name that is not mangled but has "__" in it, such as "app::__impl::table<int>", is tried at every split before
-// it is refused; this finds most such names at once.
+// it is refused; this finds most such names at once, and those that have no split at all.
 bool no_split_can_succeed(text name)
 {
-    std::size_t split = find_split(name, 0);
-    if (split == npos)
-        return false;
-    for (; split != npos && split + 2 < name.size(); split = find_split(name, split + 2))
+    for (std::size_t split = find_split(name, 0); split != npos && split + 2 < name.size();
+         split = find_split(name, split + 2))
         if (!has_stray_character(name.substr(split + 2)))
             return false;
     return true;
