@@ -50,6 +50,7 @@ public:
     partial_die_record* load()
     {
         unit_.partial_dies.clear();
+        unit_.partial_die_offsets.clear();
         for (;;) {
             const dwarf_offset offset = reader_.offset();
             if (const abbreviation* entry = reader_.read_abbreviation()) {
@@ -135,6 +136,7 @@ private:
             complaint("DW_TAG_typedef has childen - DIE at 0x%x [in module %s]", die.offset, unit_.module());
         partial_die_record* kept = unit_.pool.make<partial_die_record>(die);
         unit_.partial_dies.push_back(kept);
+        unit_.partial_die_offsets.push_back(kept->offset);
         *link_ = kept;
         link_ = &kept->sibling;
         return kept;
@@ -233,9 +235,9 @@ partial_die_record* find_loaded_partial_die(const dwarf2_per_cu& unit, dwarf_off
 {
     if (!unit.cu)
         return nullptr;
-    const auto& dies = unit.cu->partial_dies;
-    const auto found = std::ranges::lower_bound(dies, offset, {}, &partial_die_record::offset);
-    return found != dies.end() && (*found)->offset == offset ? *found : nullptr;
+    const auto& offsets = unit.cu->partial_die_offsets;
+    const auto found = std::ranges::lower_bound(offsets, offset);
+    return found != offsets.end() && *found == offset ? unit.cu->partial_dies[found - offsets.begin()] : nullptr;
 }
 
 // Reading a unit again makes new records; those handed out before stay valid.

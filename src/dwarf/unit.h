@@ -112,9 +112,10 @@ struct dwarf_loaded_unit {
     const dwo_unit* split_unit = nullptr; // where the DIEs are, if the object file has only a skeleton
     std::uint64_t ranges_base = 0;
 
-    // Both are in order of offset, and empty until read.
+    // All are in order of offset, and empty until read.
     std::vector<die_record*> dies; // the first is the top DIE
     std::vector<partial_die_record*> partial_dies;
+    std::vector<dwarf_offset> partial_die_offsets; // of `partial_dies`, packed so that a search stays in the cache
 
     const line_program_header* line_header = nullptr; // while the unit is being expanded
 
