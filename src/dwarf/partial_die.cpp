@@ -175,10 +175,15 @@ private:
                 break;
             }
             case DW_AT_calling_convention: is_main_program = read().number() == DW_CC_program; break;
-            default:
-                die.has_type |= spec.name == DW_AT_type;
-                die.has_byte_size |= spec.name == DW_AT_byte_size;
+            case DW_AT_type:
+                die.has_type = true;
                 reader_.skip_form(spec.form);
+                break;
+            case DW_AT_byte_size:
+                die.has_byte_size = true;
+                reader_.skip_form(spec.form);
+                break;
+            default: reader_.skip_form(spec.form);
             }
         }
 
