@@ -4,6 +4,7 @@
 #include "utility/dwarf_constants.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kiv {
 namespace {
@@ -14,27 +15,25 @@ std::uint16_t read_code(byte_cursor& in)
     return static_cast<std::uint16_t>(std::min<std::uint64_t>(in.uleb128(), UINT16_MAX));
 }
 
-void add_to_size(abbreviation& entry, attribute_spec spec)
+// False for a form whose size is in its value.
+bool add_to_run(fixed_size_run& run, std::uint16_t form)
 {
-    if (spec.name == DW_AT_sibling) // whoever skips this DIE wants to look at it
-        entry.has_fixed_size = false;
-
-    switch (spec.form) {
-    case DW_FORM_flag_present: break;
+    switch (form) {
+    case DW_FORM_flag_present: return true;
     case DW_FORM_data1:
     case DW_FORM_ref1:
-    case DW_FORM_flag: entry.byte_count += 1; break;
+    case DW_FORM_flag: run.byte_count += 1; return true;
     case DW_FORM_data2:
-    case DW_FORM_ref2: entry.byte_count += 2; break;
+    case DW_FORM_ref2: run.byte_count += 2; return true;
     case DW_FORM_data4:
-    case DW_FORM_ref4: entry.byte_count += 4; break;
+    case DW_FORM_ref4: run.byte_count += 4; return true;
     case DW_FORM_data8:
     case DW_FORM_ref8:
-    case DW_FORM_ref_sig8: entry.byte_count += 8; break;
-    case DW_FORM_addr: ++entry.address_count; break;
+    case DW_FORM_ref_sig8: run.byte_count += 8; return true;
+    case DW_FORM_addr: ++run.address_count; return true;
     case DW_FORM_strp:
-    case DW_FORM_sec_offset: ++entry.offset_count; break;
-    default: entry.has_fixed_size = false;
+    case DW_FORM_sec_offset: ++run.offset_count; return true;
+    default: return false;
     }
 }
 
@@ -45,7 +44,7 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
 {
     byte_cursor in = section.cursor();
     in.seek(offset);
-    std::vector<std::size_t> spec_ends;
+    std::vector<std::size_t> spec_ends, step_ends;
 
     // A table without its terminator runs into the next one, which gives itself away by repeating a number.
     for (std::uint32_t number; (number = static_cast<std::uint32_t>(in.uleb128())) != 0 && !find(number);) {
@@ -55,7 +54,8 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
             if (spec.name == 0)
                 break;
             specs_.push_back(spec);
-            add_to_size(entry, spec);
+            if (spec.name == DW_AT_sibling || !add_to_run(entry.last_run, spec.form))
+                skip_steps_.push_back({.before = std::exchange(entry.last_run, {}), .spec = spec});
         }
 
         if (number == consecutive_ + 1 && other_numbers_.empty())
@@ -64,10 +64,13 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
             other_numbers_.emplace(number, entries_.size());
         entries_.push_back(entry);
         spec_ends.push_back(specs_.size());
+        step_ends.push_back(skip_steps_.size());
     }
 
     for (std::size_t i = 0, start = 0; i < entries_.size(); start = spec_ends[i++])
         entries_[i].attributes = std::span(specs_).subspan(start, spec_ends[i] - start);
+    for (std::size_t i = 0, start = 0; i < entries_.size(); start = step_ends[i++])
+        entries_[i].skip_steps = std::span(skip_steps_).subspan(start, step_ends[i] - start);
 }
 
 } // namespace kiv

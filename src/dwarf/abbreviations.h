@@ -13,15 +13,27 @@ struct attribute_spec {
     std::uint16_t form;
 };
 
+// A run of attributes whose sizes their forms give: so many bytes, addresses and section offsets.
+struct fixed_size_run {
+    std::uint32_t byte_count = 0, address_count = 0, offset_count = 0;
+};
+
+// Passing over a DIE: a run of fixed size, then an attribute whose size is in its value, or the sibling, which whoever
+// skips the DIE wants to look at.
+struct skip_step {
+    fixed_size_run before;
+    attribute_spec spec;
+};
+
 struct abbreviation {
     std::uint32_t number = 0;
     std::uint16_t tag = 0;
     bool has_children = false;
     std::span<const attribute_spec> attributes;
 
-    // Most DIEs that are skipped can be passed in one step: so many bytes, addresses and section offsets.
-    bool has_fixed_size = true;
-    std::uint32_t byte_count = 0, address_count = 0, offset_count = 0;
+    // Most DIEs that are skipped have no steps, and are passed in one move.
+    std::span<const skip_step> skip_steps;
+    fixed_size_run last_run;
 };
 
 class abbreviation_table {
@@ -50,6 +62,7 @@ private:
     std::uint64_t offset_;
     std::vector<abbreviation> entries_;
     std::vector<attribute_spec> specs_;
+    std::vector<skip_step> skip_steps_;
     std::uint32_t consecutive_ = 0; // the first so many entries are numbered 1, 2, 3..., as compilers number them all
     std::unordered_map<std::uint32_t, std::size_t> other_numbers_;
 };

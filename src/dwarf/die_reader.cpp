@@ -190,20 +190,23 @@ std::optional<dwarf_offset> die_reader_state::sibling_position(const attribute& 
 // Tells whether the DIE's children come next.
 bool die_reader_state::skip_attributes(const abbreviation& entry)
 {
-    if (entry.has_fixed_size) {
-        in_.skip(entry.byte_count + std::uint64_t{entry.address_count} * header_.address_size +
-                 std::uint64_t{entry.offset_count} * header_.offset_width);
-        return entry.has_children;
-    }
-    for (const attribute_spec spec : entry.attributes) {
-        if (spec.name != DW_AT_sibling) {
-            skip_form(spec.form);
-        } else if (const auto position = sibling_position(read_attribute(spec))) {
+    for (const skip_step& step : entry.skip_steps) {
+        skip_run(step.before);
+        if (step.spec.name != DW_AT_sibling) {
+            skip_form(step.spec.form);
+        } else if (const auto position = sibling_position(read_attribute(step.spec))) {
             seek(*position);
             return false;
         }
     }
+    skip_run(entry.last_run);
     return entry.has_children;
+}
+
+void die_reader_state::skip_run(fixed_size_run run)
+{
+    in_.skip(run.byte_count + std::uint64_t{run.address_count} * header_.address_size +
+             std::uint64_t{run.offset_count} * header_.offset_width);
 }
 
 void die_reader_state::skip_children()

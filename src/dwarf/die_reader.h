@@ -53,6 +53,7 @@ public:
 private:
     const abbreviation* next_abbreviation(const char* could); // the error is spelled in two ways
     bool skip_attributes(const abbreviation& entry);
+    void skip_run(fixed_size_run run);
     signatured_type* read_signature();
     const char* read_string_by_index();
     void require_split_file(std::uint32_t form) const;
