@@ -57,21 +57,17 @@ die_reader_state::die_reader_state(dwarf_loaded_unit& unit, const dwarf2_section
 {}
 
 // The end of the unit closes every list of siblings that is still open.
-const abbreviation* die_reader_state::next_abbreviation(const char* could)
+const abbreviation* die_reader_state::at_end_of_unit() const
 {
-    if (in_.at_end()) [[unlikely]] {
-        if (!in_.ok())
-            throw_formatted_error("Dwarf Error: DIE runs past the end of the unit at offset 0x%x [in module %s]",
-                                  header_.offset, module_);
-        return nullptr;
-    }
-    const auto number = static_cast<std::uint32_t>(in_.uleb128());
-    if (number == 0)
-        return nullptr;
-    const abbreviation* entry = abbreviations_->find(number);
-    if (!entry) [[unlikely]]
-        throw_formatted_error("Dwarf Error: %s not find abbrev number %d [in module %s]", could, number, module_);
-    return entry;
+    if (!in_.ok())
+        throw_formatted_error("Dwarf Error: DIE runs past the end of the unit at offset 0x%x [in module %s]",
+                              header_.offset, module_);
+    return nullptr;
+}
+
+void die_reader_state::unknown_abbreviation(const char* could, std::uint32_t number) const
+{
+    throw_formatted_error("Dwarf Error: %s not find abbrev number %d [in module %s]", could, number, module_);
 }
 
 attribute die_reader_state::read_attribute(attribute_spec spec)

@@ -51,7 +51,22 @@ public:
     std::vector<die_record*> read_die_tree(die_record* top, bool has_children);
 
 private:
-    const abbreviation* next_abbreviation(const char* could); // the error is spelled in two ways
+    // Every DIE starts here, so the usual case is decided in line. The error is spelled in two ways.
+    const abbreviation* next_abbreviation(const char* could)
+    {
+        if (in_.at_end()) [[unlikely]]
+            return at_end_of_unit();
+        const auto number = static_cast<std::uint32_t>(in_.uleb128());
+        if (number == 0)
+            return nullptr;
+        const abbreviation* entry = abbreviations_->find(number);
+        if (!entry) [[unlikely]]
+            unknown_abbreviation(could, number);
+        return entry;
+    }
+
+    const abbreviation* at_end_of_unit() const;
+    [[noreturn]] void unknown_abbreviation(const char* could, std::uint32_t number) const;
     bool skip_attributes(const abbreviation& entry);
     void skip_run(fixed_size_run run);
     signatured_type* read_signature();
