@@ -149,13 +149,13 @@ bool entered_called_function(const event_control_record& ecs)
 
 // The stages
 
-// The range holds the function's code, which a recursive call runs in another frame; the range of "until", which
-// reaches back to the function's entry, also holds the address the recursive call returns to. Working out the frame
-// is dear and this is asked at every instruction, so the stack pointer answers where it can: while it lies inner than
-// the stepped frame's stack address, where its caller's stack pointer was, the thread runs in that frame or in one
-// called from it. A called frame runs code of the range only after coming in at the function's entry, and the range
-// holds the entry only as its start: there, as outside the range, the frame is worked out. At the stack address
-// itself the frame may have no space of its own, or have released it, or have returned; only its identity tells.
+// The range holds code of the function, which a recursive call runs in another frame; the range of "until" reaches
+// back to the function's entry, and so holds the address that a recursive call returns to. The frame is dear to work
+// out and this is asked at every instruction, so the stack pointer answers where it can. Inner than the stepped
+// frame's stack address, where its caller's stack pointer stands, the thread runs in that frame or in one called from
+// it; and a called frame comes to code of the range only through the function's entry, which the range holds only as
+// its start, or from outside the range: at both the frame is worked out. At the stack address itself the frame may
+// have no space of its own, or have released it, or have returned, and only its identity tells.
 bool in_stepped_frame(const event_control_record& ecs)
 {
     const thread_step_state& control = ecs.control();
@@ -168,6 +168,7 @@ bool in_stepped_frame(const event_control_record& ecs)
 verdict stay_in_step_range(event_control_record& ecs)
 {
     const thread_step_state& control = ecs.control();
+    // Forwards only the real frame counts, since the code inlined into it lies in the range too.
     if (!control.in_step_range(stop_pc) ||
         !(executing_in_reverse() ? in_step_frame(ecs, get_current_frame()) : in_stepped_frame(ecs)))
         return verdict::undecided;
