@@ -3,14 +3,11 @@
 
 #include "utility/obstack.h"
 
+#include <utility>
+
 namespace kiv {
 
 using kind = component_kind;
-
-name_chain name_chain::then(name_chain inner) const
-{
-    return slot ? name_chain{close(inner.tree), inner.slot} : inner;
-}
 
 name_node name_chain::close(name_node inner) const
 {
@@ -22,14 +19,6 @@ name_node name_prefix::close(name_node name) const
 {
     last->right = name;
     return tree;
-}
-
-// After "(*)" a parameter list can only be the pointer's.
-abstract_declarator abstract_declarator::with_parameters(name_chain parameters) const
-{
-    if (parenthesised)
-        return {.chain = folded().then(parameters)};
-    return {.chain = folded(), .function = parameters};
 }
 
 name_node name_builder::allocate()
@@ -150,53 +139,91 @@ name_node name_builder::c_style_cast(name_node type, name_node operand)
     return operand;
 }
 
-name_prefix name_builder::begin_prefix(name_node scope)
+name_prefix* name_builder::begin_prefix(name_node scope)
 {
     name_node node = make(kind::qualified_name, scope);
-    return {node, node};
+    return pool_.make<name_prefix>(node, node);
 }
 
-name_prefix name_builder::extend_prefix(name_prefix prefix, name_node scope)
+name_prefix* name_builder::extend_prefix(name_prefix* prefix, name_node scope)
 {
     name_node node = make(kind::qualified_name, scope);
-    return {prefix.close(node), node};
+    prefix->close(node);
+    prefix->last = node;
+    return prefix;
 }
 
-name_chain name_builder::list_cell(component_kind list, name_node element)
+name_chain* name_builder::chain(name_node tree, name_node* slot)
+{
+    return pool_.make<name_chain>(tree, slot);
+}
+
+name_chain* name_builder::list_cell(component_kind list, name_node element)
 {
     name_node cell = make(list, element);
-    return {cell, &cell->right};
+    return chain(cell, &cell->right);
 }
 
-name_chain name_builder::named(name_node name)
+name_chain* name_builder::named(name_node name)
 {
     name_node node = make(kind::typed_name, name);
-    return {node, &node->right};
+    return chain(node, &node->right);
 }
 
-name_chain name_builder::function(name_node parameters, int qualifiers)
+name_chain* name_builder::function(name_node parameters, int qualifiers)
 {
     name_node node = make(kind::function_type, nullptr, parameters);
-    return {qualify(node, qualifiers, true), &node->left};
+    return chain(qualify(node, qualifiers, true), &node->left);
 }
 
-name_chain name_builder::pointer(component_kind made, int qualifiers)
+name_chain* name_builder::pointer(component_kind made, int qualifiers)
 {
     name_node node = make(made);
-    return {qualify(node, qualifiers), &node->left};
+    return chain(qualify(node, qualifiers), &node->left);
 }
 
-name_chain name_builder::member_pointer(name_prefix owner, int qualifiers)
+name_chain* name_builder::member_pointer(name_prefix* owner, int qualifiers)
 {
-    *owner.last = *owner.last->left;
-    name_node node = make(kind::pointer_to_member, owner.tree);
-    return {qualify(node, qualifiers), &node->right};
+    *owner->last = *owner->last->left;
+    name_node node = make(kind::pointer_to_member, owner->tree);
+    return chain(qualify(node, qualifiers), &node->right);
 }
 
-name_chain name_builder::array(name_node dimension)
+name_chain* name_builder::array(name_node dimension)
 {
     name_node node = make(kind::array_type, dimension);
-    return {node, &node->right};
+    return chain(node, &node->right);
+}
+
+name_chain* name_builder::then(name_chain* outer, name_chain* inner)
+{
+    if (!outer)
+        return inner;
+    outer->close(inner->tree);
+    outer->slot = inner->slot;
+    return outer;
+}
+
+abstract_declarator* name_builder::declarator(abstract_declarator parts)
+{
+    return pool_.make<abstract_declarator>(parts);
+}
+
+name_chain* name_builder::folded(abstract_declarator* declarator)
+{
+    return declarator->function ? then(declarator->chain, std::exchange(declarator->function, nullptr))
+                                : declarator->chain;
+}
+
+abstract_declarator* name_builder::with_parameters(abstract_declarator* declarator, name_chain* parameters)
+{
+    declarator->chain = folded(declarator);
+    if (declarator->parenthesised)
+        declarator->chain = then(declarator->chain, parameters);
+    else
+        declarator->function = parameters;
+    declarator->parenthesised = false;
+    return declarator;
 }
 
 name_node name_builder::local(name_node function, name_node entity)
@@ -204,19 +231,20 @@ name_node name_builder::local(name_node function, name_node entity)
     return entity ? make(kind::local_name, function, entity) : function;
 }
 
-name_chain name_builder::local(name_chain function, name_node entity)
+name_chain* name_builder::local(name_chain* function, name_node entity)
 {
-    return {local(function.tree, entity), function.slot};
+    function->tree = local(function->tree, entity);
+    return function;
 }
 
 // The conversion's slot holds the base of the type converted to, and the declarator completes that type.
-name_node name_builder::conversion_function(name_chain conversion, const abstract_declarator& declarator)
+name_node name_builder::conversion_function(name_chain* conversion, const abstract_declarator* declarator)
 {
-    if (declarator.chain.slot)
-        conversion.close(declarator.chain.close(*conversion.slot));
-    name_node function = declarator.function.tree;
-    return local(function ? make(kind::typed_name, conversion.tree, function) : conversion.tree,
-                 declarator.local_entity);
+    if (declarator->chain)
+        conversion->close(declarator->chain->close(*conversion->slot));
+    name_node function = declarator->function ? declarator->function->tree : nullptr;
+    return local(function ? make(kind::typed_name, conversion->tree, function) : conversion->tree,
+                 declarator->local_entity);
 }
 
 } // namespace kiv
