@@ -3,11 +3,31 @@
 
 #include "utility/obstack.h"
 
+#include <array>
 #include <utility>
 
 namespace kiv {
 
 using kind = component_kind;
+
+namespace {
+
+const char* integer_type_name(int words)
+{
+    if (words == (word_signed | word_char))
+        return "signed char";
+    const bool is_unsigned = words & word_unsigned;
+    switch (words & ~(is_unsigned ? word_unsigned : word_signed)) {
+    case word_int: return is_unsigned ? "unsigned int" : "int";
+    case word_char: return is_unsigned ? "unsigned char" : "char";
+    case word_short: return is_unsigned ? "unsigned short" : "short";
+    case word_long: return is_unsigned ? "unsigned long" : "long";
+    case word_long | word_long_long: return is_unsigned ? "unsigned long long" : "long long";
+    default: return nullptr;
+    }
+}
+
+} // namespace
 
 name_node name_chain::close(name_node inner) const
 {
@@ -52,17 +72,16 @@ name_node name_builder::builtin_type(std::string_view type_name)
 
 name_node name_builder::integer_type(int words)
 {
-    if (words == (word_signed | word_char))
-        return builtin_type("signed char");
-    const bool is_unsigned = words & word_unsigned;
-    switch (words & ~(is_unsigned ? word_unsigned : word_signed)) {
-    case word_int: return builtin_type(is_unsigned ? "unsigned int" : "int");
-    case word_char: return builtin_type(is_unsigned ? "unsigned char" : "char");
-    case word_short: return builtin_type(is_unsigned ? "unsigned short" : "short");
-    case word_long: return builtin_type(is_unsigned ? "unsigned long" : "long");
-    case word_long | word_long_long: return builtin_type(is_unsigned ? "unsigned long long" : "long long");
-    default: return nullptr;
-    }
+    // Names hold few integer types, and often: each is looked up in the demangler's table once.
+    static const auto types = [] {
+        std::array<demangle_component, word_unsigned * 2> rows{};
+        for (std::size_t each = 0; each < rows.size(); ++each)
+            if (const char* spelling = integer_type_name(static_cast<int>(each)))
+                demangle_fill_builtin_type(rows[each], spelling);
+        return rows;
+    }();
+    const demangle_component& type = types[words];
+    return type.builtin ? pool_.make<demangle_component>(type) : nullptr;
 }
 
 name_node name_builder::operator_name(std::string_view spelling, int argument_count)
@@ -85,6 +104,8 @@ name_node name_builder::keyed_to(component_kind made, std::string_view symbol)
 // Restrict ends up outermost and const innermost, and none is doubled.
 name_node name_builder::qualify(name_node type, int qualifiers, bool of_method)
 {
+    if (!qualifiers)
+        return type;
     struct qualifier_row {
         name_qualifier flag;
         kind plain;
