@@ -65,7 +65,7 @@ static void name_grammar_error(name_lexer& lexer, name_builder&, name_node&, con
 
 %type <node> entity scope_tail function_name special_name operator_name unqualified_name conversion_operator
 %type <node> name scoped_name scoped_extended_name scoped_extended_only extended_only_name template_id
-%type <node> template_argument address builtin_type base_type type_specifier type exp exp1
+%type <node> template_argument address builtin_type type_specifier type exp exp1
 %type <prefix> nested_name_prefix
 %type <chain> conversion_operator_name template_arguments parameter_types parameter_list pointer_operator
 %type <chain> array_indicator abstract_declarator declarator direct_declarator declarator_suffix
@@ -261,11 +261,14 @@ builtin_type
     | VOID_KEYWORD                                  { $$ = build.builtin_type("void"); }
     ;
 
-base_type: builtin_type | scoped_name ;
-
+/* The commonest type, a name or a built-in type without qualifiers, takes one step of the parser. */
 type_specifier
-    : base_type qualifiers_opt                      { $$ = build.qualify($1, $2); }
-    | qualifiers base_type qualifiers_opt           { $$ = build.qualify($2, $1 | $3); }
+    : builtin_type
+    | scoped_name
+    | builtin_type qualifiers                       { $$ = build.qualify($1, $2); }
+    | scoped_name qualifiers                        { $$ = build.qualify($1, $2); }
+    | qualifiers builtin_type qualifiers_opt        { $$ = build.qualify($2, $1 | $3); }
+    | qualifiers scoped_name qualifiers_opt         { $$ = build.qualify($2, $1 | $3); }
     ;
 
 type
