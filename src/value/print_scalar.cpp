@@ -91,7 +91,9 @@ void print_binary(ulongest bits, char size, ui_file& stream)
 void print_as_character(longest number, const type* t, value_print_settings settings, ui_file& stream)
 {
     const builtin_type_set& builtin = arch_builtin_types(get_type_arch(t));
+    // The letter asked for a character: the output radix must not turn it back into a number.
     settings.format = 0;
+    settings.output_format = 0;
     value_print(
         value_from_longest(t->is_unsigned() ? builtin.builtin_true_unsigned_char : builtin.builtin_true_char, number),
         stream, settings);
