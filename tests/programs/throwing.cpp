@@ -22,7 +22,7 @@ extern "C" __attribute__((noinline)) void _Unwind_DebugHook(void* cfa, void* han
     __asm__ volatile("" : : "r"(cfa), "r"(handler));
 }
 
-extern "C" void __cxa_throw(void* object, void* type, void (*destroy)(void*))
+extern "C" __attribute__((noinline)) void __cxa_throw(void* object, void* type, void (*destroy)(void*))
 {
     thrown = object;
     void** saved = reinterpret_cast<void**>(innermost->point);
