@@ -3,10 +3,13 @@
 #include "ruk/section.h"
 #include "support/debugger.h"
 #include "symtab/builder.h"
+#include "symtab/byte_cache.h"
 #include "symtab/macro_table.h"
 #include "symtab/objfile.h"
 #include "symtab/section_offsets.h"
 #include "symtab/symbol_file.h"
+
+#include <cstring>
 
 namespace kiv {
 namespace {
@@ -204,6 +207,54 @@ TEST_F(tables, sections_of_an_unlinked_object_are_laid_out_around_those_given)
     EXPECT_EQ(data->vma, 0x800u);
     EXPECT_EQ(text->vma, 0x810u);
     EXPECT_EQ(file->section_offsets, (std::vector<core_addr>{0, 0}));
+}
+
+TEST_F(tables, the_byte_cache_keeps_each_string_once_as_it_grows)
+{
+    bcache cache;
+    auto bytes_of = [](std::string_view text) {
+        return std::span(reinterpret_cast<const byte*>(text.data()), text.size());
+    };
+    auto intern = [&](std::string_view text) {
+        auto equals = [&](const void* stored) { return std::memcmp(stored, text.data(), text.size()) == 0; };
+        return cache.intern_full(bytes_of(text), hash_continue(bytes_of(text)), equals);
+    };
+    auto name = [](int i) { return "name" + std::to_string(i); };
+
+    // Five strings for each of the first 1021 buckets fill it; the next request grows the table first.
+    std::vector<const void*> stored;
+    for (int i = 0; i < 5105; ++i) {
+        bcache::result first = intern(name(i));
+        ASSERT_TRUE(first.added) << i;
+        stored.push_back(first.stored);
+    }
+    cache.print_statistics("names");
+    EXPECT_NE(printed().find("    Hash table size:           1021\n"), std::string::npos);
+    for (int i = 0; i < 5105; ++i) {
+        bcache::result again = intern(name(i));
+        EXPECT_FALSE(again.added) << i;
+        EXPECT_EQ(again.stored, stored[i]) << i;
+    }
+    // With and without its terminating zero, a name is two strings.
+    EXPECT_NE(cache.intern_string("name7"), stored[7]);
+    EXPECT_EQ(cache.intern_string("name7"), cache.intern_string("name7"));
+
+    cache.print_statistics("names");
+    std::string statistics = printed();
+    for (const char* line : {"    Total object count:  10213\n", "    Unique object count: 5106\n",
+                             "    Hash table size:           2053\n", "    Hash table expands:        2\n",
+                             "    Hash table hashes:         15318\n", "    Max entry size:     8\n"})
+        EXPECT_NE(statistics.find(line), statistics.npos) << line;
+
+    bcache empty;
+    EXPECT_EQ(empty.memory_used(), 0u);
+    empty.print_statistics("nothing");
+    statistics = printed();
+    std::size_t not_applicable = 0;
+    for (std::size_t at = 0; (at = statistics.find("(not applicable)\n", at)) != statistics.npos; ++at)
+        ++not_applicable;
+    EXPECT_EQ(not_applicable, 7u);
+    EXPECT_NE(statistics.find("    Hash table size:             0\n"), statistics.npos);
 }
 
 } // namespace
