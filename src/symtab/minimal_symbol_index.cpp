@@ -8,20 +8,38 @@
 
 namespace kiv {
 
+namespace {
+
+// Continues the name hash over `bytes`. Each step multiplies by 67, so four bytes' terms can be formed side by side and
+// only one multiplication waits on the hash before them: the result is that of four single steps.
+unsigned hash_name_bytes(unsigned hash, std::string_view bytes)
+{
+    constexpr unsigned by_1 = 67, by_2 = by_1 * by_1, by_3 = by_2 * by_1, by_4 = by_3 * by_1;
+    auto term = [&](std::size_t i) { return lower_case_bytes[static_cast<unsigned char>(bytes[i])] - 113u; };
+    std::size_t i = 0;
+    for (; i + 4 <= bytes.size(); i += 4)
+        hash = hash * by_4 + term(i) * by_3 + term(i + 1) * by_2 + term(i + 2) * by_1 + term(i + 3);
+    for (; i < bytes.size(); ++i)
+        hash = name_hash_next(hash, bytes[i]);
+    return hash;
+}
+
+} // namespace
+
 unsigned msymbol_name_hash(std::string_view name)
 {
-    unsigned hash = 0;
-    for (char c : name)
-        hash = name_hash_next(hash, c);
-    return hash;
+    return hash_name_bytes(0, name);
 }
 
 unsigned msymbol_name_hash_nospace(std::string_view name)
 {
+    name = name.substr(0, name.find('('));
     unsigned hash = 0;
-    for (char c : name.substr(0, name.find('(')))
-        if (!is_space(c))
-            hash = name_hash_next(hash, c);
+    while (!name.empty()) {
+        std::size_t run = std::ranges::find_if(name, [](char c) { return is_space(c); }) - name.begin();
+        hash = hash_name_bytes(hash, name.substr(0, run));
+        name.remove_prefix(std::min(run + 1, name.size()));
+    }
     return hash;
 }
 

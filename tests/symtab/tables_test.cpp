@@ -4,7 +4,9 @@
 #include "support/debugger.h"
 #include "symtab/builder.h"
 #include "symtab/byte_cache.h"
+#include "symtab/dictionary.h"
 #include "symtab/macro_table.h"
+#include "symtab/minimal_symbol.h"
 #include "symtab/objfile.h"
 #include "symtab/section_offsets.h"
 #include "symtab/symbol_file.h"
@@ -44,6 +46,24 @@ TEST(dictionary, names_that_answer_to_one_another_hash_alike)
     for (auto [stored, wanted] : pairs)
         EXPECT_EQ(dict_hash(stored), dict_hash(wanted)) << stored;
     EXPECT_NE(dict_hash("a_b"), dict_hash("b"));
+}
+
+TEST(minimal_symbol_index, names_hash_as_they_would_one_byte_at_a_time)
+{
+    auto one_at_a_time = [](std::string_view name, bool skip_space) {
+        unsigned hash = 0;
+        for (char c : name.substr(0, skip_space ? name.find('(') : name.npos))
+            if (!skip_space || !is_space(c))
+                hash = name_hash_next(hash, c);
+        return hash;
+    };
+    for (std::string_view name : {"", "a", "Ab", "abc", "abcd", "ABCDE", "_ZN7testing8UnitTest3RunEv", "\xff\x80 \t",
+                                  "std::vector<int, std::allocator<int> >::push_back(int const&)", "f (int)",
+                                  "operator new[](unsigned int)", "a b c d e f g h", "(anonymous namespace)::x"}) {
+        EXPECT_EQ(msymbol_name_hash(name), one_at_a_time(name, false)) << name;
+        EXPECT_EQ(msymbol_name_hash_nospace(name), one_at_a_time(name, true)) << name;
+    }
+    EXPECT_EQ(msymbol_name_hash_nospace("f (int)"), msymbol_name_hash("f"));
 }
 
 TEST(macro_table, a_definition_reaches_from_its_line_through_includes_to_its_end)
