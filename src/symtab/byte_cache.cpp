@@ -40,6 +40,12 @@ std::string percentage(std::size_t minuend, std::size_t subtrahend, std::size_t 
     return string_printf("%3d%%", static_cast<long long>(portion * 100.0 / static_cast<double>(whole)));
 }
 
+// Equal upper halves give the same bit.
+std::uint32_t half_hash_bit_of(std::uint32_t hash)
+{
+    return 1u << (hash >> 16 & 31);
+}
+
 } // namespace
 
 std::uint32_t hash_continue(std::span<const byte> bytes, std::uint32_t start)
@@ -57,8 +63,10 @@ bcache::result bcache::intern_full(std::span<const byte> bytes, std::uint32_t ha
     ++total_count_;
     total_size_ += bytes.size();
 
-    std::uint32_t& chain = buckets_[hash % buckets_.size()];
-    for (std::uint32_t number = chain; number; number = links_[number - 1].next) {
+    bucket& chain = buckets_[hash % buckets_.size()];
+    const std::uint32_t half_hash_bit = half_hash_bit_of(hash);
+    for (std::uint32_t number = chain.half_hashes & half_hash_bit ? chain.first : 0; number;
+         number = links_[number - 1].next) {
         if (links_[number - 1].hash >> 16 != hash >> 16)
             continue;
         const stored_copy& copy = copies_[number - 1];
@@ -70,8 +78,8 @@ bcache::result bcache::intern_full(std::span<const byte> bytes, std::uint32_t ha
     auto* stored = static_cast<byte*>(cache_.allocate(bytes.size(), alignof(std::uint64_t)));
     std::ranges::copy(bytes, stored);
     copies_.push_back({stored, bytes.size()});
-    links_.push_back({chain, hash});
-    chain = static_cast<std::uint32_t>(links_.size());
+    links_.push_back({chain.first, hash});
+    chain = {.first = static_cast<std::uint32_t>(links_.size()), .half_hashes = chain.half_hashes | half_hash_bit};
     ++unique_count_;
     unique_size_ += bytes.size();
     return {.stored = stored, .added = true};
@@ -97,12 +105,15 @@ void bcache::grow()
     expand_hash_count_ += unique_count_;
 
     const std::size_t* next_count = std::ranges::upper_bound(bucket_counts, buckets_.size());
-    std::vector<std::uint32_t> grown(next_count != std::end(bucket_counts) ? *next_count : 2 * buckets_.size());
-    for (std::uint32_t chain : buckets_)
-        while (std::uint32_t number = chain) {
+    std::vector<bucket> grown(next_count != std::end(bucket_counts) ? *next_count : 2 * buckets_.size());
+    for (bucket chain : buckets_)
+        for (std::uint32_t number = chain.first; number;) {
             link& entry = links_[number - 1];
-            chain = entry.next;
-            entry.next = std::exchange(grown[entry.hash % grown.size()], number);
+            bucket& target = grown[entry.hash % grown.size()];
+            std::uint32_t next = entry.next;
+            entry.next = std::exchange(target.first, number);
+            target.half_hashes |= half_hash_bit_of(entry.hash);
+            number = next;
         }
     buckets_ = std::move(grown);
 }
@@ -121,9 +132,9 @@ std::size_t bcache::memory_used() const
 void bcache::print_statistics(std::string_view type_name) const
 {
     std::vector<std::size_t> chain_lengths, entry_sizes;
-    for (std::uint32_t chain : buckets_) {
+    for (bucket chain : buckets_) {
         std::size_t before = entry_sizes.size();
-        for (std::uint32_t number = chain; number; number = links_[number - 1].next)
+        for (std::uint32_t number = chain.first; number; number = links_[number - 1].next)
             entry_sizes.push_back(copies_[number - 1].length);
         chain_lengths.push_back(entry_sizes.size() - before);
     }
@@ -131,7 +142,7 @@ void bcache::print_statistics(std::string_view type_name) const
     spread chains = spread_of(std::move(chain_lengths));
     spread sizes = spread_of(std::move(entry_sizes));
     std::size_t structure_size =
-        buckets_.size() * sizeof(std::uint32_t) + unique_count_ * (sizeof(link) + sizeof(stored_copy)) + unique_size_;
+        buckets_.size() * sizeof(bucket) + unique_count_ * (sizeof(link) + sizeof(stored_copy)) + unique_size_;
 
     filtered_printf("  Cached '%s' statistics:\n", type_name);
     filtered_printf("    Total object count:  %d\n", total_count_);

@@ -44,11 +44,17 @@ private:
         std::size_t length;
     };
 
+    struct bucket {
+        std::uint32_t first; // the number of the chain's first entry plus one
+        // A bit for each upper hash half met in the chain: most new strings need not walk it.
+        std::uint32_t half_hashes;
+    };
+
     void grow();
 
     obstack cache_;
-    std::vector<std::uint32_t> buckets_; // the number of each chain's first entry plus one
-    std::vector<link> links_;            // indexed, like copies_, by entry number
+    std::vector<bucket> buckets_;
+    std::vector<link> links_; // indexed, like copies_, by entry number
     std::vector<stored_copy> copies_;
     std::size_t unique_count_ = 0, total_count_ = 0;
     std::size_t unique_size_ = 0, total_size_ = 0;

@@ -266,6 +266,11 @@ TEST_F(tables, the_byte_cache_keeps_each_string_once_as_it_grows)
                              "    Hash table hashes:         15318\n", "    Max entry size:     8\n"})
         EXPECT_NE(statistics.find(line), statistics.npos) << line;
 
+    // Before any growth too.
+    bcache small;
+    const char* once = small.intern_string("once");
+    EXPECT_EQ(small.intern_string("once"), once);
+
     bcache empty;
     EXPECT_EQ(empty.memory_used(), 0u);
     empty.print_statistics("nothing");
