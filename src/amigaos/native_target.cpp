@@ -296,12 +296,6 @@ void amigaos_open(std::string_view name, bool from_tty)
     trace("name = %s, from_tty = %d\n", name, from_tty);
 }
 
-void amigaos_attach(target_vector*, std::string_view, bool)
-{
-    const routine_trace scope(__func__);
-    throw_formatted_error("Attaching is not supported by this target.");
-}
-
 void amigaos_detach(target_vector*, std::string_view, bool)
 {
     const routine_trace scope(__func__);
@@ -333,7 +327,6 @@ target_vector amigaos_ops{
     .to_longname = "Debug an Amiga process",
     .to_doc = "Debug a Task/Process running on AmigaOS 4\nUse \"target subtask <process_id>\" to attach",
     .to_open = amigaos_open,
-    .to_attach = amigaos_attach,
     .to_detach = amigaos_detach,
     .to_resume = amigaos_resume,
     .to_wait = amigaos_wait,
@@ -356,6 +349,7 @@ target_vector amigaos_ops{
     .to_has_stack = default_child_has_stack,
     .to_has_registers = default_child_has_registers,
     .to_has_execution = default_child_has_execution,
+    .to_cannot_attach = true,
     .to_xfer_partial = amigaos_xfer_partial,
     .to_magic = target_magic,
 };

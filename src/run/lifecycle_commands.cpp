@@ -255,6 +255,7 @@ void complete_inferior_setup(target_vector* target, bool from_tty)
 void attach_command(std::string_view args, bool from_tty)
 {
     cancel_command_repeat();
+    target_require_attach();
     if (!kivarch_has_global_solist(target_kivarch) && target_has_execution_current_thread()) {
         if (!query_user("A program is being debugged already.  Kill it? "))
             throw_formatted_error("Not killed.");

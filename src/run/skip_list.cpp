@@ -8,8 +8,10 @@
 #include "common/number_format.h"
 #include "frame/frame_printing.h"
 #include "frame/function_lookup.h"
+#include "symtab/block.h"
 #include "symtab/location.h"
 #include "symtab/lookup.h"
+#include "symtab/source_position.h"
 #include "symtab/symbol.h"
 #include "symtab/symtab.h"
 #include "ui/output.h"
@@ -64,6 +66,19 @@ void offer_pending_function(std::string_view name)
     filtered_printf("Function %s will be skipped when stepping, pending shared library load.\n", name);
 }
 
+// A location in inlined code names no function of its own: the function around it is another one, which the user
+// did not ask to skip. The first line of that function is its own even when an inlined call begins there.
+bool in_inlined_code(core_addr pc)
+{
+    const block* scope = block_for_pc(pc);
+    while (scope && !scope->function)
+        scope = scope->superblock;
+    if (!scope || !block_is_inlined(scope))
+        return false;
+    symbol* host = block_containing_noninlined_function(scope);
+    return !host || function_start_sal(host, true).pc != pc;
+}
+
 core_addr decode_function(std::string_view text)
 {
     const std::vector<sal_record> positions = decode_line_1(text, DECODE_LINE_FIRST_LINE, nullptr, 0);
@@ -71,7 +86,11 @@ core_addr decode_function(std::string_view text)
         throw_formatted_error("Specify just one function at a time.");
     if (!text.empty())
         throw_formatted_error("Junk at end of arguments.");
-    return positions.front().pc;
+    const core_addr pc = positions.front().pc;
+    if (in_inlined_code(pc))
+        throw_formatted_error("Program point %s is in inlined code, which cannot be skipped.",
+                              format_target_address(get_current_arch(), pc));
+    return pc;
 }
 
 void skip_command(std::string_view args, bool)

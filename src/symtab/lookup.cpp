@@ -119,7 +119,9 @@ symbol* lookup_block_symbol(const block* b, std::string_view name, symbol_domain
     // variable: as it is declared, and as it is defined. The second of each pair says more.
     symbol* second_best = nullptr;
     for (symbol* sym : block_symbols_named(b, name)) {
-        if (!symbol_matches_domain(sym->language, sym->domain, domain))
+        // An inlined call's symbol names a block of its caller, not the function: the caller's scope must still find
+        // the function itself.
+        if (sym->is_inlined || !symbol_matches_domain(sym->language, sym->domain, domain))
             continue;
         const bool is_argument = b->function && sym->is_argument;
         if (!is_argument && sym->aclass != LOC_UNRESOLVED)

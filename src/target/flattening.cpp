@@ -77,6 +77,7 @@ void inherit_description()
     inherit(&slots::to_files_info, target_ignore);
     inherit(&slots::to_thread_control_flags);
     inherit(&slots::to_attach_returns_at_once);
+    inherit(&slots::to_cannot_attach);
     inherit(&slots::to_can_run, answer<false>);
     inherit(&slots::to_can_async_p);
     inherit(&slots::to_is_async_p);

@@ -243,8 +243,15 @@ target_vector* top_or_default_run_target(strata lowest, std::string_view purpose
     return current_target.to_stratum >= lowest ? top_target() : find_default_run_target(purpose);
 }
 
+void target_require_attach()
+{
+    if (top_or_default_run_target(process_stratum, "attach")->to_cannot_attach)
+        throw_formatted_error("Attaching is not supported by this target.");
+}
+
 void find_default_attach(target_vector*, std::string_view args, bool from_tty)
 {
+    target_require_attach();
     target_vector* runner = find_default_run_target("attach");
     runner->to_attach(runner, args, from_tty);
 }

@@ -36,6 +36,8 @@ void target_require_runnable();
 // The one registered target that can run a program. Failing that: an error naming the purpose, or, with none, null.
 target_vector* find_default_run_target(std::string_view purpose);
 void find_default_attach(target_vector*, std::string_view args, bool from_tty);
+// Refuses, when the target that "attach" would use cannot attach, before the program that runs now is killed for it.
+void target_require_attach();
 void find_default_create_inferior(target_vector*, std::string_view exec_file, std::string_view args,
                                   std::span<const std::string> environment, bool from_tty);
 

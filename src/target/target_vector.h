@@ -172,6 +172,7 @@ struct target_vector {
     bool (*to_has_execution)(target_vector*, ptid) = nullptr;
     int to_thread_control_flags = 0;
     bool to_attach_returns_at_once = false; // attaching does not stop the program
+    bool to_cannot_attach = false;          // "attach" is refused before anything is given up for it
     bool (*to_can_async_p)() = nullptr;
     bool (*to_is_async_p)() = nullptr;
     void (*to_async)(void (*callback)(inferior_event)) = nullptr; // no callback switches the delivery off

@@ -15,6 +15,13 @@
    "operator new" takes a following "[".  */
 %expect 31
 
+/* The parser's own types are not covered by the prefix; both grammars of the program define them, so this one's
+   are renamed to keep them apart.  */
+%code top {
+#define yysymbol_kind_t c_grammar_symbol_kind_t
+#define yyalloc c_grammar_alloc
+}
+
 %code requires {
 #include "lang/c/semantic_value.h"
 #define C_GRAMMAR_STYPE_IS_TRIVIAL 1
