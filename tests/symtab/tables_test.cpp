@@ -135,6 +135,29 @@ TEST_F(tables, expandable_dictionaries_keep_every_symbol_as_they_grow)
     }
 }
 
+TEST_F(tables, the_name_cache_keeps_each_name_and_its_demangling_once_as_it_grows)
+{
+    auto name_of = [](int i) {
+        std::string function = "f" + std::to_string(i);
+        return "_Z" + std::to_string(function.size()) + function + "v";
+    };
+    auto named = [&](int i) {
+        symbol* sym = file->objfile_obstack.make<symbol>();
+        sym->language = language_number::cplus;
+        symbol_set_names(sym, name_of(i), true, file);
+        return sym;
+    };
+    std::vector<const symbol*> first;
+    for (int i = 0; i < 2000; ++i)
+        first.push_back(named(i));
+    for (int i = 0; i < 2000; ++i) {
+        const symbol* again = named(i);
+        EXPECT_EQ(again->name, first[i]->name) << i;
+        EXPECT_EQ(again->demangled, first[i]->demangled) << i;
+        EXPECT_STREQ(again->demangled, ("f" + std::to_string(i) + "()").c_str()) << i;
+    }
+}
+
 TEST_F(tables, every_minimal_symbol_of_a_mangled_name_is_demangled)
 {
     minimal_symbol_collection collection(file);
