@@ -57,9 +57,10 @@ TEST(minimal_symbol_index, names_hash_as_they_would_one_byte_at_a_time)
                 hash = name_hash_next(hash, c);
         return hash;
     };
-    for (std::string_view name : {"", "a", "Ab", "abc", "abcd", "ABCDE", "_ZN7testing8UnitTest3RunEv", "\xff\x80 \t",
-                                  "std::vector<int, std::allocator<int> >::push_back(int const&)", "f (int)",
-                                  "operator new[](unsigned int)", "a b c d e f g h", "(anonymous namespace)::x"}) {
+    for (std::string_view name :
+         {"", "a", "Ab", "abc", "abcd", "ABCDE", "_ZN7testing8UnitTest3RunEv", "\xff\x80 \t",
+          "std::vector<int, std::allocator<int> >::push_back(int const&)", "f (int)", "operator new[](unsigned int)",
+          "a b c d e f g h", "x\ny\rz\vw\fv\tu!", "(anonymous namespace)::x"}) {
         EXPECT_EQ(msymbol_name_hash(name), one_at_a_time(name, false)) << name;
         EXPECT_EQ(msymbol_name_hash_nospace(name), one_at_a_time(name, true)) << name;
     }
