@@ -1,5 +1,7 @@
 #include "utility/obstack.h"
 
+#include <sys/mman.h>
+
 namespace kiv {
 namespace {
 
@@ -7,25 +9,49 @@ namespace {
 constexpr std::size_t first_chunk_size = 4096;
 constexpr std::size_t largest_ordinary_chunk_size = 256 * 1024;
 
+// A chunk of a few large pages, such as one that holds a section read whole, is worth placing in them: the kernel then
+// takes one fault for each 2 MiB that is first touched, rather than one for each 4 KiB.
+constexpr std::size_t large_page_size = 2 << 20;
+constexpr std::size_t least_large_chunk_size = 2 * large_page_size;
+
+std::uintptr_t round_up(std::uintptr_t size, std::size_t unit)
+{
+    return (size + unit - 1) / unit * unit;
+}
+
+// Only whole large pages: the part of one at the end would be wasted once the chunk is no longer the newest.
+void advise_large_pages(std::byte* start, std::size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    ::madvise(start, size / large_page_size * large_page_size, MADV_HUGEPAGE);
+#endif
+}
+
 } // namespace
 
 bool obstack::chunk::contains(const void* object) const
 {
-    return reinterpret_cast<std::uintptr_t>(object) - reinterpret_cast<std::uintptr_t>(storage.get()) < size;
+    return reinterpret_cast<std::uintptr_t>(object) - reinterpret_cast<std::uintptr_t>(start) < size;
 }
 
 void* obstack::allocate_in_new_chunk(std::size_t size)
 {
     const std::size_t chunk_size =
         std::max(size, std::clamp(limit_ * 2, first_chunk_size, largest_ordinary_chunk_size));
-    chunks_.push_back({std::make_unique_for_overwrite<std::byte[]>(chunk_size), chunk_size});
+    // A large chunk starts on a large page; the storage before it is never touched.
+    const std::size_t alignment = chunk_size < least_large_chunk_size ? 1 : large_page_size;
+    auto storage = std::make_unique_for_overwrite<std::byte[]>(chunk_size + alignment - 1);
+    auto* start = reinterpret_cast<std::byte*>(round_up(reinterpret_cast<std::uintptr_t>(storage.get()), alignment));
+    if (alignment == large_page_size)
+        advise_large_pages(start, chunk_size);
+    chunks_.push_back({std::move(storage), start, chunk_size});
     resume_newest_chunk(size);
     return current_;
 }
 
 void obstack::resume_newest_chunk(std::size_t used)
 {
-    current_ = chunks_.back().storage.get();
+    current_ = chunks_.back().start;
     limit_ = chunks_.back().size;
     used_ = used;
 }
@@ -56,7 +82,7 @@ void obstack::free_from(const void* object)
         std::abort();
     while (!chunks_.back().contains(object))
         chunks_.pop_back();
-    resume_newest_chunk(static_cast<std::size_t>(static_cast<const std::byte*>(object) - chunks_.back().storage.get()));
+    resume_newest_chunk(static_cast<std::size_t>(static_cast<const std::byte*>(object) - chunks_.back().start));
 }
 
 void obstack::clear()

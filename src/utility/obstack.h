@@ -73,6 +73,7 @@ public:
 private:
     struct chunk {
         std::unique_ptr<std::byte[]> storage;
+        std::byte* start; // in storage
         std::size_t size;
 
         bool contains(const void* object) const;

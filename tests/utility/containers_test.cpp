@@ -123,6 +123,20 @@ TEST(obstack, frees_back_to_an_object)
     EXPECT_STREQ(kept, "kept");
 }
 
+TEST(obstack, gives_a_large_block_a_chunk_that_can_be_reused)
+{
+    obstack pool;
+    pool.copy_string("before");
+    const std::span<byte> large = pool.make_array<byte>(5 << 20);
+    EXPECT_EQ(std::ranges::count(large, 0), std::ssize(large));
+    EXPECT_TRUE(pool.contains(&large.back()));
+    const char* after = pool.copy_string("after");
+
+    pool.free_from(large.data());
+    EXPECT_FALSE(pool.contains(after));
+    EXPECT_EQ(pool.make_array<byte>(5 << 20).data(), large.data());
+}
+
 TEST(byte_cursor, reads_in_order_and_never_past_the_end)
 {
     const byte bytes[] = {1, 2, 0xe5, 0x8e, 0x26, 0x7f, 'h', 'i', 0, 'x', 0x80};

@@ -85,6 +85,14 @@ constexpr old_case old_cases[] = {
     {zelk, "f__FT0", "?"},
     {automatic, "__libc_start_main", "?"},
     {automatic, "__do_global_ctors__", "?"},
+    // Marks that no code has are taken in by a counted name, an integer's width or the end of a template's
+    // arguments; anywhere else they refuse the name at once.
+    {automatic, "x::y__F3a::", "x::y(a::)"},
+    {automatic, "f__FIx>", "f(int0_t)"},
+    {automatic, "f__FI_a:b_", "f(int10_t)"},
+    {automatic, "f__H1Zi>v", "f<int>(void)"},
+    {automatic, "app::__impl::table<int, char>", "?"},
+    {automatic, "a__F2b<c>", "?"},
     {arm, "__ct__3fooFiT1", "foo::foo(int, int)"},
     {arm, "__vtbl__1B__1A", "A::B virtual table"},
     {arm, "f__13Vec__pt__3_icFv", "Vec<int,char>::f(void)"},

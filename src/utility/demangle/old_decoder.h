@@ -41,6 +41,9 @@ public:
 
     result whole_name(text mangled);
 
+    // True when whole_name is sure to find nothing by a test that is much quicker than trying.
+    bool refuses_at_once(text mangled) const;
+
     // "operator +" for "__pl"; none for a name that is no operator's.
     result operator_function_name(text name);
 

@@ -129,6 +129,56 @@ std::size_t find_split(text name, std::size_t from)
     return run == npos ? npos : std::min(name.find_first_not_of('_', run), name.size()) - 2;
 }
 
+// In the Zelk style, the encoding after a split consists of these characters, apart from the text of a counted name,
+// the characters of an integer's width after an 'I' or a 'G' and a digit, and the one character that closes a
+// function template's arguments after an 'H'.
+bool is_encoding_character(char c)
+{
+    return is_alnum(c) || c == '_' || c == '.' || c == '$' || c == '+' || c == '-';
+}
+
+// Whether ENCODING has a character that no count, width or template before it could take in.
+bool has_stray_character(text encoding)
+{
+    constexpr std::size_t longest_width = 40; // "G", a digit, "_", 36 characters and "_"
+    std::size_t counted_end = 0;              // where the longest count seen so far could end
+    std::size_t width_start = npos;
+    for (std::size_t i = 0; i < encoding.size(); ++i) {
+        const char c = encoding[i];
+        if (c == 'H')
+            return false;
+        if (c == 'I' || c == 'G') {
+            width_start = i;
+        } else if (is_digit(c)) {
+            // Of the counts that begin within a run of digits, the one that begins with the run is the largest.
+            const std::size_t start = i;
+            std::size_t count = 0;
+            for (; i < encoding.size() && is_digit(encoding[i]); ++i) {
+                if (i - start == 9)
+                    return false;
+                count = count * 10 + static_cast<std::size_t>(encoding[i] - '0');
+            }
+            counted_end = std::max(counted_end, i + count);
+            --i;
+        } else if (!is_encoding_character(c) && i >= counted_end &&
+                   (width_start == npos || i - width_start > longest_width)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A name that is not mangled but has "__" in it, such as "app::__impl::table<int>", is tried at every split before
+// it is refused; this finds most such names at once, and those that have no split at all.
+bool no_split_can_succeed(text name)
+{
+    for (std::size_t split = find_split(name, 0); split != npos && split + 2 < name.size();
+         split = find_split(name, split + 2))
+        if (!has_stray_character(name.substr(split + 2)))
+            return false;
+    return true;
+}
+
 result operator_with_code(text code, text suffix = "")
 {
     const auto row = std::ranges::find(operators, code, &old_operator_row::code);
@@ -155,7 +205,10 @@ void set_demangling_marker(char marker)
 std::optional<std::string> old_demangle_internal(std::string_view mangled, demangle_options options)
 {
     old_decoding_budget budget;
-    return old_decoder(options, budget).whole_name(mangled);
+    old_decoder decoder(options, budget);
+    if (decoder.refuses_at_once(mangled))
+        return std::nullopt;
+    return decoder.whole_name(mangled);
 }
 
 std::optional<std::string> demangle_operator_name(std::string_view name, demangle_options options)
@@ -234,6 +287,12 @@ std::string old_decoder::nested_symbol(text mangled) const
 }
 
 // Whole names.
+
+// In the Zelk style alone, a name that does not begin with '_' can only be read by splitting it.
+bool old_decoder::refuses_at_once(text mangled) const
+{
+    return zelk_style() && !cfront_style() && !mangled.empty() && mangled[0] != '_' && no_split_can_succeed(mangled);
+}
 
 result old_decoder::whole_name(text in)
 {

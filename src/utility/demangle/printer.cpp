@@ -111,14 +111,24 @@ private:
     static constexpr unsigned max_steps = 1u << 22;
 
     void flush();
-    void print(char c);
-    // Inline, so that the length of a literal is known when it is compiled.
+    // Inline, for most of what is printed is a few characters that fit in the buffer.
+    void print(char c)
+    {
+        if (length_ == buffer_capacity)
+            flush();
+        buffer_[length_++] = last_ = c;
+    }
     void print(std::string_view text)
     {
-        if (!text.empty())
-            append(text);
+        if (text.empty())
+            return;
+        if (text.size() > buffer_capacity - length_)
+            return append_in_pieces(text);
+        std::memcpy(&buffer_[length_], text.data(), text.size());
+        length_ += text.size();
+        last_ = text.back();
     }
-    void append(std::string_view text);
+    void append_in_pieces(std::string_view text);
     void print(int number);
     void print(node component);
     template <class... Pieces>
@@ -186,17 +196,9 @@ void printer::flush()
     ++flush_count_;
 }
 
-void printer::print(char c)
+// The buffer is flushed only when more is to come, so that a list can take back its separator.
+void printer::append_in_pieces(std::string_view text)
 {
-    if (length_ == buffer_capacity)
-        flush();
-    buffer_[length_++] = last_ = c;
-}
-
-void printer::append(std::string_view text)
-{
-    last_ = text.back();
-    // The buffer is flushed only when more is to come, so that a list can take back its separator.
     while (text.size() > buffer_capacity - length_) {
         const std::size_t room = buffer_capacity - length_;
         std::memcpy(&buffer_[length_], text.data(), room);
@@ -204,8 +206,7 @@ void printer::append(std::string_view text)
         text.remove_prefix(room);
         flush();
     }
-    std::memcpy(&buffer_[length_], text.data(), text.size());
-    length_ += text.size();
+    print(text);
 }
 
 void printer::print(int number)
