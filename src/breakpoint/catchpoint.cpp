@@ -102,7 +102,7 @@ struct fork_catchpoint final : catchpoint {
 
     void print_recreate(ui_file& stream) const override
     {
-        unfiltered_fprintf(stream, "catch %s", kind.name);
+        unfiltered_fprintf(stream, "%s %s", catch_command(), kind.name);
         print_recreate_thread_task(this, stream);
     }
 
@@ -157,7 +157,7 @@ struct exec_catchpoint final : catchpoint {
 
     void print_recreate(ui_file& stream) const override
     {
-        unfiltered_fputs("catch exec", stream);
+        unfiltered_fprintf(stream, "%s exec", catch_command());
         print_recreate_thread_task(this, stream);
     }
 
@@ -223,7 +223,7 @@ struct library_catchpoint final : catchpoint {
 
     void print_recreate(ui_file& stream) const override
     {
-        unfiltered_fprintf(stream, "%s %s%s%s\n", is_temporary() ? "tcatch" : "catch", event(),
+        unfiltered_fprintf(stream, "%s %s%s%s\n", catch_command(), event(),
                            regex.empty() ? "" : " ", regex);
     }
 

@@ -24,6 +24,9 @@ protected:
 
     // Passes over the Address column.
     static void start_what_column(ui_out& out);
+
+    // The command that makes one again, kept or temporary as this one is.
+    std::string_view catch_command() const { return is_temporary() ? "tcatch" : "catch"; }
 };
 
 using catch_handler = void (*)(std::string_view args, bool from_tty, bool temporary);

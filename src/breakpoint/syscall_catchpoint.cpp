@@ -128,7 +128,7 @@ struct syscall_catchpoint final : catchpoint {
 
     void print_recreate(ui_file& stream) const override
     {
-        unfiltered_fputs("catch syscall", stream);
+        unfiltered_fprintf(stream, "%s syscall", catch_command());
         for (const std::string& name : names())
             unfiltered_fprintf(stream, " %s", name);
         print_recreate_thread_task(this, stream);

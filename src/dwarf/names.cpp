@@ -265,11 +265,14 @@ const char* canonicalize_cplus_name(const char* name, const dwarf_loaded_unit& u
     if (std::ranges::all_of(text, [](char c) { return is_alnum(c) || c == '_'; }))
         return canonicalize();
 
-    // Anything else has to be parsed. The linker has merged equal strings, so one parse serves every unit.
-    const char*& known = unit.dwarf.canonical_names[name];
-    if (!known)
-        known = canonicalize();
-    return known;
+    // Anything else has to be parsed, once.
+    canonical_name_table& known = unit.dwarf.canonical_names;
+    const char* canonical = known.find(name);
+    if (!canonical) {
+        canonical = canonicalize();
+        known.add(name, canonical);
+    }
+    return canonical;
 }
 
 const char* die_name(const die_record* die)

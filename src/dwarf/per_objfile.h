@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dwarf/abbreviations.h"
+#include "dwarf/canonical_names.h"
 #include "dwarf/frame_entries.h"
 #include "dwarf/index_format.h"
 #include "dwarf/split_file.h"
@@ -59,7 +60,7 @@ struct dwarf2_per_objfile {
 
     std::vector<std::unique_ptr<dwarf_loaded_unit>> cached_units;
     std::shared_ptr<const abbreviation_table> last_abbreviations; // type units tend to share one
-    std::unordered_map<const char*, const char*> canonical_names; // by where the name lies in its section
+    canonical_name_table canonical_names;
 
     bool reading_partial_symbols = false;
     bool expanding = false;

@@ -13,6 +13,7 @@
 #include "utility/text.h"
 #include "value/builtin_types.h"
 #include "value/convenience.h"
+#include "value/history.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,14 +55,13 @@ type* nodebug_type(const objfile_type_set& types, minimal_symbol_kind kind)
 }
 
 // "$", "$$", "$N" or "$$N" as an index into the history.
-std::optional<int> history_index(std::string_view token)
+std::optional<longest> history_index(std::string_view token)
 {
     token.remove_prefix(1);
     bool relative = consume_prefix(token, "$");
     if (!std::ranges::all_of(token, is_digit))
         return std::nullopt;
-    int number = token.empty() ? relative : leading_integer(token);
-    return relative ? -number : number;
+    return history_number(relative, token);
 }
 
 // A symbol whose name begins with a dollar, as some system libraries have. Returns whether there is one.
@@ -217,7 +217,7 @@ void write_exp_msymbol(minimal_symbol* msymbol)
 void write_dollar_variable(std::string_view token)
 {
     std::string_view name = token.substr(1);
-    if (std::optional<int> index = history_index(token)) {
+    if (std::optional<longest> index = history_index(token)) {
         write_exp_elt_opcode(OP_LAST);
         write_exp_elt_longcst(*index);
         write_exp_elt_opcode(OP_LAST);

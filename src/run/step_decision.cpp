@@ -1,6 +1,7 @@
 // The last stages of the handling of a stop: whether a stepping command has gone far enough, and if not, how it goes
 // on.
 #include "arch/kivarch.h"
+#include "arch/register_cache.h"
 #include "frame/frame.h"
 #include "frame/inline_frames.h"
 #include "lang/language.h"
@@ -32,6 +33,18 @@ bool steps_by_source(const event_control_record& ecs)
 bool steps_into_everything(const event_control_record& ecs)
 {
     return ecs.control().call_stepping_mode == STEP_CALLS_INTO;
+}
+
+// Whether the thread stopped with its stack pointer inner than the address; no when that register cannot be read.
+bool stack_pointer_inner_than(core_addr address)
+{
+    regcache* registers = get_current_regcache();
+    kivarch* arch = get_regcache_arch(registers);
+    const int regnum = kivarch_sp_regnum(arch);
+    if (regnum < 0)
+        return false;
+    const auto [status, sp] = regcache_cooked_read_unsigned(registers, regnum);
+    return status == REG_VALID && kivarch_inner_than(arch, sp, address);
 }
 
 bool in_step_frame(const event_control_record& ecs, frame_record* frame)
@@ -136,19 +149,28 @@ bool entered_called_function(const event_control_record& ecs)
 
 // The stages
 
-// A range that begins at the function's entry, as "until" steps, also holds the entry of a recursive call: that is
-// another frame, and the call is dealt with as any other. A range can hold the entry only by beginning there.
-bool entered_recursive_call(const event_control_record& ecs)
+// The range holds code of the function, which a recursive call runs in another frame; the range of "until" reaches
+// back to the function's entry, and so holds the address that a recursive call returns to. The frame is dear to work
+// out and this is asked at every instruction, so the stack pointer answers where it can. Inner than the stepped
+// frame's stack address, where its caller's stack pointer stands, the thread runs in that frame or in one called from
+// it; and a called frame comes to code of the range only through the function's entry, which the range holds only as
+// its start, or from outside the range: at both the frame is worked out. At the stack address itself the frame may
+// have no space of its own, or have released it, or have returned, and only its identity tells.
+bool in_stepped_frame(const event_control_record& ecs)
 {
-    return stop_pc == ecs.control().step_range_start && stop_pc == function_at_stop_pc().start &&
-           entered_called_function(ecs);
+    const thread_step_state& control = ecs.control();
+    const frame_id& stepped = control.step_stack_frame_id;
+    if (stop_pc != control.step_range_start && stepped.stack_addr_p && stack_pointer_inner_than(stepped.stack_addr))
+        return true;
+    return frame_id_eq(get_stack_frame_id(get_current_frame()), stepped);
 }
 
 verdict stay_in_step_range(event_control_record& ecs)
 {
     const thread_step_state& control = ecs.control();
-    if (!control.in_step_range(stop_pc) || (executing_in_reverse() && !in_step_frame(ecs, get_current_frame())) ||
-        entered_recursive_call(ecs))
+    // Forwards only the real frame counts, since the code inlined into it lies in the range too.
+    if (!control.in_step_range(stop_pc) ||
+        !(executing_in_reverse() ? in_step_frame(ecs, get_current_frame()) : in_stepped_frame(ecs)))
         return verdict::undecided;
     trace_run("stepping inside range [0x%x-0x%x]", control.step_range_start, control.step_range_end);
     // Backwards a line ends at its start, unless that is the function's, from where the step goes on to the caller.

@@ -1,22 +1,14 @@
-// The byte cache: a chained hash table whose entries, header and bytes together, lie in a pool.
+// The byte cache: a chained hash table whose stored copies lie in a pool, and whose chains and hashes lie apart
+// from them in arrays of their own, where a walk along a chain finds them close together.
 #include "symtab/byte_cache.h"
 
 #include "ui/output.h"
 
 #include <algorithm>
-#include <new>
 #include <string>
 #include <utility>
 
 namespace kiv {
-
-struct bcache::cached_string {
-    cached_string* next;
-    std::uint32_t length;
-    std::uint32_t hash;
-
-    byte* bytes() { return reinterpret_cast<byte*>(this + 1); }
-};
 
 namespace {
 
@@ -48,6 +40,12 @@ std::string percentage(std::size_t minuend, std::size_t subtrahend, std::size_t 
     return string_printf("%3d%%", static_cast<long long>(portion * 100.0 / static_cast<double>(whole)));
 }
 
+// Equal upper halves give the same bit.
+std::uint32_t half_hash_bit_of(std::uint32_t hash)
+{
+    return 1u << (hash >> 16 & 31);
+}
+
 } // namespace
 
 std::uint32_t hash_continue(std::span<const byte> bytes, std::uint32_t start)
@@ -65,21 +63,26 @@ bcache::result bcache::intern_full(std::span<const byte> bytes, std::uint32_t ha
     ++total_count_;
     total_size_ += bytes.size();
 
-    cached_string*& chain = buckets_[hash % buckets_.size()];
-    for (cached_string* entry = chain; entry; entry = entry->next) {
-        if (entry->hash >> 16 != hash >> 16)
+    bucket& chain = buckets_[hash % buckets_.size()];
+    const std::uint32_t half_hash_bit = half_hash_bit_of(hash);
+    for (std::uint32_t number = chain.half_hashes & half_hash_bit ? chain.first : 0; number;
+         number = links_[number - 1].next) {
+        if (links_[number - 1].hash >> 16 != hash >> 16)
             continue;
-        if (entry->length == bytes.size() && equals(entry->bytes()))
-            return {.stored = entry->bytes(), .added = false};
+        const stored_copy& copy = copies_[number - 1];
+        if (copy.length == bytes.size() && equals(copy.bytes))
+            return {.stored = copy.bytes, .added = false};
         ++half_hash_miss_count_;
     }
 
-    void* storage = cache_.allocate(sizeof(cached_string) + bytes.size(), alignof(cached_string));
-    chain = new (storage) cached_string{chain, static_cast<std::uint32_t>(bytes.size()), hash};
-    std::ranges::copy(bytes, chain->bytes());
+    auto* stored = static_cast<byte*>(cache_.allocate(bytes.size(), alignof(std::uint64_t)));
+    std::ranges::copy(bytes, stored);
+    copies_.push_back({stored, bytes.size()});
+    links_.push_back({chain.first, hash});
+    chain = {.first = static_cast<std::uint32_t>(links_.size()), .half_hashes = chain.half_hashes | half_hash_bit};
     ++unique_count_;
     unique_size_ += bytes.size();
-    return {.stored = chain->bytes(), .added = true};
+    return {.stored = stored, .added = true};
 }
 
 const void* bcache::intern(std::span<const byte> bytes)
@@ -102,20 +105,23 @@ void bcache::grow()
     expand_hash_count_ += unique_count_;
 
     const std::size_t* next_count = std::ranges::upper_bound(bucket_counts, buckets_.size());
-    std::vector<cached_string*> grown(next_count != std::end(bucket_counts) ? *next_count : 2 * buckets_.size());
-    for (cached_string* chain : buckets_)
-        while (cached_string* entry = chain) {
-            chain = entry->next;
-            entry->next = std::exchange(grown[entry->hash % grown.size()], entry);
+    std::vector<bucket> grown(next_count != std::end(bucket_counts) ? *next_count : 2 * buckets_.size());
+    for (bucket chain : buckets_)
+        for (std::uint32_t number = chain.first; number;) {
+            link& entry = links_[number - 1];
+            bucket& target = grown[entry.hash % grown.size()];
+            std::uint32_t next = entry.next;
+            entry.next = std::exchange(target.first, number);
+            target.half_hashes |= half_hash_bit_of(entry.hash);
+            number = next;
         }
     buckets_ = std::move(grown);
 }
 
 void bcache::for_each(function_ref<void(void*)> visit)
 {
-    for (cached_string* chain : buckets_)
-        for (cached_string* entry = chain; entry; entry = entry->next)
-            visit(entry->bytes());
+    for (const stored_copy& copy : copies_)
+        visit(copy.bytes);
 }
 
 std::size_t bcache::memory_used() const
@@ -126,17 +132,17 @@ std::size_t bcache::memory_used() const
 void bcache::print_statistics(std::string_view type_name) const
 {
     std::vector<std::size_t> chain_lengths, entry_sizes;
-    for (const cached_string* entry : buckets_) {
+    for (bucket chain : buckets_) {
         std::size_t before = entry_sizes.size();
-        for (; entry; entry = entry->next)
-            entry_sizes.push_back(entry->length);
+        for (std::uint32_t number = chain.first; number; number = links_[number - 1].next)
+            entry_sizes.push_back(copies_[number - 1].length);
         chain_lengths.push_back(entry_sizes.size() - before);
     }
     std::size_t empty_buckets = std::ranges::count(chain_lengths, 0u);
     spread chains = spread_of(std::move(chain_lengths));
     spread sizes = spread_of(std::move(entry_sizes));
     std::size_t structure_size =
-        buckets_.size() * sizeof(cached_string*) + unique_count_ * sizeof(cached_string) + unique_size_;
+        buckets_.size() * sizeof(bucket) + unique_count_ * (sizeof(link) + sizeof(stored_copy)) + unique_size_;
 
     filtered_printf("  Cached '%s' statistics:\n", type_name);
     filtered_printf("    Total object count:  %d\n", total_count_);

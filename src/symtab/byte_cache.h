@@ -34,12 +34,28 @@ public:
     void print_statistics(std::string_view type_name) const;
 
 private:
-    struct cached_string;
+    // A chain is walked through these alone, so that a stored copy is read only when its hash matches.
+    struct link {
+        std::uint32_t next; // the number of the next entry plus one; zero ends the chain
+        std::uint32_t hash;
+    };
+    struct stored_copy {
+        byte* bytes;
+        std::size_t length;
+    };
+
+    struct bucket {
+        std::uint32_t first; // the number of the chain's first entry plus one
+        // A bit for each upper hash half met in the chain: most new strings need not walk it.
+        std::uint32_t half_hashes;
+    };
 
     void grow();
 
     obstack cache_;
-    std::vector<cached_string*> buckets_;
+    std::vector<bucket> buckets_;
+    std::vector<link> links_; // indexed, like copies_, by entry number
+    std::vector<stored_copy> copies_;
     std::size_t unique_count_ = 0, total_count_ = 0;
     std::size_t unique_size_ = 0, total_size_ = 0;
     std::size_t expand_count_ = 0, expand_hash_count_ = 0, half_hash_miss_count_ = 0;

@@ -177,8 +177,10 @@ private:
                         symbol_visitor visit) const
     {
         auto choose_comparison = context_.language->la_symbol_name_compare;
-        symbol_name_compare compare = choose_comparison ? choose_comparison(name) : compare_names_ignoring_space;
-        auto matches = [&](const char* search_name) { return compare(search_name, name) == 0; };
+        symbol_name_compare compare = choose_comparison ? choose_comparison(name) : nullptr;
+        auto matches = [&](const char* search_name) {
+            return compare ? compare(search_name, name) == 0 : search_name_answers_to(search_name, name);
+        };
         if (const lazy_symbol_ops* lazy = file->lazy_symbols())
             lazy->expand_matching(file, nullptr, matches, ALL_DOMAIN);
 

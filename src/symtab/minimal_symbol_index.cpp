@@ -5,23 +5,57 @@
 #include "utility/ascii.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace kiv {
+
+namespace {
+
+// Four steps of the name hash. Each step multiplies by 67, so the four bytes' terms can be formed side by side and
+// only one multiplication waits on the hash before them.
+unsigned four_steps(unsigned hash, const char* bytes)
+{
+    constexpr unsigned by_1 = 67, by_2 = by_1 * by_1, by_3 = by_2 * by_1, by_4 = by_3 * by_1;
+    auto term = [&](int i) { return lower_case_bytes[static_cast<unsigned char>(bytes[i])] - 113u; };
+    return hash * by_4 + term(0) * by_3 + term(1) * by_2 + term(2) * by_1 + term(3);
+}
+
+// Whether one of the four bytes is white space or another below '!', which names hardly ever hold.
+bool may_hold_space(const char* bytes)
+{
+    std::uint32_t group;
+    std::memcpy(&group, bytes, sizeof group);
+    return ((group - 0x21212121u) & ~group & 0x80808080u) != 0;
+}
+
+} // namespace
 
 unsigned msymbol_name_hash(std::string_view name)
 {
     unsigned hash = 0;
-    for (char c : name)
-        hash = name_hash_next(hash, c);
+    std::size_t i = 0;
+    for (; i + 4 <= name.size(); i += 4)
+        hash = four_steps(hash, &name[i]);
+    for (; i < name.size(); ++i)
+        hash = name_hash_next(hash, name[i]);
     return hash;
 }
 
 unsigned msymbol_name_hash_nospace(std::string_view name)
 {
+    name = name.substr(0, name.find('('));
     unsigned hash = 0;
-    for (char c : name.substr(0, name.find('(')))
-        if (!is_space(c))
-            hash = name_hash_next(hash, c);
+    for (std::size_t i = 0; i < name.size();) {
+        if (i + 4 <= name.size() && !may_hold_space(&name[i])) {
+            hash = four_steps(hash, &name[i]);
+            i += 4;
+        } else {
+            if (!is_space(name[i]))
+                hash = name_hash_next(hash, name[i]);
+            ++i;
+        }
+    }
     return hash;
 }
 

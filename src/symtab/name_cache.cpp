@@ -35,26 +35,43 @@ std::optional<std::string> demangle_in_language(std::string_view name, language_
     }
 }
 
-name_cache_entry& name_cache::find_slot(std::string_view name, std::uint32_t hash, bool is_java)
+name_cache::slot& name_cache::find_slot(std::string_view name, std::uint32_t hash, bool is_java)
 {
     for (std::size_t i = hash;; ++i) {
-        name_cache_entry& slot = slots_[i & (slots_.size() - 1)];
-        if (!slot.mangled ||
-            (slot.hash == hash && slot.is_java == is_java && std::string_view(slot.mangled, slot.length) == name))
-            return slot;
+        slot& candidate = slots_[i & (slots_.size() - 1)];
+        if (!candidate.entry)
+            return candidate;
+        if (candidate.hash != hash)
+            continue;
+        const name_cache_entry& entry = entries_[candidate.entry - 1];
+        if (entry.is_java == is_java && std::string_view(entry.mangled, entry.length) == name)
+            return candidate;
     }
 }
 
 void name_cache::reserve(std::size_t count)
 {
-    std::size_t needed = std::max(initial_slot_count, (used_ + count) / 3 * 4 + 4);
+    entries_.reserve(entries_.size() + count);
+    make_room(entries_.size() + count);
+}
+
+// A table at most three quarters full keeps the runs of taken slots short.
+void name_cache::make_room(std::size_t names)
+{
+    std::size_t needed = std::max(initial_slot_count, names / 3 * 4 + 4);
     if (needed <= slots_.size())
         return;
-    std::vector<name_cache_entry> old(std::bit_ceil(needed));
+    std::vector<slot> old(std::bit_ceil(needed));
     old.swap(slots_);
-    for (const name_cache_entry& entry : old)
-        if (entry.mangled)
-            find_slot({entry.mangled, entry.length}, entry.hash, entry.is_java) = entry;
+    const std::size_t mask = slots_.size() - 1;
+    for (slot kept : old) {
+        if (!kept.entry)
+            continue;
+        std::size_t i = kept.hash;
+        while (slots_[i & mask].entry)
+            ++i;
+        slots_[i & mask] = kept;
+    }
 }
 
 void name_cache::demangle_entry(name_cache_entry& entry, language_number language)
@@ -77,19 +94,19 @@ std::uint32_t name_cache::name_symbol(symbol_common* sym, std::string_view name,
 {
     if (sym->language == language_number::unknown)
         sym->language = language_number::automatic;
-    reserve(1);
+    make_room(entries_.size() + 1);
 
     auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
     bool is_java = sym->language == language_number::java;
-    name_cache_entry& entry = find_slot(name, hash, is_java);
-    bool is_new = !entry.mangled;
+    slot& found = find_slot(name, hash, is_java);
+    bool is_new = !found.entry;
     if (is_new) {
-        ++used_;
-        entry = {.mangled = copy || name.empty() ? pool_.copy_string(name) : name.data(),
-                 .length = static_cast<std::uint32_t>(name.size()),
-                 .hash = hash,
-                 .is_java = is_java};
+        entries_.push_back({.mangled = copy || name.empty() ? pool_.copy_string(name) : name.data(),
+                            .length = static_cast<std::uint32_t>(name.size()),
+                            .is_java = is_java});
+        found = {.hash = hash, .entry = static_cast<std::uint32_t>(entries_.size())};
     }
+    name_cache_entry& entry = entries_[found.entry - 1];
     sym->name = entry.mangled;
     sym->demangled = nullptr;
     // Ada has so many names that they are decoded only when shown.

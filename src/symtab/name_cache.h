@@ -20,7 +20,6 @@ struct name_cache_entry {
     const char* mangled = nullptr;
     const char* demangled = nullptr;
     std::uint32_t length = 0;
-    std::uint32_t hash = 0;
     language_number language = language_number::automatic; // whose demangler knew the name
     bool is_java = false; // Java demangles the same names differently, so its entries are kept apart
 };
@@ -36,12 +35,19 @@ public:
     std::uint32_t name_symbol(symbol_common* sym, std::string_view name, bool copy);
 
 private:
-    name_cache_entry& find_slot(std::string_view name, std::uint32_t hash, bool is_java);
+    // A probe reads the slots alone until a hash matches, and an empty slot ends it.
+    struct slot {
+        std::uint32_t hash;
+        std::uint32_t entry; // the entry's index plus one; zero when empty
+    };
+
+    void make_room(std::size_t names);
+    slot& find_slot(std::string_view name, std::uint32_t hash, bool is_java);
     void demangle_entry(name_cache_entry& entry, language_number language);
 
     obstack& pool_;
-    std::vector<name_cache_entry> slots_; // open addressing; the size is a power of two
-    std::size_t used_ = 0;
+    std::vector<name_cache_entry> entries_;
+    std::vector<slot> slots_; // open addressing; the size is a power of two
 };
 
 } // namespace kiv

@@ -97,11 +97,15 @@ const char* symbol_search_name(const symbol_common* sym)
 
 bool symbol_has_name(const symbol_common* sym, std::string_view name)
 {
-    // Most symbols differ in their first letter, and need not even be measured.
-    const char* own = symbol_search_name(sym);
-    if (is_alnum(own[0]) && is_alnum(char_at(name)) && to_lower(own[0]) != to_lower(name[0]))
+    return search_name_answers_to(symbol_search_name(sym), name);
+}
+
+bool search_name_answers_to(const char* search_name, std::string_view name)
+{
+    // Most names differ in their first letter, and need not even be measured.
+    if (is_alnum(search_name[0]) && is_alnum(char_at(name)) && to_lower(search_name[0]) != to_lower(name[0]))
         return false;
-    return compare_names_ignoring_space(own, name) == 0;
+    return compare_names_ignoring_space(search_name, name) == 0;
 }
 
 bool symbol_matches_domain(language_number language, symbol_domain domain, symbol_domain wanted)

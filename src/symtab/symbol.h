@@ -146,6 +146,7 @@ const char* symbol_search_name(const symbol_common* sym);
 
 // Whether the search name answers to `name`, white space and an unmentioned parameter list aside.
 bool symbol_has_name(const symbol_common* sym, std::string_view name);
+bool search_name_answers_to(const char* search_name, std::string_view name);
 
 // In some languages a tag also serves as a type name.
 bool symbol_matches_domain(language_number language, symbol_domain domain, symbol_domain wanted);

@@ -11,6 +11,7 @@
 #include "value/type_copy.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace kiv {
@@ -54,13 +55,24 @@ int record_latest_value(value* v)
     return history.size();
 }
 
-value* access_value_history(int number)
+longest history_number(bool relative, std::string_view digits)
+{
+    if (digits.empty())
+        return relative ? -1 : 0;
+    longest number = 0;
+    for (char digit : digits)
+        number = number > (std::numeric_limits<longest>::max() - 9) / 10 ? std::numeric_limits<longest>::max()
+                                                                          : number * 10 + (digit - '0');
+    return relative ? -number : number;
+}
+
+value* access_value_history(longest number)
 {
     longest absolute = number > 0 ? number : std::ssize(history) + number;
     if (absolute <= 0 && number == 0)
         throw_formatted_error("The history is empty.");
     if (absolute <= 0)
-        throw_formatted_error("History does not go back to $$%d.", -longest{number});
+        throw_formatted_error("History does not go back to $$%d.", -number);
     if (absolute > std::ssize(history))
         throw_formatted_error("History has not yet reached $%d.", absolute);
     return value_copy(history[absolute - 1].get());
@@ -77,8 +89,7 @@ value* value_from_history_reference(std::string_view& text)
         return nullptr;
 
     text = rest;
-    int number = digits.empty() ? relative : leading_integer(digits);
-    return access_value_history(relative ? -number : number);
+    return access_value_history(history_number(relative, digits));
 }
 
 void preserve_values_of_objfile(objfile* file)

@@ -1,6 +1,8 @@
 // The value history: $1, $2 and so on.
 #pragma once
 
+#include "common/basic_types.h"
+
 #include <string_view>
 
 namespace kiv {
@@ -12,7 +14,12 @@ struct value;
 int record_latest_value(value* v);
 
 // A copy of an entry. 0 is the newest; a negative number counts back from it.
-value* access_value_history(int number);
+value* access_value_history(longest number);
+
+// The entry number that the digits after "$" (relative clear) or "$$" (relative set) name, for
+// access_value_history: none stands for the newest, or the one before it. Numbers too large for any history
+// are kept large rather than wrapped, so that the error names what was typed.
+longest history_number(bool relative, std::string_view digits);
 
 // The entry that a leading "$", "$N", "$$" or "$$N" names, consuming it; null when the text starts otherwise.
 value* value_from_history_reference(std::string_view& text);

@@ -91,7 +91,9 @@ void print_binary(ulongest bits, char size, ui_file& stream)
 void print_as_character(longest number, const type* t, value_print_settings settings, ui_file& stream)
 {
     const builtin_type_set& builtin = arch_builtin_types(get_type_arch(t));
+    // The letter asked for a character: the output radix must not turn it back into a number.
     settings.format = 0;
+    settings.output_format = 0;
     value_print(
         value_from_longest(t->is_unsigned() ? builtin.builtin_true_unsigned_char : builtin.builtin_true_char, number),
         stream, settings);
@@ -207,8 +209,13 @@ void print_scalar_formatted(std::span<const byte> bytes, type* t, const value_pr
     if (t->length > sizeof(longest) && (t->code() == TYPE_CODE_INT || t->code() == TYPE_CODE_ENUM) &&
         print_wide_integer(bytes, t, settings.format, stream))
         return;
-    if (settings.format == 'f')
-        return print_float_value(bytes, float_type_of_length(t), stream);
+    if (settings.format == 'f') {
+        // Only integers are reinterpreted: a floating value keeps its own format, so that a decimal one is not
+        // read as a binary float of the same size.
+        if (t->code() == TYPE_CODE_DECFLOAT)
+            return print_decimal_float_value(bytes, t, stream);
+        return print_float_value(bytes, t->code() == TYPE_CODE_FLT ? t : float_type_of_length(t), stream);
+    }
 
     longest number = unpack_long(t, bytes);
     ulongest bits = own_bits(number, t);

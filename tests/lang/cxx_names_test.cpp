@@ -31,6 +31,8 @@ TEST(cxx_names, each_name_has_one_spelling)
         {"operator<< <int>(int)", "operator<< <int>(int)"},
         {"A::operator ->*(int)", "A::operator->*(int)"},
         {"A::operator const char *()const", "A::operator char const*() const"},
+        {"A::operator int(*)(char)()const", "A::operator int (*)(char)() const"},
+        {"f(int(*[2])(char),A<int(*)[3]>)", "f(int (* [2])(char), A<int (*) [3]>)"},
         {"A :: ~ A()", "A::~A()"},
         {"f(int)::L::g()::x", "f(int)::L::g()::x"},
         {"(anonymous namespace) :: h()", "(anonymous namespace)::h()"},

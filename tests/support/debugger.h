@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace kiv {
 
 // The debugger cannot be started twice, so each case needs a process of its own, as CTest gives it.
@@ -18,6 +20,9 @@ class debugger_test : public testing::Test {
 protected:
     void SetUp() override
     {
+        static bool started = false;
+        if (std::exchange(started, true))
+            GTEST_FAIL() << "the debugger is already started in this process: run one case a process, as CTest does";
         targetdebug = 0;
         output_streams::all(output_).install();
         initialize_debugger();

@@ -3,10 +3,15 @@
 #include "ruk/section.h"
 #include "support/debugger.h"
 #include "symtab/builder.h"
+#include "symtab/byte_cache.h"
+#include "symtab/dictionary.h"
 #include "symtab/macro_table.h"
+#include "symtab/minimal_symbol.h"
 #include "symtab/objfile.h"
 #include "symtab/section_offsets.h"
 #include "symtab/symbol_file.h"
+
+#include <cstring>
 
 namespace kiv {
 namespace {
@@ -41,6 +46,25 @@ TEST(dictionary, names_that_answer_to_one_another_hash_alike)
     for (auto [stored, wanted] : pairs)
         EXPECT_EQ(dict_hash(stored), dict_hash(wanted)) << stored;
     EXPECT_NE(dict_hash("a_b"), dict_hash("b"));
+}
+
+TEST(minimal_symbol_index, names_hash_as_they_would_one_byte_at_a_time)
+{
+    auto one_at_a_time = [](std::string_view name, bool skip_space) {
+        unsigned hash = 0;
+        for (char c : name.substr(0, skip_space ? name.find('(') : name.npos))
+            if (!skip_space || !is_space(c))
+                hash = name_hash_next(hash, c);
+        return hash;
+    };
+    for (std::string_view name :
+         {"", "a", "Ab", "abc", "abcd", "ABCDE", "_ZN7testing8UnitTest3RunEv", "\xff\x80 \t",
+          "std::vector<int, std::allocator<int> >::push_back(int const&)", "f (int)", "operator new[](unsigned int)",
+          "a b c d e f g h", "x\ny\rz\vw\fv\tu!", "(anonymous namespace)::x"}) {
+        EXPECT_EQ(msymbol_name_hash(name), one_at_a_time(name, false)) << name;
+        EXPECT_EQ(msymbol_name_hash_nospace(name), one_at_a_time(name, true)) << name;
+    }
+    EXPECT_EQ(msymbol_name_hash_nospace("f (int)"), msymbol_name_hash("f"));
 }
 
 TEST(macro_table, a_definition_reaches_from_its_line_through_includes_to_its_end)
@@ -109,6 +133,29 @@ TEST_F(tables, expandable_dictionaries_keep_every_symbol_as_they_grow)
         for (symbol* sym = dict_iterator_first(dict, position); sym; sym = dict_iterator_next(position))
             ++count;
         EXPECT_EQ(count, 300);
+    }
+}
+
+TEST_F(tables, the_name_cache_keeps_each_name_and_its_demangling_once_as_it_grows)
+{
+    auto name_of = [](int i) {
+        std::string function = "f" + std::to_string(i);
+        return "_Z" + std::to_string(function.size()) + function + "v";
+    };
+    auto named = [&](int i) {
+        symbol* sym = file->objfile_obstack.make<symbol>();
+        sym->language = language_number::cplus;
+        symbol_set_names(sym, name_of(i), true, file);
+        return sym;
+    };
+    std::vector<const symbol*> first;
+    for (int i = 0; i < 2000; ++i)
+        first.push_back(named(i));
+    for (int i = 0; i < 2000; ++i) {
+        const symbol* again = named(i);
+        EXPECT_EQ(again->name, first[i]->name) << i;
+        EXPECT_EQ(again->demangled, first[i]->demangled) << i;
+        EXPECT_STREQ(again->demangled, ("f" + std::to_string(i) + "()").c_str()) << i;
     }
 }
 
@@ -204,6 +251,59 @@ TEST_F(tables, sections_of_an_unlinked_object_are_laid_out_around_those_given)
     EXPECT_EQ(data->vma, 0x800u);
     EXPECT_EQ(text->vma, 0x810u);
     EXPECT_EQ(file->section_offsets, (std::vector<core_addr>{0, 0}));
+}
+
+TEST_F(tables, the_byte_cache_keeps_each_string_once_as_it_grows)
+{
+    bcache cache;
+    auto bytes_of = [](std::string_view text) {
+        return std::span(reinterpret_cast<const byte*>(text.data()), text.size());
+    };
+    auto intern = [&](std::string_view text) {
+        auto equals = [&](const void* stored) { return std::memcmp(stored, text.data(), text.size()) == 0; };
+        return cache.intern_full(bytes_of(text), hash_continue(bytes_of(text)), equals);
+    };
+    auto name = [](int i) { return "name" + std::to_string(i); };
+
+    // Five strings for each of the first 1021 buckets fill it; the next request grows the table first.
+    std::vector<const void*> stored;
+    for (int i = 0; i < 5105; ++i) {
+        bcache::result first = intern(name(i));
+        ASSERT_TRUE(first.added) << i;
+        stored.push_back(first.stored);
+    }
+    cache.print_statistics("names");
+    EXPECT_NE(printed().find("    Hash table size:           1021\n"), std::string::npos);
+    for (int i = 0; i < 5105; ++i) {
+        bcache::result again = intern(name(i));
+        EXPECT_FALSE(again.added) << i;
+        EXPECT_EQ(again.stored, stored[i]) << i;
+    }
+    // With and without its terminating zero, a name is two strings.
+    EXPECT_NE(cache.intern_string("name7"), stored[7]);
+    EXPECT_EQ(cache.intern_string("name7"), cache.intern_string("name7"));
+
+    cache.print_statistics("names");
+    std::string statistics = printed();
+    for (const char* line : {"    Total object count:  10213\n", "    Unique object count: 5106\n",
+                             "    Hash table size:           2053\n", "    Hash table expands:        2\n",
+                             "    Hash table hashes:         15318\n", "    Max entry size:     8\n"})
+        EXPECT_NE(statistics.find(line), statistics.npos) << line;
+
+    // Before any growth too.
+    bcache small;
+    const char* once = small.intern_string("once");
+    EXPECT_EQ(small.intern_string("once"), once);
+
+    bcache empty;
+    EXPECT_EQ(empty.memory_used(), 0u);
+    empty.print_statistics("nothing");
+    statistics = printed();
+    std::size_t not_applicable = 0;
+    for (std::size_t at = 0; (at = statistics.find("(not applicable)\n", at)) != statistics.npos; ++at)
+        ++not_applicable;
+    EXPECT_EQ(not_applicable, 7u);
+    EXPECT_NE(statistics.find("    Hash table size:             0\n"), statistics.npos);
 }
 
 } // namespace

@@ -3,14 +3,31 @@
 
 #include "utility/obstack.h"
 
+#include <array>
+#include <utility>
+
 namespace kiv {
 
 using kind = component_kind;
 
-name_chain name_chain::then(name_chain inner) const
+namespace {
+
+const char* integer_type_name(int words)
 {
-    return slot ? name_chain{close(inner.tree), inner.slot} : inner;
+    if (words == (word_signed | word_char))
+        return "signed char";
+    const bool is_unsigned = words & word_unsigned;
+    switch (words & ~(is_unsigned ? word_unsigned : word_signed)) {
+    case word_int: return is_unsigned ? "unsigned int" : "int";
+    case word_char: return is_unsigned ? "unsigned char" : "char";
+    case word_short: return is_unsigned ? "unsigned short" : "short";
+    case word_long: return is_unsigned ? "unsigned long" : "long";
+    case word_long | word_long_long: return is_unsigned ? "unsigned long long" : "long long";
+    default: return nullptr;
+    }
 }
+
+} // namespace
 
 name_node name_chain::close(name_node inner) const
 {
@@ -22,14 +39,6 @@ name_node name_prefix::close(name_node name) const
 {
     last->right = name;
     return tree;
-}
-
-// After "(*)" a parameter list can only be the pointer's.
-abstract_declarator abstract_declarator::with_parameters(name_chain parameters) const
-{
-    if (parenthesised)
-        return {.chain = folded().then(parameters)};
-    return {.chain = folded(), .function = parameters};
 }
 
 name_node name_builder::allocate()
@@ -63,17 +72,16 @@ name_node name_builder::builtin_type(std::string_view type_name)
 
 name_node name_builder::integer_type(int words)
 {
-    if (words == (word_signed | word_char))
-        return builtin_type("signed char");
-    const bool is_unsigned = words & word_unsigned;
-    switch (words & ~(is_unsigned ? word_unsigned : word_signed)) {
-    case word_int: return builtin_type(is_unsigned ? "unsigned int" : "int");
-    case word_char: return builtin_type(is_unsigned ? "unsigned char" : "char");
-    case word_short: return builtin_type(is_unsigned ? "unsigned short" : "short");
-    case word_long: return builtin_type(is_unsigned ? "unsigned long" : "long");
-    case word_long | word_long_long: return builtin_type(is_unsigned ? "unsigned long long" : "long long");
-    default: return nullptr;
-    }
+    // Names hold few integer types, and often: each is looked up in the demangler's table once.
+    static const auto types = [] {
+        std::array<demangle_component, word_unsigned * 2> rows{};
+        for (std::size_t each = 0; each < rows.size(); ++each)
+            if (const char* spelling = integer_type_name(static_cast<int>(each)))
+                demangle_fill_builtin_type(rows[each], spelling);
+        return rows;
+    }();
+    const demangle_component& type = types[words];
+    return type.builtin ? pool_.make<demangle_component>(type) : nullptr;
 }
 
 name_node name_builder::operator_name(std::string_view spelling, int argument_count)
@@ -96,6 +104,8 @@ name_node name_builder::keyed_to(component_kind made, std::string_view symbol)
 // Restrict ends up outermost and const innermost, and none is doubled.
 name_node name_builder::qualify(name_node type, int qualifiers, bool of_method)
 {
+    if (!qualifiers)
+        return type;
     struct qualifier_row {
         name_qualifier flag;
         kind plain;
@@ -150,53 +160,91 @@ name_node name_builder::c_style_cast(name_node type, name_node operand)
     return operand;
 }
 
-name_prefix name_builder::begin_prefix(name_node scope)
+name_prefix* name_builder::begin_prefix(name_node scope)
 {
     name_node node = make(kind::qualified_name, scope);
-    return {node, node};
+    return pool_.make<name_prefix>(node, node);
 }
 
-name_prefix name_builder::extend_prefix(name_prefix prefix, name_node scope)
+name_prefix* name_builder::extend_prefix(name_prefix* prefix, name_node scope)
 {
     name_node node = make(kind::qualified_name, scope);
-    return {prefix.close(node), node};
+    prefix->close(node);
+    prefix->last = node;
+    return prefix;
 }
 
-name_chain name_builder::list_cell(component_kind list, name_node element)
+name_chain* name_builder::chain(name_node tree, name_node* slot)
+{
+    return pool_.make<name_chain>(tree, slot);
+}
+
+name_chain* name_builder::list_cell(component_kind list, name_node element)
 {
     name_node cell = make(list, element);
-    return {cell, &cell->right};
+    return chain(cell, &cell->right);
 }
 
-name_chain name_builder::named(name_node name)
+name_chain* name_builder::named(name_node name)
 {
     name_node node = make(kind::typed_name, name);
-    return {node, &node->right};
+    return chain(node, &node->right);
 }
 
-name_chain name_builder::function(name_node parameters, int qualifiers)
+name_chain* name_builder::function(name_node parameters, int qualifiers)
 {
     name_node node = make(kind::function_type, nullptr, parameters);
-    return {qualify(node, qualifiers, true), &node->left};
+    return chain(qualify(node, qualifiers, true), &node->left);
 }
 
-name_chain name_builder::pointer(component_kind made, int qualifiers)
+name_chain* name_builder::pointer(component_kind made, int qualifiers)
 {
     name_node node = make(made);
-    return {qualify(node, qualifiers), &node->left};
+    return chain(qualify(node, qualifiers), &node->left);
 }
 
-name_chain name_builder::member_pointer(name_prefix owner, int qualifiers)
+name_chain* name_builder::member_pointer(name_prefix* owner, int qualifiers)
 {
-    *owner.last = *owner.last->left;
-    name_node node = make(kind::pointer_to_member, owner.tree);
-    return {qualify(node, qualifiers), &node->right};
+    *owner->last = *owner->last->left;
+    name_node node = make(kind::pointer_to_member, owner->tree);
+    return chain(qualify(node, qualifiers), &node->right);
 }
 
-name_chain name_builder::array(name_node dimension)
+name_chain* name_builder::array(name_node dimension)
 {
     name_node node = make(kind::array_type, dimension);
-    return {node, &node->right};
+    return chain(node, &node->right);
+}
+
+name_chain* name_builder::then(name_chain* outer, name_chain* inner)
+{
+    if (!outer)
+        return inner;
+    outer->close(inner->tree);
+    outer->slot = inner->slot;
+    return outer;
+}
+
+abstract_declarator* name_builder::declarator(abstract_declarator parts)
+{
+    return pool_.make<abstract_declarator>(parts);
+}
+
+name_chain* name_builder::folded(abstract_declarator* declarator)
+{
+    return declarator->function ? then(declarator->chain, std::exchange(declarator->function, nullptr))
+                                : declarator->chain;
+}
+
+abstract_declarator* name_builder::with_parameters(abstract_declarator* declarator, name_chain* parameters)
+{
+    declarator->chain = folded(declarator);
+    if (declarator->parenthesised)
+        declarator->chain = then(declarator->chain, parameters);
+    else
+        declarator->function = parameters;
+    declarator->parenthesised = false;
+    return declarator;
 }
 
 name_node name_builder::local(name_node function, name_node entity)
@@ -204,19 +252,20 @@ name_node name_builder::local(name_node function, name_node entity)
     return entity ? make(kind::local_name, function, entity) : function;
 }
 
-name_chain name_builder::local(name_chain function, name_node entity)
+name_chain* name_builder::local(name_chain* function, name_node entity)
 {
-    return {local(function.tree, entity), function.slot};
+    function->tree = local(function->tree, entity);
+    return function;
 }
 
 // The conversion's slot holds the base of the type converted to, and the declarator completes that type.
-name_node name_builder::conversion_function(name_chain conversion, const abstract_declarator& declarator)
+name_node name_builder::conversion_function(name_chain* conversion, const abstract_declarator* declarator)
 {
-    if (declarator.chain.slot)
-        conversion.close(declarator.chain.close(*conversion.slot));
-    name_node function = declarator.function.tree;
-    return local(function ? make(kind::typed_name, conversion.tree, function) : conversion.tree,
-                 declarator.local_entity);
+    if (declarator->chain)
+        conversion->close(declarator->chain->close(*conversion->slot));
+    name_node function = declarator->function ? declarator->function->tree : nullptr;
+    return local(function ? make(kind::typed_name, conversion->tree, function) : conversion->tree,
+                 declarator->local_entity);
 }
 
 } // namespace kiv

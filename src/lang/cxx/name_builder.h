@@ -14,12 +14,11 @@ class obstack;
 
 using name_node = demangle_component*;
 
+// A tree with the slot still to be filled. Where a chain may be empty, it is null.
 struct name_chain {
     name_node tree;
     name_node* slot;
 
-    // Fills the slot with another chain, whose slot takes its place. An empty chain becomes the other.
-    name_chain then(name_chain inner) const;
     // Fills the slot for good.
     name_node close(name_node inner) const;
 };
@@ -35,13 +34,10 @@ struct name_prefix {
 // A declarator without a name. Its last parameter list is kept apart, because after a conversion operator's name that
 // list is the operator's own and not part of the type converted to.
 struct abstract_declarator {
-    name_chain chain;
-    name_chain function;
+    name_chain* chain;
+    name_chain* function;
     name_node local_entity; // what follows "::" after that list
     bool parenthesised;
-
-    name_chain folded() const { return function.tree ? chain.then(function) : chain; }
-    abstract_declarator with_parameters(name_chain parameters) const;
 };
 
 enum name_qualifier : int { qualifier_const = 1, qualifier_restrict = 2, qualifier_volatile = 4 };
@@ -56,11 +52,12 @@ enum integer_word : int {
     word_unsigned = 32,
 };
 
+// One word, which the parser moves at each step without going through memory. The records live in the parse's pool.
 union name_semantic_value {
     name_node node;
-    name_chain chain;
-    name_prefix prefix;
-    abstract_declarator declarator;
+    name_chain* chain;
+    name_prefix* prefix;
+    abstract_declarator* declarator;
     int flags;
     component_kind kind;
     const char* spelling;
@@ -89,19 +86,29 @@ public:
     name_node cast(name_node type, name_node operand);
     name_node c_style_cast(name_node type, name_node operand);
 
-    name_prefix begin_prefix(name_node scope);
-    name_prefix extend_prefix(name_prefix prefix, name_node scope);
-    name_chain list_cell(component_kind list, name_node element);
-    name_chain named(name_node name);
-    name_chain function(name_node parameters, int qualifiers);
-    name_chain pointer(component_kind kind, int qualifiers = 0);
-    name_chain member_pointer(name_prefix owner, int qualifiers);
-    name_chain array(name_node dimension);
+    // A value is taken by one rule only, so these change the records they are given and hand them on.
+    name_prefix* begin_prefix(name_node scope);
+    name_prefix* extend_prefix(name_prefix* prefix, name_node scope);
+    name_chain* chain(name_node tree, name_node* slot);
+    name_chain* list_cell(component_kind list, name_node element);
+    name_chain* named(name_node name);
+    name_chain* function(name_node parameters, int qualifiers);
+    name_chain* pointer(component_kind kind, int qualifiers = 0);
+    name_chain* member_pointer(name_prefix* owner, int qualifiers);
+    name_chain* array(name_node dimension);
+    // Fills OUTER's slot with INNER, whose slot takes its place. An empty OUTER gives INNER.
+    static name_chain* then(name_chain* outer, name_chain* inner);
+
+    abstract_declarator* declarator(abstract_declarator parts);
+    // The declarator as one chain, its parameter list included.
+    static name_chain* folded(abstract_declarator* declarator);
+    // After "(*)" a parameter list can only be the pointer's.
+    static abstract_declarator* with_parameters(abstract_declarator* declarator, name_chain* parameters);
 
     // ENTITY within FUNCTION, or the function alone when it is null.
     name_node local(name_node function, name_node entity);
-    name_chain local(name_chain function, name_node entity);
-    name_node conversion_function(name_chain conversion, const abstract_declarator& declarator);
+    name_chain* local(name_chain* function, name_node entity);
+    name_node conversion_function(name_chain* conversion, const abstract_declarator* declarator);
 
 private:
     name_node allocate();

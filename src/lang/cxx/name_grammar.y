@@ -65,7 +65,7 @@ static void name_grammar_error(name_lexer& lexer, name_builder&, name_node&, con
 
 %type <node> entity scope_tail function_name special_name operator_name unqualified_name conversion_operator
 %type <node> name scoped_name scoped_extended_name scoped_extended_only extended_only_name template_id
-%type <node> template_argument address builtin_type base_type type_specifier type exp exp1
+%type <node> template_argument address builtin_type type_specifier type exp exp1
 %type <prefix> nested_name_prefix
 %type <chain> conversion_operator_name template_arguments parameter_types parameter_list pointer_operator
 %type <chain> array_indicator abstract_declarator declarator direct_declarator declarator_suffix
@@ -88,11 +88,11 @@ scope_tail
 
 /* Without a return type, the function's name has been taken for a type when its parameter list arrives. */
 function_name
-    : type_specifier function_declarator            { $$ = $2.close($1); }
-    | type_specifier parameter_list scope_tail      { $$ = build.local(build.named($1).close($2.tree), $3); }
+    : type_specifier function_declarator            { $$ = $2->close($1); }
+    | type_specifier parameter_list scope_tail      { $$ = build.local(build.named($1)->close($2->tree), $3); }
     | scoped_extended_only parameter_list scope_tail
-                                                    { $$ = build.local(build.named($1).close($2.tree), $3); }
-    | conversion_operator_name scope_tail           { $$ = build.local($1.tree, $2); }
+                                                    { $$ = build.local(build.named($1)->close($2->tree), $3); }
+    | conversion_operator_name scope_tail           { $$ = build.local($1->tree, $2); }
     | conversion_operator_name function_abstract_declarator
                                                     { $$ = build.conversion_function($1, $2); }
     ;
@@ -145,24 +145,24 @@ conversion_operator
     ;
 
 conversion_operator_name
-    : conversion_operator                           { $$ = {$1, &$1->left}; }
-    | nested_name_prefix conversion_operator        { $$ = {$1.close($2), &$2->left}; }
-    | COLONCOLON conversion_operator                { $$ = {$2, &$2->left}; }
+    : conversion_operator                           { $$ = build.chain($1, &$1->left); }
+    | nested_name_prefix conversion_operator        { $$ = build.chain($1->close($2), &$2->left); }
+    | COLONCOLON conversion_operator                { $$ = build.chain($2, &$2->left); }
     | COLONCOLON nested_name_prefix conversion_operator
-                                                    { $$ = {$2.close($3), &$3->left}; }
+                                                    { $$ = build.chain($2->close($3), &$3->left); }
     ;
 
 unqualified_name
     : operator_name
-    | operator_name '<' template_arguments '>'      { $$ = build.make(kind::template_id, $1, $3.tree); }
+    | operator_name '<' template_arguments '>'      { $$ = build.make(kind::template_id, $1, $3->tree); }
     | '~' NAME                                      { $$ = build.destructor($2); }
     ;
 
 name
     : NAME
     | template_id
-    | nested_name_prefix NAME                       { $$ = $1.close($2); }
-    | nested_name_prefix template_id                { $$ = $1.close($2); }
+    | nested_name_prefix NAME                       { $$ = $1->close($2); }
+    | nested_name_prefix template_id                { $$ = $1->close($2); }
     ;
 
 scoped_name
@@ -173,7 +173,7 @@ scoped_name
 /* Operators and destructors, which unlike other names cannot be types. */
 extended_only_name
     : unqualified_name
-    | nested_name_prefix unqualified_name           { $$ = $1.close($2); }
+    | nested_name_prefix unqualified_name           { $$ = $1->close($2); }
     ;
 
 scoped_extended_only
@@ -191,12 +191,12 @@ nested_name_prefix
     ;
 
 template_id
-    : NAME '<' template_arguments '>'               { $$ = build.make(kind::template_id, $1, $3.tree); }
+    : NAME '<' template_arguments '>'               { $$ = build.make(kind::template_id, $1, $3->tree); }
     ;
 
 template_arguments
     : template_argument                             { $$ = build.list_cell(kind::template_argument_list, $1); }
-    | template_arguments ',' template_argument      { $$ = $1.then(build.list_cell(kind::template_argument_list, $3)); }
+    | template_arguments ',' template_argument      { $$ = build.then($1, build.list_cell(kind::template_argument_list, $3)); }
     ;
 
 template_argument: type | address | exp ;
@@ -209,16 +209,16 @@ address
 /* Types. */
 
 parameter_list
-    : '(' parameter_types ')' qualifiers_opt        { $$ = build.function($2.tree, $4); }
+    : '(' parameter_types ')' qualifiers_opt        { $$ = build.function($2->tree, $4); }
     | '(' VOID_KEYWORD ')' qualifiers_opt           { $$ = build.function(nullptr, $4); }
     | '(' ')' qualifiers_opt                        { $$ = build.function(nullptr, $3); }
     ;
 
 parameter_types
     : type                                          { $$ = build.list_cell(kind::argument_list, $1); }
-    | parameter_types ',' type                      { $$ = $1.then(build.list_cell(kind::argument_list, $3)); }
+    | parameter_types ',' type                      { $$ = build.then($1, build.list_cell(kind::argument_list, $3)); }
     | parameter_types ',' DOTDOTDOT
-                                { $$ = $1.then(build.list_cell(kind::argument_list, build.builtin_type("..."))); }
+                                { $$ = build.then($1, build.list_cell(kind::argument_list, build.builtin_type("..."))); }
     ;
 
 qualifiers_opt
@@ -261,16 +261,19 @@ builtin_type
     | VOID_KEYWORD                                  { $$ = build.builtin_type("void"); }
     ;
 
-base_type: builtin_type | scoped_name ;
-
+/* The commonest type, a name or a built-in type without qualifiers, takes one step of the parser. */
 type_specifier
-    : base_type qualifiers_opt                      { $$ = build.qualify($1, $2); }
-    | qualifiers base_type qualifiers_opt           { $$ = build.qualify($2, $1 | $3); }
+    : builtin_type
+    | scoped_name
+    | builtin_type qualifiers                       { $$ = build.qualify($1, $2); }
+    | scoped_name qualifiers                        { $$ = build.qualify($1, $2); }
+    | qualifiers builtin_type qualifiers_opt        { $$ = build.qualify($2, $1 | $3); }
+    | qualifiers scoped_name qualifiers_opt         { $$ = build.qualify($2, $1 | $3); }
     ;
 
 type
     : type_specifier
-    | type_specifier abstract_declarator            { $$ = $2.close($1); }
+    | type_specifier abstract_declarator            { $$ = $2->close($1); }
     ;
 
 /* Declarators. Each builds its tree from the outside in, leaving the slot for the type that it modifies. */
@@ -292,52 +295,53 @@ declarator_suffix: parameter_list | array_indicator ;
 
 abstract_declarator
     : pointer_operator
-    | pointer_operator abstract_declarator          { $$ = $2.then($1); }
-    | direct_abstract_declarator                    { $$ = $1.folded(); }
+    | pointer_operator abstract_declarator          { $$ = build.then($2, $1); }
+    | direct_abstract_declarator                    { $$ = build.folded($1); }
     ;
 
 direct_abstract_declarator
-    : '(' abstract_declarator ')'                   { $$ = {.chain = $2, .parenthesised = true}; }
-    | array_indicator                               { $$ = {.chain = $1}; }
-    | direct_abstract_declarator parameter_list     { $$ = $1.with_parameters($2); }
-    | direct_abstract_declarator array_indicator    { $$ = {.chain = $1.folded().then($2)}; }
+    : '(' abstract_declarator ')'                   { $$ = build.declarator({.chain = $2, .parenthesised = true}); }
+    | array_indicator                               { $$ = build.declarator({.chain = $1}); }
+    | direct_abstract_declarator parameter_list     { $$ = build.with_parameters($1, $2); }
+    | direct_abstract_declarator array_indicator
+                                        { $$ = build.declarator({.chain = build.then(build.folded($1), $2)}); }
     ;
 
 function_abstract_declarator
-    : pointer_operator                              { $$ = {.chain = $1}; }
-    | pointer_operator function_abstract_declarator { $$ = $2; $$.chain = $2.chain.then($1); }
+    : pointer_operator                              { $$ = build.declarator({.chain = $1}); }
+    | pointer_operator function_abstract_declarator { $$ = $2; $$->chain = build.then($2->chain, $1); }
     | direct_abstract_declarator
     | direct_abstract_declarator parameter_list COLONCOLON entity
-                                                    { $$ = $1.with_parameters($2); $$.local_entity = $4; }
-    | parameter_list scope_tail                     { $$ = {.function = $1, .local_entity = $2}; }
+                                                    { $$ = build.with_parameters($1, $2); $$->local_entity = $4; }
+    | parameter_list scope_tail             { $$ = build.declarator({.function = $1, .local_entity = $2}); }
     ;
 
 declarator
-    : pointer_operator declarator                   { $$ = $2.then($1); }
+    : pointer_operator declarator                   { $$ = build.then($2, $1); }
     | direct_declarator
     ;
 
 direct_declarator
     : '(' declarator ')'                            { $$ = $2; }
-    | direct_declarator declarator_suffix           { $$ = $1.then($2); }
+    | direct_declarator declarator_suffix           { $$ = build.then($1, $2); }
     | scoped_extended_name                          { $$ = build.named($1); }
     ;
 
 /* The outermost declarator of a function. It may not be merely a name in parentheses, which is a parameter list. */
 function_declarator
-    : pointer_operator function_declarator          { $$ = $2.then($1); }
+    : pointer_operator function_declarator          { $$ = build.then($2, $1); }
     | scoped_extended_name                          { $$ = build.named($1); }
     | direct_function_declarator
     | scoped_extended_name parameter_list COLONCOLON entity
-                                                    { $$ = build.local(build.named($1).then($2), $4); }
+                                                    { $$ = build.local(build.then(build.named($1), $2), $4); }
     | direct_function_declarator parameter_list COLONCOLON entity
-                                                    { $$ = build.local($1.then($2), $4); }
+                                                    { $$ = build.local(build.then($1, $2), $4); }
     ;
 
 direct_function_declarator
-    : '(' pointer_operator declarator ')'           { $$ = $3.then($2); }
-    | direct_function_declarator declarator_suffix  { $$ = $1.then($2); }
-    | scoped_extended_name declarator_suffix        { $$ = build.named($1).then($2); }
+    : '(' pointer_operator declarator ')'           { $$ = build.then($3, $2); }
+    | direct_function_declarator declarator_suffix  { $$ = build.then($1, $2); }
+    | scoped_extended_name declarator_suffix        { $$ = build.then(build.named($1), $2); }
     ;
 
 /* Constant expressions. Outside parentheses a ">" ends the template's arguments. */

@@ -25,13 +25,13 @@ struct token_row {
     int code;
 };
 
-// Longest first.
+// A token comes before those that it begins with. Names are full of "::", which goes first.
 constexpr token_row operator_tokens[] = {
+    {"::", COLONCOLON},
     {"-in-", CONSTRUCTION_IN},
     {"...", DOTDOTDOT},
     {"<<=", ASSIGN_MODIFY},
     {">>=", ASSIGN_MODIFY},
-    {"::", COLONCOLON},
     {"%=", ASSIGN_MODIFY},
     {"&=", ASSIGN_MODIFY},
     {"*=", ASSIGN_MODIFY},
@@ -53,11 +53,14 @@ constexpr token_row operator_tokens[] = {
     {"==", EQUAL},
 };
 
-// What each character may be in punctuation, so that the lexer looks at a character once.
-enum punctuation_role : unsigned char { single_token = 1, begins_longer = 2, second_of_longer = 4 };
+// What each character may be in a token, so that the lexer looks at a character once.
+enum character_role : unsigned char { in_name = 1, single_token = 2, begins_longer = 4, second_of_longer = 8 };
 
-constexpr auto punctuation_roles = [] {
+constexpr auto character_roles = [] {
     std::array<unsigned char, 256> roles{};
+    for (int c = 0; c < 256; ++c)
+        if (is_alnum(c) || c == '_' || c == '$')
+            roles[c] |= in_name;
     for (const char c : std::string_view("<>,()*&[]~!%+-/:=^|.?@{}"))
         roles[static_cast<unsigned char>(c)] |= single_token;
     for (const token_row& row : operator_tokens) {
@@ -67,9 +70,9 @@ constexpr auto punctuation_roles = [] {
     return roles;
 }();
 
-constexpr bool has_role(char c, punctuation_role role)
+constexpr bool has_role(char c, character_role role)
 {
-    return (punctuation_roles[static_cast<unsigned char>(c)] & role) != 0;
+    return (character_roles[static_cast<unsigned char>(c)] & role) != 0;
 }
 
 constexpr token_row keywords[] = {
@@ -143,9 +146,9 @@ constexpr special_prefix_row special_prefixes[] = {
     {"global destructors keyed to ", kind::global_destructors},
 };
 
-constexpr bool is_name_character(int c)
+constexpr bool is_name_character(char c)
 {
-    return is_alnum(c) || c == '_' || c == '$';
+    return has_role(c, in_name);
 }
 
 bool begins_number(std::string_view text)

@@ -172,7 +172,10 @@ std::optional<std::string> cp_canonicalize_string(std::string_view name)
 {
     if (is_plain_identifier(name))
         return std::nullopt;
-    obstack pool;
+    // The symbol reader asks this of most names that it reads, so one pool serves every call: emptied, it keeps its
+    // memory. Nothing that the parse leaves in it is used after the call.
+    static obstack pool;
+    pool.clear();
     node tree = cp_demangled_name_to_comp(name, pool);
     if (!tree)
         return std::nullopt;

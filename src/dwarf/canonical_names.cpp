@@ -1,0 +1,53 @@
+// A table of pairs with linear probing, which keeps at least half of its entries free.
+#include "dwarf/canonical_names.h"
+
+#include <bit>
+
+namespace kiv {
+
+// Fibonacci hashing: the top bits of the product depend on every bit of the address.
+std::size_t canonical_name_table::home_of(const char* name) const
+{
+    constexpr std::uint64_t golden_ratio = 0x9e3779b97f4a7c15;
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(name) * golden_ratio) >> shift_);
+}
+
+const char* canonical_name_table::find(const char* name) const
+{
+    if (entries_.empty())
+        return nullptr;
+    const std::size_t mask = entries_.size() - 1;
+    for (std::size_t index = home_of(name);; index = (index + 1) & mask) {
+        const entry& candidate = entries_[index];
+        if (candidate.name == name)
+            return candidate.canonical;
+        if (!candidate.name)
+            return nullptr;
+    }
+}
+
+void canonical_name_table::add(const char* name, const char* canonical)
+{
+    if ((count_ + 1) * 2 > entries_.size())
+        grow();
+    const std::size_t mask = entries_.size() - 1;
+    std::size_t index = home_of(name);
+    while (entries_[index].name)
+        index = (index + 1) & mask;
+    entries_[index] = {name, canonical};
+    ++count_;
+}
+
+void canonical_name_table::grow()
+{
+    constexpr std::size_t first_size = 1024;
+    std::vector<entry> old = std::move(entries_);
+    entries_.assign(old.empty() ? first_size : old.size() * 2, entry{});
+    shift_ = 64 - std::countr_zero(entries_.size());
+    count_ = 0;
+    for (const entry& each : old)
+        if (each.name)
+            add(each.name, each.canonical);
+}
+
+} // namespace kiv

@@ -1,0 +1,33 @@
+// The canonical spellings of the C++ names of one object file, by where each name lies in its section.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kiv {
+
+// The linker has merged equal strings, so the address of a name stands for its text and one parse serves every unit.
+// Nearly every name is looked up once or twice, so the table is open-addressed pairs: a search is one cache miss.
+class canonical_name_table {
+public:
+    // Null for a name not seen yet.
+    const char* find(const char* name) const;
+    // NAME must not be in the table yet.
+    void add(const char* name, const char* canonical);
+
+private:
+    struct entry {
+        const char* name;
+        const char* canonical;
+    };
+
+    std::size_t home_of(const char* name) const;
+    void grow();
+
+    std::vector<entry> entries_; // a power of two of them, at most half used; null names are free
+    std::size_t count_ = 0;
+    int shift_ = 0;
+};
+
+} // namespace kiv
