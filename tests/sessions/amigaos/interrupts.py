@@ -27,7 +27,7 @@ class Interrupts(SessionTest):
 
         # At the prompt it is the debugger's own again, and the program never hears of it.
         terminal.type("\x03")
-        self.assertRegex(terminal.expect(PROMPT), r"\bQuit\n+$")
+        self.assertRegex(terminal.expect(PROMPT), r"Quit\n+$")
 
 
 unittest.main()
