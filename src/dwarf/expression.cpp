@@ -27,8 +27,8 @@ namespace {
 constexpr int recursion_limit = 256;
 constexpr int operation_limit = 100'000; // for loops made of branches
 
-// Untyped operations work on a signed integer as wide as an address: of 2, 4 or 8 bytes.
-const data_key<kivarch, std::array<type*, 3>> address_types_key;
+// Untyped operations work on signed integers of 2, 4 or 8 bytes, made once for each architecture.
+const data_key<kivarch, std::array<type*, 3>> generic_types_key;
 
 [[noreturn]] void invalid_here(const char* operation)
 {
@@ -232,15 +232,63 @@ void dwarf_expr_context::push_address(ulongest address, bool on_stack)
     stack_.push_back({value_from_ulongest(address_type(), address), on_stack});
 }
 
+type* dwarf_expr_context::generic_type(unsigned size) const
+{
+    type*& made = generic_types_key.get_or_create(environment_.arch)[std::countr_zero(size) - 1];
+    if (!made)
+        made = arch_integer_type(environment_.arch, static_cast<int>(size) * 8, false, "<signed DWARF address type>");
+    return made;
+}
+
 type* dwarf_expr_context::address_type() const
 {
     const unsigned size = environment_.addr_size;
     if (size != 2 && size != 4 && size != 8)
         throw_formatted_error("Unsupported address size in DWARF expressions: %d bits", size * 8);
-    type*& made = address_types_key.get_or_create(environment_.arch)[std::countr_zero(size) - 1];
-    if (!made)
-        made = arch_integer_type(environment_.arch, static_cast<int>(size) * 8, false, "<signed DWARF address type>");
-    return made;
+    return generic_type(size);
+}
+
+type* dwarf_expr_context::wide_type() const
+{
+    address_type(); // which checks the address size
+    return generic_type(8);
+}
+
+bool dwarf_expr_context::is_generic(const type* number_type) const
+{
+    return number_type == address_type() || number_type == wide_type();
+}
+
+// An untyped number is held as wide as an address, which is how registers and memory give it, unless its value needs
+// 64 bits. Arithmetic on two narrow numbers wraps as addresses do, which some compilers' idioms for sign extension
+// rely on; others write constants that need the full width, and expect the stack to keep it.
+value* dwarf_expr_context::untyped_number(ulongest number) const
+{
+    const unsigned bits = 8 * environment_.addr_size;
+    const bool fits = bits >= 64 || sign_extend(number, bits) == static_cast<longest>(number);
+    return value_from_ulongest(fits ? address_type() : wide_type(), number);
+}
+
+value* dwarf_expr_context::untyped(value* number) const
+{
+    type* number_type = value_type(number);
+    if (is_generic(number_type))
+        return number;
+    return value_cast(number_type->length > environment_.addr_size ? wide_type() : address_type(), number);
+}
+
+// Of two untyped numbers of different widths, the narrow one is widened, keeping its value.
+std::pair<value*, value*> dwarf_expr_context::same_width(value* first, value* second) const
+{
+    type* first_type = value_type(first);
+    type* second_type = value_type(second);
+    if (first_type != second_type && is_generic(first_type) && is_generic(second_type)) {
+        if (first_type->length < second_type->length)
+            first = value_cast(second_type, first);
+        else
+            second = value_cast(first_type, second);
+    }
+    return {first, second};
 }
 
 // `size_of_data` is 0 when the operation has no data to compare the type with.
@@ -341,7 +389,7 @@ bool dwarf_expr_context::execute_constant(unsigned op, byte_cursor& in)
         return true;
     }
     if (const std::optional<ulongest> number = read_constant_operand(op, in)) {
-        push_address(*number);
+        push(untyped_number(*number));
         return true;
     }
 
@@ -405,8 +453,9 @@ bool dwarf_expr_context::execute_arithmetic(unsigned op, byte_cursor& in)
     case DW_OP_neg: push(value_neg(pop())); break;
     case DW_OP_not: push(value_bitwise_complement(require_integral(pop()))); break;
     case DW_OP_plus_uconst: {
-        const auto number = static_cast<ulongest>(value_as_long(require_integral(pop())));
-        push_address(number + dwarf_read_uleb128(in));
+        const auto [number, addend] =
+            same_width(untyped(require_integral(pop())), untyped_number(dwarf_read_uleb128(in)));
+        push(scalar_binop(number, addend, BINOP_ADD));
         break;
     }
     case DW_OP_GNU_convert:
@@ -416,6 +465,7 @@ bool dwarf_expr_context::execute_arithmetic(unsigned op, byte_cursor& in)
             return false;
         value* second = pop();
         value* first = pop();
+        std::tie(first, second) = same_width(first, second);
         if (!base_types_equal(value_type(first), value_type(second)))
             throw_formatted_error("Incompatible types on DWARF stack");
         push(binary_operation(op, first, second));
@@ -445,7 +495,7 @@ value* dwarf_expr_context::binary_operation(unsigned op, value* first, value* se
     case DW_OP_mul: return scalar_binop(first, second, BINOP_MUL);
     case DW_OP_div: return scalar_binop(first, second, BINOP_DIV);
     case DW_OP_mod:
-        return operand_type == address_type() ? computed_as(true, BINOP_MOD) : scalar_binop(first, second, BINOP_MOD);
+        return is_generic(operand_type) ? computed_as(true, BINOP_MOD) : scalar_binop(first, second, BINOP_MOD);
     case DW_OP_and: return bitwise(BINOP_BITWISE_AND);
     case DW_OP_or: return bitwise(BINOP_BITWISE_IOR);
     case DW_OP_xor: return bitwise(BINOP_BITWISE_XOR);
@@ -462,12 +512,13 @@ value* dwarf_expr_context::binary_operation(unsigned op, value* first, value* se
     }
 }
 
-// DIE 0 stands for the type of untyped operations.
+// DIE 0 stands for the type of untyped operations, of the width that keeps the number whole.
 void dwarf_expr_context::convert(ulongest type_die, bool keep_bytes)
 {
-    type* wanted = type_die == 0 ? address_type() : base_type(type_die);
     value* number = pop();
-    if (keep_bytes && wanted->length != value_type(number)->length)
+    const std::size_t length = value_type(number)->length;
+    type* wanted = type_die != 0 ? base_type(type_die) : length > environment_.addr_size ? wide_type() : address_type();
+    if (keep_bytes && wanted->length != length)
         throw_formatted_error("DW_OP_GNU_reinterpret has wrong size");
     push(keep_bytes ? value_from_bytes(wanted, value_contents(number)) : value_cast(wanted, number));
 }
@@ -486,7 +537,11 @@ bool dwarf_expr_context::execute_access(unsigned op, byte_cursor& in)
     case DW_OP_fbreg: push_frame_offset(dwarf_read_sleb128(in)); break;
     case DW_OP_call_frame_cfa: push_address(outside.frame_cfa(), true); break;
     case DW_OP_deref: dereference(environment_.addr_size, address_type()); break;
-    case DW_OP_deref_size: dereference(dwarf_read_unsigned(in, 1), address_type()); break;
+    case DW_OP_deref_size: {
+        const std::size_t size = dwarf_read_unsigned(in, 1);
+        dereference(size, size > environment_.addr_size ? wide_type() : address_type());
+        break;
+    }
     case DW_OP_GNU_deref_type: {
         const std::size_t size = dwarf_read_unsigned(in, 1);
         dereference(size, base_type(dwarf_read_uleb128(in)));

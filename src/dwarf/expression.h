@@ -105,7 +105,13 @@ private:
     value* pop();
     void push(value* number) { stack_.push_back({number}); }
 
+    type* generic_type(unsigned size) const;
     type* address_type() const;
+    type* wide_type() const;
+    bool is_generic(const type* number_type) const;
+    value* untyped_number(ulongest number) const;
+    value* untyped(value* number) const;
+    std::pair<value*, value*> same_width(value* first, value* second) const;
     type* base_type(ulongest die, std::size_t size_of_data = 0) const;
 
     void execute_stack_op(byte_cursor& in);
