@@ -8,6 +8,7 @@
 #include "symread/build_id.h"
 #include "symread/elf_stab_sections.h"
 #include "symread/elf_symbols.h"
+#include "symread/probe.h"
 #include "symread/stabs.h"
 #include "symtab/debug_link.h"
 #include "symtab/objfile.h"
@@ -120,6 +121,7 @@ void _initialize_elfread()
                       .sym_set_offsets = default_symfile_offsets,
                       .sym_segment_map = elf_reader_segments,
                       .sym_relocate = default_symfile_relocate,
+                      .sym_probe_fns = &elf_probe_hooks,
                       .sym_lazy_fns = &partial_symtab_ops()};
     elf_reader_ops_lazy = elf_reader_ops_with_index = elf_reader_ops;
     elf_reader_ops_lazy.sym_lazy_psymbols = elf_read_dwarf_psymbols;
