@@ -62,10 +62,6 @@ bool ruk_elf_print_private_file_data(ruk_file*, std::string&)
 {
     return unsupported();
 }
-bool ruk_elf_link_add_symbols(ruk_file*, ruk_link_info&)
-{
-    return unsupported();
-}
 bool ruk_elf_final_link(ruk_file*, ruk_link_info&)
 {
     return unsupported();
