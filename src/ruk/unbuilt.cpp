@@ -43,18 +43,6 @@ bool ruk_generic_define_common_symbol(ruk_file*, ruk_link_info&, ruk_link_hash_e
     return unsupported();
 }
 
-bool ruk_elf_compute_file_positions(ruk_file*)
-{
-    return unsupported();
-}
-bool ruk_elf_write_new_file(ruk_file*)
-{
-    return unsupported();
-}
-uint32_t ruk_elf_sizeof_headers(ruk_file*, ruk_link_info*)
-{
-    return unsupported();
-}
 bool ruk_elf_init_private_section_data(ruk_section*, ruk_section*, ruk_link_info*)
 {
     return unsupported();
