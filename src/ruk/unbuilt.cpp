@@ -43,26 +43,6 @@ bool ruk_generic_define_common_symbol(ruk_file*, ruk_link_info&, ruk_link_hash_e
     return unsupported();
 }
 
-bool ruk_elf_init_private_section_data(ruk_section*, ruk_section*, ruk_link_info*)
-{
-    return unsupported();
-}
-bool ruk_elf_copy_private_section_data(ruk_section*, ruk_section*)
-{
-    return unsupported();
-}
-bool ruk_elf_copy_private_symbol_data(ruk_symbol*, ruk_symbol*)
-{
-    return unsupported();
-}
-bool ruk_elf_copy_private_header_data(ruk_file*, ruk_file*)
-{
-    return unsupported();
-}
-bool ruk_elf_print_private_file_data(ruk_file*, std::string&)
-{
-    return unsupported();
-}
 bool ruk_elf_link_add_symbols(ruk_file*, ruk_link_info&)
 {
     return unsupported();

@@ -6,6 +6,7 @@
 #include "ruk/elf/notes.h"
 #include "ruk/elf/output.h"
 #include "ruk/elf/strtab.h"
+#include "ruk/elf/vxworks.h"
 #include "ruk/link/link_info.h"
 #include "ruk/report.h"
 
@@ -181,7 +182,7 @@ TEST_F(elf_writer, relocatable_objects_have_their_sections_symbols_and_relocatio
         ruk_symbol* common = ruk_make_empty_symbol(file.get());
         common->name = "shared";
         common->section = ruk_common_section();
-        common->value = 12;
+        common->value = 40;
         common->flags = SYM_GLOBAL;
         ASSERT_TRUE(ruk_set_symtab(file.get(), {function, local, external, common}));
         static ruk_reloc_howto addr32 = {.type = 1, .name = "R_PPC_ADDR32"};
@@ -200,7 +201,7 @@ TEST_F(elf_writer, relocatable_objects_have_their_sections_symbols_and_relocatio
           "] .bss              NOBITS          00000000 00003c 000020 00  WA  0   0  1",
           "00000004     0 FUNC    GLOBAL DEFAULT     1 function", "00000008     0 OBJECT  LOCAL  DEFAULT     3 counter",
           "00000000     0 NOTYPE  GLOBAL DEFAULT   UND elsewhere",
-          "00000010    12 NOTYPE  GLOBAL DEFAULT   COM shared",
+          "00000010    40 NOTYPE  GLOBAL DEFAULT   COM shared",
           "00000004  00000501 R_PPC_ADDR32           00000000   elsewhere + 2"})
         EXPECT_NE(listing.find(expected), listing.npos) << expected << "\n" << listing;
     EXPECT_EQ(run_tool("llvm-objdump -s -j .text made.o | tail -1"), " 0000 38600001 00000000                    8`......\n");
@@ -224,6 +225,110 @@ TEST_F(elf_writer, an_empty_object_is_a_header_and_the_names_of_sections)
     EXPECT_NE(listing.find("Start of section headers:          64"), listing.npos) << listing;
     EXPECT_NE(listing.find("Section header string table index: 1"), listing.npos) << listing;
     EXPECT_NE(listing.find("Number of program headers:         0"), listing.npos) << listing;
+}
+
+// Copies INPUT section by section, as an object copier does, leaving out the sections named in DROPPED.
+bool copy_file(ruk_file* input, const std::string& name, const std::vector<std::string>& dropped = {})
+{
+    ruk_file_ptr output = ruk_openw(name, input->target_name());
+    if (!output || !ruk_set_format(output.get(), ruk_format::object) ||
+        !output->target->set_arch_mach(output.get(), input->arch_info->arch, 0))
+        return false;
+    ruk_set_file_flags(output.get(), input->flags & (FILE_EXEC_P | FILE_D_PAGED | FILE_HAS_SYMS));
+    ruk_set_start_address(output.get(), input->start_address);
+    std::vector<std::pair<ruk_section*, ruk_section*>> pairs;
+    for (ruk_section* from : input->sections) {
+        if (std::ranges::count(dropped, from->name) || std::string_view(from->name).starts_with(".debug"))
+            continue;
+        ruk_section* to = ruk_make_section_anyway_with_flags(output.get(), from->name, from->flags);
+        to->vma = from->vma;
+        to->lma = from->lma;
+        to->size = from->size;
+        to->alignment_power = from->alignment_power;
+        from->output_section = to;
+        if (!input->target->private_data.copy_private_section_data(from, to))
+            return false;
+        pairs.emplace_back(from, to);
+    }
+    if (!input->target->private_data.copy_private_header_data(input, output.get()))
+        return false;
+    for (auto [from, to] : pairs) {
+        if (!from->has(ruk_section::HAS_CONTENTS) || from->size == 0)
+            continue;
+        const auto bytes = ruk_get_full_section_contents(input, from);
+        if (!bytes || !ruk_set_section_contents(output.get(), to, *bytes, 0))
+            return false;
+    }
+    return ruk_close(std::move(output));
+}
+
+std::string program_headers(const std::string& name)
+{
+    const std::string listing = run_tool("llvm-readelf -lW " + name);
+    const size_t start = listing.find("Program Headers:"), end = listing.find("Section to Segment");
+    return listing.substr(start, end - start);
+}
+
+TEST_F(elf_writer, a_copy_of_an_unchanged_executable_keeps_its_program_headers)
+{
+    const std::string program = KIV_TEST_PROGRAMS "/recursion.clang-O0";
+    const ruk_file_ptr input = open(program);
+    ASSERT_TRUE(input) << ruk_error_message();
+    ASSERT_TRUE(copy_file(input.get(), "copy")) << ruk_error_message() << messages;
+    EXPECT_EQ(program_headers("copy"), program_headers(program));
+    EXPECT_EQ(run_tool("llvm-objdump -s -j .text copy | tail -n +4 | md5sum"),
+              run_tool("llvm-objdump -s -j .text " + program + " | tail -n +4 | md5sum"));
+
+    std::string text;
+    ASSERT_TRUE(input->target->private_data.print_private_file_data(input.get(), text));
+    EXPECT_TRUE(text.starts_with("\nProgram Header:\n")) << text;
+    EXPECT_NE(text.find("    LOAD off    0x00000180 vaddr 0x10010180 paddr 0x10010180 align 2**16\n"
+                        "         filesz 0x00002040 memsz 0x00002040 flags r-x\n"),
+              text.npos)
+        << text;
+    EXPECT_NE(text.find("   STACK off    0x00000000 vaddr 0x00000000 paddr 0x00000000 align 2**0\n"
+                        "         filesz 0x00000000 memsz 0x00000000 flags rw-\n"),
+              text.npos)
+        << text;
+}
+
+TEST_F(elf_writer, a_copy_without_a_loaded_section_is_laid_out_anew)
+{
+    const std::string program = KIV_TEST_PROGRAMS "/recursion.clang-O0";
+    const ruk_file_ptr input = open(program);
+    ASSERT_TRUE(input) << ruk_error_message();
+    ASSERT_TRUE(copy_file(input.get(), "copy", {".rodata"})) << ruk_error_message() << messages;
+    const std::string headers = program_headers("copy");
+    EXPECT_NE(headers.find("LOAD           0x000180 0x10010180 0x10010180 0x02040 0x02040 R E 0x10000"), headers.npos)
+        << headers;
+    EXPECT_NE(messages.find("Empty loadable segment"), messages.npos) << messages;
+}
+
+TEST_F(elf_writer, vxworks_outputs_describe_their_thread_local_data)
+{
+    ruk_file_ptr output = ruk_openw("vx", "");
+    output->target = &ruk_elf32_powerpc_vxworks_vector; // which no name finds
+    ASSERT_TRUE(ruk_set_format(output.get(), ruk_format::object));
+    ruk_section* data = ruk_make_section_with_flags(output.get(), ".tls_data", ruk_section::ALLOC);
+    data->vma = 0x2000;
+    data->size = 0x30;
+    data->alignment_power = 3;
+    std::string tags;
+    for (ruk_elf_dyn entry : ruk_elf_vxworks_dynamic_entries(output.get())) {
+        EXPECT_TRUE(ruk_elf_vxworks_finish_dynamic_entry(output.get(), entry));
+        string_appendf(tags, "%x=%x ", entry.d_tag, entry.d_val);
+    }
+    EXPECT_EQ(tags, "60000010=2000 60000011=30 60000015=8 ");
+    ruk_elf_dyn other{.d_tag = DT_NEEDED, .d_val = 5};
+    EXPECT_FALSE(ruk_elf_vxworks_finish_dynamic_entry(output.get(), other));
+
+    EXPECT_TRUE(ruk_elf_vxworks_gott_symbol_p(output->target, "__GOTT_BASE__"));
+    EXPECT_FALSE(ruk_elf_vxworks_gott_symbol_p(output->target, "___GOTT_BASE__"));
+    ruk_target underscored = *output->target;
+    underscored.symbol_leading_char = '_';
+    EXPECT_TRUE(ruk_elf_vxworks_gott_symbol_p(&underscored, "___GOTT_INDEX__"));
+    EXPECT_FALSE(ruk_elf_vxworks_gott_symbol_p(&underscored, "__GOTT_BASE__"));
+    ruk_close_without_writing(std::move(output));
 }
 
 TEST_F(elf_writer, relocations_split_their_info_word)
