@@ -169,8 +169,9 @@ void finish_command(std::string_view args, bool from_tty)
 
 value* get_return_value(value* function, type* value_type)
 {
-    const regcache_ptr present = run_state.finish_registers ? nullptr : regcache_dup(get_current_regcache());
-    regcache* registers = present ? present.get() : run_state.finish_registers.get();
+    const std::shared_ptr<regcache>& finished = current_run_control().finish_registers;
+    const regcache_ptr present = finished ? nullptr : regcache_dup(get_current_regcache());
+    regcache* registers = present ? present.get() : finished.get();
     kivarch* arch = get_regcache_arch(registers);
     type* result_type = check_typedef(value_type);
     KIV_ASSERT(result_type->code() != TYPE_CODE_VOID);

@@ -56,7 +56,7 @@ void pretend_to_stop(thread_record* thread)
 {
     thread->more_steps_pending = false;
     thread->control.step_finished = true;
-    run_state.print_frame_at_stop = true;
+    current_run_control().print_frame_at_stop = true;
     normal_stop();
     if (target_can_async_p())
         inferior_event_handler(inferior_event::execution_complete);
@@ -67,7 +67,7 @@ bool enter_inlined_calls(step_plan& plan)
 {
     while (plan.calls == STEP_CALLS_OVER_NO_LINES && inline_skipped_frames(inferior_ptid) > 0) {
         begin_step_in_current_frame();
-        set_running(resume_scope_ptid(true), true);
+        set_running(resume_scope_ptid(current_run_control(), true), true);
         step_into_inline_frame(inferior_ptid);
         if (--plan.count == 0) {
             pretend_to_stop(inferior_thread());
