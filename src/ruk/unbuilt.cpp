@@ -1,5 +1,5 @@
-// Stand-ins for the parts of the library that do not exist yet: the final link, the writer and linker of
-// ELF, and the lookup of lines in DWARF.
+// Stand-ins for the parts of the library that do not exist yet: the linker of ELF, the PowerPC parts of linking, and
+// the lookup of lines in DWARF.
 #include "ruk/elf/output.h"
 #include "ruk/line_lookup.h"
 #include "ruk/link/generic.h"
@@ -28,19 +28,6 @@ ruk_line_result ruk_dwarf2_find_line(ruk_file*, ruk_symbol_span, const ruk_symbo
 ruk_line_result ruk_dwarf2_find_inliner_info(ruk_file*, ruk_line_cache&)
 {
     return std::nullopt;
-}
-
-bool ruk_generic_final_link(ruk_file*, ruk_link_info&)
-{
-    return unsupported();
-}
-bool ruk_generic_section_already_linked(ruk_section*, ruk_link_info&)
-{
-    return unsupported();
-}
-bool ruk_generic_define_common_symbol(ruk_file*, ruk_link_info&, ruk_link_hash_entry&)
-{
-    return unsupported();
 }
 
 bool ruk_elf_link_add_symbols(ruk_file*, ruk_link_info&)
