@@ -720,7 +720,7 @@ bool ruk_elf_maybe_strip_eh_frame_hdr(ruk_link_info& link)
     return true;
 }
 
-bool ruk_elf_discard_section_eh_frame_hdr(ruk_file*, ruk_link_info& link)
+bool ruk_elf_discard_section_eh_frame_hdr(ruk_file* output, ruk_link_info& link)
 {
     ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
     if (!table)
@@ -731,6 +731,10 @@ bool ruk_elf_discard_section_eh_frame_hdr(ruk_file*, ruk_link_info& link)
     if (!hdr.hdr_section)
         return false;
     hdr.hdr_section->size = 8 + (hdr.table ? 4 + 8 * hdr.fde_count : 0);
+    ruk_elf_file_data* elf = find_elf_data(output);
+    if (!elf)
+        return false;
+    elf->eh_frame_hdr = hdr.hdr_section->output_section;
     return true;
 }
 
