@@ -392,7 +392,7 @@ int driver::run()
             if (section->has(ruk_section::EXCLUDE) && section->output_section &&
                 section->output_section != ruk_absolute_section() &&
                 section->sec_info_type == ruk_section_info_type::none && !section->has(ruk_section::KEEP))
-                section->output_section = nullptr;
+                section->output_section = ruk_absolute_section(); // collected: discarded like a duplicate
 
     // Common symbols go where the other uninitialised data goes.
     bool common_ok = true;

@@ -592,6 +592,8 @@ bool object_symbols::add_symbol(uint32_t index, const ruk_elf_sym& symbol)
     merge.type_change_ok = elf_backend(file).flags.type_change_ok;
     if (!ruk_elf_merge_symbol(file, link, name, symbol, section, value, &old_alignment, merge))
         return false;
+    // A skipped symbol still names its entry, through which the file's relocations against it resolve.
+    slot = merge.entry ? merge.entry->real_entry() : nullptr;
     if (merge.skip)
         return true;
     bool is_definition = definition && !merge.override;
