@@ -30,19 +30,6 @@ ruk_line_result ruk_dwarf2_find_inliner_info(ruk_file*, ruk_line_cache&)
     return std::nullopt;
 }
 
-bool ruk_generic_final_link(ruk_file*, ruk_link_info&)
-{
-    return unsupported();
-}
-bool ruk_generic_section_already_linked(ruk_section*, ruk_link_info&)
-{
-    return unsupported();
-}
-bool ruk_generic_define_common_symbol(ruk_file*, ruk_link_info&, ruk_link_hash_entry&)
-{
-    return unsupported();
-}
-
 bool ruk_elf_compute_file_positions(ruk_file*)
 {
     return unsupported();

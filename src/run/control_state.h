@@ -9,6 +9,8 @@
 
 #include <initializer_list>
 #include <optional>
+#include <type_traits>
+#include <variant>
 
 namespace kiv {
 
@@ -27,13 +29,38 @@ extern follow_exec_in follow_exec_mode;
 // Whether the user wants displaced stepping as things stand.
 bool displaced_stepping_wanted();
 
-// What the last resume was for, and so what the next event means.
-enum infwait_state {
-    infwait_normal_state,
-    infwait_thread_hop_state,    // one thread steps past a breakpoint that is meant for another
-    infwait_step_watch_state,    // a step over a triggered watchpoint, with the watchpoints left in
-    infwait_nonstep_watch_state, // the same with all breakpoints removed
+// What the last resume was for, and so what the next event means. Each is named as the trace names it; all but the
+// first were resumes of one thread, whose event alone the next wait asks for.
+struct infwait_normal_state {
+    static constexpr const char* name = "infwait_normal_state";
 };
+struct infwait_thread_hop_state { // the thread steps past a breakpoint that is meant for another
+    static constexpr const char* name = "infwait_thread_hop_state";
+    kiv::ptid ptid;
+};
+struct infwait_step_watch_state { // a step over a triggered watchpoint, with the watchpoints left in
+    static constexpr const char* name = "infwait_step_watch_state";
+    kiv::ptid ptid;
+};
+struct infwait_nonstep_watch_state { // the same with all breakpoints removed
+    static constexpr const char* name = "infwait_nonstep_watch_state";
+    kiv::ptid ptid;
+};
+using infwait_state =
+    std::variant<infwait_normal_state, infwait_thread_hop_state, infwait_step_watch_state, infwait_nonstep_watch_state>;
+
+// The threads whose events the next wait asks for.
+inline ptid wait_ptid(const infwait_state& state)
+{
+    return std::visit(
+        [](const auto& awaited) {
+            if constexpr (std::is_same_v<decltype(awaited), const infwait_normal_state&>)
+                return wildcard_ptid;
+            else
+                return awaited.ptid;
+        },
+        state);
+}
 
 // The single-step breakpoints that run control has put into the program.
 struct single_step_state {
@@ -52,9 +79,7 @@ struct run_control_state {
     target_event last_event{wildcard_ptid, {}};
     ptid last_reported_ptid; // the thread that the user was last told about
 
-    // These two hold for one event.
-    ptid wait_ptid = wildcard_ptid;
-    infwait_state wait_state = infwait_normal_state;
+    infwait_state wait_state; // holds for one event
 
     // The thread to step once the one that reported last is past its breakpoint.
     ptid hop_return_ptid;

@@ -68,13 +68,11 @@ void identify_event_thread(event_control_record& ecs)
 
 void take_over_wait_state(run_control_state& state, event_control_record& ecs)
 {
-    constexpr const char* names[] = {"infwait_normal_state", "infwait_thread_hop_state", "infwait_step_watch_state",
-                                     "infwait_nonstep_watch_state"};
-    const infwait_state awaited = std::exchange(state.wait_state, infwait_normal_state);
-    state.wait_ptid = wildcard_ptid;
-    trace_run("%s", names[awaited]);
-    ecs.stepped_over_watchpoint = awaited == infwait_step_watch_state || awaited == infwait_nonstep_watch_state;
-    if (awaited == infwait_nonstep_watch_state && !ecs.status.process_ended())
+    const infwait_state awaited = std::exchange(state.wait_state, infwait_normal_state{});
+    trace_run("%s", std::visit([](const auto& event) { return event.name; }, awaited));
+    const bool breakpoints_out = std::holds_alternative<infwait_nonstep_watch_state>(awaited);
+    ecs.stepped_over_watchpoint = breakpoints_out || std::holds_alternative<infwait_step_watch_state>(awaited);
+    if (breakpoints_out && !ecs.status.process_ended())
         insert_breakpoints();
 }
 

@@ -103,7 +103,7 @@ void finish_backward()
     thread_step_state& control = inferior_thread()->control;
     control.runs_to_finish = true;
     if (entry == pc)
-        control.set_step_range(1, 1);
+        control.goal = one_instruction{};
     else
         insert_step_resume_breakpoint_at(get_selected_frame(), entry);
     proceed(where_stopped, KIV_SIGNAL_DEFAULT, entry == pc ? proceed_mode::step : proceed_mode::run);
@@ -114,7 +114,7 @@ void aim_past_inlined_code(frame_record* caller)
 {
     thread_step_state& control = inferior_thread()->control;
     set_step_position(caller, {});
-    control.set_step_range(get_frame_pc(caller), get_frame_pc(caller)); // empty, yet not "one instruction"
+    control.goal = stop_on_arrival{};
     control.call_stepping_mode = STEP_CALLS_OVER;
 }
 

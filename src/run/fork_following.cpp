@@ -34,7 +34,7 @@ inherited_step take_step_from(thread_record* parent)
                         parent->step_line, parent->step_symtab};
     delete_step_resume_breakpoint(parent);
     delete_exception_resume_breakpoint(parent);
-    control.set_step_range(0, 0);
+    control.goal = not_stepping{};
     control.step_frame_id = null_frame_id;
     return step;
 }
@@ -44,7 +44,7 @@ void give_step_to(thread_record* child, inherited_step step)
     thread_step_state& control = child->control;
     control.step_resume_breakpoint = step.step_resume.release();
     control.exception_resume_breakpoint = step.exception_resume.release();
-    control.set_step_range(step.control.step_range_start, step.control.step_range_end);
+    control.goal = step.control.goal;
     control.step_frame_id = step.control.step_frame_id;
     control.step_stack_frame_id = step.control.step_stack_frame_id;
     control.call_stepping_mode = step.control.call_stepping_mode;
@@ -134,7 +134,7 @@ void follow_exec(const std::string& path)
     thread_record* thread = inferior_thread();
     thread->control.step_resume_breakpoint = {};
     thread->control.exception_resume_breakpoint = {};
-    thread->control.set_step_range(0, 0);
+    thread->control.goal = not_stepping{};
     thread->stop_requested = false;
 
     unfiltered_printf("%s is executing new program: %s\n", target_pid_to_str(inferior_ptid), path);

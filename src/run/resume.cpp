@@ -42,13 +42,24 @@ void clear_proceed_status_thread(thread_record& thread)
         trace_run("clear_proceed_status_thread (%s)", target_pid_to_str(thread.ptid));
     thread_step_state& control = thread.control;
     control.trap_expected = false;
-    control.set_step_range(0, 0);
+    control.goal = not_stepping{};
     control.step_frame_id = control.step_stack_frame_id = null_frame_id;
     control.call_stepping_mode = STEP_CALLS_OVER_NO_LINES;
     control.step_finished = false;
     control.runs_to_finish = false;
     control.stop_chain.clear();
     thread.stop_requested = false;
+}
+
+// The trace gives the mode as the step count that it once was.
+int traced_step_count(proceed_mode mode)
+{
+    switch (mode) {
+    case proceed_mode::run: return 0;
+    case proceed_mode::step: return 1;
+    case proceed_mode::stop_at_next_trap: return -1;
+    }
+    return 0;
 }
 
 // The stages of proceed
@@ -250,7 +261,7 @@ void proceed(std::optional<core_addr> address, kiv_signal signal, proceed_mode m
     if (address)
         regcache_write_pc(get_current_regcache(), *address);
     trace_run("proceed (addr=0x%x, signal=%d, step=%d)", address.value_or(~core_addr{0}), signal,
-              mode == proceed_mode::stop_at_next_trap ? -1 : step);
+              traced_step_count(mode));
     if (!non_stop && prepare_to_proceed(resumed, step))
         step_over = true;
 
@@ -263,8 +274,7 @@ void proceed(std::optional<core_addr> address, kiv_signal signal, proceed_mode m
     thread->previous_stop_pc = thread_pc(inferior_ptid);
     thread->must_step_over_breakpoint = false;
     thread->step_after_resume_point = false;
-    resumed.wait_ptid = wildcard_ptid;
-    resumed.wait_state = infwait_normal_state;
+    resumed.wait_state = infwait_normal_state{};
     resume(resumed, step || step_over || bpstat_should_step(), thread->stop_signal);
 
     if (!target_can_async_p()) {
@@ -333,8 +343,7 @@ verdict stop_without_frame(run_control_state& state)
 bool thread_is_stepping(const thread_record* thread)
 {
     const thread_step_state& control = thread->control;
-    return (control.has_step_range() && !control.step_resume_breakpoint) || control.trap_expected ||
-           bpstat_should_step();
+    return (control.is_stepping() && !control.step_resume_breakpoint) || control.trap_expected || bpstat_should_step();
 }
 
 ptid resume_scope_ptid(const run_control_state& state, bool step)
@@ -391,8 +400,7 @@ void init_wait_for_inferior()
     state.last_reported_ptid = inferior_ptid;
     state.hop_return_ptid = null_ptid;
     state.single_step.stepping_past_singlestep_breakpoint = false;
-    state.wait_ptid = wildcard_ptid;
-    state.wait_state = infwait_normal_state;
+    state.wait_state = infwait_normal_state{};
     clear_inline_frame_state(wildcard_ptid);
 }
 

@@ -101,7 +101,7 @@ verdict step_into_function(run_control_state& state, event_control_record& ecs, 
     const core_addr destination = first_statement_of(ecs, function);
     if (destination == ecs.stop_pc)
         return end_step(ecs);
-    ecs.control().step_range_end = ecs.control().step_range_start; // empty, so that the step ends on arrival
+    ecs.control().goal = stop_on_arrival{};
     return run_to(state, ecs, destination);
 }
 
@@ -111,7 +111,7 @@ verdict step_into_function_backwards(run_control_state& state, event_control_rec
     const sal_record line = find_pc_line(ecs.stop_pc, false);
     if (line.pc == ecs.stop_pc)
         return end_step(ecs);
-    ecs.control().set_step_range(line.pc, line.end);
+    ecs.control().goal = step_range{line.pc, line.end};
     return keep_going(state, ecs);
 }
 
@@ -158,25 +158,24 @@ bool entered_called_function(const run_control_state& state, const event_control
 // it; and a called frame comes to code of the range only through the function's entry, which the range holds only as
 // its start, or from outside the range: at both the frame is worked out. At the stack address itself the frame may
 // have no space of its own, or have released it, or have returned, and only its identity tells.
-bool in_stepped_frame(const event_control_record& ecs)
+bool in_stepped_frame(const event_control_record& ecs, const step_range& range)
 {
-    const thread_step_state& control = ecs.control();
-    const frame_id& stepped = control.step_stack_frame_id;
-    if (ecs.stop_pc != control.step_range_start && stepped.stack_addr_p && stack_pointer_inner_than(stepped.stack_addr))
+    const frame_id& stepped = ecs.control().step_stack_frame_id;
+    if (ecs.stop_pc != range.step_range_start && stepped.stack_addr_p && stack_pointer_inner_than(stepped.stack_addr))
         return true;
     return frame_id_eq(get_stack_frame_id(get_current_frame()), stepped);
 }
 
 verdict stay_in_step_range(run_control_state& state, event_control_record& ecs)
 {
-    const thread_step_state& control = ecs.control();
+    const step_range* range = std::get_if<step_range>(&ecs.control().goal);
     // Forwards only the real frame counts, since the code inlined into it lies in the range too.
-    if (!control.in_step_range(ecs.stop_pc) ||
-        !(executing_in_reverse() ? in_step_frame(ecs, get_current_frame()) : in_stepped_frame(ecs)))
+    if (!range || !range->holds(ecs.stop_pc) ||
+        !(executing_in_reverse() ? in_step_frame(ecs, get_current_frame()) : in_stepped_frame(ecs, *range)))
         return verdict::undecided;
-    trace_run("stepping inside range [0x%x-0x%x]", control.step_range_start, control.step_range_end);
+    trace_run("stepping inside range [0x%x-0x%x]", range->step_range_start, range->step_range_end);
     // Backwards a line ends at its start, unless that is the function's, from where the step goes on to the caller.
-    if (executing_in_reverse() && ecs.stop_pc == control.step_range_start &&
+    if (executing_in_reverse() && ecs.stop_pc == range->step_range_start &&
         ecs.stop_pc != function_at_stop_pc(ecs).start)
         return end_step(ecs);
     return keep_going(state, ecs);
@@ -305,7 +304,7 @@ verdict stop_at_start_of_new_line(run_control_state& state, event_control_record
         trace_run("stepped to a different line");
         return end_step(ecs);
     }
-    ecs.control().set_step_range(line.pc, line.end);
+    ecs.control().goal = step_range{line.pc, line.end};
     set_step_position(get_current_frame(), line);
     trace_run("keep going");
     return keep_going(state, ecs);

@@ -126,8 +126,7 @@ verdict hop_over_foreign_breakpoint(run_control_state& state, event_control_reco
     if (!displaced_stepping_in_use(arch_of(ecs)) && remove_breakpoints() != 0)
         throw_formatted_error("Cannot step over breakpoint hit in wrong thread");
     if (!non_stop) {
-        state.wait_ptid = ecs.ptid;
-        state.wait_state = infwait_thread_hop_state;
+        state.wait_state = infwait_thread_hop_state{ecs.ptid};
     }
     ecs.event_thread->must_step_over_breakpoint = true;
     return keep_going(state, ecs);
@@ -155,8 +154,10 @@ verdict step_over_triggered_watchpoint(run_control_state& state, event_control_r
         target_pass_signals({});
     }
     target_resume(ecs.ptid, software_single_step_if_needed(state.single_step, arch_of(ecs), ecs.stop_pc), KIV_SIGNAL_0);
-    state.wait_ptid = ecs.ptid;
-    state.wait_state = steppable ? infwait_step_watch_state : infwait_nonstep_watch_state;
+    if (steppable)
+        state.wait_state = infwait_step_watch_state{ecs.ptid};
+    else
+        state.wait_state = infwait_nonstep_watch_state{ecs.ptid};
     return prepare_to_wait();
 }
 
@@ -192,7 +193,7 @@ verdict step_through_delay_slot(run_control_state& state, event_control_record& 
         return verdict::undecided;
     trace_run("step through delay");
     ecs.event_thread->must_step_over_breakpoint = true;
-    return ecs.control().has_step_range() ? verdict::undecided : keep_going(state, ecs);
+    return ecs.control().is_stepping() ? verdict::undecided : keep_going(state, ecs);
 }
 
 verdict stop_quietly_if_asked(run_control_state& state, event_control_record& ecs)
@@ -233,7 +234,7 @@ verdict explain_signal(run_control_state& state, event_control_record& ecs)
     if (trap && ecs.stopped_by_watchpoint)
         trace_run("no user watchpoint explains watchpoint SIGTRAP, ignoring");
     const bool expected = ecs.stopped_by_watchpoint || control.trap_expected ||
-                          (control.has_step_range() && !control.step_resume_breakpoint);
+                          (control.is_stepping() && !control.step_resume_breakpoint);
     ecs.signal_unexplained = !(trap && expected);
     return verdict::undecided;
 }

@@ -94,7 +94,7 @@ verdict reach_step_resume_breakpoint(run_control_state& state, event_control_rec
         return verdict::undecided;
     // Backwards the breakpoint lay at the start of a function, and the call is one more step away.
     if (ecs.control().runs_to_finish) {
-        ecs.control().set_step_range(1, 1);
+        ecs.control().goal = one_instruction{};
         return keep_going(state, ecs);
     }
     return ecs.stop_pc == function_at_stop_pc(ecs).start ? step_over_breakpoint_and_go_on(state, ecs)
@@ -143,7 +143,7 @@ verdict return_to_stepping_thread(run_control_state& state, event_control_record
     if (non_stop)
         return verdict::undecided;
     thread_record* stepper = iterate_over_threads([&](thread_record* thread) {
-        return thread != ecs.event_thread && (thread->control.has_step_range() || thread->control.trap_expected);
+        return thread != ecs.event_thread && (thread->control.is_stepping() || thread->control.trap_expected);
     });
     if (!stepper)
         return verdict::undecided;
@@ -152,7 +152,7 @@ verdict return_to_stepping_thread(run_control_state& state, event_control_record
 
     if (!thread_alive(stepper)) {
         trace_run("not switching back to stepped thread, it has vanished");
-        stepper->control.set_step_range(0, 0); // the record may be held, and stay
+        stepper->control.goal = not_stepping{}; // the record may be held, and stay
         stepper->control.trap_expected = false;
         delete_thread(stepper->ptid);
         return keep_going(state, ecs);
@@ -168,7 +168,7 @@ verdict go_on_unless_stepping(run_control_state& state, event_control_record& ec
 {
     if (ecs.control().step_resume_breakpoint)
         trace_run("step-resume breakpoint is inserted");
-    else if (!ecs.control().has_step_range())
+    else if (!ecs.control().is_stepping())
         trace_run("no stepping, continue");
     else
         return verdict::undecided;

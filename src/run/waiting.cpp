@@ -73,7 +73,7 @@ bool handle_ready_event()
     const scoped_value_mark free_values;
 
     run_control_state& state = current_run_control();
-    event_control_record ecs = take_event(state.wait_ptid, TARGET_WNOHANG);
+    event_control_record ecs = take_event(wait_ptid(state.wait_state), TARGET_WNOHANG);
     scope_exit finish_thread_state_cleanup([&] { finish_thread_state(non_stop ? ecs.ptid : wildcard_ptid); });
     const bool command_done = handle_inferior_event(state, ecs) == verdict::stop && finish_asynchronous_stop(ecs);
     finish_thread_state_cleanup.release();
@@ -181,7 +181,7 @@ void wait_for_inferior()
 {
     trace_run("wait_for_inferior ()");
     const scope_exit tidy_up(delete_stepping_breakpoints);
-    while (take_and_handle_event(current_run_control().wait_ptid) == verdict::keep_waiting)
+    while (take_and_handle_event(wait_ptid(current_run_control().wait_state)) == verdict::keep_waiting)
         continue;
 }
 
