@@ -17,18 +17,6 @@ ruk_line_result ruk_dwarf1_find_nearest_line(ruk_file*, ruk_section*, ruk_symbol
 {
     return std::nullopt;
 }
-ruk_line_result ruk_dwarf2_find_nearest_line(ruk_file*, ruk_section*, ruk_symbol_span, ruk_vma, ruk_line_cache&)
-{
-    return std::nullopt;
-}
-ruk_line_result ruk_dwarf2_find_line(ruk_file*, ruk_symbol_span, const ruk_symbol*, ruk_line_cache&)
-{
-    return std::nullopt;
-}
-ruk_line_result ruk_dwarf2_find_inliner_info(ruk_file*, ruk_line_cache&)
-{
-    return std::nullopt;
-}
 
 bool ruk_elf_link_add_symbols(ruk_file*, ruk_link_info&)
 {
