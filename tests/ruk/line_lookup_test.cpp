@@ -1,6 +1,7 @@
 // The library's own line lookup, from DWARF 2 to 4 and from DWARF 1, checked against llvm-dwarfdump.
 #include "ruk/fixture.h"
 
+#include "ruk/elf/dwarf1_entry.h"
 #include "ruk/line_lookup.h"
 #include "ruk/symbol.h"
 #include "utility/file_name.h"
@@ -158,6 +159,144 @@ TEST_F(line_lookup, hand_made_units_and_their_damage)
             EXPECT_EQ(ruk_get_error(), ruk_error_type::bad_value);
         }
     }
+}
+
+// Entries of DWARF 1, big-endian, with their lengths filled in.
+class dwarf1_builder {
+public:
+    // Starts an entry; its length is filled in by end_entry.
+    dwarf1_builder& entry(uint16_t tag)
+    {
+        starts.push_back(bytes.size());
+        word(0);
+        half(tag);
+        return *this;
+    }
+    dwarf1_builder& end_entry()
+    {
+        const size_t start = starts.back();
+        starts.pop_back();
+        store_u32(reinterpret_cast<byte*>(bytes.data() + start), byte_order::big,
+                  static_cast<uint32_t>(bytes.size() - start));
+        return *this;
+    }
+    dwarf1_builder& padding()
+    {
+        word(4);
+        return *this;
+    }
+    dwarf1_builder& attribute(uint16_t code, uint32_t value)
+    {
+        half(code);
+        word(value);
+        return *this;
+    }
+    dwarf1_builder& name(const char* text)
+    {
+        half(0x0038);
+        bytes += text;
+        bytes += '\0';
+        return *this;
+    }
+    void half(uint16_t value)
+    {
+        bytes += static_cast<char>(value >> 8);
+        bytes += static_cast<char>(value);
+    }
+    void word(uint32_t value)
+    {
+        half(static_cast<uint16_t>(value >> 16));
+        half(static_cast<uint16_t>(value));
+    }
+    size_t size() const { return bytes.size(); }
+    std::string hex() const { return ruk_test_hex(bytes); }
+
+    static std::string ruk_test_hex(std::string_view text)
+    {
+        std::string out;
+        for (unsigned char c : text)
+            string_appendf(out, "%02x", c);
+        return out;
+    }
+
+    std::string bytes;
+
+private:
+    std::vector<size_t> starts;
+};
+
+TEST_F(line_lookup, a_hand_made_debug_and_line_pair_gives_file_function_and_line)
+{
+    dwarf1_builder debug;
+    debug.entry(0x0011).attribute(0x0012, 76).name("a.c").attribute(0x0111, 0x1000).attribute(0x0121, 0x1020);
+    debug.attribute(0x0106, 0).attribute(0x0116, 0x1234).end_entry();
+    debug.entry(0x0006).attribute(0x0012, 72).name("fun").attribute(0x0111, 0x1000).attribute(0x0121, 0x1010);
+    debug.end_entry().padding();
+    ASSERT_EQ(debug.size(), 76u);
+    // The last entry ends exactly where the section does.
+    debug.entry(0x0011).name("b.c").attribute(0x0111, 0x2000).attribute(0x0121, 0x2010).attribute(0x0106, 38);
+    debug.end_entry();
+
+    dwarf1_builder line;
+    line.word(38), line.word(0x1000);
+    for (auto [number, offset] : {std::pair(3, 0), std::pair(4, 8), std::pair(5, 0x20)})
+        line.word(number), line.half(0), line.word(offset);
+    line.word(28), line.word(0x2000);
+    for (auto [number, offset] : {std::pair(7, 0), std::pair(8, 0x10)})
+        line.word(number), line.half(0), line.word(offset);
+
+    make_elf("Sections:\n"
+             "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Address: 0x1000, Size: 0x2000}\n"
+             "  - {Name: .debug, Type: SHT_PROGBITS, Content: '" + debug.hex() + "'}\n"
+             "  - {Name: .line, Type: SHT_PROGBITS, Content: '" + line.hex() + "'}\n",
+             "Type: ET_EXEC, Data: ELFDATA2MSB");
+    const ruk_file_ptr file = open("made.elf");
+    ASSERT_TRUE(file) << ruk_error_message();
+    ruk_section* text = section(file, ".text");
+    ruk_line_cache cache;
+    const std::pair<ruk_vma, const char*> cases[] = {
+        {0x100a, "a.c:fun:4"}, {0x1018, "a.c::4"}, {0x2004, "b.c::7"}, {0x1004, "a.c:fun:3"}, {0x3000, "none"},
+        {0x2010, "none"},
+    };
+    for (auto [address, expected] : cases) {
+        EXPECT_EQ(describe(ruk_dwarf1_find_nearest_line(file.get(), text, {}, address - 0x1000, cache)), expected)
+            << std::hex << address;
+    }
+}
+
+TEST_F(line_lookup, a_sibling_that_points_back_ends_the_scan)
+{
+    dwarf1_builder debug;
+    debug.padding();
+    debug.entry(0x0011).attribute(0x0012, 4).name("a.c").attribute(0x0111, 0x1000).attribute(0x0121, 0x1020);
+    debug.end_entry().padding();
+    make_elf("Sections:\n"
+             "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Address: 0x1000, Size: 0x2000}\n"
+             "  - {Name: .debug, Type: SHT_PROGBITS, Content: '" + debug.hex() + "'}\n",
+             "Type: ET_EXEC, Data: ELFDATA2MSB");
+    const ruk_file_ptr file = open("made.elf");
+    ASSERT_TRUE(file);
+    ruk_line_cache cache;
+    EXPECT_EQ(describe(ruk_dwarf1_find_nearest_line(file.get(), section(file, ".text"), {}, 0x2000, cache)), "none");
+}
+
+TEST_F(line_lookup, dwarf1_entries_skip_what_they_do_not_know)
+{
+    dwarf1_builder debug;
+    debug.entry(0x0011).attribute(0x0116, 0x1234).half(0x0009);
+    debug.name("first").name("second").end_entry();
+    debug.word(5), debug.half(0), debug.bytes += '\0';
+    const std::span<const byte> bytes(reinterpret_cast<const byte*>(debug.bytes.data()), debug.bytes.size());
+    const ruk_file_ptr model = ruk_openw("model", "elf32-powerpc");
+    ruk_dwarf1_entry entry;
+    ASSERT_TRUE(ruk_dwarf1_parse_die(model.get(), entry, bytes, 0));
+    EXPECT_EQ(entry.tag, 0x11);
+    EXPECT_EQ(entry.low_pc, 0u);
+    EXPECT_STREQ(entry.name, "second");
+    ASSERT_TRUE(ruk_dwarf1_parse_die(model.get(), entry, bytes, entry.entry_length));
+    EXPECT_EQ(entry.tag, 0);
+    EXPECT_EQ(entry.entry_length, 5u);
+    EXPECT_FALSE(ruk_dwarf1_parse_die(model.get(), entry, bytes.first(bytes.size() - 1), 31));
 }
 
 } // namespace
