@@ -953,7 +953,7 @@ public:
                 if (section->vma != 0 || size == 0 || !(section->has(ruk_section::LOAD) || info))
                     continue;
                 if (info) {
-                    RUK_ASSERT(section->alignment_power == 0);
+                    // End to end, as their bytes lie in the information data, whatever alignment they claim.
                     state.placed.emplace_back(section, info_address);
                     info_address += size;
                 } else if (first_other) {

@@ -293,10 +293,12 @@ TEST_F(line_lookup, dwarf1_entries_skip_what_they_do_not_know)
     EXPECT_EQ(entry.tag, 0x11);
     EXPECT_EQ(entry.low_pc, 0u);
     EXPECT_STREQ(entry.name, "second");
-    ASSERT_TRUE(ruk_dwarf1_parse_die(model.get(), entry, bytes, entry.entry_length));
+    const size_t second = entry.entry_length;
+    ASSERT_TRUE(ruk_dwarf1_parse_die(model.get(), entry, bytes, second));
     EXPECT_EQ(entry.tag, 0);
     EXPECT_EQ(entry.entry_length, 5u);
-    EXPECT_FALSE(ruk_dwarf1_parse_die(model.get(), entry, bytes.first(bytes.size() - 1), 31));
+    EXPECT_TRUE(ruk_dwarf1_parse_die(model.get(), entry, bytes.first(second + 5), second));
+    EXPECT_FALSE(ruk_dwarf1_parse_die(model.get(), entry, bytes.first(second + 4), second));
 }
 
 } // namespace
