@@ -7,6 +7,7 @@
 #include "ruk/section.h"
 #include "symread/build_id.h"
 #include "symread/elf_stab_sections.h"
+#include "symread/elf_ifunc.h"
 #include "symread/elf_symbols.h"
 #include "symread/probe.h"
 #include "symread/stabs.h"
@@ -127,6 +128,7 @@ void _initialize_elfread()
     elf_reader_ops_lazy.sym_lazy_psymbols = elf_read_dwarf_psymbols;
     elf_reader_ops_with_index.sym_lazy_fns = &dwarf2_index_ops();
     add_symtab_fns(&elf_reader_ops);
+    current_ifunc_ops = &elf_ifunc_ops;
 }
 
 } // namespace kiv
