@@ -1,5 +1,5 @@
-// Stand-ins for the parts of the library that do not exist yet: the final link, the writer and linker of
-// ELF, and the lookup of lines in DWARF.
+// Stand-ins for the parts of the library that do not exist yet: the linker of ELF, the PowerPC parts of linking, and
+// the lookup of lines in DWARF.
 #include "ruk/elf/output.h"
 #include "ruk/line_lookup.h"
 #include "ruk/link/generic.h"
@@ -30,38 +30,6 @@ ruk_line_result ruk_dwarf2_find_inliner_info(ruk_file*, ruk_line_cache&)
     return std::nullopt;
 }
 
-bool ruk_elf_compute_file_positions(ruk_file*)
-{
-    return unsupported();
-}
-bool ruk_elf_write_new_file(ruk_file*)
-{
-    return unsupported();
-}
-uint32_t ruk_elf_sizeof_headers(ruk_file*, ruk_link_info*)
-{
-    return unsupported();
-}
-bool ruk_elf_init_private_section_data(ruk_section*, ruk_section*, ruk_link_info*)
-{
-    return unsupported();
-}
-bool ruk_elf_copy_private_section_data(ruk_section*, ruk_section*)
-{
-    return unsupported();
-}
-bool ruk_elf_copy_private_symbol_data(ruk_symbol*, ruk_symbol*)
-{
-    return unsupported();
-}
-bool ruk_elf_copy_private_header_data(ruk_file*, ruk_file*)
-{
-    return unsupported();
-}
-bool ruk_elf_print_private_file_data(ruk_file*, std::string&)
-{
-    return unsupported();
-}
 bool ruk_elf_link_add_symbols(ruk_file*, ruk_link_info&)
 {
     return unsupported();
