@@ -47,9 +47,8 @@ public:
     // Returns whether the candidate is the new champion.
     bool enter(badness_vector badness)
     {
-        badness_order order = champion_ < 0 ? badness_order::better : compare_badness(badness, best_);
-        if (order == badness_order::incomparable && is_viable(badness) && !is_viable(best_))
-            order = badness_order::better;
+        // A candidate that is better in some arguments and worse in others only makes the choice ambiguous.
+        const badness_order order = champion_ < 0 ? badness_order::better : compare_badness(badness, best_);
         if (order != badness_order::worse)
             ambiguity_ = order == badness_order::identical ? 1 : order == badness_order::incomparable ? 2 : 0;
         if (order == badness_order::better) {
@@ -112,7 +111,7 @@ champion<symbol> find_oload_champ(std::span<symbol* const> functions, std::span<
         badness_vector badness = rank_function(function->type->fields(), arguments);
         if (overload_debug)
             filtered_fprintf(*std_err_stream, "Overloaded function instance %s # of parms %d\n",
-                             symbol_demangled_name(function), function->type->nfields());
+                             symbol_display_name(function), function->type->nfields());
         if (entrants.enter(std::move(badness)))
             best = function;
     }
