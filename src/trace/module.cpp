@@ -9,6 +9,7 @@ void _initialize_tracepoint()
     register_trace_variable_commands();
     register_trace_run_commands();
     register_trace_frame_commands();
+    register_trace_file_commands();
 }
 
 } // namespace kiv

@@ -7,5 +7,6 @@ void register_action_commands();
 void register_trace_variable_commands();
 void register_trace_run_commands();
 void register_trace_frame_commands();
+void register_trace_file_commands();
 
 } // namespace kiv

@@ -76,6 +76,19 @@ private:
     int number_;
 };
 
+// Looks at the live program for the length of a scope without telling the target, as a brief read of memory that
+// cannot have changed does.
+class scoped_live_traceframe_number {
+public:
+    scoped_live_traceframe_number() : number_(get_traceframe_number()) { set_traceframe_number(-1); }
+    scoped_live_traceframe_number(const scoped_live_traceframe_number&) = delete;
+    scoped_live_traceframe_number& operator=(const scoped_live_traceframe_number&) = delete;
+    ~scoped_live_traceframe_number() { set_traceframe_number(number_); }
+
+private:
+    int number_;
+};
+
 enum class trace_find_type { number, pc, tracepoint, range, outside };
 
 // Asks the target for a trace frame and makes it the selected one; reports what was found. A search from a terminal
