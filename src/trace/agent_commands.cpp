@@ -62,7 +62,7 @@ void agent_command_common(std::string_view text, bool evaluate)
     cancel_command_repeat();
     check_agent_translation_allowed(text);
     if (!starts_with_word(text, "-at")) {
-        agent_eval_one(text, evaluate, get_frame_pc(get_selected_frame("No frame selected.")));
+        agent_eval_one(text, evaluate, get_frame_pc(get_selected_frame()));
         return;
     }
     text = skip_blanks(text.substr(3));
@@ -87,7 +87,7 @@ void maint_agent_eval_command(std::string_view args, bool)
 void maint_agent_printf_command(std::string_view args, bool)
 {
     cancel_command_repeat();
-    frame_record* frame = get_selected_frame("No frame selected.");
+    frame_record* frame = get_selected_frame();
     check_agent_translation_allowed(args);
 
     std::string_view text = skip_blanks(args);

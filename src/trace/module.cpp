@@ -10,6 +10,7 @@ void _initialize_tracepoint()
     register_trace_run_commands();
     register_trace_frame_commands();
     register_trace_file_commands();
+    register_scope_commands();
 }
 
 } // namespace kiv

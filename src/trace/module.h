@@ -8,5 +8,6 @@ void register_trace_variable_commands();
 void register_trace_run_commands();
 void register_trace_frame_commands();
 void register_trace_file_commands();
+void register_scope_commands();
 
 } // namespace kiv
