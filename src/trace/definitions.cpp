@@ -286,7 +286,8 @@ uploaded_tp& find_or_add_uploaded_tp(uploaded_tracepoints& list, int number, ulo
         list, [&](const uploaded_tp& record) { return record.number == number && record.address == address; });
     if (found != list.end())
         return *found;
-    return *list.insert(list.begin(), uploaded_tp{.number = number, .address = address});
+    // Until a definition line says otherwise, it is a plain tracepoint.
+    return *list.insert(list.begin(), uploaded_tp{.number = number, .type = bp_tracepoint, .address = address});
 }
 
 uploaded_tsv& find_or_add_uploaded_tsv(uploaded_variables& list, int number)

@@ -211,6 +211,9 @@ struct open_trace_file {
 
 open_trace_file trace_file;
 
+// The process that a trace file stands for.
+constexpr ptid trace_file_ptid = ptid_from_parts(1, 0, 0);
+
 target_vector tfile_ops;
 
 void read_exactly(std::span<byte> buffer)
@@ -502,10 +505,11 @@ void tfile_close(bool)
 {
     if (trace_file.descriptor < 0)
         return;
-    const int pid = inferior_ptid.pid;
-    inferior_ptid = null_ptid;
-    if (pid != 0)
-        exit_inferior_silent(pid);
+    // A target that replaces this one may have made its own process already.
+    if (inferior_ptid == trace_file_ptid) {
+        inferior_ptid = null_ptid;
+        exit_inferior_silent(trace_file_ptid.pid);
+    }
     ::close(trace_file.descriptor);
     trace_file = {};
     current_trace_status().from_file = false;
@@ -590,8 +594,8 @@ void tfile_open(std::string_view args, bool from_tty)
         throw;
     }
 
-    inferior_appeared(current_inferior(), 1);
-    inferior_ptid = ptid_from_parts(1, 0, 0);
+    inferior_appeared(current_inferior(), trace_file_ptid.pid);
+    inferior_ptid = trace_file_ptid;
     add_thread_silent(inferior_ptid);
 
     if (status.frames < 1)
@@ -640,6 +644,7 @@ void register_trace_file_commands()
         .to_has_memory = [](target_vector*) { return true; },
         .to_has_stack = tfile_has_frame,
         .to_has_registers = tfile_has_frame,
+        .to_cannot_attach = true,
         .to_xfer_partial = tfile_xfer_partial,
         .to_trace_run_status = tfile_trace_run_status,
         .to_tracepoint_hit_status = tfile_tracepoint_hit_status,
