@@ -1087,6 +1087,18 @@ agent_expr_ptr start_expression(kivarch* arch, core_addr scope, bool collecting)
 
 } // namespace
 
+void gen_expr(const expression& exp, agent_expr& code, agent_value& result)
+{
+    int pos = 0;
+    agent_compiler(exp, code).gen_expr(pos, result);
+}
+
+void require_rvalue(agent_expr& code, agent_value& result)
+{
+    const expression none{.arch = code.architecture};
+    agent_compiler(none, code).gen_rvalue(result);
+}
+
 agent_expr_ptr compile_trace_expression(core_addr scope, const expression& exp)
 {
     agent_expr_ptr x = start_expression(exp.arch, scope, true);

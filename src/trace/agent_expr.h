@@ -120,6 +120,11 @@ agent_expr_ptr compile_trace_variable(core_addr scope, kivarch* arch, const symb
 agent_expr_ptr compile_trace_return_address(core_addr scope, kivarch* arch);
 agent_expr_ptr compile_eval_expression(core_addr scope, const expression& exp);
 
+// Appends the code that computes the expression, and says what it leaves on the stack.
+void gen_expr(const expression& exp, agent_expr& code, agent_value& result);
+// Turns what the code left into the value itself.
+void require_rvalue(agent_expr& code, agent_value& result);
+
 // These raise an error for what the agent cannot evaluate.
 std::unique_ptr<agent_expr> gen_condition_bytecode(core_addr scope, const expression& condition);
 std::unique_ptr<agent_expr> gen_printf_bytecode(core_addr scope, kivarch* arch, std::string_view format,
