@@ -1,7 +1,5 @@
-// Stand-ins for the parts of the library that do not exist yet: the linker of ELF, the PowerPC parts of linking, and
-// the lookup of lines in DWARF.
+// Stand-ins for the parts of the library that do not exist yet: the linker of ELF and the PowerPC parts of linking.
 #include "ruk/elf/output.h"
-#include "ruk/line_lookup.h"
 #include "ruk/link/generic.h"
 #include "ruk/ppc/ppc_elf.h"
 #include "ruk/report.h"
@@ -11,23 +9,6 @@ namespace kiv {
 static bool unsupported()
 {
     return ruk_fail(ruk_error_type::invalid_operation);
-}
-
-ruk_line_result ruk_dwarf1_find_nearest_line(ruk_file*, ruk_section*, ruk_symbol_span, ruk_vma, ruk_line_cache&)
-{
-    return std::nullopt;
-}
-ruk_line_result ruk_dwarf2_find_nearest_line(ruk_file*, ruk_section*, ruk_symbol_span, ruk_vma, ruk_line_cache&)
-{
-    return std::nullopt;
-}
-ruk_line_result ruk_dwarf2_find_line(ruk_file*, ruk_symbol_span, const ruk_symbol*, ruk_line_cache&)
-{
-    return std::nullopt;
-}
-ruk_line_result ruk_dwarf2_find_inliner_info(ruk_file*, ruk_line_cache&)
-{
-    return std::nullopt;
 }
 
 bool ruk_elf_link_add_symbols(ruk_file*, ruk_link_info&)
