@@ -25,6 +25,7 @@ struct expansion_state {
     bool option_entry_seen = false;
     int function_stab_type = 0;
     bool source_file_open = false;
+    int include_depth = 0; // of subfiles pushed at N_BINCL
 };
 
 expansion_state expansion;
@@ -114,11 +115,13 @@ void entry_processor::process()
         builder().start_subfile(name_, builder().current_subfile->dirname);
         break;
     case N_BINCL: header_begin(); break;
-    case N_EINCL: {
-        std::string name = builder().pop_subfile();
-        builder().start_subfile(name, builder().current_subfile->dirname);
+    case N_EINCL:
+        if (expansion.include_depth > 0) {
+            --expansion.include_depth;
+            std::string name = builder().pop_subfile();
+            builder().start_subfile(name, builder().current_subfile->dirname);
+        }
         break;
-    }
     case N_EXCL: exclusion(); break;
     case N_SLINE: line(); break;
     case N_BCOMM: stabs_begin_common_block(name_, file_); break;
@@ -209,6 +212,15 @@ void entry_processor::right_bracket()
     scope_context context = b.pop_context();
     if (desc_ != context.depth)
         complaint("N_LBRAC/N_RBRAC symbol mismatch at symtab pos %d", stabs_state.symnum);
+    if (context.name) {
+        // A function's own context: its block must be made, or its symbol would have none.
+        block* body = b.finish_block(context.name, b.local_symbols, context.old_blocks, context.start_addr,
+                                     std::max(value_, context.start_addr));
+        set_block_scope(context.name, body, file_);
+        b.resume_context(std::move(context));
+        b.within_function = false;
+        return;
+    }
     if (!b.local_symbols.empty())
         complaint("misplaced N_LBRAC entry; discarding local symbols which have no enclosing block");
     // The symbols of a block come before its N_LBRAC, so the context kept them.
@@ -229,6 +241,19 @@ void entry_processor::right_bracket()
         b.within_function = false;
 }
 
+// Whatever is still open when a file ends is closed there, so that every function gets its block.
+void close_open_contexts(symtab_builder& b, core_addr end, objfile* file)
+{
+    while (b.context_depth() > 0) {
+        scope_context context = b.pop_context();
+        block* body = b.finish_block(context.name, b.local_symbols, context.old_blocks, context.start_addr,
+                                     std::max(end, context.start_addr));
+        set_block_scope(context.name, body, file);
+        b.resume_context(std::move(context));
+    }
+    b.within_function = false;
+}
+
 void entry_processor::source_file()
 {
     value_ += text_offset();
@@ -238,6 +263,7 @@ void entry_processor::source_file()
             builder().fix_directory_subfile_name(builder().current_subfile, name_);
             return;
         }
+        close_open_contexts(builder(), value_, file_);
         stabs_resolve_forward_types(file_);
         builder().end_symtab(value_, file_->sect_index_text);
         stabs_end_file();
@@ -257,6 +283,7 @@ void entry_processor::header_begin()
 {
     symtab_builder& b = builder();
     b.push_subfile();
+    ++expansion.include_depth;
     std::vector<header_file_record>& headers = info_.header_files;
     if (headers.capacity() == 0)
         headers.reserve(10);
@@ -428,6 +455,7 @@ void dbx_read_file_symbols(partial_symtab* pst)
         if (builder.unit_start_addr == 0 || builder.unit_start_addr > pst->text_low)
             builder.unit_start_addr = pst->text_low;
         if (expansion.source_file_open) {
+            close_open_contexts(builder, pst->text_high, file);
             stabs_resolve_forward_types(file);
             pst->symtab = builder.end_symtab(pst->text_high, file->sect_index_text);
         }

@@ -138,9 +138,20 @@ type* void_of_length_one(type* t)
     return t;
 }
 
-type* new_type(type_code code, std::uint32_t length, unsigned flags, objfile* file)
+// No number of the target is wider than this; a damaged bound may ask for any width.
+constexpr longest widest_scalar = 16;
+
+bool is_scalar_code(type_code code)
 {
-    return init_type(code, length, flags, "", file);
+    return code == TYPE_CODE_INT || code == TYPE_CODE_FLT || code == TYPE_CODE_BOOL || code == TYPE_CODE_CHAR ||
+           code == TYPE_CODE_COMPLEX || code == TYPE_CODE_RANGE || code == TYPE_CODE_ENUM;
+}
+
+type* new_type(type_code code, longest length, unsigned flags, objfile* file)
+{
+    if (is_scalar_code(code) && (length < 0 || length > 2 * widest_scalar))
+        return error_type_of(file);
+    return init_type(code, static_cast<std::uint32_t>(length), flags, "", file);
 }
 
 void add_undefined_type(type* t, const int numbers[2])
@@ -166,6 +177,30 @@ language_number current_language_of_unit()
     return builder && builder->current_subfile ? builder->current_subfile->language : language_number::unknown;
 }
 
+// Whether the chain of derived types from `from` reaches `to`: a type defined by way of itself, with no aggregate
+// between, would have no end.
+bool leads_to(type* from, const type* to)
+{
+    for (int steps = 0; from; ++steps) {
+        if (from->main_type == to->main_type || steps > 10000)
+            return true;
+        switch (from->code()) {
+        case TYPE_CODE_PTR:
+        case TYPE_CODE_REF:
+        case TYPE_CODE_FUNC:
+        case TYPE_CODE_METHOD:
+        case TYPE_CODE_TYPEDEF:
+        case TYPE_CODE_ARRAY:
+        case TYPE_CODE_STRING:
+        case TYPE_CODE_MEMBERPTR:
+        case TYPE_CODE_COMPLEX: from = from->target_type(); break;
+        case TYPE_CODE_SET: from = from->nfields() > 0 ? from->fields()[0].type : nullptr; break;
+        default: return false;
+        }
+    }
+    return false;
+}
+
 class type_reader {
 public:
     type_reader(const char** text, objfile* file) : text_(*text), file_(file) {}
@@ -177,6 +212,17 @@ private:
     char next() { return *text_ ? *text_++ : '\0'; }
     type* fail() { return stabs_error_type(&text_, file_); }
     type* read_nested() { return stabs_read_type(&text_, file_); }
+    // A type to derive the one being defined from; the error type where that would make it its own part.
+    type* read_target()
+    {
+        type* target = read_nested();
+        type** slot = stabs_type_slot(numbers_[0], numbers_[1], file_);
+        if (slot && *slot && leads_to(target, *slot)) {
+            complaint("couldn't parse type; debugger out of date?");
+            return error_type_of(file_);
+        }
+        return target;
+    }
     longest number(char end, int* bits) { return stabs_read_number(&text_, end, bits, type_size_); }
 
     type* in_slot() { return stabs_alloc_type(numbers_[0], numbers_[1], file_); }
@@ -259,8 +305,11 @@ type* type_reader::read()
         report_warning("KIV internal error, type is NULL in stabsread.");
         return error_type_of(file_);
     }
-    if (type_size_ != -1)
+    if (type_size_ != -1) {
+        if (is_scalar_code(result->code()) && type_size_ > 8 * widest_scalar)
+            return stabs_error_type(&text_, file_);
         result->length = static_cast<std::uint32_t>((type_size_ + 7) / 8);
+    }
     return result;
 }
 
@@ -273,15 +322,15 @@ type* type_reader::dispatch(char descriptor)
         return read_alias();
     case 'x': return read_cross_reference();
     case '*': {
-        type* target = read_nested();
+        type* target = read_target();
         return make_pointer_type(target, cell());
     }
     case '&': {
-        type* target = read_nested();
+        type* target = read_target();
         return make_reference_type(target, cell());
     }
     case 'f': {
-        type* result = read_nested();
+        type* result = read_target();
         return make_function_type(result, cell());
     }
     case 'g': return read_prototyped_function();
@@ -308,7 +357,7 @@ type* type_reader::dispatch(char descriptor)
         return array;
     }
     case 'S': {
-        type* domain = read_nested();
+        type* domain = read_target();
         type* set = create_set_type(in_slot(), domain);
         if (is_string_)
             set->main_type->code = TYPE_CODE_BITSTRING;
@@ -324,6 +373,9 @@ type* type_reader::dispatch(char descriptor)
 type* type_reader::read_alias()
 {
     type* target = read_nested();
+    if (type** slot = stabs_type_slot(numbers_[0], numbers_[1], file_);
+        slot && *slot && target != *slot && leads_to(target, *slot))
+        target = error_type_of(file_);
     type* t = in_slot();
     if (t == target)
         return void_of_length_one(t);
@@ -398,14 +450,14 @@ type* type_reader::read_cross_reference()
 
 type* type_reader::read_qualified(bool is_const)
 {
-    type* target = read_nested();
+    type* target = read_target();
     return is_const ? make_cv_type(true, target->is_volatile(), target, cell())
                     : make_cv_type(target->is_const(), true, target, cell());
 }
 
 type* type_reader::read_prototyped_function()
 {
-    type* result = read_nested();
+    type* result = read_target();
     std::vector<type*> parameters;
     while (peek() && peek() != '#' && peek() != ';')
         parameters.push_back(read_nested());
@@ -429,7 +481,7 @@ type* type_reader::read_attribute_or_member_pointer()
     type* domain = read_nested();
     if (next() != ',')
         return fail();
-    type* member = read_nested();
+    type* member = read_target();
     type* t = in_slot();
     smash_to_memberptr_type(t, domain, member);
     return t;
@@ -439,7 +491,7 @@ type* type_reader::read_method()
 {
     if (peek() == '#') {
         ++text_;
-        type* result = read_nested();
+        type* result = read_target();
         if (next() != ';')
             complaint("invalid (minimal) member type data format at symtab pos %d.", stabs_state.symnum);
         return store_in_slot(numbers_, make_stub_method_type(result), file_);
@@ -447,7 +499,7 @@ type* type_reader::read_method()
     type* domain = read_nested();
     if (next() != ',')
         return fail();
-    type* result = read_nested();
+    type* result = read_target();
     bool varargs = false;
     std::optional<std::vector<type*>> arguments = stabs_read_method_args(&text_, file_, &varargs);
     if (!arguments)
@@ -483,8 +535,7 @@ type* type_reader::read_range()
         return fail();
 
     auto integer = [this](longest length, bool is_unsigned) {
-        return new_type(TYPE_CODE_INT, static_cast<std::uint32_t>(length), is_unsigned ? unsigned{TYPE_FLAG_UNSIGNED} : 0u,
-                        file_);
+        return new_type(TYPE_CODE_INT, length, is_unsigned ? unsigned{TYPE_FLAG_UNSIGNED} : 0u, file_);
     };
     if (!index_type) {
         if (low_bits != 0 || high_bits != 0)
@@ -492,10 +543,10 @@ type* type_reader::read_range()
         if (over_itself && low == 0 && high == 0)
             return void_of_length_one(new_type(TYPE_CODE_VOID, 1, 0, file_));
         if (high == 0 && low > 0) {
-            type* floating = new_type(TYPE_CODE_FLT, static_cast<std::uint32_t>(low), 0, file_);
-            if (!over_itself)
+            type* floating = new_type(TYPE_CODE_FLT, low, 0, file_);
+            if (!over_itself || floating->code() == TYPE_CODE_ERROR)
                 return floating;
-            type* complex = new_type(TYPE_CODE_COMPLEX, static_cast<std::uint32_t>(2 * low), 0, file_);
+            type* complex = new_type(TYPE_CODE_COMPLEX, 2 * low, 0, file_);
             complex->main_type->target_type = floating;
             return complex;
         }
@@ -545,7 +596,7 @@ type* type_reader::range_of_large_bounds(longest low, int low_bits, longest high
     }
     if (bits <= 0)
         return error_type_of(file_);
-    return new_type(TYPE_CODE_INT, static_cast<std::uint32_t>(bits / 8), is_unsigned ? unsigned{TYPE_FLAG_UNSIGNED} : 0u, file_);
+    return new_type(TYPE_CODE_INT, bits / 8, is_unsigned ? unsigned{TYPE_FLAG_UNSIGNED} : 0u, file_);
 }
 
 type* type_reader::read_array()
@@ -568,7 +619,7 @@ type* type_reader::read_array()
     longest low = 0, high = 0;
     if (!bound(low) || !bound(high))
         return fail();
-    type* element = read_nested();
+    type* element = read_target();
     if (adjustable) {
         low = 0;
         high = -1;
@@ -595,16 +646,18 @@ type* type_reader::read_enum(type* t)
         const char* colon = std::strchr(text_, ':');
         if (!colon)
             return fail();
-        symbol* sym = file_->objfile_obstack.make<symbol>();
-        symbol_set_language(sym, builder.current_subfile->language);
-        symbol_set_names(sym, std::string_view(text_, colon - text_), true, file_);
+        const char* name = text_;
         text_ = colon + 1;
         int bits = 0;
         longest value = stabs_read_number(&text_, ',', &bits, 0);
         if (bits != 0)
             return fail();
+        symbol* sym = file_->objfile_obstack.make<symbol>();
+        symbol_set_language(sym, builder.current_subfile->language);
+        symbol_set_names(sym, std::string_view(name, colon - name), true, file_);
         sym->aclass = LOC_CONST;
         sym->domain = VAR_DOMAIN;
+        sym->type = t; // already, since an error further on leaves the constants made so far
         sym->constant = value;
         if (value < 0)
             is_unsigned = false;
@@ -658,7 +711,7 @@ type* type_reader::read_sun_integer()
         ++text_;
     if (width == 0)
         return new_type(TYPE_CODE_VOID, 1, 0, file_);
-    return new_type(is_boolean ? TYPE_CODE_BOOL : TYPE_CODE_INT, static_cast<std::uint32_t>(width / 8),
+    return new_type(is_boolean ? TYPE_CODE_BOOL : TYPE_CODE_INT, width / 8,
                     is_unsigned ? unsigned{TYPE_FLAG_UNSIGNED} : 0u, file_);
 }
 
@@ -672,11 +725,12 @@ type* type_reader::read_sun_float()
     if (bits != 0 || bytes < 0)
         return fail();
     if (kind == 3 || kind == 4 || kind == 5) {
-        type* complex = new_type(TYPE_CODE_COMPLEX, static_cast<std::uint32_t>(bytes), 0, file_);
-        complex->main_type->target_type = new_type(TYPE_CODE_FLT, static_cast<std::uint32_t>(bytes / 2), 0, file_);
+        type* complex = new_type(TYPE_CODE_COMPLEX, bytes, 0, file_);
+        if (complex->code() == TYPE_CODE_COMPLEX)
+            complex->main_type->target_type = new_type(TYPE_CODE_FLT, bytes / 2, 0, file_);
         return complex;
     }
-    return new_type(TYPE_CODE_FLT, static_cast<std::uint32_t>(bytes), 0, file_);
+    return new_type(TYPE_CODE_FLT, bytes, 0, file_);
 }
 
 } // namespace
@@ -861,15 +915,14 @@ type* stabs_error_type(const char** text, objfile* file)
 {
     complaint("couldn't parse type; debugger out of date?");
     for (;;) {
+        const char* start = *text;
         while (**text)
             ++*text;
         // A continued string ends in a backslash.
-        if ((*text)[-1] != '\\' || !stabs_state.next_string)
+        if (*text == start || (*text)[-1] != '\\' || !stabs_state.next_string)
             break;
         --*text;
         stabs_continue(text);
-        if (!**text)
-            break;
     }
     return error_type_of(file);
 }
@@ -902,6 +955,8 @@ void stabs_resolve_forward_types(objfile* file)
         type** slot = stabs_type_slot(fix.file_number, fix.type_number, file);
         if (!slot || !*slot || *slot == fix.t || (*slot)->code() == TYPE_CODE_UNDEF ||
             (*slot)->has(TYPE_ADDRESS_CLASS_ALL) || fix.t->has(TYPE_ADDRESS_CLASS_ALL))
+            continue;
+        if (leads_to(*slot, fix.t))
             continue;
         fix.t->instance_flags = (*slot)->instance_flags;
         replace_type(fix.t, *slot);
