@@ -290,10 +290,12 @@ longest amigaos_xfer_partial(target_vector*, const transfer_request& request)
 
 // ---- The rest
 
+// "target subtask N" would attach to process N, which this target cannot do; it pushes nothing.
 void amigaos_open(std::string_view name, bool from_tty)
 {
     const routine_trace scope(__func__);
     trace("name = %s, from_tty = %d\n", name, from_tty);
+    throw_formatted_error("Attaching is not supported by this target.");
 }
 
 void amigaos_detach(target_vector*, std::string_view, bool)

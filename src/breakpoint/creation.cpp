@@ -67,6 +67,9 @@ void follow_indirect_function(bp_location& location, const function_extent& reso
     if (const std::optional<core_addr> selected = current_ifunc_ops->resolve_name(resolver.name)) {
         location.requested_address = *selected;
         location.address = adjust_location_address(location.arch, *selected, b);
+        const sal_record line = find_pc_line(*selected, false);
+        location.line_number = line.line;
+        location.source_file = line.symtab ? line.symtab->filename : "";
     } else if (b->type == bp_breakpoint && b->locations.size() == 1 && b->related_breakpoint == b) {
         b->type = bp_zelk_ifunc_resolver;
         location.related_address = resolver.start;

@@ -100,13 +100,23 @@ breakpoint* make_master(objfile* file, core_addr address, bptype type, std::stri
     return b;
 }
 
+// The probes of the run-time system that an object file has, searched for once.
+struct master_probes {
+    std::optional<std::vector<probe*>> longjmp, exception;
+};
+
+const data_key<objfile, master_probes> master_probes_of_objfile;
+
 // Answers whether the object file has any such probe.
-bool make_probe_masters(objfile* file, bptype type, std::string_view provider, std::string_view name)
+bool make_probe_masters(objfile* file, std::optional<std::vector<probe*>> master_probes::*which, bptype type,
+                        std::string_view provider, std::string_view name)
 {
-    const std::vector<probe*> probes = find_probes_in_objfile(file, provider, name);
-    for (const probe* each : probes)
+    std::optional<std::vector<probe*>>& probes = master_probes_of_objfile.get_or_create(file).*which;
+    if (!probes)
+        probes = matching_probes_of_objfile(file, provider, name);
+    for (const probe* each : *probes)
         make_master(file, each->address, type, string_printf("-probe-stap %s:%s", provider, name));
-    return !probes.empty();
+    return !probes->empty();
 }
 
 std::optional<core_addr> find_function(objfile* file, std::string_view name)
@@ -141,7 +151,7 @@ void create_overlay_event_masters(objfile* file)
 void create_longjmp_masters(objfile* file)
 {
     if (!kivarch_get_longjmp_target_p(objfile_arch(file)) ||
-        make_probe_masters(file, bp_longjmp_master, "libc", "longjmp"))
+        make_probe_masters(file, &master_probes::longjmp, bp_longjmp_master, "libc", "longjmp"))
         return;
     for (const std::string_view name : {"longjmp", "_longjmp", "siglongjmp", "_siglongjmp"})
         make_function_master(file, bp_longjmp_master, name);
@@ -155,7 +165,7 @@ void create_terminate_masters(objfile* file)
 void create_exception_masters(objfile* file)
 {
     constexpr std::string_view name = "_Unwind_DebugHook";
-    if (make_probe_masters(file, bp_exception_master, "libtovak", "unwind"))
+    if (make_probe_masters(file, &master_probes::exception, bp_exception_master, "libtovak", "unwind"))
         return;
     if (const std::optional<core_addr> address = find_function(file, name))
         make_master(file, kivarch_convert_from_func_ptr_addr(objfile_arch(file), *address, &current_target),

@@ -11,29 +11,40 @@
 namespace kiv {
 namespace {
 
-int take_dollar_number(std::string_view& text)
+std::optional<int> take_dollar_number(std::string_view& text)
 {
     if (value* entry = value_from_history_reference(text)) {
         if (value_type(entry)->code() == TYPE_CODE_INT)
             return static_cast<int>(value_as_long(entry));
         filtered_puts("History value must have integer type.");
-        return 0;
+        return std::nullopt;
     }
     text.remove_prefix(1);
     const std::string_view name = take_while(text, [](char c) { return is_alnum(c) || c == '_'; });
     if (const std::optional<longest> number = get_internalvar_integer(lookup_internalvar(name)))
         return static_cast<int>(*number);
     filtered_puts("Convenience variable must have integer value.\n");
-    return 0;
+    return std::nullopt;
 }
 
-int take_decimal_number(std::string_view& text)
+std::optional<int> take_decimal_number(std::string_view& text)
 {
     const std::size_t sign = text.starts_with('-');
     const std::size_t length = sign + count_while(text.substr(sign), is_digit);
-    if (length == 0)
+    if (length == 0) {
         text = skip_to_space(text);
+        return std::nullopt;
+    }
     return leading_integer(take_front(text, length));
+}
+
+// Nothing for a word that is no number; the word is passed over all the same.
+std::optional<int> read_number(std::string_view& text, char trailer)
+{
+    const std::optional<int> number = text.starts_with('$') ? take_dollar_number(text) : take_decimal_number(text);
+    const std::string_view junk = take_while(text, [&](char c) { return !is_space(c) && c != trailer; });
+    text = skip_spaces(text);
+    return junk.empty() ? number : std::nullopt;
 }
 
 } // namespace
@@ -51,10 +62,7 @@ bool check_for_argument(std::string_view& text, std::string_view word)
 
 int parse_number_with_trailer(std::string_view& text, char trailer)
 {
-    const int number = text.starts_with('$') ? take_dollar_number(text) : take_decimal_number(text);
-    const std::string_view junk = take_while(text, [&](char c) { return !is_space(c) && c != trailer; });
-    text = skip_spaces(text);
-    return junk.empty() ? number : 0;
+    return read_number(text, trailer).value_or(0);
 }
 
 int parse_plain_number(std::string_view& text)
@@ -72,16 +80,25 @@ int number_range::next()
     return last_;
 }
 
+// A hyphen after a word that is no number starts no range: "x -2" is not 0 to 2.
 void number_range::start_item()
 {
     if (rest_.starts_with('-'))
         throw_formatted_error("negative value");
-    last_ = parse_number_with_trailer(rest_, '-');
-    if (!rest_.starts_with('-'))
+    const std::optional<int> first = read_number(rest_, '-');
+    last_ = first.value_or(0);
+    last_was_number_ = first.has_value();
+    if (!first || !rest_.starts_with('-'))
         return;
 
     after_range_ = skip_spaces(rest_.substr(1));
-    range_end_ = parse_plain_number(after_range_);
+    const std::optional<int> end = read_number(after_range_, '\0');
+    if (!end) {
+        last_was_number_ = false;
+        rest_ = after_range_;
+        return;
+    }
+    range_end_ = *end;
     if (range_end_ < last_)
         throw_formatted_error("inverted range");
     in_range_ = true;
@@ -94,6 +111,23 @@ void number_range::skip_range()
     if (std::exchange(in_range_, false))
         rest_ = after_range_;
     finished_ = rest_.empty();
+}
+
+std::string_view first_non_number(std::string_view list)
+{
+    for (number_range items(list); !items.finished(); items.skip_range()) {
+        const std::string_view from_word = items.rest();
+        items.next();
+        if (!items.last_was_number())
+            return from_word;
+    }
+    return {};
+}
+
+void require_number_list(std::string_view list)
+{
+    if (!first_non_number(list).empty())
+        throw_formatted_error("Args must be numbers or '$' variables.");
 }
 
 bool number_in_list(std::string_view list, int number)

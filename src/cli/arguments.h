@@ -32,6 +32,9 @@ public:
     // 0 for a word that is no number.
     int next();
 
+    // Whether the item that `next` began was a number or a range, rather than a word that is none.
+    bool last_was_number() const { return last_was_number_; }
+
     // Passes over what is left of the current range.
     void skip_range();
 
@@ -44,7 +47,15 @@ private:
     int range_end_ = 0;
     bool in_range_ = false;
     bool finished_ = false;
+    bool last_was_number_ = false;
 };
+
+// The list from its first word that is neither a number, nor a range, nor a '$' variable with an integer value; empty
+// when there is none. A command that acts on each number of a list checks the whole of it first.
+std::string_view first_non_number(std::string_view list);
+
+// Raises "Args must be numbers or '$' variables." unless `first_non_number` finds none.
+void require_number_list(std::string_view list);
 
 // An empty list holds every number.
 bool number_in_list(std::string_view list, int number);

@@ -85,6 +85,12 @@ public:
             owner->module_data.slots_[index_].reset();
     }
 
+    // Takes the data from its owner whole, for another; null when there was none.
+    std::unique_ptr<T> release(Owner* owner) const
+    {
+        return std::unique_ptr<T>(get(owner) ? static_cast<T*>(owner->module_data.slots_[index_].release()) : nullptr);
+    }
+
 private:
     std::size_t index_;
 };

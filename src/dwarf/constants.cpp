@@ -22,9 +22,9 @@ void check_length(std::string_view name, std::size_t given, std::size_t expected
         complaint("const value length mismatch for '%s', got %d, expected %d", name, given, expected);
 }
 
-exprloc_baton* make_expression(std::span<const byte> bytes, const dwarf_loaded_unit& unit)
+const dwarf_symbol_location* make_expression(std::span<const byte> bytes, const dwarf_loaded_unit& unit)
 {
-    return unit.dwarf.pool().make<exprloc_baton>(bytes, &unit.per_cu);
+    return unit.dwarf.pool().make<dwarf_symbol_location>(exprloc_baton{bytes, &unit.per_cu});
 }
 
 die_constant address_constant(core_addr address, const dwarf_loaded_unit& unit)

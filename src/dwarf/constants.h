@@ -6,14 +6,14 @@
 namespace kiv {
 
 struct dwarf_loaded_unit;
-struct exprloc_baton;
+struct dwarf_symbol_location;
 struct type;
 
 // It is `computed` if that is set, else `bytes` if that is set, else `number`.
 struct die_constant {
     longest number = 0;
-    const byte* bytes = nullptr;       // at least as many as the type is long
-    exprloc_baton* computed = nullptr; // an address, which moves with the program
+    const byte* bytes = nullptr;                     // at least as many as the type is long
+    const dwarf_symbol_location* computed = nullptr; // an address, which moves with the program
 };
 
 // `name` is for complaints.

@@ -7,6 +7,7 @@
 #include "common/number_format.h"
 #include "common/scope_guard.h"
 #include "dwarf/expression_shapes.h"
+#include "dwarf/operations.h"
 #include "utility/dwarf_constants.h"
 #include "value/arithmetic.h"
 #include "value/builtin_types.h"
@@ -27,8 +28,8 @@ namespace {
 constexpr int recursion_limit = 256;
 constexpr int operation_limit = 100'000; // for loops made of branches
 
-// Untyped operations work on a signed integer as wide as an address: of 2, 4 or 8 bytes.
-const data_key<kivarch, std::array<type*, 3>> address_types_key;
+// Untyped operations work on signed integers of 2, 4 or 8 bytes, made once for each architecture.
+const data_key<kivarch, std::array<type*, 3>> generic_types_key;
 
 [[noreturn]] void invalid_here(const char* operation)
 {
@@ -93,14 +94,6 @@ void branch(byte_cursor& in, longest distance)
     if (target < 0)
         throw_formatted_error("DWARF expression error: branch before the start of the expression");
     in.seek(std::min<ulongest>(target, in.offset() + in.remaining()));
-}
-
-std::span<const byte> read_sized_block(byte_cursor& in, const char* operation)
-{
-    const std::span<const byte> block = in.bytes(dwarf_read_uleb128(in));
-    if (!in.ok())
-        throw_formatted_error("%s: too few bytes available.", operation);
-    return block;
 }
 
 } // namespace
@@ -232,15 +225,63 @@ void dwarf_expr_context::push_address(ulongest address, bool on_stack)
     stack_.push_back({value_from_ulongest(address_type(), address), on_stack});
 }
 
+type* dwarf_expr_context::generic_type(unsigned size) const
+{
+    type*& made = generic_types_key.get_or_create(environment_.arch)[std::countr_zero(size) - 1];
+    if (!made)
+        made = arch_integer_type(environment_.arch, static_cast<int>(size) * 8, false, "<signed DWARF address type>");
+    return made;
+}
+
 type* dwarf_expr_context::address_type() const
 {
     const unsigned size = environment_.addr_size;
     if (size != 2 && size != 4 && size != 8)
         throw_formatted_error("Unsupported address size in DWARF expressions: %d bits", size * 8);
-    type*& made = address_types_key.get_or_create(environment_.arch)[std::countr_zero(size) - 1];
-    if (!made)
-        made = arch_integer_type(environment_.arch, static_cast<int>(size) * 8, false, "<signed DWARF address type>");
-    return made;
+    return generic_type(size);
+}
+
+type* dwarf_expr_context::wide_type() const
+{
+    address_type(); // which checks the address size
+    return generic_type(8);
+}
+
+bool dwarf_expr_context::is_generic(const type* number_type) const
+{
+    return number_type == address_type() || number_type == wide_type();
+}
+
+// An untyped number is held as wide as an address, which is how registers and memory give it, unless its value needs
+// 64 bits. Arithmetic on two narrow numbers wraps as addresses do, which some compilers' idioms for sign extension
+// rely on; others write constants that need the full width, and expect the stack to keep it.
+value* dwarf_expr_context::untyped_number(ulongest number) const
+{
+    const unsigned bits = 8 * environment_.addr_size;
+    const bool fits = bits >= 64 || sign_extend(number, bits) == static_cast<longest>(number);
+    return value_from_ulongest(fits ? address_type() : wide_type(), number);
+}
+
+value* dwarf_expr_context::untyped(value* number) const
+{
+    type* number_type = value_type(number);
+    if (is_generic(number_type))
+        return number;
+    return value_cast(number_type->length > environment_.addr_size ? wide_type() : address_type(), number);
+}
+
+// Of two untyped numbers of different widths, the narrow one is widened, keeping its value.
+std::pair<value*, value*> dwarf_expr_context::same_width(value* first, value* second) const
+{
+    type* first_type = value_type(first);
+    type* second_type = value_type(second);
+    if (first_type != second_type && is_generic(first_type) && is_generic(second_type)) {
+        if (first_type->length < second_type->length)
+            first = value_cast(second_type, first);
+        else
+            second = value_cast(first_type, second);
+    }
+    return {first, second};
 }
 
 // `size_of_data` is 0 when the operation has no data to compare the type with.
@@ -256,24 +297,20 @@ type* dwarf_expr_context::base_type(ulongest die, std::size_t size_of_data) cons
 
 // Results.
 
+static_assert(std::is_same_v<std::variant_alternative_t<DWLOC_IMPLICIT_POINTER, dwarf_place>, dwarf_implicit_pointer> &&
+              std::is_same_v<std::variant_alternative_t<DWLOC_OPTIMIZED_OUT, dwarf_place>, dwarf_nowhere>);
+
 dwarf_piece dwarf_expr_context::whole_location() const
 {
-    dwarf_piece place{.location = location_};
     switch (location_) {
-    case DWLOC_MEMORY:
-        place.address = top_address();
-        place.on_stack = entry(0).on_stack;
-        break;
-    case DWLOC_REGISTER: place.dwarf_reg = static_cast<int>(value_as_long(top())); break;
-    case DWLOC_STACK: place.stack_value = value_ref(top()); break;
-    case DWLOC_LITERAL: place.literal = literal_; break;
-    case DWLOC_OPTIMIZED_OUT: break;
-    case DWLOC_IMPLICIT_POINTER:
-        place.target_die = target_die_;
-        place.byte_offset = value_as_long(top());
-        break;
+    case DWLOC_MEMORY: return {.place = dwarf_in_memory{top_address(), entry(0).on_stack}};
+    case DWLOC_REGISTER: return {.place = dwarf_in_register{static_cast<int>(value_as_long(top()))}};
+    case DWLOC_STACK: return {.place = dwarf_computed{value_ref(top())}};
+    case DWLOC_LITERAL: return {.place = dwarf_literal{literal_}};
+    case DWLOC_OPTIMIZED_OUT: return {};
+    case DWLOC_IMPLICIT_POINTER: return {.place = dwarf_implicit_pointer{target_die_, value_as_long(top())}};
     }
-    return place;
+    KIV_INTERNAL_ERROR("invalid location type");
 }
 
 core_addr dwarf_expr_context::result_address(const char* purpose) const
@@ -325,102 +362,99 @@ void dwarf_expr_context::evaluate(std::span<const byte> expression, const dwarf_
     evaluate(expression);
 }
 
-// Each family of operations answers whether the operation was one of its own.
+// The row of an operation says how to read its operands and which family runs it.
 void dwarf_expr_context::execute_stack_op(byte_cursor& in)
 {
-    const unsigned op = in.u8();
-    if (!execute_access(op, in) && !execute_location(op, in) && !execute_constant(op, in) &&
-        !execute_arithmetic(op, in) && !execute_shuffle(op, in) && !execute_control(op, in))
-        throw_formatted_error("Unhandled dwarf expression opcode 0x%x", op);
+    const unsigned code = in.u8();
+    const dwarf_op_row* row = dwarf_op_row_of(code);
+    if (!row || row->family == dwarf_op_family::unhandled)
+        throw_formatted_error("Unhandled dwarf expression opcode 0x%x", code);
+    const dwarf_operation op =
+        read_dwarf_operands(code, *row, in, {.address = environment_.addr_size, .reference = environment_.ref_size});
+
+    switch (row->family) {
+    case dwarf_op_family::constant: return execute_constant(op, in);
+    case dwarf_op_family::stack: return execute_shuffle(op);
+    case dwarf_op_family::unary: return execute_unary(op);
+    case dwarf_op_family::binary: return execute_binary(op);
+    case dwarf_op_family::access: return execute_access(op);
+    case dwarf_op_family::control: return execute_control(op, in);
+    case dwarf_op_family::location: return execute_location(op, in);
+    case dwarf_op_family::unhandled: break;
+    }
+    KIV_INTERNAL_ERROR("no family runs 0x%x", code);
 }
 
-bool dwarf_expr_context::execute_constant(unsigned op, byte_cursor& in)
+void dwarf_expr_context::execute_constant(const dwarf_operation& op, const byte_cursor& in)
 {
-    if (op >= DW_OP_lit0 && op <= DW_OP_lit31) {
-        push_address(op - DW_OP_lit0);
-        return true;
-    }
-    if (const std::optional<ulongest> number = read_constant_operand(op, in)) {
-        push_address(*number);
-        return true;
-    }
-
-    switch (op) {
-    case DW_OP_addr: {
+    switch (op.code) {
+    case DW_OP_addr:
         // In front of that operation it is no address but an offset, and does not move with the program.
-        const ulongest address = dwarf_read_unsigned(in, environment_.addr_size);
-        push_address(in.peek() == DW_OP_GNU_push_tls_address ? address : address + environment_.text_offset);
+        push_address(in.peek() == DW_OP_GNU_push_tls_address ? op.number : op.number + environment_.text_offset);
         break;
-    }
     case DW_OP_GNU_addr_index:
-        push_address(environment_.callbacks->addr_at_index(dwarf_read_uleb128(in)) + environment_.text_offset);
+        push_address(environment_.callbacks->addr_at_index(op.number) + environment_.text_offset);
         break;
-    case DW_OP_GNU_const_index: push_address(environment_.callbacks->addr_at_index(dwarf_read_uleb128(in))); break;
+    case DW_OP_GNU_const_index: push_address(environment_.callbacks->addr_at_index(op.number)); break;
     case DW_OP_GNU_const_type: {
-        const ulongest type_die = dwarf_read_uleb128(in);
-        const std::span<const byte> bytes = dwarf_read_bytes(in, dwarf_read_unsigned(in, 1));
-        type* constant_type = base_type(type_die, bytes.size());
-        push(value_from_bytes(constant_type, contents_part(bytes, 0, constant_type->length)));
+        type* constant_type = base_type(op.number, op.bytes.size());
+        push(value_from_bytes(constant_type, contents_part(op.bytes, 0, constant_type->length)));
         break;
     }
-    default: return false;
+    default: push(untyped_number(op.number));
     }
-    return true;
 }
 
-bool dwarf_expr_context::execute_shuffle(unsigned op, byte_cursor& in)
+void dwarf_expr_context::execute_shuffle(const dwarf_operation& op)
 {
     const auto copy = [&](std::size_t depth) { stack_.push_back(dwarf_stack_entry(entry(depth))); };
     const auto sink_top = [&](std::size_t count) {
         if (stack_.size() < count)
-            throw_formatted_error("Not enough elements for %s.  Need %d, have %d.", dwarf_op_name(op), count,
-                                  stack_.size());
+            throw_formatted_error("Not enough elements for %s.  Need %d, have %d.", op.row->name, count, stack_.size());
         std::rotate(stack_.end() - static_cast<std::ptrdiff_t>(count), stack_.end() - 1, stack_.end());
     };
 
-    switch (op) {
-    case DW_OP_dup: copy(0); break;
-    case DW_OP_over: copy(1); break;
-    case DW_OP_pick: copy(dwarf_read_unsigned(in, 1)); break;
-    case DW_OP_swap: sink_top(2); break;
-    case DW_OP_rot: sink_top(3); break;
+    switch (op.code) {
+    case DW_OP_dup: return copy(0);
+    case DW_OP_over: return copy(1);
+    case DW_OP_pick: return copy(op.number);
+    case DW_OP_swap: return sink_top(2);
+    case DW_OP_rot: return sink_top(3);
     case DW_OP_drop:
         if (stack_.empty())
             throw_formatted_error("dwarf expression stack underflow");
-        stack_.pop_back();
-        break;
-    default: return false;
+        return stack_.pop_back();
+    default: KIV_INTERNAL_ERROR("not a stack operation: 0x%x", op.code);
     }
-    return true;
 }
 
-bool dwarf_expr_context::execute_arithmetic(unsigned op, byte_cursor& in)
+void dwarf_expr_context::execute_unary(const dwarf_operation& op)
 {
-    switch (op) {
+    switch (op.code) {
     case DW_OP_abs: {
         value* number = pop();
-        push(value_less(number, value_zero(value_type(number), not_lval)) ? value_neg(number) : number);
-        break;
+        return push(value_less(number, value_zero(value_type(number), not_lval)) ? value_neg(number) : number);
     }
-    case DW_OP_neg: push(value_neg(pop())); break;
-    case DW_OP_not: push(value_bitwise_complement(require_integral(pop()))); break;
+    case DW_OP_neg: return push(value_neg(pop()));
+    case DW_OP_not: return push(value_bitwise_complement(require_integral(pop())));
     case DW_OP_plus_uconst: {
-        const auto number = static_cast<ulongest>(value_as_long(require_integral(pop())));
-        push_address(number + dwarf_read_uleb128(in));
-        break;
+        const auto [number, addend] = same_width(untyped(require_integral(pop())), untyped_number(op.number));
+        return push(scalar_binop(number, addend, BINOP_ADD));
     }
     case DW_OP_GNU_convert:
-    case DW_OP_GNU_reinterpret: convert(dwarf_read_uleb128(in), op == DW_OP_GNU_reinterpret); break;
-    default:
-        if (op < DW_OP_and || op > DW_OP_ne || op == DW_OP_bra)
-            return false;
-        value* second = pop();
-        value* first = pop();
-        if (!base_types_equal(value_type(first), value_type(second)))
-            throw_formatted_error("Incompatible types on DWARF stack");
-        push(binary_operation(op, first, second));
+    case DW_OP_GNU_reinterpret: return convert(op.number, op.code == DW_OP_GNU_reinterpret);
+    default: KIV_INTERNAL_ERROR("not a unary operation: 0x%x", op.code);
     }
-    return true;
+}
+
+void dwarf_expr_context::execute_binary(const dwarf_operation& op)
+{
+    value* second = pop();
+    value* first = pop();
+    std::tie(first, second) = same_width(first, second);
+    if (!base_types_equal(value_type(first), value_type(second)))
+        throw_formatted_error("Incompatible types on DWARF stack");
+    push(binary_operation(op.code, first, second));
 }
 
 value* dwarf_expr_context::binary_operation(unsigned op, value* first, value* second) const
@@ -445,7 +479,7 @@ value* dwarf_expr_context::binary_operation(unsigned op, value* first, value* se
     case DW_OP_mul: return scalar_binop(first, second, BINOP_MUL);
     case DW_OP_div: return scalar_binop(first, second, BINOP_DIV);
     case DW_OP_mod:
-        return operand_type == address_type() ? computed_as(true, BINOP_MOD) : scalar_binop(first, second, BINOP_MOD);
+        return is_generic(operand_type) ? computed_as(true, BINOP_MOD) : scalar_binop(first, second, BINOP_MOD);
     case DW_OP_and: return bitwise(BINOP_BITWISE_AND);
     case DW_OP_or: return bitwise(BINOP_BITWISE_IOR);
     case DW_OP_xor: return bitwise(BINOP_BITWISE_XOR);
@@ -462,53 +496,38 @@ value* dwarf_expr_context::binary_operation(unsigned op, value* first, value* se
     }
 }
 
-// DIE 0 stands for the type of untyped operations.
+// DIE 0 stands for the type of untyped operations, of the width that keeps the number whole.
 void dwarf_expr_context::convert(ulongest type_die, bool keep_bytes)
 {
-    type* wanted = type_die == 0 ? address_type() : base_type(type_die);
     value* number = pop();
-    if (keep_bytes && wanted->length != value_type(number)->length)
+    const std::size_t length = value_type(number)->length;
+    type* wanted = type_die != 0 ? base_type(type_die) : length > environment_.addr_size ? wide_type() : address_type();
+    if (keep_bytes && wanted->length != length)
         throw_formatted_error("DW_OP_GNU_reinterpret has wrong size");
     push(keep_bytes ? value_from_bytes(wanted, value_contents(number)) : value_cast(wanted, number));
 }
 
-bool dwarf_expr_context::execute_access(unsigned op, byte_cursor& in)
+void dwarf_expr_context::execute_access(const dwarf_operation& op)
 {
     dwarf_expr_callbacks& outside = *environment_.callbacks;
-    if ((op >= DW_OP_breg0 && op <= DW_OP_breg31) || op == DW_OP_bregx) {
-        const int dwarf_reg = register_operand(op == DW_OP_bregx ? dwarf_read_uleb128(in) : op - DW_OP_breg0);
-        const auto offset = static_cast<ulongest>(dwarf_read_sleb128(in));
-        push_address(outside.read_reg(dwarf_reg) + offset);
-        return true;
-    }
-
-    switch (op) {
-    case DW_OP_fbreg: push_frame_offset(dwarf_read_sleb128(in)); break;
-    case DW_OP_call_frame_cfa: push_address(outside.frame_cfa(), true); break;
-    case DW_OP_deref: dereference(environment_.addr_size, address_type()); break;
-    case DW_OP_deref_size: dereference(dwarf_read_unsigned(in, 1), address_type()); break;
-    case DW_OP_GNU_deref_type: {
-        const std::size_t size = dwarf_read_unsigned(in, 1);
-        dereference(size, base_type(dwarf_read_uleb128(in)));
-        break;
-    }
-    case DW_OP_GNU_regval_type: {
-        const int dwarf_reg = register_operand(dwarf_read_uleb128(in));
-        push(outside.read_reg_as(dwarf_reg, base_type(dwarf_read_uleb128(in))));
-        break;
-    }
+    switch (op.code) {
+    case DW_OP_fbreg: return push_frame_offset(op.signed_number());
+    case DW_OP_call_frame_cfa: return push_address(outside.frame_cfa(), true);
+    case DW_OP_deref: return dereference(environment_.addr_size, address_type());
+    case DW_OP_deref_size:
+        return dereference(op.number, op.number > environment_.addr_size ? wide_type() : address_type());
+    case DW_OP_GNU_deref_type: return dereference(op.number, base_type(op.second));
+    case DW_OP_GNU_regval_type: return push(outside.read_reg_as(register_operand(op.number), base_type(op.second)));
     case DW_OP_GNU_push_tls_address:
-        push_address(outside.tls_address(static_cast<core_addr>(value_as_long(pop()))));
-        break;
-    case DW_OP_GNU_entry_value: push_entry_value(in); break;
-    case DW_OP_GNU_parameter_ref: {
-        const auto parameter = static_cast<longest>(dwarf_read_unsigned(in, 4));
-        outside.push_entry_value(*this, {call_site_param_key::kind_type::parameter_offset, parameter}, false);
-        break;
+        return push_address(outside.tls_address(static_cast<core_addr>(value_as_long(pop()))));
+    case DW_OP_GNU_entry_value: return push_entry_value(op.bytes);
+    case DW_OP_GNU_parameter_ref:
+        return outside.push_entry_value(
+            *this, {call_site_param_key::kind_type::parameter_offset, static_cast<longest>(op.number)}, false);
+    default:
+        // DW_OP_breg0 to DW_OP_breg31, and DW_OP_bregx
+        push_address(outside.read_reg(register_operand(op.number)) + op.second);
     }
-    default: return false;
-    }
-    return true;
 }
 
 void dwarf_expr_context::dereference(std::size_t size, type* result_type)
@@ -537,9 +556,8 @@ void dwarf_expr_context::push_frame_offset(longest offset)
     push_address(base + static_cast<ulongest>(offset), true);
 }
 
-void dwarf_expr_context::push_entry_value(byte_cursor& in)
+void dwarf_expr_context::push_entry_value(std::span<const byte> place)
 {
-    const std::span<const byte> place = read_sized_block(in, "DW_OP_GNU_entry_value");
     const std::optional<int> direct = dwarf_block_is_register(place);
     const std::optional<int> dwarf_reg = direct ? direct : dwarf_block_is_register_deref(place);
     if (!dwarf_reg)
@@ -549,76 +567,51 @@ void dwarf_expr_context::push_entry_value(byte_cursor& in)
                                              !direct);
 }
 
-bool dwarf_expr_context::execute_control(unsigned op, byte_cursor& in)
+void dwarf_expr_context::execute_control(const dwarf_operation& op, byte_cursor& in)
 {
-    switch (op) {
-    case DW_OP_nop: break;
-    case DW_OP_skip: branch(in, dwarf_read_signed(in, 2)); break;
-    case DW_OP_bra: {
-        const longest distance = dwarf_read_signed(in, 2);
+    switch (op.code) {
+    case DW_OP_nop: return;
+    case DW_OP_skip: return branch(in, op.signed_number());
+    case DW_OP_bra:
         if (value_as_long(require_integral(pop())) != 0)
-            branch(in, distance);
-        break;
-    }
+            branch(in, op.signed_number());
+        return;
     case DW_OP_call2:
-    case DW_OP_call4: {
-        const auto die = static_cast<std::uint32_t>(dwarf_read_unsigned(in, op == DW_OP_call2 ? 2 : 4));
-        evaluate(environment_.callbacks->dwarf_procedure(die));
-        break;
+    case DW_OP_call4: return evaluate(environment_.callbacks->dwarf_procedure(static_cast<std::uint32_t>(op.number)));
+    default: KIV_INTERNAL_ERROR("not a control operation: 0x%x", op.code);
     }
-    default: return false;
-    }
-    return true;
 }
 
-bool dwarf_expr_context::execute_location(unsigned op, byte_cursor& in)
+void dwarf_expr_context::execute_location(const dwarf_operation& op, const byte_cursor& in)
 {
     const auto settle = [&](dwarf_location_kind kind) {
         location_ = kind;
-        dwarf_check_piece_follows(in, dwarf_op_name(op));
+        dwarf_check_piece_follows(in, op.row->name);
     };
 
-    if (op >= DW_OP_reg0 && op <= DW_OP_reg31) {
-        if (!in.at_end() && !is_piece_op(in.peek()) && in.peek() != DW_OP_GNU_uninit)
-            throw_formatted_error("DWARF-2 expression error: DW_OP_reg operations must be used either alone or in "
-                                  "conjunction with DW_OP_piece or DW_OP_bit_piece.");
-        push_address(op - DW_OP_reg0);
-        location_ = DWLOC_REGISTER;
-        return true;
-    }
-
-    switch (op) {
-    case DW_OP_regx:
-        push_address(register_operand(dwarf_read_uleb128(in)));
-        settle(DWLOC_REGISTER);
-        break;
-    case DW_OP_stack_value: settle(DWLOC_STACK); break;
-    case DW_OP_implicit_value:
-        literal_ = read_sized_block(in, "DW_OP_implicit_value");
-        settle(DWLOC_LITERAL);
-        break;
+    switch (op.code) {
+    case DW_OP_regx: push_address(register_operand(op.number)); return settle(DWLOC_REGISTER);
+    case DW_OP_stack_value: return settle(DWLOC_STACK);
+    case DW_OP_implicit_value: literal_ = op.bytes; return settle(DWLOC_LITERAL);
     case DW_OP_GNU_implicit_pointer:
-        if (!environment_.ref_size)
-            throw_formatted_error(
-                "DWARF-2 expression error: DW_OP_GNU_implicit_pointer is not allowed in frame context");
-        target_die_ = static_cast<std::uint32_t>(dwarf_read_unsigned(in, *environment_.ref_size));
-        push_address(static_cast<ulongest>(dwarf_read_sleb128(in)));
-        settle(DWLOC_IMPLICIT_POINTER);
-        break;
-    case DW_OP_piece: record_piece(8 * dwarf_read_uleb128(in), 0); break;
-    case DW_OP_bit_piece: {
-        const ulongest bit_size = dwarf_read_uleb128(in);
-        record_piece(bit_size, dwarf_read_uleb128(in));
-        break;
-    }
+        target_die_ = static_cast<std::uint32_t>(op.number);
+        push_address(op.second);
+        return settle(DWLOC_IMPLICIT_POINTER);
+    case DW_OP_piece: return record_piece(8 * op.number, 0);
+    case DW_OP_bit_piece: return record_piece(op.number, op.second);
     case DW_OP_GNU_uninit:
         if (!in.at_end())
             throw_formatted_error("DWARF-2 expression error: DW_OP_GNU_uninit must always be the very last op.");
         initialized_ = false;
-        break;
-    default: return false;
+        return;
+    default:
+        // DW_OP_reg0 to DW_OP_reg31
+        if (!in.at_end() && !is_piece_op(in.peek()) && in.peek() != DW_OP_GNU_uninit)
+            throw_formatted_error("DWARF-2 expression error: DW_OP_reg operations must be used either alone or in "
+                                  "conjunction with DW_OP_piece or DW_OP_bit_piece.");
+        push_address(op.number);
+        location_ = DWLOC_REGISTER;
     }
-    return true;
 }
 
 } // namespace kiv

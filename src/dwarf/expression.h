@@ -8,11 +8,13 @@
 #include "value/value.h"
 
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace kiv {
 
 class dwarf_expr_context;
+struct dwarf_operation;
 struct kivarch;
 
 enum dwarf_location_kind {
@@ -24,20 +26,41 @@ enum dwarf_location_kind {
     DWLOC_IMPLICIT_POINTER, // it is a pointer to an object that has no address
 };
 
+// The places of each kind, in the order of the kinds.
+struct dwarf_in_memory {
+    core_addr address = 0;
+    bool on_stack = false; // the address is in the program's stack
+};
+
+struct dwarf_in_register {
+    int dwarf_reg = 0;
+};
+
+struct dwarf_computed {
+    value_ref number;
+};
+
+struct dwarf_literal {
+    std::span<const byte> bytes;
+};
+
+struct dwarf_nowhere {};
+
+struct dwarf_implicit_pointer {
+    std::uint32_t target_die = 0; // a section offset
+    longest byte_offset = 0;      // into the object that it points to
+};
+
+using dwarf_place = std::variant<dwarf_in_memory, dwarf_in_register, dwarf_computed, dwarf_literal, dwarf_nowhere,
+                                 dwarf_implicit_pointer>;
+
 // Where an object, or a part of one, is.
 struct dwarf_piece {
-    dwarf_location_kind location = DWLOC_OPTIMIZED_OUT;
+    dwarf_place place = dwarf_nowhere{};
     ulongest bit_size = 0;
     ulongest bit_offset = 0; // within what holds the piece
 
-    // By the kind of location.
-    core_addr address = 0;
-    bool on_stack = false;
-    int dwarf_reg = 0;
-    value_ref stack_value;
-    std::span<const byte> literal;
-    std::uint32_t target_die = 0; // a section offset
-    longest byte_offset = 0;      // into the target
+    dwarf_location_kind location() const { return static_cast<dwarf_location_kind>(place.index()); }
 };
 
 // Only registers and memory must be supplied. By default the other operations are invalid.
@@ -105,21 +128,29 @@ private:
     value* pop();
     void push(value* number) { stack_.push_back({number}); }
 
+    type* generic_type(unsigned size) const;
     type* address_type() const;
+    type* wide_type() const;
+    bool is_generic(const type* number_type) const;
+    value* untyped_number(ulongest number) const;
+    value* untyped(value* number) const;
+    std::pair<value*, value*> same_width(value* first, value* second) const;
     type* base_type(ulongest die, std::size_t size_of_data = 0) const;
 
+    // One for each family of operations. Those that look at what follows the operation are given the cursor.
     void execute_stack_op(byte_cursor& in);
-    bool execute_constant(unsigned op, byte_cursor& in);
-    bool execute_shuffle(unsigned op, byte_cursor& in);
-    bool execute_arithmetic(unsigned op, byte_cursor& in);
-    bool execute_access(unsigned op, byte_cursor& in);
-    bool execute_control(unsigned op, byte_cursor& in);
-    bool execute_location(unsigned op, byte_cursor& in);
+    void execute_constant(const dwarf_operation& op, const byte_cursor& in);
+    void execute_shuffle(const dwarf_operation& op);
+    void execute_unary(const dwarf_operation& op);
+    void execute_binary(const dwarf_operation& op);
+    void execute_access(const dwarf_operation& op);
+    void execute_control(const dwarf_operation& op, byte_cursor& in);
+    void execute_location(const dwarf_operation& op, const byte_cursor& in);
 
     value* binary_operation(unsigned op, value* first, value* second) const;
     void dereference(std::size_t size, type* result_type);
     void push_frame_offset(longest offset);
-    void push_entry_value(byte_cursor& in);
+    void push_entry_value(std::span<const byte> place);
     void convert(ulongest type_die, bool keep_bytes);
     void record_piece(ulongest bit_size, ulongest bit_offset);
 

@@ -1,4 +1,5 @@
-// Recognising common forms of DWARF expression without evaluating them.
+// Recognising common forms of DWARF expression without evaluating them. Their operands are single bytes and LEB128
+// numbers, which have no byte order.
 #pragma once
 
 #include "common/basic_types.h"
@@ -15,9 +16,6 @@ constexpr bool is_piece_op(unsigned op)
 {
     return op == DW_OP_piece || op == DW_OP_bit_piece;
 }
-
-// The operand of DW_OP_const1u to DW_OP_consts, sign-extended where it is signed; none for any other operation.
-std::optional<ulongest> read_constant_operand(unsigned op, byte_cursor& in);
 
 // Each gives nothing unless the whole expression has the form.
 

@@ -219,11 +219,10 @@ private:
         return true;
     }
 
-    // Line 0 marks code that belongs to no line. To the builder it would mean the end of a sequence, so such code is
-    // left with the line before it.
+    // A row of line 0 marks code that belongs to no line, and is kept as such.
     void emit_row()
     {
-        if (note_file_used() && recorder_ && now_.is_stmt && now_.line != 0 && !now_.discarded)
+        if (note_file_used() && recorder_ && now_.is_stmt && !now_.discarded)
             recorder_->add_row(static_cast<int>(now_.line), now_.address);
     }
 

@@ -162,7 +162,7 @@ bool exprloc_needs_frame(std::span<const byte> expression, dwarf2_per_cu& unit)
     if (callbacks.frame_was_needed())
         return true;
     if (context.pieces().empty())
-        return context.whole_location().location == DWLOC_REGISTER;
+        return context.whole_location().location() == DWLOC_REGISTER;
     return std::ranges::count(context.pieces(), DWLOC_REGISTER, &dwarf_piece::location) != 0;
 }
 
@@ -243,18 +243,21 @@ private:
 
     value* value_at_place(const dwarf_piece& place) const
     {
-        switch (place.location) {
+        switch (place.location()) {
         case DWLOC_MEMORY: {
-            value* result = value_at_lazy(type_, place.address + static_cast<core_addr>(offset_));
-            set_value_stack(result, place.on_stack);
+            const auto& memory = std::get<dwarf_in_memory>(place.place);
+            value* result = value_at_lazy(type_, memory.address + static_cast<core_addr>(offset_));
+            set_value_stack(result, memory.on_stack);
             return result;
         }
         case DWLOC_REGISTER:
             if (offset_ != 0)
                 throw_formatted_error("cannot use offset on synthetic pointer to register");
-            return register_value(type_, place.dwarf_reg, frame_);
-        case DWLOC_STACK: return value_of_number(place.stack_value.get());
-        case DWLOC_LITERAL: return value_from_bytes(type_, bytes_from_offset(place.literal).first(length_));
+            return register_value(type_, std::get<dwarf_in_register>(place.place).dwarf_reg, frame_);
+        case DWLOC_STACK: return value_of_number(std::get<dwarf_computed>(place.place).number.get());
+        case DWLOC_LITERAL:
+            return value_from_bytes(type_,
+                                    bytes_from_offset(std::get<dwarf_literal>(place.place).bytes).first(length_));
         case DWLOC_OPTIMIZED_OUT: return allocate_optimized_out_value(type_);
         default: KIV_INTERNAL_ERROR("invalid location type");
         }
@@ -298,7 +301,7 @@ private:
 
 const exprloc_baton& expression_of(const symbol* sym)
 {
-    return *static_cast<const exprloc_baton*>(sym->location_data);
+    return std::get<exprloc_baton>(dwarf_location_of(sym).place);
 }
 
 value* read_located(const symbol* sym, frame_record* frame, const exprloc_baton& location)
@@ -357,12 +360,18 @@ const symbol_location_ops loclist_symbol_ops{
     .tracepoint_ref = dwarf2_tracepoint_ref,
 };
 
+const dwarf_symbol_location& dwarf_location_of(const symbol* sym)
+{
+    KIV_ASSERT(sym->location_data && (sym->ops == &exprloc_symbol_ops || sym->ops == &loclist_symbol_ops));
+    return *static_cast<const dwarf_symbol_location*>(sym->location_data);
+}
+
 exprloc_baton symbol_location_at(const symbol* sym, core_addr pc)
 {
-    if (sym->ops != &loclist_symbol_ops)
-        return expression_of(sym);
-    const auto& list = *static_cast<const loclist_baton*>(sym->location_data);
-    return {dwarf2_find_location_expression(list, pc), list.per_cu};
+    const auto& place = dwarf_location_of(sym).place;
+    if (const auto* list = std::get_if<loclist_baton>(&place))
+        return {dwarf2_find_location_expression(*list, pc), list->per_cu};
+    return std::get<exprloc_baton>(place);
 }
 
 std::span<const byte> func_frame_base_block(const symbol* function, core_addr pc)

@@ -4,15 +4,17 @@
 #include "dwarf/expression.h"
 #include "symtab/symbol.h"
 
+#include <variant>
+
 namespace kiv {
 
-// The `location_data` of a symbol with exprloc_symbol_ops. An empty expression means that it is nowhere.
+// One expression. An empty one means that the object is nowhere.
 struct exprloc_baton {
     std::span<const byte> data;
     dwarf2_per_cu* per_cu;
 };
 
-// That of a symbol with loclist_symbol_ops.
+// A list of expressions, each for a range of code.
 struct loclist_baton {
     std::span<const byte> data; // from the list to the end of its section
     dwarf2_per_cu* per_cu;
@@ -20,8 +22,19 @@ struct loclist_baton {
     bool dwo_format;
 };
 
+// The `location_data` of a symbol with exprloc_symbol_ops, which holds an expression, or with loclist_symbol_ops,
+// which holds a list.
+struct dwarf_symbol_location : symbol_location_data {
+    explicit dwarf_symbol_location(std::variant<exprloc_baton, loclist_baton> place) : place(place) {}
+
+    std::variant<exprloc_baton, loclist_baton> place;
+};
+
 extern const symbol_location_ops exprloc_symbol_ops;
 extern const symbol_location_ops loclist_symbol_ops;
+
+// That of a symbol with either of those.
+const dwarf_symbol_location& dwarf_location_of(const symbol* sym);
 
 // The expression of such a symbol that holds at `pc`, which is empty if none does.
 exprloc_baton symbol_location_at(const symbol* sym, core_addr pc);

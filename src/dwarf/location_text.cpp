@@ -9,6 +9,7 @@
 #include "dwarf/die_services.h"
 #include "dwarf/expression_shapes.h"
 #include "dwarf/location_list.h"
+#include "dwarf/operations.h"
 #include "dwarf/settings.h"
 #include "lang/type_print.h"
 #include "symtab/block.h"
@@ -23,16 +24,12 @@ bool at_end_of_piece(const byte_cursor& in)
     return in.at_end() || is_piece_op(in.peek());
 }
 
-bool is_in_run(unsigned op, dwarf_op first)
-{
-    return op >= first && op < first + 32u;
-}
-
 // What the two manners of description have in common.
 class expression_printer {
 protected:
     expression_printer(dwarf2_per_cu& unit, ui_file& stream)
-        : unit_(unit), header_(per_cu_header_of(unit)), arch_(objfile_arch(per_cu_objfile(unit))), stream_(stream)
+        : unit_(unit), header_(per_cu_header_of(unit)), arch_(objfile_arch(per_cu_objfile(unit))),
+          stream_(stream), sizes_{header_.address_size, header_.offset_width, header_.ref_addr_size()}
     {}
 
     template <class... Args>
@@ -58,6 +55,7 @@ protected:
     const comp_unit_head header_;
     kivarch* arch_;
     ui_file& stream_;
+    const dwarf_operand_sizes sizes_;
 };
 
 // One operation to a line, like assembly code.
@@ -73,14 +71,15 @@ public:
         check_host_stack();
         while (all ? !in.at_end() : !at_end_of_piece(in)) {
             const std::ptrdiff_t position = in.position() - start_;
-            const unsigned op = in.u8();
-            const char* name = dwarf_op_name(op);
-            if (!name)
-                throw_formatted_error("Unrecognized DWARF opcode 0x%02x at %ld", op, position);
-            print("  %*ld: %s", indent + 4, position, name);
+            const unsigned code = in.u8();
+            const dwarf_op_row* row = dwarf_op_row_of(code);
+            if (!row)
+                throw_formatted_error("Unrecognized DWARF opcode 0x%02x at %ld", code, position);
+            print("  %*ld: %s", indent + 4, position, row->name);
 
-            if (op == DW_OP_GNU_entry_value) {
-                byte_cursor inner(dwarf_read_bytes(in, dwarf_read_uleb128(in)), in.order());
+            const dwarf_operation op = read_dwarf_operands(code, *row, in, sizes_);
+            if (row->operands == dwarf_operands::sub_expression) {
+                byte_cursor inner(op.bytes, in.order());
                 print("\n");
                 disassemble_dwarf_expression(inner, indent + 2, all);
             } else {
@@ -91,80 +90,51 @@ public:
     }
 
 private:
-    void print_operands(unsigned op, byte_cursor& in) const
+    void print_operands(const dwarf_operation& op, const byte_cursor& in) const
     {
-        if (is_in_run(op, DW_OP_reg0))
-            return print(" [$%s]", register_name(op - DW_OP_reg0));
-        if (is_in_run(op, DW_OP_breg0))
-            return print(" %d [$%s]", dwarf_read_sleb128(in), register_name(op - DW_OP_breg0));
-        if (const std::optional<ulongest> number = read_constant_operand(op, in)) {
-            const bool is_signed = (op - DW_OP_const1u) % 2 != 0;
-            return is_signed ? print(" %d", static_cast<longest>(*number)) : print(" %u", *number);
-        }
-
-        switch (op) {
-        case DW_OP_addr: return print(" 0x%s", address_digits(dwarf_read_unsigned(in, header_.address_size)));
-        case DW_OP_GNU_addr_index: return print(" 0x%x", unit_address_at_index(unit_, dwarf_read_uleb128(in)));
-        case DW_OP_GNU_const_index: return print(" %u", unit_address_at_index(unit_, dwarf_read_uleb128(in)));
-        case DW_OP_plus_uconst: return print(" %u", dwarf_read_uleb128(in));
-        case DW_OP_fbreg: return print(" %d", dwarf_read_sleb128(in));
-        case DW_OP_pick:
-        case DW_OP_deref_size:
-        case DW_OP_xderef_size: return print(" %u", dwarf_read_unsigned(in, 1));
-        case DW_OP_bra: return print(" %ld", branch_target(in));
-        case DW_OP_skip: return print(" to %ld", branch_target(in));
-        case DW_OP_piece: return print(" %u (bytes)", dwarf_read_uleb128(in));
-        case DW_OP_implicit_value: return print(" %u", dwarf_read_bytes(in, dwarf_read_uleb128(in)).size());
-        case DW_OP_call2: return print(" offset %x", dwarf_read_unsigned(in, 2));
-        case DW_OP_call4:
-        case DW_OP_GNU_parameter_ref: return print(" offset %x", dwarf_read_unsigned(in, 4));
-        case DW_OP_call_ref: return print(" offset %x", dwarf_read_unsigned(in, header_.offset_width));
-        default: print_compound_operands(op, in);
+        switch (op.row->operands) {
+        case dwarf_operands::none:
+        case dwarf_operands::literal: return;
+        case dwarf_operands::register_in_code: return print(" [$%s]", register_name(op.number));
+        case dwarf_operands::register_in_code_offset:
+            return print(" %d [$%s]", op.signed_second(), register_name(op.number));
+        case dwarf_operands::address: return print(" 0x%s", address_digits(op.number));
+        case dwarf_operands::u1:
+        case dwarf_operands::u2:
+        case dwarf_operands::u4:
+        case dwarf_operands::u8:
+        case dwarf_operands::uleb: return print(" %u", op.number);
+        case dwarf_operands::s1:
+        case dwarf_operands::s2:
+        case dwarf_operands::s4:
+        case dwarf_operands::s8:
+        case dwarf_operands::sleb: return print(" %d", op.signed_number());
+        case dwarf_operands::address_index: return print(" 0x%x", unit_address_at_index(unit_, op.number));
+        case dwarf_operands::constant_index: return print(" %u", unit_address_at_index(unit_, op.number));
+        case dwarf_operands::branch: return print(" %ld", branch_target(op, in));
+        case dwarf_operands::skip: return print(" to %ld", branch_target(op, in));
+        case dwarf_operands::piece: return print(" %u (bytes)", op.number);
+        case dwarf_operands::bit_piece: return print(" size %u offset %u (bits)", op.number, op.second);
+        case dwarf_operands::block: return print(" %u", op.bytes.size());
+        case dwarf_operands::sub_expression: return;
+        case dwarf_operands::die2:
+        case dwarf_operands::die4:
+        case dwarf_operands::section_offset: return print(" offset %x", op.number);
+        case dwarf_operands::regx: return print(" %u [$%s]", op.number, register_name(op.number));
+        case dwarf_operands::bregx:
+            return print(" register %u [$%s] offset %d", op.number, register_name(op.number), op.signed_second());
+        case dwarf_operands::implicit_pointer: return print(" DIE %x offset %d", op.number, op.signed_second());
+        case dwarf_operands::typed_constant: return print_type(op.number);
+        case dwarf_operands::typed_register: print_type(op.second); return print(" [$%s]", register_name(op.number));
+        case dwarf_operands::typed_deref: print_type(op.second); return print(" %u", op.number);
+        case dwarf_operands::type: return op.number == 0 ? print("<0>") : print_type(op.number);
         }
     }
 
-    void print_compound_operands(unsigned op, byte_cursor& in) const
+    // Counted from the start of the whole expression, as the operations are.
+    longest branch_target(const dwarf_operation& op, const byte_cursor& in) const
     {
-        switch (op) {
-        case DW_OP_regx:
-        case DW_OP_bregx: {
-            const ulongest number = dwarf_read_uleb128(in);
-            if (op == DW_OP_regx)
-                return print(" %u [$%s]", number, register_name(number));
-            return print(" register %u [$%s] offset %d", number, register_name(number), dwarf_read_sleb128(in));
-        }
-        case DW_OP_bit_piece:
-            print(" size %u", dwarf_read_uleb128(in));
-            return print(" offset %u (bits)", dwarf_read_uleb128(in));
-        case DW_OP_GNU_implicit_pointer:
-            print(" DIE %x", dwarf_read_unsigned(in, header_.ref_addr_size()));
-            return print(" offset %d", dwarf_read_sleb128(in));
-        case DW_OP_GNU_const_type:
-            print_type(dwarf_read_uleb128(in));
-            dwarf_read_bytes(in, dwarf_read_unsigned(in, 1));
-            return;
-        case DW_OP_GNU_regval_type: {
-            const ulongest number = dwarf_read_uleb128(in);
-            print_type(dwarf_read_uleb128(in));
-            return print(" [$%s]", register_name(number));
-        }
-        case DW_OP_GNU_deref_type: {
-            const ulongest size = dwarf_read_unsigned(in, 1);
-            print_type(dwarf_read_uleb128(in));
-            return print(" %u", size);
-        }
-        case DW_OP_GNU_convert:
-        case DW_OP_GNU_reinterpret: {
-            const ulongest die = dwarf_read_uleb128(in);
-            return die == 0 ? print("<0>") : print_type(die);
-        }
-        }
-    }
-
-    longest branch_target(byte_cursor& in) const
-    {
-        const longest distance = dwarf_read_signed(in, 2);
-        return in.position() - start_ + distance;
+        return in.position() - start_ + op.signed_number();
     }
 
     void print_type(ulongest die) const
@@ -210,21 +180,22 @@ private:
         if (is_listed)
             print("   ");
 
-        const unsigned op = in.u8();
-        if (!is_piece_op(op))
+        const unsigned code = in.u8();
+        if (!is_piece_op(code))
             throw_formatted_error("Corrupted DWARF2 expression for \"%s\".", sym_->print_name());
-        const ulongest size = dwarf_read_uleb128(in);
-        if (op == DW_OP_piece)
+        const dwarf_operation piece = read_dwarf_operands(code, *dwarf_op_row_of(code), in, sizes_);
+        const ulongest size = piece.number;
+        if (code == DW_OP_piece)
             return is_empty ? print("an empty %u-byte piece", size) : print(" [%u-byte piece]", size);
-        const ulongest offset = dwarf_read_uleb128(in);
-        return is_empty ? print("an empty %u-bit piece", size) : print(" [%u-bit piece, offset %u bits]", size, offset);
+        return is_empty ? print("an empty %u-bit piece", size)
+                        : print(" [%u-bit piece, offset %u bits]", size, piece.second);
     }
 
     // Moves the cursor only if it does say something.
     bool say_in_words(byte_cursor& in) const
     {
         byte_cursor ahead = in;
-        const std::optional<std::string> words = words_for(ahead.u8(), ahead);
+        const std::optional<std::string> words = words_for(ahead);
         if (!words)
             return false;
         print("%s", *words);
@@ -232,22 +203,27 @@ private:
         return true;
     }
 
-    std::optional<std::string> words_for(unsigned op, byte_cursor& in) const
+    std::optional<std::string> words_for(byte_cursor& in) const
     {
-        if (is_in_run(op, DW_OP_reg0))
-            return "a variable in $" + register_name(op - DW_OP_reg0);
-        if (op == DW_OP_regx)
-            return "a variable in $" + register_name(dwarf_read_uleb128(in));
-        if (is_in_run(op, DW_OP_lit0) && in.u8() == DW_OP_stack_value)
-            return string_printf("the constant %d", op - DW_OP_lit0);
-        if (op == DW_OP_fbreg)
-            return frame_offset_words(in);
-        return thread_local_words(op, in);
+        const std::optional<dwarf_operation> op = try_read_dwarf_operation(in, sizes_);
+        if (!op)
+            return std::nullopt;
+        switch (op->row->operands) {
+        case dwarf_operands::register_in_code:
+        case dwarf_operands::regx: return "a variable in $" + register_name(op->number);
+        case dwarf_operands::literal:
+            if (in.u8() == DW_OP_stack_value)
+                return string_printf("the constant %d", op->number);
+            return std::nullopt;
+        default: break;
+        }
+        if (op->code == DW_OP_fbreg)
+            return frame_offset_words(op->signed_number(), in);
+        return thread_local_words(*op, in);
     }
 
-    std::optional<std::string> frame_offset_words(byte_cursor& in) const
+    std::optional<std::string> frame_offset_words(longest offset, const byte_cursor& in) const
     {
-        const longest offset = dwarf_read_sleb128(in);
         if (!at_end_of_piece(in))
             return std::nullopt;
 
@@ -258,32 +234,34 @@ private:
         if (!function)
             throw_formatted_error("No function found for block for symbol \"%s\".", sym_->print_name());
 
+        // A frame base in a register, or at an offset from one.
         byte_cursor base(func_frame_base_block(function, address_), in.order());
-        const unsigned op = base.u8();
-        const bool has_offset = is_in_run(op, DW_OP_breg0);
-        if (!has_offset && !is_in_run(op, DW_OP_reg0))
+        const unsigned code = base.u8();
+        const dwarf_op_row* row = dwarf_op_row_of(code);
+        const dwarf_operands shape = row ? row->operands : dwarf_operands::none;
+        const bool has_offset = shape == dwarf_operands::register_in_code_offset;
+        if (!has_offset && shape != dwarf_operands::register_in_code)
             return std::nullopt;
-        const unsigned number = op - (has_offset ? DW_OP_breg0 : DW_OP_reg0);
-        const longest base_offset = has_offset ? dwarf_read_sleb128(base) : 0;
+        const dwarf_operation frame_base = read_dwarf_operands(code, *row, base, sizes_);
         if (has_offset && !base.at_end())
-            throw_formatted_error("Unexpected opcode after DW_OP_breg%u for symbol \"%s\".", number,
+            throw_formatted_error("Unexpected opcode after DW_OP_breg%u for symbol \"%s\".", frame_base.number,
                                   sym_->print_name());
-        return string_printf("a variable at frame base reg $%s offset %d+%d", register_name(number), base_offset,
-                             offset);
+        return string_printf("a variable at frame base reg $%s offset %d+%d", register_name(frame_base.number),
+                             frame_base.signed_second(), offset);
     }
 
-    std::optional<std::string> thread_local_words(unsigned op, byte_cursor& in) const
+    // An address or an index into the unit's addresses, for the thread-local storage.
+    std::optional<std::string> thread_local_words(const dwarf_operation& op, byte_cursor& in) const
     {
         const unsigned size = header_.address_size;
-        const bool is_indexed = op == DW_OP_GNU_const_index;
-        if (!is_indexed && op != DW_OP_addr && !(op == DW_OP_const4u && size == 4) &&
-            !(op == DW_OP_const8u && size == 8))
+        const bool is_indexed = op.code == DW_OP_GNU_const_index;
+        if (!is_indexed && op.code != DW_OP_addr && !(op.code == DW_OP_const4u && size == 4) &&
+            !(op.code == DW_OP_const8u && size == 8))
             return std::nullopt;
-        const ulongest operand = is_indexed ? in.uleb128() : in.unsigned_of_size(size);
         if (in.u8() != DW_OP_GNU_push_tls_address || !at_end_of_piece(in))
             return std::nullopt;
         return string_printf("a thread-local variable at offset 0x%s in the thread-local storage for `%s'",
-                             address_digits(is_indexed ? unit_address_at_index(unit_, operand) : operand),
+                             address_digits(is_indexed ? unit_address_at_index(unit_, op.number) : op.number),
                              per_cu_objfile(unit_)->name);
     }
 
@@ -302,7 +280,7 @@ void exprloc_describe_location(const symbol* sym, core_addr address, ui_file& st
 void loclist_describe_location(const symbol* sym, core_addr, ui_file& stream)
 {
     using entry_kind = location_list_entry::kind_type;
-    const auto& list = *static_cast<const loclist_baton*>(sym->location_data);
+    const auto& list = std::get<loclist_baton>(dwarf_location_of(sym).place);
     kivarch* arch = objfile_arch(per_cu_objfile(*list.per_cu));
 
     filtered_fputs("multi-location:\n", stream);

@@ -166,7 +166,8 @@ void print_template_value(const die_record* parameter, type* parameter_type, con
     const scoped_value_mark temporaries;
     value* argument;
     if (constant.computed)
-        argument = dwarf_evaluate_location(parameter_type, nullptr, constant.computed->data, unit.per_cu);
+        argument = dwarf_evaluate_location(parameter_type, nullptr,
+                                           std::get<exprloc_baton>(constant.computed->place).data, unit.per_cu);
     else if (constant.bytes)
         argument = value_from_bytes(parameter_type, {constant.bytes, check_typedef(parameter_type)->length});
     else

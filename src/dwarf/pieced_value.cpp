@@ -53,9 +53,14 @@ ulongest bits_of_contents(const value* v)
     return value_bitsize(v) ? value_bitsize(v) : ulongest{8} * check_typedef(value_enclosing_type(v))->length;
 }
 
+int register_of(const dwarf_piece& piece)
+{
+    return std::get<dwarf_in_register>(piece.place).dwarf_reg;
+}
+
 bool holds_data(const piece_run& run)
 {
-    return run.piece->location != DWLOC_OPTIMIZED_OUT && run.piece->location != DWLOC_IMPLICIT_POINTER;
+    return run.piece->location() != DWLOC_OPTIMIZED_OUT && run.piece->location() != DWLOC_IMPLICIT_POINTER;
 }
 
 [[noreturn]] void not_an_lvalue()
@@ -89,7 +94,7 @@ public:
             not_an_lvalue();
         const ulongest start = value_bitsize(to) && bits_big_endian() ? source.size() * 8 - bits_of(to) : 0;
         for (const piece_run& run : runs) {
-            if (run.piece->location == DWLOC_MEMORY)
+            if (run.piece->location() == DWLOC_MEMORY)
                 write_to_memory(run, source, start + run.position);
             else
                 write_to_register(run, source, start + run.position);
@@ -110,7 +115,7 @@ public:
     {
         const std::vector<piece_run> runs = runs_of(v, bit_offset, bit_length);
         return !runs.empty() && std::ranges::all_of(runs, [](const piece_run& run) {
-            return run.piece->location == DWLOC_IMPLICIT_POINTER;
+            return run.piece->location() == DWLOC_IMPLICIT_POINTER;
         });
     }
 
@@ -118,7 +123,8 @@ public:
     {
         const type* pointer_type = check_typedef(value_type(pointer));
         const std::vector<piece_run> runs = runs_of(pointer, 0, bits_of(pointer));
-        if (pointer_type->code() != TYPE_CODE_PTR || runs.empty() || runs[0].piece->location != DWLOC_IMPLICIT_POINTER)
+        if (pointer_type->code() != TYPE_CODE_PTR || runs.empty() ||
+            runs[0].piece->location() != DWLOC_IMPLICIT_POINTER)
             return nullptr;
         const dwarf_piece& piece = *runs[0].piece;
         if (piece.bit_size - runs[0].skipped != bits_of(pointer))
@@ -126,9 +132,10 @@ public:
 
         // The pointer itself reads as zero, plus whatever arithmetic has added to it since.
         frame_record* frame = get_selected_frame("No frame selected.");
-        const longest offset = static_cast<std::int32_t>(value_as_address(pointer)) + piece.byte_offset;
+        const auto& target = std::get<dwarf_implicit_pointer>(piece.place);
+        const longest offset = static_cast<std::int32_t>(value_as_address(pointer)) + target.byte_offset;
         const exprloc_baton object =
-            die_location_block(unit_, piece.target_die, [&] { return get_frame_address_in_block(frame); });
+            die_location_block(unit_, target.target_die, [&] { return get_frame_address_in_block(frame); });
         return dwarf_evaluate_pointee(pointer_type->target_type(), frame, object, offset);
     }
 
@@ -171,26 +178,29 @@ private:
         const ulongest bits = std::max<ulongest>(8 * register_size(arch, regnum), run.piece->bit_size);
         const longest first_bit = first_bit_in_number(run, bits);
         if (first_bit < 0 || first_bit > INT32_MAX)
-            throw_formatted_error("Invalid piece of DWARF register number %d", run.piece->dwarf_reg);
+            throw_formatted_error("Invalid piece of DWARF register number %d", register_of(*run.piece));
         return {static_cast<ulongest>(first_bit), run.count};
     }
 
     void read_run(value* v, const piece_run& run)
     {
         const dwarf_piece& piece = *run.piece;
-        switch (piece.location) {
+        switch (piece.location()) {
         case DWLOC_MEMORY: {
+            const auto& memory = std::get<dwarf_in_memory>(piece.place);
             byte_window window(piece.bit_offset + run.skipped, run.count);
-            read_value_memory(v, static_cast<int>(run.position / 8), piece.on_stack,
-                              piece.address + static_cast<core_addr>(window.first_byte), window.bytes);
+            read_value_memory(v, static_cast<int>(run.position / 8), memory.on_stack,
+                              memory.address + static_cast<core_addr>(window.first_byte), window.bytes);
             return deliver(v, run, window.bytes, static_cast<longest>(window.bit));
         }
         case DWLOC_REGISTER: return read_from_register(v, run);
         case DWLOC_STACK: {
-            const std::span<const byte> number = value_contents(piece.stack_value.get());
+            const std::span<const byte> number = value_contents(std::get<dwarf_computed>(piece.place).number.get());
             return deliver(v, run, number, first_bit_in_number(run, 8 * number.size()));
         }
-        case DWLOC_LITERAL: return deliver(v, run, piece.literal, static_cast<longest>(piece.bit_offset + run.skipped));
+        case DWLOC_LITERAL:
+            return deliver(v, run, std::get<dwarf_literal>(piece.place).bytes,
+                           static_cast<longest>(piece.bit_offset + run.skipped));
         case DWLOC_IMPLICIT_POINTER: return;
         case DWLOC_OPTIMIZED_OUT: return set_value_optimized_out(v, true);
         }
@@ -202,7 +212,7 @@ private:
         if (!frame)
             return lose_register(v, run);
         kivarch* arch = get_frame_arch(frame);
-        const int regnum = require_dwarf_register(arch, run.piece->dwarf_reg);
+        const int regnum = require_dwarf_register(arch, register_of(*run.piece));
         byte_window window = register_window(run, arch, regnum);
 
         switch (get_frame_register_bytes(frame, regnum, static_cast<int>(window.first_byte), window.bytes)) {
@@ -217,7 +227,7 @@ private:
     // The piece is then as good as nowhere, which is what the checks of validity go by.
     void lose_register(value* v, const piece_run& run)
     {
-        pieces_[static_cast<std::size_t>(run.piece - pieces_.data())].location = DWLOC_OPTIMIZED_OUT;
+        pieces_[static_cast<std::size_t>(run.piece - pieces_.data())].place = dwarf_nowhere{};
         set_value_optimized_out(v, true);
     }
 
@@ -234,19 +244,20 @@ private:
 
     void check_writable(const dwarf_piece& piece) const
     {
-        if (piece.location == DWLOC_MEMORY)
+        if (piece.location() == DWLOC_MEMORY)
             return;
-        if (piece.location != DWLOC_REGISTER || !frame_id_p(frame_))
+        if (piece.location() != DWLOC_REGISTER || !frame_id_p(frame_))
             not_an_lvalue();
-        if (!dwarf_reg_to_regnum(arch_, piece.dwarf_reg))
+        if (!dwarf_reg_to_regnum(arch_, register_of(piece)))
             throw_formatted_error("Unable to write to DWARF register number %s",
-                                  format_target_address(arch_, static_cast<core_addr>(piece.dwarf_reg)));
+                                  format_target_address(arch_, static_cast<core_addr>(register_of(piece))));
     }
 
     void write_to_memory(const piece_run& run, std::span<const byte> source, ulongest source_bit) const
     {
         byte_window window(run.piece->bit_offset + run.skipped, run.count);
-        const core_addr address = run.piece->address + static_cast<core_addr>(window.first_byte);
+        const core_addr address =
+            std::get<dwarf_in_memory>(run.piece->place).address + static_cast<core_addr>(window.first_byte);
         if (!window.is_exact)
             read_memory(address, window.bytes);
         copy_bitwise(window.bytes, window.bit, source, source_bit, run.count, bits_big_endian());
@@ -259,7 +270,7 @@ private:
         if (!frame)
             not_an_lvalue();
         kivarch* arch = get_frame_arch(frame);
-        const int regnum = require_dwarf_register(arch, run.piece->dwarf_reg);
+        const int regnum = require_dwarf_register(arch, register_of(*run.piece));
         byte_window window = register_window(run, arch, regnum);
         const auto offset = static_cast<int>(window.first_byte);
 

@@ -260,12 +260,12 @@ void dwarf2_symbol_mark_computed(const attribute& location, symbol* sym, const d
         if (!unit.base_address)
             complaint("Location list used without specifying the CU base address.");
         sym->ops = &loclist_symbol_ops;
-        sym->location_data = pool.make<loclist_baton>(*list);
+        sym->location_data = pool.make<dwarf_symbol_location>(*list);
     } else {
         if (!location.is_block())
             complain_of_attribute_class("location description", sym->print_name());
         sym->ops = &exprloc_symbol_ops;
-        sym->location_data = pool.make<exprloc_baton>(location.block(), &unit.per_cu);
+        sym->location_data = pool.make<dwarf_symbol_location>(exprloc_baton{location.block(), &unit.per_cu});
     }
 }
 

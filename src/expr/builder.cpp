@@ -4,6 +4,7 @@
 
 #include "arch/kivarch.h"
 #include "arch/user_registers.h"
+#include "lang/language.h"
 #include "ruk/section.h"
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
@@ -67,10 +68,10 @@ std::optional<longest> history_index(std::string_view token)
 // A symbol whose name begins with a dollar, as some system libraries have. Returns whether there is one.
 bool write_dollar_symbol(std::string_view name)
 {
-    if (symbol* found = lookup_symbol(name, nullptr, VAR_DOMAIN)) {
+    if (const block_symbol found = lookup_symbol_in_language(name, nullptr, VAR_DOMAIN, current_language->la_number)) {
         write_exp_elt_opcode(OP_VAR_VALUE);
-        write_exp_elt_block(last_lookup_block);
-        write_exp_elt_sym(found);
+        write_exp_elt_block(found.found_in);
+        write_exp_elt_sym(found.sym);
         write_exp_elt_opcode(OP_VAR_VALUE);
         return true;
     }

@@ -8,6 +8,7 @@
 #include "lang/cxx/lookup.h"
 #include "lang/language.h"
 #include "run/inferior_call.h"
+#include "symtab/lookup.h"
 #include "symtab/symbol.h"
 #include "utility/text.h"
 #include "value/arrays.h"
@@ -169,7 +170,7 @@ operator_evaluator::prepared_call operator_evaluator::prepare_scoped_call(int co
     if (!scope->is_struct_or_union()) {
         const block* context = get_selected_block();
         symbol* any_overload =
-            cp_lookup_symbol_with_imports(text_or_empty(scope->tagname()), name, context, VAR_DOMAIN);
+            cp_lookup_symbol_with_imports(text_or_empty(scope->tagname()), name, context, VAR_DOMAIN).sym;
         if (!any_overload)
             throw_formatted_error("No symbol \"%s\" in namespace \"%s\".", name, scope->tagname());
         add_arguments(call, count);

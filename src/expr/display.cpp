@@ -172,6 +172,8 @@ void display_command(std::string_view args, bool from_tty)
 
 void display_for_each_number(std::string_view args, function_ref<void(display_record&)> action)
 {
+    if (const std::string_view bad = first_non_number(args); !bad.empty())
+        throw_formatted_error("bad display number at or near '%s'", bad);
     for (number_range numbers(args); !numbers.finished();) {
         std::string_view rest = numbers.rest();
         int number = numbers.next();

@@ -373,9 +373,14 @@ value* operator_evaluator::type_name() const
 {
     if (!types_only())
         throw_formatted_error("Attempt to use a type name as an expression");
+    // A typedef stands for its target. One whose target is still to be found gets it now, as any later look at the
+    // type would give it, so that the answer does not depend on what was asked before.
     type* named = datum(1).type;
-    return value_zero(named->code() == TYPE_CODE_TYPEDEF && named->target_type() ? named->target_type() : named,
-                      not_lval);
+    if (named->code() != TYPE_CODE_TYPEDEF)
+        return value_zero(named, not_lval);
+    if (!named->target_type())
+        check_typedef(named);
+    return value_zero(named->target_type() ? named->target_type() : named, not_lval);
 }
 
 // "name(types)": the operand is told which overload is meant.

@@ -30,7 +30,12 @@ std::optional<function_extent> extent_from_debug_information(core_addr pc, objfi
     // A minimal symbol that is closer names a function that the debug information does not describe.
     if (!function || (nearest && function->function_block->start < nearest->address))
         return std::nullopt;
-    return function_extent{function->name, function->function_block->start, function->function_block->end,
+    // The debug information may describe the resolver of an indirect function under the resolver's own name; the
+    // linker's symbol tells what it stands for, and by what name it is resolved.
+    const core_addr start = function->function_block->start;
+    if (nearest && nearest->kind == minsym_text_ifunc && nearest->address == start)
+        return function_extent{nearest->name, start, function->function_block->end, true};
+    return function_extent{function->name, start, function->function_block->end,
                            function->type->has(TYPE_FLAG_INDIRECT_FUNCTION)};
 }
 

@@ -19,6 +19,7 @@ namespace kiv {
 
 enum symbol_domain : unsigned char;
 struct block;
+struct block_symbol;
 struct expression;
 struct expression_ops;
 struct frame_record;
@@ -90,7 +91,7 @@ struct language_record {
     // Optional. Where the trampoline at PC leads, or 0.
     core_addr (*la_skip_trampoline)(frame_record* frame, core_addr pc);
     const char* la_this_name; // null when methods have no implicit object
-    symbol* (*la_lookup_nonlocal)(std::string_view name, const block* scope, symbol_domain domain);
+    block_symbol (*la_lookup_nonlocal)(std::string_view name, const block* scope, symbol_domain domain);
     type* (*la_lookup_transparent_type)(std::string_view name);
     std::optional<std::string> (*la_demangle)(std::string_view mangled, demangle_options options); // optional
     std::optional<std::string> (*la_class_name_from_physname)(std::string_view physname);          // optional

@@ -19,7 +19,7 @@ constexpr uint32_t executable_file = 2;
 constexpr uint32_t powerpc_machine = 20;
 constexpr uint32_t loadable_segment = 1;
 constexpr uint32_t segment_executable = 1, segment_writable = 2;
-constexpr uint32_t relocation_section = 4;
+constexpr uint32_t relocation_section = 4, symbol_table_section = 2;
 constexpr uint32_t section_allocated = 2;
 constexpr uint32_t undefined_section = 0, absolute_section = 0xfff1;
 constexpr uint32_t file_header_size = 52, segment_header_size = 32, section_header_size = 40;
@@ -172,9 +172,12 @@ private:
         return {text.begin(), std::ranges::find(text, 0)};
     }
 
+    // Those that the linker kept, which refer to the symbol table. The run-time's own, such as those that ask the
+    // resolvers of indirect functions, are its business.
     bool relocates_memory(const section_header& section) const
     {
-        return section.type == relocation_section && (section_numbered(section.info).flags & section_allocated);
+        return section.type == relocation_section && (section_numbered(section.info).flags & section_allocated) &&
+               section_numbered(section.link).type == symbol_table_section;
     }
 
     void choose_displacement()

@@ -196,4 +196,10 @@ void ruk_section_list_clear(ruk_file* file)
     file->sections = {};
 }
 
+void ruk_section_list_remove(ruk_file* file, ruk_section* section)
+{
+    file->sections.remove(section);
+    section->removed = true;
+}
+
 } // namespace kiv

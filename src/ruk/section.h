@@ -100,6 +100,7 @@ struct ruk_section {
     bool linker_has_input = false;
     bool gc_mark = false;
     bool segment_mark = false;
+    bool removed = false; // a link took it out of its file's list
 
     int target_index = 0; // the format's own number for the section
     std::unique_ptr<ruk_private_data> used_by_format;
@@ -145,6 +146,8 @@ bool ruk_set_section_size(ruk_file* file, ruk_section* section, uint32_t size);
 void ruk_rename_section(ruk_file* file, ruk_section* section, std::string_view name);
 void ruk_set_reloc(ruk_section* section, std::vector<ruk_reloc_entry*> relocations);
 void ruk_section_list_clear(ruk_file* file);
+// Takes the section out of the list; the record stays valid as long as the file.
+void ruk_section_list_remove(ruk_file* file, ruk_section* section);
 
 // How many bytes of the section can be read.
 uint32_t ruk_section_limit(const ruk_file* file, const ruk_section* section);

@@ -4,6 +4,7 @@
 #include "ruk/hash_table.h"
 #include "ruk/section.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kiv {
@@ -46,6 +47,18 @@ void ruk_section_list::rename(ruk_section* section, const char* name)
     *link = std::exchange(section->next_same_name, nullptr);
     section->name = name;
     enter_name(section);
+}
+
+void ruk_section_list::remove(ruk_section* section)
+{
+    const auto place = std::find(in_order.begin(), in_order.end(), section);
+    if (place == in_order.end())
+        return;
+    in_order.erase(place);
+    ruk_section** link = &store->names.lookup(section->name)->first;
+    while (*link != section)
+        link = &(*link)->next_same_name;
+    *link = std::exchange(section->next_same_name, nullptr);
 }
 
 // A namesake goes directly behind the first, so that an object with thousands of ".group" sections stays cheap.

@@ -27,6 +27,7 @@ public:
 
     ruk_section* append(std::unique_ptr<ruk_section> section);
     void rename(ruk_section* section, const char* name);
+    void remove(ruk_section* section);
 
 private:
     struct storage;

@@ -30,18 +30,23 @@ uint32_t ruk_string_table::place(std::string_view string)
 
 bool ruk_string_table::emit(ruk_file* file) const
 {
+    return ruk_write_all(file, contents(file->target->data_order()));
+}
+
+std::vector<byte> ruk_string_table::contents(byte_order order) const
+{
     std::vector<byte> bytes;
     bytes.reserve(total_size);
     for (std::string_view string : in_order) {
         if (style == layout::xcoff) {
             byte length[length_prefix_size];
-            store_u16(length, file->target->data_order(), static_cast<uint16_t>(string.size() + 1));
+            store_u16(length, order, static_cast<uint16_t>(string.size() + 1));
             bytes.insert(bytes.end(), length, length + length_prefix_size);
         }
         bytes.insert(bytes.end(), string.begin(), string.end());
         bytes.push_back(0);
     }
-    return ruk_write_all(file, bytes);
+    return bytes;
 }
 
 } // namespace kiv

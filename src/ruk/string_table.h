@@ -22,6 +22,7 @@ public:
     uint32_t add(std::string_view string, bool share);
     uint32_t size() const { return total_size; }
     bool emit(ruk_file* file) const;
+    std::vector<byte> contents(byte_order order) const; // what emit writes
 
 private:
     struct entry : ruk_hash_entry {

@@ -4,6 +4,7 @@
 
 #include "ruk/architecture.h"
 #include "ruk/error.h"
+#include "ruk/file.h"
 #include "ruk/io.h"
 #include "ruk/line_lookup.h"
 #include "ruk/link/generic.h"
@@ -100,7 +101,7 @@ struct ruk_archive_slots {
     void (*truncate_arname)(ruk_file* archive, std::string_view path, std::span<byte> header) = ruk_generic_none;
     bool (*write_armap)(ruk_file* archive, uint32_t name_table_size,
                         const std::vector<ruk_archive_index_entry>& symbols) = ruk_invalid_operation;
-    ruk_archive_member* (*read_ar_hdr)(ruk_file* archive) = ruk_invalid_operation;
+    std::unique_ptr<ruk_archive_member> (*read_ar_hdr)(ruk_file* archive) = ruk_invalid_operation;
     bool (*write_ar_hdr)(ruk_file* archive, ruk_file* member) = ruk_invalid_operation;
     ruk_file* (*openr_next_archived_file)(ruk_file* archive, ruk_file* previous) = ruk_invalid_operation;
     ruk_file* (*get_elt_at_index)(ruk_file* archive, uint32_t symbol_index) = ruk_invalid_operation;

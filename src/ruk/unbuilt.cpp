@@ -1,8 +1,5 @@
-// Stand-ins for the parts of the library that do not exist yet: archives, the final link, the writer and linker of
-// ELF, and the lookup of lines in DWARF.
-#include "ruk/archive.h"
+// Stand-ins for the parts of the library that do not exist yet: the linker of ELF and the PowerPC parts of linking.
 #include "ruk/elf/output.h"
-#include "ruk/line_lookup.h"
 #include "ruk/link/generic.h"
 #include "ruk/ppc/ppc_elf.h"
 #include "ruk/report.h"
@@ -14,85 +11,6 @@ static bool unsupported()
     return ruk_fail(ruk_error_type::invalid_operation);
 }
 
-const ruk_target* ruk_generic_archive_p(ruk_file*)
-{
-    return ruk_fail_null(ruk_error_type::wrong_format);
-}
-bool ruk_generic_mkarchive(ruk_file*)
-{
-    return unsupported();
-}
-bool ruk_write_archive_contents(ruk_file*)
-{
-    return unsupported();
-}
-std::span<const ruk_archive_index_entry> ruk_archive_index(const ruk_file*)
-{
-    return {};
-}
-
-ruk_line_result ruk_dwarf1_find_nearest_line(ruk_file*, ruk_section*, ruk_symbol_span, ruk_vma, ruk_line_cache&)
-{
-    return std::nullopt;
-}
-ruk_line_result ruk_dwarf2_find_nearest_line(ruk_file*, ruk_section*, ruk_symbol_span, ruk_vma, ruk_line_cache&)
-{
-    return std::nullopt;
-}
-ruk_line_result ruk_dwarf2_find_line(ruk_file*, ruk_symbol_span, const ruk_symbol*, ruk_line_cache&)
-{
-    return std::nullopt;
-}
-ruk_line_result ruk_dwarf2_find_inliner_info(ruk_file*, ruk_line_cache&)
-{
-    return std::nullopt;
-}
-
-bool ruk_generic_final_link(ruk_file*, ruk_link_info&)
-{
-    return unsupported();
-}
-bool ruk_generic_section_already_linked(ruk_section*, ruk_link_info&)
-{
-    return unsupported();
-}
-bool ruk_generic_define_common_symbol(ruk_file*, ruk_link_info&, ruk_link_hash_entry&)
-{
-    return unsupported();
-}
-
-bool ruk_elf_compute_file_positions(ruk_file*)
-{
-    return unsupported();
-}
-bool ruk_elf_write_new_file(ruk_file*)
-{
-    return unsupported();
-}
-uint32_t ruk_elf_sizeof_headers(ruk_file*, ruk_link_info*)
-{
-    return unsupported();
-}
-bool ruk_elf_init_private_section_data(ruk_section*, ruk_section*, ruk_link_info*)
-{
-    return unsupported();
-}
-bool ruk_elf_copy_private_section_data(ruk_section*, ruk_section*)
-{
-    return unsupported();
-}
-bool ruk_elf_copy_private_symbol_data(ruk_symbol*, ruk_symbol*)
-{
-    return unsupported();
-}
-bool ruk_elf_copy_private_header_data(ruk_file*, ruk_file*)
-{
-    return unsupported();
-}
-bool ruk_elf_print_private_file_data(ruk_file*, std::string&)
-{
-    return unsupported();
-}
 bool ruk_elf_link_add_symbols(ruk_file*, ruk_link_info&)
 {
     return unsupported();

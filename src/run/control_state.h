@@ -9,10 +9,13 @@
 
 #include <initializer_list>
 #include <optional>
+#include <type_traits>
+#include <variant>
 
 namespace kiv {
 
 struct frame_record;
+struct inferior;
 struct sal_record;
 
 enum class scheduler_locking { off, on, step };
@@ -26,31 +29,62 @@ extern follow_exec_in follow_exec_mode;
 // Whether the user wants displaced stepping as things stand.
 bool displaced_stepping_wanted();
 
-// What the last resume was for, and so what the next event means.
-enum infwait_state {
-    infwait_normal_state,
-    infwait_thread_hop_state,    // one thread steps past a breakpoint that is meant for another
-    infwait_step_watch_state,    // a step over a triggered watchpoint, with the watchpoints left in
-    infwait_nonstep_watch_state, // the same with all breakpoints removed
+// What the last resume was for, and so what the next event means. Each is named as the trace names it; all but the
+// first were resumes of one thread, whose event alone the next wait asks for.
+struct infwait_normal_state {
+    static constexpr const char* name = "infwait_normal_state";
+};
+struct infwait_thread_hop_state { // the thread steps past a breakpoint that is meant for another
+    static constexpr const char* name = "infwait_thread_hop_state";
+    kiv::ptid ptid;
+};
+struct infwait_step_watch_state { // a step over a triggered watchpoint, with the watchpoints left in
+    static constexpr const char* name = "infwait_step_watch_state";
+    kiv::ptid ptid;
+};
+struct infwait_nonstep_watch_state { // the same with all breakpoints removed
+    static constexpr const char* name = "infwait_nonstep_watch_state";
+    kiv::ptid ptid;
+};
+using infwait_state =
+    std::variant<infwait_normal_state, infwait_thread_hop_state, infwait_step_watch_state, infwait_nonstep_watch_state>;
+
+// The threads whose events the next wait asks for.
+inline ptid wait_ptid(const infwait_state& state)
+{
+    return std::visit(
+        [](const auto& awaited) {
+            if constexpr (std::is_same_v<decltype(awaited), const infwait_normal_state&>)
+                return wildcard_ptid;
+            else
+                return awaited.ptid;
+        },
+        state);
+}
+
+// The single-step breakpoints that run control has put into the program.
+struct single_step_state {
+    bool singlestep_breakpoints_inserted_p = false;
+    ptid singlestep_ptid;                             // the thread they were inserted for
+    core_addr singlestep_start_pc = 0;                // its pc then
+    bool stepping_past_singlestep_breakpoint = false; // another thread has run into one of them
+    ptid saved_singlestep_ptid;                       // the thread that was stepping when that happened
 };
 
+// What run control remembers of one inferior between events. A call into the program puts it aside and brings it
+// back whole, except for what describes the program itself, the stop pc and the single-step breakpoints: the
+// program's own saved state (saved_state.h) brings the one back with the registers, and the call lifts the others.
 struct run_control_state {
+    core_addr stop_pc = 0; // of the current thread at its last event, or when it was made current
     target_event last_event{wildcard_ptid, {}};
     ptid last_reported_ptid; // the thread that the user was last told about
 
-    // These two hold for one event.
-    ptid wait_ptid = wildcard_ptid;
-    infwait_state wait_state = infwait_normal_state;
+    infwait_state wait_state; // holds for one event
 
     // The thread to step once the one that reported last is past its breakpoint.
     ptid hop_return_ptid;
 
-    // Single-stepping by means of breakpoints.
-    bool singlestep_breakpoints_inserted_p = false;
-    ptid singlestep_ptid;
-    core_addr singlestep_start_pc = 0;
-    bool stepping_past_singlestep_breakpoint = false; // another thread has run into one of them
-    ptid saved_singlestep_ptid;                       // the thread that was stepping when that happened
+    single_step_state single_step;
 
     // About the command in progress.
     bool stop_at_next_trap = false;
@@ -60,10 +94,16 @@ struct run_control_state {
     bool print_frame_at_stop = false;
     bool stopped_by_signal = false;
     call_dummy_stop dummy_stop = call_dummy_stop::none;
-    regcache_ptr finish_registers; // of a thread that ran to the end of a function
+    std::shared_ptr<regcache> finish_registers; // of a thread that ran to the end of a function
 };
 
-extern run_control_state run_state;
+// The record of the inferior, made when it is first asked for.
+run_control_state& run_control_of(inferior* inf);
+// That of the current inferior: the one that a command resumes and whose events the waiting loops take.
+run_control_state& current_run_control();
+// The process that run control drives has gone over to another inferior, and its record goes with it; the one left
+// behind starts afresh.
+void hand_run_control_over(inferior* from, inferior* to);
 
 // One event, and what the stages of its handling have found out.
 struct event_control_record {
@@ -71,6 +111,7 @@ struct event_control_record {
     wait_status_record status{};
     thread_record* event_thread = nullptr; // null when a process has ended
     quiet_stop stop_soon = QUIET_STOP_NONE;
+    core_addr stop_pc = 0;                // of the event thread, once the stop has been located
     bool stepped_over_watchpoint = false; // the event ends the step over a watchpoint that had triggered
     bool stopped_by_watchpoint = false;
     bool signal_unexplained = false; // neither a breakpoint nor stepping explains it: it is the program's own
@@ -86,6 +127,12 @@ struct event_control_record {
     }
 };
 
+// The pc at which the event thread stopped, for the stages; the record keeps it for what follows the event.
+inline void note_stop_pc(run_control_state& state, event_control_record& ecs, core_addr pc)
+{
+    ecs.stop_pc = state.stop_pc = pc;
+}
+
 // How a stage of the handling leaves the event.
 enum class [[nodiscard]] verdict{
     undecided, // on to the next stage
@@ -93,14 +140,16 @@ enum class [[nodiscard]] verdict{
     stop,
 };
 
-using event_stage = verdict (*)(event_control_record&);
+// A stage is told the inferior's record and the event.
+using event_stage = verdict (*)(run_control_state&, event_control_record&);
 
 // The last stage must decide.
-inline verdict run_stages(event_control_record& ecs, std::initializer_list<event_stage> stages)
+inline verdict run_stages(run_control_state& state, event_control_record& ecs,
+                          std::initializer_list<event_stage> stages)
 {
     verdict result = verdict::undecided;
     for (auto stage = stages.begin(); result == verdict::undecided; ++stage)
-        result = (*stage)(ecs);
+        result = (*stage)(state, ecs);
     return result;
 }
 
@@ -119,29 +168,29 @@ inline bool executing_in_reverse()
 
 // Resuming.
 void place_breakpoints(thread_record* thread, bool step_over);
-void resume(bool step, kiv_signal signal);
-verdict keep_going(event_control_record& ecs);
+void resume(run_control_state& state, bool step, kiv_signal signal);
+verdict keep_going(run_control_state& state, event_control_record& ecs);
 verdict prepare_to_wait();
 verdict stop_stepping();
-verdict stop_without_frame();
+verdict stop_without_frame(run_control_state& state);
 bool thread_is_stepping(const thread_record* thread);
-ptid resume_scope_ptid(bool step);
+ptid resume_scope_ptid(const run_control_state& state, bool step);
 void switch_context(ptid thread);
 core_addr thread_pc(ptid thread);
 
 // Single-stepping by means of breakpoints. The first tells whether the target still has to do the step itself.
-bool software_single_step_if_needed(kivarch* arch, core_addr pc);
-void lift_single_step_breakpoints();
-void drop_single_step_breakpoints(); // the memory that held them is gone
+bool software_single_step_if_needed(single_step_state& single_step, kivarch* arch, core_addr pc);
+void lift_single_step_breakpoints(single_step_state& single_step);
+void drop_single_step_breakpoints(single_step_state& single_step); // the memory that held them is gone
 
 // Waiting and handling.
 verdict take_and_handle_event(ptid filter);
-verdict handle_inferior_event(event_control_record& ecs);
-verdict examine_stop(event_control_record& ecs);
-verdict decide_on_stop(event_control_record& ecs);
-verdict decide_on_step(event_control_record& ecs);
+verdict handle_inferior_event(run_control_state& state, event_control_record& ecs);
+verdict examine_stop(run_control_state& state, event_control_record& ecs);
+verdict decide_on_stop(run_control_state& state, event_control_record& ecs);
+verdict decide_on_step(run_control_state& state, event_control_record& ecs);
 // For an event that is no plain stop; undecided when no catchpoint wants it.
-verdict consult_catchpoints(event_control_record& ecs);
+verdict consult_catchpoints(run_control_state& state, event_control_record& ecs);
 // Asks the breakpoints about the event. False when a function called by a condition has put an end to the thread.
 bool build_stop_chain(event_control_record& ecs);
 void attach_run_control_observers();
@@ -149,7 +198,7 @@ void attach_run_control_observers();
 // Stepping.
 void set_step_position(frame_record* frame, const sal_record& position);
 verdict end_step(event_control_record& ecs);
-function_extent function_at_stop_pc();
+function_extent function_at_stop_pc(const event_control_record& ecs);
 void insert_step_resume_breakpoint_at_sal(kivarch* arch, const sal_record& position, const frame_id& frame);
 void insert_step_resume_breakpoint_at(frame_record* frame, core_addr pc); // for any frame of that program
 void insert_step_resume_breakpoint_at_caller(frame_record* frame);
@@ -169,9 +218,9 @@ void rename_displaced_stepping_thread(ptid old_ptid, ptid new_ptid);
 void remove_displaced_stepping_state(int pid);
 
 // Forks and execs. follow_pending_fork tells whether the program is to be resumed.
-verdict handle_fork_event(event_control_record& ecs);
-verdict handle_exec_event(event_control_record& ecs);
-bool follow_pending_fork();
+verdict handle_fork_event(run_control_state& state, event_control_record& ecs);
+verdict handle_exec_event(run_control_state& state, event_control_record& ecs);
+bool follow_pending_fork(run_control_state& state);
 void handle_vfork_child_exec_or_exit(bool exec);
 
 // Reports.

@@ -23,7 +23,7 @@ namespace kiv {
 namespace {
 
 // Where a trap leaves the pc behind the breakpoint instruction, moves it back.
-void back_up_over_breakpoint(const event_control_record& ecs, regcache* registers)
+void back_up_over_breakpoint(const run_control_state& state, const event_control_record& ecs, regcache* registers)
 {
     const core_addr overshoot = kivarch_decr_pc_after_break(get_regcache_arch(registers));
     if (overshoot == 0 || ecs.status.signal != KIV_SIGNAL_TRAP || executing_in_reverse())
@@ -35,7 +35,7 @@ void back_up_over_breakpoint(const event_control_record& ecs, regcache* register
         return;
 
     // A single step can also end just behind a breakpoint without having executed it.
-    const bool ends_hardware_step = !run_state.singlestep_breakpoints_inserted_p && ecs.ptid == inferior_ptid &&
+    const bool ends_hardware_step = !state.single_step.singlestep_breakpoints_inserted_p && ecs.ptid == inferior_ptid &&
                                     thread_is_stepping(ecs.event_thread) &&
                                     ecs.event_thread->previous_stop_pc != breakpoint_pc;
     if (ends_hardware_step)
@@ -66,26 +66,24 @@ void identify_event_thread(event_control_record& ecs)
         ecs.event_thread = add_thread(ecs.ptid);
 }
 
-void take_over_wait_state(event_control_record& ecs)
+void take_over_wait_state(run_control_state& state, event_control_record& ecs)
 {
-    constexpr const char* names[] = {"infwait_normal_state", "infwait_thread_hop_state", "infwait_step_watch_state",
-                                     "infwait_nonstep_watch_state"};
-    const infwait_state state = std::exchange(run_state.wait_state, infwait_normal_state);
-    run_state.wait_ptid = wildcard_ptid;
-    trace_run("%s", names[state]);
-    ecs.stepped_over_watchpoint = state == infwait_step_watch_state || state == infwait_nonstep_watch_state;
-    if (state == infwait_nonstep_watch_state && !ecs.status.process_ended())
+    const infwait_state awaited = std::exchange(state.wait_state, infwait_normal_state{});
+    trace_run("%s", std::visit([](const auto& event) { return event.name; }, awaited));
+    const bool breakpoints_out = std::holds_alternative<infwait_nonstep_watch_state>(awaited);
+    ecs.stepped_over_watchpoint = breakpoints_out || std::holds_alternative<infwait_step_watch_state>(awaited);
+    if (breakpoints_out && !ecs.status.process_ended())
         insert_breakpoints();
 }
 
 // Brings the debugger's picture of the program up to date with the fact that it has stopped.
-void take_note_of_event(event_control_record& ecs)
+void take_note_of_event(run_control_state& state, event_control_record& ecs)
 {
     const bool stopped = ecs.status.kind == TARGET_WAITKIND_STOPPED;
     if (!ecs.status.process_ended())
         identify_event_thread(ecs);
     if (stopped)
-        back_up_over_breakpoint(ecs, get_thread_regcache(ecs.ptid));
+        back_up_over_breakpoint(state, ecs, get_thread_regcache(ecs.ptid));
     reinit_frame_cache();
     breakpoint_retire_moribund();
     if (stopped)
@@ -95,127 +93,127 @@ void take_note_of_event(event_control_record& ecs)
         set_executing(wildcard_ptid, false);
     else if (!ecs.status.process_ended())
         set_executing(ecs.ptid, false);
-    take_over_wait_state(ecs);
+    take_over_wait_state(state, ecs);
 }
 
-verdict resume_unnoticed(const event_control_record& ecs)
+verdict resume_unnoticed(run_control_state& state, const event_control_record& ecs)
 {
     switch_context(ecs.ptid);
-    resume(false, KIV_SIGNAL_0);
+    resume(state, false, KIV_SIGNAL_0);
     return prepare_to_wait();
 }
 
-verdict handle_library_event(event_control_record& ecs)
+verdict handle_library_event(run_control_state& state, event_control_record& ecs)
 {
     trace_run("TARGET_WAITKIND_LOADED");
     if (ecs.stop_soon == QUIET_STOP)
-        return resume_unnoticed(ecs);
+        return resume_unnoticed(state, ecs);
     if (ecs.stop_soon != QUIET_STOP_NONE)
-        return examine_stop(ecs);
+        return examine_stop(state, ecs);
 
     switch_context(ecs.ptid);
     handle_solib_event();
-    stop_pc = thread_pc(ecs.ptid);
-    if (const verdict caught = consult_catchpoints(ecs); caught != verdict::undecided)
+    note_stop_pc(state, ecs, thread_pc(ecs.ptid));
+    if (const verdict caught = consult_catchpoints(state, ecs); caught != verdict::undecided)
         return caught;
     if (stop_on_solib_events) {
-        run_state.print_frame_at_stop = true;
+        state.print_frame_at_stop = true;
         return stop_stepping();
     }
     if (!breakpoints_always_inserted())
         insert_breakpoints();
-    return resume_unnoticed(ecs);
+    return resume_unnoticed(state, ecs);
 }
 
 // Nothing of the process can be read any more, so it is made current without switch_to_thread.
-void turn_to_ended_process(const event_control_record& ecs)
+void turn_to_ended_process(run_control_state& state, const event_control_record& ecs)
 {
     inferior_ptid = ecs.ptid;
     set_current_inferior(find_inferior_pid(ecs.ptid.pid));
     set_current_program_space(current_inferior()->pspace);
     handle_vfork_child_exec_or_exit(false);
-    drop_single_step_breakpoints();
+    drop_single_step_breakpoints(state.single_step);
     target_terminal_ours();
 }
 
-verdict handle_exit(const event_control_record& ecs)
+verdict handle_exit(run_control_state& state, const event_control_record& ecs)
 {
     trace_run("TARGET_WAITKIND_EXITED");
-    turn_to_ended_process(ecs);
+    turn_to_ended_process(state, ecs);
     report_exit(ecs.status.exit_code);
     set_internalvar_integer(lookup_internalvar("_exitcode"), ecs.status.exit_code);
     current_inferior()->exit_code = ecs.status.exit_code;
     std_out_stream->flush();
     target_mourn_inferior();
-    return stop_without_frame();
+    return stop_without_frame(state);
 }
 
-verdict handle_termination(const event_control_record& ecs)
+verdict handle_termination(run_control_state& state, const event_control_record& ecs)
 {
     trace_run("TARGET_WAITKIND_SIGNALLED");
-    turn_to_ended_process(ecs);
+    turn_to_ended_process(state, ecs);
     target_mourn_inferior();
     report_signal_termination(ecs.status.signal);
-    return stop_without_frame();
+    return stop_without_frame(state);
 }
 
-verdict handle_vfork_done(event_control_record& ecs)
+verdict handle_vfork_done(run_control_state& state, event_control_record& ecs)
 {
     trace_run("TARGET_WAITKIND_VFORK_DONE");
     switch_context(ecs.ptid);
     current_inferior()->awaiting_vfork_done = false;
     current_inferior()->pspace->breakpoints_forbidden = false;
-    return keep_going(ecs);
+    return keep_going(state, ecs);
 }
 
-verdict syscall_stop_check(event_control_record& ecs)
+verdict syscall_stop_check(run_control_state& state, event_control_record& ecs)
 {
     trace_run("TARGET_WAITKIND_SYSCALL_%s", ecs.status.kind == TARGET_WAITKIND_SYSCALL_ENTRY ? "ENTRY" : "RETURN");
     switch_context(ecs.ptid);
-    stop_pc = thread_pc(ecs.ptid);
+    note_stop_pc(state, ecs, thread_pc(ecs.ptid));
     if (any_syscall_catchpoints() && syscall_is_caught(ecs.status.syscall_number)) {
         trace_run("syscall number = '%d'", ecs.status.syscall_number);
-        if (const verdict caught = consult_catchpoints(ecs); caught != verdict::undecided)
+        if (const verdict caught = consult_catchpoints(state, ecs); caught != verdict::undecided)
             return caught;
     }
     ecs.event_thread->stop_signal = KIV_SIGNAL_0;
-    return keep_going(ecs);
+    return keep_going(state, ecs);
 }
 
-verdict handle_end_of_history(const event_control_record& ecs)
+verdict handle_end_of_history(run_control_state& state, event_control_record& ecs)
 {
     trace_run("TARGET_WAITKIND_NO_HISTORY");
-    stop_pc = thread_pc(ecs.ptid);
-    run_state.print_frame_at_stop = true;
+    note_stop_pc(state, ecs, thread_pc(ecs.ptid));
+    state.print_frame_at_stop = true;
     report_no_history();
     return stop_stepping();
 }
 
-verdict handle_by_kind(event_control_record& ecs)
+verdict handle_by_kind(run_control_state& state, event_control_record& ecs)
 {
     switch (ecs.status.kind) {
-    case TARGET_WAITKIND_LOADED: return handle_library_event(ecs);
-    case TARGET_WAITKIND_EXITED: return handle_exit(ecs);
-    case TARGET_WAITKIND_SIGNALLED: return handle_termination(ecs);
+    case TARGET_WAITKIND_LOADED: return handle_library_event(state, ecs);
+    case TARGET_WAITKIND_EXITED: return handle_exit(state, ecs);
+    case TARGET_WAITKIND_SIGNALLED: return handle_termination(state, ecs);
     case TARGET_WAITKIND_FORKED:
-    case TARGET_WAITKIND_VFORKED: return handle_fork_event(ecs);
-    case TARGET_WAITKIND_VFORK_DONE: return handle_vfork_done(ecs);
-    case TARGET_WAITKIND_EXECD: return handle_exec_event(ecs);
+    case TARGET_WAITKIND_VFORKED: return handle_fork_event(state, ecs);
+    case TARGET_WAITKIND_VFORK_DONE: return handle_vfork_done(state, ecs);
+    case TARGET_WAITKIND_EXECD: return handle_exec_event(state, ecs);
     case TARGET_WAITKIND_SYSCALL_ENTRY:
-    case TARGET_WAITKIND_SYSCALL_RETURN: return syscall_stop_check(ecs);
-    case TARGET_WAITKIND_NO_HISTORY: return handle_end_of_history(ecs);
-    case TARGET_WAITKIND_SPURIOUS: trace_run("TARGET_WAITKIND_SPURIOUS"); return resume_unnoticed(ecs);
+    case TARGET_WAITKIND_SYSCALL_RETURN: return syscall_stop_check(state, ecs);
+    case TARGET_WAITKIND_NO_HISTORY: return handle_end_of_history(state, ecs);
+    case TARGET_WAITKIND_SPURIOUS: trace_run("TARGET_WAITKIND_SPURIOUS"); return resume_unnoticed(state, ecs);
     case TARGET_WAITKIND_STOPPED:
         trace_run("TARGET_WAITKIND_STOPPED");
         ecs.event_thread->stop_signal = ecs.status.signal;
-        return examine_stop(ecs);
-    default: return examine_stop(ecs);
+        return examine_stop(state, ecs);
+    default: return examine_stop(state, ecs);
     }
 }
 
 } // namespace
 
-verdict handle_inferior_event(event_control_record& ecs)
+verdict handle_inferior_event(run_control_state& state, event_control_record& ecs)
 {
     const target_waitkind kind = ecs.status.kind;
     if (kind == TARGET_WAITKIND_IGNORE) {
@@ -227,20 +225,20 @@ verdict handle_inferior_event(event_control_record& ecs)
         return prepare_to_wait();
     }
 
-    run_state.last_event = {ecs.ptid, ecs.status};
-    run_state.dummy_stop = call_dummy_stop::none;
+    state.last_event = {ecs.ptid, ecs.status};
+    state.dummy_stop = call_dummy_stop::none;
     if (kind == TARGET_WAITKIND_NO_RESUMED) {
         trace_run("TARGET_WAITKIND_NO_RESUMED");
-        return stop_without_frame();
+        return stop_without_frame(state);
     }
-    take_note_of_event(ecs);
-    return handle_by_kind(ecs);
+    take_note_of_event(state, ecs);
+    return handle_by_kind(state, ecs);
 }
 
 bool build_stop_chain(event_control_record& ecs)
 {
     bpstat_chain chain =
-        bpstat_for_stop(get_regcache_aspace(get_thread_regcache(ecs.ptid)), stop_pc, ecs.ptid, ecs.status);
+        bpstat_for_stop(get_regcache_aspace(get_thread_regcache(ecs.ptid)), ecs.stop_pc, ecs.ptid, ecs.status);
     ecs.event_thread = find_thread_ptid(ecs.ptid);
     if (!ecs.event_thread || ecs.event_thread->state == THREAD_EXITED)
         return false;

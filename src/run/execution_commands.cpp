@@ -195,7 +195,7 @@ void info_program_command(std::string_view, bool from_tty)
     if (thread->state == THREAD_RUNNING)
         throw_formatted_error("Selected thread is running.");
     current_target.to_files_info(&current_target);
-    filtered_printf("Program stopped at %s.\n", format_target_address(target_kivarch, stop_pc));
+    filtered_printf("Program stopped at %s.\n", format_target_address(target_kivarch, current_stop_pc()));
     print_why_stopped(*thread);
     if (!from_tty)
         filtered_printf("Type \"info stack\" or \"info registers\" for more information.\n");

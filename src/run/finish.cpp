@@ -103,7 +103,7 @@ void finish_backward()
     thread_step_state& control = inferior_thread()->control;
     control.runs_to_finish = true;
     if (entry == pc)
-        control.set_step_range(1, 1);
+        control.goal = one_instruction{};
     else
         insert_step_resume_breakpoint_at(get_selected_frame(), entry);
     proceed(where_stopped, KIV_SIGNAL_DEFAULT, entry == pc ? proceed_mode::step : proceed_mode::run);
@@ -114,7 +114,7 @@ void aim_past_inlined_code(frame_record* caller)
 {
     thread_step_state& control = inferior_thread()->control;
     set_step_position(caller, {});
-    control.set_step_range(get_frame_pc(caller), get_frame_pc(caller)); // empty, yet not "one instruction"
+    control.goal = stop_on_arrival{};
     control.call_stepping_mode = STEP_CALLS_OVER;
 }
 
@@ -169,8 +169,9 @@ void finish_command(std::string_view args, bool from_tty)
 
 value* get_return_value(value* function, type* value_type)
 {
-    const regcache_ptr present = run_state.finish_registers ? nullptr : regcache_dup(get_current_regcache());
-    regcache* registers = present ? present.get() : run_state.finish_registers.get();
+    const std::shared_ptr<regcache>& finished = current_run_control().finish_registers;
+    const regcache_ptr present = finished ? nullptr : regcache_dup(get_current_regcache());
+    regcache* registers = present ? present.get() : finished.get();
     kivarch* arch = get_regcache_arch(registers);
     type* result_type = check_typedef(value_type);
     KIV_ASSERT(result_type->code() != TYPE_CODE_VOID);

@@ -34,7 +34,7 @@ inherited_step take_step_from(thread_record* parent)
                         parent->step_line, parent->step_symtab};
     delete_step_resume_breakpoint(parent);
     delete_exception_resume_breakpoint(parent);
-    control.set_step_range(0, 0);
+    control.goal = not_stepping{};
     control.step_frame_id = null_frame_id;
     return step;
 }
@@ -44,7 +44,7 @@ void give_step_to(thread_record* child, inherited_step step)
     thread_step_state& control = child->control;
     control.step_resume_breakpoint = step.step_resume.release();
     control.exception_resume_breakpoint = step.exception_resume.release();
-    control.set_step_range(step.control.step_range_start, step.control.step_range_end);
+    control.goal = step.control.goal;
     control.step_frame_id = step.control.step_frame_id;
     control.step_stack_frame_id = step.control.step_stack_frame_id;
     control.call_stepping_mode = step.control.call_stepping_mode;
@@ -63,7 +63,7 @@ void reset_breakpoints_after_follow()
     insert_breakpoints();
 }
 
-bool follow_fork_of_current_thread(bool should_resume)
+bool follow_fork_of_current_thread(run_control_state& state, bool should_resume)
 {
     const bool follow_child = follow_fork_mode == follow_fork::child;
     const ptid parent = inferior_ptid;
@@ -74,7 +74,9 @@ bool follow_fork_of_current_thread(bool should_resume)
 
     if (thread_record* thread = find_thread_ptid(parent))
         thread->pending_follow = {};
-    run_state.last_event.ptid = wildcard_ptid;
+    state.last_event.ptid = wildcard_ptid;
+    if (follow_child)
+        hand_run_control_over(find_inferior_pid(parent.pid), find_inferior_pid(child.pid));
     switch_to_thread(follow_child ? child : parent);
     if (follow_child) {
         if (should_resume)
@@ -106,6 +108,7 @@ void move_process_to_new_inferior()
     inferior* successor = add_inferior(previous->pid);
     disown_process(previous);
     give_own_spaces(successor);
+    hand_run_control_over(previous, successor);
     set_current_inferior(successor);
     registers_changed(); // the caches name the old address space
 }
@@ -131,7 +134,7 @@ void follow_exec(const std::string& path)
     thread_record* thread = inferior_thread();
     thread->control.step_resume_breakpoint = {};
     thread->control.exception_resume_breakpoint = {};
-    thread->control.set_step_range(0, 0);
+    thread->control.goal = not_stepping{};
     thread->stop_requested = false;
 
     unfiltered_printf("%s is executing new program: %s\n", target_pid_to_str(inferior_ptid), path);
@@ -185,7 +188,7 @@ void resume_vfork_parent(int pid)
 
 } // namespace
 
-verdict handle_fork_event(event_control_record& ecs)
+verdict handle_fork_event(run_control_state& state, event_control_record& ecs)
 {
     trace_run("TARGET_WAITKIND_FORKED");
     finish_displaced_fork(ecs);
@@ -196,29 +199,29 @@ verdict handle_fork_event(event_control_record& ecs)
     // own.
     if (ecs.status.kind == TARGET_WAITKIND_FORKED)
         detach_breakpoints(child.pid);
-    lift_single_step_breakpoints();
+    lift_single_step_breakpoints(state.single_step);
     ecs.event_thread->pending_follow = ecs.status;
 
-    stop_pc = thread_pc(parent);
-    if (const verdict caught = consult_catchpoints(ecs); caught != verdict::undecided)
+    note_stop_pc(state, ecs, thread_pc(parent));
+    if (const verdict caught = consult_catchpoints(state, ecs); caught != verdict::undecided)
         return caught;
 
     const bool follow_child = follow_fork_mode == follow_fork::child;
-    if (!follow_pending_fork())
+    if (!follow_pending_fork(state))
         return stop_stepping();
     if (non_stop && !detach_on_fork) {
         turn_event_to(ecs, follow_child ? parent : child);
-        (void)keep_going(ecs); // the event is decided by the process that is followed
+        (void)keep_going(state, ecs); // the event is decided by the process that is followed
     }
     turn_event_to(ecs, follow_child ? child : parent);
-    return keep_going(ecs);
+    return keep_going(state, ecs);
 }
 
-bool follow_pending_fork()
+bool follow_pending_fork(run_control_state& state)
 {
     bool should_resume = true;
     if (!non_stop) {
-        const auto& [forker, status] = run_state.last_event;
+        const auto& [forker, status] = state.last_event;
         if (!status.is_fork())
             return true;
         // The user has turned to another thread since the fork was caught; the command was not meant for this one.
@@ -227,20 +230,21 @@ bool follow_pending_fork()
             should_resume = false;
         }
     }
-    return inferior_thread()->pending_follow.is_fork() ? follow_fork_of_current_thread(should_resume) : should_resume;
+    return inferior_thread()->pending_follow.is_fork() ? follow_fork_of_current_thread(state, should_resume)
+                                                       : should_resume;
 }
 
-verdict handle_exec_event(event_control_record& ecs)
+verdict handle_exec_event(run_control_state& state, event_control_record& ecs)
 {
     trace_run("TARGET_WAITKIND_EXECD");
     switch_context(ecs.ptid);
-    drop_single_step_breakpoints();
-    stop_pc = thread_pc(ecs.ptid);
+    drop_single_step_breakpoints(state.single_step);
+    note_stop_pc(state, ecs, thread_pc(ecs.ptid));
     handle_vfork_child_exec_or_exit(true);
     follow_exec(ecs.status.execd_pathname);
 
-    const verdict caught = consult_catchpoints(ecs);
-    return caught != verdict::undecided ? caught : keep_going(ecs);
+    const verdict caught = consult_catchpoints(state, ecs);
+    return caught != verdict::undecided ? caught : keep_going(state, ecs);
 }
 
 void handle_vfork_child_exec_or_exit(bool exec)

@@ -165,7 +165,7 @@ public:
         check_that_function_returned(caller);
 
         // The stop has popped the dummy frame, after saving the registers that hold the value.
-        const regcache_ptr registers = std::move(run_state.finish_registers);
+        const std::shared_ptr<regcache> registers = std::move(current_run_control().finish_registers);
         resume_callers_command();
         return fetch_result(registers.get());
     }
@@ -379,18 +379,19 @@ private:
         if (!target_has_execution_current_thread())
             throw_formatted_error("The program being debugged exited while in a function called from KIV.\n%s",
                                   abandoned());
-        if (inferior_ptid != caller && run_state.stopped_by_signal)
+        const run_control_state& state = current_run_control();
+        if (inferior_ptid != caller && state.stopped_by_signal)
             throw_formatted_error(
                 "The program received a signal in another thread while\nmaking a function call from KIV.\n%s",
                 left_unfinished());
         if (inferior_ptid != caller)
             throw_formatted_error("The program stopped in another thread while making a function call from KIV.\n%s",
                                   left_unfinished());
-        if (run_state.stopped_by_signal)
+        if (state.stopped_by_signal)
             explain_signal();
-        if (run_state.dummy_stop == call_dummy_stop::std_terminate)
+        if (state.dummy_stop == call_dummy_stop::std_terminate)
             explain_termination();
-        if (run_state.dummy_stop == call_dummy_stop::none || !run_state.finish_registers)
+        if (state.dummy_stop == call_dummy_stop::none || !state.finish_registers)
             throw_formatted_error("The program being debugged stopped while in a function called from KIV.\n%s",
                                   left_unfinished());
     }

@@ -181,6 +181,7 @@ void clone_inferior_command(std::string_view args, bool)
 
 void for_each_numbered_inferior(std::string_view numbers, function_ref<void(inferior*)> action)
 {
+    require_number_list(numbers);
     for (number_range list(numbers); !list.finished(); check_quit()) {
         const int number = list.next();
         if (inferior* inf = find_inferior_id(number))

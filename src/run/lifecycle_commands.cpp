@@ -238,6 +238,7 @@ void complete_inferior_setup(target_vector* target, bool from_tty)
 {
     target_terminal_ours();
     target_find_description();
+    core_addr& stop_pc = current_run_control().stop_pc;
     stop_pc = 0;
     try {
         stop_pc = thread_pc(inferior_ptid);

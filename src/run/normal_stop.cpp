@@ -29,14 +29,14 @@ thread_record* stopped_thread(const wait_status_record& last)
     return !last.process_ended() && target_has_execution_current_thread() ? find_thread_ptid(inferior_ptid) : nullptr;
 }
 
-void announce_thread_switch()
+void announce_thread_switch(run_control_state& state)
 {
-    if (non_stop || run_state.last_reported_ptid == inferior_ptid)
+    if (non_stop || state.last_reported_ptid == inferior_ptid)
         return;
     target_terminal_ours_for_output();
     filtered_printf("[Switching to %s]\n", target_pid_to_str(inferior_ptid));
     annotate_thread_changed();
-    run_state.last_reported_ptid = inferior_ptid;
+    state.last_reported_ptid = inferior_ptid;
 }
 
 void take_breakpoints_out()
@@ -49,7 +49,7 @@ void take_breakpoints_out()
 }
 
 // Tells whether the user is to see the stop: not so between the steps of one command.
-bool take_control(const wait_status_record& last)
+bool take_control(run_control_state& state, const wait_status_record& last)
 {
     const bool no_thread_reported = last.process_ended() || last.kind == TARGET_WAITKIND_NO_RESUMED;
     const scope_exit show_threads_as_stopped([&, thread = inferior_ptid] {
@@ -61,23 +61,24 @@ bool take_control(const wait_status_record& last)
         target_terminal_ours_for_output();
         filtered_printf("No unwaited-for children left.\n");
     } else if (stopped_thread(last)) {
-        announce_thread_switch();
+        announce_thread_switch(state);
     }
     take_breakpoints_out();
-    if (run_state.stopped_by_signal)
+    if (state.stopped_by_signal)
         display_disable_current();
     if (const thread_record* thread = stopped_thread(last); thread && thread->between_steps())
         return false;
 
     target_terminal_ours();
     sync_execution_done();
-    if (has_stack_frames() && run_state.dummy_stop == call_dummy_stop::none)
+    if (has_stack_frames() && state.dummy_stop == call_dummy_stop::none)
         set_current_source_from_frame(get_current_frame(), true);
     return true;
 }
 
 // Nothing when the breakpoints have said all.
-std::optional<print_what> print_reason_for_stop(const thread_step_state& control, target_waitkind kind)
+std::optional<print_what> print_reason_for_stop(const run_control_state& state, const thread_step_state& control,
+                                                target_waitkind kind)
 {
     switch (bpstat_print(control.stop_chain, kind)) {
     case print_src_and_loc: return SRC_AND_LOC;
@@ -87,19 +88,19 @@ std::optional<print_what> print_reason_for_stop(const thread_step_state& control
     }
     const bool stepped_within_function = control.step_finished &&
                                          frame_id_eq(control.step_frame_id, get_frame_id(get_current_frame())) &&
-                                         run_state.step_start_func == find_pc_function(stop_pc);
+                                         state.step_start_func == find_pc_function(state.stop_pc);
     return stepped_within_function ? SRC_LINE : SRC_AND_LOC;
 }
 
-void show_stop(target_waitkind kind)
+void show_stop(run_control_state& state, target_waitkind kind)
 {
     select_frame(get_current_frame());
-    if (!run_state.print_frame_at_stop || silent_batch_mode)
+    if (!state.print_frame_at_stop || silent_batch_mode)
         return;
-    if (const std::optional<print_what> what = print_reason_for_stop(inferior_thread()->control, kind))
+    if (const std::optional<print_what> what = print_reason_for_stop(state, inferior_thread()->control, kind))
         print_stack_frame(get_selected_frame(), false, *what);
     // A display that calls a function has a stop of its own, a silent one.
-    const scoped_restore keep_printing(run_state.print_frame_at_stop);
+    const scoped_restore keep_printing(state.print_frame_at_stop);
     do_displays();
 }
 
@@ -112,21 +113,21 @@ void return_from_called_function()
     select_frame(get_current_frame());
 }
 
-void present_stop(const wait_status_record& last)
+void present_stop(run_control_state& state, const wait_status_record& last)
 {
     if (stop_hook_command) {
-        const scoped_restore keep_printing(run_state.print_frame_at_stop);
+        const scoped_restore keep_printing(state.print_frame_at_stop);
         catch_errors([] { execute_cmd_pre_hook(*stop_hook_command); }, "Error while running hook_stop:\n",
                      catch_mask::all);
     }
     if (last.process_ended() || !has_stack_frames())
         return;
-    if (run_state.dummy_stop == call_dummy_stop::none)
-        show_stop(last.kind);
+    if (state.dummy_stop == call_dummy_stop::none)
+        show_stop(state, last.kind);
     if (const thread_record* thread = stopped_thread(last);
         thread && thread->control.runs_to_finish && !executing_in_reverse())
-        run_state.finish_registers = regcache_dup(get_current_regcache());
-    if (run_state.dummy_stop == call_dummy_stop::stack_dummy)
+        state.finish_registers = regcache_dup(get_current_regcache());
+    if (state.dummy_stop == call_dummy_stop::stack_dummy)
         return_from_called_function();
 }
 
@@ -162,14 +163,15 @@ void report_signal_name_and_meaning(ui_out& out, kiv_signal signal)
 
 void normal_stop()
 {
-    const wait_status_record last = run_state.last_event.status; // a copy: the hook may run the program again
-    if (take_control(last))
-        present_stop(last);
+    run_control_state& state = current_run_control();
+    const wait_status_record last = state.last_event.status; // a copy: the hook may run the program again
+    if (take_control(state, last))
+        present_stop(state, last);
 
     annotate_stopped();
     if (observers_hear_of_stop(last)) {
         const thread_record* thread = find_thread_ptid(inferior_ptid);
-        observer_notify_normal_stop(thread ? &thread->control.stop_chain : nullptr, run_state.print_frame_at_stop);
+        observer_notify_normal_stop(thread ? &thread->control.stop_chain : nullptr, state.print_frame_at_stop);
     }
     if (const thread_record* thread = stopped_thread(last))
         auto_delete_breakpoints(thread->control.stop_chain);

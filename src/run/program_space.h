@@ -61,6 +61,11 @@ void switch_to_program_space_and_thread(program_space* pspace);
 class scoped_restore_current_program_space {
 public:
     scoped_restore_current_program_space() = default;
+    // Makes that space current until the end of the scope.
+    explicit scoped_restore_current_program_space(program_space* made_current)
+    {
+        set_current_program_space(made_current);
+    }
     scoped_restore_current_program_space(const scoped_restore_current_program_space&) = delete;
     scoped_restore_current_program_space& operator=(const scoped_restore_current_program_space&) = delete;
     ~scoped_restore_current_program_space() { set_current_program_space(saved); }

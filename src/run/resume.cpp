@@ -15,10 +15,9 @@
 
 namespace kiv {
 
-core_addr stop_pc = 0;
-run_control_state run_state;
-
 namespace {
+
+const data_key<inferior, run_control_state> run_control_key;
 
 kivarch* current_thread_arch()
 {
@@ -43,7 +42,7 @@ void clear_proceed_status_thread(thread_record& thread)
         trace_run("clear_proceed_status_thread (%s)", target_pid_to_str(thread.ptid));
     thread_step_state& control = thread.control;
     control.trap_expected = false;
-    control.set_step_range(0, 0);
+    control.goal = not_stepping{};
     control.step_frame_id = control.step_stack_frame_id = null_frame_id;
     control.call_stepping_mode = STEP_CALLS_OVER_NO_LINES;
     control.step_finished = false;
@@ -52,12 +51,23 @@ void clear_proceed_status_thread(thread_record& thread)
     thread.stop_requested = false;
 }
 
+// The trace gives the mode as the step count that it once was.
+int traced_step_count(proceed_mode mode)
+{
+    switch (mode) {
+    case proceed_mode::run: return 0;
+    case proceed_mode::step: return 1;
+    case proceed_mode::stop_at_next_trap: return -1;
+    }
+    return 0;
+}
+
 // The stages of proceed
 
 // Whether the current thread must make one step before breakpoints can go in, lest its last stop be reported again.
-bool must_step_off_stop()
+bool must_step_off_stop(const run_control_state& state)
 {
-    if (thread_pc(inferior_ptid) == stop_pc && !executing_in_reverse() &&
+    if (thread_pc(inferior_ptid) == state.stop_pc && !executing_in_reverse() &&
         breakpoint_under(inferior_ptid) != breakpoint_here::none)
         return true;
     kivarch* arch = current_thread_arch();
@@ -65,9 +75,9 @@ bool must_step_off_stop()
 }
 
 // The same for the thread that reported last, when the user has since turned to another. If so it becomes current.
-bool prepare_to_proceed(bool step)
+bool prepare_to_proceed(run_control_state& state, bool step)
 {
-    const auto& [reporter, status] = run_state.last_event;
+    const auto& [reporter, status] = state.last_event;
     const bool may_be_breakpoint = status.signal == KIV_SIGNAL_TRAP || status.signal == KIV_SIGNAL_ILL ||
                                    status.signal == KIV_SIGNAL_SEGV || status.signal == KIV_SIGNAL_EMT;
     if (status.kind != TARGET_WAITKIND_STOPPED || !may_be_breakpoint || scheduler_locked(step))
@@ -78,16 +88,16 @@ bool prepare_to_proceed(bool step)
         return false;
 
     if (step)
-        run_state.hop_return_ptid = inferior_ptid;
+        state.hop_return_ptid = inferior_ptid;
     switch_to_thread(reporter);
     trace_run("prepare_to_proceed (step=%d), switched to [%s]", step, target_pid_to_str(inferior_ptid));
     return true;
 }
 
-void choose_signal_to_deliver(thread_record* thread, kiv_signal requested)
+void choose_signal_to_deliver(const run_control_state& state, thread_record* thread, kiv_signal requested)
 {
     // The signal of the last event goes to the thread that is resumed, whichever reported it.
-    if (thread_record* reporter = non_stop ? nullptr : find_thread_ptid(run_state.last_event.ptid))
+    if (thread_record* reporter = non_stop ? nullptr : find_thread_ptid(state.last_event.ptid))
         thread->stop_signal = std::exchange(reporter->stop_signal, KIV_SIGNAL_0);
     if (requested != KIV_SIGNAL_DEFAULT)
         thread->stop_signal = requested;
@@ -114,20 +124,21 @@ bool should_displace(kivarch* arch, const thread_record* thread, bool step, kiv_
 
 // A software single step would run the whole signal handler with the breakpoints out. So the handler runs first, with
 // them in, and the step is made when it has come back.
-void postpone_step_until_after_signal(thread_record* thread)
+void postpone_step_until_after_signal(single_step_state& single_step, thread_record* thread)
 {
     if (!thread->control.step_resume_breakpoint) {
         insert_hp_step_resume_breakpoint_at_frame(get_current_frame());
         thread->step_after_resume_point = true;
     }
-    lift_single_step_breakpoints();
+    lift_single_step_breakpoints(single_step);
     insert_breakpoints();
     thread->control.trap_expected = false;
 }
 
 // Everything up to the target's resume; false when the thread has been queued instead.
-bool start_thread(bool step, kiv_signal signal)
+bool start_thread(run_control_state& state, bool step, kiv_signal signal)
 {
+    single_step_state& single_step = state.single_step;
     thread_record* thread = inferior_thread();
     kivarch* arch = current_thread_arch();
     check_quit();
@@ -149,17 +160,17 @@ bool start_thread(bool step, kiv_signal signal)
             return false;
         step = *hardware_step;
     } else if (step) {
-        step = software_single_step_if_needed(arch, thread_pc(inferior_ptid));
+        step = software_single_step_if_needed(single_step, arch, thread_pc(inferior_ptid));
     }
-    if (run_state.singlestep_breakpoints_inserted_p && thread->control.trap_expected && signal != KIV_SIGNAL_0)
-        postpone_step_until_after_signal(thread);
-    KIV_ASSERT(!(run_state.singlestep_breakpoints_inserted_p && step));
+    if (single_step.singlestep_breakpoints_inserted_p && thread->control.trap_expected && signal != KIV_SIGNAL_0)
+        postpone_step_until_after_signal(single_step, thread);
+    KIV_ASSERT(!(single_step.singlestep_breakpoints_inserted_p && step));
 
     // While a thread steps over a breakpoint, the others could run through those that are out.
-    const bool software_step = run_state.singlestep_breakpoints_inserted_p;
+    const bool software_step = single_step.singlestep_breakpoints_inserted_p;
     const bool steps_over = (step || software_step) && thread->control.trap_expected;
-    const bool alone = steps_over || (software_step && run_state.stepping_past_singlestep_breakpoint);
-    const ptid scope = alone ? inferior_ptid : resume_scope_ptid(step);
+    const bool alone = steps_over || (software_step && single_step.stepping_past_singlestep_breakpoint);
+    const ptid scope = alone ? inferior_ptid : resume_scope_ptid(state, step);
 
     if (step && kivarch_cannot_step_breakpoint(arch) &&
         breakpoint_inserted_here_p(get_regcache_aspace(get_current_regcache()), thread_pc(inferior_ptid)))
@@ -192,55 +203,79 @@ bool place_breakpoints_after_event(const event_control_record& ecs)
 
 } // namespace
 
+run_control_state& run_control_of(inferior* inf)
+{
+    return run_control_key.get_or_create(inf);
+}
+
+run_control_state& current_run_control()
+{
+    return run_control_of(current_inferior());
+}
+
+void hand_run_control_over(inferior* from, inferior* to)
+{
+    if (std::unique_ptr<run_control_state> state = run_control_key.release(from))
+        run_control_key.set(to, std::move(state));
+}
+
+core_addr current_stop_pc()
+{
+    return current_run_control().stop_pc;
+}
+
 void clear_proceed_status()
 {
+    run_control_state& state = current_run_control();
     for (thread_record& thread : thread_list)
         if (thread.state != THREAD_EXITED && (!non_stop || thread.ptid == inferior_ptid))
             clear_proceed_status_thread(thread);
     if (inferior_ptid != null_ptid)
         current_inferior()->stop_soon = QUIET_STOP_NONE;
-    run_state.stop_at_next_trap = false;
-    run_state.dummy_stop = call_dummy_stop::none; // the next stop may come without an event
+    state.stop_at_next_trap = false;
+    state.dummy_stop = call_dummy_stop::none; // the next stop may come without an event
     observer_notify_about_to_proceed();
-    run_state.finish_registers.reset();
+    state.finish_registers.reset();
 }
 
 void proceed(std::optional<core_addr> address, kiv_signal signal, proceed_mode mode)
 {
-    if (!follow_pending_fork()) {
+    run_control_state& state = current_run_control();
+    if (!follow_pending_fork(state)) {
         normal_stop();
         if (target_can_async_p())
             inferior_event_handler(inferior_event::execution_complete);
         return;
     }
 
-    run_state.last_reported_ptid = inferior_ptid;
+    // Following the fork may have made the child's inferior current.
+    run_control_state& resumed = current_run_control();
+    resumed.last_reported_ptid = inferior_ptid;
     if (mode == proceed_mode::step)
-        run_state.step_start_func = find_pc_function(thread_pc(inferior_ptid));
+        resumed.step_start_func = find_pc_function(thread_pc(inferior_ptid));
     if (mode == proceed_mode::stop_at_next_trap)
-        run_state.stop_at_next_trap = true;
+        resumed.stop_at_next_trap = true;
     const bool step = mode != proceed_mode::run;
 
-    bool step_over = !address && must_step_off_stop();
+    bool step_over = !address && must_step_off_stop(resumed);
     if (address)
         regcache_write_pc(get_current_regcache(), *address);
     trace_run("proceed (addr=0x%x, signal=%d, step=%d)", address.value_or(~core_addr{0}), signal,
-              mode == proceed_mode::stop_at_next_trap ? -1 : step);
-    if (!non_stop && prepare_to_proceed(step))
+              traced_step_count(mode));
+    if (!non_stop && prepare_to_proceed(resumed, step))
         step_over = true;
 
     thread_record* thread = inferior_thread();
     place_breakpoints(thread, step_over);
-    choose_signal_to_deliver(thread, signal);
+    choose_signal_to_deliver(resumed, thread, signal);
     annotate_starting();
     std_out_stream->flush(); // what we have printed comes before what the program prints
 
     thread->previous_stop_pc = thread_pc(inferior_ptid);
     thread->must_step_over_breakpoint = false;
     thread->step_after_resume_point = false;
-    run_state.wait_ptid = wildcard_ptid;
-    run_state.wait_state = infwait_normal_state;
-    resume(step || step_over || bpstat_should_step(), thread->stop_signal);
+    resumed.wait_state = infwait_normal_state{};
+    resume(resumed, step || step_over || bpstat_should_step(), thread->stop_signal);
 
     if (!target_can_async_p()) {
         wait_for_inferior();
@@ -261,15 +296,15 @@ void place_breakpoints(thread_record* thread, bool step_over)
         insert_breakpoints();
 }
 
-void resume(bool step, kiv_signal signal)
+void resume(run_control_state& state, bool step, kiv_signal signal)
 {
     scope_exit resume_failure_cleanup(normal_stop);
-    if (!start_thread(step, signal))
+    if (!start_thread(state, step, signal))
         set_running(inferior_ptid, true); // as far as the user is concerned
     resume_failure_cleanup.release();
 }
 
-verdict keep_going(event_control_record& ecs)
+verdict keep_going(run_control_state& state, event_control_record& ecs)
 {
     thread_record* thread = ecs.event_thread;
     scope_exit resume_failure_cleanup(normal_stop);
@@ -283,7 +318,7 @@ verdict keep_going(event_control_record& ecs)
 
     if (ecs.is_trap() && !get_pass_disposition(KIV_SIGNAL_TRAP))
         thread->stop_signal = KIV_SIGNAL_0;
-    resume(thread_is_stepping(thread), thread->stop_signal);
+    resume(state, thread_is_stepping(thread), thread->stop_signal);
     return prepare_to_wait();
 }
 
@@ -299,22 +334,21 @@ verdict stop_stepping()
     return verdict::stop;
 }
 
-verdict stop_without_frame()
+verdict stop_without_frame(run_control_state& state)
 {
-    run_state.print_frame_at_stop = false;
+    state.print_frame_at_stop = false;
     return stop_stepping();
 }
 
 bool thread_is_stepping(const thread_record* thread)
 {
     const thread_step_state& control = thread->control;
-    return (control.has_step_range() && !control.step_resume_breakpoint) || control.trap_expected ||
-           bpstat_should_step();
+    return (control.is_stepping() && !control.step_resume_breakpoint) || control.trap_expected || bpstat_should_step();
 }
 
-ptid resume_scope_ptid(bool step)
+ptid resume_scope_ptid(const run_control_state& state, bool step)
 {
-    if (non_stop || scheduler_locked(step || run_state.singlestep_breakpoints_inserted_p))
+    if (non_stop || scheduler_locked(step || state.single_step.singlestep_breakpoints_inserted_p))
         return inferior_ptid;
     return !schedule_multiple && current_target.to_multi_process() ? ptid_from_pid(inferior_ptid.pid) : wildcard_ptid;
 }
@@ -333,26 +367,26 @@ core_addr thread_pc(ptid thread)
     return regcache_read_pc(get_thread_regcache(thread));
 }
 
-bool software_single_step_if_needed(kivarch* arch, core_addr pc)
+bool software_single_step_if_needed(single_step_state& single_step, kivarch* arch, core_addr pc)
 {
     if (executing_in_reverse() || !kivarch_software_single_step_p(arch) ||
         !kivarch_software_single_step(arch, get_current_frame()))
         return true;
-    run_state.singlestep_breakpoints_inserted_p = true;
-    run_state.singlestep_ptid = inferior_ptid;
-    run_state.singlestep_start_pc = pc;
+    single_step.singlestep_breakpoints_inserted_p = true;
+    single_step.singlestep_ptid = inferior_ptid;
+    single_step.singlestep_start_pc = pc;
     return false;
 }
 
-void lift_single_step_breakpoints()
+void lift_single_step_breakpoints(single_step_state& single_step)
 {
-    if (std::exchange(run_state.singlestep_breakpoints_inserted_p, false))
+    if (std::exchange(single_step.singlestep_breakpoints_inserted_p, false))
         remove_single_step_breakpoints();
 }
 
-void drop_single_step_breakpoints()
+void drop_single_step_breakpoints(single_step_state& single_step)
 {
-    run_state.singlestep_breakpoints_inserted_p = false;
+    single_step.singlestep_breakpoints_inserted_p = false;
     forget_single_step_breakpoints();
 }
 
@@ -360,13 +394,13 @@ void init_wait_for_inferior()
 {
     reset_breakpoints_for_new_run(inferior_phase::starting);
     clear_proceed_status();
-    drop_single_step_breakpoints();
-    run_state.last_event.ptid = wildcard_ptid;
-    run_state.last_reported_ptid = inferior_ptid;
-    run_state.hop_return_ptid = null_ptid;
-    run_state.stepping_past_singlestep_breakpoint = false;
-    run_state.wait_ptid = wildcard_ptid;
-    run_state.wait_state = infwait_normal_state;
+    run_control_state& state = current_run_control();
+    drop_single_step_breakpoints(state.single_step);
+    state.last_event.ptid = wildcard_ptid;
+    state.last_reported_ptid = inferior_ptid;
+    state.hop_return_ptid = null_ptid;
+    state.single_step.stepping_past_singlestep_breakpoint = false;
+    state.wait_state = infwait_normal_state{};
     clear_inline_frame_state(wildcard_ptid);
 }
 

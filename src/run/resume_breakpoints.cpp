@@ -112,7 +112,7 @@ void plant_longjmp_resume(frame_record* frame)
 
 void plant_exception_resume(frame_record* frame)
 {
-    const bool at_probe = find_probe_by_pc(get_frame_pc(frame)) != nullptr;
+    const bool at_probe = probe_at_pc(get_frame_pc(frame)) != nullptr;
     if (const std::optional<core_addr> handler = at_probe ? probe_argument(frame, 1) : handler_passed_to_hook(frame)) {
         trace_run("exception resume at %s%x", at_probe ? "0x" : "", *handler);
         plant_landing_breakpoint(frame, *handler, bp_exception_resume);

@@ -11,8 +11,8 @@
 
 namespace kiv {
 
-// The pc of the current thread at its last event.
-extern core_addr stop_pc;
+// The pc of the current thread at its last event, or when it was made current.
+core_addr current_stop_pc();
 
 // Settings.
 extern bool non_stop;

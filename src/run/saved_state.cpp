@@ -23,9 +23,7 @@ struct saved_program_state {
 struct saved_command_state {
     thread_step_state thread_control;
     quiet_stop stop_soon;
-    call_dummy_stop dummy_stop;
-    bool stopped_by_signal;
-    bool stop_at_next_trap;
+    run_control_state run_control;
     frame_id selected_frame_id;
 };
 
@@ -75,7 +73,7 @@ saved_program_state_ptr save_program_state()
 {
     regcache* registers = get_current_regcache();
     saved_program_state_ptr state(new saved_program_state{.stop_signal = inferior_thread()->stop_signal,
-                                                          .stop_pc = stop_pc,
+                                                          .stop_pc = current_run_control().stop_pc,
                                                           .registers = regcache_dup(registers),
                                                           .hidden_inline_frames = inline_skipped_frames(inferior_ptid),
                                                           .siginfo_data = read_siginfo(get_regcache_arch(registers))});
@@ -88,7 +86,7 @@ void restore_program_state(saved_program_state_ptr state)
     if (!target_has_execution_current_thread())
         return;
     inferior_thread()->stop_signal = state->stop_signal;
-    stop_pc = state->stop_pc;
+    current_run_control().stop_pc = state->stop_pc;
     if (get_regcache_arch(state->registers.get()) == get_regcache_arch(get_current_regcache()))
         target_write(&current_target, TARGET_OBJECT_SIGINFO, {}, state->siginfo_data, 0);
     regcache_cpy(get_current_regcache(), state->registers.get());
@@ -110,9 +108,7 @@ saved_command_state_ptr save_command_state()
     thread_step_state& control = inferior_thread()->control;
     saved_command_state_ptr state(new saved_command_state{.thread_control = control,
                                                           .stop_soon = current_inferior()->stop_soon,
-                                                          .dummy_stop = run_state.dummy_stop,
-                                                          .stopped_by_signal = run_state.stopped_by_signal,
-                                                          .stop_at_next_trap = run_state.stop_at_next_trap,
+                                                          .run_control = current_run_control(),
                                                           .selected_frame_id = get_frame_id(get_selected_frame())});
     control.step_resume_breakpoint = {};
     control.exception_resume_breakpoint = {};
@@ -127,9 +123,11 @@ void restore_command_state(saved_command_state_ptr state)
     // What the call left in the thread is discarded with the record.
     std::swap(thread->control, state->thread_control);
     current_inferior()->stop_soon = state->stop_soon;
-    run_state.dummy_stop = state->dummy_stop;
-    run_state.stopped_by_signal = state->stopped_by_signal;
-    run_state.stop_at_next_trap = state->stop_at_next_trap;
+    // What describes the program itself is as the call has left it.
+    run_control_state& present = current_run_control();
+    state->run_control.stop_pc = present.stop_pc;
+    state->run_control.single_step = present.single_step;
+    present = std::move(state->run_control);
     if (target_has_stack())
         reselect_frame(state->selected_frame_id);
 }

@@ -36,19 +36,19 @@ void begin_step_in_current_frame()
     set_step_position(frame, find_frame_sal(frame));
 }
 
-pc_range source_step_range(core_addr pc)
+step_goal source_step_goal(core_addr pc)
 {
     if (const std::optional<pc_range> line = find_pc_line_range(pc))
-        return *line;
+        return step_range{line->start, line->end};
     if (step_mode)
-        return {1, 1};
+        return one_instruction{};
     const std::optional<function_extent> function = find_pc_partial_function(pc);
     if (!function)
         throw_formatted_error("Cannot find bounds of current function");
     target_terminal_ours();
     filtered_printf("Single stepping until exit from function %s,\nwhich has no line number information.\n",
                     function->name);
-    return {function->start, function->end};
+    return step_range{function->start, function->end};
 }
 
 // Entering an inlined call moves nothing, but must look like any other step.
@@ -56,7 +56,7 @@ void pretend_to_stop(thread_record* thread)
 {
     thread->more_steps_pending = false;
     thread->control.step_finished = true;
-    run_state.print_frame_at_stop = true;
+    current_run_control().print_frame_at_stop = true;
     normal_stop();
     if (target_can_async_p())
         inferior_event_handler(inferior_event::execution_complete);
@@ -67,7 +67,7 @@ bool enter_inlined_calls(step_plan& plan)
 {
     while (plan.calls == STEP_CALLS_OVER_NO_LINES && inline_skipped_frames(inferior_ptid) > 0) {
         begin_step_in_current_frame();
-        set_running(resume_scope_ptid(true), true);
+        set_running(resume_scope_ptid(current_run_control(), true), true);
         step_into_inline_frame(inferior_ptid);
         if (--plan.count == 0) {
             pretend_to_stop(inferior_thread());
@@ -83,9 +83,8 @@ void start_one_step(step_plan& plan)
         return;
     begin_step_in_current_frame();
     thread_record* thread = inferior_thread();
-    const pc_range range =
-        plan.unit == step_unit::instruction ? pc_range{1, 1} : source_step_range(get_frame_pc(get_current_frame()));
-    thread->control.set_step_range(range.start, range.end);
+    thread->control.goal =
+        plan.unit == step_unit::instruction ? one_instruction{} : source_step_goal(get_frame_pc(get_current_frame()));
     thread->control.call_stepping_mode = plan.calls;
     thread->more_steps_pending = plan.count > 1;
     proceed(where_stopped, KIV_SIGNAL_DEFAULT, proceed_mode::step);
@@ -171,7 +170,7 @@ void until_next_line()
     thread_record* thread = inferior_thread();
     const int thread_number = thread->number;
     const pc_range range = range_before_next_line(get_frame_pc(get_current_frame()));
-    thread->control.set_step_range(range.start, range.end);
+    thread->control.goal = step_range{range.start, range.end};
     thread->control.call_stepping_mode = STEP_CALLS_OVER;
     longjmp_guard guard(thread, get_frame_id(get_current_frame()));
     proceed(where_stopped, KIV_SIGNAL_DEFAULT, proceed_mode::step);

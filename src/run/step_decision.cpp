@@ -58,36 +58,37 @@ bool on_step_line(const event_control_record& ecs, const sal_record& position)
 }
 
 // Where the trampoline at the pc leads; 0 when there is none.
-core_addr trampoline_target()
+core_addr trampoline_target(const event_control_record& ecs)
 {
-    return kivarch_skip_trampoline_code(current_frame_arch(), get_current_frame(), stop_pc);
+    return kivarch_skip_trampoline_code(current_frame_arch(), get_current_frame(), ecs.stop_pc);
 }
 
 // Backwards there is nothing to aim at in a trampoline: it is stepped through.
-bool in_trampoline_backwards()
+bool in_trampoline_backwards(const event_control_record& ecs)
 {
-    return trampoline_target() != 0 || (function_at_stop_pc().start == 0 && in_library_resolver_code(stop_pc));
+    return trampoline_target(ecs) != 0 ||
+           (function_at_stop_pc(ecs).start == 0 && in_library_resolver_code(ecs.stop_pc));
 }
 
-verdict run_to(event_control_record& ecs, core_addr pc)
+verdict run_to(run_control_state& state, event_control_record& ecs, core_addr pc)
 {
     insert_step_resume_breakpoint_at(get_current_frame(), pc);
-    return keep_going(ecs);
+    return keep_going(state, ecs);
 }
 
-verdict run_to_caller(event_control_record& ecs)
+verdict run_to_caller(run_control_state& state, event_control_record& ecs)
 {
     insert_step_resume_breakpoint_at_caller(get_current_frame());
-    return keep_going(ecs);
+    return keep_going(state, ecs);
 }
 
 // Calls
 
-core_addr first_statement_of(const function_extent& function)
+core_addr first_statement_of(const event_control_record& ecs, const function_extent& function)
 {
     kivarch* arch = current_frame_arch();
     core_addr pc = function.start;
-    if (const symtab* table = find_pc_symtab(stop_pc); table && table->language != language_number::assembly)
+    if (const symtab* table = find_pc_symtab(ecs.stop_pc); table && table->language != language_number::assembly)
         pc = kivarch_skip_prologue(arch, pc);
     // The analysis of the prologue may have ended inside the first line.
     if (const sal_record line = find_pc_line(pc, false); line.end != 0 && line.pc != pc && line.end < function.end)
@@ -95,56 +96,57 @@ core_addr first_statement_of(const function_extent& function)
     return kivarch_adjust_breakpoint_address_p(arch) ? kivarch_adjust_breakpoint_address(arch, pc) : pc;
 }
 
-verdict step_into_function(event_control_record& ecs, const function_extent& function)
+verdict step_into_function(run_control_state& state, event_control_record& ecs, const function_extent& function)
 {
-    const core_addr destination = first_statement_of(function);
-    if (destination == stop_pc)
+    const core_addr destination = first_statement_of(ecs, function);
+    if (destination == ecs.stop_pc)
         return end_step(ecs);
-    ecs.control().step_range_end = ecs.control().step_range_start; // empty, so that the step ends on arrival
-    return run_to(ecs, destination);
+    ecs.control().goal = stop_on_arrival{};
+    return run_to(state, ecs, destination);
 }
 
 // No breakpoint can help here, since an epilogue may have several entries.
-verdict step_into_function_backwards(event_control_record& ecs)
+verdict step_into_function_backwards(run_control_state& state, event_control_record& ecs)
 {
-    const sal_record line = find_pc_line(stop_pc, false);
-    if (line.pc == stop_pc)
+    const sal_record line = find_pc_line(ecs.stop_pc, false);
+    if (line.pc == ecs.stop_pc)
         return end_step(ecs);
-    ecs.control().set_step_range(line.pc, line.end);
-    return keep_going(ecs);
+    ecs.control().goal = step_range{line.pc, line.end};
+    return keep_going(state, ecs);
 }
 
-verdict pass_over_call(event_control_record& ecs, const function_extent& function)
+verdict pass_over_call(run_control_state& state, event_control_record& ecs, const function_extent& function)
 {
     if (!executing_in_reverse())
-        return run_to_caller(ecs);
-    return stop_pc == function.start ? keep_going(ecs) : run_to(ecs, function.start);
+        return run_to_caller(state, ecs);
+    return ecs.stop_pc == function.start ? keep_going(state, ecs) : run_to(state, ecs, function.start);
 }
 
-verdict enter_call_if_it_has_source(event_control_record& ecs, function_extent function)
+verdict enter_call_if_it_has_source(run_control_state& state, event_control_record& ecs, function_extent function)
 {
-    core_addr destination = skip_language_trampoline(get_current_frame(), stop_pc);
+    core_addr destination = skip_language_trampoline(get_current_frame(), ecs.stop_pc);
     if (destination == 0)
-        destination = trampoline_target();
+        destination = trampoline_target(ecs);
     if (destination != 0) {
         if (in_library_resolver_code(destination))
-            return run_to(ecs, destination);
+            return run_to(state, ecs, destination);
         function.start = destination;
     }
 
     if (find_pc_line(function.start, false).line != 0 && !function_is_skipped(function.start))
-        return executing_in_reverse() ? step_into_function_backwards(ecs) : step_into_function(ecs, function);
-    return step_mode ? end_step(ecs) : pass_over_call(ecs, function);
+        return executing_in_reverse() ? step_into_function_backwards(state, ecs)
+                                      : step_into_function(state, ecs, function);
+    return step_mode ? end_step(ecs) : pass_over_call(state, ecs, function);
 }
 
-bool entered_called_function(const event_control_record& ecs)
+bool entered_called_function(const run_control_state& state, const event_control_record& ecs)
 {
     frame_record* frame = get_current_frame();
     const frame_id& origin = ecs.control().step_stack_frame_id;
     if (frame_id_eq(get_stack_frame_id(frame), origin) || !frame_id_eq(frame_unwind_caller_id(frame), origin))
         return false;
     // In start-up code, the instruction that makes the stack pointer valid looks like a call.
-    return !frame_id_eq(origin, outer_frame_id) || find_pc_function(stop_pc) != run_state.step_start_func;
+    return !frame_id_eq(origin, outer_frame_id) || find_pc_function(ecs.stop_pc) != state.step_start_func;
 }
 
 // The stages
@@ -156,101 +158,103 @@ bool entered_called_function(const event_control_record& ecs)
 // it; and a called frame comes to code of the range only through the function's entry, which the range holds only as
 // its start, or from outside the range: at both the frame is worked out. At the stack address itself the frame may
 // have no space of its own, or have released it, or have returned, and only its identity tells.
-bool in_stepped_frame(const event_control_record& ecs)
+bool in_stepped_frame(const event_control_record& ecs, const step_range& range)
 {
-    const thread_step_state& control = ecs.control();
-    const frame_id& stepped = control.step_stack_frame_id;
-    if (stop_pc != control.step_range_start && stepped.stack_addr_p && stack_pointer_inner_than(stepped.stack_addr))
+    const frame_id& stepped = ecs.control().step_stack_frame_id;
+    if (ecs.stop_pc != range.step_range_start && stepped.stack_addr_p && stack_pointer_inner_than(stepped.stack_addr))
         return true;
     return frame_id_eq(get_stack_frame_id(get_current_frame()), stepped);
 }
 
-verdict stay_in_step_range(event_control_record& ecs)
+verdict stay_in_step_range(run_control_state& state, event_control_record& ecs)
 {
-    const thread_step_state& control = ecs.control();
+    const step_range* range = std::get_if<step_range>(&ecs.control().goal);
     // Forwards only the real frame counts, since the code inlined into it lies in the range too.
-    if (!control.in_step_range(stop_pc) ||
-        !(executing_in_reverse() ? in_step_frame(ecs, get_current_frame()) : in_stepped_frame(ecs)))
+    if (!range || !range->holds(ecs.stop_pc) ||
+        !(executing_in_reverse() ? in_step_frame(ecs, get_current_frame()) : in_stepped_frame(ecs, *range)))
         return verdict::undecided;
-    trace_run("stepping inside range [0x%x-0x%x]", control.step_range_start, control.step_range_end);
+    trace_run("stepping inside range [0x%x-0x%x]", range->step_range_start, range->step_range_end);
     // Backwards a line ends at its start, unless that is the function's, from where the step goes on to the caller.
-    if (executing_in_reverse() && stop_pc == control.step_range_start && stop_pc != function_at_stop_pc().start)
+    if (executing_in_reverse() && ecs.stop_pc == range->step_range_start &&
+        ecs.stop_pc != function_at_stop_pc(ecs).start)
         return end_step(ecs);
-    return keep_going(ecs);
+    return keep_going(state, ecs);
 }
 
-verdict pass_through_resolver(event_control_record& ecs)
+verdict pass_through_resolver(run_control_state& state, event_control_record& ecs)
 {
-    if (executing_in_reverse() || !steps_by_source(ecs) || !in_library_resolver_code(stop_pc))
+    if (executing_in_reverse() || !steps_by_source(ecs) || !in_library_resolver_code(ecs.stop_pc))
         return verdict::undecided;
     trace_run("stepped into dynsym resolve code");
-    const core_addr destination = kivarch_skip_solib_resolver(current_frame_arch(), stop_pc);
-    return destination != 0 ? run_to(ecs, destination) : keep_going(ecs);
+    const core_addr destination = kivarch_skip_solib_resolver(current_frame_arch(), ecs.stop_pc);
+    return destination != 0 ? run_to(state, ecs, destination) : keep_going(state, ecs);
 }
 
-verdict pass_through_signal_trampoline(event_control_record& ecs)
+verdict pass_through_signal_trampoline(run_control_state& state, event_control_record& ecs)
 {
     if (ecs.control().steps_one_instruction() || steps_into_everything(ecs) ||
         get_frame_type(get_current_frame()) != SIGTRAMP_FRAME)
         return verdict::undecided;
     trace_run("stepped into signal trampoline");
-    return keep_going(ecs);
+    return keep_going(state, ecs);
 }
 
-verdict pass_through_return_trampoline(event_control_record& ecs)
+verdict pass_through_return_trampoline(run_control_state& state, event_control_record& ecs)
 {
     if (steps_into_everything(ecs) ||
-        !kivarch_in_solib_return_trampoline(current_frame_arch(), stop_pc, function_at_stop_pc().name))
+        !kivarch_in_solib_return_trampoline(current_frame_arch(), ecs.stop_pc, function_at_stop_pc(ecs).name))
         return verdict::undecided;
     trace_run("stepped into solib return tramp");
-    const core_addr destination = trampoline_target();
-    return destination != 0 ? run_to(ecs, destination) : verdict::undecided;
+    const core_addr destination = trampoline_target(ecs);
+    return destination != 0 ? run_to(state, ecs, destination) : verdict::undecided;
 }
 
-verdict deal_with_call(event_control_record& ecs)
+verdict deal_with_call(run_control_state& state, event_control_record& ecs)
 {
-    if (!entered_called_function(ecs))
+    if (!entered_called_function(state, ecs))
         return verdict::undecided;
     trace_run("stepped into subroutine");
     if (steps_into_everything(ecs))
         return end_step(ecs);
 
     // An instruction of the prologue that changes the frame's identity is no call after all.
-    const function_extent function = function_at_stop_pc();
+    const function_extent function = function_at_stop_pc(ecs);
     const core_addr previous_pc = ecs.event_thread->previous_stop_pc;
     if (ecs.control().steps_one_instruction() && pc_in_prologue(current_frame_arch(), previous_pc, function.start))
         return end_step(ecs);
-    if (executing_in_reverse() && in_trampoline_backwards())
-        return keep_going(ecs);
-    return steps_over_all_calls(ecs) ? pass_over_call(ecs, function) : enter_call_if_it_has_source(ecs, function);
+    if (executing_in_reverse() && in_trampoline_backwards(ecs))
+        return keep_going(state, ecs);
+    return steps_over_all_calls(ecs) ? pass_over_call(state, ecs, function)
+                                     : enter_call_if_it_has_source(state, ecs, function);
 }
 
-verdict pass_back_through_trampoline(event_control_record& ecs)
+verdict pass_back_through_trampoline(run_control_state& state, event_control_record& ecs)
 {
     if (!executing_in_reverse() || steps_into_everything(ecs))
         return verdict::undecided;
-    if (in_trampoline_backwards())
-        return keep_going(ecs);
-    return in_library_resolver_code(stop_pc) ? run_to(ecs, function_at_stop_pc().start) : verdict::undecided;
+    if (in_trampoline_backwards(ecs))
+        return keep_going(state, ecs);
+    return in_library_resolver_code(ecs.stop_pc) ? run_to(state, ecs, function_at_stop_pc(ecs).start)
+                                                 : verdict::undecided;
 }
 
-verdict leave_undebuggable_function(event_control_record& ecs)
+verdict leave_undebuggable_function(run_control_state& state, event_control_record& ecs)
 {
-    if (!steps_by_source(ecs) || function_at_stop_pc().name || find_pc_line(stop_pc, false).line != 0)
+    if (!steps_by_source(ecs) || function_at_stop_pc(ecs).name || find_pc_line(ecs.stop_pc, false).line != 0)
         return verdict::undecided;
     trace_run("stepped into undebuggable function");
     // A frame that unwinds to itself has no caller to run to: the breakpoint there would be hit at once, forever.
     frame_record* frame = get_current_frame();
     const frame_id caller = frame_unwind_caller_id(frame);
     const bool has_caller = frame_id_p(caller) && !frame_id_eq(caller, get_stack_frame_id(frame));
-    return step_mode || !has_caller ? end_step(ecs) : run_to_caller(ecs);
+    return step_mode || !has_caller ? end_step(ecs) : run_to_caller(state, ecs);
 }
 
-verdict stop_where_lines_do_not_count(event_control_record& ecs)
+verdict stop_where_lines_do_not_count(run_control_state&, event_control_record& ecs)
 {
     if (ecs.control().steps_one_instruction())
         trace_run("stepi/nexti");
-    else if (find_pc_line(stop_pc, false).line == 0)
+    else if (find_pc_line(ecs.stop_pc, false).line == 0)
         trace_run("no line number info");
     else
         return verdict::undecided;
@@ -258,14 +262,14 @@ verdict stop_where_lines_do_not_count(event_control_record& ecs)
 }
 
 // The pc is at the start of inlined code, whose frame is hidden. A call on a new line is a place to stop in any case.
-verdict deal_with_inlined_call(event_control_record& ecs)
+verdict deal_with_inlined_call(run_control_state& state, event_control_record& ecs)
 {
     if (inline_skipped_frames(ecs.ptid) == 0 || !in_step_frame(ecs, get_current_frame()))
         return verdict::undecided;
     trace_run("stepped into inlined function");
     if (on_step_line(ecs, find_frame_sal(get_current_frame()))) {
         if (steps_over_all_calls(ecs))
-            return keep_going(ecs);
+            return keep_going(state, ecs);
         step_into_inline_frame(ecs.ptid);
     }
     return end_step(ecs);
@@ -284,45 +288,46 @@ bool inside_code_inlined_in_step_frame(const event_control_record& ecs)
     return false;
 }
 
-verdict deal_with_inlined_code(event_control_record& ecs)
+verdict deal_with_inlined_code(run_control_state& state, event_control_record& ecs)
 {
     if (!inside_code_inlined_in_step_frame(ecs))
         return verdict::undecided;
     trace_run("stepping through inlined function");
-    return steps_over_all_calls(ecs) ? keep_going(ecs) : end_step(ecs);
+    return steps_over_all_calls(ecs) ? keep_going(state, ecs) : end_step(ecs);
 }
 
 // A step ends at the start of a line only. Having come into the middle of one, it goes on to the end of that.
-verdict stop_at_start_of_new_line(event_control_record& ecs)
+verdict stop_at_start_of_new_line(run_control_state& state, event_control_record& ecs)
 {
-    const sal_record line = find_pc_line(stop_pc, false);
-    if (line.pc == stop_pc && !on_step_line(ecs, line)) {
+    const sal_record line = find_pc_line(ecs.stop_pc, false);
+    if (line.pc == ecs.stop_pc && !on_step_line(ecs, line)) {
         trace_run("stepped to a different line");
         return end_step(ecs);
     }
-    ecs.control().set_step_range(line.pc, line.end);
+    ecs.control().goal = step_range{line.pc, line.end};
     set_step_position(get_current_frame(), line);
     trace_run("keep going");
-    return keep_going(ecs);
+    return keep_going(state, ecs);
 }
 
 } // namespace
 
-verdict decide_on_step(event_control_record& ecs)
+verdict decide_on_step(run_control_state& state, event_control_record& ecs)
 {
-    return run_stages(ecs, {
-                               stay_in_step_range,
-                               pass_through_resolver,
-                               pass_through_signal_trampoline,
-                               pass_through_return_trampoline,
-                               deal_with_call,
-                               pass_back_through_trampoline,
-                               leave_undebuggable_function,
-                               stop_where_lines_do_not_count,
-                               deal_with_inlined_call,
-                               deal_with_inlined_code,
-                               stop_at_start_of_new_line,
-                           });
+    return run_stages(state, ecs,
+                      {
+                          stay_in_step_range,
+                          pass_through_resolver,
+                          pass_through_signal_trampoline,
+                          pass_through_return_trampoline,
+                          deal_with_call,
+                          pass_back_through_trampoline,
+                          leave_undebuggable_function,
+                          stop_where_lines_do_not_count,
+                          deal_with_inlined_call,
+                          deal_with_inlined_code,
+                          stop_at_start_of_new_line,
+                      });
 }
 
 verdict end_step(event_control_record& ecs)
@@ -332,9 +337,9 @@ verdict end_step(event_control_record& ecs)
     return stop_stepping();
 }
 
-function_extent function_at_stop_pc()
+function_extent function_at_stop_pc(const event_control_record& ecs)
 {
-    function_extent function = find_pc_partial_function(stop_pc).value_or(function_extent{});
+    function_extent function = find_pc_partial_function(ecs.stop_pc).value_or(function_extent{});
     function.start += kivarch_deprecated_function_start_offset(current_frame_arch());
     return function;
 }

@@ -9,21 +9,21 @@ namespace kiv {
 
 namespace {
 
-verdict step_over_breakpoint_and_go_on(event_control_record& ecs)
+verdict step_over_breakpoint_and_go_on(run_control_state& state, event_control_record& ecs)
 {
     ecs.event_thread->must_step_over_breakpoint = true;
-    return keep_going(ecs);
+    return keep_going(state, ecs);
 }
 
 // The handler runs free, with the breakpoints in, until it comes back here.
-verdict run_signal_handler(event_control_record& ecs)
+verdict run_signal_handler(run_control_state& state, event_control_record& ecs)
 {
     insert_hp_step_resume_breakpoint_at_frame(get_current_frame());
     ecs.control().trap_expected = false;
-    return keep_going(ecs);
+    return keep_going(state, ecs);
 }
 
-verdict deliver_signal(event_control_record& ecs)
+verdict deliver_signal(run_control_state& state, event_control_record& ecs)
 {
     thread_record* thread = ecs.event_thread;
     const thread_step_state& control = ecs.control();
@@ -32,24 +32,24 @@ verdict deliver_signal(event_control_record& ecs)
     if (control.step_resume_breakpoint)
         return verdict::undecided;
 
-    if (control.trap_expected && thread->previous_stop_pc == stop_pc) {
+    if (control.trap_expected && thread->previous_stop_pc == ecs.stop_pc) {
         trace_run("signal arrived while stepping over breakpoint");
         thread->step_after_resume_point = true;
-        return run_signal_handler(ecs);
+        return run_signal_handler(state, ecs);
     }
-    if (thread->stop_signal != KIV_SIGNAL_0 && control.in_step_range(stop_pc) &&
+    if (thread->stop_signal != KIV_SIGNAL_0 && control.in_step_range(ecs.stop_pc) &&
         frame_id_eq(get_stack_frame_id(get_current_frame()), control.step_stack_frame_id)) {
         trace_run("signal may take us out of single-step range");
-        return run_signal_handler(ecs);
+        return run_signal_handler(state, ecs);
     }
     return verdict::undecided;
 }
 
-verdict obey_signal_dispositions(event_control_record& ecs)
+verdict obey_signal_dispositions(run_control_state& state, event_control_record& ecs)
 {
     const kiv_signal signal = ecs.event_thread->stop_signal;
     trace_run("random signal %d", signal);
-    run_state.stopped_by_signal = true;
+    state.stopped_by_signal = true;
     const bool print = get_print_disposition(signal);
     if (print) {
         target_terminal_ours_for_output();
@@ -60,136 +60,138 @@ verdict obey_signal_dispositions(event_control_record& ecs)
         return stop_stepping();
     if (print)
         target_terminal_inferior();
-    return deliver_signal(ecs);
+    return deliver_signal(state, ecs);
 }
 
 // A longjmp or a throw is about to happen: find out where it lands.
-verdict follow_nonlocal_exit(event_control_record& ecs, bool is_longjmp)
+verdict follow_nonlocal_exit(run_control_state& state, event_control_record& ecs, bool is_longjmp)
 {
     (is_longjmp ? plant_longjmp_resume : plant_exception_resume)(get_current_frame());
-    return step_over_breakpoint_and_go_on(ecs);
+    return step_over_breakpoint_and_go_on(state, ecs);
 }
 
 // It has landed. The command goes on only if that is in a frame called from the one where it began.
-verdict land_after_nonlocal_exit(event_control_record& ecs, bool is_longjmp)
+verdict land_after_nonlocal_exit(run_control_state& state, event_control_record& ecs, bool is_longjmp)
 {
     thread_record* thread = ecs.event_thread;
     delete_exception_resume_breakpoint(thread);
     if (is_longjmp) {
         check_call_dummy_longjmp(thread->number);
         if (!frame_id_p(thread->command_start_frame))
-            return keep_going(ecs); // the breakpoint was there for the sake of a called function only
+            return keep_going(state, ecs); // the breakpoint was there for the sake of a called function only
     }
     if (frame_find_by_id(thread->command_start_frame) &&
         !frame_id_eq(get_frame_id(get_current_frame()), thread->command_start_frame))
-        return keep_going(ecs);
+        return keep_going(state, ecs);
     delete_step_resume_breakpoint(thread);
     return end_step(ecs);
 }
 
-verdict reach_step_resume_breakpoint(event_control_record& ecs)
+verdict reach_step_resume_breakpoint(run_control_state& state, event_control_record& ecs)
 {
     delete_step_resume_breakpoint(ecs.event_thread);
     if (!executing_in_reverse())
         return verdict::undecided;
     // Backwards the breakpoint lay at the start of a function, and the call is one more step away.
     if (ecs.control().runs_to_finish) {
-        ecs.control().set_step_range(1, 1);
-        return keep_going(ecs);
+        ecs.control().goal = one_instruction{};
+        return keep_going(state, ecs);
     }
-    return stop_pc == function_at_stop_pc().start ? step_over_breakpoint_and_go_on(ecs) : verdict::undecided;
+    return ecs.stop_pc == function_at_stop_pc(ecs).start ? step_over_breakpoint_and_go_on(state, ecs)
+                                                         : verdict::undecided;
 }
 
-verdict return_from_signal_handler(event_control_record& ecs)
+verdict return_from_signal_handler(run_control_state& state, event_control_record& ecs)
 {
     delete_step_resume_breakpoint(ecs.event_thread);
-    return std::exchange(ecs.event_thread->step_after_resume_point, false) ? step_over_breakpoint_and_go_on(ecs)
+    return std::exchange(ecs.event_thread->step_after_resume_point, false) ? step_over_breakpoint_and_go_on(state, ecs)
                                                                            : verdict::undecided;
 }
 
-verdict obey_breakpoints(event_control_record& ecs)
+verdict obey_breakpoints(run_control_state& state, event_control_record& ecs)
 {
     constexpr const char* action_names[] = {
         "",           "SINGLE",        "SET_LONGJMP_RESUME", "CLEAR_LONGJMP_RESUME", "STEP_RESUME", "STOP_SILENT",
         "STOP_NOISY", "HP_STEP_RESUME"};
     const bpstat_decision what = bpstat_what(ecs.control().stop_chain);
     if (what.call_dummy != call_dummy_stop::none)
-        run_state.dummy_stop = what.call_dummy;
+        state.dummy_stop = what.call_dummy;
     if (what.main_action != BPSTAT_WHAT_NONE)
         trace_run("BPSTAT_WHAT_%s", action_names[what.main_action]);
 
     switch (what.main_action) {
     case BPSTAT_WHAT_NONE: break;
     case BPSTAT_WHAT_SINGLE: ecs.event_thread->must_step_over_breakpoint = true; break;
-    case BPSTAT_WHAT_SET_LONGJMP_RESUME: return follow_nonlocal_exit(ecs, what.is_longjmp);
-    case BPSTAT_WHAT_CLEAR_LONGJMP_RESUME: return land_after_nonlocal_exit(ecs, what.is_longjmp);
-    case BPSTAT_WHAT_STEP_RESUME: return reach_step_resume_breakpoint(ecs);
-    case BPSTAT_WHAT_HP_STEP_RESUME: return return_from_signal_handler(ecs);
-    case BPSTAT_WHAT_STOP_SILENT: return stop_without_frame();
-    case BPSTAT_WHAT_STOP_NOISY: run_state.print_frame_at_stop = true; return stop_stepping();
+    case BPSTAT_WHAT_SET_LONGJMP_RESUME: return follow_nonlocal_exit(state, ecs, what.is_longjmp);
+    case BPSTAT_WHAT_CLEAR_LONGJMP_RESUME: return land_after_nonlocal_exit(state, ecs, what.is_longjmp);
+    case BPSTAT_WHAT_STEP_RESUME: return reach_step_resume_breakpoint(state, ecs);
+    case BPSTAT_WHAT_HP_STEP_RESUME: return return_from_signal_handler(state, ecs);
+    case BPSTAT_WHAT_STOP_SILENT: return stop_without_frame(state);
+    case BPSTAT_WHAT_STOP_NOISY: state.print_frame_at_stop = true; return stop_stepping();
     }
     return verdict::undecided;
 }
 
-verdict obey_cause_of_stop(event_control_record& ecs)
+verdict obey_cause_of_stop(run_control_state& state, event_control_record& ecs)
 {
-    return ecs.signal_unexplained ? obey_signal_dispositions(ecs) : obey_breakpoints(ecs);
+    return ecs.signal_unexplained ? obey_signal_dispositions(state, ecs) : obey_breakpoints(state, ecs);
 }
 
 // The event was of no interest, and another thread is in the middle of a step.
-verdict return_to_stepping_thread(event_control_record& ecs)
+verdict return_to_stepping_thread(run_control_state& state, event_control_record& ecs)
 {
     if (non_stop)
         return verdict::undecided;
     thread_record* stepper = iterate_over_threads([&](thread_record* thread) {
-        return thread != ecs.event_thread && (thread->control.has_step_range() || thread->control.trap_expected);
+        return thread != ecs.event_thread && (thread->control.is_stepping() || thread->control.trap_expected);
     });
     if (!stepper)
         return verdict::undecided;
     if ((ecs.control().trap_expected && !ecs.is_trap()) || ecs.event_thread->must_step_over_breakpoint)
-        return keep_going(ecs); // past its own breakpoint first
+        return keep_going(state, ecs); // past its own breakpoint first
 
     if (!thread_alive(stepper)) {
         trace_run("not switching back to stepped thread, it has vanished");
-        stepper->control.set_step_range(0, 0); // the record may be held, and stay
+        stepper->control.goal = not_stepping{}; // the record may be held, and stay
         stepper->control.trap_expected = false;
         delete_thread(stepper->ptid);
-        return keep_going(ecs);
+        return keep_going(state, ecs);
     }
     ecs.control().trap_expected = false;
     trace_run("switching back to stepped thread");
     ecs.take_for(stepper);
     switch_context(ecs.ptid);
-    return keep_going(ecs);
+    return keep_going(state, ecs);
 }
 
-verdict go_on_unless_stepping(event_control_record& ecs)
+verdict go_on_unless_stepping(run_control_state& state, event_control_record& ecs)
 {
     if (ecs.control().step_resume_breakpoint)
         trace_run("step-resume breakpoint is inserted");
-    else if (!ecs.control().has_step_range())
+    else if (!ecs.control().is_stepping())
         trace_run("no stepping, continue");
     else
         return verdict::undecided;
-    return keep_going(ecs);
+    return keep_going(state, ecs);
 }
 
 } // namespace
 
-verdict decide_on_stop(event_control_record& ecs)
+verdict decide_on_stop(run_control_state& state, event_control_record& ecs)
 {
-    return run_stages(ecs, {obey_cause_of_stop, return_to_stepping_thread, go_on_unless_stepping, decide_on_step});
+    return run_stages(state, ecs,
+                      {obey_cause_of_stop, return_to_stepping_thread, go_on_unless_stepping, decide_on_step});
 }
 
-verdict consult_catchpoints(event_control_record& ecs)
+verdict consult_catchpoints(run_control_state& state, event_control_record& ecs)
 {
     if (!build_stop_chain(ecs))
-        return stop_without_frame();
+        return stop_without_frame(state);
     // A fork must be followed now unless the program really stops, and a software watchpoint explains any event.
     const bpstat_chain& chain = ecs.control().stop_chain;
     const bool caught = ecs.status.is_fork() ? bpstat_causes_stop(chain) : !chain.empty();
     ecs.event_thread->stop_signal = caught ? KIV_SIGNAL_TRAP : KIV_SIGNAL_0;
-    return caught ? decide_on_stop(ecs) : verdict::undecided;
+    return caught ? decide_on_stop(state, ecs) : verdict::undecided;
 }
 
 } // namespace kiv

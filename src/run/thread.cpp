@@ -8,6 +8,7 @@
 #include "common/observers.h"
 #include "frame/frame.h"
 #include "frame/frame_printing.h"
+#include "run/control_state.h"
 #include "run/run_control.h"
 #include "target/target.h"
 #include "ui/annotate.h"
@@ -361,7 +362,7 @@ void switch_to_thread(ptid id)
     reinit_frame_cache();
     registers_changed();
     const bool has_pc = id != null_ptid && !is_exited(id) && !is_executing(id);
-    stop_pc = has_pc ? regcache_read_pc(get_thread_regcache(id)) : ~core_addr{0};
+    current_run_control().stop_pc = has_pc ? regcache_read_pc(get_thread_regcache(id)) : ~core_addr{0};
 }
 
 scoped_restore_current_thread::scoped_restore_current_thread()

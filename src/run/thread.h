@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <variant>
 
 namespace kiv {
 
@@ -28,14 +29,30 @@ enum call_stepping {
     STEP_CALLS_OVER_NO_LINES, // "step": only functions without line information are passed over
 };
 
+// How far a stepping command is to take a thread.
+struct not_stepping {};
+struct one_instruction {}; // "stepi" and "nexti", and "step" where no line is known
+
+// Stepping goes on while the pc is in this half-open range.
+struct step_range {
+    core_addr step_range_start = 0;
+    core_addr step_range_end = 0;
+
+    bool holds(core_addr pc) const { return step_range_start <= pc && pc < step_range_end; }
+};
+
+// The thread is on its way to where the step may end, and no range holds it back: the stages decide at its next
+// stop, as they do when it has left a range.
+struct stop_on_arrival {};
+
+using step_goal = std::variant<not_stepping, one_instruction, step_range, stop_on_arrival>;
+
 // What the command in progress wants of a thread. A call from an expression puts it aside.
 struct thread_step_state {
     breakpoint_handle step_resume_breakpoint{};
     breakpoint_handle exception_resume_breakpoint{};
 
-    // Stepping goes on while the pc is in this half-open range. An end of 0: not stepping. Both 1: one instruction.
-    core_addr step_range_start = 0;
-    core_addr step_range_end = 0;
+    step_goal goal = not_stepping{};
     frame_id step_frame_id{};
     frame_id step_stack_frame_id{}; // the same frame with inline frames passed over
 
@@ -46,13 +63,12 @@ struct thread_step_state {
     bool step_finished = false; // the last stop ended a step
     bpstat_chain stop_chain{};  // the breakpoints that explain the last stop
 
-    bool has_step_range() const { return step_range_end != 0; }
-    bool steps_one_instruction() const { return step_range_end == 1; }
-    bool in_step_range(core_addr pc) const { return step_range_start <= pc && pc < step_range_end; }
-    void set_step_range(core_addr start, core_addr end)
+    bool is_stepping() const { return !std::holds_alternative<not_stepping>(goal); }
+    bool steps_one_instruction() const { return std::holds_alternative<one_instruction>(goal); }
+    bool in_step_range(core_addr pc) const
     {
-        step_range_start = start;
-        step_range_end = end;
+        const step_range* range = std::get_if<step_range>(&goal);
+        return range && range->holds(pc);
     }
 };
 

@@ -72,9 +72,10 @@ bool handle_ready_event()
     const scoped_restore direction_of_event(execution_direction, current_target.to_execution_direction());
     const scoped_value_mark free_values;
 
-    event_control_record ecs = take_event(run_state.wait_ptid, TARGET_WNOHANG);
+    run_control_state& state = current_run_control();
+    event_control_record ecs = take_event(wait_ptid(state.wait_state), TARGET_WNOHANG);
     scope_exit finish_thread_state_cleanup([&] { finish_thread_state(non_stop ? ecs.ptid : wildcard_ptid); });
-    const bool command_done = handle_inferior_event(ecs) == verdict::stop && finish_asynchronous_stop(ecs);
+    const bool command_done = handle_inferior_event(state, ecs) == verdict::stop && finish_asynchronous_stop(ecs);
     finish_thread_state_cleanup.release();
     return command_done;
 }
@@ -126,7 +127,7 @@ void report_pending_stop(thread_record* thread)
 {
     const scoped_restore_current_thread keep_thread;
     event_control_record ecs{.ptid = thread->ptid, .status = {.kind = TARGET_WAITKIND_STOPPED}};
-    if (handle_inferior_event(ecs) == verdict::keep_waiting)
+    if (handle_inferior_event(current_run_control(), ecs) == verdict::keep_waiting)
         return;
     normal_stop();
     run_intermediate_continuations_thread(inferior_thread(), true);
@@ -145,16 +146,22 @@ void run_control_stop_requested(ptid filter)
 
 void run_control_ptid_changed(ptid old_ptid, ptid new_ptid)
 {
-    for (ptid* kept : {&inferior_ptid, &run_state.singlestep_ptid, &run_state.hop_return_ptid})
-        if (*kept == old_ptid)
-            *kept = new_ptid;
+    if (inferior_ptid == old_ptid)
+        inferior_ptid = new_ptid;
+    if (inferior* inf = find_inferior_pid(old_ptid.pid)) {
+        run_control_state& state = run_control_of(inf);
+        for (ptid* kept : {&state.single_step.singlestep_ptid, &state.hop_return_ptid})
+            if (*kept == old_ptid)
+                *kept = new_ptid;
+    }
     rename_displaced_stepping_thread(old_ptid, new_ptid);
 }
 
 void run_control_thread_exited(thread_record* thread, bool)
 {
-    if (thread->ptid == run_state.last_event.ptid)
-        run_state.last_event.ptid = wildcard_ptid;
+    if (inferior* inf = find_inferior_pid(thread->ptid.pid))
+        if (run_control_state& state = run_control_of(inf); thread->ptid == state.last_event.ptid)
+            state.last_event.ptid = wildcard_ptid;
 }
 
 } // namespace
@@ -165,7 +172,7 @@ verdict take_and_handle_event(ptid filter)
     const scoped_value_mark free_values;
     event_control_record ecs = take_event(filter, 0);
     scope_exit finish_thread_state_cleanup([] { finish_thread_state(wildcard_ptid); });
-    const verdict result = handle_inferior_event(ecs);
+    const verdict result = handle_inferior_event(current_run_control(), ecs);
     finish_thread_state_cleanup.release();
     return result;
 }
@@ -174,7 +181,7 @@ void wait_for_inferior()
 {
     trace_run("wait_for_inferior ()");
     const scope_exit tidy_up(delete_stepping_breakpoints);
-    while (take_and_handle_event(run_state.wait_ptid) == verdict::keep_waiting)
+    while (take_and_handle_event(wait_ptid(current_run_control().wait_state)) == verdict::keep_waiting)
         continue;
 }
 
@@ -208,7 +215,7 @@ void start_remote(bool from_tty)
 
 const target_event& get_last_target_status()
 {
-    return run_state.last_event;
+    return current_run_control().last_event;
 }
 
 void attach_run_control_observers()

@@ -7,7 +7,9 @@
 #include "ruk/section.h"
 #include "symread/build_id.h"
 #include "symread/elf_stab_sections.h"
+#include "symread/elf_ifunc.h"
 #include "symread/elf_symbols.h"
+#include "symread/probe.h"
 #include "symread/stabs.h"
 #include "symtab/debug_link.h"
 #include "symtab/objfile.h"
@@ -120,11 +122,13 @@ void _initialize_elfread()
                       .sym_set_offsets = default_symfile_offsets,
                       .sym_segment_map = elf_reader_segments,
                       .sym_relocate = default_symfile_relocate,
+                      .sym_probe_fns = &elf_probe_hooks,
                       .sym_lazy_fns = &partial_symtab_ops()};
     elf_reader_ops_lazy = elf_reader_ops_with_index = elf_reader_ops;
     elf_reader_ops_lazy.sym_lazy_psymbols = elf_read_dwarf_psymbols;
     elf_reader_ops_with_index.sym_lazy_fns = &dwarf2_index_ops();
     add_symtab_fns(&elf_reader_ops);
+    current_ifunc_ops = &elf_ifunc_ops;
 }
 
 } // namespace kiv

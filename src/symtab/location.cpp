@@ -65,18 +65,21 @@ private:
     }
 
     // A function is usually found twice, by its symbol and by its minimal symbol.
-    void add_if_address_is_new(const sal_record& sal, const symbol_common* owner)
+    void add_if_address_is_new(const sal_record& sal, const program_space* pspace, const symbol_common* owner)
     {
-        if (addresses_.emplace(current_program_space->number, sal.pc).second)
+        if (addresses_.emplace(pspace->number, sal.pc).second)
             add_position_named(sal, owner);
     }
 
-    std::optional<sal_record> position_from_symbol(symbol* sym) const
+    // The lookups beneath work in the current program space; each of these makes the one that it is given current
+    // for as long as it runs.
+
+    std::optional<sal_record> position_from_symbol(symbol* sym, program_space* pspace) const
     {
-        set_current_program_space(program_space_of(sym));
+        const scoped_restore_current_program_space in_space(pspace);
         if (sym->aclass == LOC_BLOCK)
             return function_start_sal(sym, context_.function_first_line);
-        sal_record sal{.pspace = current_program_space, .symtab = sym->symtab, .line = sym->line};
+        sal_record sal{.pspace = pspace, .symtab = sym->symtab, .line = sym->line};
         if (sym->aclass == LOC_LABEL && sym->address != 0) {
             sal.pc = sym->address;
             sal.explicit_pc = true;
@@ -86,15 +89,15 @@ private:
         return sal;
     }
 
-    sal_record position_from_minimal_symbol(const minsym_and_objfile& match) const
+    sal_record position_from_minimal_symbol(const minsym_and_objfile& match, program_space* pspace) const
     {
-        set_current_program_space(match.objfile->pspace);
+        const scoped_restore_current_program_space in_space(pspace);
         std::optional<core_addr> code = function_descriptor_target(match.objfile, match.minsym);
         core_addr address = code.value_or(match.minsym->address);
         sal_record sal = find_pc_sect_line(address, nullptr, false);
         // Code without lines of its own must not be taken for the last line before it.
         if (sal.pc < address)
-            sal = {.pspace = current_program_space, .pc = address};
+            sal = {.pspace = pspace, .pc = address};
         if (!code)
             sal.section = match.minsym->obj_section;
         if (context_.function_first_line)
@@ -114,7 +117,7 @@ private:
     void add_labels(const location_parts& parts)
     {
         for (const label_match& match : parts.labels)
-            if (std::optional<sal_record> sal = position_from_symbol(match.label))
+            if (std::optional<sal_record> sal = position_from_symbol(match.label, program_space_of(match.label)))
                 add_position_named(*sal, match.label);
         // The compiler may have left a label without code.
         if (found_.empty())
@@ -125,16 +128,20 @@ private:
     void add_functions(function_matches& functions)
     {
         sort_matches(functions);
-        for (symbol* sym : functions.symbols)
-            if (std::optional<sal_record> sal = position_from_symbol(sym))
-                add_if_address_is_new(*sal, sym);
-        for (const minsym_and_objfile& match : functions.minimal_symbols)
-            add_if_address_is_new(position_from_minimal_symbol(match), match.minsym);
+        for (symbol* sym : functions.symbols) {
+            program_space* pspace = program_space_of(sym);
+            if (std::optional<sal_record> sal = position_from_symbol(sym, pspace))
+                add_if_address_is_new(*sal, pspace, sym);
+        }
+        for (const minsym_and_objfile& match : functions.minimal_symbols) {
+            program_space* pspace = match.objfile->pspace;
+            add_if_address_is_new(position_from_minimal_symbol(match, pspace), pspace, match.minsym);
+        }
     }
 
     void use_default_file(location_parts& parts)
     {
-        set_current_program_space(context_.pspace);
+        const scoped_restore_current_program_space in_space(context_.pspace);
         if (!context_.default_symtab) {
             set_default_source_symtab_and_line();
             context_.default_symtab = current_source_sal().symtab;
@@ -177,12 +184,14 @@ private:
     {
         std::unordered_set<const symtab*> seen;
         for (symtab* table : tables) {
-            set_current_program_space(table->objfile->pspace);
-            if (symtab* with_code = find_line_symtab(table, line).symtab)
-                table = with_code;
+            program_space* pspace = table->objfile->pspace;
+            {
+                const scoped_restore_current_program_space in_space(pspace);
+                if (symtab* with_code = find_line_symtab(table, line).symtab)
+                    table = with_code;
+            }
             if (seen.insert(table).second)
-                add_position_named(
-                    {.pspace = current_program_space, .symtab = table, .line = line, .explicit_line = true}, nullptr);
+                add_position_named({.pspace = pspace, .symtab = table, .line = line, .explicit_line = true}, nullptr);
         }
     }
 
@@ -202,7 +211,7 @@ private:
     {
         std::unordered_set<const block*> seen;
         for (sal_record sal : find_code_of_line(tables, line)) {
-            set_current_program_space(sal.pspace);
+            const scoped_restore_current_program_space in_space(sal.pspace);
             const block* scope = block_for_pc_sect(sal.pc, sal.section);
             if (scope && !seen.insert(scope).second)
                 continue;

@@ -16,27 +16,26 @@
 
 namespace kiv {
 
-const block* last_lookup_block = nullptr;
-
 namespace {
 
-symbol* lookup_local_symbol(std::string_view name, const block* scope, symbol_domain domain, language_number language)
+block_symbol lookup_local_symbol(std::string_view name, const block* scope, symbol_domain domain,
+                                 language_number language)
 {
     const block* static_block = block_static_block(scope);
     if (!static_block)
-        return nullptr;
+        return {};
 
     bool has_imports = language == language_number::cplus || language == language_number::fortran;
     const char* name_space = block_scope(scope);
     for (const block* b = scope; b != static_block; b = b->superblock) {
-        symbol* sym = lookup_symbol_in_block(name, b, domain);
-        if (!sym && has_imports)
-            sym = cp_lookup_symbol_imports_or_template(name_space, name, b, domain);
+        block_symbol found = lookup_symbol_in_block(name, b, domain);
+        if (!found && has_imports)
+            found = cp_lookup_symbol_imports_or_template(name_space, name, b, domain);
         // An inlined function cannot see the locals of its caller.
-        if (sym || block_is_inlined(b))
-            return sym;
+        if (found || block_is_inlined(b))
+            return found;
     }
-    return nullptr;
+    return {};
 }
 
 bool is_member_of_this(std::string_view name, const block* scope, const language_record* language)
@@ -60,8 +59,6 @@ void pre_expand(objfile* file, block_index index, std::string_view name, symbol_
 
 type* find_transparent_type(block_index index, std::string_view name)
 {
-    // Completing a type in the middle of a parse must not disturb what the parser has just looked up.
-    scoped_restore keep_block(last_lookup_block);
     auto is_definition = [](const symbol* sym) { return sym && !is_opaque_type(sym->type); };
 
     for (objfile* file : current_objfiles()) {
@@ -72,7 +69,7 @@ type* find_transparent_type(block_index index, std::string_view name)
                 return sym->type;
     }
     for (objfile* file : current_objfiles())
-        if (symbol* sym = lookup_symbol_via_quick_fns(file, index, name, STRUCT_DOMAIN); is_definition(sym))
+        if (symbol* sym = lookup_symbol_via_quick_fns(file, index, name, STRUCT_DOMAIN).sym; is_definition(sym))
             return sym->type;
     return nullptr;
 }
@@ -91,24 +88,24 @@ std::string demangle_for_lookup(std::string_view name, language_number language)
 
 symbol* lookup_symbol(std::string_view name, const block* scope, symbol_domain domain, bool* is_field_of_this)
 {
-    return lookup_symbol_in_language(name, scope, domain, current_language->la_number, is_field_of_this);
+    return lookup_symbol_in_language(name, scope, domain, current_language->la_number, is_field_of_this).sym;
 }
 
-symbol* lookup_symbol_in_language(std::string_view typed_name, const block* scope, symbol_domain domain,
-                                  language_number language, bool* is_field_of_this)
+block_symbol lookup_symbol_in_language(std::string_view typed_name, const block* scope, symbol_domain domain,
+                                       language_number language, bool* is_field_of_this)
 {
     std::string name = demangle_for_lookup(typed_name, language);
     if (is_field_of_this)
         *is_field_of_this = false;
-    if (symbol* sym = lookup_local_symbol(name, scope, domain, language))
-        return sym;
+    if (block_symbol found = lookup_local_symbol(name, scope, domain, language))
+        return found;
 
     // A unit may be in a language that this build lacks.
     const language_record* record = language_record_by_number(language);
     if (record && is_field_of_this && (*is_field_of_this = is_member_of_this(name, scope, record)))
-        return nullptr;
-    if (symbol* sym = (record ? record->la_lookup_nonlocal : basic_lookup_symbol_nonlocal)(name, scope, domain))
-        return sym;
+        return {};
+    if (block_symbol found = (record ? record->la_lookup_nonlocal : basic_lookup_symbol_nonlocal)(name, scope, domain))
+        return found;
     // Another file's static is not in scope, but showing it is more use than an error.
     return lookup_static_symbol(name, domain);
 }
@@ -132,79 +129,78 @@ symbol* lookup_block_symbol(const block* b, std::string_view name, symbol_domain
     return second_best;
 }
 
-symbol* lookup_symbol_in_block(std::string_view name, const block* b, symbol_domain domain)
+block_symbol lookup_symbol_in_block(std::string_view name, const block* b, symbol_domain domain)
 {
     symbol* sym = lookup_block_symbol(b, name, domain);
-    if (sym)
-        last_lookup_block = b;
-    return fixup_symbol_section(sym, nullptr);
+    return {fixup_symbol_section(sym, nullptr), sym ? b : nullptr};
 }
 
 symbol* lookup_language_this(const language_record* language, const block* scope)
 {
     for (const block* b = scope; b && language->la_this_name; b = b->superblock)
-        if (symbol* sym = lookup_symbol_in_block(language->la_this_name, b, VAR_DOMAIN); sym || b->function)
+        if (symbol* sym = lookup_symbol_in_block(language->la_this_name, b, VAR_DOMAIN).sym; sym || b->function)
             return sym;
     return nullptr;
 }
 
-symbol* basic_lookup_symbol_nonlocal(std::string_view name, const block* scope, symbol_domain domain)
+block_symbol basic_lookup_symbol_nonlocal(std::string_view name, const block* scope, symbol_domain domain)
 {
-    symbol* sym = lookup_symbol_in_static_block(name, scope, domain);
-    return sym ? sym : lookup_symbol_global(name, scope, domain);
+    block_symbol found = lookup_symbol_in_static_block(name, scope, domain);
+    return found ? found : lookup_symbol_global(name, scope, domain);
 }
 
-symbol* lookup_symbol_in_static_block(std::string_view name, const block* scope, symbol_domain domain)
+block_symbol lookup_symbol_in_static_block(std::string_view name, const block* scope, symbol_domain domain)
 {
     const block* static_block = block_static_block(scope);
-    return static_block ? lookup_symbol_in_block(name, static_block, domain) : nullptr;
+    return static_block ? lookup_symbol_in_block(name, static_block, domain) : block_symbol{};
 }
 
-symbol* lookup_symbol_global(std::string_view name, const block* scope, symbol_domain domain)
+block_symbol lookup_symbol_global(std::string_view name, const block* scope, symbol_domain domain)
 {
     objfile* home = lookup_objfile_from_block(scope);
-    symbol* sym = home ? library_global_lookup(home, name, domain) : nullptr;
-    if (sym)
-        return sym;
+    block_symbol found = home ? library_global_lookup(home, name, domain) : block_symbol{};
+    if (found)
+        return found;
 
     auto search = [&](objfile* file) {
-        sym = lookup_symbol_in_objfile_symtabs(file, GLOBAL_BLOCK, name, domain);
-        if (!sym)
-            sym = lookup_symbol_via_quick_fns(file, GLOBAL_BLOCK, name, domain);
-        return sym != nullptr;
+        found = lookup_symbol_in_objfile_symtabs(file, GLOBAL_BLOCK, name, domain);
+        if (!found)
+            found = lookup_symbol_via_quick_fns(file, GLOBAL_BLOCK, name, domain);
+        return static_cast<bool>(found);
     };
     kivarch_iterate_over_objfiles_in_search_order(home && home->arch ? home->arch : target_kivarch, search, home);
-    return sym;
+    return found;
 }
 
-symbol* lookup_static_symbol(std::string_view name, symbol_domain domain)
+block_symbol lookup_static_symbol(std::string_view name, symbol_domain domain)
 {
     for (auto search : {lookup_symbol_in_objfile_symtabs, lookup_symbol_via_quick_fns})
         for (objfile* file : current_objfiles())
-            if (symbol* sym = search(file, STATIC_BLOCK, name, domain))
-                return sym;
-    return nullptr;
+            if (block_symbol found = search(file, STATIC_BLOCK, name, domain))
+                return found;
+    return {};
 }
 
-symbol* lookup_symbol_in_objfile_symtabs(objfile* file, block_index index, std::string_view name, symbol_domain domain)
+block_symbol lookup_symbol_in_objfile_symtabs(objfile* file, block_index index, std::string_view name,
+                                              symbol_domain domain)
 {
     pre_expand(file, index, name, domain);
     for (const symtab* table : file->all_primary_symtabs())
-        if (symbol* sym = lookup_symbol_in_block(name, table->blockvector->blocks[index], domain))
-            return sym;
-    return nullptr;
+        if (block_symbol found = lookup_symbol_in_block(name, table->blockvector->blocks[index], domain))
+            return found;
+    return {};
 }
 
-symbol* lookup_symbol_via_quick_fns(objfile* file, block_index index, std::string_view name, symbol_domain domain)
+block_symbol lookup_symbol_via_quick_fns(objfile* file, block_index index, std::string_view name, symbol_domain domain)
 {
     const lazy_symbol_ops* lazy = file->lazy_symbols();
     const symtab* table = lazy ? lazy->lookup_symbol(file, index, name, domain) : nullptr;
     if (!table)
-        return nullptr;
+        return {};
     // A reader may have filed the symbol under the other block.
     for (block_index tried : {index, index == GLOBAL_BLOCK ? STATIC_BLOCK : GLOBAL_BLOCK})
-        if (symbol* sym = lookup_symbol_in_block(name, table->blockvector->blocks[tried], domain))
-            return sym;
+        if (block_symbol found = lookup_symbol_in_block(name, table->blockvector->blocks[tried], domain))
+            return found;
     throw_formatted_error("Internal: %s symbol `%s' found in %s psymtab but not in symtab.\n"
                           "%s may be an inlined function, or may be a template function\n"
                           "(if a template, try specifying an instantiation: %s<type>).",
@@ -217,7 +213,7 @@ symbol* lookup_symbol_in_objfile_from_linkage_name(objfile* file, std::string_vi
     objfile* parent = file->separate_debug_objfile_backlink ? file->separate_debug_objfile_backlink : file;
     for (objfile* member = parent; member; member = objfile_separate_debug_iterate(parent, member))
         for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK})
-            if (symbol* sym = lookup_symbol_in_objfile_symtabs(member, index, name, VAR_DOMAIN))
+            if (symbol* sym = lookup_symbol_in_objfile_symtabs(member, index, name, VAR_DOMAIN).sym)
                 return sym;
     return nullptr;
 }

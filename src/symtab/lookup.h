@@ -11,8 +11,14 @@ namespace kiv {
 
 struct language_record;
 
-// The block in which the last successful lookup found its symbol.
-extern const block* last_lookup_block;
+// What a lookup found, and the block in which it found it. A symbol that a block does not hold, such as a template
+// parameter, comes with the block of the scope that was searched.
+struct block_symbol {
+    symbol* sym = nullptr;
+    const block* found_in = nullptr;
+
+    explicit operator bool() const { return sym != nullptr; }
+};
 
 // The "basenames-may-differ" setting.
 extern bool basenames_may_differ;
@@ -21,28 +27,29 @@ extern bool basenames_may_differ;
 // flag is set and the result is null.
 symbol* lookup_symbol(std::string_view name, const block* scope, symbol_domain domain,
                       bool* is_field_of_this = nullptr);
-symbol* lookup_symbol_in_language(std::string_view name, const block* scope, symbol_domain domain,
-                                  language_number language, bool* is_field_of_this = nullptr);
+block_symbol lookup_symbol_in_language(std::string_view name, const block* scope, symbol_domain domain,
+                                       language_number language, bool* is_field_of_this = nullptr);
 
 // The form under which a typed name is stored.
 std::string demangle_for_lookup(std::string_view name, language_number language);
 
-// In this one block. The second also sets last_lookup_block and the symbol's section.
+// In this one block. The second also finds the symbol's section.
 symbol* lookup_block_symbol(const block* b, std::string_view name, symbol_domain domain);
-symbol* lookup_symbol_in_block(std::string_view name, const block* b, symbol_domain domain);
+block_symbol lookup_symbol_in_block(std::string_view name, const block* b, symbol_domain domain);
 
 symbol* lookup_language_this(const language_record* language, const block* scope);
 
 // The scope's static block, then every global block.
-symbol* basic_lookup_symbol_nonlocal(std::string_view name, const block* scope, symbol_domain domain);
-symbol* lookup_symbol_in_static_block(std::string_view name, const block* scope, symbol_domain domain);
-symbol* lookup_symbol_global(std::string_view name, const block* scope, symbol_domain domain);
+block_symbol basic_lookup_symbol_nonlocal(std::string_view name, const block* scope, symbol_domain domain);
+block_symbol lookup_symbol_in_static_block(std::string_view name, const block* scope, symbol_domain domain);
+block_symbol lookup_symbol_global(std::string_view name, const block* scope, symbol_domain domain);
 // In the static blocks of all files.
-symbol* lookup_static_symbol(std::string_view name, symbol_domain domain);
+block_symbol lookup_static_symbol(std::string_view name, symbol_domain domain);
 
 // In one object file: its expanded units, and its unexpanded ones.
-symbol* lookup_symbol_in_objfile_symtabs(objfile* file, block_index index, std::string_view name, symbol_domain domain);
-symbol* lookup_symbol_via_quick_fns(objfile* file, block_index index, std::string_view name, symbol_domain domain);
+block_symbol lookup_symbol_in_objfile_symtabs(objfile* file, block_index index, std::string_view name,
+                                              symbol_domain domain);
+block_symbol lookup_symbol_via_quick_fns(objfile* file, block_index index, std::string_view name, symbol_domain domain);
 symbol* lookup_symbol_in_objfile_from_linkage_name(objfile* file, std::string_view linkage_name);
 
 // For a block of a separate debug file, the program's own object file.

@@ -52,7 +52,6 @@ void forget_references_to(objfile* file)
         clear_last_displayed_sal();
     clear_pc_function_cache();
     clear_parser_blocks();
-    last_lookup_block = nullptr;
 }
 
 void drop_symbols(objfile* file)

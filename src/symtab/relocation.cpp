@@ -6,6 +6,7 @@
 #include "ruk/file.h"
 #include "ruk/section.h"
 #include "symtab/address_map.h"
+#include "symread/probe.h"
 #include "symtab/space_symbols.h"
 #include "symtab/symbol_file.h"
 #include "target/section_table.h"
@@ -40,6 +41,8 @@ public:
             addrmap_relocate(file_->psymtabs_addrmap, delta(file_->sect_index_text));
         if (const lazy_symbol_ops* lazy = file_->lazy_symbols())
             lazy->relocate(file_, offsets_, deltas_);
+        if (file_->sf && file_->sf->sym_probe_fns)
+            file_->sf->sym_probe_fns->relocate(file_, offsets_, deltas_);
         move_minimal_symbols();
         move_entry_point();
         install_offsets();

@@ -15,6 +15,7 @@
 #include "run/inferior.h"
 #include "run/program_space.h"
 #include "run/thread.h"
+#include "symtab/lookup.h"
 #include "symtab/name_filter.h"
 #include "symtab/objfile.h"
 #include "symtab/symbol_file.h"
@@ -386,10 +387,10 @@ bool in_library_resolver_code(core_addr pc)
     return current_library_ops().in_resolver_code(pc);
 }
 
-symbol* library_global_lookup(const objfile* file, std::string_view name, symbol_domain domain)
+block_symbol library_global_lookup(const objfile* file, std::string_view name, symbol_domain domain)
 {
     auto lookup = current_library_ops().lookup_global_symbol;
-    return lookup ? lookup(file, name, domain) : nullptr;
+    return lookup ? lookup(file, name, domain) : block_symbol{};
 }
 
 bool library_keep_in_core(core_addr address, core_addr size)

@@ -14,6 +14,7 @@
 
 namespace kiv {
 
+struct block_symbol;
 struct program_space;
 struct ruk_symbol;
 struct section_table_entry;
@@ -63,7 +64,7 @@ struct shared_library_ops {
     bool (*in_resolver_code)(core_addr pc) = nullptr;
     ruk_file_ref (*open_library_file)(std::string_view path) = nullptr;
     found_file (*find_library_file)(std::string_view name, int open_mode) = nullptr;
-    symbol* (*lookup_global_symbol)(const objfile* file, std::string_view name, symbol_domain domain) = nullptr;
+    block_symbol (*lookup_global_symbol)(const objfile* file, std::string_view name, symbol_domain domain) = nullptr;
     bool (*same_library)(const so_list& known, const so_list& reported) = nullptr;
     bool (*keep_in_core)(core_addr address, core_addr size) = nullptr;
 };
@@ -91,7 +92,7 @@ const char* solib_name_from_address(program_space* pspace, core_addr address);
 
 void libraries_inferior_created(bool from_tty);
 bool in_library_resolver_code(core_addr pc);
-symbol* library_global_lookup(const objfile* file, std::string_view name, symbol_domain domain);
+block_symbol library_global_lookup(const objfile* file, std::string_view name, symbol_domain domain);
 bool library_keep_in_core(core_addr address, core_addr size);
 
 // For flavours

@@ -80,18 +80,18 @@ void print_line_record(const symtab* table, int line)
     current_uiout->text("\n");
 }
 
-// Control characters would upset the terminal, and are shown as "^L" and so on.
-std::string printable_line(int number, std::string_view line)
+// Control characters would upset the terminal, and are shown as "^L" and so on. A carriage return before the line
+// end is not shown.
+std::string printable_piece(std::string_view piece)
 {
-    std::string shown = string_printf("%d\t", number);
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (!is_control(line[i]) || line[i] == '\t' || line[i] == '\n')
-            shown += line[i];
-        else if (line.substr(i, 2) != "\r\n")
-            string_appendf(shown, "^%c", line[i] ^ 0x40);
+    std::string shown;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        if (!is_control(piece[i]) || piece[i] == '\t' || piece[i] == '\n')
+            shown += piece[i];
+        else if (piece.substr(i, 2) != "\r\n")
+            string_appendf(shown, "^%c", piece[i] ^ 0x40);
     }
-    // The last line of a file may lack its end, and the prompt is not to follow on it.
-    return shown.ends_with('\n') ? shown : shown + '\n';
+    return shown;
 }
 
 // Searching
@@ -154,7 +154,7 @@ void info_source_command(std::string_view, bool)
         filtered_printf("Compilation directory is %s\n", table->dirname);
     if (!table->fullname.empty())
         filtered_printf("Located in %s\n", table->fullname);
-    if (std::size_t count = table->line_starts.size(); count > 0)
+    if (const int count = table->lines.count; count > 0)
         filtered_printf("Contains %d line%s.\n", count, count == 1 ? "" : "s");
     filtered_printf("Source language is %s.\n", language_name_of(table->language));
     filtered_printf("Compiled with %s debugging format.\n", table->debugformat);
@@ -297,25 +297,36 @@ void print_source_lines(symtab* table, int first, int stop, unsigned flags)
         throw_formatted_error("Line number %d out of range; %s has %d lines.", first, table->filename,
                               source.line_count());
     for (int line = first; line < stop; ++line) {
-        std::string_view text = source.line(line);
-        if (text.empty())
-            break;
         check_quit();
-        state.last_line_listed = line;
-        state.current.line = line + 1;
-        current_uiout->text(printable_line(line, text));
+        bool started = false, ended = false;
+        const auto show = [&](std::string_view piece) {
+            if (!std::exchange(started, true)) {
+                state.last_line_listed = line;
+                state.current.line = line + 1;
+                current_uiout->text(string_printf("%d\t", line));
+            }
+            current_uiout->text(printable_piece(piece));
+            ended = piece.ends_with('\n');
+        };
+        if (!source.read_line(line, show))
+            break;
+        // The last line of a file may lack its end, and the prompt is not to follow on it.
+        if (!ended)
+            current_uiout->text("\n");
     }
 }
 
 bool annotate_source_position(symtab* table, int line, bool mid_statement, core_addr pc)
 {
-    if (table->line_starts.empty())
-        if (found_file file = open_symtab_source(table))
-            source_reader find_lines(table, std::move(file));
-    if (table->fullname.empty() || line < 1 || line > std::ssize(table->line_starts))
+    found_file file = open_symtab_source(table);
+    if (!file)
+        return false;
+    source_reader source(table, std::move(file));
+    if (table->fullname.empty() || line < 1 || line > source.line_count())
         return false;
 
-    annotate_source(table->fullname, line, table->line_starts[line - 1], mid_statement, table->objfile->arch, pc);
+    const auto start = std::min<std::uint64_t>(source.line_start(line), std::numeric_limits<int>::max());
+    annotate_source(table->fullname, line, static_cast<int>(start), mid_statement, table->objfile->arch, pc);
     set_current_source(table, line);
     state.first_line_listed = state.last_line_listed = line;
     return true;

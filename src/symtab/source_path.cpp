@@ -227,7 +227,7 @@ void forget_objfile_source_info(objfile* file)
 {
     for (symtab* table : file->all_symtabs()) {
         table->fullname.clear();
-        table->line_starts = {};
+        table->lines = {};
     }
     if (const lazy_symbol_ops* lazy = file->lazy_symbols())
         lazy->forget_cache(file);

@@ -86,6 +86,9 @@ struct symbol_register_ops {
     int (*register_number)(const symbol* sym, kivarch* arch);
 };
 
+// What a reader keeps of a symbol's location. Its `ops` know the record of the reader's own that derives from this.
+struct symbol_location_data {};
+
 struct symbol : symbol_common {
     symbol_domain domain = UNDEF_DOMAIN;
     address_class aclass = LOC_UNDEF;
@@ -104,9 +107,9 @@ struct symbol : symbol_common {
         const symbol_location_ops* ops = nullptr; // LOC_COMPUTED, and a function with a frame base
         const symbol_register_ops* register_ops;  // LOC_REGISTER and LOC_REGPARM_ADDR
     };
-    void* location_data = nullptr; // the reader's, for `ops`
-    symbol* hash_next = nullptr;   // in a hashed dictionary
-    unsigned sequence = ++made;    // orders symbols as they were read, whatever their host addresses
+    const symbol_location_data* location_data = nullptr; // the reader's, for `ops`
+    symbol* hash_next = nullptr;                         // in a hashed dictionary
+    unsigned sequence = ++made; // orders symbols as they were read, whatever their host addresses
 
 private:
     static inline unsigned made = 0;

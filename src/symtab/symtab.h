@@ -4,6 +4,7 @@
 #include "common/basic_types.h"
 #include "lang/language_number.h"
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,14 @@ struct linetable_entry {
 using linetable = std::span<linetable_entry>;
 
 // The files of one compilation unit share a blockvector, which the primary one owns.
+// Where the lines of a source file start. Only every `stride`th start is kept, so that the table stays small however
+// many lines the file has; the lines between are found by reading on from the nearest.
+struct source_line_table {
+    static constexpr int stride = 64;
+    std::vector<std::uint64_t> starts; // of lines 1, 1 + stride, 1 + 2 * stride and so on
+    int count = 0;                     // of lines; 0 until the file has been read
+};
+
 struct symtab {
     symtab* next = nullptr;         // in the object file, newest first
     symtab* next_primary = nullptr; // the same, among the primary ones
@@ -47,7 +56,7 @@ struct symtab {
 
     // What is known of the source file on the host; both are empty until first needed.
     std::string fullname;
-    std::vector<int> line_starts; // the offset of each line in the file
+    source_line_table lines;
 };
 
 // The "symtab-create" debug setting.

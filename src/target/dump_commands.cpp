@@ -175,10 +175,12 @@ restore_args parse_restore_args(std::string_view args)
     return parsed;
 }
 
-void restore_bytes(core_addr address, std::span<const byte> bytes)
+bool restore_bytes(core_addr address, std::span<const byte> bytes)
 {
-    if (const int error = target_write_memory(address, bytes))
+    const int error = target_write_memory(address, bytes);
+    if (error)
         report_warning("restore: memory write failed (%s).", system_error_text(error));
+    return error == 0;
 }
 
 void restore_binary_file(const restore_args& args)
@@ -193,13 +195,22 @@ void restore_binary_file(const restore_args& args)
     if (::fseeko(file.get(), args.load_start, SEEK_SET) != 0 || std::ungetc(std::fgetc(file.get()), file.get()) == EOF)
         raise_error_with_errno(args.name);
 
-    std::vector<byte> bytes(args.clip_end(std::min<off_t>(length, UINT32_MAX)) - args.load_start);
+    const uint64_t count = args.clip_end(std::min<off_t>(length, UINT32_MAX)) - args.load_start;
     const core_addr address = args.load_start + args.load_offset;
     filtered_printf("Restoring binary file %s into memory (0x%lx to 0x%lx)\n", args.name, address,
-                    address + static_cast<core_addr>(bytes.size()));
-    if (std::fread(bytes.data(), bytes.size(), 1, file.get()) != 1)
-        raise_error_with_errno(args.name);
-    restore_bytes(address, bytes);
+                    address + static_cast<core_addr>(count));
+
+    // A piece at a time, so that a file of any size takes little memory; the first write that fails ends it.
+    std::vector<byte> piece(std::min<uint64_t>(count, 64 * 1024));
+    for (uint64_t done = 0; done < count;) {
+        check_quit();
+        const std::span<byte> part = std::span(piece).first(std::min<uint64_t>(piece.size(), count - done));
+        if (std::fread(part.data(), part.size(), 1, file.get()) != 1)
+            raise_error_with_errno(args.name);
+        if (!restore_bytes(address + static_cast<core_addr>(done), part))
+            return;
+        done += part.size();
+    }
 }
 
 void restore_section(ruk_section* section, const restore_args& args)

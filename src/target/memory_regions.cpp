@@ -104,6 +104,7 @@ void mem_command(std::string_view args, bool from_tty)
 
 void for_each_numbered_region(std::string_view numbers, function_ref<void(region_list::iterator)> action)
 {
+    require_number_list(numbers);
     for (number_range list(numbers); !list.finished(); check_quit()) {
         const int number = list.next();
         const auto region = std::ranges::find(user_mem_region_list, number, &mem_region::number);

@@ -67,14 +67,6 @@ void hang_up()
     std::raise(SIGHUP);
 }
 
-bool some_target_shares_terminal()
-{
-    for (const target_vector* target = top_target(); target; target = target->beneath)
-        if (target->to_terminal_ours)
-            return true;
-    return false;
-}
-
 } // namespace
 
 void obey_termination_request()
@@ -92,7 +84,8 @@ void obey_termination_request()
 void raise_quit()
 {
     obey_termination_request();
-    raise_fatal(some_target_shares_terminal() ? "Quit (expect signal SIGINT when the program is resumed)" : "Quit");
+    // No target here passes the interrupt on to the program, so there is nothing for the user to expect.
+    raise_fatal("Quit");
 }
 
 void install_signal_catchers()

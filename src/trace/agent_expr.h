@@ -90,6 +90,12 @@ struct agent_value {
 // Set while a tracepoint's actions are compiled: memory is then recorded as it is read.
 extern bool collecting_for_trace;
 
+// Appends the code that computes the expression, and says what it leaves on the stack.
+void gen_expr(const expression& exp, agent_expr& code, agent_value& result);
+// Turns an lvalue on the stack into its contents.
+void require_rvalue(agent_expr& code, agent_value& result);
+void ax_const_l(agent_expr& code, longest number);
+
 // These raise an error for what the agent cannot evaluate.
 std::unique_ptr<agent_expr> gen_condition_bytecode(core_addr scope, const expression& condition);
 std::unique_ptr<agent_expr> gen_printf_bytecode(core_addr scope, kivarch* arch, std::string_view format,

@@ -40,6 +40,9 @@ void disconnect_tracing(bool) {}
 void validate_action_line(std::string_view, tracepoint*) { no_tracing(); }
 
 std::unique_ptr<agent_expr> gen_condition_bytecode(core_addr, const expression&) { no_agent_expressions(); }
+void gen_expr(const expression&, agent_expr&, agent_value&) { no_agent_expressions(); }
+void require_rvalue(agent_expr&, agent_value&) { no_agent_expressions(); }
+void ax_const_l(agent_expr&, longest) { no_agent_expressions(); }
 // clang-format on
 
 std::unique_ptr<agent_expr> gen_printf_bytecode(core_addr, kivarch*, std::string_view,

@@ -36,7 +36,7 @@ const char* dwarf_attribute_name(std::uint32_t attribute)
 const char* dwarf_op_name(std::uint32_t op)
 {
     switch (op) {
-#define DWARF_OP NAME_OF_CODE
+#define DWARF_OP(name, code, ...) NAME_OF_CODE(name, code)
 #include "utility/dwarf_codes.def"
     default: return nullptr;
     }

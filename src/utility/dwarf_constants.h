@@ -22,7 +22,7 @@ enum dwarf_attribute : std::uint32_t {
 };
 
 enum dwarf_op : std::uint8_t {
-#define DWARF_OP(name, code) name = code,
+#define DWARF_OP(name, code, ...) name = code,
 #include "utility/dwarf_codes.def"
 };
 

@@ -15,6 +15,8 @@
 #include "value/type_builders.h"
 #include "value/type_lookup.h"
 
+#include <bit>
+
 namespace kiv {
 
 namespace {
@@ -27,7 +29,7 @@ value* bitfield_component(value* object, int position, const field& member)
     bool fits = container > 0 && container <= 64 && member.bitpos() % container + longest{member.bitsize} <= container;
     int bitpos = member.bitpos() % (fits ? container : 8);
 
-    value* bits = allocate_value_lazy(member.type);
+    value* bits = allocate_value_lazy(bitfield_value_type(member));
     set_value_bitsize(bits, member.bitsize);
     set_value_bitpos(bits, bitpos);
     set_value_offset(bits, position + (member.bitpos() - bitpos) / 8);
@@ -102,9 +104,20 @@ value* value_field(value* object, int fieldno)
     return value_primitive_field(object, 0, fieldno, value_type(object));
 }
 
+type* bitfield_value_type(const field& member)
+{
+    type* declared = check_typedef(member.type);
+    const std::uint32_t needed = std::bit_ceil((static_cast<std::uint32_t>(member.bitsize) + 7) / 8);
+    if (declared->length <= sizeof(longest) || needed >= declared->length || !declared->owning_objfile())
+        return member.type;
+    type* shortened = copy_type(declared);
+    shortened->length = needed;
+    return shortened;
+}
+
 value* value_field_bitfield(type* aggregate, int fieldno, int offset, const value* whole)
 {
-    type* t = aggregate->fields()[fieldno].type;
+    type* t = bitfield_value_type(aggregate->fields()[fieldno]);
     if (std::optional<longest> bits = unpack_value_field_as_long(aggregate, whole, offset, fieldno))
         return value_from_longest(t, *bits);
     value* unknown = allocate_value(t);

@@ -21,6 +21,10 @@ value* value_field(value* object, int fieldno);
 // Where base class `index` lies within the `derived` object that is at `position` in the buffer of `object`.
 int base_class_offset(type* derived, int index, value* object, int position);
 
+// The type of a bit-field's value: the member's own, unless that is longer than any bit-field can fill, when it is a
+// copy as long as the bits need. A damaged type's length then costs nothing.
+type* bitfield_value_type(const field& member);
+
 // A bit-field of the `aggregate` at `offset` in the buffer of a fetched value, for printing.
 value* value_field_bitfield(type* aggregate, int fieldno, int offset, const value* whole);
 

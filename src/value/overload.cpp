@@ -47,9 +47,7 @@ public:
     // Returns whether the candidate is the new champion.
     bool enter(badness_vector badness)
     {
-        badness_order order = champion_ < 0 ? badness_order::better : compare_badness(badness, best_);
-        if (order == badness_order::incomparable && is_viable(badness) && !is_viable(best_))
-            order = badness_order::better;
+        const badness_order order = champion_ < 0 ? badness_order::better : compare(badness);
         if (order != badness_order::worse)
             ambiguity_ = order == badness_order::identical ? 1 : order == badness_order::incomparable ? 2 : 0;
         if (order == badness_order::better) {
@@ -65,6 +63,18 @@ public:
     const badness_vector& best() const { return best_; }
 
 private:
+    // A candidate that is better in some arguments and worse in others only makes the choice ambiguous. But one that
+    // cannot take so many arguments loses to one that can, whatever its arguments rank: it could not be called.
+    badness_order compare(const badness_vector& badness) const
+    {
+        const bool takes_them = takes_the_arguments(badness);
+        if (takes_them != takes_the_arguments(best_))
+            return takes_them ? badness_order::better : badness_order::worse;
+        return compare_badness(badness, best_);
+    }
+
+    static bool takes_the_arguments(const badness_vector& badness) { return badness[0] < incompatible_types; }
+
     void trace(const badness_vector& badness) const
     {
         for (std::size_t i = 0; i + 1 < badness.size(); ++i)
@@ -112,7 +122,7 @@ champion<symbol> find_oload_champ(std::span<symbol* const> functions, std::span<
         badness_vector badness = rank_function(function->type->fields(), arguments);
         if (overload_debug)
             filtered_fprintf(*std_err_stream, "Overloaded function instance %s # of parms %d\n",
-                             symbol_demangled_name(function), function->type->nfields());
+                             symbol_display_name(function), function->type->nfields());
         if (entrants.enter(std::move(badness)))
             best = function;
     }

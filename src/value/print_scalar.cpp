@@ -32,14 +32,21 @@ std::vector<byte> most_significant_first(std::span<const byte> bytes, byte_order
     return ordered;
 }
 
-// By long division; at least `least` digits.
+// By long division; at least `least` digits. The quotient loses its leading zeros as it goes, and a number of many
+// bytes may be interrupted.
 std::string digits_of_bytes(std::span<const byte> bytes, byte_order order, unsigned radix, std::size_t least)
 {
     std::vector<byte> number = most_significant_first(bytes, order);
+    std::size_t first = 0;
     std::string digits;
-    while (digits.size() < least || std::ranges::any_of(number, [](byte b) { return b != 0; })) {
+    for (;;) {
+        while (first < number.size() && number[first] == 0)
+            ++first;
+        if (digits.size() >= least && first == number.size())
+            break;
+        check_quit();
         unsigned remainder = 0;
-        for (byte& b : number) {
+        for (byte& b : std::span(number).subspan(first)) {
             unsigned dividend = remainder << 8 | b;
             b = dividend / radix;
             remainder = dividend % radix;

@@ -79,9 +79,9 @@ public:
     {
         std::string_view prefix = text_or_empty(type_tag_or_name(scope));
         const block* context = get_selected_block();
-        symbol* found = cp_lookup_symbol_with_imports(prefix, name_, context, VAR_DOMAIN);
+        symbol* found = cp_lookup_symbol_with_imports(prefix, name_, context, VAR_DOMAIN).sym;
         if (!found)
-            found = lookup_static_symbol(string_printf("%s::%s", prefix, name_), VAR_DOMAIN);
+            found = lookup_static_symbol(string_printf("%s::%s", prefix, name_), VAR_DOMAIN).sym;
         if (!found)
             return nullptr;
         if (found->aclass == LOC_TYPEDEF && mode_ == eval_avoid_side_effects)

@@ -100,7 +100,7 @@ protected:
     }
 
     // What the user is told of such a stop, or "-" if the program would go on.
-    std::string stop(const wait_status_record& status, core_addr pc = stop_pc)
+    std::string stop(const wait_status_record& status, core_addr pc = current_stop_pc())
     {
         watchpoints_triggered(status);
         const bpstat_chain chain = bpstat_for_stop(current_program_space->aspace.get(), pc, inferior_ptid, status);
@@ -273,8 +273,8 @@ TEST_F(capable, a_call_returns_only_to_its_own_stack)
         frame_id called = here;
         called.stack_addr += stack_offset;
         breakpoint* on_return = set_momentary_breakpoint(
-            get_current_arch(), {.pspace = current_program_space, .pc = stop_pc}, called, bp_call_dummy);
-        const bpstat_decision decision = bpstat_what(bpstat_for_stop(aspace, stop_pc, inferior_ptid, trap));
+            get_current_arch(), {.pspace = current_program_space, .pc = current_stop_pc()}, called, bp_call_dummy);
+        const bpstat_decision decision = bpstat_what(bpstat_for_stop(aspace, current_stop_pc(), inferior_ptid, trap));
         EXPECT_EQ(decision.main_action, action) << stack_offset;
         EXPECT_EQ(decision.call_dummy, dummy) << stack_offset;
         delete_breakpoint(on_return);

@@ -100,6 +100,33 @@ MI_SESSION = """-break-insert -t -c "n > 0" twice
 -var-update 2 *
 -var-delete -c v""".split("\n")
 
+PROBE_SESSION = """info probes
+info probes stap kiv
+break -probe kiv:ready
+break -pstap damaged:kiv:done
+maintenance info breakpoints
+run
+print $_probe_argc
+print $_probe_arg0
+print $_probe_arg1
+continue
+print $_probe_argc
+print $_probe_arg11
+continue""".split("\n")
+
+JIT_SESSION = """break 65
+run SPOILERS
+info symbol 0x30000800
+break jit_square
+symbol-file jit
+info functions jit_
+continue
+backtrace
+finish
+continue
+info symbol 0x30000800
+continue""".split("\n")
+
 WORDS = r"""0 1 -1 2 31 32 64 255 65536 2147483647 -2147483648 4294967295 0x80000000 9223372036854775807 1e308 0.0 1.5dd
 'a' "s" L"w" '\777' ( ) [ ] { } , . -> :: * & && @ ? : = += ++ -- - ! ~ < << >> / % $ $$ $_ $pc $sp $r3 $f1 $1 $v main
 sizeof int char void double long unsigned const struct enum operator this if thread task - /x /s /i /c /f /t /a \ " '
@@ -123,7 +150,7 @@ def elf_regions(image):
     yield "header", sections, 40 * section_count
     for name_offset, _, _, _, offset, size, *_ in headers:
         name = image[headers[names_index][4] + name_offset:].split(b"\0", 1)[0].decode()
-        if size and re.match(r"\.(debug_|eh_frame|symtab|strtab|shstrtab|rela|stab)", name):
+        if size and re.match(r"\.(debug_|eh_frame|symtab|strtab|shstrtab|rela|note\.stapsdt|stab)", name):
             yield from [(name, offset, size)] * (6 if name in (".debug_info", ".stab", ".stabstr") else 1)
 
 
@@ -209,6 +236,25 @@ class Cases:
         options = ["-readnow"] if chance.random() < 0.2 else []
         return [*options, "damaged"], (INSPECT if region == "header" else RUN + "\n" + INSPECT).split("\n")
 
+    def probe_notes(self, chance, folder):
+        image = bytearray((PROGRAMS / "probes.clang-O0").read_bytes())
+        _, start, size = next(region for region in elf_regions(image) if region[0] == ".note.stapsdt")
+        damage(chance, image, start, size)
+        (folder / "damaged").write_bytes(image)
+        return ["damaged"], PROBE_SESSION
+
+    def jit_list(self, chance, folder):
+        """The program announces its image with a list that may loop, a size that is a lie, or bytes of no ELF file,
+        and the image itself may be damaged."""
+        image = bytearray((PROGRAMS / "jit.clang-O0").read_bytes())
+        start = image.find(b"\x7fELF\x01\x02\x01", 1)
+        if start > 0 and chance.random() < 0.7:
+            damage(chance, image, start, 0x180)
+        (folder / "jit").write_bytes(image)
+        (folder / "jit").chmod(0o755)
+        spoilers = " ".join(word for word in ("cycle", "huge", "foreign") if chance.random() < 0.4)
+        return ["jit"], [line.replace("SPOILERS", spoilers) for line in JIT_SESSION]
+
     def image_file(self, chance, folder):
         program, form = PROGRAMS / "recursion.clang-O0", chance.choice(["srec", "ihex", "tekhex"])
         subprocess.run([KIV, *SETUP, "--batch", "-ex", f"dump {form} memory image fib main", program], cwd=folder,
@@ -236,7 +282,7 @@ class Cases:
         return ["-i=" + chance.choice(["mi1", "mi2"]), "front_end"], mangle_session(chance, MI_SESSION, MI_SESSION)
 
 
-KINDS = ["object_file"] * 13 + ["commands"] * 5 + ["image_file", "machine_interface"]
+KINDS = ["object_file"] * 13 + ["commands"] * 5 + ["image_file", "machine_interface", "probe_notes", "jit_list"]
 
 
 def limit_resources(process):

@@ -172,7 +172,7 @@ TEST_F(elf, groups_and_functions_of_an_object)
     const ruk_line_result found =
         ruk_find_nearest_line(file.get(), text, *ruk_canonicalize_symtab(file.get()), text->size - 4);
     EXPECT_EQ(found.value().function_name, "_Z6secondi");
-    EXPECT_EQ(found->file_name, "two.cpp");
+    EXPECT_EQ(found->file_name, std::filesystem::current_path().string() + "/two.cpp");
 }
 
 TEST_F(elf, relocated_contents_are_the_same_every_time)

@@ -215,9 +215,10 @@ TEST_F(scripted_target, step_ends_in_code_that_is_its_own_caller)
         command(string_printf("set {int} 0x%x = 0x%x", word, stack_address));
     EXPECT_CONTAINS(play("step", {{first, stack_address}}), "0x70000000 in ?? ()");
     EXPECT_EQ(resumes, "step!;");
-    EXPECT_EQ(command("backtrace full 5"), "#0  0x70000000 in ?? ()\nNo symbol table info available.\n"
-                                           "#1  0x70000000 in ?? ()\nNo symbol table info available.\n"
-                                           "Backtrace stopped: previous frame identical to this frame (corrupt stack?)\n");
+    EXPECT_EQ(command("backtrace full 5"),
+              "#0  0x70000000 in ?? ()\nNo symbol table info available.\n"
+              "#1  0x70000000 in ?? ()\nNo symbol table info available.\n"
+              "Backtrace stopped: previous frame identical to this frame (corrupt stack?)\n");
 }
 
 TEST_F(scripted_target, signal_handler_runs_free_in_the_middle_of_a_step)
@@ -249,7 +250,7 @@ TEST_F(scripted_target, next_over_a_fork_ends_in_the_child)
     pc_of(child) = line_start(50) + 4;
     EXPECT_EQ(play("next", {{first, pc_of(child), fork}, {child, line_start(51)}}),
               "[Switching to T20.1]\n51\t    total += depth(3);\n");
-    EXPECT_FALSE(find_thread_ptid(first)->control.has_step_range());
+    EXPECT_FALSE(find_thread_ptid(first)->control.is_stepping());
 }
 
 TEST_F(scripted_target, caught_fork_is_followed_at_the_next_resume)

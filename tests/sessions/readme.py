@@ -1,10 +1,11 @@
 """What README.md shows a newcomer: its session with the example, its recipe for a program, and the example's init file."""
 import re
+import shutil
 import subprocess
 import unittest
 
 from run_transcript import difference, matches
-from session import BUILD, SOURCES, SessionTest
+from session import BUILD, KIV, PROMPT, SOURCES, SessionTest, Terminal
 
 PROJECT = SOURCES.parents[1]
 EXAMPLE = BUILD / "examples" / "inventory"
@@ -48,6 +49,30 @@ class Readme(SessionTest):
                                   "continue", "hello")
         self.assertRegex(output, r"\nBreakpoint 1, main \(\) at hello\.c:6\n(.*\n)*\$1 = 42\n42\n"
                                  r"\[Inferior 1 \(process \d+\) exited with code 052\]\n")
+
+    def test_scripts_run_gives_the_recommended_settings_to_any_program(self):
+        # The script itself, in a project whose build is already there and whose tools have nothing left to do.
+        root = self.directory / "project"
+        (root / "scripts").mkdir(parents=True)
+        shutil.copy(PROJECT / "scripts" / "run", root / "scripts" / "run")
+        (root / "build").mkdir()
+        (root / "build" / "build.ninja").touch()
+        (root / "build" / "kiv").symlink_to(KIV)
+        tools = self.directory / "tools"
+        tools.mkdir()
+        for stub in (root / "scripts" / "install-packages", tools / "cmake"):
+            stub.write_text("#!/bin/sh\nexit 0\n")
+            stub.chmod(0o755)
+        self.environment["PATH"] = f"{tools}:{self.environment['PATH']}"
+
+        terminal = Terminal([EXAMPLE], self.directory, self.environment, root / "scripts" / "run")
+        self.addCleanup(terminal.close)
+        terminal.expect(PROMPT)
+        self.assertEqual(terminal.command("show interactive-mode"), "Debugger's interactive mode is on.\n")
+        terminal.command("break worth")
+        ran = terminal.command("run")
+        self.assertIn("Breakpoint 1, worth (", ran)
+        self.assertNotIn("<", ran.split("Breakpoint 1")[0])  # a trace of the target begins "<routine>"
 
     def test_the_example_init_file(self):
         init_file = PROJECT / "examples" / "kivinit"

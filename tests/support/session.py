@@ -32,13 +32,13 @@ def clean_environment(home):
 class Terminal:
     """The debugger at a pseudo-terminal of 24 lines of 80 columns."""
 
-    def __init__(self, arguments, directory, environment):
+    def __init__(self, arguments, directory, environment, executable=KIV):
         self.pid, self.descriptor = pty.fork()
         if self.pid == 0:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("4H", 24, 80, 0, 0))
             os.chdir(directory)
             signal.signal(signal.SIGINT, signal.SIG_DFL)
-            os.execve(KIV, [KIV, *arguments], environment)
+            os.execve(executable, [executable, *arguments], environment)
         self.unread = ""
 
     def type(self, keys):

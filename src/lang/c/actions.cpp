@@ -47,7 +47,7 @@ void write_linker_symbol(std::string_view name)
     throw_formatted_error("No symbol \"%s\" in current context.", name);
 }
 
-symbol* lookup_variable(std::string_view name, const block* scope)
+block_symbol lookup_variable(std::string_view name, const block* scope)
 {
     return lookup_symbol_in_language(name, scope, VAR_DOMAIN, parser_state.language()->la_number);
 }
@@ -236,7 +236,7 @@ void c_actions::entry_value(const c_name& name)
 
 void c_actions::global_variable(std::string_view name)
 {
-    if (symbol* found = lookup_variable(name, nullptr))
+    if (symbol* found = lookup_variable(name, nullptr).sym)
         write_variable(nullptr, found);
     else
         write_linker_symbol(name);
@@ -244,8 +244,7 @@ void c_actions::global_variable(std::string_view name)
 
 void c_actions::variable_in_block(const block* scope, std::string_view name)
 {
-    symbol* found = lookup_variable(name, scope);
-    const block* home = last_lookup_block;
+    const auto [found, home] = lookup_variable(name, scope);
     if (!found)
         throw_formatted_error("No symbol \"%s\" in specified context.", name);
     if (symbol_read_needs_frame(found))
@@ -262,7 +261,7 @@ const block* c_actions::function_block(const c_name& function)
 
 const block* c_actions::nested_function_block(const block* scope, std::string_view name)
 {
-    const symbol* function = lookup_variable(name, scope);
+    const symbol* function = lookup_variable(name, scope).sym;
     if (!function || function->aclass != LOC_BLOCK)
         throw_formatted_error("No function \"%s\" in specified context.", name);
     return function->function_block;

@@ -210,7 +210,7 @@ type* class_behind_constructor(std::string_view text, const block* scope)
     if (lookup_struct_elt_type(object, text, true))
         return nullptr; // a data member of that name hides the class
     const symbol* tag =
-        lookup_symbol_in_language(text, scope, STRUCT_DOMAIN, parser_state.language()->la_number, nullptr);
+        lookup_symbol_in_language(text, scope, STRUCT_DOMAIN, parser_state.language()->la_number, nullptr).sym;
     if (!tag || tag->aclass != LOC_TYPEDEF || !check_typedef(tag->type)->is_struct_or_union() ||
         !check_field(tag->type, text))
         return nullptr;
@@ -252,10 +252,11 @@ int classify_inner_name(c_name& name, type* outer, const block* scope)
     const type* resolved = check_typedef(outer);
     if (!resolved->is_struct_or_union() && resolved->code() != TYPE_CODE_NAMESPACE)
         return ERROR;
-    symbol* member = cp_lookup_nested_symbol(outer, name.text, scope);
+    const block_symbol found = cp_lookup_nested_symbol(outer, name.text, scope);
+    symbol* member = found.sym;
     if (!member || member->aclass == LOC_BLOCK || member->aclass == LOC_LABEL)
         return ERROR;
-    name = {.text = name.text, .symbol = member, .type = member->type, .block = last_lookup_block};
+    name = {.text = name.text, .symbol = member, .type = member->type, .block = found.found_in};
     return member->aclass == LOC_TYPEDEF ? TYPENAME : NAME;
 }
 
@@ -293,10 +294,10 @@ std::optional<c_number> parse_c_integer(std::string_view text)
 c_name look_up_c_name(std::string_view text, const block* scope)
 {
     c_name name{.text = text};
-    name.symbol = lookup_symbol_in_language(text, scope, VAR_DOMAIN, parser_state.language()->la_number,
-                                            parsing_cplus() ? &name.is_field_of_this : nullptr);
-    // Noted now: the parser may have looked another name up by the time it uses this one.
-    name.block = last_lookup_block;
+    const block_symbol found = lookup_symbol_in_language(text, scope, VAR_DOMAIN, parser_state.language()->la_number,
+                                                         parsing_cplus() ? &name.is_field_of_this : nullptr);
+    name.symbol = found.sym;
+    name.block = found.found_in;
     return name;
 }
 

@@ -30,16 +30,17 @@ bool is_anonymous(std::string_view scope)
     return scope.find(cp_anonymous_namespace) != std::string_view::npos;
 }
 
-symbol* lookup_in_namespace(std::string_view scope, std::string_view name, const block* context, symbol_domain domain)
+block_symbol lookup_in_namespace(std::string_view scope, std::string_view name, const block* context,
+                                 symbol_domain domain)
 {
     const std::string qualified = cp_qualified_name(scope, name);
-    if (symbol* found = lookup_symbol_in_static_block(qualified, context, domain))
+    if (block_symbol found = lookup_symbol_in_static_block(qualified, context, domain))
         return found;
     if (!is_anonymous(scope))
         return lookup_symbol_global(qualified, context, domain);
     // Another file's anonymous namespace has the same name, but is another namespace.
     const block* own_file = context ? block_global_block(context) : nullptr;
-    return own_file ? lookup_symbol_in_block(qualified, own_file, domain) : nullptr;
+    return own_file ? lookup_symbol_in_block(qualified, own_file, domain) : block_symbol{};
 }
 
 // One lookup's way through the using directives of a block.
@@ -50,7 +51,7 @@ public:
     {}
 
     // Follows the directives that import into SCOPE or into any scope around it.
-    symbol* from_within(std::string_view scope, bool declarations_only) const
+    block_symbol from_within(std::string_view scope, bool declarations_only) const
     {
         return follow_all(scope, declarations_only, [scope](std::string_view target) {
             return target.empty() || scope == target || (scope.starts_with(target) && scope[target.size()] == ':');
@@ -58,37 +59,37 @@ public:
     }
 
 private:
-    symbol* follow_all(std::string_view scope, bool declarations_only,
-                       function_ref<bool(std::string_view)> applies) const
+    block_symbol follow_all(std::string_view scope, bool declarations_only,
+                            function_ref<bool(std::string_view)> applies) const
     {
         check_host_stack();
         for (using_directive* directive = block_using(context_); directive; directive = directive->next) {
             if (directive->searched || !applies(directive->target_scope))
                 continue;
             const scoped_restore following(directive->searched, true);
-            if (symbol* found = follow(*directive, scope, declarations_only))
+            if (block_symbol found = follow(*directive, scope, declarations_only))
                 return found;
         }
-        return nullptr;
+        return {};
     }
 
-    symbol* follow(const using_directive& directive, std::string_view scope, bool declarations_only) const
+    block_symbol follow(const using_directive& directive, std::string_view scope, bool declarations_only) const
     {
         const std::string_view imported = directive.imported_scope;
         if (directive.declaration) {
             const bool matches = name_ == (directive.alias ? directive.alias : directive.declaration);
-            return matches ? lookup_in_namespace(imported, directive.declaration, context_, domain_) : nullptr;
+            return matches ? lookup_in_namespace(imported, directive.declaration, context_, domain_) : block_symbol{};
         }
         if (declarations_only || std::ranges::find(directive.excluded_names, name_) != directive.excluded_names.end())
-            return nullptr;
+            return {};
         if (directive.alias) {
             if (name_ != directive.alias)
-                return nullptr;
+                return {};
             // The reader records the full name of the namespace, which need not lie within the scope.
-            symbol* found = lookup_in_namespace(scope, imported, context_, domain_);
+            block_symbol found = lookup_in_namespace(scope, imported, context_, domain_);
             return found ? found : lookup_in_namespace("", imported, context_, domain_);
         }
-        if (symbol* found = lookup_in_namespace(imported, name_, context_, domain_))
+        if (block_symbol found = lookup_in_namespace(imported, name_, context_, domain_))
             return found;
         return follow_all(imported, false, [imported](std::string_view target) { return target == imported; });
     }
@@ -98,13 +99,13 @@ private:
     symbol_domain domain_;
 };
 
-symbol* lookup_through_using_directives(std::string_view scope, std::string_view name, const block* context,
-                                        symbol_domain domain)
+block_symbol lookup_through_using_directives(std::string_view scope, std::string_view name, const block* context,
+                                             symbol_domain domain)
 {
     for (; context; context = context->superblock)
-        if (symbol* found = directive_search(name, context, domain).from_within(scope, false))
+        if (block_symbol found = directive_search(name, context, domain).from_within(scope, false))
             return found;
-    return nullptr;
+    return {};
 }
 
 symbol* find_template_argument(std::span<symbol* const> arguments, std::string_view name)
@@ -182,40 +183,40 @@ void cp_set_block_scope(const symbol* function, block* body, obstack& storage, s
         body->scope = storage.copy_string(enclosing_scope(name));
 }
 
-symbol* cp_lookup_symbol_nonlocal(std::string_view name, const block* context, symbol_domain domain)
+block_symbol cp_lookup_symbol_nonlocal(std::string_view name, const block* context, symbol_domain domain)
 {
     const std::string_view own_scope = context ? block_scope(context) : "";
     for (std::string_view scope = own_scope;; scope = enclosing_scope(scope)) {
-        if (symbol* found = lookup_in_namespace(scope, name, context, domain))
+        if (block_symbol found = lookup_in_namespace(scope, name, context, domain))
             return found;
         if (scope.empty())
             return lookup_through_using_directives(own_scope, name, context, domain);
     }
 }
 
-symbol* cp_lookup_symbol_with_imports(std::string_view scope, std::string_view name, const block* context,
-                                      symbol_domain domain)
+block_symbol cp_lookup_symbol_with_imports(std::string_view scope, std::string_view name, const block* context,
+                                           symbol_domain domain)
 {
-    symbol* found = lookup_in_namespace(scope, name, context, domain);
+    block_symbol found = lookup_in_namespace(scope, name, context, domain);
     return found ? found : lookup_through_using_directives(scope, name, context, domain);
 }
 
-symbol* cp_lookup_symbol_imports_or_template(std::string_view scope, std::string_view name, const block* context,
-                                             symbol_domain domain)
+block_symbol cp_lookup_symbol_imports_or_template(std::string_view scope, std::string_view name, const block* context,
+                                                  symbol_domain domain)
 {
     if (symbol* function = context->function; function && function->language == language_number::cplus)
         if (symbol* found = lookup_template_parameter(function, name, context))
-            return found;
+            return {found, context};
     return directive_search(name, context, domain).from_within(scope, true);
 }
 
-symbol* cp_lookup_nested_symbol(type* parent, std::string_view name, const block* context)
+block_symbol cp_lookup_nested_symbol(type* parent, std::string_view name, const block* context)
 {
     const type* resolved = check_typedef(parent);
     if (!resolved->is_struct_or_union() && resolved->code() != TYPE_CODE_NAMESPACE)
         KIV_INTERNAL_ERROR("cp_lookup_nested_symbol called on a non-aggregate type.");
     const std::string_view scope = type_name_or_error(parent);
-    if (symbol* found = lookup_in_namespace(scope, name, context, VAR_DOMAIN))
+    if (block_symbol found = lookup_in_namespace(scope, name, context, VAR_DOMAIN))
         return found;
     // A class's typedefs and constants may be static to whichever file describes it.
     return lookup_static_symbol(cp_qualified_name(scope, name), VAR_DOMAIN);
@@ -235,7 +236,7 @@ type* cp_lookup_transparent_type(std::string_view name)
 
 type* cp_lookup_rtti_type(std::string_view name, const block* context)
 {
-    const symbol* found = lookup_symbol_in_language(name, context, STRUCT_DOMAIN, language_number::cplus);
+    const symbol* found = lookup_symbol_in_language(name, context, STRUCT_DOMAIN, language_number::cplus).sym;
     if (!found)
         report_warning("RTTI symbol not found for class '%s'", name);
     else if (found->aclass != LOC_TYPEDEF)

@@ -10,6 +10,7 @@ namespace kiv {
 class obstack;
 enum symbol_domain : unsigned char;
 struct block;
+struct block_symbol;
 struct objfile;
 struct symbol;
 struct type;
@@ -41,18 +42,18 @@ void cp_set_block_scope(const symbol* function, block* body, obstack& storage, s
 
 // Lookups. Each returns null when it finds nothing.
 
-symbol* cp_lookup_symbol_nonlocal(std::string_view name, const block* context, symbol_domain domain);
+block_symbol cp_lookup_symbol_nonlocal(std::string_view name, const block* context, symbol_domain domain);
 
 // In the namespace SCOPE, then in those that the block and the blocks around it import into it.
-symbol* cp_lookup_symbol_with_imports(std::string_view scope, std::string_view name, const block* context,
-                                      symbol_domain domain);
+block_symbol cp_lookup_symbol_with_imports(std::string_view scope, std::string_view name, const block* context,
+                                           symbol_domain domain);
 
 // Among the template parameters of the block's function and of its classes, then the block's using declarations.
-symbol* cp_lookup_symbol_imports_or_template(std::string_view scope, std::string_view name, const block* context,
-                                             symbol_domain domain);
+block_symbol cp_lookup_symbol_imports_or_template(std::string_view scope, std::string_view name, const block* context,
+                                                  symbol_domain domain);
 
 // A member of a class, union or namespace.
-symbol* cp_lookup_nested_symbol(type* parent, std::string_view name, const block* context);
+block_symbol cp_lookup_nested_symbol(type* parent, std::string_view name, const block* context);
 
 type* cp_lookup_transparent_type(std::string_view name);
 

@@ -85,6 +85,16 @@ struct ruk_elf_backend {
     bool (*attribute_unknown_handler)(ruk_file*, uint32_t tag) = nullptr;
 
     // Writing and linking.
+    void (*begin_write_processing)(ruk_file*, ruk_link_info*) = nullptr;
+    void (*final_write_processing)(ruk_file*, bool made_by_linker) = nullptr;
+    // The index of a section that has none of its own; INDEX comes in as the candidate.
+    bool (*section_index_hook)(ruk_file*, const ruk_section*, uint32_t& index) = nullptr;
+    bool (*symbol_is_global)(ruk_file*, const ruk_symbol*) = nullptr;
+    bool (*name_local_section_symbols)(ruk_file*) = nullptr;
+    uint8_t (*symbol_type_hook)(const ruk_elf_sym&, uint8_t type) = nullptr;
+    void (*link_order_error_handler)(const ruk_file*, const ruk_section*) = nullptr;
+    bool (*modify_program_headers)(ruk_file*, ruk_link_info*) = nullptr;
+    const char* (*target_dynamic_tag_name)(uint32_t tag) = nullptr;
     void (*fake_sections_hook)(ruk_elf_section_header&, const ruk_section*) = nullptr;
     void (*section_processing_hook)(const ruk_file*, ruk_elf_section_header&) = nullptr;
     int (*additional_program_headers)(const ruk_file*, ruk_link_info*) = nullptr;

@@ -97,7 +97,7 @@ uint32_t ruk_elf_get_obj_attr_int(const ruk_file* file, ruk_elf_attr_vendor vend
 std::optional<std::span<ruk_reloc_entry>> ruk_elf32_read_reloc_table(ruk_file* file, ruk_section* section,
                                                                      ruk_symbol_span symbols, bool dynamic);
 
-// One segment that the output is to have.
+// One segment that the output is to have. What is not given is worked out from the sections.
 struct ruk_elf_segment_map {
     uint32_t p_type = 0;
     std::optional<uint32_t> p_flags = {};
@@ -105,6 +105,10 @@ struct ruk_elf_segment_map {
     bool includes_file_header = false;
     bool includes_program_headers = false;
     std::vector<ruk_section*> sections = {};
+    std::optional<uint32_t> p_align = {};
+    std::optional<uint32_t> segment_size = {}; // of a segment without sections
+    ruk_vma vaddr_offset = 0;                  // taken off the first section's addresses
+    uint32_t reserved_header_size = 0;         // room kept for the headers at the start of the file
 };
 void ruk_record_phdr(ruk_file* file, ruk_elf_segment_map segment);
 

@@ -3,6 +3,7 @@
 
 #include "ruk/elf/attributes.h"
 #include "ruk/elf/records.h"
+#include "ruk/elf/strtab.h"
 #include "ruk/file.h"
 #include "ruk/line_lookup.h"
 #include "ruk/section.h"
@@ -64,6 +65,23 @@ struct ruk_elf_file_data : ruk_private_data {
     std::vector<ruk_elf_segment_map> segment_map;
     std::optional<uint32_t> program_header_size;
     ruk_position next_file_pos = 0;
+    std::unique_ptr<ruk_elf_strtab> output_strtab;           // of the section names, while the file is written
+    std::vector<ruk_elf_section_header*> output_headers;      // by output index, once the sections are numbered
+    ruk_elf_section_header null_header, symtab_header, strtab_header, shstrtab_header, symtab_shndx_header;
+    uint32_t strtab_index = 0;
+    uint32_t shstrtab_index = 0;
+    std::unique_ptr<ruk_elf_strtab> symbol_strtab;            // until it has been written
+    uint32_t local_symbol_count = 0;
+    uint32_t global_symbol_count = 0;
+    std::vector<ruk_symbol*> section_symbols;                 // by section index: each section's own symbol
+    bool (*after_write_hook)(ruk_file*) = nullptr;
+    ruk_section* eh_frame_hdr = nullptr;                      // the output section, when a link makes one
+    uint32_t verdef_count = 0;
+    uint32_t verneed_count = 0;
+    // A link that wants a segment made read-only after relocation says where it lies.
+    bool make_relro = false;
+    ruk_vma relro_start = 0;
+    ruk_vma relro_end = 0;
     uint32_t stack_flags = 0;
     ruk_vma gp = 0;
     uint32_t gp_size = 0;
@@ -80,6 +98,11 @@ struct ruk_elf_section_data : ruk_private_data {
     // The indices of the tables that relocate the section, or 0.
     uint32_t rel_index = 0;
     uint32_t rela_index = 0;
+    // The headers of those tables in an output, and how many entries a link keeps for them.
+    ruk_elf_section_header* rel_hdr = nullptr;
+    ruk_elf_section_header* rela_hdr = nullptr;
+    uint32_t rel_count = 0;
+    uint32_t rela_count = 0;
     ruk_section* linked_to = nullptr; // by SHF_LINK_ORDER
 
     const char* group = nullptr;          // the name of the group that the section is in

@@ -44,4 +44,32 @@ struct ruk_elf_process_facts {
 void ruk_elf_append_note(const ruk_file* file, std::vector<byte>& notes, std::string_view owner, uint32_t type,
                          std::span<const byte> descriptor);
 
+// The notes of a core file that is being written, appended to NOTES in the file's byte order. A note without an
+// OWNER has a name of size 0. A writer that fails leaves NOTES as it was.
+void ruk_elfcore_write_note(const ruk_file* file, std::vector<byte>& notes, const char* owner, uint32_t type,
+                            std::span<const byte> descriptor);
+// These two take the processor's layout from the back end.
+bool ruk_elfcore_write_process_info(const ruk_file* file, std::vector<byte>& notes, std::string_view program_name,
+                                    std::string_view command_line);
+bool ruk_elfcore_write_process_status(const ruk_file* file, std::vector<byte>& notes, int process_id,
+                                      int signal_number, std::span<const byte> registers);
+// By the name of the section that the reader makes of the note, such as ".reg2"; false for a name that is not one.
+bool ruk_elfcore_write_register_set_note(const ruk_file* file, std::vector<byte>& notes, std::string_view section,
+                                         std::span<const byte> registers);
+void ruk_elfcore_write_fpregs(const ruk_file* file, std::vector<byte>& notes, std::span<const byte> registers);
+void ruk_elfcore_write_xfp_regs(const ruk_file* file, std::vector<byte>& notes, std::span<const byte> registers);
+void ruk_elfcore_write_xstate_regs(const ruk_file* file, std::vector<byte>& notes, std::span<const byte> registers);
+void ruk_elfcore_write_ppc_vmx_regs(const ruk_file* file, std::vector<byte>& notes, std::span<const byte> registers);
+void ruk_elfcore_write_ppc_vsx_regs(const ruk_file* file, std::vector<byte>& notes, std::span<const byte> registers);
+void ruk_elfcore_write_s390_timer(const ruk_file* file, std::vector<byte>& notes, std::span<const byte> registers);
+void ruk_elfcore_write_s390_todcmp(const ruk_file* file, std::vector<byte>& notes, std::span<const byte> registers);
+void ruk_elfcore_write_s390_todpreg(const ruk_file* file, std::vector<byte>& notes, std::span<const byte> registers);
+void ruk_elfcore_write_s390_ctrs(const ruk_file* file, std::vector<byte>& notes, std::span<const byte> registers);
+void ruk_elfcore_write_s390_prefix(const ruk_file* file, std::vector<byte>& notes, std::span<const byte> registers);
+void ruk_elfcore_write_s390_last_break(const ruk_file* file, std::vector<byte>& notes,
+                                       std::span<const byte> registers);
+void ruk_elfcore_write_s390_system_call(const ruk_file* file, std::vector<byte>& notes,
+                                        std::span<const byte> registers);
+void ruk_elfcore_write_arm_vfp_regs(const ruk_file* file, std::vector<byte>& notes, std::span<const byte> registers);
+
 } // namespace kiv

@@ -13,10 +13,29 @@ bool ruk_elf_set_section_contents(ruk_file* file, ruk_section* section, std::spa
                                   ruk_position offset);
 bool ruk_elf_write_contents(ruk_file* file);
 
-bool ruk_elf_compute_file_positions(ruk_file* file);
+// Lays an output out once: headers, section numbers, segments and file positions. A link passes its record.
+bool ruk_elf_compute_section_file_positions(ruk_file* file, ruk_link_info* link);
+bool ruk_elf_compute_file_positions(ruk_file* file); // without a link
 bool ruk_elf_write_new_file(ruk_file* file);
 uint32_t ruk_elf_sizeof_headers(ruk_file* file, ruk_link_info* link);
 void ruk_elf_set_osabi(ruk_file* file, ruk_link_info* link);
+
+// The index of the section in the output: its own, or a reserved one; SHN_BAD, with an error, when it has none.
+uint32_t ruk_elf_section_index(ruk_file* file, const ruk_section* section);
+// The output index of the symbol for a relocation, or -1.
+int64_t ruk_elf_symbol_index(ruk_file* file, ruk_symbol* symbol);
+
+constexpr uint32_t ruk_elf32_r_info(uint32_t symbol, uint32_t type)
+{
+    return (symbol << 8) + (type & 0xff);
+}
+constexpr uint32_t ruk_elf32_r_sym(uint32_t info)
+{
+    return info >> 8;
+}
+
+// "LOAD", "NOTE" and the like; null for a type without a name of its own.
+const char* ruk_elf_segment_type_name(uint32_t type);
 
 bool ruk_elf_copy_private_file_data(ruk_file* input, ruk_file* output);
 bool ruk_elf_init_private_section_data(ruk_section* input, ruk_section* output, ruk_link_info* link);
@@ -24,6 +43,8 @@ bool ruk_elf_copy_private_section_data(ruk_section* input, ruk_section* output);
 bool ruk_elf_copy_private_symbol_data(ruk_symbol* input, ruk_symbol* output);
 bool ruk_elf_copy_private_header_data(ruk_file* input, ruk_file* output);
 bool ruk_elf_print_private_file_data(ruk_file* file, std::string& text);
+// After a copy, groups lose the members that were not copied. DISCARDED is what a relocatable link marks them with.
+void ruk_elf_fixup_group_sections(ruk_file* input, const ruk_section* discarded);
 
 bool ruk_elf_link_add_symbols(ruk_file* file, ruk_link_info& link);
 bool ruk_elf_final_link(ruk_file* output, ruk_link_info& link);

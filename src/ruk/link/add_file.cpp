@@ -195,13 +195,20 @@ bool ruk_generic_link_add_archive_symbols(ruk_file* archive, ruk_link_info& link
         return !archive->target->archive.openr_next_archived_file(archive, nullptr) ||
                ruk_fail(ruk_error_type::no_armap);
 
-    // The list grows behind the walk as members are linked, so one walk finds what they need in turn.
+    // The list grows behind the walk as members are linked, so one walk finds what they need in turn. An entry
+    // that no longer wants a definition leaves the list but keeps its own link, which records that it was
+    // referred to; the tail stays, since the list grows from it.
     ruk_link_hash_table& table = *link.link_hash;
-    table.prune_undefined([&](const ruk_link_hash_entry& entry) { return !entry.wants_definition(); });
     archive_search search(archive, check);
-    for (ruk_link_hash_entry* entry = table.undefined_head; entry; entry = entry->next_undefined)
-        if (!search.satisfy(*entry, link.import_thunk_search))
+    for (ruk_link_hash_entry** slot = &table.undefined_head; ruk_link_hash_entry* entry = *slot;) {
+        if (!entry->wants_definition() && entry != table.undefined_tail) {
+            *slot = entry->next_undefined;
+            continue;
+        }
+        if (entry->wants_definition() && !search.satisfy(*entry, link.import_thunk_search))
             return false;
+        slot = &entry->next_undefined;
+    }
     search.finish();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "ruk/link/link_hash.h"
 #include "ruk/types.h"
 
+#include <span>
 #include <string_view>
 
 namespace kiv {
@@ -84,6 +85,14 @@ struct ruk_link_info {
     ruk_section* file_symbol_section = nullptr;
 };
 
+// A relocation that a relocatable link is to emit at a place of its own choosing.
+struct ruk_link_reloc_request {
+    ruk_reloc_code code;
+    ruk_section* section = nullptr; // of a section relocation
+    const char* name = nullptr;     // of a symbol relocation
+    ruk_vma addend = 0;
+};
+
 // One piece of an output section.
 struct ruk_link_order {
     enum class kind { undefined, indirect, data, section_reloc, symbol_reloc };
@@ -92,8 +101,23 @@ struct ruk_link_order {
     kind type = kind::undefined;
     ruk_vma offset = 0;
     uint32_t size = 0;
-    ruk_section* section = nullptr; // the input section of an indirect order
+    ruk_section* section = nullptr;       // the input section of an indirect order
+    std::span<const byte> fill = {};      // of a data order; empty asks the architecture for its filler
+    ruk_link_reloc_request* reloc = nullptr; // of a relocation order
+
+    bool is_reloc() const { return type == kind::section_reloc || type == kind::symbol_reloc; }
 };
+
+// A new order at the end of the section's list, from the file's pool.
+ruk_link_order* ruk_new_link_order(ruk_file* file, ruk_section* section);
+uint32_t ruk_count_link_order_relocs(const ruk_link_order* first);
+
+// The orders that every format's linker leaves to the generic code: input sections and fill. An indirect order is
+// taken as coming from another format's linker, whose symbols still have their input values.
+bool ruk_default_link_order(ruk_file* output, ruk_link_info& link, ruk_section* section, const ruk_link_order& order);
+bool ruk_generic_reloc_link_order(ruk_file* output, ruk_link_info& link, ruk_section* section,
+                                  const ruk_link_order& order);
+bool ruk_generic_link_output_symbols(ruk_file* output, ruk_file* input, ruk_link_info& link);
 
 // Through the format of the order's input section.
 bool ruk_get_relocated_section_contents(ruk_link_info& link, const ruk_link_order& order, std::span<byte> data,

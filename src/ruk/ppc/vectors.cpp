@@ -1,6 +1,7 @@
 // The PowerPC ELF formats. Nothing in a file marks it as being for AmigaOS: that vector differs from the System V
 // one only in what a link writes, and claims the files because it is the default.
 #include "ruk/elf/vector.h"
+#include "ruk/elf/vxworks.h"
 #include "ruk/ppc/ppc_elf.h"
 
 namespace kiv {
@@ -55,6 +56,7 @@ constinit ruk_elf_backend vxworks_backend = [] {
     backend.flags.plt_not_loaded = false;
     backend.special_section_lookup = ppc_elf_vxworks_special_section_lookup;
     backend.post_process_headers = nullptr;
+    backend.final_write_processing = ruk_elf_vxworks_final_write_processing;
     backend.got_header_size = 12;
     return backend;
 }();

@@ -25,9 +25,9 @@ class Interrupts(SessionTest):
         terminal.command("watch nowhere")
         self.assertIn("Program received signal SIGINT", self.interrupted(terminal, "continue"))
 
-        # At the prompt it is the debugger's own again.
+        # At the prompt it is the debugger's own again, and the program never hears of it.
         terminal.type("\x03")
-        terminal.expect("Quit")
+        self.assertRegex(terminal.expect(PROMPT), r"Quit\n+$")
 
 
 unittest.main()

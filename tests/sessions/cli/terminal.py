@@ -114,7 +114,7 @@ class AtATerminal(SessionTest):
         kiv.expect("#1 ")
         kiv.type("\003")
         listed = kiv.expect(PROMPT)
-        self.assertRegex(listed, r"Quit\b[^\n]*\n$")
+        self.assertRegex(listed, r"Quit\n+$")
         self.assertNotIn("#10000 ", listed)
         self.assertIn(" in descend (depth=1) at frames.c:", kiv.command("frame 2"))
 

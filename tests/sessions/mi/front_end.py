@@ -158,6 +158,7 @@ class FrontEnd(SessionTest):
         self.check("-break-passcount 5 3", "^done")
         self.check("save breakpoints saved", "^done")
         self.assertRegex((self.directory / "saved").read_text(), r"\nftrace twice\n  passcount 3\n")
+        self.check("-break-delete x -2", '^error,msg="bad breakpoint number at or near \'x -2\'"')
         self.check("-break-delete 2 3 5", "^done")
         self.check("delete 1", '=breakpoint-deleted,id="1"', "^done")
         self.assert_lines(self.send("run")[-1:], '*stopped,reason="watchpoint-trigger",wpt={number="4",exp="s.a"},'

@@ -45,6 +45,15 @@ class Formats(SessionTest):
         self.assertRegex(printed, r'Line 4 of "two.cpp" starts at address 0x[1-9a-f][0-9a-f]* <second\(int\)>')
         self.assertIn("type = struct s {\n    int member;\n}\ntype = int (int)\n", printed)
 
+    def test_writable_object_is_left_as_it_was(self):
+        self.make(f"{CLANG} two.cpp", two_cpp="inline int twice(int n) { return 2 * n; }\n"
+                  "int second(int n) { return twice(n); }\n")
+        before = (self.directory / "two.o").read_bytes()
+        self.assertIn(b"GROUP", subprocess.run(["llvm-readelf", "-S", "two.o"], cwd=self.directory,
+                                               capture_output=True, check=True).stdout)
+        self.session("set write on", "exec-file two.o", "exec-file")
+        self.assertEqual((self.directory / "two.o").read_bytes(), before)
+
     def test_stripped_shared_object(self):
         self.make(f"{CLANG} -fPIC lib.c && ld.lld -shared -s --version-script=lib.map lib.o -o lib.so",
                   lib_c="int greet(void) { return 1; }\n", lib_map="V1 { global: greet; };\n")

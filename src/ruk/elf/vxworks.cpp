@@ -1,0 +1,94 @@
+// The VxWorks additions to ELF.
+#include "ruk/elf/vxworks.h"
+
+#include "ruk/elf/file_data.h"
+#include "ruk/section.h"
+#include "ruk/symbol.h"
+#include "ruk/target.h"
+
+namespace kiv {
+
+namespace {
+
+enum : uint32_t {
+    DT_VX_WRS_TLS_DATA_START = 0x60000010,
+    DT_VX_WRS_TLS_DATA_SIZE = 0x60000011,
+    DT_VX_WRS_TLS_VARS_START = 0x60000012,
+    DT_VX_WRS_TLS_VARS_SIZE = 0x60000013,
+    DT_VX_WRS_TLS_DATA_ALIGN = 0x60000015,
+};
+
+} // namespace
+
+bool ruk_elf_vxworks_gott_symbol_p(const ruk_target* target, std::string_view name)
+{
+    if (const char leading = target->symbol_leading_char) {
+        if (!name.starts_with(leading))
+            return false;
+        name.remove_prefix(1);
+    }
+    return name == "__GOTT_BASE__" || name == "__GOTT_INDEX__";
+}
+
+void ruk_elf_vxworks_add_symbol_hook(const ruk_file* file, bool shared_link, ruk_elf_sym& symbol,
+                                     std::string_view name, uint32_t& flags)
+{
+    if ((shared_link || (file->flags & FILE_DYNAMIC)) && ruk_elf_vxworks_gott_symbol_p(file->target, name)) {
+        symbol.st_info = static_cast<uint8_t>(STB_WEAK << 4 | symbol.type());
+        flags |= SYM_WEAK;
+    }
+}
+
+void ruk_elf_vxworks_output_symbol_hook(const ruk_target* undefined_in, bool undefined_weak, std::string_view name,
+                                        ruk_elf_sym& symbol)
+{
+    if (undefined_weak && undefined_in && ruk_elf_vxworks_gott_symbol_p(undefined_in, name))
+        symbol.st_info = static_cast<uint8_t>(STB_GLOBAL << 4 | symbol.type());
+}
+
+void ruk_elf_vxworks_final_write_processing(ruk_file* file, bool)
+{
+    ruk_section* unloaded = ruk_get_section_by_name(file, ".rel.plt.unloaded");
+    if (!unloaded)
+        unloaded = ruk_get_section_by_name(file, ".rela.plt.unloaded");
+    ruk_elf_section_data* data = unloaded ? elf_section_data(unloaded) : nullptr;
+    if (!data)
+        return;
+    data->this_hdr.sh_link = elf_data(file).symtab_index;
+    if (const ruk_section* plt = ruk_get_section_by_name(file, ".plt"))
+        data->this_hdr.sh_info = elf_section_data(plt)->this_index;
+}
+
+std::vector<ruk_elf_dyn> ruk_elf_vxworks_dynamic_entries(const ruk_file* output)
+{
+    std::vector<ruk_elf_dyn> entries;
+    if (ruk_get_section_by_name(output, ".tls_data"))
+        for (uint32_t tag : {DT_VX_WRS_TLS_DATA_START, DT_VX_WRS_TLS_DATA_SIZE, DT_VX_WRS_TLS_DATA_ALIGN})
+            entries.push_back({.d_tag = tag});
+    if (ruk_get_section_by_name(output, ".tls_vars"))
+        for (uint32_t tag : {DT_VX_WRS_TLS_VARS_START, DT_VX_WRS_TLS_VARS_SIZE})
+            entries.push_back({.d_tag = tag});
+    return entries;
+}
+
+bool ruk_elf_vxworks_finish_dynamic_entry(const ruk_file* output, ruk_elf_dyn& entry)
+{
+    const bool data_tag = entry.d_tag == DT_VX_WRS_TLS_DATA_START || entry.d_tag == DT_VX_WRS_TLS_DATA_SIZE ||
+                          entry.d_tag == DT_VX_WRS_TLS_DATA_ALIGN;
+    const bool vars_tag = entry.d_tag == DT_VX_WRS_TLS_VARS_START || entry.d_tag == DT_VX_WRS_TLS_VARS_SIZE;
+    if (!data_tag && !vars_tag)
+        return false;
+    const ruk_section* section = ruk_get_section_by_name(output, data_tag ? ".tls_data" : ".tls_vars");
+    if (!section)
+        return true;
+    switch (entry.d_tag) {
+    case DT_VX_WRS_TLS_DATA_START:
+    case DT_VX_WRS_TLS_VARS_START: entry.d_val = section->vma; break;
+    case DT_VX_WRS_TLS_DATA_SIZE:
+    case DT_VX_WRS_TLS_VARS_SIZE: entry.d_val = section->size; break;
+    case DT_VX_WRS_TLS_DATA_ALIGN: entry.d_val = uint32_t{1} << std::min(section->alignment_power, 31u); break;
+    }
+    return true;
+}
+
+} // namespace kiv

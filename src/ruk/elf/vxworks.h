@@ -1,0 +1,27 @@
+// What a link for VxWorks adds to ELF: the two symbols of the GOT table, the PLT relocations that are not loaded,
+// and the dynamic tags of thread-local data.
+#pragma once
+
+#include "ruk/elf/elf.h"
+#include "ruk/elf/records.h"
+
+#include <string_view>
+#include <vector>
+
+namespace kiv {
+
+// "__GOTT_BASE__" or "__GOTT_INDEX__", behind the format's leading character.
+bool ruk_elf_vxworks_gott_symbol_p(const ruk_target* target, std::string_view name);
+// A table symbol that a shared link or a shared object brings in becomes weak.
+void ruk_elf_vxworks_add_symbol_hook(const ruk_file* file, bool shared_link, ruk_elf_sym& symbol,
+                                     std::string_view name, uint32_t& flags);
+// Undoes that weakness when the symbol is written.
+void ruk_elf_vxworks_output_symbol_hook(const ruk_target* undefined_in, bool undefined_weak, std::string_view name,
+                                        ruk_elf_sym& symbol);
+void ruk_elf_vxworks_final_write_processing(ruk_file* file, bool made_by_linker);
+// The tags that the dynamic section is to have, each with the value 0 until it is finished.
+std::vector<ruk_elf_dyn> ruk_elf_vxworks_dynamic_entries(const ruk_file* output);
+// Whether the tag is one of them; it then gets its value.
+bool ruk_elf_vxworks_finish_dynamic_entry(const ruk_file* output, ruk_elf_dyn& entry);
+
+} // namespace kiv

@@ -1,0 +1,1 @@
+set(link_flags -u __resolve_indirect_functions)

@@ -1,0 +1,346 @@
+// Writing ELF files: core files as the debugger makes them, relocatable objects, string tables and notes, checked
+// against llvm-readelf and read back through the library.
+#include "ruk/fixture.h"
+
+#include "ruk/elf/elf.h"
+#include "ruk/elf/notes.h"
+#include "ruk/elf/output.h"
+#include "ruk/elf/strtab.h"
+#include "ruk/elf/vxworks.h"
+#include "ruk/link/link_info.h"
+#include "ruk/report.h"
+
+namespace kiv {
+namespace {
+
+using elf_writer = ruk_test;
+
+struct region {
+    ruk_vma address;
+    std::vector<byte> bytes;
+    bool saved = true;
+};
+
+// A core file made the way the debugger makes one: the notes first, then one section for each region.
+bool write_core(const std::string& name, const std::vector<byte>& notes, const std::vector<region>& regions)
+{
+    ruk_file_ptr core = ruk_openw(name, "elf32-powerpc");
+    if (!core || !ruk_set_format(core.get(), ruk_format::core) ||
+        !core->target->set_arch_mach(core.get(), ruk_architecture::powerpc, 0))
+        return false;
+    ruk_section* note = ruk_make_section_with_flags(
+        core.get(), "note0", ruk_section::ALLOC | ruk_section::READONLY | ruk_section::HAS_CONTENTS);
+    note->size = static_cast<uint32_t>(notes.size());
+    std::vector<ruk_section*> loads;
+    for (const region& each : regions) {
+        const uint32_t flags = each.saved ? ruk_section::ALLOC | ruk_section::LOAD | ruk_section::HAS_CONTENTS
+                                          : ruk_section::ALLOC | ruk_section::READONLY;
+        ruk_section* load = ruk_make_section_anyway_with_flags(core.get(), "load", flags);
+        load->vma = each.address;
+        load->size = static_cast<uint32_t>(each.bytes.size());
+        loads.push_back(load);
+    }
+    ruk_record_phdr(core.get(), {.p_type = PT_NOTE, .p_flags = PF_R, .sections = {note}});
+    for (ruk_section* load : loads)
+        ruk_record_phdr(core.get(), {.p_type = PT_LOAD,
+                                     .p_flags = PF_R | (load->has(ruk_section::READONLY) ? 0u : uint32_t{PF_W}),
+                                     .sections = {load}});
+    for (size_t i = 0; i < regions.size(); ++i)
+        if (regions[i].saved && !ruk_set_section_contents(core.get(), loads[i], regions[i].bytes, 0))
+            return false;
+    return ruk_set_section_contents(core.get(), note, notes, 0) && ruk_close(std::move(core));
+}
+
+std::vector<byte> filled(size_t size, byte value)
+{
+    return std::vector<byte>(size, value);
+}
+
+TEST_F(elf_writer, a_core_file_lies_as_the_debugger_expects)
+{
+    ASSERT_TRUE(write_core("core", filled(0x40, 0xab), {{0x10000000, filled(0x100, 0x5a)}})) << ruk_error_message();
+    const std::string bytes = read_file("core");
+    EXPECT_EQ(bytes.size(), 620u);
+    EXPECT_EQ(bytes.substr(116, 0x40), std::string(0x40, '\xab'));
+    EXPECT_EQ(bytes.substr(180, 0x100), std::string(0x100, '\x5a'));
+
+    const std::string segments = run_tool("llvm-readelf -lS core");
+    EXPECT_NE(segments.find("4 section headers, starting at offset 0x1cc:"), segments.npos) << segments;
+    EXPECT_NE(segments.find("NOTE           0x000074 0x00000000 0x00000000 0x00040 0x00000 R   0x1"), segments.npos)
+        << segments;
+    EXPECT_NE(segments.find("LOAD           0x0000b4 0x10000000 0x00000000 0x00100 0x00100 RW  0x1"), segments.npos)
+        << segments;
+    EXPECT_NE(segments.find(".shstrtab         STRTAB          00000000 0001b4 000016"), segments.npos) << segments;
+    EXPECT_NE(segments.find("Elf file type is CORE (Core file)"), segments.npos);
+}
+
+TEST_F(elf_writer, a_region_that_is_not_saved_takes_no_room)
+{
+    ASSERT_TRUE(write_core("core", filled(0x10, 1), {{0x2000, filled(0x20, 2)}, {0x8000, filled(0x30, 0), false},
+                                                     {0x9000, filled(0x8, 3)}}))
+        << ruk_error_message();
+    const std::string segments = run_tool("llvm-readelf -l core");
+    EXPECT_NE(segments.find("LOAD           0x0000c4 0x00002000 0x00000000 0x00020 0x00020 RW  0x1"), segments.npos)
+        << segments;
+    EXPECT_NE(segments.find("LOAD           0x0000e4 0x00008000 0x00000000 0x00000 0x00030 R   0x1"), segments.npos)
+        << segments;
+    EXPECT_NE(segments.find("LOAD           0x0000e4 0x00009000 0x00000000 0x00008 0x00008 RW  0x1"), segments.npos)
+        << segments;
+}
+
+TEST_F(elf_writer, notes_of_two_threads_read_back_as_their_sections)
+{
+    const ruk_file_ptr model = ruk_openw("model", "elf32-powerpc");
+    ASSERT_TRUE(ruk_set_format(model.get(), ruk_format::core));
+    std::vector<byte> notes;
+    ASSERT_TRUE(ruk_elfcore_write_process_info(model.get(), notes, "prog", "prog -v"));
+    ASSERT_TRUE(ruk_elfcore_write_process_status(model.get(), notes, 5, 11, filled(192, 5)));
+    ASSERT_TRUE(ruk_elfcore_write_process_status(model.get(), notes, 7, 11, filled(192, 7)));
+    ruk_elfcore_write_fpregs(model.get(), notes, filled(264, 9));
+    ASSERT_TRUE(write_core("core", notes, {{0x1000, filled(0x10, 1)}})) << ruk_error_message();
+
+    const ruk_file_ptr core = open("core", "", ruk_format::core);
+    ASSERT_TRUE(core) << ruk_error_message();
+    std::string names;
+    for (const ruk_section* each : core->sections)
+        names += std::string(each->name) + " ";
+    EXPECT_EQ(names, "note0 .reg/5 .reg .reg/7 .reg2/7 .reg2 load1 ");
+    EXPECT_EQ(contents(core, ".reg/7"), std::string(192, '\7'));
+    EXPECT_EQ(contents(core, ".reg"), std::string(192, '\5'));
+    EXPECT_STREQ(core->target->core.core_file_failing_command(core.get()), "prog -v");
+    EXPECT_EQ(core->target->core.core_file_failing_signal(core.get()), 11);
+}
+
+TEST_F(elf_writer, notes_are_padded_to_words)
+{
+    const ruk_file_ptr model = ruk_openw("model", "elf32-powerpc");
+    ASSERT_TRUE(ruk_set_format(model.get(), ruk_format::core));
+    std::vector<byte> notes;
+    ruk_elfcore_write_note(model.get(), notes, "CORE", 1, filled(8, 0xee));
+    EXPECT_EQ(hex(notes), "000000050000000800000001434f524500000000eeeeeeeeeeeeeeee");
+    notes.clear();
+    ruk_elfcore_write_note(model.get(), notes, nullptr, 9, filled(5, 1));
+    EXPECT_EQ(hex(notes), "000000000000000500000009" "0101010101000000");
+    EXPECT_FALSE(ruk_elfcore_write_register_set_note(model.get(), notes, ".reg", filled(4, 0)));
+    EXPECT_EQ(notes.size(), 20u);
+    EXPECT_TRUE(ruk_elfcore_write_register_set_note(model.get(), notes, ".reg-ppc-vmx", filled(4, 0)));
+    EXPECT_EQ(hex(std::span(notes).subspan(20, 12)), "000000060000000400000100");
+}
+
+TEST_F(elf_writer, string_tables_share_tails_and_drop_what_nobody_uses)
+{
+    ruk_elf_strtab table;
+    EXPECT_EQ(table.add("", false), 0u);
+    const size_t d = table.add("d", true), bcd = table.add("bcd", true), abcd = table.add("abcd", true);
+    const size_t dropped = table.add("gone", true), twice = table.add("d", true);
+    EXPECT_EQ(twice, d);
+    table.delref(dropped);
+    const size_t xbc = table.add("xbc", true);
+    table.finalize();
+    EXPECT_EQ(table.size(), 10u);
+    EXPECT_EQ(table.offset(abcd), 1u);
+    EXPECT_EQ(table.offset(bcd), 2u);
+    EXPECT_EQ(table.offset(d), 4u);
+    EXPECT_EQ(table.offset(d), 4u);
+    EXPECT_EQ(table.offset(xbc), 6u);
+    EXPECT_EQ(table.offset(0), 0u);
+
+    const ruk_file_ptr file = ruk_create("strings", nullptr);
+    ASSERT_TRUE(ruk_make_writable(file.get()));
+    EXPECT_TRUE(table.emit(file.get()));
+    EXPECT_EQ(messages, "");
+}
+
+TEST_F(elf_writer, relocatable_objects_have_their_sections_symbols_and_relocations)
+{
+    {
+        ruk_file_ptr file = ruk_openw("made.o", "elf32-powerpc");
+        ASSERT_TRUE(file && ruk_set_format(file.get(), ruk_format::object));
+        ASSERT_TRUE(file->target->set_arch_mach(file.get(), ruk_architecture::powerpc, 0));
+        ruk_set_file_flags(file.get(), FILE_HAS_SYMS | FILE_HAS_RELOC);
+        ruk_section* text = ruk_make_section_with_flags(file.get(), ".text",
+                                                        ruk_section::ALLOC | ruk_section::LOAD | ruk_section::CODE |
+                                                            ruk_section::READONLY | ruk_section::HAS_CONTENTS |
+                                                            ruk_section::RELOC);
+        text->size = 8;
+        text->alignment_power = 2;
+        ruk_section* bss = ruk_make_section_with_flags(file.get(), ".bss", ruk_section::ALLOC);
+        bss->size = 0x20;
+        ruk_symbol* function = ruk_make_empty_symbol(file.get());
+        function->name = "function";
+        function->section = text;
+        function->value = 4;
+        function->flags = SYM_GLOBAL | SYM_FUNCTION;
+        ruk_symbol* local = ruk_make_empty_symbol(file.get());
+        local->name = "counter";
+        local->section = bss;
+        local->value = 8;
+        local->flags = SYM_LOCAL | SYM_OBJECT;
+        ruk_symbol* external = ruk_make_empty_symbol(file.get());
+        external->name = "elsewhere";
+        external->section = ruk_undefined_section();
+        ruk_symbol* common = ruk_make_empty_symbol(file.get());
+        common->name = "shared";
+        common->section = ruk_common_section();
+        common->value = 40;
+        common->flags = SYM_GLOBAL;
+        ASSERT_TRUE(ruk_set_symtab(file.get(), {function, local, external, common}));
+        static ruk_reloc_howto addr32 = {.type = 1, .name = "R_PPC_ADDR32"};
+        ruk_reloc_entry* relocation = file->memory.make<ruk_reloc_entry>();
+        *relocation = {.symbol = external, .address = 4, .addend = 2, .howto = &addr32};
+        ruk_set_reloc(text, {relocation});
+        const std::vector<byte> code = {0x38, 0x60, 0, 1, 0, 0, 0, 0};
+        ASSERT_TRUE(ruk_set_section_contents(file.get(), text, code, 0)) << ruk_error_message();
+        ASSERT_TRUE(ruk_close(std::move(file))) << ruk_error_message();
+    }
+    const std::string listing = run_tool("llvm-readelf -hSsr made.o 2>&1");
+    EXPECT_NE(listing.find("Type:                              REL (Relocatable file)"), listing.npos) << listing;
+    for (const char* expected :
+         {"] .text             PROGBITS        00000000 000034 000008 00  AX  0   0  4",
+          "] .rela.text        RELA            00000000 ",
+          "] .bss              NOBITS          00000000 00003c 000020 00  WA  0   0  1",
+          "00000004     0 FUNC    GLOBAL DEFAULT     1 function", "00000008     0 OBJECT  LOCAL  DEFAULT     3 counter",
+          "00000000     0 NOTYPE  GLOBAL DEFAULT   UND elsewhere",
+          "00000010    40 NOTYPE  GLOBAL DEFAULT   COM shared",
+          "00000004  00000501 R_PPC_ADDR32           00000000   elsewhere + 2"})
+        EXPECT_NE(listing.find(expected), listing.npos) << expected << "\n" << listing;
+    EXPECT_EQ(run_tool("llvm-objdump -s -j .text made.o | tail -1"), " 0000 38600001 00000000                    8`......\n");
+
+    const ruk_file_ptr file = open("made.o");
+    ASSERT_TRUE(file) << ruk_error_message();
+    EXPECT_EQ(layout(file), ".text@0+8 .bss@0+20");
+}
+
+TEST_F(elf_writer, an_empty_object_is_a_header_and_the_names_of_sections)
+{
+    {
+        ruk_file_ptr file = ruk_openw("empty.o", "elf32-powerpc");
+        ASSERT_TRUE(file && ruk_set_format(file.get(), ruk_format::object));
+        ASSERT_TRUE(ruk_close(std::move(file))) << ruk_error_message();
+    }
+    const std::string bytes = read_file("empty.o");
+    ASSERT_EQ(bytes.size(), 144u);
+    EXPECT_EQ(bytes.substr(52, 11), std::string("\0.shstrtab\0", 11));
+    const std::string listing = run_tool("llvm-readelf -h empty.o");
+    EXPECT_NE(listing.find("Start of section headers:          64"), listing.npos) << listing;
+    EXPECT_NE(listing.find("Section header string table index: 1"), listing.npos) << listing;
+    EXPECT_NE(listing.find("Number of program headers:         0"), listing.npos) << listing;
+}
+
+// Copies INPUT section by section, as an object copier does, leaving out the sections named in DROPPED.
+bool copy_file(ruk_file* input, const std::string& name, const std::vector<std::string>& dropped = {})
+{
+    ruk_file_ptr output = ruk_openw(name, input->target_name());
+    if (!output || !ruk_set_format(output.get(), ruk_format::object) ||
+        !output->target->set_arch_mach(output.get(), input->arch_info->arch, 0))
+        return false;
+    ruk_set_file_flags(output.get(), input->flags & (FILE_EXEC_P | FILE_D_PAGED | FILE_HAS_SYMS));
+    ruk_set_start_address(output.get(), input->start_address);
+    std::vector<std::pair<ruk_section*, ruk_section*>> pairs;
+    for (ruk_section* from : input->sections) {
+        if (std::ranges::count(dropped, from->name) || std::string_view(from->name).starts_with(".debug"))
+            continue;
+        ruk_section* to = ruk_make_section_anyway_with_flags(output.get(), from->name, from->flags);
+        to->vma = from->vma;
+        to->lma = from->lma;
+        to->size = from->size;
+        to->alignment_power = from->alignment_power;
+        from->output_section = to;
+        if (!input->target->private_data.copy_private_section_data(from, to))
+            return false;
+        pairs.emplace_back(from, to);
+    }
+    if (!input->target->private_data.copy_private_header_data(input, output.get()))
+        return false;
+    for (auto [from, to] : pairs) {
+        if (!from->has(ruk_section::HAS_CONTENTS) || from->size == 0)
+            continue;
+        const auto bytes = ruk_get_full_section_contents(input, from);
+        if (!bytes || !ruk_set_section_contents(output.get(), to, *bytes, 0))
+            return false;
+    }
+    return ruk_close(std::move(output));
+}
+
+std::string program_headers(const std::string& name)
+{
+    const std::string listing = run_tool("llvm-readelf -lW " + name);
+    const size_t start = listing.find("Program Headers:"), end = listing.find("Section to Segment");
+    return listing.substr(start, end - start);
+}
+
+TEST_F(elf_writer, a_copy_of_an_unchanged_executable_keeps_its_program_headers)
+{
+    const std::string program = KIV_TEST_PROGRAMS "/recursion.clang-O0";
+    const ruk_file_ptr input = open(program);
+    ASSERT_TRUE(input) << ruk_error_message();
+    ASSERT_TRUE(copy_file(input.get(), "copy")) << ruk_error_message() << messages;
+    EXPECT_EQ(program_headers("copy"), program_headers(program));
+    EXPECT_EQ(run_tool("llvm-objdump -s -j .text copy | tail -n +4 | md5sum"),
+              run_tool("llvm-objdump -s -j .text " + program + " | tail -n +4 | md5sum"));
+
+    std::string text;
+    ASSERT_TRUE(input->target->private_data.print_private_file_data(input.get(), text));
+    EXPECT_TRUE(text.starts_with("\nProgram Header:\n")) << text;
+    EXPECT_NE(text.find("    LOAD off    0x00000180 vaddr 0x10010180 paddr 0x10010180 align 2**16\n"
+                        "         filesz 0x00002040 memsz 0x00002040 flags r-x\n"),
+              text.npos)
+        << text;
+    EXPECT_NE(text.find("   STACK off    0x00000000 vaddr 0x00000000 paddr 0x00000000 align 2**0\n"
+                        "         filesz 0x00000000 memsz 0x00000000 flags rw-\n"),
+              text.npos)
+        << text;
+}
+
+TEST_F(elf_writer, a_copy_without_a_loaded_section_is_laid_out_anew)
+{
+    const std::string program = KIV_TEST_PROGRAMS "/recursion.clang-O0";
+    const ruk_file_ptr input = open(program);
+    ASSERT_TRUE(input) << ruk_error_message();
+    ASSERT_TRUE(copy_file(input.get(), "copy", {".rodata"})) << ruk_error_message() << messages;
+    const std::string headers = program_headers("copy");
+    EXPECT_NE(headers.find("LOAD           0x000180 0x10010180 0x10010180 0x02040 0x02040 R E 0x10000"), headers.npos)
+        << headers;
+    EXPECT_NE(messages.find("Empty loadable segment"), messages.npos) << messages;
+}
+
+TEST_F(elf_writer, vxworks_outputs_describe_their_thread_local_data)
+{
+    ruk_file_ptr output = ruk_openw("vx", "");
+    output->target = &ruk_elf32_powerpc_vxworks_vector; // which no name finds
+    ASSERT_TRUE(ruk_set_format(output.get(), ruk_format::object));
+    ruk_section* data = ruk_make_section_with_flags(output.get(), ".tls_data", ruk_section::ALLOC);
+    data->vma = 0x2000;
+    data->size = 0x30;
+    data->alignment_power = 3;
+    std::string tags;
+    for (ruk_elf_dyn entry : ruk_elf_vxworks_dynamic_entries(output.get())) {
+        EXPECT_TRUE(ruk_elf_vxworks_finish_dynamic_entry(output.get(), entry));
+        string_appendf(tags, "%x=%x ", entry.d_tag, entry.d_val);
+    }
+    EXPECT_EQ(tags, "60000010=2000 60000011=30 60000015=8 ");
+    ruk_elf_dyn other{.d_tag = DT_NEEDED, .d_val = 5};
+    EXPECT_FALSE(ruk_elf_vxworks_finish_dynamic_entry(output.get(), other));
+
+    EXPECT_TRUE(ruk_elf_vxworks_gott_symbol_p(output->target, "__GOTT_BASE__"));
+    EXPECT_FALSE(ruk_elf_vxworks_gott_symbol_p(output->target, "___GOTT_BASE__"));
+    ruk_target underscored = *output->target;
+    underscored.symbol_leading_char = '_';
+    EXPECT_TRUE(ruk_elf_vxworks_gott_symbol_p(&underscored, "___GOTT_INDEX__"));
+    EXPECT_FALSE(ruk_elf_vxworks_gott_symbol_p(&underscored, "__GOTT_BASE__"));
+    ruk_close_without_writing(std::move(output));
+}
+
+TEST_F(elf_writer, relocations_split_their_info_word)
+{
+    static_assert(ruk_elf32_r_info(5, 0x10a) == 0x50a);
+    static_assert(ruk_elf32_r_sym(0x50a) == 5);
+    ruk_file_ptr file = ruk_openw("x.o", "elf32-powerpc");
+    ASSERT_TRUE(ruk_set_format(file.get(), ruk_format::object));
+    ruk_link_info link{.relocatable_output = true};
+    EXPECT_EQ(ruk_elf_sizeof_headers(file.get(), &link), 52u);
+    ruk_close_without_writing(std::move(file));
+}
+
+} // namespace
+} // namespace kiv
