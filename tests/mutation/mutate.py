@@ -27,6 +27,7 @@ from run_transcript import Transcript, expand_words, prepare_directory
 from session import BUILD, KIV, clean_environment
 
 PROGRAMS = BUILD / "tests" / "programs"
+PROBE = BUILD / "tests" / "ruk_probe"  # the object-file library alone, on archives and its own line lookup
 SETUP = ["-nx", "-q", "-iex", "set debug target 0", "-iex", "set width 0"]
 MEMORY_LIMIT_MIB = 2048
 OUTPUT_LIMIT = 50 << 20
@@ -141,7 +142,7 @@ TROUBLE = re.compile(rb"(?m)\b\w{1,40}:\d+: internal-(error|warning):.*|ERROR: \
                      rb"runtime error:.*|terminate called.*")
 
 
-def elf_regions(image):
+def elf_regions(image, wanted=r"\.(debug_|eh_frame|symtab|strtab|shstrtab|rela|note\.stapsdt)"):
     """Name, offset and size of the parts that the debugger reads."""
     programs, sections, _, _, _, program_count, _, section_count, names_index = struct.unpack_from(">3I6H", image, 28)
     headers = [struct.unpack_from(">10I", image, sections + 40 * i) for i in range(section_count)]
@@ -150,8 +151,47 @@ def elf_regions(image):
     yield "header", sections, 40 * section_count
     for name_offset, _, _, _, offset, size, *_ in headers:
         name = image[headers[names_index][4] + name_offset:].split(b"\0", 1)[0].decode()
-        if size and re.match(r"\.(debug_|eh_frame|symtab|strtab|shstrtab|rela|note\.stapsdt)", name):
+        if size and re.match(wanted, name):
             yield from [(name, offset, size)] * (6 if name == ".debug_info" else 1)
+
+
+def archive_regions(image):
+    """The global header, each member header, the symbol index and the long-name table of an archive."""
+    yield "magic", 0, 8
+    at = 8
+    while at + 60 <= len(image):
+        header = image[at:at + 60]
+        try:
+            size = int(header[48:58].split()[0])
+        except (ValueError, IndexError):
+            break
+        yield "header", at, 60
+        name = header[:16].rstrip()
+        if name in (b"/", b"//") and size:
+            yield ("index" if name == b"/" else "names"), at + 60, min(size, len(image) - at - 60)
+        at += 60 + size + size % 2
+
+
+def dwarf1_sections(chance):
+    """A ".debug" and a ".line" section of DWARF 1: units, each with functions and a line table."""
+    debug, line = bytearray(), bytearray()
+    for unit in range(chance.randrange(1, 4)):
+        low = 0x1000 + 0x100 * unit
+        head_body = b"\x00\x38u%d.c\x00" % unit + struct.pack(">HIHIHI", 0x0111, low, 0x0121, low + 0x40, 0x0106,
+                                                               len(line))
+        head_size = 12 + len(head_body)  # length, tag, and the sibling attribute, before the body
+        children = bytearray()
+        for function in range(chance.randrange(0, 3)):
+            start = len(debug) + head_size + len(children)
+            body = b"\x00\x38f%d\x00" % function + struct.pack(">HIHI", 0x0111, low + 0x10 * function, 0x0121,
+                                                                low + 0x10 * function + 0x10)
+            children += struct.pack(">IHHI", 12 + len(body), 6, 0x0012, start + 12 + len(body)) + body
+        children += struct.pack(">I", 4)
+        sibling = len(debug) + head_size + len(children)
+        debug += struct.pack(">IHHI", head_size, 0x11, 0x0012, sibling) + head_body + children
+        line += struct.pack(">II", 8 + 40, low) + b"".join(struct.pack(">IHI", 10 + 2 * row, 0, 0x10 * row)
+                                                           for row in range(4))
+    return bytes(debug), bytes(line)
 
 
 def damage(chance, image, start, size):
@@ -234,6 +274,47 @@ class Cases:
         return [program], ["start", "restore image", "kill", "file image", "info files", "info functions",
                            "maintenance info sections"]
 
+    def archive_file(self, chance, folder):
+        objects = sorted((PROGRAMS / "objects").rglob("*.o"))
+        names = []
+        for index, source in enumerate(chance.sample(objects, min(len(objects), chance.randrange(1, 5)))):
+            name = "a-member-with-a-rather-long-name-%d.o" % index if chance.random() < 0.5 else "m%d.o" % index
+            shutil.copy(source, folder / name)
+            names.append(name)
+        if chance.random() < 0.3:
+            (folder / "odd.txt").write_bytes(b"odd")
+            names.append("odd.txt")
+        subprocess.run(["llvm-ar", "rcs" + ("T" if chance.random() < 0.1 else ""), "lib.a", *names], cwd=folder,
+                       check=True, capture_output=True)
+        image = bytearray((folder / "lib.a").read_bytes())
+        _, start, size = chance.choice([region for region in archive_regions(image) if region[2]])
+        damage(chance, image, start, size)
+        (folder / "lib.a").write_bytes(image[:chance.randrange(len(image))] if chance.random() < 0.05 else image)
+        return [PROBE, "lib.a"], []
+
+    def line_file(self, chance, folder):
+        if chance.random() < 0.3:
+            debug, line = dwarf1_sections(chance)
+            (folder / "dwarf1.yaml").write_text(
+                "--- !ELF\nFileHeader: {Class: ELFCLASS32, Machine: EM_PPC, Type: ET_EXEC, Data: ELFDATA2MSB}\n"
+                "Sections:\n  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Address: 0x1000,"
+                " Size: 0x400}\n"
+                f"  - {{Name: .debug, Type: SHT_PROGBITS, Content: '{debug.hex()}'}}\n"
+                f"  - {{Name: .line, Type: SHT_PROGBITS, Content: '{line.hex()}'}}\n")
+            subprocess.run(["yaml2obj", "dwarf1.yaml", "-o", "damaged"], cwd=folder, check=True, capture_output=True)
+            wanted = r"\.(debug|line)$"
+            image = bytearray((folder / "damaged").read_bytes())
+        else:
+            sources = self.programs + sorted((PROGRAMS / "objects").rglob("*.o"))
+            image = bytearray(chance.choice(sources).read_bytes())
+            wanted = r"\.debug_(line|info|abbrev|ranges|str)$"
+        regions = [region for region in elf_regions(image, wanted) if region[2] and region[0] != "header"]
+        if regions:
+            _, start, size = chance.choice(regions)
+            damage(chance, image, start, size)
+        (folder / "damaged").write_bytes(image)
+        return [PROBE, "damaged"], []
+
     def commands(self, chance, folder):
         text = chance.choice(self.transcripts).read_text(encoding="latin-1")
         named = Transcript(text).programs("program")
@@ -250,7 +331,8 @@ class Cases:
         return ["-i=" + chance.choice(["mi1", "mi2"]), "front_end"], mangle_session(chance, MI_SESSION, MI_SESSION)
 
 
-KINDS = ["object_file"] * 13 + ["commands"] * 5 + ["image_file", "machine_interface", "probe_notes", "jit_list"]
+KINDS = (["object_file"] * 13 + ["commands"] * 5 +
+         ["image_file", "machine_interface", "probe_notes", "jit_list", "archive_file", "line_file"])
 
 
 def limit_resources(process):
@@ -277,8 +359,10 @@ def wait_with_patience(process, output, patience):
 
 
 def judge(folder, arguments, lines, patience):
+    """ARGUMENTS are the debugger's, unless they begin with another program of the build."""
     (folder / "input").write_text("".join(line + "\n" for line in lines), encoding="latin-1")
-    command = [str(word) for word in (KIV, *SETUP, *arguments)]
+    program = [] if arguments and arguments[0] == PROBE else [KIV, *SETUP]
+    command = [str(word) for word in (*program, *arguments)]
     (folder / "again").write_text(f'cd "$(dirname "$0")" && "${{@:-env}}" {shlex.join(command)} < input\n')
     limits = f"hard_rss_limit_mb={MEMORY_LIMIT_MIB}:max_allocation_size_mb={MEMORY_LIMIT_MIB}"
     environment = clean_environment(folder) | {"PATH": "", "ASAN_OPTIONS": limits, "UBSAN_OPTIONS": "print_stacktrace=1"}
