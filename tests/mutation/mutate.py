@@ -197,7 +197,7 @@ TROUBLE = re.compile(rb"(?m)\b\w{1,40}:\d+: internal-(error|warning):.*|ERROR: \
                      rb"runtime error:.*|terminate called.*")
 
 
-def elf_regions(image, wanted=r"\.(debug_|eh_frame|symtab|strtab|shstrtab|rela|note\.stapsdt)"):
+def elf_regions(image, wanted=r"\.(debug_|eh_frame|symtab|strtab|shstrtab|rela|note\.stapsdt|stab)"):
     """Name, offset and size of the parts that the debugger reads."""
     programs, sections, _, _, _, program_count, _, section_count, names_index = struct.unpack_from(">3I6H", image, 28)
     headers = [struct.unpack_from(">10I", image, sections + 40 * i) for i in range(section_count)]
@@ -207,7 +207,36 @@ def elf_regions(image, wanted=r"\.(debug_|eh_frame|symtab|strtab|shstrtab|rela|n
     for name_offset, _, _, _, offset, size, *_ in headers:
         name = image[headers[names_index][4] + name_offset:].split(b"\0", 1)[0].decode()
         if size and re.match(wanted, name):
-            yield from [(name, offset, size)] * (6 if name == ".debug_info" else 1)
+            yield from [(name, offset, size)] * (6 if name in (".debug_info", ".stab", ".stabstr") else 1)
+
+
+STAB_TYPES = [0x00, 0x20, 0x24, 0x26, 0x28, 0x44, 0x64, 0x80, 0x82, 0x84, 0xa0, 0xa2, 0xc0, 0xc2, 0xe0, 0xe2, 0xe4]
+STAB_CHARACTERS = b"0123456789()-,=:;\\?#@xsuefrak*&!~%/$._ "
+
+
+def damage_stabs(chance, image, start, size, region):
+    """Entries keep their shape, so that the damage reaches the string offsets, type numbers and nesting."""
+    for _ in range(chance.choice([1, 2, 4, 12])):
+        if region == ".stabstr":
+            at = start + chance.randrange(size)
+            image[at] = chance.choice(STAB_CHARACTERS + b"\0")
+            continue
+        entry = start + 12 * chance.randrange(max(size // 12, 1))
+        if entry + 12 > start + size:
+            continue
+        field = chance.choice(["strx", "type", "desc", "value", "swap"])
+        if field == "strx":
+            struct.pack_into(">I", image, entry, chance.choice([0, 1, 0xffffffff, 0x7fffffff, chance.randrange(1 << 16)]))
+        elif field == "type":
+            image[entry + 4] = chance.choice(STAB_TYPES + [chance.randrange(256)])
+        elif field == "desc":
+            struct.pack_into(">H", image, entry + 6, chance.choice([0, 1, 0xffff, chance.randrange(1 << 16)]))
+        elif field == "value":
+            struct.pack_into(">I", image, entry + 8, chance.choice([0, 0xffffffff, 0x80000000, chance.randrange(1 << 32)]))
+        else:
+            other = start + 12 * chance.randrange(max(size // 12, 1))
+            if other + 12 <= start + size:
+                image[entry:entry + 12], image[other:other + 12] = image[other:other + 12], image[entry:entry + 12]
 
 
 def archive_regions(image):
@@ -309,8 +338,8 @@ def trace_file_image(chance):
 class Cases:
     """Each kind of case fills a folder, and returns the debugger's arguments and the lines of its input."""
 
-    def __init__(self):
-        self.programs = sorted(path for path in PROGRAMS.glob("*-O*") if path.is_file())
+    def __init__(self, program_pattern="*"):
+        self.programs = sorted(path for path in PROGRAMS.glob("*-O*") if path.is_file() and path.match(program_pattern))
         self.transcripts = sorted((TESTS / "sessions").rglob("*.kiv"))
         lines = {exchange.input[0] for path in self.transcripts
                  for exchange in Transcript(path.read_text(encoding="latin-1")).exchanges if len(exchange.input) == 1}
@@ -319,7 +348,10 @@ class Cases:
     def object_file(self, chance, folder):
         image = bytearray(chance.choice(self.programs).read_bytes())
         region, start, size = chance.choice([region for region in elf_regions(image) if region[2]])
-        damage(chance, image, start, size)
+        if region.startswith(".stab") and chance.random() < 0.7:
+            damage_stabs(chance, image, start, size, region)
+        else:
+            damage(chance, image, start, size)
         (folder / "damaged").write_bytes(image[:chance.randrange(len(image))] if chance.random() < 0.02 else image)
         (folder / "damaged").chmod(0o755)
         options = ["-readnow"] if chance.random() < 0.2 else []
@@ -491,9 +523,10 @@ def main():
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     parser.add_argument("--patience", type=float, default=20, help="seconds before a session is interrupted")
     parser.add_argument("--keep", type=pathlib.Path)
+    parser.add_argument("--programs", default="*", help="the damaged files are made of these programs only")
     options = parser.parse_args()
 
-    cases = Cases()
+    cases = Cases(options.programs)
     tallies = collections.defaultdict(collections.Counter)
     with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
         numbers = range(options.first, options.first + options.cases)
