@@ -202,7 +202,8 @@ TEST_F(elf_writer, relocatable_objects_have_their_sections_symbols_and_relocatio
           "00000004     0 FUNC    GLOBAL DEFAULT     1 function", "00000008     0 OBJECT  LOCAL  DEFAULT     3 counter",
           "00000000     0 NOTYPE  GLOBAL DEFAULT   UND elsewhere",
           "00000010    40 NOTYPE  GLOBAL DEFAULT   COM shared",
-          "00000004  00000501 R_PPC_ADDR32           00000000   elsewhere + 2"})
+          "00000004  00000501 R_PPC_ADDR32           00000000   elsewhere + 2",
+          "] .shstrtab         STRTAB          00000000 00003c 00002b"}) // ".text" inside ".rela.text"
         EXPECT_NE(listing.find(expected), listing.npos) << expected << "\n" << listing;
     EXPECT_EQ(run_tool("llvm-objdump -s -j .text made.o | tail -1"), " 0000 38600001 00000000                    8`......\n");
 
@@ -329,6 +330,46 @@ TEST_F(elf_writer, vxworks_outputs_describe_their_thread_local_data)
     EXPECT_TRUE(ruk_elf_vxworks_gott_symbol_p(&underscored, "___GOTT_INDEX__"));
     EXPECT_FALSE(ruk_elf_vxworks_gott_symbol_p(&underscored, "__GOTT_BASE__"));
     ruk_close_without_writing(std::move(output));
+}
+
+// Makes an executable of a code section and a data section, and gives its program headers.
+std::string executable_segments(ruk_vma text_address, uint32_t text_size, ruk_vma data_address)
+{
+    {
+        ruk_file_ptr file = ruk_openw("exe", "elf32-powerpc");
+        if (!file || !ruk_set_format(file.get(), ruk_format::object))
+            return ruk_error_message();
+        file->target->set_arch_mach(file.get(), ruk_architecture::powerpc, 0);
+        ruk_set_file_flags(file.get(), FILE_EXEC_P | FILE_D_PAGED);
+        constexpr uint32_t loaded = ruk_section::ALLOC | ruk_section::LOAD | ruk_section::HAS_CONTENTS;
+        ruk_section* text =
+            ruk_make_section_with_flags(file.get(), ".text", loaded | ruk_section::CODE | ruk_section::READONLY);
+        text->vma = text->lma = text_address;
+        text->size = text_size;
+        ruk_section* data = ruk_make_section_with_flags(file.get(), ".data", loaded);
+        data->vma = data->lma = data_address;
+        data->size = 0x10;
+        for (ruk_section* each : {text, data})
+            if (!ruk_set_section_contents(file.get(), each, std::vector<byte>(each->size, 0x11), 0))
+                return ruk_error_message();
+        if (!ruk_close(std::move(file)))
+            return ruk_error_message();
+    }
+    std::string loads;
+    for (const std::string& line : lines_of(run_tool("llvm-readelf -lW exe")))
+        if (line.starts_with("  LOAD"))
+            loads += line.substr(2) + "\n";
+    return loads;
+}
+
+TEST_F(elf_writer, sections_on_one_page_share_a_segment)
+{
+    // The first segment also holds the headers, which fit below the first section on its page.
+    EXPECT_EQ(executable_segments(0x10000100, 0x100, 0x10000200),
+              "LOAD           0x000000 0x10000000 0x10000000 0x00210 0x00210 RWE 0x10000\n");
+    EXPECT_EQ(executable_segments(0x1000ff00, 0x100, 0x10010000),
+              "LOAD           0x000000 0x10000000 0x10000000 0x10000 0x10000 R E 0x10000\n"
+              "LOAD           0x010000 0x10010000 0x10010000 0x00010 0x00010 RW  0x10000\n");
 }
 
 TEST_F(elf_writer, relocations_split_their_info_word)
