@@ -372,6 +372,28 @@ TEST_F(elf_writer, sections_on_one_page_share_a_segment)
               "LOAD           0x010000 0x10010000 0x10010000 0x00010 0x00010 RW  0x10000\n");
 }
 
+TEST_F(elf_writer, overlapping_segments_are_merged_when_a_copy_is_laid_out_anew)
+{
+    make_elf("ProgramHeaders:\n"
+             "  - {Type: PT_LOAD, Flags: [PF_R, PF_X], FirstSec: .text, LastSec: .text, VAddr: 0x10000, Align: 0x1000}\n"
+             "  - {Type: PT_LOAD, Flags: [PF_R, PF_W], FirstSec: .text, LastSec: .data, VAddr: 0x10000, Align: 0x1000}\n"
+             "Sections:\n"
+             "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Address: 0x10000,"
+             " AddressAlign: 0x1000, Size: 0x100}\n"
+             "  - {Name: .data, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], Address: 0x10100, Size: 0x10}\n"
+             "  - {Name: .comment, Type: SHT_PROGBITS, Size: 0x10}\n",
+             "Type: ET_EXEC, Data: ELFDATA2MSB");
+    const ruk_file_ptr input = open("made.elf");
+    ASSERT_TRUE(input) << ruk_error_message();
+    ASSERT_TRUE(copy_file(input.get(), "copy", {".data"})) << ruk_error_message() << messages;
+    std::string loads;
+    for (const std::string& line : lines_of(program_headers("copy")))
+        if (line.starts_with("  LOAD"))
+            loads += line.substr(2) + "\n";
+    // At equal addresses the later header is kept, and the page size of a demand-paged output is its alignment.
+    EXPECT_EQ(loads, "LOAD           0x010000 0x00010000 0x00010000 0x00100 0x00100 RW  0x10000\n");
+}
+
 TEST_F(elf_writer, relocations_split_their_info_word)
 {
     static_assert(ruk_elf32_r_info(5, 0x10a) == 0x50a);

@@ -139,6 +139,29 @@ void copy_program_headers(const ruk_file* input, ruk_file* output)
     elf_data(output).segment_map = std::move(map);
 }
 
+// Whether a section that was copied goes into the rewritten segment: by its address, or, for a note, by its place
+// in the file.
+bool belongs_to(const ruk_section* section, const ruk_elf_program_header& segment)
+{
+    const ruk_elf_section_header& header = elf_section_data(section)->this_hdr;
+    const bool tls = section->has(ruk_section::THREAD_LOCAL);
+    if (segment.p_type == PT_GNU_STACK || (segment.p_type == PT_TLS && !tls) ||
+        (tls && segment.p_type != PT_LOAD && segment.p_type != PT_TLS))
+        return false;
+    if (segment.p_type == PT_DYNAMIC && section->size == 0 && section->vma == segment.p_vaddr &&
+        std::string_view(section->name) != ".dynamic")
+        return false;
+    if (section->has(ruk_section::ALLOC)) {
+        const bool empty_tls = tls && !section->has(ruk_section::HAS_CONTENTS) && segment.p_type != PT_TLS;
+        const uint64_t size = empty_tls ? 0 : section->size;
+        if (segment.p_paddr != 0)
+            return section->lma >= segment.p_paddr && section->lma - segment.p_paddr + size <= segment.p_memsz;
+        return section->vma >= segment.p_vaddr && section->vma - segment.p_vaddr + size <= segment.p_memsz;
+    }
+    return header.sh_type == SHT_NOTE && segment.p_type == PT_NOTE && !tls && header.sh_offset >= segment.p_offset &&
+           header.sh_offset + int64_t{section->size} <= int64_t{segment.p_offset} + segment.p_filesz;
+}
+
 bool contained_by_lma(const ruk_section* section, ruk_vma start, uint32_t size)
 {
     return section->lma >= start && uint64_t{section->lma} - start + section->size <= size;
@@ -152,18 +175,28 @@ void rewrite_program_headers(ruk_file* input, ruk_file* output)
     std::vector<ruk_elf_program_header> segments = in.program_headers;
     const ruk_vma maxpagesize = std::max<ruk_vma>(elf_backend(output).max_page_size, 1);
     const bool paddr_valid = paddr_is_valid(in);
-    for (ruk_section* section : input->sections)
-        section->segment_mark = false;
 
     for (size_t i = 0; i < segments.size(); ++i) {
         ruk_elf_program_header& segment = segments[i];
+        if (segment.p_type == PT_INTERP && segment.p_vaddr == 0 && segment.p_paddr == 0 && segment.p_memsz == 0 &&
+            segment.p_filesz != 0) {
+            for (const ruk_section* section : input->sections) {
+                const ruk_elf_section_header& header = elf_section_data(section)->this_hdr;
+                if (section->has(ruk_section::HAS_CONTENTS) && section->size != 0 &&
+                    header.sh_offset >= segment.p_offset &&
+                    header.sh_offset + int64_t{section->size} <= int64_t{segment.p_offset} + segment.p_filesz) {
+                    segment.p_vaddr = section->vma;
+                    break;
+                }
+            }
+        }
         if (segment.p_type == PT_GNU_RELRO) {
             segment.p_type = PT_NULL;
             continue;
         }
         if (segment.p_type != PT_LOAD)
             continue;
-        for (size_t k = 0; k < i; ++k) {
+        for (size_t k = 0; k < i && segment.p_type == PT_LOAD; ++k) {
             ruk_elf_program_header& earlier = segments[k];
             if (earlier.p_type != PT_LOAD)
                 continue;
@@ -184,6 +217,10 @@ void rewrite_program_headers(ruk_file* input, ruk_file* output)
                 kept.p_memsz += static_cast<uint32_t>(gone_end - kept_end);
             }
             gone.p_type = PT_NULL;
+            if (&gone == &segment) {
+                i = static_cast<size_t>(-1); // the pass starts again, without the header that went
+                break;
+            }
         }
     }
 
@@ -193,16 +230,9 @@ void rewrite_program_headers(ruk_file* input, ruk_file* output)
         if (segment.p_type == PT_NULL)
             continue;
         std::vector<ruk_section*> members;
-        for (ruk_section* section : input->sections) {
-            if (section->segment_mark || !section->output_section || segment.p_type == PT_GNU_STACK)
-                continue;
-            const bool tls = section->has(ruk_section::THREAD_LOCAL);
-            if ((segment.p_type == PT_TLS) != tls && !(tls && segment.p_type == PT_LOAD))
-                continue;
-            const bool note = elf_section_data(section)->this_hdr.sh_type == SHT_NOTE && segment.p_type == PT_NOTE;
-            if ((section->has(ruk_section::ALLOC) && in_segment(section, segment)) || (note && in_segment(section, segment)))
+        for (ruk_section* section : input->sections)
+            if (section->output_section && belongs_to(section, segment))
                 members.push_back(section);
-        }
         ruk_elf_segment_map entry{.p_type = segment.p_type, .p_flags = segment.p_flags};
         if (paddr_valid)
             entry.p_paddr = segment.p_paddr;
@@ -217,8 +247,6 @@ void rewrite_program_headers(ruk_file* input, ruk_file* output)
             map.push_back(std::move(entry));
             continue;
         }
-        for (ruk_section* section : members)
-            section->segment_mark = true;
 
         // The output sections, split into pages that are not skipped.
         std::vector<ruk_section*> outputs;
