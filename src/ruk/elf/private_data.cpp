@@ -89,8 +89,8 @@ bool paddr_is_valid(const ruk_elf_file_data& elf)
 
 bool covers_program_headers(const ruk_elf_header& header, const ruk_elf_program_header& segment)
 {
-    return segment.p_offset <= header.e_phoff &&
-           uint64_t{segment.p_offset} + segment.p_filesz >= uint64_t{header.e_phoff} + header.e_phnum * header.e_phentsize;
+    return segment.p_offset <= header.e_phoff && uint64_t{segment.p_offset} + segment.p_filesz >=
+                                                     uint64_t{header.e_phoff} + header.e_phnum * header.e_phentsize;
 }
 
 void copy_program_headers(const ruk_file* input, ruk_file* output)
@@ -203,10 +203,9 @@ void rewrite_program_headers(ruk_file* input, ruk_file* output)
             auto end = [](const ruk_elf_program_header& p, ruk_vma start) {
                 return uint64_t{start} + std::max(p.p_filesz, p.p_memsz);
             };
-            const bool overlap = segment.p_vaddr < end(earlier, earlier.p_vaddr) &&
-                                 earlier.p_vaddr < end(segment, segment.p_vaddr) &&
-                                 segment.p_paddr < end(earlier, earlier.p_paddr) &&
-                                 earlier.p_paddr < end(segment, segment.p_paddr);
+            const bool overlap =
+                segment.p_vaddr < end(earlier, earlier.p_vaddr) && earlier.p_vaddr < end(segment, segment.p_vaddr) &&
+                segment.p_paddr < end(earlier, earlier.p_paddr) && earlier.p_paddr < end(segment, segment.p_paddr);
             if (!overlap)
                 continue;
             ruk_elf_program_header& kept = earlier.p_vaddr < segment.p_vaddr ? earlier : segment;
@@ -284,12 +283,11 @@ void append_address(std::string& text, ruk_vma address)
 const char* dynamic_tag_name(uint32_t tag)
 {
     static constexpr const char* low[] = {
-        nullptr,        "NEEDED",       "PLTRELSZ",     "PLTGOT",       "HASH",          "STRTAB",   "SYMTAB",
-        "RELA",         "RELASZ",       "RELAENT",      "STRSZ",        "SYMENT",        "INIT",     "FINI",
-        "SONAME",       "RPATH",        "SYMBOLIC",     "REL",          "RELSZ",         "RELENT",   "PLTREL",
-        "DEBUG",        "TEXTREL",      "JMPREL",       "BIND_NOW",     "INIT_ARRAY",    "FINI_ARRAY",
-        "INIT_ARRAYSZ", "FINI_ARRAYSZ", "RUNPATH",      "FLAGS",        nullptr,         "PREINIT_ARRAY",
-        "PREINIT_ARRAYSZ"};
+        nullptr,        "NEEDED",  "PLTRELSZ", "PLTGOT",   "HASH",          "STRTAB",         "SYMTAB",
+        "RELA",         "RELASZ",  "RELAENT",  "STRSZ",    "SYMENT",        "INIT",           "FINI",
+        "SONAME",       "RPATH",   "SYMBOLIC", "REL",      "RELSZ",         "RELENT",         "PLTREL",
+        "DEBUG",        "TEXTREL", "JMPREL",   "BIND_NOW", "INIT_ARRAY",    "FINI_ARRAY",     "INIT_ARRAYSZ",
+        "FINI_ARRAYSZ", "RUNPATH", "FLAGS",    nullptr,    "PREINIT_ARRAY", "PREINIT_ARRAYSZ"};
     if (tag < std::size(low))
         return low[tag];
     switch (tag) {
@@ -326,7 +324,14 @@ const char* dynamic_tag_name(uint32_t tag)
 bool is_string_tag(uint32_t tag)
 {
     switch (tag) {
-    case 1: case 14: case 15: case 29: case 0x6ffffefa: case 0x6ffffefb: case 0x6ffffefc: case 0x7ffffffd:
+    case 1:
+    case 14:
+    case 15:
+    case 29:
+    case 0x6ffffefa:
+    case 0x6ffffefb:
+    case 0x6ffffefc:
+    case 0x7ffffffd:
     case 0x7fffffff: return true;
     default: return false;
     }
@@ -484,7 +489,8 @@ void ruk_elf_fixup_group_sections(ruk_file* input, const ruk_section* discarded)
                     out->this_hdr.sh_flags &= ~SHF_GROUP;
                     out->group = nullptr;
                 }
-            } else if ((!member->output_section || member->output_section == discarded) && group->output_section != discarded) {
+            } else if ((!member->output_section || member->output_section == discarded) &&
+                       group->output_section != discarded) {
                 removed += sizes::word_size;
             }
             member = elf_section_data(member)->next_in_group;
