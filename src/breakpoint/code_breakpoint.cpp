@@ -1,6 +1,7 @@
 // Breakpoints in the program's code: how they are planted and hit, and what the user is told of them.
 #include "breakpoint/code_breakpoint.h"
 
+#include "ui/escapes.h"
 #include "breakpoint/location_list.h"
 #include "breakpoint/mention.h"
 #include "breakpoint/stop_chain.h"
@@ -122,7 +123,7 @@ void mention_position(const breakpoint* b)
 {
     const bp_location* first = b->first_location();
     if (!first) {
-        filtered_printf(" (%s) pending.", b->addr_string);
+        filtered_printf(" (%s) pending.", with_visible_controls(b->addr_string));
         return;
     }
 
@@ -131,9 +132,9 @@ void mention_position(const breakpoint* b)
     if (user_print_settings.addresses || !has_source)
         filtered_printf(" at %s", format_target_address(first->arch, first->address));
     if (has_source && several)
-        filtered_printf(": %s.", b->addr_string);
+        filtered_printf(": %s.", with_visible_controls(b->addr_string));
     else if (has_source)
-        filtered_printf(": file %s, line %d.", first->source_file, first->line_number);
+        filtered_printf(": file %s, line %d.", with_visible_controls(first->source_file), first->line_number);
     if (several)
         filtered_printf(" (%d locations)", b->locations.size());
 }

@@ -29,24 +29,16 @@ namespace {
 
 constexpr int not_supported = 1; // a target's answer about a watchpoint or catchpoint
 
+// What the passes tell the user once in a run of the debugger.
+struct notes_given_once {
+    bool hardware_for_read_only = false;
+};
+
+notes_given_once run_notes;
+
 bool is_in_overlay(const bp_location& location)
 {
     return overlay_debugging != overlay_off && section_is_overlay(location.section);
-}
-
-// Memory that cannot be written takes no breakpoint instruction.
-void choose_hardware_or_software(bp_location& location)
-{
-    static bool noted = false;
-    const bool writable = lookup_mem_region(location.address).attrib.mode == MEM_RW;
-    if (automatic_hardware_breakpoints) {
-        const auto wanted = writable ? bp_loc_type::software_breakpoint : bp_loc_type::hardware_breakpoint;
-        if (std::exchange(location.loc_type, wanted) != wanted && !std::exchange(noted, true))
-            filtered_printf("Note: automatically using hardware breakpoints for read-only addresses.\n");
-    } else if (!writable && location.loc_type == bp_loc_type::software_breakpoint) {
-        report_warning("cannot set software breakpoint at readonly address %s",
-                       format_target_address(location.arch, location.address));
-    }
 }
 
 // A target without read watchpoints may still watch for any access.
@@ -92,9 +84,23 @@ void insert_catchpoint_location(bp_location& location)
         report_warning("Error inserting catchpoint %d.", owner->number);
 }
 
+// How a pass went: every location that should be in the target is there, or some are not, and the report says which.
+enum class insertion_result {
+    complete,
+    failed,
+    hardware_failed, // among the failures are hardware breakpoints or watchpoints
+};
+
+struct insertion_report {
+    insertion_result result = insertion_result::complete;
+    std::string text; // the messages of the failures, and of what was left out without failing
+};
+
 // Inserts any number of locations, and collects the failures into one report.
 class insertion_pass {
 public:
+    explicit insertion_pass(notes_given_once& notes) : notes_(notes) {}
+
     // Answers 0, or the target's error value.
     int insert_bp_location(bp_location& location)
     {
@@ -123,8 +129,9 @@ public:
     void insert_in_its_program_space(bp_location& location)
     {
         spaces_.enter(location.pspace);
-        if (inferior_ptid != null_ptid || kivarch_has_global_breakpoints(target_kivarch))
-            failed_ |= insert_bp_location(location) != 0;
+        if ((inferior_ptid != null_ptid || kivarch_has_global_breakpoints(target_kivarch)) &&
+            insert_bp_location(location) != 0)
+            fail();
     }
 
     // A watchpoint is watched whole or not at all.
@@ -138,22 +145,42 @@ public:
         for (const bp_location_ref& location : watch->locations)
             if (location->inserted)
                 remove_breakpoint(*location, removal_mode::mark_uninserted);
-        string_appendf(report_, "Could not insert hardware watchpoint %d.\n", watch->number);
-        failed_ = hardware_failed_ = true;
+        string_appendf(report_.text, "Could not insert hardware watchpoint %d.\n", watch->number);
+        fail_in_hardware();
     }
 
-    void raise_any_failure()
+    insertion_report finish()
     {
-        if (!failed_)
-            return;
-        if (hardware_failed_)
-            report_ += "Could not insert hardware breakpoints:\n"
-                       "You may have requested too many hardware breakpoints/watchpoints.\n";
-        target_terminal_ours_for_output();
-        throw_formatted_error("Warning:\n%s", report_);
+        if (report_.result == insertion_result::hardware_failed)
+            report_.text += "Could not insert hardware breakpoints:\n"
+                            "You may have requested too many hardware breakpoints/watchpoints.\n";
+        return std::move(report_);
     }
 
 private:
+    void fail()
+    {
+        if (report_.result == insertion_result::complete)
+            report_.result = insertion_result::failed;
+    }
+
+    void fail_in_hardware() { report_.result = insertion_result::hardware_failed; }
+
+    // Memory that cannot be written takes no breakpoint instruction.
+    void choose_hardware_or_software(bp_location& location)
+    {
+        const bool writable = lookup_mem_region(location.address).attrib.mode == MEM_RW;
+        if (automatic_hardware_breakpoints) {
+            const auto wanted = writable ? bp_loc_type::software_breakpoint : bp_loc_type::hardware_breakpoint;
+            if (std::exchange(location.loc_type, wanted) != wanted &&
+                !std::exchange(notes_.hardware_for_read_only, true))
+                filtered_printf("Note: automatically using hardware breakpoints for read-only addresses.\n");
+        } else if (!writable && location.loc_type == bp_loc_type::software_breakpoint) {
+            report_warning("cannot set software breakpoint at readonly address %s",
+                           format_target_address(location.arch, location.address));
+        }
+    }
+
     int insert_code_location(bp_location& location)
     {
         // A location keeps its form while it is in the target, since that decides how it is taken out.
@@ -183,7 +210,7 @@ private:
             location.overlay_target_info.placed_address = overlay_unmapped_address(location.address, location.section);
             if (target_insert_breakpoint(location.arch, &location.overlay_target_info) != 0) {
                 location.overlay_target_info = {};
-                string_appendf(report_, "Overlay breakpoint %d failed: in ROM?\n", location.owner->number);
+                string_appendf(report_.text, "Overlay breakpoint %d failed: in ROM?\n", location.owner->number);
             }
         }
     }
@@ -196,29 +223,38 @@ private:
             location.shlib_disabled = true;
             observer_notify_breakpoint_modified(location.owner);
             if (!std::exchange(disabled_some_, true))
-                string_appendf(report_,
+                string_appendf(report_.text,
                                "Cannot insert breakpoint %d.\nTemporarily disabling shared library breakpoints:\n",
                                number);
-            string_appendf(report_, "breakpoint #%d\n", number);
+            string_appendf(report_.text, "breakpoint #%d\n", number);
             return 0;
         }
 
         if (location.loc_type == bp_loc_type::hardware_breakpoint) {
-            hardware_failed_ = true;
-            string_appendf(report_, "Cannot insert hardware breakpoint %d.\n", number);
+            fail_in_hardware();
+            string_appendf(report_.text, "Cannot insert hardware breakpoint %d.\n", number);
         } else {
-            string_appendf(report_, "Cannot insert breakpoint %d.\nError accessing memory address %s: %s.\n", number,
-                           format_target_address(location.arch, location.address), system_error_text(status));
+            string_appendf(report_.text, "Cannot insert breakpoint %d.\nError accessing memory address %s: %s.\n",
+                           number, format_target_address(location.arch, location.address), system_error_text(status));
         }
         return status;
     }
 
+    notes_given_once& notes_;
     program_space_visitor spaces_;
-    std::string report_;
-    bool failed_ = false;
-    bool hardware_failed_ = false;
+    insertion_report report_;
     bool disabled_some_ = false;
 };
+
+// The failures of a pass end the command that asked for it. A pass that only left library breakpoints out has not
+// failed, and its report goes unsaid.
+void raise_any_failure(insertion_report report)
+{
+    if (report.result == insertion_result::complete)
+        return;
+    target_terminal_ours_for_output();
+    throw_formatted_error("Warning:\n%s", report.text);
+}
 
 void remove_from_load_area(bp_location& location, removal_mode mode)
 {
@@ -269,7 +305,7 @@ int remove_location_here(bp_location& location, removal_mode mode)
 
 void insert_breakpoint_locations()
 {
-    insertion_pass pass;
+    insertion_pass pass(run_notes);
     for (const bp_location_ref& location : bp_locations())
         if ((!location->inserted || location->needs_update) && should_be_inserted(*location) &&
             (location->owner->thread == -1 || valid_thread_id(location->owner->thread)))
@@ -278,16 +314,16 @@ void insert_breakpoint_locations()
     for (const breakpoint* b : breakpoint_chain())
         if (is_hardware_watchpoint(b))
             pass.withdraw_if_incomplete(b);
-    pass.raise_any_failure();
+    raise_any_failure(pass.finish());
 }
 
 void update_inserted_breakpoint_locations()
 {
-    insertion_pass pass;
+    insertion_pass pass(run_notes);
     for (const bp_location_ref& location : bp_locations())
         if (location->inserted && location->needs_update && is_breakpoint(location->owner))
             pass.insert_in_its_program_space(*location);
-    pass.raise_any_failure();
+    raise_any_failure(pass.finish());
 }
 
 void insert_breakpoints()
@@ -329,11 +365,12 @@ int remove_breakpoint(bp_location& location, removal_mode mode)
 
 int remove_breakpoints()
 {
-    int status = 0;
+    int first_failure = 0;
     for (const bp_location_ref& location : bp_locations())
         if (occupies_target(*location) && !is_tracepoint(location->owner))
-            status |= remove_breakpoint(*location, removal_mode::mark_uninserted);
-    return status;
+            if (const int status = remove_breakpoint(*location, removal_mode::mark_uninserted); first_failure == 0)
+                first_failure = status;
+    return first_failure;
 }
 
 // A dynamic printf that the target runs by itself is meant to outlast the debugger's visit.
@@ -355,7 +392,7 @@ int reattach_breakpoints(int pid)
     const program_space* pspace = find_inferior_pid(pid)->pspace;
     const scoped_restore keep_thread(inferior_ptid, thread->ptid);
 
-    insertion_pass pass;
+    insertion_pass pass(run_notes);
     for (const bp_location_ref& location : bp_locations()) {
         if (location->pspace != pspace || !location->inserted || location->owner->is_permanent())
             continue;
@@ -373,12 +410,13 @@ int detach_breakpoints(int pid)
 
     // The child is no inferior of ours; its memory is a copy of the current one's.
     const scoped_restore keep_thread(inferior_ptid, ptid_from_pid(pid));
-    int status = 0;
+    int first_failure = 0;
     for (const bp_location_ref& location : bp_locations())
         if (location->pspace == current_inferior()->pspace && occupies_target(*location))
-            status |= remove_location_here(*location, removal_mode::mark_inserted);
+            if (const int status = remove_location_here(*location, removal_mode::mark_inserted); first_failure == 0)
+                first_failure = status;
     detach_single_step_breakpoints();
-    return status;
+    return first_failure;
 }
 
 } // namespace kiv

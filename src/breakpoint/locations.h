@@ -26,10 +26,11 @@ bool breakpoints_always_inserted();
 void insert_breakpoints();
 
 // These answer 0, or non-zero when some location failed.
+// Each answers 0, or the target's status for the first location that failed; all but the last two go on past it.
 int remove_breakpoints();
-int remove_breakpoints_pid(int pid);
-int reattach_breakpoints(int pid);
 int detach_breakpoints(int pid); // cleans the memory of a fork's child; the locations stay marked as inserted
+int remove_breakpoints_pid(int pid);
+int reattach_breakpoints(int pid); // 1 when the process has no live thread
 
 // Marks the current program space's locations as not inserted, without touching memory.
 void mark_breakpoints_out();

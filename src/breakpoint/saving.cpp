@@ -3,6 +3,7 @@
 #include "breakpoint/breakpoint.h"
 #include "breakpoint/command_lists.h"
 #include "breakpoint/module.h"
+#include "breakpoint/watchpoint.h"
 #include "cli/completer.h"
 #include "cli/help.h"
 #include "common/errors.h"
@@ -32,6 +33,38 @@ void write_command_list(const command_lines& lines, ui_file& script)
     unfiltered_fputs("  end\n", script);
 }
 
+// A text that is to stand on one line of the script must not end it: a name from the program file could then begin
+// a command of its own when the script is read.
+void require_one_line(const breakpoint* b, std::string_view text, const char* part)
+{
+    if (text.find_first_of("\n\r") != text.npos)
+        throw_formatted_error("Cannot save breakpoint %d: its %s holds a line end, which the script cannot keep.",
+                              b->number, part);
+}
+
+void require_one_line_each(const breakpoint* b, const command_lines& lines)
+{
+    for (const command_line& line : lines) {
+        require_one_line(b, line.line, "command list");
+        require_one_line_each(b, line.body);
+        if (line.else_body)
+            require_one_line_each(b, *line.else_body);
+    }
+}
+
+// So that the saved file reads back as these breakpoints and nothing else, or is not written.
+void require_savable(const breakpoint* b)
+{
+    require_one_line(b, b->addr_string, "location");
+    require_one_line(b, b->range_end_string, "location");
+    require_one_line(b, b->extra_string, "format");
+    require_one_line(b, b->cond_string, "condition");
+    if (is_watchpoint(b))
+        require_one_line(b, static_cast<const watchpoint*>(b)->exp_string, "expression");
+    if (const command_lines* lines = breakpoint_commands(b))
+        require_one_line_each(b, *lines);
+}
+
 // The first line sets $bpnum, by which the others name the new breakpoint.
 void write_breakpoint(const breakpoint* b, ui_file& script)
 {
@@ -55,6 +88,8 @@ void write_breakpoint(const breakpoint* b, ui_file& script)
 
 std::string script_for(std::span<const breakpoint* const> breakpoints)
 {
+    for (const breakpoint* b : breakpoints)
+        require_savable(b);
     mem_file script;
     const bool with_tracepoints = std::ranges::any_of(breakpoints, is_tracepoint);
     if (with_tracepoints)

@@ -1,6 +1,7 @@
 // "info symbol" and "info address": from an address to its symbol, and from a symbol to where it is stored.
 
 #include "arch/kivarch.h"
+#include "ui/escapes.h"
 #include "cli/command.h"
 #include "common/errors.h"
 #include "common/number_format.h"
@@ -29,7 +30,7 @@ bool describe_address_in_section(core_addr address, objfile_section* section)
     if (!entry)
         return false;
 
-    filtered_puts(entry->print_name());
+    filtered_puts(with_visible_controls(entry->print_name()));
     if (run_address != entry->address)
         filtered_printf(" + %u", run_address - entry->address);
     filtered_puts(pc_in_unmapped_range(address, section) ? " in load address range of " : " in ");
@@ -138,7 +139,7 @@ void info_address_command(std::string_view args, bool)
     } else if (!sym) {
         describe_minimal_symbol(args);
     } else {
-        filtered_printf("Symbol \"%s\" is ", sym->print_name());
+        filtered_printf("Symbol \"%s\" is ", with_visible_controls(sym->print_name()));
         if (sym->aclass == LOC_COMPUTED)
             sym->ops->describe_location(sym, scope ? get_frame_address_in_block(get_selected_frame()) : 0,
                                         *std_out_stream);

@@ -1,6 +1,7 @@
 // "info frame": all that is known about one frame.
 
 #include "arch/kivarch.h"
+#include "ui/escapes.h"
 #include "arch/register_cache.h"
 #include "arch/register_groups.h"
 #include "common/errors.h"
@@ -39,7 +40,7 @@ void print_code_position(frame_record* frame, const sal_record& position)
     }
     set_wrap_point("   ");
     if (position.symtab)
-        filtered_printf(" (%s:%d)", position.symtab->filename, position.line);
+        filtered_printf(" (%s:%d)", with_visible_controls(position.symtab->filename), position.line);
     filtered_puts("; ");
     set_wrap_point("    ");
     filtered_printf("saved %s ", pc_name);

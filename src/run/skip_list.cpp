@@ -1,6 +1,7 @@
 // The list of functions and files that "step" passes over, and the "skip" commands.
 #include "run/skip_list.h"
 
+#include "ui/escapes.h"
 #include "arch/kivarch.h"
 #include "cli/arguments.h"
 #include "cli/completer.h"
@@ -53,7 +54,7 @@ void skip_function_at(core_addr pc, std::string_view description_of_point)
     if (!function)
         throw_formatted_error("No function found containing %s %s.", description_of_point, address);
     add_entry({.name = function->name, .pc = function->start});
-    filtered_printf("Function %s at %s will be skipped when stepping.\n", function->name,
+    filtered_printf("Function %s at %s will be skipped when stepping.\n", with_visible_controls(function->name),
                     format_target_address(get_current_arch(), function->start));
 }
 

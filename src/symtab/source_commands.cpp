@@ -1,5 +1,6 @@
 // The commands that show program text: "list", "edit" and "disassemble".
 #include "arch/kivarch.h"
+#include "ui/escapes.h"
 #include "cli/completer.h"
 #include "cli/shell.h"
 #include "common/number_format.h"
@@ -54,7 +55,7 @@ std::optional<sal_record> decode_one_location(std::string_view& text, const sal_
     if (locations.size() == 1)
         return locations.front();
     for (const sal_record& sal : locations)
-        filtered_printf("file: \"%s\", line number: %d\n", sal.symtab->filename, sal.line);
+        filtered_printf("file: \"%s\", line number: %d\n", with_visible_controls(sal.symtab->filename), sal.line);
     return std::nullopt;
 }
 
@@ -70,9 +71,10 @@ void describe_address(const sal_record& sal)
         throw_formatted_error("No source file for address %s.", format_target_address(get_current_arch(), sal.pc));
     std::string address = format_target_address(sal.symtab->objfile->arch, sal.pc);
     if (const symbol* function = find_pc_function(sal.pc))
-        filtered_printf("%s is in %s (%s:%d).\n", address, function->print_name(), sal.symtab->filename, sal.line);
+        filtered_printf("%s is in %s (%s:%d).\n", address, with_visible_controls(function->print_name()), with_visible_controls(sal.symtab->filename),
+                        sal.line);
     else
-        filtered_printf("%s is at %s:%d.\n", address, sal.symtab->filename, sal.line);
+        filtered_printf("%s is at %s:%d.\n", address, with_visible_controls(sal.symtab->filename), sal.line);
 }
 
 void check_location_has_source(std::string_view typed, const sal_record& sal)

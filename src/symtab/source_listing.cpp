@@ -1,6 +1,7 @@
 // The current source position, and what moves it: printing lines, searching them and asking for their addresses.
 #include "symtab/source_listing.h"
 
+#include "ui/escapes.h"
 #include "arch/kivarch.h"
 #include "cli/setting.h"
 #include "common/options.h"
@@ -149,11 +150,11 @@ void info_source_command(std::string_view, bool)
     if (!table)
         return filtered_printf("No current source file.\n");
 
-    filtered_printf("Current source file is %s\n", table->filename);
+    filtered_printf("Current source file is %s\n", with_visible_controls(table->filename));
     if (table->dirname)
         filtered_printf("Compilation directory is %s\n", table->dirname);
     if (!table->fullname.empty())
-        filtered_printf("Located in %s\n", table->fullname);
+        filtered_printf("Located in %s\n", with_visible_controls(table->fullname));
     if (const int count = table->lines.count; count > 0)
         filtered_printf("Contains %d line%s.\n", count, count == 1 ? "" : "s");
     filtered_printf("Source language is %s.\n", language_name_of(table->language));
@@ -180,10 +181,10 @@ void describe_line(const sal_record& sal, bool annotate)
 {
     std::optional<pc_range> code = sal.line > 0 ? find_line_pc_range(sal) : std::nullopt;
     if (!code)
-        return filtered_printf("Line number %d is out of range for \"%s\".\n", sal.line, sal.symtab->filename);
+        return filtered_printf("Line number %d is out of range for \"%s\".\n", sal.line, with_visible_controls(sal.symtab->filename));
 
     kivarch* arch = sal.symtab->objfile->arch;
-    filtered_printf("Line %d of \"%s\"", sal.line, sal.symtab->filename);
+    filtered_printf("Line %d of \"%s\"", sal.line, with_visible_controls(sal.symtab->filename));
     if (code->start == code->end) {
         print_labelled_address(" is at address ", arch, code->start);
         set_wrap_point("  ");
@@ -290,7 +291,8 @@ void print_source_lines(symtab* table, int first, int stop, unsigned flags)
     if (!file && flags & SOURCE_LINES_NO_ERROR)
         return print_line_record(table, first);
     if (int error_number = errno; !file)
-        return report_errno_message(string_printf("%d\t%s", first, table->filename), error_number);
+        return report_errno_message(string_printf("%d\t%s", first, with_visible_controls(table->filename)),
+                                    error_number);
 
     source_reader source(table, std::move(file));
     if (first < 1 || first > source.line_count())

@@ -1,5 +1,6 @@
 // The commands that list the program's symbols and source files, "rbreak", and the settings of the symbol tables.
 #include "breakpoint/breakpoint.h"
+#include "ui/escapes.h"
 #include "breakpoint/commands.h"
 #include "cli/setting.h"
 #include "common/number_format.h"
@@ -33,7 +34,7 @@ void print_symbol_info(search_domain kind, const symbol_search_result::entry& en
         return current_language->la_print_typedef(sym->type, sym, *std_out_stream);
     if (kind != TYPES_DOMAIN && entry.block == STATIC_BLOCK)
         filtered_printf("static ");
-    type_print(sym->type, sym->aclass == LOC_TYPEDEF ? "" : sym->print_name(), *std_out_stream, 0);
+    type_print(sym->type, sym->aclass == LOC_TYPEDEF ? "" : with_visible_controls(sym->print_name()), *std_out_stream, 0);
     filtered_printf(";\n");
 }
 
@@ -51,7 +52,7 @@ void symtab_symbol_info(std::string_view regexp, search_domain kind)
         check_quit();
         const char* file = entry.sym->symtab->filename;
         if (!last_file || !file_name_equal(file, last_file))
-            filtered_printf("\nFile %s:\n", last_file = file);
+            filtered_printf("\nFile %s:\n", with_visible_controls(last_file = file));
         print_symbol_info(kind, entry);
     }
 
@@ -59,7 +60,7 @@ void symtab_symbol_info(std::string_view regexp, search_domain kind)
         filtered_printf("\nNon-debugging symbols:\n");
     for (const minimal_symbol* sym : found.non_debugging) {
         check_quit();
-        filtered_printf("%s  %s\n", hex_string_fixed_32(sym->address), sym->print_name());
+        filtered_printf("%s  %s\n", hex_string_fixed_32(sym->address), with_visible_controls(sym->print_name()));
     }
 }
 
@@ -67,6 +68,15 @@ template <search_domain Kind>
 void info_symbols_command(std::string_view args, bool)
 {
     symtab_symbol_info(args, Kind);
+}
+
+// A file name as the file part of a location, quoted where the location's lexer would otherwise end it early.
+std::string location_file_part(std::string_view name)
+{
+    if (name.find_first_of(" \t\n\r\f\v:,'\"") == name.npos)
+        return std::string(name);
+    const char quote = name.find('\'') == name.npos ? '\'' : '"';
+    return quote + std::string(name) + quote;
 }
 
 void rbreak_command(std::string_view args, bool from_tty)
@@ -81,12 +91,13 @@ void rbreak_command(std::string_view args, bool from_tty)
     start_rbreak_breakpoints();
     scope_exit end_bracket(end_rbreak_breakpoints);
     for (const symbol_search_result::entry& entry : found.symbols) {
-        break_command(string_printf("%s:'%s'", entry.sym->symtab->filename, entry.sym->name), from_tty);
+        break_command(string_printf("%s:'%s'", location_file_part(entry.sym->symtab->filename), entry.sym->name),
+                      from_tty);
         print_symbol_info(FUNCTIONS_DOMAIN, entry);
     }
     for (const minimal_symbol* sym : found.non_debugging) {
         break_command(string_printf("'%s'", sym->name), from_tty);
-        filtered_printf("<function, no debug info> %s;\n", sym->print_name());
+        filtered_printf("<function, no debug info> %s;\n", with_visible_controls(sym->print_name()));
     }
 }
 
@@ -101,7 +112,7 @@ public:
         if (seen_.size() > 1)
             filtered_printf(", ");
         set_wrap_point("");
-        filtered_puts(name);
+        filtered_puts(with_visible_controls(name));
     }
 
 private:

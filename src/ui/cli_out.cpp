@@ -1,6 +1,7 @@
 #include "ui/cli_out.h"
 
 #include "common/errors.h"
+#include "ui/escapes.h"
 #include "ui/output.h"
 
 #include <algorithm>
@@ -64,8 +65,10 @@ void cli_out::do_table_end()
     in_empty_table_ = false;
 }
 
-void cli_out::do_field(field_layout layout, std::string_view, std::string_view contents)
+// A field may hold a name from the program file, which is shown as the machine interface shows it.
+void cli_out::do_field(field_layout layout, std::string_view, std::string_view raw_contents)
 {
+    const std::string contents = with_visible_controls(raw_contents);
     if (layout.alignment == ui_align::none) {
         text(contents);
         return;

@@ -5,6 +5,8 @@
 #include "utility/text.h"
 #include "value/charset.h"
 
+#include <algorithm>
+
 namespace kiv {
 namespace {
 
@@ -46,6 +48,21 @@ std::string escaped_string(std::string_view text, char quote)
     for (char c : text)
         append_escaped_char(escaped, c, quote);
     return escaped;
+}
+
+std::string with_visible_controls(std::string_view text)
+{
+    const auto is_hidden = [](char c) { return (c < ' ' && c != '\t') || c == 127; };
+    if (std::ranges::none_of(text, is_hidden))
+        return std::string(text);
+    std::string shown;
+    for (char c : text) {
+        if (is_hidden(c))
+            append_escaped_char(shown, c, '\0');
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 void print_escaped_string_filtered(std::string_view text, char quote, ui_file& stream)

@@ -14,6 +14,9 @@ inline bool print_sevenbit_strings = false;
 
 // `text` as it is shown between two `quote` characters (zero for none).
 std::string escaped_string(std::string_view text, char quote);
+// `text` with its control characters, tab apart, escaped as between quotes: names that come from a program file are
+// shown so at the console, where the bytes themselves could move, clear or retitle the user's terminal.
+std::string with_visible_controls(std::string_view text);
 void print_escaped_string_filtered(std::string_view text, char quote, ui_file& stream);
 void print_escaped_string_unfiltered(std::string_view text, char quote, ui_file& stream);
 

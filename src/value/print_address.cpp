@@ -2,6 +2,7 @@
 
 #include "value/print_address.h"
 
+#include "ui/escapes.h"
 #include "arch/kivarch.h"
 #include "cli/setting.h"
 #include "common/errors.h"
@@ -80,7 +81,7 @@ bool print_symbolic_address(kivarch* arch, core_addr address, ui_file& stream, b
     if (!parts->file.empty())
         text += parts->line == -1 ? " in " + parts->file : string_printf(" at %s:%d", parts->file, parts->line);
     const char* star = parts->unmapped ? "*" : "";
-    filtered_fprintf(stream, "%s<%s%s%s>", lead_in, star, text, star);
+    filtered_fprintf(stream, "%s<%s%s%s>", lead_in, star, with_visible_controls(text), star);
     return true;
 }
 
