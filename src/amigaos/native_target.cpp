@@ -235,10 +235,13 @@ ptid amigaos_wait(target_vector*, ptid wanted, wait_status_record& status, int)
         event = wait_once(*debug_info);
     status = event.value_or(wait_status_record{.kind = TARGET_WAITKIND_EXITED});
 
-    if (status.process_ended())
+    if (status.process_ended()) {
         trace("Target has exited\n");
-    else
+    } else {
         read_context();
+        // A single step ends in a trace exception; a trap instruction raises a program exception.
+        status.by_trap_instruction = status.signal == KIV_SIGNAL_TRAP && amigaos_context.trap_type == TRAP_PROGRAM;
+    }
     return process_ptid();
 }
 
