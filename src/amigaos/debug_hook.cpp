@@ -77,7 +77,7 @@ void post_exception(const DebugInfo& info, const ExceptionContext* context)
 
 void post_removal(const DebugInfo& info, std::int32_t return_code)
 {
-    trace("Recieved DBHMT_REMTASK (process=0x%x)\n", id_of(info.process));
+    trace("Received DBHMT_REMTASK (process=0x%x)\n", id_of(info.process));
     if (DebugMessage* message = AllocateDebugMessage(info.process)) {
         message->process_ended = true;
         message->return_code = return_code;

@@ -34,225 +34,269 @@ namespace {
 
 constexpr std::size_t path_buffer_size = 8192;
 
-// Only mourning frees the record: at exit the system that it refers to may be gone already.
-DebugInfo* debug_info = nullptr;
-
-// The registers of the stopped process. They go back to it when it is restarted.
-ExceptionContext amigaos_context;
-
 extern target_vector amigaos_ops;
 
-ptid process_ptid()
-{
-    return ptid_from_pid(id_of(debug_info ? debug_info->process : nullptr));
-}
+// The one process that this target debugs, and all that the target knows of it.
+class native_process {
+public:
+    bool exists() const { return info_ != nullptr; }
+    bool is_alive() const { return info_ && is_process_alive(info_->process); }
 
-// The single-step bit is the debugger's own business.
-void read_context()
-{
-    ReadTaskContext(debug_info->process, amigaos_context);
-    amigaos_context.msr &= ~MSR_SINGLE_STEP;
-}
+    ptid process_ptid() const { return ptid_from_pid(id_of(info_ ? info_->process : nullptr)); }
 
-// ---- Starting and ending
+    void create(std::string_view exec_file, std::string_view args)
+    {
+        // There is room for one process only, whichever inferior it belongs to.
+        debug_info_ptr info = info_ ? nullptr : AllocateDebugInfo();
+        if (!info)
+            throw_formatted_error("Can't create process\n");
 
-SegList* load_program(std::string_view exec_file)
-{
-    const std::optional<std::string> path = Ux2DOS(exec_file, path_buffer_size);
-    if (!path)
-        throw_formatted_error("Ux2DOS failed for %s\n", exec_file);
-    SegList* segments = LoadSeg(*path);
-    if (!segments)
-        throw_formatted_error("LoadSeg failed for %s\n", *path);
-    return segments;
-}
+        SegList* segments = load_program(exec_file);
+        GetSegListInfoTags(segments, {{GSLI_ElfHandle, &info->elf_handle}});
+        trace("ELF handle of %s taken from its segments\n", exec_file);
+        info->process = create_suspended_process(segments, exec_file, args);
+        install_hook(*info);
 
-// The process shares the debugger's streams, and frees its own segments. It must not run before it has its hook.
-Task* create_suspended_process(SegList* segments, std::string_view name, std::string_view arguments)
-{
-    Forbid();
-    Task* process = CreateNewProcTags({{NP_Seglist, segments},
-                                       {NP_FreeSeglist, true},
-                                       {NP_Name, name},
-                                       {NP_Cli, true},
-                                       {NP_Arguments, arguments},
-                                       {NP_Input, Input()},
-                                       {NP_CloseInput, false},
-                                       {NP_Output, Output()},
-                                       {NP_CloseOutput, false},
-                                       {NP_Error, ErrorOutput()},
-                                       {NP_CloseError, false}});
-    if (process) {
-        trace("Process created: 0x%x\n", id_of(process));
-        trace("Task: 0x%x\n", id_of(FindTask(name)));
-        trace("Suspending Task\n");
-        SuspendTask(process, 0);
+        info_ = std::move(info);
+        read_context();
+        become_current_process();
+        relocate_to_loaded_addresses(info_->elf_handle);
     }
-    Permit();
 
-    if (!process) {
-        UnLoadSeg(segments);
-        throw_formatted_error("Can't create process\n");
+    // Ends the process if it still lives.
+    void mourn()
+    {
+        if (!info_)
+            return;
+        remove_hook(*info_);
+        const std::int32_t id = id_of(info_->process);
+        info_.reset();
+        trace("Process 0x%x ended, its debug information freed\n", id);
+
+        unpush_target(&amigaos_ops);
+        trace("Target unpushed\n");
+        generic_mourn_inferior();
+        HoldCtrlC(false);
     }
-    return process;
-}
 
-void install_hook(DebugInfo& info)
-{
-    trace("Adding debug hook from 0x%x\n", id_of(info.debugger_task));
-    info.hook_installed = AddDebugHook(info.process, &info.hook) == 1;
-    if (info.hook_installed)
-        trace("Added debug hook for 0x%x\n", id_of(info.process));
-    else
-        trace("Failed to add debug hook for 0x%x\n", id_of(info.process));
-}
+    // A signal cannot be delivered to an AmigaOS process, so there is none to take.
+    void resume(bool step)
+    {
+        if (!info_)
+            throw_formatted_error("amigaos_resume: No debugger\n");
+        if (!is_alive())
+            throw_formatted_error("amigaos_resume: No current process\n");
 
-void become_current_process()
-{
-    inferior_ptid = process_ptid();
-    inferior_appeared(current_inferior(), inferior_ptid.pid);
-    trace("amigaos target_pushed_count %d\n", unpush_target(&amigaos_ops));
-    trace("pushing amigaos target\n");
-    push_target(&amigaos_ops);
+        if (step)
+            context_.msr |= MSR_SINGLE_STEP;
+        WriteTaskContext(info_->process, context_);
 
-    trace("add_thread %d inf %d\n", inferior_ptid.pid, current_inferior()->number);
-    add_thread(inferior_ptid);
-    clear_proceed_status();
-    init_wait_for_inferior();
-}
+        // A long series of steps spends most of its time outside Wait. Until the user has the terminal back, Ctrl-C is
+        // meant for the program all the same.
+        HoldCtrlC(true);
+        std_out_stream->flush();
+        RestartTask(info_->process, 0);
+        trace("Process 0x%x restarted%s\n", id_of(info_->process), step ? " for one step" : "");
+    }
+
+    wait_status_record wait()
+    {
+        std::optional<wait_status_record> event;
+        while (!event && is_alive())
+            event = wait_once(*info_);
+        wait_status_record status = event.value_or(wait_status_record{.kind = TARGET_WAITKIND_EXITED});
+        if (status.process_ended()) {
+            trace("Process has ended\n");
+        } else {
+            read_context();
+            // A single step ends in a trace exception; a trap instruction raises a program exception.
+            status.by_trap_instruction = status.signal == KIV_SIGNAL_TRAP && context_.trap_type == TRAP_PROGRAM;
+        }
+        return status;
+    }
+
+    void fetch_registers(regcache* cache, int regno) const
+    {
+        if (!info_)
+            return;
+        trace("Registers of 0x%x supplied: sp = %lx, pc = %lx, lr = %lx\n", inferior_ptid.pid, context_.gpr[1],
+              context_.ip, context_.lr);
+        supply_registers(context_, cache, regno);
+    }
+
+    // They reach the process when it is restarted.
+    void store_registers(regcache* cache, int regno) { collect_registers(context_, cache, regno); }
+
+    // An executable or main symbol file that arrives while the process lives is read at its linked addresses, but the
+    // process runs where the loader put it. The symbols move before any breakpoint is set from them, so none is ever
+    // inserted at a linked address. Those of another inferior's program are left alone.
+    void follow_loaded_program() const
+    {
+        if (info_ && current_inferior()->pid == process_ptid().pid)
+            relocate_to_loaded_addresses(info_->elf_handle);
+    }
+
+private:
+    // The single-step bit is the debugger's own business.
+    void read_context()
+    {
+        ReadTaskContext(info_->process, context_);
+        context_.msr &= ~MSR_SINGLE_STEP;
+    }
+
+    static SegList* load_program(std::string_view exec_file)
+    {
+        const std::optional<std::string> path = Ux2DOS(exec_file, path_buffer_size);
+        if (!path)
+            throw_formatted_error("Ux2DOS failed for %s\n", exec_file);
+        SegList* segments = LoadSeg(*path);
+        if (!segments)
+            throw_formatted_error("LoadSeg failed for %s\n", *path);
+        return segments;
+    }
+
+    // The process shares the debugger's streams, and frees its own segments. It must not run before it has its hook.
+    static Task* create_suspended_process(SegList* segments, std::string_view name, std::string_view arguments)
+    {
+        Forbid();
+        Task* process = CreateNewProcTags({{NP_Seglist, segments},
+                                           {NP_FreeSeglist, true},
+                                           {NP_Name, name},
+                                           {NP_Cli, true},
+                                           {NP_Arguments, arguments},
+                                           {NP_Input, Input()},
+                                           {NP_CloseInput, false},
+                                           {NP_Output, Output()},
+                                           {NP_CloseOutput, false},
+                                           {NP_Error, ErrorOutput()},
+                                           {NP_CloseError, false}});
+        if (process) {
+            SuspendTask(process, 0);
+            trace("Process 0x%x created and suspended; its name finds task 0x%x\n", id_of(process),
+                  id_of(FindTask(name)));
+        }
+        Permit();
+
+        if (!process) {
+            UnLoadSeg(segments);
+            throw_formatted_error("Can't create process\n");
+        }
+        return process;
+    }
+
+    static void install_hook(DebugInfo& info)
+    {
+        info.hook_installed = AddDebugHook(info.process, &info.hook) == 1;
+        if (info.hook_installed)
+            trace("Debug hook of 0x%x added for 0x%x\n", id_of(info.debugger_task), id_of(info.process));
+        else
+            trace("Debug hook of 0x%x could not be added for 0x%x\n", id_of(info.debugger_task), id_of(info.process));
+    }
+
+    static void remove_hook(const DebugInfo& info)
+    {
+        if (!info.hook_installed)
+            return;
+        if (is_process_alive(info.process)) {
+            AddDebugHook(info.process, nullptr);
+            trace("Debug hook removed from 0x%x\n", id_of(info.process));
+        } else {
+            trace("Debug hook left to 0x%x, which is gone and took it along\n", id_of(info.process));
+        }
+    }
+
+    void become_current_process()
+    {
+        inferior_ptid = process_ptid();
+        inferior_appeared(current_inferior(), inferior_ptid.pid);
+        const int unpushed = unpush_target(&amigaos_ops);
+        push_target(&amigaos_ops);
+        trace("Target pushed%s\n", unpushed ? ", in place of itself" : "");
+
+        add_thread(inferior_ptid);
+        trace("Thread %d added to inferior %d\n", inferior_ptid.pid, current_inferior()->number);
+        clear_proceed_status();
+        init_wait_for_inferior();
+    }
+
+    // Nothing for a wake-up without a message.
+    static std::optional<wait_status_record> wait_once(DebugInfo& info)
+    {
+        trace("Waiting for a message from 0x%x\n", id_of(info.process));
+        const std::uint32_t received = Wait(1u << info.port->signal_bit | SIGBREAKF_CTRL_C | SIGBREAKF_CTRL_D);
+        trace("Woken by signals 0x%x\n", received);
+
+        if (received & SIGBREAKF_CTRL_D) {
+            trace("Received CTRL-D: process 0x%x counts as exited\n", id_of(info.process));
+            return wait_status_record{.kind = TARGET_WAITKIND_EXITED};
+        }
+        if (received & SIGBREAKF_CTRL_C) {
+            SuspendTask(info.process, 0);
+            trace("Received CTRL-C: process 0x%x suspended\n", id_of(info.process));
+
+            // Not a trap: after a step that would pass for the end of the step, and at a breakpoint's address for a
+            // hit.
+            return wait_status_record{.kind = TARGET_WAITKIND_STOPPED, .signal = KIV_SIGNAL_INT};
+        }
+        return take_debug_messages(info);
+    }
+
+    debug_info_ptr info_;
+    ExceptionContext context_{}; // of the stopped process; it goes back to the process when that is restarted
+};
+
+// Never destroyed: at exit the system that the process's debug information refers to may be gone already, and only
+// mourning frees it.
+native_process& the_process = *new native_process;
+
+// ---- The slots of the target, each named after its own
 
 void amigaos_create_inferior(target_vector*, std::string_view exec_file, std::string_view args,
                              std::span<const std::string> environment, bool from_tty)
 {
     const routine_trace scope(__func__);
-    trace("Creating inferior process: exec_file = %s, args = %s, env = %d entries, from_tty = %ld\n", exec_file, args,
-          environment.size(), from_tty);
-
-    if (exec_file.empty())
-        exec_file = get_exec_file(true);
-
-    // There is room for one process only, whichever inferior it belongs to.
-    debug_info_ptr info = debug_info ? nullptr : AllocateDebugInfo();
-    if (!info)
-        throw_formatted_error("Can't create process\n");
-
-    SegList* segments = load_program(exec_file);
-    trace("Getting elf handle for the seglist of %s\n", exec_file);
-    GetSegListInfoTags(segments, {{GSLI_ElfHandle, &info->elf_handle}});
-    info->process = create_suspended_process(segments, exec_file, args);
-    install_hook(*info);
-
-    debug_info = info.release();
-    read_context();
-    become_current_process();
-    relocate_to_loaded_addresses(debug_info->elf_handle);
+    trace("exec_file = %s, args = %s, env = %d entries, from_tty = %ld\n", exec_file, args, environment.size(),
+          from_tty);
+    the_process.create(exec_file.empty() ? get_exec_file(true) : exec_file, args);
 }
 
-void remove_hook(const DebugInfo& info)
-{
-    if (!info.hook_installed)
-        return;
-    if (is_process_alive(info.process)) {
-        trace("Removing debug hook from 0x%x\n", id_of(info.process));
-        AddDebugHook(info.process, nullptr);
-    } else {
-        trace("Not Removing debug hook from 0x%x as process isn't alive\n", id_of(info.process));
-    }
-}
-
-// Mourning ends the process if it still lives.
-void amigaos_kill_inferior(target_vector*)
+void amigaos_mourn_inferior(target_vector*)
 {
     const routine_trace scope(__func__);
-    if (!debug_info)
-        return;
-    remove_hook(*debug_info);
-    trace("Killing 0x%x\n", id_of(debug_info->process));
-    FreeDebugInfo(std::exchange(debug_info, nullptr));
-
-    trace("unpush target\n");
-    unpush_target(&amigaos_ops);
-    generic_mourn_inferior();
-    HoldCtrlC(false);
+    the_process.mourn();
 }
 
+// The process ends only when its inferior is mourned.
 void amigaos_kill(target_vector*)
 {
     target_mourn_inferior();
 }
 
-// ---- Running
-
-// A signal cannot be delivered to an AmigaOS process, so it is dropped.
 void amigaos_resume(target_vector*, ptid, bool step, kiv_signal)
 {
     const routine_trace scope(__func__);
-    if (!debug_info)
-        throw_formatted_error("amigaos_resume: No debugger\n");
-    if (!is_process_alive(debug_info->process))
-        throw_formatted_error("amigaos_resume: No current process\n");
-
-    if (step)
-        amigaos_context.msr |= MSR_SINGLE_STEP;
-    WriteTaskContext(debug_info->process, amigaos_context);
-
-    // A long series of steps spends most of its time outside Wait. Until the user has the terminal back, Ctrl-C is
-    // meant for the program all the same.
-    HoldCtrlC(true);
-    std_out_stream->flush();
-    trace("amigaos_resume: restarting 0x%x\n", id_of(debug_info->process));
-    RestartTask(debug_info->process, 0);
-}
-
-// Nothing for a wake-up without a message.
-std::optional<wait_status_record> wait_once(DebugInfo& info)
-{
-    trace("Waiting for message (process=0x%x)\n", id_of(info.process));
-    const std::uint32_t received = Wait(1u << info.port->signal_bit | SIGBREAKF_CTRL_C | SIGBREAKF_CTRL_D);
-    trace("Waking up\n");
-
-    if (received & SIGBREAKF_CTRL_D) {
-        trace("Recieved SIGBREAKF_CTRL_D (process=0x%x)\n", id_of(info.process));
-        return wait_status_record{.kind = TARGET_WAITKIND_EXITED};
-    }
-    if (received & SIGBREAKF_CTRL_C) {
-        trace("Recieved SIGBREAKF_CTRL_C (process=0x%x)\n", id_of(info.process));
-        SuspendTask(info.process, 0);
-
-        // Not a trap: after a step that would pass for the end of the step, and at a breakpoint's address for a hit.
-        return wait_status_record{.kind = TARGET_WAITKIND_STOPPED, .signal = KIV_SIGNAL_INT};
-    }
-    return take_debug_messages(info);
+    the_process.resume(step);
 }
 
 ptid amigaos_wait(target_vector*, ptid wanted, wait_status_record& status, int)
 {
     const routine_trace scope(__func__);
-    trace("wait ptid = 0x%x (%08x), kind %d\n", process_ptid().pid, wanted.pid, status.kind);
-
-    std::optional<wait_status_record> event;
-    while (!event && debug_info && is_process_alive(debug_info->process))
-        event = wait_once(*debug_info);
-    status = event.value_or(wait_status_record{.kind = TARGET_WAITKIND_EXITED});
-
-    if (status.process_ended()) {
-        trace("Target has exited\n");
-    } else {
-        read_context();
-        // A single step ends in a trace exception; a trap instruction raises a program exception.
-        status.by_trap_instruction = status.signal == KIV_SIGNAL_TRAP && amigaos_context.trap_type == TRAP_PROGRAM;
-    }
-    return process_ptid();
+    trace("Waiting for 0x%x, asked for %08x\n", the_process.process_ptid().pid, wanted.pid);
+    status = the_process.wait();
+    return the_process.process_ptid();
 }
 
+// The program has no terminal of its own: only Ctrl-C changes hands.
 void amigaos_terminal_ours()
 {
-    const routine_trace scope(__func__);
-    trace("terminal_ours is a STUB\n");
     HoldCtrlC(false);
+    trace("Ctrl-C is the debugger's again\n");
 }
 
-// ---- Registers and memory
+void amigaos_terminal_ours_for_output()
+{
+    amigaos_terminal_ours();
+}
 
 void trace_register(regcache* cache, int regno)
 {
@@ -263,19 +307,15 @@ void trace_register(regcache* cache, int regno)
 void amigaos_fetch_registers(target_vector*, regcache* cache, int regno)
 {
     const routine_trace scope(__func__);
-    if (!debug_info)
-        return;
-    trace("inferior_ptid=0x%x\n", inferior_ptid.pid);
     trace_register(cache, regno);
-    trace("sp = %lx, pc = %lx, lr = %lx\n", amigaos_context.gpr[1], amigaos_context.ip, amigaos_context.lr);
-    supply_registers(amigaos_context, cache, regno);
+    the_process.fetch_registers(cache, regno);
 }
 
 void amigaos_store_registers(target_vector*, regcache* cache, int regno)
 {
     const routine_trace scope(__func__);
     trace_register(cache, regno);
-    collect_registers(amigaos_context, cache, regno);
+    the_process.store_registers(cache, regno);
 }
 
 // Each register can be stored by itself.
@@ -284,14 +324,13 @@ void amigaos_prepare_to_store(regcache*) {}
 longest amigaos_xfer_partial(target_vector*, const transfer_request& request)
 {
     const auto address = static_cast<core_addr>(request.offset);
-    if (request.object != TARGET_OBJECT_MEMORY || address != request.offset || inferior_ptid.pid != process_ptid().pid)
+    if (request.object != TARGET_OBJECT_MEMORY || address != request.offset ||
+        inferior_ptid.pid != the_process.process_ptid().pid)
         return -1;
     const std::size_t moved =
         request.is_write() ? WriteMemory(address, request.write_buffer) : ReadMemory(address, request.read_buffer);
     return moved == 0 ? -1 : static_cast<longest>(moved);
 }
-
-// ---- The rest
 
 // "target subtask N" would attach to process N, which this target cannot do; it pushes nothing.
 void amigaos_open(std::string_view name, bool from_tty)
@@ -307,23 +346,23 @@ void amigaos_detach(target_vector*, std::string_view, bool)
     throw_formatted_error("Detaching is not supported by this target.");
 }
 
+// So that "run" finds this target.
 bool amigaos_can_run()
 {
-    trace("amigaos_can_run returning 1\n");
     return true;
 }
 
 bool amigaos_thread_alive(target_vector*, ptid thread)
 {
-    return debug_info && thread == process_ptid() && is_process_alive(debug_info->process);
+    return thread == the_process.process_ptid() && the_process.is_alive();
 }
 
 // The system does not record which file a process came from.
 std::string amigaos_pid_to_exec_file(int pid)
 {
     const routine_trace scope(__func__);
-    if (pid != process_ptid().pid)
-        trace("ptid = %d not the same as debugger process %d\n", pid, process_ptid().pid);
+    if (pid != the_process.process_ptid().pid)
+        trace("Process %d is not the debugged one, %d\n", pid, the_process.process_ptid().pid);
     return {};
 }
 
@@ -340,11 +379,11 @@ target_vector amigaos_ops{
     .to_prepare_to_store = amigaos_prepare_to_store,
     .to_insert_breakpoint = amigaos_memory_insert_breakpoint,
     .to_remove_breakpoint = amigaos_memory_remove_breakpoint,
-    .to_terminal_ours_for_output = amigaos_terminal_ours,
+    .to_terminal_ours_for_output = amigaos_terminal_ours_for_output,
     .to_terminal_ours = amigaos_terminal_ours,
     .to_kill = amigaos_kill,
     .to_create_inferior = amigaos_create_inferior,
-    .to_mourn_inferior = amigaos_kill_inferior,
+    .to_mourn_inferior = amigaos_mourn_inferior,
     .to_can_run = amigaos_can_run,
     .to_thread_alive = amigaos_thread_alive,
     .to_pid_to_exec_file = amigaos_pid_to_exec_file,
@@ -359,18 +398,14 @@ target_vector amigaos_ops{
     .to_magic = target_magic,
 };
 
-// An executable or main symbol file that arrives while the process lives is read at its linked addresses, but the
-// process runs where the loader put it. The symbols move before any breakpoint is set from them, so none is ever
-// inserted at a linked address. Those of another inferior's program are left alone.
 void follow_loaded_program()
 {
-    if (debug_info && current_inferior()->pid == process_ptid().pid)
-        relocate_to_loaded_addresses(debug_info->elf_handle);
+    the_process.follow_loaded_program();
 }
 
 void follow_main_objfile(objfile*)
 {
-    follow_loaded_program();
+    the_process.follow_loaded_program();
 }
 
 } // namespace
@@ -380,8 +415,8 @@ void follow_main_objfile(objfile*)
 void _initialize_amigaos_nat()
 {
     amigaos::amigaos_init();
-    amigaos::trace("_initialize_amigaos_nat \n");
     add_target(&amigaos::amigaos_ops);
+    amigaos::trace("Target \"subtask\" registered\n");
     observer_attach_executable_changed(amigaos::follow_loaded_program);
     observer_attach_main_objfile_read(amigaos::follow_main_objfile);
 }

@@ -76,6 +76,8 @@ void install_commands(breakpoint* b, shared_commands commands)
 {
     validate_commands_for_breakpoint(b, commands->lines);
     b->commands = commands->lines.empty() ? nullptr : std::move(commands);
+    if (is_tracepoint(b))
+        static_cast<tracepoint*>(b)->step_count = tracepoint_step_count(breakpoint_commands(b));
     annotate_breakpoints_changed();
     if (b->number != 0)
         observer_notify_breakpoint_modified(b);

@@ -1,4 +1,4 @@
-// The commands for trace experiments and for Ada tasks, neither of which exists yet.
+// The commands for Ada tasks, which do not exist yet.
 #include "common/errors.h"
 #include "mi/commands.h"
 
@@ -13,41 +13,6 @@ namespace {
 } // namespace
 
 void mi_cmd_ada_task_info(const mi_parsed_command& command)
-{
-    refuse(command);
-}
-
-void mi_cmd_trace_define_variable(const mi_parsed_command& command)
-{
-    refuse(command);
-}
-
-void mi_cmd_trace_find(const mi_parsed_command& command)
-{
-    refuse(command);
-}
-
-void mi_cmd_trace_list_variables(const mi_parsed_command& command)
-{
-    refuse(command);
-}
-
-void mi_cmd_trace_save(const mi_parsed_command& command)
-{
-    refuse(command);
-}
-
-void mi_cmd_trace_start(const mi_parsed_command& command)
-{
-    refuse(command);
-}
-
-void mi_cmd_trace_status(const mi_parsed_command& command)
-{
-    refuse(command);
-}
-
-void mi_cmd_trace_stop(const mi_parsed_command& command)
 {
     refuse(command);
 }

@@ -1,4 +1,5 @@
-// Stand-ins for the parts of the library that do not exist yet: the linker of ELF and the PowerPC parts of linking.
+// Stand-ins for the parts of the library that do not exist yet: the PowerPC parts of linking that a static link
+// does not need.
 #include "ruk/elf/output.h"
 #include "ruk/link/generic.h"
 #include "ruk/ppc/ppc_elf.h"
@@ -9,23 +10,6 @@ namespace kiv {
 static bool unsupported()
 {
     return ruk_fail(ruk_error_type::invalid_operation);
-}
-
-bool ruk_elf_link_add_symbols(ruk_file*, ruk_link_info&)
-{
-    return unsupported();
-}
-bool ruk_elf_final_link(ruk_file*, ruk_link_info&)
-{
-    return unsupported();
-}
-bool ruk_elf_gc_sections(ruk_file*, ruk_link_info&)
-{
-    return unsupported();
-}
-bool ruk_elf_merge_sections(ruk_file*, ruk_link_info&)
-{
-    return unsupported();
 }
 
 bool ppc_elf_merge_private_file_data(ruk_file*, ruk_file*)
@@ -39,10 +23,6 @@ bool ppc_elf_set_private_flags(ruk_file*, uint32_t)
 bool ppc_elf_relax_section(ruk_section*, ruk_link_info&, bool&)
 {
     return unsupported();
-}
-ruk_link_hash_table_ptr ppc_elf_link_hash_table_create(ruk_file*)
-{
-    return ruk_fail_null(ruk_error_type::invalid_operation);
 }
 ruk_link_hash_table_ptr ppc_elf_vxworks_link_hash_table_create(ruk_file*)
 {

@@ -174,7 +174,7 @@ void inherit_tracepoint_operations()
     inherit(&slots::to_circular_trace_buffer, target_ignore);
     inherit(&slots::to_trace_notes, answer<false>);
     inherit(&slots::to_static_marker_at, answer<false>);
-    inherit(&slots::to_static_markers_by_id, complain);
+    inherit(&slots::to_static_markers_by_id, target_ignore);
     inherit(&slots::to_trace_frame_contents, complain);
     inherit(&slots::to_switch_agent, complain);
     inherit(&slots::to_agent_available, answer<false>);

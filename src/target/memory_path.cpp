@@ -59,8 +59,7 @@ longest read_live_read_only_memory(target_vector* target, const transfer_request
     if (!entry)
         return -1;
     const transfer_request part = request.first(entry->endaddr - address_of(request));
-    const scoped_restore_traceframe keep_trace_frame;
-    switch_traceframe(-1);
+    const scoped_live_traceframe_number live;
     const longest moved = target_read(top_target(), part.object, {}, part.read_buffer, part.offset);
     return moved > 0 ? moved : -1;
 }

@@ -1,5 +1,7 @@
-// Stand-ins for what does not exist yet: the core-file target, the tables of system calls, and OS data.
+// Stand-ins for what does not exist yet: the core-file target, the tables of system calls, OS data, and the auxiliary
+// vector, which no target of this system supplies.
 #include "common/errors.h"
+#include "target/auxv.h"
 #include "target/core_file.h"
 #include "target/os_data.h"
 #include "target/system_calls.h"
@@ -26,6 +28,11 @@ target_vector missing_core_target = {.to_open = refuse_core_file, .to_detach = r
 } // namespace
 
 target_vector* core_target = &missing_core_target;
+
+std::optional<core_addr> target_auxv_search(target_vector*, core_addr)
+{
+    return std::nullopt;
+}
 
 system_call get_syscall_by_number(int number)
 {

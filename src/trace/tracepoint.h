@@ -23,7 +23,7 @@ struct trace_status {
     bool running = false;
     trace_stop_reason stop_reason = trace_stop_reason::unknown;
     int stopping_tracepoint = 0;
-    std::string stop_description;
+    std::optional<std::string> stop_description; // none when the target gave none
     int frames = -1;
     int frames_created = -1;
     int buffer_size = -1;
@@ -38,6 +38,16 @@ struct trace_status {
 
 trace_status& current_trace_status();
 
+// The word of a status line: "tstop" and the like.
+std::string_view stop_reason_name(trace_stop_reason reason);
+
+// Both raise an error when the run cannot be started; the notes are recorded with the run.
+void start_tracing(std::optional<std::string_view> notes);
+void stop_tracing(std::optional<std::string_view> notes);
+
+// The status as fields of the machine interface; `on_stop` for the result of a stop.
+void trace_status_mi(bool on_stop);
+
 
 // Settles a running experiment before the target goes away; it may ask the user, and raise an error on a no.
 void disconnect_tracing(bool from_tty);
@@ -47,6 +57,12 @@ int get_traceframe_number();
 
 // Selects a trace frame, or the live program with -1: tells the target and drops the cached registers.
 void switch_traceframe(int number);
+
+// Changes the number alone, as a brief look at the live program does.
+void set_traceframe_number(int number);
+
+// The debugger's number of the tracepoint of the selected trace frame, or -1.
+int get_tracepoint_number();
 
 // Selects the present trace frame again at the end of a scope.
 class scoped_restore_traceframe {
@@ -60,7 +76,28 @@ private:
     int number_;
 };
 
+// Looks at the live program for the length of a scope without telling the target, as a brief read of memory that
+// cannot have changed does.
+class scoped_live_traceframe_number {
+public:
+    scoped_live_traceframe_number() : number_(get_traceframe_number()) { set_traceframe_number(-1); }
+    scoped_live_traceframe_number(const scoped_live_traceframe_number&) = delete;
+    scoped_live_traceframe_number& operator=(const scoped_live_traceframe_number&) = delete;
+    ~scoped_live_traceframe_number() { set_traceframe_number(number_); }
+
+private:
+    int number_;
+};
+
 enum class trace_find_type { number, pc, tracepoint, range, outside };
+
+// Asks the target for a trace frame and makes it the selected one; reports what was found. A search from a terminal
+// that finds nothing is an error, and the selection stays.
+void select_trace_frame(trace_find_type type, int number, core_addr first, core_addr second, bool from_tty);
+
+// After a new run, or when the target goes: no frame is selected, and nothing is remembered of one.
+void forget_trace_frames();
+void clear_traceframe_context();
 
 
 struct mem_range_s {
@@ -86,6 +123,11 @@ struct tsv_s {
 };
 
 tsv_s* find_trace_state_variable(std::string_view name);
+// The record stays valid until the next is made.
+tsv_s& create_trace_state_variable(std::string_view name);
+std::vector<tsv_s>& all_trace_state_variables();
+// The "info tvariables" table.
+void list_trace_state_variables();
 void save_tsv_commands(ui_file& stream);
 
 // The "default-collect" setting.
@@ -93,6 +135,13 @@ extern std::string default_collect;
 
 // Raises an error for a line that is no action of that tracepoint.
 void validate_action_line(std::string_view line, tracepoint* t);
+
+struct command_line;
+// The step count of the "while-stepping" action of a list, 0 when it has none.
+int tracepoint_step_count(const std::vector<command_line>* actions);
+
+// Writes the trace data of the current target to a file, or has the target write it on its own file system.
+void save_trace_file(std::string_view file_name, bool target_saves);
 
 struct static_tracepoint_marker {
     kivarch* arch = nullptr;

@@ -101,6 +101,61 @@ MI_SESSION = """-break-insert -t -c "n > 0" twice
 -var-update 2 *
 -var-delete -c v""".split("\n")
 
+AGENT_SESSION = """tvariable $v = 1
+maintenance agent -at f, total
+maintenance agent-eval -at main, 1 + 2 * 3 - -4
+maintenance agent -at f, current->second, pairs[1].first
+maintenance agent-eval -at g, x < 3 && total || !x ? pairs[0].second : ~x
+maintenance agent -at f, $v = $v + i
+maintenance agent -at f, pairs[0]@2
+maintenance agent -at f, *current
+maintenance agent-eval -at f, (char) i + sizeof (pairs) / 2 % 3 >> 1 << 2 ^ 5 | 6 & 7
+trace f
+actions
+collect $regs, $locals, $args, total
+teval $v += 1
+while-stepping 2
+collect i, *current
+end
+end
+info tracepoints
+break f
+run
+maintenance agent local + i
+maintenance agent-eval &pairs[1] - current
+maintenance agent-printf "%d %s\\n", local, "x"
+maintenance agent $_ret
+maintenance agent $pc
+maintenance agent $r31
+info scope f
+tstart""".split("\n")
+
+TRACE_COMMANDS = """target tfile t.tf
+tstatus
+info tracepoints
+info tvariables
+tfind start
+tdump
+print total
+print $v
+print pairs
+info registers pc
+backtrace
+tfind
+tfind tracepoint 1
+tfind pc f
+tfind range 0, 0xffffffff
+tfind outside 0, 1
+tfind line counting.c:16
+tfind -
+x/4x &total
+interpreter-exec mi -trace-status
+interpreter-exec mi "-trace-find frame-number 1"
+tfind none
+tsave again.tf
+target tfile again.tf
+info target""".split("\n")
+
 PROBE_SESSION = """info probes
 info probes stap kiv
 break -probe kiv:ready
@@ -142,7 +197,7 @@ TROUBLE = re.compile(rb"(?m)\b\w{1,40}:\d+: internal-(error|warning):.*|ERROR: \
                      rb"runtime error:.*|terminate called.*")
 
 
-def elf_regions(image, wanted=r"\.(debug_|eh_frame|symtab|strtab|shstrtab|rela|note\.stapsdt)"):
+def elf_regions(image, wanted=r"\.(debug_|eh_frame|symtab|strtab|shstrtab|rela|note\.stapsdt|stab)"):
     """Name, offset and size of the parts that the debugger reads."""
     programs, sections, _, _, _, program_count, _, section_count, names_index = struct.unpack_from(">3I6H", image, 28)
     headers = [struct.unpack_from(">10I", image, sections + 40 * i) for i in range(section_count)]
@@ -152,7 +207,36 @@ def elf_regions(image, wanted=r"\.(debug_|eh_frame|symtab|strtab|shstrtab|rela|n
     for name_offset, _, _, _, offset, size, *_ in headers:
         name = image[headers[names_index][4] + name_offset:].split(b"\0", 1)[0].decode()
         if size and re.match(wanted, name):
-            yield from [(name, offset, size)] * (6 if name == ".debug_info" else 1)
+            yield from [(name, offset, size)] * (6 if name in (".debug_info", ".stab", ".stabstr") else 1)
+
+
+STAB_TYPES = [0x00, 0x20, 0x24, 0x26, 0x28, 0x44, 0x64, 0x80, 0x82, 0x84, 0xa0, 0xa2, 0xc0, 0xc2, 0xe0, 0xe2, 0xe4]
+STAB_CHARACTERS = b"0123456789()-,=:;\\?#@xsuefrak*&!~%/$._ "
+
+
+def damage_stabs(chance, image, start, size, region):
+    """Entries keep their shape, so that the damage reaches the string offsets, type numbers and nesting."""
+    for _ in range(chance.choice([1, 2, 4, 12])):
+        if region == ".stabstr":
+            at = start + chance.randrange(size)
+            image[at] = chance.choice(STAB_CHARACTERS + b"\0")
+            continue
+        entry = start + 12 * chance.randrange(max(size // 12, 1))
+        if entry + 12 > start + size:
+            continue
+        field = chance.choice(["strx", "type", "desc", "value", "swap"])
+        if field == "strx":
+            struct.pack_into(">I", image, entry, chance.choice([0, 1, 0xffffffff, 0x7fffffff, chance.randrange(1 << 16)]))
+        elif field == "type":
+            image[entry + 4] = chance.choice(STAB_TYPES + [chance.randrange(256)])
+        elif field == "desc":
+            struct.pack_into(">H", image, entry + 6, chance.choice([0, 1, 0xffff, chance.randrange(1 << 16)]))
+        elif field == "value":
+            struct.pack_into(">I", image, entry + 8, chance.choice([0, 0xffffffff, 0x80000000, chance.randrange(1 << 32)]))
+        else:
+            other = start + 12 * chance.randrange(max(size // 12, 1))
+            if other + 12 <= start + size:
+                image[entry:entry + 12], image[other:other + 12] = image[other:other + 12], image[entry:entry + 12]
 
 
 def archive_regions(image):
@@ -225,11 +309,37 @@ def mangle_session(chance, lines, corpus):
     return result
 
 
+def trace_file_image(chance):
+    """A small trace file of the program "counting", with a tracepoint at f and three frames."""
+    def frame(*blocks):
+        data = b"".join(blocks)
+        return struct.pack(">hI", 1, len(data)) + data
+
+    def memory(address, contents):
+        return b"M" + struct.pack(">QH", address, len(contents)) + contents
+
+    f, total, pairs = 0x1001018c, 0x100221e8, 0x100221d4
+    definitions = ["R 19c", "status 0;tstop:0;tframes:3;tcreated:3;tfree:100;tsize:1000;circular:1",
+                   "tsv 1:5:0:" + b"v".hex(), f"tp T1:{f:x}:E:0:0", f"tp A1:{f:x}:M-1,{total:08x},4",
+                   f"tp Z1:{f:x}:at:0:1:" + b"f".hex(), f"tp Z1:{f:x}:cmd:0:d:" + b"collect total".hex(),
+                   f"tp V1:{f:x}:3:40"]
+    definitions = [mangle(chance, line, WORDS) if chance.random() < 0.2 else line for line in definitions]
+    frames = [frame(memory(total, struct.pack(">i", 10)), b"V" + struct.pack(">iq", 1, 7)),
+              frame(b"R" + bytes(chance.randrange(256) for _ in range(0x19c)), memory(pairs, bytes(range(16)))),
+              frame(memory(total - 2, bytes(8)), memory(0x100000d4, b"abcd"))]
+    image = bytearray(b"\x7fTRACE0\n" + "".join(line + "\n" for line in definitions).encode("latin-1") + b"\n")
+    start = len(image)
+    image += b"".join(frames) + b"\0\0\0\0"
+    if chance.random() < 0.8:
+        damage(chance, image, start if chance.random() < 0.7 else 0, len(image) - start)
+    return image[:chance.randrange(len(image))] if chance.random() < 0.1 else image
+
+
 class Cases:
     """Each kind of case fills a folder, and returns the debugger's arguments and the lines of its input."""
 
-    def __init__(self):
-        self.programs = sorted(path for path in PROGRAMS.glob("*-O*") if path.is_file())
+    def __init__(self, program_pattern="*"):
+        self.programs = sorted(path for path in PROGRAMS.glob("*-O*") if path.is_file() and path.match(program_pattern))
         self.transcripts = sorted((TESTS / "sessions").rglob("*.kiv"))
         lines = {exchange.input[0] for path in self.transcripts
                  for exchange in Transcript(path.read_text(encoding="latin-1")).exchanges if len(exchange.input) == 1}
@@ -238,7 +348,10 @@ class Cases:
     def object_file(self, chance, folder):
         image = bytearray(chance.choice(self.programs).read_bytes())
         region, start, size = chance.choice([region for region in elf_regions(image) if region[2]])
-        damage(chance, image, start, size)
+        if region.startswith(".stab") and chance.random() < 0.7:
+            damage_stabs(chance, image, start, size, region)
+        else:
+            damage(chance, image, start, size)
         (folder / "damaged").write_bytes(image[:chance.randrange(len(image))] if chance.random() < 0.02 else image)
         (folder / "damaged").chmod(0o755)
         options = ["-readnow"] if chance.random() < 0.2 else []
@@ -326,13 +439,23 @@ class Cases:
         lines = [exchange.input[0] for exchange in transcript.exchanges if len(exchange.input) == 1]
         return [name for name, _ in named], mangle_session(chance, lines, self.corpus)
 
+    def trace_file(self, chance, folder):
+        shutil.copy(PROGRAMS / "counting.clang-O0", folder / "counting")
+        (folder / "t.tf").write_bytes(trace_file_image(chance))
+        return ["counting"], mangle_session(chance, TRACE_COMMANDS, TRACE_COMMANDS + self.corpus)
+
+    def agent_expression(self, chance, folder):
+        shutil.copy(PROGRAMS / "counting.clang-O0", folder / "counting")
+        return ["counting"], mangle_session(chance, AGENT_SESSION, AGENT_SESSION)
+
     def machine_interface(self, chance, folder):
         shutil.copy(PROGRAMS / "front_end.clang-O0", folder / "front_end")
         return ["-i=" + chance.choice(["mi1", "mi2"]), "front_end"], mangle_session(chance, MI_SESSION, MI_SESSION)
 
 
 KINDS = (["object_file"] * 13 + ["commands"] * 5 +
-         ["image_file", "machine_interface", "probe_notes", "jit_list", "archive_file", "line_file"])
+         ["image_file", "machine_interface", "probe_notes", "jit_list", "archive_file", "line_file", "trace_file",
+          "agent_expression"])
 
 
 def limit_resources(process):
@@ -400,9 +523,10 @@ def main():
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     parser.add_argument("--patience", type=float, default=20, help="seconds before a session is interrupted")
     parser.add_argument("--keep", type=pathlib.Path)
+    parser.add_argument("--programs", default="*", help="the damaged files are made of these programs only")
     options = parser.parse_args()
 
-    cases = Cases()
+    cases = Cases(options.programs)
     tallies = collections.defaultdict(collections.Counter)
     with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
         numbers = range(options.first, options.first + options.cases)

@@ -3,6 +3,7 @@
 find_program(KIV_CLANG clang)
 find_program(KIV_LLD ld.lld)
 find_program(KIV_LLVM_MC llvm-mc)
+find_package(Python3 3.11 COMPONENTS Interpreter)
 file(GLOB cross_compiler_folders /usr/lib/gcc-cross/powerpc-linux-gnu/*)
 find_program(KIV_CC1 cc1 PATHS ${cross_compiler_folders} NO_DEFAULT_PATH)
 
@@ -49,16 +50,29 @@ function(kiv_cross_compile source object)
     if(nodebug)
         set(debug)
         set(gcc_debug)
+    elseif(stabs)
+        # The assembler knows no stab directives, so a script writes them as section data.
+        set(gcc_debug -gstabs+ -w)
+        set(to_sections ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/support/stabs_sections.py)
     endif()
 
-    if(extension STREQUAL .s)
+    if(extension STREQUAL .s AND stabs)
+        set(commands COMMAND ${to_sections} ${file} ${object}.s COMMAND ${assemble} ${object}.s -o ${object})
+    elseif(extension STREQUAL .s)
         set(commands COMMAND ${assemble} ${file} -o ${object})
     elseif(extension STREQUAL .c AND compiler STREQUAL gcc)
         set(commands
             COMMAND ${KIV_CC1} -quiet -nostdinc -isystem ${KIV_CLANG_RESOURCES}/include -I${KIV_RUNTIME}
                     -ffreestanding -fno-pic -msvr4-struct-return ${gcc_debug} -${level} ${flags} ${gcc_flags}
-                    ${file} -o ${object}.s
-            COMMAND ${assemble} ${object}.s -o ${object})
+                    ${file} -o ${object}.s)
+        if(stabs)
+            list(APPEND commands COMMAND ${to_sections} ${object}.s ${object}.stab.s
+                                 COMMAND ${assemble} ${object}.stab.s -o ${object})
+        else()
+            list(APPEND commands COMMAND ${assemble} ${object}.s -o ${object})
+        endif()
+    elseif(stabs)
+        message(FATAL_ERROR "Only gcc writes stabs: \"${build}\" cannot be built.")
     else()
         if(extension STREQUAL .cpp)
             set(language_flags -fhosted -std=c++17 -fno-exceptions -fstandalone-debug)
@@ -69,13 +83,13 @@ function(kiv_cross_compile source object)
 
     file(GLOB headers ${folder}/*.h)
     add_custom_command(OUTPUT ${object} ${commands} WORKING_DIRECTORY ${folder}
-        DEPENDS ${source} ${headers} ${KIV_RUNTIME}/runtime.h
+        DEPENDS ${source} ${headers} ${KIV_RUNTIME}/runtime.h ${PROJECT_SOURCE_DIR}/tests/support/stabs_sections.py
         COMMENT "Compiling ${file} (${build})" VERBATIM)
 endfunction()
 
 # Makes `target`, which builds `output` from the program at `stem`, a path without extension.
 function(kiv_cross_program target stem build output)
-    if(NOT build MATCHES "^(clang|gcc)-(O[0-3s])(-dwarf([234])|-nodebug)?(-moved)?$")
+    if(NOT build MATCHES "^(clang|gcc)-(O[0-3s])(-dwarf([234])|-nodebug|-stabs)?(-moved)?$")
         message(FATAL_ERROR "\"${build}\" is not a build of a test program; see tests/programs/README.md.")
     endif()
     set(compiler ${CMAKE_MATCH_1})
@@ -85,6 +99,7 @@ function(kiv_cross_program target stem build output)
         set(dwarf_version ${CMAKE_MATCH_4})
     endif()
     string(COMPARE EQUAL "${CMAKE_MATCH_3}" -nodebug nodebug)
+    string(COMPARE EQUAL "${CMAKE_MATCH_3}" -stabs stabs)
     string(COMPARE EQUAL "${CMAKE_MATCH_5}" -moved moved)
 
     foreach(variable flags clang_flags gcc_flags link_flags)

@@ -2,6 +2,7 @@
 // A hook that is null is skipped.
 #pragma once
 
+#include "ruk/elf/link_hooks.h"
 #include "ruk/elf/notes.h"
 #include "ruk/elf/records.h"
 #include "ruk/elf/sections.h"
@@ -107,6 +108,7 @@ struct ruk_elf_backend {
                                      ruk_section::IN_MEMORY | ruk_section::LINKER_CREATED;
     uint32_t got_header_size = 0;
     uint32_t static_tls_alignment = 1;
+    ruk_elf_link_hooks link = {};
 
     bool names_machine(uint16_t number) const
     {

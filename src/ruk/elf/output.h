@@ -50,5 +50,10 @@ bool ruk_elf_link_add_symbols(ruk_file* file, ruk_link_info& link);
 bool ruk_elf_final_link(ruk_file* output, ruk_link_info& link);
 bool ruk_elf_gc_sections(ruk_file* output, ruk_link_info& link);
 bool ruk_elf_merge_sections(ruk_file* output, ruk_link_info& link);
+bool ruk_elf_section_already_linked(ruk_section* section, ruk_link_info& link);
+// Once sections are placed: drops the stabs and exception frames of discarded sections. True when sizes changed.
+bool ruk_elf_discard_info(ruk_file* output, ruk_link_info& link);
+// Before the final link, once sections are placed and garbage collected.
+bool ruk_elf_size_dynamic_sections(ruk_file* output, ruk_link_info& link);
 
 } // namespace kiv

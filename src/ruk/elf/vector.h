@@ -4,6 +4,7 @@
 #include "ruk/archive.h"
 #include "ruk/elf/backend.h"
 #include "ruk/elf/file_data.h"
+#include "ruk/elf/link.h"
 #include "ruk/elf/output.h"
 #include "ruk/elf/recognize.h"
 #include "ruk/elf/symbols.h"
@@ -78,10 +79,13 @@ constexpr ruk_target ruk_make_elf_vector(const char* name, byte_order order, ruk
                    .canonicalize_dynamic_reloc = ruk_elf_canonicalize_dynamic_reloc,
                    .reloc_type_lookup = ruk_default_reloc_type_lookup},
         .link = {.sizeof_headers = ruk_elf_sizeof_headers,
+                 .link_hash_table_create = ruk_elf_link_hash_table_new,
                  .link_add_symbols = ruk_elf_link_add_symbols,
+                 .final_link = ruk_elf_final_link,
                  .gc_sections = ruk_elf_gc_sections,
                  .merge_sections = ruk_elf_merge_sections,
-                 .is_group_section = ruk_elf_is_group_section},
+                 .is_group_section = ruk_elf_is_group_section,
+                 .section_already_linked = ruk_elf_section_already_linked},
         .alternative_target = alternative,
         .backend_data = &backend,
     };

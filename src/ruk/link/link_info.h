@@ -6,11 +6,14 @@
 #include "ruk/types.h"
 
 #include <span>
+#include <string>
+#include <vector>
 #include <string_view>
 
 namespace kiv {
 
 enum ruk_reloc_code : int;
+struct ruk_version_node;
 
 // A place in an input file.
 struct ruk_link_place {
@@ -59,7 +62,15 @@ public:
     }
     // The link has failed; when FATAL, it cannot even go on to find further errors.
     virtual void report_error(std::string_view /*message*/, bool /*fatal*/) {}
+    // A message for the user that need not stop the link: a warning, or an error that FAILED marks.
+    virtual void report_message(std::string_view /*message*/, bool /*failed*/) {}
+    // What the ELF linker says of a shared library that a link is offered as needed: about to add (0), not needed
+    // (1), needed (2).
+    virtual bool notice_as_needed(ruk_file*, int /*event*/) { return true; }
 };
+
+// What to do about symbols that a link leaves undefined.
+enum class ruk_unresolved_policy { unset, ignore, warn, error };
 
 enum class ruk_strip_mode { none, debugging, some, all };
 enum class ruk_discard_mode { merged_labels, none, labels, all };
@@ -83,6 +94,47 @@ struct ruk_link_info {
     ruk_file* input_files = nullptr; // chained through link_next
     ruk_file** input_files_tail = nullptr;
     ruk_section* file_symbol_section = nullptr;
+
+    // What the ELF linker asks besides.
+    bool make_shared = false;
+    bool make_executable = false;
+    bool make_pie = false;
+    bool link_static = false;
+    bool bind_symbolic = false;
+    bool export_all_dynamic = false;
+    bool default_symver_for_exports = false;
+    bool emit_relocations = false;
+    bool make_relro = false;
+    bool keep_input_memory = false;
+    bool traditional_format = false;
+    bool optimize_hash = false;
+    bool make_eh_frame_hdr = false;
+    bool emit_hash_section = true;
+    bool emit_bloom_hash = false;
+    bool cache_inputs = false;
+    bool dynamic_data = false;
+    bool dynamic_list_given = false;
+    bool save_memory = false;
+    bool no_unwind_info = false;
+    bool gc_sections = false;
+    bool print_removed_sections = false;
+    bool warn_alternate_machine = false;
+    bool allow_undefined_version = true;
+    bool combine_dynamic_relocs = false;
+    bool warn_shared_textrel = false;
+    bool error_textrel = false;
+    ruk_unresolved_policy unresolved_in_objects = ruk_unresolved_policy::unset;
+    ruk_unresolved_policy unresolved_in_shared = ruk_unresolved_policy::unset;
+    const char* init_symbol_name = "_init";
+    const char* fini_symbol_name = "_fini";
+    uint32_t spare_dynamic_tags = 5;
+    uint32_t dynamic_flags = 0;   // DT_FLAGS
+    uint32_t dynamic_flags_1 = 0; // DT_FLAGS_1, which the linker adds to
+    bool (*dynamic_list)(std::string_view name) = nullptr;
+    ruk_version_node* version_script = nullptr;
+    std::vector<std::string> keep_symbols; // the entry symbol and those that the driver adds
+    ruk_vma relro_start = 0;
+    ruk_vma relro_end = 0;
 };
 
 // A relocation that a relocatable link is to emit at a place of its own choosing.

@@ -53,5 +53,8 @@ bool ppc_elf_set_private_flags(ruk_file* file, uint32_t flags);
 bool ppc_elf_relax_section(ruk_section* section, ruk_link_info& link, bool& again);
 ruk_link_hash_table_ptr ppc_elf_link_hash_table_create(ruk_file* output);
 ruk_link_hash_table_ptr ppc_elf_vxworks_link_hash_table_create(ruk_file* output);
+int ppc_elf_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file* input, ruk_section* section,
+                             std::span<byte> contents, std::span<ruk_elf_rela> relocs,
+                             std::span<const ruk_elf_sym> local_symbols, std::span<ruk_section* const> local_sections);
 
 } // namespace kiv

@@ -43,6 +43,7 @@ constexpr ruk_elf_backend make_backend(const char* interpreter, uint8_t os_abi =
         .section_flag_by_name = ppc_elf_section_flag_by_name,
         .reloc_type_class = ppc_elf_reloc_type_class,
         .interpreter = interpreter,
+        .link = {.relocate_section = ppc_elf_relocate_section},
     };
 }
 

@@ -1,0 +1,569 @@
+// The ELF final link: the output is laid out, every input section is relocated by the processor's back end and
+// written, and the symbol table follows: its null symbol, a symbol for each section, the local symbols of each
+// input, then the globals of the hash table.
+#include "ruk/elf/backend.h"
+#include "ruk/elf/constants.h"
+#include "ruk/elf/file_data.h"
+#include "ruk/elf/link_internal.h"
+#include "ruk/elf/output.h"
+#include "ruk/elf/symbols.h"
+#include "ruk/elf/writer.h"
+#include "ruk/io.h"
+#include "ruk/link/link_info.h"
+#include "ruk/report.h"
+#include "ruk/section.h"
+#include "ruk/string_table.h"
+#include "ruk/symbol.h"
+#include "ruk/target.h"
+
+#include <algorithm>
+
+namespace kiv {
+
+namespace {
+
+using sizes = ruk_elf_size_info;
+
+// What the final link carries from one step to the next.
+class final_link {
+public:
+    final_link(ruk_file* output, ruk_link_info& link)
+        : output(output), link(link), table(*ruk_elf_hash_table(link)), order(output->target->data_order())
+    {
+    }
+
+    bool run();
+
+private:
+    bool output_symbol(const char* name, ruk_elf_sym symbol);
+    bool output_section_symbols();
+    bool link_input(ruk_file* input);
+    bool output_local_symbols(ruk_file* input, std::span<const ruk_elf_sym> locals,
+                              std::span<ruk_section* const> sections, uint32_t string_table);
+    bool relocate_and_write(ruk_file* input, ruk_section* section, std::span<const ruk_elf_sym> locals,
+                            std::span<ruk_section* const> sections);
+    bool check_discarded_references(ruk_file* input, ruk_section* section, std::span<ruk_elf_rela> relocs,
+                                    std::span<const ruk_elf_sym> locals, std::span<ruk_section* const> sections);
+    bool write_section(ruk_section* section, std::span<byte> contents);
+    bool output_global(ruk_elf_link_hash_entry& entry, bool local_pass);
+    bool write_symbol_table();
+    void merge_symbol_values();
+    uint32_t output_index(const ruk_section* section);
+
+    ruk_file* output;
+    ruk_link_info& link;
+    ruk_elf_link_hash_table& table;
+    byte_order order;
+    ruk_string_table strings;
+    std::vector<byte> symbols; // as they are to be written
+    uint32_t symbol_count = 0;
+    uint32_t file_symbols = 0;
+    bool failed = false;
+};
+
+uint32_t final_link::output_index(const ruk_section* section)
+{
+    if (section == ruk_absolute_section())
+        return SHN_ABS;
+    if (section == ruk_common_section())
+        return SHN_COMMON;
+    if (!section || section == ruk_undefined_section())
+        return SHN_UNDEF;
+    const ruk_elf_section_data* data = elf_section_data(section);
+    return data ? data->this_index : SHN_BAD;
+}
+
+bool final_link::output_symbol(const char* name, ruk_elf_sym symbol)
+{
+    symbol.st_name = name && *name ? strings.add(name, true) : 0;
+    if (ruk_elf32_swap_symbol_out(symbols, order, symbol))
+        return ruk_fail(ruk_error_type::nonrepresentable_section); // no table of extended indices here
+    ++symbol_count;
+    return true;
+}
+
+bool final_link::output_section_symbols()
+{
+    if (!output_symbol(nullptr, {}))
+        return false;
+    ruk_elf_file_data& elf = elf_data(output);
+    for (uint32_t index = 1; index < elf.output_headers.size(); ++index) {
+        ruk_elf_section_header* header = elf.output_headers[index];
+        ruk_section* section = header ? header->library_section : nullptr;
+        if (!section)
+            continue;
+        ruk_elf_sym symbol;
+        symbol.st_value = link.relocatable_output ? 0 : section->vma;
+        symbol.st_info = (STB_LOCAL << 4) | STT_SECTION;
+        symbol.st_shndx = index;
+        if (!output_symbol(nullptr, symbol))
+            return false;
+    }
+    return true;
+}
+
+bool final_link::output_local_symbols(ruk_file* input, std::span<const ruk_elf_sym> locals,
+                                      std::span<ruk_section* const> sections, uint32_t string_table)
+{
+    if (link.strip == ruk_strip_mode::all || link.discard == ruk_discard_mode::all)
+        return true;
+    bool wrote_any = false;
+    for (size_t index = 1; index < locals.size(); ++index) {
+        ruk_elf_sym symbol = locals[index];
+        if (elf_data(input).bad_symtab && symbol.binding() != STB_LOCAL)
+            continue;
+        ruk_section* section = sections[index];
+        if (!section || symbol.type() == STT_SECTION)
+            continue;
+        const bool ordinary = symbol.st_shndx != SHN_UNDEF && symbol.st_shndx < SHN_LORESERVE;
+        if (ordinary && (!section->output_section || section->output_section == ruk_absolute_section() ||
+                         section->output_section->removed || section->has(ruk_section::EXCLUDE)))
+            continue;
+        if (section->sec_info_type == ruk_section_info_type::merged) {
+            ruk_section* holder = section;
+            symbol.st_value =
+                ruk_merged_section_offset(output, holder, table.of(section).merge, symbol.st_value);
+            section = holder;
+        }
+        const char* name = ruk_elf_string_from_elf_section(input, string_table, symbol.st_name);
+        if (!name)
+            return false;
+        if (link.strip == ruk_strip_mode::some && !(link.keep_names && link.keep_names->lookup(name)))
+            continue;
+        const bool label = ruk_elf_is_local_label_name(input, name);
+        if (link.discard == ruk_discard_mode::labels && label)
+            continue;
+        if (link.discard == ruk_discard_mode::merged_labels && label && !link.relocatable_output &&
+            section->has(ruk_section::MERGE))
+            continue;
+
+        if (!wrote_any && symbol.type() != STT_FILE) {
+            ruk_elf_sym file_symbol;
+            file_symbol.st_info = (STB_LOCAL << 4) | STT_FILE;
+            file_symbol.st_shndx = SHN_ABS;
+            if (!output_symbol(ruk_copy_string(input, input->filename), file_symbol))
+                return false;
+            ++file_symbols;
+        }
+        wrote_any = true;
+        if (symbol.type() == STT_FILE)
+            ++file_symbols;
+
+        if (ordinary) {
+            symbol.st_shndx = output_index(section->output_section);
+            if (symbol.st_shndx == SHN_BAD)
+                return false;
+            symbol.st_value += section->output_offset;
+            if (!link.relocatable_output) {
+                symbol.st_value += section->output_section->vma;
+                if (symbol.type() == STT_TLS && table.tls_section)
+                    symbol.st_value -= table.tls_section->vma;
+            }
+        }
+        if (!output_symbol(name, symbol))
+            return false;
+    }
+    return true;
+}
+
+// What is to happen to a relocation against a discarded section, when the back end does not say.
+unsigned default_discarded_action(const ruk_section* section)
+{
+    const std::string_view name = section->name;
+    if (section->has(ruk_section::DEBUGGING))
+        return 2;
+    if (name == ".eh_frame" || name == ".gcc_except_table")
+        return 0;
+    return 3;
+}
+
+bool final_link::check_discarded_references(ruk_file* input, ruk_section* section, std::span<ruk_elf_rela> relocs,
+                                            std::span<const ruk_elf_sym> locals,
+                                            std::span<ruk_section* const> sections)
+{
+    const ruk_elf_link_hooks& hooks = elf_link_hooks(output);
+    if (section->sec_info_type == ruk_section_info_type::stabs ||
+        section->sec_info_type == ruk_section_info_type::eh_frame ||
+        (hooks.ignore_discarded_relocs && hooks.ignore_discarded_relocs(section)))
+        return true;
+    const unsigned action =
+        hooks.discarded_reloc_action ? hooks.discarded_reloc_action(section) : default_discarded_action(section);
+    ruk_elf_reloc_cookie cookie;
+    if (!ruk_elf_init_reloc_cookie(cookie, link, input))
+        return false;
+    for (const ruk_elf_rela& relocation : relocs) {
+        const uint32_t index = relocation.symbol_index();
+        if (index == 0)
+            continue;
+        const ruk_elf_sym* local = index < locals.size() ? &locals[index] : nullptr;
+        const bool is_local = local && index < cookie.local_count && local->binding() == STB_LOCAL;
+        if (!is_local && index >= cookie.first_global && index - cookie.first_global < cookie.hashes.size() &&
+            !cookie.hashes[index - cookie.first_global]) {
+            ruk_error_handler("error: %s contains a reloc (0x%08lx) for section %s that references a non-existent "
+                              "global symbol",
+                              ruk_display_name(input), static_cast<unsigned long>(relocation.r_info),
+                              ruk_display_name(section));
+            return ruk_fail(ruk_error_type::bad_value);
+        }
+        if (action == 0)
+            continue;
+        ruk_section* target = is_local ? sections[index] : nullptr;
+        const char* name = "";
+        if (!is_local) {
+            const ruk_elf_link_hash_entry* entry = cookie.global(index);
+            if (!entry || !entry->is_defined())
+                continue;
+            target = entry->section;
+            name = entry->string.data();
+        } else {
+            name = ruk_elf_sym_name(input, elf_data(input).symtab_index, *local, target);
+        }
+        if (!elf_is_discarded(target))
+            continue;
+        if (action & 1)
+            link.link_callbacks->report_message(
+                string_printf("`%s' referenced in section `%s' of %s: defined in discarded section `%s' of %s\n",
+                              name ? name : "", ruk_display_name(section), ruk_display_name(input),
+                              ruk_display_name(target), ruk_display_name(target->owner)),
+                true);
+    }
+    return true;
+}
+
+bool final_link::write_section(ruk_section* section, std::span<byte> contents)
+{
+    const ruk_elf_link_hooks& hooks = elf_link_hooks(output);
+    if (hooks.write_section && hooks.write_section(output, link, section, contents))
+        return true;
+    ruk_elf_link_section_data& data = table.of(section);
+    switch (section->sec_info_type) {
+    case ruk_section_info_type::stabs:
+        return ruk_write_section_stabs(output, table.stab_data, section, data.stabs, contents);
+    case ruk_section_info_type::merged: return ruk_write_merged_section(output, section, data.merge);
+    case ruk_section_info_type::eh_frame: return ruk_elf_write_section_eh_frame(output, link, section, contents);
+    default: break;
+    }
+    if (section->has(ruk_section::EXCLUDE))
+        return true;
+    const std::span<byte> bytes = contents.first(std::min<size_t>(contents.size(), section->size));
+    if (data.reverse_copy)
+        for (size_t at = 0; at + 4 <= bytes.size() / 2; at += 4)
+            std::swap_ranges(bytes.begin() + at, bytes.begin() + at + 4, bytes.end() - at - 4);
+    return ruk_set_section_contents(output, section->output_section, bytes, section->output_offset);
+}
+
+bool final_link::relocate_and_write(ruk_file* input, ruk_section* section, std::span<const ruk_elf_sym> locals,
+                                    std::span<ruk_section* const> sections)
+{
+    const auto bytes = ruk_get_full_section_contents(input, section);
+    if (!bytes)
+        return false;
+    std::vector<byte> contents(bytes->begin(), bytes->end());
+    contents.resize(std::max<size_t>(contents.size(), std::max(section->rawsize, section->size)));
+
+    if (section->has(ruk_section::RELOC) && section->reloc_count > 0) {
+        const auto relocations = ruk_elf_link_read_relocs(link, section);
+        if (!relocations)
+            return false;
+        const std::string_view name = section->name;
+        const std::string_view out = section->output_section ? section->output_section->name : "";
+        const bool ctors = name == ".ctors" || name.starts_with(".ctors.");
+        const bool dtors = name == ".dtors" || name.starts_with(".dtors.");
+        if (section->size > 4 && ((ctors && out == ".init_array") || (dtors && out == ".fini_array"))) {
+            if (relocations->size() != section->size / 4) {
+                ruk_error_handler("error: %s: size of section %s is not multiple of address size",
+                                  ruk_display_name(input), ruk_display_name(section));
+                return ruk_fail(ruk_error_type::bad_value);
+            }
+            table.of(section).reverse_copy = true;
+        }
+        if (!check_discarded_references(input, section, *relocations, locals, sections))
+            return false;
+        auto* relocate = elf_link_hooks(output).relocate_section;
+        if (!relocate)
+            return ruk_fail(ruk_error_type::invalid_operation);
+        const int done = relocate(output, link, input, section, contents, *relocations, locals, sections);
+        if (done == 0)
+            return false;
+        if (done == 2 || link.relocatable_output || link.emit_relocations)
+            return ruk_fail(ruk_error_type::invalid_operation); // relocations are not carried into the output
+    }
+    return write_section(section, contents);
+}
+
+bool final_link::link_input(ruk_file* input)
+{
+    if (input->flags & FILE_DYNAMIC)
+        return true;
+    const ruk_elf_file_data& elf = elf_data(input);
+    uint32_t local_count = 0;
+    uint32_t string_table = 0;
+    if (elf.symtab_index) {
+        const ruk_elf_section_header& header = elf.section_headers[elf.symtab_index];
+        const uint32_t count = header.sh_entsize ? header.sh_size / header.sh_entsize : 0;
+        local_count = elf.bad_symtab ? count : std::min(header.sh_info, count);
+        string_table = header.sh_link;
+    }
+    const auto locals = ruk_elf_get_elf_syms(input, elf.symtab_index, 0, local_count);
+    if (!locals)
+        return false;
+    std::vector<ruk_section*> sections(locals->size());
+    for (size_t index = 0; index < locals->size(); ++index)
+        sections[index] = elf_section_of_index(input, (*locals)[index].st_shndx);
+    if (!output_local_symbols(input, *locals, sections, string_table))
+        return false;
+
+    for (ruk_section* section : input->sections) {
+        if (!section->linker_mark)
+            continue;
+        if (!section->has(ruk_section::HAS_CONTENTS) || section->has(ruk_section::LINKER_CREATED) ||
+            (section->size == 0 && !section->has(ruk_section::RELOC)))
+            continue;
+        if (!relocate_and_write(input, section, *locals, sections))
+            return false;
+    }
+    return true;
+}
+
+bool final_link::output_global(ruk_elf_link_hash_entry& entry, bool local_pass)
+{
+    ruk_elf_link_hash_entry* real = &entry;
+    if (real->type == ruk_link_hash_type::warning)
+        real = static_cast<ruk_elf_link_hash_entry*>(real->real);
+    if (real->type == ruk_link_hash_type::fresh || real->type == ruk_link_hash_type::indirect)
+        return true;
+    if (local_pass != real->made_local)
+        return true;
+
+    bool strip = real->symtab_index != -2 &&
+                 (((real->shared_def || real->shared_ref) && !real->regular_def && !real->regular_ref) ||
+                  link.strip == ruk_strip_mode::all ||
+                  (link.strip == ruk_strip_mode::some &&
+                   !(link.keep_names && link.keep_names->lookup(real->string))));
+    if (real->is_defined() && real->section && real->section->owner &&
+        (real->section->owner->flags & FILE_PLUGIN))
+        strip = true;
+    if (strip || (real->is_defined() && real->section && real->section->has(ruk_section::EXCLUDE)))
+        return true;
+
+    ruk_elf_sym symbol;
+    symbol.st_size = real->size;
+    symbol.st_other = real->made_local ? real->sym_other & ~3 : real->sym_other;
+    uint8_t binding = STB_GLOBAL;
+    if (real->made_local)
+        binding = STB_LOCAL;
+    else if (real->unique_binding)
+        binding = STB_GNU_UNIQUE;
+    else if (real->type == ruk_link_hash_type::weak_defined || real->type == ruk_link_hash_type::weak_undefined)
+        binding = STB_WEAK;
+    uint8_t type = real->sym_type;
+
+    switch (real->type) {
+    case ruk_link_hash_type::undefined:
+    case ruk_link_hash_type::weak_undefined: symbol.st_shndx = SHN_UNDEF; break;
+    case ruk_link_hash_type::defined:
+    case ruk_link_hash_type::weak_defined: {
+        ruk_section* section = real->section;
+        ruk_section* out = section ? section->output_section : nullptr;
+        if (section == ruk_absolute_section()) {
+            symbol.st_shndx = SHN_ABS;
+            symbol.st_value = real->value;
+        } else if (!out || out == ruk_absolute_section()) {
+            symbol.st_shndx = SHN_UNDEF;
+        } else {
+            symbol.st_shndx = output_index(out);
+            if (symbol.st_shndx == SHN_BAD) {
+                ruk_error_handler("%s: could not find output section %s for input section %s",
+                                  ruk_display_name(output), ruk_display_name(out), ruk_display_name(section));
+                return ruk_fail(ruk_error_type::nonrepresentable_section);
+            }
+            symbol.st_value = real->value + section->output_offset;
+            if (!link.relocatable_output) {
+                symbol.st_value += out->vma;
+                if (type == STT_TLS && table.tls_section)
+                    symbol.st_value -= table.tls_section->vma;
+            }
+        }
+        break;
+    }
+    case ruk_link_hash_type::common:
+        symbol.st_shndx = SHN_COMMON;
+        symbol.st_value = 1u << std::min(real->alignment_power, 31u);
+        break;
+    default: return true;
+    }
+    if (symbol.st_shndx == SHN_UNDEF && real->regular_ref && binding != STB_LOCAL) {
+        binding = real->regular_nonweak_ref ? STB_GLOBAL : STB_WEAK;
+        if (type == STT_GNU_IFUNC)
+            type = STT_FUNC;
+    }
+    if (!link.relocatable_output && real->type == ruk_link_hash_type::undefined && real->visibility() != 0 &&
+        binding != STB_WEAK && !real->regular_def) {
+        const char* kinds[] = {"", "internal", "hidden", "protected"};
+        ruk_error_handler("%s: %s symbol `%s' isn't defined", ruk_display_name(output), kinds[real->visibility()],
+                          std::string(real->string));
+        return ruk_fail(ruk_error_type::bad_value);
+    }
+    symbol.st_info = static_cast<uint8_t>((binding << 4) | (type & 0xf));
+    const int32_t index = static_cast<int32_t>(symbol_count);
+    if (!output_symbol(real->string.data(), symbol))
+        return false;
+    real->symtab_index = index;
+    return true;
+}
+
+void final_link::merge_symbol_values()
+{
+    ruk_link_hash_traverse(table, [&](ruk_link_hash_entry& base) {
+        auto& entry = static_cast<ruk_elf_link_hash_entry&>(base);
+        if (entry.is_defined() && entry.section && entry.section->has(ruk_section::MERGE) &&
+            entry.section->sec_info_type == ruk_section_info_type::merged) {
+            ruk_section* holder = entry.section;
+            entry.value = ruk_merged_section_offset(output, holder, table.of(entry.section).merge, entry.value);
+            entry.section = holder;
+        }
+        return true;
+    });
+}
+
+bool final_link::write_symbol_table()
+{
+    ruk_elf_file_data& elf = elf_data(output);
+    if (elf.symtab_index == 0)
+        return true;
+    ruk_elf_section_header& symtab = elf.symtab_header;
+    ruk_elf_section_header& strtab = elf.strtab_header;
+    symtab.sh_type = SHT_SYMTAB;
+    symtab.sh_entsize = sizes::sym_size;
+    symtab.sh_addralign = 4;
+    symtab.sh_size = static_cast<uint32_t>(symbols.size());
+    strtab.sh_type = SHT_STRTAB;
+    strtab.sh_flags = 0;
+    strtab.sh_addr = 0;
+    strtab.sh_size = strings.size();
+    strtab.sh_entsize = 0;
+    strtab.sh_link = 0;
+    strtab.sh_info = 0;
+    strtab.sh_addralign = 1;
+    strtab.sh_offset = symtab.sh_offset + symtab.sh_size;
+    elf.next_file_pos = strtab.sh_offset + strtab.sh_size;
+    return ruk_seek(output, symtab.sh_offset) && ruk_write_all(output, symbols) &&
+           ruk_seek(output, strtab.sh_offset) && strings.emit(output);
+}
+
+bool final_link::run()
+{
+    if (link.make_shared)
+        output->flags |= FILE_DYNAMIC;
+    if (link.relocatable_output || link.emit_relocations)
+        return ruk_fail(ruk_error_type::invalid_operation); // relocations are not carried into the output
+    strings.add("", true);
+
+    bool has_merged = false;
+    for (ruk_section* out : output->sections) {
+        uint32_t count = 0;
+        for (const ruk_link_order* order = out->map_head; order; order = order->next) {
+            if (order->is_reloc()) {
+                ++count;
+            } else if (order->type == ruk_link_order::kind::indirect) {
+                order->section->linker_mark = true;
+                has_merged |= order->section->has(ruk_section::MERGE);
+                if (auto* counter = elf_link_hooks(output).count_relocs)
+                    count += counter(link, order->section);
+            }
+        }
+        if (count > 0)
+            out->flags |= ruk_section::RELOC;
+        else
+            out->flags &= ~ruk_section::RELOC;
+        if (!out->has(ruk_section::ALLOC) && !out->user_set_vma)
+            out->vma = 0;
+    }
+    if (!link.relocatable_output && has_merged)
+        merge_symbol_values();
+
+    output->symcount = link.strip == ruk_strip_mode::all ? 0 : 1;
+    RUK_ASSERT(!output->output_has_begun);
+    if (!ruk_elf_compute_section_file_positions(output, &link))
+        return false;
+
+    if (link.strip != ruk_strip_mode::all && !output_section_symbols())
+        return false;
+
+    if (table.tls_section) {
+        ruk_vma end = table.tls_section->vma;
+        for (const ruk_section* section : output->sections) {
+            if (section->index < table.tls_section->index)
+                continue;
+            if (!section->has(ruk_section::THREAD_LOCAL))
+                break;
+            end = section->vma + section->size;
+        }
+        table.tls_size = end - table.tls_section->vma;
+    }
+
+    for (ruk_file* input = link.input_files; input; input = input->link_next)
+        table.of(input).linked = false;
+    for (ruk_section* out : output->sections) {
+        for (const ruk_link_order* order = out->map_head; order; order = order->next) {
+            bool done = true;
+            if (order->type == ruk_link_order::kind::indirect && order->section->owner &&
+                order->section->owner->flavour() == ruk_flavour::elf) {
+                ruk_file* input = order->section->owner;
+                if (!table.of(input).linked) {
+                    table.of(input).linked = true;
+                    done = link_input(input);
+                }
+            } else if (order->is_reloc()) {
+                done = ruk_fail(ruk_error_type::invalid_operation);
+            } else {
+                done = ruk_default_link_order(output, link, out, *order);
+            }
+            if (!done)
+                return false;
+        }
+    }
+
+    if (file_symbols > 1) {
+        ruk_elf_sym separator;
+        separator.st_info = (STB_LOCAL << 4) | STT_FILE;
+        separator.st_shndx = SHN_ABS;
+        if (!output_symbol(nullptr, separator))
+            return false;
+    }
+    bool ok = true;
+    const auto each_global = [&](bool local_pass) {
+        ruk_link_hash_traverse(table, [&](ruk_link_hash_entry& entry) {
+            ok = output_global(static_cast<ruk_elf_link_hash_entry&>(entry), local_pass);
+            return ok;
+        });
+        return ok;
+    };
+    if (link.strip != ruk_strip_mode::all) {
+        if (!each_global(true))
+            return false;
+        elf_data(output).symtab_header.sh_info = symbol_count;
+        if (!each_global(false))
+            return false;
+    }
+
+    if (table.stab_data.stabstr && !ruk_write_stab_strings(output, table.stab_data))
+        return false;
+    if (table.eh_frame_data.hdr_section && !ruk_elf_write_section_eh_frame_hdr(output, link))
+        return false;
+    if (!write_symbol_table())
+        return false;
+    elf_data(output).made_by_linker = true;
+    return true;
+}
+
+} // namespace
+
+bool ruk_elf_final_link(ruk_file* output, ruk_link_info& link)
+{
+    if (!ruk_elf_hash_table(link))
+        return ruk_fail(ruk_error_type::invalid_operation);
+    return final_link(output, link).run();
+}
+
+} // namespace kiv

@@ -1,0 +1,274 @@
+// The ELF linker: its table of global symbols, what it keeps about input files and sections, and the hooks by which
+// a processor's back end takes part in a link.
+#pragma once
+
+#include "ruk/elf/elf.h"
+#include "ruk/elf/records.h"
+#include "ruk/link/generic.h"
+#include "ruk/link/link_hash.h"
+#include "ruk/link/merge.h"
+#include "ruk/elf/link_hooks.h"
+#include "ruk/link/stabs.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace kiv {
+
+class ruk_elf_link_hash_table;
+struct ruk_elf_link_hash_entry;
+struct ruk_elf_reloc_cookie;
+struct ruk_eh_frame_sec_info;
+struct ruk_eh_cie_fde;
+struct ruk_eh_frame_hdr_info;
+struct ruk_version_node;
+
+// What garbage collection learns of a virtual table: which of its slots are used, and the table that it extends.
+struct ruk_elf_vtable_info {
+    uint32_t size = 0;                       // bytes that the bitmap covers
+    std::span<uint32_t> used = {};           // one word per slot, behind a word that marks the bitmap as propagated
+    ruk_elf_link_hash_entry* parent = nullptr;
+    bool has_no_parent = false;              // a table that inherits from nothing, and cannot be merged
+
+    bool propagated() const { return !used.empty() && used[0] != 0; }
+    uint32_t* slots() { return used.empty() ? nullptr : used.data() + 1; }
+};
+
+struct ruk_elf_link_hash_entry : ruk_link_hash_entry {
+    int32_t symtab_index = -1; // -2 when an output relocation needs the symbol
+    int32_t dynsym_index = -1;
+    int32_t got = 0; // a reference count, and once they are assigned an offset
+    int32_t plt = 0;
+    uint32_t size = 0;
+    uint8_t sym_type = 0;
+    uint8_t sym_other = 0;
+    uint8_t target_flags = 0;
+
+    bool regular_ref : 1 = false;
+    bool regular_def : 1 = false;
+    bool shared_ref : 1 = false;
+    bool shared_def : 1 = false;
+    bool regular_nonweak_ref : 1 = false;
+    bool adjusted : 1 = false;
+    bool copy_reloc_needed : 1 = false;
+    bool plt_needed : 1 = false;
+    bool from_non_elf : 1 = false;
+    bool hidden_version : 1 = false;
+    bool made_local : 1 = false;
+    bool dynamic_listed : 1 = false;
+    bool gc_marked : 1 = false;
+    bool non_got_ref_seen : 1 = false;
+    bool has_shared_def : 1 = false;
+    bool weak_in_shared : 1 = false;
+    bool address_compared : 1 = false;
+    bool unique_binding : 1 = false;
+
+    uint32_t dynstr_offset = 0;
+    ruk_elf_link_hash_entry* weak_alias = nullptr; // also chains the new weak symbols of one file
+    uint32_t hash_value = 0;
+    const ruk_elf_verdef* version_def = nullptr;
+    ruk_version_node* version_node = nullptr;
+    ruk_elf_vtable_info* vtable = nullptr;
+
+    uint8_t visibility() const { return sym_other & 3; }
+    bool is_defined() const
+    {
+        return type == ruk_link_hash_type::defined || type == ruk_link_hash_type::weak_defined;
+    }
+    bool is_undefined() const
+    {
+        return type == ruk_link_hash_type::undefined || type == ruk_link_hash_type::weak_undefined;
+    }
+    ruk_elf_link_hash_entry* real_entry() { return static_cast<ruk_elf_link_hash_entry*>(follow()); }
+};
+
+// A global symbol of an input file, or null when the symbol was skipped.
+using ruk_elf_symbol_hashes = std::span<ruk_elf_link_hash_entry*>;
+
+// What a link keeps about one of its ELF inputs.
+struct ruk_elf_link_file_data {
+    ruk_elf_symbol_hashes symbol_hashes;     // by external symbol: its final entry
+    std::optional<std::vector<ruk_elf_sym>> local_symbols; // read once, when a link keeps its inputs
+    ruk_section* eh_frame = nullptr;         // whose FDEs garbage collection marks one by one
+    std::vector<int32_t> local_got;          // GOT references, by local symbol
+    std::string soname;
+    uint32_t library_class = 0;
+    bool linked = false;                     // its symbols have been written
+};
+
+// What a link keeps about a section of an input or of the output.
+struct ruk_elf_link_section_data {
+    std::optional<std::vector<ruk_elf_rela>> relocs; // kept when the link keeps its inputs in memory
+    ruk_merge_section_info* merge = nullptr;
+    ruk_stab_section_info* stabs = nullptr;
+    std::unique_ptr<ruk_eh_frame_sec_info> eh_frame;
+    ruk_eh_cie_fde* fde_list = nullptr; // the FDEs that describe the section's code
+    int32_t dynsym_index = 0;                 // of an output section's symbol in ".dynsym"
+    ruk_section* dynamic_reloc = nullptr;     // of an input section's dynamic relocations
+    bool reverse_copy = false;
+    // Of an output section: the entry of each output relocation's global symbol.
+    std::vector<ruk_elf_link_hash_entry*> rel_hashes;
+    uint32_t rel_written = 0;
+};
+
+// One entry of ".eh_frame": a CIE or an FDE.
+struct ruk_eh_cie_fde {
+    ruk_eh_cie_fde* cie = nullptr;              // of an FDE
+    ruk_eh_cie_fde* next_for_section = nullptr; // of an FDE: the next of those that describe the same code
+    ruk_eh_cie_fde* merged_with = nullptr;      // of a CIE that another replaces
+    ruk_section* kept_by = nullptr;             // of a CIE that is kept
+    uint32_t description = 0;                   // of a CIE while merging: 1 + its index among the descriptions
+    uint32_t reloc_index = 0;
+    uint32_t size = 0; // with the length field
+    uint32_t offset = 0;
+    uint32_t new_offset = 0;
+    uint8_t fde_encoding = 0xff;
+    uint8_t lsda_encoding = 0xff;
+    uint8_t lsda_offset = 0;
+    uint8_t personality_offset = 0;
+    bool is_cie = false;
+    bool removed = true;
+    bool gc_mark = false;
+    bool merged = false;
+    bool personality_relative = false;
+    std::vector<uint32_t> set_loc = {}; // the DW_CFA_set_loc operands, from the initial location
+};
+
+// What identifies a CIE when equal ones of different inputs are merged.
+struct ruk_eh_cie {
+    uint32_t hash = 0;
+    uint32_t length = 0;
+    uint8_t version = 0;
+    bool local_personality = false;
+    std::string augmentation;
+    uint32_t code_align = 0;
+    int32_t data_align = 0;
+    uint32_t ra_column = 0;
+    uint32_t augmentation_size = 0;
+    const ruk_link_hash_entry* personality_entry = nullptr;
+    ruk_vma personality_value = 0;
+    bool has_personality = false;
+    ruk_section* output_section = nullptr;
+    uint8_t per_encoding = 0xff;
+    uint8_t lsda_encoding = 0xff;
+    uint8_t fde_encoding = 0xff;
+    uint32_t initial_instructions_length = 0;
+    std::vector<byte> initial_instructions; // at most the first 50 bytes
+    bool mergeable = true;
+    uint32_t entry = 0; // its entry in the section
+    const ruk_section* section = nullptr;
+    uint32_t section_entry = 0;
+};
+
+struct ruk_eh_frame_sec_info {
+    std::vector<ruk_eh_cie_fde> entries;
+    std::vector<ruk_eh_cie> cies; // only while CIEs are merged
+};
+
+struct ruk_eh_frame_array_ent {
+    ruk_vma initial_location = 0;
+    ruk_vma fde = 0;
+};
+
+// The state of ".eh_frame" editing in one link.
+struct ruk_eh_frame_hdr_info {
+    std::vector<ruk_eh_cie> merged_cies;
+    std::vector<std::pair<const ruk_section*, uint32_t>> merged_cie_places; // the entry that each stands for
+    ruk_section* hdr_section = nullptr;
+    uint32_t fde_count = 0;
+    std::optional<std::vector<ruk_eh_frame_array_ent>> array;
+    bool merge_cies = false;
+    bool parsed = false;
+    bool table = false;
+    bool parse_failed = false;
+};
+
+ruk_elf_link_hash_table* ruk_elf_hash_table(ruk_link_info& link); // null when the link's table is not an ELF one
+ruk_link_hash_table_ptr ruk_elf_link_hash_table_new(ruk_file* output);
+
+void ruk_elf_link_hash_hide_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry, bool force_local);
+void ruk_elf_link_hash_copy_indirect(ruk_link_info& link, ruk_elf_link_hash_entry& to, ruk_elf_link_hash_entry& from);
+void ruk_elf_link_mark_dynamic_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry, const ruk_elf_sym* symbol);
+bool ruk_elf_link_record_dynamic_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
+bool ruk_elf_dynamic_symbol_p(ruk_elf_link_hash_entry* entry, ruk_link_info& link, bool ignore_protected);
+bool ruk_elf_symbol_refs_local_p(ruk_elf_link_hash_entry* entry, ruk_link_info& link, bool local_protected);
+ruk_section* ruk_elf_tls_setup(ruk_file* output, ruk_link_info& link);
+bool ruk_elf_relocs_compatible(const ruk_target* input, const ruk_target* output);
+bool ruk_elf_gc_sweep_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
+void ruk_elf_merge_st_other(ruk_file* file, ruk_elf_link_hash_entry& entry, const ruk_elf_sym& symbol, bool definition,
+                            bool dynamic);
+
+} // namespace kiv
+
+namespace kiv {
+
+struct ruk_link_needed_entry {
+    ruk_link_needed_entry* next = nullptr;
+    ruk_file* by = nullptr;
+    const char* name = "";
+};
+
+struct ruk_elf_link_local_dynamic_entry {
+    ruk_elf_link_local_dynamic_entry* next = nullptr;
+    ruk_file* input = nullptr;
+    uint32_t input_index = 0;
+    int32_t dynindx = -1;
+    ruk_elf_sym symbol;
+};
+
+class ruk_elf_link_hash_table : public ruk_link_hash_table {
+public:
+    ruk_elf_link_hash_table(ruk_file* output, uint32_t target_id);
+    ~ruk_elf_link_hash_table() override;
+
+    ruk_link_hash_entry* new_entry() override;
+
+    ruk_elf_link_file_data& of(const ruk_file* file) { return file_data[file]; }
+    ruk_elf_link_section_data& of(const ruk_section* section) { return section_data[section]; }
+    ruk_elf_link_hash_entry* lookup_entry(std::string_view name, ruk_hash_mode mode, bool follow)
+    {
+        return static_cast<ruk_elf_link_hash_entry*>(ruk_link_hash_lookup(*this, name, mode, follow));
+    }
+
+    ruk_file* output = nullptr;
+    uint32_t target_id = 0;
+    bool dynamic_sections_made = false;
+    bool relocatable_exec = false;
+    ruk_file* dynamic_owner = nullptr;
+    int32_t got_init_count = 0;
+    int32_t plt_init_count = 0;
+    int32_t got_init_offset = -1;
+    int32_t plt_init_offset = -1;
+    uint32_t dynsym_count = 1;
+    uint32_t hash_bucket_count = 0;
+    ruk_link_needed_entry* needed_list = nullptr;
+    ruk_link_needed_entry* runpath_list = nullptr;
+    ruk_section* text_index_sec = nullptr;
+    ruk_section* data_index_sec = nullptr;
+    ruk_elf_link_hash_entry* got_symbol = nullptr;
+    ruk_elf_link_hash_entry* plt_symbol = nullptr;
+    ruk_merge_info merge_data;
+    ruk_stab_info stab_data;
+    ruk_eh_frame_hdr_info eh_frame_data;
+    ruk_elf_link_local_dynamic_entry* local_dynsyms = nullptr;
+    ruk_section* tls_section = nullptr;
+    uint32_t tls_size = 0;
+    std::vector<ruk_file*> loaded_files; // the newest first
+    ruk_section* got_section = nullptr;
+    ruk_section* got_plt_section = nullptr;
+    ruk_section* got_reloc_section = nullptr;
+    ruk_section* plt_section = nullptr;
+    ruk_section* plt_reloc_section = nullptr;
+    std::vector<ruk_section*> gc_pending; // reached by garbage collection, their relocations not yet followed
+    bool gc_marking = false;
+
+private:
+    std::unordered_map<const ruk_file*, ruk_elf_link_file_data> file_data;
+    std::unordered_map<const ruk_section*, ruk_elf_link_section_data> section_data;
+};
+
+} // namespace kiv

@@ -1,0 +1,788 @@
+// Adding an ELF input to a link: the members of an archive that the link needs, or the global symbols of an object,
+// each merged with what the table already holds under its name.
+#include "ruk/archive.h"
+#include "ruk/elf/backend.h"
+#include "ruk/elf/constants.h"
+#include "ruk/elf/file_data.h"
+#include "ruk/elf/link_internal.h"
+#include "ruk/elf/output.h"
+#include "ruk/elf/symbols.h"
+#include "ruk/format.h"
+#include "ruk/link/generic.h"
+#include "ruk/link/link_info.h"
+#include "ruk/report.h"
+#include "ruk/section.h"
+#include "ruk/symbol.h"
+#include "ruk/target.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cstring>
+
+namespace kiv {
+
+namespace {
+
+using entry_type = ruk_link_hash_type;
+
+const char* tls_side(bool defined)
+{
+    return defined ? "definition" : "reference";
+}
+
+ruk_elf_link_hash_entry* as_elf(ruk_link_hash_entry* entry)
+{
+    return static_cast<ruk_elf_link_hash_entry*>(entry);
+}
+
+bool is_common_entry(const ruk_elf_link_hash_entry& entry)
+{
+    return entry.type == entry_type::common;
+}
+
+void make_undefined(ruk_elf_link_hash_entry& entry, ruk_file* owner)
+{
+    entry.type = entry_type::undefined;
+    entry.referrer = owner;
+    entry.section = nullptr;
+    entry.value = 0;
+}
+
+} // namespace
+
+// What the merge of a symbol decided.
+struct elf_merge_result {
+    ruk_elf_link_hash_entry* entry = nullptr; // the name's entry, before indirection is followed
+    bool skip = false;
+    bool override = false;
+    bool type_change_ok = false;
+    bool size_change_ok = false;
+};
+
+void ruk_elf_merge_st_other(ruk_file* file, ruk_elf_link_hash_entry& entry, const ruk_elf_sym& symbol, bool definition,
+                            bool dynamic)
+{
+    if (dynamic)
+        return;
+    uint8_t visibility = symbol.st_other & 3;
+    const bool no_export = file->no_export || (file->my_archive && file->my_archive->no_export);
+    if (definition && no_export && visibility != STV_INTERNAL)
+        visibility = STV_HIDDEN;
+    if (visibility == STV_DEFAULT)
+        return;
+    const uint8_t old = entry.visibility();
+    const uint8_t merged = old == STV_DEFAULT ? visibility : std::min(old, visibility);
+    entry.sym_other = static_cast<uint8_t>((entry.sym_other & ~3) | merged);
+}
+
+// How a symbol of FILE named NAME meets the entry of that name.
+bool ruk_elf_merge_symbol(ruk_file* file, ruk_link_info& link, std::string_view name, const ruk_elf_sym& symbol,
+                          ruk_section*& section, ruk_vma& value, unsigned* old_alignment, elf_merge_result& result)
+{
+    result.skip = result.override = false;
+    if (symbol.type() == STT_TLS && section->sec_info_type == ruk_section_info_type::just_symbols) {
+        result.skip = true;
+        return true;
+    }
+    ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
+    ruk_link_hash_entry* found = section == ruk_undefined_section()
+                                     ? ruk_wrapped_link_hash_lookup(file, link, name, ruk_hash_mode::create, false)
+                                     : ruk_link_hash_lookup(*link.link_hash, name, ruk_hash_mode::create, false);
+    if (!found)
+        return false;
+    ruk_elf_link_hash_entry* hi = as_elf(found);
+    result.entry = hi;
+    if (!ruk_elf_relocs_compatible(file->target, link.output_file->target))
+        return true;
+
+    ruk_elf_link_hash_entry* h = hi->real_entry();
+    ruk_elf_link_mark_dynamic_symbol(link, *h, &symbol);
+    if (h->type == entry_type::fresh) {
+        h->from_non_elf = false;
+        return true;
+    }
+
+    ruk_file* old_file = nullptr;
+    ruk_section* old_section = nullptr;
+    switch (h->type) {
+    case entry_type::undefined:
+    case entry_type::weak_undefined: old_file = h->referrer; break;
+    case entry_type::defined:
+    case entry_type::weak_defined:
+    case entry_type::common:
+        old_section = h->section;
+        old_file = old_section ? old_section->owner : nullptr;
+        break;
+    default: break;
+    }
+
+    const bool newweak = symbol.binding() == STB_WEAK;
+    bool oldweak = h->type == entry_type::weak_defined || h->type == entry_type::weak_undefined;
+    const bool newdyn = file->flags & FILE_DYNAMIC;
+    if (old_file == file && (newweak || oldweak) && (!newdyn || !h->regular_def))
+        return true;
+
+    const bool olddyn = old_file ? (old_file->flags & FILE_DYNAMIC) != 0
+                                 : old_section && old_section->symbol && (old_section->symbol->flags & SYM_DYNAMIC);
+    bool newdef = section != ruk_undefined_section() && !section->has(ruk_section::IS_COMMON);
+    bool olddef = h->type != entry_type::undefined && h->type != entry_type::weak_undefined &&
+                  h->type != entry_type::common;
+    const bool newfunc = symbol.type() != STT_NOTYPE && elf_is_function_type(link.output_file, symbol.type());
+    const bool oldfunc = h->sym_type != STT_NOTYPE && elf_is_function_type(link.output_file, h->sym_type);
+
+    if (!old_alignment && !link.make_shared && !link.export_all_dynamic && !h->shared_ref && newdyn && newdef &&
+        !olddyn && (olddef || is_common_entry(*h)) && symbol.type() != STT_NOTYPE && h->sym_type != STT_NOTYPE &&
+        symbol.type() != h->sym_type && !(newfunc && oldfunc)) {
+        result.skip = true;
+        return true;
+    }
+
+    if (old_file) {
+        if (old_file->flags & FILE_PLUGIN) {
+            result.type_change_ok = true;
+        } else if ((symbol.type() == STT_TLS) != (h->sym_type == STT_TLS)) {
+            const bool new_is_tls = symbol.type() == STT_TLS;
+            if (new_is_tls || h->sym_type == STT_TLS) {
+                ruk_file* tls_file = new_is_tls ? file : old_file;
+                ruk_file* other_file = new_is_tls ? old_file : file;
+                const ruk_section* tls_section = new_is_tls ? section : old_section;
+                const ruk_section* other_section = new_is_tls ? old_section : section;
+                const bool tls_defined = new_is_tls ? newdef : olddef;
+                const bool other_defined = new_is_tls ? olddef : newdef;
+                std::string message = string_printf("%s: TLS %s in %s", std::string(name), tls_side(tls_defined),
+                                                    ruk_display_name(tls_file));
+                if (tls_defined && tls_section)
+                    string_appendf(message, " section %s", ruk_display_name(tls_section));
+                string_appendf(message, " mismatches non-TLS %s in %s", tls_side(other_defined),
+                               ruk_display_name(other_file));
+                if (other_defined && other_section)
+                    string_appendf(message, " section %s", ruk_display_name(other_section));
+                ruk_report_message(message);
+                return ruk_fail(ruk_error_type::bad_value);
+            }
+        }
+    }
+
+    if (newdyn) {
+        for (ruk_elf_link_hash_entry* each : {h, hi}) {
+            if (each == hi && hi == h)
+                break;
+            if (each->has_shared_def)
+                continue;
+            if (newdef)
+                each->has_shared_def = true;
+            else if (!each->shared_ref && newweak)
+                each->weak_in_shared = true;
+            else if (each->shared_ref && !newweak)
+                each->weak_in_shared = false;
+        }
+        if (h->visibility() != STV_DEFAULT && newdef) {
+            result.skip = true;
+            h->shared_ref = hi->shared_ref = true;
+            return h->visibility() == STV_PROTECTED ? ruk_elf_link_record_dynamic_symbol(link, *h) : true;
+        }
+    } else if ((symbol.st_other & 3) != STV_DEFAULT && h->shared_def) {
+        // A regular object overrides a shared definition with a restricted symbol.
+        ruk_elf_link_hash_entry* work = h;
+        if (hi->type == entry_type::indirect && h->regular_ref) {
+            const entry_type kind = h->type;
+            hi->type = kind;
+            hi->section = h->section;
+            hi->value = h->value;
+            h->type = entry_type::indirect;
+            h->real = hi;
+            elf_copy_indirect(link, *hi, *h);
+            hi->shared_ref = hi->has_shared_def = (symbol.st_other & 3) == STV_PROTECTED;
+            work = hi;
+        } else if (hi->type == entry_type::indirect) {
+            work = hi;
+        }
+        if (table && table->is_referenced(work))
+            make_undefined(*work, file);
+        else {
+            work->type = entry_type::fresh;
+            work->referrer = nullptr;
+        }
+        if ((symbol.st_other & 3) == STV_PROTECTED) {
+            work->shared_ref = true;
+        } else {
+            elf_hide_symbol(link, *work, true);
+            work->made_local = work->shared_ref = false;
+        }
+        work->shared_def = work->has_shared_def = false;
+        work->sym_type = 0;
+        work->size = 0;
+        return true;
+    }
+
+    if (symbol.binding() == STB_GNU_UNIQUE)
+        h->unique_binding = true;
+
+    bool newweak_effective = newweak;
+    if (newdef && !newdyn && olddyn)
+        newweak_effective = false;
+    if (olddef && newdyn)
+        oldweak = false;
+
+    if (newfunc && oldfunc)
+        result.type_change_ok = true;
+    if (newweak_effective || oldweak || (newdef && h->type == entry_type::undefined))
+        result.type_change_ok = result.size_change_ok = true;
+    else if (result.type_change_ok || h->type == entry_type::undefined)
+        result.size_change_ok = true;
+
+    bool newdyncommon = newdyn && newdef && !newweak_effective && section->has(ruk_section::ALLOC) &&
+                        !section->has(ruk_section::LOAD) && symbol.st_size > 0 && !newfunc;
+    const bool olddyncommon = olddyn && olddef && h->type == entry_type::defined && h->shared_def && old_section &&
+                              old_section->has(ruk_section::ALLOC) && !old_section->has(ruk_section::LOAD) &&
+                              h->size > 0 && !oldfunc;
+
+    if (newdyncommon && olddyncommon && symbol.st_size != h->size) {
+        if (!link.link_callbacks->report_multiple_common(*h, file, entry_type::common, symbol.st_size))
+            return false;
+        h->size = std::max(h->size, symbol.st_size);
+        result.size_change_ok = true;
+    }
+
+    if (newdyn && newdef && (olddef || (is_common_entry(*h) && (newweak_effective || newfunc)))) {
+        result.override = true;
+        section = ruk_undefined_section();
+        result.size_change_ok = true;
+        if (is_common_entry(*h))
+            result.type_change_ok = true;
+        return true;
+    }
+
+    if (newdyncommon && is_common_entry(*h)) {
+        result.override = true;
+        value = symbol.st_size;
+        section = ruk_common_section();
+        result.size_change_ok = true;
+        newdef = newdyncommon = false;
+    }
+
+    if (newdef && olddef && newweak_effective) {
+        if (!(old_file && (old_file->flags & FILE_PLUGIN) && !(file->flags & FILE_PLUGIN)))
+            result.skip = true;
+        ruk_elf_merge_st_other(file, *h, symbol, newdef, newdyn);
+        if (h->dynsym_index != -1 && (h->visibility() == STV_INTERNAL || h->visibility() == STV_HIDDEN))
+            elf_hide_symbol(link, *h, true);
+    }
+
+    if (newdyn)
+        return true;
+
+    auto flip = [&] {
+        hi->type = h->type;
+        hi->referrer = h->referrer;
+        h->type = entry_type::indirect;
+        h->real = hi;
+        elf_copy_indirect(link, *hi, *h);
+        if (h->shared_def) {
+            h->shared_def = false;
+            hi->shared_ref = true;
+        }
+    };
+
+    const bool new_common = !newdef && section != ruk_undefined_section();
+    if ((newdef || (new_common && (oldweak || oldfunc))) && olddyn && olddef && h->shared_def) {
+        make_undefined(*h, old_section ? old_section->owner : nullptr);
+        result.size_change_ok = true;
+        olddef = false;
+        if (new_common) {
+            if (oldfunc) {
+                h->shared_def = false;
+                h->sym_type = 0;
+            }
+            result.type_change_ok = true;
+        }
+        if (hi->type == entry_type::indirect && hi != h)
+            flip();
+        else
+            h->version_def = nullptr;
+        return true;
+    }
+
+    if (new_common && olddyncommon) {
+        if (!link.link_callbacks->report_multiple_common(*h, file, entry_type::common, value))
+            return false;
+        value = std::max<ruk_vma>(value, h->size);
+        RUK_ASSERT(old_alignment);
+        if (old_alignment && old_section)
+            *old_alignment = old_section->alignment_power;
+        make_undefined(*h, old_section ? old_section->owner : nullptr);
+        result.size_change_ok = result.type_change_ok = true;
+        if (hi->type == entry_type::indirect && hi != h)
+            flip();
+        else
+            h->version_def = nullptr;
+    }
+    return true;
+}
+
+namespace {
+
+bool is_global_data_definition(ruk_file* member, const ruk_elf_sym& symbol)
+{
+    const uint8_t binding = symbol.binding();
+    auto* common_definition = elf_link_hooks(member).common_definition;
+    const bool common = common_definition ? common_definition(symbol) : symbol.st_shndx == SHN_COMMON;
+    return (binding == STB_GLOBAL || binding >= 10) && !elf_is_function_type(member, symbol.type()) &&
+           symbol.st_shndx != SHN_UNDEF && !common &&
+           !(symbol.st_shndx >= SHN_LORESERVE && symbol.st_shndx < SHN_ABS);
+}
+
+bool member_defines_data_symbol(ruk_file* archive, const ruk_archive_index_entry& index)
+{
+    ruk_file* member = ruk_get_elt_at_filepos(archive, index.member_position);
+    if (!member || !ruk_check_format(member, ruk_format::object) || member->archive_pass != 0 ||
+        member->flavour() != ruk_flavour::elf)
+        return false;
+    const ruk_elf_file_data& elf = elf_data(member);
+    const uint32_t table =
+        (member->flags & FILE_DYNAMIC) && elf.dynsym_index != 0 ? elf.dynsym_index : elf.symtab_index;
+    if (table == 0)
+        return false;
+    const ruk_elf_section_header& header = elf.section_headers[table];
+    const uint32_t count = header.sh_entsize ? header.sh_size / header.sh_entsize : 0;
+    const uint32_t first = elf.bad_symtab ? 0 : std::min(header.sh_info, count);
+    const auto symbols = ruk_elf_get_elf_syms(member, table, first, count - first);
+    if (!symbols)
+        return false;
+    for (const ruk_elf_sym& symbol : *symbols) {
+        const char* name = ruk_elf_string_from_elf_section(member, header.sh_link, symbol.st_name);
+        if (!name)
+            return false;
+        if (std::strcmp(name, index.name) == 0)
+            return is_global_data_definition(member, symbol);
+    }
+    return false;
+}
+
+// The entry that an archive's index names, trying a default version's name without its version as well.
+ruk_elf_link_hash_entry* archive_symbol_lookup(ruk_link_info& link, std::string_view name)
+{
+    auto* table = static_cast<ruk_elf_link_hash_table*>(link.link_hash);
+    if (ruk_elf_link_hash_entry* entry = table->lookup_entry(name, ruk_hash_mode::find, false))
+        return entry;
+    const size_t at = name.find('@');
+    if (at == name.npos || at + 1 >= name.size() || name[at + 1] != '@')
+        return nullptr;
+    const std::string single = std::string(name.substr(0, at + 1)) + std::string(name.substr(at + 2));
+    if (ruk_elf_link_hash_entry* entry = table->lookup_entry(single, ruk_hash_mode::find, false))
+        return entry;
+    return table->lookup_entry(name.substr(0, at), ruk_hash_mode::find, false);
+}
+
+bool add_archive_members(ruk_file* archive, ruk_link_info& link)
+{
+    if (!archive->has_armap) {
+        if (!archive->target->archive.openr_next_archived_file(archive, nullptr))
+            return true;
+        ruk_set_error(ruk_error_type::no_armap);
+        return false;
+    }
+    const std::span<const ruk_archive_index_entry> index = ruk_archive_index(archive);
+    if (index.empty())
+        return true;
+    if (!ruk_elf_hash_table(link))
+        return ruk_fail(ruk_error_type::wrong_format);
+    std::vector<bool> defined(index.size());
+    std::vector<bool> included(index.size());
+    ruk_link_hash_table& table = *link.link_hash;
+    for (bool again = true; again;) {
+        again = false;
+        std::optional<ruk_position> last;
+        for (size_t at = 0; at < index.size(); ++at) {
+            if (defined[at] || included[at])
+                continue;
+            if (last && index[at].member_position == *last) {
+                included[at] = true;
+                continue;
+            }
+            ruk_elf_link_hash_entry* entry = archive_symbol_lookup(link, index[at].name);
+            if (!entry)
+                continue;
+            if (entry->type == entry_type::common) {
+                if (!member_defines_data_symbol(archive, index[at]))
+                    continue;
+            } else if (entry->type != entry_type::undefined) {
+                if (entry->type != entry_type::weak_undefined)
+                    defined[at] = true;
+                continue;
+            }
+            ruk_file* member = ruk_get_elt_at_filepos(archive, index[at].member_position);
+            if (!member || !ruk_check_format(member, ruk_format::object))
+                return false;
+            if (member->archive_pass != 0)
+                return ruk_fail(ruk_error_type::bad_value);
+            member->archive_pass = 1;
+            const ruk_link_hash_entry* tail = table.undefined_tail;
+            if (!link.link_callbacks->add_archive_member(member, index[at].name) ||
+                !member->target->link.link_add_symbols(member, link))
+                return false;
+            if (table.undefined_tail != tail)
+                again = true;
+            for (size_t back = at + 1; back-- > 0 && index[back].member_position == index[at].member_position;)
+                included[back] = true;
+            last = index[at].member_position;
+        }
+    }
+    return true;
+}
+
+// What one call of elf_link_add_object_symbols works with.
+class object_symbols {
+public:
+    object_symbols(ruk_file* file, ruk_link_info& link)
+        : file(file), link(link), table(*ruk_elf_hash_table(link)), hooks(elf_link_hooks(file)),
+          elf(elf_data(file))
+    {
+    }
+
+    bool add();
+
+private:
+    bool add_warning_sections();
+    bool add_symbol(uint32_t index, const ruk_elf_sym& symbol);
+    void check_alignment(ruk_elf_link_hash_entry& entry, unsigned old_alignment, ruk_file* old_file,
+                         const ruk_elf_sym& symbol, std::string_view name, ruk_section* section);
+    bool scan_relocations();
+    bool link_stabs();
+
+    ruk_file* file;
+    ruk_link_info& link;
+    ruk_elf_link_hash_table& table;
+    const ruk_elf_link_hooks& hooks;
+    ruk_elf_file_data& elf;
+    ruk_elf_symbol_hashes hashes;
+    uint32_t first_global = 0;
+    uint32_t string_table = 0;
+};
+
+bool object_symbols::add_warning_sections()
+{
+    if (!link.make_shared && !link.make_executable)
+        return true;
+    constexpr std::string_view prefix = ".gnu.warning.";
+    for (ruk_section* section : file->sections) {
+        const std::string_view name = section->name;
+        if (!name.starts_with(prefix))
+            continue;
+        const std::string_view symbol = name.substr(prefix.size());
+        const auto contents = ruk_get_full_section_contents(file, section);
+        if (!contents)
+            return false;
+        const char* text = ruk_copy_string(
+            file, std::string_view(reinterpret_cast<const char*>(contents->data()), contents->size()));
+        if (!ruk_generic_link_add_one_symbol(link, {.file = file,
+                                                     .name = symbol,
+                                                     .flags = SYM_WARNING,
+                                                     .section = section,
+                                                     .string = text,
+                                                     .collect = elf_backend(file).flags.collect}))
+            return false;
+        if (!link.relocatable_output) {
+            section->size = 0;
+            section->flags |= ruk_section::EXCLUDE;
+        }
+    }
+    return true;
+}
+
+void object_symbols::check_alignment(ruk_elf_link_hash_entry& entry, unsigned old_alignment, ruk_file* old_file,
+                                     const ruk_elf_sym& symbol, std::string_view name, ruk_section* section)
+{
+    const bool new_common = symbol.st_shndx == SHN_COMMON;
+    if (!(old_alignment != 0 || new_common) || entry.type == entry_type::common)
+        return;
+    const unsigned symbol_alignment = entry.value == 0 ? 32 : static_cast<unsigned>(std::countr_zero(entry.value));
+    unsigned normal = symbol_alignment;
+    if (entry.section && entry.section->owner && !(entry.section->owner->flags & FILE_DYNAMIC))
+        normal = std::min(symbol_alignment, entry.section->alignment_power);
+    unsigned common = 0;
+    ruk_file* normal_file = nullptr;
+    ruk_file* common_file = nullptr;
+    if (old_alignment != 0) {
+        common = old_alignment;
+        normal_file = file;
+        common_file = old_file;
+    } else {
+        common = ruk_log2(static_cast<uint32_t>(symbol.st_size ? symbol.st_size : entry.value));
+        common_file = file;
+        normal_file = old_file;
+    }
+    if (normal >= common)
+        return;
+    if (!normal_file)
+        ruk_error_handler("Warning: alignment %u of common symbol `%s' in %s is greater than the alignment (%u) of "
+                          "its section %s",
+                          1u << common, std::string(name), ruk_display_name(common_file), 1u << std::min(normal, 31u),
+                          entry.section ? ruk_display_name(entry.section) : std::string());
+    else
+        ruk_error_handler("Warning: alignment %u of symbol `%s' in %s is smaller than %u in %s",
+                          1u << std::min(normal, 31u), std::string(name), ruk_display_name(normal_file), 1u << common,
+                          ruk_display_name(common_file));
+    (void)section;
+}
+
+bool object_symbols::add_symbol(uint32_t index, const ruk_elf_sym& symbol)
+{
+    ruk_elf_link_hash_entry*& slot = hashes[index];
+    if (symbol.binding() == STB_LOCAL)
+        return true;
+
+    auto* common_definition = hooks.common_definition;
+    const bool is_common = common_definition ? common_definition(symbol) : symbol.st_shndx == SHN_COMMON;
+    uint32_t flags = 0;
+    if (symbol.binding() == STB_GLOBAL && symbol.st_shndx != SHN_UNDEF && !is_common)
+        flags = SYM_GLOBAL;
+    else if (symbol.binding() == STB_WEAK)
+        flags = SYM_WEAK;
+    else if (symbol.binding() == STB_GNU_UNIQUE)
+        flags = SYM_UNIQUE;
+
+    ruk_vma value = symbol.st_value;
+    ruk_section* section = nullptr;
+    if (symbol.st_shndx == SHN_UNDEF) {
+        section = ruk_undefined_section();
+    } else if (symbol.st_shndx == SHN_ABS) {
+        section = ruk_absolute_section();
+    } else if (symbol.st_shndx == SHN_COMMON) {
+        section = ruk_common_section();
+        value = symbol.st_size;
+    } else {
+        section = symbol.st_shndx >= SHN_LORESERVE ? nullptr : ruk_section_from_elf_index(file, symbol.st_shndx);
+        if (!section)
+            section = ruk_absolute_section();
+        else if (elf_is_discarded(section))
+            section = ruk_undefined_section();
+        else if (file->flags & (FILE_EXEC_P | FILE_DYNAMIC))
+            value -= section->vma;
+    }
+
+    const char* name = ruk_elf_string_from_elf_section(file, string_table, symbol.st_name);
+    if (!name)
+        return false;
+
+    if (symbol.st_shndx == SHN_COMMON && symbol.type() == STT_TLS && !link.relocatable_output) {
+        ruk_section* tcommon = ruk_get_section_by_name(file, ".tcommon");
+        if (!tcommon)
+            tcommon = ruk_make_section_with_flags(file, ".tcommon",
+                                                  ruk_section::ALLOC | ruk_section::THREAD_LOCAL |
+                                                      ruk_section::IS_COMMON | ruk_section::LINKER_CREATED);
+        if (!tcommon)
+            return false;
+        section = tcommon;
+    } else if (hooks.add_symbol_hook) {
+        if (!hooks.add_symbol_hook(file, link, symbol, name, flags, section, value))
+            return false;
+        if (!name)
+            return true;
+        if (!section)
+            return ruk_fail(ruk_error_type::bad_value);
+    }
+
+    const bool definition = section != ruk_undefined_section() && !section->has(ruk_section::IS_COMMON);
+    unsigned old_alignment = 0;
+    ruk_file* old_file = nullptr;
+
+    elf_merge_result merge;
+    merge.type_change_ok = elf_backend(file).flags.type_change_ok;
+    if (!ruk_elf_merge_symbol(file, link, name, symbol, section, value, &old_alignment, merge))
+        return false;
+    // A skipped symbol still names its entry, through which the file's relocations against it resolve.
+    slot = merge.entry ? merge.entry->real_entry() : nullptr;
+    if (merge.skip)
+        return true;
+    bool is_definition = definition && !merge.override;
+
+    if (ruk_elf_link_hash_entry* real = merge.entry ? merge.entry->real_entry() : nullptr) {
+        if (real->is_defined()) {
+            old_file = real->section ? real->section->owner : nullptr;
+        } else if (real->type == entry_type::common) {
+            old_file = real->section ? real->section->owner : nullptr;
+            old_alignment = real->alignment_power;
+        }
+    }
+
+    ruk_link_hash_entry* added = ruk_generic_link_add_one_symbol(link,
+                                                                 {.file = file,
+                                                                  .name = name,
+                                                                  .flags = flags,
+                                                                  .section = section,
+                                                                  .value = value,
+                                                                  .collect = elf_backend(file).flags.collect},
+                                                                 merge.entry);
+    if (!added)
+        return false;
+    ruk_elf_link_hash_entry* first = as_elf(added);
+    ruk_elf_link_hash_entry* entry = first->real_entry();
+    slot = entry;
+    entry->unique_binding = (flags & SYM_UNIQUE) != 0;
+
+    if (entry->type == entry_type::common) {
+        unsigned alignment = 0;
+        if (symbol.st_shndx == SHN_COMMON)
+            alignment = ruk_log2(static_cast<uint32_t>(value));
+        else if (section->has(ruk_section::IS_COMMON))
+            alignment = section->alignment_power;
+        entry->alignment_power = std::max(entry->alignment_power, std::max(alignment, old_alignment));
+    }
+
+    check_alignment(*entry, old_alignment, old_file, symbol, name, section);
+
+    if (symbol.st_size != 0 && symbol.st_shndx != SHN_UNDEF && (is_definition || entry->size == 0)) {
+        if (entry->size != 0 && entry->size != symbol.st_size && !merge.size_change_ok)
+            ruk_error_handler("Warning: size of symbol `%s' changed from %lu in %s to %lu in %s", name,
+                              static_cast<unsigned long>(entry->size), ruk_display_name(old_file),
+                              static_cast<unsigned long>(symbol.st_size), ruk_display_name(file));
+        entry->size = symbol.st_size;
+    }
+    if (entry->type == entry_type::common)
+        entry->size = entry->value;
+
+    if (symbol.type() != STT_NOTYPE && (is_definition || entry->sym_type == STT_NOTYPE)) {
+        uint8_t type = symbol.type();
+        if (type == STT_GNU_IFUNC && (file->flags & FILE_DYNAMIC))
+            type = STT_FUNC;
+        if (entry->sym_type != type) {
+            if (entry->sym_type != STT_NOTYPE && !merge.type_change_ok)
+                ruk_error_handler("Warning: type of symbol `%s' changed from %d to %d in %s", name,
+                                  int(entry->sym_type), int(type), ruk_display_name(file));
+            entry->sym_type = type;
+        }
+    }
+
+    ruk_elf_merge_st_other(file, *entry, symbol, is_definition, false);
+
+    bool dynamic = false;
+    if (section == ruk_undefined_section()) {
+        entry->regular_ref = true;
+        if (symbol.binding() != STB_WEAK)
+            entry->regular_nonweak_ref = true;
+    } else if (is_definition) {
+        entry->regular_def = true;
+        if (entry->shared_def) {
+            entry->shared_def = false;
+            entry->shared_ref = true;
+        }
+    }
+    if ((first == entry || !first->made_local) &&
+        (!link.make_executable || entry->shared_def || entry->shared_ref))
+        dynamic = true;
+    if ((is_definition && section->has(ruk_section::DEBUGGING) && !link.relocatable_output) ||
+        (file->flags & FILE_PLUGIN))
+        dynamic = false;
+    if (is_definition)
+        entry->target_flags = symbol.st_target_internal;
+
+    if (dynamic && table.dynamic_sections_made) {
+        if (entry->dynsym_index == -1 && !ruk_elf_link_record_dynamic_symbol(link, *entry))
+            return false;
+        if (entry->dynsym_index != -1 &&
+            (entry->visibility() == STV_INTERNAL || entry->visibility() == STV_HIDDEN))
+            elf_hide_symbol(link, *entry, true);
+    }
+    return true;
+}
+
+bool object_symbols::scan_relocations()
+{
+    if (!hooks.check_relocs || !ruk_elf_relocs_compatible(file->target, link.output_file->target))
+        return true;
+    for (ruk_section* section : file->sections) {
+        if (!section->has(ruk_section::RELOC) || section->reloc_count == 0)
+            continue;
+        if (section->has(ruk_section::DEBUGGING) &&
+            (link.strip == ruk_strip_mode::all || link.strip == ruk_strip_mode::debugging))
+            continue;
+        if (section->output_section == ruk_absolute_section())
+            continue;
+        const auto relocations = ruk_elf_link_read_relocs(link, section);
+        if (!relocations || !hooks.check_relocs(file, link, section, *relocations))
+            return false;
+    }
+    return true;
+}
+
+bool object_symbols::link_stabs()
+{
+    if (link.traditional_format || link.strip == ruk_strip_mode::all || link.strip == ruk_strip_mode::debugging)
+        return true;
+    ruk_section* stabstr = ruk_get_section_by_name(file, ".stabstr");
+    if (!stabstr)
+        return true;
+    ruk_vma string_offset = 0;
+    for (ruk_section* section : file->sections) {
+        const std::string_view name = section->name;
+        const bool stab =
+            name == ".stab" || (name.starts_with(".stab.") && name.size() > 6 && std::isdigit(name[6]));
+        if (!stab || section->has(ruk_section::MERGE) || section->output_section == ruk_absolute_section())
+            continue;
+        ruk_elf_link_section_data& data = table.of(section);
+        if (!ruk_link_section_stabs(file, table.stab_data, section, stabstr, data.stabs, &string_offset))
+            return false;
+        if (data.stabs)
+            section->sec_info_type = ruk_section_info_type::stabs;
+    }
+    return true;
+}
+
+bool object_symbols::add()
+{
+    if (file->flags & FILE_DYNAMIC) {
+        // Shared libraries as inputs are not linked here.
+        return ruk_fail(ruk_error_type::invalid_operation);
+    }
+    const ruk_elf_backend& backend = elf_backend(link.output_file);
+    if (link.warn_alternate_machine && elf.header.e_machine != backend.machine &&
+        (elf.header.e_machine == backend.machine_alt1 || elf.header.e_machine == backend.machine_alt2) &&
+        elf.header.e_machine != EM_NONE)
+        link.link_callbacks->report_message(string_printf("alternate ELF machine code found (%d) in %s, expecting %d\n",
+                                                          int(elf.header.e_machine), ruk_display_name(file),
+                                                          int(backend.machine)),
+                                            false);
+    if (!add_warning_sections())
+        return false;
+
+    if (elf.symtab_index != 0) {
+        const ruk_elf_section_header& header = elf.section_headers[elf.symtab_index];
+        string_table = header.sh_link;
+        const uint32_t count = header.sh_entsize ? header.sh_size / header.sh_entsize : 0;
+        first_global = elf.bad_symtab ? 0 : std::min(header.sh_info, count);
+        const uint32_t external = count - first_global;
+        if (external > 0) {
+            const auto symbols = ruk_elf_get_elf_syms(file, elf.symtab_index, first_global, external);
+            if (!symbols)
+                return false;
+            hashes = file->memory.make_array<ruk_elf_link_hash_entry*>(external);
+            table.of(file).symbol_hashes = hashes;
+            for (uint32_t at = 0; at < external; ++at)
+                if (!add_symbol(at, (*symbols)[at]))
+                    return false;
+        }
+    }
+
+    if (!scan_relocations() || !link_stabs())
+        return false;
+    table.loaded_files.insert(table.loaded_files.begin(), file);
+    return true;
+}
+
+} // namespace
+
+bool ruk_elf_link_add_symbols(ruk_file* file, ruk_link_info& link)
+{
+    switch (file->format) {
+    case ruk_format::object:
+        if (!ruk_elf_hash_table(link) || file->flavour() != ruk_flavour::elf)
+            return ruk_fail(ruk_error_type::wrong_format);
+        return object_symbols(file, link).add();
+    case ruk_format::archive: return add_archive_members(file, link);
+    default: return ruk_fail(ruk_error_type::wrong_format);
+    }
+}
+
+} // namespace kiv

@@ -1,0 +1,168 @@
+// The PowerPC part of an ELF link, as far as a static program needs it: the hash table, and the relocation of
+// absolute and pc-relative fields against symbols that the link defines.
+#include "ruk/elf/constants.h"
+#include "ruk/elf/file_data.h"
+#include "ruk/elf/link.h"
+#include "ruk/link/link_info.h"
+#include "ruk/ppc/ppc_elf.h"
+#include "ruk/report.h"
+#include "ruk/section.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr uint32_t ppc_target_id = 0x12;
+
+// The kinds whose value is the symbol's address plus the addend, placed as the kind says.
+bool is_plain(uint32_t type)
+{
+    switch (type) {
+    case R_PPC_ADDR32:
+    case R_PPC_ADDR24:
+    case R_PPC_ADDR16:
+    case R_PPC_ADDR16_LO:
+    case R_PPC_ADDR16_HI:
+    case R_PPC_ADDR16_HA:
+    case R_PPC_ADDR14:
+    case R_PPC_ADDR14_BRTAKEN:
+    case R_PPC_ADDR14_BRNTAKEN:
+    case R_PPC_REL24:
+    case R_PPC_REL14:
+    case R_PPC_REL14_BRTAKEN:
+    case R_PPC_REL14_BRNTAKEN:
+    case R_PPC_UADDR32:
+    case R_PPC_UADDR16:
+    case R_PPC_REL32:
+    case R_PPC_LOCAL24PC:
+    case R_PPC_PLTREL24: // without a PLT, a call goes straight to its target
+        return true;
+    default: return false;
+    }
+}
+
+bool is_high_adjusted(uint32_t type)
+{
+    return type == R_PPC_ADDR16_HA;
+}
+
+struct symbol_value {
+    ruk_vma value = 0;
+    const char* name = "";
+    bool unresolved = false;
+    bool discarded = false;
+};
+
+} // namespace
+
+ruk_link_hash_table_ptr ppc_elf_link_hash_table_create(ruk_file* output)
+{
+    return ruk_link_hash_table_ptr(new ruk_elf_link_hash_table(output, ppc_target_id));
+}
+
+int ppc_elf_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file* input, ruk_section* section,
+                             std::span<byte> contents, std::span<ruk_elf_rela> relocs,
+                             std::span<const ruk_elf_sym> locals, std::span<ruk_section* const> local_sections)
+{
+    ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
+    if (!table)
+        return 0;
+    const ruk_elf_symbol_hashes hashes = table->of(input).symbol_hashes;
+    const uint32_t first_global = elf_data(input).bad_symtab ? 0 : static_cast<uint32_t>(locals.size());
+    const uint32_t string_table =
+        elf_data(input).symtab_index ? elf_data(input).section_headers[elf_data(input).symtab_index].sh_link : 0;
+    ruk_reloc_context context{.file = input, .data = contents, .input_section = section};
+
+    for (ruk_elf_rela& relocation : relocs) {
+        const uint32_t type = relocation.type();
+        if (type == R_PPC_NONE)
+            continue;
+        const ruk_reloc_howto* howto = ppc_elf_info_to_howto(input, relocation);
+        if (!howto || !is_plain(type)) {
+            ruk_error_handler("%s: %s: unsupported relocation type %s", ruk_display_name(input),
+                              ruk_display_name(section), howto && howto->name ? howto->name : "unknown");
+            ruk_set_error(ruk_error_type::bad_value);
+            return 0;
+        }
+
+        symbol_value target;
+        const uint32_t index = relocation.symbol_index();
+        ruk_vma addend = static_cast<ruk_vma>(relocation.r_addend);
+        if (index < first_global) {
+            const ruk_elf_sym& symbol = locals[index];
+            ruk_section* home = local_sections[index];
+            target.name = ruk_elf_string_from_elf_section(input, string_table, symbol.st_name);
+            if (home && home->output_section == ruk_absolute_section() && home->kept_section)
+                home = home->kept_section;
+            if (!home || home == ruk_undefined_section()) {
+                target.value = 0;
+            } else if (home == ruk_absolute_section()) {
+                target.value = symbol.st_value;
+            } else if (home->sec_info_type == ruk_section_info_type::merged) {
+                // A section symbol's addend says which entity of the section is meant.
+                ruk_section* holder = home;
+                const bool section_symbol = symbol.type() == STT_SECTION;
+                const ruk_vma place = ruk_merged_section_offset(
+                    output, holder, table->of(home).merge, symbol.st_value + (section_symbol ? addend : 0));
+                target.value = holder->output_section ? holder->output_section->vma + holder->output_offset + place : 0;
+                if (section_symbol)
+                    addend = 0;
+            } else if (!home->output_section || home->output_section == ruk_absolute_section()) {
+                target.discarded = true;
+            } else {
+                target.value = home->output_section->vma + home->output_offset + symbol.st_value;
+            }
+        } else if (index - first_global < hashes.size() && hashes[index - first_global]) {
+            ruk_elf_link_hash_entry* entry = hashes[index - first_global]->real_entry();
+            target.name = entry->string.data();
+            if (entry->is_defined()) {
+                ruk_section* home = entry->section;
+                if (home == ruk_absolute_section())
+                    target.value = entry->value;
+                else if (!home || !home->output_section || home->output_section == ruk_absolute_section())
+                    target.discarded = true;
+                else
+                    target.value = home->output_section->vma + home->output_offset + entry->value;
+            } else if (entry->type != ruk_link_hash_type::weak_undefined) {
+                target.unresolved = true;
+            }
+        } else {
+            ruk_set_error(ruk_error_type::bad_value);
+            return 0;
+        }
+
+        const ruk_link_place place = {input, section, relocation.r_offset};
+        if (target.unresolved) {
+            if (!link.link_callbacks->report_undefined_symbol(target.name ? target.name : "", place, true))
+                return 0;
+            continue;
+        }
+        if (target.discarded) {
+            // What referred to a discarded copy of code or data refers to nothing.
+            if (relocation.r_offset < contents.size())
+                ruk_clear_contents(*howto, input, section, contents.subspan(relocation.r_offset));
+            continue;
+        }
+        if (is_high_adjusted(type))
+            addend += 0x8000;
+        const ruk_reloc_status status =
+            ruk_final_link_relocate(*howto, context, relocation.r_offset, target.value, addend);
+        switch (status) {
+        case ruk_reloc_status::ok: break;
+        case ruk_reloc_status::overflow:
+            if (!link.link_callbacks->report_reloc_overflow(nullptr, target.name ? target.name : "", howto->name,
+                                                            addend, place))
+                return 0;
+            break;
+        default:
+            ruk_error_handler("%s(%s+0x%lx): relocation %s goes out of range", ruk_display_name(input),
+                              ruk_display_name(section), static_cast<unsigned long>(relocation.r_offset),
+                              howto->name);
+            ruk_set_error(ruk_error_type::bad_value);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+} // namespace kiv

@@ -1,0 +1,460 @@
+// Trace frames: which one is being looked at, the "tfind" commands that choose it, "tdump", and what the selected
+// frame holds of memory.
+#include "arch/kivarch.h"
+#include "arch/register_cache.h"
+#include "breakpoint/command_lists.h"
+#include "breakpoint/tracepoints.h"
+#include "cli/command.h"
+#include "cli/execute.h"
+#include "cli/lookup.h"
+#include "common/number_format.h"
+#include "common/errors.h"
+#include "common/options.h"
+#include "expr/evaluate.h"
+#include "expr/print_commands.h"
+#include "frame/frame.h"
+#include "frame/frame_printing.h"
+#include "frame/function_lookup.h"
+#include "symtab/location.h"
+#include "symtab/symbol.h"
+#include "symtab/symtab.h"
+#include "target/memory_ranges.h"
+#include "target/target.h"
+#include "target/transfer.h"
+#include "trace/actions.h"
+#include "trace/module.h"
+#include "trace/tracepoint.h"
+#include "ui/output.h"
+#include "ui/ui_out.h"
+#include "utility/ascii.h"
+#include "utility/text.h"
+#include "value/builtin_types.h"
+#include "value/convenience.h"
+#include "value/type_builders.h"
+#include "value/value.h"
+
+#include <algorithm>
+
+namespace kiv {
+
+namespace {
+
+struct selection_state {
+    int traceframe_number = -1;
+    int tracepoint_number = -1;
+    sal_record position;
+    const symbol* function = nullptr;
+    std::optional<traceframe_info> info; // of the selected frame, once asked for
+};
+
+selection_state selection;
+
+void record_traceframe_number(int number)
+{
+    selection.traceframe_number = number;
+    set_internalvar_integer(lookup_internalvar("trace_frame"), number);
+}
+
+void record_tracepoint_number(int number)
+{
+    selection.tracepoint_number = number;
+    set_internalvar_integer(lookup_internalvar("tracepoint"), number);
+}
+
+void update_traceframe_context(frame_record* frame)
+{
+    const std::optional<core_addr> pc = frame ? get_frame_pc_if_available(frame) : std::nullopt;
+    if (pc) {
+        selection.position = find_pc_line(*pc, false);
+        selection.function = find_pc_function(*pc);
+    } else {
+        selection.position = {};
+        selection.function = nullptr;
+    }
+    set_internalvar_integer(lookup_internalvar("trace_line"), pc ? selection.position.line : -1);
+    if (selection.function && selection.function->name)
+        set_internalvar_string(lookup_internalvar("trace_func"), selection.function->name);
+    else
+        clear_internalvar(lookup_internalvar("trace_func"));
+    if (selection.position.symtab)
+        set_internalvar_string(lookup_internalvar("trace_file"), selection.position.symtab->filename);
+    else
+        clear_internalvar(lookup_internalvar("trace_file"));
+}
+
+void check_trace_running()
+{
+    const trace_status& status = current_trace_status();
+    if (status.running && !status.from_file)
+        throw_formatted_error("May not look at trace frames while trace is running.");
+}
+
+void tfind_command(std::string_view args, bool from_tty)
+{
+    check_trace_running();
+    int number;
+    if (args.empty()) {
+        number = selection.traceframe_number == -1 ? 0 : selection.traceframe_number + 1;
+    } else if (args == "-") {
+        if (selection.traceframe_number == -1)
+            throw_formatted_error("not debugging trace buffer");
+        if (from_tty && selection.traceframe_number == 0)
+            throw_formatted_error("already at start of trace buffer");
+        number = selection.traceframe_number - 1;
+    } else if (args == "-1") {
+        number = -1;
+    } else {
+        number = static_cast<int>(parse_and_eval_long(args));
+    }
+    if (number < -1)
+        throw_formatted_error("invalid input (%d is less than zero)", number);
+    select_trace_frame(trace_find_type::number, number, 0, 0, from_tty);
+}
+
+void tfind_start_command(std::string_view, bool from_tty)
+{
+    tfind_command("0", from_tty);
+}
+
+void tfind_end_command(std::string_view, bool from_tty)
+{
+    tfind_command("-1", from_tty);
+}
+
+void tfind_pc_command(std::string_view args, bool from_tty)
+{
+    check_trace_running();
+    const core_addr pc = args.empty() ? regcache_read_pc(get_current_regcache()) : parse_and_eval_address(args);
+    select_trace_frame(trace_find_type::pc, 0, pc, 0, from_tty);
+}
+
+void tfind_tracepoint_command(std::string_view args, bool from_tty)
+{
+    check_trace_running();
+    int number = args.empty() ? selection.tracepoint_number : static_cast<int>(parse_and_eval_long(args));
+    if (number == -1)
+        throw_formatted_error("No current tracepoint -- please supply an argument.");
+    if (const tracepoint* t = find_tracepoint_by_number(number))
+        number = t->number_on_target;
+    select_trace_frame(trace_find_type::tracepoint, number, 0, 0, from_tty);
+}
+
+void tfind_line_command(std::string_view args, bool from_tty)
+{
+    check_trace_running();
+    sal_record position;
+    if (args.empty()) {
+        position = find_pc_line(get_frame_pc(get_current_frame()), false);
+    } else {
+        std::string_view text = args;
+        const std::vector<sal_record> places = decode_line_1(text, DECODE_LINE_FIRST_LINE, nullptr, 0);
+        position = places.front();
+    }
+    if (!position.symtab)
+        throw_formatted_error("No line number information available.");
+
+    std::optional<pc_range> range = position.line > 0 ? find_line_pc_range(position) : std::nullopt;
+    if (!range)
+        throw_formatted_error("Line number %d is out of range for \"%s\".", position.line,
+                              position.symtab->filename);
+    if (range->start == range->end) {
+        filtered_printf("Line %d of \"%s\"", position.line, position.symtab->filename);
+        set_wrap_point("  ");
+        filtered_printf(" is at address ");
+        filtered_printf("%s", format_target_address(get_current_arch(), range->start));
+        set_wrap_point("  ");
+        filtered_printf(" but contains no code.\n");
+        position = find_pc_line(range->start, false);
+        range = position.line > 0 ? find_line_pc_range(position) : std::nullopt;
+        if (!range || range->start == range->end)
+            throw_formatted_error("Cannot find a good line.");
+        filtered_printf("Attempting to find line %d instead.\n", position.line);
+    }
+    select_trace_frame(args.empty() ? trace_find_type::outside : trace_find_type::range, 0, range->start,
+                       range->end - 1, from_tty);
+}
+
+void tfind_range_or_outside(std::string_view args, bool from_tty, trace_find_type type, const char* usage)
+{
+    check_trace_running();
+    if (args.empty()) {
+        filtered_printf("%s", usage);
+        return;
+    }
+    core_addr start, end;
+    if (const std::size_t comma = args.find(','); comma != std::string_view::npos) {
+        start = parse_and_eval_address(args.substr(0, comma));
+        end = parse_and_eval_address(skip_spaces(args.substr(comma + 1)));
+    } else {
+        start = parse_and_eval_address(args);
+        end = start + 1;
+    }
+    select_trace_frame(type, 0, start, end, from_tty);
+}
+
+void tfind_range_command(std::string_view args, bool from_tty)
+{
+    tfind_range_or_outside(args, from_tty, trace_find_type::range, "Usage: tfind range <startaddr>,<endaddr>\n");
+}
+
+void tfind_outside_command(std::string_view args, bool from_tty)
+{
+    tfind_range_or_outside(args, from_tty, trace_find_type::outside,
+                           "Usage: tfind outside <startaddr>,<endaddr>\n");
+}
+
+// ---- tdump
+
+// Compared without regard to case, on as many letters as the word has.
+bool item_is(std::string_view item, std::string_view word)
+{
+    return item.size() >= word.size() && equal_ignoring_case(item.substr(0, word.size()), word);
+}
+
+void dump_collect_items(std::string_view text, bool from_tty)
+{
+    string_collect_limit = 0;
+    text = parse_collect_options_if_any(text);
+    while (true) {
+        text = skip_spaces(text);
+        const std::size_t comma = text.find(',');
+        const std::string_view item = remove_trailing_blanks(text.substr(0, comma));
+        if (item_is(item, "$reg")) {
+            execute_command_line("info registers", from_tty);
+        } else if (item_is(item, "$_ret")) {
+        } else if (item_is(item, "$loc")) {
+            execute_command_line("info locals", from_tty);
+        } else if (item_is(item, "$arg")) {
+            execute_command_line("info args", from_tty);
+        } else {
+            filtered_printf("%s = ", item);
+            try {
+                execute_command_line(string_printf("output %s", item), from_tty);
+            } catch (const error_exception& failure) {
+                filtered_printf("%s", failure.message);
+            }
+            filtered_printf("\n");
+        }
+        if (comma == std::string_view::npos)
+            return;
+        text = text.substr(comma + 1);
+    }
+}
+
+void dump_actions(const command_lines& actions, bool stepping_frame, bool stepping_actions, bool from_tty)
+{
+    for (const command_line& action : actions) {
+        check_quit();
+        std::string_view text = skip_spaces(action.line);
+        if (text.empty() || text.starts_with('#'))
+            continue;
+        std::string_view rest = text;
+        const cmd_list_element* command = lookup_cmd(rest, cmdlist, "", tolerate::unknown_or_ambiguous, true);
+        if (!command)
+            throw_formatted_error("Bad action list item: %s", text);
+        if (command->alias_target)
+            command = command->alias_target;
+        if (action.kind == control_kind::while_stepping)
+            dump_actions(action.body, stepping_frame, true, from_tty);
+        else if (command->name == "collect" && stepping_actions == stepping_frame)
+            dump_collect_items(skip_spaces(rest), from_tty);
+    }
+}
+
+void tdump_command(std::string_view, bool from_tty)
+{
+    if (selection.tracepoint_number == -1) {
+        report_warning("No current trace frame.");
+        return;
+    }
+    tracepoint* t = find_tracepoint_by_number(selection.tracepoint_number);
+    if (!t)
+        throw_formatted_error("No known tracepoint matches 'current' tracepoint #%d.", selection.tracepoint_number);
+    filtered_printf("Data collected at tracepoint %d, trace frame %d:\n", selection.tracepoint_number,
+                    selection.traceframe_number);
+
+    const core_addr pc = regcache_read_pc(get_current_regcache());
+    const bool stepping_frame = std::ranges::none_of(
+        t->locations, [&](const bp_location_ref& location) { return location->address == pc; });
+
+    command_lines actions;
+    if (!default_collect.empty()) {
+        const std::string line = "collect " + default_collect;
+        validate_action_line(line, t);
+        actions.push_back({.line = line});
+    }
+    if (const command_lines* own = breakpoint_commands(t))
+        actions.insert(actions.end(), own->begin(), own->end());
+    dump_actions(actions, stepping_frame, false, from_tty);
+}
+
+value* static_trace_data(kivarch* arch, internalvar*, int)
+{
+    const std::optional<std::vector<byte>> data =
+        target_read_alloc(&current_target, TARGET_OBJECT_STATICTRACE, {});
+    const builtin_type_set& builtin = arch_builtin_types(arch);
+    if (!data)
+        return allocate_value(builtin.builtin_void);
+    type* array = lookup_array_range_type(builtin.builtin_true_char, 0, static_cast<longest>(data->size()) - 1);
+    value* v = allocate_value(array);
+    std::ranges::copy(*data, value_contents_raw(v).begin());
+    return v;
+}
+
+constexpr lazy_internalvar_ops sdata_ops{.make_value = static_trace_data};
+
+command_list tfind_commands;
+
+} // namespace
+
+int get_traceframe_number()
+{
+    return selection.traceframe_number;
+}
+
+int get_tracepoint_number()
+{
+    return selection.tracepoint_number;
+}
+
+void set_traceframe_number(int number)
+{
+    selection.traceframe_number = number;
+}
+
+void switch_traceframe(int number)
+{
+    if (number == selection.traceframe_number)
+        return;
+    const trace_frame_match found = current_target.to_select_trace_frame(trace_find_type::number, number, 0, 0);
+    if (found.frame != number)
+        report_warning("could not change traceframe");
+    selection.traceframe_number = found.frame;
+    registers_changed();
+    selection.info.reset();
+}
+
+void clear_traceframe_context()
+{
+    update_traceframe_context(nullptr);
+}
+
+void forget_trace_frames()
+{
+    record_traceframe_number(-1);
+    record_tracepoint_number(-1);
+    clear_traceframe_context();
+    selection.info.reset();
+}
+
+void select_trace_frame(trace_find_type type, int number, core_addr first, core_addr second, bool from_tty)
+{
+    const bool leaving = type == trace_find_type::number && number == -1;
+    frame_id old_id = null_frame_id;
+    if (!leaving && (has_stack_frames() || selection.traceframe_number >= 0))
+        old_id = get_frame_id(get_current_frame());
+
+    trace_frame_match found = current_target.to_select_trace_frame(type, number, first, second);
+    if (found.frame == -1 && !leaving) {
+        if (from_tty)
+            throw_formatted_error("Target failed to find requested trace frame.");
+        if (info_verbose)
+            filtered_printf("End of trace buffer.\n");
+        found = {};
+    }
+
+    const tracepoint* t = found.frame == -1 ? nullptr : find_tracepoint_by_target_number(found.tracepoint);
+    reinit_frame_cache();
+    registers_changed();
+    target_dcache_invalidate();
+
+    record_traceframe_number(found.frame);
+    selection.info.reset();
+    record_tracepoint_number(t ? t->number : found.frame == -1 ? -1 : found.tracepoint);
+    update_traceframe_context(found.frame == -1 ? nullptr : get_current_frame());
+
+    ui_out& out = *current_uiout;
+    if (found.frame != -1) {
+        if (out.is_mi_like_p()) {
+            out.field_string("found", "1");
+            out.field_int("tracepoint", selection.tracepoint_number);
+            out.field_int("traceframe", found.frame);
+        } else {
+            unfiltered_printf("Found trace frame %d, tracepoint %d\n", found.frame, selection.tracepoint_number);
+        }
+    } else if (out.is_mi_like_p()) {
+        out.field_string("found", "0");
+    } else {
+        unfiltered_puts(leaving ? "No longer looking at any trace frame\n" : "No trace frame found\n");
+    }
+
+    if (from_tty && (has_stack_frames() || selection.traceframe_number >= 0)) {
+        const bool same_frame = frame_id_eq(old_id, get_frame_id(get_current_frame()));
+        print_stack_frame(get_selected_frame(), true, same_frame ? SRC_LINE : SRC_AND_LOC);
+        do_displays();
+    }
+}
+
+std::optional<std::vector<mem_range_s>> traceframe_available_memory(core_addr address, ulongest length)
+{
+    if (!selection.info) {
+        traceframe_info contents;
+        if (current_target.to_trace_frame_contents(contents))
+            selection.info = std::move(contents);
+    }
+    if (!selection.info)
+        return std::nullopt;
+    std::vector<mem_range> pieces;
+    for (const mem_range_s& range : selection.info->memory) {
+        if (!mem_ranges_overlap(range.start, range.length, address, static_cast<longest>(length)))
+            continue;
+        const ulongest start = std::max<ulongest>(range.start, address);
+        const ulongest end = std::min<ulongest>(ulongest{range.start} + static_cast<ulongest>(range.length),
+                                                ulongest{address} + length);
+        pieces.push_back({static_cast<core_addr>(start), static_cast<int>(end - start)});
+    }
+    normalize_mem_ranges(pieces);
+    std::vector<mem_range_s> result;
+    for (const mem_range& piece : pieces)
+        result.push_back({piece.start, piece.length});
+    return result;
+}
+
+void register_trace_frame_commands()
+{
+    add_prefix_cmd("tfind", command_class::tracepoints, tfind_command,
+                   "Select a trace frame;\nNo argument means forward by one frame; '-' means backward by one frame.",
+                   tfind_commands, "tfind ", true, cmdlist);
+    add_cmd("outside", command_class::tracepoints, tfind_outside_command,
+            "Select a trace frame whose PC is outside the given range (exclusive).\n"
+            "Usage: tfind outside addr1, addr2",
+            tfind_commands);
+    add_cmd("range", command_class::tracepoints, tfind_range_command,
+            "Select a trace frame whose PC is in the given range (inclusive).\nUsage: tfind range addr1,addr2",
+            tfind_commands);
+    add_cmd("line", command_class::tracepoints, tfind_line_command,
+            "Select a trace frame by source line.\n"
+            "Argument can be a line number (with optional source file),\n"
+            "a function name, or '*' followed by an address.\n"
+            "Default argument is 'the next source line that was traced'.",
+            tfind_commands);
+    add_cmd("tracepoint", command_class::tracepoints, tfind_tracepoint_command,
+            "Select a trace frame by tracepoint number.\nDefault is the tracepoint for the current trace frame.",
+            tfind_commands);
+    add_cmd("pc", command_class::tracepoints, tfind_pc_command,
+            "Select a trace frame by PC.\nDefault is the current PC, or the PC of the current trace frame.",
+            tfind_commands);
+    add_cmd("end", command_class::tracepoints, tfind_end_command,
+            "Synonym for 'none'.\nDe-select any trace frame and resume 'live' debugging.", tfind_commands);
+    add_cmd("none", command_class::tracepoints, tfind_end_command,
+            "De-select any trace frame and resume 'live' debugging.", tfind_commands);
+    add_cmd("start", command_class::tracepoints, tfind_start_command,
+            "Select the first trace frame in the trace buffer.", tfind_commands);
+    add_top_command("tdump", command_class::tracepoints, tdump_command,
+                    "Print everything collected at the current tracepoint.");
+    create_lazy_internalvar("_sdata", sdata_ops);
+    record_traceframe_number(-1);
+    record_tracepoint_number(-1);
+}
+
+} // namespace kiv

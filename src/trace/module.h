@@ -1,0 +1,13 @@
+// What each file of the tracing module registers.
+#pragma once
+
+namespace kiv {
+
+void register_action_commands();
+void register_trace_variable_commands();
+void register_trace_run_commands();
+void register_trace_frame_commands();
+void register_trace_file_commands();
+void register_scope_commands();
+
+} // namespace kiv

@@ -1,0 +1,155 @@
+"""Trace files, made here by a small writer of the format, looked at through the "tfile" target."""
+# needs: counting (clang-O0)
+import re
+import struct
+import unittest
+
+from session import SessionTest, program
+
+HEADER = b"\x7fTRACE0\n"
+END = b"\0\0\0\0"
+REGISTER_BLOCK = 412  # r0 to fpscr of the 32-bit PowerPC
+
+
+def hex_text(text):
+    return text.encode().hex()
+
+
+def source(number, address, kind, text):
+    return f"tp Z{number:x}:{address:x}:{kind}:0:{len(text):x}:{hex_text(text)}"
+
+
+def frame(tracepoint, *blocks):
+    data = b"".join(blocks)
+    return struct.pack(">hI", tracepoint, len(data)) + data
+
+
+def memory(address, contents):
+    return b"M" + struct.pack(">QH", address, len(contents)) + contents
+
+
+def variable(number, value):
+    return b"V" + struct.pack(">iq", number, value)
+
+
+def registers(**values):
+    """A register block with the general registers given by number and the pc."""
+    block = bytearray(REGISTER_BLOCK)
+    for name, value in values.items():
+        offset = 384 if name == "pc" else 4 * int(name[1:])
+        block[offset:offset + 4] = struct.pack(">I", value)
+    return b"R" + bytes(block)
+
+
+def trace_file(definitions, frames=b"", end=END):
+    return HEADER + "".join(line + "\n" for line in definitions).encode() + b"\n" + frames + end
+
+
+class TraceFiles(SessionTest):
+    def setUp(self):
+        super().setUp()
+        self.program = program("counting.clang-O0")
+        printed = self.session("print &total", "print &pairs", "info line f")
+        self.total = int(re.search(r"0x([0-9a-f]+) <total>", printed)[1], 16)
+        self.pairs = int(re.search(r"0x([0-9a-f]+) <pairs>", printed)[1], 16)
+        self.f = int(re.search(r"and ends at 0x([0-9a-f]+)", printed)[1], 16)
+
+    def session(self, *commands):
+        return self.kiv("-nx", "-batch", self.program, *(word for command in commands for word in ("-ex", command)))[1]
+
+    def write(self, name, contents):
+        (self.directory / name).write_bytes(contents)
+
+    def definitions(self, status="0;tstop:0;tframes:3"):
+        return ["R 19c", f"status {status}", f"tsv 1:5:0:{hex_text('hits')}",
+                f"tp T1:{self.f:x}:E:0:0", source(1, self.f, "at", "f"), f"tp V1:{self.f:x}:3:40"]
+
+    def three_frames(self):
+        return (frame(1, memory(self.total, struct.pack(">i", 10)), variable(1, 7)) +
+                frame(1, memory(self.total, struct.pack(">i", 20)), registers(r3=42, pc=self.f)) +
+                frame(1, memory(self.pairs, struct.pack(">iiii", 1, 2, 3, 4))))
+
+    def test_frames_are_found_and_their_data_shown(self):
+        self.write("t.tf", trace_file(self.definitions(), self.three_frames()))
+        printed = self.session("target tfile t.tf", "tstatus", "tfind start", "print total", "print $hits",
+                               "info tvariables", "tfind", "print total", "print $r3", "tfind", "print pairs",
+                               "print total", "tfind", "print $trace_frame", "tfind none", "print $trace_frame")
+        self.assertIn(f"Created tracepoint 1 for target's tracepoint 1 at 0x{self.f:x}.\n", printed)
+        self.assertIn("Using a trace file.\n", printed)
+        self.assertIn("Found trace frame 0, tracepoint 1\n", printed)
+        self.assertIn("$1 = 10\n$2 = 7\n", printed)
+        self.assertRegex(printed, r"\$hits +5 +7 *\n")
+        self.assertIn("Found trace frame 1, tracepoint 1\n", printed)
+        self.assertIn("$3 = 20\n$4 = 42\n", printed)
+        self.assertIn("$5 = {{first = 1, second = 2}, {first = 3, second = 4}}\n", printed)
+        # Frame 2 did not collect total, and data is not read-only: it cannot be had.
+        self.assertIn("$6 = <unavailable>\n", printed)
+        # Outside a terminal, looking past the end leaves the trace frames, so that a script can tell.
+        self.assertIn("No trace frame found\n$7 = -1\nNo longer looking at any trace frame\n$8 = -1\n", printed)
+
+    def test_tdump_prints_what_the_actions_collected(self):
+        definitions = self.definitions() + [source(1, self.f, "cmd", "collect total"), source(1, self.f, "cmd", "end")]
+        self.write("t.tf", trace_file(definitions, self.three_frames()))
+        printed = self.session("target tfile t.tf", "tfind 1", "tdump", "info tracepoints")
+        self.assertIn("Data collected at tracepoint 1, trace frame 1:\ntotal = 20\n", printed)
+        self.assertIn("collect total\n", printed)
+
+    def test_searches_move_forward_from_the_selected_frame(self):
+        self.write("t.tf", trace_file(self.definitions(), self.three_frames()))
+        printed = self.session("target tfile t.tf", "tfind tracepoint 1", "tfind tracepoint 1",
+                               "tfind tracepoint 1", f"tfind pc 0x{self.f:x}", "tfind start",
+                               f"tfind range 0x{self.f:x}, 0x{self.f + 4:x}", f"tfind outside 0x{self.f:x}")
+        found = re.findall(r"Found trace frame (\d+)", printed)
+        self.assertEqual(found, ["0", "1", "2", "0", "1"])
+        self.assertEqual(printed.count("Target failed to find requested trace frame."), 0)
+
+    def test_bad_files_are_refused_and_the_session_goes_on(self):
+        cases = {
+            b"TTRACE0\n\n" + END: "File is not a valid trace file.",
+            trace_file(["status 0;tnotrun:0"]): "No register block size recorded in trace file",
+            trace_file(["R 19c", "status 0;tnotrun"]): "Malformed trace status, at tnotrun",
+            HEADER + b"R 19c\n": "Premature end of file while reading trace file",
+            trace_file(["R 19c", "status 0;tstop:0;tframes:1"], frame(1, b"Q"), b""):
+                "Unknown block type 'Q' (0x51) in trace frame",
+            trace_file(["R 19c", "status 0;tstop:0;tframes:1"], struct.pack(">hI", 1, 40) + b"M", b""):
+                "Premature end of file while reading trace file",
+        }
+        for contents, message in cases.items():
+            with self.subTest(message=message):
+                self.write("bad.tf", contents)
+                printed = self.session("target tfile bad.tf", "tfind 0", "tfind pc 0", "tfind none",
+                                       "print 1 + 1")
+                self.assertIn(message, printed)
+                self.assertIn("$1 = 2\n", printed)
+
+    def test_a_file_without_frames(self):
+        self.write("t.tf", trace_file(["R 19c", "status 0;tnotrun:0", "what is this"]))
+        printed = self.session("target tfile t.tf", "tfind", "tstatus", "info target")
+        self.assertIn('warning: Ignoring trace file definition "what is this"', printed)
+        self.assertIn("warning: No traceframes present in this file.", printed)
+        self.assertIn("No trace frame found\n", printed)
+        self.assertIn("Looking at a trace file.", printed)
+
+    def test_a_file_that_has_no_status_line(self):
+        self.write("t.tf", trace_file(["R 19c"], self.three_frames()))
+        printed = self.session("target tfile t.tf", "interpreter-exec mi -trace-status",
+                               "interpreter-exec mi \"-trace-find frame-number 0\"", "tstatus")
+        self.assertIn('^done,supported="file",buffer-free="0",disconnected="0"', printed)
+        self.assertIn('^done,found="1",tracepoint="1",traceframe="0"', printed)
+
+    def test_closing_the_file_forgets_it(self):
+        self.write("t.tf", trace_file(self.definitions(), self.three_frames()))
+        printed = self.session("target tfile t.tf", "tstatus", "tfind start", "tfind none", "target exec", "tstatus")
+        self.assertTrue(printed.endswith("Trace can not be run on this target.\n"), printed)
+
+    def test_tsave_leaves_an_old_file_alone_when_there_is_nothing_to_save(self):
+        self.write("t.tf", trace_file(self.definitions(), self.three_frames()))
+        before = (self.directory / "t.tf").read_bytes()
+        printed = self.session("target tfile t.tf", "tsave t.tf", "tsave -x t.tf", "tsave")
+        self.assertEqual((self.directory / "t.tf").read_bytes(), before)
+        self.assertIn("unknown option `-x'", printed)
+        self.assertIn("Argument required (file in which to save trace data).", printed)
+
+
+if __name__ == "__main__":
+    unittest.main()

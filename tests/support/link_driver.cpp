@@ -1,0 +1,475 @@
+// A small link driver over the object-file library, for the tests: it links PowerPC ELF objects and archives into
+// a static executable, the way a linker script of the usual shape would place their sections.
+//
+//   ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] -o OUTPUT INPUT...
+#include "ruk/elf/constants.h"
+#include "ruk/elf/file_data.h"
+#include "ruk/elf/link.h"
+#include "ruk/elf/output.h"
+#include "ruk/elf/writer.h"
+#include "ruk/error.h"
+#include "ruk/file.h"
+#include "ruk/format.h"
+#include "ruk/link/already_linked.h"
+#include "ruk/link/generic.h"
+#include "ruk/link/link_info.h"
+#include "ruk/report.h"
+#include "ruk/section.h"
+#include "ruk/target.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kiv {
+namespace {
+
+constexpr ruk_vma image_base = 0x10000000;
+
+struct options {
+    std::string output;
+    std::vector<std::string> inputs;
+    std::string entry = "_start";
+    bool gc_sections = false;
+    bool eh_frame_hdr = false;
+    bool shared = false;
+};
+
+class reporter final : public ruk_link_callbacks {
+public:
+    bool report_undefined_symbol(std::string_view name, const ruk_link_place& place, bool) override
+    {
+        std::fprintf(stderr, "%s: undefined reference to `%.*s'\n", place.file ? ruk_display_name(place.file).c_str() : "",
+                     int(name.size()), name.data());
+        failed = true;
+        return true;
+    }
+    bool report_multiple_definition(ruk_link_hash_entry& entry, const ruk_link_place& place) override
+    {
+        std::fprintf(stderr, "%s: multiple definition of `%.*s'\n",
+                     place.file ? ruk_display_name(place.file).c_str() : "", int(entry.string.size()),
+                     entry.string.data());
+        failed = true;
+        return true;
+    }
+    bool report_reloc_overflow(ruk_link_hash_entry*, std::string_view symbol, std::string_view kind, ruk_vma,
+                               const ruk_link_place& place) override
+    {
+        std::fprintf(stderr, "%s: relocation %.*s against `%.*s' does not fit\n",
+                     place.file ? ruk_display_name(place.file).c_str() : "", int(kind.size()), kind.data(),
+                     int(symbol.size()), symbol.data());
+        failed = true;
+        return true;
+    }
+    void report_error(std::string_view message, bool) override
+    {
+        std::fprintf(stderr, "%.*s", int(message.size()), message.data());
+    }
+    bool add_archive_member(ruk_file*& member, std::string_view) override
+    {
+        members.push_back(member);
+        return true;
+    }
+    void report_message(std::string_view message, bool is_error) override
+    {
+        std::fprintf(stderr, "%.*s", int(message.size()), message.data());
+        failed |= is_error;
+    }
+
+    bool failed = false;
+    std::vector<ruk_file*> members; // in the order in which archives gave them
+};
+
+// Where an input section goes: its output section's name, or nothing for one that is not linked.
+std::optional<std::string> output_name(const ruk_section* section)
+{
+    const std::string_view name = section->name;
+    const ruk_elf_section_header* header = ruk_get_elf_section_header(section);
+    const uint32_t type = header ? header->sh_type : 0;
+    if (type == SHT_GROUP || type == SHT_REL || type == SHT_RELA || type == SHT_SYMTAB || type == SHT_STRTAB ||
+        type == 0x6fff4c03 /* address-significance table */ || name == ".note.GNU-stack" || name == ".comment")
+        return std::nullopt;
+    if (section->has(ruk_section::EXCLUDE) && !section->has(ruk_section::KEEP))
+        return std::nullopt;
+    for (std::string_view stem : {".text", ".rodata", ".data", ".bss", ".sdata", ".sbss", ".tdata", ".tbss",
+                                  ".init_array", ".fini_array", ".gcc_except_table"}) {
+        if (name == stem || (name.starts_with(stem) && name[stem.size()] == '.')) {
+            if (stem == ".sdata")
+                return ".data";
+            if (stem == ".sbss")
+                return ".bss";
+            return std::string(stem);
+        }
+    }
+    if (name.starts_with(".gnu.linkonce.t."))
+        return ".text";
+    if (name.starts_with(".gnu.linkonce.r."))
+        return ".rodata";
+    if (name.starts_with(".gnu.linkonce.d."))
+        return ".data";
+    if (name == "COMMON")
+        return ".bss";
+    return std::string(name);
+}
+
+class driver {
+public:
+    explicit driver(options given) : given(std::move(given)) {}
+    int run();
+
+private:
+    bool open_inputs();
+    bool add_symbols();
+    void place_sections();
+    void lay_out();
+    void place_addresses(uint32_t headers);
+    bool map_segments();
+    bool define_linker_symbols();
+    bool fail(const char* what)
+    {
+        std::fprintf(stderr, "ruk_link_driver: %s: %s\n", what, ruk_error_message().c_str());
+        return false;
+    }
+
+    options given;
+    reporter callbacks;
+    ruk_file_ptr output;
+    ruk_link_hash_table_ptr table;
+    ruk_link_info link;
+    std::vector<ruk_file_ptr> files;
+    std::vector<ruk_file*> objects; // in the order of the link, archive members included
+    std::map<std::string, ruk_section*> outputs;
+    std::vector<ruk_section*> output_order;
+};
+
+bool driver::open_inputs()
+{
+    for (const std::string& name : given.inputs) {
+        ruk_file_ptr file = ruk_openr(name, "elf32-amiga");
+        if (!file)
+            return fail(name.c_str());
+        if (!ruk_check_format(file.get(), ruk_format::object) && !ruk_check_format(file.get(), ruk_format::archive))
+            return fail(name.c_str());
+        files.push_back(std::move(file));
+    }
+    return true;
+}
+
+bool driver::add_symbols()
+{
+    ruk_file** tail = &link.input_files;
+    auto append = [&](ruk_file* file) {
+        *tail = file;
+        tail = &file->link_next;
+        objects.push_back(file);
+    };
+    for (const ruk_file_ptr& file : files) {
+        if (file->format == ruk_format::object)
+            append(file.get());
+        const size_t before = callbacks.members.size();
+        if (!file->target->link.link_add_symbols(file.get(), link))
+            return fail(file->filename.c_str());
+        for (size_t at = before; at < callbacks.members.size(); ++at)
+            append(callbacks.members[at]);
+    }
+    return true;
+}
+
+void driver::place_sections()
+{
+    // The output sections are made in their final order, since a file keeps its sections in that of their making.
+    struct wanted {
+        std::string name;
+        uint32_t flags = 0;
+        bool writable = false;
+    };
+    std::vector<wanted> wants;
+    std::map<std::string, size_t> by_name;
+    auto want = [&](const std::string& name, uint32_t flags) {
+        auto [place, fresh] = by_name.try_emplace(name, wants.size());
+        constexpr uint32_t kept = ruk_section::ALLOC | ruk_section::LOAD | ruk_section::CODE | ruk_section::DATA |
+                                  ruk_section::HAS_CONTENTS | ruk_section::THREAD_LOCAL | ruk_section::DEBUGGING;
+        if (fresh)
+            wants.push_back({name, flags & kept, false});
+        wanted& entry = wants[place->second];
+        entry.flags |= flags & kept;
+        entry.writable |= !(flags & ruk_section::READONLY);
+    };
+    std::vector<std::pair<ruk_section*, std::string>> placed;
+    for (ruk_file* object : objects) {
+        for (ruk_section* section : object->sections) {
+            if (section->output_section == ruk_absolute_section())
+                continue;
+            if (object->target->link.section_already_linked(section, link))
+                continue;
+            const std::optional<std::string> name = output_name(section);
+            if (!name)
+                continue;
+            if (*name == ".eh_frame" && given.eh_frame_hdr)
+                want(".eh_frame_hdr", ruk_section::ALLOC | ruk_section::LOAD | ruk_section::READONLY |
+                                          ruk_section::HAS_CONTENTS);
+            want(*name, section->flags);
+            placed.emplace_back(section, *name);
+            if (*name == ".init_array" || *name == ".fini_array")
+                section->flags |= ruk_section::KEEP; // as a linker script keeps them
+        }
+    }
+    bool commons = false;
+    ruk_link_hash_traverse(*table, [&](ruk_link_hash_entry& entry) {
+        commons |= entry.type == ruk_link_hash_type::common;
+        return !commons;
+    });
+    if (commons)
+        want(".bss", ruk_section::ALLOC);
+
+    std::stable_sort(wants.begin(), wants.end(), [](const wanted& a, const wanted& b) {
+        const auto rank_of = [](const wanted& w) {
+            if (!(w.flags & ruk_section::ALLOC))
+                return 4;
+            if (!w.writable)
+                return w.flags & ruk_section::CODE ? 1 : 0;
+            if (w.flags & ruk_section::THREAD_LOCAL)
+                return 2;
+            return w.flags & ruk_section::HAS_CONTENTS ? 2 : 3;
+        };
+        return rank_of(a) < rank_of(b);
+    });
+    for (const wanted& each : wants) {
+        ruk_section* out = ruk_make_section_anyway_with_flags(
+            output.get(), each.name, each.flags | (each.writable ? 0u : uint32_t{ruk_section::READONLY}));
+        out->output_section = out;
+        outputs[each.name] = out;
+        output_order.push_back(out);
+    }
+    for (auto& [section, name] : placed)
+        section->output_section = outputs[name];
+}
+
+bool driver::define_linker_symbols()
+{
+    for (const char* name : {"__init_array_start", "__init_array_end", "__fini_array_start", "__fini_array_end"}) {
+        ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, name, ruk_hash_mode::find, false);
+        if (!entry || entry->type != ruk_link_hash_type::undefined)
+            continue;
+        const bool init = std::string_view(name).find("init") != std::string_view::npos;
+        ruk_section* out = outputs[init ? ".init_array" : ".fini_array"];
+        if (!out)
+            out = outputs[".text"];
+        auto* elf = static_cast<ruk_elf_link_hash_entry*>(entry);
+        elf->type = ruk_link_hash_type::defined;
+        elf->section = out;
+        elf->value = std::string_view(name).ends_with("end") && out->has(ruk_section::ALLOC) &&
+                             std::string_view(out->name).ends_with("_array")
+                         ? out->size
+                         : 0;
+        elf->regular_def = true;
+        elf->made_local = true;
+    }
+    return true;
+}
+
+void driver::lay_out()
+{
+    // Sizes settle only once merging and editing are done.
+    for (ruk_section* out : output_order) {
+        out->size = 0;
+        out->map_head = out->map_tail = nullptr;
+    }
+    for (ruk_file* object : objects) {
+        for (ruk_section* section : object->sections) {
+            ruk_section* out = section->output_section;
+            if (!out || out == ruk_absolute_section() || out->owner != output.get() ||
+                (section->has(ruk_section::EXCLUDE) && section->sec_info_type != ruk_section_info_type::none &&
+                 section->size == 0))
+                continue;
+            if (section->has(ruk_section::EXCLUDE) && section->sec_info_type == ruk_section_info_type::none) {
+                section->output_section = nullptr;
+                continue;
+            }
+            const uint32_t alignment = 1u << section->alignment_power;
+            out->alignment_power = std::max(out->alignment_power, section->alignment_power);
+            out->size = (out->size + alignment - 1) & ~(alignment - 1);
+            section->output_offset = out->size;
+            ruk_link_order* order = ruk_new_link_order(output.get(), out);
+            order->type = ruk_link_order::kind::indirect;
+            order->section = section;
+            order->offset = out->size;
+            order->size = section->size;
+            out->size += section->size;
+        }
+    }
+
+    for (ruk_section* out : output_order)
+        if (out->size == 0 && !out->map_head) {
+            ruk_section_list_remove(output.get(), out);
+            out->flags |= ruk_section::EXCLUDE;
+        }
+    place_addresses(ruk_elf_sizeof_headers(output.get(), &link));
+}
+
+void driver::place_addresses(uint32_t headers)
+{
+    ruk_vma address = image_base + headers;
+    bool writable = false;
+    for (ruk_section* out : output_order) {
+        if (out->removed)
+            continue;
+        if (!out->has(ruk_section::ALLOC)) {
+            ruk_set_section_vma(out, 0);
+            continue;
+        }
+        if (!writable && !out->has(ruk_section::READONLY)) {
+            writable = true;
+            address = (address + 0xffff) & ~ruk_vma{0xffff};
+        }
+        const ruk_vma alignment = ruk_vma{1} << out->alignment_power;
+        address = (address + alignment - 1) & ~(alignment - 1);
+        ruk_set_section_vma(out, address);
+        if (!out->has(ruk_section::THREAD_LOCAL) || out->has(ruk_section::HAS_CONTENTS))
+            address += out->size;
+    }
+}
+
+// The program headers come first in the image, so their number decides where the sections can start.
+bool driver::map_segments()
+{
+    for (int round = 0; round < 3; ++round) {
+        const uint32_t estimate = ruk_elf_sizeof_headers(output.get(), &link);
+        ruk_elf_file_data& elf = elf_data(output.get());
+        elf.segment_map.clear();
+        elf.program_header_size.reset();
+        if (!ruk_elf_map_sections_to_segments(output.get(), &link))
+            return false;
+        const uint32_t needed = ruk_elf_size_info::ehdr_size + *elf.program_header_size;
+        if (needed <= estimate)
+            return true;
+        elf.segment_map.clear();
+        elf.program_header_size = needed - ruk_elf_size_info::ehdr_size;
+        place_addresses(needed);
+    }
+    return ruk_fail(ruk_error_type::bad_value);
+}
+
+int driver::run()
+{
+    output = ruk_openw(given.output, "elf32-amiga");
+    if (!output || !ruk_set_format(output.get(), ruk_format::object) ||
+        !ruk_set_arch_mach(output.get(), ruk_architecture::powerpc, 0))
+        return fail(given.output.c_str()), 1;
+    output->flags |= FILE_EXEC_P | FILE_D_PAGED;
+    table = output->target->link.link_hash_table_create(output.get());
+    if (!table)
+        return fail("link table"), 1;
+    link.link_callbacks = &callbacks;
+    link.link_hash = table.get();
+    link.output_file = output.get();
+    link.make_executable = !given.shared;
+    link.make_shared = given.shared;
+    link.gc_sections = given.gc_sections;
+    link.make_eh_frame_hdr = given.eh_frame_hdr;
+    link.keep_symbols = {given.entry};
+    ruk_section_already_linked_table_init();
+
+    if (!open_inputs())
+        return 1;
+    ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::create_copy, false)->type =
+        ruk_link_hash_type::undefined;
+    table->add_undefined(ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::find, false));
+    if (!add_symbols())
+        return 1;
+    if (given.shared) {
+        std::fprintf(stderr, "ruk_link_driver: shared objects are not made\n");
+        return 1;
+    }
+
+    place_sections();
+    if (given.gc_sections && !output->target->link.gc_sections(output.get(), link))
+        return fail("garbage collection"), 1;
+    for (ruk_file* object : objects)
+        for (ruk_section* section : object->sections)
+            if (section->has(ruk_section::EXCLUDE) && section->output_section &&
+                section->output_section != ruk_absolute_section() &&
+                section->sec_info_type == ruk_section_info_type::none && !section->has(ruk_section::KEEP))
+                section->output_section = ruk_absolute_section(); // collected: discarded like a duplicate
+
+    // Common symbols go where the other uninitialised data goes.
+    bool common_ok = true;
+    ruk_link_hash_traverse(*table, [&](ruk_link_hash_entry& entry) {
+        if (entry.type != ruk_link_hash_type::common)
+            return true;
+        ruk_section* home = entry.section;
+        common_ok = output->target->link.define_common_symbol(output.get(), link, entry);
+        if (common_ok && home && !home->output_section)
+            home->output_section = outputs[".bss"];
+        return common_ok;
+    });
+    if (!common_ok)
+        return fail("common symbols"), 1;
+
+    if (outputs.contains(".eh_frame_hdr") && !objects.empty()) {
+        ruk_section* out = outputs[".eh_frame_hdr"];
+        ruk_section* hdr = ruk_make_section_anyway_with_flags(objects.front(), ".eh_frame_hdr",
+                                                              out->flags | ruk_section::LINKER_CREATED);
+        hdr->alignment_power = 2;
+        hdr->output_section = out;
+        ruk_elf_hash_table(link)->eh_frame_data.hdr_section = hdr;
+    }
+
+    if (!output->target->link.merge_sections(output.get(), link))
+        return fail("merged sections"), 1;
+    if (!ruk_elf_size_dynamic_sections(output.get(), link))
+        return fail("sizing"), 1;
+    ruk_elf_discard_info(output.get(), link);
+    lay_out();
+    ruk_elf_tls_setup(output.get(), link);
+    define_linker_symbols();
+    if (!map_segments())
+        return fail("segments"), 1;
+
+    ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::find, true);
+    if (entry && (entry->type == ruk_link_hash_type::defined || entry->type == ruk_link_hash_type::weak_defined) &&
+        entry->section && entry->section->output_section)
+        ruk_set_start_address(output.get(), entry->value + entry->section->output_offset +
+                                                entry->section->output_section->vma);
+    if (!output->target->link.final_link(output.get(), link))
+        return fail("final link"), 1;
+    if (callbacks.failed)
+        return 1;
+    if (!ruk_close(std::move(output)))
+        return fail("writing"), 1;
+    return 0;
+}
+
+} // namespace
+} // namespace kiv
+
+int main(int argc, char** argv)
+{
+    kiv::options given;
+    for (int at = 1; at < argc; ++at) {
+        const std::string_view word = argv[at];
+        if (word == "--gc-sections")
+            given.gc_sections = true;
+        else if (word == "--eh-frame-hdr")
+            given.eh_frame_hdr = true;
+        else if (word == "--shared")
+            given.shared = true;
+        else if (word == "--entry" && at + 1 < argc)
+            given.entry = argv[++at];
+        else if (word == "-o" && at + 1 < argc)
+            given.output = argv[++at];
+        else if (word.starts_with("-")) {
+            std::fprintf(stderr, "ruk_link_driver: unknown option %s\n", argv[at]);
+            return 2;
+        } else
+            given.inputs.emplace_back(word);
+    }
+    if (given.output.empty() || given.inputs.empty()) {
+        std::fprintf(stderr, "usage: ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] -o OUTPUT "
+                             "INPUT...\n");
+        return 2;
+    }
+    return kiv::driver(std::move(given)).run();
+}
