@@ -2,6 +2,7 @@
 // frame holds of memory.
 #include "arch/kivarch.h"
 #include "arch/register_cache.h"
+#include "arch/xml.h"
 #include "breakpoint/command_lists.h"
 #include "breakpoint/tracepoints.h"
 #include "cli/command.h"
@@ -305,7 +306,37 @@ constexpr lazy_internalvar_ops sdata_ops{.make_value = static_trace_data};
 
 command_list tfind_commands;
 
+// ---- The trace-frame information document
+
+void start_traceframe_memory(xml_parsing_context& parser, xml_attributes attributes)
+{
+    parser.user_data<traceframe_info>().memory.push_back(
+        {static_cast<core_addr>(xml_find_attribute(attributes, "start")->number),
+         static_cast<int>(xml_find_attribute(attributes, "length")->number)});
+}
+
+constexpr xml_attribute_desc memory_attributes[] = {
+    {.name = "start", .handler = xml_parse_attr_ulongest},
+    {.name = "length", .handler = xml_parse_attr_ulongest},
+};
+
+constexpr xml_element_desc traceframe_info_children[] = {{.name = "memory",
+                                                          .attributes = memory_attributes,
+                                                          .flags = XML_ELEMENT_OPTIONAL | XML_ELEMENT_REPEATABLE,
+                                                          .start = start_traceframe_memory}};
+
+constexpr xml_element_desc traceframe_info_elements[] = {
+    {.name = "traceframe-info", .children = traceframe_info_children}};
+
 } // namespace
+
+std::optional<traceframe_info> parse_traceframe_info_xml(std::string_view document)
+{
+    traceframe_info info;
+    if (!kiv_xml_parse_quick("trace frame info", "traceframe-info.dtd", traceframe_info_elements, document, &info))
+        return std::nullopt;
+    return info;
+}
 
 int get_traceframe_number()
 {

@@ -109,6 +109,9 @@ struct traceframe_info {
     std::vector<mem_range_s> memory;
 };
 
+// Reads the document in which a remote target describes what a trace frame holds; none when it does not parse.
+std::optional<traceframe_info> parse_traceframe_info_xml(std::string_view document);
+
 // The parts of a range that the selected trace frame holds; nothing when the target cannot tell.
 std::optional<std::vector<mem_range_s>> traceframe_available_memory(core_addr address, ulongest length);
 

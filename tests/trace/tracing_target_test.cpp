@@ -187,6 +187,10 @@ TEST_F(trace_run, start_downloads_tracepoints_and_variables)
     EXPECT_EQ(command("tfind"), "May not look at trace frames while trace is running.");
     EXPECT_EQ(command("tstop"), "");
     EXPECT_NE(command("tstatus").find("Trace stopped by a tstop command.\n"), std::string::npos);
+
+    // The step count is that of the list in place.
+    give_actions(1, {{.line = "collect total"}});
+    EXPECT_EQ(find_tracepoint_by_number(1)->step_count, 0);
 }
 
 TEST_F(trace_run, nothing_that_may_be_inserted_is_no_run)

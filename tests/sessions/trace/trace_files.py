@@ -137,6 +137,18 @@ class TraceFiles(SessionTest):
         self.assertIn('^done,supported="file",buffer-free="0",disconnected="0"', printed)
         self.assertIn('^done,found="1",tracepoint="1",traceframe="0"', printed)
 
+    def test_machine_interface_commands(self):
+        mi = lambda command: f'interpreter-exec mi "{command}"'
+        printed = self.session(mi("-trace-define-variable $count 10"), mi("-trace-list-variables"),
+                               mi("-trace-define-variable 5"), mi("-trace-list-variables x"), mi("-trace-find"),
+                               mi("-trace-find bogus"), mi("-trace-find pc-inside-range 0x100"),
+                               mi("-trace-save -x file"), mi("-trace-status"), mi("-trace-stop"))
+        self.assertIn('variable={name="$count",initial="10"}', printed)
+        for message in ["Invalid name of trace variable", "-trace-list-variables: no arguments allowed",
+                        "trace selection mode is required", "Invalid mode 'bogus'", "Start and end PC are required",
+                        "Invalid option: -x", 'supported="0"']:
+            self.assertIn(message, printed)
+
     def test_closing_the_file_forgets_it(self):
         self.write("t.tf", trace_file(self.definitions(), self.three_frames()))
         printed = self.session("target tfile t.tf", "tstatus", "tfind start", "tfind none", "target exec", "tstatus")
