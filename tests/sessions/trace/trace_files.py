@@ -113,6 +113,13 @@ class TraceFiles(SessionTest):
         self.assertEqual(found, ["0", "1", "2", "0", "1"])
         self.assertEqual(printed.count("Target failed to find requested trace frame."), 0)
 
+    def test_a_file_saved_while_the_run_went_on(self):
+        self.write("t.tf", trace_file(self.definitions(status="1;tframes:3;tsize:1000;tfree:250"), self.three_frames()))
+        printed = self.session("target tfile t.tf", "tfind start", "tfind -", "print $trace_frame",
+                               "interpreter-exec mi -trace-status")
+        self.assertIn("Found trace frame 0, tracepoint 1\nNo longer looking at any trace frame\n$1 = -1\n", printed)
+        self.assertIn('^done,supported="file",running="1",frames="3",buffer-size="4096",buffer-free="592"', printed)
+
     def test_bad_files_are_refused_and_the_session_goes_on(self):
         cases = {
             b"TTRACE0\n\n" + END: "File is not a valid trace file.",
