@@ -236,6 +236,23 @@ TEST_F(announcing_program, a_reader_builds_blocks_in_the_order_of_the_blockvecto
     EXPECT_EQ(blocks[STATIC_BLOCK]->superblock, blocks[GLOBAL_BLOCK]);
 }
 
+TEST_F(announcing_program, an_image_that_the_reader_refuses_is_read_as_an_object_file)
+{
+    start();
+    static jit_reader_funcs refusing{
+        1,       nullptr, [](jit_reader_funcs*, jit_symbol_callbacks*, void*, long) {
+                                         return int{JIT_READER_FAILURE}; },
+        nullptr, nullptr, nullptr};
+    install_jit_reader(&refusing);
+    store_image(image_address);
+    store_entry(first_entry, 0, image_address, image_.size());
+    store_descriptor(1, 0, 0, first_entry);
+    jit_inferior_init(target_kivarch);
+    EXPECT_EQ(objfiles_named("<in-memory>").size(), 1u);
+    EXPECT_TRUE(objfiles_named("<< JIT compiled code >>").empty());
+    uninstall_jit_reader();
+}
+
 TEST_F(announcing_program, a_reader_unwinds_what_it_knows)
 {
     start();
