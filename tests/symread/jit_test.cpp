@@ -162,11 +162,10 @@ struct table_reader {
     {
         jit_object* object = callbacks->object_open(callbacks);
         jit_symtab* table = callbacks->symtab_open(callbacks, object, "generated.c");
-        jit_block* outer = callbacks->block_open(callbacks, table, nullptr, 0x100, 0x180, "inner");
+        callbacks->block_open(callbacks, table, nullptr, 0x100, 0x180, "inner");
         callbacks->block_open(callbacks, table, nullptr, 0x300, 0x310, "later");
         jit_block* wide = callbacks->block_open(callbacks, table, nullptr, 0x100, 0x200, "outer");
         callbacks->block_open(callbacks, table, wide, 0x120, 0x130, nullptr);
-        (void)outer;
         callbacks->line_mapping_add(callbacks, table, 0, nullptr);
         callbacks->symtab_close(callbacks, table);
         callbacks->object_close(callbacks, object);
