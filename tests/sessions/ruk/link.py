@@ -144,6 +144,22 @@ class Link(SessionTest):
         self.assertEqual(frames.count(" CIE"), 2, frames)
         self.assertEqual(frames.count(" FDE "), 2, frames)
 
+    def test_a_symbol_named_by_an_expression_takes_its_value(self):
+        self.yaml_object("a.o", "Sections:\n"
+                         "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                         " Content: '0000000000000000'}\n"
+                         "  - {Name: .data, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], AddressAlign: 4,"
+                         " Content: '00000000'}\n"
+                         "  - {Name: .rela.text, Type: SHT_RELA, Info: .text, Link: .symtab, Relocations:"
+                         " [{Offset: 0, Symbol: '+:S5:.data:#4', Type: R_PPC_ADDR32},"
+                         " {Offset: 4, Symbol: '-:.:S5:.text', Type: R_PPC_ADDR32}]}\n"
+                         "Symbols: [{Name: '+:S5:.data:#4', Type: 8}, {Name: '-:.:S5:.text', Type: 8},"
+                         " {Name: _start, Section: .text, Binding: STB_GLOBAL}]\n")
+        done = self.run_in(f"{DRIVER} -o by_ruk a.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        data = int(re.search(r" \.data\s+PROGBITS\s+([0-9a-f]+)", self.readelf("-SW"))[1], 16)
+        self.assertIn(f"{data + 4:08x} 00000004", self.readelf("-x", ".text"))
+
     def test_static_program_runs_as_the_one_that_ld_lld_links(self):
         objects = self.make(PROGRAM, CLANG)
         self.assertEqual(self.run_in("llvm-ar rcs extra.a member.c.o unneeded.c.o").returncode, 0)
