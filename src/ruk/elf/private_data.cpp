@@ -247,12 +247,40 @@ void rewrite_program_headers(ruk_file* input, ruk_file* output)
             continue;
         }
 
-        // The output sections, split into pages that are not skipped.
+        // The output sections, in the order of their addresses.
         std::vector<ruk_section*> outputs;
         for (ruk_section* section : members)
             outputs.push_back(section->output_section);
         std::ranges::stable_sort(outputs, ruk_elf_sort_sections);
+        const bool zero_paddr = elf_backend(output).flags.zero_segment_paddr;
+        const uint32_t covered = (entry.includes_file_header ? in.header.e_ehsize : 0) +
+                                 (entry.includes_program_headers ? in.header.e_phnum * in.header.e_phentsize : 0);
+        if (!paddr_valid && segment.p_vaddr != 0 && !zero_paddr && outputs.front()->lma != 0 &&
+            outputs.front()->vma == segment.p_vaddr + covered)
+            entry.p_paddr = segment.p_vaddr;
+
+        // When every section still lies where the segment was, the segment stays as it was.
+        const ruk_vma start = entry.p_paddr.value_or(segment.p_paddr);
+        const bool all_fit = std::ranges::all_of(outputs, [&](const ruk_section* section) {
+            return zero_paddr ? section->vma >= segment.p_vaddr &&
+                                    uint64_t{section->vma} - segment.p_vaddr + section->size <= segment.p_memsz
+                              : contained_by_lma(section, start, segment.p_memsz);
+        });
+        if (all_fit) {
+            entry.sections = outputs;
+            const ruk_vma lowest = std::ranges::min(outputs, {}, [](const ruk_section* s) { return s->lma; })->lma;
+            if (entry.p_paddr && !zero_paddr && !entry.includes_file_header && !entry.includes_program_headers &&
+                lowest != *entry.p_paddr)
+                entry.vaddr_offset = lowest - *entry.p_paddr;
+            map.push_back(std::move(entry));
+            continue;
+        }
+
+        // Otherwise the sections are split where a page would be skipped, or where they overlap.
         ruk_elf_segment_map current = entry;
+        current.p_paddr = outputs.front()->lma - covered;
+        if (covered > outputs.front()->lma)
+            current.includes_file_header = current.includes_program_headers = false;
         for (size_t k = 0; k < outputs.size(); ++k) {
             ruk_section* section = outputs[k];
             if (k > 0) {
@@ -267,11 +295,15 @@ void rewrite_program_headers(ruk_file* input, ruk_file* output)
             }
             current.sections.push_back(section);
         }
-        if (!current.sections.empty() && current.p_paddr && !current.includes_file_header &&
-            !current.includes_program_headers && !contained_by_lma(current.sections.front(), *current.p_paddr, ~0u))
-            current.p_paddr = current.sections.front()->lma;
         map.push_back(std::move(current));
     }
+    // The segment that holds the program headers makes room for those that were added.
+    if (map.size() > in.header.e_phnum)
+        for (ruk_elf_segment_map& entry : map)
+            if (entry.includes_program_headers && entry.p_paddr) {
+                *entry.p_paddr -= static_cast<ruk_vma>((map.size() - in.header.e_phnum) * in.header.e_phentsize);
+                break;
+            }
     elf_data(output).segment_map = std::move(map);
 }
 
