@@ -29,8 +29,7 @@ constexpr int deepest_nesting = 32; // of frame bases and called procedures
 
 class dwarf_to_agent {
 public:
-    dwarf_to_agent(agent_expr& x, agent_value& value, kivarch* arch, unsigned addr_size, dwarf2_per_cu* unit,
-                   int depth)
+    dwarf_to_agent(agent_expr& x, agent_value& value, kivarch* arch, unsigned addr_size, dwarf2_per_cu* unit, int depth)
         : x_(x), value_(value), arch_(arch), addr_size_(addr_size), unit_(unit), depth_(depth)
     {}
 
@@ -215,18 +214,28 @@ private:
     static bool translatable(unsigned code, const dwarf_op_row& row)
     {
         static constexpr unsigned others[] = {
-            DW_OP_addr,  DW_OP_const1u, DW_OP_const1s,     DW_OP_const2u,  DW_OP_const2s,   DW_OP_const4u,
-            DW_OP_const4s, DW_OP_const8u, DW_OP_const8s,   DW_OP_constu,   DW_OP_consts,    DW_OP_regx,
-            DW_OP_bregx, DW_OP_fbreg,   DW_OP_implicit_value, DW_OP_stack_value, DW_OP_dup,  DW_OP_drop,
-            DW_OP_swap,  DW_OP_rot,     DW_OP_over,        DW_OP_pick,     DW_OP_deref,     DW_OP_deref_size,
-            DW_OP_abs,   DW_OP_neg,     DW_OP_not,         DW_OP_plus_uconst, DW_OP_and,    DW_OP_or,
-            DW_OP_xor,   DW_OP_div,     DW_OP_minus,       DW_OP_plus,     DW_OP_mul,       DW_OP_mod,
-            DW_OP_shl,   DW_OP_shr,     DW_OP_shra,        DW_OP_eq,       DW_OP_ne,        DW_OP_lt,
-            DW_OP_ge,    DW_OP_gt,      DW_OP_le,          DW_OP_skip,     DW_OP_bra,       DW_OP_nop,
-            DW_OP_call2, DW_OP_call4,   DW_OP_call_frame_cfa, DW_OP_piece, DW_OP_bit_piece,
+            DW_OP_addr,        DW_OP_const1u,   DW_OP_const1s,
+            DW_OP_const2u,     DW_OP_const2s,   DW_OP_const4u,
+            DW_OP_const4s,     DW_OP_const8u,   DW_OP_const8s,
+            DW_OP_constu,      DW_OP_consts,    DW_OP_regx,
+            DW_OP_bregx,       DW_OP_fbreg,     DW_OP_implicit_value,
+            DW_OP_stack_value, DW_OP_dup,       DW_OP_drop,
+            DW_OP_swap,        DW_OP_rot,       DW_OP_over,
+            DW_OP_pick,        DW_OP_deref,     DW_OP_deref_size,
+            DW_OP_abs,         DW_OP_neg,       DW_OP_not,
+            DW_OP_plus_uconst, DW_OP_and,       DW_OP_or,
+            DW_OP_xor,         DW_OP_div,       DW_OP_minus,
+            DW_OP_plus,        DW_OP_mul,       DW_OP_mod,
+            DW_OP_shl,         DW_OP_shr,       DW_OP_shra,
+            DW_OP_eq,          DW_OP_ne,        DW_OP_lt,
+            DW_OP_ge,          DW_OP_gt,        DW_OP_le,
+            DW_OP_skip,        DW_OP_bra,       DW_OP_nop,
+            DW_OP_call2,       DW_OP_call4,     DW_OP_call_frame_cfa,
+            DW_OP_piece,       DW_OP_bit_piece,
         };
         return row.operands == dwarf_operands::literal || row.operands == dwarf_operands::register_in_code ||
-               row.operands == dwarf_operands::register_in_code_offset || std::ranges::find(others, code) != std::end(others);
+               row.operands == dwarf_operands::register_in_code_offset ||
+               std::ranges::find(others, code) != std::end(others);
     }
 
     void translate(byte_cursor& in)

@@ -48,7 +48,6 @@ void stop_tracing(std::optional<std::string_view> notes);
 // The status as fields of the machine interface; `on_stop` for the result of a stop.
 void trace_status_mi(bool on_stop);
 
-
 // Settles a running experiment before the target goes away; it may ask the user, and raise an error on a no.
 void disconnect_tracing(bool from_tty);
 
@@ -98,7 +97,6 @@ void select_trace_frame(trace_find_type type, int number, core_addr first, core_
 // After a new run, or when the target goes: no frame is selected, and nothing is remembered of one.
 void forget_trace_frames();
 void clear_traceframe_context();
-
 
 struct mem_range_s {
     core_addr start = 0;

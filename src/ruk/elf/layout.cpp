@@ -64,7 +64,8 @@ bool prepare_header(ruk_file* file)
         header.e_type = ET_CORE;
     else
         header.e_type = ET_REL;
-    header.e_machine = file->arch_info->arch == ruk_architecture::unknown ? uint16_t{EM_NONE} : elf_backend(file).machine;
+    header.e_machine =
+        file->arch_info->arch == ruk_architecture::unknown ? uint16_t{EM_NONE} : elf_backend(file).machine;
     header.e_version = EV_CURRENT;
     header.e_entry = file->start_address;
     header.e_phoff = header.e_phentsize = header.e_phnum = 0;
@@ -145,9 +146,9 @@ bool fake_section(ruk_file* file, ruk_section* section, ruk_link_info* link)
     header.sh_link = 0;
     header.contents = {};
 
-    const uint32_t wanted = section->has(ruk_section::GROUP)              ? SHT_GROUP
+    const uint32_t wanted = section->has(ruk_section::GROUP)                             ? SHT_GROUP
                             : ruk_elf_default_section_type(section->flags) == SHT_NOBITS ? SHT_NOBITS
-                                                                          : SHT_PROGBITS;
+                                                                                         : SHT_PROGBITS;
     if (header.sh_type == SHT_NULL) {
         header.sh_type = wanted;
     } else if (header.sh_type == SHT_NOBITS && wanted == SHT_PROGBITS && section->has(ruk_section::ALLOC)) {
@@ -362,7 +363,8 @@ bool number_sections(ruk_file* file, ruk_link_info* link)
         if (data.this_index == 0)
             continue;
         headers[data.this_index] = &data.this_hdr;
-        for (auto [header, index] : {std::pair(data.rel_hdr, data.rel_index), std::pair(data.rela_hdr, data.rela_index)})
+        for (auto [header, index] :
+             {std::pair(data.rel_hdr, data.rel_index), std::pair(data.rela_hdr, data.rela_index)})
             if (header) {
                 headers[index] = header;
                 header->sh_link = elf.symtab_index;
@@ -474,8 +476,8 @@ bool place_header(ruk_elf_section_header& header, ruk_position& off, bool align)
 bool placed_later(const ruk_elf_file_data& elf, uint32_t index, const ruk_elf_section_header& header)
 {
     const bool loose_relocs = (header.sh_type == SHT_REL || header.sh_type == SHT_RELA) && !header.library_section;
-    return loose_relocs || (index != 0 && (index == elf.symtab_index || index == elf.symtab_shndx_index ||
-                                           index == elf.strtab_index));
+    return loose_relocs ||
+           (index != 0 && (index == elf.symtab_index || index == elf.symtab_shndx_index || index == elf.strtab_index));
 }
 
 bool place_relocatable(ruk_file* file)

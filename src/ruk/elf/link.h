@@ -10,6 +10,7 @@
 #include "ruk/elf/link_hooks.h"
 #include "ruk/link/stabs.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -199,6 +200,25 @@ bool ruk_elf_symbol_refs_local_p(ruk_elf_link_hash_entry* entry, ruk_link_info& 
 ruk_section* ruk_elf_tls_setup(ruk_file* output, ruk_link_info& link);
 bool ruk_elf_relocs_compatible(const ruk_target* input, const ruk_target* output);
 bool ruk_elf_gc_sweep_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
+// The context in which the name of a complex relocation's symbol is evaluated.
+struct ruk_elf_complex_context {
+    std::function<bool(std::string_view name, ruk_vma& value)> section;
+    std::function<bool(std::string_view name, ruk_vma& value)> symbol;
+    ruk_vma dot = 0; // the place being relocated
+    bool is_signed = false;
+};
+// Evaluates the prefix expression at the start of TEXT and moves TEXT past it.
+bool ruk_elf_eval_symbol(ruk_vma& result, std::string_view& text, const ruk_elf_complex_context& context);
+// The address of the output section NAME, or the end of the one that NAME names with ".end" behind.
+bool ruk_elf_resolve_section(std::string_view name, const ruk_file* output, ruk_vma& value);
+
+// By value, section and size, as unsigned numbers.
+int ruk_elf_compare_defined_symbols(const ruk_elf_link_hash_entry& a, const ruk_elf_link_hash_entry& b);
+bool ruk_elf_gc_propagate_vtable_entries_used(ruk_elf_link_hash_table& table, ruk_elf_link_hash_entry& entry);
+void ruk_elf_gc_allocate_got_offsets(ruk_link_info& link, ruk_elf_link_hash_entry& entry, int32_t& next_offset);
+uint32_t ruk_elf_choose_bucket_count(const ruk_link_info& link, std::span<const uint32_t> hashes, bool bloom,
+                                     uint32_t dynsym_count);
+
 void ruk_elf_merge_st_other(ruk_file* file, ruk_elf_link_hash_entry& entry, const ruk_elf_sym& symbol, bool definition,
                             bool dynamic);
 
