@@ -1,6 +1,8 @@
 #include "ruk/fixture.h"
 
 #include "ruk/elf/link.h"
+#include "ruk/elf/strtab.h"
+#include "ruk/link/version.h"
 #include "ruk/elf/output.h"
 #include "ruk/link/link_info.h"
 #include "ruk/section.h"
@@ -160,6 +162,85 @@ TEST_F(elf_link, virtual_tables_inherit_the_slots_that_their_parents_use)
     EXPECT_EQ(orphan_info.used.data(), parent_info.used.data()) << "a table without a bitmap shares its parent's";
     ASSERT_TRUE(ruk_elf_gc_propagate_vtable_entries_used(elf, bare));
     EXPECT_EQ(bare_info.used.size(), 3u) << "a parent without data adds nothing";
+}
+
+TEST_F(elf_link, dynamic_symbols_and_their_strings)
+{
+    ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    uint32_t sections = 0;
+    EXPECT_EQ(ruk_elf_link_renumber_dynsyms(output.get(), link, sections), 0u) << "no null symbol without symbols";
+
+    auto* hidden = elf.lookup_entry("hidden", ruk_hash_mode::create, false);
+    hidden->type = ruk_link_hash_type::defined;
+    hidden->sym_other = STV_HIDDEN;
+    EXPECT_TRUE(ruk_elf_link_record_dynamic_symbol(link, *hidden));
+    EXPECT_TRUE(hidden->made_local);
+    EXPECT_EQ(hidden->dynsym_index, -1);
+
+    auto* wanted = elf.lookup_entry("hidden_ref", ruk_hash_mode::create, false);
+    wanted->type = ruk_link_hash_type::undefined;
+    wanted->sym_other = STV_HIDDEN;
+    EXPECT_TRUE(ruk_elf_link_record_dynamic_symbol(link, *wanted));
+    EXPECT_NE(wanted->dynsym_index, -1) << "a hidden reference is still recorded";
+
+    auto* versioned = elf.lookup_entry("f@@V1", ruk_hash_mode::create, false);
+    versioned->type = ruk_link_hash_type::defined;
+    EXPECT_TRUE(ruk_elf_link_record_dynamic_symbol(link, *versioned));
+    EXPECT_EQ(versioned->string, "f@@V1");
+    const size_t bare = elf.dynamic_strings->add("f", false);
+    EXPECT_EQ(versioned->dynstr_offset, bare) << "the dynamic string is the name without its version";
+    EXPECT_EQ(ruk_elf_link_renumber_dynsyms(output.get(), link, sections), 3u);
+}
+
+TEST_F(elf_link, regular_symbols_are_bound_to_the_versions_that_they_name)
+{
+    ruk_version_node v1{.name = "V1", .version_number = 1, .match = ruk_version_pattern_match};
+    link.version_script = &v1;
+    ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    const auto defined = [&](const char* name) {
+        auto* entry = elf.lookup_entry(name, ruk_hash_mode::create, false);
+        entry->type = ruk_link_hash_type::defined;
+        entry->regular_def = true;
+        entry->dynsym_index = 5;
+        return entry;
+    };
+    ruk_elf_link_hash_entry* hidden = defined("f@V1");
+    ruk_elf_link_hash_entry* chosen = defined("g@@V1");
+    ASSERT_TRUE(ruk_elf_link_assign_sym_version(link, *hidden) && ruk_elf_link_assign_sym_version(link, *chosen));
+    EXPECT_EQ(hidden->version_node, &v1);
+    EXPECT_TRUE(hidden->hidden_version);
+    EXPECT_EQ(chosen->version_node, &v1);
+    EXPECT_FALSE(chosen->hidden_version);
+
+    ruk_elf_link_hash_entry* missing = defined("h@@V9");
+    link.make_executable = false;
+    link.make_shared = true;
+    EXPECT_FALSE(ruk_elf_link_assign_sym_version(link, *missing));
+    EXPECT_EQ(messages, "out: version node not found for symbol h@@V9|");
+    link.make_executable = true;
+    ASSERT_TRUE(ruk_elf_link_assign_sym_version(link, *missing));
+    ASSERT_TRUE(v1.next);
+    EXPECT_STREQ(v1.next->name, "V9");
+    EXPECT_EQ(v1.next->version_number, 2u);
+}
+
+TEST_F(elf_link, dynamic_sections_are_made_once)
+{
+    const ruk_file_ptr input = object("a.o", "Sections: [{Name: .text, Type: SHT_PROGBITS, Size: 4}]");
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(ruk_elf_create_got_section(input.get(), link));
+    ASSERT_TRUE(ruk_elf_create_got_section(input.get(), link));
+    EXPECT_EQ(ruk_get_next_section_by_name(ruk_get_linker_section(input.get(), ".got")), nullptr);
+    EXPECT_EQ(entry("_GLOBAL_OFFSET_TABLE_")->section, ruk_get_linker_section(input.get(), ".got"));
+
+    EXPECT_EQ(ruk_elf_add_dt_needed_tag(input.get(), link, "libc.so", true), 0);
+    ASSERT_TRUE(ruk_get_linker_section(input.get(), ".dynamic"));
+    EXPECT_TRUE(ruk_get_linker_section(input.get(), ".interp"));
+    EXPECT_EQ(ruk_get_linker_section(input.get(), ".dynamic")->size, 8u);
+    EXPECT_EQ(ruk_elf_add_dt_needed_tag(input.get(), link, "libc.so", true), 1) << "needed once";
+    EXPECT_EQ(ruk_elf_add_dt_needed_tag(input.get(), link, "libm.so", false), 0);
+    EXPECT_EQ(ruk_get_linker_section(input.get(), ".dynamic")->size, 8u);
+    EXPECT_EQ(entry("_DYNAMIC")->section, ruk_get_linker_section(input.get(), ".dynamic"));
 }
 
 } // namespace
