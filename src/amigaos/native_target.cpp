@@ -104,11 +104,14 @@ public:
         std::optional<wait_status_record> event;
         while (!event && is_alive())
             event = wait_once(*info_);
-        const wait_status_record status = event.value_or(wait_status_record{.kind = TARGET_WAITKIND_EXITED});
-        if (status.process_ended())
+        wait_status_record status = event.value_or(wait_status_record{.kind = TARGET_WAITKIND_EXITED});
+        if (status.process_ended()) {
             trace("Process has ended\n");
-        else
+        } else {
             read_context();
+            // A single step ends in a trace exception; a trap instruction raises a program exception.
+            status.by_trap_instruction = status.signal == KIV_SIGNAL_TRAP && context_.trap_type == TRAP_PROGRAM;
+        }
         return status;
     }
 

@@ -10,12 +10,15 @@
 #include "dwarf/expression.h"
 #include "dwarf/frame_program.h"
 #include "dwarf/location.h"
+#include "dwarf/operations.h"
 #include "dwarf/unit.h"
 #include "symtab/block.h"
 #include "symtab/symbol.h"
 #include "trace/agent_expr.h"
 #include "utility/dwarf_constants.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace kiv {
@@ -26,8 +29,7 @@ constexpr int deepest_nesting = 32; // of frame bases and called procedures
 
 class dwarf_to_agent {
 public:
-    dwarf_to_agent(agent_expr& x, agent_value& value, kivarch* arch, unsigned addr_size, dwarf2_per_cu* unit,
-                   int depth)
+    dwarf_to_agent(agent_expr& x, agent_value& value, kivarch* arch, unsigned addr_size, dwarf2_per_cu* unit, int depth)
         : x_(x), value_(value), arch_(arch), addr_size_(addr_size), unit_(unit), depth_(depth)
     {}
 
@@ -208,73 +210,90 @@ private:
         throw_formatted_error("Unknown DWARF operator 0x%02x cannot be translated to an agent expression", op);
     }
 
+    // The operations that have bytecode; the rest are refused before their operands are read.
+    static bool translatable(unsigned code, const dwarf_op_row& row)
+    {
+        static constexpr unsigned others[] = {
+            DW_OP_addr,        DW_OP_const1u,   DW_OP_const1s,
+            DW_OP_const2u,     DW_OP_const2s,   DW_OP_const4u,
+            DW_OP_const4s,     DW_OP_const8u,   DW_OP_const8s,
+            DW_OP_constu,      DW_OP_consts,    DW_OP_regx,
+            DW_OP_bregx,       DW_OP_fbreg,     DW_OP_implicit_value,
+            DW_OP_stack_value, DW_OP_dup,       DW_OP_drop,
+            DW_OP_swap,        DW_OP_rot,       DW_OP_over,
+            DW_OP_pick,        DW_OP_deref,     DW_OP_deref_size,
+            DW_OP_abs,         DW_OP_neg,       DW_OP_not,
+            DW_OP_plus_uconst, DW_OP_and,       DW_OP_or,
+            DW_OP_xor,         DW_OP_div,       DW_OP_minus,
+            DW_OP_plus,        DW_OP_mul,       DW_OP_mod,
+            DW_OP_shl,         DW_OP_shr,       DW_OP_shra,
+            DW_OP_eq,          DW_OP_ne,        DW_OP_lt,
+            DW_OP_ge,          DW_OP_gt,        DW_OP_le,
+            DW_OP_skip,        DW_OP_bra,       DW_OP_nop,
+            DW_OP_call2,       DW_OP_call4,     DW_OP_call_frame_cfa,
+            DW_OP_piece,       DW_OP_bit_piece,
+        };
+        return row.operands == dwarf_operands::literal || row.operands == dwarf_operands::register_in_code ||
+               row.operands == dwarf_operands::register_in_code_offset ||
+               std::ranges::find(others, code) != std::end(others);
+    }
+
     void translate(byte_cursor& in)
     {
         const std::size_t op_start = in.offset();
-        const unsigned op = in.u8();
-        if (op >= DW_OP_lit0 && op <= DW_OP_lit0 + 31) {
-            ax_const_l(x_, op - DW_OP_lit0);
-            return;
-        }
-        if (op >= DW_OP_reg0 && op <= DW_OP_reg0 + 31) {
+        const unsigned code = in.u8();
+        const dwarf_op_row* row = dwarf_op_row_of(code);
+        if (!row || !translatable(code, *row))
+            untranslatable(code);
+        const dwarf_operation op = read_dwarf_operands(code, *row, in, {.address = addr_size_});
+        switch (row->operands) {
+        case dwarf_operands::literal: ax_const_l(x_, static_cast<longest>(op.number)); return;
+        case dwarf_operands::register_in_code:
             check_piece_follows(in, "DW_OP_regx");
             value_.kind = agent_value_kind::lvalue_register;
-            value_.reg = translate_register(op - DW_OP_reg0);
+            value_.reg = translate_register(op.number);
             return;
+        case dwarf_operands::register_in_code_offset: register_plus(op.number, op.signed_second()); return;
+        default: break;
         }
-        if (op >= DW_OP_breg0 && op <= DW_OP_breg0 + 31) {
-            const longest offset = dwarf_read_sleb128(in);
-            register_plus(op - DW_OP_breg0, offset);
-            return;
-        }
-        switch (op) {
+        switch (code) {
         case DW_OP_addr: {
-            const ulongest address = dwarf_read_unsigned(in, addr_size_);
-            const bool for_tls = in.peek() == DW_OP_GNU_push_tls_address && !in.at_end();
-            ax_const_l(x_, static_cast<longest>(for_tls || !unit_ ? address : address + per_cu_text_offset(*unit_)));
+            const bool for_tls = !in.at_end() && in.peek() == DW_OP_GNU_push_tls_address;
+            const ulongest address = for_tls || !unit_ ? op.number : op.number + per_cu_text_offset(*unit_);
+            ax_const_l(x_, static_cast<longest>(address));
             return;
         }
-        case DW_OP_const1u: ax_const_l(x_, static_cast<longest>(dwarf_read_unsigned(in, 1))); return;
-        case DW_OP_const1s: ax_const_l(x_, dwarf_read_signed(in, 1)); return;
-        case DW_OP_const2u: ax_const_l(x_, static_cast<longest>(dwarf_read_unsigned(in, 2))); return;
-        case DW_OP_const2s: ax_const_l(x_, dwarf_read_signed(in, 2)); return;
-        case DW_OP_const4u: ax_const_l(x_, static_cast<longest>(dwarf_read_unsigned(in, 4))); return;
-        case DW_OP_const4s: ax_const_l(x_, dwarf_read_signed(in, 4)); return;
-        case DW_OP_const8u: ax_const_l(x_, static_cast<longest>(dwarf_read_unsigned(in, 8))); return;
-        case DW_OP_const8s: ax_const_l(x_, dwarf_read_signed(in, 8)); return;
-        case DW_OP_constu: ax_const_l(x_, static_cast<longest>(dwarf_read_uleb128(in))); return;
-        case DW_OP_consts: ax_const_l(x_, dwarf_read_sleb128(in)); return;
+        case DW_OP_const1u:
+        case DW_OP_const2u:
+        case DW_OP_const4u:
+        case DW_OP_const8u:
+        case DW_OP_constu:
+        case DW_OP_const1s:
+        case DW_OP_const2s:
+        case DW_OP_const4s:
+        case DW_OP_const8s:
+        case DW_OP_consts: ax_const_l(x_, op.signed_number()); return;
         case DW_OP_regx:
-            value_.reg = translate_register(dwarf_read_uleb128(in));
+            value_.reg = translate_register(op.number);
             check_piece_follows(in, "DW_OP_regx");
             value_.kind = agent_value_kind::lvalue_register;
             return;
-        case DW_OP_bregx: {
-            const ulongest reg = dwarf_read_uleb128(in);
-            register_plus(reg, dwarf_read_sleb128(in));
-            return;
-        }
-        case DW_OP_fbreg: {
-            const longest offset = dwarf_read_sleb128(in);
+        case DW_OP_bregx: register_plus(op.number, op.signed_second()); return;
+        case DW_OP_fbreg:
             frame_base();
-            if (offset != 0) {
-                ax_const_l(x_, offset);
+            if (op.signed_number() != 0) {
+                ax_const_l(x_, op.signed_number());
                 ax_simple(x_, aop_add);
             }
             value_.kind = agent_value_kind::lvalue_memory;
             return;
-        }
-        case DW_OP_implicit_value: {
-            const ulongest length = dwarf_read_uleb128(in);
-            if (length > in.remaining())
-                throw_formatted_error("DW_OP_implicit_value: too few bytes available.");
-            if (length > 8)
-                throw_formatted_error("Cannot translate DW_OP_implicit_value of %d bytes", length);
-            ax_const_l(x_, static_cast<longest>(in.unsigned_of_size(length)));
+        case DW_OP_implicit_value:
+            if (op.bytes.size() > 8)
+                throw_formatted_error("Cannot translate DW_OP_implicit_value of %d bytes", op.bytes.size());
+            ax_const_l(x_, static_cast<longest>(extract_unsigned(op.bytes)));
             check_piece_follows(in, "DW_OP_implicit_value");
             value_.kind = agent_value_kind::rvalue;
             return;
-        }
         case DW_OP_stack_value:
             check_piece_follows(in, "DW_OP_stack_value");
             value_.kind = agent_value_kind::rvalue;
@@ -284,9 +303,9 @@ private:
         case DW_OP_swap: ax_simple(x_, aop_swap); return;
         case DW_OP_rot: ax_simple(x_, aop_rot); return;
         case DW_OP_over: ax_pick(x_, 1); return;
-        case DW_OP_pick: ax_pick(x_, static_cast<int>(dwarf_read_unsigned(in, 1))); return;
+        case DW_OP_pick: ax_pick(x_, static_cast<int>(op.number)); return;
         case DW_OP_deref: dereference(addr_size_, "DW_OP_deref"); return;
-        case DW_OP_deref_size: dereference(dwarf_read_unsigned(in, 1), "DW_OP_deref_size"); return;
+        case DW_OP_deref_size: dereference(op.number, "DW_OP_deref_size"); return;
         case DW_OP_abs: {
             ext();
             ax_simple(x_, aop_dup);
@@ -310,8 +329,8 @@ private:
             ax_simple(x_, aop_bit_not);
             return;
         case DW_OP_plus_uconst:
-            if (const ulongest addend = dwarf_read_uleb128(in); addend != 0) {
-                ax_const_l(x_, static_cast<longest>(addend));
+            if (op.number != 0) {
+                ax_const_l(x_, static_cast<longest>(op.number));
                 ax_simple(x_, aop_add);
             }
             return;
@@ -330,66 +349,45 @@ private:
         case DW_OP_shl: ax_simple(x_, aop_lsh); return;
         case DW_OP_shr: ax_simple(x_, aop_rsh_unsigned); return;
         case DW_OP_shra: ax_simple(x_, aop_rsh_signed); return;
-        case DW_OP_eq:
-            ext_both();
-            ax_simple(x_, aop_equal);
-            return;
-        case DW_OP_ne:
-            ext_both();
-            ax_simple(x_, aop_equal);
-            ax_simple(x_, aop_log_not);
-            return;
-        case DW_OP_lt:
-            ext_both();
-            ax_simple(x_, aop_swap);
-            ax_simple(x_, aop_less_signed);
-            return;
-        case DW_OP_ge:
-            ext_both();
-            ax_simple(x_, aop_swap);
-            ax_simple(x_, aop_less_signed);
-            ax_simple(x_, aop_log_not);
-            return;
-        case DW_OP_gt:
-            ext_both();
-            ax_simple(x_, aop_less_signed);
-            return;
-        case DW_OP_le:
-            ext_both();
-            ax_simple(x_, aop_less_signed);
-            ax_simple(x_, aop_log_not);
-            return;
-        case DW_OP_skip: {
-            const longest distance = dwarf_read_signed(in, 2);
-            jump_to(aop_goto, in, distance);
-            return;
-        }
-        case DW_OP_bra: {
-            const longest distance = dwarf_read_signed(in, 2);
+        case DW_OP_eq: return compare({aop_equal});
+        case DW_OP_ne: return compare({aop_equal, aop_log_not});
+        case DW_OP_lt: return compare({aop_swap, aop_less_signed});
+        case DW_OP_ge: return compare({aop_swap, aop_less_signed, aop_log_not});
+        case DW_OP_gt: return compare({aop_less_signed});
+        case DW_OP_le: return compare({aop_less_signed, aop_log_not});
+        case DW_OP_skip: jump_to(aop_goto, in, op.signed_number()); return;
+        case DW_OP_bra:
             ax_zero_extend(x_, bits());
-            jump_to(aop_if_goto, in, distance);
+            jump_to(aop_if_goto, in, op.signed_number());
             return;
-        }
         case DW_OP_nop: return;
-        case DW_OP_call2: call(dwarf_read_unsigned(in, 2)); return;
-        case DW_OP_call4: call(dwarf_read_unsigned(in, 4)); return;
+        case DW_OP_call2:
+        case DW_OP_call4: call(op.number); return;
         case DW_OP_call_frame_cfa:
             call_frame_cfa();
             value_.kind = agent_value_kind::lvalue_memory;
             return;
-        case DW_OP_piece: {
-            const ulongest size = dwarf_read_uleb128(in);
-            piece(in, op_start, size * 8, 0);
-            return;
+        case DW_OP_piece: piece(in, op_start, op.number * 8, 0); return;
+        case DW_OP_bit_piece: piece(in, op_start, op.number, op.second); return;
+        default: untranslatable(code);
         }
-        case DW_OP_bit_piece: {
-            const ulongest size = dwarf_read_uleb128(in);
-            const ulongest offset = dwarf_read_uleb128(in);
-            piece(in, op_start, size, offset);
-            return;
-        }
-        default: untranslatable(op);
-        }
+    }
+
+    // DWARF compares signed numbers of the address's width.
+    void compare(std::initializer_list<agent_opcode> ops)
+    {
+        ext_both();
+        for (const agent_opcode op : ops)
+            ax_simple(x_, op);
+    }
+
+    ulongest extract_unsigned(std::span<const byte> bytes) const
+    {
+        ulongest value = 0;
+        const bool big = kivarch_byte_order(arch_) == byte_order::big;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            value |= ulongest{bytes[big ? i : bytes.size() - 1 - i]} << (8 * (bytes.size() - 1 - i));
+        return value;
     }
 
     void register_plus(ulongest dwarf_reg, longest offset)

@@ -17,6 +17,7 @@
 #include "dwarf/unit_cache.h"
 #include "dwarf/unit_reader.h"
 #include "lang/go/go.h"
+#include "symtab/block.h"
 #include "symtab/lazy_symbols.h"
 #include "symtab/objfile.h"
 #include "ui/output.h"
@@ -79,6 +80,46 @@ const call_site_table* make_call_site_table(const unit_expansion& expansion)
     return pool.make<call_site_table>(pool.copy_array(sites));
 }
 
+// What a typedef stands for, as far as the unit has said; a chain that goes on and on is left where it is.
+const type* without_typedefs(const type* t)
+{
+    for (int depth = 0; t && t->code() == TYPE_CODE_TYPEDEF && t->target_type() && depth < 16; ++depth)
+        t = t->target_type();
+    return t;
+}
+
+// A static object and each of its members lie in the object's section, so a type that is longer than what the section
+// holds from the object on is damaged. Only once the unit has been read are its types complete.
+void complain_of_types_beyond_sections(const symtab* table)
+{
+    const blockvector& blocks = *table->blockvector;
+    for (const block* scope : {blocks.global_block(), blocks.static_block()})
+        for (symbol* sym : block_symbols(scope)) {
+            const objfile_section* home = sym->obj_section;
+            const type* whole = without_typedefs(sym->type);
+            if (sym->aclass != LOC_STATIC || !home || !whole || sym->address >= home->end_address())
+                continue;
+            const std::uint64_t room = std::uint64_t{home->end_address()} - sym->address;
+            const auto complain_if_beyond = [&](const type* t, std::uint64_t limit, const char* what) {
+                if (t && t->length > limit)
+                    complaint("%s of %s is %u bytes long, beyond the end of section %s", what, sym->print_name(),
+                              t->length, home->name());
+            };
+            complain_if_beyond(whole, room, "the type");
+            if (whole->code() != TYPE_CODE_STRUCT && whole->code() != TYPE_CODE_UNION)
+                continue;
+            // A plain member ends within the room, where its offset leaves it. A packed bit-field's storage unit may
+            // stand out past the object, but by no more than the widest integer.
+            for (const field& member : whole->fields()) {
+                if (field_is_static(member) || member.location_kind() != field_location_kind::bitpos)
+                    continue;
+                const std::uint64_t offset = static_cast<std::uint64_t>(std::max(member.bitpos(), 0)) / 8;
+                const std::uint64_t limit = member.bitsize ? room + 16 : room - std::min(room, offset);
+                complain_if_beyond(without_typedefs(member.type), limit, "a member's type");
+            }
+        }
+}
+
 symtab* end_comp_unit(unit_expansion& expansion, const die_record* top)
 {
     dwarf_loaded_unit& unit = expansion.unit;
@@ -93,6 +134,7 @@ symtab* end_comp_unit(unit_expansion& expansion, const die_record* top)
         return nullptr;
 
     set_symtab_language(table, unit);
+    complain_of_types_beyond_sections(table);
     if (producer_describes_every_instruction(unit.producer_text())) {
         table->epilogue_unwind_valid = true;
         table->locations_valid = expansion.has_location_list;

@@ -9,6 +9,7 @@
 #include "dwarf/per_objfile.h"
 #include "dwarf/settings.h"
 #include "dwarf/type_units.h"
+#include "dwarf/unit_header.h"
 #include "dwarf/unit_reader.h"
 #include "lang/cxx/names.h"
 #include "lang/language.h"
@@ -144,7 +145,10 @@ bool dwarf2_read_index(objfile* file)
 
     // Where everything is about to be expanded, neither an index nor partial symbols would be of any use.
     if (file->flags & objfile_read_now) {
+        // Units that cannot be read are refused now, before the object file depends on them.
         make_comp_unit_records(dwarf);
+        for (const dwarf2_per_cu& unit : dwarf.all_comp_units)
+            read_checked_unit_head(dwarf, dwarf.info, dwarf.abbrev, unit.offset, unit_kind::compilation);
         create_all_type_units(dwarf);
         return dwarf.using_index = true;
     }

@@ -1,6 +1,7 @@
 // The pass over a whole file that notes, for each unit, its addresses, its source files and its file-scope names.
 #include "dwarf/partial_symbols.h"
 
+#include "common/catchers.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/scope_guard.h"
@@ -321,7 +322,9 @@ partial_symtab* create_unit_psymtab(dwarf2_per_cu& unit, std::string_view file_n
     return unit.psymtab = pst;
 }
 
-void dwarf2_build_psymtabs(objfile* file)
+namespace {
+
+void build_psymtabs(objfile* file)
 {
     constexpr std::size_t expected_symbols = 1024;
     dwarf2_per_objfile& dwarf = dw2_setup(file);
@@ -337,6 +340,38 @@ void dwarf2_build_psymtabs(objfile* file)
 
     if (dwarf2_read_debug)
         log_printf("Done building psymtabs of %s\n", file->name);
+}
+
+// What the debug information had added when it failed. The units stay, but no symtab leads to them any more.
+void forget_partial_symtabs(objfile* file, partial_symtab* kept, std::size_t globals, std::size_t statics)
+{
+    file->psymtabs = kept;
+    file->global_psymbols.resize(std::min(globals, file->global_psymbols.size()));
+    file->static_psymbols.resize(std::min(statics, file->static_psymbols.size()));
+    dwarf2_per_objfile& dwarf = dw2_setup(file);
+    for (dwarf2_per_cu& unit : dwarf.all_comp_units)
+        unit.psymtab = nullptr;
+    for (dwarf2_per_cu& unit : dwarf.all_type_units)
+        unit.psymtab = nullptr;
+    for (dwarf2_per_cu& group : dwarf.all_type_unit_groups)
+        group.psymtab = nullptr;
+}
+
+} // namespace
+
+// Debug information that cannot be read costs only itself: the object file keeps its minimal symbols, so that its
+// functions can still be found, broken at and shown in backtraces.
+void dwarf2_build_psymtabs(objfile* file)
+{
+    partial_symtab* const kept = file->psymtabs;
+    const std::size_t globals = file->global_psymbols.size();
+    const std::size_t statics = file->static_psymbols.size();
+    try {
+        build_psymtabs(file);
+    } catch (const error_exception& failure) {
+        forget_partial_symtabs(file, kept, globals, statics);
+        exception_print(*std_err_stream, failure);
+    }
 }
 
 } // namespace kiv

@@ -44,8 +44,7 @@ void find_by_line(const std::string& text)
 {
     const std::vector<sal_record> places = decode_line_with_current_source(text, DECODE_LINE_FIRST_LINE);
     const sal_record& place = places.front();
-    const std::optional<pc_range> range =
-        place.symtab && place.line > 0 ? find_line_pc_range(place) : std::nullopt;
+    const std::optional<pc_range> range = place.symtab && place.line > 0 ? find_line_pc_range(place) : std::nullopt;
     if (!range)
         throw_formatted_error("Could not find the specified line");
     select_trace_frame(trace_find_type::range, 0, range->start, range->end - 1, false);

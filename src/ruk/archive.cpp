@@ -211,7 +211,8 @@ std::string thin_member_path(const ruk_file* archive, std::string_view name)
     if (is_absolute_path(name))
         return std::string(name);
     const std::string_view archive_name = archive->filename;
-    const std::string_view directory = archive_name.substr(0, archive_name.size() - file_base_name(archive_name).size());
+    const std::string_view directory =
+        archive_name.substr(0, archive_name.size() - file_base_name(archive_name).size());
     return std::string(directory) + std::string(name);
 }
 
@@ -316,7 +317,8 @@ bool ruk_slurp_armap(ruk_file* archive)
         return slurp_bsd_armap(archive);
     if (matches_name(name, "#1/20           ")) {
         std::array<byte, ruk_archive_header_size + 20> header;
-        if (ruk_read_at(archive, start, header) && text_of(header).substr(ruk_archive_header_size).starts_with("__.SYMDEF"))
+        if (ruk_read_at(archive, start, header) &&
+            text_of(header).substr(ruk_archive_header_size).starts_with("__.SYMDEF"))
             return ruk_seek(archive, start) && slurp_bsd_armap(archive);
         if (!ruk_seek(archive, start))
             return false;

@@ -28,7 +28,7 @@ struct ruk_archive_data : ruk_private_data {
     ruk_position first_file_filepos = 0;
     std::map<ruk_position, ruk_file_ptr> cache;
     std::vector<ruk_archive_index_entry> symdefs;
-    std::vector<char> symdef_names; // what the entries' names point into
+    std::vector<char> symdef_names;   // what the entries' names point into
     std::vector<char> extended_names; // the long-name table, each name ended by a zero byte
     int32_t armap_timestamp = 0;
     ruk_position armap_datepos = 0;

@@ -205,7 +205,8 @@ void ruk_dont_truncate_arname(ruk_file* archive, std::string_view path, std::spa
 bool ruk_generic_write_ar_hdr(ruk_file* archive, ruk_file* member)
 {
     const std::span<const byte> header = member->member_data->header;
-    return ruk_write(archive, header.first(ruk_archive_header_size)) == std::ssize(header.first(ruk_archive_header_size));
+    return ruk_write(archive, header.first(ruk_archive_header_size)) ==
+           std::ssize(header.first(ruk_archive_header_size));
 }
 
 std::optional<std::string> ruk_construct_extended_name_table_coff(ruk_file* archive)
@@ -272,8 +273,8 @@ bool ruk_compute_and_write_armap(ruk_file* archive, uint32_t name_table_size)
             return false;
         for (const ruk_symbol* symbol : *table)
             if (is_indexed(symbol))
-                symbols.push_back({.name = ruk_copy_string(archive, symbol->name), .member_position = 0,
-                                   .member = member});
+                symbols.push_back(
+                    {.name = ruk_copy_string(archive, symbol->name), .member_position = 0, .member = member});
         if (!member->target->free_cached_info(member))
             return false;
     }

@@ -43,7 +43,7 @@ struct unit_record {
     bool lines_read = false;
     std::vector<line_entry> lines;
     bool functions_read = false;
-    std::vector<function_record> functions; // newest first
+    std::vector<function_record> functions; // in the order of the section; the newest is asked first
 };
 
 struct dwarf1_state : ruk_private_data {
@@ -105,7 +105,7 @@ bool read_functions(dwarf1_state& state, unit_record& unit)
         if (!ruk_dwarf1_parse_die(state.file, entry, state.debug, at))
             return false;
         if (is_function_tag(entry.tag))
-            unit.functions.insert(unit.functions.begin(), {entry.name, entry.low_pc, entry.high_pc});
+            unit.functions.push_back({entry.name, entry.low_pc, entry.high_pc});
         if (entry.sibling_offset == 0)
             break;
         if (entry.sibling_offset <= at)
@@ -137,9 +137,9 @@ ruk_line_result ask_unit(dwarf1_state& state, unit_record& unit, ruk_vma address
             break;
         }
     }
-    for (const function_record& function : unit.functions) {
-        if (function.low <= address && address < function.high) {
-            position.function_name = function.name ? function.name : "";
+    for (auto function = unit.functions.rbegin(); function != unit.functions.rend(); ++function) {
+        if (function->low <= address && address < function->high) {
+            position.function_name = function->name ? function->name : "";
             found = true;
             break;
         }

@@ -242,7 +242,7 @@ bool sign_extends(const ruk_file* file)
 ruk_vma read_address(const comp_unit& unit, byte_cursor& in)
 {
     const int64_t value = sign_extends(unit.owner->file) ? in.signed_of_size(unit.address_size)
-                                                          : static_cast<int64_t>(in.unsigned_of_size(unit.address_size));
+                                                         : static_cast<int64_t>(in.unsigned_of_size(unit.address_size));
     return static_cast<ruk_vma>(value);
 }
 
@@ -289,8 +289,9 @@ bool read_attribute(comp_unit& unit, const attribute_spec& spec, byte_cursor& in
         if (offset < strings->size()) {
             const char* text = reinterpret_cast<const char*>(strings->data() + offset);
             const size_t length = ::strnlen(text, strings->size() - offset);
-            value.string = length == 0 ? nullptr : length < strings->size() - offset ? text
-                                                                                      : pool_string(state, {text, length});
+            value.string = length == 0                         ? nullptr
+                           : length < strings->size() - offset ? text
+                                                               : pool_string(state, {text, length});
         }
         break;
     }
@@ -639,7 +640,7 @@ std::optional<std::pair<int, uint32_t>> lookup_line(const line_table& table, ruk
 std::string table_name(const comp_unit& unit, int file)
 {
     return file >= 0 && unit.lines && static_cast<size_t>(file) < unit.lines->names.size() ? unit.lines->names[file]
-                                                                                            : std::string();
+                                                                                           : std::string();
 }
 
 const char* abstract_instance_name(comp_unit& unit, const attribute_value& reference, int depth);
@@ -673,8 +674,8 @@ const char* abstract_instance_name(comp_unit& unit, const attribute_value& refer
     debug_state& state = *unit.owner;
     if (depth > 16)
         return nullptr;
-    const uint64_t target = reference.form == DW_FORM_ref_addr ? unit.section_start + reference.number
-                                                               : unit.header + reference.number;
+    const uint64_t target =
+        reference.form == DW_FORM_ref_addr ? unit.section_start + reference.number : unit.header + reference.number;
     if (target >= state.info.size())
         return nullptr;
     const abbreviation* abbrev = nullptr;
@@ -961,7 +962,8 @@ public:
                     address = size;
                     first_other = false;
                 } else {
-                    const ruk_vma alignment = section->alignment_power < 32 ? ruk_vma{1} << section->alignment_power : 0;
+                    const ruk_vma alignment =
+                        section->alignment_power < 32 ? ruk_vma{1} << section->alignment_power : 0;
                     const ruk_vma placed = alignment > 1 ? (address + alignment - 1) & ~(alignment - 1) : address;
                     state.placed.emplace_back(section, placed);
                     address = placed + size;
@@ -1175,8 +1177,7 @@ ruk_line_result lookup_in_tables(debug_state& state, const ruk_symbol* symbol, r
         function_record* best = nullptr;
         for (auto each = found->second.rbegin(); each != found->second.rend(); ++each) {
             const std::optional<ruk_vma> length = (*each)->ranges.containing(address);
-            if (length && section_matches((*each)->section, symbol) &&
-                (!best || *length < best->ranges.first_length()))
+            if (length && section_matches((*each)->section, symbol) && (!best || *length < best->ranges.first_length()))
                 best = *each;
         }
         if (!best)

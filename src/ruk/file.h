@@ -40,11 +40,11 @@ enum class ruk_direction { none, read, write, both };
 
 // What an archive's header says about one member.
 struct ruk_archive_member {
-    uint64_t parsed_size = 0;  // of the contents, without a name stored behind the header
-    uint32_t extra_size = 0;   // the bytes of such a name
+    uint64_t parsed_size = 0; // of the contents, without a name stored behind the header
+    uint32_t extra_size = 0;  // the bytes of such a name
     std::string name;
-    std::vector<byte> header;  // as read or to be written: at least the 60 bytes of the fixed part
-    ruk_position origin = 0;   // in a thin archive, the member's place inside a nested archive
+    std::vector<byte> header; // as read or to be written: at least the 60 bytes of the fixed part
+    ruk_position origin = 0;  // in a thin archive, the member's place inside a nested archive
 };
 
 struct ruk_file {

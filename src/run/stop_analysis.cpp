@@ -233,8 +233,10 @@ verdict explain_signal(run_control_state& state, event_control_record& ecs)
     }
     if (trap && ecs.stopped_by_watchpoint)
         trace_run("no user watchpoint explains watchpoint SIGTRAP, ignoring");
-    const bool expected = ecs.stopped_by_watchpoint || control.trap_expected ||
-                          (control.is_stepping() && !control.step_resume_breakpoint);
+    // A trap instruction of the program's own ends no step, whatever command runs.
+    const bool step_ended = !ecs.status.by_trap_instruction;
+    const bool expected = ecs.stopped_by_watchpoint ||
+                          (step_ended && (control.trap_expected || (control.is_stepping() && !control.step_resume_breakpoint)));
     ecs.signal_unexplained = !(trap && expected);
     return verdict::undecided;
 }

@@ -1,13 +1,15 @@
 // The symbol reader of ELF files. It reads the minimal symbols itself, and finds a reader, or a separate file, for the
 // debug information.
+#include "common/catchers.h"
+#include "common/errors.h"
 #include "common/scope_guard.h"
 #include "dwarf/reader.h"
 #include "ruk/elf/elf.h"
 #include "ruk/file.h"
 #include "ruk/section.h"
 #include "symread/build_id.h"
-#include "symread/elf_stab_sections.h"
 #include "symread/elf_ifunc.h"
+#include "symread/elf_stab_sections.h"
 #include "symread/elf_symbols.h"
 #include "symread/probe.h"
 #include "symread/stabs.h"
@@ -60,6 +62,16 @@ std::optional<std::string> find_debug_file(objfile* file)
     return path && !is_being_read(file, *path) ? path : std::nullopt;
 }
 
+// Debug information that cannot be read is left aside, and the object file keeps its minimal symbols.
+void choose_dwarf_reader(objfile* file, bool has_other_symbols)
+{
+    try {
+        file->sf = !has_other_symbols && dwarf2_read_index(file) ? &elf_reader_ops_with_index : &elf_reader_ops_lazy;
+    } catch (const error_exception& failure) {
+        exception_print(*std_err_stream, failure);
+    }
+}
+
 void elf_symfile_read(objfile* file, unsigned add_flags)
 {
     if (symtab_create_tracing)
@@ -71,7 +83,7 @@ void elf_symfile_read(objfile* file, unsigned add_flags)
     // An index cannot share the object file with another reader's partial symbols.
     bool has_other_symbols = objfile_has_partial_symbols(file);
     if (dwarf2_has_info(file))
-        file->sf = !has_other_symbols && dwarf2_read_index(file) ? &elf_reader_ops_with_index : &elf_reader_ops_lazy;
+        choose_dwarf_reader(file, has_other_symbols);
     else if (std::optional<std::string> path = has_other_symbols ? std::nullopt : find_debug_file(file))
         symbol_file_add_separate(symfile_ruk_open(*path), add_flags, file);
 

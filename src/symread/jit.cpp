@@ -138,7 +138,7 @@ private:
     std::uint64_t size_;
 };
 
-void jit_register_code_from_file(kivarch* arch, core_addr entry_address, const jit_code_entry& entry)
+void jit_register_code_from_file(core_addr entry_address, const jit_code_entry& entry)
 {
     ruk_file_ptr opened = ruk_openr_iovec("<in-memory>", text_or_empty(zelktarget),
                                           std::make_unique<jit_memory_image>(entry.symfile_addr, entry.symfile_size));
@@ -161,7 +161,6 @@ void jit_register_code_from_file(kivarch* arch, core_addr entry_address, const j
     section_addr_info addresses = build_section_addr_info_from_ruk(file.get());
     objfile* made = symbol_file_add(std::move(file), 0, std::move(addresses), objfile_shared);
     set_jit_entry_address(made, entry_address);
-    (void)arch;
 }
 
 void jit_register_code(kivarch* arch, core_addr entry_address, const jit_code_entry& entry)
@@ -176,7 +175,7 @@ void jit_register_code(kivarch* arch, core_addr entry_address, const jit_code_en
     if (jit_read_with_reader(entry, entry_address))
         return;
     trace();
-    jit_register_code_from_file(arch, entry_address, entry);
+    jit_register_code_from_file(entry_address, entry);
 }
 
 // Answers whether the program uses the protocol.

@@ -267,7 +267,8 @@ linespec_result parse_probes(std::string_view& text)
                     spec.objfile_name.value_or("<any>"), spec.provider.value_or("<any>"), spec.name);
 
     const std::size_t consumed = static_cast<std::size_t>(word.data() + word.size() - whole.data());
-    linespec_result result{.pre_expanded = true, .addr_string = std::string(whole.substr(0, consumed))};
+    linespec_result result{
+        .shows_label = true, .pre_expanded = true, .addr_string = std::string(whole.substr(0, consumed))};
     result.sal_groups.push_back({.sals = std::move(found)});
     text.remove_prefix(consumed);
     return result;

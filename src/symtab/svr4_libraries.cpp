@@ -694,9 +694,8 @@ bool enable_break(svr4_space_info& space, bool from_tty)
             const core_addr brk = kivarch_addr_bits_remove(
                 target_kivarch, code_address(read_r_debug_pointer(space, svr4_fetch_link_map_offsets().r_brk_offset)));
             if (objfile_section* section = find_pc_section(brk)) {
+                // An object file without a text section has nothing that moves it.
                 objfile* holder = section->objfile;
-                if (holder->sect_index_text < 0)
-                    KIV_INTERNAL_ERROR("Section index is uninitialized");
                 const core_addr offset = holder->text_offset();
                 if (holder->oruk) {
                     space.interp_text = section_range(holder->oruk.get(), ".text", offset);

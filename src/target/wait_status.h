@@ -32,6 +32,9 @@ struct wait_status_record {
     ptid related_ptid{};              // FORKED, VFORKED: the new process
     std::string execd_pathname{};     // EXECD
     int syscall_number = 0;           // SYSCALL_ENTRY, SYSCALL_RETURN
+    // STOPPED with a trap: an instruction raised it, the program's own or a breakpoint's, so it is no end of a single
+    // step. A target that cannot tell leaves it false.
+    bool by_trap_instruction = false;
 
     bool process_ended() const { return kind == TARGET_WAITKIND_EXITED || kind == TARGET_WAITKIND_SIGNALLED; }
     bool is_fork() const { return kind == TARGET_WAITKIND_FORKED || kind == TARGET_WAITKIND_VFORKED; }

@@ -311,8 +311,7 @@ void encode_teval(std::string_view text, const bp_location& location, collection
 {
     do {
         text = skip_spaces(text);
-        const expression_ptr parsed =
-            parse_expression_at(text, location.address, block_for_pc(location.address), true);
+        const expression_ptr parsed = parse_expression_at(text, location.address, block_for_pc(location.address), true);
         add_compiled(list, compile_eval_expression(location.address, *parsed));
     } while (next_item(text));
 }
@@ -391,8 +390,9 @@ void collection_list::add_register(int regnum)
 void collection_list::add_memrange(int base_register, std::int32_t start, std::int32_t length)
 {
     verbose_printf_memrange(base_register, start, length);
-    memranges_.push_back({base_register, start, static_cast<std::int32_t>(static_cast<std::uint32_t>(start) +
-                                                                          static_cast<std::uint32_t>(length))});
+    memranges_.push_back(
+        {base_register, start,
+         static_cast<std::int32_t>(static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(length))});
     if (base_register != -1)
         add_register(base_register);
 }

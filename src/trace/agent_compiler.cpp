@@ -98,8 +98,8 @@ private:
     void gen_extend(type* t);
     void gen_int_conversion(type* from, type* to);
     void gen_arith_conversions(agent_value& first, agent_value& second);
-    void gen_int_binop(agent_value& first, const agent_value& second, agent_opcode signed_op,
-                       agent_opcode unsigned_op, bool reextend, const char* name, agent_value& result);
+    void gen_int_binop(agent_value& first, const agent_value& second, agent_opcode signed_op, agent_opcode unsigned_op,
+                       bool reextend, const char* name, agent_value& result);
     void gen_equality(agent_value& first, const agent_value& second, agent_value& result);
     void gen_less_than(agent_value& first, const agent_value& second, agent_value& result);
     void gen_not(agent_value& value);
@@ -491,8 +491,7 @@ void agent_compiler::gen_this(agent_value& value)
 {
     const block* b = block_for_pc(x_.scope);
     const symbol* function = b ? block_containing_function(b) : nullptr;
-    const language_record* language =
-        function ? language_record_by_number(function->language) : current_language;
+    const language_record* language = function ? language_record_by_number(function->language) : current_language;
     const char* name = language && language->la_this_name ? language->la_this_name : "this";
     const symbol* sym = lookup_symbol(name, b, VAR_DOMAIN);
     if (!sym)
@@ -529,32 +528,22 @@ void agent_compiler::gen_binary_op(exp_opcode op, int& pos, agent_value& first, 
         return gen_int_binop(first, second, aop_sub, aop_sub, true, "subtraction", result);
     case BINOP_MUL: return gen_int_binop(first, second, aop_mul, aop_mul, true, "multiplication", result);
     case BINOP_DIV: return gen_int_binop(first, second, aop_div_signed, aop_div_unsigned, true, "division", result);
-    case BINOP_REM:
-        return gen_int_binop(first, second, aop_rem_signed, aop_rem_unsigned, true, "remainder", result);
+    case BINOP_REM: return gen_int_binop(first, second, aop_rem_signed, aop_rem_unsigned, true, "remainder", result);
     case BINOP_LSH: return gen_int_binop(first, second, aop_lsh, aop_lsh, true, "left shift", result);
-    case BINOP_RSH:
-        return gen_int_binop(first, second, aop_rsh_signed, aop_rsh_unsigned, true, "right shift", result);
-    case BINOP_BITWISE_AND:
-        return gen_int_binop(first, second, aop_bit_and, aop_bit_and, false, "bitwise and", result);
-    case BINOP_BITWISE_IOR:
-        return gen_int_binop(first, second, aop_bit_or, aop_bit_or, false, "bitwise or", result);
+    case BINOP_RSH: return gen_int_binop(first, second, aop_rsh_signed, aop_rsh_unsigned, true, "right shift", result);
+    case BINOP_BITWISE_AND: return gen_int_binop(first, second, aop_bit_and, aop_bit_and, false, "bitwise and", result);
+    case BINOP_BITWISE_IOR: return gen_int_binop(first, second, aop_bit_or, aop_bit_or, false, "bitwise or", result);
     case BINOP_BITWISE_XOR:
         return gen_int_binop(first, second, aop_bit_xor, aop_bit_xor, false, "bitwise exclusive-or", result);
     case BINOP_EQUAL: return gen_equality(first, second, result);
-    case BINOP_NOTEQUAL:
-        gen_equality(first, second, result);
-        return gen_not(result);
+    case BINOP_NOTEQUAL: gen_equality(first, second, result); return gen_not(result);
     case BINOP_LESS: return gen_less_than(first, second, result);
-    case BINOP_GTR:
-        ax_simple(x_, aop_swap);
-        return gen_less_than(first, second, result);
+    case BINOP_GTR: ax_simple(x_, aop_swap); return gen_less_than(first, second, result);
     case BINOP_LEQ:
         ax_simple(x_, aop_swap);
         gen_less_than(first, second, result);
         return gen_not(result);
-    case BINOP_GEQ:
-        gen_less_than(first, second, result);
-        return gen_not(result);
+    case BINOP_GEQ: gen_less_than(first, second, result); return gen_not(result);
     case BINOP_SUBSCRIPT: {
         if (t1->is_struct_or_union() || t2->is_struct_or_union())
             throw_formatted_error("cannot subscript requested type: cannot call user defined functions");
@@ -634,8 +623,7 @@ void agent_compiler::gen_fetch(type* t)
         if (!t->is_unsigned())
             ax_ext(x_, bits_of(t));
         return;
-    default:
-        throw_formatted_error("gen_fetch: Unsupported type code `%s'.", t->name() ? t->name() : "");
+    default: throw_formatted_error("gen_fetch: Unsupported type code `%s'.", t->name() ? t->name() : "");
     }
 }
 
@@ -878,7 +866,9 @@ void agent_compiler::gen_member_access(agent_value& value, std::string_view name
         throw_formatted_error("Structure does not live in memory.");
     if (!gen_member_ref(value, name, 0, t))
         throw_formatted_error("Couldn't find member named `%s' in struct/union/class `%s'", name,
-                              t->tagname() ? t->tagname() : t->name() ? t->name() : "");
+                              t->tagname() ? t->tagname()
+                              : t->name()  ? t->name()
+                                           : "");
 }
 
 bool agent_compiler::gen_member_ref(agent_value& value, std::string_view name, int byte_offset, type* t)

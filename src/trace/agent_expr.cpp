@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::array<agent_opcode_row, 0x35> opcode_rows = [] {
     std::array<agent_opcode_row, 0x35> rows{};
-#define KIV_AGENT_OP(name, code, operands, data_size, consumed, produced)                                            \
+#define KIV_AGENT_OP(name, code, operands, data_size, consumed, produced)                                              \
     rows[code] = {#name, operands, data_size, consumed, produced};
 #include "trace/agent_opcodes.def"
 #undef KIV_AGENT_OP

@@ -52,8 +52,8 @@ void read_number_into(std::string_view& value, int& field)
 std::string_view take_until_colon(std::string_view& value, std::string_view entry_end)
 {
     const std::size_t colon = value.substr(0, entry_end.data() - value.data()).find(':');
-    const std::size_t length = colon == std::string_view::npos ? static_cast<std::size_t>(entry_end.data() - value.data())
-                                                               : colon;
+    const std::size_t length =
+        colon == std::string_view::npos ? static_cast<std::size_t>(entry_end.data() - value.data()) : colon;
     const std::string_view text = value.substr(0, length);
     value.remove_prefix(length);
     return text;
@@ -110,22 +110,16 @@ constexpr status_key status_keys[] = {
      [](std::string_view& value, std::string_view, trace_status& s) { s.disconnected = unpack_hex_number(value); }},
     {"circular",
      [](std::string_view& value, std::string_view, trace_status& s) { s.circular = unpack_hex_number(value); }},
-    {"starttime",
-     [](std::string_view& value, std::string_view, trace_status& s) {
-         s.start_time = static_cast<longest>(unpack_hex_number(value));
-     }},
-    {"stoptime",
-     [](std::string_view& value, std::string_view, trace_status& s) {
-         s.stop_time = static_cast<longest>(unpack_hex_number(value));
-     }},
+    {"starttime", [](std::string_view& value, std::string_view,
+                     trace_status& s) { s.start_time = static_cast<longest>(unpack_hex_number(value)); }},
+    {"stoptime", [](std::string_view& value, std::string_view,
+                    trace_status& s) { s.stop_time = static_cast<longest>(unpack_hex_number(value)); }},
     {"username",
      [](std::string_view& value, std::string_view entry_end, trace_status& s) {
          s.user_name = hex_decode_text(value.substr(0, entry_end.data() - value.data()));
      }},
-    {"notes",
-     [](std::string_view& value, std::string_view entry_end, trace_status& s) {
-         s.notes = hex_decode_text(value.substr(0, entry_end.data() - value.data()));
-     }},
+    {"notes", [](std::string_view& value, std::string_view entry_end,
+                 trace_status& s) { s.notes = hex_decode_text(value.substr(0, entry_end.data() - value.data())); }},
 };
 
 void parse_definition_fields(std::string_view& body, uploaded_tp& record, bool& enabled, int& step, int& pass,
@@ -382,8 +376,8 @@ std::string encode_tracepoint_source(int number, ulongest address, std::string_v
 {
     if (80 + kind.size() > buffer_size)
         throw_formatted_error("Buffer too small for source encoding");
-    std::string payload = string_printf("%x:%s:%s:%x:%x:", static_cast<std::uint32_t>(number),
-                                        hex_minimal(address, 8), kind, 0, static_cast<std::uint32_t>(source.size()));
+    std::string payload = string_printf("%x:%s:%s:%x:%x:", static_cast<std::uint32_t>(number), hex_minimal(address, 8),
+                                        kind, 0, static_cast<std::uint32_t>(source.size()));
     if (payload.size() + 2 * source.size() >= buffer_size)
         throw_formatted_error("Source string too long for buffer");
     return payload + hex_encode(source);
@@ -401,8 +395,7 @@ void merge_target_tracepoints(uploaded_tracepoints& list)
             t->number_on_target = record.number;
             continue;
         }
-        const std::string where =
-            format_target_address(get_current_arch(), static_cast<core_addr>(record.address));
+        const std::string where = format_target_address(get_current_arch(), static_cast<core_addr>(record.address));
         if (tracepoint* t = create_tracepoint_from_upload(record)) {
             filtered_printf("Created tracepoint %d for target's tracepoint %d at %s.\n", t->number, record.number,
                             where);
@@ -424,8 +417,8 @@ void merge_target_tsvs(uploaded_variables& list)
         tsv_s* variable = record.name.empty() ? nullptr : find_trace_state_variable(record.name);
         if (variable) {
             if (info_verbose)
-                filtered_printf("Assuming trace state variable $%s is same as target's variable %d.\n",
-                                variable->name, record.number);
+                filtered_printf("Assuming trace state variable $%s is same as target's variable %d.\n", variable->name,
+                                record.number);
         } else {
             variable = &create_trace_state_variable(free_variable_name(record));
             variable->initial_value = record.initial_value;

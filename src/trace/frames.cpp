@@ -2,13 +2,14 @@
 // frame holds of memory.
 #include "arch/kivarch.h"
 #include "arch/register_cache.h"
+#include "arch/xml.h"
 #include "breakpoint/command_lists.h"
 #include "breakpoint/tracepoints.h"
 #include "cli/command.h"
 #include "cli/execute.h"
 #include "cli/lookup.h"
-#include "common/number_format.h"
 #include "common/errors.h"
+#include "common/number_format.h"
 #include "common/options.h"
 #include "expr/evaluate.h"
 #include "expr/print_commands.h"
@@ -155,8 +156,7 @@ void tfind_line_command(std::string_view args, bool from_tty)
 
     std::optional<pc_range> range = position.line > 0 ? find_line_pc_range(position) : std::nullopt;
     if (!range)
-        throw_formatted_error("Line number %d is out of range for \"%s\".", position.line,
-                              position.symtab->filename);
+        throw_formatted_error("Line number %d is out of range for \"%s\".", position.line, position.symtab->filename);
     if (range->start == range->end) {
         filtered_printf("Line %d of \"%s\"", position.line, position.symtab->filename);
         set_wrap_point("  ");
@@ -199,8 +199,7 @@ void tfind_range_command(std::string_view args, bool from_tty)
 
 void tfind_outside_command(std::string_view args, bool from_tty)
 {
-    tfind_range_or_outside(args, from_tty, trace_find_type::outside,
-                           "Usage: tfind outside <startaddr>,<endaddr>\n");
+    tfind_range_or_outside(args, from_tty, trace_find_type::outside, "Usage: tfind outside <startaddr>,<endaddr>\n");
 }
 
 // ---- tdump
@@ -274,8 +273,8 @@ void tdump_command(std::string_view, bool from_tty)
                     selection.traceframe_number);
 
     const core_addr pc = regcache_read_pc(get_current_regcache());
-    const bool stepping_frame = std::ranges::none_of(
-        t->locations, [&](const bp_location_ref& location) { return location->address == pc; });
+    const bool stepping_frame =
+        std::ranges::none_of(t->locations, [&](const bp_location_ref& location) { return location->address == pc; });
 
     command_lines actions;
     if (!default_collect.empty()) {
@@ -290,8 +289,7 @@ void tdump_command(std::string_view, bool from_tty)
 
 value* static_trace_data(kivarch* arch, internalvar*, int)
 {
-    const std::optional<std::vector<byte>> data =
-        target_read_alloc(&current_target, TARGET_OBJECT_STATICTRACE, {});
+    const std::optional<std::vector<byte>> data = target_read_alloc(&current_target, TARGET_OBJECT_STATICTRACE, {});
     const builtin_type_set& builtin = arch_builtin_types(arch);
     if (!data)
         return allocate_value(builtin.builtin_void);
@@ -305,7 +303,37 @@ constexpr lazy_internalvar_ops sdata_ops{.make_value = static_trace_data};
 
 command_list tfind_commands;
 
+// ---- The trace-frame information document
+
+void start_traceframe_memory(xml_parsing_context& parser, xml_attributes attributes)
+{
+    parser.user_data<traceframe_info>().memory.push_back(
+        {static_cast<core_addr>(xml_find_attribute(attributes, "start")->number),
+         static_cast<int>(xml_find_attribute(attributes, "length")->number)});
+}
+
+constexpr xml_attribute_desc memory_attributes[] = {
+    {.name = "start", .handler = xml_parse_attr_ulongest},
+    {.name = "length", .handler = xml_parse_attr_ulongest},
+};
+
+constexpr xml_element_desc traceframe_info_children[] = {{.name = "memory",
+                                                          .attributes = memory_attributes,
+                                                          .flags = XML_ELEMENT_OPTIONAL | XML_ELEMENT_REPEATABLE,
+                                                          .start = start_traceframe_memory}};
+
+constexpr xml_element_desc traceframe_info_elements[] = {
+    {.name = "traceframe-info", .children = traceframe_info_children}};
+
 } // namespace
+
+std::optional<traceframe_info> parse_traceframe_info_xml(std::string_view document)
+{
+    traceframe_info info;
+    if (!kiv_xml_parse_quick("trace frame info", "traceframe-info.dtd", traceframe_info_elements, document, &info))
+        return std::nullopt;
+    return info;
+}
 
 int get_traceframe_number()
 {
@@ -409,8 +437,8 @@ std::optional<std::vector<mem_range_s>> traceframe_available_memory(core_addr ad
         if (!mem_ranges_overlap(range.start, range.length, address, static_cast<longest>(length)))
             continue;
         const ulongest start = std::max<ulongest>(range.start, address);
-        const ulongest end = std::min<ulongest>(ulongest{range.start} + static_cast<ulongest>(range.length),
-                                                ulongest{address} + length);
+        const ulongest end =
+            std::min<ulongest>(ulongest{range.start} + static_cast<ulongest>(range.length), ulongest{address} + length);
         pieces.push_back({static_cast<core_addr>(start), static_cast<int>(end - start)});
     }
     normalize_mem_ranges(pieces);

@@ -26,7 +26,7 @@ struct trace_settings {
     std::string stop_notes;
 } settings;
 
-constexpr const char* stop_reason_names[] = {"tunknown", "tnotrun",    "tstop", "tfull",
+constexpr const char* stop_reason_names[] = {"tunknown",      "tnotrun",    "tstop", "tfull",
                                              "tdisconnected", "tpasscount", "terror"};
 
 std::optional<std::string_view> unless_empty(const std::string& text)
@@ -147,8 +147,7 @@ void trace_status_command(std::string_view, bool)
 void trace_start_command(std::string_view args, bool from_tty)
 {
     cancel_command_repeat();
-    if (current_trace_status().running && from_tty &&
-        !query_user("A trace is running already.  Start a new run? "))
+    if (current_trace_status().running && from_tty && !query_user("A trace is running already.  Start a new run? "))
         throw_formatted_error("New trace run not started.");
     start_tracing(args.empty() ? std::nullopt : std::optional(args));
 }
@@ -334,18 +333,18 @@ void disconnect_tracing(bool from_tty)
         status.running = false;
     if (status.running && from_tty) {
         for (const tracepoint* t : list_all_tracepoints()) {
-            const bool pending = t->locations.empty() ||
-                                 std::ranges::any_of(t->locations, [](const bp_location_ref& location) {
-                                     return location->shlib_disabled;
-                                 });
+            const bool pending =
+                t->locations.empty() || std::ranges::any_of(t->locations, [](const bp_location_ref& location) {
+                    return location->shlib_disabled;
+                });
             if (pending) {
                 report_warning("Pending tracepoints will not be resolved while KIV is disconnected\n");
                 break;
             }
         }
-        const bool confirmed =
-            status.disconnected ? query_user("Trace is running and will continue after detach; detach anyway? ")
-                                : query_user("Trace is running but will stop on detach; detach anyway? ");
+        const bool confirmed = status.disconnected
+                                   ? query_user("Trace is running and will continue after detach; detach anyway? ")
+                                   : query_user("Trace is running but will stop on detach; detach anyway? ");
         if (!confirmed)
             throw_formatted_error("Not confirmed.");
     }
@@ -384,24 +383,22 @@ void register_trace_run_commands()
                                          "which will discard traceframes (oldest first) instead of filling\n"
                                          "up and stopping the trace run.",
                              .after_set = set_circular_trace_buffer});
-    add_setshow_string_cmd(settings.user,
-                           {.name = "trace-user",
-                            .category = command_class::tracepoints,
-                            .set_doc = "Set the user name to use for current and future trace runs",
-                            .show_doc = "Show the user name to use for current and future trace runs",
-                            .after_set = set_trace_user});
+    add_setshow_string_cmd(settings.user, {.name = "trace-user",
+                                           .category = command_class::tracepoints,
+                                           .set_doc = "Set the user name to use for current and future trace runs",
+                                           .show_doc = "Show the user name to use for current and future trace runs",
+                                           .after_set = set_trace_user});
     add_setshow_string_cmd(settings.notes,
                            {.name = "trace-notes",
                             .category = command_class::tracepoints,
                             .set_doc = "Set notes string to use for current and future trace runs",
                             .show_doc = "Show the notes string to use for current and future trace runs",
                             .after_set = set_trace_notes});
-    add_setshow_string_cmd(settings.stop_notes,
-                           {.name = "trace-stop-notes",
-                            .category = command_class::tracepoints,
-                            .set_doc = "Set notes string to use for future tstop commands",
-                            .show_doc = "Show the notes string to use for future tstop commands",
-                            .after_set = set_trace_stop_notes});
+    add_setshow_string_cmd(settings.stop_notes, {.name = "trace-stop-notes",
+                                                 .category = command_class::tracepoints,
+                                                 .set_doc = "Set notes string to use for future tstop commands",
+                                                 .show_doc = "Show the notes string to use for future tstop commands",
+                                                 .after_set = set_trace_stop_notes});
 }
 
 } // namespace kiv

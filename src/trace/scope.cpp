@@ -1,4 +1,5 @@
 // "info scope", which tells where each variable of a scope lives, and the static tracepoint markers of the target.
+#include "trace/scope.h"
 #include "arch/kivarch.h"
 #include "arch/user_registers.h"
 #include "breakpoint/tracepoints.h"
@@ -16,7 +17,6 @@
 #include "target/target.h"
 #include "trace/definitions.h"
 #include "trace/module.h"
-#include "trace/scope.h"
 #include "trace/tracepoint.h"
 #include "ui/output.h"
 #include "ui/ui_out.h"

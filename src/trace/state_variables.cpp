@@ -182,8 +182,7 @@ void register_trace_variable_commands()
             "Arguments are the names of the variables to delete.\n"
             "If no arguments are supplied, delete all variables.",
             deletelist);
-    add_info_command("tvariables", info_trace_variables_command,
-                     "Status of trace state variables and their values.\n");
+    add_info_command("tvariables", info_trace_variables_command, "Status of trace state variables and their values.\n");
 }
 
 } // namespace kiv

@@ -4,6 +4,7 @@
 // A file is a header, a section of definition lines ended by an empty line, and the raw trace frames: each a 2-byte
 // tracepoint number, a 4-byte size and that many bytes of blocks, in the target's byte order. A tracepoint number of
 // 0 ends the frames.
+#include "trace/trace_file.h"
 #include "arch/kivarch.h"
 #include "arch/register_cache.h"
 #include "arch/target_integers.h"
@@ -21,7 +22,6 @@
 #include "target/target.h"
 #include "trace/definitions.h"
 #include "trace/module.h"
-#include "trace/trace_file.h"
 #include "trace/tracepoint.h"
 #include "ui/output.h"
 #include "utility/byte_order.h"
@@ -50,8 +50,7 @@ constexpr int frame_header_size = 6;
 class trace_file_writer {
 public:
     // The file is made under a temporary name and takes the real one only when it is complete.
-    trace_file_writer(std::string_view typed_name)
-        : path_(expand_tilde(typed_name)), temporary_(path_ + ".XXXXXX")
+    trace_file_writer(std::string_view typed_name) : path_(expand_tilde(typed_name)), temporary_(path_ + ".XXXXXX")
     {
         descriptor_ = mkstemp(temporary_.data());
         if (descriptor_ < 0)
@@ -121,8 +120,8 @@ void write_tracepoint_lines(trace_file_writer& out, const uploaded_tp& record)
     for (const std::string& item : record.step_actions)
         out.write_text(string_printf("tp S%x:%s:%s\n", number, address, item));
     const auto source = [&](std::string_view kind, std::string_view text) {
-        out.write_text(
-            string_printf("tp Z%s\n", encode_tracepoint_source(record.number, record.address, kind, text, raw_block_size)));
+        out.write_text(string_printf(
+            "tp Z%s\n", encode_tracepoint_source(record.number, record.address, kind, text, raw_block_size)));
     };
     if (!record.at_string.empty())
         source("at", record.at_string);

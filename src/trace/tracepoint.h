@@ -48,7 +48,6 @@ void stop_tracing(std::optional<std::string_view> notes);
 // The status as fields of the machine interface; `on_stop` for the result of a stop.
 void trace_status_mi(bool on_stop);
 
-
 // Settles a running experiment before the target goes away; it may ask the user, and raise an error on a no.
 void disconnect_tracing(bool from_tty);
 
@@ -99,7 +98,6 @@ void select_trace_frame(trace_find_type type, int number, core_addr first, core_
 void forget_trace_frames();
 void clear_traceframe_context();
 
-
 struct mem_range_s {
     core_addr start = 0;
     int length = 0;
@@ -108,6 +106,9 @@ struct mem_range_s {
 struct traceframe_info {
     std::vector<mem_range_s> memory;
 };
+
+// Reads the document in which a remote target describes what a trace frame holds; none when it does not parse.
+std::optional<traceframe_info> parse_traceframe_info_xml(std::string_view document);
 
 // The parts of a range that the selected trace frame holds; nothing when the target cannot tell.
 std::optional<std::vector<mem_range_s>> traceframe_available_memory(core_addr address, ulongest length);

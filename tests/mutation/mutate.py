@@ -28,6 +28,7 @@ from session import BUILD, KIV, clean_environment
 
 PROGRAMS = BUILD / "tests" / "programs"
 PROBE = BUILD / "tests" / "ruk_probe"  # the object-file library alone, on archives and its own line lookup
+LINKER = BUILD / "tests" / "ruk_link_driver"  # the library's linker, which refuses a bad input with exit status 1
 SETUP = ["-nx", "-q", "-iex", "set debug target 0", "-iex", "set width 0"]
 MEMORY_LIMIT_MIB = 2048
 OUTPUT_LIMIT = 50 << 20
@@ -428,6 +429,28 @@ class Cases:
         (folder / "damaged").write_bytes(image)
         return [PROBE, "damaged"], []
 
+    def linked_object(self, chance, folder):
+        """One program's objects, one of them damaged in its symbols, relocations, groups, frames or versions, linked
+        with the run-time."""
+        folders = sorted(path for path in (PROGRAMS / "objects").iterdir() if path.is_dir() and path.name != "runtime")
+        names = []
+        for source in sorted(chance.choice(folders).glob("*.o")):
+            shutil.copy(source, folder / source.name)
+            names.append(source.name)
+        runtime = sorted((PROGRAMS / "objects" / "runtime").glob("*.o"))
+        subprocess.run(["llvm-ar", "rcs", "runtime.a", *map(str, runtime)], cwd=folder, check=True,
+                       capture_output=True)
+        victim = folder / chance.choice(names)
+        image = bytearray(victim.read_bytes())
+        wanted = r"\.(symtab|strtab|rela|eh_frame|group|gnu\.version|text|data|debug_info)"
+        regions = [region for region in elf_regions(image, wanted) if region[2]]
+        if regions:
+            _, start, size = chance.choice(regions)
+            damage(chance, image, start, size)
+        victim.write_bytes(image[:chance.randrange(len(image))] if chance.random() < 0.03 else image)
+        options = [option for option in ("--gc-sections", "--eh-frame-hdr") if chance.random() < 0.5]
+        return [LINKER, *options, "-o", "linked", *names, "runtime.a"], []
+
     def commands(self, chance, folder):
         text = chance.choice(self.transcripts).read_text(encoding="latin-1")
         named = Transcript(text).programs("program")
@@ -455,7 +478,7 @@ class Cases:
 
 KINDS = (["object_file"] * 13 + ["commands"] * 5 +
          ["image_file", "machine_interface", "probe_notes", "jit_list", "archive_file", "line_file", "trace_file",
-          "agent_expression"])
+          "agent_expression", "linked_object"])
 
 
 def limit_resources(process):
@@ -484,7 +507,7 @@ def wait_with_patience(process, output, patience):
 def judge(folder, arguments, lines, patience):
     """ARGUMENTS are the debugger's, unless they begin with another program of the build."""
     (folder / "input").write_text("".join(line + "\n" for line in lines), encoding="latin-1")
-    program = [] if arguments and arguments[0] == PROBE else [KIV, *SETUP]
+    program = [] if arguments and arguments[0] in (PROBE, LINKER) else [KIV, *SETUP]
     command = [str(word) for word in (*program, *arguments)]
     (folder / "again").write_text(f'cd "$(dirname "$0")" && "${{@:-env}}" {shlex.join(command)} < input\n')
     limits = f"hard_rss_limit_mb={MEMORY_LIMIT_MIB}:max_allocation_size_mb={MEMORY_LIMIT_MIB}"
@@ -495,7 +518,8 @@ def judge(folder, arguments, lines, patience):
     verdict = wait_with_patience(process, folder / "output", patience)
     if trouble := TROUBLE.search((folder / "output").read_bytes()[-OUTPUT_LIMIT // 10:]):
         return trouble[0].decode("latin-1")[-160:]
-    return f"exit status {process.returncode}" if process.returncode != 0 and verdict != "hang" else verdict
+    refused = arguments and arguments[0] == LINKER and process.returncode == 1  # the link failed with a reason
+    return f"exit status {process.returncode}" if process.returncode != 0 and not refused and verdict != "hang" else verdict
 
 
 def run_case(cases, number, options):

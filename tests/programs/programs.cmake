@@ -89,7 +89,7 @@ endfunction()
 
 # Makes `target`, which builds `output` from the program at `stem`, a path without extension.
 function(kiv_cross_program target stem build output)
-    if(NOT build MATCHES "^(clang|gcc)-(O[0-3s])(-dwarf([234])|-nodebug|-stabs)?(-moved)?$")
+    if(NOT build MATCHES "^(clang|gcc)-(O[0-3s])(-dwarf([2345])|-nodebug|-stabs)?(-moved)?$")
         message(FATAL_ERROR "\"${build}\" is not a build of a test program; see tests/programs/README.md.")
     endif()
     set(compiler ${CMAKE_MATCH_1})

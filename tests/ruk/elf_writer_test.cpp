@@ -76,8 +76,8 @@ TEST_F(elf_writer, a_core_file_lies_as_the_debugger_expects)
 
 TEST_F(elf_writer, a_region_that_is_not_saved_takes_no_room)
 {
-    ASSERT_TRUE(write_core("core", filled(0x10, 1), {{0x2000, filled(0x20, 2)}, {0x8000, filled(0x30, 0), false},
-                                                     {0x9000, filled(0x8, 3)}}))
+    ASSERT_TRUE(write_core("core", filled(0x10, 1),
+                           {{0x2000, filled(0x20, 2)}, {0x8000, filled(0x30, 0), false}, {0x9000, filled(0x8, 3)}}))
         << ruk_error_message();
     const std::string segments = run_tool("llvm-readelf -l core");
     EXPECT_NE(segments.find("LOAD           0x0000c4 0x00002000 0x00000000 0x00020 0x00020 RW  0x1"), segments.npos)
@@ -120,7 +120,8 @@ TEST_F(elf_writer, notes_are_padded_to_words)
     EXPECT_EQ(hex(notes), "000000050000000800000001434f524500000000eeeeeeeeeeeeeeee");
     notes.clear();
     ruk_elfcore_write_note(model.get(), notes, nullptr, 9, filled(5, 1));
-    EXPECT_EQ(hex(notes), "000000000000000500000009" "0101010101000000");
+    EXPECT_EQ(hex(notes), "000000000000000500000009"
+                          "0101010101000000");
     EXPECT_FALSE(ruk_elfcore_write_register_set_note(model.get(), notes, ".reg", filled(4, 0)));
     EXPECT_EQ(notes.size(), 20u);
     EXPECT_TRUE(ruk_elfcore_write_register_set_note(model.get(), notes, ".reg-ppc-vmx", filled(4, 0)));
@@ -158,10 +159,10 @@ TEST_F(elf_writer, relocatable_objects_have_their_sections_symbols_and_relocatio
         ASSERT_TRUE(file && ruk_set_format(file.get(), ruk_format::object));
         ASSERT_TRUE(file->target->set_arch_mach(file.get(), ruk_architecture::powerpc, 0));
         ruk_set_file_flags(file.get(), FILE_HAS_SYMS | FILE_HAS_RELOC);
-        ruk_section* text = ruk_make_section_with_flags(file.get(), ".text",
-                                                        ruk_section::ALLOC | ruk_section::LOAD | ruk_section::CODE |
-                                                            ruk_section::READONLY | ruk_section::HAS_CONTENTS |
-                                                            ruk_section::RELOC);
+        ruk_section* text =
+            ruk_make_section_with_flags(file.get(), ".text",
+                                        ruk_section::ALLOC | ruk_section::LOAD | ruk_section::CODE |
+                                            ruk_section::READONLY | ruk_section::HAS_CONTENTS | ruk_section::RELOC);
         text->size = 8;
         text->alignment_power = 2;
         ruk_section* bss = ruk_make_section_with_flags(file.get(), ".bss", ruk_section::ALLOC);
@@ -200,11 +201,12 @@ TEST_F(elf_writer, relocatable_objects_have_their_sections_symbols_and_relocatio
           "] .rela.text        RELA            00000000 ",
           "] .bss              NOBITS          00000000 00003c 000020 00  WA  0   0  1",
           "00000004     0 FUNC    GLOBAL DEFAULT     1 function", "00000008     0 OBJECT  LOCAL  DEFAULT     3 counter",
-          "00000000     0 NOTYPE  GLOBAL DEFAULT   UND elsewhere",
-          "00000010    40 NOTYPE  GLOBAL DEFAULT   COM shared",
-          "00000004  00000501 R_PPC_ADDR32           00000000   elsewhere + 2"})
+          "00000000     0 NOTYPE  GLOBAL DEFAULT   UND elsewhere", "00000010    40 NOTYPE  GLOBAL DEFAULT   COM shared",
+          "00000004  00000501 R_PPC_ADDR32           00000000   elsewhere + 2",
+          "] .shstrtab         STRTAB          00000000 00003c 00002b"}) // ".text" inside ".rela.text"
         EXPECT_NE(listing.find(expected), listing.npos) << expected << "\n" << listing;
-    EXPECT_EQ(run_tool("llvm-objdump -s -j .text made.o | tail -1"), " 0000 38600001 00000000                    8`......\n");
+    EXPECT_EQ(run_tool("llvm-objdump -s -j .text made.o | tail -1"),
+              " 0000 38600001 00000000                    8`......\n");
 
     const ruk_file_ptr file = open("made.o");
     ASSERT_TRUE(file) << ruk_error_message();
@@ -329,6 +331,69 @@ TEST_F(elf_writer, vxworks_outputs_describe_their_thread_local_data)
     EXPECT_TRUE(ruk_elf_vxworks_gott_symbol_p(&underscored, "___GOTT_INDEX__"));
     EXPECT_FALSE(ruk_elf_vxworks_gott_symbol_p(&underscored, "__GOTT_BASE__"));
     ruk_close_without_writing(std::move(output));
+}
+
+// Makes an executable of a code section and a data section, and gives its program headers.
+std::string executable_segments(ruk_vma text_address, uint32_t text_size, ruk_vma data_address)
+{
+    {
+        ruk_file_ptr file = ruk_openw("exe", "elf32-powerpc");
+        if (!file || !ruk_set_format(file.get(), ruk_format::object))
+            return ruk_error_message();
+        file->target->set_arch_mach(file.get(), ruk_architecture::powerpc, 0);
+        ruk_set_file_flags(file.get(), FILE_EXEC_P | FILE_D_PAGED);
+        constexpr uint32_t loaded = ruk_section::ALLOC | ruk_section::LOAD | ruk_section::HAS_CONTENTS;
+        ruk_section* text =
+            ruk_make_section_with_flags(file.get(), ".text", loaded | ruk_section::CODE | ruk_section::READONLY);
+        text->vma = text->lma = text_address;
+        text->size = text_size;
+        ruk_section* data = ruk_make_section_with_flags(file.get(), ".data", loaded);
+        data->vma = data->lma = data_address;
+        data->size = 0x10;
+        for (ruk_section* each : {text, data})
+            if (!ruk_set_section_contents(file.get(), each, std::vector<byte>(each->size, 0x11), 0))
+                return ruk_error_message();
+        if (!ruk_close(std::move(file)))
+            return ruk_error_message();
+    }
+    std::string loads;
+    for (const std::string& line : lines_of(run_tool("llvm-readelf -lW exe")))
+        if (line.starts_with("  LOAD"))
+            loads += line.substr(2) + "\n";
+    return loads;
+}
+
+TEST_F(elf_writer, sections_on_one_page_share_a_segment)
+{
+    // The first segment also holds the headers, which fit below the first section on its page.
+    EXPECT_EQ(executable_segments(0x10000100, 0x100, 0x10000200),
+              "LOAD           0x000000 0x10000000 0x10000000 0x00210 0x00210 RWE 0x10000\n");
+    EXPECT_EQ(executable_segments(0x1000ff00, 0x100, 0x10010000),
+              "LOAD           0x000000 0x10000000 0x10000000 0x10000 0x10000 R E 0x10000\n"
+              "LOAD           0x010000 0x10010000 0x10010000 0x00010 0x00010 RW  0x10000\n");
+}
+
+TEST_F(elf_writer, overlapping_segments_are_merged_when_a_copy_is_laid_out_anew)
+{
+    make_elf(
+        "ProgramHeaders:\n"
+        "  - {Type: PT_LOAD, Flags: [PF_R, PF_X], FirstSec: .text, LastSec: .text, VAddr: 0x10000, Align: 0x1000}\n"
+        "  - {Type: PT_LOAD, Flags: [PF_R, PF_W], FirstSec: .text, LastSec: .data, VAddr: 0x10000, Align: 0x1000}\n"
+        "Sections:\n"
+        "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Address: 0x10000,"
+        " AddressAlign: 0x1000, Size: 0x100}\n"
+        "  - {Name: .data, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], Address: 0x10100, Size: 0x10}\n"
+        "  - {Name: .comment, Type: SHT_PROGBITS, Size: 0x10}\n",
+        "Type: ET_EXEC, Data: ELFDATA2MSB");
+    const ruk_file_ptr input = open("made.elf");
+    ASSERT_TRUE(input) << ruk_error_message();
+    ASSERT_TRUE(copy_file(input.get(), "copy", {".data"})) << ruk_error_message() << messages;
+    std::string loads;
+    for (const std::string& line : lines_of(program_headers("copy")))
+        if (line.starts_with("  LOAD"))
+            loads += line.substr(2) + "\n";
+    // At equal addresses the later header is kept, and the page size of a demand-paged output is its alignment.
+    EXPECT_EQ(loads, "LOAD           0x010000 0x00010000 0x00010000 0x00100 0x00100 RW  0x10000\n");
 }
 
 TEST_F(elf_writer, relocations_split_their_info_word)

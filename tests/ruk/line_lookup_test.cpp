@@ -113,18 +113,47 @@ TEST_F(line_lookup, the_symbol_query_builds_its_tables_after_a_hundred_questions
 void line_lookup::make_dwarf_file(uint16_t version, uint8_t address_size, uint8_t line_range)
 {
     const std::string info = string_printf("00000022%04x00000000%02x", version, address_size) +
-                             "01" "00000000" "10001000" "10001020" // the unit, with its line program at 0
-                             "02" "66756e00" "10001000" "10001010" // "fun"
+                             "01"
+                             "00000000"
+                             "10001000"
+                             "10001020" // the unit, with its line program at 0
+                             "02"
+                             "66756e00"
+                             "10001000"
+                             "10001010" // "fun"
                              "00";
-    const std::string line = string_printf("00000031" "0002" "00000017" "01" "01" "fb" "%02x" "0a", line_range) +
-                             "000101010100000001" "00" "612e6300" "000000" "00" // no directories; "a.c"
-                             "00050210001000" "0302" "01" "0204" "0301" "01" "021c" "000101";
-    ruk_test::make_elf("Sections:\n"
-             "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Address: 0x10001000, Size: 0x20}\n"
-             "  - {Name: .debug_abbrev, Type: SHT_PROGBITS, Content: '0111011006110112010000022e00030811011201000000'}\n"
-             "  - {Name: .debug_info, Type: SHT_PROGBITS, Content: '" + info + "'}\n"
-             "  - {Name: .debug_line, Type: SHT_PROGBITS, Content: '" + line + "'}\n",
-             "Type: ET_EXEC, Data: ELFDATA2MSB");
+    const std::string line = string_printf("00000031"
+                                           "0002"
+                                           "00000017"
+                                           "01"
+                                           "01"
+                                           "fb"
+                                           "%02x"
+                                           "0a",
+                                           line_range) +
+                             "000101010100000001"
+                             "00"
+                             "612e6300"
+                             "000000"
+                             "00" // no directories; "a.c"
+                             "00050210001000"
+                             "0302"
+                             "01"
+                             "0204"
+                             "0301"
+                             "01"
+                             "021c"
+                             "000101";
+    ruk_test::make_elf(
+        "Sections:\n"
+        "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Address: 0x10001000, Size: 0x20}\n"
+        "  - {Name: .debug_abbrev, Type: SHT_PROGBITS, Content: '0111011006110112010000022e00030811011201000000'}\n"
+        "  - {Name: .debug_info, Type: SHT_PROGBITS, Content: '" +
+            info +
+            "'}\n"
+            "  - {Name: .debug_line, Type: SHT_PROGBITS, Content: '" +
+            line + "'}\n",
+        "Type: ET_EXEC, Data: ELFDATA2MSB");
 }
 
 TEST_F(line_lookup, hand_made_units_and_their_damage)
@@ -139,8 +168,7 @@ TEST_F(line_lookup, hand_made_units_and_their_damage)
     const row rows[] = {
         {4, 4, 14, "a.c:fun:4", ""},
         {2, 4, 14, "a.c:fun:4", ""},
-        {4, 8, 14, "none",
-         "Dwarf Error: found address size '8', this reader can not handle sizes greater than '4'.|"},
+        {4, 8, 14, "none", "Dwarf Error: found address size '8', this reader can not handle sizes greater than '4'.|"},
         {5, 4, 14, "none",
          "Dwarf Error: found dwarf version '5', this reader only handles version 2, 3 and 4 information.|"},
         {4, 4, 0, "none", "Dwarf Error: mangled line number section.|"},
@@ -247,16 +275,19 @@ TEST_F(line_lookup, a_hand_made_debug_and_line_pair_gives_file_function_and_line
 
     make_elf("Sections:\n"
              "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Address: 0x1000, Size: 0x2000}\n"
-             "  - {Name: .debug, Type: SHT_PROGBITS, Content: '" + debug.hex() + "'}\n"
-             "  - {Name: .line, Type: SHT_PROGBITS, Content: '" + line.hex() + "'}\n",
+             "  - {Name: .debug, Type: SHT_PROGBITS, Content: '" +
+                 debug.hex() +
+                 "'}\n"
+                 "  - {Name: .line, Type: SHT_PROGBITS, Content: '" +
+                 line.hex() + "'}\n",
              "Type: ET_EXEC, Data: ELFDATA2MSB");
     const ruk_file_ptr file = open("made.elf");
     ASSERT_TRUE(file) << ruk_error_message();
     ruk_section* text = section(file, ".text");
     ruk_line_cache cache;
     const std::pair<ruk_vma, const char*> cases[] = {
-        {0x100a, "a.c:fun:4"}, {0x1018, "a.c::4"}, {0x2004, "b.c::7"}, {0x1004, "a.c:fun:3"}, {0x3000, "none"},
-        {0x2010, "none"},
+        {0x100a, "a.c:fun:4"}, {0x1018, "a.c::4"}, {0x2004, "b.c::7"},
+        {0x1004, "a.c:fun:3"}, {0x3000, "none"},   {0x2010, "none"},
     };
     for (auto [address, expected] : cases) {
         EXPECT_EQ(describe(ruk_dwarf1_find_nearest_line(file.get(), text, {}, address - 0x1000, cache)), expected)
@@ -272,7 +303,8 @@ TEST_F(line_lookup, a_sibling_that_points_back_ends_the_scan)
     debug.end_entry().padding();
     make_elf("Sections:\n"
              "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Address: 0x1000, Size: 0x2000}\n"
-             "  - {Name: .debug, Type: SHT_PROGBITS, Content: '" + debug.hex() + "'}\n",
+             "  - {Name: .debug, Type: SHT_PROGBITS, Content: '" +
+                 debug.hex() + "'}\n",
              "Type: ET_EXEC, Data: ELFDATA2MSB");
     const ruk_file_ptr file = open("made.elf");
     ASSERT_TRUE(file);

@@ -88,5 +88,27 @@ TEST_F(link_table, takes_the_global_symbols_of_an_object)
     EXPECT_EQ(table->lookup("f")->value, 8u);
 }
 
+// An archive search passes over what is defined already; a symbol that was referred to stays referred to.
+TEST_F(link_table, a_searched_archive_leaves_references_as_they_were)
+{
+    make_elf("Sections: [{Name: .text, Type: SHT_PROGBITS}]\n"
+             "Symbols: [{Name: other, Section: .text, Binding: STB_GLOBAL}]");
+    ASSERT_EQ(std::system("llvm-ar rcs lib.a made.elf"), 0);
+    const ruk_file_ptr archive = open("lib.a", "", ruk_format::archive);
+    ASSERT_TRUE(archive);
+
+    refer("w");
+    refer("later");
+    add("w", SYM_GLOBAL, text, 4);
+    int offered = 0;
+    ASSERT_TRUE(ruk_generic_link_add_archive_symbols(archive.get(), link, [&](ruk_file*) {
+        ++offered;
+        return ruk_member_verdict::not_needed;
+    }));
+    EXPECT_EQ(offered, 0) << "nothing that the member defines is wanted";
+    add("w", SYM_WARNING, text, 0, "w is unsafe");
+    EXPECT_EQ(messages, "w is unsafe|");
+}
+
 } // namespace
 } // namespace kiv

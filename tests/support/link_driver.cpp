@@ -88,7 +88,8 @@ std::optional<std::string> output_name(const ruk_section* section)
     const std::string_view name = section->name;
     const ruk_elf_section_header* header = ruk_get_elf_section_header(section);
     const uint32_t type = header ? header->sh_type : 0;
-    if (type == SHT_GROUP || type == SHT_REL || type == SHT_RELA || type == SHT_SYMTAB || type == SHT_STRTAB ||
+    if (type == SHT_GROUP || type == SHT_REL || type == SHT_RELA || type == SHT_SYMTAB || name == ".strtab" ||
+        name == ".shstrtab" ||
         type == 0x6fff4c03 /* address-significance table */ || name == ".note.GNU-stack" || name == ".comment")
         return std::nullopt;
     if (section->has(ruk_section::EXCLUDE) && !section->has(ruk_section::KEEP))
@@ -249,6 +250,24 @@ void driver::place_sections()
 
 bool driver::define_linker_symbols()
 {
+    // "__start_X" and "__stop_X" bound an output section X whose name could be a C identifier.
+    ruk_link_hash_traverse(*table, [&](ruk_link_hash_entry& base) {
+        auto& entry = static_cast<ruk_elf_link_hash_entry&>(base);
+        if (entry.type != ruk_link_hash_type::undefined && entry.type != ruk_link_hash_type::weak_undefined)
+            return true;
+        const std::string_view name = entry.string;
+        for (std::string_view prefix : {"__start_", "__stop_"}) {
+            if (!name.starts_with(prefix) || !outputs.contains(std::string(name.substr(prefix.size()))))
+                continue;
+            ruk_section* out = outputs[std::string(name.substr(prefix.size()))];
+            entry.type = ruk_link_hash_type::defined;
+            entry.section = out;
+            entry.value = prefix == "__stop_" ? out->size : 0;
+            entry.regular_def = true;
+        }
+        return true;
+    });
+
     for (const char* name : {"__init_array_start", "__init_array_end", "__fini_array_start", "__fini_array_end"}) {
         ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, name, ruk_hash_mode::find, false);
         if (!entry || entry->type != ruk_link_hash_type::undefined)

@@ -1,3 +1,5 @@
 kiv_test_program(indirect clang-O0)
 kiv_test_program(jit clang-O0)
 add_dependencies(test_symread program_indirect.clang-O0 program_jit.clang-O0)
+kiv_test_program(probes clang-O0)
+add_dependencies(test_symread program_probes.clang-O0)

@@ -162,11 +162,10 @@ struct table_reader {
     {
         jit_object* object = callbacks->object_open(callbacks);
         jit_symtab* table = callbacks->symtab_open(callbacks, object, "generated.c");
-        jit_block* outer = callbacks->block_open(callbacks, table, nullptr, 0x100, 0x180, "inner");
+        callbacks->block_open(callbacks, table, nullptr, 0x100, 0x180, "inner");
         callbacks->block_open(callbacks, table, nullptr, 0x300, 0x310, "later");
         jit_block* wide = callbacks->block_open(callbacks, table, nullptr, 0x100, 0x200, "outer");
         callbacks->block_open(callbacks, table, wide, 0x120, 0x130, nullptr);
-        (void)outer;
         callbacks->line_mapping_add(callbacks, table, 0, nullptr);
         callbacks->symtab_close(callbacks, table);
         callbacks->object_close(callbacks, object);
@@ -234,6 +233,23 @@ TEST_F(announcing_program, a_reader_builds_blocks_in_the_order_of_the_blockvecto
     EXPECT_EQ(blocks[4]->superblock, blocks[2]);
     EXPECT_EQ(blocks[3]->superblock, nullptr);
     EXPECT_EQ(blocks[STATIC_BLOCK]->superblock, blocks[GLOBAL_BLOCK]);
+}
+
+TEST_F(announcing_program, an_image_that_the_reader_refuses_is_read_as_an_object_file)
+{
+    start();
+    static jit_reader_funcs refusing{
+        1,       nullptr, [](jit_reader_funcs*, jit_symbol_callbacks*, void*, long) {
+                                         return int{JIT_READER_FAILURE}; },
+        nullptr, nullptr, nullptr};
+    install_jit_reader(&refusing);
+    store_image(image_address);
+    store_entry(first_entry, 0, image_address, image_.size());
+    store_descriptor(1, 0, 0, first_entry);
+    jit_inferior_init(target_kivarch);
+    EXPECT_EQ(objfiles_named("<in-memory>").size(), 1u);
+    EXPECT_TRUE(objfiles_named("<< JIT compiled code >>").empty());
+    uninstall_jit_reader();
 }
 
 TEST_F(announcing_program, a_reader_unwinds_what_it_knows)

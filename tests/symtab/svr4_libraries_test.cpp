@@ -5,6 +5,8 @@
 #include "symtab/objfile.h"
 #include "symtab/svr4_libraries.h"
 #include "target/section_table.h"
+#include "target/target.h"
+#include "target/transfer.h"
 
 namespace kiv {
 namespace {
@@ -142,6 +144,49 @@ TEST_F(svr4_libraries, the_framework_lists_them)
                                   "                        No          /lib/libone.so\n"
                                   "                        No          /lib/libtwo.so\n"))
         << listing;
+}
+
+// A target above the machine that has the list as a document.
+std::string svr4_document;
+
+longest serve_document(target_vector* self, const transfer_request& request)
+{
+    if (request.object != TARGET_OBJECT_LIBRARIES_SVR4)
+        return self->beneath->to_xfer_partial(self->beneath, request);
+    if (request.is_write() || request.offset >= svr4_document.size())
+        return 0;
+    const std::size_t count = std::min<std::size_t>(request.length(), svr4_document.size() - request.offset);
+    std::copy_n(svr4_document.data() + request.offset, count, request.read_buffer.data());
+    return static_cast<longest>(count);
+}
+
+TEST_F(svr4_libraries, a_target_may_send_the_list)
+{
+    start();
+    store_chain();
+    static target_vector lister{.to_shortname = "svr4-list",
+                                .to_longname = "library list",
+                                .to_doc = "Sends a list of System V libraries.",
+                                .to_stratum = thread_stratum,
+                                .to_xfer_partial = serve_document,
+                                .to_magic = target_magic};
+    add_target(&lister);
+    push_target(&lister);
+
+    svr4_document = R"(<library-list-svr4 version="1.0" main-lm="0x5000">
+  <library name="/lib/libxml.so" lm="0x5020" l_addr="0x40000000" l_ld="0x40001000"/>
+</library-list-svr4>)";
+    library_list libraries = svr4_ops.current_libraries();
+    ASSERT_EQ(names_of(libraries), (names_list{"/lib/libxml.so"}));
+    EXPECT_EQ(static_cast<const svr4_lm_info&>(*libraries[0]->lm_info).lm, 0x5020u);
+    EXPECT_EQ(svr4_library_load_offset(*libraries[0], nullptr), 0x40000000u);
+    EXPECT_EQ(objfile_link_map_address(symfile_objfile()), main_entry);
+
+    // A document that cannot be read leaves the chain in memory to be read.
+    svr4_document = R"(<library-list-svr4 version="2.0"/>)";
+    printed();
+    EXPECT_EQ(names_of(svr4_ops.current_libraries()), (names_list{"/lib/libone.so", "/lib/libtwo.so"}));
+    EXPECT_NE(printed().find("SVR4 Library list has unsupported version \"2.0\""), std::string::npos);
 }
 
 } // namespace

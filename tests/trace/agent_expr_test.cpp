@@ -87,7 +87,7 @@ TEST(agent_expr, analysis_finds_the_flaws)
     } cases[] = {
         {code({}), ax_flaw::none},
         {code({0x22, 1, 0x21, 0, 6, 0x27, 0x27}), ax_flaw::hole},
-        {code({0x21, 0, 0}), ax_flaw::none}, // a goto at the end leaves no hole
+        {code({0x21, 0, 0}), ax_flaw::none},                    // a goto at the end leaves no hole
         {code({0x22, 1, 0x20, 0, 1, 0x27}), ax_flaw::bad_jump}, // into the middle of the constant
         {code({0x22, 1, 0x20, 0, 6, 0x27}), ax_flaw::bad_jump}, // to the length
         {code({0x35}), ax_flaw::bad_instruction},

@@ -115,8 +115,13 @@ TEST(status_line, entries_are_read_by_their_keys)
 
 TEST(status_line, written_as_it_is_read)
 {
-    trace_status status{.running = false, .stop_reason = trace_stop_reason::error, .stopping_tracepoint = 3,
-                        .stop_description = "bad", .frames = 2, .buffer_free = 10, .circular = true};
+    trace_status status{.running = false,
+                        .stop_reason = trace_stop_reason::error,
+                        .stopping_tracepoint = 3,
+                        .stop_description = "bad",
+                        .frames = 2,
+                        .buffer_free = 10,
+                        .circular = true};
     EXPECT_EQ(status_line(status), "0;terror:626164:3;tframes:2;tfree:a;circular:1");
     trace_status again;
     parse_status_line(status_line(status), again);

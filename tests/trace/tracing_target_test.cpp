@@ -78,12 +78,13 @@ target_vector tracing_target{
     .to_start_trace_setup = [] { board.calls.emplace_back("init"); },
     .to_send_tracepoint =
         [](bp_location* location) {
-            board.downloaded.push_back(
-                encode_tracepoint_actions(static_cast<tracepoint*>(location->owner), *location));
+            board.downloaded.push_back(encode_tracepoint_actions(static_cast<tracepoint*>(location->owner), *location));
         },
     .to_tracepoint_download_allowed = [] { return board.running; },
     .to_send_trace_variable =
-        [](tsv_s* variable) { board.variables.push_back(string_printf("%s=%d", variable->name, variable->initial_value)); },
+        [](tsv_s* variable) {
+            board.variables.push_back(string_printf("%s=%d", variable->name, variable->initial_value));
+        },
     .to_send_readonly_regions = [] { board.calls.emplace_back("regions"); },
     .to_start_trace_run = [] { board.running = true; },
     .to_trace_run_status =
@@ -187,6 +188,10 @@ TEST_F(trace_run, start_downloads_tracepoints_and_variables)
     EXPECT_EQ(command("tfind"), "May not look at trace frames while trace is running.");
     EXPECT_EQ(command("tstop"), "");
     EXPECT_NE(command("tstatus").find("Trace stopped by a tstop command.\n"), std::string::npos);
+
+    // The step count is that of the list in place.
+    give_actions(1, {{.line = "collect total"}});
+    EXPECT_EQ(find_tracepoint_by_number(1)->step_count, 0);
 }
 
 TEST_F(trace_run, nothing_that_may_be_inserted_is_no_run)
@@ -225,8 +230,7 @@ TEST_F(trace_run, saved_trace_data_reads_back_as_a_trace_file)
 
     unpush_target(&tracing_target);
     const std::string opened = command("target tfile " + path);
-    EXPECT_NE(opened.find("Assuming tracepoint 1 is same as target's tracepoint 1 at 0x"), std::string::npos)
-        << opened;
+    EXPECT_NE(opened.find("Assuming tracepoint 1 is same as target's tracepoint 1 at 0x"), std::string::npos) << opened;
     EXPECT_EQ(command("tfind start"), "Found trace frame 0, tracepoint 1\n");
     EXPECT_EQ(command("print total"), "$1 = 10\n");
     EXPECT_EQ(command("print $hits"), "$2 = 7\n");

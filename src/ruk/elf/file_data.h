@@ -65,17 +65,17 @@ struct ruk_elf_file_data : ruk_private_data {
     std::vector<ruk_elf_segment_map> segment_map;
     std::optional<uint32_t> program_header_size;
     ruk_position next_file_pos = 0;
-    std::unique_ptr<ruk_elf_strtab> output_strtab;           // of the section names, while the file is written
-    std::vector<ruk_elf_section_header*> output_headers;      // by output index, once the sections are numbered
+    std::unique_ptr<ruk_elf_strtab> output_strtab;       // of the section names, while the file is written
+    std::vector<ruk_elf_section_header*> output_headers; // by output index, once the sections are numbered
     ruk_elf_section_header null_header, symtab_header, strtab_header, shstrtab_header, symtab_shndx_header;
     uint32_t strtab_index = 0;
     uint32_t shstrtab_index = 0;
-    std::unique_ptr<ruk_elf_strtab> symbol_strtab;            // until it has been written
+    std::unique_ptr<ruk_elf_strtab> symbol_strtab; // until it has been written
     uint32_t local_symbol_count = 0;
     uint32_t global_symbol_count = 0;
-    std::vector<ruk_symbol*> section_symbols;                 // by section index: each section's own symbol
+    std::vector<ruk_symbol*> section_symbols; // by section index: each section's own symbol
     bool (*after_write_hook)(ruk_file*) = nullptr;
-    ruk_section* eh_frame_hdr = nullptr;                      // the output section, when a link makes one
+    ruk_section* eh_frame_hdr = nullptr; // the output section, when a link makes one
     uint32_t verdef_count = 0;
     uint32_t verneed_count = 0;
     // A link that wants a segment made read-only after relocation says where it lies.

@@ -40,8 +40,11 @@ private:
     bool link_input(ruk_file* input);
     bool output_local_symbols(ruk_file* input, std::span<const ruk_elf_sym> locals,
                               std::span<ruk_section* const> sections, uint32_t string_table);
-    bool relocate_and_write(ruk_file* input, ruk_section* section, std::span<const ruk_elf_sym> locals,
-                            std::span<ruk_section* const> sections);
+    bool relocate_and_write(ruk_file* input, ruk_section* section, std::span<ruk_elf_sym> locals,
+                            std::span<ruk_section*> sections, uint32_t string_table);
+    bool evaluate_complex_symbols(ruk_file* input, ruk_section* section, std::span<const ruk_elf_rela> relocs,
+                                  std::span<ruk_elf_sym> locals, std::span<ruk_section*> sections,
+                                  uint32_t string_table);
     bool check_discarded_references(ruk_file* input, ruk_section* section, std::span<ruk_elf_rela> relocs,
                                     std::span<const ruk_elf_sym> locals, std::span<ruk_section* const> sections);
     bool write_section(ruk_section* section, std::span<byte> contents);
@@ -252,8 +255,81 @@ bool final_link::write_section(ruk_section* section, std::span<byte> contents)
     return ruk_set_section_contents(output, section->output_section, bytes, section->output_offset);
 }
 
-bool final_link::relocate_and_write(ruk_file* input, ruk_section* section, std::span<const ruk_elf_sym> locals,
-                                    std::span<ruk_section* const> sections)
+bool is_complex(uint8_t type)
+{
+    return type == STT_RELC || type == STT_SRELC;
+}
+
+// A symbol whose name is an expression takes the value of the expression where it is used.
+bool final_link::evaluate_complex_symbols(ruk_file* input, ruk_section* section, std::span<const ruk_elf_rela> relocs,
+                                          std::span<ruk_elf_sym> locals, std::span<ruk_section*> sections,
+                                          uint32_t string_table)
+{
+    if (link.relocatable_output)
+        return true;
+    const ruk_elf_symbol_hashes hashes = table.of(input).symbol_hashes;
+    const uint32_t first_global = elf_data(input).bad_symtab ? 0 : static_cast<uint32_t>(locals.size());
+    const auto local_value = [&](std::string_view name, ruk_vma& value) {
+        for (size_t index = 1; index < locals.size(); ++index) {
+            const ruk_elf_sym& symbol = locals[index];
+            const char* own = ruk_elf_string_from_elf_section(input, string_table, symbol.st_name);
+            ruk_section* home = sections[index];
+            if (symbol.binding() != STB_LOCAL || !own || name != own || !home)
+                continue;
+            value = symbol.st_value;
+            if (home != ruk_absolute_section() && home->output_section)
+                value += home->output_offset + home->output_section->vma;
+            return true;
+        }
+        ruk_elf_link_hash_entry* entry = table.lookup_entry(name, ruk_hash_mode::find, true);
+        if (!entry || !entry->is_defined() || !entry->section)
+            return false;
+        value = entry->value;
+        if (entry->section != ruk_absolute_section() && entry->section->output_section)
+            value += entry->section->output_offset + entry->section->output_section->vma;
+        return true;
+    };
+    for (const ruk_elf_rela& relocation : relocs) {
+        const uint32_t index = relocation.symbol_index();
+        ruk_elf_sym* local = index < first_global && index < locals.size() ? &locals[index] : nullptr;
+        ruk_elf_link_hash_entry* entry =
+            !local && index >= first_global && index - first_global < hashes.size() && hashes[index - first_global]
+                ? hashes[index - first_global]->real_entry()
+                : nullptr;
+        const bool complex = local ? is_complex(local->type()) : entry && is_complex(entry->sym_type);
+        if (index == 0 || !complex)
+            continue;
+        const char* name =
+            local ? ruk_elf_string_from_elf_section(input, string_table, local->st_name) : entry->string.data();
+        if (!name)
+            return false;
+        const ruk_elf_complex_context context{
+            .section = [&](std::string_view wanted, ruk_vma& value) {
+                return ruk_elf_resolve_section(wanted, output, value);
+            },
+            .symbol = local_value,
+            .dot = section->output_section->vma + section->output_offset + relocation.r_offset,
+            .is_signed = (local ? local->type() : entry->sym_type) == STT_SRELC,
+        };
+        std::string_view text = name;
+        ruk_vma value = 0;
+        if (!ruk_elf_eval_symbol(value, text, context))
+            return false;
+        if (local) {
+            local->st_value = value;
+            local->st_shndx = SHN_ABS;
+            sections[index] = ruk_absolute_section();
+        } else {
+            entry->type = ruk_link_hash_type::defined;
+            entry->section = ruk_absolute_section();
+            entry->value = value;
+        }
+    }
+    return true;
+}
+
+bool final_link::relocate_and_write(ruk_file* input, ruk_section* section, std::span<ruk_elf_sym> locals,
+                                    std::span<ruk_section*> sections, uint32_t string_table)
 {
     const auto bytes = ruk_get_full_section_contents(input, section);
     if (!bytes)
@@ -277,7 +353,8 @@ bool final_link::relocate_and_write(ruk_file* input, ruk_section* section, std::
             }
             table.of(section).reverse_copy = true;
         }
-        if (!check_discarded_references(input, section, *relocations, locals, sections))
+        if (!check_discarded_references(input, section, *relocations, locals, sections) ||
+            !evaluate_complex_symbols(input, section, *relocations, locals, sections, string_table))
             return false;
         auto* relocate = elf_link_hooks(output).relocate_section;
         if (!relocate)
@@ -304,7 +381,7 @@ bool final_link::link_input(ruk_file* input)
         local_count = elf.bad_symtab ? count : std::min(header.sh_info, count);
         string_table = header.sh_link;
     }
-    const auto locals = ruk_elf_get_elf_syms(input, elf.symtab_index, 0, local_count);
+    auto locals = ruk_elf_get_elf_syms(input, elf.symtab_index, 0, local_count);
     if (!locals)
         return false;
     std::vector<ruk_section*> sections(locals->size());
@@ -319,7 +396,7 @@ bool final_link::link_input(ruk_file* input)
         if (!section->has(ruk_section::HAS_CONTENTS) || section->has(ruk_section::LINKER_CREATED) ||
             (section->size == 0 && !section->has(ruk_section::RELOC)))
             continue;
-        if (!relocate_and_write(input, section, *locals, sections))
+        if (!relocate_and_write(input, section, *locals, sections, string_table))
             return false;
     }
     return true;

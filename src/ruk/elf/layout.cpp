@@ -64,7 +64,8 @@ bool prepare_header(ruk_file* file)
         header.e_type = ET_CORE;
     else
         header.e_type = ET_REL;
-    header.e_machine = file->arch_info->arch == ruk_architecture::unknown ? uint16_t{EM_NONE} : elf_backend(file).machine;
+    header.e_machine =
+        file->arch_info->arch == ruk_architecture::unknown ? uint16_t{EM_NONE} : elf_backend(file).machine;
     header.e_version = EV_CURRENT;
     header.e_entry = file->start_address;
     header.e_phoff = header.e_phentsize = header.e_phnum = 0;
@@ -145,9 +146,9 @@ bool fake_section(ruk_file* file, ruk_section* section, ruk_link_info* link)
     header.sh_link = 0;
     header.contents = {};
 
-    const uint32_t wanted = section->has(ruk_section::GROUP)              ? SHT_GROUP
+    const uint32_t wanted = section->has(ruk_section::GROUP)                             ? SHT_GROUP
                             : ruk_elf_default_section_type(section->flags) == SHT_NOBITS ? SHT_NOBITS
-                                                                          : SHT_PROGBITS;
+                                                                                         : SHT_PROGBITS;
     if (header.sh_type == SHT_NULL) {
         header.sh_type = wanted;
     } else if (header.sh_type == SHT_NOBITS && wanted == SHT_PROGBITS && section->has(ruk_section::ALLOC)) {
@@ -211,7 +212,7 @@ uint32_t index_of_named(const ruk_file* file, std::string_view name)
 }
 
 // The index that a section with SHF_LINK_ORDER links to; nothing when the layout is to stop.
-std::optional<uint32_t> link_order_target(ruk_file* file, ruk_section* section, ruk_link_info* link)
+std::optional<uint32_t> link_order_target(ruk_file* file, ruk_section* section)
 {
     ruk_elf_section_data& data = *elf_section_data(section);
     ruk_section* target = data.linked_to;
@@ -222,17 +223,23 @@ std::optional<uint32_t> link_order_target(ruk_file* file, ruk_section* section, 
     }
     if (target->owner == file)
         return elf_section_data(target)->this_index;
-    if (!link || target->output_section == nullptr) {
+    const ruk_section* output = target->output_section;
+    const bool discarded = output == ruk_absolute_section() && target->sec_info_type != ruk_section_info_type::merged &&
+                           target->sec_info_type != ruk_section_info_type::just_symbols;
+    if (discarded) {
+        ruk_file_error(file, "sh_link of section `%s' points to discarded section `%s' of `%s'",
+                       ruk_display_name(section), ruk_display_name(target), ruk_display_name(target->owner));
+        output = target->kept_section ? target->kept_section->output_section : nullptr;
+        if (!output)
+            return ruk_fail_none(ruk_error_type::bad_value);
+    }
+    const ruk_elf_section_data* placed = output && output->owner == file ? elf_section_data(output) : nullptr;
+    if (!placed) {
         ruk_file_error(file, "sh_link of section `%s' points to removed section `%s' of `%s'",
                        ruk_display_name(section), ruk_display_name(target), ruk_display_name(target->owner));
         return ruk_fail_none(ruk_error_type::bad_value);
     }
-    const ruk_section* output = target->output_section;
-    if (!elf_section_data(output)) {
-        RUK_ASSERT(false);
-        return 0;
-    }
-    return elf_section_data(output)->this_index;
+    return placed->this_index;
 }
 
 void link_by_type(ruk_file* file, ruk_elf_section_header& header, ruk_section* section)
@@ -362,7 +369,8 @@ bool number_sections(ruk_file* file, ruk_link_info* link)
         if (data.this_index == 0)
             continue;
         headers[data.this_index] = &data.this_hdr;
-        for (auto [header, index] : {std::pair(data.rel_hdr, data.rel_index), std::pair(data.rela_hdr, data.rela_index)})
+        for (auto [header, index] :
+             {std::pair(data.rel_hdr, data.rel_index), std::pair(data.rela_hdr, data.rela_index)})
             if (header) {
                 headers[index] = header;
                 header->sh_link = elf.symtab_index;
@@ -376,7 +384,7 @@ bool number_sections(ruk_file* file, ruk_link_info* link)
             continue;
         ruk_elf_section_header& header = data.this_hdr;
         if (header.sh_flags & SHF_LINK_ORDER) {
-            const std::optional<uint32_t> target = link_order_target(file, section, link);
+            const std::optional<uint32_t> target = link_order_target(file, section);
             if (!target)
                 return false;
             header.sh_link = *target;
@@ -474,8 +482,8 @@ bool place_header(ruk_elf_section_header& header, ruk_position& off, bool align)
 bool placed_later(const ruk_elf_file_data& elf, uint32_t index, const ruk_elf_section_header& header)
 {
     const bool loose_relocs = (header.sh_type == SHT_REL || header.sh_type == SHT_RELA) && !header.library_section;
-    return loose_relocs || (index != 0 && (index == elf.symtab_index || index == elf.symtab_shndx_index ||
-                                           index == elf.strtab_index));
+    return loose_relocs ||
+           (index != 0 && (index == elf.symtab_index || index == elf.symtab_shndx_index || index == elf.strtab_index));
 }
 
 bool place_relocatable(ruk_file* file)

@@ -10,6 +10,7 @@
 #include "ruk/elf/link_hooks.h"
 #include "ruk/link/stabs.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 namespace kiv {
 
 class ruk_elf_link_hash_table;
+class ruk_elf_strtab;
 struct ruk_elf_link_hash_entry;
 struct ruk_elf_reloc_cookie;
 struct ruk_eh_frame_sec_info;
@@ -199,6 +201,39 @@ bool ruk_elf_symbol_refs_local_p(ruk_elf_link_hash_entry* entry, ruk_link_info& 
 ruk_section* ruk_elf_tls_setup(ruk_file* output, ruk_link_info& link);
 bool ruk_elf_relocs_compatible(const ruk_target* input, const ruk_target* output);
 bool ruk_elf_gc_sweep_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
+// The context in which the name of a complex relocation's symbol is evaluated.
+struct ruk_elf_complex_context {
+    std::function<bool(std::string_view name, ruk_vma& value)> section;
+    std::function<bool(std::string_view name, ruk_vma& value)> symbol;
+    ruk_vma dot = 0; // the place being relocated
+    bool is_signed = false;
+};
+// Evaluates the prefix expression at the start of TEXT and moves TEXT past it.
+bool ruk_elf_eval_symbol(ruk_vma& result, std::string_view& text, const ruk_elf_complex_context& context);
+// The address of the output section NAME, or the end of the one that NAME names with ".end" behind.
+bool ruk_elf_resolve_section(std::string_view name, const ruk_file* output, ruk_vma& value);
+
+// By value, section and size, as unsigned numbers.
+int ruk_elf_compare_defined_symbols(const ruk_elf_link_hash_entry& a, const ruk_elf_link_hash_entry& b);
+bool ruk_elf_gc_propagate_vtable_entries_used(ruk_elf_link_hash_table& table, ruk_elf_link_hash_entry& entry);
+void ruk_elf_gc_allocate_got_offsets(ruk_link_info& link, ruk_elf_link_hash_entry& entry, int32_t& next_offset);
+uint32_t ruk_elf_choose_bucket_count(const ruk_link_info& link, std::span<const uint32_t> hashes, bool bloom,
+                                     uint32_t dynsym_count);
+
+// Dynamic linking.
+ruk_elf_link_hash_entry* ruk_elf_define_linkage_symbol(ruk_file* file, ruk_link_info& link, ruk_section* section,
+                                                       const char* name);
+bool ruk_elf_create_got_section(ruk_file* file, ruk_link_info& link);
+bool ruk_elf_create_dynamic_sections(ruk_file* file, ruk_link_info& link);
+bool ruk_elf_link_create_dynamic_sections(ruk_file* file, ruk_link_info& link);
+bool ruk_elf_add_dynamic_entry(ruk_link_info& link, uint32_t tag, uint32_t value);
+// 1 when the name is needed already, 0 when added (or, without DO_IT, not added), -1 on failure.
+int ruk_elf_add_dt_needed_tag(ruk_file* file, ruk_link_info& link, const char* name, bool do_it);
+uint32_t ruk_elf_link_renumber_dynsyms(ruk_file* output, ruk_link_info& link, uint32_t& section_count);
+bool ruk_elf_link_omit_section_dynsym(ruk_file* output, ruk_link_info& link, ruk_section* section);
+bool ruk_elf_export_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
+bool ruk_elf_link_assign_sym_version(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
+
 void ruk_elf_merge_st_other(ruk_file* file, ruk_elf_link_hash_entry& entry, const ruk_elf_sym& symbol, bool definition,
                             bool dynamic);
 
@@ -244,6 +279,7 @@ public:
     int32_t got_init_offset = -1;
     int32_t plt_init_offset = -1;
     uint32_t dynsym_count = 1;
+    std::unique_ptr<ruk_elf_strtab> dynamic_strings; // made on first use
     uint32_t hash_bucket_count = 0;
     ruk_link_needed_entry* needed_list = nullptr;
     ruk_link_needed_entry* runpath_list = nullptr;

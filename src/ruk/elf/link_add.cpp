@@ -715,7 +715,9 @@ bool object_symbols::link_stabs()
     if (!stabstr)
         return true;
     ruk_vma string_offset = 0;
-    for (ruk_section* section : file->sections) {
+    // The first stabs of a link make the output's string section in this file, behind the walk.
+    const std::vector<ruk_section*> sections(file->sections.begin(), file->sections.end());
+    for (ruk_section* section : sections) {
         const std::string_view name = section->name;
         const bool stab =
             name == ".stab" || (name.starts_with(".stab.") && name.size() > 6 && std::isdigit(name[6]));

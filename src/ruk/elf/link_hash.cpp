@@ -3,6 +3,7 @@
 #include "ruk/elf/file_data.h"
 #include "ruk/elf/link.h"
 #include "ruk/elf/link_internal.h"
+#include "ruk/elf/strtab.h"
 #include "ruk/link/link_info.h"
 #include "ruk/link/version.h"
 #include "ruk/report.h"
@@ -62,7 +63,11 @@ void ruk_elf_link_hash_hide_symbol(ruk_link_info& link, ruk_elf_link_hash_entry&
     }
     if (force_local) {
         entry.made_local = true;
-        entry.dynsym_index = -1;
+        if (entry.dynsym_index != -1) {
+            entry.dynsym_index = -1;
+            if (table && table->dynamic_strings)
+                table->dynamic_strings->delref(entry.dynstr_offset);
+        }
     }
 }
 
@@ -119,6 +124,15 @@ bool ruk_elf_link_record_dynamic_symbol(ruk_link_info& link, ruk_elf_link_hash_e
     if (!table)
         return ruk_fail(ruk_error_type::invalid_operation);
     entry.dynsym_index = static_cast<int32_t>(table->dynsym_count++);
+    if (!table->dynamic_strings)
+        table->dynamic_strings = std::make_unique<ruk_elf_strtab>();
+    // The dynamic string table names the symbol without its version.
+    const std::string_view name = entry.string;
+    const size_t at = name.find('@');
+    const size_t index = table->dynamic_strings->add(name.substr(0, at), at != name.npos);
+    if (index == ruk_elf_strtab::failed)
+        return false;
+    entry.dynstr_offset = static_cast<uint32_t>(index);
     return true;
 }
 

@@ -72,8 +72,8 @@ bool ruk_elfcore_write_process_info(const ruk_file* file, std::vector<byte>& not
     return hook && hook(file, notes, NT_PRPSINFO, facts);
 }
 
-bool ruk_elfcore_write_process_status(const ruk_file* file, std::vector<byte>& notes, int process_id,
-                                      int signal_number, std::span<const byte> registers)
+bool ruk_elfcore_write_process_status(const ruk_file* file, std::vector<byte>& notes, int process_id, int signal_number,
+                                      std::span<const byte> registers)
 {
     const auto hook = elf_backend(file).write_core_note;
     const ruk_elf_process_facts facts = {

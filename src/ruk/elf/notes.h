@@ -51,8 +51,8 @@ void ruk_elfcore_write_note(const ruk_file* file, std::vector<byte>& notes, cons
 // These two take the processor's layout from the back end.
 bool ruk_elfcore_write_process_info(const ruk_file* file, std::vector<byte>& notes, std::string_view program_name,
                                     std::string_view command_line);
-bool ruk_elfcore_write_process_status(const ruk_file* file, std::vector<byte>& notes, int process_id,
-                                      int signal_number, std::span<const byte> registers);
+bool ruk_elfcore_write_process_status(const ruk_file* file, std::vector<byte>& notes, int process_id, int signal_number,
+                                      std::span<const byte> registers);
 // By the name of the section that the reader makes of the note, such as ".reg2"; false for a name that is not one.
 bool ruk_elfcore_write_register_set_note(const ruk_file* file, std::vector<byte>& notes, std::string_view section,
                                          std::span<const byte> registers);
@@ -66,8 +66,7 @@ void ruk_elfcore_write_s390_todcmp(const ruk_file* file, std::vector<byte>& note
 void ruk_elfcore_write_s390_todpreg(const ruk_file* file, std::vector<byte>& notes, std::span<const byte> registers);
 void ruk_elfcore_write_s390_ctrs(const ruk_file* file, std::vector<byte>& notes, std::span<const byte> registers);
 void ruk_elfcore_write_s390_prefix(const ruk_file* file, std::vector<byte>& notes, std::span<const byte> registers);
-void ruk_elfcore_write_s390_last_break(const ruk_file* file, std::vector<byte>& notes,
-                                       std::span<const byte> registers);
+void ruk_elfcore_write_s390_last_break(const ruk_file* file, std::vector<byte>& notes, std::span<const byte> registers);
 void ruk_elfcore_write_s390_system_call(const ruk_file* file, std::vector<byte>& notes,
                                         std::span<const byte> registers);
 void ruk_elfcore_write_arm_vfp_regs(const ruk_file* file, std::vector<byte>& notes, std::span<const byte> registers);

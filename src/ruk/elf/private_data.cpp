@@ -89,8 +89,8 @@ bool paddr_is_valid(const ruk_elf_file_data& elf)
 
 bool covers_program_headers(const ruk_elf_header& header, const ruk_elf_program_header& segment)
 {
-    return segment.p_offset <= header.e_phoff &&
-           uint64_t{segment.p_offset} + segment.p_filesz >= uint64_t{header.e_phoff} + header.e_phnum * header.e_phentsize;
+    return segment.p_offset <= header.e_phoff && uint64_t{segment.p_offset} + segment.p_filesz >=
+                                                     uint64_t{header.e_phoff} + header.e_phnum * header.e_phentsize;
 }
 
 void copy_program_headers(const ruk_file* input, ruk_file* output)
@@ -139,6 +139,29 @@ void copy_program_headers(const ruk_file* input, ruk_file* output)
     elf_data(output).segment_map = std::move(map);
 }
 
+// Whether a section that was copied goes into the rewritten segment: by its address, or, for a note, by its place
+// in the file.
+bool belongs_to(const ruk_section* section, const ruk_elf_program_header& segment)
+{
+    const ruk_elf_section_header& header = elf_section_data(section)->this_hdr;
+    const bool tls = section->has(ruk_section::THREAD_LOCAL);
+    if (segment.p_type == PT_GNU_STACK || (segment.p_type == PT_TLS && !tls) ||
+        (tls && segment.p_type != PT_LOAD && segment.p_type != PT_TLS))
+        return false;
+    if (segment.p_type == PT_DYNAMIC && section->size == 0 && section->vma == segment.p_vaddr &&
+        std::string_view(section->name) != ".dynamic")
+        return false;
+    if (section->has(ruk_section::ALLOC)) {
+        const bool empty_tls = tls && !section->has(ruk_section::HAS_CONTENTS) && segment.p_type != PT_TLS;
+        const uint64_t size = empty_tls ? 0 : section->size;
+        if (segment.p_paddr != 0)
+            return section->lma >= segment.p_paddr && section->lma - segment.p_paddr + size <= segment.p_memsz;
+        return section->vma >= segment.p_vaddr && section->vma - segment.p_vaddr + size <= segment.p_memsz;
+    }
+    return header.sh_type == SHT_NOTE && segment.p_type == PT_NOTE && !tls && header.sh_offset >= segment.p_offset &&
+           header.sh_offset + int64_t{section->size} <= int64_t{segment.p_offset} + segment.p_filesz;
+}
+
 bool contained_by_lma(const ruk_section* section, ruk_vma start, uint32_t size)
 {
     return section->lma >= start && uint64_t{section->lma} - start + section->size <= size;
@@ -152,28 +175,37 @@ void rewrite_program_headers(ruk_file* input, ruk_file* output)
     std::vector<ruk_elf_program_header> segments = in.program_headers;
     const ruk_vma maxpagesize = std::max<ruk_vma>(elf_backend(output).max_page_size, 1);
     const bool paddr_valid = paddr_is_valid(in);
-    for (ruk_section* section : input->sections)
-        section->segment_mark = false;
 
     for (size_t i = 0; i < segments.size(); ++i) {
         ruk_elf_program_header& segment = segments[i];
+        if (segment.p_type == PT_INTERP && segment.p_vaddr == 0 && segment.p_paddr == 0 && segment.p_memsz == 0 &&
+            segment.p_filesz != 0) {
+            for (const ruk_section* section : input->sections) {
+                const ruk_elf_section_header& header = elf_section_data(section)->this_hdr;
+                if (section->has(ruk_section::HAS_CONTENTS) && section->size != 0 &&
+                    header.sh_offset >= segment.p_offset &&
+                    header.sh_offset + int64_t{section->size} <= int64_t{segment.p_offset} + segment.p_filesz) {
+                    segment.p_vaddr = section->vma;
+                    break;
+                }
+            }
+        }
         if (segment.p_type == PT_GNU_RELRO) {
             segment.p_type = PT_NULL;
             continue;
         }
         if (segment.p_type != PT_LOAD)
             continue;
-        for (size_t k = 0; k < i; ++k) {
+        for (size_t k = 0; k < i && segment.p_type == PT_LOAD; ++k) {
             ruk_elf_program_header& earlier = segments[k];
             if (earlier.p_type != PT_LOAD)
                 continue;
             auto end = [](const ruk_elf_program_header& p, ruk_vma start) {
                 return uint64_t{start} + std::max(p.p_filesz, p.p_memsz);
             };
-            const bool overlap = segment.p_vaddr < end(earlier, earlier.p_vaddr) &&
-                                 earlier.p_vaddr < end(segment, segment.p_vaddr) &&
-                                 segment.p_paddr < end(earlier, earlier.p_paddr) &&
-                                 earlier.p_paddr < end(segment, segment.p_paddr);
+            const bool overlap =
+                segment.p_vaddr < end(earlier, earlier.p_vaddr) && earlier.p_vaddr < end(segment, segment.p_vaddr) &&
+                segment.p_paddr < end(earlier, earlier.p_paddr) && earlier.p_paddr < end(segment, segment.p_paddr);
             if (!overlap)
                 continue;
             ruk_elf_program_header& kept = earlier.p_vaddr < segment.p_vaddr ? earlier : segment;
@@ -184,6 +216,10 @@ void rewrite_program_headers(ruk_file* input, ruk_file* output)
                 kept.p_memsz += static_cast<uint32_t>(gone_end - kept_end);
             }
             gone.p_type = PT_NULL;
+            if (&gone == &segment) {
+                i = static_cast<size_t>(-1); // the pass starts again, without the header that went
+                break;
+            }
         }
     }
 
@@ -193,16 +229,9 @@ void rewrite_program_headers(ruk_file* input, ruk_file* output)
         if (segment.p_type == PT_NULL)
             continue;
         std::vector<ruk_section*> members;
-        for (ruk_section* section : input->sections) {
-            if (section->segment_mark || !section->output_section || segment.p_type == PT_GNU_STACK)
-                continue;
-            const bool tls = section->has(ruk_section::THREAD_LOCAL);
-            if ((segment.p_type == PT_TLS) != tls && !(tls && segment.p_type == PT_LOAD))
-                continue;
-            const bool note = elf_section_data(section)->this_hdr.sh_type == SHT_NOTE && segment.p_type == PT_NOTE;
-            if ((section->has(ruk_section::ALLOC) && in_segment(section, segment)) || (note && in_segment(section, segment)))
+        for (ruk_section* section : input->sections)
+            if (section->output_section && belongs_to(section, segment))
                 members.push_back(section);
-        }
         ruk_elf_segment_map entry{.p_type = segment.p_type, .p_flags = segment.p_flags};
         if (paddr_valid)
             entry.p_paddr = segment.p_paddr;
@@ -217,15 +246,41 @@ void rewrite_program_headers(ruk_file* input, ruk_file* output)
             map.push_back(std::move(entry));
             continue;
         }
-        for (ruk_section* section : members)
-            section->segment_mark = true;
 
-        // The output sections, split into pages that are not skipped.
+        // The output sections, in the order of their addresses.
         std::vector<ruk_section*> outputs;
         for (ruk_section* section : members)
             outputs.push_back(section->output_section);
         std::ranges::stable_sort(outputs, ruk_elf_sort_sections);
+        const bool zero_paddr = elf_backend(output).flags.zero_segment_paddr;
+        const uint32_t covered = (entry.includes_file_header ? in.header.e_ehsize : 0) +
+                                 (entry.includes_program_headers ? in.header.e_phnum * in.header.e_phentsize : 0);
+        if (!paddr_valid && segment.p_vaddr != 0 && !zero_paddr && outputs.front()->lma != 0 &&
+            outputs.front()->vma == segment.p_vaddr + covered)
+            entry.p_paddr = segment.p_vaddr;
+
+        // When every section still lies where the segment was, the segment stays as it was.
+        const ruk_vma start = entry.p_paddr.value_or(segment.p_paddr);
+        const bool all_fit = std::ranges::all_of(outputs, [&](const ruk_section* section) {
+            return zero_paddr ? section->vma >= segment.p_vaddr &&
+                                    uint64_t{section->vma} - segment.p_vaddr + section->size <= segment.p_memsz
+                              : contained_by_lma(section, start, segment.p_memsz);
+        });
+        if (all_fit) {
+            entry.sections = outputs;
+            const ruk_vma lowest = std::ranges::min(outputs, {}, [](const ruk_section* s) { return s->lma; })->lma;
+            if (entry.p_paddr && !zero_paddr && !entry.includes_file_header && !entry.includes_program_headers &&
+                lowest != *entry.p_paddr)
+                entry.vaddr_offset = lowest - *entry.p_paddr;
+            map.push_back(std::move(entry));
+            continue;
+        }
+
+        // Otherwise the sections are split where a page would be skipped, or where they overlap.
         ruk_elf_segment_map current = entry;
+        current.p_paddr = outputs.front()->lma - covered;
+        if (covered > outputs.front()->lma)
+            current.includes_file_header = current.includes_program_headers = false;
         for (size_t k = 0; k < outputs.size(); ++k) {
             ruk_section* section = outputs[k];
             if (k > 0) {
@@ -240,11 +295,15 @@ void rewrite_program_headers(ruk_file* input, ruk_file* output)
             }
             current.sections.push_back(section);
         }
-        if (!current.sections.empty() && current.p_paddr && !current.includes_file_header &&
-            !current.includes_program_headers && !contained_by_lma(current.sections.front(), *current.p_paddr, ~0u))
-            current.p_paddr = current.sections.front()->lma;
         map.push_back(std::move(current));
     }
+    // The segment that holds the program headers makes room for those that were added.
+    if (map.size() > in.header.e_phnum)
+        for (ruk_elf_segment_map& entry : map)
+            if (entry.includes_program_headers && entry.p_paddr) {
+                *entry.p_paddr -= static_cast<ruk_vma>((map.size() - in.header.e_phnum) * in.header.e_phentsize);
+                break;
+            }
     elf_data(output).segment_map = std::move(map);
 }
 
@@ -256,12 +315,11 @@ void append_address(std::string& text, ruk_vma address)
 const char* dynamic_tag_name(uint32_t tag)
 {
     static constexpr const char* low[] = {
-        nullptr,        "NEEDED",       "PLTRELSZ",     "PLTGOT",       "HASH",          "STRTAB",   "SYMTAB",
-        "RELA",         "RELASZ",       "RELAENT",      "STRSZ",        "SYMENT",        "INIT",     "FINI",
-        "SONAME",       "RPATH",        "SYMBOLIC",     "REL",          "RELSZ",         "RELENT",   "PLTREL",
-        "DEBUG",        "TEXTREL",      "JMPREL",       "BIND_NOW",     "INIT_ARRAY",    "FINI_ARRAY",
-        "INIT_ARRAYSZ", "FINI_ARRAYSZ", "RUNPATH",      "FLAGS",        nullptr,         "PREINIT_ARRAY",
-        "PREINIT_ARRAYSZ"};
+        nullptr,        "NEEDED",  "PLTRELSZ", "PLTGOT",   "HASH",          "STRTAB",         "SYMTAB",
+        "RELA",         "RELASZ",  "RELAENT",  "STRSZ",    "SYMENT",        "INIT",           "FINI",
+        "SONAME",       "RPATH",   "SYMBOLIC", "REL",      "RELSZ",         "RELENT",         "PLTREL",
+        "DEBUG",        "TEXTREL", "JMPREL",   "BIND_NOW", "INIT_ARRAY",    "FINI_ARRAY",     "INIT_ARRAYSZ",
+        "FINI_ARRAYSZ", "RUNPATH", "FLAGS",    nullptr,    "PREINIT_ARRAY", "PREINIT_ARRAYSZ"};
     if (tag < std::size(low))
         return low[tag];
     switch (tag) {
@@ -298,7 +356,14 @@ const char* dynamic_tag_name(uint32_t tag)
 bool is_string_tag(uint32_t tag)
 {
     switch (tag) {
-    case 1: case 14: case 15: case 29: case 0x6ffffefa: case 0x6ffffefb: case 0x6ffffefc: case 0x7ffffffd:
+    case 1:
+    case 14:
+    case 15:
+    case 29:
+    case 0x6ffffefa:
+    case 0x6ffffefb:
+    case 0x6ffffefc:
+    case 0x7ffffffd:
     case 0x7fffffff: return true;
     default: return false;
     }
@@ -456,7 +521,8 @@ void ruk_elf_fixup_group_sections(ruk_file* input, const ruk_section* discarded)
                     out->this_hdr.sh_flags &= ~SHF_GROUP;
                     out->group = nullptr;
                 }
-            } else if ((!member->output_section || member->output_section == discarded) && group->output_section != discarded) {
+            } else if ((!member->output_section || member->output_section == discarded) &&
+                       group->output_section != discarded) {
                 removed += sizes::word_size;
             }
             member = elf_section_data(member)->next_in_group;

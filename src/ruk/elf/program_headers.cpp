@@ -157,8 +157,8 @@ bool build_segment_map(ruk_file* file, ruk_link_info* link)
     }
     if (run_start < sorted.size()) {
         const ruk_section* only = sorted[run_start];
-        const bool lone_tbss = run_start + 1 == sorted.size() && only->has(ruk_section::THREAD_LOCAL) &&
-                               !only->has(ruk_section::LOAD);
+        const bool lone_tbss =
+            run_start + 1 == sorted.size() && only->has(ruk_section::THREAD_LOCAL) && !only->has(ruk_section::LOAD);
         if (!lone_tbss)
             map.push_back(make_mapping(sorted, run_start, sorted.size(), covers_headers));
     }
@@ -404,7 +404,8 @@ bool ruk_elf_assign_load_positions(ruk_file* file, ruk_link_info* link)
             uint32_t largest = 0;
             for (ruk_section* section : m.sections)
                 largest = std::max(largest, section->alignment_power);
-            const uint64_t alignment = m.p_align ? *m.p_align : std::max<uint64_t>(uint64_t{1} << std::min(largest, 31u), maxpagesize);
+            const uint64_t alignment =
+                m.p_align ? *m.p_align : std::max<uint64_t>(uint64_t{1} << std::min(largest, 31u), maxpagesize);
             no_contents = true;
             for (ruk_section* section : m.sections) {
                 ruk_elf_section_header& h = header_of(section);
@@ -475,7 +476,8 @@ bool ruk_elf_assign_load_positions(ruk_file* file, ruk_link_info* link)
             ruk_elf_section_header& h = header_of(section);
             const uint32_t alignment = section->alignment_power < 32 ? uint32_t{1} << section->alignment_power : 0;
             if (p.p_type == PT_LOAD || p.p_type == PT_TLS) {
-                if (h.sh_type != SHT_NOBITS || ((h.sh_flags & SHF_ALLOC) && (!(h.sh_flags & SHF_TLS) || p.p_type == PT_TLS))) {
+                if (h.sh_type != SHT_NOBITS ||
+                    ((h.sh_flags & SHF_ALLOC) && (!(h.sh_flags & SHF_TLS) || p.p_type == PT_TLS))) {
                     const ruk_vma p_end = p.p_paddr + p.p_memsz;
                     ruk_vma adjust = section->lma - p_end;
                     if (adjust != 0 && (section->lma < p_end || p_end < p.p_paddr)) {
@@ -551,8 +553,7 @@ bool ruk_elf_assign_load_positions(ruk_file* file, ruk_link_info* link)
                 const ruk_elf_section_header& h = header_of(section);
                 const bool tbss = h.sh_type == SHT_NOBITS && (h.sh_flags & SHF_TLS);
                 if (!tbss && !ruk_elf_section_in_segment(h, p, check_addresses)) {
-                    ruk_file_error(file, "section `%s' can't be allocated in segment %d", ruk_display_name(section),
-                                   j);
+                    ruk_file_error(file, "section `%s' can't be allocated in segment %d", ruk_display_name(section), j);
                     print_segment_map(m);
                 }
             }
@@ -659,9 +660,8 @@ bool ruk_elf_assign_file_positions_for_non_load_sections(ruk_file* file, ruk_lin
             for (const ruk_section* section : m.sections)
                 if (header_of(section).sh_type != SHT_NOBITS)
                     last = section;
-            p.p_filesz = last ? static_cast<uint32_t>(last->filepos - m.sections.front()->filepos +
-                                                      header_of(last).sh_size)
-                              : 0;
+            p.p_filesz =
+                last ? static_cast<uint32_t>(last->filepos - m.sections.front()->filepos + header_of(last).sh_size) : 0;
         } else if (m.includes_file_header) {
             p.p_vaddr = file_header_vaddr;
             if (!m.p_paddr)

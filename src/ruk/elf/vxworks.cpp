@@ -30,8 +30,8 @@ bool ruk_elf_vxworks_gott_symbol_p(const ruk_target* target, std::string_view na
     return name == "__GOTT_BASE__" || name == "__GOTT_INDEX__";
 }
 
-void ruk_elf_vxworks_add_symbol_hook(const ruk_file* file, bool shared_link, ruk_elf_sym& symbol,
-                                     std::string_view name, uint32_t& flags)
+void ruk_elf_vxworks_add_symbol_hook(const ruk_file* file, bool shared_link, ruk_elf_sym& symbol, std::string_view name,
+                                     uint32_t& flags)
 {
     if ((shared_link || (file->flags & FILE_DYNAMIC)) && ruk_elf_vxworks_gott_symbol_p(file->target, name)) {
         symbol.st_info = static_cast<uint8_t>(STB_WEAK << 4 | symbol.type());

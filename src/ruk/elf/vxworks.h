@@ -13,8 +13,8 @@ namespace kiv {
 // "__GOTT_BASE__" or "__GOTT_INDEX__", behind the format's leading character.
 bool ruk_elf_vxworks_gott_symbol_p(const ruk_target* target, std::string_view name);
 // A table symbol that a shared link or a shared object brings in becomes weak.
-void ruk_elf_vxworks_add_symbol_hook(const ruk_file* file, bool shared_link, ruk_elf_sym& symbol,
-                                     std::string_view name, uint32_t& flags);
+void ruk_elf_vxworks_add_symbol_hook(const ruk_file* file, bool shared_link, ruk_elf_sym& symbol, std::string_view name,
+                                     uint32_t& flags);
 // Undoes that weakness when the symbol is written.
 void ruk_elf_vxworks_output_symbol_hook(const ruk_target* undefined_in, bool undefined_weak, std::string_view name,
                                         ruk_elf_sym& symbol);

@@ -109,12 +109,11 @@ bool convert_symbol(ruk_file* file, const ruk_symbol* symbol, ruk_elf_sym& out)
     const ruk_elf_file_data& elf = elf_data(file);
     const ruk_elf_symbol* origin = ruk_as_elf_symbol(symbol);
     const ruk_section* section = symbol->section;
-    const bool is_common =
-        !(symbol->flags & SYM_SECTION_SYM) && section && section->has(ruk_section::IS_COMMON);
+    const bool is_common = !(symbol->flags & SYM_SECTION_SYM) && section && section->has(ruk_section::IS_COMMON);
     if (is_common) {
         out.st_size = symbol->value;
-        out.st_value = origin && origin->internal.st_value != 0 ? origin->internal.st_value
-                                                                 : common_alignment(symbol->value);
+        out.st_value =
+            origin && origin->internal.st_value != 0 ? origin->internal.st_value : common_alignment(symbol->value);
         out.st_shndx = ruk_elf_section_index(file, section);
     } else {
         if (!section)
@@ -325,8 +324,8 @@ bool ruk_elf_write_symbol_table(ruk_file* file)
     if (has_extended)
         ruk_elf_append(extended, order, 4, 0);
 
-    const bool name_sections = elf_backend(file).name_local_section_symbols &&
-                               elf_backend(file).name_local_section_symbols(file);
+    const bool name_sections =
+        elf_backend(file).name_local_section_symbols && elf_backend(file).name_local_section_symbols(file);
     std::vector<size_t> name_indices;
     for (const ruk_symbol* symbol : file->outsymbols) {
         const bool local_section = (symbol->flags & SYM_SECTION_SYM) && !ruk_elf_symbol_counts_as_global(file, symbol);
@@ -395,7 +394,8 @@ bool ruk_elf_write_relocs(ruk_file* file, ruk_section* section)
             return ruk_fail(ruk_error_type::bad_value);
         const uint32_t info = ruk_elf32_r_info(static_cast<uint32_t>(symbol), entry->howto->type);
         if (rela)
-            ruk_elf_swap_out(bytes, order, ruk_elf_rela{{base + entry->address, info}, static_cast<int32_t>(entry->addend)});
+            ruk_elf_swap_out(bytes, order,
+                             ruk_elf_rela{{base + entry->address, info}, static_cast<int32_t>(entry->addend)});
         else
             ruk_elf_swap_out(bytes, order, ruk_elf_rel{base + entry->address, info});
     }
@@ -422,7 +422,8 @@ bool ruk_elf_write_new_file(ruk_file* file)
         if (backend.section_processing_hook)
             backend.section_processing_hook(file, header);
         if (!header.contents.empty()) {
-            const std::span<const byte> bytes = header.contents.first(std::min<size_t>(header.contents.size(), header.sh_size));
+            const std::span<const byte> bytes =
+                header.contents.first(std::min<size_t>(header.contents.size(), header.sh_size));
             if (!ruk_seek(file, header.sh_offset) || !ruk_write_all(file, bytes))
                 return false;
         }

@@ -34,10 +34,11 @@ unwind_point:
         .space  1
 
         .section .note.stapsdt,"",@note
-        .macro  probe_note provider, name, place, semaphore, arguments
+# A descriptor `cut` bytes short loses the terminator of its arguments.
+        .macro  probe_note provider, name, place, semaphore, arguments, cut=0
         .balign 4
         .4byte  2f-1f
-        .4byte  4f-3f
+        .4byte  4f-3f-\cut
         .4byte  3
 1:      .asciz  "stapsdt"
 2:      .balign 4
@@ -54,3 +55,4 @@ unwind_point:
         probe_note kiv, done, .Ldone_second, 0, ""
         probe_note kiv, done, .Ldone_first, 0, ""
         probe_note libtovak, unwind, .Lunwind, 0, "-4@3 -4@4"
+        probe_note kiv, broken, .Lready, 0, "-4@1", 1

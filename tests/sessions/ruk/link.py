@@ -42,6 +42,18 @@ SHARING = {
 }
 
 
+def long_cie_frames(last_register):
+    """A CIE whose 60 bytes of initial instructions end with DW_CFA_undefined of LAST_REGISTER, and one FDE that is
+    relocated to the code at offset 88."""
+    body = bytes([0, 0, 0, 0, 1]) + b"zR\0" + bytes([4, 0x7C, 0x41, 1, 0x1B])
+    body += b"".join(bytes([7, register]) for register in range(1, 30)) + bytes([7, last_register])
+    body += bytes(-(len(body) + 4) % 4)
+    cie = struct.pack(">I", len(body)) + body
+    fde_body = struct.pack(">III", len(cie) + 4, 0, 4) + b"\0"
+    fde_body += bytes(-(len(fde_body) + 4) % 4)
+    return (cie + struct.pack(">I", len(fde_body)) + fde_body).hex()
+
+
 class Link(SessionTest):
     def run_in(self, command):
         return subprocess.run(command, shell=True, cwd=self.directory, capture_output=True, encoding="latin-1")
@@ -88,6 +100,65 @@ class Link(SessionTest):
             section, start = by_index[int(m[4])]
             found[m[5]] = (section, int(m[1], 16) - start, m[2], m[3])
         return found
+
+    def yaml_object(self, name, body):
+        (self.directory / f"{name}.yaml").write_text(
+            "--- !ELF\nFileHeader: {Class: ELFCLASS32, Machine: EM_PPC, Type: ET_REL, Data: ELFDATA2MSB}\n" + body)
+        done = self.run_in(f"yaml2obj {name}.yaml -o {name}")
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+    def test_start_and_stop_symbols_keep_their_section_from_collection(self):
+        # The section comes before the code that refers to it, so the walk from the roots has passed it already.
+        self.yaml_object("a.o", "Sections:\n"
+                         "  - {Name: mine, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], AddressAlign: 4,"
+                         " Content: '2a2a2a2a'}\n"
+                         "  - {Name: unused, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], Content: '01010101'}\n"
+                         "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                         " Content: '0000000000000000'}\n"
+                         "  - {Name: .rela.text, Type: SHT_RELA, Info: .text, Link: .symtab, Relocations:"
+                         " [{Offset: 0, Symbol: __start_mine, Type: R_PPC_ADDR32},"
+                         " {Offset: 4, Symbol: __stop_mine, Type: R_PPC_ADDR32}]}\n"
+                         "Symbols: [{Name: _start, Section: .text, Binding: STB_GLOBAL},"
+                         " {Name: __start_mine, Binding: STB_GLOBAL}, {Name: __stop_mine, Binding: STB_GLOBAL}]\n")
+        done = self.run_in(f"{DRIVER} --gc-sections -o by_ruk a.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        sections = self.readelf("-SW")
+        self.assertNotIn(" unused ", sections)
+        mine = int(re.search(r" mine\s+PROGBITS\s+([0-9a-f]+)", sections)[1], 16)
+        text = self.readelf("-x", ".text")
+        self.assertIn(f"{mine:08x} {mine + 4:08x}", text)
+
+    def test_cies_longer_than_what_is_compared_are_never_merged(self):
+        for name, register, function in (("a.o", 30, "_start"), ("b.o", 31, "other")):
+            self.yaml_object(name, "Sections:\n"
+                             "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                             " Content: '4e800020'}\n"
+                             "  - {Name: .eh_frame, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], AddressAlign: 4,"
+                             f" Content: '{long_cie_frames(register)}'}}\n"
+                             "  - {Name: .rela.eh_frame, Type: SHT_RELA, Info: .eh_frame, Link: .symtab, Relocations:"
+                             f" [{{Offset: 88, Symbol: {function}, Type: R_PPC_REL32}}]}}\n"
+                             f"Symbols: [{{Name: {function}, Section: .text, Binding: STB_GLOBAL}}]\n")
+        done = self.run_in(f"{DRIVER} --eh-frame-hdr -o by_ruk a.o b.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        frames = self.run_in("llvm-dwarfdump --eh-frame by_ruk").stdout
+        self.assertEqual(frames.count(" CIE"), 2, frames)
+        self.assertEqual(frames.count(" FDE "), 2, frames)
+
+    def test_a_symbol_named_by_an_expression_takes_its_value(self):
+        self.yaml_object("a.o", "Sections:\n"
+                         "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                         " Content: '0000000000000000'}\n"
+                         "  - {Name: .data, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], AddressAlign: 4,"
+                         " Content: '00000000'}\n"
+                         "  - {Name: .rela.text, Type: SHT_RELA, Info: .text, Link: .symtab, Relocations:"
+                         " [{Offset: 0, Symbol: '+:S5:.data:#4', Type: R_PPC_ADDR32},"
+                         " {Offset: 4, Symbol: '-:.:S5:.text', Type: R_PPC_ADDR32}]}\n"
+                         "Symbols: [{Name: '+:S5:.data:#4', Type: 8}, {Name: '-:.:S5:.text', Type: 8},"
+                         " {Name: _start, Section: .text, Binding: STB_GLOBAL}]\n")
+        done = self.run_in(f"{DRIVER} -o by_ruk a.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        data = int(re.search(r" \.data\s+PROGBITS\s+([0-9a-f]+)", self.readelf("-SW"))[1], 16)
+        self.assertIn(f"{data + 4:08x} 00000004", self.readelf("-x", ".text"))
 
     def test_static_program_runs_as_the_one_that_ld_lld_links(self):
         objects = self.make(PROGRAM, CLANG)

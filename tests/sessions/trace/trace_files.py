@@ -87,6 +87,16 @@ class TraceFiles(SessionTest):
         # Outside a terminal, looking past the end leaves the trace frames, so that a script can tell.
         self.assertIn("No trace frame found\n$7 = -1\nNo longer looking at any trace frame\n$8 = -1\n", printed)
 
+    def test_the_selected_frame_is_described_by_convenience_variables(self):
+        self.write("t.tf", trace_file(self.definitions(), self.three_frames()))
+        printed = self.session("target tfile t.tf", "tfind line counting.c:15", "print $trace_line",
+                               "print $trace_func", "print $trace_file", "print $tracepoint",
+                               'interpreter-exec mi "-trace-find line counting.c:15"', "tfind none",
+                               "print $trace_line", "print $trace_func")
+        self.assertIn('Found trace frame 0, tracepoint 1\n$1 = 15\n$2 = "f"\n$3 = "counting.c"\n$4 = 1\n', printed)
+        self.assertIn('^done,found="1",tracepoint="1",traceframe="1"', printed)
+        self.assertIn("No longer looking at any trace frame\n$5 = -1\n$6 = void\n", printed)
+
     def test_tdump_prints_what_the_actions_collected(self):
         definitions = self.definitions() + [source(1, self.f, "cmd", "collect total"), source(1, self.f, "cmd", "end")]
         self.write("t.tf", trace_file(definitions, self.three_frames()))
@@ -102,6 +112,13 @@ class TraceFiles(SessionTest):
         found = re.findall(r"Found trace frame (\d+)", printed)
         self.assertEqual(found, ["0", "1", "2", "0", "1"])
         self.assertEqual(printed.count("Target failed to find requested trace frame."), 0)
+
+    def test_a_file_saved_while_the_run_went_on(self):
+        self.write("t.tf", trace_file(self.definitions(status="1;tframes:3;tsize:1000;tfree:250"), self.three_frames()))
+        printed = self.session("target tfile t.tf", "tfind start", "tfind -", "print $trace_frame",
+                               "interpreter-exec mi -trace-status")
+        self.assertIn("Found trace frame 0, tracepoint 1\nNo longer looking at any trace frame\n$1 = -1\n", printed)
+        self.assertIn('^done,supported="file",running="1",frames="3",buffer-size="4096",buffer-free="592"', printed)
 
     def test_bad_files_are_refused_and_the_session_goes_on(self):
         cases = {
@@ -136,6 +153,18 @@ class TraceFiles(SessionTest):
                                "interpreter-exec mi \"-trace-find frame-number 0\"", "tstatus")
         self.assertIn('^done,supported="file",buffer-free="0",disconnected="0"', printed)
         self.assertIn('^done,found="1",tracepoint="1",traceframe="0"', printed)
+
+    def test_machine_interface_commands(self):
+        mi = lambda command: f'interpreter-exec mi "{command}"'
+        printed = self.session(mi("-trace-define-variable $count 10"), mi("-trace-list-variables"),
+                               mi("-trace-define-variable 5"), mi("-trace-list-variables x"), mi("-trace-find"),
+                               mi("-trace-find bogus"), mi("-trace-find pc-inside-range 0x100"),
+                               mi("-trace-save -x file"), mi("-trace-status"), mi("-trace-stop"))
+        self.assertIn('variable={name="$count",initial="10"}', printed)
+        for message in ["Invalid name of trace variable", "-trace-list-variables: no arguments allowed",
+                        "trace selection mode is required", "Invalid mode 'bogus'", "Start and end PC are required",
+                        "Invalid option: -x", 'supported="0"']:
+            self.assertIn(message, printed)
 
     def test_closing_the_file_forgets_it(self):
         self.write("t.tf", trace_file(self.definitions(), self.three_frames()))

@@ -1,0 +1,247 @@
+#include "ruk/fixture.h"
+
+#include "ruk/elf/link.h"
+#include "ruk/elf/strtab.h"
+#include "ruk/link/version.h"
+#include "ruk/elf/output.h"
+#include "ruk/link/link_info.h"
+#include "ruk/section.h"
+
+namespace kiv {
+namespace {
+
+class elf_link : public ruk_test, protected ruk_link_callbacks {
+protected:
+    void SetUp() override
+    {
+        ruk_test::SetUp();
+        output = ruk_openw("out", "elf32-amiga");
+        ASSERT_TRUE(ruk_set_format(output.get(), ruk_format::object));
+        table = output->target->link.link_hash_table_create(output.get());
+        link = {.link_callbacks = this, .link_hash = table.get(), .output_file = output.get()};
+        link.make_executable = true;
+    }
+
+    ruk_file_ptr object(const char* name, std::string_view body)
+    {
+        make_elf(body);
+        std::rename("made.elf", name);
+        return open(name);
+    }
+
+    ruk_elf_link_hash_entry* entry(std::string_view name)
+    {
+        return static_cast<ruk_elf_link_hash_entry*>(ruk_link_hash_lookup(*table, name, ruk_hash_mode::find, true));
+    }
+
+    ruk_file_ptr output;
+    ruk_link_hash_table_ptr table;
+    ruk_link_info link;
+};
+
+TEST_F(elf_link, thread_local_and_ordinary_symbols_do_not_mix)
+{
+    const ruk_file_ptr a = object("a.o", "Sections: [{Name: .tdata, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE, "
+                                         "SHF_TLS], Size: 4}]\n"
+                                         "Symbols: [{Name: x, Type: STT_TLS, Section: .tdata, Binding: STB_GLOBAL}]");
+    const ruk_file_ptr b = object("b.o", "Symbols: [{Name: x, Binding: STB_GLOBAL}]");
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(ruk_elf_link_add_symbols(a.get(), link));
+    EXPECT_FALSE(ruk_elf_link_add_symbols(b.get(), link));
+    EXPECT_EQ(ruk_get_error(), ruk_error_type::bad_value);
+    EXPECT_EQ(messages, "x: TLS definition in a.o section .tdata mismatches non-TLS reference in b.o|");
+}
+
+TEST_F(elf_link, a_skipped_weak_definition_still_names_its_entry)
+{
+    const auto body = [](int value) {
+        return string_printf("Sections: [{Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Size: 8}]\n"
+                             "Symbols: [{Name: f, Type: STT_FUNC, Section: .text, Binding: STB_WEAK, Value: %d}]",
+                             value);
+    };
+    const ruk_file_ptr a = object("a.o", body(0));
+    const ruk_file_ptr b = object("b.o", body(4));
+    ASSERT_TRUE(ruk_elf_link_add_symbols(a.get(), link) && ruk_elf_link_add_symbols(b.get(), link));
+    EXPECT_EQ(entry("f")->section, section(a, ".text"));
+    ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    ASSERT_EQ(elf.of(b.get()).symbol_hashes.size(), 1u);
+    EXPECT_EQ(elf.of(b.get()).symbol_hashes[0], entry("f"));
+}
+
+TEST_F(elf_link, complex_relocation_expressions)
+{
+    const struct {
+        const char* text;
+        bool is_signed;
+        std::optional<ruk_vma> value;
+    } cases[] = {
+        {"+:#10:#20", false, 0x30},
+        {"0-:#1", false, 0xffffffff},
+        {"<:#ffffffff:#0", false, 0},
+        {"<:#ffffffff:#0", true, 1},
+        {">>:#80000000:#4", true, 0xf8000000},
+        {">>:#80000000:#4", false, 0x08000000},
+        {"%:#7:#3", false, 1},
+        {"-:.:S5:.data", false, 0x100 - 0x2000},
+        {"S9:.data.end", false, 0x2010},
+        {"/:#1:#0", false, std::nullopt},
+        {"S9:.da", false, std::nullopt},
+        {"?#1", false, std::nullopt},
+        {"s3:abc", false, std::nullopt},
+    };
+    ruk_section* data = ruk_make_section(output.get(), ".data");
+    ruk_set_section_vma(data, 0x2000);
+    data->size = 0x10;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.text);
+        const ruk_elf_complex_context context{
+            .section = [&](std::string_view name, ruk_vma& value) {
+                return ruk_elf_resolve_section(name, output.get(), value);
+            },
+            .symbol = [](std::string_view, ruk_vma&) { return false; },
+            .dot = 0x100,
+            .is_signed = each.is_signed,
+        };
+        std::string_view text = each.text;
+        ruk_vma value = 0;
+        const bool done = ruk_elf_eval_symbol(value, text, context);
+        EXPECT_EQ(done ? std::optional(value) : std::nullopt, each.value);
+    }
+    EXPECT_NE(messages.find("unknown operator '?' in complex symbol"), std::string::npos);
+    EXPECT_NE(messages.find("undefined symbol reference in complex symbol: abc"), std::string::npos);
+}
+
+TEST_F(elf_link, bucket_counts)
+{
+    const std::vector<uint32_t> none;
+    const std::vector<uint32_t> forty(40, 7);
+    EXPECT_EQ(ruk_elf_choose_bucket_count(link, none, false, 1), 1u);
+    EXPECT_EQ(ruk_elf_choose_bucket_count(link, none, true, 1), 2u);
+    EXPECT_EQ(ruk_elf_choose_bucket_count(link, forty, false, 41), 37u);
+    link.optimize_hash = true;
+    EXPECT_EQ(ruk_elf_choose_bucket_count(link, none, false, 1), 1u) << "a table needs at least one bucket";
+    EXPECT_EQ(ruk_elf_choose_bucket_count(link, none, true, 1), 2u);
+}
+
+TEST_F(elf_link, defined_symbols_sort_in_one_order)
+{
+    ruk_elf_link_hash_entry low, high, middle;
+    low.value = 0x10;
+    high.value = 0x90000000; // more than 2^31 above the low one
+    middle.value = 0x50000000;
+    EXPECT_EQ(ruk_elf_compare_defined_symbols(low, high), -1);
+    EXPECT_EQ(ruk_elf_compare_defined_symbols(high, low), 1);
+    EXPECT_EQ(ruk_elf_compare_defined_symbols(middle, high), -1);
+    EXPECT_EQ(ruk_elf_compare_defined_symbols(low, middle), -1);
+    EXPECT_EQ(ruk_elf_compare_defined_symbols(low, low), 0);
+}
+
+TEST_F(elf_link, virtual_tables_inherit_the_slots_that_their_parents_use)
+{
+    ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    std::vector<uint32_t> parent_slots = {0, 1, 0, 1, 1};
+    std::vector<uint32_t> child_slots = {0, 0, 1};
+    ruk_elf_vtable_info parent_info{.size = 16, .used = parent_slots};
+    ruk_elf_vtable_info child_info{.size = 8, .used = child_slots};
+    ruk_elf_vtable_info orphan_info{.size = 0};
+    ruk_elf_link_hash_entry parent, child, orphan, bare;
+    parent.vtable = &parent_info;
+    child.vtable = &child_info;
+    child_info.parent = &parent;
+    orphan.vtable = &orphan_info;
+    orphan_info.parent = &parent;
+    ruk_elf_vtable_info bare_info{.size = 8, .used = child_slots};
+    ruk_elf_link_hash_entry no_data_parent;
+    bare.vtable = &bare_info;
+    bare_info.parent = &no_data_parent;
+
+    ASSERT_TRUE(ruk_elf_gc_propagate_vtable_entries_used(elf, child));
+    EXPECT_EQ(std::vector<uint32_t>(child_info.used.begin(), child_info.used.end()),
+              (std::vector<uint32_t>{1, 1, 1, 1, 1})) << "grown to the parent's size";
+    ASSERT_TRUE(ruk_elf_gc_propagate_vtable_entries_used(elf, orphan));
+    EXPECT_EQ(orphan_info.used.data(), parent_info.used.data()) << "a table without a bitmap shares its parent's";
+    ASSERT_TRUE(ruk_elf_gc_propagate_vtable_entries_used(elf, bare));
+    EXPECT_EQ(bare_info.used.size(), 3u) << "a parent without data adds nothing";
+}
+
+TEST_F(elf_link, dynamic_symbols_and_their_strings)
+{
+    ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    uint32_t sections = 0;
+    EXPECT_EQ(ruk_elf_link_renumber_dynsyms(output.get(), link, sections), 0u) << "no null symbol without symbols";
+
+    auto* hidden = elf.lookup_entry("hidden", ruk_hash_mode::create, false);
+    hidden->type = ruk_link_hash_type::defined;
+    hidden->sym_other = STV_HIDDEN;
+    EXPECT_TRUE(ruk_elf_link_record_dynamic_symbol(link, *hidden));
+    EXPECT_TRUE(hidden->made_local);
+    EXPECT_EQ(hidden->dynsym_index, -1);
+
+    auto* wanted = elf.lookup_entry("hidden_ref", ruk_hash_mode::create, false);
+    wanted->type = ruk_link_hash_type::undefined;
+    wanted->sym_other = STV_HIDDEN;
+    EXPECT_TRUE(ruk_elf_link_record_dynamic_symbol(link, *wanted));
+    EXPECT_NE(wanted->dynsym_index, -1) << "a hidden reference is still recorded";
+
+    auto* versioned = elf.lookup_entry("f@@V1", ruk_hash_mode::create, false);
+    versioned->type = ruk_link_hash_type::defined;
+    EXPECT_TRUE(ruk_elf_link_record_dynamic_symbol(link, *versioned));
+    EXPECT_EQ(versioned->string, "f@@V1");
+    const size_t bare = elf.dynamic_strings->add("f", false);
+    EXPECT_EQ(versioned->dynstr_offset, bare) << "the dynamic string is the name without its version";
+    EXPECT_EQ(ruk_elf_link_renumber_dynsyms(output.get(), link, sections), 3u);
+}
+
+TEST_F(elf_link, regular_symbols_are_bound_to_the_versions_that_they_name)
+{
+    ruk_version_node v1{.name = "V1", .version_number = 1, .match = ruk_version_pattern_match};
+    link.version_script = &v1;
+    ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    const auto defined = [&](const char* name) {
+        auto* entry = elf.lookup_entry(name, ruk_hash_mode::create, false);
+        entry->type = ruk_link_hash_type::defined;
+        entry->regular_def = true;
+        entry->dynsym_index = 5;
+        return entry;
+    };
+    ruk_elf_link_hash_entry* hidden = defined("f@V1");
+    ruk_elf_link_hash_entry* chosen = defined("g@@V1");
+    ASSERT_TRUE(ruk_elf_link_assign_sym_version(link, *hidden) && ruk_elf_link_assign_sym_version(link, *chosen));
+    EXPECT_EQ(hidden->version_node, &v1);
+    EXPECT_TRUE(hidden->hidden_version);
+    EXPECT_EQ(chosen->version_node, &v1);
+    EXPECT_FALSE(chosen->hidden_version);
+
+    ruk_elf_link_hash_entry* missing = defined("h@@V9");
+    link.make_executable = false;
+    link.make_shared = true;
+    EXPECT_FALSE(ruk_elf_link_assign_sym_version(link, *missing));
+    EXPECT_EQ(messages, "out: version node not found for symbol h@@V9|");
+    link.make_executable = true;
+    ASSERT_TRUE(ruk_elf_link_assign_sym_version(link, *missing));
+    ASSERT_TRUE(v1.next);
+    EXPECT_STREQ(v1.next->name, "V9");
+    EXPECT_EQ(v1.next->version_number, 2u);
+}
+
+TEST_F(elf_link, dynamic_sections_are_made_once)
+{
+    const ruk_file_ptr input = object("a.o", "Sections: [{Name: .text, Type: SHT_PROGBITS, Size: 4}]");
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(ruk_elf_create_got_section(input.get(), link));
+    ASSERT_TRUE(ruk_elf_create_got_section(input.get(), link));
+    EXPECT_EQ(ruk_get_next_section_by_name(ruk_get_linker_section(input.get(), ".got")), nullptr);
+    EXPECT_EQ(entry("_GLOBAL_OFFSET_TABLE_")->section, ruk_get_linker_section(input.get(), ".got"));
+
+    EXPECT_EQ(ruk_elf_add_dt_needed_tag(input.get(), link, "libc.so", true), 0);
+    ASSERT_TRUE(ruk_get_linker_section(input.get(), ".dynamic"));
+    EXPECT_TRUE(ruk_get_linker_section(input.get(), ".interp"));
+    EXPECT_EQ(ruk_get_linker_section(input.get(), ".dynamic")->size, 8u);
+    EXPECT_EQ(ruk_elf_add_dt_needed_tag(input.get(), link, "libc.so", true), 1) << "needed once";
+    EXPECT_EQ(ruk_elf_add_dt_needed_tag(input.get(), link, "libm.so", false), 0);
+    EXPECT_EQ(ruk_get_linker_section(input.get(), ".dynamic")->size, 8u);
+    EXPECT_EQ(entry("_DYNAMIC")->section, ruk_get_linker_section(input.get(), ".dynamic"));
+}
+
+} // namespace
+} // namespace kiv
