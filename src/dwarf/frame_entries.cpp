@@ -297,6 +297,11 @@ core_addr read_encoded_value(byte_cursor& in, const dwarf2_cie& cie, unsigned en
     return base + static_cast<core_addr>(read_encoded_number(in, cie, encoding & format_bits));
 }
 
+void read_dwarf_frame_info(objfile* file)
+{
+    fde_table_of(file);
+}
+
 const dwarf2_fde* dwarf2_frame_find_fde(core_addr pc)
 {
     for (const objfile* file : current_objfiles()) {

@@ -28,6 +28,9 @@ const lazy_symbol_ops& dwarf2_index_ops();
 
 void dwarf2_build_psymtabs(objfile* file);
 
+// Builds the table of call-frame entries now, which is otherwise done when a frame first needs it.
+void read_dwarf_frame_info(objfile* file);
+
 // Drops the reader's state. Destroying the object file does the same.
 void dwarf2_free_objfile(objfile* file);
 
