@@ -243,5 +243,28 @@ TEST_F(elf_link, dynamic_sections_are_made_once)
     EXPECT_EQ(entry("_DYNAMIC")->section, ruk_get_linker_section(input.get(), ".dynamic"));
 }
 
+TEST_F(elf_link, symbol_flags_are_settled_before_sizing)
+{
+    ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    auto* weak = elf.lookup_entry("weak", ruk_hash_mode::create, false);
+    weak->type = ruk_link_hash_type::weak_undefined;
+    weak->from_non_elf = false;
+    weak->sym_other = STV_HIDDEN;
+    weak->dynsym_index = 3;
+    ASSERT_TRUE(ruk_elf_fix_symbol_flags(link, *weak));
+    EXPECT_TRUE(weak->made_local) << "a weak reference that may not be exported is local";
+    EXPECT_EQ(weak->dynsym_index, -1);
+
+    auto* own = elf.lookup_entry("own", ruk_hash_mode::create, false);
+    own->type = ruk_link_hash_type::defined;
+    own->section = ruk_absolute_section();
+    own->from_non_elf = false;
+    own->plt = 7;
+    ASSERT_TRUE(ruk_elf_link_adjust_dynamic_symbol(link, *own));
+    EXPECT_TRUE(own->regular_def) << "an absolute definition that no library made is the program's";
+    EXPECT_EQ(own->plt, elf.plt_init_offset) << "and needs no PLT entry";
+    EXPECT_FALSE(own->adjusted);
+}
+
 } // namespace
 } // namespace kiv
