@@ -233,6 +233,8 @@ uint32_t ruk_elf_link_renumber_dynsyms(ruk_file* output, ruk_link_info& link, ui
 bool ruk_elf_link_omit_section_dynsym(ruk_file* output, ruk_link_info& link, ruk_section* section);
 bool ruk_elf_export_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
 bool ruk_elf_link_assign_sym_version(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
+// Once the dynamic symbols are known: ".dynsym", ".gnu.version", the hash tables and ".dynstr".
+bool ruk_elf_size_dynsym_hash_dynstr(ruk_file* output, ruk_link_info& link);
 bool ruk_elf_fix_symbol_flags(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
 bool ruk_elf_link_adjust_dynamic_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
 
