@@ -302,5 +302,35 @@ TEST_F(elf_link, hash_sections_are_sized_for_the_dynamic_symbols)
     EXPECT_EQ(load_u32(&dynamic[4], byte_order::big), 1u) << "the offset of the library's name";
 }
 
+TEST_F(elf_link, dynamic_relocations_go_where_there_is_room)
+{
+    const ruk_file_ptr input = object("a.o", "Sections: [{Name: .data, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], "
+                                             "Size: 4}]");
+    ASSERT_TRUE(input);
+    ruk_section* relocs = ruk_elf_make_dynamic_reloc_section(link, section(input, ".data"), input.get(), 2, true);
+    ASSERT_TRUE(relocs);
+    EXPECT_STREQ(relocs->name, ".rela.data");
+    EXPECT_EQ(relocs->flags, 0x10410bu);
+    EXPECT_EQ(ruk_elf_get_dynamic_reloc_section(link, input.get(), section(input, ".data"), true), relocs);
+
+    relocs->size = 2 * 12;
+    ruk_elf_rela first;
+    first.r_offset = 0x100;
+    ruk_elf_rela second;
+    second.r_offset = 0x200;
+    EXPECT_TRUE(ruk_elf_append_rela(output.get(), relocs, first));
+    EXPECT_TRUE(ruk_elf_append_rela(output.get(), relocs, second));
+    EXPECT_EQ(load_u32(&relocs->contents[12], byte_order::big), 0x200u);
+    EXPECT_FALSE(ruk_elf_append_rela(output.get(), relocs, second)) << "no room for a third";
+    EXPECT_EQ(ruk_get_error(), ruk_error_type::bad_value);
+    EXPECT_EQ(relocs->reloc_count, 2u);
+    EXPECT_EQ(relocs->contents.size(), 24u);
+
+    EXPECT_TRUE(ruk_elf_record_link_assignment(output.get(), link, "nowhere", true, false));
+    EXPECT_EQ(entry("nowhere"), nullptr) << "providing what nothing wants makes nothing";
+    ASSERT_TRUE(ruk_elf_record_link_assignment(output.get(), link, "assigned", false, false));
+    EXPECT_TRUE(entry("assigned")->regular_def);
+}
+
 } // namespace
 } // namespace kiv
