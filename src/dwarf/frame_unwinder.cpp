@@ -318,4 +318,18 @@ core_addr cfi_frame_cfa(frame_record* frame)
     return cache.cfa();
 }
 
+std::optional<core_addr> cfi_cfa_of(frame_record* frame)
+{
+    if (!dwarf2_frame_find_fde(get_frame_address_in_block(frame)))
+        return std::nullopt;
+    try {
+        const cfi_frame_cache cache(frame);
+        if (cache.stop_reason() == frame_stop_reason::none)
+            return cache.cfa();
+    } catch (const error_exception&) {
+        // The call-frame information cannot say; whoever unwinds by it will report why.
+    }
+    return std::nullopt;
+}
+
 } // namespace kiv

@@ -5,6 +5,7 @@
 #include "utility/byte_order.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace kiv {
@@ -53,5 +54,9 @@ void dwarf2_append_unwinders(kivarch* arch);
 
 // The canonical frame address. An error unless the frame was unwound from call-frame information.
 core_addr cfi_frame_cfa(frame_record* frame);
+
+// The canonical frame address that the call-frame information gives the frame, whoever unwinds it; none if the
+// information has no say, or cannot work it out.
+std::optional<core_addr> cfi_cfa_of(frame_record* frame);
 
 } // namespace kiv

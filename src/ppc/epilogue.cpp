@@ -5,6 +5,7 @@
 #include "ppc/instruction.h"
 #include "ppc/prologue.h"
 #include "ppc/registers.h"
+#include "ppc/unwinding.h"
 
 #include <algorithm>
 
@@ -56,9 +57,13 @@ bool is_call(ppc_instruction insn, core_addr pc)
 
 } // namespace
 
+// Also where an epilogue has begun to restore registers that the call-frame information still reckons with: the
+// frame is as good as gone, for its variables are no longer where the debug information says.
 bool rs6000_in_function_epilogue_p(kivarch* arch, core_addr pc)
 {
     std::optional<function_extent> function = find_pc_partial_function(pc);
+    if (function && ppc_in_undescribed_epilogue(pc))
+        return true;
     if (!function || !leaves_directly(arch, pc, *function))
         return false;
 

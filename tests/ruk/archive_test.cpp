@@ -211,5 +211,28 @@ TEST_F(archives, a_thin_archive_names_its_members)
     EXPECT_EQ(members[1].bytes, read_file("sub/two.o"));
 }
 
+TEST_F(archives, a_thin_archive_is_written_with_the_paths_of_its_members)
+{
+    make_object("one.o", {"one"});
+    std::filesystem::create_directory("sub");
+    make_object("sub/a-member-with-a-long-name.o", {"two"});
+    {
+        ruk_file_ptr archive = ruk_openw("thin.a", "elf32-powerpc");
+        ASSERT_TRUE(archive && ruk_set_format(archive.get(), ruk_format::archive));
+        archive->is_thin_archive = archive->has_armap = true;
+        ruk_file_ptr first = ruk_openr("one.o", ""), second = ruk_openr("sub/a-member-with-a-long-name.o", "");
+        ruk_set_archive_head(archive.get(), first.get());
+        first->archive_next = second.get();
+        ASSERT_TRUE(ruk_close(std::move(archive))) << ruk_error_message();
+    }
+    EXPECT_TRUE(read_file("thin.a").starts_with("!<thin>\n"));
+    EXPECT_EQ(run_tool("llvm-ar t thin.a"), "one.o\nsub/a-member-with-a-long-name.o\n");
+    EXPECT_EQ(run_tool("llvm-nm --print-armap thin.a | sed -n '/^Archive map/,/^$/p'"),
+              "Archive map\none in one.o\ntwo in sub/a-member-with-a-long-name.o\n\n");
+    const ruk_file_ptr archive = open("thin.a", "", ruk_format::archive);
+    ASSERT_TRUE(archive) << ruk_error_message();
+    EXPECT_EQ(index_of(archive.get()), "one@one.o two@sub/a-member-with-a-long-name.o");
+}
+
 } // namespace
 } // namespace kiv

@@ -1,6 +1,8 @@
 // The libraries of a System V dynamic linker, which no architecture of this system selects: an architecture that
 // does, over a bare machine's memory that holds r_debug and its chain of link maps.
 
+#include "ruk/file.h"
+#include "ruk/format.h"
 #include "support/bare_machine.h"
 #include "symtab/objfile.h"
 #include "symtab/svr4_libraries.h"
@@ -144,6 +146,52 @@ TEST_F(svr4_libraries, the_framework_lists_them)
                                   "                        No          /lib/libone.so\n"
                                   "                        No          /lib/libtwo.so\n"))
         << listing;
+}
+
+// A library of one section, ".dynamic" at 0x1000.
+ruk_file_ptr library_file()
+{
+    std::vector<byte> bytes = {0x7f, 'E', 'L', 'F', 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    auto add = [&](const std::vector<uint32_t>& numbers) {
+        for (uint32_t number : numbers) {
+            bytes.resize(bytes.size() + 4);
+            store_u32(&bytes.back() - 3, byte_order::big, number);
+        }
+    };
+    constexpr uint32_t headers = 52, names = headers + 3 * 40, names_size = 16, contents = names + names_size;
+    add({3 << 16 | 20, 1, 0, 0, headers, 0, headers << 16 | 32, 40, 3 << 16 | 2});
+    add(std::vector<uint32_t>(10));
+    add({1, 6, 3, 0x1000, contents, 8, 0, 0, 4, 8});
+    add({10, 3, 0, 0, names, names_size, 0, 0, 1, 0});
+    for (std::string_view name : {std::string_view("\0.dynamic\0", 10), std::string_view(".shstrtab\0", 10)})
+        bytes.insert(bytes.end(), name.begin(), name.end());
+    bytes.resize(contents + 8);
+    ruk_file_ptr file = ruk_open_memory("libone.so", ruk_default_target(), bytes);
+    EXPECT_TRUE(ruk_check_format(file.get(), ruk_format::object));
+    return file;
+}
+
+TEST_F(svr4_libraries, a_dynamic_section_elsewhere_moves_the_library)
+{
+    start();
+    ruk_file_ptr file = library_file();
+    auto displacement_for = [&](core_addr l_ld) {
+        so_list library;
+        library.reported_name = "/lib/libone.so";
+        auto info = std::make_unique<svr4_lm_info>();
+        info->l_addr_target = 0x40000000;
+        info->l_ld = l_ld;
+        library.lm_info = std::move(info);
+        return svr4_library_load_offset(library, file.get());
+    };
+    printed();
+    EXPECT_EQ(displacement_for(0x40001000), 0x40000000u);
+    EXPECT_EQ(displacement_for(0x40011000), 0x40010000u);
+    EXPECT_EQ(printed(), "");
+    EXPECT_EQ(displacement_for(0x40001234), 0x40000234u);
+    EXPECT_NE(printed().find("warning: .dynamic section for \"/lib/libone.so\" is not at the expected address (wrong "
+                             "library or version mismatch?)"),
+              std::string::npos);
 }
 
 // A target above the machine that has the list as a document.

@@ -212,7 +212,7 @@ uint32_t index_of_named(const ruk_file* file, std::string_view name)
 }
 
 // The index that a section with SHF_LINK_ORDER links to; nothing when the layout is to stop.
-std::optional<uint32_t> link_order_target(ruk_file* file, ruk_section* section, ruk_link_info* link)
+std::optional<uint32_t> link_order_target(ruk_file* file, ruk_section* section)
 {
     ruk_elf_section_data& data = *elf_section_data(section);
     ruk_section* target = data.linked_to;
@@ -223,17 +223,23 @@ std::optional<uint32_t> link_order_target(ruk_file* file, ruk_section* section, 
     }
     if (target->owner == file)
         return elf_section_data(target)->this_index;
-    if (!link || target->output_section == nullptr) {
+    const ruk_section* output = target->output_section;
+    const bool discarded = output == ruk_absolute_section() && target->sec_info_type != ruk_section_info_type::merged &&
+                           target->sec_info_type != ruk_section_info_type::just_symbols;
+    if (discarded) {
+        ruk_file_error(file, "sh_link of section `%s' points to discarded section `%s' of `%s'",
+                       ruk_display_name(section), ruk_display_name(target), ruk_display_name(target->owner));
+        output = target->kept_section ? target->kept_section->output_section : nullptr;
+        if (!output)
+            return ruk_fail_none(ruk_error_type::bad_value);
+    }
+    const ruk_elf_section_data* placed = output && output->owner == file ? elf_section_data(output) : nullptr;
+    if (!placed) {
         ruk_file_error(file, "sh_link of section `%s' points to removed section `%s' of `%s'",
                        ruk_display_name(section), ruk_display_name(target), ruk_display_name(target->owner));
         return ruk_fail_none(ruk_error_type::bad_value);
     }
-    const ruk_section* output = target->output_section;
-    if (!elf_section_data(output)) {
-        RUK_ASSERT(false);
-        return 0;
-    }
-    return elf_section_data(output)->this_index;
+    return placed->this_index;
 }
 
 void link_by_type(ruk_file* file, ruk_elf_section_header& header, ruk_section* section)
@@ -378,7 +384,7 @@ bool number_sections(ruk_file* file, ruk_link_info* link)
             continue;
         ruk_elf_section_header& header = data.this_hdr;
         if (header.sh_flags & SHF_LINK_ORDER) {
-            const std::optional<uint32_t> target = link_order_target(file, section, link);
+            const std::optional<uint32_t> target = link_order_target(file, section);
             if (!target)
                 return false;
             header.sh_link = *target;

@@ -746,6 +746,13 @@ bool object_symbols::add()
                                                           int(elf.header.e_machine), ruk_display_name(file),
                                                           int(backend.machine)),
                                             false);
+    // A section that claims more than its file holds can be neither read nor laid out.
+    for (const ruk_section* section : file->sections) {
+        if (section->has(ruk_section::HAS_CONTENTS) && !ruk_section_size_is_credible(file, section)) {
+            ruk_file_error(file, "section `%s' extends past the end of the file", ruk_display_name(section).c_str());
+            return ruk_fail(ruk_error_type::file_truncated);
+        }
+    }
     if (!add_warning_sections())
         return false;
 
