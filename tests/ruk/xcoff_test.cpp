@@ -296,3 +296,81 @@ TEST_F(xcoff, written_object_reads_back)
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+std::string hex_text(const std::string& bytes)
+{
+    std::string text;
+    for (char each : bytes)
+        string_appendf(text, "%02x", static_cast<byte>(each));
+    return text;
+}
+
+// A shared object whose ".loader" section exports two symbols, imports one and relocates two words of ".data".
+std::string loader_object(uint32_t symbol_count = 3, uint16_t file_flags = 0x2002)
+{
+    std::string loader;
+    auto u32 = [&](uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            loader += static_cast<char>(value >> shift);
+    };
+    auto u16 = [&](uint16_t value) { loader += {static_cast<char>(value >> 8), static_cast<char>(value)}; };
+    const std::string imports = std::string("/usr/lib:/l\0\0\0", 14) + std::string("\0libc.a\0shr.o\0", 14);
+    // yaml2obj pads a section to four bytes without writing the padding, so this one is a multiple of four.
+    const std::string strings = std::string("\0\x0e" "a_longer_name\0", 16);
+    const uint32_t import_at = 32 + 3 * 24 + 2 * 12;
+    for (uint32_t value : {1u, symbol_count, 2u, uint32_t(imports.size()), 2u, import_at, uint32_t(strings.size()),
+                           uint32_t(import_at + imports.size())})
+        u32(value);
+    loader += "exactly8";
+    u32(0x10000104), u16(1), loader += "\x11", loader += '\0', u32(0), u32(0);
+    u32(0), u32(2), u32(0), u16(0), loader += "\x40\x0a", u32(1), u32(0);
+    loader += std::string("weakone\0", 8);
+    u32(0x20000200), u16(2), loader += "\x19\x05", u32(0), u32(0);
+    u32(0x20000200), u32(1), u16(0x1f00), u16(2);
+    u32(0x20000204), u32(4), u16(0x1f00), u16(2);
+    loader += imports + strings;
+    return string_printf("--- !XCOFF\nFileHeader: {MagicNumber: 0x1DF, Flags: 0x%x}\n"
+                         "Sections:\n"
+                         "  - {Name: .text, Address: 0x10000100, Flags: [STYP_TEXT], SectionData: '3860002a4e800020'}\n"
+                         "  - {Name: .data, Address: 0x20000200, Flags: [STYP_DATA], SectionData: '0000000000000000'}\n"
+                         "  - {Name: .loader, Flags: [STYP_LOADER], SectionData: '%s'}\n",
+                         file_flags, hex_text(loader));
+}
+
+TEST_F(xcoff, loader_section_gives_dynamic_symbols_and_relocations)
+{
+    write_file("shared.yaml", loader_object());
+    ASSERT_EQ(std::system("yaml2obj shared.yaml -o shared"), 0);
+    ruk_file_ptr file = open("shared");
+    ASSERT_TRUE(file) << ruk_error_message();
+    EXPECT_TRUE(file->flags & FILE_DYNAMIC);
+    const auto symbols = ruk_canonicalize_dynamic_symtab(file.get());
+    ASSERT_TRUE(symbols) << ruk_error_message();
+    std::string text;
+    for (const ruk_symbol* symbol : *symbols)
+        string_appendf(text, "%s %s+%x %x|", symbol->name, symbol->section->name, symbol->value, symbol->flags);
+    EXPECT_EQ(text, "exactly8 .text+4 2|a_longer_name *UND*+0 0|weakone .data+0 80|");
+    const auto relocs = ruk_canonicalize_dynamic_reloc(file.get(), *symbols);
+    ASSERT_TRUE(relocs) << ruk_error_message();
+    text.clear();
+    for (const ruk_reloc_entry* reloc : *relocs)
+        string_appendf(text, "%x %s %s|", reloc->address, reloc->howto->name, reloc->symbol->name);
+    EXPECT_EQ(text, "20000200 R_POS .data|20000204 R_POS a_longer_name|");
+
+    // Counts that run past the section, and a file that is not a shared object.
+    for (auto [count, flags, error] : {std::tuple{1000u, 0x2002, ruk_error_type::bad_value},
+                                       std::tuple{3u, 0x0002, ruk_error_type::invalid_operation}}) {
+        write_file("shared.yaml", loader_object(count, static_cast<uint16_t>(flags)));
+        ASSERT_EQ(std::system("yaml2obj shared.yaml -o shared"), 0);
+        ruk_file_ptr damaged = open("shared");
+        ASSERT_TRUE(damaged);
+        EXPECT_FALSE(ruk_canonicalize_dynamic_symtab(damaged.get()));
+        EXPECT_EQ(ruk_get_error(), error);
+    }
+}
+
+} // namespace
+} // namespace kiv
