@@ -87,19 +87,9 @@ core_addr unsigned_pointer_to_address(kivarch* arch, type* pointer_type, std::sp
     return extract_unsigned_integer(pointer_bytes(bytes, pointer_type), kivarch_byte_order(arch));
 }
 
-core_addr signed_pointer_to_address(kivarch* arch, type* pointer_type, std::span<const byte> bytes)
-{
-    return extract_signed_integer(pointer_bytes(bytes, pointer_type), kivarch_byte_order(arch));
-}
-
 void unsigned_address_to_pointer(kivarch* arch, type* pointer_type, std::span<byte> bytes, core_addr address)
 {
     store_unsigned_integer(pointer_bytes(bytes, pointer_type), kivarch_byte_order(arch), address);
-}
-
-void address_to_signed_pointer(kivarch* arch, type* pointer_type, std::span<byte> bytes, core_addr address)
-{
-    store_signed_integer(pointer_bytes(bytes, pointer_type), kivarch_byte_order(arch), sign_extend(address, 32));
 }
 
 } // namespace kiv

@@ -29,8 +29,6 @@ core_addr extract_typed_address(std::span<const byte> bytes, type* pointer_type)
 void store_typed_address(std::span<byte> bytes, type* pointer_type, core_addr address);
 
 core_addr unsigned_pointer_to_address(kivarch* arch, type* pointer_type, std::span<const byte> bytes);
-core_addr signed_pointer_to_address(kivarch* arch, type* pointer_type, std::span<const byte> bytes);
 void unsigned_address_to_pointer(kivarch* arch, type* pointer_type, std::span<byte> bytes, core_addr address);
-void address_to_signed_pointer(kivarch* arch, type* pointer_type, std::span<byte> bytes, core_addr address);
 
 } // namespace kiv

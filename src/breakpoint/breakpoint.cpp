@@ -268,21 +268,6 @@ void delete_breakpoints_if(function_ref<bool(const breakpoint*)> unwanted)
             delete_breakpoint(b);
 }
 
-void breakpoint_set_silent(breakpoint* b, bool silent)
-{
-    change_property(b, &breakpoint::silent, silent);
-}
-
-void breakpoint_set_thread(breakpoint* b, int thread)
-{
-    change_property(b, &breakpoint::thread, thread);
-}
-
-void breakpoint_set_task(breakpoint* b, int task)
-{
-    change_property(b, &breakpoint::task, task);
-}
-
 void clear_breakpoint_hit_counts()
 {
     for (breakpoint* b : breakpoint_chain())

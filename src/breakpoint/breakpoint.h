@@ -240,11 +240,6 @@ private:
     breakpoint_handle handle_;
 };
 
-// These notify the observers when the value changes.
-void breakpoint_set_silent(breakpoint* b, bool silent);
-void breakpoint_set_thread(breakpoint* b, int thread);
-void breakpoint_set_task(breakpoint* b, int task);
-
 void clear_breakpoint_hit_counts();
 
 // The number of the user's newest breakpoint ($bpnum), and what it was before the command that made that one.

@@ -198,11 +198,6 @@ void create_master_breakpoints()
     update_global_location_list(true);
 }
 
-breakpoint* make_thread_event_breakpoint(kivarch* arch, core_addr address)
-{
-    return make_event_breakpoint(arch, address, bp_thread_event);
-}
-
 breakpoint* make_jit_event_breakpoint(kivarch* arch, core_addr address)
 {
     return make_event_breakpoint(arch, address, bp_jit_event);
@@ -211,11 +206,6 @@ breakpoint* make_jit_event_breakpoint(kivarch* arch, core_addr address)
 breakpoint* make_solib_event_breakpoint(kivarch* arch, core_addr address)
 {
     return make_event_breakpoint(arch, address, bp_shlib_event);
-}
-
-void delete_thread_event_breakpoints()
-{
-    delete_event_breakpoints(bp_thread_event);
 }
 
 void delete_jit_event_breakpoints()

@@ -19,10 +19,8 @@ struct wait_status_record;
 struct thread_record;
 
 // Events of the run-time system. These breakpoints have negative numbers and survive changes of the symbols.
-breakpoint* make_thread_event_breakpoint(kivarch* arch, core_addr address);
 breakpoint* make_jit_event_breakpoint(kivarch* arch, core_addr address);
 breakpoint* make_solib_event_breakpoint(kivarch* arch, core_addr address);
-void delete_thread_event_breakpoints();
 void delete_jit_event_breakpoints();
 void delete_solib_event_breakpoints();
 bool stopped_at_library_event(const address_space* aspace, core_addr pc, const wait_status_record& status);

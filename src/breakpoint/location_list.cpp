@@ -246,12 +246,6 @@ std::span<const bp_location_ref> bp_locations_at(core_addr address)
     return locations_between(address, 0, address);
 }
 
-void iterate_over_bp_locations(function_ref<void(bp_location*)> visit)
-{
-    for (const bp_location_ref& location : sorted_locations)
-        visit(location.get());
-}
-
 std::vector<bp_location_ref> take_locations(breakpoint* b)
 {
     for (const bp_location_ref& location : b->locations)
@@ -411,17 +405,6 @@ bool software_breakpoint_inserted_here_p(const address_space* aspace, core_addr 
         return location.inserted && location.loc_type == bp_loc_type::software_breakpoint && location.address == pc;
     };
     return any_code_location_at(aspace, pc, is_planted) || single_step_breakpoint_here_p(aspace, pc);
-}
-
-bool hardware_watchpoint_inserted_in_range(const address_space* aspace, core_addr start, ulongest length)
-{
-    return std::ranges::any_of(sorted_locations, [&](const bp_location_ref& location) {
-        const breakpoint* owner = location->owner;
-        return (owner->type == bp_hardware_watchpoint || owner->type == bp_access_watchpoint) && owner->is_enabled() &&
-               location->inserted && location->pspace->aspace.get() == aspace &&
-               std::max(location->address, start) <
-                   std::min(ulongest{location->address} + location->length, start + length);
-    });
 }
 
 bool breakpoint_thread_match(const address_space* aspace, core_addr pc, ptid thread)

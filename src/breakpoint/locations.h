@@ -18,8 +18,6 @@ struct bp_location;
 void update_global_location_list(bool should_insert);
 void update_global_location_list_nothrow(bool should_insert);
 
-void iterate_over_bp_locations(function_ref<void(bp_location*)> visit);
-
 bool breakpoints_always_inserted();
 
 // Raises one error that lists every location that could not be inserted.
@@ -45,7 +43,6 @@ bool moribund_breakpoint_here_p(const address_space* aspace, core_addr pc);
 bool regular_breakpoint_inserted_here_p(const address_space* aspace, core_addr pc);
 bool breakpoint_inserted_here_p(const address_space* aspace, core_addr pc); // single-step breakpoints count too
 bool software_breakpoint_inserted_here_p(const address_space* aspace, core_addr pc);
-bool hardware_watchpoint_inserted_in_range(const address_space* aspace, core_addr start, ulongest length);
 bool breakpoint_thread_match(const address_space* aspace, core_addr pc, ptid thread);
 
 // Hides inserted breakpoints from a transfer at `address`; one of the two buffers is empty. `read_buffer` holds what

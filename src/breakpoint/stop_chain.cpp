@@ -296,18 +296,6 @@ const bpstat* bpstat_find_breakpoint(const bpstat_chain& chain, const breakpoint
     return nullptr;
 }
 
-int bpstat_num(std::span<const bpstat>& rest, int& number)
-{
-    if (rest.empty())
-        return 0;
-    const breakpoint* b = rest.front().breakpoint_at;
-    rest = rest.subspan(1);
-    if (!b)
-        return -1;
-    number = b->number;
-    return 1;
-}
-
 bool bpstat_should_step()
 {
     for (const breakpoint* b : breakpoint_chain())

@@ -63,9 +63,6 @@ print_stop_action bpstat_print(const bpstat_chain& chain, target_waitkind kind);
 bool bpstat_causes_stop(const bpstat_chain& chain);
 const bpstat* bpstat_find_breakpoint(const bpstat_chain& chain, const breakpoint* b);
 
-// Takes the first element off `rest`. Answers 0 at the end, -1 when its breakpoint is deleted, else 1 and the number.
-int bpstat_num(std::span<const bpstat>& rest, int& number);
-
 // Whether a software watchpoint needs the program to be single-stepped.
 bool bpstat_should_step();
 

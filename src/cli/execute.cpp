@@ -93,18 +93,6 @@ void execute_command_line(std::string_view line, bool from_tty)
     abandon_stop_actions.release();
 }
 
-std::string execute_command_to_string(std::string_view line, bool from_tty)
-{
-    scoped_batch_page_size unpaged;
-    scoped_restore wait_for_program(interp_async_mode, false);
-    mem_file captured;
-    scope_exit restore_streams([saved = output_streams::current()] { saved.install(); });
-    ui_out_redirection redirection(*current_uiout, captured);
-    output_streams::all(captured).install();
-    execute_command_line(line, from_tty);
-    return captured.take();
-}
-
 void check_frame_language_change()
 {
     static bool warned = false;

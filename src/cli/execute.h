@@ -10,9 +10,6 @@ namespace kiv {
 
 void execute_command_line(std::string_view line, bool from_tty);
 
-// Returns everything that the command printed. Questions take their default answers.
-std::string execute_command_to_string(std::string_view line, bool from_tty);
-
 // Surrounds every command, of any interpreter: the values that it makes are freed when it ends.
 class command_execution_scope {
 public:

@@ -26,10 +26,6 @@ inline const std::string& current_prompt()
 {
     return top_level_prompt;
 }
-inline void replace_prompt(std::string_view prompt)
-{
-    top_level_prompt = prompt;
-}
 
 // Whether a person can be asked something.
 bool input_from_terminal();

@@ -79,11 +79,6 @@ std::string host_address_string(const void* pointer)
     return string_printf("0x%x", number);
 }
 
-void print_hex_32(std::uint32_t number, ui_file& stream)
-{
-    filtered_fputs(hex_string_32(number), stream);
-}
-
 std::string format_target_address(kivarch* arch, core_addr address)
 {
     return hex_string_64(significant_address_bits(arch, address));

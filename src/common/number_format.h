@@ -26,7 +26,6 @@ std::string address_hex_string(core_addr address);
 // the names are numbered in the order in which they are first printed, so that no output depends on where the host
 // happened to put anything. A null pointer is "0x0".
 std::string host_address_string(const void* pointer);
-void print_hex_32(std::uint32_t number, ui_file& stream);
 
 // Cut to the architecture's address width.
 std::string format_target_address(kivarch* arch, core_addr address);

@@ -280,11 +280,6 @@ void clear_last_displayed_sal()
     last_displayed = {};
 }
 
-program_space* get_last_displayed_pspace()
-{
-    return last_displayed.pspace;
-}
-
 core_addr get_last_displayed_addr()
 {
     return last_displayed.pc;

@@ -43,7 +43,6 @@ void set_current_source_from_frame(frame_record* frame, bool center);
 // The getters answer null or 0 while there is no such position.
 bool last_displayed_sal_is_valid();
 void clear_last_displayed_sal();
-program_space* get_last_displayed_pspace();
 core_addr get_last_displayed_addr();
 symtab* get_last_displayed_symtab();
 int get_last_displayed_line();

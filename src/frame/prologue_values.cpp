@@ -149,11 +149,4 @@ std::optional<core_addr> pv_area_find_reg(const pv_area& area, kivarch* arch, in
     return std::nullopt;
 }
 
-void pv_area_scan(const pv_area& area,
-                  function_ref<void(prologue_value address, core_addr size, prologue_value value)> visit)
-{
-    for (const auto& [offset, entry] : area.entries)
-        visit(pv_register(area.base_reg, offset), entry.size, entry.value);
-}
-
 } // namespace kiv

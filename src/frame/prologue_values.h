@@ -69,7 +69,4 @@ prologue_value pv_area_fetch(const pv_area& area, prologue_value address, core_a
 // The offset at which the whole entry value of the register is saved.
 std::optional<core_addr> pv_area_find_reg(const pv_area& area, kivarch* arch, int reg);
 
-void pv_area_scan(const pv_area& area,
-                  function_ref<void(prologue_value address, core_addr size, prologue_value value)> visit);
-
 } // namespace kiv

@@ -10,6 +10,8 @@
 #include "value/type_lookup.h"
 #include "value/value.h"
 
+#include <algorithm>
+
 namespace kiv {
 
 namespace {
@@ -224,11 +226,16 @@ core_addr ppc_sysv_abi_push_dummy_call(kivarch* arch, value* function, regcache*
     bool opencl = ppc_opencl_calling_convention_p(function);
     core_addr back_chain = regcache_cooked_read_unsigned(registers, PPC_SP_REGNUM).value;
 
-    // Moving the copies up by a multiple of the strictest alignment keeps them as the first pass laid them out.
+    // The copies follow the arguments, which a first pass measures. Laid out where they really go, the copies may
+    // need more room for their alignment than measured from the start of the area; they must never reach into the
+    // caller's frame.
     argument_placer measurer(arch, opencl, nullptr, sp, 0);
     measurer.place_all(args, struct_address);
-    core_addr argument_space = align_up(measurer.argument_end(), ppc_vector_size);
-    sp = align_down(sp - argument_space - measurer.copies_end(), ppc_vector_size);
+    const core_addr argument_space = measurer.argument_end();
+    argument_placer copies(arch, opencl, nullptr, sp, argument_space);
+    copies.place_all(args, struct_address);
+    const core_addr needed = std::max(argument_space + measurer.copies_end(), copies.copies_end());
+    sp = align_down(sp - needed, ppc_vector_size);
 
     argument_placer writer(arch, opencl, registers, sp, argument_space);
     writer.place_all(args, struct_address);

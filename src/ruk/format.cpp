@@ -15,7 +15,7 @@ namespace kiv {
 namespace {
 
 constexpr const ruk_target* listed_vectors[] = {
-    &ruk_elf32_amiga_vector, &ruk_elf32_powerpc_vector, &ruk_elf32_powerpcle_vector,
+    &ruk_elf32_amiga_vector, &ruk_xcoff_rs6000_vector,  &ruk_elf32_powerpc_vector, &ruk_elf32_powerpcle_vector,
     &ruk_ppcboot_vector,     &ruk_elf32_little_vector,  &ruk_elf32_big_vector,
     &ruk_srec_vector,        &ruk_symbolsrec_vector,    &ruk_verilog_vector,
     &ruk_tekhex_vector,      &ruk_binary_vector,        &ruk_ihex_vector,

@@ -73,7 +73,8 @@ struct single_step_state {
 
 // What run control remembers of one inferior between events. A call into the program puts it aside and brings it
 // back whole, except for what describes the program itself, the stop pc and the single-step breakpoints: the
-// program's own saved state (saved_state.h) brings the one back with the registers, and the call lifts the others.
+// program's own saved state (saved_state.h) brings the one back with the registers, and the call's own stops lift
+// the others.
 struct run_control_state {
     core_addr stop_pc = 0; // of the current thread at its last event, or when it was made current
     target_event last_event{wildcard_ptid, {}};

@@ -221,12 +221,6 @@ void remove_displaced_stepping_state(int pid)
     displaced_step_states.erase(pid);
 }
 
-displaced_step_closure* displaced_step_closure_at(core_addr address)
-{
-    const displaced_step* step = step_in_progress(inferior_ptid.pid);
-    return step && step->copy_pc == address ? step->closure.get() : nullptr;
-}
-
 void dump_bytes(ui_file& out, std::span<const byte> bytes)
 {
     for (const byte part : bytes)

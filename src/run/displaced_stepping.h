@@ -11,9 +11,6 @@ namespace kiv {
 struct displaced_step_closure;
 struct ui_file;
 
-// The closure of the current process's step in progress, if its copy lies at the address.
-displaced_step_closure* displaced_step_closure_at(core_addr address);
-
 // One line of hexadecimal bytes, for traces.
 void dump_bytes(ui_file& out, std::span<const byte> bytes);
 

@@ -25,9 +25,6 @@ void detach_command(std::string_view args, bool from_tty);
 // The set-up that follows the creation of a process, or attaching to one.
 void complete_inferior_setup(target_vector* target, bool from_tty);
 
-// For a target that has found a process by itself.
-void adopt_new_inferior(ptid thread, bool leave_running, bool from_tty);
-
 // What the function that has just finished returned; null when that cannot be known.
 value* get_return_value(value* function, type* value_type);
 

@@ -282,20 +282,6 @@ void attach_command(std::string_view args, bool from_tty)
     give_input_back.release();
 }
 
-void adopt_new_inferior(ptid thread, bool leave_running, bool from_tty)
-{
-    std::optional<scoped_restore_current_thread> keep_thread;
-    if (inferior_ptid != null_ptid)
-        keep_thread.emplace();
-    switch_to_thread(thread);
-    if (!is_executing(thread)) {
-        finish_attach(from_tty, leave_running);
-        return;
-    }
-    target_stop(thread);
-    finish_attach_after_first_stop(QUIET_STOP_REMOTE, from_tty, target_can_async_p() ? non_stop : leave_running);
-}
-
 void detach_command(std::string_view args, bool from_tty)
 {
     cancel_command_repeat();

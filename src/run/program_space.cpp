@@ -103,11 +103,6 @@ std::shared_ptr<address_space> maybe_new_address_space()
     return kivarch_has_shared_address_space(target_kivarch) ? program_spaces.front().aspace : new_address_space();
 }
 
-int address_space_number(const address_space* aspace)
-{
-    return aspace->number;
-}
-
 void update_address_spaces()
 {
     highest_address_space_number = 0;

@@ -41,7 +41,6 @@ void initialize_progspace();
 std::shared_ptr<address_space> new_address_space();
 // The one address space when the architecture shares it among all processes, else a new one.
 std::shared_ptr<address_space> maybe_new_address_space();
-int address_space_number(const address_space* aspace);
 void update_address_spaces();
 
 program_space* add_program_space(std::shared_ptr<address_space> aspace);

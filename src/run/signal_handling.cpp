@@ -240,21 +240,6 @@ bool get_pass_disposition(kiv_signal signal)
     return signal_program[signal];
 }
 
-bool set_stop_disposition(kiv_signal signal, bool stop)
-{
-    return change_disposition(signal_stop, signal, stop);
-}
-
-bool set_print_disposition(kiv_signal signal, bool print)
-{
-    return change_disposition(signal_print, signal, print);
-}
-
-bool set_pass_disposition(kiv_signal signal, bool pass)
-{
-    return change_disposition(signal_program, signal, pass);
-}
-
 std::span<const bool> silently_passed_signals()
 {
     return signal_pass;

@@ -11,11 +11,6 @@ bool get_stop_disposition(kiv_signal signal);
 bool get_print_disposition(kiv_signal signal);
 bool get_pass_disposition(kiv_signal signal);
 
-// Each gives the old value. The target is not told.
-bool set_stop_disposition(kiv_signal signal, bool stop);
-bool set_print_disposition(kiv_signal signal, bool print);
-bool set_pass_disposition(kiv_signal signal, bool pass);
-
 // By signal number: those that a target may hand to the program without reporting them.
 std::span<const bool> silently_passed_signals();
 

@@ -2,6 +2,7 @@
 // stabs and DWARF sections of the file are handed to their readers afterwards.
 #include "arch/kivarch.h"
 #include "common/scope_guard.h"
+#include "common/stack_guard.h"
 #include "dwarf/reader.h"
 #include "ruk/coff_symbols.h"
 #include "ruk/io.h"
@@ -584,7 +585,7 @@ void coff_pass::enter_lines(std::uint32_t pointer, int first_line, int last_line
 
 type* coff_pass::slot_type(int index)
 {
-    if (index < 0 || index > 1 << 24)
+    if (index < 0 || static_cast<std::uint32_t>(index) >= count_) // types are numbered by their entries
         return alloc_type(file_);
     const std::size_t wanted = static_cast<std::size_t>(index);
     if (wanted >= types_.size())
@@ -682,6 +683,7 @@ symbol* coff_pass::make_symbol(const coff_entry& entry, const coff_internal_aux*
 type* coff_pass::decode_type(const coff_entry& entry, unsigned type_word, const coff_internal_aux* aux)
 {
     check_quit();
+    check_host_stack(); // a structure's members may define structures, each in the entries that follow
     if (type_word & coff_.derived_type_mask) {
         switch (derived_level(type_word)) {
         case DT_PTR: return lookup_pointer_type(decode_type(entry, one_level_down(type_word), aux));

@@ -6,6 +6,7 @@
 #include "symread/complaints.h"
 #include "symread/stabs_reading.h"
 #include "symtab/objfile.h"
+#include "utility/demangle/demangle.h"
 #include "value/type_builders.h"
 
 #include <cstring>
@@ -423,9 +424,17 @@ void body_reader::name_group(pending_method_group& group)
             complaint("Method has bad physname %s\n", group.methods.front().physname);
         else if (*name != group.name)
             group.name = file_->objfile_obstack.copy_string(*name);
-    } else if (destructors > 0 && group.name[0] != '~')
-        group.name = file_->objfile_obstack.copy_string("~" + std::string(group.name));
-    (void)any_stub;
+    } else if (destructors > 0) {
+        if (group.name[0] != '~')
+            group.name = file_->objfile_obstack.copy_string("~" + std::string(group.name));
+    } else if (!any_stub) {
+        // An operator of the old style, "__pl" say, is shown as what it is.
+        std::optional<std::string> spelled = demangle_operator_name(group.name, demangle_ansi);
+        if (!spelled)
+            spelled = demangle_operator_name(group.name, 0);
+        if (spelled)
+            group.name = file_->objfile_obstack.copy_string(*spelled);
+    }
     groups_.push_back(std::move(group));
 }
 

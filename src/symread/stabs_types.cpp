@@ -772,7 +772,7 @@ type** stabs_type_slot(int file_number, int type_number, objfile* file)
     if (file_number == 0) {
         if (type_number < 0)
             return builtin_slot(type_number, file);
-        if (type_number > 1 << 24) // more than any table could define
+        if (type_number > 1 << 20) // more than any table defines
             return error_slot(file);
         return vector_slot(stabs_state.file_types, static_cast<std::size_t>(type_number), 160);
     }
@@ -783,7 +783,7 @@ type** stabs_type_slot(int file_number, int type_number, objfile* file)
         report_warning("KIV internal error: bad real_filenum");
         return error_slot(file);
     }
-    if (type_number < 0 || type_number > 1 << 24)
+    if (type_number < 0 || type_number > 1 << 20)
         return error_slot(file);
     return vector_slot(info->header_files[real].types, static_cast<std::size_t>(type_number), 10);
 }

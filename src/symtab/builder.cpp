@@ -76,14 +76,6 @@ void add_symbol_to_list(symbol* sym, pending_list& list)
         list.push_back(sym);
 }
 
-symbol* find_symbol_in_list(const pending_list& list, std::string_view name)
-{
-    for (symbol* sym : list | std::views::reverse)
-        if (sym->name == name)
-            return sym;
-    return nullptr;
-}
-
 int name_hash_127(std::string_view name)
 {
     return static_cast<int>(hash_continue({reinterpret_cast<const byte*>(name.data()), name.size()}) % 127);

@@ -21,7 +21,6 @@ using pending_list = std::vector<symbol*>;
 // Passes over aliases, whose names start with '#'.
 void add_symbol_to_list(symbol* sym, pending_list& list);
 // The latest symbol of that linkage name, or null.
-symbol* find_symbol_in_list(const pending_list& list, std::string_view name);
 int name_hash_127(std::string_view name);
 
 // One source file of the unit.

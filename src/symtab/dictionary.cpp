@@ -209,9 +209,4 @@ int dict_size(const dictionary* dict)
     return static_cast<int>(dict->hashed && !dict->growth_pool ? dict->slots.size() : dict->symbol_count);
 }
 
-bool dict_empty(const dictionary* dict)
-{
-    return dict->symbol_count == 0;
-}
-
 } // namespace kiv

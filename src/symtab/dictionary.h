@@ -42,7 +42,6 @@ symbol* dict_iter_match_next(std::string_view name, symbol_name_compare compare,
 
 // The number of symbols, but the number of buckets for a fixed hashed dictionary.
 int dict_size(const dictionary* dict);
-bool dict_empty(const dictionary* dict);
 
 // Each byte in lower case, looked up rather than tested: every symbol name of a file is hashed through it.
 inline constexpr auto lower_case_bytes = [] {

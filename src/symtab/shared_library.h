@@ -93,7 +93,6 @@ const char* solib_name_from_address(program_space* pspace, core_addr address);
 void libraries_inferior_created(bool from_tty);
 bool in_library_resolver_code(core_addr pc);
 block_symbol library_global_lookup(const objfile* file, std::string_view name, symbol_domain domain);
-bool library_keep_in_core(core_addr address, core_addr size);
 
 // For flavours
 

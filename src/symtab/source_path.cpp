@@ -161,11 +161,6 @@ void add_path_list(std::string_view text, std::string& path)
     add_directories_to_path(text, path, true);
 }
 
-void add_directory_to_source_path(std::string_view directory)
-{
-    add_directories_to_path(directory, source_dirs, false);
-}
-
 void reset_source_path()
 {
     source_dirs = default_source_path;

@@ -37,7 +37,6 @@ void add_path_list(std::string_view text, std::string& path);
 // The source path.
 extern std::string source_dirs;
 void reset_source_path();
-void add_directory_to_source_path(std::string_view directory);
 void directory_command(std::string_view args, bool from_tty);
 std::optional<std::string> find_in_source_path(std::string_view name);
 

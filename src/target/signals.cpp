@@ -126,28 +126,6 @@ kiv_signal kiv_signal_from_host(int host_number)
                                                                : KIV_SIGNAL_UNKNOWN;
 }
 
-std::optional<int> kiv_signal_host_number(kiv_signal signal)
-{
-    if (signal >= 0 && signal <= last_host_signal)
-        return signal;
-    if (signal == KIV_SIGNAL_POLL)
-        return KIV_SIGNAL_IO;
-    return std::nullopt;
-}
-
-bool kiv_signal_to_host_p(kiv_signal signal)
-{
-    return kiv_signal_host_number(signal).has_value();
-}
-
-int kiv_signal_to_host(kiv_signal signal)
-{
-    const std::optional<int> number = kiv_signal_host_number(signal);
-    if (!number)
-        report_warning("Signal %s does not exist on this system.", kiv_signal_to_name(signal));
-    return number.value_or(0);
-}
-
 kiv_signal kiv_signal_from_command(long long number)
 {
     if (number < KIV_SIGNAL_HUP || number > KIV_SIGNAL_TERM)

@@ -147,21 +147,6 @@ int target_write_raw_memory(core_addr address, std::span<const byte> bytes)
     return whole_or_error(target_write(top_target(), TARGET_OBJECT_DIRECT_MEMORY, {}, bytes, address), bytes.size());
 }
 
-void get_target_memory(target_vector* target, core_addr address, std::span<byte> buffer)
-{
-    if (target_read(target, TARGET_OBJECT_DIRECT_MEMORY, {}, buffer, address) != std::ssize(buffer))
-        memory_error(target_io_error, address);
-}
-
-ulongest get_target_memory_unsigned(target_vector* target, core_addr address, int length, byte_order order)
-{
-    std::array<byte, sizeof(ulongest)> storage{};
-    KIV_ASSERT(length >= 0 && length <= std::ssize(storage));
-    const std::span<byte> buffer = std::span(storage).first(length);
-    get_target_memory(target, address, buffer);
-    return extract_unsigned_integer(buffer, order);
-}
-
 std::optional<std::vector<byte>> read_to_end(function_ref<longest(std::span<byte>, ulongest)> read_at)
 {
     std::vector<byte> contents(4096);

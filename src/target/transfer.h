@@ -82,10 +82,6 @@ int target_read_stack(core_addr address, std::span<byte> buffer);
 int target_write_memory(core_addr address, std::span<const byte> bytes);
 int target_write_raw_memory(core_addr address, std::span<const byte> bytes);
 
-// Raw reads from a target that need not be on the stack; a short read raises the memory error.
-void get_target_memory(target_vector* target, core_addr address, std::span<byte> buffer);
-ulongest get_target_memory_unsigned(target_vector* target, core_addr address, int length, byte_order order);
-
 // A whole object; nothing on failure.
 std::optional<std::vector<byte>> target_read_alloc(target_vector* target, target_object object,
                                                    std::string_view annex = {});

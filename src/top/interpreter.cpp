@@ -109,11 +109,6 @@ interp* top_level_interpreter()
     return top_level;
 }
 
-bool current_interp_named_p(std::string_view name)
-{
-    return current && current->name == name;
-}
-
 bool current_interp_display_prompt_p()
 {
     return current && current->wants_prompt();

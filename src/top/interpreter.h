@@ -47,7 +47,6 @@ void clear_interpreter_hooks();
 interp* current_interpreter();
 interp* top_level_interpreter();
 
-bool current_interp_named_p(std::string_view name);
 bool current_interp_display_prompt_p();
 
 // Whether the session is with a front end through the machine interface, whatever is current just now.

@@ -23,9 +23,8 @@ struct terminal_settings {
     int descriptor_flags = 0;
 };
 
-struct inferior_terminal_info : terminal_settings {
-    std::string own_terminal; // the name of the terminal that it runs on, if that is not ours
-};
+// The program shares our terminal: no target here gives it one of its own.
+using inferior_terminal_info = terminal_settings;
 
 // A signal's action, put aside.
 class saved_action {
@@ -55,9 +54,7 @@ auto_boolean interactive_mode = auto_boolean::automatic;
 serial_handle stdin_handle;
 terminal_settings our_settings;
 bool terminal_is_ours = true;
-std::string next_run_terminal;
-saved_action our_interrupt(SIGINT), our_quit(SIGQUIT), before_passthrough(SIGINT);
-volatile std::sig_atomic_t passthrough_pid = 0;
+saved_action our_interrupt(SIGINT), our_quit(SIGQUIT);
 
 const data_key<inferior, inferior_terminal_info> terminal_info_key;
 
@@ -88,12 +85,6 @@ std::string describe_descriptor_flags(int flags)
     if (const int others = flags & ~(O_ACCMODE | O_NONBLOCK | O_APPEND))
         string_appendf(text, " | 0x%x", others);
     return text;
-}
-
-[[noreturn]] void fail_in_child(std::string_view subject)
-{
-    report_errno_message(subject, errno);
-    _exit(1);
 }
 
 void show_interactive_mode(ui_file& stream, std::string_view mode)
@@ -144,7 +135,7 @@ void terminal_give_to_inferior()
     if (!std::exchange(terminal_is_ours, false) || !debugger_has_terminal())
         return;
     const inferior_terminal_info& theirs = current_terminal_info();
-    if (theirs.state.empty() || !theirs.own_terminal.empty())
+    if (theirs.state.empty())
         return;
     check_handover(fcntl(STDIN_FILENO, F_SETFL, theirs.descriptor_flags), "fcntl F_SETFL");
     check_handover(serial_restore_terminal_state(*stdin_handle, theirs.state), "setting tty state");
@@ -158,7 +149,7 @@ void terminal_take_back()
         return;
     our_interrupt.restore();
     our_quit.restore();
-    if (!stdin_handle || !debugger_has_terminal() || !current_terminal_info().own_terminal.empty())
+    if (!stdin_handle || !debugger_has_terminal())
         return;
 
     inferior_terminal_info& theirs = current_terminal_info();
@@ -189,48 +180,6 @@ void print_terminal_status(std::string_view, bool)
     filtered_printf("Process group = %d\n", theirs.process_group);
     if (stdin_handle)
         serial_show_terminal_state(*stdin_handle, theirs.state, *std_out_stream);
-}
-
-void remember_inferior_tty_name(std::string_view name)
-{
-    next_run_terminal = name;
-}
-
-void open_inferior_terminal_in_child()
-{
-    if (next_run_terminal.empty())
-        return;
-    const int terminal = open(next_run_terminal.c_str(), O_RDWR | O_NOCTTY);
-    if (terminal < 0)
-        fail_in_child(next_run_terminal);
-    for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard)
-        if (dup2(terminal, standard) < 0)
-            fail_in_child(string_printf("dup'ing tty into fd %d", standard));
-    if (terminal > STDERR_FILENO)
-        close(terminal);
-}
-
-void record_inferior_terminal_name()
-{
-    current_terminal_info().own_terminal = std::exchange(next_run_terminal, {});
-}
-
-void install_interrupt_passthrough()
-{
-    if (!current_inferior()->was_attached && current_terminal_info().own_terminal.empty())
-        return;
-    passthrough_pid = inferior_ptid.pid;
-    before_passthrough.replace([](int) { kill(passthrough_pid, SIGINT); });
-}
-
-void remove_interrupt_passthrough()
-{
-    before_passthrough.restore();
-}
-
-void copy_inferior_terminal_info(inferior* to, inferior* from)
-{
-    terminal_info_key.emplace(to, terminal_info_key.get_or_create(from));
 }
 
 void _initialize_terminal()

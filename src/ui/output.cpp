@@ -54,21 +54,6 @@ void unfiltered_puts(std::string_view text)
     std_out_stream->write(text);
 }
 
-void unfiltered_fputc(char c, ui_file& stream)
-{
-    stream.write({&c, 1});
-}
-
-void unfiltered_putchar(char c)
-{
-    unfiltered_fputc(c, *std_out_stream);
-}
-
-void unfiltered_print_spaces(int count, ui_file& stream)
-{
-    stream.write(spaces_string(count));
-}
-
 void unfiltered_vfprintf(ui_file& stream, std::string_view format, std::initializer_list<format_argument> arguments)
 {
     const std::string text = format_arguments(format, arguments);

@@ -25,9 +25,6 @@ void set_wrap_point(std::string_view indent);
 
 void unfiltered_fputs(std::string_view text, ui_file& stream);
 void unfiltered_puts(std::string_view text);
-void unfiltered_fputc(char c, ui_file& stream);
-void unfiltered_putchar(char c);
-void unfiltered_print_spaces(int count, ui_file& stream);
 
 // None for a count below 1.
 std::string spaces_string(int count);

@@ -20,12 +20,6 @@ bool query_user(format_text<Args...> format, const Args&... args)
 }
 
 template <class... Args>
-bool query_user_default_yes(format_text<Args...> format, const Args&... args)
-{
-    return query_user_with_default(string_printf(format, args...), query_default::yes);
-}
-
-template <class... Args>
 bool query_user_default_no(format_text<Args...> format, const Args&... args)
 {
     return query_user_with_default(string_printf(format, args...), query_default::no);

@@ -21,12 +21,6 @@ const char* known_error_text(int error_number)
     return strerrordesc_np(error_number);
 }
 
-std::string strerror_checked(int error_number)
-{
-    const char* text = known_error_text(error_number);
-    return text ? text : string_printf("undocumented error #%d", error_number);
-}
-
 void exit_with_hook(int status)
 {
     if (exit_hook)

@@ -13,7 +13,6 @@ std::int64_t run_time_microseconds();
 
 // The host's words for an error number, untranslated. Where it has none, the first gives null and the second the number.
 const char* known_error_text(int error_number);
-std::string strerror_checked(int error_number);
 
 inline void (*exit_hook)() = nullptr;
 [[noreturn]] void exit_with_hook(int status);

@@ -429,9 +429,4 @@ int value_string_compare(value* a, value* b)
     return std::ranges::lexicographical_compare(y, x) - std::ranges::lexicographical_compare(x, y);
 }
 
-bool value_same_type_and_bytes(value* a, value* b)
-{
-    return same_code_and_length(a, b) && value_contents_identical(a, b);
-}
-
 } // namespace kiv

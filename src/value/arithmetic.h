@@ -22,7 +22,6 @@ bool value_logical_not(value* v);
 bool value_equal(value* a, value* b);
 bool value_less(value* a, value* b);
 int value_string_compare(value* a, value* b);
-bool value_same_type_and_bytes(value* a, value* b);
 
 bool binop_types_user_defined(exp_opcode op, type* a, type* b);
 bool binop_user_defined(exp_opcode op, value* a, value* b);

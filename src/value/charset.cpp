@@ -153,12 +153,6 @@ void convert_between_encodings(const encoding& from, const encoding& to, std::sp
     }
 }
 
-int host_hex_value(char digit)
-{
-    KIV_ASSERT(is_hex_digit(digit));
-    return digit_value(digit);
-}
-
 void _initialize_charset()
 {
     add_setshow_enum_cmd(host_charset_setting, charset_names,

@@ -56,6 +56,4 @@ private:
     encoding units_;
 };
 
-int host_hex_value(char digit);
-
 } // namespace kiv

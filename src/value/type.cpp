@@ -277,12 +277,6 @@ bool is_integral_type(type* t)
     }
 }
 
-bool is_pointer_to_void(type* t)
-{
-    t = check_typedef(t);
-    return t->code() == TYPE_CODE_PTR && t->target_type()->code() == TYPE_CODE_VOID;
-}
-
 bool is_scalar_type_recursive(type* t)
 {
     check_host_stack();

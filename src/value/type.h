@@ -344,7 +344,6 @@ std::optional<discrete_bounds> get_array_bounds(type* array, wanted_bounds wante
 bool array_upper_bound_is_undefined(const type* array);
 
 bool is_integral_type(type* t);
-bool is_pointer_to_void(type* t);
 bool is_scalar_type_recursive(type* t);
 
 } // namespace kiv

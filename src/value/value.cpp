@@ -158,11 +158,6 @@ void value_free_to_mark(value_mark mark)
         pop_newest_value();
 }
 
-void value_free_all()
-{
-    value_free_to_mark(value_mark{});
-}
-
 value_ref release_value(value* v)
 {
     value_ref reference(v);
@@ -351,11 +346,6 @@ core_addr value_address(const value* v)
     return (v->parent ? value_address(v->parent.get()) : v->location.address) + v->offset;
 }
 
-core_addr value_location_address(const value* v)
-{
-    return is_internalvar(v) ? 0 : v->location.address;
-}
-
 void set_value_address(value* v, core_addr address)
 {
     KIV_ASSERT(!is_internalvar(v));
@@ -486,12 +476,6 @@ std::span<byte> value_contents_raw(value* v)
 {
     value_ensure_contents(v);
     return writable_contents_part(v->contents, v->embedded_offset, v->type->length);
-}
-
-std::span<byte> value_contents_writeable(value* v)
-{
-    fetch_if_lazy(v);
-    return value_contents_raw(v);
 }
 
 std::span<const byte> value_contents_for_printing(value* v)

@@ -91,7 +91,6 @@ enum class value_mark : std::uint64_t {};
 
 value_mark value_chain_mark();
 void value_free_to_mark(value_mark mark);
-void value_free_all();
 
 // Takes the value off the chain, if it is on it, and returns a reference to it.
 [[nodiscard]] value_ref release_value(value* v);
@@ -147,7 +146,6 @@ computed_value_ops& value_computed_closure(const value* v);
 
 // The location's address plus the offset; the embedded offset is not included.
 core_addr value_address(const value* v);
-core_addr value_location_address(const value* v);
 void set_value_address(value* v, core_addr address);
 int value_offset(const value* v);
 void set_value_offset(value* v, int offset);
@@ -184,7 +182,6 @@ std::span<byte> value_contents_raw(value* v);
 std::span<byte> value_contents_all_raw(value* v);
 
 // These fetch.
-std::span<byte> value_contents_writeable(value* v);
 std::span<const byte> value_contents_for_printing(value* v);
 
 // These fetch, and refuse a value that is optimized out or not entirely available.

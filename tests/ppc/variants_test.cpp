@@ -105,6 +105,42 @@ TEST_F(variants, keep_argument_copies_below_the_callers_frame)
     }
 }
 
+TEST_F(variants, place_argument_copies_after_the_arguments)
+{
+    start_machine();
+    core_addr sp = call_with({counting_struct(12)});
+    EXPECT_EQ(live(3), sp + 16);
+
+    // Laid out where they really go, after one word on the stack, these copies need more room than they were first
+    // measured in: the word at the caller's stack pointer must stay as it was.
+    store_words(stack_top, {0x5a5a5a5a});
+    std::vector<value*> args(6, parse_and_eval("7"));
+    for (int length : {1, 1, 9})
+        args.push_back(counting_struct(length));
+    sp = call_with(args);
+    EXPECT_EQ(live(9), sp + 24);
+    EXPECT_EQ(live(10), sp + 32);
+    EXPECT_EQ(stack(sp + 8, 4), sp + 40);
+    EXPECT_EQ(stack(sp + 48, 1), 9u);
+    EXPECT_LE(sp + 49, stack_top);
+    EXPECT_EQ(stack(stack_top, 4), 0x5a5a5a5au);
+}
+
+// A vector keeps to the parameter doubleword that it is aligned to, and so do the general registers that shadow it.
+TEST_F(variants, follow_the_64_bit_convention_past_a_vector)
+{
+    command("set architecture powerpc:common64");
+    command("set powerpc vector-abi altivec");
+    start_machine();
+    command("set $vr9.v4_int32 = {1, 2, 3, 4}");
+    core_addr sp = call_with({parse_and_eval("5"), parse_and_eval("$vr9.v4_int32"), parse_and_eval("6")});
+    EXPECT_EQ(live(3), 5u);
+    EXPECT_EQ(command("output $vr2.v4_int32"), "{1, 2, 3, 4}");
+    EXPECT_EQ(stack(sp + 48 + 16, 4), 1u);
+    EXPECT_EQ(live(7), 6u);
+    EXPECT_EQ(stack(sp + 48 + 32, 8), 6u);
+}
+
 TEST_F(variants, pass_vectors_and_decimal_floats)
 {
     command("set architecture powerpc:common");

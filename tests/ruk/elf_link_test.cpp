@@ -1,5 +1,8 @@
 #include "ruk/fixture.h"
 
+#include <algorithm>
+
+#include "ruk/elf/constants.h"
 #include "ruk/elf/link.h"
 #include "ruk/elf/strtab.h"
 #include "ruk/link/version.h"
@@ -264,6 +267,69 @@ TEST_F(elf_link, symbol_flags_are_settled_before_sizing)
     EXPECT_TRUE(own->regular_def) << "an absolute definition that no library made is the program's";
     EXPECT_EQ(own->plt, elf.plt_init_offset) << "and needs no PLT entry";
     EXPECT_FALSE(own->adjusted);
+}
+
+TEST_F(elf_link, hash_sections_are_sized_for_the_dynamic_symbols)
+{
+    const ruk_file_ptr input = object("a.o", "Sections: [{Name: .text, Type: SHT_PROGBITS, Size: 4}]");
+    ASSERT_TRUE(input);
+    link.emit_bloom_hash = true;
+    ASSERT_EQ(ruk_elf_add_dt_needed_tag(input.get(), link, "libc.so", true), 0);
+    ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    for (const char* name : {"alpha", "beta", "gamma@@V1"}) {
+        auto* entry = elf.lookup_entry(name, ruk_hash_mode::create, false);
+        entry->type = ruk_link_hash_type::defined;
+        entry->section = section(input, ".text");
+        ASSERT_TRUE(ruk_elf_link_record_dynamic_symbol(link, *entry));
+    }
+    ASSERT_TRUE(ruk_elf_size_dynsym_hash_dynstr(output.get(), link));
+    const auto size_of = [&](const char* name) { return ruk_get_linker_section(input.get(), name)->size; };
+    EXPECT_EQ(size_of(".dynsym"), 4 * 16u) << "the null symbol and three";
+    EXPECT_EQ(size_of(".gnu.version"), 4 * 2u);
+    EXPECT_EQ(elf.hash_bucket_count, 3u);
+    EXPECT_EQ(size_of(".hash"), (2 + 3 + 4) * 4u);
+    EXPECT_EQ(size_of(".dynstr"), std::string_view("\0libc.so\0alpha\0beta\0gamma\0", 26).size());
+    // Three hashed symbols: 2^5 Bloom bits in one word, and the symbols numbered by their buckets from 1.
+    EXPECT_EQ(size_of(".gnu.hash"), (4 + 3 + 3) * 4 + 32 / 8u);
+    std::vector<int32_t> numbers;
+    for (const char* name : {"alpha", "beta", "gamma@@V1"})
+        numbers.push_back(entry(name)->dynsym_index);
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 3}));
+    const auto& dynamic = ruk_get_linker_section(input.get(), ".dynamic")->contents;
+    ASSERT_GE(dynamic.size(), 8u);
+    EXPECT_EQ(load_u32(&dynamic[0], byte_order::big), DT_NEEDED);
+    EXPECT_EQ(load_u32(&dynamic[4], byte_order::big), 1u) << "the offset of the library's name";
+}
+
+TEST_F(elf_link, dynamic_relocations_go_where_there_is_room)
+{
+    const ruk_file_ptr input = object("a.o", "Sections: [{Name: .data, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], "
+                                             "Size: 4}]");
+    ASSERT_TRUE(input);
+    ruk_section* relocs = ruk_elf_make_dynamic_reloc_section(link, section(input, ".data"), input.get(), 2, true);
+    ASSERT_TRUE(relocs);
+    EXPECT_STREQ(relocs->name, ".rela.data");
+    EXPECT_EQ(relocs->flags, 0x10410bu);
+    EXPECT_EQ(ruk_elf_get_dynamic_reloc_section(link, input.get(), section(input, ".data"), true), relocs);
+
+    relocs->size = 2 * 12;
+    ruk_elf_rela first;
+    first.r_offset = 0x100;
+    ruk_elf_rela second;
+    second.r_offset = 0x200;
+    EXPECT_TRUE(ruk_elf_append_rela(output.get(), relocs, first));
+    EXPECT_TRUE(ruk_elf_append_rela(output.get(), relocs, second));
+    EXPECT_EQ(load_u32(&relocs->contents[12], byte_order::big), 0x200u);
+    EXPECT_FALSE(ruk_elf_append_rela(output.get(), relocs, second)) << "no room for a third";
+    EXPECT_EQ(ruk_get_error(), ruk_error_type::bad_value);
+    EXPECT_EQ(relocs->reloc_count, 2u);
+    EXPECT_EQ(relocs->contents.size(), 24u);
+
+    EXPECT_TRUE(ruk_elf_record_link_assignment(output.get(), link, "nowhere", true, false));
+    EXPECT_EQ(entry("nowhere"), nullptr) << "providing what nothing wants makes nothing";
+    ASSERT_TRUE(ruk_elf_record_link_assignment(output.get(), link, "assigned", false, false));
+    EXPECT_TRUE(entry("assigned")->regular_def);
 }
 
 } // namespace

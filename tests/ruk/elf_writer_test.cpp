@@ -330,6 +330,18 @@ TEST_F(elf_writer, vxworks_outputs_describe_their_thread_local_data)
     underscored.symbol_leading_char = '_';
     EXPECT_TRUE(ruk_elf_vxworks_gott_symbol_p(&underscored, "___GOTT_INDEX__"));
     EXPECT_FALSE(ruk_elf_vxworks_gott_symbol_p(&underscored, "__GOTT_BASE__"));
+
+    // A shared link makes the table symbols weak.
+    for (bool shared : {false, true}) {
+        ruk_link_info link{.make_shared = shared};
+        uint32_t flags = SYM_GLOBAL;
+        const char* name = "__GOTT_BASE__";
+        ruk_section* where = nullptr;
+        ruk_vma value = 0;
+        EXPECT_TRUE(ruk_elf_vxworks_link_add_symbol_hook(output.get(), link, ruk_elf_sym{.st_info = 0x11}, name, flags,
+                                                         where, value));
+        EXPECT_EQ((flags & SYM_WEAK) != 0, shared);
+    }
     ruk_close_without_writing(std::move(output));
 }
 

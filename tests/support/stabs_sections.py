@@ -6,7 +6,7 @@
 The assembler at hand does not know those directives. Each becomes a 12-byte entry in ".stab" (name offset, type,
 other, descriptor, value), in place, so that its value is assembled as a relocated word where it names a label. The
 table starts with the header entry that a linker needs to keep each object's strings apart: its name is the file's,
-its descriptor counts the entries, its value is the size of the object's strings. The compiler's own marker is
+its descriptor counts the entries (in 16 bits), its value is the size of the object's strings. The compiler's own marker is
 renamed to the one that the debugger knows.
 """
 import re
@@ -103,7 +103,7 @@ def convert(lines, file_name):
                    f"{indent}.popsection"]
     if count == 0:
         return lines
-    header = ["\t.pushsection .stab,\"\",@progbits", "\t.long 1", "\t.byte 0, 0", f"\t.short {count}",
+    header = ["\t.pushsection .stab,\"\",@progbits", "\t.long 1", "\t.byte 0, 0", f"\t.short {count & 0xffff}",
               f"\t.long {len(strings.data)}", "\t.popsection"]
     table = ["\t.section .stabstr,\"\",@progbits"] + [f"\t.byte {', '.join(str(b) for b in strings.data[i:i + 16])}"
                                                     for i in range(0, len(strings.data), 16)]

@@ -14,6 +14,7 @@
 #include "value/type.h"
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -135,24 +136,15 @@ constexpr ruk_target test_pe_target = {.name = "pe-i386",
 constexpr std::uint32_t code = ruk_section::ALLOC | ruk_section::LOAD | ruk_section::CODE | ruk_section::HAS_CONTENTS;
 constexpr std::uint32_t data = ruk_section::ALLOC | ruk_section::LOAD | ruk_section::DATA | ruk_section::HAS_CONTENTS;
 
-class coff_reading : public debugger_test {
-protected:
-    objfile* load(std::vector<byte> bytes, const ruk_target* format = &test_coff_target)
-    {
-        ruk_file_ptr file = ruk_open_memory("shapes.dll", format, std::move(bytes));
-        EXPECT_TRUE(ruk_check_format(file.get(), ruk_format::object));
-        return symbol_file_add(kiv_ruk_ref(std::move(file)), 0, {}, 0);
-    }
+// One symbol entry.
+void entry(image& out, std::string_view name, std::uint32_t value, int section, unsigned type, int storage_class,
+           int aux_count)
+{
+    out.text(name, 8).u32(value).u16(static_cast<std::uint16_t>(section)).u16(type).u8(storage_class).u8(aux_count);
+}
 
-    // One symbol entry.
-    void entry(image& out, std::string_view name, std::uint32_t value, int section, unsigned type, int storage_class,
-               int aux_count)
-    {
-        out.text(name, 8).u32(value).u16(static_cast<std::uint16_t>(section)).u16(type).u8(storage_class).u8(aux_count);
-    }
-};
-
-TEST_F(coff_reading, functions_get_blocks_and_lines_and_files_their_symtabs)
+// A file of one function with a line table, a static, a structure and a global after the file's range.
+std::vector<byte> shapes_object()
 {
     const std::uint32_t symbols_at = 0x100, lines_at = 0x80;
     image out;
@@ -185,7 +177,23 @@ TEST_F(coff_reading, functions_get_blocks_and_lines_and_files_their_symtabs)
     sections_to_make = {{".text", code, 0x1000, 0x40, 1, lines_at, 4}, {".data", data, 0x2000, 0x10, 2}};
     symbol_table_at = symbols_at;
     symbol_count = 20;
-    objfile* file = load(out.take());
+    return out.take();
+}
+
+class coff_reading : public debugger_test {
+protected:
+    objfile* load(std::vector<byte> bytes, const ruk_target* format = &test_coff_target)
+    {
+        ruk_file_ptr file = ruk_open_memory("shapes.dll", format, std::move(bytes));
+        EXPECT_TRUE(ruk_check_format(file.get(), ruk_format::object));
+        return symbol_file_add(kiv_ruk_ref(std::move(file)), 0, {}, 0);
+    }
+
+};
+
+TEST_F(coff_reading, functions_get_blocks_and_lines_and_files_their_symtabs)
+{
+    objfile* file = load(shapes_object());
     ASSERT_TRUE(file);
 
     symbol* area = lookup_symbol("area", nullptr, VAR_DOMAIN);
@@ -278,6 +286,30 @@ TEST_F(coff_reading, a_pe_file_without_symbols_names_its_exports)
     }
     EXPECT_FALSE(lookup_minimal_symbol("table"));
     EXPECT_FALSE(lookup_minimal_symbol("shapes!table"));
+}
+
+TEST_F(coff_reading, damaged_tables_are_errors_or_complaints)
+{
+    const std::vector<byte> good = shapes_object();
+    std::mt19937 chance(25);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<byte> bytes = good;
+        const int changes = 1 + static_cast<int>(chance() % 6);
+        for (int i = 0; i < changes; ++i) {
+            const std::size_t at = 0x80 + chance() % (bytes.size() - 0x80);
+            bytes[at] = chance() % 3 == 0 ? static_cast<byte>(0xff) : static_cast<byte>(chance());
+        }
+        try {
+            if (objfile* file = load(bytes)) {
+                command("info functions");
+                command("info types");
+                command("info line area");
+                command("ptype struct shape");
+                free_objfile(file);
+            }
+        } catch (const error_exception&) {
+        }
+    }
 }
 
 } // namespace

@@ -179,7 +179,8 @@ TEST_F(stabs_definitions, classes_have_bases_methods_and_a_virtual_table)
     define("base:Tt70=s4b:1,0,32;;");
     type* t = define("derived:Tt71=s12!1,020,70;_vptr.derived:72=*1,32,32;d:/01,64,32;"
                      "derived::73=##1;:_ZN7derivedC1Ev;2A.74=##1;:_ZN7derivedD1Ev;2A.;"
-                     "size::75=#71,1,76=*71,77=77;:_ZN7derived4sizeEv;1B*0;71;;~%71;")
+                     "size::75=#71,1,76=*71,77=77;:_ZN7derived4sizeEv;1B*0;71;;"
+                     "__pl::78=#71,71,76,71;:__pl__7derivedG7derived;2A.;~%71;")
                   ->type;
     ASSERT_EQ(t->code(), TYPE_CODE_STRUCT);
     EXPECT_EQ(t->n_baseclasses(), 1);
@@ -188,7 +189,7 @@ TEST_F(stabs_definitions, classes_have_bases_methods_and_a_virtual_table)
     EXPECT_EQ(t->main_type->vptr_fieldno, 1);
 
     // The destructor is taken out of the group of the constructors.
-    ASSERT_EQ(t->method_groups().size(), 3u);
+    ASSERT_EQ(t->method_groups().size(), 4u);
     EXPECT_STREQ(t->method_groups()[0].name, "~derived");
     EXPECT_STREQ(t->method_groups()[1].name, "derived");
     const fn_field& size = t->method_groups()[2].overloads[0];
@@ -196,6 +197,7 @@ TEST_F(stabs_definitions, classes_have_bases_methods_and_a_virtual_table)
     EXPECT_TRUE(size.is_protected);
     EXPECT_TRUE(size.is_const);
     EXPECT_EQ(size.type->code(), TYPE_CODE_METHOD);
+    EXPECT_STREQ(t->method_groups()[3].name, "operator+"); // spelled out from the old style
 }
 
 TEST_F(stabs_definitions, symbols_take_their_class_from_the_descriptor)

@@ -233,6 +233,18 @@ uint32_t ruk_elf_link_renumber_dynsyms(ruk_file* output, ruk_link_info& link, ui
 bool ruk_elf_link_omit_section_dynsym(ruk_file* output, ruk_link_info& link, ruk_section* section);
 bool ruk_elf_export_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
 bool ruk_elf_link_assign_sym_version(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
+// Once the dynamic symbols are known: ".dynsym", ".gnu.version", the hash tables and ".dynstr".
+bool ruk_elf_size_dynsym_hash_dynstr(ruk_file* output, ruk_link_info& link);
+// ".rela" or ".rel" and the section's name, in FILE's pool.
+const char* ruk_elf_dynamic_reloc_section_name(ruk_file* file, const char* name, bool rela);
+ruk_section* ruk_elf_get_dynamic_reloc_section(ruk_link_info& link, ruk_file* dynamic, ruk_section* input, bool rela);
+ruk_section* ruk_elf_make_dynamic_reloc_section(ruk_link_info& link, ruk_section* input, ruk_file* dynamic,
+                                                unsigned alignment_power, bool rela);
+// False, writing nothing, when the section has no room for another entry.
+bool ruk_elf_append_rela(ruk_file* output, ruk_section* section, const ruk_elf_rela& relocation);
+bool ruk_elf_append_rel(ruk_file* output, ruk_section* section, const ruk_elf_rel& relocation);
+bool ruk_elf_record_link_assignment(ruk_file* output, ruk_link_info& link, const char* name, bool provide,
+                                    bool hidden);
 bool ruk_elf_fix_symbol_flags(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
 bool ruk_elf_link_adjust_dynamic_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
 

@@ -10,6 +10,8 @@
 #include "ruk/section.h"
 #include "ruk/target.h"
 
+#include <algorithm>
+
 namespace kiv {
 
 ruk_elf_link_hash_table::ruk_elf_link_hash_table(ruk_file* output, uint32_t target_id)
@@ -77,17 +79,31 @@ void elf_hide_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry, bool f
     (hook ? hook : ruk_elf_link_hash_hide_symbol)(link, entry, force_local);
 }
 
-void ruk_elf_link_hash_copy_indirect(ruk_link_info&, ruk_elf_link_hash_entry& to, ruk_elf_link_hash_entry& from)
+void ruk_elf_link_hash_copy_indirect(ruk_link_info& link, ruk_elf_link_hash_entry& to, ruk_elf_link_hash_entry& from)
 {
     // The flags of references follow the symbol to the entry that now stands for it.
-    to.regular_ref |= from.regular_ref;
     to.shared_ref |= from.shared_ref;
+    to.regular_ref |= from.regular_ref;
     to.regular_nonweak_ref |= from.regular_nonweak_ref;
-    to.plt_needed |= from.plt_needed;
     to.non_got_ref_seen |= from.non_got_ref_seen;
+    to.plt_needed |= from.plt_needed;
+    to.address_compared |= from.address_compared;
     if (from.type != ruk_link_hash_type::indirect)
         return;
-    if (to.dynsym_index == -1) {
+    ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
+    const int32_t got_init = table ? table->got_init_count : 0;
+    const int32_t plt_init = table ? table->plt_init_count : 0;
+    if (from.got > got_init) {
+        to.got = std::max(to.got, 0) + from.got;
+        from.got = got_init;
+    }
+    if (from.plt > plt_init) {
+        to.plt = std::max(to.plt, 0) + from.plt;
+        from.plt = plt_init;
+    }
+    if (from.dynsym_index != -1) {
+        if (to.dynsym_index != -1 && table && table->dynamic_strings)
+            table->dynamic_strings->delref(to.dynstr_offset);
         to.dynsym_index = from.dynsym_index;
         to.dynstr_offset = from.dynstr_offset;
         from.dynsym_index = -1;

@@ -2,6 +2,7 @@
 #include "ruk/elf/vxworks.h"
 
 #include "ruk/elf/file_data.h"
+#include "ruk/link/link_info.h"
 #include "ruk/section.h"
 #include "ruk/symbol.h"
 #include "ruk/target.h"
@@ -37,6 +38,15 @@ void ruk_elf_vxworks_add_symbol_hook(const ruk_file* file, bool shared_link, ruk
         symbol.st_info = static_cast<uint8_t>(STB_WEAK << 4 | symbol.type());
         flags |= SYM_WEAK;
     }
+}
+
+bool ruk_elf_vxworks_link_add_symbol_hook(ruk_file* file, ruk_link_info& link, const ruk_elf_sym& symbol,
+                                          const char*& name, uint32_t& flags, ruk_section*&, ruk_vma&)
+{
+    ruk_elf_sym weakened = symbol;
+    if (name)
+        ruk_elf_vxworks_add_symbol_hook(file, link.make_shared, weakened, name, flags);
+    return true;
 }
 
 void ruk_elf_vxworks_output_symbol_hook(const ruk_target* undefined_in, bool undefined_weak, std::string_view name,

@@ -15,6 +15,9 @@ bool ruk_elf_vxworks_gott_symbol_p(const ruk_target* target, std::string_view na
 // A table symbol that a shared link or a shared object brings in becomes weak.
 void ruk_elf_vxworks_add_symbol_hook(const ruk_file* file, bool shared_link, ruk_elf_sym& symbol, std::string_view name,
                                      uint32_t& flags);
+// The same, as the hook by which a link reads a symbol.
+bool ruk_elf_vxworks_link_add_symbol_hook(ruk_file* file, ruk_link_info& link, const ruk_elf_sym& symbol,
+                                          const char*& name, uint32_t& flags, ruk_section*& section, ruk_vma& value);
 // Undoes that weakness when the symbol is written.
 void ruk_elf_vxworks_output_symbol_hook(const ruk_target* undefined_in, bool undefined_weak, std::string_view name,
                                         ruk_elf_sym& symbol);

@@ -58,6 +58,7 @@ constinit ruk_elf_backend vxworks_backend = [] {
     backend.special_section_lookup = ppc_elf_vxworks_special_section_lookup;
     backend.post_process_headers = nullptr;
     backend.final_write_processing = ruk_elf_vxworks_final_write_processing;
+    backend.link.add_symbol_hook = ruk_elf_vxworks_link_add_symbol_hook;
     backend.got_header_size = 12;
     return backend;
 }();

@@ -1,0 +1,62 @@
+// The 32-bit XCOFF format: its private record, its relocation kinds and what its archives and writer share with the
+// object reader.
+#pragma once
+
+#include "ruk/coff/coff.h"
+
+namespace kiv {
+
+enum : uint32_t {
+    STYP_PAD = 0x08,
+    STYP_DWARF = 0x10,
+    STYP_TEXT = 0x20,
+    STYP_DATA = 0x40,
+    STYP_BSS = 0x80,
+    STYP_EXCEPT = 0x100,
+    STYP_INFO = 0x200,
+    STYP_LOADER = 0x1000,
+    STYP_DEBUG = 0x2000,
+    STYP_TYPCHK = 0x4000,
+    STYP_OVRFLO = 0x8000,
+    STYP_NOLOAD = 0x0002,
+};
+
+enum : uint8_t { XTY_ER = 0, XTY_SD = 1, XTY_LD = 2, XTY_CM = 3 };
+
+struct xcoff_private_data : coff_private_data {
+    bool full_aux_header = false;
+    uint32_t toc = 0;
+    int toc_section = 0;
+    int entry_section = 0;
+    uint32_t text_align_power = 2;
+    uint32_t data_align_power = 0;
+    uint16_t module_type = 0x314C; // "1L"
+    uint16_t cpu_type = 0xFFFF;
+    uint32_t max_data = 0;
+    uint32_t max_stack = 0;
+};
+
+xcoff_private_data* xcoff_data(const ruk_file* file);
+bool xcoff_set_object_format(ruk_file* file);
+
+// The relocation kind of an internal relocation, or null.
+const ruk_reloc_howto* xcoff_rtype2howto(const coff_internal_reloc& reloc);
+const ruk_reloc_howto* xcoff_reloc_name_lookup(ruk_file* file, std::string_view name);
+
+// Archives.
+const ruk_target* xcoff_archive_check(ruk_file* file);
+bool xcoff_slurp_armap(ruk_file* archive);
+std::unique_ptr<ruk_archive_member> xcoff_read_ar_hdr(ruk_file* archive);
+ruk_file* xcoff_openr_next_archived_file(ruk_file* archive, ruk_file* previous);
+std::optional<ruk_file_status> xcoff_stat_arch_elt(ruk_file* member);
+bool xcoff_write_archive_contents(ruk_file* archive);
+
+// Writing.
+bool coff_write_object_contents(ruk_file* file);
+bool xcoff_set_section_contents(ruk_file* file, ruk_section* section, std::span<const byte> data,
+                                ruk_position offset);
+uint32_t xcoff_sizeof_headers(ruk_file* file, ruk_link_info* info);
+
+extern const ruk_coff_backend xcoff_backend;
+
+} // namespace kiv

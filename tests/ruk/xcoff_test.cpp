@@ -1,0 +1,196 @@
+// XCOFF objects and archives, made by clang and llvm-ar for AIX and read back.
+#include "ruk/fixture.h"
+
+#include "ruk/archive.h"
+#include "ruk/coff/xcoff.h"
+#include "ruk/report.h"
+
+#include <map>
+
+namespace kiv {
+namespace {
+
+using xcoff = ruk_test;
+
+constexpr const char* source = "extern int imported(int);\n"
+                               "int counter = 5;\n"
+                               "static int hidden;\n"
+                               "int a_rather_long_function_name(int n) { hidden += n; return imported(n) + counter; }\n";
+
+void compile(const std::string& name, const std::string& text)
+{
+    write_file(name + ".c", text);
+    ASSERT_EQ(std::system(("clang --target=powerpc-ibm-aix -fintegrated-as -c " + name + ".c -o " + name).c_str()),
+              0);
+}
+
+std::map<std::string, const ruk_symbol*> symbols_by_name(const ruk_symbol_table& table)
+{
+    std::map<std::string, const ruk_symbol*> named;
+    for (const ruk_symbol* symbol : table)
+        named.emplace(symbol->name, symbol);
+    return named;
+}
+
+TEST_F(xcoff, object_sections_symbols_and_relocations)
+{
+    compile("a.o", source);
+    ruk_file_ptr file = open("a.o");
+    ASSERT_TRUE(file) << ruk_error_message();
+    EXPECT_STREQ(file->target_name(), "aixcoff-rs6000");
+    EXPECT_EQ(layout(file), ".text@0+8c .data@8c+18 .bss@a4+4");
+    EXPECT_TRUE(section(file, ".text")->has(ruk_section::ALLOC | ruk_section::LOAD | ruk_section::CODE |
+                                             ruk_section::RELOC | ruk_section::HAS_CONTENTS));
+    EXPECT_TRUE(section(file, ".bss")->has(ruk_section::ALLOC));
+    EXPECT_FALSE(section(file, ".bss")->flags & ruk_section::HAS_CONTENTS);
+
+    const std::optional<ruk_symbol_table> table = ruk_canonicalize_symtab(file.get());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->size(), file->symcount);
+    auto named = symbols_by_name(*table);
+    const ruk_symbol* function = named[".a_rather_long_function_name"];
+    ASSERT_TRUE(function);
+    EXPECT_EQ(function->section, section(file, ".text"));
+    EXPECT_TRUE(function->flags & SYM_GLOBAL);
+    EXPECT_EQ(named[".imported"]->section, ruk_undefined_section());
+    ASSERT_TRUE(named["counter"]);
+    EXPECT_EQ(named["counter"]->section, section(file, ".data"));
+    EXPECT_TRUE(named["hidden"]->flags & SYM_LOCAL);
+    EXPECT_EQ(named[".file"]->flags, uint32_t(SYM_DEBUGGING));
+
+    const auto relocs = ruk_canonicalize_reloc(file.get(), section(file, ".text"), *table);
+    ASSERT_TRUE(relocs) << ruk_error_message();
+    std::string text;
+    for (const ruk_reloc_entry& entry : *relocs)
+        string_appendf(text, "%x %s %s|", entry.address, entry.howto->name, entry.symbol->name);
+    EXPECT_EQ(text, "1e R_TOC hidden|30 R_RBR_26 .imported|3a R_TOC counter|");
+    EXPECT_EQ(ruk_print_symbol(file.get(), named["counter"], ruk_print_style::more), "coff n  ");
+    EXPECT_EQ(messages, "");
+}
+
+TEST_F(xcoff, executable_header_gives_entry_and_flags)
+{
+    write_file("x.yaml", "--- !XCOFF\nFileHeader: {MagicNumber: 0x1DF, Flags: 0x0002}\n"
+                         "AuxiliaryHeader: {Magic: 0x010B, EntryPointAddr: 0x10000100, TextStartAddr: 0x10000100,\n"
+                         "  SecNumOfEntryPoint: 1, SecNumOfText: 1, TextSectionSize: 8}\n"
+                         "Sections:\n  - {Name: .text, Address: 0x10000100, Flags: [STYP_TEXT], "
+                         "SectionData: '3860002a4e800020'}\n");
+    ASSERT_EQ(std::system("yaml2obj x.yaml -o x"), 0);
+    ruk_file_ptr file = open("x");
+    ASSERT_TRUE(file) << ruk_error_message();
+    EXPECT_EQ(file->start_address, 0x10000100u);
+    EXPECT_TRUE(file->flags & FILE_EXEC_P);
+    EXPECT_EQ(contents(file, ".text"), std::string("\x38\x60\x00\x2a\x4e\x80\x00\x20", 8));
+    EXPECT_STREQ(ruk_get_arch_info(file.get())->printable_name, "rs6000:6000");
+}
+
+TEST_F(xcoff, damaged_headers_fail_cleanly)
+{
+    compile("a.o", source);
+    std::string bytes = read_file("a.o");
+    struct damage {
+        size_t at;
+        std::string with;
+    };
+    for (const damage& each : std::vector<damage>{
+             {2, std::string("\xff\xff", 2)},         // sections past the end
+             {8, std::string("\x7f\xff\xff\xff", 4)}, // symbol table past the end
+             {12, std::string("\x00\xff\xff\xff", 4)}, // more symbols than the file holds
+             {16, std::string("\x00\x50", 2)},         // an auxiliary header longer than any
+         }) {
+        std::string damaged = bytes;
+        damaged.replace(each.at, each.with.size(), each.with);
+        write_file("damaged.o", damaged);
+        ruk_file_ptr file = ruk_openr("damaged.o", "");
+        if (file && ruk_check_format(file.get(), ruk_format::object))
+            EXPECT_FALSE(ruk_canonicalize_symtab(file.get())) << each.at;
+    }
+}
+
+std::vector<std::string> member_names(ruk_file* archive)
+{
+    std::vector<std::string> names;
+    for (ruk_file* member = ruk_openr_next_archived_file(archive, nullptr); member;
+         member = ruk_openr_next_archived_file(archive, member))
+        names.push_back(member->filename);
+    return names;
+}
+
+TEST_F(xcoff, big_archive_written_and_read_back)
+{
+    compile("a.o", source);
+    compile("second_member_with_a_long_name.o", "int other(void) { return 1; }\n");
+    {
+        ruk_file_ptr archive = ruk_openw("lib.a", "aixcoff-rs6000");
+        ASSERT_TRUE(archive && ruk_set_format(archive.get(), ruk_format::archive));
+        ruk_file_ptr first = open("a.o");
+        ruk_file_ptr second = open("second_member_with_a_long_name.o");
+        first->archive_next = second.get();
+        archive->archive_head = first.get();
+        archive->has_armap = true;
+        ASSERT_TRUE(ruk_close(std::move(archive))) << ruk_error_message();
+    }
+    // The reader that nobody here wrote agrees.
+    EXPECT_EQ(std::system("llvm-ar t lib.a > listed"), 0);
+    EXPECT_EQ(read_file("listed"), "a.o\nsecond_member_with_a_long_name.o\n");
+    EXPECT_EQ(read_file("lib.a").substr(0, 8), "<bigaf>\n");
+
+    ruk_file_ptr archive = open("lib.a", "", ruk_format::archive);
+    ASSERT_TRUE(archive) << ruk_error_message();
+    EXPECT_STREQ(archive->target_name(), "aixcoff-rs6000");
+    EXPECT_EQ(member_names(archive.get()), (std::vector<std::string>{"a.o", "second_member_with_a_long_name.o"}));
+    std::string index;
+    for (const ruk_archive_index_entry& entry : ruk_archive_index(archive.get()))
+        string_appendf(index, "%s@%s ", entry.name,
+                       ruk_get_elt_at_filepos(archive.get(), entry.member_position)->filename);
+    EXPECT_EQ(index, ".a_rather_long_function_name@a.o counter@a.o a_rather_long_function_name@a.o "
+                     ".other@second_member_with_a_long_name.o other@second_member_with_a_long_name.o ");
+
+    ruk_file* member = ruk_openr_next_archived_file(archive.get(), nullptr);
+    ASSERT_TRUE(member && ruk_check_format(member, ruk_format::object));
+    const auto table = ruk_canonicalize_symtab(member);
+    ASSERT_TRUE(table);
+    const auto relocs = ruk_canonicalize_reloc(member, ruk_get_section_by_name(member, ".data"), *table);
+    ASSERT_TRUE(relocs);
+    EXPECT_EQ(relocs->size(), 4u);
+    const auto status = archive->target->archive.stat_arch_elt(member);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->size, std::ssize(read_file("a.o")));
+}
+
+// A small-form archive of one member named "m.o" holding "abc", whose next-member offset is NEXT.
+std::string small_archive(const std::string& next)
+{
+    auto field = [](const std::string& text, size_t width) { return text + std::string(width - text.size(), ' '); };
+    std::string member = field("3", 12) + field(next, 12) + field("0", 12) + field("0", 12) + field("0", 12) +
+                         field("0", 12) + field("644", 12) + field("3", 4) + "m.o" + std::string(1, '\0') +
+                         "`\nabc" + std::string(1, '\0');
+    const std::string table = std::to_string(68 + member.size());
+    return "<aiaff>\n" + field(table, 12) + field("0", 12) + field("68", 12) + field("68", 12) + field("0", 12) +
+           member;
+}
+
+TEST_F(xcoff, small_archive_chains)
+{
+    write_file("small.a", small_archive("0"));
+    ruk_file_ptr archive = open("small.a", "", ruk_format::archive);
+    ASSERT_TRUE(archive) << ruk_error_message();
+    EXPECT_FALSE(archive->has_armap);
+    EXPECT_EQ(member_names(archive.get()), std::vector<std::string>{"m.o"});
+    EXPECT_EQ(ruk_get_error(), ruk_error_type::no_more_archived_files);
+
+    for (const char* next : {"68", "99999999"}) {
+        write_file("small.a", small_archive(next));
+        ruk_file_ptr damaged = open("small.a", "", ruk_format::archive);
+        ASSERT_TRUE(damaged);
+        EXPECT_EQ(member_names(damaged.get()), std::vector<std::string>{"m.o"});
+        EXPECT_NE(ruk_get_error(), ruk_error_type::no_more_archived_files) << next;
+    }
+    write_file("small.a", small_archive("68"));
+    ruk_file_ptr looped = open("small.a", "", ruk_format::archive);
+    member_names(looped.get());
+    EXPECT_EQ(ruk_get_error(), ruk_error_type::malformed_archive);
+}
+
+} // namespace
+} // namespace kiv
