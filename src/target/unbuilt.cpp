@@ -1,17 +1,10 @@
-// Stand-ins for what does not exist yet: the tables of system calls, OS data, and the auxiliary
-// vector, which no target of this system supplies.
+// Stand-ins for what does not exist yet: the tables of system calls and OS data.
 #include "common/errors.h"
-#include "target/auxv.h"
 #include "target/os_data.h"
 #include "target/system_calls.h"
 #include "ui/output.h"
 
 namespace kiv {
-
-std::optional<core_addr> target_auxv_search(target_vector*, core_addr)
-{
-    return std::nullopt;
-}
 
 system_call get_syscall_by_number(int number)
 {
