@@ -115,6 +115,7 @@ struct event_control_record {
     core_addr stop_pc = 0;                // of the event thread, once the stop has been located
     bool stepped_over_watchpoint = false; // the event ends the step over a watchpoint that had triggered
     bool stopped_by_watchpoint = false;
+    bool at_single_step_breakpoint = false; // one of the debugger's, which ends a step though it is a trap instruction
     bool signal_unexplained = false; // neither a breakpoint nor stepping explains it: it is the program's own
 
     bool is_trap() const { return event_thread->stop_signal == KIV_SIGNAL_TRAP; }

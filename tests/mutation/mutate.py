@@ -448,6 +448,20 @@ class Cases:
             _, start, size = chance.choice(regions)
             damage(chance, image, start, size)
         victim.write_bytes(image[:chance.randrange(len(image))] if chance.random() < 0.03 else image)
+        if chance.random() < 0.3:
+            # A library with versions, which the link reads for its symbols.
+            (folder / "lib.c").write_text("int greet(void) { return 1; }\nint old(void) { return 2; }\n")
+            (folder / "lib.map").write_text("V1 { global: old; };\nV2 { global: greet; } V1;\n")
+            subprocess.run("clang --target=powerpc-unknown-eabi -fPIC -c lib.c -o lib.o && ld.lld -shared "
+                           "--version-script=lib.map lib.o -o lib.so", shell=True, cwd=folder, check=True,
+                           capture_output=True)
+            library = bytearray((folder / "lib.so").read_bytes())
+            regions = [region for region in elf_regions(library, r"\.(gnu\.version|dynsym|dynstr|dynamic)")
+                       if region[2]]
+            _, start, size = chance.choice(regions)
+            damage(chance, library, start, size)
+            (folder / "lib.so").write_bytes(library)
+            names.append("lib.so")
         options = [option for option in ("--gc-sections", "--eh-frame-hdr") if chance.random() < 0.5]
         return [LINKER, *options, "-o", "linked", *names, "runtime.a"], []
 

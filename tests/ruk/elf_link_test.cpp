@@ -332,5 +332,35 @@ TEST_F(elf_link, dynamic_relocations_go_where_there_is_room)
     EXPECT_TRUE(entry("assigned")->regular_def);
 }
 
+TEST_F(elf_link, a_shared_library_gives_its_versioned_symbols)
+{
+    write_file("lib.c", "int greet(void) { return 1; }\n");
+    write_file("lib.map", "V1 { global: greet; };\n");
+    ASSERT_EQ(std::system("clang --target=powerpc-unknown-eabi -fPIC -c lib.c -o lib.o && ld.lld -shared "
+                          "--version-script=lib.map -soname libgreet.so lib.o -o lib.so"),
+              0);
+    const ruk_file_ptr caller = object("caller.o", "Symbols: [{Name: greet, Binding: STB_GLOBAL}]");
+    const ruk_file_ptr library = open("lib.so");
+    ASSERT_TRUE(caller && library);
+    ASSERT_TRUE(ruk_elf_link_add_symbols(caller.get(), link));
+    ASSERT_TRUE(ruk_elf_link_add_symbols(library.get(), link)) << ruk_error_message();
+
+    ruk_elf_link_hash_entry* versioned = entry("greet@@V1");
+    ASSERT_TRUE(versioned);
+    EXPECT_EQ(entry("greet"), versioned) << "the plain name stands for the default version";
+    EXPECT_TRUE(versioned->shared_def);
+    EXPECT_TRUE(versioned->regular_ref);
+    ASSERT_TRUE(versioned->version_def);
+    EXPECT_STREQ(versioned->version_def->vd_nodename, "V1");
+    EXPECT_NE(versioned->dynsym_index, -1) << "a program's reference to a library's symbol is dynamic";
+
+    const ruk_section* dynamic = ruk_get_linker_section(ruk_elf_hash_table(link)->dynamic_owner, ".dynamic");
+    ASSERT_TRUE(dynamic);
+    ASSERT_EQ(dynamic->size, 8u);
+    EXPECT_EQ(load_u32(dynamic->contents.data(), byte_order::big), DT_NEEDED);
+    EXPECT_TRUE(ruk_elf_link_add_symbols(library.get(), link)) << "a library offered again adds nothing";
+    EXPECT_EQ(dynamic->size, 8u);
+}
+
 } // namespace
 } // namespace kiv

@@ -194,3 +194,183 @@ TEST_F(xcoff, small_archive_chains)
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+// An object with a long function name, a data word, an undefined symbol and two relocations of the data.
+void write_object(const std::string& name)
+{
+    ruk_file_ptr file = ruk_openw(name, "aixcoff-rs6000");
+    ASSERT_TRUE(file && ruk_set_format(file.get(), ruk_format::object));
+    ASSERT_TRUE(ruk_set_arch_mach(file.get(), ruk_architecture::rs6000, ruk_mach_rs6k));
+    const uint32_t code = ruk_section::ALLOC | ruk_section::LOAD | ruk_section::CODE | ruk_section::HAS_CONTENTS;
+    ruk_section* text = ruk_make_section_with_flags(file.get(), ".text", code);
+    ruk_section* data = ruk_make_section_with_flags(
+        file.get(), ".data", ruk_section::ALLOC | ruk_section::LOAD | ruk_section::DATA | ruk_section::HAS_CONTENTS);
+    ASSERT_TRUE(text && data);
+    ASSERT_TRUE(ruk_set_section_size(file.get(), text, 8) && ruk_set_section_size(file.get(), data, 8));
+    ruk_set_section_vma(data, 0x10);
+    auto symbol = [&](const char* symbol_name, ruk_section* section, ruk_vma value, uint32_t flags) {
+        ruk_symbol* made = ruk_make_empty_symbol(file.get());
+        made->name = symbol_name;
+        made->section = section;
+        made->value = value;
+        made->flags = flags;
+        return made;
+    };
+    ruk_symbol* function = symbol(".a_rather_long_function_name", text, 0, SYM_GLOBAL | SYM_FUNCTION);
+    ruk_symbol* external = symbol("external_function_name", ruk_undefined_section(), 0, 0);
+    ruk_symbol* counter = symbol("counter", data, 4, SYM_GLOBAL);
+    ASSERT_TRUE(ruk_set_symtab(file.get(), {external, counter, function}));
+    static const ruk_reloc_howto* pos = ruk_reloc_name_lookup(file.get(), "r_pos");
+    ASSERT_TRUE(pos);
+    ruk_reloc_entry* first = file->memory.make<ruk_reloc_entry>(ruk_reloc_entry{function, 0, 0, pos});
+    ruk_reloc_entry* second = file->memory.make<ruk_reloc_entry>(ruk_reloc_entry{external, 4, 0, pos});
+    ruk_set_reloc(data, {first, second});
+    data->flags |= ruk_section::RELOC;
+    const byte code_bytes[] = {0x38, 0x60, 0x00, 0x2a, 0x4e, 0x80, 0x00, 0x20};
+    const byte data_bytes[] = {0, 0, 0, 0, 0, 0, 0, 5};
+    ASSERT_TRUE(ruk_set_section_contents(file.get(), text, code_bytes, 0)) << ruk_error_message();
+    ASSERT_TRUE(ruk_set_section_contents(file.get(), data, data_bytes, 0));
+    ASSERT_TRUE(ruk_close(std::move(file))) << ruk_error_message();
+}
+
+std::string symbols_and_relocations(ruk_file* file)
+{
+    const auto table = ruk_canonicalize_symtab(file);
+    if (!table)
+        return ruk_error_message();
+    std::string text;
+    for (const ruk_symbol* symbol : *table)
+        string_appendf(text, "%s %s %x|", symbol->name, symbol->section->name, symbol->value);
+    for (ruk_section* section : file->sections) {
+        const auto relocs = ruk_canonicalize_reloc(file, section, *table);
+        if (!relocs)
+            return ruk_error_message();
+        for (const ruk_reloc_entry& entry : *relocs)
+            string_appendf(text, "%s+%x %s %s|", section->name, entry.address, entry.howto->name, entry.symbol->name);
+    }
+    return text;
+}
+
+TEST_F(xcoff, written_object_reads_back)
+{
+    write_object("made.o");
+    ASSERT_EQ(std::system("llvm-readobj --file-headers --sections --symbols --relocs made.o > dump"), 0);
+    const std::string dump = read_file("dump");
+    for (const char* expected : {"Magic: 0x1DF", "NumberOfSections: 2", "SymbolTableEntries: 3",
+                                 "Name: .a_rather_long_function_name", "Name: external_function_name",
+                                 "0x10 R_POS .a_rather_long_function_name(0) 0x1F",
+                                 "0x14 R_POS external_function_name(2) 0x1F"})
+        EXPECT_NE(dump.find(expected), std::string::npos) << expected << "\n" << dump;
+
+    ruk_file_ptr file = open("made.o");
+    ASSERT_TRUE(file) << ruk_error_message();
+    EXPECT_EQ(contents(file, ".text"), std::string("\x38\x60\x00\x2a\x4e\x80\x00\x20", 8));
+    const std::string expected = ".a_rather_long_function_name .text 0|counter .data 4|"
+                                 "external_function_name *UND* 0|"
+                                 ".data+0 R_POS .a_rather_long_function_name|.data+4 R_POS external_function_name|";
+    EXPECT_EQ(symbols_and_relocations(file.get()), expected);
+
+    // The same in a big archive, with its index.
+    {
+        ruk_file_ptr archive = ruk_openw("lib.a", "aixcoff-rs6000");
+        ASSERT_TRUE(archive && ruk_set_format(archive.get(), ruk_format::archive));
+        ruk_file_ptr member = open("made.o");
+        archive->archive_head = member.get();
+        archive->has_armap = true;
+        ASSERT_TRUE(ruk_close(std::move(archive))) << ruk_error_message();
+    }
+    ruk_file_ptr archive = open("lib.a", "", ruk_format::archive);
+    ASSERT_TRUE(archive);
+    std::string index;
+    for (const ruk_archive_index_entry& entry : ruk_archive_index(archive.get()))
+        string_appendf(index, "%s ", entry.name);
+    EXPECT_EQ(index, ".a_rather_long_function_name counter ");
+    ruk_file* member = ruk_openr_next_archived_file(archive.get(), nullptr);
+    ASSERT_TRUE(member && ruk_check_format(member, ruk_format::object));
+    EXPECT_EQ(std::string(member->filename), "made.o");
+    EXPECT_EQ(symbols_and_relocations(member), expected);
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+std::string hex_text(const std::string& bytes)
+{
+    std::string text;
+    for (char each : bytes)
+        string_appendf(text, "%02x", static_cast<byte>(each));
+    return text;
+}
+
+// A shared object whose ".loader" section exports two symbols, imports one and relocates two words of ".data".
+std::string loader_object(uint32_t symbol_count = 3, uint16_t file_flags = 0x2002)
+{
+    std::string loader;
+    auto u32 = [&](uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            loader += static_cast<char>(value >> shift);
+    };
+    auto u16 = [&](uint16_t value) { loader += {static_cast<char>(value >> 8), static_cast<char>(value)}; };
+    const std::string imports = std::string("/usr/lib:/l\0\0\0", 14) + std::string("\0libc.a\0shr.o\0", 14);
+    // yaml2obj pads a section to four bytes without writing the padding, so this one is a multiple of four.
+    const std::string strings = std::string("\0\x0e" "a_longer_name\0", 16);
+    const uint32_t import_at = 32 + 3 * 24 + 2 * 12;
+    for (uint32_t value : {1u, symbol_count, 2u, uint32_t(imports.size()), 2u, import_at, uint32_t(strings.size()),
+                           uint32_t(import_at + imports.size())})
+        u32(value);
+    loader += "exactly8";
+    u32(0x10000104), u16(1), loader += "\x11", loader += '\0', u32(0), u32(0);
+    u32(0), u32(2), u32(0), u16(0), loader += "\x40\x0a", u32(1), u32(0);
+    loader += std::string("weakone\0", 8);
+    u32(0x20000200), u16(2), loader += "\x19\x05", u32(0), u32(0);
+    u32(0x20000200), u32(1), u16(0x1f00), u16(2);
+    u32(0x20000204), u32(4), u16(0x1f00), u16(2);
+    loader += imports + strings;
+    return string_printf("--- !XCOFF\nFileHeader: {MagicNumber: 0x1DF, Flags: 0x%x}\n"
+                         "Sections:\n"
+                         "  - {Name: .text, Address: 0x10000100, Flags: [STYP_TEXT], SectionData: '3860002a4e800020'}\n"
+                         "  - {Name: .data, Address: 0x20000200, Flags: [STYP_DATA], SectionData: '0000000000000000'}\n"
+                         "  - {Name: .loader, Flags: [STYP_LOADER], SectionData: '%s'}\n",
+                         file_flags, hex_text(loader));
+}
+
+TEST_F(xcoff, loader_section_gives_dynamic_symbols_and_relocations)
+{
+    write_file("shared.yaml", loader_object());
+    ASSERT_EQ(std::system("yaml2obj shared.yaml -o shared"), 0);
+    ruk_file_ptr file = open("shared");
+    ASSERT_TRUE(file) << ruk_error_message();
+    EXPECT_TRUE(file->flags & FILE_DYNAMIC);
+    const auto symbols = ruk_canonicalize_dynamic_symtab(file.get());
+    ASSERT_TRUE(symbols) << ruk_error_message();
+    std::string text;
+    for (const ruk_symbol* symbol : *symbols)
+        string_appendf(text, "%s %s+%x %x|", symbol->name, symbol->section->name, symbol->value, symbol->flags);
+    EXPECT_EQ(text, "exactly8 .text+4 2|a_longer_name *UND*+0 0|weakone .data+0 80|");
+    const auto relocs = ruk_canonicalize_dynamic_reloc(file.get(), *symbols);
+    ASSERT_TRUE(relocs) << ruk_error_message();
+    text.clear();
+    for (const ruk_reloc_entry* reloc : *relocs)
+        string_appendf(text, "%x %s %s|", reloc->address, reloc->howto->name, reloc->symbol->name);
+    EXPECT_EQ(text, "20000200 R_POS .data|20000204 R_POS a_longer_name|");
+
+    // Counts that run past the section, and a file that is not a shared object.
+    for (auto [count, flags, error] : {std::tuple{1000u, 0x2002, ruk_error_type::bad_value},
+                                       std::tuple{3u, 0x0002, ruk_error_type::invalid_operation}}) {
+        write_file("shared.yaml", loader_object(count, static_cast<uint16_t>(flags)));
+        ASSERT_EQ(std::system("yaml2obj shared.yaml -o shared"), 0);
+        ruk_file_ptr damaged = open("shared");
+        ASSERT_TRUE(damaged);
+        EXPECT_FALSE(ruk_canonicalize_dynamic_symtab(damaged.get()));
+        EXPECT_EQ(ruk_get_error(), error);
+    }
+}
+
+} // namespace
+} // namespace kiv

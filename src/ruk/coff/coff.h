@@ -180,6 +180,7 @@ struct coff_private_data : ruk_private_data {
     ruk_line_cache dwarf_lines;
     ruk_line_cache stab_lines;
     bool recognized = false; // read from an existing file, which is never rewritten
+    bool laid_out = false;   // positions of headers and contents are fixed
 };
 
 coff_private_data* coff_data(const ruk_file* file);
