@@ -5,7 +5,6 @@
 #include "arch/register_groups.h"
 #include "cli/command.h"
 #include "common/errors.h"
-#include "remote/register_layout.h"
 #include "ui/output.h"
 #include "utility/text.h"
 #include "value/type.h"
@@ -15,14 +14,6 @@
 namespace kiv {
 
 namespace {
-
-// One of the commands. They differ in the last column of the table.
-struct dump_kind {
-    const char* command;
-    const char* doc;
-    const char* heading;
-    std::string (*cell)(regcache*, int regnum);
-};
 
 std::string no_cell(regcache*, int)
 {
@@ -68,16 +59,7 @@ std::string groups_cell(regcache* cache, int regnum)
     return join_texts(names, ",");
 }
 
-std::string remote_cell(regcache* cache, int regnum)
-{
-    kivarch* arch = get_regcache_arch(cache);
-    if (regnum < kivarch_num_regs(arch))
-        if (std::optional<remote_register_place> place = remote_register_number_and_offset(arch, regnum))
-            return string_printf("%7d %11d", place->number, place->offset);
-    return {};
-}
-
-constexpr dump_kind dump_kinds[] = {
+constexpr register_dump_kind dump_kinds[] = {
     {"registers", "Print the internal register configuration.\nTakes an optional file parameter.", "", no_cell},
     {"raw-registers",
      "Print the internal register configuration including raw values.\nTakes an optional file parameter.", "Raw value",
@@ -88,13 +70,9 @@ constexpr dump_kind dump_kinds[] = {
     {"register-groups",
      "Print the internal register configuration including each register's group.\nTakes an optional file parameter.",
      "Groups", groups_cell},
-    {"remote-registers",
-     "Print the internal register configuration including each register's\n"
-     "remote register number and buffer offset in the g/G packets.\nTakes an optional file parameter.",
-     "Rmt Nr  g/G Offset", remote_cell},
 };
 
-void regcache_dump(regcache* cache, ui_file& stream, const dump_kind& kind)
+void regcache_dump(regcache* cache, ui_file& stream, const register_dump_kind& kind)
 {
     kivarch* arch = get_regcache_arch(cache);
     int raw_count = kivarch_num_regs(arch);
@@ -119,7 +97,7 @@ void regcache_dump(regcache* cache, ui_file& stream, const dump_kind& kind)
 
 void regcache_print(std::string_view args, bool, cmd_list_element& command)
 {
-    const dump_kind& kind = *static_cast<const dump_kind*>(command.context);
+    const register_dump_kind& kind = *static_cast<const register_dump_kind*>(command.context);
     print_to_optional_file(args, string_printf("maintenance print %s", kind.command),
                            [&](ui_file& stream) { regcache_dump(get_current_regcache(), stream, kind); });
 }
@@ -140,12 +118,16 @@ void print_to_optional_file(std::string_view file_name, std::string_view command
 
 void add_register_dump_commands()
 {
-    for (const dump_kind& kind : dump_kinds) {
-        cmd_list_element* command =
-            add_cmd(kind.command, command_class::internals, nullptr, kind.doc, maintenanceprintlist);
-        command->record_handler = regcache_print;
-        command->context = const_cast<dump_kind*>(&kind);
-    }
+    for (const register_dump_kind& kind : dump_kinds)
+        add_register_dump_command(kind);
+}
+
+void add_register_dump_command(const register_dump_kind& kind)
+{
+    cmd_list_element* command =
+        add_cmd(kind.command, command_class::internals, nullptr, kind.doc, maintenanceprintlist);
+    command->record_handler = regcache_print;
+    command->context = const_cast<register_dump_kind*>(&kind);
 }
 
 } // namespace kiv

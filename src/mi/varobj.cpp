@@ -1,6 +1,7 @@
 #include "mi/varobj.h"
 
 #include "cli/setting.h"
+#include "common/observers.h"
 #include "common/scope_guard.h"
 #include "common/stack_guard.h"
 #include "expr/evaluate.h"
@@ -514,6 +515,11 @@ void _initialize_varobj()
                                            .show_doc = "Show varobj debugging.",
                                            .help_doc = "When non-zero, varobj debugging is enabled.",
                                            .show_format = "Varobj debugging is %s.\n"});
+    // The symbols are all gone: what a variable object found of them must be looked up again.
+    observer_attach_new_objfile([](objfile* file) {
+        if (!file)
+            varobj_invalidate();
+    });
 }
 
 } // namespace kiv

@@ -10,7 +10,6 @@
 #include "frame/frame.h"
 #include "frame/frame_printing.h"
 #include "frame/function_lookup.h"
-#include "mi/varobj.h"
 #include "ruk/error.h"
 #include "ruk/file.h"
 #include "ruk/format.h"
@@ -304,9 +303,8 @@ void clear_symtab_users(unsigned add_flags)
         breakpoint_re_set();
     clear_last_displayed_sal();
     clear_pc_function_cache();
-    observer_notify_new_objfile(nullptr);
     clear_parser_blocks();
-    varobj_invalidate();
+    observer_notify_new_objfile(nullptr);
 }
 
 std::optional<std::span<const byte>> symfile_relocate_debug_section(objfile* file, ruk_section* section)
