@@ -65,6 +65,12 @@ TEST_F(xcoff, object_sections_symbols_and_relocations)
         string_appendf(text, "%x %s %s|", entry.address, entry.howto->name, entry.symbol->name);
     EXPECT_EQ(text, "1e R_TOC hidden|30 R_RBR_26 .imported|3a R_TOC counter|");
     EXPECT_EQ(ruk_print_symbol(file.get(), named["counter"], ruk_print_style::more), "coff n  ");
+    EXPECT_EQ(ruk_print_symbol(file.get(), named[".text"], ruk_print_style::all),
+              "[  5](sec  1)(fl 0x00)(ty   0)(scl 107) (nx 1) 0x00000000 .text\n"
+              "AUX val   138 prmhsh 0 snhsh 0 typ 1 algn 4 clss 0 stb 0 snstb 0");
+    EXPECT_EQ(ruk_print_symbol(file.get(), function, ruk_print_style::all),
+              "[  7](sec  1)(fl 0x00)(ty   0)(scl   2) (nx 1) 0x00000000 .a_rather_long_function_name\n"
+              "AUX indx    5 prmhsh 0 snhsh 0 typ 2 algn 0 clss 0 stb 0 snstb 0");
     EXPECT_EQ(messages, "");
 }
 
@@ -462,6 +468,37 @@ TEST_F(xcoff, copied_object_keeps_its_entries)
     EXPECT_EQ(report_part("copy.o", "Symbols ["), report_part("a.o", "Symbols ["));
     EXPECT_EQ(report_part("copy.o", "Relocations ["), report_part("a.o", "Relocations ["));
     EXPECT_EQ(messages, "");
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+TEST_F(xcoff, small_archive_keeps_its_form_when_rewritten)
+{
+    compile("a.o", source);
+    write_file("small.a", small_archive("0"));
+    {
+        ruk_file_ptr archive = ruk_fopen("small.a", "", "r+b", -1);
+        ASSERT_TRUE(archive && ruk_check_format(archive.get(), ruk_format::archive));
+        ruk_file_ptr member = open("a.o");
+        archive->archive_head = member.get();
+        archive->has_armap = true;
+        ASSERT_TRUE(ruk_close(std::move(archive))) << ruk_error_message();
+    }
+    const std::string bytes = read_file("small.a");
+    EXPECT_EQ(bytes.substr(0, 8), "<aiaff>\n");
+    EXPECT_EQ(bytes.substr(32, 12), "68          "); // the first member
+    EXPECT_EQ(bytes.substr(0, 68).find('\0'), std::string::npos);
+    ruk_file_ptr archive = open("small.a", "", ruk_format::archive);
+    ASSERT_TRUE(archive) << ruk_error_message();
+    EXPECT_EQ(member_names(archive.get()), std::vector<std::string>{"a.o"});
+    std::string index;
+    for (const ruk_archive_index_entry& entry : ruk_archive_index(archive.get()))
+        string_appendf(index, "%s@%u ", entry.name, static_cast<unsigned>(entry.member_position));
+    EXPECT_EQ(index, ".a_rather_long_function_name@68 counter@68 a_rather_long_function_name@68 ");
 }
 
 } // namespace
