@@ -503,3 +503,55 @@ TEST_F(xcoff, small_archive_keeps_its_form_when_rewritten)
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+// More relocations than a section header can count go to an overflow header, which the reader folds back.
+TEST_F(xcoff, relocation_count_overflow)
+{
+    constexpr uint32_t count = 70000;
+    {
+        ruk_file_ptr file = ruk_openw("many.o", "aixcoff-rs6000");
+        ASSERT_TRUE(file && ruk_set_format(file.get(), ruk_format::object));
+        ASSERT_TRUE(ruk_set_arch_mach(file.get(), ruk_architecture::rs6000, ruk_mach_rs6k));
+        ruk_section* data = ruk_make_section_with_flags(
+            file.get(), ".data", ruk_section::ALLOC | ruk_section::LOAD | ruk_section::DATA | ruk_section::HAS_CONTENTS);
+        ASSERT_TRUE(data && ruk_set_section_size(file.get(), data, 4 * count));
+        ruk_symbol* word = ruk_make_empty_symbol(file.get());
+        word->name = "word";
+        word->section = data;
+        word->flags = SYM_GLOBAL;
+        ASSERT_TRUE(ruk_set_symtab(file.get(), {word}));
+        const ruk_reloc_howto* pos = ruk_reloc_name_lookup(file.get(), "R_POS");
+        std::span<ruk_reloc_entry> entries = file->memory.make_array<ruk_reloc_entry>(count);
+        std::vector<ruk_reloc_entry*> pointers;
+        for (uint32_t i = 0; i < count; ++i) {
+            entries[i] = {word, 4 * i, 0, pos};
+            pointers.push_back(&entries[i]);
+        }
+        ruk_set_reloc(data, std::move(pointers));
+        const std::vector<byte> zeros(4 * count);
+        ASSERT_TRUE(ruk_set_section_contents(file.get(), data, zeros, 0));
+        ASSERT_TRUE(ruk_close(std::move(file))) << ruk_error_message();
+    }
+    ASSERT_EQ(std::system("llvm-readobj --file-headers --sections many.o > dump"), 0);
+    const std::string dump = read_file("dump");
+    EXPECT_NE(dump.find("NumberOfSections: 2"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("STYP_OVRFLO"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("NumberOfRelocations: 70000"), std::string::npos) << dump;
+
+    ruk_file_ptr file = open("many.o");
+    ASSERT_TRUE(file) << ruk_error_message();
+    EXPECT_EQ(layout(file), ".data@0+445c0");
+    EXPECT_EQ(section(file, ".data")->reloc_count, count);
+    const auto table = ruk_canonicalize_symtab(file.get());
+    ASSERT_TRUE(table);
+    const auto relocs = ruk_canonicalize_reloc(file.get(), section(file, ".data"), *table);
+    ASSERT_TRUE(relocs) << ruk_error_message();
+    EXPECT_EQ(relocs->size(), count);
+    EXPECT_EQ(relocs->back().address, 4 * (count - 1));
+}
+
+} // namespace
+} // namespace kiv
