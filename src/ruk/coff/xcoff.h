@@ -76,6 +76,10 @@ std::optional<std::vector<ruk_reloc_entry*>> xcoff_canonicalize_dynamic_reloc(ru
 // The 32-bit R_POS of every dynamic relocation.
 const ruk_reloc_howto* xcoff_dynamic_reloc_howto();
 
+// Writes at the file's position the object that defines "__rtinit" for INIT and FINI (either may be null), and
+// refers to "__rtld" when RTLD is set.
+bool xcoff_build_rtinit_object(ruk_file* file, const char* init, const char* fini, bool rtld);
+
 // Archives.
 const ruk_target* xcoff_archive_check(ruk_file* file);
 bool xcoff_slurp_armap(ruk_file* archive);
