@@ -3,6 +3,7 @@
 
 #include "breakpoint/creation.h"
 #include "breakpoint/location_list.h"
+#include "breakpoint/momentary.h"
 #include "breakpoint/settings.h"
 #include "cli/command.h"
 #include "common/observers.h"
@@ -112,6 +113,7 @@ pending_mode pending_break_mode()
 void _initialize_breakpoint()
 {
     observer_attach_solib_unloaded(disable_breakpoints_in_unloaded_library);
+    observer_attach_dummy_frame_popped(delete_call_return_breakpoint);
 
     register_settings();
     register_editing_commands();

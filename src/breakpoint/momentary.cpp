@@ -252,4 +252,14 @@ void until_location_command(std::string_view args, bool, bool anywhere)
     }
 }
 
+void delete_call_return_breakpoint(const frame_id& dummy)
+{
+    const int thread = thread_number_of_ptid(inferior_ptid);
+    auto is_for_this_call = [&](breakpoint* b) {
+        return b->thread == thread && b->is_temporary() && frame_id_eq(b->frame_id, dummy);
+    };
+    if (breakpoint* b = find_breakpoint_matching(is_for_this_call))
+        delete_with_related(b);
+}
+
 } // namespace kiv

@@ -15,4 +15,7 @@ breakpoint* make_internal_breakpoint(std::unique_ptr<breakpoint> b, core_addr ad
 // from which momentary ones are copied. This replaces them all, as is needed whenever the symbols change.
 void create_master_breakpoints();
 
+// When a called function's dummy frame has been popped, the current thread's breakpoint at its return goes.
+void delete_call_return_breakpoint(const frame_id& dummy);
+
 } // namespace kiv

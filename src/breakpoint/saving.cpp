@@ -3,6 +3,7 @@
 #include "breakpoint/breakpoint.h"
 #include "breakpoint/command_lists.h"
 #include "breakpoint/module.h"
+#include "breakpoint/tracepoints.h"
 #include "breakpoint/watchpoint.h"
 #include "cli/completer.h"
 #include "cli/help.h"
@@ -63,6 +64,17 @@ void require_savable(const breakpoint* b)
         require_one_line(b, static_cast<const watchpoint*>(b)->exp_string, "expression");
     if (const command_lines* lines = breakpoint_commands(b))
         require_one_line_each(b, *lines);
+
+    // Whatever else a kind puts on its line, such as a catchpoint's regular expression. A tracepoint's pass count
+    // has a line of its own.
+    mem_file creation;
+    b->print_recreate(creation);
+    std::string_view text = creation.text();
+    if (is_tracepoint(b) && static_cast<const tracepoint*>(b)->pass_count != 0)
+        text = text.substr(0, text.rfind("  passcount "));
+    if (text.ends_with('\n'))
+        text.remove_suffix(1);
+    require_one_line(b, text, "creation line");
 }
 
 // The first line sets $bpnum, by which the others name the new breakpoint.

@@ -13,6 +13,7 @@ namespace kiv {
 
 struct bpstat;
 struct breakpoint;
+struct frame_id;
 struct inferior;
 struct kivarch;
 struct objfile;
@@ -73,6 +74,7 @@ KIV_EVENT(thread_exit, thread_record*, bool)        // silent
 KIV_EVENT(thread_stop_requested, ptid)
 KIV_EVENT(target_resumed, ptid)
 KIV_EVENT(about_to_proceed)
+KIV_EVENT(dummy_frame_popped, const frame_id&)      // the call is over, and its return breakpoint has served
 KIV_EVENT(breakpoint_created, breakpoint*)
 KIV_EVENT(breakpoint_deleted, breakpoint*)
 KIV_EVENT(breakpoint_modified, breakpoint*)

@@ -3,7 +3,6 @@
 #include "arch/kivarch.h"
 #include "arch/register_cache.h"
 #include "arch/register_dump.h"
-#include "breakpoint/breakpoint.h"
 #include "cli/command.h"
 #include "common/errors.h"
 #include "common/number_format.h"
@@ -72,16 +71,6 @@ private:
     };
 };
 
-void delete_return_breakpoint(const frame_id& id)
-{
-    int thread = thread_number_of_ptid(inferior_ptid);
-    auto is_for_this_call = [&](breakpoint* b) {
-        return b->thread == thread && b->is_temporary() && frame_id_eq(b->frame_id, id);
-    };
-    if (breakpoint* b = find_breakpoint_matching(is_for_this_call))
-        delete_with_related(b);
-}
-
 void maintenance_print_dummy_frames(std::string_view args, bool)
 {
     print_to_optional_file(args, "maintenance print dummy-frames", [](ui_file& stream) {
@@ -111,7 +100,7 @@ void dummy_frame_pop(const frame_id& id)
     dummy_frame_stack.erase(found);
 
     restore_program_state(std::move(dummy.caller_state));
-    delete_return_breakpoint(dummy.id);
+    observer_notify_dummy_frame_popped(dummy.id);
     reinit_frame_cache();
 }
 

@@ -18,6 +18,7 @@ struct coff_internal_symbol {
     uint16_t type = 0;
     uint8_t storage_class = 0;
     uint8_t aux_count = 0;
+    uint16_t flags = 0; // not in the file: on output, those of the file that the symbol came from
 };
 
 // The auxiliary entry in each of its uses; a reader takes the part that the symbol's class and type call for.
@@ -31,6 +32,20 @@ struct coff_internal_aux {
     std::array<uint16_t, 4> dimensions{};
     uint32_t section_length = 0;  // of a section symbol
     std::array<byte, 14> file_name{}; // inline, or four zeros and a string-table offset
+    uint16_t tv_index = 0;
+    // Of a section symbol, besides its length.
+    uint16_t section_reloc_count = 0, section_line_count = 0;
+    uint32_t checksum = 0;
+    uint16_t associated_section = 0;
+    uint8_t comdat_selection = 0;
+    // Of a csect: the last auxiliary entry of an external or hidden symbol in XCOFF.
+    uint32_t csect_length = 0; // of a label, the index of the symbol of the csect that holds it
+    uint32_t parameter_hash = 0;
+    uint16_t section_hash_index = 0;
+    uint8_t symbol_type = 0; // the low three bits the csect's kind, the high five its alignment power
+    uint8_t mapping_class = 0;
+    uint32_t stab = 0;
+    uint16_t section_stab = 0;
 };
 
 struct coff_internal_line {

@@ -23,6 +23,7 @@ namespace kiv {
 struct ruk_archive_member;
 struct ruk_archive_index_entry;
 struct ruk_elf_backend;
+struct ruk_coff_backend;
 
 // The fillers. Each takes its signature from the slot that it is put in.
 template <typename Result, typename... Args>
@@ -197,6 +198,7 @@ struct ruk_target {
 
     const ruk_target* alternative_target = nullptr; // the same format in the other byte order
     ruk_elf_backend* backend_data = nullptr;        // not constant: a link may change its page sizes
+    const ruk_coff_backend* coff_backend = nullptr; // the layout of a COFF-family format
 
     // The orders in which numbers are really read and written: an unknown one counts as big-endian.
     byte_order data_order() const { return byteorder == byte_order::little ? byteorder : byte_order::big; }
@@ -218,9 +220,11 @@ extern const ruk_target ruk_verilog_vector;
 extern const ruk_target ruk_tekhex_vector;
 extern const ruk_target ruk_binary_vector;
 extern const ruk_target ruk_ihex_vector;
+extern const ruk_target ruk_xcoff_rs6000_vector;
 
 // Neither recognition nor a name finds these.
 extern const ruk_target ruk_elf32_powerpc_vxworks_vector;
 extern const ruk_target ruk_elf32_powerpc_freebsd_vector;
+extern const ruk_target ruk_xcoff_powermac_vector;
 
 } // namespace kiv

@@ -73,7 +73,8 @@ struct single_step_state {
 
 // What run control remembers of one inferior between events. A call into the program puts it aside and brings it
 // back whole, except for what describes the program itself, the stop pc and the single-step breakpoints: the
-// program's own saved state (saved_state.h) brings the one back with the registers, and the call lifts the others.
+// program's own saved state (saved_state.h) brings the one back with the registers, and the call's own stops lift
+// the others.
 struct run_control_state {
     core_addr stop_pc = 0; // of the current thread at its last event, or when it was made current
     target_event last_event{wildcard_ptid, {}};
@@ -114,6 +115,7 @@ struct event_control_record {
     core_addr stop_pc = 0;                // of the event thread, once the stop has been located
     bool stepped_over_watchpoint = false; // the event ends the step over a watchpoint that had triggered
     bool stopped_by_watchpoint = false;
+    bool at_single_step_breakpoint = false; // one of the debugger's, which ends a step though it is a trap instruction
     bool signal_unexplained = false; // neither a breakpoint nor stepping explains it: it is the program's own
 
     bool is_trap() const { return event_thread->stop_signal == KIV_SIGNAL_TRAP; }

@@ -2,6 +2,7 @@
 // here, and of the others it is found out whether a breakpoint, a step or a signal caused them.
 #include "arch/kivarch.h"
 #include "breakpoint/internal.h"
+#include "breakpoint/location_list.h"
 #include "breakpoint/locations.h"
 #include "common/errors.h"
 #include "common/scope_guard.h"
@@ -46,6 +47,8 @@ verdict locate_stop(run_control_state& state, event_control_record& ecs)
             ecs.event_thread->stop_signal = KIV_SIGNAL_0;
     }
     note_stop_pc(state, ecs, thread_pc(ecs.ptid));
+    ecs.at_single_step_breakpoint = state.single_step.singlestep_breakpoints_inserted_p &&
+                                    single_step_breakpoint_here_p(aspace_of(ecs), ecs.stop_pc);
     if (debug_run_control)
         trace_stop(ecs);
     return verdict::undecided;
@@ -233,8 +236,9 @@ verdict explain_signal(run_control_state& state, event_control_record& ecs)
     }
     if (trap && ecs.stopped_by_watchpoint)
         trace_run("no user watchpoint explains watchpoint SIGTRAP, ignoring");
-    // A trap instruction of the program's own ends no step, whatever command runs.
-    const bool step_ended = !ecs.status.by_trap_instruction;
+    // A trap instruction of the program's own ends no step, whatever command runs; the debugger's single-step
+    // breakpoints, which stand in for stepping over an atomic sequence, do.
+    const bool step_ended = !ecs.status.by_trap_instruction || ecs.at_single_step_breakpoint;
     const bool expected = ecs.stopped_by_watchpoint ||
                           (step_ended && (control.trap_expected || (control.is_stepping() && !control.step_resume_breakpoint)));
     ecs.signal_unexplained = !(trap && expected);

@@ -6,6 +6,7 @@ find_program(KIV_LLVM_MC llvm-mc)
 find_package(Python3 3.11 COMPONENTS Interpreter)
 file(GLOB cross_compiler_folders /usr/lib/gcc-cross/powerpc-linux-gnu/*)
 find_program(KIV_CC1 cc1 PATHS ${cross_compiler_folders} NO_DEFAULT_PATH)
+include(${CMAKE_CURRENT_LIST_DIR}/compilers.cmake)
 
 if(KIV_TESTS AND NOT (KIV_CLANG AND KIV_LLD AND KIV_LLVM_MC AND KIV_CC1))
     message(FATAL_ERROR "The tests need clang, ld.lld, llvm-mc and a PowerPC cc1; or configure with -DKIV_TESTS=OFF.")

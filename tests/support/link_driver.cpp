@@ -200,6 +200,8 @@ void driver::place_sections()
     };
     std::vector<std::pair<ruk_section*, std::string>> placed;
     for (ruk_file* object : objects) {
+        if (object->flags & FILE_DYNAMIC)
+            continue; // a shared library gives symbols, not sections
         for (ruk_section* section : object->sections) {
             if (section->output_section == ruk_absolute_section())
                 continue;

@@ -8,6 +8,7 @@
 #include "ruk/elf/output.h"
 #include "ruk/elf/symbols.h"
 #include "ruk/format.h"
+#include "ruk/io.h"
 #include "ruk/link/generic.h"
 #include "ruk/link/link_info.h"
 #include "ruk/report.h"
@@ -444,6 +445,11 @@ public:
     bool add();
 
 private:
+    bool read_dynamic(bool& already_linked);
+    bool versioned_name(uint32_t index, const ruk_elf_sym& symbol, bool definition, const char*& name,
+                        const ruk_elf_verdef*& version);
+    bool add_default_version(ruk_elf_link_hash_entry& entry, const char* name, const ruk_elf_sym& symbol,
+                             ruk_section* section, bool override, bool& dynamic);
     bool add_warning_sections();
     bool add_symbol(uint32_t index, const ruk_elf_sym& symbol);
     void check_alignment(ruk_elf_link_hash_entry& entry, unsigned old_alignment, ruk_file* old_file,
@@ -459,7 +465,157 @@ private:
     ruk_elf_symbol_hashes hashes;
     uint32_t first_global = 0;
     uint32_t string_table = 0;
+    bool dynamic_input = false;
+    std::vector<byte> versions; // of the external symbols, two bytes each
 };
+
+bool object_symbols::read_dynamic(bool& already_linked)
+{
+    already_linked = false;
+    if (link.relocatable_output)
+        return ruk_fail(ruk_error_type::invalid_operation);
+    if (file->target != link.output_file->target)
+        return ruk_fail(ruk_error_type::wrong_format);
+    std::string soname;
+    if (ruk_section* dynamic = ruk_get_section_by_name(file, ".dynamic")) {
+        const auto bytes = ruk_malloc_and_get_section(file, dynamic);
+        const ruk_elf_section_header* header = ruk_get_elf_section_header(dynamic);
+        if (!bytes || !header)
+            return false;
+        ruk_link_needed_entry* runpath = nullptr;
+        ruk_link_needed_entry* rpath = nullptr;
+        ruk_link_needed_entry** runpath_tail = &runpath;
+        ruk_link_needed_entry** rpath_tail = &rpath;
+        byte_cursor in = elf_cursor(file, *bytes);
+        while (in.remaining() >= ruk_elf_size_info::dyn_size) {
+            const auto entry = ruk_elf_swap_in<ruk_elf_dyn>(in);
+            if (entry.d_tag == DT_NULL)
+                break;
+            const bool wanted = entry.d_tag == DT_SONAME || entry.d_tag == DT_NEEDED || entry.d_tag == 29 ||
+                                (entry.d_tag == 15 && !runpath) || entry.d_tag == 0x6ffffefc;
+            if (!wanted)
+                continue;
+            const char* text = ruk_elf_string_from_elf_section(file, header->sh_link, entry.d_val);
+            if (!text)
+                return ruk_fail(ruk_error_type::bad_value);
+            if (entry.d_tag == DT_SONAME) {
+                soname = text;
+                continue;
+            }
+            if (entry.d_tag == 0x6ffffefc)
+                continue; // the audit library is a runtime matter
+            ruk_link_needed_entry* needed = file->memory.make<ruk_link_needed_entry>();
+            needed->by = file;
+            needed->name = ruk_copy_string(file, text);
+            if (entry.d_tag == DT_NEEDED) {
+                ruk_link_needed_entry** tail = &table.needed_list;
+                while (*tail)
+                    tail = &(*tail)->next;
+                *tail = needed;
+            } else if (entry.d_tag == 29) {
+                *runpath_tail = needed;
+                runpath_tail = &needed->next;
+            } else {
+                *rpath_tail = needed;
+                rpath_tail = &needed->next;
+            }
+        }
+        ruk_link_needed_entry** tail = &table.runpath_list;
+        while (*tail)
+            tail = &(*tail)->next;
+        *tail = runpath ? runpath : rpath;
+    }
+    ruk_elf_link_file_data& data = table.of(file);
+    if (soname.empty())
+        soname = elf.dt_name.value_or("");
+    if (soname.empty())
+        soname = file->filename;
+    data.soname = soname;
+    elf.dt_name = soname;
+    const bool add_needed = (data.library_class & (1 | 2 | 8)) == 0;
+    const int recorded = ruk_elf_add_dt_needed_tag(file, link, ruk_copy_string(file, soname), add_needed);
+    if (recorded < 0)
+        return false;
+    already_linked = recorded > 0;
+    return true;
+}
+
+// NAME with the version that the library gives it, in the table's pool: "@@" for a definition of the default version.
+bool object_symbols::versioned_name(uint32_t index, const ruk_elf_sym& symbol, bool definition, const char*& name,
+                                    const ruk_elf_verdef*& version)
+{
+    version = nullptr;
+    if (index >= versions.size() / 2)
+        return true;
+    const uint16_t entry = load_u16(&versions[2 * size_t(index)], file->target->data_order());
+    const uint16_t number = entry & 0x7fff;
+    const bool hidden = entry & 0x8000;
+    if (!hidden && !(number > 1 && (symbol.st_shndx != SHN_ABS || elf_is_function_type(file, symbol.type()))))
+        return true;
+    const char* version_name = "";
+    if (definition) {
+        if (number > elf.verdefs.size() || (number >= 2 && !elf.verdefs[number - 1].vd_nodename)) {
+            ruk_file_error(file, "%s: invalid version %u (max %d)", name, unsigned(number), int(elf.verdefs.size()));
+            return ruk_fail(ruk_error_type::bad_value);
+        }
+        if (number >= 2) {
+            version = &elf.verdefs[number - 1];
+            version_name = version->vd_nodename;
+        }
+    } else {
+        const char* found = nullptr;
+        for (const ruk_elf_verneed& need : elf.verneeds)
+            for (const ruk_elf_vernaux& auxiliary : need.auxiliaries)
+                if (auxiliary.vna_other == number)
+                    found = auxiliary.vna_nodename;
+        if (!found) {
+            ruk_file_error(file, "%s: invalid needed version %d", name, int(number));
+            return ruk_fail(ruk_error_type::bad_value);
+        }
+        version_name = found;
+    }
+    name = table.memory.copy_string(
+        string_printf("%s%s%s", name, hidden || !definition ? "@" : "@@", version_name));
+    return true;
+}
+
+// A definition of a default version also stands for the plain name.
+bool object_symbols::add_default_version(ruk_elf_link_hash_entry& entry, const char* name, const ruk_elf_sym& symbol,
+                                         ruk_section* section, bool override, bool& dynamic)
+{
+    const std::string_view full = name;
+    const size_t at = full.find("@@");
+    if (at == full.npos || override)
+        return true;
+    const char* short_name = table.memory.copy_string(full.substr(0, at));
+    ruk_section* short_section = section;
+    ruk_vma value = symbol.st_value;
+    elf_merge_result merge;
+    if (!ruk_elf_merge_symbol(file, link, short_name, symbol, short_section, value, nullptr, merge))
+        return false;
+    if (merge.skip)
+        return true;
+    ruk_link_hash_entry* made = ruk_generic_link_add_one_symbol(link,
+                                                                {.file = file,
+                                                                 .name = short_name,
+                                                                 .flags = SYM_INDIRECT,
+                                                                 .section = ruk_indirect_section(),
+                                                                 .string = name,
+                                                                 .collect = elf_backend(file).flags.collect},
+                                                                merge.entry);
+    if (!made)
+        return false;
+    auto* alias = as_elf(made);
+    if (alias->type == entry_type::warning)
+        alias = as_elf(alias->real);
+    if (alias->type == entry_type::indirect) {
+        elf_copy_indirect(link, entry, *alias);
+        if (!dynamic)
+            dynamic = dynamic_input ? entry.regular_ref || entry.regular_def
+                                    : !link.make_executable || entry.shared_ref || entry.shared_def;
+    }
+    return true;
+}
 
 bool object_symbols::add_warning_sections()
 {
@@ -585,6 +741,9 @@ bool object_symbols::add_symbol(uint32_t index, const ruk_elf_sym& symbol)
     }
 
     const bool definition = section != ruk_undefined_section() && !section->has(ruk_section::IS_COMMON);
+    const ruk_elf_verdef* version = nullptr;
+    if (dynamic_input && !versioned_name(index, symbol, definition, name, version))
+        return false;
     unsigned old_alignment = 0;
     ruk_file* old_file = nullptr;
 
@@ -655,28 +814,44 @@ bool object_symbols::add_symbol(uint32_t index, const ruk_elf_sym& symbol)
         }
     }
 
-    ruk_elf_merge_st_other(file, *entry, symbol, is_definition, false);
+    ruk_elf_merge_st_other(file, *entry, symbol, is_definition, dynamic_input);
 
     bool dynamic = false;
-    if (section == ruk_undefined_section()) {
-        entry->regular_ref = true;
-        if (symbol.binding() != STB_WEAK)
-            entry->regular_nonweak_ref = true;
-    } else if (is_definition) {
-        entry->regular_def = true;
-        if (entry->shared_def) {
-            entry->shared_def = false;
-            entry->shared_ref = true;
+    if (dynamic_input) {
+        for (ruk_elf_link_hash_entry* each : {entry, first}) {
+            if (section == ruk_undefined_section()) {
+                each->shared_ref = true;
+            } else if (is_definition) {
+                each->shared_def = true;
+                each->has_shared_def = true;
+            }
         }
+        if (is_definition && version)
+            entry->version_def = version;
+        dynamic = (first == entry || !first->made_local) && (entry->regular_def || entry->regular_ref);
+    } else {
+        if (section == ruk_undefined_section()) {
+            entry->regular_ref = true;
+            if (symbol.binding() != STB_WEAK)
+                entry->regular_nonweak_ref = true;
+        } else if (is_definition) {
+            entry->regular_def = true;
+            if (entry->shared_def) {
+                entry->shared_def = false;
+                entry->shared_ref = true;
+            }
+        }
+        dynamic = (first == entry || !first->made_local) &&
+                  (!link.make_executable || entry->shared_def || entry->shared_ref);
     }
-    if ((first == entry || !first->made_local) &&
-        (!link.make_executable || entry->shared_def || entry->shared_ref))
-        dynamic = true;
     if ((is_definition && section->has(ruk_section::DEBUGGING) && !link.relocatable_output) ||
         (file->flags & FILE_PLUGIN))
         dynamic = false;
     if (is_definition)
         entry->target_flags = symbol.st_target_internal;
+    if ((is_definition || entry->type == entry_type::common) &&
+        !add_default_version(*entry, name, symbol, section, merge.override, dynamic))
+        return false;
 
     if (dynamic && table.dynamic_sections_made) {
         if (entry->dynsym_index == -1 && !ruk_elf_link_record_dynamic_symbol(link, *entry))
@@ -734,10 +909,7 @@ bool object_symbols::link_stabs()
 
 bool object_symbols::add()
 {
-    if (file->flags & FILE_DYNAMIC) {
-        // Shared libraries as inputs are not linked here.
-        return ruk_fail(ruk_error_type::invalid_operation);
-    }
+    dynamic_input = file->flags & FILE_DYNAMIC;
     const ruk_elf_backend& backend = elf_backend(link.output_file);
     if (link.warn_alternate_machine && elf.header.e_machine != backend.machine &&
         (elf.header.e_machine == backend.machine_alt1 || elf.header.e_machine == backend.machine_alt2) &&
@@ -756,16 +928,35 @@ bool object_symbols::add()
     if (!add_warning_sections())
         return false;
 
-    if (elf.symtab_index != 0) {
-        const ruk_elf_section_header& header = elf.section_headers[elf.symtab_index];
+    if (dynamic_input) {
+        bool already_linked = false;
+        if (!read_dynamic(already_linked))
+            return false;
+        if (already_linked)
+            return true;
+        if (!ruk_elf_read_version_tables(file, false))
+            return false;
+        if (elf.versym_index != 0) {
+            const ruk_elf_section_header& header = elf.section_headers[elf.versym_index];
+            const auto bytes = ruk_read_block(file, header.sh_offset, header.sh_size);
+            if (!bytes)
+                return false;
+            versions = *bytes;
+        }
+    }
+    const uint32_t table_index = dynamic_input && elf.dynsym_index ? elf.dynsym_index : elf.symtab_index;
+    if (table_index != 0) {
+        const ruk_elf_section_header& header = elf.section_headers[table_index];
         string_table = header.sh_link;
         const uint32_t count = header.sh_entsize ? header.sh_size / header.sh_entsize : 0;
         first_global = elf.bad_symtab ? 0 : std::min(header.sh_info, count);
         const uint32_t external = count - first_global;
         if (external > 0) {
-            const auto symbols = ruk_elf_get_elf_syms(file, elf.symtab_index, first_global, external);
+            const auto symbols = ruk_elf_get_elf_syms(file, table_index, first_global, external);
             if (!symbols)
                 return false;
+            if (first_global > 0 && !versions.empty())
+                versions.erase(versions.begin(), versions.begin() + std::min(versions.size(), 2 * size_t(first_global)));
             hashes = file->memory.make_array<ruk_elf_link_hash_entry*>(external);
             table.of(file).symbol_hashes = hashes;
             for (uint32_t at = 0; at < external; ++at)
@@ -774,7 +965,7 @@ bool object_symbols::add()
         }
     }
 
-    if (!scan_relocations() || !link_stabs())
+    if (!dynamic_input && (!scan_relocations() || !link_stabs()))
         return false;
     table.loaded_files.insert(table.loaded_files.begin(), file);
     return true;

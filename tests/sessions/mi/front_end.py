@@ -158,6 +158,11 @@ class FrontEnd(SessionTest):
         self.check("-break-passcount 5 3", "^done")
         self.check("save breakpoints saved", "^done")
         self.assertRegex((self.directory / "saved").read_text(), r"\nftrace twice\n  passcount 3\n")
+        # A line end in a command would begin another line of the script: such a breakpoint is not saved.
+        self.check('-break-commands 1 "print 1\\nshell touch pwned"', "^done")
+        self.check("save breakpoints unsafe", '^error,msg="Cannot save breakpoint 1: its command list holds a line end, '
+                                             'which the script cannot keep."')
+        self.assertFalse((self.directory / "unsafe").exists())
         self.check("-break-delete x -2", '^error,msg="bad breakpoint number at or near \'x -2\'"')
         self.check("-break-delete 2 3 5", "^done")
         self.check("delete 1", '=breakpoint-deleted,id="1"', "^done")
