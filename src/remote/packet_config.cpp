@@ -378,7 +378,6 @@ void register_packet_settings()
                        .show_function = [](ui_file&, std::string_view) {},
                        .after_set = [](bool) { interrupt_sequence_mode = remote_break ? "BREAK" : "Ctrl-C"; }});
     deprecate_cmd(remotebreak.set, "set remote interrupt-sequence");
-    deprecate_cmd(remotebreak.show, "show remote interrupt-sequence");
 
     add_cmd(
         "memory-read-packet-size", command_class::none,
@@ -411,11 +410,10 @@ void register_packet_settings()
                       [](std::string_view args, bool) { set_memory_packet_size(memory_write_packet_limit, args); },
                       "Set the maximum number of bytes per memory write packet (deprecated).", setlist),
                   std::nullopt);
-    deprecate_cmd(add_cmd(
-                      "remotewritesize", command_class::none,
-                      [](std::string_view, bool) { show_memory_packet_size(memory_write_packet_limit); },
-                      "Show the maximum number of bytes per memory write packet (deprecated).", showlist),
-                  std::nullopt);
+    add_cmd(
+        "remotewritesize", command_class::none,
+        [](std::string_view, bool) { show_memory_packet_size(memory_write_packet_limit); },
+        "Show the maximum number of bytes per memory write packet (deprecated).", showlist);
 
     add_setshow_zinteger_cmd(hardware_watchpoint_limit,
                              {.name = "hardware-watchpoint-limit",

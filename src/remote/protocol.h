@@ -64,7 +64,7 @@ inline constexpr ptid remote_not_sent_ptid{42000, 1, -2}; // a selection never s
 inline constexpr ptid remote_any_thread_ptid{42000, 1, 0};
 
 // Settings of the layer.
-extern int remote_address_size; // 0 for the architecture's address width
+extern int remote_address_size; // bits kept of an address; 0 for the architecture's width
 extern const char* interrupt_sequence_mode;
 extern bool interrupt_on_connect;
 

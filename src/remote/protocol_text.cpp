@@ -7,10 +7,12 @@
 #include "ui/escapes.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace kiv {
 
-int remote_address_size = 0;
+// The setting shows 0 as unlimited and stores it as the largest number, which masks nothing.
+int remote_address_size = INT_MAX;
 
 bool is_hex_digit(char c)
 {
