@@ -4,7 +4,6 @@
 #include "lang/ada/tasks.h"
 #include "lang/go/go.h"
 #include "lang/objc/objc.h"
-#include "lang/pascal/pascal.h"
 
 namespace kiv {
 
@@ -49,11 +48,6 @@ std::optional<std::string> go_symbol_package_name(const symbol*)
 }
 
 std::optional<std::string> go_main_name()
-{
-    return std::nullopt;
-}
-
-std::optional<std::string> pascal_main_name()
 {
     return std::nullopt;
 }
