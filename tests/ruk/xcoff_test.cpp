@@ -65,6 +65,12 @@ TEST_F(xcoff, object_sections_symbols_and_relocations)
         string_appendf(text, "%x %s %s|", entry.address, entry.howto->name, entry.symbol->name);
     EXPECT_EQ(text, "1e R_TOC hidden|30 R_RBR_26 .imported|3a R_TOC counter|");
     EXPECT_EQ(ruk_print_symbol(file.get(), named["counter"], ruk_print_style::more), "coff n  ");
+    EXPECT_EQ(ruk_print_symbol(file.get(), named[".text"], ruk_print_style::all),
+              "[  5](sec  1)(fl 0x00)(ty   0)(scl 107) (nx 1) 0x00000000 .text\n"
+              "AUX val   138 prmhsh 0 snhsh 0 typ 1 algn 4 clss 0 stb 0 snstb 0");
+    EXPECT_EQ(ruk_print_symbol(file.get(), function, ruk_print_style::all),
+              "[  7](sec  1)(fl 0x00)(ty   0)(scl   2) (nx 1) 0x00000000 .a_rather_long_function_name\n"
+              "AUX indx    5 prmhsh 0 snhsh 0 typ 2 algn 0 clss 0 stb 0 snstb 0");
     EXPECT_EQ(messages, "");
 }
 
@@ -462,6 +468,89 @@ TEST_F(xcoff, copied_object_keeps_its_entries)
     EXPECT_EQ(report_part("copy.o", "Symbols ["), report_part("a.o", "Symbols ["));
     EXPECT_EQ(report_part("copy.o", "Relocations ["), report_part("a.o", "Relocations ["));
     EXPECT_EQ(messages, "");
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+TEST_F(xcoff, small_archive_keeps_its_form_when_rewritten)
+{
+    compile("a.o", source);
+    write_file("small.a", small_archive("0"));
+    {
+        ruk_file_ptr archive = ruk_fopen("small.a", "", "r+b", -1);
+        ASSERT_TRUE(archive && ruk_check_format(archive.get(), ruk_format::archive));
+        ruk_file_ptr member = open("a.o");
+        archive->archive_head = member.get();
+        archive->has_armap = true;
+        ASSERT_TRUE(ruk_close(std::move(archive))) << ruk_error_message();
+    }
+    const std::string bytes = read_file("small.a");
+    EXPECT_EQ(bytes.substr(0, 8), "<aiaff>\n");
+    EXPECT_EQ(bytes.substr(32, 12), "68          "); // the first member
+    EXPECT_EQ(bytes.substr(0, 68).find('\0'), std::string::npos);
+    ruk_file_ptr archive = open("small.a", "", ruk_format::archive);
+    ASSERT_TRUE(archive) << ruk_error_message();
+    EXPECT_EQ(member_names(archive.get()), std::vector<std::string>{"a.o"});
+    std::string index;
+    for (const ruk_archive_index_entry& entry : ruk_archive_index(archive.get()))
+        string_appendf(index, "%s@%u ", entry.name, static_cast<unsigned>(entry.member_position));
+    EXPECT_EQ(index, ".a_rather_long_function_name@68 counter@68 a_rather_long_function_name@68 ");
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// More relocations than a section header can count go to an overflow header, which the reader folds back.
+TEST_F(xcoff, relocation_count_overflow)
+{
+    constexpr uint32_t count = 70000;
+    {
+        ruk_file_ptr file = ruk_openw("many.o", "aixcoff-rs6000");
+        ASSERT_TRUE(file && ruk_set_format(file.get(), ruk_format::object));
+        ASSERT_TRUE(ruk_set_arch_mach(file.get(), ruk_architecture::rs6000, ruk_mach_rs6k));
+        ruk_section* data = ruk_make_section_with_flags(
+            file.get(), ".data", ruk_section::ALLOC | ruk_section::LOAD | ruk_section::DATA | ruk_section::HAS_CONTENTS);
+        ASSERT_TRUE(data && ruk_set_section_size(file.get(), data, 4 * count));
+        ruk_symbol* word = ruk_make_empty_symbol(file.get());
+        word->name = "word";
+        word->section = data;
+        word->flags = SYM_GLOBAL;
+        ASSERT_TRUE(ruk_set_symtab(file.get(), {word}));
+        const ruk_reloc_howto* pos = ruk_reloc_name_lookup(file.get(), "R_POS");
+        std::span<ruk_reloc_entry> entries = file->memory.make_array<ruk_reloc_entry>(count);
+        std::vector<ruk_reloc_entry*> pointers;
+        for (uint32_t i = 0; i < count; ++i) {
+            entries[i] = {word, 4 * i, 0, pos};
+            pointers.push_back(&entries[i]);
+        }
+        ruk_set_reloc(data, std::move(pointers));
+        const std::vector<byte> zeros(4 * count);
+        ASSERT_TRUE(ruk_set_section_contents(file.get(), data, zeros, 0));
+        ASSERT_TRUE(ruk_close(std::move(file))) << ruk_error_message();
+    }
+    ASSERT_EQ(std::system("llvm-readobj --file-headers --sections many.o > dump"), 0);
+    const std::string dump = read_file("dump");
+    EXPECT_NE(dump.find("NumberOfSections: 2"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("STYP_OVRFLO"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("NumberOfRelocations: 70000"), std::string::npos) << dump;
+
+    ruk_file_ptr file = open("many.o");
+    ASSERT_TRUE(file) << ruk_error_message();
+    EXPECT_EQ(layout(file), ".data@0+445c0");
+    EXPECT_EQ(section(file, ".data")->reloc_count, count);
+    const auto table = ruk_canonicalize_symtab(file.get());
+    ASSERT_TRUE(table);
+    const auto relocs = ruk_canonicalize_reloc(file.get(), section(file, ".data"), *table);
+    ASSERT_TRUE(relocs) << ruk_error_message();
+    EXPECT_EQ(relocs->size(), count);
+    EXPECT_EQ(relocs->back().address, 4 * (count - 1));
 }
 
 } // namespace
