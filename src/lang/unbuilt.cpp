@@ -3,7 +3,6 @@
 #include "lang/ada/ada.h"
 #include "lang/ada/tasks.h"
 #include "lang/objc/objc.h"
-#include "lang/pascal/pascal.h"
 
 namespace kiv {
 
@@ -38,11 +37,6 @@ value* value_nsstring(kivarch*, std::string_view)
 }
 
 std::optional<std::string> ada_main_name()
-{
-    return std::nullopt;
-}
-
-std::optional<std::string> pascal_main_name()
 {
     return std::nullopt;
 }
