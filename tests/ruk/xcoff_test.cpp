@@ -326,8 +326,8 @@ std::string loader_object(uint32_t symbol_count = 3, uint16_t file_flags = 0x200
     const std::string imports = std::string("/usr/lib:/l\0\0\0", 14) + std::string("\0libc.a\0shr.o\0", 14);
     // yaml2obj pads a section to four bytes without writing the padding, so this one is a multiple of four.
     const std::string strings = std::string("\0\x0e" "a_longer_name\0", 16);
-    const uint32_t import_at = 32 + 3 * 24 + 2 * 12;
-    for (uint32_t value : {1u, symbol_count, 2u, uint32_t(imports.size()), 2u, import_at, uint32_t(strings.size()),
+    const uint32_t import_at = 32 + 3 * 24 + 3 * 12;
+    for (uint32_t value : {1u, symbol_count, 3u, uint32_t(imports.size()), 2u, import_at, uint32_t(strings.size()),
                            uint32_t(import_at + imports.size())})
         u32(value);
     loader += "exactly8";
@@ -337,6 +337,7 @@ std::string loader_object(uint32_t symbol_count = 3, uint16_t file_flags = 0x200
     u32(0x20000200), u16(2), loader += "\x19\x05", u32(0), u32(0);
     u32(0x20000200), u32(1), u16(0x1f00), u16(2);
     u32(0x20000204), u32(4), u16(0x1f00), u16(2);
+    u32(0x20000208), u32(0xffffffff), u16(0x1f00), u16(2);
     loader += imports + strings;
     return string_printf("--- !XCOFF\nFileHeader: {MagicNumber: 0x1DF, Flags: 0x%x}\n"
                          "Sections:\n"
@@ -364,7 +365,7 @@ TEST_F(xcoff, loader_section_gives_dynamic_symbols_and_relocations)
     text.clear();
     for (const ruk_reloc_entry* reloc : *relocs)
         string_appendf(text, "%x %s %s|", reloc->address, reloc->howto->name, reloc->symbol->name);
-    EXPECT_EQ(text, "20000200 R_POS .data|20000204 R_POS a_longer_name|");
+    EXPECT_EQ(text, "20000200 R_POS .data|20000204 R_POS a_longer_name|20000208 R_POS *ABS*|");
 
     // Counts that run past the section, and a file that is not a shared object.
     for (auto [count, flags, error] : {std::tuple{1000u, 0x2002, ruk_error_type::bad_value},

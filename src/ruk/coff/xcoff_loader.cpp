@@ -130,7 +130,9 @@ std::optional<std::vector<ruk_reloc_entry*>> xcoff_canonicalize_dynamic_reloc(ru
         const xcoff_loader_reloc entry = xcoff_read_loader_reloc(
             loader->contents.subspan(header.reloc_offset + i * loader_reloc_size, loader_reloc_size));
         ruk_reloc_entry& reloc = entries[i];
-        if (entry.symbol_index < 3) {
+        if (entry.symbol_index == 0xffffffff) {
+            reloc.symbol = ruk_absolute_section()->symbol; // relocated by no symbol
+        } else if (entry.symbol_index < 3) {
             static constexpr const char* names[] = {".text", ".data", ".bss"};
             ruk_section* section = ruk_get_section_by_name(file, names[entry.symbol_index]);
             if (!section)
