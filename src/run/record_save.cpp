@@ -174,9 +174,10 @@ public:
 
     std::vector<byte> bytes(std::size_t length)
     {
-        std::vector<byte> data(length);
-        if (length > section_->size - std::min<ruk_position>(offset_, section_->size) ||
-            !ruk_get_section_contents(core_file, section_, data, offset_))
+        // Counted against what the section still holds before anything is allocated.
+        const bool fits = length <= section_->size - std::min<ruk_position>(offset_, section_->size);
+        std::vector<byte> data(fits ? length : 0);
+        if (!fits || !ruk_get_section_contents(core_file, section_, data, offset_))
             throw_formatted_error("Failed to read %d bytes from core file %s ('%s').", static_cast<int>(length),
                                   name_, ruk_error_message());
         offset_ += length;
