@@ -2,7 +2,6 @@
 #include "common/errors.h"
 #include "lang/ada/ada.h"
 #include "lang/ada/tasks.h"
-#include "lang/go/go.h"
 #include "lang/objc/objc.h"
 
 namespace kiv {
@@ -38,16 +37,6 @@ value* value_nsstring(kivarch*, std::string_view)
 }
 
 std::optional<std::string> ada_main_name()
-{
-    return std::nullopt;
-}
-
-std::optional<std::string> go_symbol_package_name(const symbol*)
-{
-    return std::nullopt;
-}
-
-std::optional<std::string> go_main_name()
 {
     return std::nullopt;
 }
