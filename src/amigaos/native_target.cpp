@@ -207,11 +207,12 @@ private:
 
     void become_current_process()
     {
-        inferior_ptid = process_ptid();
-        inferior_appeared(current_inferior(), inferior_ptid.pid);
+        // Pushed first: a core file that it replaces takes its own process along when it closes.
         const int unpushed = unpush_target(&amigaos_ops);
         push_target(&amigaos_ops);
         trace("Target pushed%s\n", unpushed ? ", in place of itself" : "");
+        inferior_ptid = process_ptid();
+        inferior_appeared(current_inferior(), inferior_ptid.pid);
 
         add_thread(inferior_ptid);
         trace("Thread %d added to inferior %d\n", inferior_ptid.pid, current_inferior()->number);

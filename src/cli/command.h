@@ -26,6 +26,7 @@ enum class command_class {
     breakpoints,
     tracepoints,
     aliases,
+    bookmark,
     obscure = 10,
     internals,
     user_defined = 14,

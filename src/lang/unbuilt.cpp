@@ -2,9 +2,7 @@
 #include "common/errors.h"
 #include "lang/ada/ada.h"
 #include "lang/ada/tasks.h"
-#include "lang/go/go.h"
 #include "lang/objc/objc.h"
-#include "lang/pascal/pascal.h"
 
 namespace kiv {
 
@@ -36,21 +34,6 @@ core_addr lookup_objc_selector(kivarch*, std::string_view)
 value* value_nsstring(kivarch*, std::string_view)
 {
     throw_formatted_error("Objective-C string objects are not supported.");
-}
-
-std::optional<std::string> go_symbol_package_name(const symbol*)
-{
-    return std::nullopt;
-}
-
-std::optional<std::string> go_main_name()
-{
-    return std::nullopt;
-}
-
-std::optional<std::string> pascal_main_name()
-{
-    return std::nullopt;
 }
 
 std::vector<std::string> find_imps(std::string_view&)

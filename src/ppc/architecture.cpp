@@ -15,6 +15,7 @@
 #include "ppc/program_file.h"
 #include "ppc/prologue.h"
 #include "ppc/pseudo_registers.h"
+#include "ppc/register_sets.h"
 #include "ppc/registers.h"
 #include "ppc/settings.h"
 #include "ppc/stepping.h"
@@ -233,6 +234,12 @@ void install_code_methods(kivarch* arch, ruk_architecture family)
     set_kivarch_displaced_step_hw_singlestep(arch, rs6000_displaced_step_hw_singlestep);
     set_kivarch_displaced_step_fixup(arch, rs6000_displaced_step_fixup);
     set_kivarch_displaced_step_location(arch, displaced_step_scratch_at_entry);
+
+    // A core file holds the blocks of a 32-bit process.
+    if (get_ppc_tdep(arch).wordsize == 4) {
+        set_kivarch_regset_from_core_section(arch, ppc_regset_from_core_section);
+        set_kivarch_make_corefile_notes(arch, ppc_make_corefile_notes);
+    }
 }
 
 void apply_osabi(kivarch* arch, kivarch_key key, const target_desc* description, tdesc_register_map& map)

@@ -21,6 +21,9 @@ constexpr const ruk_target* listed_vectors[] = {
     &ruk_tekhex_vector,      &ruk_binary_vector,        &ruk_ihex_vector,
 };
 
+// Found by name, but never tried when a file is recognised.
+constexpr const ruk_target* named_only_vectors[] = {&ruk_xcoff_powermac_vector};
+
 const ruk_target* default_vector = &ruk_elf32_amiga_vector;
 
 struct triplet_row {
@@ -56,7 +59,10 @@ constexpr triplet_row triplets[] = {
 
 const ruk_target* vector_named(std::string_view name)
 {
-    return ruk_search_for_target([&](const ruk_target* vector) { return name == vector->name; });
+    if (const ruk_target* listed = ruk_search_for_target([&](const ruk_target* vector) { return name == vector->name; }))
+        return listed;
+    const auto named = std::ranges::find_if(named_only_vectors, [&](const ruk_target* vector) { return name == vector->name; });
+    return named == std::end(named_only_vectors) ? nullptr : *named;
 }
 
 const char* architecture_named(std::string_view text)

@@ -12,14 +12,6 @@ static bool unsupported()
     return ruk_fail(ruk_error_type::invalid_operation);
 }
 
-bool ppc_elf_merge_private_file_data(ruk_file*, ruk_file*)
-{
-    return unsupported();
-}
-bool ppc_elf_set_private_flags(ruk_file*, uint32_t)
-{
-    return unsupported();
-}
 bool ppc_elf_relax_section(ruk_section*, ruk_link_info&, bool&)
 {
     return unsupported();

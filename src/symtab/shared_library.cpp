@@ -393,6 +393,12 @@ block_symbol library_global_lookup(const objfile* file, std::string_view name, s
     return lookup ? lookup(file, name, domain) : block_symbol{};
 }
 
+bool library_keep_in_core(core_addr address, core_addr size)
+{
+    auto keep = current_library_ops().keep_in_core;
+    return keep && keep(address, size);
+}
+
 void _initialize_solib()
 {
     add_top_command("sharedlibrary", command_class::files, sharedlibrary_command,

@@ -87,6 +87,8 @@ void forget_all_libraries();
 void no_shared_libraries();
 
 bool library_contains_address(const so_list& library, core_addr address);
+// Whether a core file must hold the contents of this read-only memory, which the libraries' files might not.
+bool library_keep_in_core(core_addr address, core_addr size);
 // Null when the address is in no library.
 const char* solib_name_from_address(program_space* pspace, core_addr address);
 

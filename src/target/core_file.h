@@ -15,8 +15,9 @@ struct target_vector;
 // The open core file, if any.
 extern ruk_file* core_file;
 
-// The target that opens core files.
+// The target that opens core files; set once at start-up.
 extern target_vector* core_target;
+void init_core_ops();
 
 // The format name to hand to the object-file library; null for automatic recognition.
 extern const char* zelktarget;

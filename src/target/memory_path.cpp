@@ -119,8 +119,10 @@ longest transfer_as_it_is(target_vector* target, transfer_request request)
     const bool has_process = inferior_ptid != null_ptid && in_inferior_list(inferior_ptid.pid);
     const bool cacheable = region.attrib.cache || (stack_cache_enabled_p && request.object == TARGET_OBJECT_STACK_AREA);
     if (has_process && cacheable && !looking_at_trace_frame) {
-        const longest moved = target_dcache.transfer(target, request);
-        return moved > 0 ? moved : -1;
+        // A line that cannot be read whole, as at the end of a section of a core file, is no reason to refuse bytes
+        // that the target has: those go uncached.
+        if (const longest moved = target_dcache.transfer(target, request); moved > 0 || request.is_write())
+            return moved > 0 ? moved : -1;
     }
 
     const longest moved = ask_targets(target, request);

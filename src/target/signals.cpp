@@ -126,6 +126,16 @@ kiv_signal kiv_signal_from_host(int host_number)
                                                                : KIV_SIGNAL_UNKNOWN;
 }
 
+int kiv_signal_to_host(kiv_signal signal)
+{
+    if (signal >= 0 && signal <= last_host_signal)
+        return signal;
+    if (signal == KIV_SIGNAL_POLL)
+        return KIV_SIGNAL_IO;
+    report_warning("Signal %s does not exist on this system.", kiv_signal_to_name(signal));
+    return 0;
+}
+
 kiv_signal kiv_signal_from_command(long long number)
 {
     if (number < KIV_SIGNAL_HUP || number > KIV_SIGNAL_TERM)

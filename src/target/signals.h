@@ -49,6 +49,7 @@ kiv_signal kiv_signal_from_name(std::string_view name);   // KIV_SIGNAL_UNKNOWN 
 
 // "Host" numbers are those of the AmigaOS run-time library, never those of <signal.h>.
 kiv_signal kiv_signal_from_host(int host_number);
+int kiv_signal_to_host(kiv_signal signal); // warns and gives 0 when the host has no such signal
 
 // A number typed by the user; an error unless it is 1 to 15.
 kiv_signal kiv_signal_from_command(long long number);

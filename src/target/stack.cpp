@@ -108,7 +108,7 @@ void push_dummy_target()
     push_target(&dummy_target);
 }
 
-void add_target(target_vector* target)
+cmd_list_element* add_target(target_vector* target)
 {
     if (!target->to_xfer_partial)
         target->to_xfer_partial = default_xfer_partial;
@@ -128,7 +128,7 @@ void add_target(target_vector* target)
                        "`help target ' followed by the protocol name.",
                        target_commands, "target ", false, cmdlist);
     target_structs.push_back(target);
-    add_cmd(target->to_shortname, command_class::none, target->to_open, target->to_doc, target_commands);
+    return add_cmd(target->to_shortname, command_class::none, target->to_open, target->to_doc, target_commands);
 }
 
 void push_target(target_vector* target)

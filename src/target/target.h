@@ -17,7 +17,9 @@ inline target_vector* top_target()
 }
 
 // Registers a kind of target and its "target NAME" command. The record must live for ever.
-void add_target(target_vector* target);
+struct cmd_list_element;
+// Gives the command "target NAME" that opens it.
+cmd_list_element* add_target(target_vector* target);
 
 void push_target(target_vector* target);
 bool unpush_target(target_vector* target);

@@ -211,6 +211,95 @@ def elf_regions(image, wanted=r"\.(debug_|eh_frame|symtab|strtab|shstrtab|rela|n
             yield from [(name, offset, size)] * (6 if name in (".debug_info", ".stab", ".stabstr") else 1)
 
 
+XCOFF_SOURCE = """extern int imported(int);
+int counter = 5, table[4] = {1, 2, 3, 4};
+static int hidden;
+struct pair { int first, second; } pairs[2];
+int a_rather_long_function_name(int n) { hidden += n; return imported(n) + counter + pairs[1].second; }
+static int helper(int n) { return n * table[n & 3]; }
+int main(void) { return helper(a_rather_long_function_name(2)); }
+"""
+
+
+def xcoff_regions(image):
+    """The headers, contents, relocations, line numbers, symbol table and string table of an XCOFF file."""
+    section_count, _, symbols, symbol_count, aux_size = struct.unpack_from(">HIIIH", image, 2)
+    yield "header", 0, 20
+    yield "header", 20, aux_size
+    yield "header", 20 + aux_size, 40 * section_count
+    for index in range(section_count):
+        at = 20 + aux_size + 40 * index
+        if at + 40 > len(image):
+            break
+        name = image[at:at + 8].rstrip(b"\0").decode("latin-1")
+        _, _, size, contents, relocs, lines, reloc_count, line_count, _ = struct.unpack_from(">3I3I2HI", image, at + 8)
+        yield name, contents, size
+        yield "relocations", relocs, 10 * reloc_count
+        yield "line numbers", lines, 6 * line_count
+    yield from [("symbols", symbols, 18 * symbol_count)] * 4
+    yield "strings", symbols + 18 * symbol_count, len(image) - symbols - 18 * symbol_count
+
+
+def damage_xcoff_symbols(chance, image, start, size):
+    """Entries keep their shape, so that the damage reaches the counts of auxiliary entries, the classes, the section
+    numbers, the name offsets and the links of csects, tags and ends."""
+    for _ in range(chance.choice([1, 2, 4, 12])):
+        entry = start + 18 * chance.randrange(max(size // 18, 1))
+        if entry + 18 > start + size:
+            continue
+        field = chance.choice(["name", "value", "section", "class", "aux count", "aux word", "aux type"])
+        if field == "name":
+            struct.pack_into(">II", image, entry, 0, chance.choice([0, 1, 4, 0x7fffffff, chance.randrange(1 << 16)]))
+        elif field == "value":
+            struct.pack_into(">I", image, entry + 8, chance.choice([0, 0xffffffff, 0x00de1e00, chance.randrange(1 << 32)]))
+        elif field == "section":
+            struct.pack_into(">h", image, entry + 12, chance.choice([-2, -1, 0, 1, 2, 3, 99, -32768]))
+        elif field == "class":
+            image[entry + 16] = chance.choice([0, 2, 3, 6, 100, 101, 103, 107, 108, 109, 111, 143, 255])
+        elif field == "aux count":
+            image[entry + 17] = chance.choice([0, 1, 2, 255])
+        elif field == "aux word":
+            struct.pack_into(">I", image, entry + chance.choice([0, 4, 8, 12]),
+                             chance.choice([0, 1, 0xffffffff, 0x7fffffff, chance.randrange(64)]))
+        else:
+            image[entry + 10] = chance.randrange(256)
+
+
+def xcoff_archive(members, big, index):
+    """An archive of MEMBERS (name, bytes) in either form, with a symbol index of INDEX (name, member number)."""
+    width, fixed_size = (20, 128) if big else (12, 68)
+    def number(value, size=width):
+        return str(value).ljust(size).encode()
+    image = bytearray(fixed_size)
+    offsets = []
+    for position, (name, data) in enumerate(members):
+        offsets.append(len(image))
+        header_size = (112 if big else 88) + len(name) + len(name) % 2 + 2
+        end = len(image) + header_size + len(data) + len(data) % 2
+        image += (number(len(data)) + number(end) + number(offsets[-2] if position else 0) +
+                  number(0, 12) * 3 + number(644, 12) + number(len(name), 4) + name.encode() + b"\0" * (len(name) % 2) +
+                  b"`\n" + data + b"\0" * (len(data) % 2))
+    table_offset = len(image)
+    index = [(name, member) for name, member in index if member < len(members)]
+    names = b"".join(name.encode() + b"\0" for name, _ in members)
+    table = number(len(members)) + b"".join(number(offset) for offset in offsets) + names + b"\0" * (len(names) % 2)
+    index_offset = table_offset + (112 if big else 88) + 2 + len(table)
+    image += (number(len(table)) + number(index_offset if index else 0) + number(offsets[-1] if offsets else 0) +
+              number(0, 12) * 4 + number(0, 4) + b"`\n" + table)
+    index = [(name, member) for name, member in index if member < len(members)]
+    if index:
+        word = 8 if big else 4
+        symbols = b"".join(name.encode() + b"\0" for name, _ in index)
+        body = (len(index).to_bytes(word, "big") + b"".join(offsets[member].to_bytes(word, "big") for _, member in index)
+                + symbols)
+        image += (number(len(body)) + number(0) + number(table_offset) + number(0, 12) * 4 + number(0, 4) + b"`\n" +
+                  body)
+    fixed = (b"<bigaf>\n" if big else b"<aiaff>\n") + number(table_offset) + number(index_offset if index else 0)
+    fixed += (number(0) if big else b"") + number(offsets[0] if offsets else fixed_size) + number(offsets[-1] if offsets else 0)
+    image[:len(fixed)] = fixed
+    return image
+
+
 STAB_TYPES = [0x00, 0x20, 0x24, 0x26, 0x28, 0x44, 0x64, 0x80, 0x82, 0x84, 0xa0, 0xa2, 0xc0, 0xc2, 0xe0, 0xe2, 0xe4]
 STAB_CHARACTERS = b"0123456789()-,=:;\\?#@xsuefrak*&!~%/$._ "
 
@@ -465,6 +554,48 @@ class Cases:
         options = [option for option in ("--gc-sections", "--eh-frame-hdr") if chance.random() < 0.5]
         return [LINKER, *options, "-o", "linked", *names, "runtime.a"], []
 
+    def xcoff_file(self, chance, folder):
+        """An XCOFF object, executable or archive, read by the library alone or opened by the debugger."""
+        (folder / "x.c").write_text(XCOFF_SOURCE)
+        debug = chance.choice(["", "-gdwarf-4"])
+        subprocess.run(f"clang --target=powerpc-ibm-aix -fintegrated-as {debug} -c x.c -o x.o", shell=True,
+                       cwd=folder, check=True, capture_output=True)
+        image = bytearray((folder / "x.o").read_bytes())
+        form = chance.choice(["object", "object", "executable", "small archive", "big archive"])
+        if form == "executable":
+            # The object's own sections as an executable, and the loader section of a shared one.
+            image[18:20] = chance.choice([b"\x00\x02", b"\x20\x02"])
+        if form.endswith("archive"):
+            members = [("x.o", bytes(image)), ("a-member-with-a-rather-long-name.o", bytes(image)), ("odd", b"odd")]
+            index = [(".main", 0), ("counter", 0), ("table", 1)]
+            archive = xcoff_archive(members[:chance.randrange(4)], form.startswith("big"), index if chance.random() < 0.7 else [])
+            regions = [("fixed", 0, 128 if form.startswith("big") else 68)]
+            at = regions[0][2]
+            while at + 112 <= len(archive) and archive[at:at + 1].isdigit():
+                regions.append(("member", at, 112 if form.startswith("big") else 88))
+                at = archive.find(b"`\n", at) + 2 + int(archive[at:at + 20 if form.startswith("big") else at + 12].split()[0] or 0)
+                at += at % 2
+            _, start, size = chance.choice(regions)
+            if chance.random() < 0.3 and len(regions) > 1:
+                # A chain that points back at a member.
+                _, start, _ = chance.choice(regions[1:])
+                width = 20 if form.startswith("big") else 12
+                archive[start + width:start + 2 * width] = str(chance.choice(regions[1:])[1]).ljust(width).encode()
+            else:
+                damage(chance, archive, start, size)
+            (folder / "lib.a").write_bytes(archive)
+            return [PROBE, "lib.a"], []
+        region, start, size = chance.choice([region for region in xcoff_regions(image) if region[2] > 0])
+        if region == "symbols" and chance.random() < 0.7:
+            damage_xcoff_symbols(chance, image, start, size)
+        else:
+            damage(chance, image, start, size)
+        (folder / "damaged").write_bytes(image[:chance.randrange(len(image))] if chance.random() < 0.03 else image)
+        if chance.random() < 0.5:
+            return [PROBE, "damaged"], []
+        return ["damaged"], ["info files", "maintenance info sections", "x/4x 0", "symbol-file damaged",
+                             "exec-file damaged", "info symbol 0"]
+
     def commands(self, chance, folder):
         text = chance.choice(self.transcripts).read_text(encoding="latin-1")
         named = Transcript(text).programs("program")
@@ -492,7 +623,7 @@ class Cases:
 
 KINDS = (["object_file"] * 13 + ["commands"] * 5 +
          ["image_file", "machine_interface", "probe_notes", "jit_list", "archive_file", "line_file", "trace_file",
-          "agent_expression", "linked_object"])
+          "agent_expression", "linked_object", "xcoff_file"])
 
 
 def limit_resources(process):

@@ -5,6 +5,7 @@
 #include "ruk/file.h"
 #include "ruk/format.h"
 #include "ruk/line_lookup.h"
+#include "ruk/reloc.h"
 #include "ruk/report.h"
 #include "ruk/section.h"
 #include "ruk/symbol.h"
@@ -31,9 +32,23 @@ void count_message(std::string_view message)
         std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
 }
 
+// Symbols as a listing prints them, relocations as a linker reads them, and the dynamic tables.
+void probe_symbols(ruk_file* file, const ruk_symbol_table& symbols)
+{
+    int queries = 0;
+    for (const ruk_symbol* symbol : symbols)
+        if (++queries < max_symbol_queries)
+            ruk_print_symbol(file, symbol, ruk_print_style::all);
+    for (ruk_section* section : file->sections)
+        ruk_canonicalize_reloc(file, section, symbols);
+    if (const std::optional<ruk_symbol_table> dynamic = ruk_canonicalize_dynamic_symtab(file))
+        ruk_canonicalize_dynamic_reloc(file, *dynamic);
+}
+
 void probe_lines(ruk_file* file)
 {
     const ruk_symbol_table symbols = ruk_canonicalize_symtab(file).value_or(ruk_symbol_table{});
+    probe_symbols(file, symbols);
     for (ruk_section* section : file->sections) {
         if (!section->has(ruk_section::CODE))
             continue;
@@ -68,7 +83,7 @@ void probe_archive(ruk_file* archive)
          member = ruk_openr_next_archived_file(archive, member), ++count) {
         read_member(member);
         ++members_read;
-        ruk_generic_stat_arch_elt(member);
+        archive->target->archive.stat_arch_elt(member);
     }
     const std::span<const ruk_archive_index_entry> index = ruk_archive_index(archive);
     for (uint32_t i = 0; i < index.size() && i < max_members; ++i)

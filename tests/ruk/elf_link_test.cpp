@@ -4,6 +4,7 @@
 
 #include "ruk/elf/constants.h"
 #include "ruk/elf/link.h"
+#include "ruk/elf/link_internal.h"
 #include "ruk/elf/strtab.h"
 #include "ruk/link/version.h"
 #include "ruk/elf/output.h"
@@ -360,6 +361,28 @@ TEST_F(elf_link, a_shared_library_gives_its_versioned_symbols)
     EXPECT_EQ(load_u32(dynamic->contents.data(), byte_order::big), DT_NEEDED);
     EXPECT_TRUE(ruk_elf_link_add_symbols(library.get(), link)) << "a library offered again adds nothing";
     EXPECT_EQ(dynamic->size, 8u);
+}
+
+TEST_F(elf_link, unused_virtual_table_slots_lose_their_relocations)
+{
+    const ruk_file_ptr input = object(
+        "a.o", "Sections:\n"
+               "  - {Name: .data, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], Size: 12}\n"
+               "  - {Name: .rela.data, Type: SHT_RELA, Info: .data, Link: .symtab, Relocations: ["
+               "{Offset: 0, Symbol: f, Type: R_PPC_ADDR32}, {Offset: 4, Symbol: f, Type: R_PPC_ADDR32},"
+               " {Offset: 8, Symbol: f, Type: R_PPC_ADDR32}]}\n"
+               "Symbols: [{Name: table, Section: .data, Binding: STB_GLOBAL, Size: 12}, {Name: f, Binding: STB_GLOBAL}]");
+    ASSERT_TRUE(input && ruk_elf_link_add_symbols(input.get(), link));
+    ruk_elf_link_hash_entry* vtable = entry("table");
+    ASSERT_TRUE(ruk_elf_gc_record_vtinherit(input.get(), link, section(input, ".data"), nullptr, 0));
+    ASSERT_TRUE(ruk_elf_gc_record_vtentry(input.get(), *vtable, 4));
+    EXPECT_EQ(vtable->vtable->size, 12u) << "the whole table, which is larger than the slot asked for";
+    ASSERT_TRUE(ruk_elf_gc_smash_unused_vtentry_relocs(link, *vtable));
+    const auto relocations = ruk_elf_link_read_relocs(link, section(input, ".data"));
+    ASSERT_TRUE(relocations && relocations->size() == 3);
+    EXPECT_EQ((*relocations)[0].r_info, 0u) << "slot 0 is not used";
+    EXPECT_NE((*relocations)[1].r_info, 0u);
+    EXPECT_EQ((*relocations)[2].r_info, 0u);
 }
 
 } // namespace

@@ -295,5 +295,74 @@ TEST_F(generic_link, version_scripts_name_the_node_of_a_symbol)
     EXPECT_TRUE(f.used_by_script);
 }
 
+
+TEST_F(generic_link, duplicates_are_compared_as_their_flags_ask)
+{
+    const auto body = [](const char* contents) {
+        return string_printf("Sections: [{Name: .gnu.linkonce.d.x, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], "
+                             "Content: '%s'}, {Name: .gnu.linkonce.d.e, Type: SHT_PROGBITS, Flags: [SHF_ALLOC]}]",
+                             contents);
+    };
+    ruk_file_ptr a = input(body("01020304"), "a.o");
+    ruk_file_ptr b = input(body("01020305"), "b.o");
+    ASSERT_TRUE(a && b);
+    constexpr uint32_t same_contents = 3u << 18;
+    for (ruk_file* file : {a.get(), b.get()})
+        for (ruk_section* section : file->sections)
+            if (section->has(ruk_section::LINK_ONCE))
+                section->flags |= same_contents;
+    for (ruk_file* file : {a.get(), b.get()})
+        for (ruk_section* section : file->sections)
+            ruk_generic_section_already_linked(section, link);
+    EXPECT_EQ(messages, "b.o: duplicate section `.gnu.linkonce.d.x' has different contents\n|")
+        << "two empty sections are the same without being read";
+    EXPECT_EQ(section(b, ".gnu.linkonce.d.x")->output_section, ruk_absolute_section());
+    EXPECT_EQ(section(b, ".gnu.linkonce.d.e")->kept_section, section(a, ".gnu.linkonce.d.e"));
+}
+
+TEST_F(generic_link, offsets_at_and_beyond_a_merged_end)
+{
+    ruk_file_ptr a = input("Sections: [{Name: .rodata.str1.1, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_MERGE, "
+                           "SHF_STRINGS], EntSize: 1, Content: '6162630061626300'}]",
+                           "a.o");
+    ASSERT_TRUE(a);
+    ruk_merge_info merge;
+    ruk_merge_section_info* member = nullptr;
+    ruk_section* strings = section(a, ".rodata.str1.1");
+    ASSERT_TRUE(ruk_add_merge_section(a.get(), merge, strings, member));
+    ASSERT_TRUE(ruk_merge_sections(output.get(), link, merge, [](ruk_file*, ruk_section*) {}));
+    EXPECT_EQ(strings->size, 4u) << "the second \"abc\" is the first";
+    ruk_section* holder = strings;
+    EXPECT_EQ(ruk_merged_section_offset(output.get(), holder, member, 5), 1u);
+    EXPECT_EQ(ruk_merged_section_offset(output.get(), holder, member, 8), 4u);
+    EXPECT_EQ(messages, "");
+    EXPECT_EQ(ruk_merged_section_offset(output.get(), holder, member, 9), 4u);
+    EXPECT_EQ(messages, "a.o: access beyond end of merged section (9)|");
+}
+
+TEST_F(generic_link, stabs_of_discarded_code_are_dropped)
+{
+    // A unit header, a function with a line and its end, and static data.
+    ruk_file_ptr a = input("Sections:\n"
+                           "  - {Name: .stab, Type: SHT_PROGBITS, Content: '000000010000000400000008"
+                           "000000032400000000000100000000004400000500000004000000002400000000000010"
+                           "000000052600000000000200'}\n"
+                           "  - {Name: .stabstr, Type: SHT_STRTAB, Content: '00612e630066003a7300'}\n",
+                           "a.o");
+    ASSERT_TRUE(a);
+    ruk_stab_info stabs;
+    ruk_stab_section_info* info = nullptr;
+    ruk_section* stab = section(a, ".stab");
+    ASSERT_TRUE(ruk_link_section_stabs(a.get(), stabs, stab, section(a, ".stabstr"), info, nullptr));
+    EXPECT_EQ(stab->size, 5 * 12u);
+    // The function's code at offset 8 of its entry was discarded; so was the data.
+    EXPECT_TRUE(ruk_discard_section_stabs(a.get(), stab, info, [](ruk_vma offset) {
+        return offset == 12 + 8 || offset == 48 + 8;
+    }));
+    EXPECT_EQ(stab->size, 12u) << "only the unit header is left";
+    EXPECT_EQ(std::vector<uint32_t>(info->cumulative_skips.begin(), info->cumulative_skips.end()),
+              (std::vector<uint32_t>{0, 0, 12, 24, 36}));
+}
+
 } // namespace
 } // namespace kiv

@@ -65,6 +65,12 @@ TEST_F(xcoff, object_sections_symbols_and_relocations)
         string_appendf(text, "%x %s %s|", entry.address, entry.howto->name, entry.symbol->name);
     EXPECT_EQ(text, "1e R_TOC hidden|30 R_RBR_26 .imported|3a R_TOC counter|");
     EXPECT_EQ(ruk_print_symbol(file.get(), named["counter"], ruk_print_style::more), "coff n  ");
+    EXPECT_EQ(ruk_print_symbol(file.get(), named[".text"], ruk_print_style::all),
+              "[  5](sec  1)(fl 0x00)(ty   0)(scl 107) (nx 1) 0x00000000 .text\n"
+              "AUX val   138 prmhsh 0 snhsh 0 typ 1 algn 4 clss 0 stb 0 snstb 0");
+    EXPECT_EQ(ruk_print_symbol(file.get(), function, ruk_print_style::all),
+              "[  7](sec  1)(fl 0x00)(ty   0)(scl   2) (nx 1) 0x00000000 .a_rather_long_function_name\n"
+              "AUX indx    5 prmhsh 0 snhsh 0 typ 2 algn 0 clss 0 stb 0 snstb 0");
     EXPECT_EQ(messages, "");
 }
 
@@ -292,6 +298,260 @@ TEST_F(xcoff, written_object_reads_back)
     ASSERT_TRUE(member && ruk_check_format(member, ruk_format::object));
     EXPECT_EQ(std::string(member->filename), "made.o");
     EXPECT_EQ(symbols_and_relocations(member), expected);
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+std::string hex_text(const std::string& bytes)
+{
+    std::string text;
+    for (char each : bytes)
+        string_appendf(text, "%02x", static_cast<byte>(each));
+    return text;
+}
+
+// A shared object whose ".loader" section exports two symbols, imports one and relocates two words of ".data".
+std::string loader_object(uint32_t symbol_count = 3, uint16_t file_flags = 0x2002)
+{
+    std::string loader;
+    auto u32 = [&](uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            loader += static_cast<char>(value >> shift);
+    };
+    auto u16 = [&](uint16_t value) { loader += {static_cast<char>(value >> 8), static_cast<char>(value)}; };
+    const std::string imports = std::string("/usr/lib:/l\0\0\0", 14) + std::string("\0libc.a\0shr.o\0", 14);
+    // yaml2obj pads a section to four bytes without writing the padding, so this one is a multiple of four.
+    const std::string strings = std::string("\0\x0e" "a_longer_name\0", 16);
+    const uint32_t import_at = 32 + 3 * 24 + 3 * 12;
+    for (uint32_t value : {1u, symbol_count, 3u, uint32_t(imports.size()), 2u, import_at, uint32_t(strings.size()),
+                           uint32_t(import_at + imports.size())})
+        u32(value);
+    loader += "exactly8";
+    u32(0x10000104), u16(1), loader += "\x11", loader += '\0', u32(0), u32(0);
+    u32(0), u32(2), u32(0), u16(0), loader += "\x40\x0a", u32(1), u32(0);
+    loader += std::string("weakone\0", 8);
+    u32(0x20000200), u16(2), loader += "\x19\x05", u32(0), u32(0);
+    u32(0x20000200), u32(1), u16(0x1f00), u16(2);
+    u32(0x20000204), u32(4), u16(0x1f00), u16(2);
+    u32(0x20000208), u32(0xffffffff), u16(0x1f00), u16(2);
+    loader += imports + strings;
+    return string_printf("--- !XCOFF\nFileHeader: {MagicNumber: 0x1DF, Flags: 0x%x}\n"
+                         "Sections:\n"
+                         "  - {Name: .text, Address: 0x10000100, Flags: [STYP_TEXT], SectionData: '3860002a4e800020'}\n"
+                         "  - {Name: .data, Address: 0x20000200, Flags: [STYP_DATA], SectionData: '0000000000000000'}\n"
+                         "  - {Name: .loader, Flags: [STYP_LOADER], SectionData: '%s'}\n",
+                         file_flags, hex_text(loader));
+}
+
+TEST_F(xcoff, loader_section_gives_dynamic_symbols_and_relocations)
+{
+    write_file("shared.yaml", loader_object());
+    ASSERT_EQ(std::system("yaml2obj shared.yaml -o shared"), 0);
+    ruk_file_ptr file = open("shared");
+    ASSERT_TRUE(file) << ruk_error_message();
+    EXPECT_TRUE(file->flags & FILE_DYNAMIC);
+    const auto symbols = ruk_canonicalize_dynamic_symtab(file.get());
+    ASSERT_TRUE(symbols) << ruk_error_message();
+    std::string text;
+    for (const ruk_symbol* symbol : *symbols)
+        string_appendf(text, "%s %s+%x %x|", symbol->name, symbol->section->name, symbol->value, symbol->flags);
+    EXPECT_EQ(text, "exactly8 .text+4 2|a_longer_name *UND*+0 0|weakone .data+0 80|");
+    const auto relocs = ruk_canonicalize_dynamic_reloc(file.get(), *symbols);
+    ASSERT_TRUE(relocs) << ruk_error_message();
+    text.clear();
+    for (const ruk_reloc_entry* reloc : *relocs)
+        string_appendf(text, "%x %s %s|", reloc->address, reloc->howto->name, reloc->symbol->name);
+    EXPECT_EQ(text, "20000200 R_POS .data|20000204 R_POS a_longer_name|20000208 R_POS *ABS*|");
+
+    // Counts that run past the section, and a file that is not a shared object.
+    for (auto [count, flags, error] : {std::tuple{1000u, 0x2002, ruk_error_type::bad_value},
+                                       std::tuple{3u, 0x0002, ruk_error_type::invalid_operation}}) {
+        write_file("shared.yaml", loader_object(count, static_cast<uint16_t>(flags)));
+        ASSERT_EQ(std::system("yaml2obj shared.yaml -o shared"), 0);
+        ruk_file_ptr damaged = open("shared");
+        ASSERT_TRUE(damaged);
+        EXPECT_FALSE(ruk_canonicalize_dynamic_symtab(damaged.get()));
+        EXPECT_EQ(ruk_get_error(), error);
+    }
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+TEST_F(xcoff, rtinit_object)
+{
+    for (auto [init, fini, rtld, size, relocations] :
+         {std::tuple{"initialise_everything", "finish_everything", true, 0x68u, 3u},
+          std::tuple{"init", static_cast<const char*>(nullptr), false, 0x48u, 1u}}) {
+        {
+            ruk_file_ptr file = ruk_openw("rtinit.o", "aixcoff-rs6000");
+            ASSERT_TRUE(file && xcoff_build_rtinit_object(file.get(), init, fini, rtld));
+            ASSERT_TRUE(ruk_close_without_writing(std::move(file)));
+        }
+        ASSERT_EQ(std::system("llvm-readobj --relocs --symbols rtinit.o > dump"), 0);
+        const std::string dump = read_file("dump");
+        EXPECT_NE(dump.find(string_printf("0x10 R_POS %s(4) 0x1F", init)), std::string::npos) << dump;
+        EXPECT_NE(dump.find("Name: __rtinit"), std::string::npos);
+        ruk_file_ptr file = open("rtinit.o");
+        ASSERT_TRUE(file) << ruk_error_message();
+        EXPECT_EQ(layout(file), string_printf(".data@0+%x", size));
+        EXPECT_EQ(section(file, ".data")->reloc_count, relocations);
+        const std::string data = contents(file, ".data");
+        EXPECT_EQ(data.substr(0x40, std::string_view(init).size() + 1), std::string(init) + '\0');
+        EXPECT_EQ(data[0x0b], fini ? 0x28 : 0);
+        const auto table = ruk_canonicalize_symtab(file.get());
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->size(), 2 + (init != nullptr) + (fini != nullptr) + rtld);
+        EXPECT_STREQ((*table)[2]->name, init);
+    }
+    ruk_file_ptr other = ruk_openw("other.o", "xcoff-powermac");
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(xcoff_build_rtinit_object(other.get(), "i", nullptr, false));
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The part of llvm-readobj's report from the line that begins with FROM up to the next top-level one.
+std::string report_part(const std::string& file, const std::string& from)
+{
+    EXPECT_EQ(std::system(("llvm-readobj --relocs --symbols " + file + " > report").c_str()), 0);
+    const std::string report = read_file("report");
+    const size_t start = report.find("\n" + from);
+    const size_t end = report.find("\n]", start);
+    return start == report.npos ? "" : report.substr(start, end - start);
+}
+
+TEST_F(xcoff, copied_object_keeps_its_entries)
+{
+    compile("a.o", source);
+    ruk_file_ptr input = open("a.o");
+    ASSERT_TRUE(input);
+    const auto table = ruk_canonicalize_symtab(input.get());
+    ASSERT_TRUE(table);
+    {
+        ruk_file_ptr output = ruk_openw("copy.o", "aixcoff-rs6000");
+        ASSERT_TRUE(output && ruk_set_format(output.get(), ruk_format::object));
+        ASSERT_TRUE(ruk_set_arch_mach(output.get(), ruk_architecture::rs6000, ruk_mach_rs6k));
+        for (ruk_section* from : input->sections) {
+            ruk_section* to = ruk_make_section_with_flags(output.get(), from->name, from->flags);
+            ASSERT_TRUE(to && ruk_set_section_size(output.get(), to, from->size));
+            ruk_set_section_vma(to, from->vma);
+            to->alignment_power = 2;
+            from->output_section = to;
+        }
+        ASSERT_TRUE(ruk_set_symtab(output.get(), *table));
+        for (ruk_section* from : input->sections) {
+            const auto relocs = ruk_canonicalize_reloc(input.get(), from, *table);
+            ASSERT_TRUE(relocs);
+            std::vector<ruk_reloc_entry*> pointers;
+            for (ruk_reloc_entry& entry : *relocs)
+                pointers.push_back(&entry);
+            ruk_set_reloc(from->output_section, pointers);
+        }
+        for (ruk_section* from : input->sections)
+            if (from->flags & ruk_section::HAS_CONTENTS) {
+                const auto bytes = ruk_get_full_section_contents(input.get(), from);
+                ASSERT_TRUE(bytes && ruk_set_section_contents(output.get(), from->output_section, *bytes, 0));
+            }
+        ASSERT_TRUE(ruk_close(std::move(output))) << ruk_error_message();
+    }
+    EXPECT_EQ(report_part("copy.o", "Symbols ["), report_part("a.o", "Symbols ["));
+    EXPECT_EQ(report_part("copy.o", "Relocations ["), report_part("a.o", "Relocations ["));
+    EXPECT_EQ(messages, "");
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+TEST_F(xcoff, small_archive_keeps_its_form_when_rewritten)
+{
+    compile("a.o", source);
+    write_file("small.a", small_archive("0"));
+    {
+        ruk_file_ptr archive = ruk_fopen("small.a", "", "r+b", -1);
+        ASSERT_TRUE(archive && ruk_check_format(archive.get(), ruk_format::archive));
+        ruk_file_ptr member = open("a.o");
+        archive->archive_head = member.get();
+        archive->has_armap = true;
+        ASSERT_TRUE(ruk_close(std::move(archive))) << ruk_error_message();
+    }
+    const std::string bytes = read_file("small.a");
+    EXPECT_EQ(bytes.substr(0, 8), "<aiaff>\n");
+    EXPECT_EQ(bytes.substr(32, 12), "68          "); // the first member
+    EXPECT_EQ(bytes.substr(0, 68).find('\0'), std::string::npos);
+    ruk_file_ptr archive = open("small.a", "", ruk_format::archive);
+    ASSERT_TRUE(archive) << ruk_error_message();
+    EXPECT_EQ(member_names(archive.get()), std::vector<std::string>{"a.o"});
+    std::string index;
+    for (const ruk_archive_index_entry& entry : ruk_archive_index(archive.get()))
+        string_appendf(index, "%s@%u ", entry.name, static_cast<unsigned>(entry.member_position));
+    EXPECT_EQ(index, ".a_rather_long_function_name@68 counter@68 a_rather_long_function_name@68 ");
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// More relocations than a section header can count go to an overflow header, which the reader folds back.
+TEST_F(xcoff, relocation_count_overflow)
+{
+    constexpr uint32_t count = 70000;
+    {
+        ruk_file_ptr file = ruk_openw("many.o", "aixcoff-rs6000");
+        ASSERT_TRUE(file && ruk_set_format(file.get(), ruk_format::object));
+        ASSERT_TRUE(ruk_set_arch_mach(file.get(), ruk_architecture::rs6000, ruk_mach_rs6k));
+        ruk_section* data = ruk_make_section_with_flags(
+            file.get(), ".data", ruk_section::ALLOC | ruk_section::LOAD | ruk_section::DATA | ruk_section::HAS_CONTENTS);
+        ASSERT_TRUE(data && ruk_set_section_size(file.get(), data, 4 * count));
+        ruk_symbol* word = ruk_make_empty_symbol(file.get());
+        word->name = "word";
+        word->section = data;
+        word->flags = SYM_GLOBAL;
+        ASSERT_TRUE(ruk_set_symtab(file.get(), {word}));
+        const ruk_reloc_howto* pos = ruk_reloc_name_lookup(file.get(), "R_POS");
+        std::span<ruk_reloc_entry> entries = file->memory.make_array<ruk_reloc_entry>(count);
+        std::vector<ruk_reloc_entry*> pointers;
+        for (uint32_t i = 0; i < count; ++i) {
+            entries[i] = {word, 4 * i, 0, pos};
+            pointers.push_back(&entries[i]);
+        }
+        ruk_set_reloc(data, std::move(pointers));
+        const std::vector<byte> zeros(4 * count);
+        ASSERT_TRUE(ruk_set_section_contents(file.get(), data, zeros, 0));
+        ASSERT_TRUE(ruk_close(std::move(file))) << ruk_error_message();
+    }
+    ASSERT_EQ(std::system("llvm-readobj --file-headers --sections many.o > dump"), 0);
+    const std::string dump = read_file("dump");
+    EXPECT_NE(dump.find("NumberOfSections: 2"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("STYP_OVRFLO"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("NumberOfRelocations: 70000"), std::string::npos) << dump;
+
+    ruk_file_ptr file = open("many.o");
+    ASSERT_TRUE(file) << ruk_error_message();
+    EXPECT_EQ(layout(file), ".data@0+445c0");
+    EXPECT_EQ(section(file, ".data")->reloc_count, count);
+    const auto table = ruk_canonicalize_symtab(file.get());
+    ASSERT_TRUE(table);
+    const auto relocs = ruk_canonicalize_reloc(file.get(), section(file, ".data"), *table);
+    ASSERT_TRUE(relocs) << ruk_error_message();
+    EXPECT_EQ(relocs->size(), count);
+    EXPECT_EQ(relocs->back().address, 4 * (count - 1));
 }
 
 } // namespace

@@ -455,6 +455,12 @@ const ruk_reloc_howto* howto_named(std::string_view name)
 
 } // namespace
 
+const ruk_reloc_howto* xcoff_dynamic_reloc_howto()
+{
+    static constexpr ruk_reloc_howto howto = row(0, "R_POS", 0, word, 32, false, bitfield, true, 0xffffffff);
+    return &howto;
+}
+
 const ruk_reloc_howto* xcoff_rtype2howto(const coff_internal_reloc& reloc)
 {
     if (reloc.type > 0x1b)
@@ -621,6 +627,7 @@ ruk_line_result xcoff_find_nearest_line(ruk_file* file, ruk_section* section, ru
                 .stat_arch_elt = xcoff_stat_arch_elt,                                                              \
                 .update_armap_timestamp = ruk_generic_true},                                                       \
     .symbols = {.canonicalize_symtab = coff_canonicalize_symtab,                                                   \
+                .canonicalize_dynamic_symtab = xcoff_canonicalize_dynamic_symtab,                                  \
                 .make_empty_symbol = coff_make_empty_symbol,                                                       \
                 .make_debug_symbol = coff_make_debug_symbol,                                                       \
                 .print_symbol = coff_print_symbol,                                                                 \
@@ -630,6 +637,7 @@ ruk_line_result xcoff_find_nearest_line(ruk_file* file, ruk_section* section, ru
               .find_nearest_line = xcoff_find_nearest_line,                                                        \
               .find_inliner_info = coff_find_inliner_info},                                                        \
     .relocs = {.canonicalize_reloc = xcoff_canonicalize_reloc,                                                     \
+               .canonicalize_dynamic_reloc = xcoff_canonicalize_dynamic_reloc,                                     \
                .reloc_type_lookup = xcoff_reloc_type_lookup,                                                       \
                .reloc_name_lookup = xcoff_reloc_name_lookup},                                                      \
     .link = {.sizeof_headers = xcoff_sizeof_headers}, .coff_backend = &xcoff_backend

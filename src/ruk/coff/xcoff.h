@@ -43,6 +43,43 @@ bool xcoff_set_object_format(ruk_file* file);
 const ruk_reloc_howto* xcoff_rtype2howto(const coff_internal_reloc& reloc);
 const ruk_reloc_howto* xcoff_reloc_name_lookup(ruk_file* file, std::string_view name);
 
+// The ".loader" section.
+struct xcoff_loader_header {
+    uint32_t version = 0, symbol_count = 0, reloc_count = 0, import_length = 0, import_count = 0, import_offset = 0;
+    uint32_t string_length = 0, string_offset = 0;
+    uint32_t symbol_offset = 0, reloc_offset = 0; // not in the file: where the two tables start
+};
+
+struct xcoff_loader_symbol {
+    std::array<byte, 8> name{}; // inline, or four zeros and an offset into the loader's string table
+    uint32_t value = 0;
+    int16_t section_number = 0;
+    uint8_t type = 0; // the low three bits the kind; 0x08 weak, 0x10 exported, 0x20 entry, 0x40 imported
+    uint8_t mapping_class = 0;
+    uint32_t import_index = 0;
+    uint32_t parameter_check = 0;
+};
+
+struct xcoff_loader_reloc {
+    uint32_t address = 0;
+    uint32_t symbol_index = 0; // 0 ".text", 1 ".data", 2 ".bss", then the loader symbols
+    uint16_t type = 0;         // the size byte, then the relocation type
+    int16_t section_number = 0;
+};
+
+xcoff_loader_header xcoff_read_loader_header(std::span<const byte> bytes);
+xcoff_loader_symbol xcoff_read_loader_symbol(std::span<const byte> bytes);
+xcoff_loader_reloc xcoff_read_loader_reloc(std::span<const byte> bytes);
+std::optional<ruk_symbol_table> xcoff_canonicalize_dynamic_symtab(ruk_file* file);
+std::optional<std::vector<ruk_reloc_entry*>> xcoff_canonicalize_dynamic_reloc(ruk_file* file,
+                                                                            ruk_symbol_span symbols);
+// The 32-bit R_POS of every dynamic relocation.
+const ruk_reloc_howto* xcoff_dynamic_reloc_howto();
+
+// Writes at the file's position the object that defines "__rtinit" for INIT and FINI (either may be null), and
+// refers to "__rtld" when RTLD is set.
+bool xcoff_build_rtinit_object(ruk_file* file, const char* init, const char* fini, bool rtld);
+
 // Archives.
 const ruk_target* xcoff_archive_check(ruk_file* file);
 bool xcoff_slurp_armap(ruk_file* archive);

@@ -216,6 +216,13 @@ bool ruk_elf_resolve_section(std::string_view name, const ruk_file* output, ruk_
 // By value, section and size, as unsigned numbers.
 int ruk_elf_compare_defined_symbols(const ruk_elf_link_hash_entry& a, const ruk_elf_link_hash_entry& b);
 bool ruk_elf_gc_propagate_vtable_entries_used(ruk_elf_link_hash_table& table, ruk_elf_link_hash_entry& entry);
+// Clears the relocations of the table's slots that nothing uses.
+bool ruk_elf_gc_smash_unused_vtentry_relocs(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
+// For the relocation scan of the virtual-table kinds.
+bool ruk_elf_gc_record_vtinherit(ruk_file* file, ruk_link_info& link, ruk_section* section,
+                                 ruk_elf_link_hash_entry* parent, ruk_vma offset);
+bool ruk_elf_gc_record_vtentry(ruk_file* file, ruk_elf_link_hash_entry& entry, ruk_vma addend);
+bool ruk_elf_gc_finalize_got_offsets(ruk_file* output, ruk_link_info& link);
 void ruk_elf_gc_allocate_got_offsets(ruk_link_info& link, ruk_elf_link_hash_entry& entry, int32_t& next_offset);
 uint32_t ruk_elf_choose_bucket_count(const ruk_link_info& link, std::span<const uint32_t> hashes, bool bloom,
                                      uint32_t dynsym_count);

@@ -232,6 +232,19 @@ bool ruk_elf_gc_sections(ruk_file* output, ruk_link_info& link)
     }
     ruk_elf_end_eh_frame_parsing(link);
 
+    bool ok = true;
+    ruk_link_hash_traverse(*link.link_hash, [&](ruk_link_hash_entry& entry) {
+        ok = ruk_elf_gc_propagate_vtable_entries_used(*table, static_cast<ruk_elf_link_hash_entry&>(entry));
+        return ok;
+    });
+    if (ok)
+        ruk_link_hash_traverse(*link.link_hash, [&](ruk_link_hash_entry& entry) {
+            ok = ruk_elf_gc_smash_unused_vtentry_relocs(link, static_cast<ruk_elf_link_hash_entry&>(entry));
+            return ok;
+        });
+    if (!ok)
+        return false;
+
     if (table->dynamic_sections_made)
         mark_dynamic_references(link);
 

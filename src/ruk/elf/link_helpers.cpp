@@ -251,6 +251,60 @@ void ruk_elf_gc_allocate_got_offsets(ruk_link_info& link, ruk_elf_link_hash_entr
     next_offset += size_of ? static_cast<int32_t>(size_of(link.output_file, link, &entry, nullptr, 0)) : 4;
 }
 
+bool ruk_elf_gc_smash_unused_vtentry_relocs(ruk_link_info& link, ruk_elf_link_hash_entry& entry)
+{
+    if (!entry.vtable || (!entry.vtable->parent && !entry.vtable->has_no_parent))
+        return true;
+    RUK_ASSERT(entry.is_defined());
+    if (!entry.is_defined() || !entry.section || !entry.section->owner)
+        return true;
+    const auto relocations = ruk_elf_link_read_relocs(link, entry.section);
+    if (!relocations)
+        return false;
+    const ruk_elf_vtable_info& info = *entry.vtable;
+    constexpr uint32_t slot_size = 4;
+    for (ruk_elf_rela& relocation : *relocations) {
+        if (relocation.r_offset < entry.value || relocation.r_offset - entry.value >= entry.size)
+            continue;
+        const uint32_t into = relocation.r_offset - entry.value;
+        const size_t slot = into / slot_size + 1;
+        const bool used = !info.used.empty() && into < info.size && slot < info.used.size() && info.used[slot];
+        if (!used)
+            relocation = {};
+    }
+    return true;
+}
+
+bool ruk_elf_gc_finalize_got_offsets(ruk_file* output, ruk_link_info& link)
+{
+    RUK_ASSERT(output == link.output_file);
+    ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
+    if (!table)
+        return false;
+    const ruk_elf_backend& backend = elf_backend(output);
+    int32_t offset = backend.flags.want_got_plt ? 0 : static_cast<int32_t>(backend.got_header_size);
+    auto* size_of = elf_link_hooks(output).got_entry_size;
+    for (ruk_file* input = link.input_files; input; input = input->link_next) {
+        if (input->flavour() != ruk_flavour::elf)
+            continue;
+        std::vector<int32_t>& counts = table->of(input).local_got;
+        for (size_t index = 0; index < counts.size(); ++index) {
+            if (counts[index] > 0) {
+                counts[index] = offset;
+                offset += size_of ? static_cast<int32_t>(size_of(output, link, nullptr, input, static_cast<uint32_t>(index)))
+                                  : 4;
+            } else {
+                counts[index] = -1;
+            }
+        }
+    }
+    ruk_link_hash_traverse(*table, [&](ruk_link_hash_entry& entry) {
+        ruk_elf_gc_allocate_got_offsets(link, static_cast<ruk_elf_link_hash_entry&>(entry), offset);
+        return true;
+    });
+    return true;
+}
+
 uint32_t ruk_elf_choose_bucket_count(const ruk_link_info& link, std::span<const uint32_t> hashes, bool bloom,
                                      uint32_t dynsym_count)
 {

@@ -50,6 +50,11 @@ std::optional<ruk_symbol_table> ppc_elf_get_synthetic_symtab(ruk_file* file, ruk
 // Linking.
 bool ppc_elf_merge_private_file_data(ruk_file* input, ruk_file* output);
 bool ppc_elf_set_private_flags(ruk_file* file, uint32_t flags);
+// The APUinfo notes of a link's inputs become one note of the output, written in place of their copies.
+void ppc_elf_apuinfo_collect(ruk_file* output, ruk_link_info* link);
+bool ppc_elf_apuinfo_write_section(ruk_file* output, ruk_link_info& link, ruk_section* section,
+                                   std::span<byte> contents);
+void ppc_elf_apuinfo_write(ruk_file* output, bool made_by_linker);
 bool ppc_elf_relax_section(ruk_section* section, ruk_link_info& link, bool& again);
 ruk_link_hash_table_ptr ppc_elf_link_hash_table_create(ruk_file* output);
 ruk_link_hash_table_ptr ppc_elf_vxworks_link_hash_table_create(ruk_file* output);

@@ -35,6 +35,8 @@ constexpr ruk_elf_backend make_backend(const char* interpreter, uint8_t os_abi =
         .parse_prstatus_note = ppc_elf_parse_prstatus,
         .parse_psinfo_note = ppc_elf_parse_psinfo,
         .write_core_note = ppc_elf_write_core_note,
+        .begin_write_processing = ppc_elf_apuinfo_collect,
+        .final_write_processing = ppc_elf_apuinfo_write,
         .fake_sections_hook = ppc_elf_fake_sections,
         .section_processing_hook = ppc_elf_section_processing,
         .additional_program_headers = ppc_elf_additional_program_headers,
@@ -43,7 +45,7 @@ constexpr ruk_elf_backend make_backend(const char* interpreter, uint8_t os_abi =
         .section_flag_by_name = ppc_elf_section_flag_by_name,
         .reloc_type_class = ppc_elf_reloc_type_class,
         .interpreter = interpreter,
-        .link = {.relocate_section = ppc_elf_relocate_section},
+        .link = {.relocate_section = ppc_elf_relocate_section, .write_section = ppc_elf_apuinfo_write_section},
     };
 }
 
@@ -57,7 +59,10 @@ constinit ruk_elf_backend vxworks_backend = [] {
     backend.flags.plt_not_loaded = false;
     backend.special_section_lookup = ppc_elf_vxworks_special_section_lookup;
     backend.post_process_headers = nullptr;
-    backend.final_write_processing = ruk_elf_vxworks_final_write_processing;
+    backend.final_write_processing = [](ruk_file* file, bool made_by_linker) {
+        ppc_elf_apuinfo_write(file, made_by_linker);
+        ruk_elf_vxworks_final_write_processing(file, made_by_linker);
+    };
     backend.link.add_symbol_hook = ruk_elf_vxworks_link_add_symbol_hook;
     backend.got_header_size = 12;
     return backend;

@@ -1,0 +1,75 @@
+// What the files of the remote target share: the requests of one part used by another, and the target's slots.
+#pragma once
+
+#include "remote/packet_config.h"
+#include "remote/protocol.h"
+#include "target/target_vector.h"
+
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+struct inferior;
+struct regcache;
+
+extern target_vector remote_ops, extended_remote_ops;
+
+// Sends and receives: the reply's length, or -1 when none came. The reply is in `remote_state.buf`.
+int remote_exchange(std::string_view body);
+// As above, for a request that changes the target: no reply at all is the error `failure`.
+void remote_exchange_or_fail(std::string_view body, std::string_view failure);
+// A request built from the user's text, or from what the stub sent, that would not fit one packet.
+void check_packet_fits(std::string_view body);
+
+void select_remote_thread(ptid thread, bool general);
+void select_general_process();
+ptid remote_current_thread(ptid old);
+inferior* remote_add_inferior(bool fake_pid, int pid, int attached);
+void add_current_inferior_and_thread();
+void remote_get_offsets();
+void remote_notice_new_inferior(ptid thread, bool running);
+void remote_update_thread_list();
+
+// Registers.
+void remote_fetch_registers(target_vector*, regcache* cache, int regno);
+void remote_store_registers(target_vector*, regcache* cache, int regno);
+void remote_prepare_to_store(regcache* cache);
+int send_g_packet();
+
+// Memory and objects.
+longest remote_xfer_partial(target_vector* target, const transfer_request& request);
+int remote_xfer_memory(core_addr address, std::span<byte> buffer, bool write, target_vector*);
+void remote_rcmd(std::string_view command, ui_file& output);
+int remote_verify_memory(target_vector*, std::span<const byte> data, core_addr address);
+void send_permissions();
+void serve_symbol_lookups();
+void register_memory_commands();
+
+// Run control.
+void remote_resume(target_vector*, ptid thread, bool step, kiv_signal signal);
+ptid remote_wait(target_vector*, ptid thread, wait_status_record& status, int options);
+void remote_stop(ptid thread);
+void remote_pass_signals(std::span<const bool> by_signal);
+void remote_program_signals(std::span<const bool> by_signal);
+void forget_signal_packets();
+bool remote_thread_alive(target_vector*, ptid thread);
+void remote_find_new_threads(target_vector*);
+std::string remote_pid_to_str(target_vector*, ptid thread);
+std::string remote_extra_thread_info(thread_record* thread);
+bool remote_stopped_by_watchpoint();
+std::optional<core_addr> remote_stopped_data_address(target_vector*);
+
+// Breakpoints and watchpoints.
+void fill_breakpoint_slots(target_vector& ops);
+
+// Host file I/O, asked for by the stub.
+void fileio_reset();
+void fileio_handle_request(std::string_view request, bool interrupted);
+void fileio_register_settings();
+
+int remote_hardware_watchpoint_limit();
+int remote_hardware_watchpoint_length_limit();
+int remote_hardware_breakpoint_limit();
+
+} // namespace kiv

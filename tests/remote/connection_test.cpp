@@ -1,0 +1,211 @@
+// A whole session with the stub of stub.h: what goes over the line, and how damaged replies are survived.
+#include "remote/stub.h"
+
+#include "arch/kivarch.h"
+#include "common/options.h"
+#include "remote/protocol.h"
+#include "support/debugger.h"
+#include "symtab/minimal_symbol.h"
+#include "target/target.h"
+
+#include <algorithm>
+
+namespace kiv {
+namespace {
+
+using namespace testing_stub;
+
+#define EXPECT_CONTAINS(text, part)                                                                                    \
+    EXPECT_PRED2([](const std::string& a, const std::string& b) { return a.find(b) != a.npos; }, text, part)
+
+class remote_connection : public debugger_test {
+protected:
+    void SetUp() override
+    {
+        debugger_test::SetUp();
+        stub = {};
+        install();
+    }
+
+    std::string connect(std::string_view program = KIV_TEST_PROGRAMS "/stepping.clang-O0")
+    {
+        if (!program.empty())
+            command("file " + std::string(program));
+        return command("target remote stub:1");
+    }
+
+    core_addr address_of(std::string_view name) { return lookup_minimal_symbol(name)->address; }
+
+    // The requests sent since the last call, those whose text starts with one of `kinds`.
+    std::vector<std::string> sent(std::initializer_list<std::string_view> kinds)
+    {
+        std::vector<std::string> chosen;
+        for (const std::string& body : stub.received)
+            if (std::ranges::any_of(kinds, [&](std::string_view kind) { return body.starts_with(kind); }))
+                chosen.push_back(body);
+        stub.received.clear();
+        return chosen;
+    }
+};
+
+TEST_F(remote_connection, session_from_connection_to_detach)
+{
+    EXPECT_EQ(connect(), "0x00000000 in ?? ()\n");
+    ASSERT_TRUE(remote_state.desc);
+    EXPECT_EQ(stub.received.at(0), "qSupported:multiprocess+;qRelocInsn+");
+    EXPECT_TRUE(was_sent("?"));
+    EXPECT_TRUE(was_sent("g"));
+
+    const std::string planted = command("break depth");
+    EXPECT_CONTAINS(planted, "Breakpoint 1 at 0x");
+    const auto f = static_cast<core_addr>(std::stoul(planted.substr(planted.find("0x")), nullptr, 16));
+    stub.received.clear();
+    const int pc = kivarch_pc_regnum(target_kivarch);
+    stub.answer = [&](const std::string& body) -> std::optional<std::optional<std::string>> {
+        if (body == "c") {
+            set_register_word(pc, f);
+            return "S05";
+        }
+        return std::nullopt;
+    };
+    const std::string stopped = command("continue");
+    EXPECT_CONTAINS(stopped, "Breakpoint 1, ");
+    const std::vector<std::string> resumed = sent({"Z0", "z0", "c", "vCont"});
+    const std::vector<std::string> expected{string_printf("Z0,%x,4", f), "vCont?", "c", string_printf("z0,%x,4", f)};
+    EXPECT_EQ(resumed, expected);
+
+    EXPECT_CONTAINS(command("info registers"), "pc ");
+    EXPECT_CONTAINS(command("info threads"), "Thread <main>");
+    stub.received.clear();
+    EXPECT_EQ(command("detach"), "");
+    EXPECT_TRUE(was_sent("D"));
+    EXPECT_FALSE(remote_state.desc);
+}
+
+TEST_F(remote_connection, breakpoint_request_names_address_and_size)
+{
+    connect();
+    const core_addr f = address_of("depth");
+    command("break *" + std::to_string(f));
+    stub.stops = {"S05"};
+    stub.received.clear();
+    command("continue");
+    EXPECT_TRUE(was_sent(string_printf("Z0,%x,4", f)));
+}
+
+TEST_F(remote_connection, no_interface_is_no_such_file)
+{
+    EXPECT_EQ(command("target remote host:1234"), "host:1234: Connection refused.");
+    EXPECT_EQ(command("target remote"), "To open a remote debug connection, you need to specify what\n"
+                                        "serial device is attached to the remote system\n"
+                                        "(e.g. /dev/ttyS0, /dev/ttya, COM1, etc.).");
+}
+
+TEST_F(remote_connection, exited_program_is_not_connected)
+{
+    stub.answer = [](const std::string& body) -> std::optional<std::optional<std::string>> {
+        if (body == "?")
+            return "W00";
+        return std::nullopt;
+    };
+    EXPECT_EQ(connect(""), "The target is not running (try extended-remote?)");
+    EXPECT_FALSE(remote_state.desc);
+    EXPECT_FALSE(target_is_pushed(&current_target) && top_target()->to_shortname == std::string_view("remote"));
+}
+
+// Damaged frames cost a "-" and a resend; run-length data is expanded.
+TEST_F(remote_connection, resend_after_bad_checksum_and_run_length_replies)
+{
+    connect();
+    stub.received.clear();
+    bool damaged = false;
+    stub.answer = [&](const std::string& body) -> std::optional<std::optional<std::string>> {
+        if (body.starts_with("m1000,") && !std::exchange(damaged, true)) {
+            stub.input += "+$11223344#00"; // a wrong checksum
+            stub.last_frame = "$11*%#" + string_printf("%02x", ('1' + '1' + '*' + '%') & 0xff);
+            return std::optional<std::string>();
+        }
+        return std::nullopt;
+    };
+    // "11" and "*" with the count "%" (37 - 29 = 8 more) gives ten "1"s, of which four bytes are asked for.
+    EXPECT_EQ(command("x/xw 0x1000"), "0x1000:\t0x11111111\n");
+    EXPECT_EQ(std::ranges::count(stub.received, std::string("m1000,4")), 1);
+}
+
+TEST_F(remote_connection, escaped_bytes_round_trip_through_memory)
+{
+    connect();
+    command("set var counter = 0x7d24237d");
+    const core_addr where = address_of("counter");
+    EXPECT_EQ(stub.memory[where], 0x7d);
+    EXPECT_EQ(stub.memory[where + 1], 0x24);
+    EXPECT_EQ(stub.memory[where + 2], 0x23);
+    EXPECT_EQ(command("print/x counter"), "$1 = 0x7d24237d\n");
+}
+
+struct hostile_case {
+    const char* name;
+    std::string reply; // the raw bytes the stub sends for "m1000,4"
+    std::string expected;
+};
+
+// Hostile answers to one memory read: an error or a resend, never a crash, hang or unbounded allocation.
+TEST_F(remote_connection, hostile_replies_are_refused)
+{
+    connect();
+    const hostile_case cases[] = {
+        {"run length past the end", frame("*~"), "Cannot access memory at address 0x1000"},
+        {"count below one", frame("1*\x1d"), "Cannot access memory at address 0x1000"},
+        {"no reply at all", "", "Cannot access memory at address 0x1000"},
+        {"over-long reply", frame(std::string(40000, '5')), "0x1000:\t0x55\n"},
+        {"not hex", frame("zz"), "Cannot access memory at address 0x1000"},
+    };
+    for (const hostile_case& c : cases) {
+        stub.answer = [&](const std::string& body) -> std::optional<std::optional<std::string>> {
+            if (body.starts_with("m1000,")) {
+                stub.input += c.reply;
+                stub.last_frame = c.reply;
+                return std::optional<std::string>();
+            }
+            return std::nullopt;
+        };
+        std::string printed = command("x/1xb 0x1000");
+        printed.erase(std::remove(printed.begin(), printed.end(), '\0'), printed.end());
+        EXPECT_CONTAINS(printed, c.expected) << c.name;
+        stub.input.clear();
+    }
+    // A stub that goes silent while the program runs: the watchdog gives up the connection.
+    stub.answer = {};
+    stub.swallow_all = true;
+    EXPECT_CONTAINS(command("continue"), "Watchdog timeout has expired.  Target detached.");
+    EXPECT_FALSE(remote_state.desc);
+}
+
+TEST_F(remote_connection, short_g_reply_shrinks_the_register_packet)
+{
+    stub.answer = [](const std::string& body) -> std::optional<std::optional<std::string>> {
+        if (body == "g")
+            return std::string(8 * 10, '0') + "xxxxxxxx";
+        if (body.starts_with('p')) // the registers beyond the "g" data, one by one
+            return "00001000";
+        return std::nullopt;
+    };
+    EXPECT_EQ(connect(), "0x00001000 in ?? ()\n");
+    EXPECT_EQ(remote_register_layout().g_packet_size, 44);
+    EXPECT_EQ(command("print $r10"), "$1 = <unavailable>\n");
+    EXPECT_EQ(command("print $r9"), "$2 = 0\n");
+}
+
+TEST_F(remote_connection, memory_write_that_is_not_answered_fails)
+{
+    connect();
+    stub.answer = [](const std::string& body) -> std::optional<std::optional<std::string>> {
+        if (body.starts_with('X') || body.starts_with('M'))
+            return std::optional<std::string>("");
+        return std::nullopt;
+    };
+    EXPECT_CONTAINS(command("set var counter = 1"), "Cannot access memory at address ");
+}
+
+} // namespace
+} // namespace kiv

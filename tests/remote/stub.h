@@ -1,0 +1,202 @@
+// A debugging stub inside the test's own process: the serial interface's write parses what the debugger sends and
+// queues the acknowledgement and the answer; read hands out the queued bytes one at a time, or a timeout at once.
+// It needs no thread, socket or sleep. A case may replace the answer to any request, or damage what is sent.
+#pragma once
+
+#include "arch/kivarch.h"
+#include "remote/protocol.h"
+#include "remote/serial.h"
+#include "utility/format.h"
+
+#include <cerrno>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kiv::testing_stub {
+
+struct stub_state {
+    std::vector<std::string> received;                                            // bodies, in order
+    std::function<std::optional<std::optional<std::string>>(const std::string&)> answer; // a case's own answers
+    std::deque<std::string> stops;                                                // answers to resumes
+    std::map<core_addr, byte> memory;
+    std::string registers; // the "g" data, made at the first "g" from the layout
+    std::string input;     // bytes not yet read by the debugger
+    std::string partial;   // bytes sent that make no whole frame yet
+    std::string last_frame;
+    bool ack = true;
+    bool swallow_all = false; // a stub that never answers
+};
+
+inline stub_state stub;
+
+inline std::string frame(std::string_view body, char start = '$')
+{
+    unsigned sum = 0;
+    for (const char c : body)
+        sum += static_cast<unsigned char>(c);
+    return string_printf("%c%s#%02x", start, body, sum & 0xff);
+}
+
+inline std::string hex_of(std::span<const byte> bytes)
+{
+    return bytes_to_hex(bytes);
+}
+
+inline void ensure_registers()
+{
+    if (stub.registers.empty())
+        stub.registers.assign(static_cast<std::size_t>(2 * remote_register_layout().g_packet_size), '0');
+}
+
+inline void set_register_word(int regnum, std::uint32_t value)
+{
+    ensure_registers();
+    const remote_register_slot* slot = packet_reg_from_regnum(remote_register_layout(), regnum);
+    stub.registers.replace(static_cast<std::size_t>(2 * slot->offset), 8, string_printf("%08x", value));
+}
+
+inline std::string read_memory(std::string_view args)
+{
+    ulongest address = 0, length = 0;
+    std::string_view rest = unpack_hex_number(args, address);
+    unpack_hex_number(rest.substr(1), length);
+    std::string text;
+    for (ulongest i = 0; i < length; i++)
+        text += string_printf("%02x", stub.memory[static_cast<core_addr>(address + i)]);
+    return text;
+}
+
+inline void write_memory(ulongest address, std::span<const byte> bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); i++)
+        stub.memory[static_cast<core_addr>(address + i)] = bytes[i];
+}
+
+inline std::string resume_reply()
+{
+    if (stub.stops.empty())
+        return "S05";
+    std::string reply = stub.stops.front();
+    stub.stops.pop_front();
+    return reply;
+}
+
+// The answer of an ordinary stub; nothing for a request that has none.
+inline std::optional<std::string> default_answer(const std::string& body)
+{
+    if (body == "?")
+        return "S05";
+    if (body == "g") {
+        ensure_registers();
+        return stub.registers;
+    }
+    if (body.starts_with('G')) {
+        stub.registers = body.substr(1);
+        return "OK";
+    }
+    if (body.starts_with('m'))
+        return read_memory(std::string_view(body).substr(1));
+    if (body.starts_with('M') || body.starts_with('X')) {
+        ulongest address = 0, length = 0;
+        std::string_view rest = unpack_hex_number(std::string_view(body).substr(1), address);
+        rest = unpack_hex_number(rest.substr(1), length);
+        rest.remove_prefix(1);
+        write_memory(address, body[0] == 'M' ? hex_to_bytes(rest, length) : unescape_binary(rest, length));
+        return "OK";
+    }
+    if (body == "c" || body == "s" || body.starts_with("vCont;") || body.starts_with('C') || body.starts_with('S'))
+        return resume_reply();
+    if (body.starts_with("Z0") || body.starts_with("z0") || body == "D" || body.starts_with("Hg") ||
+        body.starts_with("Hc"))
+        return "OK";
+    if (body == "k" || body.starts_with("F") || body == "R0")
+        return std::nullopt;
+    return "";
+}
+
+inline void handle_frame(const std::string& body)
+{
+    stub.received.push_back(body);
+    if (stub.swallow_all)
+        return;
+    if (stub.ack)
+        stub.input += '+';
+    std::optional<std::optional<std::string>> given;
+    if (stub.answer)
+        given = stub.answer(body);
+    const std::optional<std::string> reply = given ? *given : default_answer(body);
+    if (reply) {
+        stub.last_frame = frame(*reply);
+        stub.input += stub.last_frame;
+    }
+}
+
+inline int stub_write(serial&, std::string_view bytes)
+{
+    stub.partial += bytes;
+    for (;;) {
+        std::string& p = stub.partial;
+        if (p.empty())
+            return 0;
+        if (p[0] == '+') {
+            p.erase(0, 1);
+        } else if (p[0] == '-') {
+            p.erase(0, 1);
+            stub.input += stub.last_frame;
+        } else if (p[0] == '\x03') {
+            p.erase(0, 1);
+            stub.input += frame(resume_reply());
+        } else if (p[0] == '$') {
+            const auto hash = p.find('#');
+            if (hash == std::string::npos || hash + 3 > p.size())
+                return 0;
+            const std::string body = p.substr(1, hash - 1);
+            p.erase(0, hash + 3);
+            handle_frame(body);
+        } else
+            p.erase(0, 1);
+    }
+}
+
+inline int stub_read(serial&, int)
+{
+    if (stub.input.empty())
+        return serial_timeout;
+    const auto c = static_cast<unsigned char>(stub.input.front());
+    stub.input.erase(0, 1);
+    return c;
+}
+
+inline constexpr serial_interface interface{
+    .name = "tcp",
+    .open =
+        [](serial&, std::string_view name) {
+            if (name == "stub:1")
+                return 0;
+            errno = ECONNREFUSED;
+            return -1;
+        },
+    .read_char = stub_read,
+    .write = stub_write,
+};
+
+inline void install()
+{
+    static bool registered = false;
+    if (!std::exchange(registered, true))
+        serial_register_interface(interface);
+}
+
+inline bool was_sent(std::string_view body)
+{
+    for (const std::string& sent : stub.received)
+        if (sent == body)
+            return true;
+    return false;
+}
+
+} // namespace kiv::testing_stub

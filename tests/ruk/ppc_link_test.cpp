@@ -1,0 +1,193 @@
+#include "ruk/fixture.h"
+
+#include "ruk/elf/elf.h"
+#include "ruk/elf/file_data.h"
+#include "ruk/link/link_info.h"
+#include "ruk/ppc/ppc_elf.h"
+#include "ruk/section.h"
+
+namespace kiv {
+namespace {
+
+class ppc_link : public ruk_test {
+protected:
+    void SetUp() override
+    {
+        ruk_test::SetUp();
+        fresh_output();
+    }
+
+    void fresh_output()
+    {
+        messages.clear();
+        output = ruk_openw("out", "elf32-amiga");
+        ASSERT_TRUE(ruk_set_format(output.get(), ruk_format::object));
+    }
+
+    ruk_file_ptr object(const char* name, std::string_view body = "Sections: []")
+    {
+        make_elf(body);
+        std::rename("made.elf", name);
+        return open(name);
+    }
+
+    uint32_t gnu(const ruk_file_ptr& file, uint32_t tag)
+    {
+        return ruk_elf_get_obj_attr_int(file.get(), OBJ_ATTR_GNU, tag);
+    }
+
+    ruk_file_ptr output;
+};
+
+constexpr uint32_t fp = Tag_GNU_Power_ABI_FP, vector = Tag_GNU_Power_ABI_Vector, struct_return = 12;
+
+TEST_F(ppc_link, attributes_merge_with_warnings_that_never_fail_the_merge)
+{
+    const struct {
+        uint32_t tag, out, in, merged;
+        const char* message;
+    } cases[] = {
+        {fp, 1, 2, 1, "Warning: out uses hard float, in.o uses soft float|"},
+        {fp, 2, 1, 2, "Warning: in.o uses hard float, out uses soft float|"},
+        {fp, 3, 1, 3, "Warning: in.o uses double-precision hard float, out uses single-precision hard float|"},
+        {fp, 3, 2, 3, "Warning: in.o uses soft float, out uses single-precision hard float|"},
+        {fp, 0, 3, 3, ""},
+        {fp, 2, 7, 2, "Warning: in.o uses unknown floating point ABI 7|"},
+        {vector, 1, 2, 2, ""},
+        {vector, 2, 1, 2, ""},
+        {vector, 2, 3, 2, "Warning: in.o uses vector ABI \"SPE\", out uses \"AltiVec\"|"},
+        {vector, 5, 2, 5, "Warning: out uses unknown vector ABI 5|"},
+        {struct_return, 1, 2, 1, "Warning: out uses r3/r4 for small structure returns, in.o uses memory|"},
+        {struct_return, 2, 1, 2, "Warning: in.o uses r3/r4 for small structure returns, out uses memory|"},
+        {struct_return, 0, 2, 2, ""},
+        {struct_return, 1, 4, 1, "Warning: in.o uses unknown small structure return convention 4|"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(string_printf("tag %u: %u into %u", each.tag, each.in, each.out));
+        fresh_output();
+        const ruk_file_ptr first = object("first.o");
+        const ruk_file_ptr in = object("in.o");
+        ruk_elf_add_obj_attr_int(first.get(), OBJ_ATTR_GNU, each.tag, each.out);
+        ruk_elf_add_obj_attr_int(in.get(), OBJ_ATTR_GNU, each.tag, each.in);
+        // The first input's attributes are copied whole, whatever they say.
+        ASSERT_TRUE(ppc_elf_merge_private_file_data(first.get(), output.get()));
+        EXPECT_EQ(gnu(output, each.tag), each.out);
+        EXPECT_TRUE(ppc_elf_merge_private_file_data(in.get(), output.get()));
+        EXPECT_EQ(gnu(output, each.tag), each.merged);
+        EXPECT_EQ(messages, each.message);
+    }
+}
+
+TEST_F(ppc_link, an_incompatible_compatibility_tag_fails_the_merge)
+{
+    const ruk_file_ptr first = object("first.o");
+    const ruk_file_ptr in = object("in.o");
+    ASSERT_TRUE(ppc_elf_merge_private_file_data(first.get(), output.get()));
+    ruk_elf_add_obj_attr_int_string(in.get(), OBJ_ATTR_GNU, Tag_compatibility, 1, "gnu");
+    EXPECT_FALSE(ppc_elf_merge_private_file_data(in.get(), output.get()));
+    EXPECT_EQ(ruk_get_error(), ruk_error_type::bad_value);
+    EXPECT_EQ(messages, "error: in.o: Object tag '1, gnu' is incompatible with tag '0, '|");
+}
+
+TEST_F(ppc_link, header_flags_merge)
+{
+    const struct {
+        uint32_t old_flags, new_flags, merged;
+        bool ok;
+        const char* message;
+    } cases[] = {
+        {0, 0x80000000, 0x80000000, true, ""},
+        {0, 0x10000, 0, false, "in.o: compiled with -mrelocatable and linked with modules compiled normally|"},
+        {0x10000, 0, 0x10000, false, "in.o: compiled normally and linked with modules compiled with -mrelocatable|"},
+        {0x8000, 0x8000, 0x8000, true, ""},
+        {0x8000, 0, 0, true, ""},
+        {0x10000, 0x8000, 0x10000, true, ""},
+        {0x8000, 0x10000, 0x10000, true, ""},
+        {0, 0x2, 0, false, "in.o: uses different e_flags (0x2) fields than previous modules (0x0)|"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(string_printf("0x%x into 0x%x", each.new_flags, each.old_flags));
+        fresh_output();
+        const ruk_file_ptr first = object("first.o");
+        const ruk_file_ptr in = object("in.o");
+        elf_data(first.get()).header.e_flags = each.old_flags;
+        elf_data(in.get()).header.e_flags = each.new_flags;
+        ASSERT_TRUE(ppc_elf_merge_private_file_data(first.get(), output.get()));
+        EXPECT_EQ(ppc_elf_merge_private_file_data(in.get(), output.get()), each.ok);
+        if (!each.ok)
+            EXPECT_EQ(ruk_get_error(), ruk_error_type::bad_value);
+        EXPECT_EQ(elf_data(output.get()).header.e_flags, each.merged);
+        EXPECT_EQ(messages, each.message);
+    }
+}
+
+TEST_F(ppc_link, setting_flags_twice_differently_is_reported)
+{
+    EXPECT_TRUE(ppc_elf_set_private_flags(output.get(), 0x8000));
+    EXPECT_TRUE(ppc_elf_set_private_flags(output.get(), 0x8000));
+    EXPECT_EQ(messages, "");
+    EXPECT_TRUE(ppc_elf_set_private_flags(output.get(), 0x10000));
+    EXPECT_NE(messages, "");
+    EXPECT_EQ(elf_data(output.get()).header.e_flags, 0x10000u);
+}
+
+std::string apuinfo_section(std::string_view entries)
+{
+    return string_printf("Sections: [{Name: .PPC.EMB.apuinfo, Type: SHT_NOTE, Content: "
+                         "'00000008%08zx00000002415055696e666f00%s'}]",
+                         entries.size() / 2, std::string(entries).c_str());
+}
+
+TEST_F(ppc_link, apuinfo_notes_merge_into_one_without_repeats)
+{
+    const ruk_file_ptr a = object("a.o", apuinfo_section("0000010000000200"));
+    const ruk_file_ptr b = object("b.o", apuinfo_section("0000020000000300"));
+    ASSERT_TRUE(a && b);
+    ruk_section* merged = ruk_make_section_with_flags(output.get(), ".PPC.EMB.apuinfo", ruk_section::HAS_CONTENTS);
+    ASSERT_TRUE(merged);
+    ruk_link_info link{.output_file = output.get(), .input_files = a.get()};
+    a->link_next = b.get();
+
+    ppc_elf_apuinfo_collect(output.get(), &link);
+    EXPECT_EQ(merged->size, 32u);
+    // The inputs' own notes are not copied into the output.
+    EXPECT_TRUE(ppc_elf_apuinfo_write_section(output.get(), link, section(a, ".PPC.EMB.apuinfo"), {}));
+    ASSERT_TRUE(ruk_close(std::move(output)));
+    EXPECT_EQ(messages, "");
+
+    const ruk_file_ptr written = open("out");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(hex(bytes_of(contents(written, ".PPC.EMB.apuinfo"))),
+              "000000080000000c00000002415055696e666f00000003000000020000000100");
+}
+
+TEST_F(ppc_link, a_corrupt_apuinfo_note_ends_the_gathering)
+{
+    const ruk_file_ptr a = object("a.o", apuinfo_section("00000100"));
+    const ruk_file_ptr b = object("b.o", "Sections: [{Name: .PPC.EMB.apuinfo, Type: SHT_NOTE, Content: "
+                                         "'00000008000000040000000241505569'}]");
+    const ruk_file_ptr c = object("c.o", apuinfo_section("00000300"));
+    const ruk_file_ptr d = object("d.o", "Sections: [{Name: .PPC.EMB.apuinfo, Type: SHT_NOTE, Content: "
+                                         "'000000080000000800000002415055696e666f0000000300'}]");
+    ASSERT_TRUE(a && b && c && d);
+    ruk_section* merged = ruk_make_section_with_flags(output.get(), ".PPC.EMB.apuinfo", ruk_section::HAS_CONTENTS);
+    ruk_link_info link{.output_file = output.get(), .input_files = a.get()};
+    a->link_next = b.get();
+    b->link_next = c.get();
+    ppc_elf_apuinfo_collect(output.get(), &link);
+    EXPECT_EQ(messages, "corrupt .PPC.EMB.apuinfo section in b.o|");
+    EXPECT_EQ(merged->size, 24u);
+
+    // A descriptor size that disagrees with the section's.
+    messages.clear();
+    link.input_files = d.get();
+    ppc_elf_apuinfo_collect(output.get(), &link);
+    EXPECT_EQ(messages, "corrupt .PPC.EMB.apuinfo section in d.o|");
+    EXPECT_EQ(merged->size, 20u);
+    // Outside a link nothing is gathered.
+    ppc_elf_apuinfo_collect(output.get(), nullptr);
+    EXPECT_EQ(merged->size, 20u);
+}
+
+} // namespace
+} // namespace kiv
