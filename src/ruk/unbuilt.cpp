@@ -12,10 +12,6 @@ static bool unsupported()
     return ruk_fail(ruk_error_type::invalid_operation);
 }
 
-bool ppc_elf_relax_section(ruk_section*, ruk_link_info&, bool&)
-{
-    return unsupported();
-}
 ruk_link_hash_table_ptr ppc_elf_vxworks_link_hash_table_create(ruk_file*)
 {
     return ruk_fail_null(ruk_error_type::invalid_operation);

@@ -126,6 +126,7 @@ private:
     void place_sections();
     void lay_out();
     void place_addresses(uint32_t headers);
+    bool relax();
     bool map_segments();
     bool define_linker_symbols();
     bool fail(const char* what)
@@ -330,6 +331,27 @@ void driver::lay_out()
     place_addresses(ruk_elf_sizeof_headers(output.get(), &link));
 }
 
+// Code that cannot reach its branches' targets grows trampolines, which moves what follows: lay out again until
+// nothing changes.
+bool driver::relax()
+{
+    for (bool again = true; again;) {
+        again = false;
+        for (ruk_file* object : objects)
+            for (ruk_section* section : object->sections) {
+                if (!section->output_section || section->output_section->owner != output.get())
+                    continue;
+                bool grew = false;
+                if (!object->target->link.relax_section(section, link, grew))
+                    return false;
+                again = again || grew;
+            }
+        if (again)
+            lay_out();
+    }
+    return true;
+}
+
 void driver::place_addresses(uint32_t headers)
 {
     ruk_vma address = image_base + headers;
@@ -444,6 +466,8 @@ int driver::run()
         return fail("sizing"), 1;
     ruk_elf_discard_info(output.get(), link);
     lay_out();
+    if (!relax())
+        return fail("relaxation"), 1;
     ruk_elf_tls_setup(output.get(), link);
     define_linker_symbols();
     if (!map_segments())

@@ -7,6 +7,9 @@
 #include "ruk/ppc/ppc_elf.h"
 #include "ruk/report.h"
 #include "ruk/section.h"
+#include "utility/byte_order.h"
+
+#include <algorithm>
 
 namespace kiv {
 
@@ -53,6 +56,43 @@ struct symbol_value {
     bool discarded = false;
 };
 
+// The two halves of the target go into the immediates of the trampoline's first two words at the relocation; a
+// shared output's trampoline reaches its target relative to the address that its bcl gave it.
+void relocate_trampoline(const ruk_link_info& link, const ruk_section* section, std::span<byte> contents,
+                         std::span<ruk_elf_rela> relocs, size_t& index, ruk_vma target)
+{
+    ruk_elf_rela& relocation = relocs[index];
+    const ruk_vma at = relocation.r_offset;
+    ruk_vma value = target;
+    if (link.make_shared)
+        value -= section->output_section->vma + section->output_offset + at - 4;
+    if (at + 8 > contents.size()) {
+        RUK_ASSERT(false);
+        return;
+    }
+    const byte_order order = section->owner->byteorder() == byte_order::little ? byte_order::little : byte_order::big;
+    const uint32_t high = (load_u32(&contents[at], order) & 0xffff0000) | (((value + 0x8000) >> 16) & 0xffff);
+    const uint32_t low = (load_u32(&contents[at + 4], order) & 0xffff0000) | (value & 0xffff);
+    store_u32(&contents[at], order, high);
+    store_u32(&contents[at + 4], order, low);
+
+    // Relocations that are kept in the output name the two halves; the relaxation left a spare entry at the end.
+    if (!link.emit_relocations)
+        return;
+    if (relocs.back().type() != R_PPC_NONE) {
+        RUK_ASSERT(false);
+        return;
+    }
+    const uint32_t symbol = relocation.symbol_index();
+    std::copy_backward(relocs.begin() + static_cast<ptrdiff_t>(index), relocs.end() - 1, relocs.end());
+    relocs[index].r_info = (symbol << 8) | R_PPC_ADDR16_HA;
+    relocs[index].r_offset = at + 2;
+    relocs[index + 1] = relocs[index];
+    relocs[index + 1].r_info = (symbol << 8) | R_PPC_ADDR16_LO;
+    relocs[index + 1].r_offset = at + 6;
+    ++index; // the halves are already in place
+}
+
 } // namespace
 
 ruk_link_hash_table_ptr ppc_elf_link_hash_table_create(ruk_file* output)
@@ -73,12 +113,15 @@ int ppc_elf_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file* in
         elf_data(input).symtab_index ? elf_data(input).section_headers[elf_data(input).symtab_index].sh_link : 0;
     ruk_reloc_context context{.file = input, .data = contents, .input_section = section};
 
-    for (ruk_elf_rela& relocation : relocs) {
+    for (size_t reloc_index = 0; reloc_index < relocs.size(); ++reloc_index) {
+        ruk_elf_rela& relocation = relocs[reloc_index];
         const uint32_t type = relocation.type();
         if (type == R_PPC_NONE)
             continue;
-        const ruk_reloc_howto* howto = ppc_elf_info_to_howto(input, relocation);
-        if (!howto || !is_plain(type)) {
+        const bool trampoline = type == ppc_reloc_relax;
+        const ruk_reloc_howto* howto = ppc_elf_info_to_howto(
+            input, trampoline ? ruk_elf_rel{relocation.r_offset, R_PPC_ADDR16_HA} : relocation);
+        if (!howto || !(is_plain(type) || trampoline)) {
             ruk_error_handler("%s: %s: unsupported relocation type %s", ruk_display_name(input),
                               ruk_display_name(section), howto && howto->name ? howto->name : "unknown");
             ruk_set_error(ruk_error_type::bad_value);
@@ -141,6 +184,10 @@ int ppc_elf_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file* in
             // What referred to a discarded copy of code or data refers to nothing.
             if (relocation.r_offset < contents.size())
                 ruk_clear_contents(*howto, input, section, contents.subspan(relocation.r_offset));
+            continue;
+        }
+        if (trampoline) {
+            relocate_trampoline(link, section, contents, relocs, reloc_index, target.value + addend);
             continue;
         }
         if (is_high_adjusted(type))

@@ -13,6 +13,12 @@ enum ppc_elf_reloc_type : uint8_t {
 #undef PPC_RELOC
 };
 
+// Kinds that only the link makes, for the relocation of a branch trampoline: to an ordinary target, to a PLT entry,
+// and to the PLT entry of a call that named its ".got2".
+constexpr uint32_t ppc_reloc_relax = 48;
+constexpr uint32_t ppc_reloc_relax_plt = 49;
+constexpr uint32_t ppc_reloc_relax_plt_rel24 = 50;
+
 struct ppc_elf_file_data : ruk_elf_file_data {
     // What a link has seen among the file's relocations, which decides the layout of its PLT.
     bool plt_call_seen = false;

@@ -101,10 +101,10 @@ class Link(SessionTest):
             found[m[5]] = (section, int(m[1], 16) - start, m[2], m[3])
         return found
 
-    def yaml_object(self, name, body):
+    def yaml_object(self, name, body, options=""):
         (self.directory / f"{name}.yaml").write_text(
             "--- !ELF\nFileHeader: {Class: ELFCLASS32, Machine: EM_PPC, Type: ET_REL, Data: ELFDATA2MSB}\n" + body)
-        done = self.run_in(f"yaml2obj {name}.yaml -o {name}")
+        done = self.run_in(f"yaml2obj {options} {name}.yaml -o {name}")
         self.assertEqual(done.returncode, 0, done.stderr)
 
     def test_start_and_stop_symbols_keep_their_section_from_collection(self):
@@ -211,6 +211,43 @@ class Link(SessionTest):
         self.assertEqual(locations, sorted(locations))
         starts = sorted(int(m[1], 16) - int(header[1], 16) for m in re.finditer(r"pc=([0-9a-f]+)", frames))
         self.assertEqual(locations, starts)
+
+    def test_calls_beyond_the_reach_of_a_branch_go_through_trampolines(self):
+        # 40 MB of code between the caller and the callee, and between the start code and main.
+        self.make(FAR, CLANG)
+        self.yaml_object("pad.o", "Sections: [{Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR],"
+                         " AddressAlign: 4, Size: 0x2800000}]\n", "--max-size=0")
+        self.link_both("main.c.o pad.o far.c.o runtime.a")
+        self.assertEqual(self.run_program("by_ruk"), self.run_program("by_lld"))
+        self.assertIn("far away: 43\n[Inferior 1 (process 1001) exited with code 03]", self.run_program("by_ruk"))
+
+        # main's call goes to a trampoline of four words right after main.c.o's code, which loads the callee's
+        # address into the count register.
+        ours = self.symbols("by_ruk")
+        text = int(re.search(r"\.text\s+PROGBITS\s+([0-9a-f]+)", self.readelf("-SW"))[1], 16)
+        far = text + ours["far_function"][1]
+        code = self.run_in(f"llvm-objdump -d --no-show-raw-insn by_ruk --start-address=0x{text:x}"
+                           f" --stop-address=0x{text + 0x200:x}").stdout
+        call = re.search(r"bl\s+0x([0-9a-f]+)", code[code.index("<main>:"):])
+        self.assertTrue(call, code)
+        stub = int(call[1], 16)
+        words = struct.unpack_from(">4I", (self.directory / "by_ruk").read_bytes(),
+                                   stub - text + int(re.search(r"\.text\s+PROGBITS\s+[0-9a-f]+ ([0-9a-f]+)",
+                                                               self.readelf("-SW"))[1], 16))
+        high, low = (far + 0x8000) >> 16, far & 0xffff
+        self.assertEqual(words, (0x3d800000 | high, 0x398c0000 | low, 0x7d8903a6, 0x4e800420))
+
+
+FAR = {
+    "main.c": '#include "runtime.h"\n'
+              "int far_function(int);\n"
+              "int main(void)\n"
+              "{\n"
+              '    printf("far away: %d\\n", far_function(42));\n'
+              "    return 3;\n"
+              "}\n",
+    "far.c": "int far_function(int n) { return n + 1; }\n",
+}
 
 
 if __name__ == "__main__":

@@ -1,0 +1,224 @@
+// Branch trampolines: a relative branch reaches 32 MB, or 32 KB for the conditional forms. A branch to anything
+// further, or to a symbol that the link leaves undefined, goes through a trampoline that the relaxation appends to
+// the end of its section, and whose relocation carries the branch's target.
+#include "ruk/elf/constants.h"
+#include "ruk/elf/file_data.h"
+#include "ruk/elf/link.h"
+#include "ruk/elf/link_internal.h"
+#include "ruk/file.h"
+#include "ruk/link/link_info.h"
+#include "ruk/ppc/ppc_elf.h"
+#include "ruk/report.h"
+#include "ruk/section.h"
+#include "utility/byte_order.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kiv {
+
+namespace {
+
+constexpr uint32_t code_section_flags = ruk_section::ALLOC | ruk_section::RELOC | ruk_section::CODE;
+
+// lis r12,hi; addi r12,r12,lo; mtctr r12; bctr
+constexpr uint32_t absolute_stub[] = {0x3d800000, 0x398c0000, 0x7d8903a6, 0x4e800420};
+// mflr r0; bcl 20,31,.+4; mflr r12; addis r12,r12,hi; addi r12,r12,lo; mtlr r0; mtctr r12; bctr
+constexpr uint32_t pic_stub[] = {0x7c0802a6, 0x429f0005, 0x7d8802a6, 0x3d8c0000,
+                                 0x398c0008, 0x7c0803a6, 0x7d8903a6, 0x4e800420};
+
+struct trampoline {
+    const ruk_section* target_section;
+    ruk_vma target_offset;
+    uint32_t offset;
+};
+
+struct branch_target {
+    const ruk_section* section = nullptr;
+    ruk_vma offset = 0;
+};
+
+// Where the branch of RELOCATION goes; no section when it is one that a trampoline cannot help.
+branch_target target_of(const ruk_elf_reloc_cookie& cookie, const ruk_elf_rela& relocation)
+{
+    branch_target target;
+    const uint32_t index = relocation.symbol_index();
+    const bool plt_call = relocation.type() == R_PPC_PLTREL24;
+    if (index < cookie.first_global) {
+        const ruk_elf_sym* symbol = cookie.local(index);
+        if (!symbol)
+            return {};
+        target.section = elf_section_of_index(cookie.file, symbol->st_shndx);
+        if (!target.section)
+            return {};
+        target.offset = symbol->st_value;
+    } else {
+        ruk_elf_link_hash_entry* entry = cookie.global(index);
+        if (!entry)
+            return {};
+        if (entry->is_defined()) {
+            target.section = entry->section;
+            target.offset = entry->value;
+        } else if (entry->type == ruk_link_hash_type::undefined ||
+                   entry->type == ruk_link_hash_type::weak_undefined) {
+            target.section = ruk_undefined_section();
+        } else {
+            return {};
+        }
+    }
+    // The addend of a call through the PLT says which ".got2" its caller uses, not where it goes.
+    if (!plt_call)
+        target.offset += static_cast<ruk_vma>(relocation.r_addend);
+    return target;
+}
+
+uint32_t reach_of(uint32_t type)
+{
+    switch (type) {
+    case R_PPC_REL24:
+    case R_PPC_PLTREL24:
+    case R_PPC_LOCAL24PC: return 0x2000000;
+    case R_PPC_REL14:
+    case R_PPC_REL14_BRTAKEN:
+    case R_PPC_REL14_BRNTAKEN: return 0x8000;
+    default: return 0;
+    }
+}
+
+ruk_vma output_address(const ruk_section* section)
+{
+    return section->output_section ? section->output_section->vma + section->output_offset : 0;
+}
+
+} // namespace
+
+bool ppc_elf_relax_section(ruk_section* section, ruk_link_info& link, bool& again)
+{
+    again = false;
+    ruk_file* input = section->owner;
+    if ((section->flags & code_section_flags) != code_section_flags || section->reloc_count == 0)
+        return true;
+    if (link.relocatable_output && link.make_shared)
+        return true;
+    ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
+    if (!table)
+        return ruk_fail(ruk_error_type::invalid_operation);
+
+    const bool shared = link.make_shared;
+    const uint32_t stub_size = shared ? sizeof pic_stub : sizeof absolute_stub;
+    const std::string_view name = section->name;
+    const bool pasted = name == ".init" || name == ".fini";
+    const uint32_t old_size = (section->size + 3) & ~3u;
+    uint32_t end = old_size + (pasted ? 4 : 0);
+    const uint32_t first_stub = end;
+
+    ruk_elf_reloc_cookie cookie;
+    if (!ruk_elf_init_reloc_cookie_for_section(cookie, link, section))
+        return false;
+    std::vector<ruk_elf_rela>& relocs = *table->of(section).relocs;
+    std::vector<trampoline> made;
+    std::vector<byte> contents;
+    const byte_order order = input->byteorder() == byte_order::little ? byte_order::little : byte_order::big;
+
+    for (ruk_elf_rela& relocation : relocs) {
+        const uint32_t type = relocation.type();
+        const uint32_t reach = reach_of(type);
+        if (reach == 0)
+            continue;
+        const branch_target target = target_of(cookie, relocation);
+        if (!target.section || target.section == section)
+            continue;
+        const ruk_section* target_output = target.section->output_section;
+        const ruk_vma from = output_address(section) + relocation.r_offset;
+        const ruk_vma to = target.offset + output_address(target.section);
+        const bool needed = target_output && (target.section == ruk_undefined_section() ||
+                                              (link.relocatable_output && target_output != section->output_section) ||
+                                              static_cast<uint32_t>(to - from + reach) >= 2 * reach);
+        if (!needed)
+            continue;
+
+        uint32_t stub = 0;
+        auto found = std::find_if(made.begin(), made.end(), [&](const trampoline& each) {
+            return each.target_section == target.section && each.target_offset == target.offset;
+        });
+        if (found != made.end()) {
+            if (static_cast<uint32_t>(found->offset - relocation.r_offset + reach) >= 2 * reach)
+                continue;
+            stub = found->offset;
+            relocation.r_info = R_PPC_NONE;
+        } else {
+            if (static_cast<uint32_t>(end - relocation.r_offset + reach) >= 2 * reach)
+                continue;
+            stub = end;
+            made.push_back({target.section, target.offset, stub});
+            relocation.r_info = (relocation.symbol_index() << 8) | ppc_reloc_relax;
+            if (type == R_PPC_PLTREL24)
+                relocation.r_addend = 0;
+            relocation.r_offset = stub + (shared ? 12 : 0);
+            end += stub_size;
+        }
+
+        if (contents.empty()) {
+            const auto bytes = ruk_get_full_section_contents(input, section);
+            if (!bytes)
+                return false;
+            contents.assign(bytes->begin(), bytes->end());
+            contents.resize(std::max<size_t>(contents.size(), section->size));
+        }
+        const ruk_vma branch = from - output_address(section);
+        if (branch + 4 > contents.size())
+            continue;
+        const uint32_t mask = reach == 0x2000000 ? 0x3fffffc : 0xfffc;
+        const uint32_t word = load_u32(&contents[branch], order);
+        store_u32(&contents[branch], order, (word & ~mask) | ((stub - static_cast<uint32_t>(branch)) & mask));
+    }
+
+    if (made.empty())
+        return true;
+
+    contents.resize(end);
+    if (pasted)
+        store_u32(&contents[old_size], order, 0x48000000 | (end - old_size));
+    const uint32_t* words = shared ? pic_stub : absolute_stub;
+    const uint32_t word_count = stub_size / 4;
+    uint32_t step = 0;
+    for (uint32_t at = first_stub; at < end; at += 4, step = (step + 1) % word_count)
+        store_u32(&contents[at], order, words[step]);
+    RUK_ASSERT(step == 0);
+    section->contents = std::move(contents);
+    section->rawsize = 0;
+    section->size = end;
+
+    // Spare relocations, for the halves into which a relocatable link splits each trampoline's relocation.
+    const size_t added = made.size();
+    relocs.resize(relocs.size() + added);
+    section->reloc_count += static_cast<uint32_t>(added);
+    ruk_elf_section_data* data = elf_section_data(section);
+    ruk_elf_file_data& elf = elf_data(input);
+    if (data && data->rela_index && data->rela_index < elf.section_headers.size())
+        elf.section_headers[data->rela_index].sh_size += added * 12;
+    again = true;
+
+    if (link.relocatable_output) {
+        for (size_t index = 0; index < relocs.size(); ++index) {
+            if (relocs[index].type() != ppc_reloc_relax)
+                continue;
+            RUK_ASSERT(relocs.back().type() == R_PPC_NONE);
+            if (relocs.back().type() != R_PPC_NONE)
+                break;
+            relocs.pop_back();
+            ruk_elf_rela high = relocs[index];
+            high.r_info = (high.symbol_index() << 8) | R_PPC_ADDR16_HA;
+            high.r_offset += 2;
+            ruk_elf_rela low = high;
+            low.r_info = (low.symbol_index() << 8) | R_PPC_ADDR16_LO;
+            low.r_offset += 4;
+            relocs[index] = high;
+            relocs.insert(relocs.begin() + static_cast<ptrdiff_t>(index) + 1, low);
+            ++index;
+        }
+    }
+    return true;
+}
+
+} // namespace kiv
