@@ -194,9 +194,26 @@ bool report(format_text<Args...> format, const Args&... args)
     return ruk_fail(ruk_error_type::bad_value);
 }
 
+// The format's own name for a standard section, or null when it has no such section.
+const char* format_name(const ruk_file* file, const char* standard)
+{
+    const ruk_dwarf_section_names* names = file && file->target ? file->target->dwarf_section_names : nullptr;
+    if (!names)
+        return standard;
+    const std::string_view wanted = standard;
+    return wanted == ".debug_info"     ? names->info
+           : wanted == ".debug_abbrev" ? names->abbrev
+           : wanted == ".debug_line"   ? names->line
+           : wanted == ".debug_str"    ? names->str
+           : wanted == ".debug_ranges" ? names->ranges
+                                       : nullptr;
+}
+
 bool is_info_section(const ruk_section* section, bool first)
 {
     const std::string_view name = section->name;
+    if (const char* own = format_name(section->owner, info_name); own != info_name)
+        return own && name == own;
     return name == info_name || (first && name == compressed_info_name) || name.starts_with(linkonce_info_prefix) ||
            (!first && name == compressed_info_name);
 }
@@ -205,9 +222,15 @@ bool is_info_section(const ruk_section* section, bool first)
 const std::vector<byte>* load_section(debug_state& state, loaded_section& slot, const char* name,
                                       const char* compressed, uint64_t offset)
 {
+    const char* standard = name;
+    name = format_name(state.file, standard);
     if (!slot.tried) {
         slot.tried = true;
         ruk_file* file = state.file;
+        if (!name) {
+            report("Dwarf Error: Can't find %s section.", standard);
+            return nullptr;
+        }
         ruk_section* section = ruk_get_section_by_name(file, name);
         const char* found_by = name;
         if (!section && (section = ruk_get_section_by_name(file, compressed)))
@@ -223,7 +246,8 @@ const std::vector<byte>* load_section(debug_state& state, loaded_section& slot, 
         (void)found_by;
     }
     if (offset != 0 && offset >= slot.bytes.size()) {
-        report("Dwarf Error: Offset (%lu) greater than or equal to %s size (%lu).", offset, name, slot.bytes.size());
+        report("Dwarf Error: Offset (%lu) greater than or equal to %s size (%lu).", offset, name ? name : standard,
+               slot.bytes.size());
         return nullptr;
     }
     return &slot.bytes;
@@ -888,6 +912,8 @@ std::optional<std::vector<byte>> read_info(ruk_file* file, ruk_section* section,
 
 ruk_section* first_info_section(ruk_file* file)
 {
+    if (const char* own = format_name(file, info_name); own != info_name)
+        return own ? ruk_get_section_by_name(file, own) : nullptr;
     if (ruk_section* section = ruk_get_section_by_name(file, info_name))
         return section;
     if (ruk_section* section = ruk_get_section_by_name(file, compressed_info_name))

@@ -17,6 +17,16 @@ struct ruk_source_position {
 };
 
 using ruk_line_result = std::optional<ruk_source_position>;
+
+// The names under which a format keeps the DWARF sections, where they are not the standard ones. A format's vector
+// points to them; a name that is null is a section that the format does not have.
+struct ruk_dwarf_section_names {
+    const char* info;
+    const char* abbrev;
+    const char* line;
+    const char* str;
+    const char* ranges;
+};
 using ruk_line_cache = std::unique_ptr<ruk_private_data>;
 
 ruk_line_result ruk_find_nearest_line(ruk_file* file, ruk_section* section, ruk_symbol_span symbols, ruk_vma offset);

@@ -199,6 +199,7 @@ struct ruk_target {
     const ruk_target* alternative_target = nullptr; // the same format in the other byte order
     ruk_elf_backend* backend_data = nullptr;        // not constant: a link may change its page sizes
     const ruk_coff_backend* coff_backend = nullptr; // the layout of a COFF-family format
+    const ruk_dwarf_section_names* dwarf_section_names = nullptr; // null for the standard names
 
     // The orders in which numbers are really read and written: an unknown one counts as big-endian.
     byte_order data_order() const { return byteorder == byte_order::little ? byteorder : byte_order::big; }

@@ -556,3 +556,31 @@ TEST_F(xcoff, relocation_count_overflow)
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+TEST_F(xcoff, nearest_line_from_dwarf_under_xcoff_names)
+{
+    write_file("lines.c", "int twice(int n)\n{\n    return 2 * n;\n}\n\nint thrice(int n)\n{\n    return 3 * n;\n}\n");
+    ASSERT_EQ(std::system("clang --target=powerpc-ibm-aix -fintegrated-as -gdwarf-4 -c lines.c -o lines.o"), 0);
+    ruk_file_ptr file = open("lines.o");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(section(file, ".dwinfo") && section(file, ".dwline"));
+    const auto table = ruk_canonicalize_symtab(file.get());
+    ASSERT_TRUE(table);
+    const ruk_symbol* thrice = nullptr;
+    for (const ruk_symbol* symbol : *table)
+        if (std::string_view(symbol->name) == ".thrice")
+            thrice = symbol;
+    ASSERT_TRUE(thrice);
+    const ruk_line_result found = ruk_find_nearest_line(file.get(), section(file, ".text"), *table, thrice->value + 8);
+    ASSERT_TRUE(found) << ruk_error_message() << messages;
+    EXPECT_EQ(found->file_name.substr(found->file_name.rfind('/') + 1), "lines.c");
+    EXPECT_EQ(found->function_name, "thrice");
+    EXPECT_GE(found->line, 6u);
+    EXPECT_LE(found->line, 8u);
+}
+
+} // namespace
+} // namespace kiv

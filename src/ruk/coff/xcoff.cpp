@@ -608,6 +608,9 @@ ruk_line_result xcoff_find_nearest_line(ruk_file* file, ruk_section* section, ru
 
 } // namespace
 
+constexpr ruk_dwarf_section_names xcoff_dwarf_names = {
+    .info = ".dwinfo", .abbrev = ".dwabrev", .line = ".dwline", .str = ".dwstr", .ranges = ".dwrnges"};
+
 #define XCOFF_VECTOR(vector_name)                                                                                    \
     .name = vector_name, .flavour = ruk_flavour::xcoff, .byteorder = byte_order::big,                              \
     .header_byteorder = byte_order::big, .object_flags = 0xff, .section_flags = 0x137, .ar_pad_char = '/',         \
@@ -640,7 +643,8 @@ ruk_line_result xcoff_find_nearest_line(ruk_file* file, ruk_section* section, ru
                .canonicalize_dynamic_reloc = xcoff_canonicalize_dynamic_reloc,                                     \
                .reloc_type_lookup = xcoff_reloc_type_lookup,                                                       \
                .reloc_name_lookup = xcoff_reloc_name_lookup},                                                      \
-    .link = {.sizeof_headers = xcoff_sizeof_headers}, .coff_backend = &xcoff_backend
+    .link = {.sizeof_headers = xcoff_sizeof_headers}, .coff_backend = &xcoff_backend,                             \
+    .dwarf_section_names = &xcoff_dwarf_names
 
 const ruk_target ruk_xcoff_rs6000_vector = {XCOFF_VECTOR("aixcoff-rs6000")};
 const ruk_target ruk_xcoff_powermac_vector = {XCOFF_VECTOR("xcoff-powermac")};
