@@ -2,7 +2,6 @@
 #include "common/errors.h"
 #include "lang/ada/ada.h"
 #include "lang/ada/tasks.h"
-#include "lang/objc/objc.h"
 
 namespace kiv {
 
@@ -26,16 +25,6 @@ value* ada_to_fixed_value(value* v)
     return v;
 }
 
-core_addr lookup_objc_selector(kivarch*, std::string_view)
-{
-    return 0;
-}
-
-value* value_nsstring(kivarch*, std::string_view)
-{
-    throw_formatted_error("Objective-C string objects are not supported.");
-}
-
 std::optional<std::string> ada_main_name()
 {
     return std::nullopt;
@@ -49,11 +38,6 @@ std::string ada_name_for_lookup(std::string_view name)
 std::size_t ada_operator_length(std::string_view)
 {
     return 0;
-}
-
-std::vector<std::string> find_imps(std::string_view&)
-{
-    return {};
 }
 
 } // namespace kiv
