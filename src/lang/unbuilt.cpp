@@ -25,19 +25,4 @@ value* ada_to_fixed_value(value* v)
     return v;
 }
 
-std::optional<std::string> ada_main_name()
-{
-    return std::nullopt;
-}
-
-std::string ada_name_for_lookup(std::string_view name)
-{
-    return std::string(name);
-}
-
-std::size_t ada_operator_length(std::string_view)
-{
-    return 0;
-}
-
 } // namespace kiv

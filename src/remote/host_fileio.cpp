@@ -259,12 +259,12 @@ longest call_read(parameters& in)
     const int fd = host_fd_or_ebadf(in.number());
     const auto address = static_cast<core_addr>(in.number());
     const longest count = in.number();
+    if (fd == FD_CONSOLE_OUT)
+        answer_error(FIO_EBADF);
     if (count < 0)
         answer_error(FIO_EINVAL);
     const auto wanted = static_cast<std::size_t>(std::min(count, max_transfer));
     std::vector<byte> bytes;
-    if (fd == FD_CONSOLE_OUT)
-        answer_error(FIO_EBADF);
     if (fd == FD_CONSOLE_IN) {
         if (console_carry_over.empty()) {
             std::array<char, 16384> input;

@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace kiv {
 namespace {
@@ -138,18 +140,26 @@ fileio_link hostio_readlink(std::string_view name)
     return {std::string(data.begin(), data.end()), 0};
 }
 
+// The protocol's error numbers, by the host's.
+constexpr std::pair<int, int> protocol_errors[] = {
+    {1, EPERM},   {2, ENOENT},  {4, EINTR},   {5, EIO},     {9, EBADF},   {13, EACCES}, {14, EFAULT},
+    {16, EBUSY},  {17, EEXIST}, {19, ENODEV}, {20, ENOTDIR}, {21, EISDIR}, {22, EINVAL}, {23, ENFILE},
+    {24, EMFILE}, {27, EFBIG},  {28, ENOSPC}, {29, ESPIPE}, {30, EROFS},  {88, ENOSYS}, {91, ENAMETOOLONG},
+};
+
+std::optional<int> host_error_of(int error)
+{
+    for (const auto& [protocol, host] : protocol_errors)
+        if (protocol == error)
+            return host;
+    return std::nullopt;
+}
+
 [[noreturn]] void hostio_error(int error)
 {
-    switch (error) {
-    case FILEIO_ENOSYS: throw_formatted_error("Operation not supported on remote target");
-    case 1: throw_formatted_error("Operation not permitted");
-    case 2: throw_formatted_error("No such file or directory");
-    case 13: throw_formatted_error("Permission denied");
-    case 17: throw_formatted_error("File exists");
-    case 21: throw_formatted_error("Is a directory");
-    case 28: throw_formatted_error("No space left on device");
-    default: throw_formatted_error("Remote I/O error: %d", error);
-    }
+    if (const std::optional<int> host = host_error_of(error))
+        throw_formatted_error("Remote I/O error: %s", system_error_text(*host));
+    throw_formatted_error("Unknown remote I/O error %d", error);
 }
 
 // Closes the remote file on every way out.
@@ -242,7 +252,7 @@ ruk_file_ptr remote_ruk_open(std::string_view name, std::string_view format)
         opened = {-1, EIO};
     }
     if (opened.value < 0) {
-        errno = opened.error == 2 ? ENOENT : opened.error == 13 ? EACCES : EIO;
+        errno = host_error_of(opened.error).value_or(-1);
         ruk_set_error(ruk_error_type::system_call);
         return nullptr;
     }

@@ -4,7 +4,11 @@
 #include "arch/kivarch.h"
 #include "cli/command.h"
 #include "common/errors.h"
+#include "common/number_format.h"
 #include "common/options.h"
+#include "ruk/file.h"
+#include "ruk/section.h"
+#include "run/program_space.h"
 #include "run/thread.h"
 #include "symtab/minimal_symbol.h"
 #include "target/target.h"
@@ -13,6 +17,8 @@
 #include "ui/ui_file.h"
 #include "utility/text.h"
 
+#include <array>
+#include <cctype>
 #include <cerrno>
 
 namespace kiv {
@@ -200,6 +206,7 @@ void maintenance_packet_command(std::string_view args, bool)
 
 int remote_xfer_memory(core_addr address, std::span<byte> buffer, bool write, target_vector*)
 {
+    select_remote_traceframe();
     select_remote_thread(inferior_ptid, true);
     if (buffer.empty())
         return 0;
@@ -211,6 +218,7 @@ longest remote_xfer_partial(target_vector*, const transfer_request& request)
     if (request.object == TARGET_OBJECT_MEMORY) {
         if (!target_has_execution_current_thread())
             return 0;
+        select_remote_traceframe();
         select_remote_thread(inferior_ptid, true);
         errno = 0;
         const int moved = request.is_write() ? write_memory_packet(static_cast<core_addr>(request.offset),
@@ -346,8 +354,52 @@ void serve_symbol_lookups()
     }
 }
 
+namespace {
+
+void compare_sections_command(std::string_view args, bool)
+{
+    args = skip_spaces(args);
+    ruk_file* exec = current_program_space->exec_file;
+    if (!exec)
+        throw_formatted_error("command cannot be used without an exec file");
+    bool matched_name = false;
+    int mismatches = 0;
+    for (ruk_section* section : exec->sections) {
+        if (!section->has(ruk_section::LOAD) || section->size == 0)
+            continue;
+        if (!args.empty() && args != section->name)
+            continue;
+        matched_name = true;
+        const std::optional<std::span<const byte>> contents = ruk_get_full_section_contents(exec, section);
+        if (!contents)
+            throw_formatted_error("Can't read contents of section %s", section->name);
+        const auto start = static_cast<core_addr>(section->lma);
+        const std::string from = format_target_address(target_kivarch, start);
+        const std::string to = format_target_address(target_kivarch, start + section->size);
+        const int result = target_verify_memory(*contents, start);
+        if (result == -1)
+            throw_formatted_error("target memory fault, section %s, range %s -- %s", section->name, from, to);
+        filtered_printf("Section %s, range %s -- %s: ", section->name, from, to);
+        if (result)
+            filtered_puts("matched.\n");
+        else {
+            filtered_puts("MIS-MATCHED!\n");
+            mismatches++;
+        }
+    }
+    if (mismatches > 0)
+        report_warning("One or more sections of the remote executable does not match\nthe loaded file\n");
+    if (!args.empty() && !matched_name)
+        filtered_printf("No loaded section named '%s'.\n", args);
+}
+
+} // namespace
+
 void register_memory_commands()
 {
+    add_top_command("compare-sections", command_class::obscure, compare_sections_command,
+                    "Compare section data on target to the exec file.\n"
+                    "Argument is a single section name (default: all loaded sections).");
     add_cmd("packet", command_class::internals, maintenance_packet_command,
             "Send an arbitrary packet to a remote target.\n"
             "   maintenance packet TEXT\n"

@@ -14,6 +14,7 @@
 #include "run/run_control.h"
 #include "run/signal_handling.h"
 #include "run/thread.h"
+#include "symtab/download.h"
 #include "symtab/objfile.h"
 #include "symtab/shared_library.h"
 #include "symtab/symbol_file.h"
@@ -693,6 +694,7 @@ void _initialize_remote()
         .to_xfer_memory = remote_xfer_memory,
         .to_files_info = [](target_vector*) { filtered_puts("Debugging a target over a serial line.\n"); },
         .to_kill = remote_kill,
+        .to_load = load_command_1,
         .to_mourn_inferior = remote_mourn,
         .to_pass_signals = remote_pass_signals,
         .to_program_signals = remote_program_signals,
@@ -729,6 +731,7 @@ void _initialize_remote()
         .to_magic = target_magic,
     };
     fill_breakpoint_slots(remote_ops);
+    fill_trace_slots(remote_ops);
     add_target(&remote_ops);
 
     extended_remote_ops = remote_ops;

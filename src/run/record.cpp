@@ -18,7 +18,10 @@
 #include "frame/frame_printing.h"
 #include "run/run_control.h"
 #include "run/thread.h"
+#include "ruk/section.h"
+#include "target/core_file.h"
 #include "target/memory.h"
+#include "target/section_table.h"
 #include "target/target.h"
 #include "target/target_vector.h"
 #include "target/transfer.h"
@@ -32,6 +35,7 @@
 namespace kiv {
 
 record_log_state record_log;
+command_list record_commands;
 unsigned record_insn_max_num = 200000;
 bool record_stop_at_limit = true;
 int record_debug = 0;
@@ -69,6 +73,21 @@ struct record_target_state {
 };
 
 record_target_state record_state;
+
+// What "record-core" keeps: the registers and the sections of the core file that replay has changed.
+struct record_core_state {
+    std::vector<byte> registers; // 64 bytes for each raw register
+    section_table sections;
+    std::list<std::pair<const section_table_entry*, std::vector<byte>>> buffers; // newest first
+};
+
+record_core_state record_core;
+constexpr std::size_t core_register_slot = 64;
+
+bool core_is_below()
+{
+    return core_file != nullptr && target_is_pushed(core_target);
+}
 
 template <typename... Args>
 void trace_record(int level, format_text<Args...> format, const Args&... args)
@@ -159,7 +178,8 @@ bool hw_watchpoint_in_range(core_addr address, int length)
     return false;
 }
 
-// Swaps an entry's value with what is live.
+} // namespace
+
 void record_exec_insn(regcache* cache, record_entry& entry)
 {
     switch (entry.type) {
@@ -200,6 +220,8 @@ void record_exec_insn(regcache* cache, record_entry& entry)
     case record_type::end: break;
     }
 }
+
+namespace {
 
 bool breakpoint_at(regcache* cache, core_addr pc)
 {
@@ -347,7 +369,7 @@ ptid record_wait(target_vector*, ptid thread, wait_status_record& status, int op
         return wildcard_ptid;
     }
     ptid result = inferior_ptid;
-    if (!record_is_replaying())
+    if (!record_is_replaying() && !core_is_below())
         result = record_wait_record_mode(thread, status, options);
     else
         record_wait_replay(status);
@@ -361,7 +383,7 @@ void record_resume(target_vector*, ptid thread, bool step, kiv_signal signal)
     record_state.resume_step = step;
     record_state.resumed = true;
     record_state.direction = execution_direction;
-    if (record_is_replaying())
+    if (record_is_replaying() || core_is_below())
         return;
     regcache* cache = get_current_regcache();
     record_message(cache, signal);
@@ -565,11 +587,100 @@ target_vector record_ops = {
     .to_magic = target_magic,
 };
 
+void record_core_fetch_registers(target_vector*, regcache* cache, int regno)
+{
+    kivarch* arch = get_regcache_arch(cache);
+    for (int each = regno < 0 ? 0 : regno; each < (regno < 0 ? kivarch_num_regs(arch) : regno + 1); each++)
+        regcache_raw_supply(cache, each,
+                            std::span(record_core.registers)
+                                .subspan(each * core_register_slot, register_size(arch, each)));
+}
+
+void record_core_store_registers(target_vector*, regcache* cache, int regno)
+{
+    if (!record_suspended)
+        noprocess();
+    kivarch* arch = get_regcache_arch(cache);
+    for (int each = regno < 0 ? 0 : regno; each < (regno < 0 ? kivarch_num_regs(arch) : regno + 1); each++)
+        regcache_raw_collect(cache, each,
+                             std::span(record_core.registers).subspan(each * core_register_slot, register_size(arch, each)));
+}
+
+longest record_core_xfer_partial(target_vector*, const transfer_request& request)
+{
+    target_vector* below = record_state.beneath.transfer;
+    if (request.object != TARGET_OBJECT_MEMORY)
+        return below->to_xfer_partial(below, request);
+    if (request.is_write() && !record_suspended)
+        noprocess();
+    const auto entry = std::ranges::find_if(record_core.sections, [&](const section_table_entry& each) {
+        return each.contains(request.offset);
+    });
+    if (entry == record_core.sections.end())
+        return -1;
+    const transfer_request part = request.first(entry->endaddr - request.offset);
+    const std::size_t length = part.length();
+    const ruk_section* section = entry->section;
+    if (!(section->flags & ruk_section::HAS_CONTENTS) || (section->flags & ruk_section::CONSTRUCTOR)) {
+        if (!part.is_write())
+            std::ranges::fill(part.read_buffer, byte{0});
+        return static_cast<longest>(length);
+    }
+    auto buffered = std::ranges::find(record_core.buffers, &*entry,
+                                      &std::pair<const section_table_entry*, std::vector<byte>>::first);
+    const std::size_t offset = request.offset - entry->addr;
+    if (part.is_write()) {
+        if (buffered == record_core.buffers.end()) {
+            std::vector<byte> contents(section->size);
+            if (!ruk_get_section_contents(entry->owner, const_cast<ruk_section*>(section), contents, 0))
+                return 0;
+            record_core.buffers.emplace_front(&*entry, std::move(contents));
+            buffered = record_core.buffers.begin();
+        }
+        std::ranges::copy(part.write_buffer, buffered->second.begin() + offset);
+        return static_cast<longest>(length);
+    }
+    if (buffered == record_core.buffers.end())
+        return below->to_xfer_partial(below, part);
+    std::copy_n(buffered->second.begin() + offset, length, part.read_buffer.begin());
+    return static_cast<longest>(length);
+}
+
+target_vector record_core_ops = {
+    .to_shortname = "record-core",
+    .to_longname = "Process record and replay target",
+    .to_doc = "Log program while executing and replay execution from log.",
+    .to_open = record_open,
+    .to_close = record_close,
+    .to_resume = record_resume,
+    .to_wait = record_wait,
+    .to_fetch_registers = record_core_fetch_registers,
+    .to_store_registers = record_core_store_registers,
+    .to_prepare_to_store = [](regcache*) {},
+    .to_insert_breakpoint = [](kivarch*, bp_target_info*) { return 0; },
+    .to_remove_breakpoint = [](kivarch*, bp_target_info*) { return 0; },
+    .to_stopped_by_watchpoint = [] { return record_state.hw_watchpoint; },
+    .to_stopped_data_address = [](target_vector*) -> std::optional<core_addr> { return std::nullopt; },
+    .to_kill =
+        [](target_vector*) {
+            trace_record(1, "Process record: record_core_kill\n");
+            unpush_target(&record_core_ops);
+        },
+    .to_stratum = record_stratum,
+    .to_has_execution = [](target_vector*, ptid) { return true; },
+    .to_get_bookmark = record_get_bookmark,
+    .to_goto_bookmark = record_goto_bookmark,
+    .to_xfer_partial = record_core_xfer_partial,
+    .to_can_execute_reverse = [] { return true; },
+    .to_execution_direction = [] { return record_state.direction; },
+    .to_magic = target_magic,
+};
+
 beneath_slots find_beneath_slots()
 {
     beneath_slots slots;
     for (target_vector* each = top_target(); each; each = each->beneath) {
-        if (each == &record_ops)
+        if (each == &record_ops || each == &record_core_ops)
             continue;
         if (!slots.resume && each->to_resume)
             slots.resume = each;
@@ -600,6 +711,22 @@ void record_open(std::string_view, bool)
     const beneath_slots slots = find_beneath_slots();
     if (!slots.transfer)
         throw_formatted_error("Could not find 'to_xfer_partial' method on the target stack.");
+    if (core_is_below()) {
+        record_list_release();
+        record_state = {.beneath = slots};
+        regcache* cache = get_current_regcache();
+        target_fetch_registers(cache, -1);
+        kivarch* arch = get_regcache_arch(cache);
+        record_core.registers.assign(kivarch_num_regs(arch) * core_register_slot, byte{0});
+        for (int each = 0; each < kivarch_num_regs(arch); each++)
+            if (regcache_register_status(cache, each) == REG_VALID)
+                regcache_raw_collect(cache, each, std::span(record_core.registers)
+                                                      .subspan(each * core_register_slot, register_size(arch, each)));
+        record_core.sections = section_table_build(core_file);
+        push_target(&record_core_ops);
+        record_restore();
+        return;
+    }
     if (!target_has_execution_current_thread())
         throw_formatted_error("Process record: the program is not being run.");
     if (non_stop)
@@ -633,6 +760,7 @@ void record_close(bool)
     trace_record(1, "Process record: record_close\n");
     record_list_release();
     record_state = {};
+    record_core = {};
 }
 
 void record_goto_entry(record_list_type::iterator target_entry)
@@ -690,7 +818,7 @@ void record_goto(std::string_view arg)
     print_stack_frame(get_selected_frame(), true, SRC_AND_LOC);
 }
 
-command_list record_cmdlist, set_record_cmdlist, show_record_cmdlist, info_record_cmdlist;
+command_list set_record_cmdlist, show_record_commands, info_record_commands;
 
 void cmd_record_start(std::string_view, bool from_tty)
 {
@@ -857,27 +985,35 @@ void record_list_release_following(record_list_type::iterator entry)
 
 target_vector* record_target_pushed()
 {
-    return target_is_pushed(&record_ops) ? &record_ops : nullptr;
+    if (target_is_pushed(&record_ops))
+        return &record_ops;
+    return target_is_pushed(&record_core_ops) ? &record_core_ops : nullptr;
+}
+
+void record_restore_open(std::string_view args, bool from_tty)
+{
+    record_open(args, from_tty);
 }
 
 void _initialize_record()
 {
     add_target(&record_ops);
+    add_target(&record_core_ops);
     cmd_list_element* record = add_prefix_cmd("record", command_class::obscure, cmd_record_start,
-                                              "Abbreviated form of \"target record\" command.", record_cmdlist,
+                                              "Abbreviated form of \"target record\" command.", record_commands,
                                               "record ", false, cmdlist);
     (void)record;
     add_top_alias("rec", "record", command_class::obscure, true);
-    add_cmd("stop", command_class::obscure, cmd_record_stop, "Stop the record/replay target.", record_cmdlist);
-    add_alias_cmd("s", "stop", command_class::obscure, true, record_cmdlist);
+    add_cmd("stop", command_class::obscure, cmd_record_stop, "Stop the record/replay target.", record_commands);
+    add_alias_cmd("s", "stop", command_class::obscure, true, record_commands);
     add_cmd("delete", command_class::obscure, cmd_record_delete,
-            "Delete the rest of execution log and start recording it anew.", record_cmdlist);
-    add_alias_cmd("d", "delete", command_class::obscure, true, record_cmdlist);
-    add_alias_cmd("del", "delete", command_class::obscure, true, record_cmdlist);
+            "Delete the rest of execution log and start recording it anew.", record_commands);
+    add_alias_cmd("d", "delete", command_class::obscure, true, record_commands);
+    add_alias_cmd("del", "delete", command_class::obscure, true, record_commands);
     add_cmd("goto", command_class::obscure, cmd_record_goto,
             "Restore the program to its state at instruction number N.\n"
             "Argument is instruction number, as shown by 'info record'.",
-            record_cmdlist);
+            record_commands);
 
     add_prefix_cmd("record", command_class::support,
                    [](std::string_view, bool) {
@@ -887,14 +1023,14 @@ void _initialize_record()
                    "Set record options", set_record_cmdlist, "set record ", false, setlist);
     add_alias_cmd("rec", "record", command_class::obscure, true, setlist);
     add_prefix_cmd("record", command_class::support,
-                   [](std::string_view, bool from_tty) { cmd_show_list(show_record_cmdlist, from_tty, ""); },
-                   "Show record options", show_record_cmdlist, "show record ", false, showlist);
+                   [](std::string_view, bool from_tty) { cmd_show_list(show_record_commands, from_tty, ""); },
+                   "Show record options", show_record_commands, "show record ", false, showlist);
     add_alias_cmd("rec", "record", command_class::obscure, true, showlist);
     add_prefix_cmd("record", command_class::support, info_record_command, "Info record options",
-                   info_record_cmdlist, "info record ", false, infolist);
+                   info_record_commands, "info record ", false, infolist);
     add_alias_cmd("rec", "record", command_class::obscure, true, infolist);
 
-    const setting_lists record_settings{&set_record_cmdlist, &show_record_cmdlist};
+    const setting_lists record_settings{&set_record_cmdlist, &show_record_commands};
     add_setshow_boolean_cmd(record_stop_at_limit,
                             {.name = "stop-at-limit",
                              .lists = record_settings,

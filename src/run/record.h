@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kiv {
@@ -60,5 +61,13 @@ void record_list_release_following(record_list_type::iterator entry);
 
 // The record target that is on the stack, if any.
 target_vector* record_target_pushed();
+
+// Swaps the entry's value with what is live; memory that cannot be reached marks the entry.
+void record_exec_insn(regcache* cache, record_entry& entry);
+
+// Opens the record target over the open core file and replays the log that the file holds.
+void record_restore_open(std::string_view args, bool from_tty);
+// Reads the log of the open core file into the empty log.
+void record_restore();
 
 } // namespace kiv

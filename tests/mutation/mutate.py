@@ -425,6 +425,102 @@ def trace_file_image(chance):
     return image[:chance.randrange(len(image))] if chance.random() < 0.1 else image
 
 
+CORE_SESSION = """core-file core
+info threads
+backtrace full
+info registers
+info all-registers
+info auxv
+print total
+print pairs
+x/8x $sp
+info files
+record restore core
+info record
+reverse-stepi
+continue
+record goto start
+record stop
+core-file""".split("\n")
+
+
+def core_notes(image):
+    """Offset, size, type and name size of each note of a core file's PT_NOTE segments, and the program headers."""
+    phoff, phentsize, phnum = struct.unpack_from(">I", image, 28)[0], *struct.unpack_from(">HH", image, 42)
+    headers, notes = [], []
+    for index in range(phnum):
+        at = phoff + index * phentsize
+        if at + 32 > len(image):
+            break
+        kind, offset, _, _, filesz = struct.unpack_from(">5I", image, at)
+        headers.append((at, kind, offset, filesz))
+        if kind != 4:
+            continue
+        cursor, end = offset, min(offset + filesz, len(image))
+        while cursor + 12 <= end:
+            namesz, descsz, note_type = struct.unpack_from(">3I", image, cursor)
+            notes.append((cursor, 12 + (namesz + 3 & ~3) + (descsz + 3 & ~3), note_type, namesz))
+            cursor += 12 + (namesz + 3 & ~3) + (descsz + 3 & ~3)
+    return headers, notes
+
+
+def record_log(chance):
+    """A saved execution log of a few instructions of "counting", some of whose entries are nonsense."""
+    log = bytearray(struct.pack(">I", 0x20091016 if chance.random() < 0.9 else chance.randrange(1 << 32)))
+    for number in range(1, chance.randrange(2, 12)):
+        for _ in range(chance.randrange(3)):
+            if chance.random() < 0.5:
+                log += struct.pack(">BI", 1, chance.choice([1, 3, 31, 64, 65, 70, 106, 171, 172, 1 << 20]))
+                log += bytes(chance.choice([4, 8, 16]))
+            else:
+                length = chance.choice([1, 4, 8, 4096, 0x7fffffff])
+                log += struct.pack(">BIQ", 2, length, chance.choice([0x100221e8, 0x7f7fff90, 0, 0xfffffffc, 1 << 40]))
+                log += bytes(min(length, 16))
+        log += struct.pack(">BII", chance.choice([0] * 9 + [7]), chance.choice([0, 0, 5, 11]), number)
+    return log
+
+
+def core_image(chance, folder):
+    """A core file of "counting" stopped in f, damaged in its notes, its program headers or its contents, and
+    perhaps carrying an execution log in a segment of its own."""
+    shutil.copy(PROGRAMS / "counting.clang-O0", folder / "counting")
+    subprocess.run([KIV, *SETUP, "--batch", "-ex", "break f if i == 3", "-ex", "run", "-ex", "gcore core",
+                    "counting"], cwd=folder, capture_output=True, check=True)
+    image = bytearray((folder / "core").read_bytes())
+    if chance.random() < 0.4:
+        # The log goes at the end, behind a copy of the program headers with an entry for it first, where the
+        # debugger puts it.
+        log = record_log(chance)
+        headers = image[52:52 + 32 * struct.unpack_from(">H", image, 44)[0]]
+        at = len(image) + len(log)
+        image += log + struct.pack(">8I", 0, len(image), 0, 0, len(log), 0, 4, 1) + headers
+        struct.pack_into(">I", image, 28, at)
+        struct.pack_into(">H", image, 44, len(headers) // 32 + 1)
+    headers, notes = core_notes(image)
+    what = chance.choice(["note", "note", "note size", "missing registers", "segment", "contents"])
+    if what == "note" and notes:
+        at, size, _, _ = chance.choice(notes)
+        damage(chance, image, at, size)
+    elif what == "note size" and notes:
+        # A descriptor of another size than its kind has.
+        at, _, _, _ = chance.choice(notes)
+        struct.pack_into(">I", image, at + 4, chance.choice([0, 1, 4, 191, 193, 267, 269, 0x10000, 0xffffffff]))
+    elif what == "missing registers" and notes:
+        for at, _, note_type, _ in notes:
+            if note_type in (1, 2) and chance.random() < 0.8:
+                struct.pack_into(">I", image, at + 8, 0x99)
+    elif what == "segment" and headers:
+        # A segment that reaches past the end of the file, or starts there.
+        at, _, offset, filesz = chance.choice(headers)
+        field = chance.choice([4, 16, 20])
+        struct.pack_into(">I", image, at + field, chance.choice([len(image), len(image) - 1, 0xfffffff0,
+                                                                 filesz + 0x100000, offset + filesz * 2]))
+    else:
+        damage(chance, image, 0, len(image))
+    (folder / "core").write_bytes(image[:chance.randrange(len(image))] if chance.random() < 0.05 else image)
+    return ["counting"], CORE_SESSION
+
+
 class Cases:
     """Each kind of case fills a folder, and returns the debugger's arguments and the lines of its input."""
 
@@ -616,6 +712,9 @@ class Cases:
         shutil.copy(PROGRAMS / "counting.clang-O0", folder / "counting")
         return ["counting"], mangle_session(chance, AGENT_SESSION, AGENT_SESSION)
 
+    def core_file(self, chance, folder):
+        return core_image(chance, folder)
+
     def machine_interface(self, chance, folder):
         shutil.copy(PROGRAMS / "front_end.clang-O0", folder / "front_end")
         return ["-i=" + chance.choice(["mi1", "mi2"]), "front_end"], mangle_session(chance, MI_SESSION, MI_SESSION)
@@ -623,7 +722,7 @@ class Cases:
 
 KINDS = (["object_file"] * 13 + ["commands"] * 5 +
          ["image_file", "machine_interface", "probe_notes", "jit_list", "archive_file", "line_file", "trace_file",
-          "agent_expression", "linked_object", "xcoff_file"])
+          "agent_expression", "linked_object", "xcoff_file"] + ["core_file"] * 2)
 
 
 def limit_resources(process):

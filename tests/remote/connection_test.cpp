@@ -9,6 +9,8 @@
 #include "target/target.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <unistd.h>
 
 namespace kiv {
 namespace {
@@ -205,6 +207,88 @@ TEST_F(remote_connection, memory_write_that_is_not_answered_fails)
         return std::nullopt;
     };
     EXPECT_CONTAINS(command("set var counter = 1"), "Cannot access memory at address ");
+}
+
+TEST_F(remote_connection, loaded_sections_compare_and_files_travel_both_ways)
+{
+    connect();
+    EXPECT_CONTAINS(command("load"), "Transfer rate");
+    const std::string compared = command("compare-sections");
+    EXPECT_CONTAINS(compared, "matched.\n");
+    EXPECT_EQ(compared.find("MIS-MATCHED"), std::string::npos);
+    stub.memory[address_of("counter")] ^= 1;
+    EXPECT_CONTAINS(command("compare-sections .data"), "MIS-MATCHED!");
+
+    const std::string local = ::testing::TempDir() + "remote-put-" + std::to_string(getpid());
+    std::string contents;
+    for (int i = 0; i < 3000; i++)
+        contents += static_cast<char>(i * 7); // every byte value, "#", "$" and "}" among them
+    {
+        std::FILE* file = std::fopen(local.c_str(), "wb");
+        std::fwrite(contents.data(), 1, contents.size(), file);
+        std::fclose(file);
+    }
+    EXPECT_EQ(command("remote put " + local + " copy"), "");
+    EXPECT_EQ(stub.files["copy"], contents);
+    EXPECT_EQ(command("remote get copy " + local + ".back"), "");
+    std::string back(contents.size() + 1, '\0');
+    std::FILE* file = std::fopen((local + ".back").c_str(), "rb");
+    ASSERT_TRUE(file);
+    back.resize(std::fread(back.data(), 1, back.size(), file));
+    std::fclose(file);
+    EXPECT_EQ(back, contents);
+    EXPECT_EQ(command("remote delete copy"), "");
+    EXPECT_FALSE(stub.files.contains("copy"));
+    EXPECT_EQ(command("remote get copy " + local), "Remote I/O error: No such file or directory");
+    std::remove(local.c_str());
+    std::remove((local + ".back").c_str());
+}
+
+// The program's own requests to the host: console output, a refused shell, an unknown call.
+TEST_F(remote_connection, program_requests_host_io)
+{
+    connect();
+    for (int i = 0; i < 4; i++)
+        stub.memory[0x3000 + i] = static_cast<byte>("ab\ncd"[i]);
+    stub.stops = {"Fwrite,1,3000,4", "Fsystem,5000/3", "Ffoo,1", "Fwrite,7,3000,4", "Fread,1,0,-1", "S05"};
+    stub.received.clear();
+    EXPECT_CONTAINS(command("continue"), "ab\nc");
+    const std::vector<std::string> replies = sent({"F"});
+    const std::vector<std::string> expected{"F4", "F-1,1", "F-1,58", "F-1,9", "F-1,9"};
+    EXPECT_EQ(replies, expected);
+}
+
+TEST_F(remote_connection, trace_run_and_frame_selection)
+{
+    connect();
+    command("break depth");
+    command("break main");
+    EXPECT_CONTAINS(command("trace *0x10000"), "Tracepoint 3 at 0x10000");
+    stub.answer = [](const std::string& body) -> std::optional<std::optional<std::string>> {
+        if (body == "QTinit" || body.starts_with("QTDP") || body.starts_with("QTBuffer:") || body == "QTStart" ||
+            body == "QTStop")
+            return "OK";
+        if (body == "QTFrame:5")
+            return "F05T03";
+        return std::nullopt;
+    };
+    stub.received.clear();
+    EXPECT_EQ(command("tstart"), "");
+    const std::vector<std::string> started = sent({"QT", "qT"});
+    const std::vector<std::string> expected{"QTinit", "QTDP:3:00010000:E:0:0", "QTStart"};
+    EXPECT_EQ(std::vector(started.begin(), started.begin() + std::min<std::size_t>(started.size(), 2)),
+              std::vector(expected.begin(), expected.begin() + 2));
+    EXPECT_TRUE(std::ranges::find(started, "QTStart") != started.end());
+    EXPECT_EQ(command("tstop"), "");
+    EXPECT_CONTAINS(command("tfind 5"), "Found trace frame 5, tracepoint 3");
+    EXPECT_EQ(remote_state.remote_traceframe_number, 5);
+    stub.answer = [](const std::string& body) -> std::optional<std::optional<std::string>> {
+        if (body == "QTFrame:ffffffff")
+            return "F-1";
+        return std::nullopt;
+    };
+    command("tfind none");
+    EXPECT_TRUE(was_sent("QTFrame:ffffffff"));
 }
 
 } // namespace

@@ -27,6 +27,8 @@ struct stub_state {
     std::string input;     // bytes not yet read by the debugger
     std::string partial;   // bytes sent that make no whole frame yet
     std::string last_frame;
+    std::map<std::string, std::string> files; // the stub's file system, by name
+    std::map<int, std::string> open_files;    // descriptor to name
     bool ack = true;
     bool swallow_all = false; // a stub that never answers
 };
@@ -85,6 +87,92 @@ inline std::string resume_reply()
     return reply;
 }
 
+// Written here from the definition, apart from the debugger's own: CRC-32, most significant bit first, no inversion.
+inline std::uint32_t stub_crc(core_addr address, ulongest length)
+{
+    std::uint32_t crc = 0xffffffff;
+    for (ulongest i = 0; i < length; i++) {
+        crc ^= std::uint32_t(stub.memory[static_cast<core_addr>(address + i)]) << 24;
+        for (int bit = 0; bit < 8; bit++)
+            crc = crc & 0x80000000 ? (crc << 1) ^ 0x04c11db7 : crc << 1;
+    }
+    return crc;
+}
+
+inline std::vector<std::string_view> fields(std::string_view text)
+{
+    std::vector<std::string_view> parts;
+    for (std::size_t comma; (comma = text.find(',')) != std::string_view::npos; text.remove_prefix(comma + 1))
+        parts.push_back(text.substr(0, comma));
+    parts.push_back(text);
+    return parts;
+}
+
+inline ulongest number(std::string_view hex)
+{
+    ulongest value = 0;
+    unpack_hex_number(hex, value);
+    return value;
+}
+
+// A stub escapes "*" too, which would read as a repeat.
+inline std::string escaped(std::string_view data)
+{
+    std::string text;
+    for (const char c : data) {
+        if (c == '#' || c == '$' || c == '}' || c == '*') {
+            text += '}';
+            text += static_cast<char>(c ^ 0x20);
+        } else
+            text += c;
+    }
+    return text;
+}
+
+inline std::optional<std::string> file_answer(std::string_view request)
+{
+    if (request.starts_with("open:")) {
+        const auto parts = fields(request.substr(5));
+        const std::vector<byte> name = hex_to_bytes(parts[0], parts[0].size());
+        const std::string path(name.begin(), name.end());
+        const ulongest flags = number(parts[1]);
+        if (!stub.files.contains(path) && !(flags & 0x200))
+            return "F-1,2";
+        if (flags & 0x400)
+            stub.files[path].clear();
+        const int fd = static_cast<int>(stub.open_files.size()) + 3;
+        stub.open_files[fd] = path;
+        stub.files[path];
+        return string_printf("F%x", fd);
+    }
+    if (request.starts_with("pwrite:")) {
+        std::string_view rest = request.substr(7);
+        const auto first = rest.find(','), second = rest.find(',', first + 1);
+        const int fd = static_cast<int>(number(rest.substr(0, first)));
+        const ulongest offset = number(rest.substr(first + 1));
+        const std::vector<byte> data = unescape_binary(rest.substr(second + 1), 1 << 20);
+        std::string& file = stub.files[stub.open_files.at(fd)];
+        if (file.size() < offset + data.size())
+            file.resize(offset + data.size());
+        std::copy(data.begin(), data.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+        return string_printf("F%x", static_cast<unsigned>(data.size()));
+    }
+    if (request.starts_with("pread:")) {
+        const auto parts = fields(request.substr(6));
+        const std::string& file = stub.files[stub.open_files.at(static_cast<int>(number(parts[0])))];
+        const ulongest count = number(parts[1]), offset = number(parts[2]);
+        const std::string data = offset < file.size() ? file.substr(offset, count) : "";
+        return string_printf("F%x;", static_cast<unsigned>(data.size())) + escaped(data);
+    }
+    if (request.starts_with("close:"))
+        return "F0";
+    if (request.starts_with("unlink:")) {
+        const std::vector<byte> name = hex_to_bytes(request.substr(7), request.size());
+        return stub.files.erase(std::string(name.begin(), name.end())) ? "F0" : "F-1,2";
+    }
+    return "";
+}
+
 // The answer of an ordinary stub; nothing for a request that has none.
 inline std::optional<std::string> default_answer(const std::string& body)
 {
@@ -113,7 +201,15 @@ inline std::optional<std::string> default_answer(const std::string& body)
     if (body.starts_with("Z0") || body.starts_with("z0") || body == "D" || body.starts_with("Hg") ||
         body.starts_with("Hc"))
         return "OK";
-    if (body == "k" || body.starts_with("F") || body == "R0")
+    if (body.starts_with("qCRC:")) {
+        const auto parts = fields(std::string_view(body).substr(5));
+        return string_printf("C%08x", stub_crc(static_cast<core_addr>(number(parts[0])), number(parts[1])));
+    }
+    if (body.starts_with("vFile:"))
+        return file_answer(std::string_view(body).substr(6));
+    if (body.starts_with('F')) // the answer to a file request of the program, which then goes on
+        return resume_reply();
+    if (body == "k" || body == "R0")
         return std::nullopt;
     return "";
 }

@@ -10,7 +10,9 @@
 #include "target/target.h"
 #include "target/transfer.h"
 
+#include <filesystem>
 #include <map>
+#include <unistd.h>
 
 namespace kiv {
 namespace {
@@ -97,8 +99,12 @@ target_vector machine{
     .to_doc = "Counts.",
     .to_resume = execute,
     .to_wait = report_trap,
-    .to_fetch_registers = [](target_vector*, regcache* cache,
-                             int regnum) { regcache_raw_supply(cache, regnum, registers[regnum]); },
+    .to_fetch_registers =
+        [](target_vector*, regcache* cache, int regnum) {
+            for (int each = regnum < 0 ? 0 : regnum; each <= (regnum < 0 ? kivarch_num_regs(target_kivarch) - 1 : regnum);
+                 each++)
+                regcache_raw_supply(cache, each, registers[each]);
+        },
     .to_store_registers = [](target_vector*, regcache* cache,
                              int regnum) { regcache_raw_collect(cache, regnum, registers[regnum]); },
     .to_prepare_to_store = [](regcache*) {},
@@ -106,6 +112,11 @@ target_vector machine{
     .to_remove_breakpoint = [](kivarch*, bp_target_info*) { return 0; },
     .to_stopped_by_watchpoint = [] { return false; },
     .to_stopped_data_address = [](target_vector*) -> std::optional<core_addr> { return std::nullopt; },
+    .to_kill =
+        [](target_vector* self) {
+            unpush_target(self);
+            generic_mourn_inferior();
+        },
     .to_thread_alive = [](target_vector*, ptid) { return true; },
     .to_stratum = process_stratum,
     .to_has_all_memory = default_child_has_all_memory,
@@ -113,6 +124,7 @@ target_vector machine{
     .to_has_stack = default_child_has_stack,
     .to_has_registers = default_child_has_registers,
     .to_has_execution = default_child_has_execution,
+    .to_make_corefile_notes = [](ruk_file*) { return std::vector<byte>{}; },
     .to_xfer_partial = transfer,
     .to_magic = target_magic,
 };
@@ -234,6 +246,68 @@ TEST_F(record_test, a_register_written_by_the_user_is_undone)
                                       "Max logged instructions is 200000.\n");
     command("reverse-stepi");
     EXPECT_EQ(state(), "pc=1000 r3=0 ring=a0,a1,a2,a3");
+}
+
+int ring_and_code(kivarch*, memory_region_visitor visit)
+{
+    if (const int stop = visit(code_start, 0x100, true, false, true))
+        return stop;
+    return visit(ring, 16, true, true, false);
+}
+
+TEST_F(record_test, a_saved_log_replays_the_same_from_its_core_file)
+{
+    set_kivarch_process_record(target_kivarch, record_instruction);
+    set_kivarch_find_memory_regions(target_kivarch, ring_and_code);
+    command("set architecture powerpc:common");
+    set_kivarch_process_record(target_kivarch, record_instruction);
+    set_kivarch_find_memory_regions(target_kivarch, ring_and_code);
+    set_kivarch_gcore_ruk_target(target_kivarch, "elf32-powerpc"); // there is no executable to take it from
+    const std::string name =
+        (std::filesystem::temp_directory_path() / ("kiv-record-" + std::to_string(::getpid()))).string();
+    command("record");
+    for (int i = 0; i < 3; i++)
+        command("stepi");
+    command("reverse-stepi"); // the cursor in the middle of the log stays there
+    EXPECT_EQ(command("record save " + name), "Saved core file " + name + " with execution log.\n");
+    EXPECT_EQ(state(), "pc=1008 r3=2 ring=a0,1,2,a3");
+    EXPECT_NE(command("info record").find("Current instruction number is 2.\n"), std::string::npos);
+    command("record stop");
+    command("kill");
+
+    const std::string restored = command("record restore " + name);
+    EXPECT_NE(restored.find("Restored records from core file " + name), std::string::npos) << restored;
+    EXPECT_EQ(command("record save again"),
+              "This command can only be used with target 'record'.\nUse 'target record' first.\n");
+    const auto live = [&] { return command("output/x $pc") + " " + command("output/x $r3") + " " +
+                                   command("output/x *(int (*)[4]) 0x2000"); };
+    EXPECT_EQ(live(), "0x1000 0x0 {0xa0, 0xa1, 0xa2, 0xa3}");
+    EXPECT_EQ(command("print $r3 = 5"), "You can't do that without a process to debug.");
+    const std::string forward = command("continue");
+    EXPECT_NE(forward.find("No more reverse-execution history.\n"), std::string::npos) << forward;
+    EXPECT_EQ(live(), "0x100c 0x3 {0xa0, 0x1, 0x2, 0x3}");
+    command("reverse-stepi");
+    EXPECT_EQ(live(), "0x1008 0x2 {0xa0, 0x1, 0x2, 0xa3}");
+    EXPECT_EQ(command("info record"), "Replay mode:\n"
+                                      "Lowest recorded instruction number is 1.\n"
+                                      "Current instruction number is 2.\n"
+                                      "Highest recorded instruction number is 3.\n"
+                                      "Log contains 3 instructions.\n"
+                                      "Max logged instructions is 200000.\n");
+    command("record stop");
+    EXPECT_TRUE(target_has_registers()); // the core file stays
+    ::unlink(name.c_str());
+}
+
+// The machine serves the core writer too: without notes to write there is no core file, not even a part of one.
+TEST_F(record_test, a_core_file_without_notes_is_not_left_behind)
+{
+    const std::string name =
+        (std::filesystem::temp_directory_path() / ("kiv-gcore-" + std::to_string(::getpid()))).string();
+    set_kivarch_find_memory_regions(target_kivarch, ring_and_code);
+    set_kivarch_make_corefile_notes(target_kivarch, nullptr);
+    EXPECT_EQ(command("gcore " + name), "Target does not support core file generation.");
+    EXPECT_FALSE(std::filesystem::exists(name));
 }
 
 } // namespace
