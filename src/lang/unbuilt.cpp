@@ -36,21 +36,6 @@ value* value_nsstring(kivarch*, std::string_view)
     throw_formatted_error("Objective-C string objects are not supported.");
 }
 
-std::optional<std::string> ada_main_name()
-{
-    return std::nullopt;
-}
-
-std::string ada_name_for_lookup(std::string_view name)
-{
-    return std::string(name);
-}
-
-std::size_t ada_operator_length(std::string_view)
-{
-    return 0;
-}
-
 std::vector<std::string> find_imps(std::string_view&)
 {
     return {};

@@ -200,7 +200,7 @@ void coff_pass::read_line_table()
     info.min_line_offset = low;
     info.max_line_offset = high;
     const std::int64_t file_size = ruk_get_size(open_);
-    if (file_size > 0 && high > static_cast<std::uint64_t>(file_size))
+    if (file_size > 0 && high > file_size)
         throw_formatted_error("\"%s\": error reading line numbers.", file_->name);
     lines_.assign(high - low + coff_.line_size, 0); // a zeroed entry ends the table
     line_base_ = low;
@@ -221,7 +221,7 @@ void coff_pass::read_string_table()
     if (length < 4)
         return;
     const std::int64_t file_size = ruk_get_size(open_);
-    if (file_size > 0 && offset + length > static_cast<std::uint64_t>(file_size))
+    if (file_size > 0 && offset + std::int64_t{length} > file_size)
         throw_formatted_error("\"%s\": can't get string table", file_->name);
     strings_.assign(length, '\0');
     std::memcpy(strings_.data(), length_word, 4);

@@ -189,5 +189,24 @@ TEST_F(ppc_link, a_corrupt_apuinfo_note_ends_the_gathering)
     EXPECT_EQ(merged->size, 20u);
 }
 
+TEST_F(ppc_link, indexed_thread_local_accesses_take_the_displacement_form)
+{
+    const struct {
+        uint32_t insn, expected;
+    } cases[] = {
+        {0x7c631214, 0x38630000}, // add 3,3,2 -> addi 3,3,0
+        {0x7d291214, 0x39290000}, // add 9,9,2 -> addi 9,9,0
+        {0x7c83102e, 0x80830000}, // lwzx 4,3,2 -> lwz 4,0(3)
+        {0x7d22502e, 0x812a0000}, // lwzx 9,2,10 -> lwz 9,0(10): the thread pointer was RA
+        {0x7c83112e, 0x90830000}, // stwx 4,3,2 -> stw 4,0(3)
+        {0x7c8310ae, 0x88830000}, // lbzx 4,3,2 -> lbz 4,0(3)
+        {0x7c8312aa, 0xe8830002}, // lwax 4,3,2 -> lwa 4,0(3)
+        {0x7c831a14, 0},          // add 4,3,3: no thread pointer
+        {0x78631214, 0},          // not an X-form instruction
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(ppc_tls_indexed_to_dform(each.insn, 2), each.expected) << std::hex << each.insn;
+}
+
 } // namespace
 } // namespace kiv

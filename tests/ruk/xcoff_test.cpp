@@ -108,8 +108,9 @@ TEST_F(xcoff, damaged_headers_fail_cleanly)
         damaged.replace(each.at, each.with.size(), each.with);
         write_file("damaged.o", damaged);
         ruk_file_ptr file = ruk_openr("damaged.o", "");
-        if (file && ruk_check_format(file.get(), ruk_format::object))
+        if (file && ruk_check_format(file.get(), ruk_format::object)) {
             EXPECT_FALSE(ruk_canonicalize_symtab(file.get())) << each.at;
+        }
     }
 }
 

@@ -148,7 +148,7 @@ void classify(ruk_file* file, coff_symbol& symbol, const coff_entry& entry, std:
     debugging();
 }
 
-void read_line_numbers(ruk_file* file, coff_private_data& data, std::span<coff_entry> table)
+void read_line_numbers(ruk_file* file, coff_private_data&, std::span<coff_entry> table)
 {
     for (ruk_section* section : file->sections) {
         if (!section->lineno_count)

@@ -136,7 +136,7 @@ bool xcoff_slurp_armap(ruk_file* archive)
         const uint64_t position = big ? load_u64(entry, byte_order::big) : load_u32(entry, byte_order::big);
         if (name_at >= data->symdef_names.size() - 1)
             return ruk_fail(ruk_error_type::bad_value);
-        data->symdefs.push_back({.name = &data->symdef_names[name_at], .member_position = position});
+        data->symdefs.push_back({.name = &data->symdef_names[name_at], .member_position = static_cast<ruk_position>(position)});
         name_at += std::string_view(&data->symdef_names[name_at]).size() + 1;
     }
     archive->has_armap = true;
@@ -209,7 +209,7 @@ ruk_file* xcoff_openr_next_archived_file(ruk_file* archive, ruk_file* previous)
     }
     const uint64_t table = field_number(state->fixed, layout.member_table_at, layout.offset_width).value_or(0);
     const uint64_t index = field_number(state->fixed, layout.index_at, layout.offset_width).value_or(0);
-    if (next == 0 || next == table || next == index)
+    if (next == 0 || static_cast<uint64_t>(next) == table || static_cast<uint64_t>(next) == index)
         return ruk_fail_null(ruk_error_type::no_more_archived_files);
     // A chain that leads back to a member already seen would never end.
     if (!state->walked.insert(next).second)
@@ -405,7 +405,7 @@ bool archive_writer::write_member(const member_layout& each, uint64_t previous, 
     const std::vector<byte> padding(each.leading_padding, 0);
     if (!ruk_write_all(archive, padding))
         return false;
-    RUK_ASSERT(ruk_tell(archive) == each.offset);
+    RUK_ASSERT(ruk_tell(archive) == static_cast<ruk_position>(each.offset));
     std::string name = each.name;
     if (name.size() % 2)
         name += '\0';
@@ -509,7 +509,7 @@ bool archive_writer::write_index(uint64_t member_table_offset)
                 symbol->section == ruk_common_section())
                 if (symbol->section != ruk_undefined_section())
                     symbols.push_back({.name = ruk_copy_string(archive, symbol->name),
-                                       .member_position = each.offset,
+                                       .member_position = static_cast<ruk_position>(each.offset),
                                        .member = member});
     }
     // The big form parts symbols by the address size of their member; every member here has 32-bit addresses.

@@ -1,0 +1,399 @@
+// The entry to the Ada grammar, and its actions.
+#include "lang/ada/actions.h"
+
+#include "common/errors.h"
+#include "common/scope_guard.h"
+#include "expr/builder.h"
+#include "expr/parse.h"
+#include "frame/frame.h"
+#include "frame/frame_values.h"
+#include "lang/ada/ada_language.h"
+#include "lang/ada/grammar.h"
+#include "lang/ada/lexer.h"
+#include "lang/ada/opcodes.h"
+#include "symtab/block.h"
+#include "symtab/lookup.h"
+#include "symtab/minimal_symbol.h"
+#include "symtab/objfile.h"
+#include "symtab/symbol.h"
+#include "value/builtin_types.h"
+#include "value/type.h"
+#include "value/type_builders.h"
+#include "value/type_lookup.h"
+
+#include <cstdio>
+#include <string>
+
+namespace kiv {
+namespace {
+
+template <class Writer>
+void write_group(exp_opcode op, Writer write_data)
+{
+    write_exp_elt_opcode(op);
+    write_data();
+    write_exp_elt_opcode(op);
+}
+
+void write_typed(exp_opcode op, type* operand)
+{
+    write_group(op, [&] { write_exp_elt_type(operand); });
+}
+
+void write_int(longest number, type* integer_type)
+{
+    write_group(OP_LONG, [&] {
+        write_exp_elt_type(integer_type);
+        write_exp_elt_longcst(number);
+    });
+}
+
+const builtin_type_set& types()
+{
+    return arch_builtin_types(parser_state.arch());
+}
+
+const block* expression_block()
+{
+    return parser_state.context_block;
+}
+
+// Where the separator before the last component of NAME, up to LENGTH, begins; 0 when there is none.
+std::size_t last_separator(std::string_view name, std::size_t length)
+{
+    for (std::size_t i = length; i-- > 1;) {
+        if (name[i] == '.')
+            return i;
+        if (name[i] == '_' && name[i - 1] == '_')
+            return i - 1;
+    }
+    return 0;
+}
+
+// The symbol that the encoded name stands for in the scope: variables first, then types.
+block_symbol lookup_encoded(std::string_view name, const block* scope)
+{
+    block_symbol found = lookup_symbol_in_language(name, scope, VAR_DOMAIN, language_number::ada);
+    if (!found)
+        found = lookup_symbol_in_language(name, scope, STRUCT_DOMAIN, language_number::ada);
+    return found;
+}
+
+} // namespace
+
+int ada_parse()
+{
+    const scoped_restore tracing(ada_grammar_debug, parser_debug);
+    ada_lexer_warnings_reset();
+    ada_actions actions;
+    ada_lexer lexer(actions.pool());
+    return ada_grammar_parse(lexer, actions);
+}
+
+void ada_parse_error(std::string_view)
+{
+    throw_formatted_error("Error in expression, near `%s'.", parser_state.input_pointer);
+}
+
+// Constants.
+
+void ada_actions::integer(type* integer_type, longest number)
+{
+    write_int(number, integer_type ? integer_type : types().builtin_int);
+}
+
+void ada_actions::boolean(bool truth)
+{
+    write_int(truth ? 1 : 0, types().builtin_bool);
+}
+
+void ada_actions::character(const ada_typed_integer& literal)
+{
+    if (!qualifier_)
+        return write_int(literal.value, literal.type);
+    longest number = literal.value;
+    type* resolved = check_typedef(qualifier_);
+    if (resolved->code() == TYPE_CODE_ENUM) {
+        char name[7];
+        std::snprintf(name, sizeof name, "QU%02x", static_cast<unsigned>(literal.value) & 0xff);
+        for (const field& enumerator : resolved->fields())
+            if (enumerator.name_or_empty() == name) {
+                number = enumerator.enumval();
+                break;
+            }
+    }
+    write_int(number, qualifier_);
+}
+
+void ada_actions::floating(const ada_typed_float& literal)
+{
+    write_group(OP_DOUBLE, [&] {
+        write_exp_elt_type(literal.type);
+        write_exp_elt_dblcst(literal.value);
+    });
+}
+
+void ada_actions::string(std::string_view text)
+{
+    write_group(OP_STRING, [&] { write_exp_string(text); });
+}
+
+void ada_actions::reject_allocator()
+{
+    throw_formatted_error("NEW not implemented.");
+}
+
+// Operators.
+
+void ada_actions::member(std::string_view name)
+{
+    write_group(STRUCTOP_STRUCT, [&] { write_exp_string(name); });
+}
+
+void ada_actions::call(longest argument_count)
+{
+    write_group(OP_FUNCALL, [&] { write_exp_elt_longcst(argument_count); });
+}
+
+void ada_actions::call_or_conversion(type* converted, longest argument_count)
+{
+    if (!converted)
+        return call(argument_count);
+    if (argument_count != 1)
+        throw_formatted_error("Invalid conversion");
+    write_typed(UNOP_CAST, converted);
+}
+
+void ada_actions::slice_of(type* sliced)
+{
+    if (sliced)
+        throw_formatted_error("Cannot slice a type");
+    write_exp_elt_opcode(TERNOP_SLICE);
+}
+
+void ada_actions::type_operand(type* named)
+{
+    if (named)
+        write_typed(OP_TYPE, named);
+}
+
+void ada_actions::memory_value(type* shown)
+{
+    if (!shown)
+        throw_formatted_error("Type required within braces in coercion");
+    write_typed(UNOP_MEMVAL, shown);
+}
+
+void ada_actions::address_attribute()
+{
+    write_exp_elt_opcode(UNOP_ADDR);
+    write_typed(UNOP_CAST, ada_system_address_type());
+}
+
+void ada_actions::dimension_attribute(exp_opcode attribute, longest dimension)
+{
+    write_int(dimension, types().builtin_int);
+    write_exp_elt_opcode(attribute);
+}
+
+void ada_actions::type_prefix(type* named)
+{
+    if (!named)
+        throw_formatted_error("Prefix must be type");
+    write_typed(OP_TYPE, named);
+}
+
+void ada_actions::void_type_prefix()
+{
+    write_typed(OP_TYPE, types().builtin_void);
+}
+
+void ada_actions::in_type(type* range, bool negated)
+{
+    if (!range)
+        throw_formatted_error("Right operand of 'in' must be type");
+    write_typed(UNOP_IN_RANGE, range);
+    if (negated)
+        write_exp_elt_opcode(UNOP_LOGICAL_NOT);
+}
+
+void ada_actions::in_bounds(longest dimension, bool negated)
+{
+    counted(BINOP_IN_BOUNDS, dimension);
+    if (negated)
+        write_exp_elt_opcode(UNOP_LOGICAL_NOT);
+}
+
+void ada_actions::counted(exp_opcode op, longest count)
+{
+    write_group(op, [&] { write_exp_elt_longcst(count); });
+}
+
+void ada_actions::begin_qualification(type* qualifying)
+{
+    if (!qualifying)
+        throw_formatted_error("Type required for qualification");
+    qualifier_ = qualifying;
+}
+
+void ada_actions::end_qualification(type* qualifying, type* saved)
+{
+    write_typed(UNOP_QUAL, qualifying);
+    qualifier_ = saved;
+}
+
+// Names.
+
+void ada_actions::write_variable(const block* original, const block* found_in, symbol* variable)
+{
+    if (!original && symbol_read_needs_frame(variable))
+        note_innermost_block(found_in);
+    write_group(OP_VAR_VALUE, [&] {
+        write_exp_elt_block(original ? found_in : nullptr);
+        write_exp_elt_sym(variable);
+    });
+}
+
+void ada_actions::write_selectors(std::string_view path)
+{
+    while (!path.empty()) {
+        if (path.starts_with("__"))
+            path.remove_prefix(2);
+        else if (path.starts_with("."))
+            path.remove_prefix(1);
+        std::size_t end = 0;
+        while (end < path.size() && path[end] != '.' && !path.substr(end).starts_with("__"))
+            ++end;
+        member(path.substr(0, end));
+        path.remove_prefix(end);
+    }
+}
+
+type* ada_actions::find_primitive_type(std::string_view name)
+{
+    if (type* primitive = language_lookup_primitive_type(parser_state.language(), parser_state.arch(), name))
+        return primitive;
+    if (name == "system__address")
+        return ada_system_address_type();
+    const std::string standard = "standard__" + std::string(name);
+    if (symbol* found = lookup_symbol_in_language(standard, nullptr, VAR_DOMAIN, language_number::ada).sym)
+        if (found->aclass == LOC_TYPEDEF)
+            return found->type;
+    return nullptr;
+}
+
+type* ada_actions::select_from_type(type* record, std::string_view path, std::string_view typed)
+{
+    type* current = record;
+    while (!path.empty()) {
+        if (path.starts_with("__"))
+            path.remove_prefix(2);
+        else if (path.starts_with("."))
+            path.remove_prefix(1);
+        current = check_typedef(current);
+        if (!current->is_struct_or_union())
+            break;
+        if (type* whole = lookup_struct_elt_type(current, path, true))
+            return whole;
+        std::size_t end = 0;
+        while (end < path.size() && path[end] != '.' && !path.substr(end).starts_with("__"))
+            ++end;
+        type* component = lookup_struct_elt_type(current, path.substr(0, end), true);
+        if (!component)
+            break;
+        current = component;
+        path.remove_prefix(end);
+    }
+    throw_formatted_error("Invalid attempt to select from type: \"%s\".", typed);
+}
+
+type* ada_actions::var_or_type(const block* scope, std::string_view name)
+{
+    const block* context = scope ? scope : expression_block();
+    const std::string encoded = ada_encode(name);
+    const std::size_t length = encoded.size();
+
+    for (std::size_t tail = length; tail > 0;) {
+        const std::string_view prefix = std::string_view(encoded).substr(0, tail);
+        const std::string_view rest = std::string_view(encoded).substr(tail);
+        const block_symbol found = lookup_encoded(prefix, context);
+        if (found && found.sym->aclass == LOC_TYPEDEF) {
+            if (tail == length)
+                return found.sym->type;
+            return select_from_type(found.sym->type, rest, name);
+        }
+        if (found) {
+            write_variable(scope, found.found_in, found.sym);
+            write_selectors(rest);
+            return nullptr;
+        }
+        if (tail == length)
+            if (type* primitive = find_primitive_type(encoded))
+                return primitive;
+        if (minimal_symbol* linker = lookup_minimal_symbol(prefix)) {
+            write_exp_msymbol(linker);
+            write_selectors(rest);
+            return nullptr;
+        }
+        if (tail == length && encoded.starts_with("standard__"))
+            throw_formatted_error("No definition of \"%s\" found.", name);
+        tail = last_separator(encoded, tail);
+    }
+
+    if (!have_full_symbols() && !have_partial_symbols() && !scope)
+        throw_formatted_error("No symbol table is loaded.  Use the \"file\" command.");
+    if (context == expression_block())
+        throw_formatted_error("No definition of \"%s\" in current context.", name);
+    throw_formatted_error("No definition of \"%s\" in specified context.", name);
+}
+
+type* ada_actions::access_of(type* target)
+{
+    if (!target) {
+        write_exp_elt_opcode(UNOP_ADDR);
+        return nullptr;
+    }
+    return lookup_pointer_type(target);
+}
+
+const block* ada_actions::block_lookup(const block* context, std::string_view raw)
+{
+    const bool quoted = raw.starts_with('\'');
+    const std::string name = quoted ? std::string(raw.substr(1)) : ada_encode(raw);
+    const block_symbol found = lookup_symbol_in_language(name, context, VAR_DOMAIN, language_number::ada);
+    const bool function = found && found.sym->aclass == LOC_BLOCK;
+    if (!context) {
+        if (!function)
+            if (symtab* file = lookup_symtab(name))
+                return file->blockvector->static_block();
+        if (!function)
+            throw_formatted_error("No file or function \"%s\".", raw);
+    } else if (!function) {
+        throw_formatted_error("No function \"%s\" in specified context.", raw);
+    }
+    return found.sym->function_block;
+}
+
+void ada_actions::name_association(std::string_view name)
+{
+    if (name.find('.') != std::string_view::npos) {
+        if (var_or_type(nullptr, name))
+            throw_formatted_error("Invalid use of type.");
+        return;
+    }
+    const block_symbol found = lookup_symbol_in_language(ada_encode(name), expression_block(), VAR_DOMAIN,
+                                                         language_number::ada);
+    if (found && found.sym->aclass != LOC_TYPEDEF && found.sym->aclass != LOC_CONST)
+        return write_variable(nullptr, found.found_in, found.sym);
+    write_group(OP_NAME, [&] { write_exp_string(name); });
+}
+
+type* ada_system_address_type()
+{
+    if (type* address = language_lookup_primitive_type(parser_state.language(), parser_state.arch(),
+                                                       "system__address"))
+        return address;
+    return types().builtin_data_pointer;
+}
+
+} // namespace kiv

@@ -1,0 +1,66 @@
+// What the parts of the Ada language share.
+#pragma once
+
+#include "common/basic_types.h"
+#include "expr/expression.h"
+#include "lang/language.h"
+#include "utility/format.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+struct type;
+struct value;
+
+// Parsing.
+
+int ada_parse();
+void ada_lexer_warnings_reset();
+
+// The encoded (linkage) form of a name that the user typed.
+std::string ada_encode(std::string_view decoded);
+
+// Expressions.
+
+extern const expression_ops ada_expression_ops;
+std::span<const operator_row> ada_operator_table();
+void ada_print_subexp(const expression& exp, int& position, ui_file& stream, precedence context);
+operator_size ada_operator_length_before(const expression& exp, int end);
+operator_size ada_operator_length_at(const expression& exp, int position);
+bool ada_check_operator_objfiles(const expression& exp, int position, objfile_visitor visit);
+std::string ada_operator_name(exp_opcode op);
+int ada_dump_subexp_body(const expression& exp, ui_file& stream, int position);
+value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_mode mode);
+
+// Types and scalars.
+
+void ada_fill_arch_types(kivarch* arch, language_arch_data& data);
+type* ada_language_bool_type(kivarch* arch);
+longest ada_pos_attribute(value* v);
+longest ada_discrete_type_low_bound(type* t);
+longest ada_discrete_type_high_bound(type* t);
+
+// The text after "___XF" in a fixed-point type's name, from its '_'.
+std::optional<std::string_view> fixed_point_encoding(type* t);
+double fixed_point_scale(type* t);
+value* fixed_to_value(type* to, value* fixed);
+value* value_to_fixed(type* to, value* v);
+
+// Settings and limits.
+
+extern bool trust_pad_over_xvs;
+inline constexpr unsigned varsize_limit = 65536;
+
+// A warning of which one command shows at most two.
+void ada_limited_warning(std::string_view message);
+
+template <class... Args>
+void ada_lim_warning(format_text<Args...> format, const Args&... args)
+{
+    ada_limited_warning(string_printf(format, args...));
+}
+
+} // namespace kiv
