@@ -675,9 +675,9 @@ int expansion::read_aggregate(const ecoff_symr& sym, const char* name, const byt
         add_pending_type(info_.file_index, record, t);
     }
     if (sym.iss == 0 || name[0] == '.' || name[0] == '\0')
-        t->main_type->tagname = t->main_type->name = nullptr;
+        t->main_type->tagname = nullptr;
     else
-        t->main_type->tagname = t->main_type->name = file_->objfile_obstack.copy_string(name);
+        t->main_type->tagname = file_->objfile_obstack.copy_string(name);
     t->main_type->code = code;
     t->length = sym.value;
     std::span<field> members = allocate_type_fields(t, static_cast<std::size_t>(fields));

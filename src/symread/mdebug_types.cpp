@@ -343,9 +343,9 @@ type* read_mdebug_type(int file_index, std::int64_t aux_base, std::int64_t index
             t->main_type->code = code;
             const char* tag = ref.name ? ref.name : "";
             if (tag[0] == '.' || tag[0] == '\0')
-                t->main_type->tagname = t->main_type->name = nullptr;
-            else if (!t->name() || std::strcmp(t->name(), tag) != 0)
-                t->main_type->tagname = t->main_type->name = copy_name(tag);
+                t->main_type->tagname = nullptr;
+            else if (!t->tagname() || std::strcmp(t->tagname(), tag) != 0)
+                t->main_type->tagname = copy_name(tag);
         }
     }
 

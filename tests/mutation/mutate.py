@@ -29,6 +29,7 @@ from session import BUILD, KIV, clean_environment
 PROGRAMS = BUILD / "tests" / "programs"
 PROBE = BUILD / "tests" / "ruk_probe"  # the object-file library alone, on archives and its own line lookup
 LINKER = BUILD / "tests" / "ruk_link_driver"  # the library's linker, which refuses a bad input with exit status 1
+ECOFF_PROBE = BUILD / "tests" / "ecoff_probe"  # the debugger's reader of ECOFF tables, in a test format of its own
 SETUP = ["-nx", "-q", "-iex", "set debug target 0", "-iex", "set width 0"]
 MEMORY_LIMIT_MIB = 2048
 OUTPUT_LIMIT = 50 << 20
@@ -692,6 +693,18 @@ class Cases:
         return ["damaged"], ["info files", "maintenance info sections", "x/4x 0", "symbol-file damaged",
                              "exec-file damaged", "info symbol 0"]
 
+    def ecoff_tables(self, chance, folder):
+        """The sample tables of ECOFF symbolic debugging information, one table damaged, read and expanded."""
+        subprocess.run([ECOFF_PROBE, "--sample", "tables"], cwd=folder, check=True, capture_output=True)
+        image = bytearray((folder / "tables").read_bytes())
+        regions = [struct.unpack_from(">II", image, 24 + 8 * table) for table in range(9)]
+        start, size = chance.choice([region for region in regions if region[1]])
+        damage(chance, image, start, size)
+        if chance.random() < 0.1:
+            damage(chance, image, 8, 16)  # the counts of the symbolic header
+        (folder / "tables").write_bytes(image)
+        return [ECOFF_PROBE, "tables"], []
+
     def commands(self, chance, folder):
         text = chance.choice(self.transcripts).read_text(encoding="latin-1")
         named = Transcript(text).programs("program")
@@ -723,6 +736,7 @@ class Cases:
 KINDS = (["object_file"] * 13 + ["commands"] * 5 +
          ["image_file", "machine_interface", "probe_notes", "jit_list", "archive_file", "line_file", "trace_file",
           "agent_expression", "linked_object", "xcoff_file"] + ["core_file"] * 2)
+KINDS += ["ecoff_tables"]
 
 
 def limit_resources(process):
@@ -751,7 +765,7 @@ def wait_with_patience(process, output, patience):
 def judge(folder, arguments, lines, patience):
     """ARGUMENTS are the debugger's, unless they begin with another program of the build."""
     (folder / "input").write_text("".join(line + "\n" for line in lines), encoding="latin-1")
-    program = [] if arguments and arguments[0] in (PROBE, LINKER) else [KIV, *SETUP]
+    program = [] if arguments and arguments[0] in (PROBE, LINKER, ECOFF_PROBE) else [KIV, *SETUP]
     command = [str(word) for word in (*program, *arguments)]
     (folder / "again").write_text(f'cd "$(dirname "$0")" && "${{@:-env}}" {shlex.join(command)} < input\n')
     limits = f"hard_rss_limit_mb={MEMORY_LIMIT_MIB}:max_allocation_size_mb={MEMORY_LIMIT_MIB}"

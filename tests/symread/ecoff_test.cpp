@@ -164,7 +164,7 @@ TEST_F(ecoff_reading, damaged_tables_are_errors_or_complaints)
                 command("info line area");
                 command("info scope area");
                 command("ptype struct point");
-                command("ptype colour");
+                command("ptype enum colour");
                 free_objfile(file);
             }
         } catch (const error_exception&) {
