@@ -1,4 +1,5 @@
 // Packets on the wire: "$body#cs" with acknowledgements, "%body#cs" notifications, run-length coded replies.
+#include "arch/kivarch.h"
 #include "common/errors.h"
 #include "common/options.h"
 #include "remote/protocol.h"
@@ -145,6 +146,27 @@ bool read_frame(std::string& body)
     }
 }
 
+// The stub asks where an instruction that it moves lands.
+void answer_relocation_request(std::string_view request)
+{
+    ulongest from = 0, to = 0;
+    std::string_view rest = unpack_hex_number(request.substr(11), from);
+    if (!rest.starts_with(';'))
+        throw_formatted_error("invalid qRelocInsn packet: %s", request);
+    unpack_hex_number(rest.substr(1), to);
+    auto destination = static_cast<core_addr>(to);
+    try {
+        if (!kivarch_relocate_instruction_p(target_kivarch))
+            throw_formatted_error("This architecture does not relocate instructions.");
+        kivarch_relocate_instruction(target_kivarch, destination, static_cast<core_addr>(from));
+        putpkt(string_printf("qRelocInsn:%x", destination - static_cast<core_addr>(to)));
+    } catch (const error_exception& failure) {
+        if (failure.code != error_code::memory)
+            unfiltered_fprintf(*std_err_stream, "warning: relocating instruction: %s\n", failure.message);
+        putpkt("E01");
+    }
+}
+
 } // namespace
 
 void require_remote_connection()
@@ -282,6 +304,37 @@ int receive_packet_into(std::string& buffer, bool wait_forever, bool expecting_n
 int receive_packet(bool wait_forever, bool expecting_notification)
 {
     return receive_packet_into(remote_state.buf, wait_forever, expecting_notification);
+}
+
+const std::string& read_trace_reply(std::string& buffer)
+{
+    for (;;) {
+        check_quit();
+        receive_packet_into(buffer, false, false);
+        const std::string_view reply = buffer;
+        if (reply.starts_with('E')) {
+            const std::string_view rest = reply.substr(1);
+            if (rest.starts_with("1")) {
+                if (rest.substr(1) == "0" || rest.substr(1).starts_with('0') && rest.size() == 2)
+                    throw_formatted_error("remote: error in outgoing packet.");
+                ulongest field = 0;
+                unpack_hex_number(rest.substr(1), field);
+                throw_formatted_error("remote: error in outgoing packet at field #%ld.", static_cast<long>(field));
+            }
+            if (rest.starts_with("2"))
+                throw_formatted_error("trace API error 0x%s.", rest.substr(1));
+            throw_formatted_error("Target returns error code '%s'.", rest);
+        }
+        if (reply.starts_with("qRelocInsn:")) {
+            answer_relocation_request(reply);
+            continue;
+        }
+        if (reply.starts_with('O') && reply != "OK") {
+            print_target_output(reply.substr(1));
+            continue;
+        }
+        return buffer;
+    }
 }
 
 void print_target_output(std::string_view hex)

@@ -60,6 +60,10 @@ std::string remote_extra_thread_info(thread_record* thread);
 bool remote_stopped_by_watchpoint();
 std::optional<core_addr> remote_stopped_data_address(target_vector*);
 
+// Trace experiments.
+void select_remote_traceframe();
+void fill_trace_slots(target_vector& ops);
+
 // Breakpoints and watchpoints.
 void fill_breakpoint_slots(target_vector& ops);
 

@@ -206,6 +206,7 @@ void maintenance_packet_command(std::string_view args, bool)
 
 int remote_xfer_memory(core_addr address, std::span<byte> buffer, bool write, target_vector*)
 {
+    select_remote_traceframe();
     select_remote_thread(inferior_ptid, true);
     if (buffer.empty())
         return 0;
@@ -217,6 +218,7 @@ longest remote_xfer_partial(target_vector*, const transfer_request& request)
     if (request.object == TARGET_OBJECT_MEMORY) {
         if (!target_has_execution_current_thread())
             return 0;
+        select_remote_traceframe();
         select_remote_thread(inferior_ptid, true);
         errno = 0;
         const int moved = request.is_write() ? write_memory_packet(static_cast<core_addr>(request.offset),

@@ -114,6 +114,7 @@ int send_g_packet()
 
 void remote_fetch_registers(target_vector*, regcache* cache, int regno)
 {
+    select_remote_traceframe();
     select_remote_thread(inferior_ptid, true);
     const remote_arch_layout& layout = remote_register_layout();
     if (regno >= 0) {
@@ -137,6 +138,7 @@ void remote_fetch_registers(target_vector*, regcache* cache, int regno)
 
 void remote_store_registers(target_vector*, regcache* cache, int regno)
 {
+    select_remote_traceframe();
     select_remote_thread(inferior_ptid, true);
     const remote_arch_layout& layout = remote_register_layout();
     if (regno >= 0) {

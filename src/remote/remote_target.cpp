@@ -731,6 +731,7 @@ void _initialize_remote()
         .to_magic = target_magic,
     };
     fill_breakpoint_slots(remote_ops);
+    fill_trace_slots(remote_ops);
     add_target(&remote_ops);
 
     extended_remote_ops = remote_ops;

@@ -258,5 +258,38 @@ TEST_F(remote_connection, program_requests_host_io)
     EXPECT_EQ(replies, expected);
 }
 
+TEST_F(remote_connection, trace_run_and_frame_selection)
+{
+    connect();
+    command("break depth");
+    command("break main");
+    EXPECT_CONTAINS(command("trace *0x10000"), "Tracepoint 3 at 0x10000");
+    stub.answer = [](const std::string& body) -> std::optional<std::optional<std::string>> {
+        if (body == "QTinit" || body.starts_with("QTDP") || body.starts_with("QTBuffer:") || body == "QTStart" ||
+            body == "QTStop")
+            return "OK";
+        if (body == "QTFrame:5")
+            return "F05T03";
+        return std::nullopt;
+    };
+    stub.received.clear();
+    EXPECT_EQ(command("tstart"), "");
+    const std::vector<std::string> started = sent({"QT", "qT"});
+    const std::vector<std::string> expected{"QTinit", "QTDP:3:00010000:E:0:0", "QTStart"};
+    EXPECT_EQ(std::vector(started.begin(), started.begin() + std::min<std::size_t>(started.size(), 2)),
+              std::vector(expected.begin(), expected.begin() + 2));
+    EXPECT_TRUE(std::ranges::find(started, "QTStart") != started.end());
+    EXPECT_EQ(command("tstop"), "");
+    EXPECT_CONTAINS(command("tfind 5"), "Found trace frame 5, tracepoint 3");
+    EXPECT_EQ(remote_state.remote_traceframe_number, 5);
+    stub.answer = [](const std::string& body) -> std::optional<std::optional<std::string>> {
+        if (body == "QTFrame:ffffffff")
+            return "F-1";
+        return std::nullopt;
+    };
+    command("tfind none");
+    EXPECT_TRUE(was_sent("QTFrame:ffffffff"));
+}
+
 } // namespace
 } // namespace kiv

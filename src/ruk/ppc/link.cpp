@@ -10,12 +10,25 @@
 #include "utility/byte_order.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kiv {
 
 namespace {
 
 constexpr uint32_t ppc_target_id = 0x12;
+
+// Offsets from the thread pointer, which lies 0x7000 past the start of the TLS segment.
+bool is_thread_pointer_relative(uint32_t type)
+{
+    return type >= R_PPC_TPREL16 && type <= R_PPC_TPREL32;
+}
+
+// Offsets into the module's TLS block, biased by 0x8000.
+bool is_dtp_relative(uint32_t type)
+{
+    return type >= R_PPC_DTPREL16 && type <= R_PPC_DTPREL32;
+}
 
 // The kinds whose value is the symbol's address plus the addend, placed as the kind says.
 bool is_plain(uint32_t type)
@@ -39,22 +52,52 @@ bool is_plain(uint32_t type)
     case R_PPC_REL32:
     case R_PPC_LOCAL24PC:
     case R_PPC_PLTREL24: // without a PLT, a call goes straight to its target
+    case R_PPC_REL16:
+    case R_PPC_REL16_LO:
+    case R_PPC_REL16_HI:
+    case R_PPC_REL16_HA:
         return true;
-    default: return false;
+    default: return is_thread_pointer_relative(type) || is_dtp_relative(type);
     }
 }
 
 bool is_high_adjusted(uint32_t type)
 {
-    return type == R_PPC_ADDR16_HA;
+    return type == R_PPC_ADDR16_HA || type == R_PPC_TPREL16_HA || type == R_PPC_DTPREL16_HA || type == R_PPC_REL16_HA;
 }
 
 struct symbol_value {
     ruk_vma value = 0;
     const char* name = "";
+    const ruk_section* section = nullptr;
+    bool thread_local_symbol = false;
+    bool is_global = false;
     bool unresolved = false;
     bool discarded = false;
 };
+
+// What a link that makes no shared object decides for a thread-local symbol that it defines: every access to it
+// becomes local exec. Other accesses keep their form.
+uint8_t tls_mask(const ruk_link_info& link, const symbol_value& target)
+{
+    constexpr uint8_t thread_local_bit = 0x10;
+    if (link.make_shared || !target.section || target.section == ruk_undefined_section() || target.unresolved)
+        return 0;
+    const bool thread_local_section = target.section->has(ruk_section::THREAD_LOCAL);
+    return target.thread_local_symbol || (!target.is_global && thread_local_section) ? thread_local_bit : 0;
+}
+
+// Whether the relocation at INDEX is a call of "__tls_get_addr" that no marker relocation announced.
+bool calls_tls_get_addr(std::span<const ruk_elf_rela> relocs, size_t index, uint32_t first_global,
+                        const ruk_elf_symbol_hashes& hashes)
+{
+    if (index >= relocs.size() || !ppc_elf_is_branch_reloc(relocs[index].type()))
+        return false;
+    const uint32_t symbol = relocs[index].symbol_index();
+    if (symbol < first_global || symbol - first_global >= hashes.size() || !hashes[symbol - first_global])
+        return false;
+    return hashes[symbol - first_global]->real_entry()->string == "__tls_get_addr";
+}
 
 // The two halves of the target go into the immediates of the trampoline's first two words at the relocation; a
 // shared output's trampoline reaches its target relative to the address that its bcl gave it.
@@ -113,27 +156,16 @@ int ppc_elf_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file* in
         elf_data(input).symtab_index ? elf_data(input).section_headers[elf_data(input).symtab_index].sh_link : 0;
     ruk_reloc_context context{.file = input, .data = contents, .input_section = section};
 
-    for (size_t reloc_index = 0; reloc_index < relocs.size(); ++reloc_index) {
-        ruk_elf_rela& relocation = relocs[reloc_index];
-        const uint32_t type = relocation.type();
-        if (type == R_PPC_NONE)
-            continue;
-        const bool trampoline = type == ppc_reloc_relax;
-        const ruk_reloc_howto* howto = ppc_elf_info_to_howto(
-            input, trampoline ? ruk_elf_rel{relocation.r_offset, R_PPC_ADDR16_HA} : relocation);
-        if (!howto || !(is_plain(type) || trampoline)) {
-            ruk_error_handler("%s: %s: unsupported relocation type %s", ruk_display_name(input),
-                              ruk_display_name(section), howto && howto->name ? howto->name : "unknown");
-            ruk_set_error(ruk_error_type::bad_value);
-            return 0;
-        }
-
+    // The symbol of RELOCATION, with the addend that goes with it; nothing for a symbol index that is out of range.
+    const auto resolve = [&](const ruk_elf_rela& relocation, ruk_vma& addend) -> std::optional<symbol_value> {
         symbol_value target;
         const uint32_t index = relocation.symbol_index();
-        ruk_vma addend = static_cast<ruk_vma>(relocation.r_addend);
+        addend = static_cast<ruk_vma>(relocation.r_addend);
         if (index < first_global) {
             const ruk_elf_sym& symbol = locals[index];
             ruk_section* home = local_sections[index];
+            target.section = home;
+            target.thread_local_symbol = symbol.type() == STT_TLS;
             target.name = ruk_elf_string_from_elf_section(input, string_table, symbol.st_name);
             if (home && home->output_section == ruk_absolute_section() && home->kept_section)
                 home = home->kept_section;
@@ -158,8 +190,11 @@ int ppc_elf_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file* in
         } else if (index - first_global < hashes.size() && hashes[index - first_global]) {
             ruk_elf_link_hash_entry* entry = hashes[index - first_global]->real_entry();
             target.name = entry->string.data();
+            target.thread_local_symbol = entry->sym_type == STT_TLS;
+            target.is_global = true;
             if (entry->is_defined()) {
                 ruk_section* home = entry->section;
+                target.section = home;
                 if (home == ruk_absolute_section())
                     target.value = entry->value;
                 else if (!home || !home->output_section || home->output_section == ruk_absolute_section())
@@ -170,6 +205,51 @@ int ppc_elf_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file* in
                 target.unresolved = true;
             }
         } else {
+            return std::nullopt;
+        }
+        return target;
+    };
+
+
+    for (size_t reloc_index = 0; reloc_index < relocs.size(); ++reloc_index) {
+        ruk_elf_rela& relocation = relocs[reloc_index];
+        if (relocation.type() == R_PPC_NONE)
+            continue;
+        ruk_vma addend = 0;
+        std::optional<symbol_value> resolved = resolve(relocation, addend);
+        if (!resolved)
+            return ruk_fail(ruk_error_type::bad_value);
+        if (!link.relocatable_output) {
+            if (const uint8_t mask = tls_mask(link, *resolved)) {
+                const ppc_tls_transition step = {
+                    .contents = contents,
+                    .relocs = relocs,
+                    .index = reloc_index,
+                    .mask = mask,
+                    .sec = resolved->section,
+                    .locals = locals,
+                    .local_sections = local_sections,
+                    .old_style_call = calls_tls_get_addr(relocs, reloc_index + 1, first_global, hashes),
+                    .tls_address = table->tls_section ? table->tls_section->vma : 0,
+                    .field_offset = output->byteorder() == byte_order::little ? 0u : 2u,
+                    .order = input->byteorder() == byte_order::little ? byte_order::little : byte_order::big,
+                };
+                if (ppc_elf_tls_transition_step(step))
+                    resolved = resolve(relocation, addend);
+                if (!resolved)
+                    return ruk_fail(ruk_error_type::bad_value);
+            }
+        }
+        const uint32_t type = relocation.type();
+        if (type == R_PPC_NONE)
+            continue;
+        symbol_value& target = *resolved;
+        const bool trampoline = type == ppc_reloc_relax;
+        const ruk_reloc_howto* howto = ppc_elf_info_to_howto(
+            input, trampoline ? ruk_elf_rel{relocation.r_offset, R_PPC_ADDR16_HA} : relocation);
+        if (!howto || !(is_plain(type) || trampoline)) {
+            ruk_error_handler("%s: %s: unsupported relocation type %s", ruk_display_name(input),
+                              ruk_display_name(section), howto && howto->name ? howto->name : "unknown");
             ruk_set_error(ruk_error_type::bad_value);
             return 0;
         }
@@ -189,6 +269,14 @@ int ppc_elf_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file* in
         if (trampoline) {
             relocate_trampoline(link, section, contents, relocs, reloc_index, target.value + addend);
             continue;
+        }
+        if (is_thread_pointer_relative(type) || is_dtp_relative(type)) {
+            if (!table->tls_section) {
+                ruk_error_handler("%s: %s: relocation %s needs a TLS segment", ruk_display_name(input),
+                                  ruk_display_name(section), howto->name);
+                return ruk_fail(ruk_error_type::bad_value);
+            }
+            addend -= table->tls_section->vma + (is_thread_pointer_relative(type) ? 0x7000 : 0x8000);
         }
         if (is_high_adjusted(type))
             addend += 0x8000;

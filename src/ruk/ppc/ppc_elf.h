@@ -4,6 +4,9 @@
 #include "ruk/elf/backend.h"
 #include "ruk/elf/file_data.h"
 #include "ruk/link/generic.h"
+#include "utility/byte_order.h"
+
+#include <span>
 
 namespace kiv {
 
@@ -18,6 +21,28 @@ enum ppc_elf_reloc_type : uint8_t {
 constexpr uint32_t ppc_reloc_relax = 48;
 constexpr uint32_t ppc_reloc_relax_plt = 49;
 constexpr uint32_t ppc_reloc_relax_plt_rel24 = 50;
+
+// One relocation of a thread-local access sequence, and what the link decided for its symbol. The mask's bits:
+// 0x01 general dynamic, 0x02 local dynamic, 0x04 a TP-relative GOT entry, 0x08 a DTP-relative one, 0x10 the
+// symbol is thread-local, 0x20 general dynamic becomes initial exec. An access whose bit is clear is rewritten.
+struct ppc_tls_transition {
+    std::span<byte> contents;
+    std::span<ruk_elf_rela> relocs;
+    size_t index = 0;
+    uint8_t mask = 0;
+    const ruk_section* sec = nullptr; // that of the relocation's symbol
+    std::span<const ruk_elf_sym> locals;
+    std::span<ruk_section* const> local_sections;
+    bool old_style_call = false; // the next relocation is the call of "__tls_get_addr", with no marker
+    ruk_vma tls_address = 0;
+    uint32_t field_offset = 2; // from a 16-bit field back to its instruction
+    byte_order order = byte_order::big;
+};
+
+// True when the relocation now names another symbol and must be resolved again.
+bool ppc_elf_tls_transition_step(const ppc_tls_transition& place);
+// The displacement form of an indexed access through register REG; 0 when there is none.
+uint32_t ppc_tls_indexed_to_dform(uint32_t insn, unsigned reg);
 
 struct ppc_elf_file_data : ruk_elf_file_data {
     // What a link has seen among the file's relocations, which decides the layout of its PLT.

@@ -120,10 +120,15 @@ bool ppc_elf_relax_section(ruk_section* section, ruk_link_info& link, bool& agai
     std::vector<byte> contents;
     const byte_order order = input->byteorder() == byte_order::little ? byte_order::little : byte_order::big;
 
-    for (ruk_elf_rela& relocation : relocs) {
+    for (size_t index = 0; index < relocs.size(); ++index) {
+        ruk_elf_rela& relocation = relocs[index];
         const uint32_t type = relocation.type();
         const uint32_t reach = reach_of(type);
         if (reach == 0)
+            continue;
+        // Outside a shared object, the call that a marker announces becomes part of a local-exec access.
+        if (!shared && index > 0 && relocs[index - 1].r_offset == relocation.r_offset &&
+            (relocs[index - 1].type() == R_PPC_TLSGD || relocs[index - 1].type() == R_PPC_TLSLD))
             continue;
         const branch_target target = target_of(cookie, relocation);
         if (!target.section || target.section == section)

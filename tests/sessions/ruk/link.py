@@ -237,6 +237,47 @@ class Link(SessionTest):
         high, low = (far + 0x8000) >> 16, far & 0xffff
         self.assertEqual(words, (0x3d800000 | high, 0x398c0000 | low, 0x7d8903a6, 0x4e800420))
 
+    def test_thread_local_accesses_of_a_static_program_become_local_exec(self):
+        # General dynamic against a local symbol, local dynamic with its DTP-relative offsets, and initial exec
+        # with the indexed access that R_PPC_TLS marks.
+        self.yaml_object("t.o", TLS_ACCESSES)
+        self.link_both("t.o")
+        def start_code(name):
+            listing = self.run_in(f"llvm-objdump -d --no-show-raw-insn {name}").stdout
+            return [re.sub(r"^\s*[0-9a-f]+:\s*", "", line)
+                    for line in listing[listing.index("<_start>:"):].splitlines()[1:10]]
+        code = start_code("by_ruk")
+        self.assertEqual(code, ["addis 3, 2, 0", "addi 3, 3, -28668", "addis 3, 2, 0", "addi 3, 3, 4096",
+                                "addis 3, 3, 0", "addi 4, 3, -32764", "addis 4, 2, 0", "addi 4, 4, -28672", "blr"])
+        # ld.lld rewrites the same sequences into the same words.
+        self.assertEqual(start_code("by_lld"), code)
+
+
+TLS_ACCESSES = """Sections:
+  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4, Content: '387d000048000001387d0000480000013c63000038830000809d00007c8412144e800020'}
+  - {Name: .tdata, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE, SHF_TLS], AddressAlign: 4, Content: '0000000500000009'}
+  - Name: .rela.text
+    Type: SHT_RELA
+    Info: .text
+    Link: .symtab
+    Relocations:
+      - {Offset: 0x2, Symbol: mine, Type: R_PPC_GOT_TLSGD16}
+      - {Offset: 0x4, Symbol: mine, Type: R_PPC_TLSGD}
+      - {Offset: 0x4, Symbol: __tls_get_addr, Type: R_PPC_PLTREL24}
+      - {Offset: 0xa, Symbol: mine, Type: R_PPC_GOT_TLSLD16}
+      - {Offset: 0xc, Symbol: mine, Type: R_PPC_TLSLD}
+      - {Offset: 0xc, Symbol: __tls_get_addr, Type: R_PPC_PLTREL24}
+      - {Offset: 0x12, Symbol: mine, Type: R_PPC_DTPREL16_HA}
+      - {Offset: 0x16, Symbol: mine, Type: R_PPC_DTPREL16_LO}
+      - {Offset: 0x1a, Symbol: counter, Type: R_PPC_GOT_TPREL16}
+      - {Offset: 0x1c, Symbol: counter, Type: R_PPC_TLS}
+Symbols:
+  - {Name: mine, Type: STT_TLS, Section: .tdata, Value: 4}
+  - {Name: _start, Type: STT_FUNC, Section: .text, Binding: STB_GLOBAL}
+  - {Name: counter, Type: STT_TLS, Section: .tdata, Binding: STB_GLOBAL}
+  - {Name: __tls_get_addr, Binding: STB_GLOBAL}
+"""
+
 
 FAR = {
     "main.c": '#include "runtime.h"\n'
