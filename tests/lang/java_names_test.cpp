@@ -1,4 +1,5 @@
 // Java's type signatures and the classes of its methods.
+#include "common/errors.h"
 #include "lang/java/java_language.h"
 
 #include <gtest/gtest.h>
