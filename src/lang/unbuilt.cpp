@@ -1,20 +1,8 @@
 // What other modules ask of the languages that do not exist yet. Each answers that there is nothing of its kind.
 #include "common/errors.h"
 #include "lang/ada/ada.h"
-#include "lang/ada/tasks.h"
-#include "lang/objc/objc.h"
 
 namespace kiv {
-
-int ada_get_task_number(ptid)
-{
-    return 0;
-}
-
-bool valid_task_id(int)
-{
-    return false;
-}
 
 value* ada_convert_actual(value* actual, type*)
 {
@@ -24,21 +12,6 @@ value* ada_convert_actual(value* actual, type*)
 value* ada_to_fixed_value(value* v)
 {
     return v;
-}
-
-core_addr lookup_objc_selector(kivarch*, std::string_view)
-{
-    return 0;
-}
-
-value* value_nsstring(kivarch*, std::string_view)
-{
-    throw_formatted_error("Objective-C string objects are not supported.");
-}
-
-std::vector<std::string> find_imps(std::string_view&)
-{
-    return {};
 }
 
 } // namespace kiv

@@ -175,7 +175,8 @@ public:
     std::vector<byte> bytes(std::size_t length)
     {
         // Counted against what the section still holds before anything is allocated.
-        const bool fits = length <= section_->size - std::min<ruk_position>(offset_, section_->size);
+        const bool fits =
+            length <= static_cast<std::size_t>(section_->size - std::min<ruk_position>(offset_, section_->size));
         std::vector<byte> data(fits ? length : 0);
         if (!fits || !ruk_get_section_contents(core_file, section_, data, offset_))
             throw_formatted_error("Failed to read %d bytes from core file %s ('%s').", static_cast<int>(length),

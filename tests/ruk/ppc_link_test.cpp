@@ -2,6 +2,9 @@
 
 #include "ruk/elf/elf.h"
 #include "ruk/elf/file_data.h"
+#include "ruk/elf/link.h"
+#include "ruk/elf/link_internal.h"
+#include "ruk/elf/output.h"
 #include "ruk/link/link_info.h"
 #include "ruk/ppc/ppc_elf.h"
 #include "ruk/section.h"
@@ -206,6 +209,107 @@ TEST_F(ppc_link, indexed_thread_local_accesses_take_the_displacement_form)
     };
     for (const auto& each : cases)
         EXPECT_EQ(ppc_tls_indexed_to_dform(each.insn, 2), each.expected) << std::hex << each.insn;
+}
+
+std::string code_object(std::string_view section, std::string_view content, std::string_view relocations,
+                        std::string_view symbols)
+{
+    return string_printf("Sections:\n"
+                         "  - {Name: %s, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                         " Content: '%s'}\n%s"
+                         "Symbols: [%s]",
+                         std::string(section).c_str(), std::string(content).c_str(),
+                         relocations.empty() ? ""
+                                             : string_printf("  - {Name: .rela%s, Type: SHT_RELA, Info: %s, Link: "
+                                                             ".symtab, Relocations: [%s]}\n",
+                                                             std::string(section).c_str(),
+                                                             std::string(section).c_str(),
+                                                             std::string(relocations).c_str())
+                                                   .c_str(),
+                         std::string(symbols).c_str());
+}
+
+uint32_t word_at(const ruk_section* section, size_t offset)
+{
+    return load_u32(&section->contents[offset], byte_order::big);
+}
+
+TEST_F(ppc_link, branches_out_of_reach_go_through_one_trampoline_for_each_target)
+{
+    const struct {
+        const char* section;
+        bool shared;
+        uint32_t size, first_stub, stub_size;
+    } cases[] = {
+        {".text", false, 16 + 2 * 16, 16, 16},
+        {".text", true, 16 + 2 * 32, 16, 32},
+        {".init", false, 20 + 2 * 16, 20, 16}, // with a branch over the trampolines first
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(string_printf("%s%s", each.section, each.shared ? ", shared" : ""));
+        fresh_output();
+        ruk_link_hash_table_ptr table = output->target->link.link_hash_table_create(output.get());
+        ruk_link_info link{.link_hash = table.get(), .output_file = output.get()};
+        link.make_shared = each.shared;
+        // Two calls of a function 40 MB away, one of an undefined one, one of a neighbour.
+        const ruk_file_ptr caller = object(
+            "caller.o",
+            code_object(each.section, "48000001480000014800000148000001",
+                        "{Offset: 0, Symbol: far, Type: R_PPC_REL24}, {Offset: 4, Symbol: far, Type: R_PPC_REL24}, "
+                        "{Offset: 8, Symbol: gone, Type: R_PPC_REL24}, {Offset: 12, Symbol: near, Type: R_PPC_REL24}",
+                        "{Name: far, Binding: STB_GLOBAL}, {Name: gone, Binding: STB_WEAK}, "
+                        "{Name: near, Binding: STB_GLOBAL}"));
+        const ruk_file_ptr far = object("far.o", code_object(".text", "4e800020", "",
+                                                             "{Name: far, Section: .text, Binding: STB_GLOBAL}"));
+        const ruk_file_ptr near = object("near.o", code_object(".text", "4e800020", "",
+                                                               "{Name: near, Section: .text, Binding: STB_GLOBAL}"));
+        ASSERT_TRUE(caller && far && near);
+        for (const ruk_file_ptr* file : {&caller, &far, &near})
+            ASSERT_TRUE(ruk_elf_link_add_symbols(file->get(), link));
+
+        ruk_section* code = ruk_make_section(output.get(), ".text");
+        ruk_section* distant = ruk_make_section(output.get(), ".distant");
+        ruk_set_section_vma(code, 0x10000000);
+        ruk_set_section_vma(distant, 0x12800000);
+        ruk_section* calls = section(caller, each.section);
+        calls->output_section = code;
+        section(near, ".text")->output_section = code;
+        section(near, ".text")->output_offset = 0x100;
+        section(far, ".text")->output_section = distant;
+
+        bool again = false;
+        ASSERT_TRUE(ppc_elf_relax_section(calls, link, again));
+        EXPECT_TRUE(again);
+        ASSERT_EQ(calls->size, each.size);
+        const uint32_t first = each.first_stub, second = first + each.stub_size;
+        EXPECT_EQ(word_at(calls, 0), 0x48000001 | first);
+        EXPECT_EQ(word_at(calls, 4), 0x48000001 | (first - 4));
+        EXPECT_EQ(word_at(calls, 8), 0x48000001 | (second - 8));
+        EXPECT_EQ(word_at(calls, 12), 0x48000001u);
+        if (each.first_stub == 20) {
+            EXPECT_EQ(word_at(calls, 16), 0x48000000 | (each.size - 16));
+        }
+        EXPECT_EQ(word_at(calls, first), each.shared ? 0x7c0802a6 : 0x3d800000);
+        EXPECT_EQ(word_at(calls, second + each.stub_size - 4), 0x4e800420u);
+
+        const std::vector<ruk_elf_rela>& relocs = *ruk_elf_hash_table(link)->of(calls).relocs;
+        ASSERT_EQ(relocs.size(), 6u);
+        const uint32_t at = each.shared ? 12 : 0;
+        EXPECT_EQ(relocs[0].type(), ppc_reloc_relax);
+        EXPECT_EQ(relocs[0].r_offset, first + at);
+        EXPECT_EQ(relocs[1].type(), R_PPC_NONE);
+        EXPECT_EQ(relocs[2].type(), ppc_reloc_relax);
+        EXPECT_EQ(relocs[2].r_offset, second + at);
+        EXPECT_EQ(relocs[3].type(), R_PPC_REL24);
+        EXPECT_EQ(relocs[4].type(), R_PPC_NONE);
+        EXPECT_EQ(calls->reloc_count, 6u);
+
+        // Nothing is left out of reach.
+        ASSERT_TRUE(ppc_elf_relax_section(calls, link, again));
+        EXPECT_FALSE(again);
+        EXPECT_EQ(calls->size, each.size);
+        EXPECT_EQ(messages, "");
+    }
 }
 
 } // namespace

@@ -124,6 +124,7 @@ target_vector machine{
     .to_has_stack = default_child_has_stack,
     .to_has_registers = default_child_has_registers,
     .to_has_execution = default_child_has_execution,
+    .to_make_corefile_notes = [](ruk_file*) { return std::vector<byte>{}; },
     .to_xfer_partial = transfer,
     .to_magic = target_magic,
 };
@@ -296,6 +297,17 @@ TEST_F(record_test, a_saved_log_replays_the_same_from_its_core_file)
     command("record stop");
     EXPECT_TRUE(target_has_registers()); // the core file stays
     ::unlink(name.c_str());
+}
+
+// The machine serves the core writer too: without notes to write there is no core file, not even a part of one.
+TEST_F(record_test, a_core_file_without_notes_is_not_left_behind)
+{
+    const std::string name =
+        (std::filesystem::temp_directory_path() / ("kiv-gcore-" + std::to_string(::getpid()))).string();
+    set_kivarch_find_memory_regions(target_kivarch, ring_and_code);
+    set_kivarch_make_corefile_notes(target_kivarch, nullptr);
+    EXPECT_EQ(command("gcore " + name), "Target does not support core file generation.");
+    EXPECT_FALSE(std::filesystem::exists(name));
 }
 
 } // namespace

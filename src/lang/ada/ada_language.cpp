@@ -7,6 +7,7 @@
 #include "frame/frame_values.h"
 #include "lang/ada/actions.h"
 #include "lang/ada/ada.h"
+#include "lang/ada/names.h"
 #include "lang/ada/opcodes.h"
 #include "lang/c/c_language.h"
 #include "symtab/completion.h"
@@ -118,6 +119,7 @@ constexpr language_record ada_language_record = {
     .la_read_var_value = default_read_var_value,
     .la_lookup_nonlocal = basic_lookup_symbol_nonlocal,
     .la_lookup_transparent_type = basic_lookup_transparent_type,
+    .la_demangle = ada_decode_for_display,
     .la_operator_table = ada_operators,
     .la_c_style_arrays = false,
     .la_string_lower_bound = 1,

@@ -2,12 +2,16 @@
 #pragma once
 
 #include "expr/opcodes.h"
+#include "utility/demangle/demangle.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace kiv {
+
+struct type;
 
 struct ada_operator_name_row {
     std::string_view encoded;
@@ -20,5 +24,18 @@ std::span<const ada_operator_name_row> ada_operator_names();
 
 // Upper case to lower case; a name in single quotes loses them and keeps its case.
 std::string ada_case_fold_name(std::string_view name);
+
+// The name as the user reads it; a name that cannot be decoded comes back between angle brackets.
+std::string ada_decode(std::string_view encoded);
+
+// The language's demangler: the decoded name, or nothing when it is the encoded one.
+std::optional<std::string> ada_decode_for_display(std::string_view mangled, demangle_options options);
+
+// The LENGTH of NAME without a trailing number suffix, or without the 'N' of a protected body.
+std::size_t strip_trailing_number_suffix(std::string_view name, std::size_t length);
+std::size_t strip_protected_body_suffix(std::string_view name, std::size_t length);
+
+// The index of the record's first field that stands for NAME; -1 when there is none and MAY_BE_MISSING.
+int ada_get_field_index(type* record, std::string_view name, bool may_be_missing);
 
 } // namespace kiv
