@@ -44,7 +44,7 @@ enum class ruk_flavour {
     ihex = 12,
 };
 
-enum class ruk_architecture { unknown = 0, obscure = 1, powerpc = 24, rs6000 = 25 };
+enum class ruk_architecture { unknown = 0, obscure = 1, powerpc = 24, rs6000 = 25, alpha = 37 };
 
 // The base of whatever a format, or the application, hangs on a file or a section.
 struct ruk_private_data {

@@ -311,6 +311,7 @@ void record_wait_replay(wait_status_record& status)
         ++log.cursor;
 
     bool first_end_passed = forward;
+    bool got_interrupt = false;
     for (;;) {
         if (!forward && log.cursor == first_entry()) {
             status.kind = TARGET_WAITKIND_NO_HISTORY;
@@ -319,6 +320,12 @@ void record_wait_replay(wait_status_record& status)
         record_exec_insn(cache, *log.cursor);
         if (log.cursor->type == record_type::end) {
             trace_record(2, "Process record: record_end to inferior.\n");
+            // An interrupt stops the replay at the next boundary of an instruction.
+            if (quit_flag) {
+                quit_flag = 0;
+                got_interrupt = true;
+                break;
+            }
             if (!first_end_passed) {
                 first_end_passed = true;
             } else {
@@ -353,7 +360,9 @@ void record_wait_replay(wait_status_record& status)
     }
     step_back.release();
     if (status.kind == TARGET_WAITKIND_STOPPED)
-        status.signal = log.cursor->signal != KIV_SIGNAL_0 ? log.cursor->signal : KIV_SIGNAL_TRAP;
+        status.signal = got_interrupt                      ? KIV_SIGNAL_INT
+                        : log.cursor->signal != KIV_SIGNAL_0 ? log.cursor->signal
+                                                             : KIV_SIGNAL_TRAP;
     registers_changed();
 }
 

@@ -495,6 +495,22 @@ void dbx_expand_partial_symtab(partial_symtab* pst)
     pst->readin = true;
 }
 
+void dbx_reset_expansion()
+{
+    expansion = {};
+}
+
+symtab* dbx_finish_unit(core_addr end, objfile* file)
+{
+    if (!expansion.source_file_open)
+        return nullptr;
+    symtab_builder& builder = *symtab_builder::active();
+    close_open_contexts(builder, end, file);
+    stabs_resolve_forward_types(file);
+    expansion.source_file_open = false;
+    return builder.end_symtab(end, file->sect_index_text);
+}
+
 void dbx_init_header_files()
 {
     stabs_state.header_index.clear();

@@ -26,6 +26,7 @@ struct objfile;
 struct partial_symtab;
 struct ruk_section;
 struct symbol;
+struct symtab;
 class symtab_builder;
 
 // A header file met at an N_BINCL. Files that exclude it with N_EXCL use its types.
@@ -158,6 +159,10 @@ void dbx_expand_partial_symtab(partial_symtab* pst);
 void process_one_symbol(int stab_type, int desc, core_addr value, const char* name,
                         std::span<const core_addr> section_offsets, objfile* file);
 core_addr dbx_find_function_address(std::string_view name, std::string_view file_name, objfile* file);
+// For a reader that hands its own stretch of stabs to process_one_symbol: forgets what an earlier reading left, and
+// finishes the unit that is open, if one is, at `end`.
+void dbx_reset_expansion();
+symtab* dbx_finish_unit(core_addr end, objfile* file);
 void dbx_init_header_files();
 void dbx_free_header_files();
 void dbx_add_header_file_index(int index);
