@@ -10,6 +10,8 @@
 #include "ruk/link/link_info.h"
 #include "ruk/report.h"
 
+#include <functional>
+
 namespace kiv {
 namespace {
 
@@ -229,8 +231,10 @@ TEST_F(elf_writer, an_empty_object_is_a_header_and_the_names_of_sections)
     EXPECT_NE(listing.find("Number of program headers:         0"), listing.npos) << listing;
 }
 
-// Copies INPUT section by section, as an object copier does, leaving out the sections named in DROPPED.
-bool copy_file(ruk_file* input, const std::string& name, const std::vector<std::string>& dropped = {})
+// Copies INPUT section by section, as an object copier does, leaving out the sections named in DROPPED; MOVE may
+// change where each output section goes.
+bool copy_file(ruk_file* input, const std::string& name, const std::vector<std::string>& dropped = {},
+               const std::function<void(ruk_section*)>& move = {})
 {
     ruk_file_ptr output = ruk_openw(name, input->target_name());
     if (!output || !ruk_set_format(output.get(), ruk_format::object) ||
@@ -247,6 +251,8 @@ bool copy_file(ruk_file* input, const std::string& name, const std::vector<std::
         to->lma = from->lma;
         to->size = from->size;
         to->alignment_power = from->alignment_power;
+        if (move)
+            move(to);
         from->output_section = to;
         if (!input->target->private_data.copy_private_section_data(from, to))
             return false;
@@ -406,6 +412,35 @@ TEST_F(elf_writer, overlapping_segments_are_merged_when_a_copy_is_laid_out_anew)
             loads += line.substr(2) + "\n";
     // At equal addresses the later header is kept, and the page size of a demand-paged output is its alignment.
     EXPECT_EQ(loads, "LOAD           0x010000 0x00010000 0x00010000 0x00100 0x00100 RW  0x10000\n");
+}
+
+TEST_F(elf_writer, a_segment_whose_sections_moved_apart_keeps_its_size)
+{
+    make_elf(
+        "ProgramHeaders:\n"
+        "  - {Type: PT_LOAD, Flags: [PF_R, PF_W, PF_X], FirstSec: .text, LastSec: .data, VAddr: 0x10000,"
+        " Align: 0x1000}\n"
+        "Sections:\n"
+        "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Address: 0x10000,"
+        " AddressAlign: 0x1000, Size: 0x100}\n"
+        "  - {Name: .data, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], Address: 0x10100, Size: 0x100}\n",
+        "Type: ET_EXEC, Data: ELFDATA2MSB");
+    const ruk_file_ptr input = open("made.elf");
+    ASSERT_TRUE(input) << ruk_error_message();
+    // ".data" moves on by 0x100, still on the same page, and so no longer fits in the 0x200 bytes the segment had:
+    // it gets a segment of its own, with the same flags.
+    ASSERT_TRUE(copy_file(input.get(), "copy", {}, [](ruk_section* section) {
+        if (std::string_view(section->name) == ".data")
+            section->vma = section->lma = 0x10200;
+    })) << ruk_error_message() << messages;
+    std::string loads;
+    for (const std::string& line : lines_of(program_headers("copy")))
+        if (line.starts_with("  LOAD"))
+            loads += line.substr(2) + "\n";
+    EXPECT_EQ(loads, "LOAD           0x010000 0x00010000 0x00010000 0x00100 0x00100 RWE 0x10000\n"
+                     "LOAD           0x010200 0x00010200 0x00010200 0x00100 0x00100 RWE 0x10000\n")
+        << messages;
+    EXPECT_EQ(run_tool("llvm-readelf -SW copy | grep -c ' .data .* 010200 000100 '"), "1\n");
 }
 
 TEST_F(elf_writer, relocations_split_their_info_word)

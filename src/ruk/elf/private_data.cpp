@@ -167,14 +167,51 @@ bool contained_by_lma(const ruk_section* section, ruk_vma start, uint32_t size)
     return section->lma >= start && uint64_t{section->lma} - start + section->size <= size;
 }
 
-// The layout of a copy whose sections moved: each input segment keeps the sections that went out of it, split
-// where a page would be skipped.
-void rewrite_program_headers(ruk_file* input, ruk_file* output)
+bool contained_by_vma(const ruk_section* section, ruk_vma start, uint32_t size)
+{
+    return section->vma >= start && uint64_t{section->vma} - start + section->size <= size;
+}
+
+// A note of a core file, which has no address and goes by its place in the file.
+bool core_note(const ruk_file* input, const ruk_section* section, const ruk_elf_program_header& segment)
+{
+    const ruk_elf_section_header& header = elf_section_data(section)->this_hdr;
+    return input->format == ruk_format::core && segment.p_type == PT_NOTE && section->vma == 0 &&
+           header.sh_offset >= segment.p_offset &&
+           header.sh_offset + int64_t{section->size} <= int64_t{segment.p_offset} + segment.p_filesz;
+}
+
+uint64_t page_up(uint64_t address, ruk_vma page)
+{
+    return (address + page - 1) / page * page;
+}
+
+// What the headers that a segment covers take at its start.
+uint32_t covered_size(const ruk_elf_header& header, const ruk_elf_segment_map& entry)
+{
+    return (entry.includes_file_header ? header.e_ehsize : 0) +
+           (entry.includes_program_headers ? header.e_phnum * header.e_phentsize : 0);
+}
+
+bool contradiction(const ruk_file* input)
+{
+    ruk_file_error(input, "the sections of a segment cannot be laid out where the segment starts");
+    ruk_set_error(ruk_error_type::bad_value);
+    return false;
+}
+
+// The layout of a copy whose sections moved: each input segment keeps the sections that went out of it. A segment
+// whose sections no longer fit where it was is split: each new segment takes, in order, the sections that still fit
+// within the old segment's size from its start, up to a skipped page or an overlap.
+bool rewrite_program_headers(ruk_file* input, ruk_file* output)
 {
     ruk_elf_file_data& in = elf_data(input);
     std::vector<ruk_elf_program_header> segments = in.program_headers;
     const ruk_vma maxpagesize = std::max<ruk_vma>(elf_backend(output).max_page_size, 1);
     const bool paddr_valid = paddr_is_valid(in);
+    const bool zero_paddr = elf_backend(output).flags.zero_segment_paddr;
+    for (ruk_section* section : input->sections)
+        section->segment_mark = false;
 
     for (size_t i = 0; i < segments.size(); ++i) {
         ruk_elf_program_header& segment = segments[i];
@@ -225,15 +262,23 @@ void rewrite_program_headers(ruk_file* input, ruk_file* output)
 
     std::vector<ruk_elf_segment_map> map;
     bool headers_taken = false;
+    std::optional<size_t> holds_headers;
     for (const ruk_elf_program_header& segment : segments) {
         if (segment.p_type == PT_NULL)
             continue;
+        // A section already in a loadable segment goes into no other one.
+        auto unmarked = [&](const ruk_section* section) {
+            return segment.p_type != PT_LOAD || !section->segment_mark;
+        };
         std::vector<ruk_section*> members;
         for (ruk_section* section : input->sections)
-            if (section->output_section && belongs_to(section, segment))
+            if (section->output_section && unmarked(section) && belongs_to(section, segment))
                 members.push_back(section);
         ruk_elf_segment_map entry{.p_type = segment.p_type, .p_flags = segment.p_flags};
-        if (paddr_valid)
+        const auto first_inside = std::ranges::find_if(input->sections, [&](const ruk_section* section) {
+            return unmarked(section) && belongs_to(section, segment);
+        });
+        if (paddr_valid && !(first_inside != input->sections.end() && !(*first_inside)->output_section))
             entry.p_paddr = segment.p_paddr;
         entry.includes_file_header = segment.p_offset == 0 && segment.p_filesz >= in.header.e_ehsize;
         if (!(headers_taken && segment.p_type == PT_LOAD)) {
@@ -247,64 +292,112 @@ void rewrite_program_headers(ruk_file* input, ruk_file* output)
             continue;
         }
 
-        // The output sections, in the order of their addresses.
+        // The output sections in the order of the input's.
         std::vector<ruk_section*> outputs;
         for (ruk_section* section : members)
             outputs.push_back(section->output_section);
-        std::ranges::stable_sort(outputs, ruk_elf_sort_sections);
-        const bool zero_paddr = elf_backend(output).flags.zero_segment_paddr;
-        const uint32_t covered = (entry.includes_file_header ? in.header.e_ehsize : 0) +
-                                 (entry.includes_program_headers ? in.header.e_phnum * in.header.e_phentsize : 0);
+        auto mark = [&](size_t k) {
+            if (segment.p_type == PT_LOAD)
+                members[k]->segment_mark = true;
+        };
         if (!paddr_valid && segment.p_vaddr != 0 && !zero_paddr && outputs.front()->lma != 0 &&
-            outputs.front()->vma == segment.p_vaddr + covered)
+            outputs.front()->vma == segment.p_vaddr + covered_size(in.header, entry))
             entry.p_paddr = segment.p_vaddr;
 
-        // When every section still lies where the segment was, the segment stays as it was.
-        const ruk_vma start = entry.p_paddr.value_or(segment.p_paddr);
-        const bool all_fit = std::ranges::all_of(outputs, [&](const ruk_section* section) {
-            return zero_paddr ? section->vma >= segment.p_vaddr &&
-                                    uint64_t{section->vma} - segment.p_vaddr + section->size <= segment.p_memsz
-                              : contained_by_lma(section, start, segment.p_memsz);
-        });
-        if (all_fit) {
+        // Which sections still lie where the segment was.
+        const ruk_vma start = entry.p_paddr.value_or(0);
+        auto fits = [&](size_t k, ruk_vma from) {
+            return contained_by_lma(outputs[k], from, segment.p_memsz) || core_note(input, members[k], segment);
+        };
+        std::optional<ruk_vma> lowest;
+        const ruk_section* suggested = nullptr;
+        for (size_t k = 0; k < outputs.size(); ++k) {
+            const bool here = fits(k, start) || (zero_paddr && contained_by_vma(outputs[k], start, segment.p_memsz));
+            if (here)
+                lowest = std::min(lowest.value_or(outputs[k]->lma), outputs[k]->lma);
+            else if (!suggested)
+                suggested = outputs[k];
+        }
+        if (!suggested) {
             entry.sections = outputs;
-            const ruk_vma lowest = std::ranges::min(outputs, {}, [](const ruk_section* s) { return s->lma; })->lma;
+            for (size_t k = 0; k < outputs.size(); ++k)
+                mark(k);
             if (entry.p_paddr && !zero_paddr && !entry.includes_file_header && !entry.includes_program_headers &&
-                lowest != *entry.p_paddr)
-                entry.vaddr_offset = lowest - *entry.p_paddr;
+                *lowest != *entry.p_paddr)
+                entry.vaddr_offset = *lowest - *entry.p_paddr;
             map.push_back(std::move(entry));
             continue;
         }
 
-        // Otherwise the sections are split where a page would be skipped, or where they overlap.
-        ruk_elf_segment_map current = entry;
-        current.p_paddr = outputs.front()->lma - covered;
-        if (covered > outputs.front()->lma)
-            current.includes_file_header = current.includes_program_headers = false;
-        for (size_t k = 0; k < outputs.size(); ++k) {
-            ruk_section* section = outputs[k];
-            if (k > 0) {
-                const ruk_section* previous = outputs[k - 1];
-                const uint64_t previous_end = uint64_t{previous->lma} + previous->size;
-                const uint64_t end_page = (previous_end + maxpagesize - 1) / maxpagesize;
-                const uint64_t own_page = (uint64_t{section->lma} + maxpagesize - 1) / maxpagesize;
-                if (end_page < own_page || previous_end > section->lma) {
-                    map.push_back(std::move(current));
-                    current = {.p_type = entry.p_type, .p_flags = entry.p_flags, .p_paddr = section->lma};
-                }
-            }
-            current.sections.push_back(section);
+        // Otherwise the segment starts at the lowest section that still fits, below the headers it covers when
+        // they fit there.
+        ruk_vma paddr = lowest.value_or(suggested->lma);
+        if (entry.includes_file_header) {
+            if (paddr >= in.header.e_ehsize)
+                paddr -= in.header.e_ehsize;
+            else
+                entry.includes_file_header = entry.includes_program_headers = false;
         }
-        map.push_back(std::move(current));
+        if (entry.includes_program_headers) {
+            const uint32_t size = in.header.e_phnum * in.header.e_phentsize;
+            if (paddr >= size) {
+                paddr -= size;
+                holds_headers = map.size();
+            } else {
+                entry.includes_program_headers = false;
+            }
+        }
+        entry.p_paddr = paddr;
+
+        // Each pass fills one segment with the sections that fit in it, up to a skipped page or an overlap; the
+        // first section left out is where the next one starts.
+        std::vector<size_t> left(outputs.size());
+        for (size_t k = 0; k < left.size(); ++k)
+            left[k] = k;
+        ruk_elf_segment_map current = std::move(entry);
+        while (true) {
+            const ruk_section* next = nullptr;
+            std::vector<size_t> still_left;
+            for (const size_t k : left) {
+                ruk_section* section = outputs[k];
+                if (!fits(k, *current.p_paddr)) {
+                    if (!next)
+                        next = section;
+                    still_left.push_back(k);
+                    continue;
+                }
+                if (current.sections.empty()) {
+                    if (section->lma != *current.p_paddr + covered_size(in.header, current))
+                        return contradiction(input);
+                } else {
+                    const ruk_section* previous = current.sections.back();
+                    const uint64_t previous_end = uint64_t{previous->lma} + previous->size;
+                    if (page_up(previous_end, maxpagesize) < page_up(section->lma, maxpagesize) ||
+                        previous_end > section->lma) {
+                        if (!next)
+                            next = section;
+                        still_left.push_back(k);
+                        continue;
+                    }
+                }
+                current.sections.push_back(section);
+                mark(k);
+            }
+            RUK_ASSERT(!current.sections.empty());
+            if (current.sections.empty())
+                return contradiction(input);
+            map.push_back(std::move(current));
+            if (still_left.empty())
+                break;
+            left = std::move(still_left);
+            current = {.p_type = segment.p_type, .p_flags = segment.p_flags, .p_paddr = next->lma};
+        }
     }
     // The segment that holds the program headers makes room for those that were added.
-    if (map.size() > in.header.e_phnum)
-        for (ruk_elf_segment_map& entry : map)
-            if (entry.includes_program_headers && entry.p_paddr) {
-                *entry.p_paddr -= static_cast<ruk_vma>((map.size() - in.header.e_phnum) * in.header.e_phentsize);
-                break;
-            }
+    if (holds_headers && map.size() > in.header.e_phnum)
+        *map[*holds_headers].p_paddr -= static_cast<ruk_vma>((map.size() - in.header.e_phnum) * in.header.e_phentsize);
     elf_data(output).segment_map = std::move(map);
+    return true;
 }
 
 void append_address(std::string& text, ruk_vma address)
@@ -545,9 +638,10 @@ bool ruk_elf_copy_private_header_data(ruk_file* input, ruk_file* output)
         return true;
     ruk_elf_file_data& out = elf_data(output);
     if (out.segment_map.empty() && !elf_data(input).program_headers.empty()) {
-        if (must_rewrite(input, output))
-            rewrite_program_headers(input, output);
-        else
+        if (must_rewrite(input, output)) {
+            if (!rewrite_program_headers(input, output))
+                return false;
+        } else
             copy_program_headers(input, output);
     }
     ruk_elf_fixup_group_sections(input, nullptr);
