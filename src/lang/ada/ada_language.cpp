@@ -347,6 +347,7 @@ void _initialize_ada_language()
                    set_ada_list, "set ada ", false, setlist);
     add_prefix_cmd("ada", command_class::none, show_ada_command, "Generic command for showing Ada-specific settings.",
                    show_ada_list, "show ada ", false, showlist);
+    register_ada_catchpoints();
     add_setshow_boolean_cmd(
         trust_pad_over_xvs,
         {.name = "trust-PAD-over-XVS",

@@ -49,6 +49,9 @@ double fixed_point_scale(type* t);
 value* fixed_to_value(type* to, value* fixed);
 value* value_to_fixed(type* to, value* v);
 
+// The "catch exception" and "catch assert" commands.
+void register_ada_catchpoints();
+
 // Settings and limits.
 
 extern bool trust_pad_over_xvs;
