@@ -94,15 +94,11 @@ std::optional<std::string> output_name(const ruk_section* section)
         return std::nullopt;
     if (section->has(ruk_section::EXCLUDE) && !section->has(ruk_section::KEEP))
         return std::nullopt;
-    for (std::string_view stem : {".text", ".rodata", ".data", ".bss", ".sdata", ".sbss", ".tdata", ".tbss",
-                                  ".init_array", ".fini_array", ".gcc_except_table"}) {
-        if (name == stem || (name.starts_with(stem) && name[stem.size()] == '.')) {
-            if (stem == ".sdata")
-                return ".data";
-            if (stem == ".sbss")
-                return ".bss";
+    // The small-data sections stay apart, for the registers that point into them.
+    for (std::string_view stem : {".text", ".rodata", ".data", ".bss", ".sdata", ".sbss", ".sdata2", ".sbss2", ".tdata",
+                                  ".tbss", ".init_array", ".fini_array", ".gcc_except_table"}) {
+        if (name == stem || (name.starts_with(stem) && name[stem.size()] == '.'))
             return std::string(stem);
-        }
     }
     if (name.starts_with(".gnu.linkonce.t."))
         return ".text";
@@ -270,6 +266,25 @@ bool driver::define_linker_symbols()
         }
         return true;
     });
+
+    // The small-data areas' base registers point 32 KB into them, so that signed offsets reach all 64 KB.
+    for (const auto& [name, areas] : {std::pair{"_SDA_BASE_", std::pair{".sdata", ".sbss"}},
+                                      std::pair{"_SDA2_BASE_", std::pair{".sdata2", ".sbss2"}}}) {
+        ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, name, ruk_hash_mode::find, false);
+        if (!entry || entry->type != ruk_link_hash_type::undefined)
+            continue;
+        ruk_section* out = outputs.contains(areas.first) ? outputs[areas.first] : nullptr;
+        if (!out && outputs.contains(areas.second))
+            out = outputs[areas.second];
+        if (!out)
+            out = outputs[".text"];
+        auto* elf = static_cast<ruk_elf_link_hash_entry*>(entry);
+        elf->type = ruk_link_hash_type::defined;
+        elf->section = out;
+        elf->value = 0x8000;
+        elf->regular_def = true;
+        elf->made_local = true;
+    }
 
     for (const char* name : {"__init_array_start", "__init_array_end", "__fini_array_start", "__fini_array_end"}) {
         ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, name, ruk_hash_mode::find, false);

@@ -18,6 +18,18 @@ namespace {
 
 constexpr uint32_t ppc_target_id = 0x12;
 
+// Offsets from the base of a small-data area, which a register holds.
+bool is_small_data(uint32_t type)
+{
+    return type == R_PPC_SDAREL16 || type == R_PPC_EMB_SDA2REL || type == R_PPC_EMB_SDA21 || type == R_PPC_EMB_RELSDA;
+}
+
+// NAME is STEM, or STEM followed by a dot and more.
+bool names_stem(std::string_view name, std::string_view stem)
+{
+    return name.starts_with(stem) && (name.size() == stem.size() || name[stem.size()] == '.');
+}
+
 // Offsets from the thread pointer, which lies 0x7000 past the start of the TLS segment.
 bool is_thread_pointer_relative(uint32_t type)
 {
@@ -99,6 +111,17 @@ bool calls_tls_get_addr(std::span<const ruk_elf_rela> relocs, size_t index, uint
     return hashes[symbol - first_global]->real_entry()->string == "__tls_get_addr";
 }
 
+constexpr const char* small_data_bases[] = {"_SDA_BASE_", "_SDA2_BASE_"};
+
+// The address of a small-data area's base symbol, when the link defines it.
+std::optional<ruk_vma> small_data_base(ruk_elf_link_hash_table& table, int area)
+{
+    ruk_elf_link_hash_entry* base = table.lookup_entry(small_data_bases[area], ruk_hash_mode::find, true);
+    if (!base || !base->is_defined() || !base->section || !base->section->output_section)
+        return std::nullopt;
+    return base->value + base->section->output_offset + base->section->output_section->vma;
+}
+
 // The two halves of the target go into the immediates of the trampoline's first two words at the relocation; a
 // shared output's trampoline reaches its target relative to the address that its bcl gave it.
 void relocate_trampoline(const ruk_link_info& link, const ruk_section* section, std::span<byte> contents,
@@ -155,6 +178,7 @@ int ppc_elf_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file* in
     const uint32_t string_table =
         elf_data(input).symtab_index ? elf_data(input).section_headers[elf_data(input).symtab_index].sh_link : 0;
     ruk_reloc_context context{.file = input, .data = contents, .input_section = section};
+    bool failed = false; // the walk goes on past some errors, to report the others
 
     // The symbol of RELOCATION, with the addend that goes with it; nothing for a symbol index that is out of range.
     const auto resolve = [&](const ruk_elf_rela& relocation, ruk_vma& addend) -> std::optional<symbol_value> {
@@ -247,7 +271,7 @@ int ppc_elf_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file* in
         const bool trampoline = type == ppc_reloc_relax;
         const ruk_reloc_howto* howto = ppc_elf_info_to_howto(
             input, trampoline ? ruk_elf_rel{relocation.r_offset, R_PPC_ADDR16_HA} : relocation);
-        if (!howto || !(is_plain(type) || trampoline)) {
+        if (!howto || !(is_plain(type) || trampoline || is_small_data(type))) {
             ruk_error_handler("%s: %s: unsupported relocation type %s", ruk_display_name(input),
                               ruk_display_name(section), howto && howto->name ? howto->name : "unknown");
             ruk_set_error(ruk_error_type::bad_value);
@@ -269,6 +293,61 @@ int ppc_elf_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file* in
         if (trampoline) {
             relocate_trampoline(link, section, contents, relocs, reloc_index, target.value + addend);
             continue;
+        }
+        if (is_small_data(type)) {
+            const ruk_section* home = target.section ? target.section->output_section : nullptr;
+            const std::string_view out = home ? std::string_view(home->name) : "";
+            const bool first_area = names_stem(out, ".sdata") || names_stem(out, ".sbss");
+            const bool second_area = out.starts_with(".sdata2") || out.starts_with(".sbss2");
+            const auto wrong_section = [&] {
+                ruk_error_handler("%s: the target (%s) of a %s relocation is in the wrong output section (%s)",
+                                  ruk_display_name(input), target.name ? target.name : "", howto->name,
+                                  std::string(out));
+            };
+            int area = type == R_PPC_EMB_SDA2REL ? 1 : 0;
+            uint32_t base_register = 13;
+            bool has_base = true;
+            if (!home) {
+                target.unresolved = true;
+            } else if (type == R_PPC_SDAREL16 || type == R_PPC_EMB_SDA2REL) {
+                if (!(area == 0 ? first_area : second_area))
+                    wrong_section();
+            } else if (first_area) {
+                area = 0;
+            } else if (second_area) {
+                area = 1;
+                base_register = 2;
+            } else if (out == ".PPC.EMB.sdata0" || out == ".PPC.EMB.sbss0") {
+                base_register = 0;
+                has_base = false;
+            } else {
+                wrong_section();
+                ruk_set_error(ruk_error_type::bad_value);
+                failed = true;
+                continue;
+            }
+            if (home && has_base) {
+                const std::optional<ruk_vma> base = small_data_base(*table, area);
+                if (base)
+                    addend -= *base;
+                else
+                    target.unresolved = true;
+            }
+            if (target.unresolved) {
+                ruk_error_handler("%s(%s+0x%lx): unresolvable %s relocation against symbol `%s'",
+                                  ruk_display_name(input), ruk_display_name(section),
+                                  static_cast<unsigned long>(relocation.r_offset), howto->name,
+                                  target.name ? target.name : "");
+                ruk_set_error(ruk_error_type::bad_value);
+                failed = true;
+                continue;
+            }
+            if (type == R_PPC_EMB_SDA21 && relocation.r_offset + 4 <= contents.size()) {
+                const byte_order order =
+                    input->byteorder() == byte_order::little ? byte_order::little : byte_order::big;
+                byte* word = &contents[relocation.r_offset];
+                store_u32(word, order, (load_u32(word, order) & ~0x001f0000u) | (base_register << 16));
+            }
         }
         if (is_thread_pointer_relative(type) || is_dtp_relative(type)) {
             if (!table->tls_section) {
@@ -297,7 +376,7 @@ int ppc_elf_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file* in
             return 0;
         }
     }
-    return 1;
+    return failed ? 0 : 1;
 }
 
 } // namespace kiv

@@ -252,10 +252,52 @@ class Link(SessionTest):
         # ld.lld rewrites the same sequences into the same words.
         self.assertEqual(start_code("by_lld"), code)
 
+    def test_small_data_is_reached_from_the_base_registers(self):
+        # x lies 4 bytes into ".sdata", y 4 bytes before the end of ".sbss", z at the start of ".sdata2"; each
+        # area's base symbol is 32 KB past its start.
+        self.yaml_object("s.o", small_data_object("sdata"))
+        done = self.run_in(f"{DRIVER} -o by_ruk s.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        listing = self.run_in("llvm-objdump -d --no-show-raw-insn by_ruk").stdout
+        code = [re.sub(r"^\s*[0-9a-f]+:\s*", "", line)
+                for line in listing[listing.index("<_start>:"):].splitlines()[1:4]]
+        self.assertEqual(code, ["addi 3, 3, -32764", "lwz 3, -32756(13)", "lwz 3, -32768(2)"])
+
+        # Outside the small-data sections, the 21-bit form has no register to use.
+        self.yaml_object("d.o", small_data_object("data"))
+        done = self.run_in(f"{DRIVER} -o by_ruk d.o")
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("d.o: the target (y) of a R_PPC_EMB_SDA21 relocation is in the wrong output section (.bss)",
+                      done.stderr)
+
+
+def small_data_object(area):
+    """Three small-data accesses: R_PPC_SDAREL16 of x, and R_PPC_EMB_SDA21 of y + 4 and of z. AREA names the
+    section that holds y."""
+    return ("Sections:\n"
+            "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+            " Content: '3863000080600000806000004e800020'}\n"
+            "  - {Name: .sdata, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], AddressAlign: 4,"
+            " Content: '0000000100000002'}\n"
+            f"  - {{Name: .{area.replace('sdata', 'sbss').replace('data', 'bss')}, Type: SHT_NOBITS,"
+            " Flags: [SHF_ALLOC, SHF_WRITE], AddressAlign: 4, Size: 8}\n"
+            "  - {Name: .sdata2, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], AddressAlign: 4, Content: '00000003'}\n"
+            "  - {Name: .rela.text, Type: SHT_RELA, Info: .text, Link: .symtab, Relocations: ["
+            "{Offset: 0x2, Symbol: x, Type: 32}, {Offset: 0x4, Symbol: y, Type: 109, Addend: 4},"
+            " {Offset: 0x8, Symbol: z, Type: 109}]}\n"
+            "Symbols: [{Name: x, Type: STT_OBJECT, Section: .sdata, Value: 4},"
+            " {Name: _start, Type: STT_FUNC, Section: .text, Binding: STB_GLOBAL},"
+            f" {{Name: y, Type: STT_OBJECT, Section: .{area.replace('sdata', 'sbss').replace('data', 'bss')},"
+            " Binding: STB_GLOBAL},"
+            " {Name: z, Type: STT_OBJECT, Section: .sdata2, Binding: STB_GLOBAL},"
+            " {Name: _SDA_BASE_, Binding: STB_GLOBAL}, {Name: _SDA2_BASE_, Binding: STB_GLOBAL}]\n")
+
 
 TLS_ACCESSES = """Sections:
-  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4, Content: '387d000048000001387d0000480000013c63000038830000809d00007c8412144e800020'}
-  - {Name: .tdata, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE, SHF_TLS], AddressAlign: 4, Content: '0000000500000009'}
+  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,
+     Content: "387d000048000001387d0000480000013c63000038830000809d00007c8412144e800020"}
+  - {Name: .tdata, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE, SHF_TLS], AddressAlign: 4,
+     Content: "0000000500000009"}
   - Name: .rela.text
     Type: SHT_RELA
     Info: .text
