@@ -234,6 +234,21 @@ uint32_t word_at(const ruk_section* section, size_t offset)
     return load_u32(&section->contents[offset], byte_order::big);
 }
 
+TEST_F(ppc_link, thread_pointer_accesses_take_the_form_without_a_base)
+{
+    const struct {
+        uint32_t insn, expected;
+    } cases[] = {
+        {0x80820000, 0x80800000}, // lwz 4,0(2) -> lwz 4,0(0)
+        {0x38620000, 0x38600000}, // addi 3,2,0 -> li 3,0
+        {0xe8820001, 0},          // ldu: an update form
+        {0x60490000, 0x61290000}, // ori 9,2,0 -> ori 9,9,0
+        {0x7c831214, 0},          // not a displacement form
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(ppc_tls_tprel_to_dform(each.insn, 2), each.expected) << std::hex << each.insn;
+}
+
 TEST_F(ppc_link, branches_out_of_reach_go_through_one_trampoline_for_each_target)
 {
     const struct {

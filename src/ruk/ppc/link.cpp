@@ -84,6 +84,7 @@ struct symbol_value {
     const ruk_section* section = nullptr;
     bool thread_local_symbol = false;
     bool is_global = false;
+    bool weak_undefined = false;
     bool unresolved = false;
     bool discarded = false;
 };
@@ -227,6 +228,8 @@ int ppc_elf_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file* in
                     target.value = home->output_section->vma + home->output_offset + entry->value;
             } else if (entry->type != ruk_link_hash_type::weak_undefined) {
                 target.unresolved = true;
+            } else {
+                target.weak_undefined = true;
             }
         } else {
             return std::nullopt;
@@ -272,8 +275,10 @@ int ppc_elf_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file* in
         const ruk_reloc_howto* howto = ppc_elf_info_to_howto(
             input, trampoline ? ruk_elf_rel{relocation.r_offset, R_PPC_ADDR16_HA} : relocation);
         if (!howto || !(is_plain(type) || trampoline || is_small_data(type))) {
+            const std::string kind =
+                howto && howto->name && howto->type == type ? howto->name : string_printf("%u", type);
             ruk_error_handler("%s: %s: unsupported relocation type %s", ruk_display_name(input),
-                              ruk_display_name(section), howto && howto->name ? howto->name : "unknown");
+                              ruk_display_name(section), kind);
             ruk_set_error(ruk_error_type::bad_value);
             return 0;
         }
@@ -349,7 +354,16 @@ int ppc_elf_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file* in
                 store_u32(word, order, (load_u32(word, order) & ~0x001f0000u) | (base_register << 16));
             }
         }
-        if (is_thread_pointer_relative(type) || is_dtp_relative(type)) {
+        const bool tprel16 = type >= R_PPC_TPREL16 && type <= R_PPC_TPREL16_HA;
+        if (tprel16 && target.weak_undefined) {
+            // A thread-local variable that nothing defines is at address 0: the access loses its thread pointer.
+            const uint32_t field_offset = output->byteorder() == byte_order::little ? 0 : 2;
+            const byte_order order = input->byteorder() == byte_order::little ? byte_order::little : byte_order::big;
+            const ruk_vma at = relocation.r_offset - field_offset;
+            if (at + 4 <= contents.size())
+                if (const uint32_t changed = ppc_tls_tprel_to_dform(load_u32(&contents[at], order), 2))
+                    store_u32(&contents[at], order, changed);
+        } else if (is_thread_pointer_relative(type) || is_dtp_relative(type)) {
             if (!table->tls_section) {
                 ruk_error_handler("%s: %s: relocation %s needs a TLS segment", ruk_display_name(input),
                                   ruk_display_name(section), howto->name);

@@ -43,6 +43,8 @@ struct ppc_tls_transition {
 bool ppc_elf_tls_transition_step(const ppc_tls_transition& place);
 // The displacement form of an indexed access through register REG; 0 when there is none.
 uint32_t ppc_tls_indexed_to_dform(uint32_t insn, unsigned reg);
+// An access relative to register REG, as the same access with no base; 0 when there is none.
+uint32_t ppc_tls_tprel_to_dform(uint32_t insn, unsigned reg);
 
 struct ppc_elf_file_data : ruk_elf_file_data {
     // What a link has seen among the file's relocations, which decides the layout of its PLT.

@@ -97,6 +97,25 @@ uint32_t ppc_tls_indexed_to_dform(uint32_t insn, unsigned reg)
     return opcode_word | registers;
 }
 
+uint32_t ppc_tls_tprel_to_dform(uint32_t insn, unsigned reg)
+{
+    const uint32_t opcode = insn >> 26;
+    const uint32_t rt = (insn >> 21) & 0x1f;
+    const uint32_t ra = (insn >> 16) & 0x1f;
+    const uint32_t sub_opcode = insn & 3;
+    if (ra == reg) {
+        const bool displacement_form =
+            opcode == 14 || opcode == 15 || (opcode >= 32 && opcode <= 46 && opcode % 2 == 0) || opcode == 47 ||
+            opcode == 48 || opcode == 50 || opcode == 52 || opcode == 54 || (opcode == 58 && sub_opcode != 1) ||
+            (opcode == 62 && (sub_opcode == 0 || sub_opcode == 3));
+        if (displacement_form)
+            return insn & ~0x001f0000u;
+    }
+    if (rt == reg && opcode >= 24 && opcode <= 29)
+        return (insn & ~0x03e00000u) | (ra << 21);
+    return 0;
+}
+
 bool ppc_elf_tls_transition_step(const ppc_tls_transition& place)
 {
     constexpr uint8_t GD = 0x01, LD = 0x02, TPREL = 0x04, TLS = 0x10, TPRELGD = 0x20;
