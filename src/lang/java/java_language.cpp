@@ -389,7 +389,9 @@ void java_type_print_base(type* printed, ui_file& stream, int show, int level)
     for (int i = 0; i < bases; ++i) {
         const bool is_virtual = printed->base_is_virtual(i);
         const bool starts_run = i == 0 || printed->base_is_virtual(i - 1) != is_virtual;
-        filtered_fputs(starts_run ? (is_virtual ? " implements " : " extends ") : ", ", stream);
+        // The tag name is already followed by a blank.
+        const std::string_view run = is_virtual ? " implements " : " extends ";
+        filtered_fputs(!starts_run ? ", " : i == 0 && tag ? run.substr(1) : run, stream);
         const std::string_view base = name_of(check_typedef(printed->fields()[i].type));
         filtered_fputs(base.empty() ? "(null)" : base, stream);
     }
