@@ -13,6 +13,7 @@
 #include "value/members.h"
 #include "value/memory.h"
 #include "value/scalars.h"
+#include "symtab/symbol.h"
 #include "value/type.h"
 #include "value/type_builders.h"
 #include "value/type_lookup.h"
@@ -632,6 +633,35 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
                               value_from_longest(range, resolved->bounds()->high));
         ada_lim_warning("Membership test incompletely implemented; always returns true");
         return boolean(exp, true);
+    }
+    case OP_FUNCALL: {
+        // Indexing an array is written as a call.
+        const int count = static_cast<int>(exp.elements[position + 1].longcst);
+        int at = position + 3;
+        if (exp.opcode_at(at) == OP_VAR_VALUE && exp.elements[at + 2].symbol->domain == UNDEF_DOMAIN)
+            throw_formatted_error("Unexpected unresolved symbol, %s, during evaluation",
+                                  exp.elements[at + 2].symbol->name);
+        value* callee = evaluate_subexp(nullptr, exp, at, eval_avoid_side_effects);
+        if (!is_array_like(value_type(callee)))
+            return standard();
+        position += 3;
+        callee = evaluate_subexp(nullptr, exp, position, mode);
+        std::vector<value*> indices;
+        for (int i = 0; i < count; ++i)
+            indices.push_back(evaluate_subexp(nullptr, exp, position, mode));
+        if (mode == eval_skip)
+            return skip_placeholder(exp);
+        value* element = coerce_ref(callee);
+        for (int i = 0; i < count; ++i) {
+            type* level = check_typedef(value_type(element));
+            if (level->code() != TYPE_CODE_ARRAY && level->code() != TYPE_CODE_STRING)
+                throw_formatted_error("too many subscripts (%d expected)", i);
+            if (mode == eval_avoid_side_effects)
+                element = value_zero(level->target_type(), lval_memory);
+            else
+                element = value_subscript(element, ada_pos_attribute(indices[static_cast<std::size_t>(i)]));
+        }
+        return element;
     }
     case OP_ATR_FIRST:
     case OP_ATR_LAST:
