@@ -125,7 +125,8 @@ std::optional<ruk_vma> small_data_base(ruk_elf_link_hash_table& table, int area)
 
 // The two halves of the target go into the immediates of the trampoline's first two words at the relocation; a
 // shared output's trampoline reaches its target relative to the address that its bcl gave it.
-void relocate_trampoline(const ruk_link_info& link, const ruk_section* section, std::span<byte> contents,
+// False, with nothing written, when the trampoline or the spare relocation is missing.
+bool relocate_trampoline(const ruk_link_info& link, const ruk_section* section, std::span<byte> contents,
                          std::span<ruk_elf_rela> relocs, size_t& index, ruk_vma target)
 {
     ruk_elf_rela& relocation = relocs[index];
@@ -135,7 +136,11 @@ void relocate_trampoline(const ruk_link_info& link, const ruk_section* section, 
         value -= section->output_section->vma + section->output_offset + at - 4;
     if (at + 8 > contents.size()) {
         RUK_ASSERT(false);
-        return;
+        return ruk_fail(ruk_error_type::bad_value);
+    }
+    if (link.emit_relocations && relocs.back().type() != R_PPC_NONE) {
+        RUK_ASSERT(false);
+        return ruk_fail(ruk_error_type::bad_value);
     }
     const byte_order order = section->owner->byteorder() == byte_order::little ? byte_order::little : byte_order::big;
     const uint32_t high = (load_u32(&contents[at], order) & 0xffff0000) | (((value + 0x8000) >> 16) & 0xffff);
@@ -145,11 +150,7 @@ void relocate_trampoline(const ruk_link_info& link, const ruk_section* section, 
 
     // Relocations that are kept in the output name the two halves; the relaxation left a spare entry at the end.
     if (!link.emit_relocations)
-        return;
-    if (relocs.back().type() != R_PPC_NONE) {
-        RUK_ASSERT(false);
-        return;
-    }
+        return true;
     const uint32_t symbol = relocation.symbol_index();
     std::copy_backward(relocs.begin() + static_cast<ptrdiff_t>(index), relocs.end() - 1, relocs.end());
     relocs[index].r_info = (symbol << 8) | R_PPC_ADDR16_HA;
@@ -158,6 +159,7 @@ void relocate_trampoline(const ruk_link_info& link, const ruk_section* section, 
     relocs[index + 1].r_info = (symbol << 8) | R_PPC_ADDR16_LO;
     relocs[index + 1].r_offset = at + 6;
     ++index; // the halves are already in place
+    return true;
 }
 
 } // namespace
@@ -296,7 +298,8 @@ int ppc_elf_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file* in
             continue;
         }
         if (trampoline) {
-            relocate_trampoline(link, section, contents, relocs, reloc_index, target.value + addend);
+            if (!relocate_trampoline(link, section, contents, relocs, reloc_index, target.value + addend))
+                return 0;
             continue;
         }
         if (is_small_data(type)) {

@@ -208,9 +208,10 @@ bool ppc_elf_relax_section(ruk_section* section, ruk_link_info& link, bool& agai
         for (size_t index = 0; index < relocs.size(); ++index) {
             if (relocs[index].type() != ppc_reloc_relax)
                 continue;
-            RUK_ASSERT(relocs.back().type() == R_PPC_NONE);
-            if (relocs.back().type() != R_PPC_NONE)
-                break;
+            if (relocs.back().type() != R_PPC_NONE) {
+                RUK_ASSERT(false);
+                return ruk_fail(ruk_error_type::bad_value);
+            }
             relocs.pop_back();
             ruk_elf_rela high = relocs[index];
             high.r_info = (high.symbol_index() << 8) | R_PPC_ADDR16_HA;

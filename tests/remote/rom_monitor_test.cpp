@@ -1,0 +1,138 @@
+// A PPCBug monitor played by the test: it echoes what it is sent and answers each command line as the board would.
+#include "remote/rom_monitor.h"
+
+#include "arch/kivarch.h"
+#include "remote/protocol.h"
+#include "remote/serial.h"
+#include "remote/srec.h"
+#include "support/debugger.h"
+#include "target/target.h"
+
+#include <map>
+
+namespace kiv {
+namespace {
+
+#define EXPECT_CONTAINS(text, part)                                                                                    \
+    EXPECT_PRED2([](const std::string& a, const std::string& b) { return a.find(b) != a.npos; }, text, part)
+
+struct board {
+    std::string input, line;
+    std::vector<std::string> commands, records;
+    std::map<core_addr, byte> memory;
+} ppcbug;
+
+constexpr std::string_view prompt = "PPC1-Bug>";
+
+void answer(const std::string& command)
+{
+    ppcbug.commands.push_back(command);
+    if (command.starts_with('S')) { // a record of a download, which the board does not echo
+        ppcbug.records.push_back(command);
+        return;
+    }
+    ppcbug.input += command + "\r\n";
+    unsigned address = 0, count = 0;
+    char name[16] = {};
+    if (std::sscanf(command.c_str(), "rs %15s", name) == 1 && command.find(' ', 3) == std::string::npos)
+        ppcbug.input += std::string(name) + " =" + (std::string(name) == "ip" ? "00010000" : "00000005") + "\r\n";
+    else if (std::sscanf(command.c_str(), "md %x:%x;b", &address, &count) == 2) {
+        ppcbug.input += string_printf("%08x ", address);
+        for (unsigned i = 0; i < count; i++)
+            ppcbug.input += string_printf(" %02x", unsigned(ppcbug.memory[address + i]));
+        ppcbug.input += "\r\n";
+    } else if (command.starts_with("lo "))
+        return; // the download follows; the prompt comes at its end
+    ppcbug.input += prompt;
+}
+
+constexpr serial_interface board_line{
+    .name = "hardwire",
+    .open = [](serial&, std::string_view name) { return name == "/dev/board" ? 0 : -1; },
+    .read_char = [](serial&, int) -> int {
+        if (ppcbug.input.empty())
+            return serial_timeout;
+        const auto c = static_cast<unsigned char>(ppcbug.input.front());
+        ppcbug.input.erase(0, 1);
+        return c;
+    },
+    .write =
+        [](serial&, std::string_view bytes) {
+            for (const char c : bytes) {
+                if (c != '\r') {
+                    ppcbug.line += c;
+                    continue;
+                }
+                if (ppcbug.line.empty() && !ppcbug.records.empty() && ppcbug.commands.back().starts_with('S')) {
+                    ppcbug.commands.push_back("");
+                    ppcbug.input += prompt; // the end of a download
+                } else
+                    answer(std::exchange(ppcbug.line, {}));
+            }
+            return 0;
+        },
+};
+
+class rom_monitor : public debugger_test {
+protected:
+    void SetUp() override
+    {
+        debugger_test::SetUp();
+        serial_register_interface(board_line);
+    }
+};
+
+TEST_F(rom_monitor, open_read_registers_break_and_load)
+{
+    command("file " KIV_TEST_PROGRAMS "/stepping.clang-O0");
+    EXPECT_CONTAINS(command("target ppcbug /dev/board"), "");
+    ASSERT_STREQ(top_target()->to_shortname, "ppcbug");
+    EXPECT_EQ(ppcbug.commands.at(0), "");
+    EXPECT_EQ(ppcbug.commands.at(1), "nobr");
+    EXPECT_EQ(command("print $pc"), "$1 = (void (*)()) 0x10000\n");
+    EXPECT_EQ(command("print $r3"), "$2 = 5\n");
+
+    ppcbug.memory[0x2000] = 0x12;
+    ppcbug.memory[0x2001] = 0x34;
+    EXPECT_EQ(command("x/2xb 0x2000"), "0x2000:\t0x12\t0x34\n");
+
+    ppcbug.commands.clear();
+    command("break *0x10100");
+    command("continue");
+    const std::vector<std::string> expected{"br 10100", "g", "nobr 10100"};
+    std::vector<std::string> sent;
+    for (const std::string& c : ppcbug.commands)
+        if (c.starts_with("br") || c == "g" || c.starts_with("nobr"))
+            sent.push_back(c);
+    EXPECT_EQ(sent, expected);
+
+    ppcbug.commands.clear();
+    EXPECT_CONTAINS(command("load"), "Transfer rate");
+    ASSERT_FALSE(ppcbug.records.empty());
+    EXPECT_EQ(ppcbug.records.front(), "S0030000FC");
+    EXPECT_EQ(ppcbug.commands.front(), "lo 0");
+    EXPECT_TRUE(ppcbug.records.back().starts_with("S7"));
+}
+
+TEST(srec, records_by_address_width)
+{
+    std::size_t taken = 0;
+    EXPECT_EQ(make_srec(srec_kind::header, 0, {}, 32, srec_all_widths, taken), "S0030000FC\r");
+    const std::string data(20, '\x80');
+    const std::string record = make_srec(srec_kind::data, 0x10000, data, 32, srec_all_widths, taken);
+    EXPECT_EQ(taken, 10u);
+    EXPECT_TRUE(record.starts_with("S20E01000080808080")) << record;
+    EXPECT_EQ(make_srec(srec_kind::termination, 0x01000000, {}, 32, srec_all_widths, taken).substr(0, 2), "S7");
+}
+
+TEST(monitor_dump, register_names)
+{
+    const std::pair<std::string_view, int> cases[] = {{"R3", 3},    {"R31", 31}, {"FR0", 32},  {"FR12", 44},
+                                                     {"IP", 64},   {"SPR8", 67}, {"R", -1},    {"FRX", -1},
+                                                     {"SPR5", -1}, {"SPR0", 70}, {"RR1", -1}};
+    for (const auto& [name, number] : cases)
+        EXPECT_EQ(monitor_dump_register_number(name), number) << name;
+}
+
+} // namespace
+} // namespace kiv
