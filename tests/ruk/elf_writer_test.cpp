@@ -443,6 +443,53 @@ TEST_F(elf_writer, a_segment_whose_sections_moved_apart_keeps_its_size)
     EXPECT_EQ(run_tool("llvm-readelf -SW copy | grep -c ' .data .* 010200 000100 '"), "1\n");
 }
 
+TEST_F(elf_writer, a_segment_that_cannot_start_at_its_first_section_fails_the_copy)
+{
+    make_elf(
+        "ProgramHeaders:\n"
+        "  - {Type: PT_LOAD, Flags: [PF_R, PF_W], FirstSec: .a, LastSec: .c, VAddr: 0x10000, Align: 0x1000,"
+        " FileSize: 0x300, MemSize: 0x300}\n"
+        "Sections:\n"
+        "  - {Name: .a, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], Address: 0x10000, Size: 0x100}\n"
+        "  - {Name: .b, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], Address: 0x10100, Size: 0x80}\n"
+        "  - {Name: .c, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], Address: 0x10200, Size: 0x10}\n",
+        "Type: ET_EXEC, Data: ELFDATA2MSB");
+    const ruk_file_ptr input = open("made.elf");
+    ASSERT_TRUE(input) << ruk_error_message();
+    // In the copy ".a" still comes first but lies above ".b", where the segment would have to start; ".c" no
+    // longer fits, so the segment is split.
+    EXPECT_FALSE(copy_file(input.get(), "copy", {}, [](ruk_section* section) {
+        const std::string_view name = section->name;
+        section->vma = section->lma = name == ".a" ? 0x10100 : name == ".b" ? 0x10000 : 0x10300;
+    }));
+    EXPECT_EQ(ruk_get_error(), ruk_error_type::bad_value);
+    EXPECT_NE(messages.find("cannot be laid out where the segment starts"), messages.npos) << messages;
+}
+
+TEST_F(elf_writer, a_section_in_two_loadable_segments_keeps_one_place_in_a_copy)
+{
+    make_elf(
+        "ProgramHeaders:\n"
+        "  - {Type: PT_LOAD, Flags: [PF_R, PF_X], FirstSec: .text, LastSec: .text, VAddr: 0x10000, Align: 0x1000}\n"
+        "  - {Type: PT_LOAD, Flags: [PF_R, PF_W], FirstSec: .text, LastSec: .data, VAddr: 0x10000, Align: 0x1000}\n"
+        "Sections:\n"
+        "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Address: 0x10000,"
+        " AddressAlign: 0x1000, Content: '11223344'}\n"
+        "  - {Name: .data, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], Address: 0x10004, Content: '55667788'}\n",
+        "Type: ET_EXEC, Data: ELFDATA2MSB");
+    const ruk_file_ptr input = open("made.elf");
+    ASSERT_TRUE(input) << ruk_error_message();
+    // Kept one for one, the first segment would load bytes that are not ".text"; the copy merges the two.
+    ASSERT_TRUE(copy_file(input.get(), "copy")) << ruk_error_message() << messages;
+    const std::string listing = run_tool("llvm-readelf -lSW copy");
+    EXPECT_NE(listing.find("LOAD           0x010000 0x00010000 0x00010000 0x00008 0x00008 RW  0x10000\n\n"),
+              listing.npos)
+        << listing;
+    EXPECT_NE(listing.find("   00     .text .data \n   None"), listing.npos) << listing;
+    EXPECT_NE(listing.find(" .text             PROGBITS        00010000 010000 000004 "), listing.npos) << listing;
+    EXPECT_EQ(run_tool("llvm-objdump -s -j .text copy | grep -c '^ 10000 11223344 '"), "1\n");
+}
+
 TEST_F(elf_writer, relocations_split_their_info_word)
 {
     static_assert(ruk_elf32_r_info(5, 0x10a) == 0x50a);

@@ -76,6 +76,17 @@ bool must_rewrite(const ruk_file* input, const ruk_file* output)
             if (in_segment(section, segment) && !same_placement(section))
                 return true;
     }
+    // A section with bytes in two loadable segments would be given two places in the file, and one segment would
+    // load what is not the section; laid out anew, the overlapping segments are merged.
+    for (const ruk_section* section : input->sections) {
+        if (section->size == 0 || elf_section_data(section)->this_hdr.sh_type == SHT_NOBITS)
+            continue;
+        const auto loads = std::ranges::count_if(elf.program_headers, [&](const ruk_elf_program_header& segment) {
+            return segment.p_type == PT_LOAD && in_segment(section, segment);
+        });
+        if (loads > 1)
+            return true;
+    }
     std::set<const ruk_section*> copied;
     for (const ruk_section* section : input->sections)
         copied.insert(section->output_section);
