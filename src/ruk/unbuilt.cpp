@@ -7,11 +7,6 @@
 
 namespace kiv {
 
-static bool unsupported()
-{
-    return ruk_fail(ruk_error_type::invalid_operation);
-}
-
 ruk_link_hash_table_ptr ppc_elf_vxworks_link_hash_table_create(ruk_file*)
 {
     return ruk_fail_null(ruk_error_type::invalid_operation);

@@ -139,7 +139,7 @@ void pe_read_exported_symbols(objfile* file, minimal_symbol_collection& msyms)
     if (!export_position || *export_size == 0)
         return;
     const std::int64_t file_size = ruk_get_size(open);
-    if (file_size > 0 && *export_position + *export_size > static_cast<std::uint64_t>(file_size))
+    if (file_size > 0 && *export_position + std::int64_t{*export_size} > file_size)
         return;
 
     std::vector<byte> directory(*export_size);

@@ -117,8 +117,9 @@ TEST_F(ppc_link, header_flags_merge)
         elf_data(in.get()).header.e_flags = each.new_flags;
         ASSERT_TRUE(ppc_elf_merge_private_file_data(first.get(), output.get()));
         EXPECT_EQ(ppc_elf_merge_private_file_data(in.get(), output.get()), each.ok);
-        if (!each.ok)
+        if (!each.ok) {
             EXPECT_EQ(ruk_get_error(), ruk_error_type::bad_value);
+        }
         EXPECT_EQ(elf_data(output.get()).header.e_flags, each.merged);
         EXPECT_EQ(messages, each.message);
     }
