@@ -96,6 +96,7 @@ bool append_escape(std::string_view& input, std::string& text)
 
 int objc_parse()
 {
+    clear_msglists();
     objc_lexer lexer;
     c_actions actions;
     return objc_grammar_parse(lexer, actions);

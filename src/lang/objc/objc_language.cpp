@@ -399,6 +399,11 @@ value* value_nsstring(kivarch* arch, std::string_view text)
 
 // Selectors of messages being parsed.
 
+void clear_msglists()
+{
+    msglist_stack.clear();
+}
+
 void start_msglist()
 {
     msglist_stack.emplace_back();

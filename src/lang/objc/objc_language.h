@@ -31,6 +31,8 @@ type* objc_class_type(const objc_class_name& name);
 
 // The selector of the message being parsed. Messages nest.
 void start_msglist();
+// Forgets the messages of a parse that failed.
+void clear_msglists();
 void add_msglist(std::optional<std::string_view> keyword, bool add_colon);
 int end_msglist();
 
