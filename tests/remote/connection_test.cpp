@@ -198,6 +198,17 @@ TEST_F(remote_connection, short_g_reply_shrinks_the_register_packet)
     EXPECT_EQ(command("print $r9"), "$2 = 0\n");
 }
 
+TEST_F(remote_connection, over_long_g_reply_ends_the_connection_attempt)
+{
+    stub.answer = [](const std::string& body) -> std::optional<std::optional<std::string>> {
+        if (body == "g")
+            return std::string(2 * remote_register_layout().g_packet_size + 2, '0');
+        return std::nullopt;
+    };
+    EXPECT_CONTAINS(connect(), "Remote 'g' packet reply is too long: ");
+    EXPECT_FALSE(remote_state.desc);
+}
+
 TEST_F(remote_connection, memory_write_that_is_not_answered_fails)
 {
     connect();
