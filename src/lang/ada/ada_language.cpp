@@ -8,6 +8,7 @@
 #include "lang/ada/actions.h"
 #include "lang/ada/ada.h"
 #include "lang/ada/names.h"
+#include "lang/ada/printers.h"
 #include "lang/ada/opcodes.h"
 #include "lang/c/c_language.h"
 #include "symtab/completion.h"
@@ -83,7 +84,7 @@ int ada_parse_expression()
 
 void ada_emit_char_slot(int character, type* char_type, ui_file& stream, char quoter)
 {
-    c_emit_char(character, char_type, stream, quoter);
+    ada_emit_char(character, char_type, stream, quoter);
 }
 
 void ada_print_index_label(value* index, ui_file& stream, const value_print_settings& options)
@@ -109,13 +110,13 @@ constexpr language_record ada_language_record = {
     .la_parser = ada_parse_expression,
     .la_parse_error = ada_parse_error,
     .la_post_parser = default_post_parser,
-    .la_print_char = c_printchar,
-    .la_print_string = c_printstr,
+    .la_print_char = ada_printchar,
+    .la_print_string = ada_printstr,
     .la_emit_char = ada_emit_char_slot,
-    .la_print_type = c_print_type,
-    .la_print_typedef = c_print_typedef,
-    .la_val_print = c_val_print,
-    .la_value_print = c_value_print,
+    .la_print_type = ada_print_type,
+    .la_print_typedef = ada_print_typedef,
+    .la_val_print = ada_val_print,
+    .la_value_print = ada_value_print,
     .la_read_var_value = default_read_var_value,
     .la_lookup_nonlocal = basic_lookup_symbol_nonlocal,
     .la_lookup_transparent_type = basic_lookup_transparent_type,
