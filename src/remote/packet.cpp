@@ -315,7 +315,7 @@ const std::string& read_trace_reply(std::string& buffer)
         if (reply.starts_with('E')) {
             const std::string_view rest = reply.substr(1);
             if (rest.starts_with("1")) {
-                if (rest.substr(1) == "0" || rest.substr(1).starts_with('0') && rest.size() == 2)
+                if (rest.substr(1) == "0" || (rest.substr(1).starts_with('0') && rest.size() == 2))
                     throw_formatted_error("remote: error in outgoing packet.");
                 ulongest field = 0;
                 unpack_hex_number(rest.substr(1), field);

@@ -145,7 +145,7 @@ type* index_type_of(type* array, longest dimension, const char* attribute, type*
     return index ? index : fallback;
 }
 
-value* dimension_attribute(type* expected, expression& exp, int& position, eval_mode mode, exp_opcode op)
+value* dimension_attribute(type*, expression& exp, int& position, eval_mode mode, exp_opcode op)
 {
     const char* name = ada_attribute_name(op);
     type* prefix_type = nullptr;
@@ -205,7 +205,7 @@ value* dimension_attribute(type* expected, expression& exp, int& position, eval_
 }
 
 // Integer division and remainder with truncation toward zero, as Ada defines them.
-value* integer_division(const expression& exp, exp_opcode op, value* left, value* right)
+value* integer_division(const expression&, exp_opcode op, value* left, value* right)
 {
     type* left_type = base_type(value_type(left));
     type* right_type = base_type(value_type(right));
@@ -408,7 +408,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         return evaluate_subexp_standard(expected, exp, position, mode);
     };
 
-    switch (op) {
+    switch (static_cast<int>(op)) { // Ada's own operators are numbered beyond the enumeration
     case BINOP_ADD:
     case BINOP_SUB: {
         ++position;
