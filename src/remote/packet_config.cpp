@@ -10,6 +10,7 @@
 #include "utility/text.h"
 
 #include <array>
+#include <deque>
 #include <charconv>
 #include <utility>
 
@@ -144,19 +145,19 @@ void register_packet_row(packet_row_index index, bool legacy)
     const std::string set_doc = string_printf("Set use of remote protocol `%s' (%s) packet", row.name, row.title);
     const std::string show_doc = string_printf("Show current use of remote protocol `%s' (%s) packet", row.name,
                                                row.title);
-    // The texts must outlive the commands.
-    auto& kept = *new std::array<std::string, 3>{title, set_doc, show_doc};
-    add_setshow_auto_boolean_cmd(row.detect, {.name = kept[0],
+    static std::deque<std::string> texts; // the commands' texts live as long as the commands, and never move
+    const std::string& name = texts.emplace_back(title);
+    add_setshow_auto_boolean_cmd(row.detect, {.name = name,
                                               .category = command_class::obscure,
                                               .lists = {&remote_set_list, &remote_show_list},
-                                              .set_doc = kept[1],
-                                              .show_doc = kept[2],
+                                              .set_doc = texts.emplace_back(set_doc),
+                                              .show_doc = texts.emplace_back(show_doc),
                                               .show_function = row_callbacks[index].second,
                                               .after_set = row_callbacks[index].first});
     if (legacy) {
-        auto& alias = *new std::string(string_printf("%s-packet", row.name));
-        add_alias_cmd(alias, kept[0], command_class::obscure, false, remote_set_list);
-        add_alias_cmd(alias, kept[0], command_class::obscure, false, remote_show_list);
+        const std::string& alias = texts.emplace_back(string_printf("%s-packet", row.name));
+        add_alias_cmd(alias, name, command_class::obscure, false, remote_set_list);
+        add_alias_cmd(alias, name, command_class::obscure, false, remote_show_list);
     }
 }
 

@@ -265,7 +265,8 @@ TEST_F(ppc_link, branches_out_of_reach_go_through_one_trampoline_for_each_target
         SCOPED_TRACE(string_printf("%s%s", each.section, each.shared ? ", shared" : ""));
         fresh_output();
         ruk_link_hash_table_ptr table = output->target->link.link_hash_table_create(output.get());
-        ruk_link_info link{.link_hash = table.get(), .output_file = output.get()};
+        ruk_link_callbacks ignored; // a link always has a driver to report to
+        ruk_link_info link{.link_callbacks = &ignored, .link_hash = table.get(), .output_file = output.get()};
         link.make_shared = each.shared;
         // Two calls of a function 40 MB away, one of an undefined one, one of a neighbour.
         const ruk_file_ptr caller = object(
