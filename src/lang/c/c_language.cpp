@@ -14,10 +14,9 @@
 #include <algorithm>
 
 namespace kiv {
-namespace {
 
 // The first row with an operator's code is the one that is printed.
-constexpr operator_row c_operators[] = {
+extern constexpr operator_row c_operators[] = {
     {",", BINOP_COMMA, precedence::comma},
     {"=", BINOP_ASSIGN, precedence::assignment, true},
     {"||", BINOP_LOGICAL_OR, precedence::logical_or},
@@ -48,6 +47,8 @@ constexpr operator_row c_operators[] = {
     {"++", UNOP_PREINCREMENT, precedence::prefix},
     {"--", UNOP_PREDECREMENT, precedence::prefix},
 };
+
+namespace {
 
 value* c_evaluate_subexp(type* expected, expression& exp, int& position, eval_mode mode)
 {

@@ -26,6 +26,8 @@ bool c_parse_escape(std::string_view& text, std::string* output);
 // Evaluating.
 
 extern const expression_ops c_expression_ops;
+// The operators of C, which several languages share.
+extern const operator_row c_operators[29];
 std::span<const operator_row> c_operator_table();
 void c_lang_arch_info(kivarch* arch, language_arch_data& data);
 fetched_string c_fetch_string(value* string, std::optional<std::size_t> length);

@@ -522,38 +522,6 @@ core_addr objc_skip_trampoline_target(frame_record* frame, core_addr stop_pc)
     return beyond ? beyond : method;
 }
 
-// The C table, under this language's name.
-constexpr operator_row objc_operators[] = {
-    {",", BINOP_COMMA, precedence::comma},
-    {"=", BINOP_ASSIGN, precedence::assignment, true},
-    {"||", BINOP_LOGICAL_OR, precedence::logical_or},
-    {"&&", BINOP_LOGICAL_AND, precedence::logical_and},
-    {"|", BINOP_BITWISE_IOR, precedence::bitwise_or},
-    {"^", BINOP_BITWISE_XOR, precedence::bitwise_xor},
-    {"&", BINOP_BITWISE_AND, precedence::bitwise_and},
-    {"==", BINOP_EQUAL, precedence::equality},
-    {"!=", BINOP_NOTEQUAL, precedence::equality},
-    {"<=", BINOP_LEQ, precedence::ordering},
-    {">=", BINOP_GEQ, precedence::ordering},
-    {">", BINOP_GTR, precedence::ordering},
-    {"<", BINOP_LESS, precedence::ordering},
-    {">>", BINOP_RSH, precedence::shift},
-    {"<<", BINOP_LSH, precedence::shift},
-    {"+", BINOP_ADD, precedence::additive},
-    {"-", BINOP_SUB, precedence::additive},
-    {"*", BINOP_MUL, precedence::multiplicative},
-    {"/", BINOP_DIV, precedence::multiplicative},
-    {"%", BINOP_REM, precedence::multiplicative},
-    {"@", BINOP_REPEAT, precedence::repeat},
-    {"-", UNOP_NEG, precedence::prefix},
-    {"!", UNOP_LOGICAL_NOT, precedence::prefix},
-    {"~", UNOP_COMPLEMENT, precedence::prefix},
-    {"*", UNOP_IND, precedence::prefix},
-    {"&", UNOP_ADDR, precedence::prefix},
-    {"sizeof ", UNOP_SIZEOF, precedence::prefix},
-    {"++", UNOP_PREINCREMENT, precedence::prefix},
-    {"--", UNOP_PREDECREMENT, precedence::prefix},
-};
 
 constexpr language_record objc_language = {
     .la_name = "objective-c",
@@ -576,7 +544,7 @@ constexpr language_record objc_language = {
     .la_lookup_nonlocal = basic_lookup_symbol_nonlocal,
     .la_lookup_transparent_type = basic_lookup_transparent_type,
     .la_demangle = objc_demangle,
-    .la_operator_table = objc_operators,
+    .la_operator_table = c_operators, // the same rows as C's
     .la_c_style_arrays = true,
     .la_word_break_characters = default_word_break_characters,
     .la_completion_list = default_make_symbol_completion_list,
