@@ -61,15 +61,17 @@ function(kiv_cross_compile source object)
     endif()
 
     if(extension STREQUAL .adb)
-        # gnat1 writes its library information beside the source, so it compiles a copy in the object's folder.
+        # gnat1 writes its library information beside the source, so it compiles a copy in the object's folder; it
+        # finds the specifications of the program's packages beside the original.
         cmake_path(GET KIV_GNAT1 PARENT_PATH gnat_folder)
+        set(specifications ${folder})
         cmake_path(GET object PARENT_PATH folder)
         set(gnat_debug ${debug})
         if(gnat_debug)
             list(APPEND gnat_debug -gno-as-locview-support -gno-variable-location-views)
         endif()
         set(commands COMMAND ${CMAKE_COMMAND} -E copy ${source} ${folder}/${file}
-                     COMMAND ${KIV_GNAT1} -quiet ${gnat_debug} -gnatp -${level} -I${gnat_folder}/adainclude
+                     COMMAND ${KIV_GNAT1} -quiet ${gnat_debug} -gnatp -${level} -I${specifications} -I${gnat_folder}/adainclude
                              -dumpbase ${file} ${file} -o ${object}.s
                      COMMAND ${assemble} ${object}.s -o ${object})
     elseif(extension STREQUAL .s AND stabs)
@@ -98,6 +100,9 @@ function(kiv_cross_compile source object)
     endif()
 
     file(GLOB headers ${folder}/*.h)
+    if(extension STREQUAL .adb)
+        file(GLOB headers ${specifications}/*.ads)
+    endif()
     add_custom_command(OUTPUT ${object} ${commands} WORKING_DIRECTORY ${folder}
         DEPENDS ${source} ${headers} ${KIV_RUNTIME}/runtime.h ${PROJECT_SOURCE_DIR}/tests/support/stabs_sections.py
         COMMENT "Compiling ${file} (${build})" VERBATIM)
