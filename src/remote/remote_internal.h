@@ -45,6 +45,9 @@ int remote_verify_memory(target_vector*, std::span<const byte> data, core_addr a
 void send_permissions();
 void serve_symbol_lookups();
 void register_memory_commands();
+void fill_object_slots(target_vector& ops);
+// Markers, thread blocks, thread-local storage, the agent and the permissions.
+void fill_query_slots(target_vector& ops);
 
 // Run control.
 void remote_resume(target_vector*, ptid thread, bool step, kiv_signal signal);
@@ -57,6 +60,7 @@ bool remote_thread_alive(target_vector*, ptid thread);
 void remote_find_new_threads(target_vector*);
 std::string remote_pid_to_str(target_vector*, ptid thread);
 std::string remote_extra_thread_info(thread_record* thread);
+int remote_core_of_thread(target_vector*, ptid thread);
 bool remote_stopped_by_watchpoint();
 std::optional<core_addr> remote_stopped_data_address(target_vector*);
 

@@ -732,6 +732,9 @@ void _initialize_remote()
     };
     fill_breakpoint_slots(remote_ops);
     fill_trace_slots(remote_ops);
+    fill_object_slots(remote_ops);
+    fill_query_slots(remote_ops);
+    remote_ops.to_core_of_thread = remote_core_of_thread;
     add_target(&remote_ops);
 
     extended_remote_ops = remote_ops;
