@@ -28,6 +28,8 @@ int read_char(int timeout)
     remote_connection_state& rs = remote_state;
     if (!rs.desc)
         throw_formatted_error("Remote connection closed");
+    if (rs.quit_at_once)
+        check_quit();
     const int c = serial_read_char(*rs.desc, timeout);
     // A Ctrl-C that interrupted the read ends nothing: the caller decides what it means.
     if (c == serial_error && errno == EINTR && quit_flag)
