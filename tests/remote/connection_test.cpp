@@ -1,5 +1,5 @@
 // A whole session with the stub of stub.h: what goes over the line, and how damaged replies are survived.
-#include "remote/stub.h"
+#include "remote/stub_session.h"
 
 #include "arch/kivarch.h"
 #include "common/options.h"
@@ -16,39 +16,6 @@ namespace kiv {
 namespace {
 
 using namespace testing_stub;
-
-#define EXPECT_CONTAINS(text, part)                                                                                    \
-    EXPECT_PRED2([](const std::string& a, const std::string& b) { return a.find(b) != a.npos; }, text, part)
-
-class remote_connection : public debugger_test {
-protected:
-    void SetUp() override
-    {
-        debugger_test::SetUp();
-        stub = {};
-        install();
-    }
-
-    std::string connect(std::string_view program = KIV_TEST_PROGRAMS "/stepping.clang-O0")
-    {
-        if (!program.empty())
-            command("file " + std::string(program));
-        return command("target remote stub:1");
-    }
-
-    core_addr address_of(std::string_view name) { return lookup_minimal_symbol(name)->address; }
-
-    // The requests sent since the last call, those whose text starts with one of `kinds`.
-    std::vector<std::string> sent(std::initializer_list<std::string_view> kinds)
-    {
-        std::vector<std::string> chosen;
-        for (const std::string& body : stub.received)
-            if (std::ranges::any_of(kinds, [&](std::string_view kind) { return body.starts_with(kind); }))
-                chosen.push_back(body);
-        stub.received.clear();
-        return chosen;
-    }
-};
 
 TEST_F(remote_connection, session_from_connection_to_detach)
 {
