@@ -269,5 +269,45 @@ TEST_F(remote_connection, trace_run_and_frame_selection)
     EXPECT_TRUE(was_sent("QTFrame:ffffffff"));
 }
 
+// With a stub that keeps tracepoint sources: the location, the condition and every command line, a loop's body and
+// its "end" included.
+TEST_F(remote_connection, tracepoint_sources_travel_with_the_definition)
+{
+    answer_by_prefix({{"qSupported", "TracepointSource+;ConditionalTracepoints+"},
+                      {"QT", "OK"},
+                      {"qTStatus", ""}});
+    connect();
+    command("break depth");
+    command("break main");
+    command("trace *0x10000 if 1");
+    const std::string script = ::testing::TempDir() + "actions-" + std::to_string(getpid());
+    {
+        std::FILE* file = std::fopen(script.c_str(), "w");
+        std::fputs("actions 3\ncollect $regs\nwhile-stepping 2\ncollect $pc\nend\nend\n", file);
+        std::fclose(file);
+    }
+    command("source " + script);
+    std::remove(script.c_str());
+    stub.received.clear();
+    command("tstart");
+    std::vector<std::pair<std::string, std::string>> sources;
+    for (const std::string& body : sent({"QTDPsrc:"})) {
+        // number:address:kind:start:length:hex
+        std::vector<std::string_view> parts;
+        std::string_view rest = std::string_view(body).substr(8);
+        for (std::size_t colon; (colon = rest.find(':')) != std::string_view::npos; rest.remove_prefix(colon + 1))
+            parts.push_back(rest.substr(0, colon));
+        parts.push_back(rest);
+        ASSERT_EQ(parts.size(), 6u) << body;
+        EXPECT_EQ(parts[0], "3");
+        const std::vector<byte> text = hex_to_bytes(parts[5], parts[5].size());
+        sources.emplace_back(parts[2], std::string(text.begin(), text.end()));
+    }
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"at", "*0x10000"},   {"cond", "1"}, {"cmd", "collect $regs"}, {"cmd", "while-stepping 2"},
+        {"cmd", "collect $pc"}, {"cmd", "end"}};
+    EXPECT_EQ(sources, expected);
+}
+
 } // namespace
 } // namespace kiv
