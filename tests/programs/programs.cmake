@@ -50,6 +50,7 @@ function(kiv_cross_compile source object)
     cmake_path(GET source EXTENSION LAST_ONLY extension)
     set(assemble ${KIV_LLVM_MC} -triple=powerpc-unknown-linux -dwarf-version=${dwarf_version} -filetype=obj)
     set(debug -gdwarf-${dwarf_version})
+    set(specifications)
     set(gcc_debug ${debug} -g3 -gno-as-locview-support -gno-variable-location-views)
     if(nodebug)
         set(debug)
@@ -60,7 +61,7 @@ function(kiv_cross_compile source object)
         set(to_sections ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/support/stabs_sections.py)
     endif()
 
-    if(extension STREQUAL .adb)
+    if(extension STREQUAL .adb OR extension STREQUAL .ads)
         # gnat1 writes its library information beside the source, so it compiles a copy in the object's folder.
         cmake_path(GET KIV_GNAT1 PARENT_PATH gnat_folder)
         cmake_path(GET object PARENT_PATH folder)
@@ -68,9 +69,12 @@ function(kiv_cross_compile source object)
         if(gnat_debug)
             list(APPEND gnat_debug -gno-as-locview-support -gno-variable-location-views)
         endif()
-        set(commands COMMAND ${CMAKE_COMMAND} -E copy ${source} ${folder}/${file}
-                     COMMAND ${KIV_GNAT1} -quiet ${gnat_debug} -gnatp -${level} -I${gnat_folder}/adainclude
-                             -dumpbase ${file} ${file} -o ${object}.s
+        # The specifications that the unit names are copied beside it too.
+        cmake_path(GET source PARENT_PATH source_folder)
+        file(GLOB specifications ${source_folder}/*.ads)
+        set(commands COMMAND ${CMAKE_COMMAND} -E copy ${source} ${specifications} ${folder}
+                     COMMAND ${KIV_GNAT1} -quiet ${gnat_debug} -gnatp -${level} ${gnat_flags}
+                             -I${gnat_folder}/adainclude -dumpbase ${file} ${file} -o ${object}.s
                      COMMAND ${assemble} ${object}.s -o ${object})
     elseif(extension STREQUAL .s AND stabs)
         set(commands COMMAND ${to_sections} ${file} ${object}.s COMMAND ${assemble} ${object}.s -o ${object})
@@ -99,7 +103,7 @@ function(kiv_cross_compile source object)
 
     file(GLOB headers ${folder}/*.h)
     add_custom_command(OUTPUT ${object} ${commands} WORKING_DIRECTORY ${folder}
-        DEPENDS ${source} ${headers} ${KIV_RUNTIME}/runtime.h ${PROJECT_SOURCE_DIR}/tests/support/stabs_sections.py
+        DEPENDS ${source} ${headers} ${specifications} ${KIV_RUNTIME}/runtime.h ${PROJECT_SOURCE_DIR}/tests/support/stabs_sections.py
         COMMENT "Compiling ${file} (${build})" VERBATIM)
 endfunction()
 
@@ -118,7 +122,7 @@ function(kiv_cross_program target stem build output)
     string(COMPARE EQUAL "${CMAKE_MATCH_3}" -stabs stabs)
     string(COMPARE EQUAL "${CMAKE_MATCH_5}" -moved moved)
 
-    foreach(variable flags clang_flags gcc_flags link_flags)
+    foreach(variable flags clang_flags gcc_flags gnat_flags link_flags)
         set(${variable})
     endforeach()
     include(${stem}.cmake OPTIONAL)
@@ -132,14 +136,14 @@ function(kiv_cross_program target stem build output)
     endif()
 
     set(patterns)
-    foreach(extension c cpp s S adb)
+    foreach(extension c cpp s S adb ads)
         list(APPEND patterns ${stem}.${extension} ${stem}/*.${extension})
     endforeach()
     file(GLOB sources CONFIGURE_DEPENDS ${patterns})
     if(NOT sources)
         message(WARNING "There is no program ${stem}.")
     endif()
-    if(sources MATCHES "\\.adb" AND NOT KIV_GNAT1)
+    if(sources MATCHES "\\.ad[bs]" AND NOT KIV_GNAT1)
         return()
     endif()
 
@@ -149,6 +153,10 @@ function(kiv_cross_program target stem build output)
     set(objects)
     foreach(source IN LISTS sources)
         cmake_path(GET source FILENAME file)
+        cmake_path(REPLACE_EXTENSION source LAST_ONLY .adb OUTPUT_VARIABLE body)
+        if(source MATCHES "\\.ads$" AND EXISTS ${body})
+            continue() # compiled with its body
+        endif()
         kiv_cross_compile(${source} ${object_folder}/${file}.o)
         list(APPEND objects ${object_folder}/${file}.o)
     endforeach()
