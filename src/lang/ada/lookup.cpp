@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "lang/ada/ada.h"
 #include "lang/ada/ada_language.h"
+#include "lang/ada/descriptors.h"
 #include "lang/ada/names.h"
 #include "frame/frame.h"
 #include "symtab/block.h"
@@ -32,9 +33,14 @@ bool is_function_or_literal(const symbol* sym)
     return (sym->type && sym->type->code() == TYPE_CODE_FUNC) || is_enumeration_literal(sym);
 }
 
+// A type's name, else its tag's.
 std::string_view type_name_or_empty(type* t)
 {
-    return t && t->name() ? std::string_view(t->name()) : std::string_view();
+    if (!t)
+        return {};
+    if (t->name())
+        return t->name();
+    return t->tagname() ? std::string_view(t->tagname()) : std::string_view();
 }
 
 bool ada_equivalent_types(type* first, type* second)
@@ -320,23 +326,14 @@ void remove_irrelevant_renamings(std::vector<block_symbol>& list, const block* s
     });
 }
 
-// Stand-ins until the descriptors' tests are shared: a fat pointer is a record of the data's and the bounds' pointers.
 bool is_array_descriptor(type* t)
 {
-    t = t ? check_typedef(t) : nullptr;
-    if (!t)
-        return false;
-    if (t->code() == TYPE_CODE_PTR)
-        t = check_typedef(t->target_type());
-    if (!t || t->code() != TYPE_CODE_STRUCT || t->nfields() < 1)
-        return false;
-    return t->fields().front().name_or_empty() == "P_ARRAY";
+    return t && ada_is_array_descriptor_type(t);
 }
 
 bool is_constrained_packed_array(type* t)
 {
-    const std::string_view name = type_name_or_empty(t);
-    return name.find("___XP") != std::string_view::npos && !is_array_descriptor(t);
+    return t && ada_is_constrained_packed_array_type(t);
 }
 
 } // namespace
@@ -421,12 +418,6 @@ symbol* ada_find_type_symbol(std::string_view name)
     if (found && found->aclass == LOC_TYPEDEF)
         return found;
     return lookup_symbol_in_language(name, nullptr, STRUCT_DOMAIN, language_number::c).sym;
-}
-
-type* ada_find_any_type(std::string_view name)
-{
-    symbol* found = ada_find_type_symbol(name);
-    return found ? found->type : nullptr;
 }
 
 ada_renaming ada_parse_renaming(const symbol* sym)
@@ -534,7 +525,7 @@ bool ada_prefer_type(type* first, type* second)
         return true;
     if (first->code() == TYPE_CODE_VOID)
         return false;
-    if ((!second->name() && first->name()) || is_constrained_packed_array(first))
+    if ((type_name_or_empty(second).empty() && !type_name_or_empty(first).empty()) || is_constrained_packed_array(first))
         return true;
     if (is_array_descriptor(first) && !is_array_descriptor(second))
         return true;

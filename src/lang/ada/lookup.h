@@ -37,9 +37,8 @@ void ada_iterate_symbols(const block* scope, std::string_view name, symbol_domai
 // The first linker symbol, over all object files, that answers to the encoded name.
 minimal_symbol* ada_lookup_simple_minsym(std::string_view encoded);
 
-// A type's symbol by its encoded name, and the type that it names.
+// A type's symbol by its encoded name.
 symbol* ada_find_type_symbol(std::string_view encoded);
-type* ada_find_any_type(std::string_view encoded);
 
 // Renamings.
 

@@ -11,6 +11,7 @@
 #include "expr/parse.h"
 #include "frame/frame_values.h"
 #include "lang/ada/ada_language.h"
+#include "lang/ada/descriptors.h"
 #include "lang/ada/lookup.h"
 #include "lang/ada/names.h"
 #include "lang/ada/opcodes.h"
@@ -99,8 +100,7 @@ bool is_scalar(type* t)
 
 bool is_descriptor(type* t)
 {
-    t = resolved(t);
-    return t && t->code() == TYPE_CODE_STRUCT && ada_is_array_or_access_to_array(t);
+    return t && ada_is_array_descriptor_type(t);
 }
 
 bool is_array_or_descriptor(type* t)
