@@ -69,6 +69,7 @@ KIV_EVENT(solib_loaded, so_list*)
 KIV_EVENT(solib_unloaded, so_list*)
 KIV_EVENT(new_objfile, objfile*)                    // null: all symbol tables were discarded
 KIV_EVENT(main_objfile_read, objfile*)              // before its breakpoints are set again
+KIV_EVENT(objfile_released, objfile*)               // before its symbols and types are dropped
 KIV_EVENT(new_thread, thread_record*)
 KIV_EVENT(thread_exit, thread_record*, bool)        // silent
 KIV_EVENT(thread_stop_requested, ptid)

@@ -3,6 +3,7 @@
 
 #include "arch/selection.h"
 #include "common/errors.h"
+#include "common/observers.h"
 #include "expr/parse.h"
 #include "frame/frame.h"
 #include "frame/frame_printing.h"
@@ -158,6 +159,7 @@ void attach_objfile_file(objfile* file, ruk_file_ref open_file)
 
 void release_objfile_contents(objfile* file)
 {
+    observer_notify_objfile_released(file);
     while (file->separate_debug_objfile)
         free_objfile(file->separate_debug_objfile);
 

@@ -9,7 +9,31 @@ find_program(KIV_CC1 cc1 PATHS ${cross_compiler_folders} NO_DEFAULT_PATH)
 include(${CMAKE_CURRENT_LIST_DIR}/compilers.cmake)
 if(KIV_TESTS)
     kiv_fetch_compiler(KIV_GNAT1 gnat-12-powerpc-linux-gnu gnat1)
+    kiv_fetch_compiler(KIV_CC1OBJ gobjc-12-powerpc-linux-gnu cc1obj)
+    kiv_fetch_compiler(KIV_D21 gdc-12-powerpc-linux-gnu d21)
+    kiv_fetch_compiler(KIV_GO1 gccgo-12-powerpc-linux-gnu go1)
+    kiv_fetch_compiler(KIV_F951 gfortran-12-powerpc-linux-gnu f951)
 endif()
+# The compiler proper that each further language's sources need.
+set(KIV_COMPILER_OF_.adb KIV_GNAT1)
+set(KIV_COMPILER_OF_.m KIV_CC1OBJ)
+set(KIV_COMPILER_OF_.d KIV_D21)
+set(KIV_COMPILER_OF_.go KIV_GO1)
+set(KIV_COMPILER_OF_.f90 KIV_F951)
+set(KIV_FURTHER_LANGUAGES adb m d go f90)
+
+# Sets `variable` to whether the program at `stem` can be built: each of its further languages has its compiler.
+function(kiv_program_buildable variable stem)
+    foreach(extension IN LISTS KIV_FURTHER_LANGUAGES)
+        file(GLOB sources ${stem}/*.${extension} ${stem}.${extension})
+        set(compiler ${KIV_COMPILER_OF_.${extension}})
+        if(sources AND NOT ${compiler})
+            set(${variable} FALSE PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    set(${variable} TRUE PARENT_SCOPE)
+endfunction()
 
 if(KIV_TESTS AND NOT (KIV_CLANG AND KIV_LLD AND KIV_LLVM_MC AND KIV_CC1))
     message(FATAL_ERROR "The tests need clang, ld.lld, llvm-mc and a PowerPC cc1; or configure with -DKIV_TESTS=OFF.")
@@ -60,17 +84,39 @@ function(kiv_cross_compile source object)
         set(to_sections ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/support/stabs_sections.py)
     endif()
 
+    set(further_debug ${debug})
+    if(further_debug)
+        list(APPEND further_debug -gno-as-locview-support -gno-variable-location-views)
+    endif()
+    set(further_flags -quiet ${further_debug} -${level} -fno-pic -dumpbase ${file})
+    cmake_path(GET object PARENT_PATH object_folder)
     if(extension STREQUAL .adb)
         # gnat1 writes its library information beside the source, so it compiles a copy in the object's folder.
         cmake_path(GET KIV_GNAT1 PARENT_PATH gnat_folder)
-        cmake_path(GET object PARENT_PATH folder)
-        set(gnat_debug ${debug})
-        if(gnat_debug)
-            list(APPEND gnat_debug -gno-as-locview-support -gno-variable-location-views)
-        endif()
+        set(folder ${object_folder})
         set(commands COMMAND ${CMAKE_COMMAND} -E copy ${source} ${folder}/${file}
-                     COMMAND ${KIV_GNAT1} -quiet ${gnat_debug} -gnatp -${level} -I${gnat_folder}/adainclude
-                             -dumpbase ${file} ${file} -o ${object}.s
+                     COMMAND ${KIV_GNAT1} ${further_flags} -gnatp -I${gnat_folder}/adainclude ${file} -o ${object}.s
+                     COMMAND ${assemble} ${object}.s -o ${object})
+    elseif(extension STREQUAL .m)
+        # The GNU run-time's conventions; the program brings the few calls of that run-time that it makes, and its
+        # classes have no root class to derive from.
+        set(commands COMMAND ${KIV_CC1OBJ} ${further_flags} -fgnu-runtime -Wno-objc-root-class -nostdinc
+                             -I${KIV_RUNTIME} ${flags} ${file} -o ${object}.s
+                     COMMAND ${assemble} ${object}.s -o ${object})
+    elseif(extension STREQUAL .d)
+        # No D run-time: the program's own druntime/ folder holds the object module that the compiler reads.
+        set(commands COMMAND ${KIV_D21} ${further_flags} -fno-druntime -I${folder}/druntime ${flags} ${file}
+                             -o ${object}.s
+                     COMMAND ${assemble} ${object}.s -o ${object})
+    elseif(extension STREQUAL .go)
+        cmake_path(GET file STEM package)
+        set(commands COMMAND ${KIV_GO1} ${further_flags} -fgo-pkgpath=${package} -I${object_folder} ${flags} ${file}
+                             -o ${object}.s
+                     COMMAND ${assemble} ${object}.s -o ${object})
+    elseif(extension STREQUAL .f90)
+        # Module files go to the object's folder, where the program's other units find them.
+        set(commands COMMAND ${KIV_F951} ${further_flags} -J${object_folder} -I${object_folder} ${flags} ${file}
+                             -o ${object}.s
                      COMMAND ${assemble} ${object}.s -o ${object})
     elseif(extension STREQUAL .s AND stabs)
         set(commands COMMAND ${to_sections} ${file} ${object}.s COMMAND ${assemble} ${object}.s -o ${object})
@@ -132,14 +178,15 @@ function(kiv_cross_program target stem build output)
     endif()
 
     set(patterns)
-    foreach(extension c cpp s S adb)
+    foreach(extension c cpp s S ${KIV_FURTHER_LANGUAGES})
         list(APPEND patterns ${stem}.${extension} ${stem}/*.${extension})
     endforeach()
     file(GLOB sources CONFIGURE_DEPENDS ${patterns})
     if(NOT sources)
         message(WARNING "There is no program ${stem}.")
     endif()
-    if(sources MATCHES "\\.adb" AND NOT KIV_GNAT1)
+    kiv_program_buildable(buildable ${stem})
+    if(NOT buildable)
         return()
     endif()
 

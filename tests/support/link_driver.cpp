@@ -1,7 +1,17 @@
-// A small link driver over the object-file library, for the tests: it links PowerPC ELF objects and archives into
-// a static executable, the way a linker script of the usual shape would place their sections.
+// A small link driver over the object-file library, for the tests: it links PowerPC ELF objects, archives and shared
+// objects into an executable or a shared object, the way a linker script of the usual shape would place their
+// sections. With --xcoff it links XCOFF objects into an XCOFF executable or shared object that imports and exports
+// what it is told.
 //
-//   ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] -o OUTPUT INPUT...
+//   ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] [--soname NAME]
+//                   [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT INPUT...
+//   ruk_link_driver --xcoff [--shared] [--gc-sections] [--entry NAME] [--import NAME=PATH/FILE(MEMBER)]...
+//                   [--export NAME]... [--file-align N] -o OUTPUT INPUT...
+//
+// A version script holds nodes of the form  NAME { global: a; b*; local: *; } PARENT;  and an anonymous node
+// { ... }; on its own.
+#include "ruk/coff/xcoff_link.h"
+#include "ruk/elf/backend.h"
 #include "ruk/elf/constants.h"
 #include "ruk/elf/file_data.h"
 #include "ruk/elf/link.h"
@@ -13,11 +23,16 @@
 #include "ruk/link/already_linked.h"
 #include "ruk/link/generic.h"
 #include "ruk/link/link_info.h"
+#include "ruk/link/version.h"
 #include "ruk/report.h"
 #include "ruk/section.h"
 #include "ruk/target.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,7 +50,104 @@ struct options {
     bool gc_sections = false;
     bool eh_frame_hdr = false;
     bool shared = false;
+    bool entry_given = false;
+    std::string soname;
+    std::string version_script;
+    bool sysv_hash = true;
+    bool gnu_hash = false;
+    bool xcoff = false;
+    std::vector<std::string> imports; // NAME=PATH/FILE(MEMBER)
+    std::vector<std::string> exports;
+    uint32_t file_alignment = 0;
 };
+
+// The nodes of a version script, kept in one pool for the length of the link.
+class version_script {
+public:
+    bool read(const std::string& path, ruk_version_node*& nodes);
+
+private:
+    template <typename T>
+    T* make()
+    {
+        owned.push_back(std::make_shared<T>());
+        return static_cast<T*>(std::static_pointer_cast<T>(owned.back()).get());
+    }
+    const char* keep(const std::string& text)
+    {
+        texts.push_back(std::make_unique<std::string>(text));
+        return texts.back()->c_str();
+    }
+
+    std::vector<std::shared_ptr<void>> owned;
+    std::vector<std::unique_ptr<std::string>> texts;
+};
+
+bool version_script::read(const std::string& path, ruk_version_node*& nodes)
+{
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    std::stringstream whole;
+    whole << in.rdbuf();
+    // Words and the punctuation { } ; : stand apart once they are spaced.
+    std::string text;
+    for (char c : whole.str())
+        text += (c == '{' || c == '}' || c == ';' || c == ':') ? std::string(" ") + c + " " : std::string(1, c);
+    std::istringstream words(text);
+    std::vector<std::string> tokens;
+    for (std::string word; words >> word;)
+        tokens.push_back(word);
+
+    ruk_version_node** tail = &nodes;
+    uint32_t number = 0;
+    for (size_t at = 0; at < tokens.size();) {
+        auto* node = make<ruk_version_node>();
+        node->match = ruk_version_pattern_match;
+        if (tokens[at] != "{") {
+            node->name = keep(tokens[at++]);
+            node->version_number = ++number;
+        }
+        if (at >= tokens.size() || tokens[at++] != "{")
+            return false;
+        ruk_version_pattern** patterns = &node->globals.first;
+        while (at < tokens.size() && tokens[at] != "}") {
+            const std::string& word = tokens[at++];
+            if (word == ";")
+                continue;
+            if ((word == "global" || word == "local") && at < tokens.size() && tokens[at] == ":") {
+                ++at;
+                patterns = word == "global" ? &node->globals.first : &node->locals.first;
+                while (*patterns)
+                    patterns = &(*patterns)->next;
+                continue;
+            }
+            auto* pattern = make<ruk_version_pattern>();
+            pattern->text = keep(word);
+            pattern->literal = word.find_first_of("*?[") == std::string::npos;
+            *patterns = pattern;
+            patterns = &pattern->next;
+        }
+        if (at >= tokens.size())
+            return false;
+        ++at; // "}"
+        while (at < tokens.size() && tokens[at] != ";") {
+            for (ruk_version_node* parent = nodes; parent; parent = parent->next)
+                if (tokens[at] == parent->name) {
+                    auto* dependency = make<ruk_version_dependency>();
+                    dependency->version = parent;
+                    dependency->next = node->dependencies;
+                    node->dependencies = dependency;
+                }
+            ++at;
+        }
+        if (at < tokens.size())
+            ++at; // ";"
+        *tail = node;
+        tail = &node->next;
+    }
+    return true;
+}
 
 class reporter final : public ruk_link_callbacks {
 public:
@@ -86,6 +198,9 @@ public:
 std::optional<std::string> output_name(const ruk_section* section)
 {
     const std::string_view name = section->name;
+    if (section->has(ruk_section::LINKER_CREATED) && name.starts_with(".rel") && name != ".rela.plt" &&
+        name != ".rel.plt" && section->has(ruk_section::ALLOC))
+        return std::string(name.starts_with(".rela") ? ".rela.dyn" : ".rel.dyn");
     const ruk_elf_section_header* header = ruk_get_elf_section_header(section);
     const uint32_t type = header ? header->sh_type : 0;
     if (type == SHT_GROUP || type == SHT_REL || type == SHT_RELA || type == SHT_SYMTAB || name == ".strtab" ||
@@ -111,6 +226,15 @@ std::optional<std::string> output_name(const ruk_section* section)
     return std::string(name);
 }
 
+// The dynamic symbol table and what goes with it are sized only once the layout knows its output sections.
+bool sized_later(const ruk_section* section)
+{
+    for (const char* name : {".dynsym", ".dynstr", ".hash", ".gnu.hash", ".gnu.version", ".dynamic"})
+        if (std::string_view(section->name) == name)
+            return true;
+    return false;
+}
+
 class driver {
 public:
     explicit driver(options given) : given(std::move(given)) {}
@@ -125,6 +249,8 @@ private:
     bool relax();
     bool map_segments();
     bool define_linker_symbols();
+    bool size_dynamic();
+    bool holds_referenced_symbol(const ruk_section* section);
     bool fail(const char* what)
     {
         std::fprintf(stderr, "ruk_link_driver: %s: %s\n", what, ruk_error_message().c_str());
@@ -140,6 +266,7 @@ private:
     std::vector<ruk_file*> objects; // in the order of the link, archive members included
     std::map<std::string, ruk_section*> outputs;
     std::vector<ruk_section*> output_order;
+    version_script versions;
 };
 
 bool driver::open_inputs()
@@ -187,6 +314,31 @@ void driver::place_sections()
     std::map<std::string, size_t> by_name;
     auto want = [&](const std::string& name, uint32_t flags) {
         auto [place, fresh] = by_name.try_emplace(name, wants.size());
+        if (fresh && (name == ".interp" || name == ".hash" || name == ".gnu.hash" || name == ".dynsym" ||
+                      name == ".dynstr" || name.starts_with(".gnu.version") || name == ".rela.dyn" ||
+                      name == ".rela.plt")) {
+            // What the dynamic linker reads first comes first, in its usual order.
+            static const char* const front[] = {".interp", ".hash", ".gnu.hash", ".dynsym", ".dynstr",
+                                                ".gnu.version", ".gnu.version_d", ".gnu.version_r", ".rela.dyn",
+                                                ".rela.plt"};
+            const auto rank = [](const std::string& n) {
+                for (size_t i = 0; i < std::size(front); ++i)
+                    if (n == front[i])
+                        return i;
+                return std::size(front);
+            };
+            size_t at = 0;
+            while (at < wants.size() && rank(wants[at].name) < rank(name))
+                ++at;
+            wants.insert(wants.begin() + static_cast<std::ptrdiff_t>(at),
+                         wanted{name, flags & (ruk_section::ALLOC | ruk_section::LOAD | ruk_section::HAS_CONTENTS),
+                                false});
+            for (auto& [key, index] : by_name)
+                if (index >= at)
+                    ++index;
+            place->second = at;
+            return;
+        }
         constexpr uint32_t kept = ruk_section::ALLOC | ruk_section::LOAD | ruk_section::CODE | ruk_section::DATA |
                                   ruk_section::HAS_CONTENTS | ruk_section::THREAD_LOCAL | ruk_section::DEBUGGING;
         if (fresh)
@@ -243,12 +395,28 @@ void driver::place_sections()
         outputs[each.name] = out;
         output_order.push_back(out);
     }
-    for (auto& [section, name] : placed)
+    for (auto& [section, name] : placed) {
         section->output_section = outputs[name];
+        // The output section takes its type from what is put into it, as ".dynsym" and the like need.
+        output->target->private_data.init_private_section_data(section, section->output_section, &link);
+        ruk_elf_section_data* out = elf_section_data(section->output_section);
+        const ruk_elf_section_data* in = elf_section_data(section);
+        if (section->has(ruk_section::LINKER_CREATED) && out && in && out->this_hdr.sh_type == SHT_NULL)
+            out->this_hdr.sh_type = in->this_hdr.sh_type;
+    }
 }
 
 bool driver::define_linker_symbols()
 {
+    // A symbol that the linker defined in a section of its own that stayed empty, and that nothing refers to, goes.
+    ruk_link_hash_traverse(*table, [&](ruk_link_hash_entry& base) {
+        auto& entry = static_cast<ruk_elf_link_hash_entry&>(base);
+        if (entry.is_defined() && entry.section && entry.section->has(ruk_section::LINKER_CREATED) &&
+            !entry.section->output_section && !entry.regular_ref && entry.dynsym_index == -1)
+            entry.type = ruk_link_hash_type::fresh;
+        return true;
+    });
+
     // "__start_X" and "__stop_X" bound an output section X whose name could be a C identifier.
     ruk_link_hash_traverse(*table, [&](ruk_link_hash_entry& base) {
         auto& entry = static_cast<ruk_elf_link_hash_entry&>(base);
@@ -321,7 +489,10 @@ void driver::lay_out()
                 (section->has(ruk_section::EXCLUDE) && section->sec_info_type != ruk_section_info_type::none &&
                  section->size == 0))
                 continue;
-            if (section->has(ruk_section::EXCLUDE) && section->sec_info_type == ruk_section_info_type::none) {
+            if ((section->has(ruk_section::EXCLUDE) && section->sec_info_type == ruk_section_info_type::none) ||
+                (section->has(ruk_section::LINKER_CREATED) && section->size == 0 && !sized_later(section) &&
+                 !holds_referenced_symbol(section) &&
+                 section != ruk_elf_hash_table(link)->eh_frame_data.hdr_section)) {
                 section->output_section = nullptr;
                 continue;
             }
@@ -369,7 +540,7 @@ bool driver::relax()
 
 void driver::place_addresses(uint32_t headers)
 {
-    ruk_vma address = image_base + headers;
+    ruk_vma address = (given.shared ? 0 : image_base) + headers;
     bool writable = false;
     for (ruk_section* out : output_order) {
         if (out->removed)
@@ -410,13 +581,43 @@ bool driver::map_segments()
     return ruk_fail(ruk_error_type::bad_value);
 }
 
+bool driver::holds_referenced_symbol(const ruk_section* section)
+{
+    bool found = false;
+    ruk_link_hash_traverse(*table, [&](ruk_link_hash_entry& base) {
+        const auto& entry = static_cast<const ruk_elf_link_hash_entry&>(base);
+        found = entry.is_defined() && entry.section == section && entry.regular_ref;
+        return !found;
+    });
+    return found;
+}
+
+// The dynamic sections take their sizes once the dynamic symbols are known, which needs the output sections that
+// survive, and then the layout follows them.
+bool driver::size_dynamic()
+{
+    ruk_elf_dynamic_names names;
+    names.soname = given.soname.empty() ? nullptr : given.soname.c_str();
+    ruk_section* interp = nullptr;
+    if (!ruk_elf_size_dynamic_sections(output.get(), names, link, &interp))
+        return fail("sizing");
+    if (interp && interp->contents.empty()) {
+        const char* name = elf_backend(output.get()).interpreter;
+        const std::string_view text = name ? name : "";
+        interp->contents.assign(text.begin(), text.end());
+        interp->contents.push_back(0);
+        interp->size = static_cast<uint32_t>(interp->contents.size());
+    }
+    return true;
+}
+
 int driver::run()
 {
     output = ruk_openw(given.output, "elf32-amiga");
     if (!output || !ruk_set_format(output.get(), ruk_format::object) ||
         !ruk_set_arch_mach(output.get(), ruk_architecture::powerpc, 0))
         return fail(given.output.c_str()), 1;
-    output->flags |= FILE_EXEC_P | FILE_D_PAGED;
+    output->flags |= (given.shared ? FILE_DYNAMIC : FILE_EXEC_P) | FILE_D_PAGED;
     table = output->target->link.link_hash_table_create(output.get());
     if (!table)
         return fail("link table"), 1;
@@ -428,19 +629,24 @@ int driver::run()
     link.gc_sections = given.gc_sections;
     link.make_eh_frame_hdr = given.eh_frame_hdr;
     link.keep_symbols = {given.entry};
+    link.emit_hash_section = given.sysv_hash;
+    link.emit_bloom_hash = given.gnu_hash;
+    link.combine_dynamic_relocs = true;
+    link.unresolved_in_shared = given.shared ? ruk_unresolved_policy::ignore : ruk_unresolved_policy::error;
+    if (!given.version_script.empty() && !versions.read(given.version_script, link.version_script))
+        return fail(given.version_script.c_str()), 1;
     ruk_section_already_linked_table_init();
 
     if (!open_inputs())
         return 1;
-    ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::create_copy, false)->type =
-        ruk_link_hash_type::undefined;
-    table->add_undefined(ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::find, false));
+    const bool wants_entry = !given.shared || given.entry_given;
+    if (wants_entry) {
+        ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::create_copy, false)->type =
+            ruk_link_hash_type::undefined;
+        table->add_undefined(ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::find, false));
+    }
     if (!add_symbols())
         return 1;
-    if (given.shared) {
-        std::fprintf(stderr, "ruk_link_driver: shared objects are not made\n");
-        return 1;
-    }
 
     place_sections();
     if (given.gc_sections && !output->target->link.gc_sections(output.get(), link))
@@ -477,9 +683,12 @@ int driver::run()
 
     if (!output->target->link.merge_sections(output.get(), link))
         return fail("merged sections"), 1;
-    if (!ruk_elf_size_dynamic_sections(output.get(), link))
-        return fail("sizing"), 1;
+    if (!size_dynamic())
+        return 1;
     ruk_elf_discard_info(output.get(), link);
+    lay_out();
+    if (!ruk_elf_size_dynsym_hash_dynstr(output.get(), link))
+        return fail("dynamic symbols"), 1;
     lay_out();
     if (!relax())
         return fail("relaxation"), 1;
@@ -502,6 +711,241 @@ int driver::run()
     return 0;
 }
 
+
+// XCOFF: the csects of each input go to ".text", ".data" or ".bss" by their storage-mapping class, the linker's own
+// sections beside them; text is placed at 0x10000000 and data at 0x20000000, as the system's loader expects.
+class xcoff_driver {
+public:
+    explicit xcoff_driver(options given) : given(std::move(given)) {}
+    int run();
+
+private:
+    bool open_inputs();
+    bool add_symbols();
+    bool import_and_export();
+    void place_sections();
+    void lay_out();
+    int fail(const char* what)
+    {
+        std::fprintf(stderr, "ruk_link_driver: %s: %s\n", what, ruk_error_message().c_str());
+        return 1;
+    }
+
+    options given;
+    reporter callbacks;
+    ruk_file_ptr output;
+    ruk_link_hash_table_ptr table;
+    ruk_link_info link;
+    std::vector<ruk_file_ptr> files;
+    std::vector<ruk_file*> objects;
+    std::vector<ruk_section*> output_order;
+    std::map<ruk_section*, std::vector<ruk_section*>> placed; // output section, its inputs in order
+};
+
+bool xcoff_driver::open_inputs()
+{
+    for (const std::string& name : given.inputs) {
+        ruk_file_ptr file = ruk_openr(name, "aixcoff-rs6000");
+        if (!file || (!ruk_check_format(file.get(), ruk_format::object) &&
+                      !ruk_check_format(file.get(), ruk_format::archive))) {
+            fail(name.c_str());
+            return false;
+        }
+        files.push_back(std::move(file));
+    }
+    return true;
+}
+
+bool xcoff_driver::add_symbols()
+{
+    ruk_file** tail = &link.input_files;
+    auto append = [&](ruk_file* file) {
+        *tail = file;
+        tail = &file->link_next;
+        objects.push_back(file);
+    };
+    for (const ruk_file_ptr& file : files) {
+        if (file->format == ruk_format::object)
+            append(file.get());
+        const size_t before = callbacks.members.size();
+        if (!file->target->link.link_add_symbols(file.get(), link)) {
+            fail(file->filename.c_str());
+            return false;
+        }
+        for (size_t at = before; at < callbacks.members.size(); ++at)
+            append(callbacks.members[at]);
+    }
+    return true;
+}
+
+bool xcoff_driver::import_and_export()
+{
+    for (const std::string& each : given.imports) {
+        const size_t equals = each.find('=');
+        const std::string name = each.substr(0, equals);
+        std::string where = equals == std::string::npos ? "" : each.substr(equals + 1), member;
+        if (const size_t open = where.find('('); open != std::string::npos && where.ends_with(')')) {
+            member = where.substr(open + 1, where.size() - open - 2);
+            where.resize(open);
+        }
+        std::string path, file;
+        xcoff_split_import_path(where, path, file);
+        ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, name, ruk_hash_mode::create_copy, false);
+        if (entry->type == ruk_link_hash_type::fresh) {
+            entry->type = ruk_link_hash_type::undefined;
+            table->add_undefined(entry);
+        }
+        if (!xcoff_import_entry(output.get(), link, entry, xcoff_no_value, path.c_str(), file.c_str(),
+                                member.c_str(), 0))
+            return fail(name.c_str()), false;
+    }
+    for (const std::string& name : given.exports) {
+        ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, name, ruk_hash_mode::find, false);
+        if (!entry || !xcoff_export_entry(output.get(), link, entry)) {
+            std::fprintf(stderr, "ruk_link_driver: cannot export %s\n", name.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void xcoff_driver::place_sections()
+{
+    auto make = [&](const char* name, uint32_t flags) {
+        ruk_section* out = ruk_make_section_anyway_with_flags(output.get(), name, flags);
+        out->output_section = out;
+        output_order.push_back(out);
+        return out;
+    };
+    constexpr uint32_t loaded = ruk_section::ALLOC | ruk_section::LOAD | ruk_section::HAS_CONTENTS;
+    ruk_section* text = make(".text", loaded | ruk_section::CODE | ruk_section::READONLY);
+    ruk_section* data = make(".data", loaded | ruk_section::DATA);
+    ruk_section* bss = make(".bss", ruk_section::ALLOC);
+    ruk_section* loader = make(".loader", ruk_section::HAS_CONTENTS);
+    ruk_section* debug = make(".debug", ruk_section::HAS_CONTENTS);
+    const xcoff_link_table& xcoff = *xcoff_link_table_of(link);
+    std::vector<ruk_section*> toc; // kept together at the end of ".data", where the TOC anchor can reach them
+    for (ruk_file* object : objects) {
+        if (object->flags & FILE_DYNAMIC)
+            continue;
+        for (ruk_section* section : object->sections) {
+            const std::string_view name = section->name;
+            ruk_section* out = nullptr;
+            if (section == xcoff.loader_section)
+                out = loader;
+            else if (section == xcoff.debug_section)
+                out = debug;
+            else if (section == xcoff.toc_section)
+                toc.push_back(section);
+            else if (section == xcoff.linkage_section)
+                out = text;
+            else if (section == xcoff.descriptor_section)
+                out = data;
+            else if (!xcoff_csect_of(section))
+                continue; // a real section, whose contents its csects carry
+            else if (name == ".tc" || name == ".tc0")
+                toc.push_back(section);
+            else if (name == ".bss" || name == ".bs" || !(section->flags & ruk_section::HAS_CONTENTS))
+                out = bss;
+            else if (name == ".rw" || name == ".ds" || name == ".ua" || name == ".uc" || name == ".td")
+                out = data;
+            else
+                out = text;
+            if (out) {
+                section->output_section = out;
+                placed[out].push_back(section);
+            }
+        }
+    }
+    for (ruk_section* section : toc) {
+        section->output_section = data;
+        placed[data].push_back(section);
+    }
+}
+
+void xcoff_driver::lay_out()
+{
+    for (ruk_section* out : output_order) {
+        out->size = 0;
+        for (ruk_section* section : placed[out]) {
+            const uint32_t alignment = 1u << section->alignment_power;
+            out->alignment_power = std::max(out->alignment_power, section->alignment_power);
+            out->size = (out->size + alignment - 1) & ~(alignment - 1);
+            section->output_offset = out->size;
+            ruk_link_order* order = ruk_new_link_order(output.get(), out);
+            order->type = ruk_link_order::kind::indirect;
+            order->section = section;
+            order->offset = out->size;
+            order->size = section->size;
+            out->size += section->size;
+        }
+    }
+    for (ruk_section* out : output_order)
+        if (out->size == 0)
+            ruk_section_list_remove(output.get(), out);
+    const uint32_t headers = xcoff_sizeof_headers(output.get(), &link);
+    ruk_vma text_end = 0x10000000 + headers;
+    for (ruk_section* out : output_order) {
+        if (out->removed || !out->has(ruk_section::ALLOC))
+            continue;
+        const std::string_view name = out->name;
+        ruk_vma address = name == ".text" ? 0x10000000 + headers : name == ".data" ? 0x20000000 : text_end;
+        const ruk_vma alignment = ruk_vma{1} << out->alignment_power;
+        address = (address + alignment - 1) & ~(alignment - 1);
+        ruk_set_section_vma(out, address);
+        text_end = address + out->size;
+    }
+}
+
+int xcoff_driver::run()
+{
+    output = ruk_openw(given.output, "aixcoff-rs6000");
+    if (!output || !ruk_set_format(output.get(), ruk_format::object) ||
+        !ruk_set_arch_mach(output.get(), ruk_architecture::powerpc, 0))
+        return fail(given.output.c_str());
+    output->flags |= FILE_EXEC_P | FILE_D_PAGED;
+    table = output->target->link.link_hash_table_create(output.get());
+    if (!table)
+        return fail("link table");
+    link.link_callbacks = &callbacks;
+    link.link_hash = table.get();
+    link.output_file = output.get();
+    link.make_executable = !given.shared;
+    link.make_shared = given.shared;
+    link.unresolved_in_objects = ruk_unresolved_policy::error;
+    if (!open_inputs() || !add_symbols() || !import_and_export())
+        return 1;
+    place_sections();
+    xcoff_sizing_request request;
+    request.library_path = "/usr/lib:/lib";
+    request.entry = given.entry.c_str();
+    request.garbage_collect = given.gc_sections;
+    request.file_alignment = given.file_alignment;
+    std::array<ruk_section*, 6> special{};
+    if (!xcoff_size_dynamic_sections(output.get(), link, request, special))
+        return fail("sizing");
+    ruk_link_hash_traverse(*table, [&](ruk_link_hash_entry& entry) {
+        if (entry.type == ruk_link_hash_type::common && entry.section && !entry.section->output_section) {
+            entry.section->output_section = output_order[2];
+            placed[output_order[2]].push_back(entry.section);
+        }
+        return true;
+    });
+    lay_out();
+    ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::find, true);
+    if (entry && (entry->type == ruk_link_hash_type::defined || entry->type == ruk_link_hash_type::weak_defined) &&
+        entry->section && entry->section->output_section)
+        ruk_set_start_address(output.get(), entry->value + entry->section->output_offset +
+                                                entry->section->output_section->vma);
+    if (!output->target->link.final_link(output.get(), link))
+        return fail("final link");
+    if (callbacks.failed)
+        return 1;
+    if (!ruk_close(std::move(output)))
+        return fail("writing");
+    return 0;
+}
+
 } // namespace
 } // namespace kiv
 
@@ -517,7 +961,24 @@ int main(int argc, char** argv)
         else if (word == "--shared")
             given.shared = true;
         else if (word == "--entry" && at + 1 < argc)
-            given.entry = argv[++at];
+            given.entry = argv[++at], given.entry_given = true;
+        else if (word == "--xcoff")
+            given.xcoff = true;
+        else if (word == "--import" && at + 1 < argc)
+            given.imports.emplace_back(argv[++at]);
+        else if (word == "--export" && at + 1 < argc)
+            given.exports.emplace_back(argv[++at]);
+        else if (word == "--file-align" && at + 1 < argc)
+            given.file_alignment = static_cast<uint32_t>(std::strtoul(argv[++at], nullptr, 0));
+        else if (word == "--soname" && at + 1 < argc)
+            given.soname = argv[++at];
+        else if (word == "--version-script" && at + 1 < argc)
+            given.version_script = argv[++at];
+        else if (word == "--hash-style" && at + 1 < argc) {
+            const std::string_view style = argv[++at];
+            given.sysv_hash = style == "sysv" || style == "both";
+            given.gnu_hash = style == "gnu" || style == "both";
+        }
         else if (word == "-o" && at + 1 < argc)
             given.output = argv[++at];
         else if (word.starts_with("-")) {
@@ -527,9 +988,12 @@ int main(int argc, char** argv)
             given.inputs.emplace_back(word);
     }
     if (given.output.empty() || given.inputs.empty()) {
-        std::fprintf(stderr, "usage: ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] -o OUTPUT "
+        std::fprintf(stderr, "usage: ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] "
+                             "[--soname NAME] [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT "
                              "INPUT...\n");
         return 2;
     }
+    if (given.xcoff)
+        return kiv::xcoff_driver(std::move(given)).run();
     return kiv::driver(std::move(given)).run();
 }

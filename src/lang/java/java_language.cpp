@@ -4,6 +4,7 @@
 #include "arch/kivarch.h"
 #include "common/data_key.h"
 #include "common/errors.h"
+#include "common/observers.h"
 #include "common/number_format.h"
 #include "expr/builder.h"
 #include "expr/evaluate.h"
@@ -19,6 +20,8 @@
 #include "utility/text.h"
 #include "value/arrays.h"
 #include "value/builtin_types.h"
+#include "value/cast.h"
+#include "value/charset.h"
 #include "value/members.h"
 #include "value/memory.h"
 #include "value/print.h"
@@ -77,68 +80,48 @@ bool is_array_class(type* resolved)
     return resolved->code() == TYPE_CODE_STRUCT && name.size() > 2 && name.ends_with(']');
 }
 
-type* java_lang_object_type()
-{
-    const symbol* found = lookup_symbol("java.lang.Object", nullptr, STRUCT_DOMAIN);
-    if (!found)
-        throw_formatted_error("cannot find java.lang.Object");
-    return found->type;
-}
-
-int object_header_size()
-{
-    type* object = check_typedef(java_lang_object_type());
-    if (object->code() == TYPE_CODE_PTR)
-        object = check_typedef(object->target_type());
-    return static_cast<int>(object->length);
-}
-
-// The type of the elements of an array class, by its name: a primitive type or a reference to a class.
-type* array_element_type(kivarch* arch, type* array_class)
-{
-    std::string_view element = name_of(array_class);
-    element.remove_suffix(2);
-    if (type* primitive = java_primitive_type_by_name(arch, element))
-        return primitive;
-    if (element.ends_with(']')) {
-        const symbol* found = lookup_symbol(element, nullptr, STRUCT_DOMAIN);
-        if (found)
-            return lookup_pointer_type(found->type);
-    }
-    const symbol* found = lookup_symbol(element, nullptr, STRUCT_DOMAIN);
-    if (!found)
-        return nullptr;
-    return check_typedef(found->type)->code() == TYPE_CODE_STRUCT ? lookup_pointer_type(found->type) : found->type;
-}
-
+// Java's arrays are objects: after the object's header, a 4-byte length and then the elements.
 longest array_length(kivarch* arch, core_addr array)
 {
-    return read_memory_integer(array + object_header_size(), 4, kivarch_byte_order(arch));
+    return read_memory_integer(array + java_object_header_size(), 4, kivarch_byte_order(arch));
 }
 
-value* java_evaluate_subexp(type* expected, expression& exp, int& position, eval_mode mode)
+core_addr first_element(core_addr array)
 {
-    const exp_opcode op = exp.opcode_at(position);
-    if (op == OP_STRING) {
-        position += operator_size_at(exp, position).length;
-        if (mode == eval_skip)
-            return value_from_longest(arch_builtin_types(exp.arch).builtin_int, 1);
-        throw_formatted_error("not implemented - java_value_string");
-    }
-    if (op != BINOP_SUBSCRIPT || mode == eval_skip)
-        return evaluate_subexp_standard(expected, exp, position, mode);
+    return array + java_object_header_size() + 4;
+}
 
-    const int start = position;
-    position += operator_size_at(exp, position).length;
-    value* array = coerce_ref(evaluate_subexp(nullptr, exp, position, mode));
+// The type of the elements of an array object, from its class's record of the element class: a primitive type, or
+// a reference to a class.
+type* array_element_type(kivarch* arch, value* array)
+{
+    type* element = java_type_from_class_record(arch, java_array_element_class(java_class_of_object(array)));
+    if (element && element->code() == TYPE_CODE_STRUCT)
+        element = lookup_pointer_type(element);
+    return element;
+}
+
+// The object whose run-time class gives the type: a pointer to that class.
+value* as_run_time_class(kivarch* arch, value* object)
+{
+    type* run_time = java_type_from_class_record(arch, java_class_of_object(object));
+    return run_time ? value_cast(lookup_pointer_type(run_time), object) : object;
+}
+
+value* evaluate_subscript(expression& exp, int& position, eval_mode mode)
+{
+    value* array = evaluate_subexp(nullptr, exp, position, mode);
     value* index = evaluate_subexp(nullptr, exp, position, mode);
+    if (mode == eval_skip)
+        return value_from_longest(java_builtin_types(exp.arch).builtin_int, 1);
+    array = coerce_ref(array);
     type* array_type = check_typedef(value_type(array));
     const bool through_pointer = array_type->code() == TYPE_CODE_PTR;
     if (through_pointer)
         array_type = check_typedef(array_type->target_type());
 
     if (is_array_class(array_type)) {
-        type* element = array_element_type(exp.arch, array_type);
+        type* element = array_element_type(exp.arch, array);
         if (!element)
             throw_formatted_error("cannot subscript something of type `%s'", name_of(array_type));
         if (mode == eval_avoid_side_effects)
@@ -148,15 +131,51 @@ value* java_evaluate_subexp(type* expected, expression& exp, int& position, eval
         const longest i = value_as_long(index);
         if (i < 0 || i >= length)
             throw_formatted_error("array index (%ld) out of bounds (length: %ld)", i, length);
-        return value_at(element, address + object_header_size() + 4 + i * check_typedef(element)->length);
+        return value_at(element, first_element(address) + static_cast<core_addr>(i * check_typedef(element)->length));
     }
     if (array_type->code() == TYPE_CODE_ARRAY) {
-        position = start;
-        return evaluate_subexp_standard(expected, exp, position, mode);
+        if (mode == eval_avoid_side_effects)
+            return value_zero(array_type->target_type(), value_lval_const(array));
+        return value_subscript(array, value_as_long(index));
     }
     if (!name_of(array_type).empty())
         throw_formatted_error("cannot subscript something of type `%s'", name_of(array_type));
     throw_formatted_error("cannot subscript requested type");
+}
+
+value* java_evaluate_subexp(type* expected, expression& exp, int& position, eval_mode mode)
+{
+    const exp_opcode op = exp.opcode_at(position);
+    switch (op) {
+    case OP_STRING:
+        position += operator_size_at(exp, position).length;
+        if (mode == eval_skip)
+            return value_from_longest(arch_builtin_types(exp.arch).builtin_int, 1);
+        throw_formatted_error("not implemented - java_value_string");
+    case UNOP_IND: {
+        if (mode == eval_skip)
+            break;
+        position += operator_size_at(exp, position).length;
+        value* operand = evaluate_subexp(expected, exp, position, eval_normal);
+        if (is_java_object_type(value_type(operand)))
+            operand = as_run_time_class(exp.arch, operand);
+        return value_ind(operand);
+    }
+    case STRUCTOP_PTR: {
+        // A member that is an object, such as a class's record, is shown as a reference to it.
+        value* found = evaluate_subexp_standard(expected, exp, position, mode);
+        if (mode == eval_skip || check_typedef(value_type(found))->code() != TYPE_CODE_STRUCT)
+            return found;
+        if (mode == eval_avoid_side_effects)
+            return value_zero(lookup_pointer_type(value_type(found)), not_lval);
+        return value_address_of(found);
+    }
+    case BINOP_SUBSCRIPT:
+        position += operator_size_at(exp, position).length;
+        return evaluate_subscript(exp, position, mode);
+    default: break;
+    }
+    return evaluate_subexp_standard(expected, exp, position, mode);
 }
 
 constinit const expression_ops java_expression_ops{.evaluate = java_evaluate_subexp};
@@ -171,40 +190,43 @@ void print_reference(kivarch* arch, core_addr address, ui_file& stream)
         filtered_fprintf(stream, "@%s", format_target_address(arch, address));
 }
 
+// Runs of equal elements are shown once, with the range of their indices.
 void print_array_object(value* array, ui_file& stream, const value_print_settings& options)
 {
     kivarch* arch = get_type_arch(value_type(array));
-    type* array_class = check_typedef(value_type(array));
-    type* element = array_element_type(arch, array_class);
+    std::string_view element_name = name_of(check_typedef(value_type(array)));
+    element_name.remove_suffix(2);
+    // Without a primitive type the elements are references to objects.
+    type* primitive = java_primitive_type_by_name(arch, element_name);
+    const std::uint32_t element_length = primitive ? check_typedef(primitive)->length : check_typedef(arch_builtin_types(arch).builtin_data_pointer)->length;
+    type* element = primitive ? primitive : arch_builtin_types(arch).builtin_data_pointer;
     const core_addr address = value_address(array);
     const longest length = array_length(arch, address);
     filtered_fprintf(stream, "{length: %ld", length);
-    if (!element) {
-        filtered_fputs("}", stream);
-        return;
-    }
-    const std::uint32_t element_length = check_typedef(element)->length;
-    const core_addr first = address + object_header_size() + 4;
-    const bool is_reference = check_typedef(element)->code() == TYPE_CODE_PTR;
-    const auto element_at = [&](longest i) { return value_at(element, first + i * element_length); };
+    const core_addr first = first_element(address);
+    const auto element_at = [&](longest i) {
+        return value_at(element, first + static_cast<core_addr>(i) * element_length);
+    };
     const auto same = [&](value* a, value* b) {
-        if (is_reference)
+        if (!primitive)
             return value_as_address(a) == value_as_address(b);
-        return std::ranges::equal(value_contents(a), value_contents(b));
+        return value_available_contents_eq(a, 0, b, 0, static_cast<int>(element_length));
     };
     longest i = 0;
     unsigned printed = 0;
     while (i < length && printed < options.elements) {
+        check_quit();
         value* current = element_at(i);
         longest end = i + 1;
         while (end < length && same(current, element_at(end)))
             ++end;
         filtered_fputs(", ", stream);
+        set_wrap_point("  ");
         if (end - i == 1)
             filtered_fprintf(stream, "%ld: ", i);
         else
             filtered_fprintf(stream, "%ld..%ld: ", i, end - 1);
-        if (is_reference) {
+        if (!primitive) {
             print_reference(arch, value_as_address(current), stream);
         } else {
             value_print_settings element_options = options;
@@ -219,8 +241,29 @@ void print_array_object(value* array, ui_file& stream, const value_print_setting
     filtered_fputs("}", stream);
 }
 
+// An object is shown as what its run-time class says it is.
+value* with_run_time_class(value* printed)
+{
+    if (!is_java_object_type(value_type(printed)))
+        return printed;
+    value* object = printed;
+    while (object && check_typedef(value_type(object))->code() == TYPE_CODE_PTR) {
+        if (value_as_address(object) == 0)
+            return printed;
+        object = value_ind(object);
+    }
+    type* run_time = java_type_from_class_record(get_type_arch(value_type(printed)), java_class_of_object(printed));
+    if (!run_time)
+        return printed;
+    type* pointer = lookup_pointer_type(run_time);
+    if (value_lval_const(printed) == lval_memory)
+        return value_at(pointer, value_address(printed));
+    return value_from_pointer(pointer, value_as_address(printed));
+}
+
 void java_top_value_print(value* printed, ui_file& stream, const value_print_settings& options)
 {
+    printed = with_run_time_class(printed);
     type* resolved = check_typedef(value_type(printed));
     if (resolved->code() == TYPE_CODE_PTR && value_as_address(printed) != 0) {
         type* target = check_typedef(resolved->target_type());
@@ -362,11 +405,17 @@ void java_type_print_base(type* printed, ui_file& stream, int show, int level)
     check_quit();
     if (!printed)
         return filtered_fputs("<type unknown>", stream);
-    if (show <= 0 && printed->name())
-        return filtered_fputs(printed->name(), stream);
-    printed = check_typedef(printed);
-    while (printed->code() == TYPE_CODE_PTR)
-        printed = check_typedef(printed->target_type());
+    // A reference prints as the class that it refers to.
+    for (;;) {
+        if (show <= 0 && printed->name())
+            return filtered_fputs(printed->name(), stream);
+        printed = check_typedef(printed);
+        if (printed->code() != TYPE_CODE_PTR)
+            break;
+        printed = printed->target_type();
+        if (!printed)
+            return filtered_fputs("<type unknown>", stream);
+    }
     if (printed->code() != TYPE_CODE_STRUCT)
         return c_type_print_base(printed, stream, show, level);
 
@@ -466,7 +515,14 @@ void java_type_print_base(type* printed, ui_file& stream, int show, int level)
 
 void java_emit_char(int character, type* char_type, ui_file& stream, char quoter)
 {
-    c_emit_char(character, char_type, stream, quoter);
+    emit_generic_char(character, char_type, stream, quoter, java_char_charset(char_type));
+}
+
+void java_printstr(ui_file& stream, type* char_type, std::span<const byte> bytes, std::string_view encoding,
+                   bool force_ellipses, const value_print_settings& options)
+{
+    print_generic_string(stream, char_type, bytes, encoding.empty() ? java_char_charset(char_type) : encoding,
+                         {.quote = '"', .c_terminator = false, .force_ellipsis = force_ellipses}, options);
 }
 
 void java_printchar(int character, type* char_type, ui_file& stream)
@@ -514,7 +570,7 @@ constexpr language_record java_language = {
     .la_parse_error = java_parse_error,
     .la_post_parser = default_post_parser,
     .la_print_char = java_printchar,
-    .la_print_string = c_printstr,
+    .la_print_string = java_printstr,
     .la_emit_char = java_emit_char,
     .la_print_type = java_print_type,
     .la_print_typedef = unsupported_print_typedef,
@@ -545,6 +601,69 @@ const java_builtin_type_set& java_builtin_types(kivarch* arch)
     if (const java_builtin_type_set* set = java_types_key.get(arch))
         return *set;
     return java_types_key.emplace(arch, make_java_builtin_types(arch));
+}
+
+type* java_lang_object_type()
+{
+    const symbol* found = lookup_symbol("java.lang.Object", nullptr, STRUCT_DOMAIN);
+    if (!found)
+        throw_formatted_error("cannot find java.lang.Object");
+    return found->type;
+}
+
+int java_object_header_size()
+{
+    return static_cast<int>(java_lang_object_type()->length);
+}
+
+bool is_java_object_type(type* t)
+{
+    t = check_typedef(t);
+    if (t->code() != TYPE_CODE_PTR)
+        return false;
+    t = check_typedef(t->target_type());
+    if (t->code() != TYPE_CODE_STRUCT)
+        return false;
+    // Bounded, as a damaged file could make the chain of first bases a loop.
+    for (int depth = 0; t->n_baseclasses() > 0 && depth < 1000; ++depth)
+        t = check_typedef(t->fields()[0].type);
+    if (t->tagname() && std::string_view(t->tagname()) == "java.lang.Object")
+        return true;
+    return t->nfields() > 0 && t->fields()[0].name_or_empty() == "vtable";
+}
+
+value* java_class_of_object(value* object)
+{
+    type* resolved = check_typedef(value_type(object));
+    if (resolved->code() == TYPE_CODE_PTR && check_typedef(resolved->target_type())->length == 0)
+        object = value_at(java_lang_object_type(), value_as_address(object));
+    value* table = value_struct_elt(object, "vtable", "structure");
+    return value_struct_elt(table, "class", "structure");
+}
+
+std::string_view java_char_charset(type* char_type)
+{
+    kivarch* arch = get_type_arch(char_type);
+    if (char_type == java_builtin_types(arch).builtin_char)
+        return kivarch_byte_order(arch) == byte_order::big ? "UTF-16BE" : "UTF-16LE";
+    return target_charset(arch);
+}
+
+type* java_primitive_type_by_signature(kivarch* arch, char signature)
+{
+    const java_builtin_type_set& types = java_builtin_types(arch);
+    switch (signature) {
+    case 'B': return types.builtin_byte;
+    case 'C': return types.builtin_char;
+    case 'D': return types.builtin_double;
+    case 'F': return types.builtin_float;
+    case 'I': return types.builtin_int;
+    case 'J': return types.builtin_long;
+    case 'S': return types.builtin_short;
+    case 'V': return types.builtin_void;
+    case 'Z': return types.builtin_boolean;
+    default: throw_formatted_error("unknown signature '%c' for primitive type", signature);
+    }
 }
 
 type* java_array_type(type* element, longest dimensions)
@@ -613,6 +732,7 @@ std::optional<std::string> java_class_name_of_method(std::string_view physname)
 
 void _initialize_java_language()
 {
+    observer_attach_objfile_released(java_forget_linked_classes);
     add_language(java_language);
 }
 

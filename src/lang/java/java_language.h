@@ -10,6 +10,10 @@
 
 namespace kiv {
 
+class obstack;
+struct objfile;
+struct value;
+
 struct java_builtin_type_set {
     type* builtin_int;
     type* builtin_byte;
@@ -58,6 +62,32 @@ type* java_array_type(type* element, longest dimensions);
 // "int[][]" of "[[I".
 std::string java_signature_to_display_name(std::string_view signature);
 type* java_primitive_type_by_name(kivarch* arch, std::string_view name);
+// The type of a primitive class's signature letter; an error for another letter.
+type* java_primitive_type_by_signature(kivarch* arch, char signature);
+// The program's own java.lang.Object; an error without one.
+type* java_lang_object_type();
+int java_object_header_size();
+// A pointer to a structure whose root class is java.lang.Object, or whose first field is its virtual table.
+bool is_java_object_type(type* t);
+// The class record of an object, or of the object that a pointer points at.
+value* java_class_of_object(value* object);
+// "UTF-16BE" for Java's own char type on a big-endian target, the target's character set for any other.
+std::string_view java_char_charset(type* char_type);
+
+// Classes linked from the run-time's class records.
+
+// The program space's object file of linked classes, made on first use.
+objfile* java_dynamics_objfile(kivarch* arch);
+// Frees that object file when another of its space is released.
+void java_forget_linked_classes(objfile* released);
+// The text of a UTF-8 constant of the run-time, whose bytes follow its length member.
+const char* read_utf8_constant(obstack& pool, value* constant);
+// The class type that a class record, or a pointer to one, describes; none for a null pointer.
+type* java_type_from_class_record(kivarch* arch, value* class_record);
+// The record of an array class's element class.
+value* java_array_element_class(value* array_class);
+// Completes `linked`, which has its tag name, from the record.
+type* java_link_class_type(kivarch* arch, type* linked, value* class_record);
 
 // Names.
 

@@ -251,7 +251,8 @@ int java_lexer::scan_character(java_semantic_value& value)
     if (consume_prefix(rest, "\\")) {
         c_parse_escape(rest, &text);
     } else if (!rest.empty()) {
-        text = take_front(rest, 1);
+        text.push_back(rest.front());
+        rest.remove_prefix(1);
     }
     if (consume_prefix(rest, "'") && text.size() == 1) {
         input_ = rest;

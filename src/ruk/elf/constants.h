@@ -115,7 +115,61 @@ enum : uint8_t {
 enum : uint8_t { STV_DEFAULT, STV_INTERNAL, STV_HIDDEN, STV_PROTECTED };
 enum : uint16_t { VERSYM_VERSION = 0x7fff, VERSYM_HIDDEN = 0x8000 };
 
-enum : uint32_t { DT_NULL = 0, DT_NEEDED = 1, DT_PLTGOT = 3, DT_SONAME = 14, DT_DEBUG = 21, DT_PPC_GOT = 0x70000000 };
+// Tags of ".dynamic".
+enum : uint32_t {
+    DT_NULL = 0,
+    DT_NEEDED = 1,
+    DT_PLTRELSZ = 2,
+    DT_PLTGOT = 3,
+    DT_HASH = 4,
+    DT_STRTAB = 5,
+    DT_SYMTAB = 6,
+    DT_RELA = 7,
+    DT_RELASZ = 8,
+    DT_RELAENT = 9,
+    DT_STRSZ = 10,
+    DT_SYMENT = 11,
+    DT_INIT = 12,
+    DT_FINI = 13,
+    DT_SONAME = 14,
+    DT_RPATH = 15,
+    DT_SYMBOLIC = 16,
+    DT_REL = 17,
+    DT_RELSZ = 18,
+    DT_RELENT = 19,
+    DT_PLTREL = 20,
+    DT_DEBUG = 21,
+    DT_TEXTREL = 22,
+    DT_JMPREL = 23,
+    DT_BIND_NOW = 24,
+    DT_INIT_ARRAY = 25,
+    DT_FINI_ARRAY = 26,
+    DT_INIT_ARRAYSZ = 27,
+    DT_FINI_ARRAYSZ = 28,
+    DT_RUNPATH = 29,
+    DT_FLAGS = 30,
+    DT_PREINIT_ARRAY = 32,
+    DT_PREINIT_ARRAYSZ = 33,
+    DT_GNU_HASH = 0x6ffffef5,
+    DT_DEPAUDIT = 0x6ffffefb,
+    DT_AUDIT = 0x6ffffefc,
+    DT_VERSYM = 0x6ffffff0,
+    DT_RELACOUNT = 0x6ffffff9,
+    DT_RELCOUNT = 0x6ffffffa,
+    DT_FLAGS_1 = 0x6ffffffb,
+    DT_VERDEF = 0x6ffffffc,
+    DT_VERDEFNUM = 0x6ffffffd,
+    DT_VERNEED = 0x6ffffffe,
+    DT_VERNEEDNUM = 0x6fffffff,
+    DT_PPC_GOT = 0x70000000,
+    DT_AUXILIARY = 0x7ffffffd,
+    DT_FILTER = 0x7fffffff,
+};
+
+// Bits of DT_FLAGS and DT_FLAGS_1, and of version definitions.
+enum : uint32_t { DF_SYMBOLIC = 0x2, DF_TEXTREL = 0x4, DF_BIND_NOW = 0x8, DF_STATIC_TLS = 0x10 };
+enum : uint32_t { DF_1_NODELETE = 0x8, DF_1_INITFIRST = 0x20, DF_1_NOOPEN = 0x40 };
+enum : uint16_t { VER_FLG_BASE = 1, VER_FLG_WEAK = 2 };
 
 // Notes of object files, then of core files.
 enum : uint32_t { NT_GNU_ABI_TAG = 1, NT_GNU_BUILD_ID = 3, NT_STAPSDT = 3 };

@@ -10,6 +10,7 @@
 #include "ruk/elf/writer.h"
 #include "ruk/io.h"
 #include "ruk/link/link_info.h"
+#include "ruk/link/version.h"
 #include "ruk/report.h"
 #include "ruk/section.h"
 #include "ruk/string_table.h"
@@ -49,6 +50,13 @@ private:
                                     std::span<const ruk_elf_sym> locals, std::span<ruk_section* const> sections);
     bool write_section(ruk_section* section, std::span<byte> contents);
     bool output_global(ruk_elf_link_hash_entry& entry, bool local_pass);
+    bool report_unresolved(ruk_elf_link_hash_entry& entry);
+    bool output_dynamic_symbol(ruk_elf_link_hash_entry& entry, ruk_elf_sym symbol);
+    bool output_local_dynamic_symbols();
+    bool finish_dynamic_sections();
+    bool fix_dynamic_entry(ruk_elf_dyn& entry, uint32_t relative_count, uint32_t sorted_type, bool& first_null);
+    bool write_linker_sections();
+    bool write_dynamic_symbol(int32_t index, const ruk_elf_sym& symbol);
     bool write_symbol_table();
     void merge_symbol_values();
     uint32_t output_index(const ruk_section* section);
@@ -62,6 +70,9 @@ private:
     uint32_t symbol_count = 0;
     uint32_t file_symbols = 0;
     bool failed = false;
+    ruk_section* dynsym = nullptr;
+    ruk_section* hash = nullptr;
+    ruk_section* versym = nullptr;
 };
 
 uint32_t final_link::output_index(const ruk_section* section)
@@ -402,30 +413,123 @@ bool final_link::link_input(ruk_file* input)
     return true;
 }
 
+// An undefined symbol that only shared objects refer to is the policy's to report.
+bool final_link::report_unresolved(ruk_elf_link_hash_entry& entry)
+{
+    auto* ignore = elf_link_hooks(output).ignore_undefined_symbol;
+    if (entry.type != ruk_link_hash_type::undefined || !entry.shared_ref || (entry.regular_ref && !link.gc_sections) ||
+        (ignore && ignore(entry)) || link.unresolved_in_shared == ruk_unresolved_policy::ignore)
+        return true;
+    const ruk_link_place place{.file = entry.regular_ref ? nullptr : entry.referrer};
+    if (link.link_callbacks->report_undefined_symbol(entry.string, place,
+                                                     link.unresolved_in_shared == ruk_unresolved_policy::error))
+        return true;
+    return ruk_fail(ruk_error_type::bad_value);
+}
+
+bool final_link::write_dynamic_symbol(int32_t index, const ruk_elf_sym& symbol)
+{
+    std::vector<byte> bytes;
+    if (ruk_elf32_swap_symbol_out(bytes, order, symbol) || (symbol.st_shndx >= 0xff00 && symbol.st_shndx < SHN_LORESERVE)) {
+        ruk_error_handler("%s: Too many sections: %d (>= %d)", ruk_display_name(output), int(output->section_count()),
+                          int(SHN_LORESERVE));
+        return ruk_fail(ruk_error_type::nonrepresentable_section);
+    }
+    const size_t at = size_t(index) * sizes::sym_size;
+    if (index < 0 || at + bytes.size() > dynsym->contents.size()) {
+        RUK_ASSERT(false);
+        return ruk_fail(ruk_error_type::bad_value);
+    }
+    std::copy(bytes.begin(), bytes.end(), dynsym->contents.begin() + static_cast<std::ptrdiff_t>(at));
+    return true;
+}
+
+// ".dynsym", with the symbol's chain in ".hash" and its version in ".gnu.version".
+bool final_link::output_dynamic_symbol(ruk_elf_link_hash_entry& entry, ruk_elf_sym symbol)
+{
+    const std::string_view name = entry.string;
+    const size_t at = name.rfind('@');
+    if (at != std::string_view::npos && at + 1 < name.size() && !entry.version_node && !entry.version_def) {
+        ruk_error_handler("%s: No symbol version section for versioned symbol `%s'", ruk_display_name(output),
+                          std::string(name));
+        return false;
+    }
+    symbol.st_name = entry.dynstr_offset;
+    if (!write_dynamic_symbol(entry.dynsym_index, symbol))
+        return false;
+    if (hash && table.hash_bucket_count > 0) {
+        const uint32_t width = hash->entsize ? hash->entsize : 4;
+        if (width != 4)
+            RUK_ABORT();
+        const size_t bucket = 4 * (2 + size_t(entry.hash_value % table.hash_bucket_count));
+        const size_t chain = 4 * (2 + size_t(table.hash_bucket_count) + size_t(entry.dynsym_index));
+        if (chain + 4 <= hash->contents.size()) {
+            const uint32_t previous = load_u32(&hash->contents[bucket], order);
+            store_u32(&hash->contents[bucket], order, static_cast<uint32_t>(entry.dynsym_index));
+            store_u32(&hash->contents[chain], order, previous);
+        }
+    }
+    if (versym && !versym->contents.empty()) {
+        uint16_t version = 0;
+        if (entry.regular_def) {
+            version = static_cast<uint16_t>(entry.version_node ? entry.version_node->version_number + 1 : 1);
+            if (link.default_symver_for_exports)
+                ++version;
+        } else if (entry.version_def) {
+            const auto found = table.version_references.find(entry.version_def);
+            version = found == table.version_references.end() ? 0 : static_cast<uint16_t>(found->second + 1);
+        }
+        if (entry.hidden_version)
+            version |= 0x8000;
+        const size_t place = 2 * size_t(entry.dynsym_index);
+        if (place + 2 <= versym->contents.size())
+            store_u16(&versym->contents[place], order, version);
+    }
+    return true;
+}
+
 bool final_link::output_global(ruk_elf_link_hash_entry& entry, bool local_pass)
 {
     ruk_elf_link_hash_entry* real = &entry;
     if (real->type == ruk_link_hash_type::warning)
         real = static_cast<ruk_elf_link_hash_entry*>(real->real);
-    if (real->type == ruk_link_hash_type::fresh || real->type == ruk_link_hash_type::indirect)
+    if (real->type == ruk_link_hash_type::fresh)
         return true;
     if (local_pass != real->made_local)
         return true;
+    if (!report_unresolved(*real))
+        return false;
+
+    if (link.make_executable && !link.relocatable_output && real->made_local && real->regular_def &&
+        real->shared_ref && !real->has_shared_def && !real->weak_in_shared) {
+        const char* kind = real->visibility() == STV_INTERNAL ? "internal"
+                           : real->visibility() == STV_HIDDEN ? "hidden"
+                                                              : "local";
+        const ruk_section* home = real->section;
+        const ruk_file* definer = home && home != ruk_absolute_section() && home->owner ? home->owner : output;
+        ruk_error_handler("%s: %s symbol `%s' in %s is referenced by DSO", ruk_display_name(output), kind,
+                          std::string(real->string), ruk_display_name(definer));
+        return ruk_fail(ruk_error_type::bad_value);
+    }
 
     bool strip = real->symtab_index != -2 &&
-                 (((real->shared_def || real->shared_ref) && !real->regular_def && !real->regular_ref) ||
+                 (((real->shared_def || real->shared_ref || real->type == ruk_link_hash_type::fresh) &&
+                   !real->regular_def && !real->regular_ref) ||
                   link.strip == ruk_strip_mode::all ||
                   (link.strip == ruk_strip_mode::some &&
                    !(link.keep_names && link.keep_names->lookup(real->string))));
     if (real->is_defined() && real->section && real->section->owner &&
         (real->section->owner->flags & FILE_PLUGIN))
         strip = true;
-    if (strip || (real->is_defined() && real->section && real->section->has(ruk_section::EXCLUDE)))
+    if (real->is_undefined() && real->referrer && (real->referrer->flags & FILE_PLUGIN))
+        strip = true;
+    if (strip && real->dynsym_index == -1 && real->sym_type != STT_GNU_IFUNC && !real->made_local)
         return true;
 
     ruk_elf_sym symbol;
     symbol.st_size = real->size;
     symbol.st_other = real->made_local ? real->sym_other & ~3 : real->sym_other;
+    symbol.st_target_internal = real->target_flags;
     uint8_t binding = STB_GLOBAL;
     if (real->made_local)
         binding = STB_LOCAL;
@@ -434,6 +538,7 @@ bool final_link::output_global(ruk_elf_link_hash_entry& entry, bool local_pass)
     else if (real->type == ruk_link_hash_type::weak_defined || real->type == ruk_link_hash_type::weak_undefined)
         binding = STB_WEAK;
     uint8_t type = real->sym_type;
+    ruk_section* input_section = nullptr;
 
     switch (real->type) {
     case ruk_link_hash_type::undefined:
@@ -441,11 +546,13 @@ bool final_link::output_global(ruk_elf_link_hash_entry& entry, bool local_pass)
     case ruk_link_hash_type::defined:
     case ruk_link_hash_type::weak_defined: {
         ruk_section* section = real->section;
+        input_section = section;
         ruk_section* out = section ? section->output_section : nullptr;
         if (section == ruk_absolute_section()) {
             symbol.st_shndx = SHN_ABS;
             symbol.st_value = real->value;
         } else if (!out || out == ruk_absolute_section()) {
+            RUK_ASSERT(!section || !section->owner || (section->owner->flags & FILE_DYNAMIC) || out);
             symbol.st_shndx = SHN_UNDEF;
         } else {
             symbol.st_shndx = output_index(out);
@@ -467,13 +574,31 @@ bool final_link::output_global(ruk_elf_link_hash_entry& entry, bool local_pass)
         symbol.st_shndx = SHN_COMMON;
         symbol.st_value = 1u << std::min(real->alignment_power, 31u);
         break;
+    case ruk_link_hash_type::indirect: return true; // the target is written under its own name
     default: return true;
     }
-    if (symbol.st_shndx == SHN_UNDEF && real->regular_ref && binding != STB_LOCAL) {
+    symbol.st_info = static_cast<uint8_t>((binding << 4) | (type & 0xf));
+
+    const ruk_elf_link_hooks& hooks = elf_link_hooks(output);
+    const bool regular_ifunc = real->sym_type == STT_GNU_IFUNC && real->regular_def && !link.relocatable_output;
+    const bool dynamic = (real->dynsym_index != -1 || real->made_local) &&
+                         (!real->made_local || (link.make_shared && (real->visibility() == STV_DEFAULT ||
+                                                                     real->type != ruk_link_hash_type::weak_undefined))) &&
+                         table.dynamic_sections_made;
+    if ((regular_ifunc || dynamic) && hooks.finish_dynamic_symbol &&
+        !hooks.finish_dynamic_symbol(output, link, *real, symbol))
+        return false;
+    binding = symbol.binding();
+    type = symbol.type();
+
+    if (symbol.st_shndx == SHN_UNDEF && real->regular_ref && (binding == STB_GLOBAL || binding == STB_WEAK)) {
         binding = real->regular_nonweak_ref ? STB_GLOBAL : STB_WEAK;
         if (type == STT_GNU_IFUNC)
             type = STT_FUNC;
     }
+    if (symbol.st_shndx == SHN_UNDEF && real->shared_def && !real->regular_def)
+        symbol.st_size = 0;
+    symbol.st_info = static_cast<uint8_t>((binding << 4) | (type & 0xf));
     if (!link.relocatable_output && real->type == ruk_link_hash_type::undefined && real->visibility() != 0 &&
         binding != STB_WEAK && !real->regular_def) {
         const char* kinds[] = {"", "internal", "hidden", "protected"};
@@ -481,11 +606,337 @@ bool final_link::output_global(ruk_elf_link_hash_entry& entry, bool local_pass)
                           std::string(real->string));
         return ruk_fail(ruk_error_type::bad_value);
     }
-    symbol.st_info = static_cast<uint8_t>((binding << 4) | (type & 0xf));
+    if (dynsym && real->dynsym_index != -1 && table.dynamic_sections_made &&
+        !output_dynamic_symbol(*real, symbol))
+        return false;
+
+    if (strip || (input_section && input_section->has(ruk_section::EXCLUDE)))
+        return true;
     const int32_t index = static_cast<int32_t>(symbol_count);
     if (!output_symbol(real->string.data(), symbol))
         return false;
     real->symtab_index = index;
+    return true;
+}
+
+// The section symbols and the local symbols of ".dynsym" come before its globals.
+bool final_link::output_local_dynamic_symbols()
+{
+    if (!dynsym || !dynsym->output_section || dynsym->output_section == ruk_absolute_section())
+        return true;
+    int32_t last = 0;
+    if (link.make_shared || table.relocatable_exec) {
+        for (ruk_section* out : output->sections) {
+            const int32_t index = table.of(out).dynsym_index;
+            if (index <= 0)
+                continue;
+            const ruk_elf_section_data* data = elf_section_data(out);
+            RUK_ASSERT(data && data->this_index > 0);
+            ruk_elf_sym symbol;
+            symbol.st_value = out->vma;
+            symbol.st_info = (STB_LOCAL << 4) | STT_SECTION;
+            symbol.st_shndx = data ? data->this_index : 0;
+            if (!write_dynamic_symbol(index, symbol))
+                return false;
+            last = std::max(last, index);
+        }
+    }
+    for (const ruk_elf_link_local_dynamic_entry* each = table.local_dynsyms; each; each = each->next) {
+        ruk_elf_sym symbol = each->symbol;
+        symbol.st_other &= ~3;
+        ruk_section* section = elf_section_of_index(each->input, each->symbol.st_shndx);
+        if (section && section != ruk_absolute_section() && section != ruk_undefined_section() &&
+            section->output_section) {
+            symbol.st_shndx = output_index(section->output_section);
+            symbol.st_value += section->output_section->vma + section->output_offset;
+        }
+        if (!write_dynamic_symbol(each->dynindx, symbol))
+            return false;
+        last = std::max(last, each->dynindx);
+    }
+    if (ruk_elf_section_data* data = elf_section_data(dynsym->output_section))
+        data->this_hdr.sh_info = static_cast<uint32_t>(last + 1);
+    return true;
+}
+
+// With combined dynamic relocations, the relative ones come first and the others are grouped by symbol, so that the
+// dynamic linker can cache its lookups; the answer is how many are relative.
+uint32_t sort_dynamic_relocs(ruk_file* output, ruk_link_info& link, uint32_t& sorted_type)
+{
+    sorted_type = 0;
+    if (!link.combine_dynamic_relocs)
+        return 0;
+    ruk_section* rela = ruk_get_section_by_name(output, ".rela.dyn");
+    ruk_section* rel = ruk_get_section_by_name(output, ".rel.dyn");
+    const bool have_rela = rela && rela->size > 0;
+    const bool have_rel = rel && rel->size > 0;
+    if (!have_rela && !have_rel)
+        return 0;
+    bool use_rela = have_rela;
+    if (have_rela && have_rel) {
+        int decided = 0; // 1 RELA, 2 REL
+        for (ruk_section* out : {rela, rel})
+            for (const ruk_link_order* order = out->map_head; order; order = order->next) {
+                if (order->type != ruk_link_order::kind::indirect)
+                    continue;
+                const uint32_t size = order->section->size;
+                const bool as_rela = size % sizes::rela_size == 0, as_rel = size % sizes::rel_size == 0;
+                int here = as_rela && !as_rel ? 1 : as_rel && !as_rela ? 2 : 0;
+                if (!as_rela && !as_rel) {
+                    ruk_error_handler("%s: Unable to sort relocs - they are of an unknown size",
+                                      ruk_display_name(output));
+                    ruk_set_error(ruk_error_type::invalid_operation);
+                    return 0;
+                }
+                if (here && decided && here != decided) {
+                    ruk_error_handler("%s: Unable to sort relocs - they are in more than one size",
+                                      ruk_display_name(output));
+                    ruk_set_error(ruk_error_type::invalid_operation);
+                    return 0;
+                }
+                if (here)
+                    decided = here;
+            }
+        use_rela = decided != 2;
+    }
+    ruk_section* out = use_rela ? rela : rel;
+    const uint32_t width = use_rela ? sizes::rela_size : sizes::rel_size;
+    uint64_t total = 0;
+    for (const ruk_link_order* order = out->map_head; order; order = order->next)
+        if (order->type == ruk_link_order::kind::indirect)
+            total += order->section->size;
+    if (total != out->size || total < width)
+        return 0;
+
+    struct record {
+        uint32_t key = 0;
+        ruk_elf_reloc_class kind = ruk_elf_reloc_class::normal;
+        ruk_elf_rela reloc;
+    };
+    const size_t count = out->size / width;
+    std::vector<record> records(count);
+    auto* classify = elf_backend(output).reloc_type_class;
+    const byte_order order = output->target->data_order();
+    for (const ruk_link_order* each = out->map_head; each; each = each->next) {
+        if (each->type != ruk_link_order::kind::indirect)
+            continue;
+        ruk_section* input = each->section;
+        if (input->contents.size() < input->size)
+            return 0;
+        for (size_t i = 0; i < input->size / width; ++i) {
+            record& slot = records[input->output_offset / width + i];
+            byte_cursor in = elf_cursor(output, std::span(input->contents).subspan(i * width, width));
+            if (use_rela) {
+                slot.reloc = ruk_elf_swap_in<ruk_elf_rela>(in);
+            } else {
+                const auto plain = ruk_elf_swap_in<ruk_elf_rel>(in);
+                slot.reloc = {};
+                slot.reloc.r_offset = plain.r_offset;
+                slot.reloc.r_info = plain.r_info;
+            }
+            slot.kind = classify ? classify(ruk_elf_rel{.r_offset = slot.reloc.r_offset, .r_info = slot.reloc.r_info})
+                                 : ruk_elf_reloc_class::normal;
+        }
+    }
+    constexpr uint32_t symbol_mask = 0xffffff00;
+    std::stable_sort(records.begin(), records.end(), [](const record& a, const record& b) {
+        const bool ra = a.kind == ruk_elf_reloc_class::relative, rb = b.kind == ruk_elf_reloc_class::relative;
+        if (ra != rb)
+            return ra;
+        if ((a.reloc.r_info & symbol_mask) != (b.reloc.r_info & symbol_mask))
+            return (a.reloc.r_info & symbol_mask) < (b.reloc.r_info & symbol_mask);
+        return a.reloc.r_offset < b.reloc.r_offset;
+    });
+    uint32_t relative = 0;
+    while (relative < count && records[relative].kind == ruk_elf_reloc_class::relative)
+        ++relative;
+    for (size_t i = relative; i < count; ++i)
+        records[i].key = i > relative && (records[i].reloc.r_info & symbol_mask) ==
+                                             (records[i - 1].reloc.r_info & symbol_mask)
+                             ? records[i - 1].key
+                             : records[i].reloc.r_offset;
+    const auto rank = [](ruk_elf_reloc_class kind) {
+        return kind == ruk_elf_reloc_class::copy ? 2 : kind == ruk_elf_reloc_class::plt ? 1 : 0;
+    };
+    std::stable_sort(records.begin() + relative, records.end(), [&](const record& a, const record& b) {
+        if (a.key != b.key)
+            return a.key < b.key;
+        if (rank(a.kind) != rank(b.kind))
+            return rank(a.kind) < rank(b.kind);
+        return a.reloc.r_offset < b.reloc.r_offset;
+    });
+    for (const ruk_link_order* each = out->map_head; each; each = each->next) {
+        if (each->type != ruk_link_order::kind::indirect)
+            continue;
+        ruk_section* input = each->section;
+        for (size_t i = 0; i < input->size / width; ++i) {
+            const record& slot = records[input->output_offset / width + i];
+            byte* to = &input->contents[i * width];
+            store_u32(to, order, slot.reloc.r_offset);
+            store_u32(to + 4, order, slot.reloc.r_info);
+            if (use_rela)
+                store_u32(to + 8, order, static_cast<uint32_t>(slot.reloc.r_addend));
+        }
+    }
+    sorted_type = use_rela ? SHT_RELA : SHT_REL;
+    return relative;
+}
+
+bool final_link::fix_dynamic_entry(ruk_elf_dyn& entry, uint32_t relative_count, uint32_t sorted_type,
+                                   bool& first_null)
+{
+    const auto named = [&](const char* name) -> ruk_section* {
+        ruk_section* found = ruk_get_section_by_name(output, name);
+        if (!found)
+            ruk_error_handler("%s: could not find output section %s", ruk_display_name(output), name);
+        return found;
+    };
+    const auto address_of = [&](const char* name) {
+        ruk_section* found = named(name);
+        if (!found)
+            return false;
+        const ruk_elf_section_data* data = elf_section_data(found);
+        if (data && data->this_hdr.sh_type == SHT_NOTE) {
+            ruk_error_handler("warning: section '%s' is being made into a note", name);
+            return ruk_fail(ruk_error_type::nonrepresentable_section);
+        }
+        entry.d_val = found->vma;
+        return true;
+    };
+    const auto size_of = [&](const char* name) {
+        ruk_section* found = named(name);
+        if (!found)
+            return false;
+        if (found->size == 0)
+            ruk_error_handler("warning: %s section has zero size", name);
+        entry.d_val = found->size;
+        return true;
+    };
+    const auto relocation_tables = [&](uint32_t type, bool sizes_wanted) {
+        ruk_vma lowest = 0;
+        uint32_t total = 0;
+        bool any = false;
+        for (const ruk_section* out : output->sections) {
+            const ruk_elf_section_data* data = elf_section_data(out);
+            if (!data || !(data->this_hdr.sh_flags & SHF_ALLOC) || data->this_hdr.sh_type != type)
+                continue;
+            total += out->size;
+            if (!any || out->vma < lowest)
+                lowest = out->vma;
+            any = true;
+        }
+        entry.d_val = sizes_wanted ? total : lowest;
+        return true;
+    };
+    switch (entry.d_tag) {
+    case DT_NULL:
+        if (first_null) {
+            first_null = false;
+            return true; // told apart by the caller, which knows whether another entry follows
+        }
+        return true;
+    case DT_INIT:
+    case DT_FINI: {
+        const char* name = entry.d_tag == DT_INIT ? link.init_symbol_name : link.fini_symbol_name;
+        ruk_elf_link_hash_entry* found = name ? table.lookup_entry(name, ruk_hash_mode::find, true) : nullptr;
+        if (found && found->is_defined()) {
+            ruk_section* out = found->section ? found->section->output_section : nullptr;
+            entry.d_val = out ? found->value + found->section->output_offset + out->vma : 0;
+            if (found->section == ruk_absolute_section())
+                entry.d_val = found->value;
+        }
+        return true;
+    }
+    case DT_HASH: return address_of(".hash");
+    case DT_STRTAB: return address_of(".dynstr");
+    case DT_SYMTAB: return address_of(".dynsym");
+    case DT_INIT_ARRAY: return address_of(".init_array");
+    case DT_FINI_ARRAY: return address_of(".fini_array");
+    case DT_PREINIT_ARRAY: return address_of(".preinit_array");
+    case DT_GNU_HASH: return address_of(".gnu.hash");
+    case DT_VERSYM: return address_of(".gnu.version");
+    case DT_VERDEF: return address_of(".gnu.version_d");
+    case DT_VERNEED: return address_of(".gnu.version_r");
+    case DT_INIT_ARRAYSZ: return size_of(".init_array");
+    case DT_FINI_ARRAYSZ: return size_of(".fini_array");
+    case DT_PREINIT_ARRAYSZ: return size_of(".preinit_array");
+    case DT_REL: return relocation_tables(SHT_REL, false);
+    case DT_RELA: return relocation_tables(SHT_RELA, false);
+    case DT_RELSZ: return relocation_tables(SHT_REL, true);
+    case DT_RELASZ: return relocation_tables(SHT_RELA, true);
+    default: (void)relative_count; (void)sorted_type; return true;
+    }
+}
+
+bool final_link::finish_dynamic_sections()
+{
+    uint32_t sorted_type = 0;
+    const uint32_t relative =
+        table.dynamic_owner ? sort_dynamic_relocs(output, link, sorted_type) : 0;
+    ruk_section* dynamic = ruk_get_linker_section(table.dynamic_owner, ".dynamic");
+    if (!dynamic) {
+        RUK_ASSERT(dynamic);
+        return ruk_fail(ruk_error_type::bad_value);
+    }
+    bool first_null = true;
+    for (size_t at = 0; at + sizes::dyn_size <= dynamic->contents.size(); at += sizes::dyn_size) {
+        byte_cursor in = elf_cursor(output, std::span(dynamic->contents).subspan(at, sizes::dyn_size));
+        ruk_elf_dyn entry = ruk_elf_swap_in<ruk_elf_dyn>(in);
+        const ruk_elf_dyn before = entry;
+        if (entry.d_tag == DT_NULL && first_null && relative > 0 &&
+            at + 2 * sizes::dyn_size <= dynamic->contents.size() &&
+            (sorted_type == SHT_REL || sorted_type == SHT_RELA)) {
+            entry = {sorted_type == SHT_REL ? DT_RELCOUNT : DT_RELACOUNT, relative};
+            first_null = false;
+        } else if (!fix_dynamic_entry(entry, relative, sorted_type, first_null)) {
+            return false;
+        }
+        if (entry.d_tag != before.d_tag || entry.d_val != before.d_val) {
+            store_u32(&dynamic->contents[at], order, entry.d_tag);
+            store_u32(&dynamic->contents[at + 4], order, entry.d_val);
+        }
+    }
+    auto* finish = elf_link_hooks(output).finish_dynamic_sections;
+    if (finish && !finish(output, link))
+        return false;
+    if (link.make_shared && (link.warn_shared_textrel || link.error_textrel)) {
+        byte_cursor in = elf_cursor(output, dynamic->contents);
+        while (in.remaining() >= sizes::dyn_size)
+            if (ruk_elf_swap_in<ruk_elf_dyn>(in).d_tag == DT_TEXTREL) {
+                link.link_callbacks->report_message(link.error_textrel
+                                                        ? "read-only segment has dynamic relocations.\n"
+                                                        : "warning: creating a DT_TEXTREL in a shared object.\n",
+                                                    link.error_textrel);
+                break;
+            }
+    }
+    return write_linker_sections();
+}
+
+// What the linker made for dynamic linking goes out as it stands now.
+bool final_link::write_linker_sections()
+{
+    for (ruk_section* section : table.dynamic_owner->sections) {
+        if (!section->has(ruk_section::LINKER_CREATED) || !section->has(ruk_section::HAS_CONTENTS) ||
+            section->size == 0 || !section->output_section ||
+            section->output_section == ruk_absolute_section() || section == table.stab_data.stabstr ||
+            section == table.eh_frame_data.hdr_section || section->has(ruk_section::EXCLUDE))
+            continue;
+        if (std::string_view(section->name) == ".dynstr") {
+            if (!ruk_seek(output, section->output_section->filepos + section->output_offset) ||
+                !table.dynamic_strings->emit(output))
+                return false;
+            continue;
+        }
+        if (section->contents.size() < section->size) {
+            RUK_ASSERT(false);
+            return ruk_fail(ruk_error_type::bad_value);
+        }
+        if (!ruk_set_section_contents(output, section->output_section,
+                                      std::span<const byte>(section->contents).first(section->size),
+                                      section->output_offset))
+            return false;
+    }
     return true;
 }
 
@@ -535,6 +986,11 @@ bool final_link::run()
     if (link.relocatable_output || link.emit_relocations)
         return ruk_fail(ruk_error_type::invalid_operation); // relocations are not carried into the output
     strings.add("", true);
+    if (table.dynamic_sections_made && table.dynamic_owner) {
+        dynsym = ruk_get_linker_section(table.dynamic_owner, ".dynsym");
+        hash = ruk_get_linker_section(table.dynamic_owner, ".hash");
+        versym = ruk_get_linker_section(table.dynamic_owner, ".gnu.version");
+    }
 
     bool has_merged = false;
     for (ruk_section* out : output->sections) {
@@ -620,9 +1076,15 @@ bool final_link::run()
         if (!each_global(true))
             return false;
         elf_data(output).symtab_header.sh_info = symbol_count;
+    }
+    if (!output_local_dynamic_symbols())
+        return false;
+    if (link.strip != ruk_strip_mode::all || dynsym) {
         if (!each_global(false))
             return false;
     }
+    if (table.dynamic_sections_made && table.dynamic_owner && !finish_dynamic_sections())
+        return false;
 
     if (table.stab_data.stabstr && !ruk_write_stab_strings(output, table.stab_data))
         return false;

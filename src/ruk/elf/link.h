@@ -40,6 +40,18 @@ struct ruk_elf_vtable_info {
     uint32_t* slots() { return used.empty() ? nullptr : used.data() + 1; }
 };
 
+// A version that the output takes from a shared library, for ".gnu.version_r".
+struct ruk_elf_link_version_aux {
+    const char* name = ""; // the library's own text, by which versions are told apart
+    uint16_t flags = 0;
+    uint16_t other = 0; // the index that ".gnu.version" gives the symbols of that version
+};
+
+struct ruk_elf_link_version_need {
+    ruk_file* file = nullptr;
+    std::vector<ruk_elf_link_version_aux> auxiliaries = {}; // the newest first
+};
+
 struct ruk_elf_link_hash_entry : ruk_link_hash_entry {
     int32_t symtab_index = -1; // -2 when an output relocation needs the symbol
     int32_t dynsym_index = -1;
@@ -254,6 +266,17 @@ bool ruk_elf_record_link_assignment(ruk_file* output, ruk_link_info& link, const
                                     bool hidden);
 bool ruk_elf_fix_symbol_flags(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
 bool ruk_elf_link_adjust_dynamic_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
+// Records the version of a shared library that the entry needs; NEXT_INDEX numbers the versions so recorded.
+bool ruk_elf_link_find_version_dependencies(ruk_link_info& link, ruk_elf_link_hash_entry& entry,
+                                            uint32_t& next_index);
+// ".gnu.version_d" from the version script, with the symbols that name its versions; SONAME_INDEX is -1 without one.
+bool ruk_elf_build_version_definitions(ruk_file* output, ruk_link_info& link, const char* soname,
+                                       int64_t soname_index);
+bool ruk_elf_build_version_needs(ruk_file* output, ruk_link_info& link);
+void ruk_elf_finalize_version_names(ruk_file* output, ruk_link_info& link);
+void ruk_elf_init_one_index_section(ruk_file* output, ruk_link_info& link);
+void ruk_elf_init_two_index_sections(ruk_file* output, ruk_link_info& link);
+bool ruk_elf_size_group_sections(ruk_link_info& link);
 
 void ruk_elf_merge_st_other(ruk_file* file, ruk_elf_link_hash_entry& entry, const ruk_elf_sym& symbol, bool definition,
                             bool dynamic);
@@ -320,6 +343,9 @@ public:
     ruk_section* got_reloc_section = nullptr;
     ruk_section* plt_section = nullptr;
     ruk_section* plt_reloc_section = nullptr;
+    std::vector<ruk_elf_link_version_need> version_needs; // the newest first
+    // The index by which the output refers to each version of a shared library that it needs.
+    std::unordered_map<const ruk_elf_verdef*, uint32_t> version_references;
     std::vector<ruk_section*> gc_pending; // reached by garbage collection, their relocations not yet followed
     bool gc_marking = false;
 

@@ -456,6 +456,8 @@ private:
                          const ruk_elf_sym& symbol, std::string_view name, ruk_section* section);
     bool scan_relocations();
     bool link_stabs();
+    bool pair_weak_aliases();
+    bool fold_non_default_versions();
 
     ruk_file* file;
     ruk_link_info& link;
@@ -467,6 +469,8 @@ private:
     uint32_t string_table = 0;
     bool dynamic_input = false;
     std::vector<byte> versions; // of the external symbols, two bytes each
+    std::vector<ruk_elf_link_hash_entry*> new_weak;      // weak data definitions of a shared library
+    std::vector<ruk_elf_link_hash_entry*> non_default;   // "name@version" definitions of a regular object
 };
 
 bool object_symbols::read_dynamic(bool& already_linked)
@@ -828,7 +832,13 @@ bool object_symbols::add_symbol(uint32_t index, const ruk_elf_sym& symbol)
         }
         if (is_definition && version)
             entry->version_def = version;
-        dynamic = (first == entry || !first->made_local) && (entry->regular_def || entry->regular_ref);
+        const bool new_weak_alias = is_definition && (flags & SYM_WEAK) && !elf_is_function_type(file, symbol.type()) &&
+                                    !entry->weak_alias;
+        if (new_weak_alias)
+            new_weak.push_back(entry);
+        dynamic = (first == entry || !first->made_local) &&
+                  (entry->regular_def || entry->regular_ref ||
+                   (entry->weak_alias && !new_weak_alias && entry->weak_alias->dynsym_index != -1));
     } else {
         if (section == ruk_undefined_section()) {
             entry->regular_ref = true;
@@ -843,6 +853,10 @@ bool object_symbols::add_symbol(uint32_t index, const ruk_elf_sym& symbol)
         }
         dynamic = (first == entry || !first->made_local) &&
                   (!link.make_executable || entry->shared_def || entry->shared_ref);
+        const std::string_view text = name;
+        const size_t at = text.find('@');
+        if (is_definition && at != std::string_view::npos && text.substr(at + 1, 1) != "@")
+            non_default.push_back(entry);
     }
     if ((is_definition && section->has(ruk_section::DEBUGGING) && !link.relocatable_output) ||
         (file->flags & FILE_PLUGIN))
@@ -855,6 +869,9 @@ bool object_symbols::add_symbol(uint32_t index, const ruk_elf_sym& symbol)
 
     if (dynamic && table.dynamic_sections_made) {
         if (entry->dynsym_index == -1 && !ruk_elf_link_record_dynamic_symbol(link, *entry))
+            return false;
+        if (ruk_elf_link_hash_entry* alias = entry->weak_alias;
+            alias && alias->dynsym_index == -1 && !ruk_elf_link_record_dynamic_symbol(link, *alias))
             return false;
         if (entry->dynsym_index != -1 &&
             (entry->visibility() == STV_INTERNAL || entry->visibility() == STV_HIDDEN))
@@ -907,6 +924,83 @@ bool object_symbols::link_stabs()
     return true;
 }
 
+// A weak data symbol of a shared library that shares its place with a strong one is that one's alias: a program
+// that copies the variable must copy it for both names.
+bool object_symbols::pair_weak_aliases()
+{
+    if (new_weak.empty())
+        return true;
+    std::vector<ruk_elf_link_hash_entry*> strong;
+    for (ruk_elf_link_hash_entry* entry : hashes)
+        if (entry && entry->type == entry_type::defined && !elf_is_function_type(file, entry->sym_type))
+            strong.push_back(entry);
+    const auto by_place = [](const ruk_elf_link_hash_entry* a, const ruk_elf_link_hash_entry* b) {
+        return ruk_elf_compare_defined_symbols(*a, *b) < 0;
+    };
+    std::stable_sort(strong.begin(), strong.end(), by_place);
+    const auto same_place = [](const ruk_elf_link_hash_entry* a, const ruk_elf_link_hash_entry* b) {
+        return a->value == b->value && a->section == b->section;
+    };
+    for (ruk_elf_link_hash_entry* weak : new_weak) {
+        weak->weak_alias = nullptr;
+        RUK_ASSERT(weak->is_defined() || weak->type == entry_type::common || weak->type == entry_type::indirect);
+        // The run of strong symbols at the weak one's place; the last of them, the largest, is its alias.
+        const auto first = std::partition_point(strong.begin(), strong.end(), [&](const ruk_elf_link_hash_entry* e) {
+            if (e->value != weak->value)
+                return e->value < weak->value;
+            const uint32_t a = e->section ? e->section->id : 0, b = weak->section ? weak->section->id : 0;
+            return a < b;
+        });
+        auto last = first;
+        while (last != strong.end() && same_place(*last, weak))
+            ++last;
+        ruk_elf_link_hash_entry* alias = nullptr;
+        for (auto at = last; at != first;) {
+            --at;
+            if (*at != weak) {
+                alias = *at;
+                break;
+            }
+        }
+        if (!alias)
+            continue;
+        weak->weak_alias = alias;
+        if (weak->dynsym_index != -1 && alias->dynsym_index == -1 && !ruk_elf_link_record_dynamic_symbol(link, *alias))
+            return false;
+        if (alias->dynsym_index != -1 && weak->dynsym_index == -1 && !ruk_elf_link_record_dynamic_symbol(link, *weak))
+            return false;
+    }
+    return true;
+}
+
+// A regular object that defines both "name" and "name@version" at one place means one symbol: the plain name
+// becomes an indirect one to the versioned.
+bool object_symbols::fold_non_default_versions()
+{
+    for (ruk_elf_link_hash_entry* versioned : non_default) {
+        if (!versioned->is_defined())
+            continue;
+        const std::string_view text = versioned->string;
+        const size_t at = text.find('@');
+        if (at == std::string_view::npos)
+            continue;
+        ruk_elf_link_hash_entry* plain = table.lookup_entry(text.substr(0, at), ruk_hash_mode::find, false);
+        if (!plain || plain == versioned || !plain->is_defined() || plain->sym_type != versioned->sym_type ||
+            plain->value != versioned->value || plain->section != versioned->section)
+            continue;
+        elf_hide_symbol(link, *plain, true);
+        plain->type = entry_type::indirect;
+        plain->real = versioned;
+        elf_copy_indirect(link, *versioned, *plain);
+        for (ruk_elf_link_hash_entry*& slot : hashes)
+            if (slot == plain) {
+                slot = versioned;
+                break;
+            }
+    }
+    return true;
+}
+
 bool object_symbols::add()
 {
     dynamic_input = file->flags & FILE_DYNAMIC;
@@ -926,6 +1020,10 @@ bool object_symbols::add()
         }
     }
     if (!add_warning_sections())
+        return false;
+    // The first regular object of a shared link holds the sections that the dynamic linker reads.
+    if (!dynamic_input && link.make_shared && !table.dynamic_sections_made && file->target == link.output_file->target &&
+        !ruk_elf_link_create_dynamic_sections(file, link))
         return false;
 
     if (dynamic_input) {
@@ -965,6 +1063,8 @@ bool object_symbols::add()
         }
     }
 
+    if (!fold_non_default_versions() || !pair_weak_aliases())
+        return false;
     if (!dynamic_input && (!scan_relocations() || !link_stabs()))
         return false;
     table.loaded_files.insert(table.loaded_files.begin(), file);

@@ -240,9 +240,10 @@ uint32_t ruk_elf_link_renumber_dynsyms(ruk_file* output, ruk_link_info& link, ui
     ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
     uint32_t count = 0;
     if (table && (link.make_shared || table->relocatable_exec)) {
+        auto* omit = elf_link_hooks(output).omit_section_dynamic_symbol;
         for (ruk_section* section : output->sections) {
             const bool numbered = section->has(ruk_section::ALLOC) && !section->has(ruk_section::EXCLUDE) &&
-                                  !ruk_elf_link_omit_section_dynsym(output, link, section);
+                                  !(omit ? omit : ruk_elf_link_omit_section_dynsym)(output, link, section);
             table->of(section).dynsym_index = numbered ? static_cast<int32_t>(++count) : 0;
         }
     }

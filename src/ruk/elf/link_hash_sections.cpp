@@ -19,17 +19,6 @@ namespace {
 
 using sizes = ruk_elf_size_info;
 
-enum : uint32_t {
-    DT_HASH_TAG = 4,
-    DT_STRSZ_TAG = 10,
-    DT_RPATH_TAG = 15,
-    DT_RUNPATH_TAG = 29,
-    DT_VERSYM_TAG = 0x6ffffff0,
-    DT_AUDIT_TAG = 0x6ffffefc,
-    DT_DEPAUDIT_TAG = 0x6ffffefb,
-    DT_FILTER_TAG = 0x7fffffff,
-    DT_AUXILIARY_TAG = 0x7ffffffd,
-};
 
 ruk_section* linker_section(ruk_elf_link_hash_table& table, const char* name)
 {
@@ -75,9 +64,11 @@ bool build_gnu_hash(ruk_link_info& link, ruk_elf_link_hash_table& table, ruk_sec
     };
     std::vector<hashed> symbols;
     int64_t smallest = -1;
+    auto* hook = elf_link_hooks(link.output_file).symbol_in_dynamic_hash;
+    const auto in_hash = [&](ruk_elf_link_hash_entry& entry) { return hook ? hook(entry) : !entry.made_local; };
     ruk_link_hash_traverse(table, [&](ruk_link_hash_entry& base) {
         auto& entry = static_cast<ruk_elf_link_hash_entry&>(base);
-        if (entry.dynsym_index == -1 || entry.made_local)
+        if (entry.dynsym_index == -1 || !in_hash(entry))
             return true;
         symbols.push_back({&entry, ruk_elf_hash33(unversioned(entry.string))});
         if (smallest == -1 || entry.dynsym_index < smallest)
@@ -142,7 +133,7 @@ bool build_gnu_hash(ruk_link_info& link, ruk_elf_link_hash_table& table, ruk_sec
         auto& entry = static_cast<ruk_elf_link_hash_entry&>(base);
         if (entry.dynsym_index == -1)
             return true;
-        if (entry.made_local) {
+        if (!in_hash(entry)) {
             if (entry.dynsym_index >= smallest)
                 entry.dynsym_index = static_cast<int32_t>(local++);
             return true;
@@ -163,10 +154,54 @@ bool build_gnu_hash(ruk_link_info& link, ruk_elf_link_hash_table& table, ruk_sec
 
 } // namespace
 
+void ruk_elf_init_one_index_section(ruk_file* output, ruk_link_info& link)
+{
+    ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
+    if (!table)
+        return;
+    auto* omit = elf_link_hooks(output).omit_section_dynamic_symbol;
+    for (ruk_section* section : output->sections)
+        if (section->has(ruk_section::ALLOC) && !section->has(ruk_section::EXCLUDE) &&
+            !(omit ? omit : ruk_elf_link_omit_section_dynsym)(output, link, section)) {
+            table->text_index_sec = section;
+            return;
+        }
+}
+
+void ruk_elf_init_two_index_sections(ruk_file* output, ruk_link_info& link)
+{
+    ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
+    if (!table)
+        return;
+    auto* omit = elf_link_hooks(output).omit_section_dynamic_symbol;
+    const auto usable = [&](ruk_section* section, bool readonly) {
+        return section->has(ruk_section::ALLOC) && !section->has(ruk_section::EXCLUDE) &&
+               section->has(ruk_section::READONLY) == readonly &&
+               !(omit ? omit : ruk_elf_link_omit_section_dynsym)(output, link, section);
+    };
+    table->data_index_sec = table->text_index_sec = nullptr;
+    for (ruk_section* section : output->sections)
+        if (usable(section, false)) {
+            table->data_index_sec = section;
+            break;
+        }
+    for (ruk_section* section : output->sections)
+        if (usable(section, true)) {
+            table->text_index_sec = section;
+            break;
+        }
+    if (!table->text_index_sec)
+        table->text_index_sec = table->data_index_sec;
+}
+
 bool ruk_elf_size_dynsym_hash_dynstr(ruk_file* output, ruk_link_info& link)
 {
     ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
-    if (!table || !table->dynamic_sections_made)
+    if (!table)
+        return true;
+    auto* choose = elf_link_hooks(output).init_index_section;
+    (choose ? choose : ruk_elf_init_one_index_section)(output, link);
+    if (!table->dynamic_sections_made)
         return true;
     const byte_order order = output->target->data_order();
     uint32_t section_count = 0;
@@ -183,7 +218,7 @@ bool ruk_elf_size_dynsym_hash_dynstr(ruk_file* output, ruk_link_info& link)
     if (count > 0 && !versym->has(ruk_section::EXCLUDE)) {
         versym->contents.assign(size_t(count) * sizes::versym_size, 0);
         versym->size = static_cast<uint32_t>(versym->contents.size());
-        if (!ruk_elf_add_dynamic_entry(link, DT_VERSYM_TAG, 0))
+        if (!ruk_elf_add_dynamic_entry(link, DT_VERSYM, 0))
             return false;
     }
     dynsym->contents.assign(size_t(count) * sizes::sym_size, 0);
@@ -209,15 +244,15 @@ bool ruk_elf_size_dynsym_hash_dynstr(ruk_file* output, ruk_link_info& link)
         byte_cursor in = elf_cursor(table->dynamic_owner, std::span(dynamic->contents).subspan(at, sizes::dyn_size));
         ruk_elf_dyn entry = ruk_elf_swap_in<ruk_elf_dyn>(in);
         switch (entry.d_tag) {
-        case DT_STRSZ_TAG: entry.d_val = strings_size; break;
+        case DT_STRSZ: entry.d_val = strings_size; break;
         case DT_NEEDED:
         case DT_SONAME:
-        case DT_RPATH_TAG:
-        case DT_RUNPATH_TAG:
-        case DT_FILTER_TAG:
-        case DT_AUXILIARY_TAG:
-        case DT_AUDIT_TAG:
-        case DT_DEPAUDIT_TAG: entry.d_val = strings.offset(entry.d_val); break;
+        case DT_RPATH:
+        case DT_RUNPATH:
+        case DT_FILTER:
+        case DT_AUXILIARY:
+        case DT_AUDIT:
+        case DT_DEPAUDIT: entry.d_val = strings.offset(entry.d_val); break;
         default: continue;
         }
         store_u32(&dynamic->contents[at], order, entry.d_tag);
@@ -231,6 +266,7 @@ bool ruk_elf_size_dynsym_hash_dynstr(ruk_file* output, ruk_link_info& link)
             entry.dynstr_offset = strings.offset(entry.dynstr_offset);
         return true;
     });
+    ruk_elf_finalize_version_names(output, link);
     dynstr->size = strings_size;
 
     for (uint32_t spare = 0; spare <= link.spare_dynamic_tags; ++spare)

@@ -44,6 +44,26 @@ struct ruk_elf_link_hooks {
     uint32_t (*eh_frame_address_size)(const ruk_file*, const ruk_section*) = nullptr; // else 4
     bool (*eh_frame_relative_ok)(const ruk_file*, ruk_link_info&, const ruk_section*) = nullptr; // else yes
     uint32_t (*got_entry_size)(ruk_file*, ruk_link_info&, ruk_elf_link_hash_entry*, ruk_file*, uint32_t) = nullptr;
+
+    // Dynamic links. Before the dynamic sections are sized, whether or not the link makes any.
+    bool (*always_size_sections)(ruk_file* output, ruk_link_info&) = nullptr;
+    // Whether a dynamic symbol goes into ".gnu.hash"; else every one that is not forced local.
+    bool (*symbol_in_dynamic_hash)(ruk_elf_link_hash_entry&) = nullptr;
+    // Whether an output section goes without a section symbol in ".dynsym"; else ruk_elf_link_omit_section_dynsym.
+    bool (*omit_section_dynamic_symbol)(ruk_file* output, ruk_link_info&, ruk_section*) = nullptr;
+    // Chooses the sections that stand for all others in section-relative dynamic relocations; else the first.
+    void (*init_index_section)(ruk_file* output, ruk_link_info&) = nullptr;
+    bool (*fixup_symbol)(ruk_link_info&, ruk_elf_link_hash_entry&) = nullptr;
+    void (*merge_symbol_attribute)(ruk_elf_link_hash_entry&, const ruk_elf_sym&, bool definition, bool dynamic) =
+        nullptr;
+    // An as-needed library that nothing needed is about to be taken out of the link again.
+    bool (*as_needed_cleanup)(ruk_file*, ruk_link_info&) = nullptr;
+    // An undefined symbol that shared objects reference and that is not to be reported.
+    bool (*ignore_undefined_symbol)(ruk_elf_link_hash_entry&) = nullptr;
+    // Writes an input section's relocations, renumbered, into the output (relocatable links, kept relocations);
+    // ENTRIES holds the global symbol of each, or null. Else they are written as they are.
+    bool (*emit_relocs)(ruk_file* output, ruk_section* input, bool rela, std::span<const ruk_elf_rela> relocs,
+                        std::span<ruk_elf_link_hash_entry* const> entries) = nullptr;
 };
 
 } // namespace kiv

@@ -53,7 +53,20 @@ bool ruk_elf_merge_sections(ruk_file* output, ruk_link_info& link);
 bool ruk_elf_section_already_linked(ruk_section* section, ruk_link_info& link);
 // Once sections are placed: drops the stabs and exception frames of discarded sections. True when sizes changed.
 bool ruk_elf_discard_info(ruk_file* output, ruk_link_info& link);
-// Before the final link, once sections are placed and garbage collected.
+// The names that a dynamic output gives its dynamic linker; each may be null.
+struct ruk_elf_dynamic_names {
+    const char* soname = nullptr;
+    const char* rpath = nullptr;
+    const char* filter = nullptr;
+    const char* audit = nullptr;
+    const char* depaudit = nullptr;
+    std::span<const char* const> auxiliary_filters = {};
+};
+
+// Before the final link, once sections are placed and garbage collected. INTERP receives the ".interp" section of
+// an executable, whose contents the caller gives.
+bool ruk_elf_size_dynamic_sections(ruk_file* output, const ruk_elf_dynamic_names& names, ruk_link_info& link,
+                                   ruk_section** interp = nullptr);
 bool ruk_elf_size_dynamic_sections(ruk_file* output, ruk_link_info& link);
 
 } // namespace kiv

@@ -130,6 +130,10 @@ struct ruk_link_info {
     uint32_t spare_dynamic_tags = 5;
     uint32_t dynamic_flags = 0;   // DT_FLAGS
     uint32_t dynamic_flags_1 = 0; // DT_FLAGS_1, which the linker adds to
+    bool new_dtags = false;              // DT_RUNPATH and DT_FLAGS besides the old tags
+    bool create_default_version = false; // a version named after the output, for its unversioned symbols
+    bool execstack = false;
+    bool noexecstack = false;
     bool (*dynamic_list)(std::string_view name) = nullptr;
     ruk_version_node* version_script = nullptr;
     std::vector<std::string> keep_symbols; // the entry symbol and those that the driver adds

@@ -54,6 +54,18 @@ def long_cie_frames(last_register):
     return (cie + struct.pack(">I", len(fde_body)) + fde_body).hex()
 
 
+# A library with two versions of one function, a default and an older one, and a script that names the versions.
+LIBRARY = {
+    "lib.c": "int lib_twice(int x) { return 2 * x + 1; }\n"
+             '__asm__(".symver lib_old, lib_value@VERS_1");\n'
+             '__asm__(".symver lib_new, lib_value@@VERS_2");\n'
+             "int lib_old(void) { return 7; }\n"
+             "int lib_new(void) { return 42; }\n"
+             "int lib_data = 5;\n",
+}
+LIBRARY_SCRIPT = "VERS_1 { global: lib_twice; lib_data; lib_value; local: *; };\nVERS_2 { } VERS_1;\n"
+
+
 class Link(SessionTest):
     def run_in(self, command):
         return subprocess.run(command, shell=True, cwd=self.directory, capture_output=True, encoding="latin-1")
@@ -106,6 +118,48 @@ class Link(SessionTest):
             "--- !ELF\nFileHeader: {Class: ELFCLASS32, Machine: EM_PPC, Type: ET_REL, Data: ELFDATA2MSB}\n" + body)
         done = self.run_in(f"yaml2obj {options} {name}.yaml -o {name}")
         self.assertEqual(done.returncode, 0, done.stderr)
+
+    def dynamic_view(self, name):
+        """What a shared object tells the dynamic linker: its tags, its dynamic symbols with versions and places, and
+        its version definitions."""
+        done = self.run_in(f"llvm-readelf -W -d --dyn-syms -V -S --hash-symbols {name}")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        text = done.stdout
+        starts = {m[1]: int(m[2], 16) for m in re.finditer(r"\] (\S+)\s+\S+\s+([0-9a-f]+)", text)}
+        by_index = {int(m[1]): m[2] for m in re.finditer(r"\[\s*(\d+)\] (\S+)", text)}
+        tags = set(re.findall(r"0x[0-9a-f]+ \((\w+)\)", text))
+        dynsym = text[text.index("Symbol table '.dynsym'"):text.index("Version symbols")]
+        symbols = set()
+        for m in re.finditer(r"\d+: ([0-9a-f]+)\s+(\d+) (\w+)\s+GLOBAL\s+\w+\s+(\d+|ABS) (\S+)", dynsym):
+            section = "ABS" if m[4] == "ABS" else by_index[int(m[4])]
+            symbols.add((m[5], m[3], m[2], section, int(m[1], 16) - starts.get(section, 0)))
+        definitions = re.findall(r"Flags: (\w+)\s+Index: (\d+)\s+Cnt: \d+\s+Name: (\S+)", text)
+        return tags, symbols, definitions, text
+
+    def test_versioned_shared_object_reads_back_as_the_one_that_ld_lld_makes(self):
+        self.make(LIBRARY, CLANG.replace("-gdwarf-4", "-fPIC"))
+        (self.directory / "lib.map").write_text(LIBRARY_SCRIPT)
+        options = "--soname liblib.so --version-script lib.map"
+        ours = self.run_in(f"{DRIVER} --shared {options} -o liblib.so lib.c.o")
+        self.assertEqual((ours.returncode, ours.stderr), (0, ""))
+        lld = self.run_in(f"ld.lld -shared --hash-style=sysv {options} -o liblib_lld.so lib.c.o")
+        self.assertEqual(lld.returncode, 0, lld.stderr)
+
+        tags, symbols, definitions, text = self.dynamic_view("liblib.so")
+        lld_tags, lld_symbols, lld_definitions, _ = self.dynamic_view("liblib_lld.so")
+        self.assertIn("DYN (Shared object file)", self.run_in("llvm-readelf -h liblib.so").stdout)
+        self.assertIn("Library soname: [liblib.so]", text)
+        self.assertEqual(tags, lld_tags - {"PPC_GOT"})
+        self.assertEqual(definitions, lld_definitions)
+        # Each version's name is also an absolute symbol of the library, which ld.lld leaves out.
+        self.assertEqual({s for s in symbols if not s[0].startswith("VERS_")}, lld_symbols)
+        self.assertIn("lib_value@VERS_1", text)
+        self.assertIn("lib_value@@VERS_2", text)
+        self.assertRegex(text, r"Index: 3\s+Cnt: 2\s+Name: VERS_2\s+0x[0-9a-f]+: Parent 1: VERS_1")
+        # Every dynamic symbol is reached through ".hash" and the chains end.
+        hashed = re.findall(r"^\s+\d+\s+\d+: [0-9a-f]+ .* (\S+)$", text[text.index("Symbol table of .hash"):],
+                            re.M)
+        self.assertEqual(sorted(hashed), sorted(s[0] for s in symbols))
 
     def test_start_and_stop_symbols_keep_their_section_from_collection(self):
         # The section comes before the code that refers to it, so the walk from the roots has passed it already.
