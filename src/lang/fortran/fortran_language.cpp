@@ -269,9 +269,9 @@ int count_array_dimensions(type* array)
     type* t = check_typedef(array);
     if (t->code() != TYPE_CODE_ARRAY && t->code() != TYPE_CODE_STRING)
         throw_formatted_error("Can't get dimensions for a non-array type");
+    // A character string is an element, not a further dimension: an array of strings prints its strings.
     int count = 1;
-    for (t = check_typedef(t->target_type()); t->code() == TYPE_CODE_ARRAY || t->code() == TYPE_CODE_STRING;
-         t = check_typedef(t->target_type()))
+    for (t = check_typedef(t->target_type()); t->code() == TYPE_CODE_ARRAY; t = check_typedef(t->target_type()))
         ++count;
     return count;
 }
