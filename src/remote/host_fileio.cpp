@@ -144,6 +144,13 @@ public:
         return {static_cast<core_addr>(parse_number(field.substr(0, slash))), parse_number(field.substr(slash + 1))};
     }
 
+    // Before the host is asked: a request with more than its call takes is malformed.
+    void end() const
+    {
+        if (!rest_.empty())
+            answer_error(FIO_EIO);
+    }
+
 private:
     static longest parse_number(std::string_view field)
     {
@@ -189,8 +196,10 @@ std::string read_path(std::pair<core_addr, longest> where)
         answer_error(FIO_ENAMETOOLONG);
     const std::vector<byte> bytes = read_target(where.first, where.second);
     std::string path(bytes.begin(), bytes.end());
-    if (const auto nul = path.find('\0'); nul != std::string::npos)
-        path.resize(nul);
+    // The length counts the terminating NUL: a name that ends elsewhere is not the one the request gave.
+    if (path.empty() || path.find('\0') != path.size() - 1)
+        answer_error(FIO_EINVAL);
+    path.pop_back();
     return path;
 }
 
@@ -224,6 +233,7 @@ longest call_open(parameters& in)
     const std::string path = read_path(in.buffer());
     const longest flags = in.number();
     const longest mode = in.number();
+    in.end();
     struct stat status{};
     if (stat(path.c_str(), &status) == 0) {
         if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
@@ -247,6 +257,7 @@ longest call_open(parameters& in)
 longest call_close(parameters& in)
 {
     const longest target_fd = in.number();
+    in.end();
     const int fd = host_fd_or_ebadf(target_fd);
     if (fd >= 0 && ::close(fd) != 0)
         answer_host_error();
@@ -259,6 +270,7 @@ longest call_read(parameters& in)
     const int fd = host_fd_or_ebadf(in.number());
     const auto address = static_cast<core_addr>(in.number());
     const longest count = in.number();
+    in.end();
     if (fd == FD_CONSOLE_OUT)
         answer_error(FIO_EBADF);
     if (count < 0)
@@ -299,6 +311,7 @@ longest call_write(parameters& in)
     const int fd = host_fd_or_ebadf(target_fd);
     const auto address = static_cast<core_addr>(in.number());
     const longest count = in.number();
+    in.end();
     if (count < 0)
         answer_error(FIO_EINVAL);
     if (count > max_transfer)
@@ -324,6 +337,7 @@ longest call_lseek(parameters& in)
     const int fd = host_fd_or_ebadf(in.number());
     const longest offset = in.number();
     const longest origin = in.number();
+    in.end();
     if (fd == FD_CONSOLE_IN || fd == FD_CONSOLE_OUT)
         answer_error(FIO_ESPIPE);
     if (origin < 0 || origin > 2)
@@ -341,6 +355,7 @@ longest call_rename(parameters& in)
 {
     const std::string from = read_path(in.buffer());
     const std::string to = read_path(in.buffer());
+    in.end();
     if (is_special(from) || is_special(to))
         answer_error(FIO_EACCES);
     if (::rename(from.c_str(), to.c_str()) != 0)
@@ -351,6 +366,7 @@ longest call_rename(parameters& in)
 longest call_unlink(parameters& in)
 {
     const std::string path = read_path(in.buffer());
+    in.end();
     if (is_special(path))
         answer_error(FIO_ENODEV);
     if (::unlink(path.c_str()) != 0)
@@ -400,6 +416,7 @@ longest call_stat(parameters& in)
 {
     const std::string path = read_path(in.buffer());
     const auto address = static_cast<core_addr>(in.number());
+    in.end();
     struct stat status{};
     if (stat(path.c_str(), &status) != 0)
         answer_host_error();
@@ -413,6 +430,7 @@ longest call_fstat(parameters& in)
 {
     const int fd = host_fd_or_ebadf(in.number());
     const auto address = static_cast<core_addr>(in.number());
+    in.end();
     struct stat status{};
     std::uint32_t device = 0;
     if (fd == FD_CONSOLE_IN || fd == FD_CONSOLE_OUT) {
@@ -433,7 +451,9 @@ longest call_fstat(parameters& in)
 longest call_gettimeofday(parameters& in)
 {
     const auto address = static_cast<core_addr>(in.number());
-    if (in.number() != 0)
+    const longest zone = in.number();
+    in.end();
+    if (zone != 0)
         answer_error(FIO_EINVAL);
     struct timeval now{};
     if (gettimeofday(&now, nullptr) != 0)
@@ -452,15 +472,23 @@ longest call_gettimeofday(parameters& in)
 longest call_isatty(parameters& in)
 {
     const int fd = map_fd(in.number());
+    in.end();
     return fd == FD_CONSOLE_IN || fd == FD_CONSOLE_OUT ? 1 : 0;
 }
 
 longest call_system(parameters& in)
 {
     const auto [address, length] = in.buffer();
+    in.end();
     std::string command;
-    if (length != 0)
-        command = read_path({address, length});
+    if (length != 0) {
+        if (length < 0)
+            answer_error(FIO_EINVAL);
+        if (length > max_path_length)
+            answer_error(FIO_ENAMETOOLONG);
+        const std::vector<byte> bytes = read_target(address, length);
+        command.assign(bytes.begin(), std::find(bytes.begin(), bytes.end(), byte{0}));
+    }
     if (!system_call_allowed) {
         if (length == 0)
             return 0;

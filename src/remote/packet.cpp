@@ -28,7 +28,12 @@ int read_char(int timeout)
     remote_connection_state& rs = remote_state;
     if (!rs.desc)
         throw_formatted_error("Remote connection closed");
+    if (rs.quit_at_once)
+        check_quit();
     const int c = serial_read_char(*rs.desc, timeout);
+    // A Ctrl-C that interrupted the read ends nothing: the caller decides what it means.
+    if (c == serial_error && errno == EINTR && quit_flag)
+        return serial_timeout;
     if (c == serial_eof) {
         pop_target();
         throw_formatted_error("Remote connection closed");
@@ -258,9 +263,17 @@ int receive_packet_into(std::string& buffer, bool wait_forever, bool expecting_n
         bool is_notification = false;
         for (int tries = 0; tries < 3 && !good; tries++) {
             int c;
-            do
+            for (;;) {
+                if (wait_forever && rs.wait_interrupt && quit_flag) {
+                    quit_flag = 0;
+                    rs.wait_interrupt();
+                }
                 c = read_char(timeout);
-            while (c != serial_timeout && c != '$' && c != '%');
+                if (c == serial_timeout && wait_forever && rs.wait_interrupt && quit_flag)
+                    continue;
+                if (c == serial_timeout || c == '$' || c == '%')
+                    break;
+            }
 
             if (c == serial_timeout) {
                 if (expecting_notification)

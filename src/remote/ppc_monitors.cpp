@@ -62,7 +62,7 @@ constexpr const char* register_pattern = "\\(\\w+\\) +=\\([0-9a-fA-F]+\\b\\)";
 monitor_ops ppcbug_ops(const char* load_command, target_vector* target)
 {
     return {
-        .flags = MO_CLR_BREAK_USES_ADDR | MO_HANDLE_NL,
+        .flags = clear_break_by_address | fold_newlines,
         .init_commands = {"\r"},
         .continue_command = "g\r",
         .step_command = "t\r",
@@ -103,9 +103,9 @@ void _initialize_ppc_monitors()
     ppcbug0 = ppcbug_ops("lo 0\r", &ppcbug_target);
     ppcbug1 = ppcbug_ops("lo 1\r", &ppcbug1_target);
     dink32 = {
-        .flags = MO_FILL_USES_ADDR | MO_GETMEM_NEEDS_RANGE | MO_HANDLE_NL | MO_SREC_ACK | MO_HEX_PREFIX |
-                 MO_32_REGS_PAIRED | MO_SETREG_INTERACTIVE | MO_SETMEM_INTERACTIVE | MO_GETMEM_16_BOUNDARY |
-                 MO_CLR_BREAK_1_BASED | MO_SREC_ACK_ROTATE,
+        .flags = fill_takes_end_address | getmem_takes_range | fold_newlines | srec_ack | hex_prefix |
+                 paired_registers | interactive_setreg | interactive_setmem | getmem_16_byte_lines |
+                 breakpoints_from_one | srec_ack_spinner,
         .init_commands = {"\r"},
         .continue_command = "go +\r",
         .step_command = "tr +\r",

@@ -54,6 +54,11 @@ struct remote_connection_state {
     int remote_traceframe_number = -1;
     ptid general_thread{};
     ptid continue_thread{};
+    // While a stop is awaited: what a Ctrl-C does. The signal catcher only sets the quit flag and interrupts the
+    // read; the reader of the stop reply calls this.
+    void (*wait_interrupt)() = nullptr;
+    // While the connection starts, a Ctrl-C ends the attempt at once.
+    bool quit_at_once = false;
 };
 
 // The protocol has one connection at a time.

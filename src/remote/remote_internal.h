@@ -11,6 +11,8 @@
 namespace kiv {
 
 struct inferior;
+struct kivarch;
+struct target_desc;
 struct regcache;
 
 extern target_vector remote_ops, extended_remote_ops;
@@ -36,6 +38,10 @@ void remote_fetch_registers(target_vector*, regcache* cache, int regno);
 void remote_store_registers(target_vector*, regcache* cache, int regno);
 void remote_prepare_to_store(regcache* cache);
 int send_g_packet();
+// An architecture may tell descriptions apart by the size of the "g" reply; none here does.
+void register_remote_g_packet_guess(kivarch* arch, int bytes, const target_desc* description);
+bool have_g_packet_guesses(const kivarch* arch);
+const target_desc* remote_read_description(target_vector*);
 
 // Memory and objects.
 longest remote_xfer_partial(target_vector* target, const transfer_request& request);
@@ -45,6 +51,9 @@ int remote_verify_memory(target_vector*, std::span<const byte> data, core_addr a
 void send_permissions();
 void serve_symbol_lookups();
 void register_memory_commands();
+void fill_object_slots(target_vector& ops);
+// Markers, thread blocks, thread-local storage, the agent and the permissions.
+void fill_query_slots(target_vector& ops);
 
 // Run control.
 void remote_resume(target_vector*, ptid thread, bool step, kiv_signal signal);
@@ -57,12 +66,18 @@ bool remote_thread_alive(target_vector*, ptid thread);
 void remote_find_new_threads(target_vector*);
 std::string remote_pid_to_str(target_vector*, ptid thread);
 std::string remote_extra_thread_info(thread_record* thread);
+int remote_core_of_thread(target_vector*, ptid thread);
 bool remote_stopped_by_watchpoint();
 std::optional<core_addr> remote_stopped_data_address(target_vector*);
 
 // Trace experiments.
 void select_remote_traceframe();
+// Sends and reads the reply as the trace requests do: the stub's output and relocation requests are served, and an
+// "E" reply is an error.
+const std::string& trace_exchange(std::string_view body);
 void fill_trace_slots(target_vector& ops);
+// At connection: a trace run that the stub already has, with its variables and tracepoints.
+void adopt_target_trace_state();
 
 // Breakpoints and watchpoints.
 void fill_breakpoint_slots(target_vector& ops);

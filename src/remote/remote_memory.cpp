@@ -6,12 +6,16 @@
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/options.h"
+#include "common/scope_guard.h"
 #include "ruk/file.h"
 #include "ruk/section.h"
 #include "run/program_space.h"
 #include "run/thread.h"
 #include "symtab/minimal_symbol.h"
+#include "target/memory_regions.h"
 #include "target/target.h"
+#include "target/transfer.h"
+#include "trace/tracepoint.h"
 #include "ui/escapes.h"
 #include "ui/output.h"
 #include "ui/ui_file.h"
@@ -179,6 +183,58 @@ longest qxfer_read_object(std::string_view object, std::string_view annex, std::
     return static_cast<longest>(data.size());
 }
 
+// The bytes the stub took, or -1. A stub that claims more than it was sent is believed only for what it was sent.
+longest qxfer_write_object(std::string_view object, std::string_view annex, std::span<const byte> data,
+                           ulongest offset, packet_row_index row)
+{
+    if (packet_disabled(row))
+        return -1;
+    const auto limit = static_cast<std::size_t>(effective_memory_packet_size(memory_write_packet_limit));
+    std::string body =
+        string_printf("qXfer:%s:write:%s:%llx:", object, annex, static_cast<unsigned long long>(offset));
+    if (body.size() + 1 >= limit)
+        throw_formatted_error("Packet too long for target.");
+    std::size_t consumed = 0;
+    body += escape_binary(data, limit - body.size() - 1, consumed);
+    if (remote_exchange(body) < 0 || packet_ok(remote_state.buf, row) != packet_result::ok)
+        return -1;
+    ulongest taken = 0;
+    unpack_hex_number(remote_state.buf, taken);
+    return static_cast<longest>(std::min<ulongest>(taken, consumed));
+}
+
+// The one-time request of a read of the old "qR" kind, for the annex given.
+longest qr_query(std::string_view annex, std::span<byte> buffer, ulongest offset)
+{
+    const auto size = static_cast<std::size_t>(get_remote_packet_size());
+    if (offset == 0 && buffer.empty())
+        return static_cast<longest>(size);
+    if (buffer.size() < size)
+        return -1;
+    if (!remote_state.desc)
+        throw_formatted_error("remote query is only available after target open");
+    // The annex comes from the debugger's own callers; what cannot travel in a packet is refused, never cut.
+    if (annex.size() > size - 8 || std::ranges::any_of(annex, [](char c) {
+            return !std::isprint(static_cast<unsigned char>(c)) || c == '$' || c == '#';
+        }))
+        throw_formatted_error("Packet too long for target.");
+    if (remote_exchange("qR" + std::string(annex)) < 0)
+        return -1;
+    const std::string& reply = remote_state.buf;
+    const std::size_t count = std::min(reply.size(), buffer.size());
+    std::copy_n(reply.begin(), count, buffer.begin());
+    return static_cast<longest>(count);
+}
+
+// The flash requests wait long: erasing a sector takes its time.
+class flash_timeout {
+public:
+    flash_timeout() : keep_(remote_timeout, 1000) {}
+
+private:
+    scoped_restore<int> keep_;
+};
+
 std::string hex_decoded_text(std::string_view hex)
 {
     std::string text;
@@ -215,44 +271,148 @@ int remote_xfer_memory(core_addr address, std::span<byte> buffer, bool write, ta
 
 longest remote_xfer_partial(target_vector*, const transfer_request& request)
 {
+    select_remote_traceframe();
+    select_remote_thread(inferior_ptid, true);
+    const bool write = request.is_write();
+    const auto memory_result = [](int moved) -> longest { return moved > 0 ? moved : moved == 0 && errno == 0 ? 0 : -1; };
     if (request.object == TARGET_OBJECT_MEMORY) {
         if (!target_has_execution_current_thread())
             return 0;
-        select_remote_traceframe();
-        select_remote_thread(inferior_ptid, true);
         errno = 0;
-        const int moved = request.is_write() ? write_memory_packet(static_cast<core_addr>(request.offset),
-                                                                   request.write_buffer)
-                                             : read_memory_packet(static_cast<core_addr>(request.offset),
-                                                                  request.read_buffer);
-        if (moved > 0)
-            return moved;
-        return moved == 0 && errno == 0 ? 0 : -1;
+        return memory_result(write ? write_memory_packet(static_cast<core_addr>(request.offset), request.write_buffer)
+                                   : read_memory_packet(static_cast<core_addr>(request.offset), request.read_buffer));
     }
-    if (request.is_write())
-        return -1;
     switch (request.object) {
-    case TARGET_OBJECT_AUXV:
-        return qxfer_read_object("auxv", "", request.read_buffer, request.offset, PACKET_qXfer_auxv);
+    case TARGET_OBJECT_SPU:
+        return write ? qxfer_write_object("spu", request.annex, request.write_buffer, request.offset,
+                                          PACKET_qXfer_spu_write)
+                     : qxfer_read_object("spu", request.annex, request.read_buffer, request.offset,
+                                         PACKET_qXfer_spu_read);
+    case TARGET_OBJECT_SIGINFO:
+        return write ? qxfer_write_object("siginfo", request.annex, request.write_buffer, request.offset,
+                                          PACKET_qXfer_siginfo_write)
+                     : qxfer_read_object("siginfo", request.annex, request.read_buffer, request.offset,
+                                         PACKET_qXfer_siginfo_read);
+    case TARGET_OBJECT_STATICTRACE:
+        return write ? -1
+                     : qxfer_read_object("statictrace", request.annex, request.read_buffer, request.offset,
+                                         PACKET_qXfer_statictrace_read);
+    default: break;
+    }
+    if (write) {
+        if (request.object != TARGET_OBJECT_FLASH)
+            return -1;
+        const flash_timeout patience;
+        errno = 0;
+        return memory_result(build_memory_write("vFlashWrite:", static_cast<core_addr>(request.offset),
+                                                request.write_buffer, true, false));
+    }
+    const std::span<byte> into = request.read_buffer;
+    switch (request.object) {
+    case TARGET_OBJECT_AUXV: return qxfer_read_object("auxv", "", into, request.offset, PACKET_qXfer_auxv);
     case TARGET_OBJECT_FEATURES:
-        return qxfer_read_object("features", request.annex, request.read_buffer, request.offset,
-                                 PACKET_qXfer_features);
+        return qxfer_read_object("features", request.annex, into, request.offset, PACKET_qXfer_features);
     case TARGET_OBJECT_LIBRARIES:
-        return qxfer_read_object("libraries", request.annex, request.read_buffer, request.offset,
-                                 PACKET_qXfer_libraries);
+        return qxfer_read_object("libraries", request.annex, into, request.offset, PACKET_qXfer_libraries);
+    case TARGET_OBJECT_LIBRARIES_SVR4:
+        return qxfer_read_object("libraries-svr4", request.annex, into, request.offset,
+                                 PACKET_qXfer_libraries_svr4);
     case TARGET_OBJECT_MEMORY_MAP:
-        return qxfer_read_object("memory-map", "", request.read_buffer, request.offset, PACKET_qXfer_memory_map);
+        return qxfer_read_object("memory-map", "", into, request.offset, PACKET_qXfer_memory_map);
     case TARGET_OBJECT_OSDATA:
         if (!remote_state.desc)
             return -1;
-        return qxfer_read_object("osdata", request.annex, request.read_buffer, request.offset, PACKET_qXfer_osdata);
+        return qxfer_read_object("osdata", request.annex, into, request.offset, PACKET_qXfer_osdata);
     case TARGET_OBJECT_THREADS:
-        return qxfer_read_object("threads", "", request.read_buffer, request.offset, PACKET_qXfer_threads);
+        return qxfer_read_object("threads", "", into, request.offset, PACKET_qXfer_threads);
     case TARGET_OBJECT_TRACEFRAME_INFO:
-        return qxfer_read_object("traceframe-info", "", request.read_buffer, request.offset,
-                                 PACKET_qXfer_traceframe_info);
+        return qxfer_read_object("traceframe-info", "", into, request.offset, PACKET_qXfer_traceframe_info);
+    case TARGET_OBJECT_FDPIC:
+        return qxfer_read_object("fdpic", request.annex, into, request.offset, PACKET_qXfer_fdpic);
+    case TARGET_OBJECT_UIB: return qxfer_read_object("uib", request.annex, into, request.offset, PACKET_qXfer_uib);
+    case TARGET_OBJECT_QR: return qr_query(request.annex, into, request.offset);
     default: return -1;
     }
+}
+
+memory_search_result search_target_memory(target_vector* target, core_addr start, ulongest length,
+                                          std::span<const byte> pattern)
+{
+    if (pattern.size() > length)
+        return {0};
+    if (pattern.empty())
+        return {1, start};
+    if (!packet_disabled(PACKET_qSearch_memory)) {
+        const auto limit = static_cast<std::size_t>(effective_memory_packet_size(memory_write_packet_limit));
+        std::string body =
+            string_printf("qSearch:memory:%x;%llx;", start, static_cast<unsigned long long>(length));
+        std::size_t consumed = 0;
+        if (body.size() + 1 < limit)
+            body += escape_binary(pattern, limit - body.size() - 1, consumed);
+        if (consumed < pattern.size())
+            throw_formatted_error("Pattern is too large to transmit to remote target.");
+        if (remote_exchange(body) >= 0 && packet_ok(remote_state.buf, PACKET_qSearch_memory) == packet_result::ok) {
+            const std::string_view reply = remote_state.buf;
+            if (reply == "0")
+                return {0};
+            if (reply.starts_with("1,")) {
+                ulongest found = 0;
+                unpack_hex_number(reply.substr(2), found);
+                return {1, static_cast<core_addr>(found)};
+            }
+            throw_formatted_error("Unknown qSearch:memory reply: %s", reply);
+        }
+        if (!packet_disabled(PACKET_qSearch_memory))
+            return {-1};
+    }
+    return simple_search_memory(target, start, length, pattern);
+}
+
+// A flash request that was never answered did not happen.
+void erase_flash_range(target_vector*, ulongest address, longest length)
+{
+    const flash_timeout patience;
+    const int digits = (kivarch_addr_bit(target_kivarch) + 3) / 4;
+    const int received = remote_exchange(string_printf("vFlashErase:%0*llx,%08llx", digits,
+                                                       static_cast<unsigned long long>(address),
+                                                       static_cast<unsigned long long>(length)));
+    const packet_result result = received < 0 ? packet_result::error : check_packet_reply(remote_state.buf);
+    if (result == packet_result::error)
+        throw_formatted_error("Error erasing flash with vFlashErase packet");
+    if (result == packet_result::unknown)
+        throw_formatted_error("Remote target does not support flash erase");
+}
+
+void finish_flash(target_vector*)
+{
+    const flash_timeout patience;
+    const int received = remote_exchange("vFlashDone");
+    const packet_result result = received < 0 ? packet_result::error : check_packet_reply(remote_state.buf);
+    if (result == packet_result::error)
+        throw_formatted_error("Error finishing flash operation");
+    if (result == packet_result::unknown)
+        throw_formatted_error("Remote target does not support vFlashDone");
+}
+
+std::vector<mem_region> fetch_remote_memory_map(target_vector*)
+{
+    const std::optional<std::string> document = target_read_stralloc(&current_target, TARGET_OBJECT_MEMORY_MAP);
+    if (!document || document->empty())
+        return {};
+    return parse_memory_map(*document).value_or(std::vector<mem_region>{});
+}
+
+bool fetch_remote_traceframe_info(traceframe_info& contents)
+{
+    const std::optional<std::string> document =
+        target_read_stralloc(&current_target, TARGET_OBJECT_TRACEFRAME_INFO);
+    if (!document || document->empty())
+        return false;
+    std::optional<traceframe_info> parsed = parse_traceframe_info_xml(*document);
+    if (!parsed)
+        return false;
+    contents = std::move(*parsed);
+    return true;
 }
 
 void remote_rcmd(std::string_view command, ui_file& output)
@@ -394,6 +554,16 @@ void compare_sections_command(std::string_view args, bool)
 }
 
 } // namespace
+
+void fill_object_slots(target_vector& ops)
+{
+    ops.to_xfer_partial = remote_xfer_partial;
+    ops.to_search_memory = search_target_memory;
+    ops.to_flash_erase = erase_flash_range;
+    ops.to_flash_done = finish_flash;
+    ops.to_memory_map = fetch_remote_memory_map;
+    ops.to_trace_frame_contents = fetch_remote_traceframe_info;
+}
 
 void register_memory_commands()
 {

@@ -6,10 +6,25 @@
 #include "common/errors.h"
 #include "common/options.h"
 #include "run/thread.h"
+#include "target/target.h"
 #include "ui/output.h"
+
+#include <map>
 
 namespace kiv {
 namespace {
+
+// The descriptions an architecture can tell apart by the size of the "g" reply alone.
+struct g_packet_guess {
+    int bytes;
+    const target_desc* description;
+};
+
+std::map<const kivarch*, std::vector<g_packet_guess>>& g_packet_guesses()
+{
+    static std::map<const kivarch*, std::vector<g_packet_guess>> guesses;
+    return guesses;
+}
 
 void supply_unavailable(regcache* cache, int regnum)
 {
@@ -164,6 +179,33 @@ void remote_prepare_to_store(regcache* cache)
         if (slot.in_g_packet)
             regcache_raw_read(cache, slot.regnum, std::span(scratch).first(register_size(get_regcache_arch(cache),
                                                                                            slot.regnum)));
+}
+
+void register_remote_g_packet_guess(kivarch* arch, int bytes, const target_desc* description)
+{
+    KIV_ASSERT(description != nullptr);
+    std::vector<g_packet_guess>& known = g_packet_guesses()[arch];
+    for (const g_packet_guess& guess : known)
+        if (guess.bytes == bytes)
+            KIV_INTERNAL_ERROR("Duplicate g packet description added for size %d", bytes);
+    known.push_back({bytes, description});
+}
+
+bool have_g_packet_guesses(const kivarch* arch)
+{
+    const auto found = g_packet_guesses().find(arch);
+    return found != g_packet_guesses().end() && !found->second.empty();
+}
+
+const target_desc* remote_read_description(target_vector*)
+{
+    if (!target_has_execution_current_thread() || inferior_ptid == null_ptid || !have_g_packet_guesses(target_kivarch))
+        return nullptr;
+    const int bytes = send_g_packet();
+    for (const g_packet_guess& guess : g_packet_guesses()[target_kivarch])
+        if (guess.bytes == bytes)
+            return guess.description;
+    return nullptr;
 }
 
 } // namespace kiv

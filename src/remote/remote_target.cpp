@@ -8,6 +8,7 @@
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/options.h"
+#include "common/scope_guard.h"
 #include "remote/stop_reply.h"
 #include "run/inferior.h"
 #include "run/program_space.h"
@@ -16,6 +17,7 @@
 #include "run/thread.h"
 #include "symtab/download.h"
 #include "symtab/objfile.h"
+#include "symtab/section_offsets.h"
 #include "symtab/shared_library.h"
 #include "symtab/symbol_file.h"
 #include "target/exec.h"
@@ -162,9 +164,14 @@ void start_all_stop(bool from_tty, std::string initial_stop)
     add_current_inferior_and_thread();
     init_wait_for_inferior();
     remote_get_offsets();
+    if (have_g_packet_guesses(target_kivarch) && !kivarch_target_desc(target_kivarch)) {
+        target_clear_description();
+        target_find_description();
+    }
 
     rs.buf = std::move(initial_stop);
     rs.stop_reply_in_buffer = true;
+    rs.quit_at_once = false;
     start_remote(from_tty);
 }
 
@@ -200,6 +207,7 @@ void start_non_stop()
 void remote_start_connection(bool from_tty)
 {
     remote_connection_state& rs = remote_state;
+    const scoped_restore quit_at_once(rs.quit_at_once, true);
     if (interrupt_on_connect)
         send_interrupt();
     serial_write(*rs.desc, "+");
@@ -251,6 +259,7 @@ void remote_start_connection(bool from_tty)
 
     if (target_has_execution_current_thread() && current_program_space->exec_file)
         serve_symbol_lookups();
+    adopt_target_trace_state();
     rs.connecting = false;
     if (kivarch_has_global_breakpoints(target_kivarch) && breakpoints_always_inserted())
         insert_breakpoints();
@@ -480,6 +489,13 @@ void extended_remote_create_inferior(target_vector*, std::string_view, std::stri
                                      std::span<const std::string>, bool)
 {
     remote_connection_state& rs = remote_state;
+    if (packet_support_of(PACKET_QDisableRandomization) == packet_support::enabled) {
+        const std::string& reply = trace_exchange(string_printf("QDisableRandomization:%x", int(disable_randomization)));
+        if (reply.empty())
+            throw_formatted_error("Target does not support QDisableRandomization.");
+        if (reply != "OK")
+            throw_formatted_error("Bogus QDisableRandomization reply from target: %s", reply);
+    }
     if (!packet_disabled(PACKET_vRun)) {
         const auto size = static_cast<std::size_t>(get_remote_packet_size());
         std::string body = "vRun;" + text_to_hex(remote_exec_file);
@@ -629,6 +645,8 @@ void remote_get_offsets()
         return;
     }
     ulongest text = 0, data = 0, bss = 0;
+    std::vector<core_addr> segment_bases;
+    bool section_offsets = false;
     std::string_view rest = reply;
     if (rest.starts_with("Text=")) {
         rest = unpack_hex_number(rest.substr(5), text);
@@ -640,23 +658,51 @@ void remote_get_offsets()
         rest = unpack_hex_number(rest.substr(5), bss);
         if (bss != data)
             report_warning("Target reported unsupported offsets: %s", reply);
+        section_offsets = true;
     } else if (rest.starts_with("TextSeg=")) {
-        // Segments are not mapped onto the sections of a file here.
-        throw_formatted_error("Can not handle qOffsets TextSeg response with this symbol file");
+        ulongest base = 0;
+        rest = unpack_hex_number(rest.substr(8), base);
+        segment_bases.push_back(static_cast<core_addr>(base));
+        if (rest.starts_with(";DataSeg=")) {
+            rest = unpack_hex_number(rest.substr(9), base);
+            segment_bases.push_back(static_cast<core_addr>(base));
+        }
     } else
         throw_formatted_error("Malformed response to offset query, %s", reply);
     if (!rest.empty())
         report_warning("Target reported unsupported offsets: %s", reply);
 
-    // Segment bases and section offsets alike move the text and the data; a section the file lacks stays.
     std::vector<core_addr> offsets = file->section_offsets;
-    auto apply = [&](int index, ulongest offset) {
-        if (index >= 0 && static_cast<std::size_t>(index) < offsets.size())
-            offsets[static_cast<std::size_t>(index)] = static_cast<core_addr>(offset);
-    };
-    apply(file->sect_index_text, text);
-    apply(file->sect_index_data, data);
-    apply(file->sect_index_bss, data);
+    const std::optional<file_segment_table> segments = get_file_segment_table(file->oruk.get());
+    const bool from_reply = !segment_bases.empty();
+    if (!from_reply && segments && section_offsets) {
+        if (segments->segments.size() == 2)
+            segment_bases = {static_cast<core_addr>(segments->segments[0].base + text),
+                             static_cast<core_addr>(segments->segments[1].base + data)};
+        else if (segments->segments.size() == 1)
+            segment_bases = {static_cast<core_addr>(segments->segments[0].base + text)};
+    }
+    if (!segment_bases.empty()) {
+        // The bases move the sections of the segments they name; a file without those segments cannot use them.
+        const bool mapped = segments && !segments->segments.empty() &&
+                            segment_bases.size() <= segments->segments.size() &&
+                            segments->segment_info.size() <= offsets.size();
+        if (mapped) {
+            symfile_map_offsets_to_segments(*segments, offsets, segment_bases);
+            section_offsets = false;
+        } else if (from_reply)
+            throw_formatted_error("Can not handle qOffsets TextSeg response with this symbol file");
+    }
+    if (section_offsets) {
+        // A section the file lacks keeps its place.
+        auto apply = [&](int index, ulongest offset) {
+            if (index >= 0 && static_cast<std::size_t>(index) < offsets.size())
+                offsets[static_cast<std::size_t>(index)] = static_cast<core_addr>(offset);
+        };
+        apply(file->sect_index_text, text);
+        apply(file->sect_index_data, data);
+        apply(file->sect_index_bss, data);
+    }
     objfile_relocate(file, offsets);
 }
 
@@ -732,6 +778,10 @@ void _initialize_remote()
     };
     fill_breakpoint_slots(remote_ops);
     fill_trace_slots(remote_ops);
+    fill_object_slots(remote_ops);
+    fill_query_slots(remote_ops);
+    remote_ops.to_core_of_thread = remote_core_of_thread;
+    remote_ops.to_read_description = remote_read_description;
     add_target(&remote_ops);
 
     extended_remote_ops = remote_ops;

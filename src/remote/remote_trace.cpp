@@ -25,12 +25,16 @@ namespace {
 
 std::string trace_reply_buffer;
 
+} // namespace
+
 const std::string& trace_exchange(std::string_view body)
 {
     check_packet_fits(body);
     putpkt(body);
     return read_trace_reply(trace_reply_buffer);
 }
+
+namespace {
 
 // The simple check: anything but "OK" means that the stub does not do it.
 void simple_request(std::string_view body)
@@ -347,6 +351,22 @@ bool set_trace_notes(std::optional<std::string_view> user, std::optional<std::st
 }
 
 } // namespace
+
+void adopt_target_trace_state()
+{
+    trace_status& status = current_trace_status();
+    if (trace_status_remote(status) == -1)
+        return;
+    if (status.running)
+        filtered_puts("Trace is already running on the target.\n");
+    uploaded_variables variables;
+    upload("qTfV", "qTsV", variables, [](std::string_view line, uploaded_variables& into) { parse_tsv_line(line, into); });
+    merge_target_tsvs(variables);
+    uploaded_tracepoints tracepoints;
+    upload("qTfP", "qTsP", tracepoints,
+           [](std::string_view line, uploaded_tracepoints& into) { parse_tracepoint_line(line, into); });
+    merge_target_tracepoints(tracepoints);
+}
 
 void select_remote_traceframe()
 {

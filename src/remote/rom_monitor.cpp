@@ -7,6 +7,7 @@
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/options.h"
+#include "common/scope_guard.h"
 #include "remote/protocol.h"
 #include "remote/srec.h"
 #include "ruk/file.h"
@@ -17,6 +18,7 @@
 #include "target/exec.h"
 #include "target/target.h"
 #include "ui/output.h"
+#include "ui/query.h"
 #include "ui/ui_file.h"
 #include "utility/byte_order.h"
 #include "utility/regex/regex.h"
@@ -43,12 +45,40 @@ struct monitor_connection {
     int timeout = 30;
     bool first_resume = false;
     enum class folding { other, after_nl, after_cr, after_both } fold = folding::other;
+    bool waiting = false; // for the program to stop
+    int interrupts = 0;   // Ctrl-Cs since the wait began or the user chose to go on waiting
 } monitor;
 
 void trace(std::string_view text)
 {
     if (monitor_debug)
         log_printf("%s", text);
+}
+
+void monitor_stop(ptid);
+
+// A Ctrl-C quits, except while the program runs: then the first asks the monitor to stop it, and a second offers to
+// give up. The signal catcher only raises the flag.
+void honour_interrupt()
+{
+    if (!quit_flag)
+        return;
+    if (!monitor.waiting)
+        raise_quit();
+    quit_flag = 0;
+    if (monitor.interrupts++ == 0) {
+        if (monitor_debug || remote_debug)
+            log_printf("monitor_interrupt called\n");
+        monitor_stop(inferior_ptid);
+        return;
+    }
+    monitor.interrupts = 0;
+    target_terminal_ours();
+    if (query_user("Interrupted while waiting for the program.\nGive up (and stop debugging it)? ")) {
+        target_mourn_inferior();
+        raise_quit();
+    }
+    target_terminal_inferior();
 }
 
 std::string printable(std::string_view text)
@@ -99,7 +129,7 @@ int read_char(int timeout)
             if (monitor_debug || remote_debug)
                 log_printf("read -->%s<--", printable(std::string(1, static_cast<char>(c))));
         }
-        if (monitor.ops->flags & MO_HANDLE_NL) {
+        if (monitor.ops->flags & fold_newlines) {
             using folding = monitor_connection::folding;
             if ((c == '\r' && monitor.fold == folding::after_nl) ||
                 (c == '\n' && monitor.fold == folding::after_cr)) {
@@ -114,6 +144,11 @@ int read_char(int timeout)
         }
         if (c >= 0)
             return c;
+        // A Ctrl-C that interrupted the read: the reader decides what it means.
+        if (c == serial_error && errno == EINTR && quit_flag) {
+            honour_interrupt();
+            continue;
+        }
         if (c == serial_timeout)
             throw_formatted_error("Timeout reading from remote system.");
         raise_error_with_errno("remote-monitor");
@@ -128,7 +163,7 @@ int expect(std::string_view text, std::string* kept = nullptr, std::size_t size 
     std::size_t matched = 0;
     std::string seen; // the characters of the current match attempt
     while (matched < text.size()) {
-        check_quit();
+        honour_interrupt();
         const int c = read_char(monitor.timeout);
         if (kept && c != 0) {
             if (size - kept->size() < 2)
@@ -165,7 +200,7 @@ std::string expect_pattern(const regex_pattern& pattern)
     trace("MON Expecting regexp\n");
     std::string buffer;
     for (;;) {
-        check_quit();
+        honour_interrupt();
         if (buffer.size() >= 2048)
             buffer.erase(0, 1024);
         buffer += static_cast<char>(read_char(monitor.timeout));
@@ -200,6 +235,8 @@ std::optional<regex_pattern> compile(const char* text)
 
 const char* register_name(int regnum)
 {
+    if (monitor.ops->register_name_routine)
+        return monitor.ops->register_name_routine(regnum);
     const std::vector<const char*>& names = monitor.ops->register_names;
     if (regnum < 0 || static_cast<std::size_t>(regnum) >= names.size() || !names[regnum] || !*names[regnum])
         return nullptr;
@@ -208,7 +245,7 @@ const char* register_name(int regnum)
 
 core_addr strip(core_addr address)
 {
-    return monitor.ops->flags & MO_ADDR_BITS_REMOVE ? kivarch_addr_bits_remove(target_kivarch, address) : address;
+    return monitor.ops->flags & strip_address_bits ? kivarch_addr_bits_remove(target_kivarch, address) : address;
 }
 
 // Hexadecimal digits up to twice the size, blanks skipped.
@@ -256,6 +293,10 @@ void parse_register_dump(regcache* cache, std::string_view dump)
 
 void dump_registers(regcache* cache)
 {
+    if (monitor.ops->dump_registers_routine) {
+        monitor.ops->dump_registers_routine(cache);
+        return;
+    }
     if (!monitor.ops->dump_registers_command || !monitor.register_pattern)
         KIV_INTERNAL_ERROR("failed internal consistency check");
     send(monitor.ops->dump_registers_command);
@@ -282,10 +323,10 @@ void fetch_register(regcache* cache, int regnum)
     if (getreg.resp_delim) {
         trace("EXP getreg.resp_delim\n");
         expect(getreg.resp_delim);
-        if ((monitor.ops->flags & MO_32_REGS_PAIRED) && regnum < 32 && regnum % 2 == 1)
+        if ((monitor.ops->flags & paired_registers) && regnum < 32 && regnum % 2 == 1)
             expect(getreg.resp_delim);
     }
-    if (monitor.ops->flags & MO_HEX_PREFIX)
+    if (monitor.ops->flags & hex_prefix)
         expect_hex_prefix(string_printf("Bad value returned from monitor while fetching register %x.", regnum));
     const std::string digits = read_hex_digits(2 * size, false);
     if (monitor_debug)
@@ -331,22 +372,22 @@ void store_register(regcache* cache, int regnum)
                    static_cast<unsigned long long>(value));
     const monitor_ops& ops = *monitor.ops;
     const std::string_view text_name = name;
-    if (ops.flags & MO_REGISTER_VALUE_FIRST)
+    if (ops.flags & value_before_name)
         send(ops.setreg.command, {value, text_name});
-    else if (ops.flags & MO_SETREG_INTERACTIVE)
+    else if (ops.flags & interactive_setreg)
         send(ops.setreg.command, {text_name});
     else
         send(ops.setreg.command, {text_name, value});
     if (monitor.setreg_delim) {
         trace("EXP setreg.resp_delim\n");
         expect_pattern(*monitor.setreg_delim);
-        if (ops.flags & MO_SETREG_INTERACTIVE)
+        if (ops.flags & interactive_setreg)
             send_noecho("%llx\r", {static_cast<unsigned long long>(value)});
     }
     if (ops.setreg.term) {
         trace("EXP setreg.term\n");
         expect(ops.setreg.term);
-        if (ops.flags & MO_SETREG_INTERACTIVE)
+        if (ops.flags & interactive_setreg)
             send_noecho("%llx\r", {static_cast<unsigned long long>(value)});
         expect_prompt();
     } else
@@ -397,7 +438,7 @@ int read_memory_single(core_addr address, std::span<byte> buffer)
         trace("EXP getmem.resp_delim\n");
         expect_pattern(*monitor.getmem_delim);
     }
-    if (monitor.ops->flags & MO_HEX_PREFIX)
+    if (monitor.ops->flags & hex_prefix)
         expect_hex_prefix("bad response from monitor");
     const std::string digits = read_hex_digits(2 * unit, true);
     if (getmem.term) {
@@ -423,18 +464,18 @@ int read_memory(core_addr address, std::span<byte> buffer)
     }
     address = strip(address);
     const monitor_ops& ops = *monitor.ops;
-    if (ops.flags & MO_GETMEM_READ_SINGLE)
+    if (ops.flags & getmem_one_unit)
         return read_memory_single(address, buffer);
 
     std::size_t length = std::min<std::size_t>(buffer.size(), 16);
     const core_addr boundary = (address + 16) & ~core_addr(15);
     if (address + length > boundary && boundary > address)
         length = boundary - address;
-    core_addr dump_address = ops.flags & MO_EXACT_DUMPADDR ? address : address & ~core_addr(15);
+    core_addr dump_address = ops.flags & exact_dump_address ? address : address & ~core_addr(15);
     const auto count = static_cast<core_addr>(length);
-    if (ops.flags & MO_GETMEM_NEEDS_RANGE)
+    if (ops.flags & getmem_takes_range)
         send(ops.getmem.byte_command, {address, address + count});
-    else if (ops.flags & MO_GETMEM_16_BOUNDARY)
+    else if (ops.flags & getmem_16_byte_lines)
         send(ops.getmem.byte_command, {dump_address});
     else
         send(ops.getmem.byte_command, {address, count});
@@ -457,7 +498,7 @@ int read_memory(core_addr address, std::span<byte> buffer)
             memory_error("monitor_read_memory", address, "bad response from monitor", answer);
         rest.remove_prefix(static_cast<std::size_t>(groups[0].end));
     }
-    if (ops.flags & MO_GETMEM_16_BOUNDARY) {
+    if (ops.flags & getmem_16_byte_lines) {
         std::size_t got = 0;
         while (!rest.empty() && rest[0] != '\n' && rest[0] != '\r' && got < length) {
             if (is_hex_digit(rest[0]) && rest.size() >= 2 && is_hex_digit(rest[1])) {
@@ -490,8 +531,43 @@ int read_memory(core_addr address, std::span<byte> buffer)
     return static_cast<int>(length);
 }
 
+// Typed into the monitor's editing mode for memory: one value a line, each answered by the prompt.
+int write_memory_block(core_addr address, std::span<const byte> data)
+{
+    if (data.empty())
+        return 0;
+    const monitor_ops& ops = *monitor.ops;
+    const kiv::byte_order order = kivarch_byte_order(target_kivarch);
+    std::size_t written = 0;
+    if (data.size() > 8 && data.size() % 8 == 0 && ops.setmem.longlong_command) {
+        send(ops.setmem.longlong_command, {address});
+        expect_prompt();
+        for (; written + 8 <= data.size(); written += 8) {
+            const ulongest value = load_unsigned(data.data() + written, 8, order);
+            send("%llx\r", {static_cast<unsigned long long>(value)});
+            expect_prompt();
+        }
+    } else {
+        if (!ops.setmem.byte_command)
+            throw_formatted_error("This monitor cannot write memory.");
+        send(ops.setmem.byte_command, {address});
+        expect_prompt();
+        for (; written < data.size(); written++) {
+            send("%x\r", {static_cast<unsigned>(data[written])});
+            expect_prompt();
+        }
+    }
+    if (ops.getreg.term_cmd) {
+        send(ops.getreg.term_cmd);
+        expect_prompt();
+    }
+    return static_cast<int>(written);
+}
+
 int write_memory(core_addr address, std::span<const byte> data)
 {
+    if (monitor.ops->flags & block_writes)
+        return write_memory_block(address, data);
     if (data.empty())
         return 0;
     const monitor_ops& ops = *monitor.ops;
@@ -504,7 +580,7 @@ int write_memory(core_addr address, std::span<const byte> data)
             if (monitor_debug)
                 log_printf("MON FILL %d\n", static_cast<int>(zeros));
             const auto count = static_cast<core_addr>(zeros);
-            if (ops.flags & MO_FILL_USES_ADDR)
+            if (ops.flags & fill_takes_end_address)
                 send(ops.fill_command, {address, address + count - 1, 0});
             else
                 send(ops.fill_command, {address, count, 0});
@@ -522,9 +598,9 @@ int write_memory(core_addr address, std::span<const byte> data)
         throw_formatted_error("This monitor cannot write memory.");
     const auto value = static_cast<unsigned>(
         load_unsigned(data.data(), static_cast<std::size_t>(unit), kivarch_byte_order(target_kivarch)));
-    if (ops.flags & MO_NO_ECHO_ON_SETMEM)
+    if (ops.flags & no_echo_on_setmem)
         send_noecho(command, {address, value});
-    else if (ops.flags & MO_SETMEM_INTERACTIVE) {
+    else if (ops.flags & interactive_setmem) {
         send_noecho(command, {address});
         if (monitor.setmem_delim) {
             trace("EXP setmem.resp_delim");
@@ -576,17 +652,21 @@ void monitor_resume(target_vector*, ptid, bool step, kiv_signal)
 {
     trace("MON resume\n");
     const monitor_ops& ops = *monitor.ops;
-    if ((ops.flags & MO_RUN_FIRST_TIME) && monitor.first_resume) {
+    if ((ops.flags & run_first) && monitor.first_resume) {
         monitor.first_resume = false;
         send("run\r");
-    } else
-        send(step ? ops.step_command : ops.continue_command);
+    } else if (step)
+        send(ops.step_command);
+    else if (ops.continue_hook)
+        ops.continue_hook();
+    else
+        send(ops.continue_command);
 }
 
 void monitor_stop(ptid)
 {
     trace("MON stop\n");
-    if (monitor.ops->flags & MO_SEND_BREAK_ON_STOP)
+    if (monitor.ops->flags & break_to_stop)
         serial_break(*monitor.line);
     if (monitor.ops->stop_command)
         send_noecho(monitor.ops->stop_command);
@@ -601,12 +681,17 @@ ptid monitor_wait(target_vector*, ptid, wait_status_record& status, int)
         ~restore_timeout() { monitor.timeout = saved; }
     } restore{saved};
     trace("MON wait\n");
+    const scoped_restore interruptible(monitor.waiting, true);
+    monitor.interrupts = 0;
     std::string buffer;
-    for (;;) {
-        if (quit_flag) {
-            quit_flag = 0;
-            monitor_stop(monitor_ptid);
-        }
+    bool filtered = false;
+    if (monitor.ops->wait_filter) {
+        honour_interrupt();
+        monitor.ops->wait_filter(buffer, 2048, status);
+        filtered = true;
+    }
+    while (!filtered) {
+        honour_interrupt();
         const int got = expect_prompt(&buffer, 2048);
         if (got > 0)
             break;
@@ -615,14 +700,15 @@ ptid monitor_wait(target_vector*, ptid, wait_status_record& status, int)
             break;
         buffer.clear();
     }
-    if (monitor_debug || remote_debug || (monitor.ops->flags & MO_PRINT_PROGRAM_OUTPUT))
+    if (monitor_debug || remote_debug || (monitor.ops->flags & show_program_output))
         for (std::size_t i = 0; i + 1 < buffer.size(); i++)
             if (buffer[i] == '\x0f')
                 filtered_putchar(buffer[++i]);
     monitor.timeout = saved;
     trace("Wait fetching registers after stop\n");
     monitor_fetch_registers(nullptr, get_current_regcache(), -1);
-    status = {.kind = TARGET_WAITKIND_STOPPED, .signal = KIV_SIGNAL_TRAP};
+    if (!filtered)
+        status = {.kind = TARGET_WAITKIND_STOPPED, .signal = KIV_SIGNAL_TRAP};
     return inferior_ptid;
 }
 
@@ -658,10 +744,10 @@ int monitor_remove_breakpoint(kivarch* arch, bp_target_info* placement)
     for (std::size_t i = 0; i < monitor.breakpoints.size(); i++)
         if (monitor.breakpoints[i] == address) {
             monitor.breakpoints[i] = 0;
-            if (ops.flags & MO_CLR_BREAK_USES_ADDR)
+            if (ops.flags & clear_break_by_address)
                 send(ops.clr_break, {address});
             else
-                send(ops.clr_break, {static_cast<int>(i) + ((ops.flags & MO_CLR_BREAK_1_BASED) ? 1 : 0)});
+                send(ops.clr_break, {static_cast<int>(i) + ((ops.flags & breakpoints_from_one) ? 1 : 0)});
             expect_prompt();
             return 0;
         }
@@ -673,9 +759,9 @@ int monitor_remove_breakpoint(kivarch* arch, bp_target_info* placement)
 bool srec_acknowledged()
 {
     const monitor_ops& ops = *monitor.ops;
-    if (ops.flags & MO_SREC_ACK_PLUS)
+    if (ops.flags & srec_ack_plus)
         return read_char(monitor.timeout) == '+';
-    if (ops.flags & MO_SREC_ACK_ROTATE) {
+    if (ops.flags & srec_ack_spinner) {
         for (int i = 0; i < 4; i++)
             read_char(1);
         return true;
@@ -687,6 +773,10 @@ void monitor_load(std::string_view args, bool)
 {
     trace("MON load\n");
     const monitor_ops& ops = *monitor.ops;
+    if (ops.load_routine) {
+        ops.load_routine(*monitor.line, args, hash_mark_download);
+        return;
+    }
     std::string name(skip_spaces(args));
     core_addr offset = 0;
     if (const auto blank = name.find(' '); blank != std::string::npos) {
@@ -701,7 +791,7 @@ void monitor_load(std::string_view args, bool)
     if (ops.load_response)
         expect(ops.load_response);
     srec_download(*monitor.line, name, offset, 32, 63, hash_mark_download,
-                  ops.flags & MO_SREC_ACK ? srec_acknowledged : nullptr);
+                  ops.flags & srec_ack ? srec_acknowledged : nullptr);
     expect_prompt();
     if (current_program_space->exec_file)
         regcache_write_pc(get_current_regcache(), static_cast<core_addr>(current_program_space->exec_file->start_address));
@@ -851,13 +941,13 @@ void monitor_target_open(std::string_view device, monitor_ops& ops, bool from_tt
     try {
         if (ops.stop_command) {
             monitor_stop(monitor_ptid);
-            if (!(ops.flags & MO_NO_ECHO_ON_OPEN)) {
+            if (!(ops.flags & no_echo_on_open)) {
                 trace("EXP Open echo\n");
                 expect_prompt();
             }
         }
         for (const char* command : ops.init_commands) {
-            if (ops.flags & MO_NO_ECHO_ON_OPEN)
+            if (ops.flags & no_echo_on_open)
                 send_noecho(command);
             else
                 send(command);

@@ -5,8 +5,10 @@
 #include "common/basic_types.h"
 #include "remote/serial.h"
 #include "target/target_vector.h"
+#include "target/wait_status.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,29 +17,29 @@ namespace kiv {
 struct regcache;
 
 enum monitor_flag : std::uint32_t {
-    MO_CLR_BREAK_USES_ADDR = 0x1,
-    MO_FILL_USES_ADDR = 0x2,
-    MO_GETMEM_NEEDS_RANGE = 0x8,
-    MO_GETMEM_READ_SINGLE = 0x10,
-    MO_HANDLE_NL = 0x20,
-    MO_NO_ECHO_ON_OPEN = 0x40,
-    MO_SEND_BREAK_ON_STOP = 0x80,
-    MO_SREC_ACK = 0x100,
-    MO_HEX_PREFIX = 0x200,
-    MO_RUN_FIRST_TIME = 0x400,
-    MO_NO_ECHO_ON_SETMEM = 0x800,
-    MO_REGISTER_VALUE_FIRST = 0x1000,
-    MO_32_REGS_PAIRED = 0x2000,
-    MO_SETREG_INTERACTIVE = 0x4000,
-    MO_SETMEM_INTERACTIVE = 0x8000,
-    MO_GETMEM_16_BOUNDARY = 0x10000,
-    MO_CLR_BREAK_1_BASED = 0x20000,
-    MO_SREC_ACK_PLUS = 0x40000,
-    MO_SREC_ACK_ROTATE = 0x80000,
-    MO_ADDR_BITS_REMOVE = 0x100000,
-    MO_PRINT_PROGRAM_OUTPUT = 0x200000,
-    MO_EXACT_DUMPADDR = 0x400000,
-    MO_HAS_BLOCKWRITES = 0x800000,
+    clear_break_by_address = 0x1,
+    fill_takes_end_address = 0x2,
+    getmem_takes_range = 0x8,
+    getmem_one_unit = 0x10,
+    fold_newlines = 0x20,
+    no_echo_on_open = 0x40,
+    break_to_stop = 0x80,
+    srec_ack = 0x100,
+    hex_prefix = 0x200,
+    run_first = 0x400,
+    no_echo_on_setmem = 0x800,
+    value_before_name = 0x1000,
+    paired_registers = 0x2000,
+    interactive_setreg = 0x4000,
+    interactive_setmem = 0x8000,
+    getmem_16_byte_lines = 0x10000,
+    breakpoints_from_one = 0x20000,
+    srec_ack_plus = 0x40000,
+    srec_ack_spinner = 0x80000,
+    strip_address_bits = 0x100000,
+    show_program_output = 0x200000,
+    exact_dump_address = 0x400000,
+    block_writes = 0x800000,
 };
 
 struct monitor_memory_commands {
@@ -76,13 +78,21 @@ struct monitor_ops {
     const char* dump_registers_command = nullptr;
     const char* register_pattern = nullptr;
     void (*supply_register)(regcache*, std::string_view name, std::string_view value) = nullptr;
+    // A kind's own ways, used in place of the framework's when set.
+    void (*load_routine)(serial& line, std::string_view args, bool hash) = nullptr;
+    void (*dump_registers_routine)(regcache*) = nullptr;
+    void (*continue_hook)() = nullptr;
+    // Reads what the monitor prints when the program stops; gives the wait status.
+    void (*wait_filter)(std::string& output, std::size_t size, wait_status_record& status) = nullptr;
     const char* load_command = nullptr;
     const char* load_response = nullptr;
     const char* prompt = nullptr;
     const char* line_term = nullptr;
+    const char* command_end = nullptr; // never sent: no kind here has one
     target_vector* target = nullptr;
     int stop_bits = 1;
     std::vector<const char*> register_names; // by register number; null or empty for none
+    const char* (*register_name_routine)(int regnum) = nullptr; // in place of the names when set
     int num_breakpoints = 0;                 // 0 for 8
     int magic = 0;
 };

@@ -1,5 +1,5 @@
 // A whole session with the stub of stub.h: what goes over the line, and how damaged replies are survived.
-#include "remote/stub.h"
+#include "remote/stub_session.h"
 
 #include "arch/kivarch.h"
 #include "common/options.h"
@@ -16,39 +16,6 @@ namespace kiv {
 namespace {
 
 using namespace testing_stub;
-
-#define EXPECT_CONTAINS(text, part)                                                                                    \
-    EXPECT_PRED2([](const std::string& a, const std::string& b) { return a.find(b) != a.npos; }, text, part)
-
-class remote_connection : public debugger_test {
-protected:
-    void SetUp() override
-    {
-        debugger_test::SetUp();
-        stub = {};
-        install();
-    }
-
-    std::string connect(std::string_view program = KIV_TEST_PROGRAMS "/stepping.clang-O0")
-    {
-        if (!program.empty())
-            command("file " + std::string(program));
-        return command("target remote stub:1");
-    }
-
-    core_addr address_of(std::string_view name) { return lookup_minimal_symbol(name)->address; }
-
-    // The requests sent since the last call, those whose text starts with one of `kinds`.
-    std::vector<std::string> sent(std::initializer_list<std::string_view> kinds)
-    {
-        std::vector<std::string> chosen;
-        for (const std::string& body : stub.received)
-            if (std::ranges::any_of(kinds, [&](std::string_view kind) { return body.starts_with(kind); }))
-                chosen.push_back(body);
-        stub.received.clear();
-        return chosen;
-    }
-};
 
 TEST_F(remote_connection, session_from_connection_to_detach)
 {
@@ -300,6 +267,46 @@ TEST_F(remote_connection, trace_run_and_frame_selection)
     };
     command("tfind none");
     EXPECT_TRUE(was_sent("QTFrame:ffffffff"));
+}
+
+// With a stub that keeps tracepoint sources: the location, the condition and every command line, a loop's body and
+// its "end" included.
+TEST_F(remote_connection, tracepoint_sources_travel_with_the_definition)
+{
+    answer_by_prefix({{"qSupported", "TracepointSource+;ConditionalTracepoints+"},
+                      {"QT", "OK"},
+                      {"qTStatus", ""}});
+    connect();
+    command("break depth");
+    command("break main");
+    command("trace *0x10000 if 1");
+    const std::string script = ::testing::TempDir() + "actions-" + std::to_string(getpid());
+    {
+        std::FILE* file = std::fopen(script.c_str(), "w");
+        std::fputs("actions 3\ncollect $regs\nwhile-stepping 2\ncollect $pc\nend\nend\n", file);
+        std::fclose(file);
+    }
+    command("source " + script);
+    std::remove(script.c_str());
+    stub.received.clear();
+    command("tstart");
+    std::vector<std::pair<std::string, std::string>> sources;
+    for (const std::string& body : sent({"QTDPsrc:"})) {
+        // number:address:kind:start:length:hex
+        std::vector<std::string_view> parts;
+        std::string_view rest = std::string_view(body).substr(8);
+        for (std::size_t colon; (colon = rest.find(':')) != std::string_view::npos; rest.remove_prefix(colon + 1))
+            parts.push_back(rest.substr(0, colon));
+        parts.push_back(rest);
+        ASSERT_EQ(parts.size(), 6u) << body;
+        EXPECT_EQ(parts[0], "3");
+        const std::vector<byte> text = hex_to_bytes(parts[5], parts[5].size());
+        sources.emplace_back(parts[2], std::string(text.begin(), text.end()));
+    }
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"at", "*0x10000"},   {"cond", "1"}, {"cmd", "collect $regs"}, {"cmd", "while-stepping 2"},
+        {"cmd", "collect $pc"}, {"cmd", "end"}};
+    EXPECT_EQ(sources, expected);
 }
 
 } // namespace

@@ -20,6 +20,8 @@ struct board {
     std::string input, line;
     std::vector<std::string> commands, records;
     std::map<core_addr, byte> memory;
+    int (*silence)() = nullptr; // what a read gives when nothing is queued; a timeout without it
+    std::string hold_after;     // a command after which the board prints nothing
 } ppcbug;
 
 constexpr std::string_view prompt = "PPC1-Bug>";
@@ -27,6 +29,10 @@ constexpr std::string_view prompt = "PPC1-Bug>";
 void answer(const std::string& command)
 {
     ppcbug.commands.push_back(command);
+    if (!ppcbug.hold_after.empty() && command == ppcbug.hold_after) {
+        ppcbug.input += command + "\r\n";
+        return;
+    }
     if (command.starts_with('S')) { // a record of a download, which the board does not echo
         ppcbug.records.push_back(command);
         return;
@@ -51,7 +57,7 @@ constexpr serial_interface board_line{
     .open = [](serial&, std::string_view name) { return name == "/dev/board" ? 0 : -1; },
     .read_char = [](serial&, int) -> int {
         if (ppcbug.input.empty())
-            return serial_timeout;
+            return ppcbug.silence ? ppcbug.silence() : serial_timeout;
         const auto c = static_cast<unsigned char>(ppcbug.input.front());
         ppcbug.input.erase(0, 1);
         return c;
@@ -112,6 +118,74 @@ TEST_F(rom_monitor, open_read_registers_break_and_load)
     EXPECT_EQ(ppcbug.records.front(), "S0030000FC");
     EXPECT_EQ(ppcbug.commands.front(), "lo 0");
     EXPECT_TRUE(ppcbug.records.back().starts_with("S7"));
+}
+
+// A board like the first, whose monitor takes memory in an editing mode: the address once, then a value a line.
+monitor_ops block_ops;
+target_vector block_target;
+
+TEST_F(rom_monitor, block_writes_and_a_second_interrupt)
+{
+    block_ops = {
+        .flags = block_writes | fold_newlines | clear_break_by_address,
+        .init_commands = {"\r"},
+        .continue_command = "g\r",
+        .step_command = "t\r",
+        .set_break = "br %x\r",
+        .clr_break = "nobr %x\r",
+        .setmem = {.byte_command = "mm %x\r", .longlong_command = "mmd %x\r"},
+        .getmem = {.byte_command = "md %x:%x;b\r", .resp_delim = " "},
+        .getreg = {.command = "rs %s\r", .resp_delim = "="},
+        .load_command = "lo 0\r",
+        .prompt = "PPC1-Bug>",
+        .line_term = "\r",
+        .target = &block_target,
+        .stop_bits = 1,
+        .register_names = {"r0", "r1", "r2", "r3"},
+        .magic = monitor_ops_magic,
+    };
+    monitor_target_init(block_target);
+    block_target.to_shortname = "blocky";
+    block_target.to_longname = "A monitor that writes blocks";
+    block_target.to_doc = "A monitor that writes blocks.";
+    block_target.to_open = [](std::string_view device, bool from_tty) {
+        monitor_target_open(device, block_ops, from_tty);
+    };
+    add_target(&block_target);
+    command("target blocky /dev/board");
+    ASSERT_STREQ(top_target()->to_shortname, "blocky");
+
+    // The editing mode ends with the register sub-mode's leaving command.
+    block_ops.getreg.term_cmd = ".\r";
+    const struct {
+        core_addr address;
+        std::vector<byte> data;
+        std::vector<std::string> typed;
+    } cases[] = {
+        {0x2000, {0x12, 0x0a}, {"mm 2000", "12", "a", "."}},
+        {0x3000,
+         {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0},
+         {"mmd 3000", "102030405060708", "0", "."}},
+    };
+    for (const auto& c : cases) {
+        ppcbug.commands.clear();
+        EXPECT_EQ(target_write_memory(c.address, c.data), 0);
+        EXPECT_EQ(ppcbug.commands, c.typed);
+    }
+
+    // The board never stops the program: the first Ctrl-C asks it to, the second offers to give up.
+    static int silences = 0;
+    ppcbug.silence = [] {
+        silences++;
+        quit_flag = 1;
+        errno = EINTR;
+        return serial_error;
+    };
+    ppcbug.hold_after = "g"; // the board says nothing after "g"
+    const std::string printed = command("continue");
+    EXPECT_CONTAINS(printed, "Interrupted while waiting for the program.\nGive up (and stop debugging it)? ");
+    EXPECT_EQ(silences, 2);
+    EXPECT_STRNE(top_target()->to_shortname, "blocky");
 }
 
 TEST(srec, records_by_address_width)

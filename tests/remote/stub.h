@@ -4,6 +4,7 @@
 #pragma once
 
 #include "arch/kivarch.h"
+#include "common/errors.h"
 #include "remote/protocol.h"
 #include "remote/serial.h"
 #include "utility/format.h"
@@ -31,6 +32,10 @@ struct stub_state {
     std::map<int, std::string> open_files;    // descriptor to name
     bool ack = true;
     bool swallow_all = false; // a stub that never answers
+    int interrupts = 0;       // Ctrl-Cs received
+    bool ignore_interrupt = false;
+    // What a read gives when nothing is queued; a timeout unless a case says otherwise.
+    std::function<int()> on_silence;
 };
 
 inline stub_state stub;
@@ -242,10 +247,13 @@ inline int stub_write(serial&, std::string_view bytes)
             p.erase(0, 1);
         } else if (p[0] == '-') {
             p.erase(0, 1);
-            stub.input += stub.last_frame;
+            if (!stub.swallow_all)
+                stub.input += stub.last_frame;
         } else if (p[0] == '\x03') {
             p.erase(0, 1);
-            stub.input += frame(resume_reply());
+            stub.interrupts++;
+            if (!stub.ignore_interrupt)
+                stub.input += frame(resume_reply());
         } else if (p[0] == '$') {
             const auto hash = p.find('#');
             if (hash == std::string::npos || hash + 3 > p.size())
@@ -261,7 +269,7 @@ inline int stub_write(serial&, std::string_view bytes)
 inline int stub_read(serial&, int)
 {
     if (stub.input.empty())
-        return serial_timeout;
+        return stub.on_silence ? stub.on_silence() : serial_timeout;
     const auto c = static_cast<unsigned char>(stub.input.front());
     stub.input.erase(0, 1);
     return c;
@@ -285,6 +293,14 @@ inline void install()
     static bool registered = false;
     if (!std::exchange(registered, true))
         serial_register_interface(interface);
+}
+
+// A Ctrl-C typed while the debugger waits: the catcher raises the flag and the read is interrupted.
+inline int ctrl_c()
+{
+    quit_flag = 1;
+    errno = EINTR;
+    return serial_error;
 }
 
 inline bool was_sent(std::string_view body)

@@ -277,10 +277,12 @@ TEST_F(elf_link, hash_sections_are_sized_for_the_dynamic_symbols)
     link.emit_bloom_hash = true;
     ASSERT_EQ(ruk_elf_add_dt_needed_tag(input.get(), link, "libc.so", true), 0);
     ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    ruk_section* text = section(input, ".text");
+    text->output_section = text; // placed, as the link would have: symbols of unplaced sections are not hashed
     for (const char* name : {"alpha", "beta", "gamma@@V1"}) {
         auto* entry = elf.lookup_entry(name, ruk_hash_mode::create, false);
         entry->type = ruk_link_hash_type::defined;
-        entry->section = section(input, ".text");
+        entry->section = text;
         ASSERT_TRUE(ruk_elf_link_record_dynamic_symbol(link, *entry));
     }
     ASSERT_TRUE(ruk_elf_size_dynsym_hash_dynstr(output.get(), link));

@@ -1,0 +1,218 @@
+// The XCOFF linker, driven by the test link driver over objects that clang makes for AIX, and read back with
+// llvm-readobj and llvm-objdump and with the library's own reader.
+#include "ruk/fixture.h"
+
+#include "ruk/coff/xcoff_link.h"
+#include "ruk/report.h"
+
+#include <map>
+
+namespace kiv {
+namespace {
+
+using xcoff_link = ruk_test;
+
+const std::string driver = std::string(KIV_TEST_PROGRAMS) + "/../ruk_link_driver --xcoff ";
+
+void compile(const std::string& name, const std::string& text)
+{
+    write_file(name + ".c", text);
+    ASSERT_EQ(std::system(("clang --target=powerpc-ibm-aix -fintegrated-as -O1 -c " + name + ".c -o " + name).c_str()),
+              0);
+}
+
+int link(const std::string& arguments)
+{
+    return std::system((driver + arguments + " 2> link.errors").c_str());
+}
+
+std::string tool(const std::string& command)
+{
+    EXPECT_EQ(std::system((command + " > tool.out 2>&1").c_str()), 0) << read_file("tool.out");
+    return read_file("tool.out");
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+uint32_t word_at(const std::string& bytes, size_t at)
+{
+    return load_u32(reinterpret_cast<const byte*>(bytes.data() + at), byte_order::big);
+}
+
+constexpr const char* caller = "extern int imported(int);\n"
+                               "int counter = 5;\n"
+                               "int exported(int n) { return imported(n) + counter; }\n"
+                               "int main(void) { return exported(2); }\n";
+
+// Glue loads the callee's descriptor through its TOC entry, and the caller reloads its TOC pointer after the call.
+TEST_F(xcoff_link, call_to_import_gets_glue_and_loader_entries)
+{
+    compile("a.o", caller);
+    ASSERT_EQ(link("--shared --entry main --import 'imported=/usr/lib/libc.a(shr.o)' --export exported -o a.out a.o"),
+              0)
+        << read_file("link.errors");
+
+    ruk_file_ptr file = open("a.out");
+    ASSERT_TRUE(file) << ruk_error_message();
+    EXPECT_TRUE(file->flags & FILE_DYNAMIC);
+    EXPECT_EQ(layout(file), ".text@100000e0+d0 .data@20000000+28 .loader@0+c0");
+    const std::string text = contents(file, ".text");
+    constexpr uint32_t glue[] = {0x81820000, 0x90410014, 0x800c0000, 0x804c0004, 0x7c0903a6,
+                                 0x4e800420, 0x00000000, 0x000c8000, 0x00000000};
+    for (size_t i = 0; i < std::size(glue); ++i)
+        EXPECT_EQ(word_at(text, 4 * i), glue[i]) << i; // its TOC entry is the first, at offset 0
+    const std::string disassembly = tool("llvm-objdump -d a.out");
+    EXPECT_TRUE(contains(disassembly, "100000e0 <.imported>:")) << disassembly;
+    EXPECT_EQ(word_at(text, 0x1000011c - 0x100000e0), 0x4bffffc5u); // bl to the glue
+    EXPECT_EQ(word_at(text, 0x10000120 - 0x100000e0), 0x80410014u);
+    EXPECT_EQ(word_at(text, 0x10000174 - 0x100000e0), 0x80410014u);
+
+    // The TOC anchor is the lowest TOC csect: the linker's entry for "imported", then "counter".
+    EXPECT_TRUE(contains(disassembly, "lwz 4, 4(2)")) << disassembly;
+    const std::string data = contents(file, ".data");
+    EXPECT_EQ(word_at(data, 0x04), 0x10000110u); // the descriptor of "exported": code, TOC, environment
+    EXPECT_EQ(word_at(data, 0x08), 0x2000001cu);
+    EXPECT_EQ(word_at(data, 0x20), 0x20000000u); // the TOC entry of "counter"
+
+    const std::string relocs = tool("llvm-readobj --relocs a.out");
+    for (const char* each : {"0x1000011C R_RBR .imported(21) 0x99", "0x10000126 R_TOC counter(17) 0xF",
+                             "0x20000004 R_POS .exported(7) 0x1F", "0x20000008 R_POS TOC(0) 0x1F",
+                             "0x2000001C R_POS imported(3) 0x1F"})
+        EXPECT_TRUE(contains(relocs, each)) << each << "\n" << relocs;
+    const std::string symbols = tool("llvm-readobj --syms a.out");
+    EXPECT_TRUE(contains(symbols, "SymbolTableEntries: 25") || contains(tool("llvm-readobj -h a.out"),
+                                                                        "SymbolTableEntries: 25"));
+
+    // The loader section, through the library's own reader.
+    const auto dynamic = ruk_canonicalize_dynamic_symtab(file.get());
+    ASSERT_TRUE(dynamic) << ruk_error_message();
+    ASSERT_EQ(dynamic->size(), 2u);
+    EXPECT_STREQ((*dynamic)[0]->name, "exported");
+    EXPECT_EQ((*dynamic)[0]->flags, uint32_t(SYM_GLOBAL));
+    EXPECT_EQ((*dynamic)[0]->section, section(file, ".data"));
+    EXPECT_EQ((*dynamic)[0]->value, 4u);
+    EXPECT_STREQ((*dynamic)[1]->name, "imported");
+    EXPECT_EQ((*dynamic)[1]->flags, 0u);
+    EXPECT_EQ((*dynamic)[1]->section, ruk_undefined_section());
+    const auto dynamic_relocs = ruk_canonicalize_dynamic_reloc(file.get(), *dynamic);
+    ASSERT_TRUE(dynamic_relocs) << ruk_error_message();
+    std::string loader_relocs;
+    for (const ruk_reloc_entry* each : *dynamic_relocs)
+        string_appendf(loader_relocs, "%x %s|", each->address, each->symbol ? each->symbol->name : "?");
+    EXPECT_EQ(loader_relocs, "20000004 .text|20000008 .data|20000010 .text|20000014 .data|20000020 .data|"
+                             "2000001c imported|");
+    const std::string loader = contents(file, ".loader");
+    const std::string imports = loader.substr(word_at(loader, 20), word_at(loader, 12));
+    EXPECT_EQ(imports, std::string("/usr/lib:/lib\0\0\0/usr/lib\0libc.a\0shr.o\0", 38));
+    EXPECT_EQ(messages, "");
+}
+
+// A shared object that the link made exports its function; a program linked against it imports it from there.
+TEST_F(xcoff_link, program_imports_from_linked_shared_object)
+{
+    compile("lib.o", "int base = 40;\nint imported(int n) { return n + base; }\n");
+    compile("b.o", "extern int imported(int);\nint main(void) { return imported(2); }\n");
+    ASSERT_EQ(link("--shared --entry imported --export imported --export base -o shr.o lib.o"), 0)
+        << read_file("link.errors");
+    ASSERT_EQ(link("--entry main -o b.out b.o shr.o"), 0) << read_file("link.errors");
+
+    ruk_file_ptr library = open("shr.o");
+    ASSERT_TRUE(library);
+    const auto exports = ruk_canonicalize_dynamic_symtab(library.get());
+    ASSERT_TRUE(exports) << ruk_error_message();
+    std::map<std::string, uint32_t> exported;
+    for (const ruk_symbol* each : *exports)
+        exported[each->name] = each->flags;
+    EXPECT_EQ(exported, (std::map<std::string, uint32_t>{{"base", SYM_GLOBAL}, {"imported", SYM_GLOBAL}}));
+
+    const std::string loader = tool("llvm-objdump -s -j .loader b.out");
+    // One loader symbol, "imported", external, imported (0x40), a descriptor, from import file 1: "shr.o".
+    EXPECT_TRUE(contains(loader, "696d706f 72746564 00000000 0000400a")) << loader;
+    EXPECT_TRUE(contains(loader, "00000001")) << loader;
+    ruk_file_ptr program = open("b.out");
+    ASSERT_TRUE(program);
+    const std::string text = contents(program, ".text");
+    EXPECT_EQ(word_at(text, 0), 0x81820000u);
+    EXPECT_EQ(word_at(text, 0x10000124 - 0x100000e0), 0x80410014u);
+}
+
+// With garbage collection, what the entry point does not reach is gone, symbols and all.
+TEST_F(xcoff_link, garbage_collection_drops_unreached_csects)
+{
+    compile("b.o", "extern int imported(int);\nint main(void) { return imported(2); }\n");
+    compile("u.o", "int unused(int n) { return n * 3; }\nint unused_data = 7;\n");
+    compile("lib.o", "int imported(int n) { return n + 1; }\n");
+    ASSERT_EQ(link("--shared --entry imported --export imported -o shr.o lib.o"), 0) << read_file("link.errors");
+    ASSERT_EQ(link("--gc-sections --entry main -o kept.out b.o u.o shr.o"), 0) << read_file("link.errors");
+    ASSERT_EQ(link("--entry main -o all.out b.o u.o shr.o"), 0) << read_file("link.errors");
+    const std::string kept = tool("llvm-readobj --syms kept.out");
+    const std::string all = tool("llvm-readobj --syms all.out");
+    EXPECT_FALSE(contains(kept, "unused")) << kept;
+    EXPECT_TRUE(contains(all, "Name: .unused")) << all;
+    EXPECT_TRUE(contains(all, "Name: unused_data")) << all;
+    ruk_file_ptr small = open("kept.out"), large = open("all.out");
+    ASSERT_TRUE(small && large);
+    EXPECT_LT(section(small, ".text")->size, section(large, ".text")->size);
+    // The entry point is marked as such in the loader section only when marking starts from it.
+    const std::string loader = tool("llvm-objdump -s -j .loader kept.out");
+    EXPECT_TRUE(contains(loader, "6d61696e 00000000")) << loader; // "main"
+}
+
+// A label whose csect index does not name an earlier csect, and a relocation outside every csect, refuse the input.
+TEST_F(xcoff_link, malformed_inputs_are_refused)
+{
+    compile("a.o", caller);
+    const std::string original = read_file("a.o");
+    const uint32_t symbols = word_at(original, 8);
+    auto patched = [&](size_t at, uint32_t value) {
+        std::string bytes = original;
+        store_u32(reinterpret_cast<byte*>(bytes.data() + at), byte_order::big, value);
+        return bytes;
+    };
+    // Entry 8 is the csect entry of ".exported", a label in the csect of entry 5.
+    ASSERT_EQ(word_at(original, symbols + 8 * 18), 5u);
+    for (uint32_t index : {7u, 9u}) { // itself, and a later symbol
+        write_file("bad.o", patched(symbols + 8 * 18, index));
+        EXPECT_EQ(link("--entry main -o bad.out bad.o"), 256) << index;
+        EXPECT_TRUE(contains(read_file("link.errors"), "misplaced XTY_LD `.exported'")) << read_file("link.errors");
+    }
+    // The first relocation of ".text" moved beyond every csect.
+    const uint16_t aux_header_size = load_u16(reinterpret_cast<const byte*>(original.data() + 16), byte_order::big);
+    const uint32_t relocs = word_at(original, 20 + aux_header_size + 24);
+    write_file("bad.o", patched(relocs, 0x1000));
+    EXPECT_EQ(link("--entry main -o bad.out bad.o"), 256);
+    EXPECT_TRUE(contains(read_file("link.errors"), "reloc .text:")) << read_file("link.errors");
+}
+
+TEST_F(xcoff_link, import_files_and_paths)
+{
+    for (auto [path, directory, base] : {std::tuple{"shr.o", "", "shr.o"}, std::tuple{"/shr.o", "/", "shr.o"},
+                                         std::tuple{"/usr/lib/libc.a", "/usr/lib", "libc.a"}}) {
+        std::string got_directory = "?", got_base = "?";
+        EXPECT_TRUE(xcoff_split_import_path(path, got_directory, got_base));
+        EXPECT_EQ(got_directory, directory);
+        EXPECT_EQ(got_base, base);
+    }
+    ruk_file_ptr output = ruk_openw("out", "aixcoff-rs6000");
+    ASSERT_TRUE(output && ruk_set_format(output.get(), ruk_format::object));
+    ruk_link_hash_table_ptr table = xcoff_link_table_create(output.get());
+    ruk_link_info info;
+    info.link_hash = table.get();
+    info.output_file = output.get();
+    std::vector<int32_t> numbers;
+    for (auto [name, file] : {std::pair{"a", "libc.a"}, std::pair{"b", "libm.a"}, std::pair{"c", "libc.a"}}) {
+        auto* entry = xcoff_entry(ruk_link_hash_lookup(*table, name, ruk_hash_mode::create_copy, false));
+        ASSERT_TRUE(xcoff_set_import_file(info, entry, "/usr/lib", file, "shr.o"));
+        numbers.push_back(entry->loader_index);
+    }
+    EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 1}));
+    auto* none = xcoff_entry(ruk_link_hash_lookup(*table, "d", ruk_hash_mode::create_copy, false));
+    ASSERT_TRUE(xcoff_set_import_file(info, none, {}, {}, {}));
+    EXPECT_EQ(none->loader_index, -1);
+}
+
+} // namespace
+} // namespace kiv
