@@ -3,6 +3,7 @@
 #include "ruk/fixture.h"
 
 #include "ruk/coff/xcoff_link.h"
+#include "ruk/link/already_linked.h"
 #include "ruk/report.h"
 
 #include <map>
@@ -212,6 +213,84 @@ TEST_F(xcoff_link, import_files_and_paths)
     auto* none = xcoff_entry(ruk_link_hash_lookup(*table, "d", ruk_hash_mode::create_copy, false));
     ASSERT_TRUE(xcoff_set_import_file(info, none, {}, {}, {}));
     EXPECT_EQ(none->loader_index, -1);
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The entries of a label: its csect entry links to the csect's symbol by index.
+TEST_F(xcoff_link, entry_copies_and_storage_classes)
+{
+    compile("a.o", caller);
+    ruk_file_ptr file = open("a.o");
+    ASSERT_TRUE(file);
+    const auto table = ruk_canonicalize_symtab(file.get());
+    ASSERT_TRUE(table);
+    const ruk_symbol* label = nullptr;
+    for (const ruk_symbol* each : *table)
+        if (std::string_view(each->name) == ".exported")
+            label = each;
+    ASSERT_TRUE(label);
+    coff_internal_symbol entry;
+    ASSERT_TRUE(coff_get_entry_info(file.get(), label, entry));
+    EXPECT_EQ(entry.storage_class, C_EXT);
+    EXPECT_EQ(entry.aux_count, 1);
+    coff_internal_aux aux;
+    ASSERT_TRUE(coff_get_aux_info(file.get(), label, 0, aux));
+    EXPECT_EQ(aux.symbol_type & 7, XTY_LD);
+    EXPECT_EQ(aux.csect_length, 5u);
+    EXPECT_FALSE(coff_get_aux_info(file.get(), label, 1, aux));
+    EXPECT_EQ(ruk_get_error(), ruk_error_type::invalid_operation);
+
+    ruk_symbol* made = ruk_make_empty_symbol(file.get());
+    made->section = section(file, ".data");
+    made->value = 8;
+    EXPECT_FALSE(coff_get_entry_info(file.get(), made, entry));
+    ASSERT_TRUE(coff_set_symbol_class(file.get(), made, C_HIDEXT));
+    ASSERT_TRUE(coff_get_entry_info(file.get(), made, entry));
+    EXPECT_EQ(entry.storage_class, C_HIDEXT);
+    EXPECT_EQ(entry.section_number, section(file, ".data")->target_index);
+    EXPECT_EQ(entry.value, section(file, ".data")->vma + 8);
+
+    ruk_symbol* debugging = file->target->symbols.make_debug_symbol(file.get(), {});
+    ASSERT_TRUE(coff_set_symbol_class(file.get(), debugging, C_DWARF));
+    ASSERT_TRUE(coff_get_entry_info(file.get(), debugging, entry));
+    EXPECT_EQ(entry.storage_class, C_DWARF);
+
+    EXPECT_TRUE(coff_is_local_label(file.get(), ".L12"));
+    EXPECT_FALSE(coff_is_local_label(file.get(), "L12"));
+    ruk_link_info relocatable;
+    relocatable.relocatable_output = true;
+    EXPECT_EQ(coff_headers_size(file.get(), nullptr), 20 + 72 + file->section_count() * 40);
+    EXPECT_EQ(coff_headers_size(file.get(), &relocatable), 20 + file->section_count() * 40);
+}
+
+TEST_F(xcoff_link, link_once_sections_keep_the_first_copy)
+{
+    ASSERT_TRUE(ruk_section_already_linked_table_init());
+    ruk_file_ptr first = ruk_create("first.o", nullptr), second = ruk_create("second.o", nullptr);
+    ruk_link_callbacks callbacks;
+    ruk_link_info info;
+    info.link_callbacks = &callbacks;
+    std::vector<ruk_section*> made;
+    for (ruk_file* file : {first.get(), second.get(), first.get()})
+        for (const char* name : {".gnu.linkonce.t.twice", ".gnu.linkonce.d.twice", ".gnu.linkonce.t.other"}) {
+            ruk_section* section =
+                ruk_make_section_anyway_with_flags(file, name, ruk_section::LINK_ONCE | ruk_section::HAS_CONTENTS);
+            made.push_back(section);
+            EXPECT_FALSE(coff_link_once_check(file, section, info));
+        }
+    // The second ".gnu.linkonce.*.twice" of the first file has another name than the first, and is kept beside it.
+    EXPECT_EQ(made[0]->kept_section, nullptr);
+    EXPECT_EQ(made[1]->kept_section, nullptr);
+    EXPECT_EQ(made[3]->kept_section, made[0]);
+    EXPECT_EQ(made[3]->output_section, ruk_absolute_section());
+    EXPECT_EQ(made[4]->kept_section, made[1]);
+    EXPECT_EQ(made[8]->kept_section, made[2]);
+    ruk_section_already_linked_table_free();
 }
 
 } // namespace
