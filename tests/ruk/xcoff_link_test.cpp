@@ -295,3 +295,45 @@ TEST_F(xcoff_link, link_once_sections_keep_the_first_copy)
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The instruction behind a call is the caller's TOC reload when the callee may change the TOC pointer, and stays a
+// no-operation otherwise; a callee at a fixed address is reached by an absolute branch.
+TEST_F(xcoff_link, calls_by_where_the_callee_lives)
+{
+    compile("m.o", "int _ptrgl(void);\nint near(void);\nint fixed(void);\n"
+                   "int main(void) { return _ptrgl() + near() + fixed(); }\n");
+    compile("n.o", "int _ptrgl(void) { return 1; }\nint near(void) { return 2; }\n");
+    ASSERT_EQ(link("--entry main --absolute .fixed=0x1000 --absolute fixed=0x2000 -o m.out m.o n.o"), 0)
+        << read_file("link.errors");
+    const std::string disassembly = tool("llvm-objdump -d m.out");
+    EXPECT_TRUE(contains(disassembly, "bla 4096")) << disassembly;
+    ruk_file_ptr file = open("m.out");
+    ASSERT_TRUE(file);
+    const std::string text = contents(file, ".text");
+    // main calls at 0xc, 0x14 and 0x1c of its csect, in the order of the source.
+    std::vector<uint32_t> behind;
+    for (size_t at = 0; at + 8 <= text.size(); at += 4)
+        if ((word_at(text, at) & 0xfc000001) == 0x48000001)
+            behind.push_back(word_at(text, at + 4));
+    EXPECT_EQ(behind, (std::vector<uint32_t>{0x80410014, 0x60000000, 0x60000000}));
+}
+
+// TOC entries beyond the reach of a 16-bit offset from any anchor fail the link.
+TEST_F(xcoff_link, toc_too_large_for_one_anchor)
+{
+    std::string source, sum = "0";
+    for (int i = 0; i < 17000; ++i) {
+        string_appendf(source, "extern int v%d;\n", i);
+        string_appendf(sum, " + v%d", i);
+    }
+    compile("big.o", source + "int main(void) { return " + sum + "; }\n");
+    EXPECT_EQ(link("--entry main -o big.out big.o"), 256);
+    EXPECT_TRUE(contains(read_file("link.errors"), "TOC overflow: 0x109a0 > 0x10000; try -mminimal-toc when compiling"))
+        << read_file("link.errors");
+}
+
+} // namespace
+} // namespace kiv
