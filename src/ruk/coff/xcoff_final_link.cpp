@@ -102,8 +102,13 @@ private:
     int32_t toc_anchor_index = -1;
     size_t loader_symbols = 0;      // offset of the loader symbol table in the ".loader" contents
     size_t loader_reloc_cursor = 0; // of the next loader relocation
+    ruk_position line_area_position = 0;
     ruk_position symbol_table_position = 0;
     uint32_t symbol_count = 0;
+    // Include symbols of the input being written, whose values are line-number positions: the input position and
+    // the place of the output entry in the buffer.
+    std::vector<std::pair<uint32_t, size_t>> pending_includes;
+    std::vector<byte>* symbol_buffer = nullptr;
     std::unordered_set<const ruk_file*> begun;
 };
 
@@ -205,6 +210,7 @@ bool xcoff_final_link_context::run()
             section->rel_filepos = 0;
         }
     }
+    line_area_position = position;
     for (ruk_section* section : output->sections) {
         section->line_filepos = section->lineno_count ? position : 0;
         position += uint64_t(section->lineno_count) * backend.line_entry_size;
@@ -521,6 +527,17 @@ bool xcoff_final_link_context::copy_line_numbers(ruk_file* input, uint32_t index
     if (!ruk_seek(output, at) || !ruk_write_all(output, *raw))
         return false;
     out_section->lineno_count += count;
+    // Include symbols that point into the lines just copied follow them.
+    const uint64_t range_end = uint64_t(aux.line_pointer) + uint64_t(count) * size;
+    for (auto [value, place] : pending_includes) {
+        if (value < aux.line_pointer || value >= range_end)
+            continue;
+        const auto bytes = std::span(*symbol_buffer).subspan(place, backend.symbol_entry_size);
+        coff_internal_symbol include;
+        backend.read_symbol_entry(bytes, include);
+        include.value = static_cast<uint32_t>(value - aux.line_pointer + at);
+        backend.write_symbol_entry(include, bytes);
+    }
     aux.line_pointer = static_cast<uint32_t>(at);
     return true;
 }
@@ -531,6 +548,8 @@ bool xcoff_final_link_context::write_input_symbols(ruk_file* input, std::vector<
     xcoff_private_data& data = *xcoff_data(input);
     const uint32_t count = static_cast<uint32_t>(entries.size());
     std::vector<byte> buffer;
+    symbol_buffer = &buffer;
+    pending_includes.clear();
     const unsigned entry_size = backend.symbol_entry_size;
     auto rewrite_in_buffer = [&](int32_t index, const coff_internal_symbol& symbol) {
         backend.write_symbol_entry(symbol,
@@ -568,6 +587,9 @@ bool xcoff_final_link_context::write_input_symbols(ruk_file* input, std::vector<
             }
             last_file_index = indexes[i];
             last_file_input = input;
+        } else if (storage_class == C_BINCL || storage_class == C_EINCL) {
+            pending_includes.emplace_back(symbol.value, buffer.size());
+            symbol.value = static_cast<uint32_t>(line_area_position);
         } else if (storage_class == C_BSTAT) {
             symbol.value = symbol.value < count && indexes[symbol.value] >= 0 ? uint32_t(indexes[symbol.value]) : 0;
         } else if (storage_class != 140 && storage_class != 144 && symbol.section_number > 0 && csect) {
@@ -626,6 +648,8 @@ bool xcoff_final_link_context::write_input_symbols(ruk_file* input, std::vector<
         last_file.value = end_index;
         rewrite_in_buffer(last_file_index, last_file);
     }
+    symbol_buffer = nullptr;
+    pending_includes.clear();
     if (!buffer.empty() && !write_entries(buffer))
         return false;
     RUK_ASSERT(symbol_count == end_index);
