@@ -23,6 +23,7 @@
 #include "ruk/link/already_linked.h"
 #include "ruk/link/generic.h"
 #include "ruk/link/link_info.h"
+#include "ruk/ppc/link_table.h"
 #include "ruk/link/version.h"
 #include "ruk/report.h"
 #include "ruk/section.h"
@@ -681,6 +682,14 @@ int driver::run()
         hdr->output_section = out;
         ruk_elf_hash_table(link)->eh_frame_data.hdr_section = hdr;
     }
+
+    // The processor's choices, once every input is scanned: the PLT's layout and the thread-local accesses that
+    // take cheaper forms.
+    if (ppc_elf_select_plt_layout(output.get(), link, 0, false) < 0)
+        return fail("PLT layout"), 1;
+    ppc_elf_tls_setup(output.get(), link, false);
+    if (!ppc_elf_tls_optimize(output.get(), link))
+        return fail("thread-local optimisation"), 1;
 
     if (!output->target->link.merge_sections(output.get(), link))
         return fail("merged sections"), 1;
