@@ -200,9 +200,11 @@ public:
 std::optional<std::string> output_name(const ruk_section* section)
 {
     const std::string_view name = section->name;
-    if (section->has(ruk_section::LINKER_CREATED) && name.starts_with(".rel") && name != ".rela.plt" &&
-        name != ".rel.plt" && section->has(ruk_section::ALLOC))
+    if (section->has(ruk_section::LINKER_CREATED) && name.starts_with(".rel") && section->has(ruk_section::ALLOC)) {
+        if (name == ".rela.plt" || name == ".rel.plt")
+            return std::string(name);
         return std::string(name.starts_with(".rela") ? ".rela.dyn" : ".rel.dyn");
+    }
     const ruk_elf_section_header* header = ruk_get_elf_section_header(section);
     const uint32_t type = header ? header->sh_type : 0;
     if (type == SHT_GROUP || type == SHT_REL || type == SHT_RELA || type == SHT_SYMTAB || name == ".strtab" ||
