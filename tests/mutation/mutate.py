@@ -649,6 +649,11 @@ class Cases:
             (folder / "lib.so").write_bytes(library)
             names.append("lib.so")
         options = [option for option in ("--gc-sections", "--eh-frame-hdr") if chance.random() < 0.5]
+        if chance.random() < 0.3:
+            # A shared object of the damaged objects, with versions from a script.
+            (folder / "out.map").write_text("V1 { global: main; f*; local: *; };\nV2 { global: g*; } V1;\n")
+            options += ["--shared", "--soname", "libout.so", "--version-script", "out.map",
+                        "--hash-style", chance.choice(["sysv", "gnu", "both"])]
         return [LINKER, *options, "-o", "linked", *names, "runtime.a"], []
 
     def xcoff_file(self, chance, folder):

@@ -145,6 +145,8 @@ type* dynamic_template_type(type* t)
     return ada_find_parallel_type(t, "___XVE");
 }
 
+} // namespace
+
 type* static_unwrap_type(type* t)
 {
     check_host_stack();
@@ -159,6 +161,8 @@ type* static_unwrap_type(type* t)
         return t;
     return to_static_fixed_type(base);
 }
+
+namespace {
 
 type* template_to_static_fixed_type(type* template_type)
 {
