@@ -185,17 +185,14 @@ bool ruk_elf_link_find_version_dependencies(ruk_link_info& link, ruk_elf_link_ha
         return true;
     ruk_elf_link_hash_table& table = *ruk_elf_hash_table(link);
     const ruk_elf_verdef* version = entry.version_def;
-    // The library whose definition this is: a back end may have moved the symbol into a section of its own, such
-    // as the call stub that stands for a function.
+    // The library whose definitions hold the version: a copied variable's section is the program's by now.
     ruk_file* library = nullptr;
-    for (ruk_file* input = link.input_files; input && !library; input = input->link_next) {
-        const ruk_elf_file_data* data = (input->flags & FILE_DYNAMIC) ? find_elf_data(input) : nullptr;
-        if (data && !data->verdefs.empty() && version >= data->verdefs.data() &&
-            version < data->verdefs.data() + data->verdefs.size())
-            library = input;
+    for (ruk_file* each : table.loaded_files) {
+        const ruk_elf_file_data* elf = (each->flags & FILE_DYNAMIC) ? find_elf_data(each) : nullptr;
+        if (elf && !elf->verdefs.empty() && version >= elf->verdefs.data() &&
+            version < elf->verdefs.data() + elf->verdefs.size())
+            library = each;
     }
-    if (!library)
-        library = entry.section ? entry.section->owner : nullptr;
     if (!library)
         return true;
     ruk_elf_link_version_need* need = nullptr;
