@@ -6,7 +6,7 @@
 //   ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] [--soname NAME]
 //                   [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT INPUT...
 //   ruk_link_driver --xcoff [--shared] [--gc-sections] [--entry NAME] [--import NAME=PATH/FILE(MEMBER)]...
-//                   [--export NAME]... [--file-align N] -o OUTPUT INPUT...
+//                   [--export NAME]... [--absolute NAME=VALUE]... [--file-align N] -o OUTPUT INPUT...
 //
 // A version script holds nodes of the form  NAME { global: a; b*; local: *; } PARENT;  and an anonymous node
 // { ... }; on its own.
@@ -51,6 +51,7 @@ struct options {
     bool gc_sections = false;
     bool eh_frame_hdr = false;
     bool shared = false;
+    int plt_layout = 0; // the linker's choice, unless it is asked for the old or the new PLT
     bool entry_given = false;
     std::string soname;
     std::string version_script;
@@ -59,6 +60,7 @@ struct options {
     bool xcoff = false;
     std::vector<std::string> imports; // NAME=PATH/FILE(MEMBER)
     std::vector<std::string> exports;
+    std::vector<std::string> absolutes; // NAME=VALUE
     uint32_t file_alignment = 0;
 };
 
@@ -199,9 +201,11 @@ public:
 std::optional<std::string> output_name(const ruk_section* section)
 {
     const std::string_view name = section->name;
-    if (section->has(ruk_section::LINKER_CREATED) && name.starts_with(".rel") && name != ".rela.plt" &&
-        name != ".rel.plt" && section->has(ruk_section::ALLOC))
+    if (section->has(ruk_section::LINKER_CREATED) && name.starts_with(".rel") && section->has(ruk_section::ALLOC)) {
+        if (name == ".rela.plt" || name == ".rel.plt")
+            return std::string(name);
         return std::string(name.starts_with(".rela") ? ".rela.dyn" : ".rel.dyn");
+    }
     const ruk_elf_section_header* header = ruk_get_elf_section_header(section);
     const uint32_t type = header ? header->sh_type : 0;
     if (type == SHT_GROUP || type == SHT_REL || type == SHT_RELA || type == SHT_SYMTAB || name == ".strtab" ||
@@ -634,6 +638,7 @@ int driver::run()
     link.emit_bloom_hash = given.gnu_hash;
     link.combine_dynamic_relocs = true;
     link.unresolved_in_shared = given.shared ? ruk_unresolved_policy::ignore : ruk_unresolved_policy::error;
+    link.unresolved_in_objects = given.shared ? ruk_unresolved_policy::ignore : ruk_unresolved_policy::error;
     if (!given.version_script.empty() && !versions.read(given.version_script, link.version_script))
         return fail(given.version_script.c_str()), 1;
     ruk_section_already_linked_table_init();
@@ -648,6 +653,9 @@ int driver::run()
     }
     if (!add_symbols())
         return 1;
+    // The PLT's layout decides the flags of the sections that the link makes, before they are placed.
+    if (ppc_elf_select_plt_layout(output.get(), link, given.plt_layout, false) < 0)
+        return fail("PLT layout"), 1;
 
     place_sections();
     if (given.gc_sections && !output->target->link.gc_sections(output.get(), link))
@@ -682,10 +690,7 @@ int driver::run()
         ruk_elf_hash_table(link)->eh_frame_data.hdr_section = hdr;
     }
 
-    // The processor's choices, once every input is scanned: the PLT's layout and the thread-local accesses that
-    // take cheaper forms.
-    if (ppc_elf_select_plt_layout(output.get(), link, 0, false) < 0)
-        return fail("PLT layout"), 1;
+    // The thread-local accesses that take cheaper forms, once the inputs have their places.
     ppc_elf_tls_setup(output.get(), link, false);
     if (!ppc_elf_tls_optimize(output.get(), link))
         return fail("thread-local optimisation"), 1;
@@ -807,6 +812,15 @@ bool xcoff_driver::import_and_export()
         if (!xcoff_import_entry(output.get(), link, entry, xcoff_no_value, path.c_str(), file.c_str(),
                                 member.c_str(), 0))
             return fail(name.c_str()), false;
+    }
+    for (const std::string& each : given.absolutes) {
+        const size_t equals = each.find('=');
+        ruk_link_hash_entry* entry =
+            ruk_link_hash_lookup(*table, each.substr(0, equals), ruk_hash_mode::create_copy, false);
+        const ruk_vma value =
+            equals == std::string::npos ? 0 : static_cast<ruk_vma>(std::strtoul(each.c_str() + equals + 1, nullptr, 0));
+        if (!xcoff_import_entry(output.get(), link, entry, value, nullptr, nullptr, nullptr, 0))
+            return fail(each.c_str()), false;
     }
     for (const std::string& name : given.exports) {
         ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, name, ruk_hash_mode::find, false);
@@ -969,6 +983,8 @@ int main(int argc, char** argv)
             given.eh_frame_hdr = true;
         else if (word == "--shared")
             given.shared = true;
+        else if (word == "--bss-plt" || word == "--secure-plt")
+            given.plt_layout = word == "--bss-plt" ? 1 : 2;
         else if (word == "--entry" && at + 1 < argc)
             given.entry = argv[++at], given.entry_given = true;
         else if (word == "--xcoff")
@@ -977,6 +993,8 @@ int main(int argc, char** argv)
             given.imports.emplace_back(argv[++at]);
         else if (word == "--export" && at + 1 < argc)
             given.exports.emplace_back(argv[++at]);
+        else if (word == "--absolute" && at + 1 < argc)
+            given.absolutes.emplace_back(argv[++at]);
         else if (word == "--file-align" && at + 1 < argc)
             given.file_alignment = static_cast<uint32_t>(std::strtoul(argv[++at], nullptr, 0));
         else if (word == "--soname" && at + 1 < argc)
@@ -997,7 +1015,7 @@ int main(int argc, char** argv)
             given.inputs.emplace_back(word);
     }
     if (given.output.empty() || given.inputs.empty()) {
-        std::fprintf(stderr, "usage: ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] "
+        std::fprintf(stderr, "usage: ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] [--bss-plt|--secure-plt] "
                              "[--soname NAME] [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT "
                              "INPUT...\n");
         return 2;

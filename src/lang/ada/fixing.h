@@ -78,6 +78,8 @@ value* ada_value_struct_elt(value* object, std::string_view name, bool no_error)
 // Fixing.
 
 type* to_static_fixed_type(type* t);
+// The type without its padding wrappers, in its static fixed form.
+type* static_unwrap_type(type* t);
 type* ada_to_fixed_type(type* t, object_contents contents, core_addr address, value* dval, bool check_tag);
 type* to_fixed_range_type(type* raw, value* dval);
 type* to_fixed_variant_branch_type(type* variant, object_contents contents, core_addr address, value* dval);

@@ -920,7 +920,8 @@ bool final_link::write_linker_sections()
         if (!section->has(ruk_section::LINKER_CREATED) || !section->has(ruk_section::HAS_CONTENTS) ||
             section->size == 0 || !section->output_section ||
             section->output_section == ruk_absolute_section() || section == table.stab_data.stabstr ||
-            section == table.eh_frame_data.hdr_section || section->has(ruk_section::EXCLUDE))
+            section == table.eh_frame_data.hdr_section || section->has(ruk_section::EXCLUDE) ||
+            section->sec_info_type != ruk_section_info_type::none) // edited ones are the back end's to write
             continue;
         if (std::string_view(section->name) == ".dynstr") {
             if (!ruk_seek(output, section->output_section->filepos + section->output_offset) ||
