@@ -3,6 +3,7 @@
 #include "ruk/fixture.h"
 
 #include "ruk/coff/xcoff_link.h"
+#include "ruk/link/already_linked.h"
 #include "ruk/report.h"
 
 #include <map>
@@ -212,6 +213,126 @@ TEST_F(xcoff_link, import_files_and_paths)
     auto* none = xcoff_entry(ruk_link_hash_lookup(*table, "d", ruk_hash_mode::create_copy, false));
     ASSERT_TRUE(xcoff_set_import_file(info, none, {}, {}, {}));
     EXPECT_EQ(none->loader_index, -1);
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The entries of a label: its csect entry links to the csect's symbol by index.
+TEST_F(xcoff_link, entry_copies_and_storage_classes)
+{
+    compile("a.o", caller);
+    ruk_file_ptr file = open("a.o");
+    ASSERT_TRUE(file);
+    const auto table = ruk_canonicalize_symtab(file.get());
+    ASSERT_TRUE(table);
+    const ruk_symbol* label = nullptr;
+    for (const ruk_symbol* each : *table)
+        if (std::string_view(each->name) == ".exported")
+            label = each;
+    ASSERT_TRUE(label);
+    coff_internal_symbol entry;
+    ASSERT_TRUE(coff_get_entry_info(file.get(), label, entry));
+    EXPECT_EQ(entry.storage_class, C_EXT);
+    EXPECT_EQ(entry.aux_count, 1);
+    coff_internal_aux aux;
+    ASSERT_TRUE(coff_get_aux_info(file.get(), label, 0, aux));
+    EXPECT_EQ(aux.symbol_type & 7, XTY_LD);
+    EXPECT_EQ(aux.csect_length, 5u);
+    EXPECT_FALSE(coff_get_aux_info(file.get(), label, 1, aux));
+    EXPECT_EQ(ruk_get_error(), ruk_error_type::invalid_operation);
+
+    ruk_symbol* made = ruk_make_empty_symbol(file.get());
+    made->section = section(file, ".data");
+    made->value = 8;
+    EXPECT_FALSE(coff_get_entry_info(file.get(), made, entry));
+    ASSERT_TRUE(coff_set_symbol_class(file.get(), made, C_HIDEXT));
+    ASSERT_TRUE(coff_get_entry_info(file.get(), made, entry));
+    EXPECT_EQ(entry.storage_class, C_HIDEXT);
+    EXPECT_EQ(entry.section_number, section(file, ".data")->target_index);
+    EXPECT_EQ(entry.value, section(file, ".data")->vma + 8);
+
+    ruk_symbol* debugging = file->target->symbols.make_debug_symbol(file.get(), {});
+    ASSERT_TRUE(coff_set_symbol_class(file.get(), debugging, C_DWARF));
+    ASSERT_TRUE(coff_get_entry_info(file.get(), debugging, entry));
+    EXPECT_EQ(entry.storage_class, C_DWARF);
+
+    EXPECT_TRUE(coff_is_local_label(file.get(), ".L12"));
+    EXPECT_FALSE(coff_is_local_label(file.get(), "L12"));
+    ruk_link_info relocatable;
+    relocatable.relocatable_output = true;
+    EXPECT_EQ(coff_headers_size(file.get(), nullptr), 20 + 72 + file->section_count() * 40);
+    EXPECT_EQ(coff_headers_size(file.get(), &relocatable), 20 + file->section_count() * 40);
+}
+
+TEST_F(xcoff_link, link_once_sections_keep_the_first_copy)
+{
+    ASSERT_TRUE(ruk_section_already_linked_table_init());
+    ruk_file_ptr first = ruk_create("first.o", nullptr), second = ruk_create("second.o", nullptr);
+    ruk_link_callbacks callbacks;
+    ruk_link_info info;
+    info.link_callbacks = &callbacks;
+    std::vector<ruk_section*> made;
+    for (ruk_file* file : {first.get(), second.get(), first.get()})
+        for (const char* name : {".gnu.linkonce.t.twice", ".gnu.linkonce.d.twice", ".gnu.linkonce.t.other"}) {
+            ruk_section* section =
+                ruk_make_section_anyway_with_flags(file, name, ruk_section::LINK_ONCE | ruk_section::HAS_CONTENTS);
+            made.push_back(section);
+            EXPECT_FALSE(coff_link_once_check(file, section, info));
+        }
+    // The second ".gnu.linkonce.*.twice" of the first file has another name than the first, and is kept beside it.
+    EXPECT_EQ(made[0]->kept_section, nullptr);
+    EXPECT_EQ(made[1]->kept_section, nullptr);
+    EXPECT_EQ(made[3]->kept_section, made[0]);
+    EXPECT_EQ(made[3]->output_section, ruk_absolute_section());
+    EXPECT_EQ(made[4]->kept_section, made[1]);
+    EXPECT_EQ(made[8]->kept_section, made[2]);
+    ruk_section_already_linked_table_free();
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The instruction behind a call is the caller's TOC reload when the callee may change the TOC pointer, and stays a
+// no-operation otherwise; a callee at a fixed address is reached by an absolute branch.
+TEST_F(xcoff_link, calls_by_where_the_callee_lives)
+{
+    compile("m.o", "int _ptrgl(void);\nint near(void);\nint fixed(void);\n"
+                   "int main(void) { return _ptrgl() + near() + fixed(); }\n");
+    compile("n.o", "int _ptrgl(void) { return 1; }\nint near(void) { return 2; }\n");
+    ASSERT_EQ(link("--entry main --absolute .fixed=0x1000 --absolute fixed=0x2000 -o m.out m.o n.o"), 0)
+        << read_file("link.errors");
+    const std::string disassembly = tool("llvm-objdump -d m.out");
+    EXPECT_TRUE(contains(disassembly, "bla 4096")) << disassembly;
+    ruk_file_ptr file = open("m.out");
+    ASSERT_TRUE(file);
+    const std::string text = contents(file, ".text");
+    // main calls at 0xc, 0x14 and 0x1c of its csect, in the order of the source.
+    std::vector<uint32_t> behind;
+    for (size_t at = 0; at + 8 <= text.size(); at += 4)
+        if ((word_at(text, at) & 0xfc000001) == 0x48000001)
+            behind.push_back(word_at(text, at + 4));
+    EXPECT_EQ(behind, (std::vector<uint32_t>{0x80410014, 0x60000000, 0x60000000}));
+}
+
+// TOC entries beyond the reach of a 16-bit offset from any anchor fail the link.
+TEST_F(xcoff_link, toc_too_large_for_one_anchor)
+{
+    std::string source, sum = "0";
+    for (int i = 0; i < 17000; ++i) {
+        string_appendf(source, "extern int v%d;\n", i);
+        string_appendf(sum, " + v%d", i);
+    }
+    compile("big.o", source + "int main(void) { return " + sum + "; }\n");
+    EXPECT_EQ(link("--entry main -o big.out big.o"), 256);
+    EXPECT_TRUE(contains(read_file("link.errors"), "TOC overflow: 0x109a0 > 0x10000; try -mminimal-toc when compiling"))
+        << read_file("link.errors");
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 //   ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] [-r] [--emit-relocs]
 //                   [--soname NAME] [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT INPUT...
 //   ruk_link_driver --xcoff [--shared] [--gc-sections] [--entry NAME] [--import NAME=PATH/FILE(MEMBER)]...
-//                   [--export NAME]... [--file-align N] -o OUTPUT INPUT...
+//                   [--export NAME]... [--absolute NAME=VALUE]... [--file-align N] -o OUTPUT INPUT...
 //
 // A version script holds nodes of the form  NAME { global: a; b*; local: *; } PARENT;  and an anonymous node
 // { ... }; on its own.
@@ -61,6 +61,7 @@ struct options {
     bool xcoff = false;
     std::vector<std::string> imports; // NAME=PATH/FILE(MEMBER)
     std::vector<std::string> exports;
+    std::vector<std::string> absolutes; // NAME=VALUE
     uint32_t file_alignment = 0;
 };
 
@@ -821,6 +822,15 @@ bool xcoff_driver::import_and_export()
                                 member.c_str(), 0))
             return fail(name.c_str()), false;
     }
+    for (const std::string& each : given.absolutes) {
+        const size_t equals = each.find('=');
+        ruk_link_hash_entry* entry =
+            ruk_link_hash_lookup(*table, each.substr(0, equals), ruk_hash_mode::create_copy, false);
+        const ruk_vma value =
+            equals == std::string::npos ? 0 : static_cast<ruk_vma>(std::strtoul(each.c_str() + equals + 1, nullptr, 0));
+        if (!xcoff_import_entry(output.get(), link, entry, value, nullptr, nullptr, nullptr, 0))
+            return fail(each.c_str()), false;
+    }
     for (const std::string& name : given.exports) {
         ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, name, ruk_hash_mode::find, false);
         if (!entry || !xcoff_export_entry(output.get(), link, entry)) {
@@ -994,6 +1004,8 @@ int main(int argc, char** argv)
             given.imports.emplace_back(argv[++at]);
         else if (word == "--export" && at + 1 < argc)
             given.exports.emplace_back(argv[++at]);
+        else if (word == "--absolute" && at + 1 < argc)
+            given.absolutes.emplace_back(argv[++at]);
         else if (word == "--file-align" && at + 1 < argc)
             given.file_alignment = static_cast<uint32_t>(std::strtoul(argv[++at], nullptr, 0));
         else if (word == "--soname" && at + 1 < argc)

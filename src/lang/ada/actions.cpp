@@ -286,7 +286,7 @@ void ada_actions::write_variable(const block* original, const block* found_in, s
     if (!original && symbol_read_needs_frame(variable))
         note_innermost_block(found_in);
     write_group(OP_VAR_VALUE, [&] {
-        write_exp_elt_block(original ? found_in : nullptr);
+        write_exp_elt_block(found_in);
         write_exp_elt_sym(variable);
     });
 }

@@ -24,41 +24,6 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Overloads differ in a number after '_' or '$', which orders them as numbers: f__9 before f__10.
-bool encoded_name_before(const symbol* a_symbol, const symbol* b_symbol)
-{
-    if (!b_symbol->name)
-        return false;
-    if (!a_symbol->name)
-        return true;
-    const std::string_view a = a_symbol->name;
-    const std::string_view b = b_symbol->name;
-    auto suffix_start = [](std::string_view name) {
-        std::size_t k = name.size() - 1;
-        while (k > 0 && is_digit(name[k]))
-            --k;
-        return k;
-    };
-    if (!a.empty() && !b.empty()) {
-        std::size_t ka = suffix_start(a);
-        std::size_t kb = suffix_start(b);
-        const bool a_suffixed = (a[ka] == '_' || a[ka] == '$') && ka + 1 < a.size();
-        const bool b_suffixed = (b[kb] == '_' || b[kb] == '$') && kb + 1 < b.size();
-        if (a_suffixed && b_suffixed) {
-            const std::size_t number_a = ka + 1;
-            const std::size_t number_b = kb + 1;
-            while (ka > 0 && a[ka - 1] == '_')
-                --ka;
-            while (kb > 0 && b[kb - 1] == '_')
-                --kb;
-            if (ka == kb && a.substr(0, ka) == b.substr(0, kb))
-                return std::strtoull(std::string(a.substr(number_a)).c_str(), nullptr, 10)
-                       < std::strtoull(std::string(b.substr(number_b)).c_str(), nullptr, 10);
-        }
-    }
-    return a < b;
-}
-
 bool is_enumeration_literal(const symbol* sym)
 {
     return sym->aclass == LOC_CONST && sym->type && sym->type->code() == TYPE_CODE_ENUM;
@@ -101,6 +66,41 @@ void print_menu_entry(int number, const symbol* sym)
 }
 
 } // namespace
+
+// Overloads differ in a number after '_' or '$', which orders them as numbers: f__9 before f__10.
+bool ada_encoded_name_before(const symbol* a_symbol, const symbol* b_symbol)
+{
+    if (!b_symbol->name)
+        return false;
+    if (!a_symbol->name)
+        return true;
+    const std::string_view a = a_symbol->name;
+    const std::string_view b = b_symbol->name;
+    auto suffix_start = [](std::string_view name) {
+        std::size_t k = name.size() - 1;
+        while (k > 0 && is_digit(name[k]))
+            --k;
+        return k;
+    };
+    if (!a.empty() && !b.empty()) {
+        std::size_t ka = suffix_start(a);
+        std::size_t kb = suffix_start(b);
+        const bool a_suffixed = (a[ka] == '_' || a[ka] == '$') && ka + 1 < a.size();
+        const bool b_suffixed = (b[kb] == '_' || b[kb] == '$') && kb + 1 < b.size();
+        if (a_suffixed && b_suffixed) {
+            const std::size_t number_a = ka + 1;
+            const std::size_t number_b = kb + 1;
+            while (ka > 0 && a[ka - 1] == '_')
+                --ka;
+            while (kb > 0 && b[kb - 1] == '_')
+                --kb;
+            if (ka == kb && a.substr(0, ka) == b.substr(0, kb))
+                return std::strtoull(std::string(a.substr(number_a)).c_str(), nullptr, 10)
+                       < std::strtoull(std::string(b.substr(number_b)).c_str(), nullptr, 10);
+        }
+    }
+    return a < b;
+}
 
 std::vector<int> read_menu_choices(int count, int max_choices, bool offers_all, std::string_view annotation_suffix)
 {
@@ -170,7 +170,7 @@ int ada_select_candidates(std::span<block_symbol> candidates, int max_choices)
     // By insertion: the order need not be total, and the menus are short.
     for (std::size_t i = 1; i < candidates.size(); ++i)
         for (std::size_t j = i; j > 0 && candidates[j].sym && candidates[j - 1].sym
-                                && encoded_name_before(candidates[j].sym, candidates[j - 1].sym);
+                                && ada_encoded_name_before(candidates[j].sym, candidates[j - 1].sym);
              --j)
             std::swap(candidates[j], candidates[j - 1]);
     for (int i = 0; i < count; ++i)

@@ -60,7 +60,7 @@ public:
     }
 
     // The name to offer for a symbol's, if it is one.
-    std::optional<std::string> match(std::string_view name) const
+    std::optional<std::string> ada_completion_match(std::string_view name) const
     {
         if (name.starts_with(search_)) {
             bool fits = true;
@@ -84,9 +84,9 @@ public:
         return std::nullopt;
     }
 
-    void offer(std::string_view name)
+    void ada_add_completion(std::string_view name)
     {
-        if (std::optional<std::string> offered = match(name))
+        if (std::optional<std::string> offered = ada_completion_match(name))
             if (seen_.insert(*offered).second)
                 found_.push_back(adjust_completion(*offered, typed_, word_));
     }
@@ -95,7 +95,7 @@ public:
     {
         for (symbol* sym : block_symbols(scope))
             if (sym->name)
-                offer(sym->name);
+                ada_add_completion(sym->name);
     }
 
     std::vector<std::string> take() { return std::move(found_); }
@@ -121,12 +121,12 @@ std::vector<std::string> ada_symbol_completions(std::string_view text, std::stri
     }
     ada_completer& completer = *made;
 
-    expand_partial_symbol_names([&](const char* name) { return completer.match(name).has_value(); });
+    expand_partial_symbol_names([&](const char* name) { return completer.ada_completion_match(name).has_value(); });
     for (objfile* file : current_objfiles()) {
         check_quit();
         for (const minimal_symbol& sym : file->msymbols)
             if (sym.name)
-                completer.offer(sym.name);
+                completer.ada_add_completion(sym.name);
     }
     for (const block* b = get_selected_block(); b; b = b->superblock)
         completer.offer_block(b);

@@ -128,6 +128,12 @@ type* copy_record_shell(type* from, std::span<const field> fields, type_code cod
     return made;
 }
 
+// A variant part from which no member was chosen vanishes from the fixed record.
+bool is_no_branch(type* branch)
+{
+    return !branch || (branch->nfields() == 0 && branch->length == 0 && ada_type_name(branch) == "<empty>");
+}
+
 void remove_field(type* record, int index)
 {
     const std::span<field> fields = record->fields();
@@ -282,7 +288,7 @@ type* template_to_fixed_record_type(type* template_type, object_contents content
         type* branch = to_fixed_variant_branch_type(field_type(template_type, variant_index),
                                                     offset_contents(contents, variant_offset / bits_per_byte),
                                                     offset_address(address, variant_offset / bits_per_byte), dval);
-        if (!branch) {
+        if (is_no_branch(branch)) {
             remove_field(result, variant_index);
         } else {
             field& variant = result->fields()[static_cast<std::size_t>(variant_index)];
@@ -322,7 +328,7 @@ type* to_record_with_fixed_variant_part(type* record, object_contents contents, 
     const longest variant_offset = variant.bitpos() / bits_per_byte;
     type* branch = to_fixed_variant_branch_type(variant.type, offset_contents(contents, variant_offset),
                                                 offset_address(address, variant_offset), dval);
-    if (!branch) {
+    if (is_no_branch(branch)) {
         remove_field(result, variant_index);
     } else {
         field& fixed = result->fields()[static_cast<std::size_t>(variant_index)];

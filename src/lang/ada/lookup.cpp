@@ -92,7 +92,7 @@ class candidate_collector {
 public:
     std::vector<block_symbol> found;
 
-    void add(symbol* sym, const block* scope)
+    void add_symbol_candidate(symbol* sym, const block* scope)
     {
         fixup_symbol_section(sym, objfile_of(sym));
         for (std::size_t i = found.size(); i-- > 0;) {
@@ -120,12 +120,12 @@ public:
                 return;
             }
             other_ = true;
-            into_.add(sym, scope_);
+            into_.add_symbol_candidate(sym, scope_);
         }
         void finish()
         {
             if (!other_ && argument_)
-                into_.add(argument_, scope_);
+                into_.add_symbol_candidate(argument_, scope_);
             other_ = false;
             argument_ = nullptr;
         }
@@ -478,36 +478,42 @@ ada_renaming ada_parse_renaming(const symbol* sym)
     return {.kind = kind, .renamed = entity.substr(0, marker), .expression = entity.substr(marker + 5)};
 }
 
+namespace {
+
+// An old-style renaming is a type named after the scope of the renaming and the renaming.
+symbol* find_scoped_renaming_symbol(const symbol* sym, const block* scope)
+{
+    const std::string_view name = sym->name ? sym->name : "";
+    const symbol* function = scope ? block_containing_function(scope) : nullptr;
+    if (!function || !function->name)
+        return ada_find_type_symbol(std::string(name) + "___XR");
+
+    const std::string_view function_name = function->name;
+    std::size_t length = ada_name_prefix_len(function_name);
+    length = strip_trailing_number_suffix(function_name, length);
+    length = strip_protected_body_suffix(function_name, length);
+    std::size_t x = length;
+    while (x > 0 && (function_name[x - 1] == 'b' || function_name[x - 1] == 'n'))
+        --x;
+    if (x > 1 && function_name[x - 1] == 'X') {
+        const char before = function_name[x - 2];
+        if ((before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z') || (before >= '0' && before <= '9'))
+            length = x - 1;
+    }
+    std::string_view prefix = function_name.substr(0, length);
+    if (prefix.starts_with("_ada_") && prefix.size() > 5)
+        prefix.remove_prefix(5);
+    return ada_find_type_symbol(std::string(prefix) + "__" + std::string(name) + "___XR");
+}
+
+} // namespace
+
 symbol* ada_find_renaming_symbol(symbol* sym, const block* scope)
 {
     const std::string_view name = sym->name ? sym->name : "";
     if (name.find("___XR") != std::string_view::npos)
         return sym;
-
-    // An old-style renaming is a type named after the scope and the renaming.
-    std::string wanted;
-    const symbol* function = scope ? block_containing_function(scope) : nullptr;
-    if (function && function->name) {
-        const std::string_view function_name = function->name;
-        std::size_t length = ada_name_prefix_len(function_name);
-        length = strip_trailing_number_suffix(function_name, length);
-        length = strip_protected_body_suffix(function_name, length);
-        std::size_t x = length;
-        while (x > 0 && (function_name[x - 1] == 'b' || function_name[x - 1] == 'n'))
-            --x;
-        if (x > 1 && function_name[x - 1] == 'X') {
-            const char before = function_name[x - 2];
-            if ((before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z') || (before >= '0' && before <= '9'))
-                length = x - 1;
-        }
-        std::string_view prefix = function_name.substr(0, length);
-        if (prefix.starts_with("_ada_") && prefix.size() > 5)
-            prefix.remove_prefix(5);
-        wanted = std::string(prefix) + "__" + std::string(name) + "___XR";
-    } else {
-        wanted = std::string(name) + "___XR";
-    }
-    if (symbol* renaming = ada_find_type_symbol(wanted))
+    if (symbol* renaming = find_scoped_renaming_symbol(sym, scope))
         return renaming;
     if (symbol* named = ada_find_type_symbol(name);
         named && named->name && std::string_view(named->name).find("___XR") != std::string_view::npos)

@@ -12,6 +12,9 @@
 
 namespace kiv {
 
+// A candidate is a symbol and the block it was found in; the global search leaves the block null.
+using ada_symbol_candidate = block_symbol;
+
 struct block;
 struct expression;
 struct minimal_symbol;
@@ -20,7 +23,7 @@ struct value;
 
 // The candidates for an encoded name, innermost scope first. A name without "__" may stand for the last components
 // of a qualified one. With FULL_SEARCH, when no enclosing block has the name, the files' global and static blocks.
-std::vector<block_symbol> ada_lookup_symbol_list(std::string_view encoded, const block* scope, symbol_domain domain,
+std::vector<ada_symbol_candidate> ada_lookup_symbol_list(std::string_view encoded, const block* scope, symbol_domain domain,
                                                  bool full_search);
 
 // The first candidate, or nothing.
@@ -64,8 +67,10 @@ std::vector<std::string> ada_symbol_completions(std::string_view text, std::stri
 
 // Menus.
 
+// The order of a menu: by encoded name, a numeric suffix compared as a number.
+bool ada_encoded_name_before(const symbol* a, const symbol* b);
 // Lets the user choose at most MAX_CHOICES of the candidates, which move to the front; returns how many.
-int ada_select_candidates(std::span<block_symbol> candidates, int max_choices);
+int ada_select_candidates(std::span<ada_symbol_candidate> candidates, int max_choices);
 // Reads the answer to a menu of COUNT entries: their indexes, ascending.
 std::vector<int> read_menu_choices(int count, int max_choices, bool offers_all, std::string_view annotation_suffix);
 

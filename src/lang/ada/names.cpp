@@ -446,6 +446,11 @@ bool ada_field_name_matches(std::string_view field, std::string_view wanted)
                || (field.substr(wanted.size()).starts_with("___") && !field.ends_with("___XVN")));
 }
 
+bool name_ends_with(const char* text, std::string_view suffix)
+{
+    return text && std::string_view(text).ends_with(suffix);
+}
+
 std::string_view ada_word_break_chars()
 {
     return " \t\n!@#$%^&*()+=|~`}{[]\";:?/,-";

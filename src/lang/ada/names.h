@@ -55,6 +55,8 @@ bool ada_wild_lookup(std::string_view lookup_name);
 // Whether a field of that encoded name stands for WANTED.
 bool ada_field_name_matches(std::string_view field_name, std::string_view wanted);
 std::string_view ada_word_break_chars();
+// An absent text ends with nothing.
+bool name_ends_with(const char* text, std::string_view suffix);
 
 // The index of the record's first field that stands for NAME; -1 when there is none and MAY_BE_MISSING.
 int ada_get_field_index(type* record, std::string_view name, bool may_be_missing);

@@ -225,7 +225,7 @@ class expression_resolver {
 public:
     expression_resolver(expression& exp) : exp_(exp) {}
 
-    value* resolve(int& position, bool replace_by_call, type* context);
+    value* ada_resolve_subexpression(int& position, bool replace_by_call, type* context);
 
 private:
     const exp_element& at(int position) const { return exp_.elements[static_cast<std::size_t>(position)]; }
@@ -240,11 +240,12 @@ private:
     expression& exp_;
 };
 
-// As the grammar writes a variable: a name that was not qualified by a block is read in the selected frame.
+// As the grammar writes a variable: read in the innermost frame, from the selected one outward, that runs the block
+// where it was found, as a nested subprogram reads its parent's variables.
 void expression_resolver::bind(int element, const block_symbol& chosen)
 {
     const bool qualified = at(element).block != nullptr;
-    at(element).block = qualified ? chosen.found_in : nullptr;
+    at(element).block = chosen.found_in;
     at(element + 1).symbol = chosen.sym;
     if (!qualified && chosen.found_in && symbol_read_needs_frame(chosen.sym)
         && (!innermost_block || block_contained_in(chosen.found_in, innermost_block)))
@@ -337,7 +338,7 @@ void expression_resolver::resolve_operator(int pc, exp_opcode op, std::span<valu
     replace_with_function_call(pc, static_cast<int>(arguments.size()), 1, candidates.front());
 }
 
-value* expression_resolver::resolve(int& position, bool replace_by_call, type* context)
+value* expression_resolver::ada_resolve_subexpression(int& position, bool replace_by_call, type* context)
 {
     check_host_stack();
     const int pc = position;
@@ -352,21 +353,21 @@ value* expression_resolver::resolve(int& position, bool replace_by_call, type* c
             position += 7;
         } else {
             position += 3;
-            resolve(position, false, nullptr);
+            ada_resolve_subexpression(position, false, nullptr);
         }
         break;
     case UNOP_ADDR:
         position += 1;
-        resolve(position, false, nullptr);
+        ada_resolve_subexpression(position, false, nullptr);
         break;
     case UNOP_QUAL:
         position += 3;
-        resolve(position, true, check_typedef(at(pc + 1).type));
+        ada_resolve_subexpression(position, true, check_typedef(at(pc + 1).type));
         break;
     case BINOP_ASSIGN: {
         position += 1;
-        value* left = resolve(position, false, nullptr);
-        resolve(position, true, left ? value_type(left) : nullptr);
+        value* left = ada_resolve_subexpression(position, false, nullptr);
+        ada_resolve_subexpression(position, true, left ? value_type(left) : nullptr);
         break;
     }
     case OP_NAME:
@@ -462,7 +463,7 @@ value* expression_resolver::resolve(int& position, bool replace_by_call, type* c
     std::vector<value*> arguments;
     if (op != OP_STRING)
         for (int i = 0; i < argument_count; ++i)
-            arguments.push_back(resolve(position, true, nullptr));
+            arguments.push_back(ada_resolve_subexpression(position, true, nullptr));
 
     switch (at(pc).opcode) {
     case OP_VAR_VALUE:
@@ -572,7 +573,7 @@ void ada_resolve_expression(expression& exp, bool void_context)
     type* context = void_context ? arch_builtin_types(exp.arch).builtin_void : nullptr;
     expression_resolver resolver(exp);
     int position = 0;
-    resolver.resolve(position, true, context);
+    resolver.ada_resolve_subexpression(position, true, context);
 }
 
 } // namespace kiv

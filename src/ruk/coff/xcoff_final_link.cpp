@@ -11,7 +11,6 @@
 
 namespace kiv {
 
-bool xcoff_section_is_marked(const ruk_section* section);
 bool coff_compute_section_file_positions(ruk_file* file);
 
 namespace {
@@ -50,15 +49,15 @@ bool is_toc_csect(const ruk_section* section)
 }
 
 // The relocations that an output section gets, and the entries whose output index some of them still wait for.
-struct section_output {
+struct xcoff_section_output {
     std::vector<coff_internal_reloc> relocs;
     std::vector<xcoff_link_entry*> pending;
     std::vector<std::pair<xcoff_link_entry*, size_t>> toc_pending; // wait for the entry's TOC symbol
 };
 
-class final_linker {
+class xcoff_final_link_context {
 public:
-    final_linker(ruk_file* output, ruk_link_info& link)
+    xcoff_final_link_context(ruk_file* output, ruk_link_info& link)
         : output(output), link(link), table(*xcoff_link_table_of(link)), out(*xcoff_data(output)),
           backend(coff_backend(output))
     {
@@ -69,24 +68,24 @@ public:
 private:
     bool place_sections();
     void insert_pads();
-    bool find_toc_anchor();
-    bool output_input_file(ruk_file* input);
+    bool xcoff_find_toc_anchor();
+    bool xcoff_output_input_file(ruk_file* input);
     bool write_input_symbols(ruk_file* input, std::vector<coff_entry>& entries, std::vector<int32_t>& indexes,
                              uint32_t first_index, uint32_t end_index);
     bool copy_line_numbers(ruk_file* input, uint32_t index, uint32_t output_index, coff_internal_aux& aux);
     bool relocate_input_section(ruk_file* input, ruk_section* csect, const std::vector<int32_t>& indexes);
-    bool reloc_link_order(ruk_section* section, const ruk_link_order& order);
-    bool write_global_symbol(xcoff_link_entry* entry);
+    bool xcoff_reloc_link_order(ruk_section* section, const ruk_link_order& order);
+    bool xcoff_write_global_symbol(xcoff_link_entry* entry);
     void fill_loader_symbol(xcoff_link_entry* entry);
     bool write_relocations();
     bool write_linker_sections();
-    bool emit_loader_reloc(ruk_file* reference, ruk_section* out_section, const coff_internal_reloc& reloc,
+    bool xcoff_emit_loader_reloc(ruk_file* reference, ruk_section* out_section, const coff_internal_reloc& reloc,
                            ruk_section* symbol_section, const xcoff_link_entry* entry);
     void put_symbol_name(coff_internal_symbol& symbol, std::string_view name);
     bool write_entries(std::span<const byte> bytes);
     void append_symbol(std::vector<byte>& buffer, const coff_internal_symbol& symbol);
     void append_csect_aux(std::vector<byte>& buffer, const coff_internal_symbol& symbol, const coff_internal_aux& aux);
-    section_output& output_of(ruk_section* out_section) { return sections[out_section->target_index]; }
+    xcoff_section_output& output_of(ruk_section* out_section) { return sections[out_section->target_index]; }
     void add_reloc(ruk_section* out_section, const coff_internal_reloc& reloc, xcoff_link_entry* pending);
     ruk_section* section_numbered(int number) const;
 
@@ -96,19 +95,24 @@ private:
     xcoff_private_data& out;
     const ruk_coff_backend& backend;
     ruk_string_table strings;
-    std::vector<section_output> sections; // by target index
+    std::vector<xcoff_section_output> sections; // by target index
     int32_t last_file_index = -1;
     coff_internal_symbol last_file{};
     ruk_file* last_file_input = nullptr;
     int32_t toc_anchor_index = -1;
     size_t loader_symbols = 0;      // offset of the loader symbol table in the ".loader" contents
     size_t loader_reloc_cursor = 0; // of the next loader relocation
+    ruk_position line_area_position = 0;
     ruk_position symbol_table_position = 0;
     uint32_t symbol_count = 0;
+    // Include symbols of the input being written, whose values are line-number positions: the input position and
+    // the place of the output entry in the buffer.
+    std::vector<std::pair<uint32_t, size_t>> pending_includes;
+    std::vector<byte>* symbol_buffer = nullptr;
     std::unordered_set<const ruk_file*> begun;
 };
 
-ruk_section* final_linker::section_numbered(int number) const
+ruk_section* xcoff_final_link_context::section_numbered(int number) const
 {
     for (ruk_section* section : output->sections)
         if (section->target_index == number)
@@ -117,7 +121,7 @@ ruk_section* final_linker::section_numbered(int number) const
 }
 
 // A ".pad" section goes before every loaded section with contents that does not already follow one.
-void final_linker::insert_pads()
+void xcoff_final_link_context::insert_pads()
 {
     const std::vector<ruk_section*> order(output->sections.begin(), output->sections.end());
     bool after_pad = false;
@@ -139,7 +143,7 @@ void final_linker::insert_pads()
     }
 }
 
-bool final_linker::place_sections()
+bool xcoff_final_link_context::place_sections()
 {
     if (output->output_has_begun) {
         if (table.file_alignment)
@@ -169,7 +173,7 @@ bool final_linker::place_sections()
     return output->output_has_begun || coff_compute_section_file_positions(output);
 }
 
-bool final_linker::run()
+bool xcoff_final_link_context::run()
 {
     if (link.make_shared)
         output->flags |= FILE_DYNAMIC;
@@ -206,6 +210,7 @@ bool final_linker::run()
             section->rel_filepos = 0;
         }
     }
+    line_area_position = position;
     for (ruk_section* section : output->sections) {
         section->line_filepos = section->lineno_count ? position : 0;
         position += uint64_t(section->lineno_count) * backend.line_entry_size;
@@ -213,7 +218,7 @@ bool final_linker::run()
     }
     symbol_table_position = position;
 
-    if (!find_toc_anchor())
+    if (!xcoff_find_toc_anchor())
         return false;
     for (ruk_section* section : output->sections) {
         for (const ruk_link_order* order = section->map_head; order; order = order->next) {
@@ -224,12 +229,12 @@ bool final_linker::run()
                 if (!begun.contains(input)) {
                     begun.insert(input);
                     if (!(input->flags & FILE_DYNAMIC) || link.link_static)
-                        done = output_input_file(input);
+                        done = xcoff_output_input_file(input);
                 }
             } else if (order->type == ruk_link_order::kind::section_reloc) {
                 RUK_ABORT();
             } else if (order->type == ruk_link_order::kind::symbol_reloc) {
-                done = reloc_link_order(section, *order);
+                done = xcoff_reloc_link_order(section, *order);
             } else {
                 done = ruk_default_link_order(output, link, section, *order);
             }
@@ -249,7 +254,7 @@ bool final_linker::run()
 
     bool written = true;
     ruk_link_hash_traverse(table, [&](ruk_link_hash_entry& entry) {
-        written = write_global_symbol(xcoff_entry(&entry));
+        written = xcoff_write_global_symbol(xcoff_entry(&entry));
         return written;
     });
     if (!written || !write_relocations())
@@ -284,7 +289,7 @@ bool final_linker::run()
     return true;
 }
 
-bool final_linker::write_linker_sections()
+bool xcoff_final_link_context::write_linker_sections()
 {
     for (ruk_section* section : {table.linkage_section, table.toc_section, table.descriptor_section}) {
         if (!section || section->size == 0 || !section->output_section)
@@ -296,7 +301,7 @@ bool final_linker::write_linker_sections()
     return true;
 }
 
-void final_linker::put_symbol_name(coff_internal_symbol& symbol, std::string_view name)
+void xcoff_final_link_context::put_symbol_name(coff_internal_symbol& symbol, std::string_view name)
 {
     symbol.name = {};
     if (name.size() <= 8) {
@@ -306,14 +311,14 @@ void final_linker::put_symbol_name(coff_internal_symbol& symbol, std::string_vie
     store_u32(symbol.name.data() + 4, byte_order::big, strings.add(name, true) + 4);
 }
 
-void final_linker::append_symbol(std::vector<byte>& buffer, const coff_internal_symbol& symbol)
+void xcoff_final_link_context::append_symbol(std::vector<byte>& buffer, const coff_internal_symbol& symbol)
 {
     const size_t at = buffer.size();
     buffer.resize(at + backend.symbol_entry_size);
     backend.write_symbol_entry(symbol, std::span(buffer).subspan(at));
 }
 
-void final_linker::append_csect_aux(std::vector<byte>& buffer, const coff_internal_symbol& symbol,
+void xcoff_final_link_context::append_csect_aux(std::vector<byte>& buffer, const coff_internal_symbol& symbol,
                                     const coff_internal_aux& aux)
 {
     const size_t at = buffer.size();
@@ -322,7 +327,7 @@ void final_linker::append_csect_aux(std::vector<byte>& buffer, const coff_intern
 }
 
 // Entries go at the end of the symbol table.
-bool final_linker::write_entries(std::span<const byte> bytes)
+bool xcoff_final_link_context::write_entries(std::span<const byte> bytes)
 {
     if (!ruk_seek(output, symbol_table_position + ruk_position(symbol_count) * backend.symbol_entry_size) ||
         !ruk_write_all(output, bytes))
@@ -331,7 +336,7 @@ bool final_linker::write_entries(std::span<const byte> bytes)
     return true;
 }
 
-bool final_linker::find_toc_anchor()
+bool xcoff_final_link_context::xcoff_find_toc_anchor()
 {
     ruk_vma start = 0xffffffff, end = 0;
     ruk_section* start_section = nullptr;
@@ -389,7 +394,7 @@ bool final_linker::find_toc_anchor()
     return write_entries(buffer);
 }
 
-void final_linker::fill_loader_symbol(xcoff_link_entry* entry)
+void xcoff_final_link_context::fill_loader_symbol(xcoff_link_entry* entry)
 {
     xcoff_loader_symbol& symbol = *entry->loader_symbol;
     RUK_ASSERT(entry->loader_index >= 3);
@@ -409,7 +414,7 @@ uint32_t import_file_of(const ruk_file* source)
     return data ? data->import_file_id : 0;
 }
 
-bool final_linker::output_input_file(ruk_file* input)
+bool xcoff_final_link_context::xcoff_output_input_file(ruk_file* input)
 {
     std::vector<coff_entry>* loaded = coff_load_symbol_entries(input);
     if (!loaded)
@@ -490,7 +495,7 @@ bool final_linker::output_input_file(ruk_file* input)
     return true;
 }
 
-bool final_linker::copy_line_numbers(ruk_file* input, uint32_t index, uint32_t output_index, coff_internal_aux& aux)
+bool xcoff_final_link_context::copy_line_numbers(ruk_file* input, uint32_t index, uint32_t output_index, coff_internal_aux& aux)
 {
     xcoff_private_data& data = *xcoff_data(input);
     const uint32_t count = data.line_counts[index];
@@ -522,16 +527,29 @@ bool final_linker::copy_line_numbers(ruk_file* input, uint32_t index, uint32_t o
     if (!ruk_seek(output, at) || !ruk_write_all(output, *raw))
         return false;
     out_section->lineno_count += count;
+    // Include symbols that point into the lines just copied follow them.
+    const uint64_t range_end = uint64_t(aux.line_pointer) + uint64_t(count) * size;
+    for (auto [value, place] : pending_includes) {
+        if (value < aux.line_pointer || value >= range_end)
+            continue;
+        const auto bytes = std::span(*symbol_buffer).subspan(place, backend.symbol_entry_size);
+        coff_internal_symbol include;
+        backend.read_symbol_entry(bytes, include);
+        include.value = static_cast<uint32_t>(value - aux.line_pointer + at);
+        backend.write_symbol_entry(include, bytes);
+    }
     aux.line_pointer = static_cast<uint32_t>(at);
     return true;
 }
 
-bool final_linker::write_input_symbols(ruk_file* input, std::vector<coff_entry>& entries,
+bool xcoff_final_link_context::write_input_symbols(ruk_file* input, std::vector<coff_entry>& entries,
                                        std::vector<int32_t>& indexes, uint32_t first_index, uint32_t end_index)
 {
     xcoff_private_data& data = *xcoff_data(input);
     const uint32_t count = static_cast<uint32_t>(entries.size());
     std::vector<byte> buffer;
+    symbol_buffer = &buffer;
+    pending_includes.clear();
     const unsigned entry_size = backend.symbol_entry_size;
     auto rewrite_in_buffer = [&](int32_t index, const coff_internal_symbol& symbol) {
         backend.write_symbol_entry(symbol,
@@ -569,6 +587,9 @@ bool final_linker::write_input_symbols(ruk_file* input, std::vector<coff_entry>&
             }
             last_file_index = indexes[i];
             last_file_input = input;
+        } else if (storage_class == C_BINCL || storage_class == C_EINCL) {
+            pending_includes.emplace_back(symbol.value, buffer.size());
+            symbol.value = static_cast<uint32_t>(line_area_position);
         } else if (storage_class == C_BSTAT) {
             symbol.value = symbol.value < count && indexes[symbol.value] >= 0 ? uint32_t(indexes[symbol.value]) : 0;
         } else if (storage_class != 140 && storage_class != 144 && symbol.section_number > 0 && csect) {
@@ -627,21 +648,23 @@ bool final_linker::write_input_symbols(ruk_file* input, std::vector<coff_entry>&
         last_file.value = end_index;
         rewrite_in_buffer(last_file_index, last_file);
     }
+    symbol_buffer = nullptr;
+    pending_includes.clear();
     if (!buffer.empty() && !write_entries(buffer))
         return false;
     RUK_ASSERT(symbol_count == end_index);
     return true;
 }
 
-void final_linker::add_reloc(ruk_section* out_section, const coff_internal_reloc& reloc, xcoff_link_entry* pending)
+void xcoff_final_link_context::add_reloc(ruk_section* out_section, const coff_internal_reloc& reloc, xcoff_link_entry* pending)
 {
-    section_output& target = output_of(out_section);
+    xcoff_section_output& target = output_of(out_section);
     target.relocs.push_back(reloc);
     target.pending.push_back(pending);
     ++out_section->reloc_count;
 }
 
-bool final_linker::relocate_input_section(ruk_file* input, ruk_section* csect, const std::vector<int32_t>& indexes)
+bool xcoff_final_link_context::relocate_input_section(ruk_file* input, ruk_section* csect, const std::vector<int32_t>& indexes)
 {
     xcoff_private_data& data = *xcoff_data(input);
     std::vector<byte> contents(csect->size);
@@ -700,7 +723,7 @@ bool final_linker::relocate_input_section(ruk_file* input, ruk_section* csect, c
                     symbol_section = index < data.csects.size() ? data.csects[index] : nullptr;
                 else if (hash->is_defined() || hash->type == ruk_link_hash_type::common)
                     symbol_section = hash->section;
-                if (!emit_loader_reloc(input, out_section, reloc, symbol_section, hash))
+                if (!xcoff_emit_loader_reloc(input, out_section, reloc, symbol_section, hash))
                     return false;
             }
             add_reloc(out_section, reloc, pending);
@@ -709,7 +732,7 @@ bool final_linker::relocate_input_section(ruk_file* input, ruk_section* csect, c
     return ruk_set_section_contents(output, out_section, contents, csect->output_offset);
 }
 
-bool final_linker::emit_loader_reloc(ruk_file* reference, ruk_section* out_section, const coff_internal_reloc& reloc,
+bool xcoff_final_link_context::xcoff_emit_loader_reloc(ruk_file* reference, ruk_section* out_section, const coff_internal_reloc& reloc,
                                      ruk_section* symbol_section, const xcoff_link_entry* entry)
 {
     xcoff_loader_reloc loader;
@@ -753,7 +776,7 @@ bool final_linker::emit_loader_reloc(ruk_file* reference, ruk_section* out_secti
     return true;
 }
 
-bool final_linker::reloc_link_order(ruk_section* section, const ruk_link_order& order)
+bool xcoff_final_link_context::xcoff_reloc_link_order(ruk_section* section, const ruk_link_order& order)
 {
     const ruk_link_reloc_request& request = *order.reloc;
     const ruk_reloc_howto* howto = ruk_reloc_type_lookup(output, request.code);
@@ -801,10 +824,10 @@ bool final_linker::reloc_link_order(ruk_section* section, const ruk_link_order& 
     reloc.size = static_cast<uint8_t>((howto->bit_size - 1) |
                                       (howto->overflow == ruk_overflow_kind::is_signed ? 0x80 : 0));
     add_reloc(section, reloc, pending);
-    return !table.loader_section || emit_loader_reloc(output, section, reloc, symbol_section, entry);
+    return !table.loader_section || xcoff_emit_loader_reloc(output, section, reloc, symbol_section, entry);
 }
 
-bool final_linker::write_global_symbol(xcoff_link_entry* entry)
+bool xcoff_final_link_context::xcoff_write_global_symbol(xcoff_link_entry* entry)
 {
     if (entry->type == ruk_link_hash_type::warning && entry->real)
         entry = xcoff_entry(entry->real);
@@ -891,7 +914,7 @@ bool final_linker::write_global_symbol(xcoff_link_entry* entry)
         if (entry->output_index < 0)
             entry->output_index = -2;
         RUK_ASSERT(entry->loader_index >= 0);
-        if (!emit_loader_reloc(output, out_section, reloc, nullptr, entry))
+        if (!xcoff_emit_loader_reloc(output, out_section, reloc, nullptr, entry))
             return false;
         if (link.strip != ruk_strip_mode::all) {
             coff_internal_symbol symbol;
@@ -930,7 +953,7 @@ bool final_linker::write_global_symbol(xcoff_link_entry* entry)
         add_reloc(out_section, code_reloc, code_entry->output_index >= 0 ? nullptr : code_entry);
         if (code_entry->output_index < 0)
             code_entry->output_index = -2;
-        if (!emit_loader_reloc(output, out_section, code_reloc, code->section, nullptr))
+        if (!xcoff_emit_loader_reloc(output, out_section, code_reloc, code->section, nullptr))
             return false;
         std::vector<byte>& contents = table.descriptor_section->contents;
         if (entry->value + xcoff_function_descriptor_size <= contents.size()) {
@@ -944,7 +967,7 @@ bool final_linker::write_global_symbol(xcoff_link_entry* entry)
         toc_reloc.size = 31;
         toc_reloc.symbol_index = toc_anchor_index >= 0 ? static_cast<uint32_t>(toc_anchor_index) : 0;
         add_reloc(out_section, toc_reloc, nullptr);
-        if (!emit_loader_reloc(output, out_section, toc_reloc, section_numbered(out.toc_section), nullptr))
+        if (!xcoff_emit_loader_reloc(output, out_section, toc_reloc, section_numbered(out.toc_section), nullptr))
             return false;
     }
 
@@ -1008,10 +1031,10 @@ bool final_linker::write_global_symbol(xcoff_link_entry* entry)
     return write_entries(buffer);
 }
 
-bool final_linker::write_relocations()
+bool xcoff_final_link_context::write_relocations()
 {
     for (ruk_section* section : output->sections) {
-        section_output& each = output_of(section);
+        xcoff_section_output& each = output_of(section);
         if (link.strip == ruk_strip_mode::all) {
             section->reloc_count = 0;
             continue;
@@ -1056,7 +1079,7 @@ bool xcoff_final_link(ruk_file* output, ruk_link_info& link)
 {
     if (!xcoff_link_table_of(link) || !xcoff_data(output))
         return ruk_fail(ruk_error_type::invalid_operation);
-    return final_linker(output, link).run();
+    return xcoff_final_link_context(output, link).run();
 }
 
 } // namespace kiv

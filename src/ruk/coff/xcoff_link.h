@@ -141,6 +141,16 @@ struct xcoff_csect_data : coff_section_data {
     uint32_t first_symbol = 0, last_symbol = 0;
 };
 
+// What sizing gathers while it gives entries their loader symbols.
+struct xcoff_loader_builder {
+    bool failed = false;
+    ruk_file* output = nullptr;
+    ruk_link_info* link = nullptr;
+    uint32_t auto_export = 0;
+    uint32_t count = 0;        // loader symbols so far
+    std::vector<byte> strings; // the loader's string table
+};
+
 xcoff_csect_data* xcoff_csect_of(const ruk_section* section);
 xcoff_link_table* xcoff_link_table_of(ruk_link_info& link);
 xcoff_link_entry* xcoff_entry(ruk_link_hash_entry* entry);
@@ -160,6 +170,8 @@ bool xcoff_export_entry(ruk_file* output, ruk_link_info& link, ruk_link_hash_ent
 bool xcoff_count_loader_reloc(ruk_file* output, ruk_link_info& link, std::string_view name);
 bool xcoff_record_assignment(ruk_file* output, ruk_link_info& link, std::string_view name);
 bool xcoff_set_archive_import_path(ruk_link_info& link, ruk_file* archive, std::string_view path);
+// The record of an archive, made the first time it is asked for.
+xcoff_archive_record& xcoff_archive_record_lookup(xcoff_link_table& table, const ruk_file* archive);
 
 struct xcoff_sizing_request {
     std::string library_path;
@@ -195,6 +207,13 @@ bool xcoff_keep_symbol(ruk_link_info& link, xcoff_link_entry* entry);
 bool xcoff_reloc_needs_loader_entry(const xcoff_link_table& table, const coff_internal_reloc& reloc,
                                     const xcoff_link_entry* entry);
 bool xcoff_get_section_contents(ruk_file* file, ruk_section* section);
+bool xcoff_post_gc_symbol(xcoff_link_entry* entry, xcoff_loader_builder& builder);
+void xcoff_put_loader_symbol_name(xcoff_loader_builder& builder, xcoff_loader_symbol& symbol, std::string_view name);
+bool xcoff_keep_symbol_named(ruk_link_info& link, std::string_view name, uint32_t flags);
+bool xcoff_keep_auto_exports(xcoff_link_entry* entry, xcoff_loader_builder& builder);
+bool xcoff_section_is_marked(const ruk_section* section);
+void xcoff_discard_unkept_sections(ruk_link_info& link);
+bool xcoff_mark_everything(ruk_link_info& link);
 std::string xcoff_loader_symbol_name(std::span<const byte> loader, const xcoff_loader_header& header,
                                      const xcoff_loader_symbol& symbol);
 

@@ -37,9 +37,11 @@ const char* csect_section_name(uint8_t mapping_class)
     return mapping_class < std::size(names) ? names[mapping_class] : nullptr;
 }
 
-bool bad_input(ruk_file* input, const std::string& message)
+// Reports a fault of INPUT, whose name the message starts with.
+template <typename... Args>
+bool bad_input(format_text<std::string, Args...> format, const ruk_file* input, const Args&... args)
 {
-    ruk_error_handler("%s: %s", ruk_display_name(input), message);
+    ruk_error_handler(format, ruk_display_name(input), args...);
     return ruk_fail(ruk_error_type::bad_value);
 }
 
@@ -48,7 +50,7 @@ xcoff_link_entry* lookup(ruk_link_info& link, std::string_view name, ruk_hash_mo
     return xcoff_entry(ruk_link_hash_lookup(*link.link_hash, name, mode, follow));
 }
 
-bool create_linker_sections(ruk_file* input, ruk_link_info& link)
+bool xcoff_create_linker_sections(ruk_file* input, ruk_link_info& link)
 {
     xcoff_link_table* table = xcoff_link_table_of(link);
     constexpr uint32_t in_memory = ruk_section::HAS_CONTENTS | ruk_section::IN_MEMORY | ruk_section::LINKER_CREATED;
@@ -71,7 +73,7 @@ bool create_linker_sections(ruk_file* input, ruk_link_info& link)
 }
 
 // The scratch of one real section while its csects are cut out.
-struct section_scratch {
+struct xcoff_reloc_scratch {
     std::vector<coff_internal_reloc> relocs;
     std::vector<ruk_section*> csect_of_reloc;
     std::vector<coff_internal_line> lines;
@@ -101,7 +103,7 @@ private:
                         ruk_section* csect);
     bool finish_real_sections();
     bool count_lines(uint32_t index, ruk_section* enclosing, uint32_t pointer);
-    section_scratch* scratch_of(ruk_section* section);
+    xcoff_reloc_scratch* scratch_of(ruk_section* section);
 
     ruk_file* input;
     ruk_link_info& link;
@@ -111,12 +113,12 @@ private:
     xcoff_private_data& data;
     std::vector<coff_entry>* entries = nullptr;
     std::vector<ruk_section*> real_sections;
-    std::vector<section_scratch> scratch; // by the real section's place in real_sections
+    std::vector<xcoff_reloc_scratch> scratch; // by the real section's place in real_sections
     ruk_section* current = nullptr;       // the csect that symbols without one of their own belong to
     ruk_section* first_csect = nullptr;
 };
 
-section_scratch* object_adder::scratch_of(ruk_section* section)
+xcoff_reloc_scratch* object_adder::scratch_of(ruk_section* section)
 {
     const auto at = std::ranges::find(real_sections, section);
     return at == real_sections.end() ? nullptr : &scratch[at - real_sections.begin()];
@@ -144,7 +146,7 @@ bool object_adder::read_sections()
 // A function's line records follow the one with line number 0 that names the function itself.
 bool object_adder::count_lines(uint32_t index, ruk_section* enclosing, uint32_t pointer)
 {
-    section_scratch* lines = scratch_of(enclosing);
+    xcoff_reloc_scratch* lines = scratch_of(enclosing);
     if (!lines)
         return true;
     const ruk_coff_backend& backend = coff_backend(input);
@@ -177,7 +179,7 @@ bool object_adder::count_lines(uint32_t index, ruk_section* enclosing, uint32_t 
 
 bool object_adder::run()
 {
-    if (same_format && !create_linker_sections(input, link))
+    if (same_format && !xcoff_create_linker_sections(input, link))
         return false;
     entries = coff_load_symbol_entries(input);
     if (!entries)
@@ -198,7 +200,7 @@ bool object_adder::merge_toc_entry(uint32_t index, const coff_internal_symbol& s
                                    bool& dropped, xcoff_link_entry*& pending_toc)
 {
     ruk_section* enclosing = coff_section_by_number(input, symbol.section_number);
-    section_scratch* relocs = scratch_of(enclosing);
+    xcoff_reloc_scratch* relocs = scratch_of(enclosing);
     if (!relocs)
         return true;
     const size_t at = xcoff_first_reloc_at(relocs->relocs, symbol.value);
@@ -230,15 +232,15 @@ bool object_adder::make_csect(uint32_t index, const coff_internal_symbol& symbol
 {
     const char* section_name = csect_section_name(csect_aux.mapping_class);
     if (!section_name)
-        return bad_input(input, string_printf("symbol `%s' has unrecognized smclas %d", name,
-                                              int(csect_aux.mapping_class)));
+        return bad_input("%s: symbol `%s' has unrecognized smclas %d", input, name,
+                                              int(csect_aux.mapping_class));
     ruk_section* enclosing = coff_section_by_number(input, symbol.section_number);
     if (enclosing == ruk_undefined_section())
-        return bad_input(input, string_printf("csect `%s' not in enclosing section", name));
+        return bad_input("%s: csect `%s' not in enclosing section", input, name);
     const uint32_t length = csect_aux.csect_length;
     if (enclosing != ruk_absolute_section() &&
         (symbol.value < enclosing->vma || uint64_t(symbol.value) + length > uint64_t(enclosing->vma) + enclosing->size))
-        return bad_input(input, string_printf("csect `%s' not in enclosing section", name));
+        return bad_input("%s: csect `%s' not in enclosing section", input, name);
     ruk_section* csect = ruk_make_section_anyway(input, section_name);
     if (!csect)
         return false;
@@ -254,7 +256,7 @@ bool object_adder::make_csect(uint32_t index, const coff_internal_symbol& symbol
     record->enclosing_line_count = enclosing->lineno_count;
     record->first_symbol = record->last_symbol = index;
     csect->used_by_format = std::move(record);
-    if (section_scratch* relocs = scratch_of(enclosing); relocs && enclosing->owner == input) {
+    if (xcoff_reloc_scratch* relocs = scratch_of(enclosing); relocs && enclosing->owner == input) {
         size_t at = xcoff_first_reloc_at(relocs->relocs, csect->vma);
         csect->rel_filepos = enclosing->rel_filepos + at * coff_backend(input).reloc_entry_size;
         for (; at < relocs->relocs.size() && relocs->relocs[at].address < uint64_t(csect->vma) + csect->size; ++at) {
@@ -355,8 +357,7 @@ bool object_adder::add_symbol(uint32_t index)
     }
     const char* name = entry.name ? entry.name : "";
     if (symbol.aux_count == 0)
-        return bad_input(input,
-                         string_printf("class %d symbol `%s' has no aux entries", int(storage_class), name));
+        return bad_input("%s: class %d symbol `%s' has no aux entries", input, int(storage_class), name);
     const coff_internal_aux& csect_aux = (*entries)[index + symbol.aux_count].aux;
     const uint8_t csect_type = csect_aux.symbol_type & 7;
     const uint8_t mapping_class = csect_aux.mapping_class;
@@ -370,7 +371,7 @@ bool object_adder::add_symbol(uint32_t index)
         ruk_section* enclosing = csect ? csect->enclosing : nullptr;
         if (pointer != 0) {
             if (!enclosing)
-                return bad_input(input, string_printf("`%s' has line numbers but no enclosing section", name));
+                return bad_input("%s: `%s' has line numbers but no enclosing section", input, name);
             if (!count_lines(index, enclosing, pointer))
                 return false;
         }
@@ -383,8 +384,8 @@ bool object_adder::add_symbol(uint32_t index)
     switch (csect_type) {
     case XTY_ER:
         if (storage_class == C_HIDEXT || symbol.section_number != 0 || length != 0)
-            return bad_input(input, string_printf("bad XTY_ER symbol `%s': class %d scnum %d scnlen %d", name,
-                                                  int(storage_class), int(symbol.section_number), int(length)));
+            return bad_input("%s: bad XTY_ER symbol `%s': class %d scnum %d scnlen %d", input, name,
+                                                  int(storage_class), int(symbol.section_number), int(length));
         if (mapping_class == XMC_XO) {
             section = ruk_absolute_section();
             value = symbol.value;
@@ -396,8 +397,8 @@ bool object_adder::add_symbol(uint32_t index)
         current = nullptr;
         if (mapping_class == XMC_TC0) {
             if (storage_class != C_HIDEXT || length != 0)
-                return bad_input(input, string_printf("XMC_TC0 symbol `%s' is class %d scnlen %d", name,
-                                                      int(storage_class), int(length)));
+                return bad_input("%s: XMC_TC0 symbol `%s' is class %d scnlen %d", input, name,
+                                                      int(storage_class), int(length));
             data.toc = symbol.value;
         }
         bool dropped = false;
@@ -421,7 +422,7 @@ bool object_adder::add_symbol(uint32_t index)
         ruk_section* holder = length < index ? data.csects[length] : nullptr;
         if (!holder || holder == ruk_undefined_section() || holder == ruk_absolute_section() ||
             !(holder->flags & ruk_section::HAS_CONTENTS) || !xcoff_csect_of(holder))
-            return bad_input(input, string_printf("misplaced XTY_LD `%s'", name));
+            return bad_input("%s: misplaced XTY_LD `%s'", input, name);
         current = holder;
         section = holder;
         value = symbol.value - holder->vma;
@@ -451,7 +452,7 @@ bool object_adder::add_symbol(uint32_t index)
         break;
     }
     default:
-        return bad_input(input, string_printf("symbol `%s' has unrecognized csect type %d", name, int(csect_type)));
+        return bad_input("%s: symbol `%s' has unrecognized csect type %d", input, name, int(csect_type));
     }
 
     if ((csect_type == XTY_SD || csect_type == XTY_CM) && csect && mapping_class != XMC_TC &&
@@ -485,10 +486,10 @@ bool object_adder::finish_real_sections()
         if (std::string_view(section->name) != ".debug")
             section->size = 0; // the csects own the contents now
         section->lineno_count = 0;
-        section_scratch& relocs = scratch[i];
+        xcoff_reloc_scratch& relocs = scratch[i];
         for (size_t at = 0; at < relocs.relocs.size(); ++at)
             if (!relocs.csect_of_reloc[at])
-                return bad_input(input, string_printf("reloc %s:%d not in csect", section->name, int(at)));
+                return bad_input("%s: reloc %s:%d not in csect", input, section->name, int(at));
         for (size_t at = 0; at < relocs.relocs.size(); ++at) {
             const uint32_t symbol_index = relocs.relocs[at].symbol_index;
             if (!same_format || relocs.csect_of_reloc[at] == ruk_undefined_section() ||
@@ -527,10 +528,10 @@ bool object_adder::finish_real_sections()
 
 namespace {
 
-bool add_object_symbols(ruk_file* input, ruk_link_info& link);
+bool xcoff_add_object_symbols(ruk_file* input, ruk_link_info& link);
 
 // A shared object gives the symbols that its loader section exports, and becomes an import file.
-bool add_shared_object_symbols(ruk_file* input, ruk_link_info& link)
+bool xcoff_add_shared_object_symbols(ruk_file* input, ruk_link_info& link)
 {
     ruk_file* output = link.output_file;
     xcoff_link_table* table = xcoff_link_table_of(link);
@@ -614,7 +615,7 @@ bool add_shared_object_symbols(ruk_file* input, ruk_link_info& link)
     if (!input->my_archive) {
         xcoff_split_import_path(input->filename, record.path, record.file);
     } else {
-        xcoff_archive_record& archive = table->archives[input->my_archive];
+        xcoff_archive_record& archive = xcoff_archive_record_lookup(*table, input->my_archive);
         if (archive.import_file.empty())
             xcoff_split_import_path(input->my_archive->filename, archive.import_path, archive.import_file);
         record.path = archive.import_path;
@@ -626,10 +627,10 @@ bool add_shared_object_symbols(ruk_file* input, ruk_link_info& link)
     return true;
 }
 
-bool add_object_symbols(ruk_file* input, ruk_link_info& link)
+bool xcoff_add_object_symbols(ruk_file* input, ruk_link_info& link)
 {
     if ((input->flags & FILE_DYNAMIC) && !link.link_static) {
-        if (!add_shared_object_symbols(input, link))
+        if (!xcoff_add_shared_object_symbols(input, link))
             return false;
         return true;
     }
@@ -644,7 +645,7 @@ bool external_symbol_wanted(ruk_link_info& link, ruk_file* member, std::string_v
     return member->target != link.output_file->target || !(xcoff_entry(found)->flags & XLF_DEFINED_SHARED);
 }
 
-ruk_member_verdict check_archive_member(ruk_file* member, ruk_link_info& link)
+ruk_member_verdict xcoff_check_archive_member(ruk_file* member, ruk_link_info& link)
 {
     std::optional<std::string> wanted;
     if ((member->flags & FILE_DYNAMIC) && !link.link_static && member->target == link.output_file->target) {
@@ -680,7 +681,7 @@ ruk_member_verdict check_archive_member(ruk_file* member, ruk_link_info& link)
     if (!wanted)
         return ruk_member_verdict::not_needed;
     ruk_file* linked = member;
-    if (!link.link_callbacks->add_archive_member(linked, *wanted) || !add_object_symbols(linked, link))
+    if (!link.link_callbacks->add_archive_member(linked, *wanted) || !xcoff_add_object_symbols(linked, link))
         return ruk_member_verdict::failed;
     return ruk_member_verdict::needed;
 }
@@ -692,9 +693,9 @@ bool xcoff_link_add_symbols(ruk_file* input, ruk_link_info& link)
     if (!xcoff_link_table_of(link))
         return ruk_fail(ruk_error_type::invalid_operation);
     switch (input->format) {
-    case ruk_format::object: return add_object_symbols(input, link);
+    case ruk_format::object: return xcoff_add_object_symbols(input, link);
     case ruk_format::archive: {
-        auto check = [&](ruk_file* member) { return check_archive_member(member, link); };
+        auto check = [&](ruk_file* member) { return xcoff_check_archive_member(member, link); };
         if (input->has_armap && !ruk_generic_link_add_archive_symbols(input, link, check))
             return false;
         // Shared objects may be missing from the index, so they are asked in any case.
@@ -703,7 +704,7 @@ bool xcoff_link_add_symbols(ruk_file* input, ruk_link_info& link)
             if (member->archive_pass == -1 || !ruk_check_format(member, ruk_format::object) ||
                 member->target != link.output_file->target || (input->has_armap && !(member->flags & FILE_DYNAMIC)))
                 continue;
-            const ruk_member_verdict verdict = check_archive_member(member, link);
+            const ruk_member_verdict verdict = xcoff_check_archive_member(member, link);
             if (verdict == ruk_member_verdict::failed)
                 return false;
             if (verdict == ruk_member_verdict::needed)

@@ -21,7 +21,7 @@ bool is_toc_relative(uint16_t type)
 }
 
 // Gives undefined data the function code of the same name behind a '.', when that is defined.
-void pair_descriptor_with_code(ruk_link_info& link, xcoff_link_entry* entry)
+void xcoff_pair_descriptor_with_code(ruk_link_info& link, xcoff_link_entry* entry)
 {
     if ((entry->flags & XLF_DESCRIPTOR) || entry->string.starts_with('.'))
         return;
@@ -39,7 +39,7 @@ void pair_descriptor_with_code(ruk_link_info& link, xcoff_link_entry* entry)
 bool define_undefined(ruk_link_info& link, xcoff_link_entry* entry)
 {
     xcoff_link_table& table = *xcoff_link_table_of(link);
-    pair_descriptor_with_code(link, entry);
+    xcoff_pair_descriptor_with_code(link, entry);
     if ((entry->flags & XLF_DESCRIPTOR) && entry->descriptor && entry->descriptor->is_defined()) {
         ruk_section* ds = table.descriptor_section;
         entry->type = ruk_link_hash_type::defined;
@@ -183,6 +183,13 @@ bool xcoff_keep_symbol_named(ruk_link_info& link, std::string_view name, uint32_
         return true;
     entry->flags |= flags;
     return !entry->is_defined() || !entry->section || xcoff_keep_section(link, entry->section);
+}
+
+bool xcoff_keep_auto_exports(xcoff_link_entry* entry, xcoff_loader_builder& builder)
+{
+    if (xcoff_auto_export_p(*builder.link, entry, builder.auto_export) && !xcoff_keep_symbol(*builder.link, entry))
+        builder.failed = true;
+    return true;
 }
 
 bool xcoff_section_is_marked(const ruk_section* section)

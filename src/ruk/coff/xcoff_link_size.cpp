@@ -7,21 +7,13 @@
 
 namespace kiv {
 
-bool xcoff_post_gc_symbol(ruk_file* output, ruk_link_info& link, xcoff_link_entry* entry, uint32_t auto_export,
-                          uint32_t& loader_count, std::vector<byte>& strings);
-void xcoff_put_loader_symbol_name(std::vector<byte>& strings, xcoff_loader_symbol& symbol, std::string_view name);
-bool xcoff_keep_symbol_named(ruk_link_info& link, std::string_view name, uint32_t flags);
-bool xcoff_section_is_marked(const ruk_section* section);
-void xcoff_discard_unkept_sections(ruk_link_info& link);
-bool xcoff_mark_everything(ruk_link_info& link);
-
 namespace {
 
 constexpr uint32_t loader_header_size = 32;
 constexpr uint32_t loader_symbol_size = 24;
 constexpr uint32_t loader_reloc_size = 12;
 
-bool set_up_rtinit(ruk_file* output, ruk_link_info& link, uint32_t& loader_count, std::vector<byte>& strings)
+bool set_up_rtinit(ruk_file* output, ruk_link_info& link, xcoff_loader_builder& builder)
 {
     xcoff_link_entry* entry =
         xcoff_entry(ruk_link_hash_lookup(*link.link_hash, "__rtinit", ruk_hash_mode::find, true));
@@ -36,15 +28,15 @@ bool set_up_rtinit(ruk_file* output, ruk_link_info& link, uint32_t& loader_count
     entry->loader_symbol->section_number = 2;
     entry->loader_symbol->type = XTY_SD;
     entry->loader_symbol->mapping_class = XMC_RW;
-    RUK_ASSERT(loader_count == 0);
+    RUK_ASSERT(builder.count == 0);
     entry->loader_index = 3;
-    loader_count = 1;
-    xcoff_put_loader_symbol_name(strings, *entry->loader_symbol, "__rtinit");
+    builder.count = 1;
+    xcoff_put_loader_symbol_name(builder, *entry->loader_symbol, "__rtinit");
     entry->flags |= XLF_DEFINED | XLF_MARKED | XLF_LOADER_SYMBOL_BUILT;
     return true;
 }
 
-bool mark(ruk_link_info& link, const xcoff_sizing_request& request, uint32_t& failed)
+bool mark(ruk_link_info& link, const xcoff_sizing_request& request, xcoff_loader_builder& builder)
 {
     xcoff_link_table& table = *xcoff_link_table_of(link);
     if (link.relocatable_output || !request.garbage_collect) {
@@ -58,13 +50,10 @@ bool mark(ruk_link_info& link, const xcoff_sizing_request& request, uint32_t& fa
     if (request.fini && !xcoff_keep_symbol_named(link, request.fini, 0))
         return false;
     if (request.auto_export) {
-        ruk_link_hash_traverse(table, [&](ruk_link_hash_entry& base) {
-            xcoff_link_entry* entry = xcoff_entry(&base);
-            if (xcoff_auto_export_p(link, entry, request.auto_export) && !xcoff_keep_symbol(link, entry))
-                ++failed;
-            return true;
+        ruk_link_hash_traverse(table, [&](ruk_link_hash_entry& entry) {
+            return xcoff_keep_auto_exports(xcoff_entry(&entry), builder);
         });
-        if (failed)
+        if (builder.failed)
             return false;
     }
     xcoff_discard_unkept_sections(link);
@@ -74,8 +63,10 @@ bool mark(ruk_link_info& link, const xcoff_sizing_request& request, uint32_t& fa
 
 // The header and the import and string tables; the symbols and relocations are written by the final link.
 bool build_loader_section(xcoff_link_table& table, const xcoff_sizing_request& request,
-                          uint32_t loader_count, const std::vector<byte>& strings)
+                          const xcoff_loader_builder& builder)
 {
+    const uint32_t loader_count = builder.count;
+    const std::vector<byte>& strings = builder.strings;
     uint64_t import_length = request.library_path.size() + 3;
     for (const xcoff_import_record& record : table.imports)
         import_length += record.path.size() + record.file.size() + record.member.size() + 3;
@@ -233,13 +224,11 @@ bool xcoff_size_dynamic_sections(ruk_file* output, ruk_link_info& link, const xc
     table->file_alignment = request.file_alignment;
     table->runtime_linking = request.runtime_linking;
 
-    uint32_t loader_count = 0;
-    std::vector<byte> strings;
+    xcoff_loader_builder builder{.output = output, .link = &link, .auto_export = request.auto_export};
     if (table->loader_section && (request.init || request.fini || request.runtime_linking) &&
-        !set_up_rtinit(output, link, loader_count, strings))
+        !set_up_rtinit(output, link, builder))
         return false;
-    uint32_t failed = 0;
-    if (!mark(link, request, failed))
+    if (!mark(link, request, builder))
         return false;
     for (size_t i = 0; i < special_sections.size(); ++i) {
         ruk_section* csect = table->special_sections[i];
@@ -248,13 +237,13 @@ bool xcoff_size_dynamic_sections(ruk_file* output, ruk_link_info& link, const xc
     if (!link.input_files)
         return true;
     ruk_link_hash_traverse(*table, [&](ruk_link_hash_entry& entry) {
-        if (!xcoff_post_gc_symbol(output, link, xcoff_entry(&entry), request.auto_export, loader_count, strings))
-            ++failed;
+        if (!xcoff_post_gc_symbol(xcoff_entry(&entry), builder))
+            builder.failed = true;
         return true;
     });
-    if (failed)
+    if (builder.failed)
         return false;
-    if (table->loader_section && !build_loader_section(*table, request, loader_count, strings))
+    if (table->loader_section && !build_loader_section(*table, request, builder))
         return false;
     for (ruk_section* linker : {table->linkage_section, table->toc_section, table->descriptor_section})
         if (linker && linker->size)

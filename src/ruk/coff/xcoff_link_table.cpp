@@ -82,12 +82,17 @@ bool xcoff_split_import_path(std::string_view path, std::string& directory, std:
     return true;
 }
 
+xcoff_archive_record& xcoff_archive_record_lookup(xcoff_link_table& table, const ruk_file* archive)
+{
+    return table.archives[archive];
+}
+
 bool xcoff_set_archive_import_path(ruk_link_info& link, ruk_file* archive, std::string_view path)
 {
     xcoff_link_table* table = xcoff_link_table_of(link);
     if (!table)
         return ruk_fail(ruk_error_type::invalid_operation);
-    xcoff_archive_record& record = table->archives[archive];
+    xcoff_archive_record& record = xcoff_archive_record_lookup(*table, archive);
     return xcoff_split_import_path(path, record.import_path, record.import_file);
 }
 
@@ -96,7 +101,7 @@ namespace {
 // Whether the archive also holds a shared object, worked out once.
 bool archive_holds_shared_object(xcoff_link_table& table, ruk_file* archive)
 {
-    xcoff_archive_record& record = table.archives[archive];
+    xcoff_archive_record& record = xcoff_archive_record_lookup(table, archive);
     if (!record.shared_known) {
         record.shared_known = true;
         for (ruk_file* member = ruk_openr_next_archived_file(archive, nullptr); member;
@@ -127,12 +132,11 @@ bool xcoff_auto_export_p(ruk_link_info& link, xcoff_link_entry* entry, uint32_t 
     return (entry->flags & XLF_MARKED) || !defined || !owner || !owner->my_archive;
 }
 
-namespace {
-
 // Names of up to eight bytes stand in the loader symbol; longer ones go to the loader's string table behind a
 // two-byte length.
-void put_loader_symbol_name(std::vector<byte>& strings, xcoff_loader_symbol& symbol, std::string_view name)
+void xcoff_put_loader_symbol_name(xcoff_loader_builder& builder, xcoff_loader_symbol& symbol, std::string_view name)
 {
+    std::vector<byte>& strings = builder.strings;
     symbol.name = {};
     if (name.size() <= 8) {
         std::copy(name.begin(), name.end(), symbol.name.begin());
@@ -145,16 +149,10 @@ void put_loader_symbol_name(std::vector<byte>& strings, xcoff_loader_symbol& sym
     store_u32(symbol.name.data() + 4, byte_order::big, offset + 2);
 }
 
-} // namespace
-
-void xcoff_put_loader_symbol_name(std::vector<byte>& strings, xcoff_loader_symbol& symbol, std::string_view name)
+bool xcoff_post_gc_symbol(xcoff_link_entry* entry, xcoff_loader_builder& builder)
 {
-    put_loader_symbol_name(strings, symbol, name);
-}
-
-bool xcoff_post_gc_symbol(ruk_file* output, ruk_link_info& link, xcoff_link_entry* entry, uint32_t auto_export,
-                          uint32_t& loader_count, std::vector<byte>& strings)
-{
+    ruk_file* output = builder.output;
+    ruk_link_info& link = *builder.link;
     xcoff_link_table* table = xcoff_link_table_of(link);
     if (entry->flags & XLF_RUNTIME_INIT)
         return true;
@@ -172,7 +170,7 @@ bool xcoff_post_gc_symbol(ruk_file* output, ruk_link_info& link, xcoff_link_entr
     }
     if (!table->loader_section)
         return true;
-    if (xcoff_auto_export_p(link, entry, auto_export))
+    if (xcoff_auto_export_p(link, entry, builder.auto_export))
         entry->flags |= XLF_EXPORTED;
     if ((entry->flags & XLF_EXPORTED) && (entry->flags & XLF_WAS_UNDEFINED)) {
         ruk_error_handler("warning: attempt to export undefined symbol `%s'", std::string(entry->string));
@@ -190,8 +188,8 @@ bool xcoff_post_gc_symbol(ruk_file* output, ruk_link_info& link, xcoff_link_entr
             entry->mapping_class = XMC_DS;
         entry->loader_symbol->import_index = static_cast<uint32_t>(entry->loader_index);
     }
-    entry->loader_index = static_cast<int32_t>(loader_count++ + 3);
-    put_loader_symbol_name(strings, *entry->loader_symbol, entry->string);
+    entry->loader_index = static_cast<int32_t>(builder.count++ + 3);
+    xcoff_put_loader_symbol_name(builder, *entry->loader_symbol, entry->string);
     entry->flags |= XLF_LOADER_SYMBOL_BUILT;
     return true;
 }

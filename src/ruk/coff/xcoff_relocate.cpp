@@ -53,41 +53,41 @@ struct reloc_job {
     ruk_vma addend;
 };
 
-bool calc_pos(reloc_job& job, ruk_vma& result)
+bool xcoff_reloc_calc_pos(reloc_job& job, ruk_vma& result)
 {
     result = job.value + job.addend;
     return true;
 }
 
 // The negation of R_POS.
-bool calc_neg(reloc_job& job, ruk_vma& result)
+bool xcoff_reloc_calc_neg(reloc_job& job, ruk_vma& result)
 {
     result = -(job.value + job.addend);
     return true;
 }
 
-bool calc_rel(reloc_job& job, ruk_vma& result)
+bool xcoff_reloc_calc_rel(reloc_job& job, ruk_vma& result)
 {
     job.shape.pc_relative = true;
     result = job.value + job.addend + job.section->vma - output_address(job.section);
     return true;
 }
 
-bool calc_crel(reloc_job& job, ruk_vma& result)
+bool xcoff_reloc_calc_crel(reloc_job& job, ruk_vma& result)
 {
-    calc_rel(job, result);
+    xcoff_reloc_calc_rel(job, result);
     job.shape.drop_low_bits();
     return true;
 }
 
-bool calc_ba(reloc_job& job, ruk_vma& result)
+bool xcoff_reloc_calc_ba(reloc_job& job, ruk_vma& result)
 {
     result = job.value + job.addend;
     job.shape.drop_low_bits();
     return true;
 }
 
-bool calc_toc(reloc_job& job, ruk_vma& result)
+bool xcoff_reloc_calc_toc(reloc_job& job, ruk_vma& result)
 {
     if (!job.symbol)
         return false;
@@ -110,7 +110,7 @@ bool calc_toc(reloc_job& job, ruk_vma& result)
 
 // A call through glue must restore the caller's TOC pointer behind it; a call that stays inside the module needs
 // no restoring.
-bool calc_br(reloc_job& job, ruk_vma& result)
+bool xcoff_reloc_calc_br(reloc_job& job, ruk_vma& result)
 {
     if (!job.symbol)
         return false;
@@ -143,29 +143,29 @@ bool calc_br(reloc_job& job, ruk_vma& result)
     return true;
 }
 
-bool calc_none(reloc_job&, ruk_vma&)
+bool xcoff_reloc_calc_none(reloc_job&, ruk_vma&)
 {
     return true;
 }
 
-bool calc_unsupported(reloc_job& job, ruk_vma&)
+bool xcoff_reloc_unsupported(reloc_job& job, ruk_vma&)
 {
     ruk_error_handler("%s: unsupported relocation type 0x%02x", ruk_display_name(job.input), int(job.reloc.type));
     return ruk_fail(ruk_error_type::bad_value);
 }
 
 using calculation = bool (*)(reloc_job&, ruk_vma&);
-constexpr calculation calculations[0x1c] = {
-    calc_pos,         calc_neg, calc_rel,         calc_toc,  calc_unsupported, calc_toc,         calc_toc,
-    calc_unsupported, calc_ba,  calc_unsupported, calc_br,   calc_unsupported, calc_pos,         calc_pos,
-    calc_unsupported, calc_none, calc_unsupported, calc_unsupported, calc_toc, calc_toc,         calc_unsupported,
-    calc_unsupported, calc_ba,  calc_crel,        calc_ba,   calc_ba,          calc_br,          calc_ba,
+constexpr calculation xcoff_reloc_calc_table[0x1c] = {
+    xcoff_reloc_calc_pos,         xcoff_reloc_calc_neg, xcoff_reloc_calc_rel,         xcoff_reloc_calc_toc,  xcoff_reloc_unsupported, xcoff_reloc_calc_toc,         xcoff_reloc_calc_toc,
+    xcoff_reloc_unsupported, xcoff_reloc_calc_ba,  xcoff_reloc_unsupported, xcoff_reloc_calc_br,   xcoff_reloc_unsupported, xcoff_reloc_calc_pos,         xcoff_reloc_calc_pos,
+    xcoff_reloc_unsupported, xcoff_reloc_calc_none, xcoff_reloc_unsupported, xcoff_reloc_unsupported, xcoff_reloc_calc_toc, xcoff_reloc_calc_toc,         xcoff_reloc_unsupported,
+    xcoff_reloc_unsupported, xcoff_reloc_calc_ba,  xcoff_reloc_calc_crel,        xcoff_reloc_calc_ba,   xcoff_reloc_calc_ba,          xcoff_reloc_calc_br,          xcoff_reloc_calc_ba,
 };
 
 // The overflow checks; A is the computed value, B the addend that the field holds.
 constexpr uint32_t address_mask = 0xffffffff;
 
-bool overflows_unsigned(const reloc_shape& shape, uint32_t a, uint32_t b)
+bool xcoff_overflow_unsigned(const reloc_shape& shape, uint32_t a, uint32_t b)
 {
     const uint32_t field = shape.field_mask();
     a &= address_mask;
@@ -174,7 +174,7 @@ bool overflows_unsigned(const reloc_shape& shape, uint32_t a, uint32_t b)
     return ((a | b | sum) & ~field) != 0;
 }
 
-bool overflows_signed(const reloc_shape& shape, uint32_t a, uint32_t b)
+bool xcoff_overflow_signed(const reloc_shape& shape, uint32_t a, uint32_t b)
 {
     const uint32_t field = shape.field_mask();
     const uint32_t sign_mask = ~(field >> 1);
@@ -188,7 +188,7 @@ bool overflows_signed(const reloc_shape& shape, uint32_t a, uint32_t b)
     return ((a ^ b) & sign) == 0 && ((a ^ sum) & sign) != 0;
 }
 
-bool overflows_bitfield(const reloc_shape& shape, uint32_t a, uint32_t b)
+bool xcoff_overflow_bitfield(const reloc_shape& shape, uint32_t a, uint32_t b)
 {
     const uint32_t field = shape.field_mask();
     const uint32_t sign = field & ~(field >> 1);
@@ -204,16 +204,15 @@ bool overflows_bitfield(const reloc_shape& shape, uint32_t a, uint32_t b)
     return (sum < a || (sum & ~field) != 0) && ((a ^ b) & sign) == 0 && ((a ^ sum) & sign) != 0;
 }
 
-bool overflows(const reloc_shape& shape, uint32_t a, uint32_t b)
+bool xcoff_overflow_none(const reloc_shape&, uint32_t, uint32_t)
 {
-    switch (shape.overflow) {
-    case ruk_overflow_kind::none: return false;
-    case ruk_overflow_kind::bit_field: return overflows_bitfield(shape, a, b);
-    case ruk_overflow_kind::is_signed: return overflows_signed(shape, a, b);
-    case ruk_overflow_kind::is_unsigned: return overflows_unsigned(shape, a, b);
-    }
     return false;
 }
+
+// By the howto's overflow kind.
+using overflow_check = bool (*)(const reloc_shape&, uint32_t, uint32_t);
+constexpr overflow_check xcoff_overflow_table[] = {xcoff_overflow_none, xcoff_overflow_bitfield,
+                                                   xcoff_overflow_signed, xcoff_overflow_unsigned};
 
 bool is_ignored(ruk_unresolved_policy policy)
 {
@@ -272,11 +271,11 @@ bool xcoff_ppc_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file*
                     value = output_address(home) + symbol->value - home->vma;
             }
         }
-        if (reloc.type >= std::size(calculations))
+        if (reloc.type >= std::size(xcoff_reloc_calc_table))
             return ruk_fail(ruk_error_type::bad_value);
         reloc_job job{output, link, input, section, contents, reloc, symbol, entry, shape, value, addend};
         ruk_vma result = 0;
-        if (!calculations[reloc.type](job, result))
+        if (!xcoff_reloc_calc_table[reloc.type](job, result))
             return false;
 
         const ruk_vma address = reloc.address - section->vma;
@@ -288,7 +287,7 @@ bool xcoff_ppc_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file*
         }
         byte* place = &contents[address];
         const uint32_t field = shape.wide ? load_u32(place, byte_order::big) : load_u16(place, byte_order::big);
-        if (overflows(shape, result, field & shape.source_mask)) {
+        if (xcoff_overflow_table[static_cast<int>(shape.overflow)](shape, result, field & shape.source_mask)) {
             std::string name;
             if (!symbol)
                 name = "*ABS*";

@@ -6,11 +6,21 @@ procedure Lookup is
    Hue : Color := Green;
    Lamp : Light := Amber;
    Total : Integer := 5;
+   Count : Integer renames Other.Counter;
    pragma Volatile (Hue);
    pragma Volatile (Lamp);
    pragma Volatile (Total);
+
+   procedure Inner is
+      Answer : Integer := 3;
+      pragma Volatile (Answer);
+   begin
+      Total := Total + Answer;
+   end Inner;
 begin
    Proc (Total);
    Total := Twice (Total) + Other.Total;
    P := P + Q;
+   Inner;
+   Count := Count + 1;
 end Lookup;
