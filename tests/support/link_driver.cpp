@@ -53,6 +53,7 @@ struct options {
     bool shared = false;
     bool relocatable = false;
     bool emit_relocs = false;
+    int plt_layout = 0; // the linker's choice, unless it is asked for the old or the new PLT
     bool entry_given = false;
     std::string soname;
     std::string version_script;
@@ -647,6 +648,7 @@ int driver::run()
     link.emit_bloom_hash = given.gnu_hash;
     link.combine_dynamic_relocs = true;
     link.unresolved_in_shared = given.shared ? ruk_unresolved_policy::ignore : ruk_unresolved_policy::error;
+    link.unresolved_in_objects = given.shared ? ruk_unresolved_policy::ignore : ruk_unresolved_policy::error;
     if (!given.version_script.empty() && !versions.read(given.version_script, link.version_script))
         return fail(given.version_script.c_str()), 1;
     ruk_section_already_linked_table_init();
@@ -661,6 +663,9 @@ int driver::run()
     }
     if (!add_symbols())
         return 1;
+    // The PLT's layout decides the flags of the sections that the link makes, before they are placed.
+    if (ppc_elf_select_plt_layout(output.get(), link, given.plt_layout, false) < 0)
+        return fail("PLT layout"), 1;
 
     place_sections();
     if (given.gc_sections && !output->target->link.gc_sections(output.get(), link))
@@ -695,10 +700,7 @@ int driver::run()
         ruk_elf_hash_table(link)->eh_frame_data.hdr_section = hdr;
     }
 
-    // The processor's choices, once every input is scanned: the PLT's layout and the thread-local accesses that
-    // take cheaper forms.
-    if (ppc_elf_select_plt_layout(output.get(), link, 0, false) < 0)
-        return fail("PLT layout"), 1;
+    // The thread-local accesses that take cheaper forms, once the inputs have their places.
     ppc_elf_tls_setup(output.get(), link, false);
     if (!ppc_elf_tls_optimize(output.get(), link))
         return fail("thread-local optimisation"), 1;
@@ -996,6 +998,8 @@ int main(int argc, char** argv)
             given.relocatable = true;
         else if (word == "--emit-relocs")
             given.emit_relocs = true;
+        else if (word == "--bss-plt" || word == "--secure-plt")
+            given.plt_layout = word == "--bss-plt" ? 1 : 2;
         else if (word == "--entry" && at + 1 < argc)
             given.entry = argv[++at], given.entry_given = true;
         else if (word == "--xcoff")
@@ -1027,7 +1031,8 @@ int main(int argc, char** argv)
     }
     if (given.output.empty() || given.inputs.empty()) {
         std::fprintf(stderr, "usage: ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] "
-                             "[-r] [--emit-relocs] [--soname NAME] [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT "
+                             "[-r] [--emit-relocs] [--bss-plt|--secure-plt] [--soname NAME] [--version-script FILE] "
+                             "[--hash-style sysv|gnu|both] -o OUTPUT "
                              "INPUT...\n");
         return 2;
     }
