@@ -396,3 +396,57 @@ TEST_F(xcoff_link, strip_all_keeps_the_loader_section)
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+// A member is linked when it defines what is still wanted, through the index or, without one, by asking each.
+TEST_F(xcoff_link, archive_members_linked_when_needed)
+{
+    compile("b.o", "extern int imported(int);\nint main(void) { return imported(2); }\n");
+    compile("lib.o", "int base = 40;\nint imported(int n) { return n + base; }\n");
+    compile("u.o", "int unused(int n) { return n * 3; }\n");
+    for (bool indexed : {true, false}) {
+        {
+            ruk_file_ptr archive = ruk_openw("lib.a", "aixcoff-rs6000");
+            ASSERT_TRUE(archive && ruk_set_format(archive.get(), ruk_format::archive));
+            ruk_file_ptr first = open("u.o"), second = open("lib.o");
+            first->archive_next = second.get();
+            archive->archive_head = first.get();
+            archive->has_armap = indexed;
+            ASSERT_TRUE(ruk_close(std::move(archive))) << ruk_error_message();
+        }
+        ASSERT_EQ(link("--entry main -o ar.out b.o lib.a"), 0) << read_file("link.errors");
+        const std::string symbols = tool("llvm-readobj --syms ar.out");
+        EXPECT_TRUE(contains(symbols, "Name: .imported")) << indexed;
+        EXPECT_TRUE(contains(symbols, "Name: base")) << indexed;
+        EXPECT_FALSE(contains(symbols, "unused")) << indexed;
+        // The call is to a definition in the program now: no glue, and the no-operation stays.
+        ruk_file_ptr file = open("ar.out");
+        ASSERT_TRUE(file);
+        const std::string text = contents(file, ".text");
+        EXPECT_NE(word_at(text, 0), 0x81820000u);
+        EXPECT_FALSE(contains(tool("llvm-objdump -d ar.out"), "lwz 2, 20(1)"));
+    }
+
+    // A shared object in an archive is imported from as the archive's member.
+    ASSERT_EQ(link("--shared --entry imported --export imported -o shr.o lib.o"), 0) << read_file("link.errors");
+    {
+        ruk_file_ptr archive = ruk_openw("libshr.a", "aixcoff-rs6000");
+        ASSERT_TRUE(archive && ruk_set_format(archive.get(), ruk_format::archive));
+        ruk_file_ptr member = open("shr.o");
+        archive->archive_head = member.get();
+        archive->has_armap = true;
+        ASSERT_TRUE(ruk_close(std::move(archive))) << ruk_error_message();
+    }
+    ASSERT_EQ(link("--entry main -o shared.out b.o libshr.a"), 0) << read_file("link.errors");
+    ruk_file_ptr file = open("shared.out");
+    ASSERT_TRUE(file);
+    const std::string loader = contents(file, ".loader");
+    EXPECT_EQ(loader.substr(word_at(loader, 20), word_at(loader, 12)),
+              std::string("/usr/lib:/lib\0\0\0\0libshr.a\0shr.o\0", 32));
+    EXPECT_EQ(word_at(contents(file, ".text"), 0), 0x81820000u);
+}
+
+} // namespace
+} // namespace kiv
