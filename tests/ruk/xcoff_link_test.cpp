@@ -79,13 +79,13 @@ TEST_F(xcoff_link, call_to_import_gets_glue_and_loader_entries)
     EXPECT_EQ(word_at(data, 0x20), 0x20000000u); // the TOC entry of "counter"
 
     const std::string relocs = tool("llvm-readobj --relocs a.out");
-    for (const char* each : {"0x1000011C R_RBR .imported(21) 0x99", "0x10000126 R_TOC counter(17) 0xF",
-                             "0x20000004 R_POS .exported(7) 0x1F", "0x20000008 R_POS TOC(0) 0x1F",
-                             "0x2000001C R_POS imported(3) 0x1F"})
+    for (const char* each :
+         {"0x1000011C R_RBR .imported(21) 0x99", "0x10000126 R_TOC counter(17) 0xF",
+          "0x20000004 R_POS .exported(7) 0x1F", "0x20000008 R_POS TOC(0) 0x1F", "0x2000001C R_POS imported(3) 0x1F"})
         EXPECT_TRUE(contains(relocs, each)) << each << "\n" << relocs;
     const std::string symbols = tool("llvm-readobj --syms a.out");
-    EXPECT_TRUE(contains(symbols, "SymbolTableEntries: 25") || contains(tool("llvm-readobj -h a.out"),
-                                                                        "SymbolTableEntries: 25"));
+    EXPECT_TRUE(contains(symbols, "SymbolTableEntries: 25") ||
+                contains(tool("llvm-readobj -h a.out"), "SymbolTableEntries: 25"));
 
     // The loader section, through the library's own reader.
     const auto dynamic = ruk_canonicalize_dynamic_symtab(file.get());
@@ -363,8 +363,8 @@ TEST_F(xcoff_link, file_alignment_pads_and_rtinit)
     EXPECT_EQ(names, ".pad .text .pad .data .loader ");
     const std::string loader = contents(file, ".loader");
     EXPECT_EQ(loader.substr(32, 8), "__rtinit");
-    EXPECT_EQ(loader.substr(56, 8), "exported");  // loader symbol 4
-    EXPECT_EQ(loader.substr(80, 8), "imported");  // 5, which the TOC entry's loader relocation names
+    EXPECT_EQ(loader.substr(56, 8), "exported"); // loader symbol 4
+    EXPECT_EQ(loader.substr(80, 8), "imported"); // 5, which the TOC entry's loader relocation names
     const std::string symbols = tool("llvm-readobj --syms p.out");
     const size_t rtinit = symbols.find("Name: __rtinit");
     ASSERT_NE(rtinit, std::string::npos) << symbols;
