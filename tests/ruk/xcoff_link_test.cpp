@@ -201,6 +201,10 @@ TEST_F(xcoff_link, malformed_inputs_are_refused)
         EXPECT_EQ(link("--entry main -o bad.out bad.o"), 256) << index;
         EXPECT_TRUE(contains(read_file("link.errors"), "misplaced XTY_LD `.exported'")) << read_file("link.errors");
     }
+    // A function that nothing defines or imports.
+    EXPECT_EQ(link("--entry main -o bad.out a.o"), 256);
+    EXPECT_TRUE(contains(read_file("link.errors"), "a.o: undefined reference to `.imported'"))
+        << read_file("link.errors");
     // The first relocation of ".text" moved beyond every csect.
     const uint16_t aux_header_size = load_u16(reinterpret_cast<const byte*>(original.data() + 16), byte_order::big);
     const uint32_t relocs = word_at(original, 20 + aux_header_size + 24);
