@@ -79,13 +79,13 @@ TEST_F(xcoff_link, call_to_import_gets_glue_and_loader_entries)
     EXPECT_EQ(word_at(data, 0x20), 0x20000000u); // the TOC entry of "counter"
 
     const std::string relocs = tool("llvm-readobj --relocs a.out");
-    for (const char* each : {"0x1000011C R_RBR .imported(21) 0x99", "0x10000126 R_TOC counter(17) 0xF",
-                             "0x20000004 R_POS .exported(7) 0x1F", "0x20000008 R_POS TOC(0) 0x1F",
-                             "0x2000001C R_POS imported(3) 0x1F"})
+    for (const char* each :
+         {"0x1000011C R_RBR .imported(21) 0x99", "0x10000126 R_TOC counter(17) 0xF",
+          "0x20000004 R_POS .exported(7) 0x1F", "0x20000008 R_POS TOC(0) 0x1F", "0x2000001C R_POS imported(3) 0x1F"})
         EXPECT_TRUE(contains(relocs, each)) << each << "\n" << relocs;
     const std::string symbols = tool("llvm-readobj --syms a.out");
-    EXPECT_TRUE(contains(symbols, "SymbolTableEntries: 25") || contains(tool("llvm-readobj -h a.out"),
-                                                                        "SymbolTableEntries: 25"));
+    EXPECT_TRUE(contains(symbols, "SymbolTableEntries: 25") ||
+                contains(tool("llvm-readobj -h a.out"), "SymbolTableEntries: 25"));
 
     // The loader section, through the library's own reader.
     const auto dynamic = ruk_canonicalize_dynamic_symtab(file.get());
@@ -333,6 +333,119 @@ TEST_F(xcoff_link, toc_too_large_for_one_anchor)
     EXPECT_EQ(link("--entry main -o big.out big.o"), 256);
     EXPECT_TRUE(contains(read_file("link.errors"), "TOC overflow: 0x109a0 > 0x10000; try -mminimal-toc when compiling"))
         << read_file("link.errors");
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Every loaded section with contents is padded to the file alignment, and the run-time init record's symbol comes
+// first in the loader section.
+TEST_F(xcoff_link, file_alignment_pads_and_rtinit)
+{
+    compile("a.o", caller);
+    compile("i.o", "int start_up(void) { return 0; }\n");
+    ASSERT_EQ(link("--file-align 4096 --init start_up --entry main --import 'imported=/usr/lib/libc.a(shr.o)' "
+                   "--export exported -o p.out a.o i.o"),
+              0)
+        << read_file("link.errors");
+    ruk_file_ptr file = open("p.out");
+    ASSERT_TRUE(file) << ruk_error_message();
+    std::string names;
+    for (const ruk_section* each : file->sections) {
+        names += std::string(each->name) + " ";
+        if (std::string_view(each->name) == ".text" || std::string_view(each->name) == ".data") {
+            EXPECT_EQ(each->filepos % 4096, 0u) << each->name;
+        }
+    }
+    EXPECT_EQ(names, ".pad .text .pad .data .loader ");
+    const std::string loader = contents(file, ".loader");
+    EXPECT_EQ(loader.substr(32, 8), "__rtinit");
+    EXPECT_EQ(loader.substr(56, 8), "exported"); // loader symbol 4
+    EXPECT_EQ(loader.substr(80, 8), "imported"); // 5, which the TOC entry's loader relocation names
+    const std::string symbols = tool("llvm-readobj --syms p.out");
+    const size_t rtinit = symbols.find("Name: __rtinit");
+    ASSERT_NE(rtinit, std::string::npos) << symbols;
+    EXPECT_TRUE(contains(symbols.substr(rtinit, 200), "StorageClass: C_HIDEXT")) << symbols.substr(rtinit, 200);
+    const std::string relocs = tool("llvm-readobj --relocs p.out");
+    EXPECT_TRUE(contains(relocs, "R_POS .start_up")) << relocs;
+}
+
+// Stripping everything leaves the loader section whole, and no relocations.
+TEST_F(xcoff_link, strip_all_keeps_the_loader_section)
+{
+    compile("a.o", caller);
+    ASSERT_EQ(link("--strip-all --entry main --import 'imported=/usr/lib/libc.a(shr.o)' --export exported "
+                   "-o s.out a.o"),
+              0)
+        << read_file("link.errors");
+    ruk_file_ptr file = open("s.out");
+    ASSERT_TRUE(file);
+    for (const ruk_section* each : file->sections)
+        EXPECT_EQ(each->reloc_count, 0u) << each->name;
+    const std::string header = tool("llvm-readobj -h s.out");
+    EXPECT_TRUE(contains(header, "SymbolTableEntries: 2")) << header; // the TOC anchor alone
+    const std::string loader = contents(file, ".loader");
+    EXPECT_EQ(word_at(loader, 4), 2u); // loader symbols
+    EXPECT_EQ(word_at(loader, 8), 6u); // loader relocations
+    const std::string text = contents(file, ".text");
+    EXPECT_EQ(word_at(text, 0x10000120 - 0x100000e0), 0x80410014u);
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// A member is linked when it defines what is still wanted, through the index or, without one, by asking each.
+TEST_F(xcoff_link, archive_members_linked_when_needed)
+{
+    compile("b.o", "extern int imported(int);\nint main(void) { return imported(2); }\n");
+    compile("lib.o", "int base = 40;\nint imported(int n) { return n + base; }\n");
+    compile("u.o", "int unused(int n) { return n * 3; }\n");
+    for (bool indexed : {true, false}) {
+        {
+            ruk_file_ptr archive = ruk_openw("lib.a", "aixcoff-rs6000");
+            ASSERT_TRUE(archive && ruk_set_format(archive.get(), ruk_format::archive));
+            ruk_file_ptr first = open("u.o"), second = open("lib.o");
+            first->archive_next = second.get();
+            archive->archive_head = first.get();
+            archive->has_armap = indexed;
+            ASSERT_TRUE(ruk_close(std::move(archive))) << ruk_error_message();
+        }
+        ASSERT_EQ(link("--entry main -o ar.out b.o lib.a"), 0) << read_file("link.errors");
+        const std::string symbols = tool("llvm-readobj --syms ar.out");
+        EXPECT_TRUE(contains(symbols, "Name: .imported")) << indexed;
+        EXPECT_TRUE(contains(symbols, "Name: base")) << indexed;
+        EXPECT_FALSE(contains(symbols, "unused")) << indexed;
+        // The call is to a definition in the program now: no glue, and the no-operation stays.
+        ruk_file_ptr file = open("ar.out");
+        ASSERT_TRUE(file);
+        const std::string text = contents(file, ".text");
+        EXPECT_NE(word_at(text, 0), 0x81820000u);
+        EXPECT_FALSE(contains(tool("llvm-objdump -d ar.out"), "lwz 2, 20(1)"));
+    }
+
+    // A shared object in an archive is imported from as the archive's member.
+    ASSERT_EQ(link("--shared --entry imported --export imported -o shr.o lib.o"), 0) << read_file("link.errors");
+    {
+        ruk_file_ptr archive = ruk_openw("libshr.a", "aixcoff-rs6000");
+        ASSERT_TRUE(archive && ruk_set_format(archive.get(), ruk_format::archive));
+        ruk_file_ptr member = open("shr.o");
+        archive->archive_head = member.get();
+        archive->has_armap = true;
+        ASSERT_TRUE(ruk_close(std::move(archive))) << ruk_error_message();
+    }
+    ASSERT_EQ(link("--entry main -o shared.out b.o libshr.a"), 0) << read_file("link.errors");
+    ruk_file_ptr file = open("shared.out");
+    ASSERT_TRUE(file);
+    const std::string loader = contents(file, ".loader");
+    EXPECT_EQ(loader.substr(word_at(loader, 20), word_at(loader, 12)),
+              std::string("/usr/lib:/lib\0\0\0\0libshr.a\0shr.o\0", 32));
+    EXPECT_EQ(word_at(contents(file, ".text"), 0), 0x81820000u);
 }
 
 } // namespace
