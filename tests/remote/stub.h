@@ -25,7 +25,8 @@ struct stub_state {
     std::deque<std::string> stops;                                                // answers to resumes
     std::map<core_addr, byte> memory;
     std::string registers; // the "g" data, made at the first "g" from the layout
-    std::string input;     // bytes not yet read by the debugger
+    std::string input;     // bytes not yet read by the debugger, from `read_at` on
+    std::size_t read_at = 0;
     std::string partial;   // bytes sent that make no whole frame yet
     std::string last_frame;
     std::map<std::string, std::string> files; // the stub's file system, by name
@@ -268,10 +269,16 @@ inline int stub_write(serial&, std::string_view bytes)
 
 inline int stub_read(serial&, int)
 {
-    if (stub.input.empty())
+    if (stub.read_at >= stub.input.size()) {
+        stub.input.clear();
+        stub.read_at = 0;
         return stub.on_silence ? stub.on_silence() : serial_timeout;
-    const auto c = static_cast<unsigned char>(stub.input.front());
-    stub.input.erase(0, 1);
+    }
+    const auto c = static_cast<unsigned char>(stub.input[stub.read_at++]);
+    if (stub.read_at > 4096 && 2 * stub.read_at > stub.input.size()) { // long replies are read in linear time
+        stub.input.erase(0, stub.read_at);
+        stub.read_at = 0;
+    }
     return c;
 }
 
@@ -301,6 +308,12 @@ inline int ctrl_c()
     quit_flag = 1;
     errno = EINTR;
     return serial_error;
+}
+
+inline void drop_input()
+{
+    stub.input.clear();
+    stub.read_at = 0;
 }
 
 inline bool was_sent(std::string_view body)
