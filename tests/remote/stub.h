@@ -139,6 +139,8 @@ inline std::optional<std::string> file_answer(std::string_view request)
 {
     if (request.starts_with("open:")) {
         const auto parts = fields(request.substr(5));
+        if (parts.size() != 3)
+            return "F-1,16";
         const std::vector<byte> name = hex_to_bytes(parts[0], parts[0].size());
         const std::string path(name.begin(), name.end());
         const ulongest flags = number(parts[1]);
@@ -155,6 +157,8 @@ inline std::optional<std::string> file_answer(std::string_view request)
         std::string_view rest = request.substr(7);
         const auto first = rest.find(','), second = rest.find(',', first + 1);
         const int fd = static_cast<int>(number(rest.substr(0, first)));
+        if (!stub.open_files.contains(fd) || second == std::string_view::npos)
+            return "F-1,9";
         const ulongest offset = number(rest.substr(first + 1));
         const std::vector<byte> data = unescape_binary(rest.substr(second + 1), 1 << 20);
         std::string& file = stub.files[stub.open_files.at(fd)];
@@ -165,6 +169,8 @@ inline std::optional<std::string> file_answer(std::string_view request)
     }
     if (request.starts_with("pread:")) {
         const auto parts = fields(request.substr(6));
+        if (parts.size() != 3 || !stub.open_files.contains(static_cast<int>(number(parts[0]))))
+            return "F-1,9";
         const std::string& file = stub.files[stub.open_files.at(static_cast<int>(number(parts[0])))];
         const ulongest count = number(parts[1]), offset = number(parts[2]);
         const std::string data = offset < file.size() ? file.substr(offset, count) : "";
