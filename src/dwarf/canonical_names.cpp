@@ -1,6 +1,10 @@
 // A table of pairs with linear probing, which keeps at least half of its entries free.
 #include "dwarf/canonical_names.h"
 
+#include "common/errors.h"
+#include "lang/cxx/names.h"
+#include "utility/obstack.h"
+
 #include <bit>
 
 namespace kiv {
@@ -48,6 +52,21 @@ void canonical_name_table::grow()
     for (const entry& each : old)
         if (each.name)
             add(each.name, each.canonical);
+}
+
+const char* canonical_text_table::canonical(std::string_view text, obstack& pool)
+{
+    if (const auto known = spellings_.find(text); known != spellings_.end())
+        return known->second;
+    canonical_spelling spelling = cp_canonical_spelling(text);
+    if (!spelling.printed) { // said each time, as it would be without the table
+        report_warning("internal error: string \"%s\" failed to be canonicalized", text);
+        return pool.copy_string(text);
+    }
+    const char* kept = pool.copy_string(text);
+    const char* canonical = spelling.changed ? pool.copy_string(*spelling.changed) : kept;
+    spellings_.emplace(std::string_view(kept, text.size()), canonical);
+    return canonical;
 }
 
 } // namespace kiv

@@ -3,9 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kiv {
+
+class obstack;
 
 // The linker has merged equal strings, so the address of a name stands for its text and one parse serves every unit.
 // Nearly every name is looked up once or twice, so the table is open-addressed pairs: a search is one cache miss.
@@ -28,6 +32,17 @@ private:
     std::vector<entry> entries_; // a power of two of them, at most half used; null names are free
     std::size_t count_ = 0;
     int shift_ = 0;
+};
+
+// The canonical spellings of the C++ names that the reader builds from a DIE and its scopes, by their text: each unit
+// names again the classes and functions of the headers that it shares with the others, and spelling a name is a parse.
+class canonical_text_table {
+public:
+    // The text's canonical spelling, in POOL; the same pointer for the same text.
+    const char* canonical(std::string_view text, obstack& pool);
+
+private:
+    std::unordered_map<std::string_view, const char*> spellings_; // both sides lie in the pool
 };
 
 } // namespace kiv

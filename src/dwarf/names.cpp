@@ -241,8 +241,22 @@ const char* die_qualified_name(die_record* die, name_kind kind)
 
     if (stream.text() == name)
         return name;
-    const std::optional<std::string> canonical = is_cplus ? cp_canonicalize_string(stream.text()) : std::nullopt;
-    return unit.dwarf.pool().copy_string(canonical ? *canonical : stream.text());
+    if (is_cplus)
+        return unit.dwarf.qualified_names.canonical(stream.text(), unit.dwarf.pool());
+    return unit.dwarf.pool().copy_string(stream.text());
+}
+
+// A function's linkage name is demangled in each unit that declares it, and the linker has merged equal strings: where
+// the name lies stands for its text.
+const char* demangled_linkage_name(const char* linkage, const dwarf_loaded_unit& unit, demangle_options style)
+{
+    canonical_name_table& known = unit.dwarf.demangled_linkage_names;
+    if (const char* physname = known.find(linkage))
+        return physname;
+    const auto demangled = demangle_name(linkage, style);
+    const char* physname = demangled ? unit.dwarf.pool().copy_string(*demangled) : linkage;
+    known.add(linkage, physname);
+    return physname;
 }
 
 } // namespace
@@ -359,9 +373,13 @@ const char* die_physname(die_record* die)
     const demangle_options style =
         unit.is(language_number::java) ? demangle_java_names | demangle_return_postfix : demangle_return_drop;
     const char* physname = linkage;
-    if (!unit.is(language_number::go))
+    if (unit.is(language_number::go)) {
+    } else if (unit.is(language_number::java)) {
         if (const auto demangled = demangle_name(linkage, demangle_params | demangle_ansi | style))
             physname = unit.dwarf.pool().copy_string(*demangled);
+    } else {
+        physname = demangled_linkage_name(linkage, unit, demangle_params | demangle_ansi | style);
+    }
 
     if (check_physname)
         if (const std::string_view computed = text_or_empty(die_qualified_name(die, name_kind::physname));

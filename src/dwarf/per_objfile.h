@@ -61,6 +61,8 @@ struct dwarf2_per_objfile {
     std::vector<std::unique_ptr<dwarf_loaded_unit>> cached_units;
     std::shared_ptr<const abbreviation_table> last_abbreviations; // type units tend to share one
     canonical_name_table canonical_names;
+    canonical_text_table qualified_names;
+    canonical_name_table demangled_linkage_names; // of C++ functions, by where each name lies
 
     bool reading_partial_symbols = false;
     bool expanding = false;

@@ -61,6 +61,15 @@ void ruk_section_list::remove(ruk_section* section)
     *link = std::exchange(section->next_same_name, nullptr);
 }
 
+void ruk_section_list::move_before(ruk_section* section, const ruk_section* before)
+{
+    const auto place = std::find(in_order.begin(), in_order.end(), section);
+    if (place == in_order.end())
+        return;
+    in_order.erase(place);
+    in_order.insert(std::find(in_order.begin(), in_order.end(), before), section);
+}
+
 // A namesake goes directly behind the first, so that an object with thousands of ".group" sections stays cheap.
 void ruk_section_list::enter_name(ruk_section* section)
 {

@@ -28,6 +28,8 @@ public:
     ruk_section* append(std::unique_ptr<ruk_section> section);
     void rename(ruk_section* section, const char* name);
     void remove(ruk_section* section);
+    // Moves SECTION, which is in the list, to stand right before BEFORE.
+    void move_before(ruk_section* section, const ruk_section* before);
 
 private:
     struct storage;

@@ -154,7 +154,7 @@ struct ruk_link_slots {
     bool (*final_link)(ruk_file*, ruk_link_info&) = ruk_generic_final_link;
     bool (*link_split_section)(ruk_section*) = ruk_generic_none;
     bool (*gc_sections)(ruk_file*, ruk_link_info&) = ruk_generic_true;
-    bool (*lookup_section_flags)(ruk_link_info&, const ruk_flag_info*) = ruk_generic_lookup_section_flags;
+    bool (*lookup_section_flags)(ruk_link_info&, ruk_flag_info*, const ruk_section*) = ruk_generic_lookup_section_flags;
     bool (*merge_sections)(ruk_file*, ruk_link_info&) = ruk_generic_true;
     bool (*is_group_section)(const ruk_section*) = ruk_generic_none;
     bool (*discard_group)(ruk_section*) = ruk_generic_true;

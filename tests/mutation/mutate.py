@@ -223,6 +223,9 @@ int main(void) { return helper(a_rather_long_function_name(2)); }
 """
 
 
+XCOFF_LIBRARY = "int base = 40;\nint imported(int n) { return n + base; }\n"
+
+
 def xcoff_regions(image):
     """The headers, contents, relocations, line numbers, symbol table and string table of an XCOFF file."""
     section_count, _, symbols, symbol_count, aux_size = struct.unpack_from(">HIIIH", image, 2)
@@ -709,6 +712,14 @@ class Cases:
             (folder / "lib.so").write_bytes(library)
             names.append("lib.so")
         options = [option for option in ("--gc-sections", "--eh-frame-hdr") if chance.random() < 0.5]
+        roll = chance.random()
+        if roll < 0.15:
+            options += [chance.choice(["-r", "--emit-relocs"])]  # the relocations go into the output
+        elif roll < 0.45:
+            # A shared object of the damaged objects, with versions from a script.
+            (folder / "out.map").write_text("V1 { global: main; f*; local: *; };\nV2 { global: g*; } V1;\n")
+            options += ["--shared", "--soname", "libout.so", "--version-script", "out.map",
+                        "--hash-style", chance.choice(["sysv", "gnu", "both"])]
         return [LINKER, *options, "-o", "linked", *names, "runtime.a"], []
 
     def xcoff_file(self, chance, folder):
@@ -752,6 +763,40 @@ class Cases:
             return [PROBE, "damaged"], []
         return ["damaged"], ["info files", "maintenance info sections", "x/4x 0", "symbol-file damaged",
                              "exec-file damaged", "info symbol 0"]
+
+    def xcoff_link(self, chance, folder):
+        """An XCOFF object that calls a function of a shared object, either alone or in an archive with an object, one
+        of the inputs damaged in its headers, symbols, relocations, line numbers or loader section, linked by the
+        library's XCOFF linker."""
+        (folder / "x.c").write_text(XCOFF_SOURCE)
+        (folder / "lib.c").write_text(XCOFF_LIBRARY)
+        debug = chance.choice(["", "-gdwarf-4"])
+        subprocess.run(f"clang --target=powerpc-ibm-aix -fintegrated-as {debug} -O1 -c x.c -o x.o && "
+                       "clang --target=powerpc-ibm-aix -fintegrated-as -O1 -c lib.c -o lib.o", shell=True,
+                       cwd=folder, check=True, capture_output=True)
+        subprocess.run([LINKER, "--xcoff", "--shared", "--entry", "imported", "--export", "imported", "--export",
+                        "base", "-o", "shr.o", "lib.o"], cwd=folder, check=True, capture_output=True)
+        names = ["x.o", "shr.o"]
+        if chance.random() < 0.4:
+            members = [("shr.o", (folder / "shr.o").read_bytes()), ("lib.o", (folder / "lib.o").read_bytes())]
+            index = [("imported", 1), (".imported", 1), ("base", 1)] if chance.random() < 0.7 else []
+            (folder / "lib.a").write_bytes(xcoff_archive(members[:chance.randrange(1, 3)], chance.random() < 0.5,
+                                                         index))
+            names = ["x.o", "lib.a"]
+        victim = folder / chance.choice(names)
+        image = bytearray(victim.read_bytes())
+        if victim.name == "lib.a":
+            damage(chance, image, 0, len(image))
+        else:
+            region, start, size = chance.choice([region for region in xcoff_regions(image) if region[2] > 0])
+            if region == "symbols" and chance.random() < 0.7:
+                damage_xcoff_symbols(chance, image, start, size)
+            else:
+                damage(chance, image, start, size)
+        victim.write_bytes(image[:chance.randrange(len(image))] if chance.random() < 0.03 else image)
+        options = [option for option in ("--gc-sections", "--shared") if chance.random() < 0.3]
+        return [LINKER, "--xcoff", *options, "--entry", "main", "--export", "a_rather_long_function_name", "-o",
+                "linked", *names], []
 
     def ecoff_tables(self, chance, folder):
         """The sample tables of ECOFF symbolic debugging information, one table damaged, read and expanded."""
@@ -810,7 +855,7 @@ class Cases:
 
 KINDS = (["object_file"] * 13 + ["commands"] * 5 +
          ["image_file", "machine_interface", "probe_notes", "jit_list", "archive_file", "line_file", "trace_file",
-          "agent_expression", "linked_object", "xcoff_file"] + ["core_file"] * 2)
+          "agent_expression", "linked_object", "xcoff_file", "xcoff_link"] + ["core_file"] * 2)
 KINDS += ["ecoff_tables", "hostile_stub"]
 
 

@@ -6,7 +6,7 @@ struct exception_data {
     const char *full_name;
 };
 
-struct exception_data standard__constraint_error = {0, "CONSTRAINT_ERROR"};
+struct exception_data constraint_error = {0, "CONSTRAINT_ERROR"}; /* Standard's entities have no prefix */
 struct exception_data my_pkg__oops = {0, "MY_PKG.OOPS"};
 
 void __kelda_debug_raise_exception(struct exception_data *e)
@@ -36,7 +36,7 @@ int main(void)
 {
     adainit();
     signal_error(&my_pkg__oops);
-    signal_error(&standard__constraint_error);
+    signal_error(&constraint_error);
     __kelda_debug_raise_assert_failure();
     __kelda_unhandled_exception(&my_pkg__oops);
     return 0;

@@ -16,11 +16,12 @@ if(KIV_TESTS)
 endif()
 # The compiler proper that each further language's sources need.
 set(KIV_COMPILER_OF_.adb KIV_GNAT1)
+set(KIV_COMPILER_OF_.ads KIV_GNAT1)
 set(KIV_COMPILER_OF_.m KIV_CC1OBJ)
 set(KIV_COMPILER_OF_.d KIV_D21)
 set(KIV_COMPILER_OF_.go KIV_GO1)
 set(KIV_COMPILER_OF_.f90 KIV_F951)
-set(KIV_FURTHER_LANGUAGES adb m d go f90)
+set(KIV_FURTHER_LANGUAGES adb ads m d go f90)
 
 # Sets `variable` to whether the program at `stem` can be built: each of its further languages has its compiler.
 function(kiv_program_buildable variable stem)
@@ -84,18 +85,22 @@ function(kiv_cross_compile source object)
         set(to_sections ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/support/stabs_sections.py)
     endif()
 
+    set(specifications)
     set(further_debug ${debug})
     if(further_debug)
         list(APPEND further_debug -gno-as-locview-support -gno-variable-location-views)
     endif()
     set(further_flags -quiet ${further_debug} -${level} -fno-pic -dumpbase ${file})
     cmake_path(GET object PARENT_PATH object_folder)
-    if(extension STREQUAL .adb)
-        # gnat1 writes its library information beside the source, so it compiles a copy in the object's folder.
+    if(extension STREQUAL .adb OR extension STREQUAL .ads)
+        # gnat1 writes its library information beside the source, so it compiles a copy in the object's folder, with
+        # the specifications that the unit may name.
         cmake_path(GET KIV_GNAT1 PARENT_PATH gnat_folder)
+        file(GLOB specifications ${folder}/*.ads)
         set(folder ${object_folder})
-        set(commands COMMAND ${CMAKE_COMMAND} -E copy ${source} ${folder}/${file}
-                     COMMAND ${KIV_GNAT1} ${further_flags} -gnatp -I${gnat_folder}/adainclude ${file} -o ${object}.s
+        set(commands COMMAND ${CMAKE_COMMAND} -E copy ${source} ${specifications} ${folder}
+                     COMMAND ${KIV_GNAT1} ${further_flags} -gnatp ${gnat_flags} -I${gnat_folder}/adainclude ${file}
+                             -o ${object}.s
                      COMMAND ${assemble} ${object}.s -o ${object})
     elseif(extension STREQUAL .m)
         # The GNU run-time's conventions; the program brings the few calls of that run-time that it makes, and its
@@ -109,8 +114,13 @@ function(kiv_cross_compile source object)
                              -o ${object}.s
                      COMMAND ${assemble} ${object}.s -o ${object})
     elseif(extension STREQUAL .go)
+        # main.go is the main package, whose path the compiler knows.
         cmake_path(GET file STEM package)
-        set(commands COMMAND ${KIV_GO1} ${further_flags} -fgo-pkgpath=${package} -I${object_folder} ${flags} ${file}
+        set(package_path -fgo-pkgpath=${package})
+        if(package STREQUAL main)
+            set(package_path)
+        endif()
+        set(commands COMMAND ${KIV_GO1} ${further_flags} ${package_path} -I${object_folder} ${flags} ${file}
                              -o ${object}.s
                      COMMAND ${assemble} ${object}.s -o ${object})
     elseif(extension STREQUAL .f90)
@@ -145,7 +155,7 @@ function(kiv_cross_compile source object)
 
     file(GLOB headers ${folder}/*.h)
     add_custom_command(OUTPUT ${object} ${commands} WORKING_DIRECTORY ${folder}
-        DEPENDS ${source} ${headers} ${KIV_RUNTIME}/runtime.h ${PROJECT_SOURCE_DIR}/tests/support/stabs_sections.py
+        DEPENDS ${source} ${headers} ${specifications} ${KIV_RUNTIME}/runtime.h ${PROJECT_SOURCE_DIR}/tests/support/stabs_sections.py
         COMMENT "Compiling ${file} (${build})" VERBATIM)
 endfunction()
 
@@ -164,7 +174,7 @@ function(kiv_cross_program target stem build output)
     string(COMPARE EQUAL "${CMAKE_MATCH_3}" -stabs stabs)
     string(COMPARE EQUAL "${CMAKE_MATCH_5}" -moved moved)
 
-    foreach(variable flags clang_flags gcc_flags link_flags)
+    foreach(variable flags clang_flags gcc_flags gnat_flags link_flags)
         set(${variable})
     endforeach()
     include(${stem}.cmake OPTIONAL)
@@ -196,6 +206,10 @@ function(kiv_cross_program target stem build output)
     set(objects)
     foreach(source IN LISTS sources)
         cmake_path(GET source FILENAME file)
+        cmake_path(REPLACE_EXTENSION source LAST_ONLY .adb OUTPUT_VARIABLE body)
+        if(source MATCHES "\\.ads$" AND EXISTS ${body})
+            continue() # compiled with its body
+        endif()
         kiv_cross_compile(${source} ${object_folder}/${file}.o)
         list(APPEND objects ${object_folder}/${file}.o)
     endforeach()

@@ -8,6 +8,7 @@
 #include "ruk/elf/strtab.h"
 #include "ruk/link/version.h"
 #include "ruk/elf/output.h"
+#include "ruk/link/generic.h"
 #include "ruk/link/link_info.h"
 #include "ruk/section.h"
 
@@ -38,9 +39,12 @@ protected:
         return static_cast<ruk_elf_link_hash_entry*>(ruk_link_hash_lookup(*table, name, ruk_hash_mode::find, true));
     }
 
+    void report_message(std::string_view message, bool) override { reported += message; }
+
     ruk_file_ptr output;
     ruk_link_hash_table_ptr table;
     ruk_link_info link;
+    std::string reported;
 };
 
 TEST_F(elf_link, thread_local_and_ordinary_symbols_do_not_mix)
@@ -277,10 +281,12 @@ TEST_F(elf_link, hash_sections_are_sized_for_the_dynamic_symbols)
     link.emit_bloom_hash = true;
     ASSERT_EQ(ruk_elf_add_dt_needed_tag(input.get(), link, "libc.so", true), 0);
     ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    ruk_section* text = section(input, ".text");
+    text->output_section = text; // placed, as the link would have: symbols of unplaced sections are not hashed
     for (const char* name : {"alpha", "beta", "gamma@@V1"}) {
         auto* entry = elf.lookup_entry(name, ruk_hash_mode::create, false);
         entry->type = ruk_link_hash_type::defined;
-        entry->section = section(input, ".text");
+        entry->section = text;
         ASSERT_TRUE(ruk_elf_link_record_dynamic_symbol(link, *entry));
     }
     ASSERT_TRUE(ruk_elf_size_dynsym_hash_dynstr(output.get(), link));
@@ -361,6 +367,90 @@ TEST_F(elf_link, a_shared_library_gives_its_versioned_symbols)
     EXPECT_EQ(load_u32(dynamic->contents.data(), byte_order::big), DT_NEEDED);
     EXPECT_TRUE(ruk_elf_link_add_symbols(library.get(), link)) << "a library offered again adds nothing";
     EXPECT_EQ(dynamic->size, 8u);
+}
+
+TEST_F(elf_link, input_section_flags_select_by_the_elf_flags)
+{
+    const ruk_file_ptr a = object("a.o", "Sections:\n"
+                                         "  - {Name: .rodata, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], Size: 4}\n"
+                                         "  - {Name: .data, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], Size: 4}\n");
+    ASSERT_TRUE(a);
+    const ruk_section* rodata = ruk_get_section_by_name(a.get(), ".rodata");
+    const ruk_section* data = ruk_get_section_by_name(a.get(), ".data");
+    struct {
+        std::vector<ruk_flag_info_entry> names;
+        bool rodata, data;
+    } const cases[] = {
+        {{{.name = "SHF_ALLOC"}, {.name = "SHF_WRITE", .must_lack = true}}, true, false},
+        {{{.name = "SHF_WRITE"}}, false, true},
+        {{{.name = "SHF_EXECINSTR", .must_lack = true}}, true, true},
+    };
+    for (const auto& each : cases) {
+        ruk_flag_info flags{.entries = each.names};
+        EXPECT_EQ(ruk_elf_lookup_section_flags(link, &flags, rodata), each.rodata);
+        EXPECT_EQ(ruk_elf_lookup_section_flags(link, &flags, data), each.data);
+        EXPECT_TRUE(flags.initialized);
+    }
+    ruk_flag_info unknown{.entries = {{.name = "SHF_SHINY"}}};
+    EXPECT_FALSE(ruk_elf_lookup_section_flags(link, &unknown, rodata));
+    EXPECT_FALSE(ruk_elf_lookup_section_flags(link, &unknown, rodata)) << "the list stays unusable";
+    EXPECT_EQ(reported, "Unrecognized INPUT_SECTION_FLAG SHF_SHINY\nUnrecognized INPUT_SECTION_FLAG SHF_SHINY\n");
+}
+
+TEST_F(elf_link, a_copied_variable_keeps_the_alignment_of_its_value)
+{
+    ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    ruk_section* home = ruk_make_section(output.get(), ".data.home");
+    ruk_section* dynbss = ruk_make_section(output.get(), ".dynbss");
+    home->alignment_power = 4;
+    dynbss->size = 2;
+    auto* variable = elf.lookup_entry("variable", ruk_hash_mode::create, false);
+    variable->type = ruk_link_hash_type::defined;
+    variable->section = home;
+    variable->value = 0x1004;
+    variable->size = 8;
+    ASSERT_TRUE(ruk_elf_adjust_dynamic_copy(*variable, dynbss));
+    EXPECT_EQ(dynbss->alignment_power, 2u) << "0x1004 is aligned to 4, not to its section's 16";
+    EXPECT_EQ(variable->section, dynbss);
+    EXPECT_EQ(variable->value, 4u);
+    EXPECT_EQ(dynbss->size, 12u);
+}
+
+TEST_F(elf_link, weak_undefined_symbols_of_a_position_independent_program_stay_dynamic)
+{
+    ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    auto* weak = elf.lookup_entry("maybe", ruk_hash_mode::create, false);
+    weak->type = ruk_link_hash_type::weak_undefined;
+    EXPECT_TRUE(ruk_elf_link_pie_undefweak_dynamic(link, *weak));
+    EXPECT_EQ(weak->dynsym_index, -1) << "not in an ordinary program";
+    link.make_pie = true;
+    EXPECT_TRUE(ruk_elf_link_pie_undefweak_dynamic(link, *weak));
+    EXPECT_NE(weak->dynsym_index, -1);
+}
+
+TEST_F(elf_link, local_symbols_can_be_dynamic_unless_their_section_went)
+{
+    const ruk_file_ptr a = object("a.o", "Sections:\n"
+                                         "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Size: 8}\n"
+                                         "  - {Name: .gone, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], Size: 4}\n"
+                                         "Symbols: [{Name: here, Section: .text, Value: 4, Type: STT_FUNC},"
+                                         " {Name: lost, Section: .gone}]");
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(ruk_elf_link_add_symbols(a.get(), link));
+    ruk_get_section_by_name(a.get(), ".gone")->output_section = ruk_absolute_section();
+    ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    const uint32_t before = elf.dynsym_count;
+    EXPECT_EQ(ruk_elf_link_record_local_dynamic_symbol(link, a.get(), 1), 1);
+    EXPECT_EQ(ruk_elf_link_record_local_dynamic_symbol(link, a.get(), 1), 1) << "once only";
+    EXPECT_EQ(ruk_elf_link_record_local_dynamic_symbol(link, a.get(), 2), 2);
+    EXPECT_EQ(elf.dynsym_count, before + 1);
+    ASSERT_TRUE(elf.local_dynsyms);
+    EXPECT_EQ(elf.local_dynsyms->symbol.binding(), STB_LOCAL);
+    EXPECT_EQ(elf.local_dynsyms->symbol.type(), STT_FUNC);
+    uint32_t sections = 0;
+    ruk_elf_link_renumber_dynsyms(output.get(), link, sections);
+    EXPECT_EQ(ruk_elf_link_lookup_local_dynindx(link, a.get(), 1), elf.local_dynsyms->dynindx);
+    EXPECT_EQ(ruk_elf_link_lookup_local_dynindx(link, a.get(), 2), -1);
 }
 
 TEST_F(elf_link, unused_virtual_table_slots_lose_their_relocations)

@@ -5,3 +5,4 @@ add_dependencies(test_ruk program_recursion.clang-O0 program_recursion.gcc-O2-mo
 add_executable(ruk_link_driver ${CMAKE_CURRENT_SOURCE_DIR}/support/link_driver.cpp)
 target_include_directories(ruk_link_driver PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(ruk_link_driver PRIVATE kiv_ruk)
+add_dependencies(test_ruk ruk_link_driver)

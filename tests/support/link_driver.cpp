@@ -1,12 +1,17 @@
 // A small link driver over the object-file library, for the tests: it links PowerPC ELF objects, archives and shared
 // objects into an executable or a shared object, the way a linker script of the usual shape would place their
-// sections.
+// sections. With --xcoff it links XCOFF objects into an XCOFF executable or shared object that imports and exports
+// what it is told.
 //
-//   ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] [--soname NAME]
-//                   [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT INPUT...
+//   ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] [-r] [--emit-relocs] [--bss-plt]
+//                   [--soname NAME] [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT INPUT...
+//   ruk_link_driver --xcoff [--shared] [--gc-sections] [--entry NAME] [--import NAME=PATH/FILE(MEMBER)]...
+//                   [--export NAME]... [--absolute NAME=VALUE]... [--file-align N] [--init NAME] [--strip-all]
+//                   -o OUTPUT INPUT...
 //
 // A version script holds nodes of the form  NAME { global: a; b*; local: *; } PARENT;  and an anonymous node
 // { ... }; on its own.
+#include "ruk/coff/xcoff_link.h"
 #include "ruk/elf/backend.h"
 #include "ruk/elf/constants.h"
 #include "ruk/elf/file_data.h"
@@ -19,6 +24,7 @@
 #include "ruk/link/already_linked.h"
 #include "ruk/link/generic.h"
 #include "ruk/link/link_info.h"
+#include "ruk/ppc/link_table.h"
 #include "ruk/link/version.h"
 #include "ruk/report.h"
 #include "ruk/section.h"
@@ -26,6 +32,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <map>
@@ -45,11 +52,21 @@ struct options {
     bool gc_sections = false;
     bool eh_frame_hdr = false;
     bool shared = false;
+    bool relocatable = false;
+    bool emit_relocs = false;
+    int plt_layout = 0; // the linker's choice, unless it is asked for the old or the new PLT
     bool entry_given = false;
     std::string soname;
     std::string version_script;
     bool sysv_hash = true;
     bool gnu_hash = false;
+    bool xcoff = false;
+    std::vector<std::string> imports; // NAME=PATH/FILE(MEMBER)
+    std::vector<std::string> exports;
+    std::vector<std::string> absolutes; // NAME=VALUE
+    uint32_t file_alignment = 0;
+    std::string init;        // the initialisation function that "__rtinit" names
+    bool strip_all = false;
 };
 
 // The nodes of a version script, kept in one pool for the length of the link.
@@ -189,9 +206,11 @@ public:
 std::optional<std::string> output_name(const ruk_section* section)
 {
     const std::string_view name = section->name;
-    if (section->has(ruk_section::LINKER_CREATED) && name.starts_with(".rel") && name != ".rela.plt" &&
-        name != ".rel.plt" && section->has(ruk_section::ALLOC))
+    if (section->has(ruk_section::LINKER_CREATED) && name.starts_with(".rel") && section->has(ruk_section::ALLOC)) {
+        if (name == ".rela.plt" || name == ".rel.plt")
+            return std::string(name);
         return std::string(name.starts_with(".rela") ? ".rela.dyn" : ".rel.dyn");
+    }
     const ruk_elf_section_header* header = ruk_get_elf_section_header(section);
     const uint32_t type = header ? header->sh_type : 0;
     if (type == SHT_GROUP || type == SHT_REL || type == SHT_RELA || type == SHT_SYMTAB || name == ".strtab" ||
@@ -531,6 +550,11 @@ bool driver::relax()
 
 void driver::place_addresses(uint32_t headers)
 {
+    if (given.relocatable) {
+        for (ruk_section* out : output_order)
+            ruk_set_section_vma(out, 0);
+        return;
+    }
     ruk_vma address = (given.shared ? 0 : image_base) + headers;
     bool writable = false;
     for (ruk_section* out : output_order) {
@@ -608,14 +632,17 @@ int driver::run()
     if (!output || !ruk_set_format(output.get(), ruk_format::object) ||
         !ruk_set_arch_mach(output.get(), ruk_architecture::powerpc, 0))
         return fail(given.output.c_str()), 1;
-    output->flags |= (given.shared ? FILE_DYNAMIC : FILE_EXEC_P) | FILE_D_PAGED;
+    if (!given.relocatable)
+        output->flags |= (given.shared ? FILE_DYNAMIC : FILE_EXEC_P) | FILE_D_PAGED;
     table = output->target->link.link_hash_table_create(output.get());
     if (!table)
         return fail("link table"), 1;
     link.link_callbacks = &callbacks;
     link.link_hash = table.get();
     link.output_file = output.get();
-    link.make_executable = !given.shared;
+    link.make_executable = !given.shared && !given.relocatable;
+    link.relocatable_output = given.relocatable;
+    link.emit_relocations = given.emit_relocs;
     link.make_shared = given.shared;
     link.gc_sections = given.gc_sections;
     link.make_eh_frame_hdr = given.eh_frame_hdr;
@@ -624,13 +651,14 @@ int driver::run()
     link.emit_bloom_hash = given.gnu_hash;
     link.combine_dynamic_relocs = true;
     link.unresolved_in_shared = given.shared ? ruk_unresolved_policy::ignore : ruk_unresolved_policy::error;
+    link.unresolved_in_objects = given.shared ? ruk_unresolved_policy::ignore : ruk_unresolved_policy::error;
     if (!given.version_script.empty() && !versions.read(given.version_script, link.version_script))
         return fail(given.version_script.c_str()), 1;
     ruk_section_already_linked_table_init();
 
     if (!open_inputs())
         return 1;
-    const bool wants_entry = !given.shared || given.entry_given;
+    const bool wants_entry = (!given.shared && !given.relocatable) || given.entry_given;
     if (wants_entry) {
         ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::create_copy, false)->type =
             ruk_link_hash_type::undefined;
@@ -638,6 +666,9 @@ int driver::run()
     }
     if (!add_symbols())
         return 1;
+    // The PLT's layout decides the flags of the sections that the link makes, before they are placed.
+    if (ppc_elf_select_plt_layout(output.get(), link, given.plt_layout, false) < 0)
+        return fail("PLT layout"), 1;
 
     place_sections();
     if (given.gc_sections && !output->target->link.gc_sections(output.get(), link))
@@ -652,7 +683,7 @@ int driver::run()
     // Common symbols go where the other uninitialised data goes.
     bool common_ok = true;
     ruk_link_hash_traverse(*table, [&](ruk_link_hash_entry& entry) {
-        if (entry.type != ruk_link_hash_type::common)
+        if (entry.type != ruk_link_hash_type::common || given.relocatable)
             return true;
         ruk_section* home = entry.section;
         common_ok = output->target->link.define_common_symbol(output.get(), link, entry);
@@ -672,6 +703,11 @@ int driver::run()
         ruk_elf_hash_table(link)->eh_frame_data.hdr_section = hdr;
     }
 
+    // The thread-local accesses that take cheaper forms, once the inputs have their places.
+    ppc_elf_tls_setup(output.get(), link, false);
+    if (!ppc_elf_tls_optimize(output.get(), link))
+        return fail("thread-local optimisation"), 1;
+
     if (!output->target->link.merge_sections(output.get(), link))
         return fail("merged sections"), 1;
     if (!size_dynamic())
@@ -681,14 +717,15 @@ int driver::run()
     if (!ruk_elf_size_dynsym_hash_dynstr(output.get(), link))
         return fail("dynamic symbols"), 1;
     lay_out();
-    if (!relax())
+    if (!given.relocatable && !relax()) // as linkers do not relax a relocatable link unless asked
         return fail("relaxation"), 1;
     ruk_elf_tls_setup(output.get(), link);
     define_linker_symbols();
-    if (!map_segments())
+    if (!given.relocatable && !map_segments())
         return fail("segments"), 1;
 
-    ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::find, true);
+    ruk_link_hash_entry* entry =
+        wants_entry ? ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::find, true) : nullptr;
     if (entry && (entry->type == ruk_link_hash_type::defined || entry->type == ruk_link_hash_type::weak_defined) &&
         entry->section && entry->section->output_section)
         ruk_set_start_address(output.get(), entry->value + entry->section->output_offset +
@@ -699,6 +736,263 @@ int driver::run()
         return 1;
     if (!ruk_close(std::move(output)))
         return fail("writing"), 1;
+    return 0;
+}
+
+
+// XCOFF: the csects of each input go to ".text", ".data" or ".bss" by their storage-mapping class, the linker's own
+// sections beside them; text is placed at 0x10000000 and data at 0x20000000, as the system's loader expects.
+class xcoff_driver {
+public:
+    explicit xcoff_driver(options given) : given(std::move(given)) {}
+    int run();
+
+private:
+    bool open_inputs();
+    bool add_symbols();
+    bool import_and_export();
+    void place_sections();
+    void lay_out();
+    int fail(const char* what)
+    {
+        std::fprintf(stderr, "ruk_link_driver: %s: %s\n", what, ruk_error_message().c_str());
+        return 1;
+    }
+
+    options given;
+    reporter callbacks;
+    ruk_file_ptr output;
+    ruk_link_hash_table_ptr table;
+    ruk_link_info link;
+    std::vector<ruk_file_ptr> files;
+    std::vector<ruk_file*> objects;
+    std::vector<ruk_section*> output_order;
+    std::map<ruk_section*, std::vector<ruk_section*>> placed; // output section, its inputs in order
+};
+
+bool xcoff_driver::open_inputs()
+{
+    for (const std::string& name : given.inputs) {
+        ruk_file_ptr file = ruk_openr(name, "aixcoff-rs6000");
+        if (!file || (!ruk_check_format(file.get(), ruk_format::object) &&
+                      !ruk_check_format(file.get(), ruk_format::archive))) {
+            fail(name.c_str());
+            return false;
+        }
+        files.push_back(std::move(file));
+    }
+    if (!given.init.empty()) {
+        // The object that tells the run-time linker of the initialisation function is made in memory.
+        ruk_file_ptr file = ruk_create("rtinit.o", output.get());
+        if (!file || !xcoff_build_rtinit_file(file.get(), given.init.c_str(), nullptr, false)) {
+            fail("rtinit.o");
+            return false;
+        }
+        files.push_back(std::move(file));
+    }
+    return true;
+}
+
+bool xcoff_driver::add_symbols()
+{
+    ruk_file** tail = &link.input_files;
+    auto append = [&](ruk_file* file) {
+        *tail = file;
+        tail = &file->link_next;
+        objects.push_back(file);
+    };
+    for (const ruk_file_ptr& file : files) {
+        if (file->format == ruk_format::object)
+            append(file.get());
+        const size_t before = callbacks.members.size();
+        if (!file->target->link.link_add_symbols(file.get(), link)) {
+            fail(file->filename.c_str());
+            return false;
+        }
+        for (size_t at = before; at < callbacks.members.size(); ++at)
+            append(callbacks.members[at]);
+    }
+    return true;
+}
+
+bool xcoff_driver::import_and_export()
+{
+    for (const std::string& each : given.imports) {
+        const size_t equals = each.find('=');
+        const std::string name = each.substr(0, equals);
+        std::string where = equals == std::string::npos ? "" : each.substr(equals + 1), member;
+        if (const size_t open = where.find('('); open != std::string::npos && where.ends_with(')')) {
+            member = where.substr(open + 1, where.size() - open - 2);
+            where.resize(open);
+        }
+        std::string path, file;
+        xcoff_split_import_path(where, path, file);
+        ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, name, ruk_hash_mode::create_copy, false);
+        if (entry->type == ruk_link_hash_type::fresh) {
+            entry->type = ruk_link_hash_type::undefined;
+            table->add_undefined(entry);
+        }
+        if (!xcoff_import_entry(output.get(), link, entry, xcoff_no_value, path.c_str(), file.c_str(),
+                                member.c_str(), 0))
+            return fail(name.c_str()), false;
+    }
+    for (const std::string& each : given.absolutes) {
+        const size_t equals = each.find('=');
+        ruk_link_hash_entry* entry =
+            ruk_link_hash_lookup(*table, each.substr(0, equals), ruk_hash_mode::create_copy, false);
+        const ruk_vma value =
+            equals == std::string::npos ? 0 : static_cast<ruk_vma>(std::strtoul(each.c_str() + equals + 1, nullptr, 0));
+        if (!xcoff_import_entry(output.get(), link, entry, value, nullptr, nullptr, nullptr, 0))
+            return fail(each.c_str()), false;
+    }
+    for (const std::string& name : given.exports) {
+        ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, name, ruk_hash_mode::find, false);
+        if (!entry || !xcoff_export_entry(output.get(), link, entry)) {
+            std::fprintf(stderr, "ruk_link_driver: cannot export %s\n", name.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void xcoff_driver::place_sections()
+{
+    auto make = [&](const char* name, uint32_t flags) {
+        ruk_section* out = ruk_make_section_anyway_with_flags(output.get(), name, flags);
+        out->output_section = out;
+        output_order.push_back(out);
+        return out;
+    };
+    constexpr uint32_t loaded = ruk_section::ALLOC | ruk_section::LOAD | ruk_section::HAS_CONTENTS;
+    ruk_section* text = make(".text", loaded | ruk_section::CODE | ruk_section::READONLY);
+    ruk_section* data = make(".data", loaded | ruk_section::DATA);
+    ruk_section* bss = make(".bss", ruk_section::ALLOC);
+    ruk_section* loader = make(".loader", ruk_section::HAS_CONTENTS);
+    ruk_section* debug = make(".debug", ruk_section::HAS_CONTENTS);
+    const xcoff_link_table& xcoff = *xcoff_link_table_of(link);
+    std::vector<ruk_section*> toc; // kept together at the end of ".data", where the TOC anchor can reach them
+    for (ruk_file* object : objects) {
+        if (object->flags & FILE_DYNAMIC)
+            continue;
+        for (ruk_section* section : object->sections) {
+            const std::string_view name = section->name;
+            ruk_section* out = nullptr;
+            if (section == xcoff.loader_section)
+                out = loader;
+            else if (section == xcoff.debug_section)
+                out = debug;
+            else if (section == xcoff.toc_section)
+                toc.push_back(section);
+            else if (section == xcoff.linkage_section)
+                out = text;
+            else if (section == xcoff.descriptor_section)
+                out = data;
+            else if (!xcoff_csect_of(section))
+                continue; // a real section, whose contents its csects carry
+            else if (name == ".tc" || name == ".tc0")
+                toc.push_back(section);
+            else if (name == ".bss" || name == ".bs" || !(section->flags & ruk_section::HAS_CONTENTS))
+                out = bss;
+            else if (name == ".rw" || name == ".ds" || name == ".ua" || name == ".uc" || name == ".td")
+                out = data;
+            else
+                out = text;
+            if (out) {
+                section->output_section = out;
+                placed[out].push_back(section);
+            }
+        }
+    }
+    for (ruk_section* section : toc) {
+        section->output_section = data;
+        placed[data].push_back(section);
+    }
+}
+
+void xcoff_driver::lay_out()
+{
+    for (ruk_section* out : output_order) {
+        out->size = 0;
+        for (ruk_section* section : placed[out]) {
+            const uint32_t alignment = 1u << section->alignment_power;
+            out->alignment_power = std::max(out->alignment_power, section->alignment_power);
+            out->size = (out->size + alignment - 1) & ~(alignment - 1);
+            section->output_offset = out->size;
+            ruk_link_order* order = ruk_new_link_order(output.get(), out);
+            order->type = ruk_link_order::kind::indirect;
+            order->section = section;
+            order->offset = out->size;
+            order->size = section->size;
+            out->size += section->size;
+        }
+    }
+    for (ruk_section* out : output_order)
+        if (out->size == 0)
+            ruk_section_list_remove(output.get(), out);
+    const uint32_t headers = xcoff_sizeof_headers(output.get(), &link);
+    ruk_vma text_end = 0x10000000 + headers;
+    for (ruk_section* out : output_order) {
+        if (out->removed || !out->has(ruk_section::ALLOC))
+            continue;
+        const std::string_view name = out->name;
+        ruk_vma address = name == ".text" ? 0x10000000 + headers : name == ".data" ? 0x20000000 : text_end;
+        const ruk_vma alignment = ruk_vma{1} << out->alignment_power;
+        address = (address + alignment - 1) & ~(alignment - 1);
+        ruk_set_section_vma(out, address);
+        text_end = address + out->size;
+    }
+}
+
+int xcoff_driver::run()
+{
+    output = ruk_openw(given.output, "aixcoff-rs6000");
+    if (!output || !ruk_set_format(output.get(), ruk_format::object) ||
+        !ruk_set_arch_mach(output.get(), ruk_architecture::powerpc, 0))
+        return fail(given.output.c_str());
+    output->flags |= FILE_EXEC_P | FILE_D_PAGED;
+    table = output->target->link.link_hash_table_create(output.get());
+    if (!table)
+        return fail("link table");
+    link.link_callbacks = &callbacks;
+    link.link_hash = table.get();
+    link.output_file = output.get();
+    link.make_executable = !given.shared;
+    link.make_shared = given.shared;
+    link.unresolved_in_objects = ruk_unresolved_policy::error;
+    if (given.strip_all)
+        link.strip = ruk_strip_mode::all;
+    if (!open_inputs() || !add_symbols() || !import_and_export())
+        return 1;
+    place_sections();
+    xcoff_sizing_request request;
+    request.library_path = "/usr/lib:/lib";
+    request.entry = given.entry.c_str();
+    request.garbage_collect = given.gc_sections;
+    request.file_alignment = given.file_alignment;
+    if (!given.init.empty())
+        request.init = given.init.c_str();
+    std::array<ruk_section*, 6> special{};
+    if (!xcoff_size_dynamic_sections(output.get(), link, request, special))
+        return fail("sizing");
+    ruk_link_hash_traverse(*table, [&](ruk_link_hash_entry& entry) {
+        if (entry.type == ruk_link_hash_type::common && entry.section && !entry.section->output_section) {
+            entry.section->output_section = output_order[2];
+            placed[output_order[2]].push_back(entry.section);
+        }
+        return true;
+    });
+    lay_out();
+    ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::find, true);
+    if (entry && (entry->type == ruk_link_hash_type::defined || entry->type == ruk_link_hash_type::weak_defined) &&
+        entry->section && entry->section->output_section)
+        ruk_set_start_address(output.get(), entry->value + entry->section->output_offset +
+                                                entry->section->output_section->vma);
+    if (!output->target->link.final_link(output.get(), link))
+        return fail("final link");
+    if (callbacks.failed)
+        return 1;
+    if (!ruk_close(std::move(output)))
+        return fail("writing");
     return 0;
 }
 
@@ -716,8 +1010,28 @@ int main(int argc, char** argv)
             given.eh_frame_hdr = true;
         else if (word == "--shared")
             given.shared = true;
+        else if (word == "-r")
+            given.relocatable = true;
+        else if (word == "--emit-relocs")
+            given.emit_relocs = true;
+        else if (word == "--bss-plt" || word == "--secure-plt")
+            given.plt_layout = word == "--bss-plt" ? 1 : 2;
         else if (word == "--entry" && at + 1 < argc)
             given.entry = argv[++at], given.entry_given = true;
+        else if (word == "--xcoff")
+            given.xcoff = true;
+        else if (word == "--import" && at + 1 < argc)
+            given.imports.emplace_back(argv[++at]);
+        else if (word == "--export" && at + 1 < argc)
+            given.exports.emplace_back(argv[++at]);
+        else if (word == "--absolute" && at + 1 < argc)
+            given.absolutes.emplace_back(argv[++at]);
+        else if (word == "--init" && at + 1 < argc)
+            given.init = argv[++at];
+        else if (word == "--strip-all")
+            given.strip_all = true;
+        else if (word == "--file-align" && at + 1 < argc)
+            given.file_alignment = static_cast<uint32_t>(std::strtoul(argv[++at], nullptr, 0));
         else if (word == "--soname" && at + 1 < argc)
             given.soname = argv[++at];
         else if (word == "--version-script" && at + 1 < argc)
@@ -737,9 +1051,12 @@ int main(int argc, char** argv)
     }
     if (given.output.empty() || given.inputs.empty()) {
         std::fprintf(stderr, "usage: ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] "
-                             "[--soname NAME] [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT "
+                             "[-r] [--emit-relocs] [--bss-plt|--secure-plt] [--soname NAME] [--version-script FILE] "
+                             "[--hash-style sysv|gnu|both] -o OUTPUT "
                              "INPUT...\n");
         return 2;
     }
+    if (given.xcoff)
+        return kiv::xcoff_driver(std::move(given)).run();
     return kiv::driver(std::move(given)).run();
 }

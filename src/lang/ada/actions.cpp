@@ -10,6 +10,9 @@
 #include "lang/ada/ada_language.h"
 #include "lang/ada/grammar.h"
 #include "lang/ada/lexer.h"
+#include "lang/ada/lookup.h"
+#include "lang/ada/names.h"
+#include "lang/ada/resolve.h"
 #include "lang/ada/opcodes.h"
 #include "symtab/block.h"
 #include "symtab/lookup.h"
@@ -70,13 +73,46 @@ std::size_t last_separator(std::string_view name, std::size_t length)
     return 0;
 }
 
-// The symbol that the encoded name stands for in the scope: variables first, then types.
-block_symbol lookup_encoded(std::string_view name, const block* scope)
+bool is_object_class(address_class aclass)
 {
-    block_symbol found = lookup_symbol_in_language(name, scope, VAR_DOMAIN, language_number::ada);
-    if (!found)
-        found = lookup_symbol_in_language(name, scope, STRUCT_DOMAIN, language_number::ada);
-    return found;
+    switch (aclass) {
+    case LOC_REGISTER:
+    case LOC_ARG:
+    case LOC_REF_ARG:
+    case LOC_REGPARM_ADDR:
+    case LOC_LOCAL:
+    case LOC_COMPUTED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The type that the name most likely means when it names several; none when it also names an object.
+symbol* preferred_type_symbol(const std::vector<block_symbol>& matches)
+{
+    symbol* preferred = nullptr;
+    for (const block_symbol& match : matches) {
+        if (is_object_class(match.sym->aclass))
+            return nullptr;
+        if (match.sym->aclass == LOC_TYPEDEF && ada_prefer_type(match.sym->type, preferred ? preferred->type : nullptr))
+            preferred = match.sym;
+    }
+    return preferred;
+}
+
+[[noreturn]] void bad_renaming_encoding()
+{
+    throw_formatted_error("Internal error in encoding of renaming declaration");
+}
+
+// The text up to the next step of a renaming expression.
+std::string_view take_until_step(std::string_view& steps)
+{
+    const std::size_t end = std::min(steps.find('X'), steps.size());
+    const std::string_view taken = steps.substr(0, end);
+    steps.remove_prefix(end);
+    return taken;
 }
 
 } // namespace
@@ -85,6 +121,7 @@ int ada_parse()
 {
     const scoped_restore tracing(ada_grammar_debug, parser_debug);
     ada_lexer_warnings_reset();
+    ada_forget_placeholders();
     ada_actions actions;
     ada_lexer lexer(actions.pool());
     return ada_grammar_parse(lexer, actions);
@@ -249,7 +286,7 @@ void ada_actions::write_variable(const block* original, const block* found_in, s
     if (!original && symbol_read_needs_frame(variable))
         note_innermost_block(found_in);
     write_group(OP_VAR_VALUE, [&] {
-        write_exp_elt_block(original ? found_in : nullptr);
+        write_exp_elt_block(found_in);
         write_exp_elt_sym(variable);
     });
 }
@@ -276,7 +313,7 @@ type* ada_actions::find_primitive_type(std::string_view name)
     if (name == "system__address")
         return ada_system_address_type();
     const std::string standard = "standard__" + std::string(name);
-    if (symbol* found = lookup_symbol_in_language(standard, nullptr, VAR_DOMAIN, language_number::ada).sym)
+    if (symbol* found = ada_lookup_symbol(standard, nullptr, VAR_DOMAIN).sym)
         if (found->aclass == LOC_TYPEDEF)
             return found->type;
     return nullptr;
@@ -310,34 +347,77 @@ type* ada_actions::select_from_type(type* record, std::string_view path, std::st
 type* ada_actions::var_or_type(const block* scope, std::string_view name)
 {
     const block* context = scope ? scope : expression_block();
-    const std::string encoded = ada_encode(name);
-    const std::size_t length = encoded.size();
+    std::string encoded = ada_encode(name);
 
-    for (std::size_t tail = length; tail > 0;) {
-        const std::string_view prefix = std::string_view(encoded).substr(0, tail);
-        const std::string_view rest = std::string_view(encoded).substr(tail);
-        const block_symbol found = lookup_encoded(prefix, context);
-        if (found && found.sym->aclass == LOC_TYPEDEF) {
-            if (tail == length)
-                return found.sym->type;
-            return select_from_type(found.sym->type, rest, name);
-        }
-        if (found) {
-            write_variable(scope, found.found_in, found.sym);
+    // A renamed package, exception or subprogram stands for the renamed entity's name.
+    constexpr int most_renamings = 10;
+    for (int pass = 0; pass < most_renamings; ++pass) {
+        const std::size_t length = encoded.size();
+        bool renamed = false;
+        for (std::size_t tail = length; tail > 0 && !renamed;) {
+            const std::string prefix = encoded.substr(0, tail);
+            const std::string rest = encoded.substr(tail);
+            std::vector<block_symbol> matches = ada_lookup_symbol_list(prefix, context, VAR_DOMAIN, true);
+            if (matches.size() == 1)
+                if (symbol* renaming = ada_find_renaming_symbol(matches.front().sym, matches.front().found_in))
+                    matches.front().sym = renaming;
+
+            symbol* type_symbol = preferred_type_symbol(matches);
+            const symbol* renaming_candidate = type_symbol ? type_symbol
+                                               : matches.size() == 1 ? matches.front().sym
+                                                                     : nullptr;
+            const ada_renaming renaming = ada_parse_renaming(renaming_candidate);
+            switch (renaming.kind) {
+            case ada_renaming_kind::none:
+                break;
+            case ada_renaming_kind::package:
+            case ada_renaming_kind::exception:
+            case ada_renaming_kind::subprogram:
+                encoded = std::string(renaming.renamed) + rest;
+                renamed = true;
+                continue;
+            case ada_renaming_kind::object:
+                write_object_renaming(scope, renaming.renamed, renaming.expression, most_renamings);
+                write_selectors(rest);
+                return nullptr;
+            }
+
+            if (type_symbol) {
+                if (tail == length)
+                    return type_symbol->type;
+                return select_from_type(type_symbol->type, rest, name);
+            }
+            if (tail == length && matches.empty())
+                if (type* primitive = find_primitive_type(encoded))
+                    return primitive;
+            if (matches.size() == 1) {
+                write_variable(scope, matches.front().found_in, matches.front().sym);
+                write_selectors(rest);
+                return nullptr;
+            }
+            if (matches.empty()) {
+                if (minimal_symbol* linker = ada_lookup_simple_minsym(prefix)) {
+                    write_exp_msymbol(linker);
+                    write_selectors(rest);
+                    return nullptr;
+                }
+                if (tail == length && encoded.starts_with("standard__"))
+                    throw_formatted_error("No definition of \"%s\" found.", name);
+                tail = last_separator(encoded, tail);
+                continue;
+            }
+            // Several entities: the choice waits until the whole expression is known.
+            write_group(OP_VAR_VALUE, [&] {
+                write_exp_elt_block(scope);
+                write_exp_elt_sym(ada_unresolved_placeholder(prefix));
+            });
             write_selectors(rest);
             return nullptr;
         }
-        if (tail == length)
-            if (type* primitive = find_primitive_type(encoded))
-                return primitive;
-        if (minimal_symbol* linker = lookup_minimal_symbol(prefix)) {
-            write_exp_msymbol(linker);
-            write_selectors(rest);
-            return nullptr;
-        }
-        if (tail == length && encoded.starts_with("standard__"))
-            throw_formatted_error("No definition of \"%s\" found.", name);
-        tail = last_separator(encoded, tail);
+        if (!renamed)
+            break;
+        if (pass + 1 == most_renamings)
+            throw_formatted_error("Could not find renamed symbol \"%s\"", name);
     }
 
     if (!have_full_symbols() && !have_partial_symbols() && !scope)
@@ -345,6 +425,82 @@ type* ada_actions::var_or_type(const block* scope, std::string_view name)
     if (context == expression_block())
         throw_formatted_error("No definition of \"%s\" in current context.", name);
     throw_formatted_error("No definition of \"%s\" in specified context.", name);
+}
+
+void ada_actions::write_object_renaming(const block* original, std::string_view entity, std::string_view steps,
+                                        int depth)
+{
+    if (depth <= 0)
+        throw_formatted_error("Could not find renamed symbol");
+    if (!original)
+        original = get_selected_block();
+
+    block_symbol renamed = ada_lookup_encoded_symbol(entity, original, VAR_DOMAIN);
+    if (!renamed)
+        throw_formatted_error("Could not find renamed variable: %s", ada_decode(entity));
+    if (renamed.sym->aclass == LOC_TYPEDEF)
+        renamed.found_in = original;
+    const ada_renaming inner = ada_parse_renaming(renamed.sym);
+    if (inner.kind == ada_renaming_kind::none)
+        write_variable(original, renamed.found_in, renamed.sym);
+    else if (inner.kind == ada_renaming_kind::object)
+        write_object_renaming(renamed.found_in, inner.renamed, inner.expression, depth - 1);
+    else
+        bad_renaming_encoding();
+
+    enum class slice_state { simple_index, lower_bound, upper_bound } state = slice_state::simple_index;
+    while (!steps.empty()) {
+        if (steps.front() != 'X' || steps.size() < 2)
+            bad_renaming_encoding();
+        const char step = steps[1];
+        steps.remove_prefix(2);
+        switch (step) {
+        case 'A':
+            write_exp_elt_opcode(UNOP_IND);
+            break;
+        case 'L':
+            state = slice_state::lower_bound;
+            [[fallthrough]];
+        case 'S': {
+            if (!steps.empty() && steps.front() >= '0' && steps.front() <= '9') {
+                const std::string_view digits = take_until_step(steps);
+                longest number = 0;
+                for (char c : digits) {
+                    if (c < '0' || c > '9')
+                        bad_renaming_encoding();
+                    number = number * 10 + (c - '0');
+                }
+                write_int(number, types().builtin_int);
+            } else {
+                const std::string index_name(take_until_step(steps));
+                block_symbol index = ada_lookup_encoded_symbol(index_name, nullptr, VAR_DOMAIN);
+                if (!index)
+                    throw_formatted_error("Could not find %s", index_name);
+                if (index.sym->aclass == LOC_TYPEDEF)
+                    index.found_in = original;
+                write_variable(nullptr, index.found_in, index.sym);
+            }
+            if (state == slice_state::simple_index) {
+                call(1);
+            } else if (state == slice_state::lower_bound) {
+                state = slice_state::upper_bound;
+            } else {
+                write_exp_elt_opcode(TERNOP_SLICE);
+                state = slice_state::simple_index;
+            }
+            break;
+        }
+        case 'R':
+            if (state != slice_state::simple_index)
+                bad_renaming_encoding();
+            member(take_until_step(steps));
+            break;
+        default:
+            bad_renaming_encoding();
+        }
+    }
+    if (state != slice_state::simple_index)
+        bad_renaming_encoding();
 }
 
 type* ada_actions::access_of(type* target)
@@ -360,8 +516,8 @@ const block* ada_actions::block_lookup(const block* context, std::string_view ra
 {
     const bool quoted = raw.starts_with('\'');
     const std::string name = quoted ? std::string(raw.substr(1)) : ada_encode(raw);
-    const block_symbol found = lookup_symbol_in_language(name, context, VAR_DOMAIN, language_number::ada);
-    const bool function = found && found.sym->aclass == LOC_BLOCK;
+    const std::vector<block_symbol> matches = ada_lookup_symbol_list(name, context, VAR_DOMAIN, true);
+    const bool function = !matches.empty() && matches.front().sym->aclass == LOC_BLOCK;
     if (!context) {
         if (!function)
             if (symtab* file = lookup_symtab(name))
@@ -371,7 +527,9 @@ const block* ada_actions::block_lookup(const block* context, std::string_view ra
     } else if (!function) {
         throw_formatted_error("No function \"%s\" in specified context.", raw);
     }
-    return found.sym->function_block;
+    if (matches.size() > 1)
+        report_warning("Function name \"%s\" ambiguous here", raw);
+    return matches.front().sym->function_block;
 }
 
 void ada_actions::name_association(std::string_view name)
@@ -381,10 +539,9 @@ void ada_actions::name_association(std::string_view name)
             throw_formatted_error("Invalid use of type.");
         return;
     }
-    const block_symbol found = lookup_symbol_in_language(ada_encode(name), expression_block(), VAR_DOMAIN,
-                                                         language_number::ada);
-    if (found && found.sym->aclass != LOC_TYPEDEF && found.sym->aclass != LOC_CONST)
-        return write_variable(nullptr, found.found_in, found.sym);
+    const std::vector<block_symbol> matches = ada_lookup_symbol_list(name, expression_block(), VAR_DOMAIN, true);
+    if (matches.size() == 1 && matches.front().sym->aclass != LOC_TYPEDEF)
+        return write_variable(nullptr, matches.front().found_in, matches.front().sym);
     write_group(OP_NAME, [&] { write_exp_string(name); });
 }
 

@@ -54,6 +54,7 @@ public:
 
 private:
     void write_selectors(std::string_view path);
+    void write_object_renaming(const block* original, std::string_view entity, std::string_view steps, int depth);
     void write_variable(const block* original, const block* found_in, symbol* variable);
     type* find_primitive_type(std::string_view name);
     type* select_from_type(type* record, std::string_view path, std::string_view typed);

@@ -7,7 +7,9 @@
 #include "frame/frame_values.h"
 #include "lang/ada/actions.h"
 #include "lang/ada/ada.h"
+#include "lang/ada/lookup.h"
 #include "lang/ada/names.h"
+#include "lang/ada/resolve.h"
 #include "lang/ada/printers.h"
 #include "lang/ada/opcodes.h"
 #include "lang/c/c_language.h"
@@ -93,11 +95,6 @@ void ada_print_index_label(value* index, ui_file& stream, const value_print_sett
     filtered_fputs(" => ", stream);
 }
 
-std::string_view ada_word_break_characters()
-{
-    return " \t\n~`!@#$%^&*()+=|{}}[]:;\"<>,?/";
-}
-
 constexpr language_record ada_language_record = {
     .la_name = "ada",
     .la_number = language_number::ada,
@@ -109,7 +106,7 @@ constexpr language_record ada_language_record = {
     .la_expression_ops = &ada_expression_ops,
     .la_parser = ada_parse_expression,
     .la_parse_error = ada_parse_error,
-    .la_post_parser = default_post_parser,
+    .la_post_parser = ada_resolve_expression,
     .la_print_char = ada_printchar,
     .la_print_string = ada_printstr,
     .la_emit_char = ada_emit_char_slot,
@@ -117,20 +114,21 @@ constexpr language_record ada_language_record = {
     .la_print_typedef = ada_print_typedef,
     .la_val_print = ada_val_print,
     .la_value_print = ada_value_print,
-    .la_read_var_value = default_read_var_value,
-    .la_lookup_nonlocal = basic_lookup_symbol_nonlocal,
+    .la_read_var_value = ada_read_var_value,
+    .la_lookup_nonlocal = ada_lookup_nonlocal,
     .la_lookup_transparent_type = basic_lookup_transparent_type,
     .la_demangle = ada_decode_for_display,
     .la_operator_table = ada_operators,
     .la_c_style_arrays = false,
     .la_string_lower_bound = 1,
-    .la_word_break_characters = ada_word_break_characters,
-    .la_completion_list = default_make_symbol_completion_list,
+    .la_word_break_characters = ada_word_break_chars,
+    .la_completion_list = ada_symbol_completions,
     .la_arch_info = ada_fill_arch_types,
     .la_print_array_index = ada_print_index_label,
     .la_pass_by_reference = default_pass_by_reference,
     .la_get_string = c_fetch_string,
-    .la_iterate_over_symbols = iterate_over_symbols,
+    .la_symbol_name_compare = ada_name_comparator_for,
+    .la_iterate_over_symbols = ada_iterate_symbols,
     .la_magic = language_magic,
 };
 

@@ -1,7 +1,11 @@
 // Evaluating Ada expressions: the operators whose meaning differs from the standard one, attributes, membership
 // tests and aggregates. The rest goes to the standard evaluator.
+#include "lang/ada/ada.h"
 #include "lang/ada/ada_language.h"
+#include "lang/ada/descriptors.h"
+#include "lang/ada/fixing.h"
 #include "lang/ada/opcodes.h"
+#include "lang/ada/tagged.h"
 
 #include "common/errors.h"
 #include "expr/evaluate.h"
@@ -75,6 +79,37 @@ type* without_references(type* t)
     while (t->code() == TYPE_CODE_REF)
         t = check_typedef(t->target_type());
     return t;
+}
+
+// An array reached through a descriptor, or packed, as a plain array; any other value fixed.
+value* as_array(value* v)
+{
+    v = ada_to_fixed_value(coerce_ref(v));
+    type* t = ada_check_typedef(value_type(v));
+    if (ada_is_array_descriptor_type(t) || ada_is_constrained_packed_array_type(t))
+        return ada_coerce_to_simple_array(v);
+    return v;
+}
+
+// What an array's type is once descriptors and packing are seen through, for evaluation without side effects.
+type* array_type_of(value* v)
+{
+    v = coerce_ref(v);
+    type* t = ada_check_typedef(value_type(v));
+    if (ada_is_array_descriptor_type(t)) {
+        if (type* data = ada_type_of_array(v, false))
+            return data;
+    }
+    return ada_check_typedef(ada_coerce_to_simple_array_type(t));
+}
+
+// Whether a call of the value is an index into it.
+bool is_indexable(value* v)
+{
+    type* t = without_references(value_type(v));
+    if (t->code() == TYPE_CODE_ARRAY || t->code() == TYPE_CODE_STRING)
+        return true;
+    return ada_is_array_descriptor_type(t) || ada_is_constrained_packed_array_type(t);
 }
 
 // Range types reduced to the type that they constrain.
@@ -164,8 +199,9 @@ value* dimension_attribute(type*, expression& exp, int& position, eval_mode mode
         return skip_placeholder(exp);
 
     if (prefix) {
-        prefix = coerce_ref(prefix);
-        type* array = check_typedef(value_type(prefix));
+        if (mode == eval_normal)
+            prefix = as_array(prefix);
+        type* array = mode == eval_normal ? check_typedef(value_type(prefix)) : array_type_of(prefix);
         if (array->code() != TYPE_CODE_ARRAY && array->code() != TYPE_CODE_STRING)
             throw_formatted_error("attempt to take bound of something that is not an array");
         type* result_type = op == OP_ATR_LENGTH ? builtin_int(exp) : index_type_of(array, dimension, name,
@@ -236,13 +272,13 @@ value* integer_division(const expression&, exp_opcode op, value* left, value* ri
 bool is_array_like(type* t)
 {
     const type_code code = without_references(t)->code();
-    return code == TYPE_CODE_ARRAY || code == TYPE_CODE_STRING;
+    return code == TYPE_CODE_ARRAY || code == TYPE_CODE_STRING || ada_is_array_descriptor_type(without_references(t));
 }
 
 value* array_equality(const expression& exp, value* left, value* right)
 {
-    left = coerce_ref(left);
-    right = coerce_ref(right);
+    left = as_array(left);
+    right = as_array(right);
     if (!is_array_like(value_type(left)) || !is_array_like(value_type(right)))
         throw_formatted_error("Attempt to compare array with non-array");
     type* left_type = check_typedef(value_type(left));
@@ -568,6 +604,54 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
             return value_neg(operand);
         return operand;
     }
+    case OP_VAR_VALUE: {
+        value* variable = standard();
+        if (mode == eval_skip)
+            return variable;
+        if (mode == eval_avoid_side_effects)
+            return value_zero(to_static_fixed_type(static_unwrap_type(value_type(variable))), not_lval);
+        return ada_to_fixed_value(variable);
+    }
+    case STRUCTOP_STRUCT: {
+        const std::string name(exp.string_at(position + 1));
+        position += ada_operator_length_at(exp, position).length;
+        value* object = evaluate_subexp(nullptr, exp, position, mode);
+        if (mode == eval_skip)
+            return skip_placeholder(exp);
+        if (mode == eval_avoid_side_effects) {
+            type* record = value_type(object);
+            type* component = ada_lookup_struct_elt_type(record, name, true, ada_is_tagged_type(record, true));
+            // A tagged object's extension may have the component: void matches any formal.
+            if (!component)
+                return value_zero(arch_builtin_types(exp.arch).builtin_void, lval_memory);
+            return value_zero(ada_aligned_type(component), lval_memory);
+        }
+        return ada_to_fixed_value(unwrap_value(ada_value_struct_elt(object, name, false)));
+    }
+    case UNOP_IND: {
+        ++position;
+        value* pointer = evaluate_subexp(nullptr, exp, position, mode);
+        if (mode == eval_skip)
+            return skip_placeholder(exp);
+        type* t = ada_check_typedef(value_type(pointer));
+        if (mode == eval_avoid_side_effects) {
+            if (ada_is_array_descriptor_type(t)) {
+                type* data = ada_type_of_array(pointer, false);
+                if (!data)
+                    throw_formatted_error("Attempt to take contents of a non-pointer value.");
+                return value_zero(data, lval_memory);
+            }
+            if ((t->code() == TYPE_CODE_PTR || t->code() == TYPE_CODE_REF) && t->target_type())
+                return value_zero(ada_aligned_type(t->target_type()), lval_memory);
+            return value_zero(arch_builtin_types(exp.arch).builtin_int, lval_memory);
+        }
+        if (t->code() == TYPE_CODE_INT)
+            return value_at_lazy(arch_builtin_types(exp.arch).builtin_int, value_as_address(pointer));
+        pointer = ada_coerce_ref(pointer);
+        if (ada_is_array_descriptor_type(ada_check_typedef(value_type(pointer))))
+            return ada_coerce_to_simple_array(pointer);
+        return ada_value_ind(pointer);
+    }
     case OP_TYPE:
         position += 3;
         if (mode == eval_skip)
@@ -604,7 +688,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
             return skip_placeholder(exp);
         if (mode == eval_avoid_side_effects)
             return boolean(exp, false);
-        type* array_type = check_typedef(value_type(coerce_ref(array)));
+        type* array_type = check_typedef(value_type(as_array(array)));
         if (array_type->code() != TYPE_CODE_ARRAY && array_type->code() != TYPE_CODE_STRING)
             throw_formatted_error("attempt to take bound of something that is not an array");
         type* bound_type = index_type_of(array_type, dimension, "range", value_type(x));
@@ -642,7 +726,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
             throw_formatted_error("Unexpected unresolved symbol, %s, during evaluation",
                                   exp.elements[at + 2].symbol->name);
         value* callee = evaluate_subexp(nullptr, exp, at, eval_avoid_side_effects);
-        if (!is_array_like(value_type(callee)))
+        if (!is_indexable(callee))
             return standard();
         position += 3;
         callee = evaluate_subexp(nullptr, exp, position, mode);
@@ -651,17 +735,15 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
             indices.push_back(evaluate_subexp(nullptr, exp, position, mode));
         if (mode == eval_skip)
             return skip_placeholder(exp);
-        value* element = coerce_ref(callee);
+        if (mode == eval_normal)
+            return unwrap_value(ada_value_subscript(as_array(callee), indices));
+        type* level = array_type_of(callee);
         for (int i = 0; i < count; ++i) {
-            type* level = check_typedef(value_type(element));
             if (level->code() != TYPE_CODE_ARRAY && level->code() != TYPE_CODE_STRING)
                 throw_formatted_error("too many subscripts (%d expected)", i);
-            if (mode == eval_avoid_side_effects)
-                element = value_zero(level->target_type(), lval_memory);
-            else
-                element = value_subscript(element, ada_pos_attribute(indices[static_cast<std::size_t>(i)]));
+            level = ada_check_typedef(level->target_type());
         }
-        return element;
+        return value_zero(ada_aligned_type(level), lval_memory);
     }
     case OP_ATR_FIRST:
     case OP_ATR_LAST:
@@ -722,15 +804,9 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         if (mode == eval_skip)
             return skip_placeholder(exp);
         value* object = coerce_ref(operand);
-        type* tag_type = lookup_struct_elt_type(check_typedef(value_type(object)), "_tag", true);
-        if (!tag_type)
-            throw_formatted_error("Type %s has no component named _tag",
-                                  type_tag_or_name(value_type(object)) ? type_tag_or_name(value_type(object))
-                                                                      : "(null)");
         if (mode == eval_avoid_side_effects)
-            return zero_of(tag_type);
-        value* tag = value_struct_elt(object, "_tag", "record");
-        return tag;
+            return zero_of(ada_tag_type(object));
+        return ada_value_tag(object);
     }
     case OP_ATR_VAL: {
         ++position;

@@ -4,6 +4,7 @@
 #include "lang/ada/names.h"
 
 #include "common/errors.h"
+#include "common/names.h"
 #include "value/type.h"
 #include "value/type_lookup.h"
 
@@ -249,16 +250,218 @@ std::optional<std::string> ada_decode_for_display(std::string_view mangled, dema
     return decoded;
 }
 
+namespace {
+
+bool all_of_from(std::string_view text, std::size_t from, bool (*accepted)(char))
+{
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (!accepted(text[i]))
+            return false;
+    return true;
+}
+
+bool is_digit_or_underscore(char c)
+{
+    return is_digit_char(c) || c == '_';
+}
+
+// What may follow a name and the "X" of a body nesting suffix, up to the end.
+bool is_ignorable_after_nesting(std::string_view rest)
+{
+    auto at = [&](std::size_t k) { return k < rest.size() ? rest[k] : '\0'; };
+    if (rest.empty())
+        return true;
+    if (rest[0] == '_') {
+        if (at(1) != '_' || rest.size() < 3)
+            return false;
+        if (rest[2] == '_') {
+            const std::string_view kind = rest.substr(3);
+            if (kind == "JM" || kind == "LJM")
+                return true;
+            if (at(3) != 'X')
+                return false;
+            const char letter = at(4);
+            if (letter == 'B' || letter == 'D' || letter == 'F' || letter == 'P' || letter == 'U')
+                return true;
+            return letter == 'R' && at(5) != 'T';
+        }
+        if (is_digit_char(rest[2]))
+            return all_of_from(rest, 3, is_digit_or_underscore);
+        return false;
+    }
+    if (rest[0] == '$' && is_digit_char(at(1)))
+        return all_of_from(rest, 2, is_digit_or_underscore);
+    return false;
+}
+
+// The lookup name stands for the last components of the symbol's: the name must decode to plain lower case.
+bool is_valid_for_wild_matching(std::string_view symbol_name)
+{
+    const std::string decoded = ada_decode(symbol_name);
+    if (decoded.starts_with('<'))
+        return false;
+    for (char c : decoded)
+        if (c >= 'A' && c <= 'Z')
+            return false;
+    return true;
+}
+
+bool is_space_char(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+} // namespace
+
+bool is_ignorable_name_suffix(std::string_view t)
+{
+    const std::size_t len = t.size();
+    auto at = [&](std::size_t k) { return k < t.size() ? t[k] : '\0'; };
+    if (len > 3 && t.starts_with("__") && is_digit_char(t[2])) {
+        t.remove_prefix(2);
+        while (!t.empty() && is_digit_char(t[0]))
+            t.remove_prefix(1);
+    }
+    if ((at(0) == '.' || at(0) == '$') && all_of_from(t, 1, is_digit_char))
+        return true;
+    if (len > 3 && t.starts_with("___") && all_of_from(t, 3, is_digit_char))
+        return true;
+    if (t == "TKB")
+        return true;
+    if (len > 3 && t.starts_with("_E") && is_digit_char(at(2))) {
+        std::size_t k = 3;
+        while (k < t.size() && is_digit_char(t[k]))
+            ++k;
+        if (k + 1 == t.size() && (t[k] == 'b' || t[k] == 's'))
+            return true;
+    }
+    if (t.starts_with('_') && !t.starts_with("__"))
+        return false;
+    if (t.starts_with('X')) {
+        std::size_t k = 1;
+        while (k < t.size() && t[k] != '_') {
+            if (t[k] != 'b' && t[k] != 'n')
+                return false;
+            ++k;
+        }
+        t.remove_prefix(k);
+    }
+    return is_ignorable_after_nesting(t);
+}
+
+std::size_t ada_name_prefix_len(std::string_view name)
+{
+    const std::size_t found = name.find("___");
+    return found == std::string_view::npos ? name.size() : found;
+}
+
+bool ada_full_name_matches(std::string_view symbol_name, std::string_view lookup_name)
+{
+    if (symbol_name.starts_with(lookup_name) && is_ignorable_name_suffix(symbol_name.substr(lookup_name.size())))
+        return true;
+    if (!symbol_name.starts_with("_ada_"))
+        return false;
+    symbol_name.remove_prefix(5);
+    return symbol_name.starts_with(lookup_name) && is_ignorable_name_suffix(symbol_name.substr(lookup_name.size()));
+}
+
+int ada_full_name_compare(std::string_view symbol_name, std::string_view lookup_name)
+{
+    return ada_full_name_matches(symbol_name, lookup_name) ? 0 : 1;
+}
+
+int ada_wild_name_compare(std::string_view s, std::string_view n)
+{
+    if (n.empty())
+        return 1;
+    auto at = [&](std::size_t k) { return k < s.size() ? s[k] : '\0'; };
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t scan = start;
+        if (at(start) == n[0]) {
+            std::size_t k = 1;
+            while (k < n.size() && at(start + k) == n[k])
+                ++k;
+            if (k == n.size() && is_ignorable_name_suffix(s.substr(std::min(start + k, s.size()))))
+                return start == 0 || is_valid_for_wild_matching(s) ? 0 : 1;
+            scan = start + k;
+            if (s[scan - 1] == '_')
+                --scan;
+        }
+        // On to where the next component begins.
+        for (;;) {
+            const char c = at(scan);
+            if (is_lower_or_digit(c)) {
+                ++scan;
+            } else if (c == '_' && is_lower_or_digit(at(scan + 1))) {
+                ++scan;
+                if (scan == 5 && s.starts_with("_ada"))
+                    break;
+                ++scan;
+            } else if (c == '_' && at(scan + 1) == '_' && ((at(scan + 2) >= 'a' && at(scan + 2) <= 'z') || at(scan + 2) == n[0])) {
+                scan += 2;
+                break;
+            } else {
+                return 1;
+            }
+        }
+        start = scan;
+    }
+}
+
+int ada_order_names(std::string_view s1, std::string_view s2)
+{
+    std::size_t i = 0;
+    for (; i < s1.size() && i < s2.size(); ++i) {
+        if (is_space_char(s1[i]) || is_space_char(s2[i]))
+            return compare_names_ordered(s1.substr(i), s2.substr(i));
+        if (s1[i] != s2[i])
+            break;
+    }
+    const char c1 = i < s1.size() ? s1[i] : '\0';
+    const char c2 = i < s2.size() ? s2[i] : '\0';
+    if (c1 == '(')
+        return compare_names_ordered(s1.substr(i), s2.substr(i));
+    if (c1 == '_' && i >= s2.size())
+        return is_ignorable_name_suffix(s1.substr(i)) ? 0 : 1;
+    if (c2 == '(')
+        return compare_names_ordered(s1.substr(i), s2.substr(i));
+    return static_cast<unsigned char>(c1) - static_cast<unsigned char>(c2);
+}
+
+bool ada_wild_lookup(std::string_view lookup_name)
+{
+    return lookup_name.find("__") == std::string_view::npos;
+}
+
+int (*ada_name_comparator_for(std::string_view lookup_name))(std::string_view, std::string_view)
+{
+    return ada_wild_lookup(lookup_name) ? ada_wild_name_compare : ada_order_names;
+}
+
+bool ada_field_name_matches(std::string_view field, std::string_view wanted)
+{
+    return field.starts_with(wanted)
+           && (field.size() == wanted.size()
+               || (field.substr(wanted.size()).starts_with("___") && !field.ends_with("___XVN")));
+}
+
+bool name_ends_with(const char* text, std::string_view suffix)
+{
+    return text && std::string_view(text).ends_with(suffix);
+}
+
+std::string_view ada_word_break_chars()
+{
+    return " \t\n!@#$%^&*()+=|~`}{[]\";:?/,-";
+}
+
 int ada_get_field_index(type* record, std::string_view name, bool may_be_missing)
 {
     type* resolved = check_typedef(record);
-    for (int i = 0; i < resolved->nfields(); ++i) {
-        const std::string_view field = resolved->fields()[static_cast<std::size_t>(i)].name_or_empty();
-        if (field.starts_with(name)
-            && (field.size() == name.size()
-                || (field.substr(name.size()).starts_with("___") && !field.ends_with("___XVN"))))
+    for (int i = 0; i < resolved->nfields(); ++i)
+        if (ada_field_name_matches(resolved->fields()[static_cast<std::size_t>(i)].name_or_empty(), name))
             return i;
-    }
     if (may_be_missing)
         return -1;
     throw_formatted_error("Unable to find field %s in struct %s.  Aborting", name,

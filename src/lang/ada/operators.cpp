@@ -66,6 +66,8 @@ const char* ada_attribute_name(exp_opcode op)
 
 operator_size ada_operator_length_before(const expression& exp, int end)
 {
+    if (end < 1)
+        return operator_length_standard(exp, end); // which refuses an expression that a failed parse left empty
     const exp_opcode op = exp.opcode_at(end - 1);
     if (op == OP_VAR_VALUE)
         return {4, 0};

@@ -3,6 +3,7 @@
 
 #include "common/basic_types.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,16 @@ struct value_view;
 
 // An enumeration literal as the user reads it; a character literal in quotes.
 std::string ada_enum_name(std::string_view name);
+
+// The Ada name of a type for display; none for a name that does not decode.
+std::optional<std::string> decoded_type_name(type* t);
+
+// A number as a value of the type: an enumeration literal, a character, a truth value. A null type prints it signed.
+void ada_print_scalar(type* t, longest number, ui_file& stream);
+
+bool ada_is_character_type(type* t);
+bool ada_is_string_type(type* t);
+bool ada_is_system_address_type(type* t);
 
 void ada_print_type(type* printed, std::string_view variable, ui_file& stream, int show, int level);
 void ada_print_typedef(type* defined, symbol* name, ui_file& stream);

@@ -168,23 +168,31 @@ std::string cp_qualified_name(std::string_view scope, std::string_view name)
     return scope.empty() ? std::string(name) : std::string(scope).append("::").append(name);
 }
 
-std::optional<std::string> cp_canonicalize_string(std::string_view name)
+canonical_spelling cp_canonical_spelling(std::string_view name)
 {
     if (is_plain_identifier(name))
-        return std::nullopt;
+        return {};
     // The symbol reader asks this of most names that it reads, so one pool serves every call: emptied, it keeps its
     // memory. Nothing that the parse leaves in it is used after the call.
     static obstack pool;
     pool.clear();
     node tree = cp_demangled_name_to_comp(name, pool);
     if (!tree)
-        return std::nullopt;
+        return {};
     auto canonical = cp_comp_to_string(tree);
     if (!canonical)
+        return {.printed = false};
+    if (*canonical != name)
+        return {.changed = std::move(canonical)};
+    return {};
+}
+
+std::optional<std::string> cp_canonicalize_string(std::string_view name)
+{
+    canonical_spelling spelling = cp_canonical_spelling(name);
+    if (!spelling.printed)
         report_warning("internal error: string \"%s\" failed to be canonicalized", name);
-    else if (*canonical != name)
-        return canonical;
-    return std::nullopt;
+    return std::move(spelling.changed);
 }
 
 std::optional<std::string> cp_class_name_from_physname(std::string_view physname)

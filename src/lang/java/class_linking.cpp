@@ -287,17 +287,17 @@ type* java_type_from_class_record(kivarch* arch, value* class_record)
     obstack& pool = file->objfile_obstack;
     char* name = const_cast<char*>(read_utf8_constant(pool, member(class_record, "name")));
     std::replace(name, name + std::char_traits<char>::length(name), '/', '.');
-    if (const symbol* known = lookup_symbol(name, nullptr, STRUCT_DOMAIN); known && known->type)
+    // An array class is known by its display name, "int[]", so that it too is linked only once.
+    const bool is_array = name[0] == '[';
+    const char* tag = is_array ? pool.copy_string(java_signature_to_display_name(name)) : name;
+    if (const symbol* known = lookup_symbol(tag, nullptr, STRUCT_DOMAIN); known && known->type)
         return known->type;
 
     type* linked = init_type(TYPE_CODE_STRUCT, 0, 0, "", file);
     linked->main_type->name = nullptr;
     allocate_cplus_struct_type(linked).is_java = true;
-    const char* tag = name;
-    if (name[0] == '[') {
-        tag = pool.copy_string(java_signature_to_display_name(name));
+    if (is_array)
         linked->main_type->target_type = java_type_from_class_record(arch, java_array_element_class(class_record));
-    }
     linked->main_type->tagname = tag;
     add_class_symbol(file, linked, address);
     return java_link_class_type(arch, linked, class_record);

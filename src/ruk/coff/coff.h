@@ -114,6 +114,7 @@ struct coff_section_data : ruk_private_data {
     uint32_t last_line_index = 0;
     const char* last_function = nullptr;
     int32_t line_base = 0;
+    std::optional<std::string> comdat; // the name of the section's comdat group, in plain COFF
 };
 
 struct coff_private_data;
@@ -207,6 +208,21 @@ const char* coff_string_at(ruk_file* file, uint32_t offset);
 // The relocations of SECTION in internal form; kept with the section when CACHE is set.
 std::optional<std::vector<coff_internal_reloc>> coff_read_internal_relocs(ruk_file* file, ruk_section* section,
                                                                          bool cache);
+
+// Entry points for a library user; the library's own linkers do not need them.
+// Whether SECTION duplicates a link-once section seen before; it leaves the decision to the generic handling of
+// duplicates, and so always answers false.
+bool coff_link_once_check(ruk_file* file, ruk_section* section, ruk_link_info& link);
+// The comdat name of a section of a plain COFF file, or null.
+const std::string* coff_section_comdat(const ruk_file* file, const ruk_section* section);
+// Copies of a symbol's loaded entry and of its INDEX-th auxiliary entry, with links as entry indexes.
+bool coff_get_entry_info(ruk_file* file, const ruk_symbol* symbol, coff_internal_symbol& out);
+bool coff_get_aux_info(ruk_file* file, const ruk_symbol* symbol, uint32_t index, coff_internal_aux& out);
+// Sets the storage class of a symbol's entry; a symbol without one gets an entry of its own.
+bool coff_set_symbol_class(ruk_file* file, ruk_symbol* symbol, uint8_t storage_class);
+bool coff_is_local_label(ruk_file* file, std::string_view name);
+uint32_t coff_headers_size(ruk_file* file, const ruk_link_info* link);
+void coff_quiet_error_handler(std::string_view message);
 
 // A line number as a symbol's list holds it: an entry with line 0 starts a function, and one after the start with
 // line 0 ends the list.

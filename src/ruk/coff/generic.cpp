@@ -340,9 +340,11 @@ ruk_symbol* coff_make_empty_symbol(ruk_file* file)
     return symbol;
 }
 
+// The caller fills in the entries, of which a debugging symbol may need as many as ten.
 ruk_symbol* coff_make_debug_symbol(ruk_file* file, std::span<const byte>)
 {
     coff_symbol* symbol = file->memory.make<coff_symbol>();
+    symbol->native = file->memory.make_array<coff_entry>(10).data();
     symbol->owner = file;
     symbol->flags = SYM_DEBUGGING;
     symbol->section = ruk_absolute_section();

@@ -724,22 +724,26 @@ bool coff_write_object_contents(ruk_file* file)
     }
     if (!symbols.write_relocations())
         return false;
-    data->entry_count = symbols.written;
-    data->symbol_table_position = symbols.written ? symbol_table_position : 0;
+    // A link writes the symbol table itself and counts its entries.
+    if (!data->linked_symbols) {
+        data->entry_count = symbols.written;
+        data->symbol_table_position = symbols.written ? symbol_table_position : 0;
+    }
+    const uint32_t entry_count = data->entry_count;
 
     coff_file_header header;
     const ruk_arch_info* arch = ruk_get_arch_info(file);
     header.magic = arch->arch == ruk_architecture::powerpc || arch->arch == ruk_architecture::rs6000 ? 0x1DF : 0;
     header.section_count = static_cast<uint16_t>(header_count);
     header.symbol_table_position = static_cast<uint32_t>(data->symbol_table_position);
-    header.symbol_count = symbols.written;
+    header.symbol_count = entry_count;
     header.opt_header_size = static_cast<uint16_t>(aux_size);
     header.flags = (any_relocs ? 0 : COFF_F_RELFLG) | (any_lines ? 0 : COFF_F_LNNO) |
                    ((file->flags & FILE_EXEC_P) ? COFF_F_EXEC : 0) |
                    (file->target->byteorder == byte_order::little ? 0x0100 : 0x0200) |
                    ((file->flags & FILE_DYNAMIC) ? COFF_F_SHROBJ : 0) |
-                   (ruk_get_section_by_name(file, ".loader") ? 0x1000 : 0) | (symbols.written ? 0 : COFF_F_LSYMS);
-    if (symbols.written)
+                   (ruk_get_section_by_name(file, ".loader") ? 0x1000 : 0) | (entry_count ? 0 : COFF_F_LSYMS);
+    if (entry_count)
         header.flags &= ~COFF_F_RELFLG;
     std::vector<byte> file_header(backend.file_header_size);
     backend.write_file_header(header, file_header);

@@ -1,6 +1,6 @@
 // Reading XCOFF objects: the private record, the architecture, section flags, the symbol table with its line numbers,
 // relocations and their kinds, and the two vectors.
-#include "ruk/coff/xcoff.h"
+#include "ruk/coff/xcoff_link.h"
 
 #include "ruk/archive.h"
 #include "ruk/reloc_codes.h"
@@ -643,7 +643,12 @@ constexpr ruk_dwarf_section_names xcoff_dwarf_names = {
                .canonicalize_dynamic_reloc = xcoff_canonicalize_dynamic_reloc,                                     \
                .reloc_type_lookup = xcoff_reloc_type_lookup,                                                       \
                .reloc_name_lookup = xcoff_reloc_name_lookup},                                                      \
-    .link = {.sizeof_headers = xcoff_sizeof_headers}, .coff_backend = &xcoff_backend,                             \
+    .link = {.sizeof_headers = xcoff_sizeof_headers,                                                               \
+             .link_hash_table_create = xcoff_link_table_create,                                                   \
+             .link_add_symbols = xcoff_link_add_symbols,                                                          \
+             .final_link = xcoff_final_link,                                                                      \
+             .define_common_symbol = xcoff_define_common_symbol},                                                 \
+    .coff_backend = &xcoff_backend,                             \
     .dwarf_section_names = &xcoff_dwarf_names
 
 const ruk_target ruk_xcoff_rs6000_vector = {XCOFF_VECTOR("aixcoff-rs6000")};

@@ -34,6 +34,14 @@ struct xcoff_private_data : coff_private_data {
     uint16_t cpu_type = 0xFFFF;
     uint32_t max_data = 0;
     uint32_t max_stack = 0;
+
+    // What a link keeps for each entry of an input's symbol table (auxiliary entries included).
+    std::vector<ruk_section*> csects;           // the csect a symbol lives in
+    std::vector<struct xcoff_link_entry*> link_entries; // of global symbols
+    std::vector<uint32_t> line_counts;          // line records behind a function's own
+    std::vector<int32_t> debug_indexes;         // -2 dropped from the output, else the ".debug" offset or -1
+    uint32_t import_file_id = 0;                // of a shared object: its place in the import list
+    bool linked_symbols = false;                // the symbol table was written by a link
 };
 
 xcoff_private_data* xcoff_data(const ruk_file* file);

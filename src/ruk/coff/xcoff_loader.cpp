@@ -1,8 +1,10 @@
 // The ".loader" section of an XCOFF executable or shared object, handed out as dynamic symbols and relocations.
-#include "ruk/coff/xcoff.h"
+#include "ruk/coff/xcoff_link.h"
 
 #include "ruk/report.h"
 #include "utility/byte_cursor.h"
+
+#include <algorithm>
 
 namespace kiv {
 
@@ -81,6 +83,50 @@ xcoff_loader_reloc xcoff_read_loader_reloc(std::span<const byte> bytes)
     reloc.type = in.u16();
     reloc.section_number = in.s16();
     return reloc;
+}
+
+void xcoff_write_loader_header(const xcoff_loader_header& header, std::span<byte> bytes)
+{
+    const uint32_t words[] = {header.version,      header.symbol_count,  header.reloc_count,
+                              header.import_length, header.import_count, header.import_offset,
+                              header.string_length, header.string_offset};
+    for (size_t i = 0; i < std::size(words); ++i)
+        store_u32(&bytes[4 * i], byte_order::big, words[i]);
+}
+
+void xcoff_write_loader_symbol(const xcoff_loader_symbol& symbol, std::span<byte> bytes)
+{
+    std::ranges::copy(symbol.name, bytes.begin());
+    store_u32(&bytes[8], byte_order::big, symbol.value);
+    store_u16(&bytes[12], byte_order::big, static_cast<uint16_t>(symbol.section_number));
+    bytes[14] = symbol.type;
+    bytes[15] = symbol.mapping_class;
+    store_u32(&bytes[16], byte_order::big, symbol.import_index);
+    store_u32(&bytes[20], byte_order::big, symbol.parameter_check);
+}
+
+void xcoff_write_loader_reloc(const xcoff_loader_reloc& reloc, std::span<byte> bytes)
+{
+    store_u32(&bytes[0], byte_order::big, reloc.address);
+    store_u32(&bytes[4], byte_order::big, reloc.symbol_index);
+    store_u16(&bytes[8], byte_order::big, reloc.type);
+    store_u16(&bytes[10], byte_order::big, static_cast<uint16_t>(reloc.section_number));
+}
+
+// An inline name of eight bytes has no terminator; a long one lives in the string table behind its length.
+std::string xcoff_loader_symbol_name(std::span<const byte> loader, const xcoff_loader_header& header,
+                                     const xcoff_loader_symbol& symbol)
+{
+    if (load_u32(symbol.name.data(), byte_order::big) != 0) {
+        const auto end = std::find(symbol.name.begin(), symbol.name.end(), 0);
+        return std::string(symbol.name.begin(), end);
+    }
+    const uint64_t at = uint64_t(header.string_offset) + load_u32(symbol.name.data() + 4, byte_order::big);
+    if (header.string_offset == 0 || at >= loader.size())
+        return {};
+    const auto rest = loader.subspan(at);
+    const auto end = std::find(rest.begin(), rest.end(), 0);
+    return std::string(rest.begin(), end);
 }
 
 std::optional<ruk_symbol_table> xcoff_canonicalize_dynamic_symtab(ruk_file* file)

@@ -265,6 +265,13 @@ bool ruk_elf_append_rel(ruk_file* output, ruk_section* section, const ruk_elf_re
 bool ruk_elf_record_link_assignment(ruk_file* output, ruk_link_info& link, const char* name, bool provide,
                                     bool hidden);
 bool ruk_elf_fix_symbol_flags(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
+// 0 on failure, 1 when the local symbol is (or was already) dynamic, 2 when its section was discarded.
+int ruk_elf_link_record_local_dynamic_symbol(ruk_link_info& link, ruk_file* input, uint32_t symbol_index);
+int32_t ruk_elf_link_lookup_local_dynindx(ruk_link_info& link, const ruk_file* input, uint32_t symbol_index);
+// Places a variable that a program copies from a shared library at the end of ".dynbss".
+bool ruk_elf_adjust_dynamic_copy(ruk_elf_link_hash_entry& entry, ruk_section* dynbss);
+// In a position-independent executable an undefined weak symbol stays for the dynamic linker to resolve.
+bool ruk_elf_link_pie_undefweak_dynamic(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
 bool ruk_elf_link_adjust_dynamic_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
 // Records the version of a shared library that the entry needs; NEXT_INDEX numbers the versions so recorded.
 bool ruk_elf_link_find_version_dependencies(ruk_link_info& link, ruk_elf_link_hash_entry& entry,

@@ -884,7 +884,10 @@ bool object_symbols::scan_relocations()
 {
     if (!hooks.check_relocs || !ruk_elf_relocs_compatible(file->target, link.output_file->target))
         return true;
-    for (ruk_section* section : file->sections) {
+    // The scan may make the linker's own sections in this very file, behind the ones that it walks.
+    const size_t count = file->sections.size();
+    for (size_t index = 0; index < count; ++index) {
+        ruk_section* section = file->sections[index];
         if (!section->has(ruk_section::RELOC) || section->reloc_count == 0)
             continue;
         if (section->has(ruk_section::DEBUGGING) &&

@@ -5,6 +5,7 @@
 #include "ruk/elf/file_data.h"
 #include "ruk/elf/link_internal.h"
 #include "ruk/elf/strtab.h"
+#include "ruk/elf/symbols.h"
 #include "ruk/file.h"
 #include "ruk/link/link_info.h"
 #include "ruk/link/version.h"
@@ -360,6 +361,73 @@ bool ruk_elf_link_assign_sym_version(ruk_link_info& link, ruk_elf_link_hash_entr
         if (entry.version_node && hide)
             elf_hide_symbol(link, entry, true);
     }
+    return true;
+}
+
+int ruk_elf_link_record_local_dynamic_symbol(ruk_link_info& link, ruk_file* input, uint32_t symbol_index)
+{
+    ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
+    if (!table)
+        return 0;
+    for (const ruk_elf_link_local_dynamic_entry* each = table->local_dynsyms; each; each = each->next)
+        if (each->input == input && each->input_index == symbol_index)
+            return 1;
+    const ruk_elf_file_data& elf = elf_data(input);
+    const auto symbols = ruk_elf_get_elf_syms(input, elf.symtab_index, symbol_index, 1);
+    if (!symbols || symbols->empty())
+        return 0;
+    ruk_elf_sym symbol = symbols->front();
+    if (symbol.st_shndx != SHN_UNDEF && symbol.st_shndx < SHN_LORESERVE) {
+        const ruk_section* section = ruk_section_from_elf_index(input, symbol.st_shndx);
+        if (!section || section->output_section == ruk_absolute_section())
+            return 2;
+    }
+    const uint32_t strings = elf.section_headers[elf.symtab_index].sh_link;
+    const char* name = ruk_elf_string_from_elf_section(input, strings, symbol.st_name);
+    if (!name)
+        return 0;
+    const size_t index = dynamic_strings(*table).add(name, false);
+    if (index == ruk_elf_strtab::failed)
+        return 0;
+    auto* entry = input->memory.make<ruk_elf_link_local_dynamic_entry>();
+    entry->input = input;
+    entry->input_index = symbol_index;
+    symbol.st_name = static_cast<uint32_t>(index);
+    symbol.st_info = static_cast<uint8_t>((STB_LOCAL << 4) | symbol.type());
+    entry->symbol = symbol;
+    entry->next = table->local_dynsyms;
+    table->local_dynsyms = entry;
+    ++table->dynsym_count;
+    return 1;
+}
+
+int32_t ruk_elf_link_lookup_local_dynindx(ruk_link_info& link, const ruk_file* input, uint32_t symbol_index)
+{
+    const ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
+    for (const ruk_elf_link_local_dynamic_entry* each = table ? table->local_dynsyms : nullptr; each; each = each->next)
+        if (each->input == input && each->input_index == symbol_index)
+            return each->dynindx;
+    return -1;
+}
+
+bool ruk_elf_adjust_dynamic_copy(ruk_elf_link_hash_entry& entry, ruk_section* dynbss)
+{
+    unsigned power = entry.section ? entry.section->alignment_power : 0;
+    while (power > 0 && (entry.value & ((ruk_vma{1} << std::min(power, 31u)) - 1)) != 0)
+        --power;
+    dynbss->alignment_power = std::max(dynbss->alignment_power, power);
+    const uint64_t alignment = uint64_t{1} << std::min(power, 31u);
+    const uint64_t place = (uint64_t{dynbss->size} + alignment - 1) & ~(alignment - 1);
+    entry.section = dynbss;
+    entry.value = place > 0xffffffffu ? ~ruk_vma{0} : static_cast<ruk_vma>(place);
+    dynbss->size = static_cast<uint32_t>(entry.value + entry.size);
+    return true;
+}
+
+bool ruk_elf_link_pie_undefweak_dynamic(ruk_link_info& link, ruk_elf_link_hash_entry& entry)
+{
+    if (link.make_pie && entry.type == ruk_link_hash_type::weak_undefined && entry.dynsym_index == -1)
+        return ruk_elf_link_record_dynamic_symbol(link, entry);
     return true;
 }
 

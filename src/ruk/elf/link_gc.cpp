@@ -339,4 +339,41 @@ bool ruk_elf_gc_record_vtentry(ruk_file* file, ruk_elf_link_hash_entry& entry, r
     return true;
 }
 
+bool ruk_elf_lookup_section_flags(ruk_link_info& link, ruk_flag_info* flags, const ruk_section* section)
+{
+    if (!flags)
+        return true;
+    if (!flags->initialized) {
+        static constexpr std::pair<std::string_view, uint32_t> names[] = {
+            {"SHF_WRITE", 0x1},          {"SHF_ALLOC", 0x2},     {"SHF_EXECINSTR", 0x4},
+            {"SHF_MERGE", 0x10},         {"SHF_STRINGS", 0x20},  {"SHF_INFO_LINK", 0x40},
+            {"SHF_LINK_ORDER", 0x80},    {"SHF_OS_NONCONFORMING", 0x100},
+            {"SHF_GROUP", 0x200},        {"SHF_TLS", 0x400},     {"SHF_MASKOS", 0x0ff00000},
+            {"SHF_EXCLUDE", 0x80000000},
+        };
+        auto* by_name = elf_backend(link.output_file).section_flag_by_name;
+        uint32_t only_with = 0;
+        uint32_t not_with = 0;
+        for (ruk_flag_info_entry& entry : flags->entries) {
+            uint32_t value = by_name ? by_name(entry.name) : 0;
+            for (const auto& [name, bits] : names)
+                if (!value && entry.name == name)
+                    value = bits;
+            entry.valid = value != 0;
+            if (!entry.valid) {
+                link.link_callbacks->report_message(string_printf("Unrecognized INPUT_SECTION_FLAG %s\n", entry.name),
+                                                    true);
+                return false;
+            }
+            (entry.must_lack ? not_with : only_with) |= value;
+        }
+        flags->initialized = true;
+        flags->only_with |= only_with;
+        flags->not_with |= not_with;
+    }
+    const ruk_elf_section_header* header = ruk_get_elf_section_header(section);
+    const uint32_t have = header ? header->sh_flags : 0;
+    return (have & flags->only_with) == flags->only_with && (have & flags->not_with) == 0;
+}
+
 } // namespace kiv

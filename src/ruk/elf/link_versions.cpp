@@ -185,7 +185,14 @@ bool ruk_elf_link_find_version_dependencies(ruk_link_info& link, ruk_elf_link_ha
         return true;
     ruk_elf_link_hash_table& table = *ruk_elf_hash_table(link);
     const ruk_elf_verdef* version = entry.version_def;
-    ruk_file* library = entry.section ? entry.section->owner : nullptr;
+    // The library whose definitions hold the version: a copied variable's section is the program's by now.
+    ruk_file* library = nullptr;
+    for (ruk_file* each : table.loaded_files) {
+        const ruk_elf_file_data* elf = (each->flags & FILE_DYNAMIC) ? find_elf_data(each) : nullptr;
+        if (elf && !elf->verdefs.empty() && version >= elf->verdefs.data() &&
+            version < elf->verdefs.data() + elf->verdefs.size())
+            library = each;
+    }
     if (!library)
         return true;
     ruk_elf_link_version_need* need = nullptr;

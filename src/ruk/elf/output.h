@@ -8,6 +8,8 @@
 
 namespace kiv {
 
+struct ruk_flag_info;
+
 // A file that was recognised from existing contents is changed in place and needs no further writing.
 bool ruk_elf_set_section_contents(ruk_file* file, ruk_section* section, std::span<const byte> data,
                                   ruk_position offset);
@@ -49,6 +51,8 @@ void ruk_elf_fixup_group_sections(ruk_file* input, const ruk_section* discarded)
 bool ruk_elf_link_add_symbols(ruk_file* file, ruk_link_info& link);
 bool ruk_elf_final_link(ruk_file* output, ruk_link_info& link);
 bool ruk_elf_gc_sections(ruk_file* output, ruk_link_info& link);
+// Whether SECTION has the ELF flags that FLAGS asks for; an unknown name is reported and fails every time.
+bool ruk_elf_lookup_section_flags(ruk_link_info& link, ruk_flag_info* flags, const ruk_section* section);
 bool ruk_elf_merge_sections(ruk_file* output, ruk_link_info& link);
 bool ruk_elf_section_already_linked(ruk_section* section, ruk_link_info& link);
 // Once sections are placed: drops the stabs and exception frames of discarded sections. True when sizes changed.

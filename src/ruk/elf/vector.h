@@ -83,6 +83,7 @@ constexpr ruk_target ruk_make_elf_vector(const char* name, byte_order order, ruk
                  .link_add_symbols = ruk_elf_link_add_symbols,
                  .final_link = ruk_elf_final_link,
                  .gc_sections = ruk_elf_gc_sections,
+                 .lookup_section_flags = ruk_elf_lookup_section_flags,
                  .merge_sections = ruk_elf_merge_sections,
                  .is_group_section = ruk_elf_is_group_section,
                  .section_already_linked = ruk_elf_section_already_linked},

@@ -1,8 +1,11 @@
 // The VxWorks additions to ELF.
 #include "ruk/elf/vxworks.h"
 
+#include "ruk/elf/backend.h"
 #include "ruk/elf/file_data.h"
+#include "ruk/elf/link.h"
 #include "ruk/link/link_info.h"
+#include "ruk/report.h"
 #include "ruk/section.h"
 #include "ruk/symbol.h"
 #include "ruk/target.h"
@@ -79,6 +82,42 @@ std::vector<ruk_elf_dyn> ruk_elf_vxworks_dynamic_entries(const ruk_file* output)
         for (uint32_t tag : {DT_VX_WRS_TLS_VARS_START, DT_VX_WRS_TLS_VARS_SIZE})
             entries.push_back({.d_tag = tag});
     return entries;
+}
+
+bool ruk_elf_vxworks_create_dynamic_sections(ruk_file* dynamic, ruk_link_info& link, ruk_section*& unloaded)
+{
+    ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
+    if (!table)
+        return ruk_fail(ruk_error_type::invalid_operation);
+    if (!link.make_shared) {
+        const bool rela = elf_backend(dynamic).flags.default_use_rela;
+        unloaded = ruk_make_section_anyway_with_flags(
+            dynamic, rela ? ".rela.plt.unloaded" : ".rel.plt.unloaded",
+            ruk_section::HAS_CONTENTS | ruk_section::IN_MEMORY | ruk_section::READONLY | ruk_section::LINKER_CREATED);
+        if (!unloaded)
+            return false;
+        unloaded->alignment_power = 2;
+    }
+    if (ruk_elf_link_hash_entry* got = table->got_symbol) {
+        got->symtab_index = -2;
+        got->sym_other &= ~3;
+        got->made_local = false;
+        if (!ruk_elf_link_record_dynamic_symbol(link, *got))
+            return false;
+    }
+    if (ruk_elf_link_hash_entry* plt = table->plt_symbol) {
+        plt->symtab_index = -2;
+        plt->sym_type = STT_FUNC;
+    }
+    return true;
+}
+
+bool ruk_elf_vxworks_add_dynamic_entries(ruk_file* output, ruk_link_info& link)
+{
+    for (const ruk_elf_dyn& entry : ruk_elf_vxworks_dynamic_entries(output))
+        if (!ruk_elf_add_dynamic_entry(link, entry.d_tag, 0))
+            return false;
+    return true;
 }
 
 bool ruk_elf_vxworks_finish_dynamic_entry(const ruk_file* output, ruk_elf_dyn& entry)

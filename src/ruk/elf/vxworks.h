@@ -18,6 +18,10 @@ void ruk_elf_vxworks_add_symbol_hook(const ruk_file* file, bool shared_link, ruk
 // The same, as the hook by which a link reads a symbol.
 bool ruk_elf_vxworks_link_add_symbol_hook(ruk_file* file, ruk_link_info& link, const ruk_elf_sym& symbol,
                                           const char*& name, uint32_t& flags, ruk_section*& section, ruk_vma& value);
+// The unloaded PLT relocations of an executable, and the GOT and PLT symbols as a VxWorks loader wants them.
+bool ruk_elf_vxworks_create_dynamic_sections(ruk_file* dynamic, ruk_link_info& link, ruk_section*& unloaded);
+// The tags of thread-local data, with the value 0 until they are finished.
+bool ruk_elf_vxworks_add_dynamic_entries(ruk_file* output, ruk_link_info& link);
 // Undoes that weakness when the symbol is written.
 void ruk_elf_vxworks_output_symbol_hook(const ruk_target* undefined_in, bool undefined_weak, std::string_view name,
                                         ruk_elf_sym& symbol);

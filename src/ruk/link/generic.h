@@ -5,12 +5,25 @@
 #include "ruk/types.h"
 
 #include <memory>
+#include <vector>
 #include <span>
 
 namespace kiv {
 
 class ruk_link_hash_table;
-struct ruk_flag_info;
+// The INPUT_SECTION_FLAGS of a linker-script statement: flag names that a section must carry or must lack.
+struct ruk_flag_info_entry {
+    const char* name = "";
+    bool must_lack = false;
+    bool valid = false;
+};
+
+struct ruk_flag_info {
+    std::vector<ruk_flag_info_entry> entries;
+    uint32_t only_with = 0; // of the format's own section flags
+    uint32_t not_with = 0;
+    bool initialized = false;
+};
 struct ruk_link_hash_entry;
 struct ruk_link_order;
 
@@ -34,7 +47,7 @@ bool ruk_generic_get_relocated_section_contents(ruk_link_info& link, const ruk_l
                                                 bool relocatable, ruk_symbol_span symbols);
 
 bool ruk_generic_relax_section(ruk_section* section, ruk_link_info& link, bool& again);
-bool ruk_generic_lookup_section_flags(ruk_link_info& link, const ruk_flag_info* flags);
+bool ruk_generic_lookup_section_flags(ruk_link_info& link, ruk_flag_info* flags, const ruk_section* section);
 bool ruk_generic_final_link(ruk_file* output, ruk_link_info& link);
 bool ruk_generic_section_already_linked(ruk_section* section, ruk_link_info& link);
 bool ruk_generic_define_common_symbol(ruk_file* output, ruk_link_info& link, ruk_link_hash_entry& entry);

@@ -186,7 +186,7 @@ bool ruk_generic_relax_section(ruk_section*, ruk_link_info& link, bool& again)
     return true;
 }
 
-bool ruk_generic_lookup_section_flags(ruk_link_info&, const ruk_flag_info* flags)
+bool ruk_generic_lookup_section_flags(ruk_link_info&, ruk_flag_info* flags, const ruk_section*)
 {
     if (flags)
         ruk_error_handler("INPUT_SECTION_FLAGS are not supported.\n");

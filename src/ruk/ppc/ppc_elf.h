@@ -46,11 +46,23 @@ uint32_t ppc_tls_indexed_to_dform(uint32_t insn, unsigned reg);
 // An access relative to register REG, as the same access with no base; 0 when there is none.
 uint32_t ppc_tls_tprel_to_dform(uint32_t insn, unsigned reg);
 
+struct ppc_plt_entry;
+struct ppc_sdata_pointer;
+
 struct ppc_elf_file_data : ruk_elf_file_data {
     // What a link has seen among the file's relocations, which decides the layout of its PLT.
     bool plt_call_seen = false;
     bool rel16_seen = false;
+    // What a link counts for the file's local symbols, by symbol index; empty until a relocation needs it. The GOT
+    // counts become offsets once the GOT is sized.
+    std::vector<int32_t> local_got;
+    std::vector<ppc_plt_entry*> local_plt;
+    std::vector<uint8_t> local_tls_mask;
+    std::vector<ppc_sdata_pointer*> local_sdata_pointers;
 };
+
+// The file's PowerPC record, or null for a file of another back end.
+ppc_elf_file_data* ppc_file_data(const ruk_file* file);
 
 // Relocation kinds.
 const ruk_reloc_howto* ppc_elf_info_to_howto(ruk_file* file, const ruk_elf_rel& record);

@@ -7,7 +7,7 @@
 #include "ruk/elf/link_internal.h"
 #include "ruk/file.h"
 #include "ruk/link/link_info.h"
-#include "ruk/ppc/ppc_elf.h"
+#include "ruk/ppc/link_table.h"
 #include "ruk/report.h"
 #include "ruk/section.h"
 #include "utility/byte_order.h"
@@ -36,14 +36,20 @@ struct trampoline {
 struct branch_target {
     const ruk_section* section = nullptr;
     ruk_vma offset = 0;
+    bool through_plt = false;
 };
 
-// Where the branch of RELOCATION goes; no section when it is one that a trampoline cannot help.
-branch_target target_of(const ruk_elf_reloc_cookie& cookie, const ruk_elf_rela& relocation)
+// Where the branch of RELOCATION goes; no section when it is one that a trampoline cannot help. A call through the
+// PLT goes to the symbol's PLT slot or to its call stub.
+branch_target target_of(const ruk_elf_reloc_cookie& cookie, const ruk_elf_rela& relocation,
+                        ppc_elf_link_hash_table& table, const ruk_link_info& link, ruk_section* got2)
 {
     branch_target target;
     const uint32_t index = relocation.symbol_index();
-    const bool plt_call = relocation.type() == R_PPC_PLTREL24;
+    const uint32_t type = relocation.type();
+    const bool plt_call = type == R_PPC_PLTREL24;
+    ppc_plt_entry* plt = nullptr;
+    bool dynamic = false;
     if (index < cookie.first_global) {
         const ruk_elf_sym* symbol = cookie.local(index);
         if (!symbol)
@@ -52,8 +58,12 @@ branch_target target_of(const ruk_elf_reloc_cookie& cookie, const ruk_elf_rela& 
         if (!target.section)
             return {};
         target.offset = symbol->st_value;
+        const ppc_elf_file_data* data = ppc_file_data(cookie.file);
+        if (symbol->type() == STT_GNU_IFUNC && data && index < data->local_plt.size())
+            plt = ppc_find_call_plt_entry(data->local_plt[index], link, got2, type,
+                                          static_cast<uint32_t>(relocation.r_addend));
     } else {
-        ruk_elf_link_hash_entry* entry = cookie.global(index);
+        auto* entry = ppc_entry(cookie.global(index));
         if (!entry)
             return {};
         if (entry->is_defined()) {
@@ -65,6 +75,21 @@ branch_target target_of(const ruk_elf_reloc_cookie& cookie, const ruk_elf_rela& 
         } else {
             return {};
         }
+        if (entry->sym_type == STT_GNU_IFUNC || plt_call)
+            plt = ppc_find_call_plt_entry(entry->plt_entries(), link, got2, type,
+                                          static_cast<uint32_t>(relocation.r_addend));
+        dynamic = entry->dynsym_index != -1 && table.dynamic_sections_made;
+    }
+    if (plt && plt->plt != -1) {
+        if (table.plt_layout != plt_new && dynamic) {
+            target.section = table.plt_sec;
+            target.offset = static_cast<uint32_t>(plt->plt) & ~1u;
+        } else {
+            target.section = table.glink_sec;
+            target.offset = plt->glink_offset & ~1u;
+        }
+        target.through_plt = true;
+        return target;
     }
     // The addend of a call through the PLT says which ".got2" its caller uses, not where it goes.
     if (!plt_call)
@@ -100,9 +125,10 @@ bool ppc_elf_relax_section(ruk_section* section, ruk_link_info& link, bool& agai
         return true;
     if (link.relocatable_output && link.make_shared)
         return true;
-    ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
+    ppc_elf_link_hash_table* table = ppc_hash_table(link);
     if (!table)
-        return ruk_fail(ruk_error_type::invalid_operation);
+        return false;
+    ruk_section* got2 = ruk_get_section_by_name(input, ".got2");
 
     const bool shared = link.make_shared;
     const uint32_t stub_size = shared ? sizeof pic_stub : sizeof absolute_stub;
@@ -130,7 +156,7 @@ bool ppc_elf_relax_section(ruk_section* section, ruk_link_info& link, bool& agai
         if (!shared && index > 0 && relocs[index - 1].r_offset == relocation.r_offset &&
             (relocs[index - 1].type() == R_PPC_TLSGD || relocs[index - 1].type() == R_PPC_TLSLD))
             continue;
-        const branch_target target = target_of(cookie, relocation);
+        const branch_target target = target_of(cookie, relocation, *table, link, got2);
         if (!target.section || target.section == section)
             continue;
         const ruk_section* target_output = target.section->output_section;
@@ -156,9 +182,14 @@ bool ppc_elf_relax_section(ruk_section* section, ruk_link_info& link, bool& agai
                 continue;
             stub = end;
             made.push_back({target.section, target.offset, stub});
-            relocation.r_info = (relocation.symbol_index() << 8) | ppc_reloc_relax;
-            if (type == R_PPC_PLTREL24)
-                relocation.r_addend = 0;
+            if (target.through_plt) {
+                relocation.r_info = (relocation.symbol_index() << 8) |
+                                    (type == R_PPC_PLTREL24 ? ppc_reloc_relax_plt_rel24 : ppc_reloc_relax_plt);
+            } else {
+                relocation.r_info = (relocation.symbol_index() << 8) | ppc_reloc_relax;
+                if (type == R_PPC_PLTREL24)
+                    relocation.r_addend = 0;
+            }
             relocation.r_offset = stub + (shared ? 12 : 0);
             end += stub_size;
         }

@@ -2,7 +2,7 @@
 // one only in what a link writes, and claims the files because it is the default.
 #include "ruk/elf/vector.h"
 #include "ruk/elf/vxworks.h"
-#include "ruk/ppc/ppc_elf.h"
+#include "ruk/ppc/link_table.h"
 
 namespace kiv {
 
@@ -45,7 +45,23 @@ constexpr ruk_elf_backend make_backend(const char* interpreter, uint8_t os_abi =
         .section_flag_by_name = ppc_elf_section_flag_by_name,
         .reloc_type_class = ppc_elf_reloc_type_class,
         .interpreter = interpreter,
-        .link = {.relocate_section = ppc_elf_relocate_section, .write_section = ppc_elf_apuinfo_write_section},
+        .link =
+            {
+                .copy_indirect_symbol = ppc_elf_copy_indirect_symbol,
+                .add_symbol_hook = ppc_elf_add_symbol_hook,
+                .check_relocs = ppc_elf_check_relocs,
+                .relocate_section = ppc_elf_relocate_section,
+                .discarded_reloc_action = ppc_elf_discarded_reloc_action,
+                .write_section = ppc_elf_apuinfo_write_section,
+                .gc_mark_hook = ppc_elf_gc_mark_hook,
+                .gc_sweep_hook = ppc_elf_gc_sweep_hook,
+                .finish_dynamic_symbol = ppc_elf_finish_dynamic_symbol,
+                .finish_dynamic_sections = ppc_elf_finish_dynamic_sections,
+                .size_dynamic_sections = ppc_elf_size_dynamic_sections,
+                .adjust_dynamic_symbol = ppc_elf_adjust_dynamic_symbol,
+                .create_dynamic_sections = ppc_elf_create_dynamic_sections,
+                .symbol_in_dynamic_hash = ppc_elf_hash_symbol,
+            },
     };
 }
 
@@ -63,7 +79,11 @@ constinit ruk_elf_backend vxworks_backend = [] {
         ppc_elf_apuinfo_write(file, made_by_linker);
         ruk_elf_vxworks_final_write_processing(file, made_by_linker);
     };
-    backend.link.add_symbol_hook = ruk_elf_vxworks_link_add_symbol_hook;
+    backend.link.add_symbol_hook = [](ruk_file* file, ruk_link_info& link, const ruk_elf_sym& symbol,
+                                      const char*& name, uint32_t& flags, ruk_section*& section, ruk_vma& value) {
+        return ruk_elf_vxworks_link_add_symbol_hook(file, link, symbol, name, flags, section, value) &&
+               ppc_elf_add_symbol_hook(file, link, symbol, name, flags, section, value);
+    };
     backend.got_header_size = 12;
     return backend;
 }();

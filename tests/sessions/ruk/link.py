@@ -64,6 +64,12 @@ LIBRARY = {
              "int lib_data = 5;\n",
 }
 LIBRARY_SCRIPT = "VERS_1 { global: lib_twice; lib_data; lib_value; local: *; };\nVERS_2 { } VERS_1;\n"
+LIBRARY_USER = {
+    "user.c": "int lib_twice(int);\n"
+              "int lib_value(void);\n"
+              "extern int lib_data;\n"
+              "int _start(void) { return lib_twice(lib_data) + lib_value(); }\n",
+}
 
 
 class Link(SessionTest):
@@ -160,6 +166,78 @@ class Link(SessionTest):
         hashed = re.findall(r"^\s+\d+\s+\d+: [0-9a-f]+ .* (\S+)$", text[text.index("Symbol table of .hash"):],
                             re.M)
         self.assertEqual(sorted(hashed), sorted(s[0] for s in symbols))
+
+    def test_program_linked_against_a_versioned_shared_object_needs_what_ld_lld_finds(self):
+        self.make(LIBRARY, CLANG.replace("-gdwarf-4", "-fPIC"))
+        self.make(LIBRARY_USER, CLANG)
+        (self.directory / "lib.map").write_text(LIBRARY_SCRIPT)
+        made = self.run_in(f"{DRIVER} --shared --soname liblib.so --version-script lib.map -o liblib.so lib.c.o")
+        self.assertEqual((made.returncode, made.stderr), (0, ""))
+        ours = self.run_in(f"{DRIVER} -o by_ruk user.c.o liblib.so")
+        self.assertEqual((ours.returncode, ours.stderr), (0, ""))
+        lld = self.run_in("ld.lld -e _start -o by_lld user.c.o liblib.so")
+        self.assertEqual(lld.returncode, 0, lld.stderr)
+
+        def view(name):
+            done = self.run_in(f"llvm-readelf -W -l -d -r --dyn-syms -V {name}")
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+            text = done.stdout
+            # Which index each needed version gets is the linker's choice; the names with them are not.
+            needs = (re.findall(r"File: (\S+)", text), sorted(re.findall(r"Name: (\S+)\s+Flags: \w+\s+Version", text)))
+            relocations = sorted(re.findall(r"^[0-9a-f]{8}\s+[0-9a-f]+ (R_PPC_\w+)\s+[0-9a-f]+\s+(\S+)", text, re.M))
+            dynsym = text[text.index("Symbol table '.dynsym'"):text.index("Version symbols")]
+            symbols = sorted(re.findall(r"\d+: [0-9a-f]+\s+\d+ (\w+)\s+GLOBAL\s+\w+\s+\S+ (\S+)", dynsym))
+            needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(\S+)\]", text)
+            return needed, needs, relocations, symbols, text
+
+        needed, needs, relocations, symbols, text = view("by_ruk")
+        self.assertEqual((needed, needs, relocations, symbols), view("by_lld")[:4])
+        self.assertEqual(needed, ["liblib.so"])
+        self.assertIn(("R_PPC_COPY", "lib_data@VERS_1"), relocations)
+        self.assertIn(("FUNC", "lib_value@VERS_2"), symbols)
+        self.assertIn("[Requesting program interpreter: sys:libs/runtime-linker]", text)
+        self.assertIn("EXEC (Executable file)", self.run_in("llvm-readelf -h by_ruk").stdout)
+
+    def relocations(self, name, symbols):
+        """Each kept relocation of the code and data against one of SYMBOLS: its kind and symbol, in the order of
+        the places they patch. Where the two linkers put sections, and so which section symbol a local reference
+        names, is theirs to choose."""
+        done = self.run_in(f"llvm-readelf -rW {name}")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        found = []
+        for table in re.split(r"Relocation section '", done.stdout)[1:]:
+            if table.startswith(".rela.debug"):
+                continue
+            found += re.findall(r"^([0-9a-f]{8})\s+[0-9a-f]+ (R_PPC_\w+)\s+[0-9a-f]+\s+(\S+)", table, re.M)
+        return [(kind, symbol) for _, kind, symbol in sorted(found) if symbol in symbols]
+
+    def test_program_that_keeps_its_relocations_runs_where_it_is_moved_to(self):
+        self.make(PROGRAM, CLANG)
+        self.assertEqual(self.run_in("llvm-ar rcs extra.a member.c.o unneeded.c.o").returncode, 0)
+        self.link_both("main.c.o callee.c.o extra.a runtime.a", "--emit-relocs")
+        self.assertIn("hello from a linked program: 25 42\n[Inferior 1 (process 1001) exited with code 06]",
+                      self.run_program("by_ruk"))
+        self.assertEqual(self.run_program("by_ruk"), self.run_program("by_lld"))
+        own = {"main", "callee", "counter", "member_value", "greeting", "printf"}
+        kept = self.relocations("by_ruk", own)
+        self.assertIn(("R_PPC_REL24", "callee"), kept)
+        self.assertEqual(sorted(kept), sorted(self.relocations("by_lld", own)))
+
+    def test_relocatable_link_makes_an_object_that_ld_lld_links(self):
+        self.make(PROGRAM, CLANG)
+        ours = self.run_in(f"{DRIVER} -r -o combined.o main.c.o callee.c.o member.c.o")
+        self.assertEqual((ours.returncode, ours.stderr), (0, ""))
+        theirs = self.run_in("ld.lld -r -o combined_lld.o main.c.o callee.c.o member.c.o")
+        self.assertEqual(theirs.returncode, 0, theirs.stderr)
+        self.assertIn("REL (Relocatable file)", self.run_in("llvm-readelf -h combined.o").stdout)
+        own = {"main", "callee", "counter", "member_value", "greeting", "printf"}
+        self.assertEqual(self.relocations("combined.o", own), self.relocations("combined_lld.o", own))
+        self.assertIn(("R_PPC_REL24", "member_value"), self.relocations("combined.o", own))
+        for name in ("combined.o", "combined_lld.o"):
+            done = self.run_in(f"ld.lld -static -u malloc {name} runtime.a -o {name}.run")
+            self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("hello from a linked program: 25 42", self.run_program("combined.o.run"))
+        self.assertEqual(self.run_program("combined.o.run"), self.run_program("combined_lld.o.run"))
 
     def test_start_and_stop_symbols_keep_their_section_from_collection(self):
         # The section comes before the code that refers to it, so the walk from the roots has passed it already.

@@ -1,0 +1,2 @@
+package body Other is
+end Other;

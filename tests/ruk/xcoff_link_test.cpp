@@ -1,0 +1,398 @@
+// The XCOFF linker, driven by the test link driver over objects that clang makes for AIX, and read back with
+// llvm-readobj and llvm-objdump and with the library's own reader.
+#include "ruk/fixture.h"
+
+#include "ruk/coff/xcoff_link.h"
+#include "ruk/link/already_linked.h"
+#include "ruk/report.h"
+
+#include <map>
+
+namespace kiv {
+namespace {
+
+using xcoff_link = ruk_test;
+
+const std::string driver = std::string(KIV_TEST_PROGRAMS) + "/../ruk_link_driver --xcoff ";
+
+void compile(const std::string& name, const std::string& text)
+{
+    write_file(name + ".c", text);
+    ASSERT_EQ(std::system(("clang --target=powerpc-ibm-aix -fintegrated-as -O1 -c " + name + ".c -o " + name).c_str()),
+              0);
+}
+
+int link(const std::string& arguments)
+{
+    return std::system((driver + arguments + " 2> link.errors").c_str());
+}
+
+std::string tool(const std::string& command)
+{
+    EXPECT_EQ(std::system((command + " > tool.out 2>&1").c_str()), 0) << read_file("tool.out");
+    return read_file("tool.out");
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+uint32_t word_at(const std::string& bytes, size_t at)
+{
+    return load_u32(reinterpret_cast<const byte*>(bytes.data() + at), byte_order::big);
+}
+
+constexpr const char* caller = "extern int imported(int);\n"
+                               "int counter = 5;\n"
+                               "int exported(int n) { return imported(n) + counter; }\n"
+                               "int main(void) { return exported(2); }\n";
+
+// Glue loads the callee's descriptor through its TOC entry, and the caller reloads its TOC pointer after the call.
+TEST_F(xcoff_link, call_to_import_gets_glue_and_loader_entries)
+{
+    compile("a.o", caller);
+    ASSERT_EQ(link("--shared --entry main --import 'imported=/usr/lib/libc.a(shr.o)' --export exported -o a.out a.o"),
+              0)
+        << read_file("link.errors");
+
+    ruk_file_ptr file = open("a.out");
+    ASSERT_TRUE(file) << ruk_error_message();
+    EXPECT_TRUE(file->flags & FILE_DYNAMIC);
+    EXPECT_EQ(layout(file), ".text@100000e0+d0 .data@20000000+28 .loader@0+c0");
+    const std::string text = contents(file, ".text");
+    constexpr uint32_t glue[] = {0x81820000, 0x90410014, 0x800c0000, 0x804c0004, 0x7c0903a6,
+                                 0x4e800420, 0x00000000, 0x000c8000, 0x00000000};
+    for (size_t i = 0; i < std::size(glue); ++i)
+        EXPECT_EQ(word_at(text, 4 * i), glue[i]) << i; // its TOC entry is the first, at offset 0
+    const std::string disassembly = tool("llvm-objdump -d a.out");
+    EXPECT_TRUE(contains(disassembly, "100000e0 <.imported>:")) << disassembly;
+    EXPECT_EQ(word_at(text, 0x1000011c - 0x100000e0), 0x4bffffc5u); // bl to the glue
+    EXPECT_EQ(word_at(text, 0x10000120 - 0x100000e0), 0x80410014u);
+    EXPECT_EQ(word_at(text, 0x10000174 - 0x100000e0), 0x80410014u);
+
+    // The TOC anchor is the lowest TOC csect: the linker's entry for "imported", then "counter".
+    EXPECT_TRUE(contains(disassembly, "lwz 4, 4(2)")) << disassembly;
+    const std::string data = contents(file, ".data");
+    EXPECT_EQ(word_at(data, 0x04), 0x10000110u); // the descriptor of "exported": code, TOC, environment
+    EXPECT_EQ(word_at(data, 0x08), 0x2000001cu);
+    EXPECT_EQ(word_at(data, 0x20), 0x20000000u); // the TOC entry of "counter"
+
+    const std::string relocs = tool("llvm-readobj --relocs a.out");
+    for (const char* each : {"0x1000011C R_RBR .imported(21) 0x99", "0x10000126 R_TOC counter(17) 0xF",
+                             "0x20000004 R_POS .exported(7) 0x1F", "0x20000008 R_POS TOC(0) 0x1F",
+                             "0x2000001C R_POS imported(3) 0x1F"})
+        EXPECT_TRUE(contains(relocs, each)) << each << "\n" << relocs;
+    const std::string symbols = tool("llvm-readobj --syms a.out");
+    EXPECT_TRUE(contains(symbols, "SymbolTableEntries: 25") || contains(tool("llvm-readobj -h a.out"),
+                                                                        "SymbolTableEntries: 25"));
+
+    // The loader section, through the library's own reader.
+    const auto dynamic = ruk_canonicalize_dynamic_symtab(file.get());
+    ASSERT_TRUE(dynamic) << ruk_error_message();
+    ASSERT_EQ(dynamic->size(), 2u);
+    EXPECT_STREQ((*dynamic)[0]->name, "exported");
+    EXPECT_EQ((*dynamic)[0]->flags, uint32_t(SYM_GLOBAL));
+    EXPECT_EQ((*dynamic)[0]->section, section(file, ".data"));
+    EXPECT_EQ((*dynamic)[0]->value, 4u);
+    EXPECT_STREQ((*dynamic)[1]->name, "imported");
+    EXPECT_EQ((*dynamic)[1]->flags, 0u);
+    EXPECT_EQ((*dynamic)[1]->section, ruk_undefined_section());
+    const auto dynamic_relocs = ruk_canonicalize_dynamic_reloc(file.get(), *dynamic);
+    ASSERT_TRUE(dynamic_relocs) << ruk_error_message();
+    std::string loader_relocs;
+    for (const ruk_reloc_entry* each : *dynamic_relocs)
+        string_appendf(loader_relocs, "%x %s|", each->address, each->symbol ? each->symbol->name : "?");
+    EXPECT_EQ(loader_relocs, "20000004 .text|20000008 .data|20000010 .text|20000014 .data|20000020 .data|"
+                             "2000001c imported|");
+    const std::string loader = contents(file, ".loader");
+    const std::string imports = loader.substr(word_at(loader, 20), word_at(loader, 12));
+    EXPECT_EQ(imports, std::string("/usr/lib:/lib\0\0\0/usr/lib\0libc.a\0shr.o\0", 38));
+    EXPECT_EQ(messages, "");
+}
+
+// A shared object that the link made exports its function; a program linked against it imports it from there.
+TEST_F(xcoff_link, program_imports_from_linked_shared_object)
+{
+    compile("lib.o", "int base = 40;\nint imported(int n) { return n + base; }\n");
+    compile("b.o", "extern int imported(int);\nint main(void) { return imported(2); }\n");
+    ASSERT_EQ(link("--shared --entry imported --export imported --export base -o shr.o lib.o"), 0)
+        << read_file("link.errors");
+    ASSERT_EQ(link("--entry main -o b.out b.o shr.o"), 0) << read_file("link.errors");
+
+    ruk_file_ptr library = open("shr.o");
+    ASSERT_TRUE(library);
+    const auto exports = ruk_canonicalize_dynamic_symtab(library.get());
+    ASSERT_TRUE(exports) << ruk_error_message();
+    std::map<std::string, uint32_t> exported;
+    for (const ruk_symbol* each : *exports)
+        exported[each->name] = each->flags;
+    EXPECT_EQ(exported, (std::map<std::string, uint32_t>{{"base", SYM_GLOBAL}, {"imported", SYM_GLOBAL}}));
+
+    const std::string loader = tool("llvm-objdump -s -j .loader b.out");
+    // One loader symbol, "imported", external, imported (0x40), a descriptor, from import file 1: "shr.o".
+    EXPECT_TRUE(contains(loader, "696d706f 72746564 00000000 0000400a")) << loader;
+    EXPECT_TRUE(contains(loader, "00000001")) << loader;
+    ruk_file_ptr program = open("b.out");
+    ASSERT_TRUE(program);
+    const std::string text = contents(program, ".text");
+    EXPECT_EQ(word_at(text, 0), 0x81820000u);
+    EXPECT_EQ(word_at(text, 0x10000124 - 0x100000e0), 0x80410014u);
+}
+
+// With garbage collection, what the entry point does not reach is gone, symbols and all.
+TEST_F(xcoff_link, garbage_collection_drops_unreached_csects)
+{
+    compile("b.o", "extern int imported(int);\nint main(void) { return imported(2); }\n");
+    compile("u.o", "int unused(int n) { return n * 3; }\nint unused_data = 7;\n");
+    compile("lib.o", "int imported(int n) { return n + 1; }\n");
+    ASSERT_EQ(link("--shared --entry imported --export imported -o shr.o lib.o"), 0) << read_file("link.errors");
+    ASSERT_EQ(link("--gc-sections --entry main -o kept.out b.o u.o shr.o"), 0) << read_file("link.errors");
+    ASSERT_EQ(link("--entry main -o all.out b.o u.o shr.o"), 0) << read_file("link.errors");
+    const std::string kept = tool("llvm-readobj --syms kept.out");
+    const std::string all = tool("llvm-readobj --syms all.out");
+    EXPECT_FALSE(contains(kept, "unused")) << kept;
+    EXPECT_TRUE(contains(all, "Name: .unused")) << all;
+    EXPECT_TRUE(contains(all, "Name: unused_data")) << all;
+    ruk_file_ptr small = open("kept.out"), large = open("all.out");
+    ASSERT_TRUE(small && large);
+    EXPECT_LT(section(small, ".text")->size, section(large, ".text")->size);
+    // The entry point is marked as such in the loader section only when marking starts from it.
+    const std::string loader = tool("llvm-objdump -s -j .loader kept.out");
+    EXPECT_TRUE(contains(loader, "6d61696e 00000000")) << loader; // "main"
+}
+
+// A label whose csect index does not name an earlier csect, and a relocation outside every csect, refuse the input.
+TEST_F(xcoff_link, malformed_inputs_are_refused)
+{
+    compile("a.o", caller);
+    const std::string original = read_file("a.o");
+    const uint32_t symbols = word_at(original, 8);
+    auto patched = [&](size_t at, uint32_t value) {
+        std::string bytes = original;
+        store_u32(reinterpret_cast<byte*>(bytes.data() + at), byte_order::big, value);
+        return bytes;
+    };
+    // Entry 8 is the csect entry of ".exported", a label in the csect of entry 5.
+    ASSERT_EQ(word_at(original, symbols + 8 * 18), 5u);
+    for (uint32_t index : {7u, 9u}) { // itself, and a later symbol
+        write_file("bad.o", patched(symbols + 8 * 18, index));
+        EXPECT_EQ(link("--entry main -o bad.out bad.o"), 256) << index;
+        EXPECT_TRUE(contains(read_file("link.errors"), "misplaced XTY_LD `.exported'")) << read_file("link.errors");
+    }
+    // The first relocation of ".text" moved beyond every csect.
+    const uint16_t aux_header_size = load_u16(reinterpret_cast<const byte*>(original.data() + 16), byte_order::big);
+    const uint32_t relocs = word_at(original, 20 + aux_header_size + 24);
+    write_file("bad.o", patched(relocs, 0x1000));
+    EXPECT_EQ(link("--entry main -o bad.out bad.o"), 256);
+    EXPECT_TRUE(contains(read_file("link.errors"), "reloc .text:")) << read_file("link.errors");
+}
+
+TEST_F(xcoff_link, import_files_and_paths)
+{
+    for (auto [path, directory, base] : {std::tuple{"shr.o", "", "shr.o"}, std::tuple{"/shr.o", "/", "shr.o"},
+                                         std::tuple{"/usr/lib/libc.a", "/usr/lib", "libc.a"}}) {
+        std::string got_directory = "?", got_base = "?";
+        EXPECT_TRUE(xcoff_split_import_path(path, got_directory, got_base));
+        EXPECT_EQ(got_directory, directory);
+        EXPECT_EQ(got_base, base);
+    }
+    ruk_file_ptr output = ruk_openw("out", "aixcoff-rs6000");
+    ASSERT_TRUE(output && ruk_set_format(output.get(), ruk_format::object));
+    ruk_link_hash_table_ptr table = xcoff_link_table_create(output.get());
+    ruk_link_info info;
+    info.link_hash = table.get();
+    info.output_file = output.get();
+    std::vector<int32_t> numbers;
+    for (auto [name, file] : {std::pair{"a", "libc.a"}, std::pair{"b", "libm.a"}, std::pair{"c", "libc.a"}}) {
+        auto* entry = xcoff_entry(ruk_link_hash_lookup(*table, name, ruk_hash_mode::create_copy, false));
+        ASSERT_TRUE(xcoff_set_import_file(info, entry, "/usr/lib", file, "shr.o"));
+        numbers.push_back(entry->loader_index);
+    }
+    EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 1}));
+    auto* none = xcoff_entry(ruk_link_hash_lookup(*table, "d", ruk_hash_mode::create_copy, false));
+    ASSERT_TRUE(xcoff_set_import_file(info, none, {}, {}, {}));
+    EXPECT_EQ(none->loader_index, -1);
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The entries of a label: its csect entry links to the csect's symbol by index.
+TEST_F(xcoff_link, entry_copies_and_storage_classes)
+{
+    compile("a.o", caller);
+    ruk_file_ptr file = open("a.o");
+    ASSERT_TRUE(file);
+    const auto table = ruk_canonicalize_symtab(file.get());
+    ASSERT_TRUE(table);
+    const ruk_symbol* label = nullptr;
+    for (const ruk_symbol* each : *table)
+        if (std::string_view(each->name) == ".exported")
+            label = each;
+    ASSERT_TRUE(label);
+    coff_internal_symbol entry;
+    ASSERT_TRUE(coff_get_entry_info(file.get(), label, entry));
+    EXPECT_EQ(entry.storage_class, C_EXT);
+    EXPECT_EQ(entry.aux_count, 1);
+    coff_internal_aux aux;
+    ASSERT_TRUE(coff_get_aux_info(file.get(), label, 0, aux));
+    EXPECT_EQ(aux.symbol_type & 7, XTY_LD);
+    EXPECT_EQ(aux.csect_length, 5u);
+    EXPECT_FALSE(coff_get_aux_info(file.get(), label, 1, aux));
+    EXPECT_EQ(ruk_get_error(), ruk_error_type::invalid_operation);
+
+    ruk_symbol* made = ruk_make_empty_symbol(file.get());
+    made->section = section(file, ".data");
+    made->value = 8;
+    EXPECT_FALSE(coff_get_entry_info(file.get(), made, entry));
+    ASSERT_TRUE(coff_set_symbol_class(file.get(), made, C_HIDEXT));
+    ASSERT_TRUE(coff_get_entry_info(file.get(), made, entry));
+    EXPECT_EQ(entry.storage_class, C_HIDEXT);
+    EXPECT_EQ(entry.section_number, section(file, ".data")->target_index);
+    EXPECT_EQ(entry.value, section(file, ".data")->vma + 8);
+
+    ruk_symbol* debugging = file->target->symbols.make_debug_symbol(file.get(), {});
+    ASSERT_TRUE(coff_set_symbol_class(file.get(), debugging, C_DWARF));
+    ASSERT_TRUE(coff_get_entry_info(file.get(), debugging, entry));
+    EXPECT_EQ(entry.storage_class, C_DWARF);
+
+    EXPECT_TRUE(coff_is_local_label(file.get(), ".L12"));
+    EXPECT_FALSE(coff_is_local_label(file.get(), "L12"));
+    ruk_link_info relocatable;
+    relocatable.relocatable_output = true;
+    EXPECT_EQ(coff_headers_size(file.get(), nullptr), 20 + 72 + file->section_count() * 40);
+    EXPECT_EQ(coff_headers_size(file.get(), &relocatable), 20 + file->section_count() * 40);
+}
+
+TEST_F(xcoff_link, link_once_sections_keep_the_first_copy)
+{
+    ASSERT_TRUE(ruk_section_already_linked_table_init());
+    ruk_file_ptr first = ruk_create("first.o", nullptr), second = ruk_create("second.o", nullptr);
+    ruk_link_callbacks callbacks;
+    ruk_link_info info;
+    info.link_callbacks = &callbacks;
+    std::vector<ruk_section*> made;
+    for (ruk_file* file : {first.get(), second.get(), first.get()})
+        for (const char* name : {".gnu.linkonce.t.twice", ".gnu.linkonce.d.twice", ".gnu.linkonce.t.other"}) {
+            ruk_section* section =
+                ruk_make_section_anyway_with_flags(file, name, ruk_section::LINK_ONCE | ruk_section::HAS_CONTENTS);
+            made.push_back(section);
+            EXPECT_FALSE(coff_link_once_check(file, section, info));
+        }
+    // The second ".gnu.linkonce.*.twice" of the first file has another name than the first, and is kept beside it.
+    EXPECT_EQ(made[0]->kept_section, nullptr);
+    EXPECT_EQ(made[1]->kept_section, nullptr);
+    EXPECT_EQ(made[3]->kept_section, made[0]);
+    EXPECT_EQ(made[3]->output_section, ruk_absolute_section());
+    EXPECT_EQ(made[4]->kept_section, made[1]);
+    EXPECT_EQ(made[8]->kept_section, made[2]);
+    ruk_section_already_linked_table_free();
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The instruction behind a call is the caller's TOC reload when the callee may change the TOC pointer, and stays a
+// no-operation otherwise; a callee at a fixed address is reached by an absolute branch.
+TEST_F(xcoff_link, calls_by_where_the_callee_lives)
+{
+    compile("m.o", "int _ptrgl(void);\nint near(void);\nint fixed(void);\n"
+                   "int main(void) { return _ptrgl() + near() + fixed(); }\n");
+    compile("n.o", "int _ptrgl(void) { return 1; }\nint near(void) { return 2; }\n");
+    ASSERT_EQ(link("--entry main --absolute .fixed=0x1000 --absolute fixed=0x2000 -o m.out m.o n.o"), 0)
+        << read_file("link.errors");
+    const std::string disassembly = tool("llvm-objdump -d m.out");
+    EXPECT_TRUE(contains(disassembly, "bla 4096")) << disassembly;
+    ruk_file_ptr file = open("m.out");
+    ASSERT_TRUE(file);
+    const std::string text = contents(file, ".text");
+    // main calls at 0xc, 0x14 and 0x1c of its csect, in the order of the source.
+    std::vector<uint32_t> behind;
+    for (size_t at = 0; at + 8 <= text.size(); at += 4)
+        if ((word_at(text, at) & 0xfc000001) == 0x48000001)
+            behind.push_back(word_at(text, at + 4));
+    EXPECT_EQ(behind, (std::vector<uint32_t>{0x80410014, 0x60000000, 0x60000000}));
+}
+
+// TOC entries beyond the reach of a 16-bit offset from any anchor fail the link.
+TEST_F(xcoff_link, toc_too_large_for_one_anchor)
+{
+    std::string source, sum = "0";
+    for (int i = 0; i < 17000; ++i) {
+        string_appendf(source, "extern int v%d;\n", i);
+        string_appendf(sum, " + v%d", i);
+    }
+    compile("big.o", source + "int main(void) { return " + sum + "; }\n");
+    EXPECT_EQ(link("--entry main -o big.out big.o"), 256);
+    EXPECT_TRUE(contains(read_file("link.errors"), "TOC overflow: 0x109a0 > 0x10000; try -mminimal-toc when compiling"))
+        << read_file("link.errors");
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Every loaded section with contents is padded to the file alignment, and the run-time init record's symbol comes
+// first in the loader section.
+TEST_F(xcoff_link, file_alignment_pads_and_rtinit)
+{
+    compile("a.o", caller);
+    compile("i.o", "int start_up(void) { return 0; }\n");
+    ASSERT_EQ(link("--file-align 4096 --init start_up --entry main --import 'imported=/usr/lib/libc.a(shr.o)' "
+                   "--export exported -o p.out a.o i.o"),
+              0)
+        << read_file("link.errors");
+    ruk_file_ptr file = open("p.out");
+    ASSERT_TRUE(file) << ruk_error_message();
+    std::string names;
+    for (const ruk_section* each : file->sections) {
+        names += std::string(each->name) + " ";
+        if (std::string_view(each->name) == ".text" || std::string_view(each->name) == ".data") {
+            EXPECT_EQ(each->filepos % 4096, 0u) << each->name;
+        }
+    }
+    EXPECT_EQ(names, ".pad .text .pad .data .loader ");
+    const std::string loader = contents(file, ".loader");
+    EXPECT_EQ(loader.substr(32, 8), "__rtinit");
+    EXPECT_EQ(loader.substr(56, 8), "exported");  // loader symbol 4
+    EXPECT_EQ(loader.substr(80, 8), "imported");  // 5, which the TOC entry's loader relocation names
+    const std::string symbols = tool("llvm-readobj --syms p.out");
+    const size_t rtinit = symbols.find("Name: __rtinit");
+    ASSERT_NE(rtinit, std::string::npos) << symbols;
+    EXPECT_TRUE(contains(symbols.substr(rtinit, 200), "StorageClass: C_HIDEXT")) << symbols.substr(rtinit, 200);
+    const std::string relocs = tool("llvm-readobj --relocs p.out");
+    EXPECT_TRUE(contains(relocs, "R_POS .start_up")) << relocs;
+}
+
+// Stripping everything leaves the loader section whole, and no relocations.
+TEST_F(xcoff_link, strip_all_keeps_the_loader_section)
+{
+    compile("a.o", caller);
+    ASSERT_EQ(link("--strip-all --entry main --import 'imported=/usr/lib/libc.a(shr.o)' --export exported "
+                   "-o s.out a.o"),
+              0)
+        << read_file("link.errors");
+    ruk_file_ptr file = open("s.out");
+    ASSERT_TRUE(file);
+    for (const ruk_section* each : file->sections)
+        EXPECT_EQ(each->reloc_count, 0u) << each->name;
+    const std::string header = tool("llvm-readobj -h s.out");
+    EXPECT_TRUE(contains(header, "SymbolTableEntries: 2")) << header; // the TOC anchor alone
+    const std::string loader = contents(file, ".loader");
+    EXPECT_EQ(word_at(loader, 4), 2u); // loader symbols
+    EXPECT_EQ(word_at(loader, 8), 6u); // loader relocations
+    const std::string text = contents(file, ".text");
+    EXPECT_EQ(word_at(text, 0x10000120 - 0x100000e0), 0x80410014u);
+}
+
+} // namespace
+} // namespace kiv
