@@ -534,3 +534,30 @@ TEST_F(xcoff_link, linker_made_descriptor)
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Two inputs' TOC entries for the same symbol become one, which the relocations of both name.
+TEST_F(xcoff_link, toc_entries_for_one_symbol_merge)
+{
+    compile("a.o", caller);
+    compile("o.o", "extern int counter;\nint other(void) { return counter * 2; }\n");
+    ASSERT_EQ(link("--entry main --import 'imported=/usr/lib/libc.a(shr.o)' -o m.out a.o o.o"), 0)
+        << read_file("link.errors");
+    const std::string symbols = tool("llvm-readobj --syms m.out");
+    size_t entries = 0;
+    for (size_t at = symbols.find("Name: counter"); at != std::string::npos; at = symbols.find("Name: counter", at + 1))
+        entries += contains(symbols.substr(at, 500).substr(0, symbols.substr(at, 500).find("Symbol {")),
+                            "StorageMappingClass: XMC_TC (0x3)");
+    EXPECT_EQ(entries, 1u) << symbols;
+    const std::string relocs = tool("llvm-readobj --relocs m.out");
+    size_t named = 0;
+    for (size_t at = relocs.find("R_TOC counter(17)"); at != std::string::npos;
+         at = relocs.find("R_TOC counter(17)", at + 1))
+        ++named;
+    EXPECT_EQ(named, 3u) << relocs;
+}
+
+} // namespace
+} // namespace kiv
