@@ -561,3 +561,26 @@ TEST_F(xcoff_link, toc_entries_for_one_symbol_merge)
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Debugging sections keep their names in the output, and their relocations follow the code.
+TEST_F(xcoff_link, dwarf_follows_the_code)
+{
+    write_file("g.c", caller);
+    ASSERT_EQ(std::system("clang --target=powerpc-ibm-aix -fintegrated-as -O1 -gdwarf-4 -c g.c -o g.o"), 0);
+    ASSERT_EQ(link("--entry main --import 'imported=/usr/lib/libc.a(shr.o)' -o g.out g.o"), 0)
+        << read_file("link.errors");
+    const std::string symbols = tool("llvm-objdump -t g.out");
+    const size_t exported = symbols.find(" .exported");
+    ASSERT_NE(exported, std::string::npos) << symbols;
+    const std::string address = symbols.substr(symbols.rfind('\n', exported) + 1, 8);
+    const std::string info = tool("llvm-dwarfdump --debug-info g.out");
+    EXPECT_TRUE(contains(info, "DW_AT_low_pc\t(0x" + address + ")")) << address << "\n" << info;
+    const std::string lines = tool("llvm-dwarfdump --debug-line g.out");
+    EXPECT_TRUE(contains(lines, "0x00000000" + address + "      3")) << address << "\n" << lines;
+}
+
+} // namespace
+} // namespace kiv
