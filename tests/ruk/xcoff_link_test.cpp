@@ -43,6 +43,19 @@ uint32_t word_at(const std::string& bytes, size_t at)
     return load_u32(reinterpret_cast<const byte*>(bytes.data() + at), byte_order::big);
 }
 
+// "NAME TYPE CLASS IMPORT" for each loader symbol, with the type byte and class in hex; inline names only.
+std::vector<std::string> loader_symbols(const std::string& loader)
+{
+    std::vector<std::string> symbols;
+    for (uint32_t i = 0; i < word_at(loader, 4); ++i) {
+        const std::string entry = loader.substr(32 + 24 * i, 24);
+        const std::string name = entry.substr(0, 8);
+        string_appendf(symbols.emplace_back(), "%s %02x %02x %u", name.substr(0, name.find('\0')).c_str(),
+                       uint8_t(entry[14]), uint8_t(entry[15]), word_at(entry, 16));
+    }
+    return symbols;
+}
+
 constexpr const char* caller = "extern int imported(int);\n"
                                "int counter = 5;\n"
                                "int exported(int n) { return imported(n) + counter; }\n"
@@ -59,7 +72,7 @@ TEST_F(xcoff_link, call_to_import_gets_glue_and_loader_entries)
     ruk_file_ptr file = open("a.out");
     ASSERT_TRUE(file) << ruk_error_message();
     EXPECT_TRUE(file->flags & FILE_DYNAMIC);
-    EXPECT_EQ(layout(file), ".text@100000e0+d0 .data@20000000+28 .loader@0+c0");
+    EXPECT_EQ(layout(file), ".text@100000e0+d0 .data@20000000+28 .loader@0+d8");
     const std::string text = contents(file, ".text");
     constexpr uint32_t glue[] = {0x81820000, 0x90410014, 0x800c0000, 0x804c0004, 0x7c0903a6,
                                  0x4e800420, 0x00000000, 0x000c8000, 0x00000000};
@@ -79,25 +92,32 @@ TEST_F(xcoff_link, call_to_import_gets_glue_and_loader_entries)
     EXPECT_EQ(word_at(data, 0x20), 0x20000000u); // the TOC entry of "counter"
 
     const std::string relocs = tool("llvm-readobj --relocs a.out");
-    for (const char* each : {"0x1000011C R_RBR .imported(21) 0x99", "0x10000126 R_TOC counter(17) 0xF",
-                             "0x20000004 R_POS .exported(7) 0x1F", "0x20000008 R_POS TOC(0) 0x1F",
-                             "0x2000001C R_POS imported(3) 0x1F"})
+    for (const char* each :
+         {"0x1000011C R_RBR .imported(21) 0x99", "0x10000126 R_TOC counter(17) 0xF",
+          "0x20000004 R_POS .exported(7) 0x1F", "0x20000008 R_POS TOC(0) 0x1F", "0x2000001C R_POS imported(3) 0x1F"})
         EXPECT_TRUE(contains(relocs, each)) << each << "\n" << relocs;
     const std::string symbols = tool("llvm-readobj --syms a.out");
-    EXPECT_TRUE(contains(symbols, "SymbolTableEntries: 25") || contains(tool("llvm-readobj -h a.out"),
-                                                                        "SymbolTableEntries: 25"));
+    EXPECT_TRUE(contains(symbols, "SymbolTableEntries: 25") ||
+                contains(tool("llvm-readobj -h a.out"), "SymbolTableEntries: 25"));
 
     // The loader section, through the library's own reader.
     const auto dynamic = ruk_canonicalize_dynamic_symtab(file.get());
     ASSERT_TRUE(dynamic) << ruk_error_message();
-    ASSERT_EQ(dynamic->size(), 2u);
+    ASSERT_EQ(dynamic->size(), 3u);
     EXPECT_STREQ((*dynamic)[0]->name, "exported");
     EXPECT_EQ((*dynamic)[0]->flags, uint32_t(SYM_GLOBAL));
     EXPECT_EQ((*dynamic)[0]->section, section(file, ".data"));
     EXPECT_EQ((*dynamic)[0]->value, 4u);
-    EXPECT_STREQ((*dynamic)[1]->name, "imported");
+    EXPECT_STREQ((*dynamic)[1]->name, "main"); // the entry point, not exported
     EXPECT_EQ((*dynamic)[1]->flags, 0u);
-    EXPECT_EQ((*dynamic)[1]->section, ruk_undefined_section());
+    EXPECT_STREQ((*dynamic)[2]->name, "imported");
+    EXPECT_EQ((*dynamic)[2]->flags, 0u);
+    EXPECT_EQ((*dynamic)[2]->section, ruk_undefined_section());
+    // Exported, entry point and imported, all descriptors; the import comes from import file 1.
+    EXPECT_EQ(loader_symbols(contents(file, ".loader")),
+              (std::vector<std::string>{"exported 11 0a 0", "main 21 0a 0", "imported 40 0a 1"}));
+    const std::string header = tool("llvm-readobj --auxiliary-header a.out");
+    EXPECT_TRUE(contains(header, "Entry point address: 0x20000010")) << header;
     const auto dynamic_relocs = ruk_canonicalize_dynamic_reloc(file.get(), *dynamic);
     ASSERT_TRUE(dynamic_relocs) << ruk_error_message();
     std::string loader_relocs;
@@ -129,12 +149,13 @@ TEST_F(xcoff_link, program_imports_from_linked_shared_object)
         exported[each->name] = each->flags;
     EXPECT_EQ(exported, (std::map<std::string, uint32_t>{{"base", SYM_GLOBAL}, {"imported", SYM_GLOBAL}}));
 
-    const std::string loader = tool("llvm-objdump -s -j .loader b.out");
-    // One loader symbol, "imported", external, imported (0x40), a descriptor, from import file 1: "shr.o".
-    EXPECT_TRUE(contains(loader, "696d706f 72746564 00000000 0000400a")) << loader;
-    EXPECT_TRUE(contains(loader, "00000001")) << loader;
     ruk_file_ptr program = open("b.out");
     ASSERT_TRUE(program);
+    // "imported" is an external reference, imported (0x40), a descriptor, from import file 1: "shr.o".
+    const std::string loader = contents(program, ".loader");
+    EXPECT_EQ(loader_symbols(loader), (std::vector<std::string>{"main 21 0a 0", "imported 40 0a 1"}));
+    EXPECT_EQ(loader.substr(word_at(loader, 20), word_at(loader, 12)),
+              std::string("/usr/lib:/lib\0\0\0\0shr.o\0\0", 24));
     const std::string text = contents(program, ".text");
     EXPECT_EQ(word_at(text, 0), 0x81820000u);
     EXPECT_EQ(word_at(text, 0x10000124 - 0x100000e0), 0x80410014u);
@@ -157,9 +178,9 @@ TEST_F(xcoff_link, garbage_collection_drops_unreached_csects)
     ruk_file_ptr small = open("kept.out"), large = open("all.out");
     ASSERT_TRUE(small && large);
     EXPECT_LT(section(small, ".text")->size, section(large, ".text")->size);
-    // The entry point is marked as such in the loader section only when marking starts from it.
-    const std::string loader = tool("llvm-objdump -s -j .loader kept.out");
-    EXPECT_TRUE(contains(loader, "6d61696e 00000000")) << loader; // "main"
+    // The entry point has its loader symbol, marked as such.
+    const std::vector<std::string> loader = loader_symbols(contents(small, ".loader"));
+    EXPECT_NE(std::ranges::find(loader, "main 21 0a 0"), loader.end());
 }
 
 // A label whose csect index does not name an earlier csect, and a relocation outside every csect, refuse the input.
@@ -180,6 +201,10 @@ TEST_F(xcoff_link, malformed_inputs_are_refused)
         EXPECT_EQ(link("--entry main -o bad.out bad.o"), 256) << index;
         EXPECT_TRUE(contains(read_file("link.errors"), "misplaced XTY_LD `.exported'")) << read_file("link.errors");
     }
+    // A function that nothing defines or imports.
+    EXPECT_EQ(link("--entry main -o bad.out a.o"), 256);
+    EXPECT_TRUE(contains(read_file("link.errors"), "a.o: undefined reference to `.imported'"))
+        << read_file("link.errors");
     // The first relocation of ".text" moved beyond every csect.
     const uint16_t aux_header_size = load_u16(reinterpret_cast<const byte*>(original.data() + 16), byte_order::big);
     const uint32_t relocs = word_at(original, 20 + aux_header_size + 24);
@@ -333,6 +358,119 @@ TEST_F(xcoff_link, toc_too_large_for_one_anchor)
     EXPECT_EQ(link("--entry main -o big.out big.o"), 256);
     EXPECT_TRUE(contains(read_file("link.errors"), "TOC overflow: 0x109a0 > 0x10000; try -mminimal-toc when compiling"))
         << read_file("link.errors");
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Every loaded section with contents is padded to the file alignment, and the run-time init record's symbol comes
+// first in the loader section.
+TEST_F(xcoff_link, file_alignment_pads_and_rtinit)
+{
+    compile("a.o", caller);
+    compile("i.o", "int start_up(void) { return 0; }\n");
+    ASSERT_EQ(link("--file-align 4096 --init start_up --entry main --import 'imported=/usr/lib/libc.a(shr.o)' "
+                   "--export exported -o p.out a.o i.o"),
+              0)
+        << read_file("link.errors");
+    ruk_file_ptr file = open("p.out");
+    ASSERT_TRUE(file) << ruk_error_message();
+    std::string names;
+    for (const ruk_section* each : file->sections) {
+        names += std::string(each->name) + " ";
+        if (std::string_view(each->name) == ".text" || std::string_view(each->name) == ".data") {
+            EXPECT_EQ(each->filepos % 4096, 0u) << each->name;
+        }
+    }
+    EXPECT_EQ(names, ".pad .text .pad .data .loader ");
+    const std::string loader = contents(file, ".loader");
+    // "__rtinit" is loader symbol 3, whatever the order of the others.
+    EXPECT_EQ(loader_symbols(loader),
+              (std::vector<std::string>{"__rtinit 02 05 0", "exported 11 0a 0", "main 21 0a 0", "imported 40 0a 1"}));
+    const std::string symbols = tool("llvm-readobj --syms p.out");
+    const size_t rtinit = symbols.find("Name: __rtinit");
+    ASSERT_NE(rtinit, std::string::npos) << symbols;
+    EXPECT_TRUE(contains(symbols.substr(rtinit, 200), "StorageClass: C_HIDEXT")) << symbols.substr(rtinit, 200);
+    const std::string relocs = tool("llvm-readobj --relocs p.out");
+    EXPECT_TRUE(contains(relocs, "R_POS .start_up")) << relocs;
+}
+
+// Stripping everything leaves the loader section whole, and no relocations.
+TEST_F(xcoff_link, strip_all_keeps_the_loader_section)
+{
+    compile("a.o", caller);
+    ASSERT_EQ(link("--strip-all --entry main --import 'imported=/usr/lib/libc.a(shr.o)' --export exported "
+                   "-o s.out a.o"),
+              0)
+        << read_file("link.errors");
+    ruk_file_ptr file = open("s.out");
+    ASSERT_TRUE(file);
+    for (const ruk_section* each : file->sections)
+        EXPECT_EQ(each->reloc_count, 0u) << each->name;
+    const std::string header = tool("llvm-readobj -h s.out");
+    EXPECT_TRUE(contains(header, "SymbolTableEntries: 2")) << header; // the TOC anchor alone
+    const std::string loader = contents(file, ".loader");
+    EXPECT_EQ(word_at(loader, 4), 3u); // loader symbols
+    EXPECT_EQ(word_at(loader, 8), 6u); // loader relocations
+    const std::string text = contents(file, ".text");
+    EXPECT_EQ(word_at(text, 0x10000120 - 0x100000e0), 0x80410014u);
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// A member is linked when it defines what is still wanted, through the index or, without one, by asking each.
+TEST_F(xcoff_link, archive_members_linked_when_needed)
+{
+    compile("b.o", "extern int imported(int);\nint main(void) { return imported(2); }\n");
+    compile("lib.o", "int base = 40;\nint imported(int n) { return n + base; }\n");
+    compile("u.o", "int unused(int n) { return n * 3; }\n");
+    for (bool indexed : {true, false}) {
+        {
+            ruk_file_ptr archive = ruk_openw("lib.a", "aixcoff-rs6000");
+            ASSERT_TRUE(archive && ruk_set_format(archive.get(), ruk_format::archive));
+            ruk_file_ptr first = open("u.o"), second = open("lib.o");
+            first->archive_next = second.get();
+            archive->archive_head = first.get();
+            archive->has_armap = indexed;
+            ASSERT_TRUE(ruk_close(std::move(archive))) << ruk_error_message();
+        }
+        ASSERT_EQ(link("--entry main -o ar.out b.o lib.a"), 0) << read_file("link.errors");
+        const std::string symbols = tool("llvm-readobj --syms ar.out");
+        EXPECT_TRUE(contains(symbols, "Name: .imported")) << indexed;
+        EXPECT_TRUE(contains(symbols, "Name: base")) << indexed;
+        EXPECT_FALSE(contains(symbols, "unused")) << indexed;
+        // The call is to a definition in the program now: no glue, and the no-operation stays.
+        ruk_file_ptr file = open("ar.out");
+        ASSERT_TRUE(file);
+        const std::string text = contents(file, ".text");
+        EXPECT_NE(word_at(text, 0), 0x81820000u);
+        EXPECT_FALSE(contains(tool("llvm-objdump -d ar.out"), "lwz 2, 20(1)"));
+    }
+
+    // A shared object in an archive is imported from as the archive's member.
+    ASSERT_EQ(link("--shared --entry imported --export imported -o shr.o lib.o"), 0) << read_file("link.errors");
+    {
+        ruk_file_ptr archive = ruk_openw("libshr.a", "aixcoff-rs6000");
+        ASSERT_TRUE(archive && ruk_set_format(archive.get(), ruk_format::archive));
+        ruk_file_ptr member = open("shr.o");
+        archive->archive_head = member.get();
+        archive->has_armap = true;
+        ASSERT_TRUE(ruk_close(std::move(archive))) << ruk_error_message();
+    }
+    ASSERT_EQ(link("--entry main -o shared.out b.o libshr.a"), 0) << read_file("link.errors");
+    ruk_file_ptr file = open("shared.out");
+    ASSERT_TRUE(file);
+    const std::string loader = contents(file, ".loader");
+    EXPECT_EQ(loader.substr(word_at(loader, 20), word_at(loader, 12)),
+              std::string("/usr/lib:/lib\0\0\0\0libshr.a\0shr.o\0", 32));
+    EXPECT_EQ(word_at(contents(file, ".text"), 0), 0x81820000u);
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 // sections. With --xcoff it links XCOFF objects into an XCOFF executable or shared object that imports and exports
 // what it is told.
 //
-//   ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] [--soname NAME]
-//                   [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT INPUT...
+//   ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] [-r] [--emit-relocs] [--bss-plt]
+//                   [--soname NAME] [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT
+//                   [--as-needed|--no-as-needed] INPUT...
 //   ruk_link_driver --xcoff [--shared] [--gc-sections] [--entry NAME] [--import NAME=PATH/FILE(MEMBER)]...
-//                   [--export NAME]... [--absolute NAME=VALUE]... [--file-align N] -o OUTPUT INPUT...
+//                   [--export NAME]... [--absolute NAME=VALUE]... [--file-align N] [--init NAME] [--strip-all]
+//                   -o OUTPUT INPUT...
 //
 // A version script holds nodes of the form  NAME { global: a; b*; local: *; } PARENT;  and an anonymous node
 // { ... }; on its own.
@@ -29,6 +31,7 @@
 #include "ruk/section.h"
 #include "ruk/target.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -47,10 +50,13 @@ constexpr ruk_vma image_base = 0x10000000;
 struct options {
     std::string output;
     std::vector<std::string> inputs;
+    std::vector<std::string> as_needed; // the shared objects that only a reference keeps in the link
     std::string entry = "_start";
     bool gc_sections = false;
     bool eh_frame_hdr = false;
     bool shared = false;
+    bool relocatable = false;
+    bool emit_relocs = false;
     int plt_layout = 0; // the linker's choice, unless it is asked for the old or the new PLT
     bool entry_given = false;
     std::string soname;
@@ -62,6 +68,8 @@ struct options {
     std::vector<std::string> exports;
     std::vector<std::string> absolutes; // NAME=VALUE
     uint32_t file_alignment = 0;
+    std::string init;        // the initialisation function that "__rtinit" names
+    bool strip_all = false;
 };
 
 // The nodes of a version script, kept in one pool for the length of the link.
@@ -298,6 +306,9 @@ bool driver::add_symbols()
     for (const ruk_file_ptr& file : files) {
         if (file->format == ruk_format::object)
             append(file.get());
+        if ((file->flags & FILE_DYNAMIC) &&
+            std::find(given.as_needed.begin(), given.as_needed.end(), file->filename) != given.as_needed.end())
+            ruk_elf_hash_table(link)->of(file.get()).library_class |= 1;
         const size_t before = callbacks.members.size();
         if (!file->target->link.link_add_symbols(file.get(), link))
             return fail(file->filename.c_str());
@@ -545,6 +556,11 @@ bool driver::relax()
 
 void driver::place_addresses(uint32_t headers)
 {
+    if (given.relocatable) {
+        for (ruk_section* out : output_order)
+            ruk_set_section_vma(out, 0);
+        return;
+    }
     ruk_vma address = (given.shared ? 0 : image_base) + headers;
     bool writable = false;
     for (ruk_section* out : output_order) {
@@ -622,14 +638,17 @@ int driver::run()
     if (!output || !ruk_set_format(output.get(), ruk_format::object) ||
         !ruk_set_arch_mach(output.get(), ruk_architecture::powerpc, 0))
         return fail(given.output.c_str()), 1;
-    output->flags |= (given.shared ? FILE_DYNAMIC : FILE_EXEC_P) | FILE_D_PAGED;
+    if (!given.relocatable)
+        output->flags |= (given.shared ? FILE_DYNAMIC : FILE_EXEC_P) | FILE_D_PAGED;
     table = output->target->link.link_hash_table_create(output.get());
     if (!table)
         return fail("link table"), 1;
     link.link_callbacks = &callbacks;
     link.link_hash = table.get();
     link.output_file = output.get();
-    link.make_executable = !given.shared;
+    link.make_executable = !given.shared && !given.relocatable;
+    link.relocatable_output = given.relocatable;
+    link.emit_relocations = given.emit_relocs;
     link.make_shared = given.shared;
     link.gc_sections = given.gc_sections;
     link.make_eh_frame_hdr = given.eh_frame_hdr;
@@ -645,7 +664,7 @@ int driver::run()
 
     if (!open_inputs())
         return 1;
-    const bool wants_entry = !given.shared || given.entry_given;
+    const bool wants_entry = (!given.shared && !given.relocatable) || given.entry_given;
     if (wants_entry) {
         ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::create_copy, false)->type =
             ruk_link_hash_type::undefined;
@@ -670,7 +689,7 @@ int driver::run()
     // Common symbols go where the other uninitialised data goes.
     bool common_ok = true;
     ruk_link_hash_traverse(*table, [&](ruk_link_hash_entry& entry) {
-        if (entry.type != ruk_link_hash_type::common)
+        if (entry.type != ruk_link_hash_type::common || given.relocatable)
             return true;
         ruk_section* home = entry.section;
         common_ok = output->target->link.define_common_symbol(output.get(), link, entry);
@@ -704,14 +723,15 @@ int driver::run()
     if (!ruk_elf_size_dynsym_hash_dynstr(output.get(), link))
         return fail("dynamic symbols"), 1;
     lay_out();
-    if (!relax())
+    if (!given.relocatable && !relax()) // as linkers do not relax a relocatable link unless asked
         return fail("relaxation"), 1;
     ruk_elf_tls_setup(output.get(), link);
     define_linker_symbols();
-    if (!map_segments())
+    if (!given.relocatable && !map_segments())
         return fail("segments"), 1;
 
-    ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::find, true);
+    ruk_link_hash_entry* entry =
+        wants_entry ? ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::find, true) : nullptr;
     if (entry && (entry->type == ruk_link_hash_type::defined || entry->type == ruk_link_hash_type::weak_defined) &&
         entry->section && entry->section->output_section)
         ruk_set_start_address(output.get(), entry->value + entry->section->output_offset +
@@ -763,6 +783,15 @@ bool xcoff_driver::open_inputs()
         if (!file || (!ruk_check_format(file.get(), ruk_format::object) &&
                       !ruk_check_format(file.get(), ruk_format::archive))) {
             fail(name.c_str());
+            return false;
+        }
+        files.push_back(std::move(file));
+    }
+    if (!given.init.empty()) {
+        // The object that tells the run-time linker of the initialisation function is made in memory.
+        ruk_file_ptr file = ruk_create("rtinit.o", output.get());
+        if (!file || !xcoff_build_rtinit_file(file.get(), given.init.c_str(), nullptr, false)) {
+            fail("rtinit.o");
             return false;
         }
         files.push_back(std::move(file));
@@ -936,6 +965,8 @@ int xcoff_driver::run()
     link.make_executable = !given.shared;
     link.make_shared = given.shared;
     link.unresolved_in_objects = ruk_unresolved_policy::error;
+    if (given.strip_all)
+        link.strip = ruk_strip_mode::all;
     if (!open_inputs() || !add_symbols() || !import_and_export())
         return 1;
     place_sections();
@@ -944,6 +975,8 @@ int xcoff_driver::run()
     request.entry = given.entry.c_str();
     request.garbage_collect = given.gc_sections;
     request.file_alignment = given.file_alignment;
+    if (!given.init.empty())
+        request.init = given.init.c_str();
     std::array<ruk_section*, 6> special{};
     if (!xcoff_size_dynamic_sections(output.get(), link, request, special))
         return fail("sizing");
@@ -975,14 +1008,21 @@ int xcoff_driver::run()
 int main(int argc, char** argv)
 {
     kiv::options given;
+    bool as_needed = false;
     for (int at = 1; at < argc; ++at) {
         const std::string_view word = argv[at];
-        if (word == "--gc-sections")
+        if (word == "--as-needed" || word == "--no-as-needed")
+            as_needed = word == "--as-needed";
+        else if (word == "--gc-sections")
             given.gc_sections = true;
         else if (word == "--eh-frame-hdr")
             given.eh_frame_hdr = true;
         else if (word == "--shared")
             given.shared = true;
+        else if (word == "-r")
+            given.relocatable = true;
+        else if (word == "--emit-relocs")
+            given.emit_relocs = true;
         else if (word == "--bss-plt" || word == "--secure-plt")
             given.plt_layout = word == "--bss-plt" ? 1 : 2;
         else if (word == "--entry" && at + 1 < argc)
@@ -995,6 +1035,10 @@ int main(int argc, char** argv)
             given.exports.emplace_back(argv[++at]);
         else if (word == "--absolute" && at + 1 < argc)
             given.absolutes.emplace_back(argv[++at]);
+        else if (word == "--init" && at + 1 < argc)
+            given.init = argv[++at];
+        else if (word == "--strip-all")
+            given.strip_all = true;
         else if (word == "--file-align" && at + 1 < argc)
             given.file_alignment = static_cast<uint32_t>(std::strtoul(argv[++at], nullptr, 0));
         else if (word == "--soname" && at + 1 < argc)
@@ -1011,12 +1055,16 @@ int main(int argc, char** argv)
         else if (word.starts_with("-")) {
             std::fprintf(stderr, "ruk_link_driver: unknown option %s\n", argv[at]);
             return 2;
-        } else
+        } else {
             given.inputs.emplace_back(word);
+            if (as_needed)
+                given.as_needed.emplace_back(word);
+        }
     }
     if (given.output.empty() || given.inputs.empty()) {
-        std::fprintf(stderr, "usage: ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] [--bss-plt|--secure-plt] "
-                             "[--soname NAME] [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT "
+        std::fprintf(stderr, "usage: ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] "
+                             "[-r] [--emit-relocs] [--bss-plt|--secure-plt] [--soname NAME] [--version-script FILE] "
+                             "[--hash-style sysv|gnu|both] -o OUTPUT "
                              "INPUT...\n");
         return 2;
     }

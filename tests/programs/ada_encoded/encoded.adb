@@ -30,6 +30,22 @@ procedure Encoded is
    TA : Text_Access := Msg'Access;
    V : Volts := 2.5;
    B : Byte := 200;
+   type Board is array (1 .. 3, 1 .. 2) of Boolean;
+   pragma Pack (Board);
+   type Bits is array (Positive range <>) of Boolean;
+   pragma Pack (Bits);
+   type Bits_Access is access all Bits;
+   Moves : Board := ((True, False), (False, True), (True, True));
+   Row : aliased Bits := (True, False, True, True);
+   Row_Access : Bits_Access := Row'Access;
+   Nothing : Text_Access := null;
+   Grid : Matrix (1 .. 2, 1 .. 3) := ((1, 2, 3), (4, 5, 6));
+   Result : Integer;
+   pragma Volatile (Moves);
+   pragma Volatile (Row_Access);
+   pragma Volatile (Nothing);
+   pragma Volatile (Grid);
+   pragma Volatile (Result);
    pragma Volatile (F);
    pragma Volatile (C);
    pragma Volatile (Fig);
@@ -38,4 +54,5 @@ procedure Encoded is
    pragma Volatile (B);
 begin
    Show (Msg, D);
+   Result := Corner (Grid);
 end Encoded;
