@@ -387,9 +387,10 @@ TEST_F(xcoff_link, file_alignment_pads_and_rtinit)
     }
     EXPECT_EQ(names, ".pad .text .pad .data .loader ");
     const std::string loader = contents(file, ".loader");
-    // "__rtinit" is loader symbol 3, whatever the order of the others.
+    // "__rtinit" is loader symbol 3, whatever the order of the others, and a plain csect to the run-time linker
+    // although the object that defines it makes it a label.
     EXPECT_EQ(loader_symbols(loader),
-              (std::vector<std::string>{"__rtinit 02 05 0", "exported 11 0a 0", "main 21 0a 0", "imported 40 0a 1"}));
+              (std::vector<std::string>{"__rtinit 01 05 0", "exported 11 0a 0", "main 21 0a 0", "imported 40 0a 1"}));
     const std::string symbols = tool("llvm-readobj --syms p.out");
     const size_t rtinit = symbols.find("Name: __rtinit");
     ASSERT_NE(rtinit, std::string::npos) << symbols;
@@ -398,7 +399,7 @@ TEST_F(xcoff_link, file_alignment_pads_and_rtinit)
     EXPECT_TRUE(contains(relocs, "R_POS .start_up")) << relocs;
 }
 
-// Stripping everything leaves the loader section whole, and no relocations.
+// Stripping everything leaves the loader section whole, and no relocations and no symbols, not even the TOC anchor.
 TEST_F(xcoff_link, strip_all_keeps_the_loader_section)
 {
     compile("a.o", caller);
@@ -411,7 +412,8 @@ TEST_F(xcoff_link, strip_all_keeps_the_loader_section)
     for (const ruk_section* each : file->sections)
         EXPECT_EQ(each->reloc_count, 0u) << each->name;
     const std::string header = tool("llvm-readobj -h s.out");
-    EXPECT_TRUE(contains(header, "SymbolTableEntries: 2")) << header; // the TOC anchor alone
+    EXPECT_TRUE(contains(header, "SymbolTableOffset: 0x0") && contains(header, "SymbolTableEntries: 0")) << header;
+    EXPECT_TRUE(contains(tool("llvm-readobj --auxiliary-header s.out"), "TOC anchor address: 0x2000001C"));
     const std::string loader = contents(file, ".loader");
     EXPECT_EQ(word_at(loader, 4), 3u); // loader symbols
     EXPECT_EQ(word_at(loader, 8), 6u); // loader relocations

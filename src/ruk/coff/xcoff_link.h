@@ -149,6 +149,12 @@ struct xcoff_loader_builder {
 };
 
 xcoff_csect_data* xcoff_csect_of(const ruk_section* section);
+// Where SECTION's contents lie in the output; 0 for the absolute and undefined sections.
+ruk_vma xcoff_output_address(const ruk_section* section);
+// R_TOC and its kin address a TOC entry rather than the symbol itself.
+bool xcoff_is_toc_relative(uint16_t type);
+// The csect entry of the csect symbol at INDEX, or null.
+const coff_internal_aux* xcoff_csect_aux(std::span<const coff_entry> entries, uint32_t index);
 xcoff_link_table* xcoff_link_table_of(ruk_link_info& link);
 xcoff_link_entry* xcoff_entry(ruk_link_hash_entry* entry);
 
