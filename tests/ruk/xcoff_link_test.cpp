@@ -399,6 +399,38 @@ TEST_F(xcoff_link, file_alignment_pads_and_rtinit)
     EXPECT_TRUE(contains(relocs, "R_POS .start_up")) << relocs;
 }
 
+// A relocation that the link itself puts into ".data" by a symbol's name: the word holds the symbol's address and
+// the addend, an output relocation names the symbol, and the loader repeats it; a half-word that cannot hold the
+// address is reported.
+TEST_F(xcoff_link, relocations_that_the_link_makes)
+{
+    compile("a.o", caller);
+    ASSERT_EQ(link("--shared --entry main --import 'imported=/usr/lib/libc.a(shr.o)' --export exported "
+                   "--reloc 32:counter+8 -o r.out a.o"),
+              0)
+        << read_file("link.errors");
+    ruk_file_ptr file = open("r.out");
+    ASSERT_TRUE(file) << ruk_error_message();
+    const std::string data = contents(file, ".data");
+    ASSERT_EQ(data.size(), 0x28u);
+    EXPECT_EQ(word_at(data, 0x24), 0x20000008u); // "counter" is the first word of ".data"
+    const std::string relocs = tool("llvm-readobj --relocs r.out");
+    EXPECT_TRUE(contains(relocs, "0x20000024 R_POS counter(11) 0x1F")) << relocs;
+    const auto dynamic = ruk_canonicalize_dynamic_symtab(file.get());
+    ASSERT_TRUE(dynamic) << ruk_error_message();
+    const auto loader_relocs = ruk_canonicalize_dynamic_reloc(file.get(), *dynamic);
+    ASSERT_TRUE(loader_relocs) << ruk_error_message();
+    EXPECT_TRUE(std::ranges::any_of(*loader_relocs, [](const ruk_reloc_entry* each) {
+        return each->address == 0x20000024 && each->symbol && std::string_view(each->symbol->name) == ".data";
+    }));
+
+    EXPECT_NE(link("--entry main --import 'imported=/usr/lib/libc.a(shr.o)' --reloc 16:counter -o r16.out a.o"), 0);
+    EXPECT_TRUE(contains(read_file("link.errors"), "relocation R_BA_16 against `counter' does not fit"))
+        << read_file("link.errors");
+    EXPECT_NE(link("--entry main --reloc 32:nowhere -o r0.out a.o"), 0);
+    EXPECT_TRUE(contains(read_file("link.errors"), "nowhere: no such symbol")) << read_file("link.errors");
+}
+
 // Stripping everything leaves the loader section whole, and no relocations and no symbols, not even the TOC anchor.
 TEST_F(xcoff_link, strip_all_keeps_the_loader_section)
 {
