@@ -2,6 +2,7 @@
 // llvm-readobj and llvm-objdump and with the library's own reader.
 #include "ruk/fixture.h"
 
+#include "ruk/archive.h"
 #include "ruk/coff/xcoff_link.h"
 #include "ruk/link/already_linked.h"
 #include "ruk/report.h"
@@ -704,6 +705,65 @@ TEST_F(xcoff_link, line_numbers_follow_their_function)
     EXPECT_EQ(include->section, text);
     EXPECT_EQ(include->value, 1u);
     EXPECT_EQ(messages, "");
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// A link lets an input's loaded symbol entries go after each pass over them, and loads them again for the next,
+// unless it is told to keep its inputs' memory; an archive member that is not linked is let go as well.
+TEST_F(xcoff_link, input_symbols_are_let_go_between_passes)
+{
+    compile("a.o", caller);
+    compile("m.o", "int helper(void) { return 3; }\n");
+    {
+        ruk_file_ptr archive = ruk_openw("lib.a", "aixcoff-rs6000");
+        ASSERT_TRUE(archive && ruk_set_format(archive.get(), ruk_format::archive));
+        ruk_file_ptr only = open("m.o");
+        archive->archive_head = only.get();
+        ASSERT_TRUE(ruk_close(std::move(archive))) << ruk_error_message(); // without an index: each member is asked
+    }
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        ruk_file_ptr output = ruk_openw("kept.out", "aixcoff-rs6000");
+        ASSERT_TRUE(output && ruk_set_format(output.get(), ruk_format::object) &&
+                    ruk_set_arch_mach(output.get(), ruk_architecture::powerpc, 0));
+        ruk_link_hash_table_ptr table = output->target->link.link_hash_table_create(output.get());
+        ruk_link_callbacks callbacks;
+        ruk_link_info link;
+        link.link_callbacks = &callbacks;
+        link.link_hash = table.get();
+        link.output_file = output.get();
+        link.make_executable = true;
+        link.keep_input_memory = keep;
+        ruk_file_ptr input = open("a.o");
+        ruk_file_ptr archive = open("lib.a", "aixcoff-rs6000", ruk_format::archive);
+        ASSERT_TRUE(input && archive);
+        link.input_files = input.get();
+        ASSERT_TRUE(input->target->link.link_add_symbols(input.get(), link)) << ruk_error_message();
+        EXPECT_EQ(coff_data(input.get())->entries_loaded, keep);
+        ASSERT_TRUE(archive->target->link.link_add_symbols(archive.get(), link)) << ruk_error_message();
+        ruk_file* member = ruk_openr_next_archived_file(archive.get(), nullptr);
+        ASSERT_TRUE(member && coff_data(member));
+        EXPECT_FALSE(coff_data(member)->entries_loaded); // nothing wanted "helper"
+
+        xcoff_sizing_request request;
+        request.entry = "main";
+        std::array<ruk_section*, 6> special{};
+        ASSERT_TRUE(xcoff_size_dynamic_sections(output.get(), link, request, special)) << ruk_error_message();
+        EXPECT_EQ(coff_data(input.get())->entries_loaded, keep);
+        // What the first pass kept of each symbol stands, whether or not the entries were loaded again.
+        const std::vector<int32_t>& kept = xcoff_data(input.get())->debug_indexes;
+        EXPECT_TRUE(std::ranges::any_of(kept, [](int32_t index) { return index == -1; }));
+
+        // Once the library's own symbols point into the entries, they stay.
+        ASSERT_TRUE(ruk_canonicalize_symtab(input.get()));
+        coff_free_symbol_buffers(input.get());
+        EXPECT_TRUE(coff_data(input.get())->entries_loaded);
+    }
 }
 
 } // namespace

@@ -220,8 +220,10 @@ bool xcoff_final_link_context::run()
                 ruk_file* input = order->section->owner;
                 if (!begun.contains(input)) {
                     begun.insert(input);
-                    if (!(input->flags & FILE_DYNAMIC) || link.link_static)
+                    if (!(input->flags & FILE_DYNAMIC) || link.link_static) {
                         done = xcoff_output_input_file(input);
+                        xcoff_release_entries(link, input);
+                    }
                 }
             } else if (order->type == ruk_link_order::kind::section_reloc) {
                 RUK_ABORT();
@@ -456,6 +458,7 @@ bool xcoff_final_link_context::xcoff_output_input_file(ruk_file* input)
     std::vector<coff_entry>* loaded = coff_load_symbol_entries(input);
     if (!loaded)
         return false;
+    const xcoff_entries_kept kept(input);
     std::vector<coff_entry>& entries = *loaded;
     xcoff_private_data& data = *xcoff_data(input);
     const uint32_t count = static_cast<uint32_t>(entries.size());

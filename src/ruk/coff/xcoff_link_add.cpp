@@ -164,6 +164,7 @@ bool object_adder::run()
     entries = coff_load_symbol_entries(input);
     if (!entries)
         return false;
+    const xcoff_entries_kept kept(input);
     const size_t count = entries->size();
     data.csects.assign(count, nullptr);
     data.link_entries.assign(count, nullptr);
@@ -529,9 +530,8 @@ bool xcoff_add_shared_object_symbols(ruk_file* input, ruk_link_info& link)
         return ruk_fail(ruk_error_type::bad_value);
 
     for (uint32_t i = 0; i < header.symbol_count; ++i) {
-        const xcoff_loader_symbol symbol =
-            xcoff_read_loader_symbol(
-                contents->subspan(header.symbol_offset + i * xcoff_loader_symbol_size, xcoff_loader_symbol_size));
+        const xcoff_loader_symbol symbol = xcoff_read_loader_symbol(
+            contents->subspan(header.symbol_offset + i * xcoff_loader_symbol_size, xcoff_loader_symbol_size));
         if (!(symbol.type & 0x10))
             continue;
         const std::string name = xcoff_loader_symbol_name(*contents, header, symbol);
@@ -622,6 +622,16 @@ bool external_symbol_wanted(ruk_link_info& link, ruk_file* member, std::string_v
 
 ruk_member_verdict xcoff_check_archive_member(ruk_file* member, ruk_link_info& link)
 {
+    // What was loaded only to answer goes again, and what a needed member loaded unless the link keeps it.
+    const coff_private_data* data = coff_data(member);
+    const bool loaded_before = data && data->entries_loaded;
+    auto answer = [&](ruk_member_verdict verdict, ruk_file* linked) {
+        if (!loaded_before && (verdict != ruk_member_verdict::needed || !link.keep_input_memory))
+            coff_free_symbol_buffers(member);
+        if (linked != member && verdict != ruk_member_verdict::failed)
+            xcoff_release_entries(link, linked);
+        return verdict;
+    };
     std::optional<std::string> wanted;
     if ((member->flags & FILE_DYNAMIC) && !link.link_static && member->target == link.output_file->target) {
         ruk_section* loader = ruk_get_section_by_name(member, ".loader");
@@ -629,13 +639,12 @@ ruk_member_verdict xcoff_check_archive_member(ruk_file* member, ruk_link_info& l
             return ruk_member_verdict::not_needed;
         const auto contents = ruk_get_full_section_contents(member, loader);
         if (!contents || contents->size() < xcoff_loader_header_size)
-            return ruk_member_verdict::failed;
+            return answer(ruk_member_verdict::failed, member);
         const xcoff_loader_header header = xcoff_read_loader_header(*contents);
         for (uint32_t i = 0; i < header.symbol_count && !wanted; ++i) {
             if (uint64_t(header.symbol_offset) + uint64_t(i + 1) * xcoff_loader_symbol_size > contents->size())
                 break;
-            const xcoff_loader_symbol symbol =
-                xcoff_read_loader_symbol(
+            const xcoff_loader_symbol symbol = xcoff_read_loader_symbol(
                 contents->subspan(header.symbol_offset + i * xcoff_loader_symbol_size, xcoff_loader_symbol_size));
             if (!(symbol.type & 0x10))
                 continue;
@@ -646,7 +655,7 @@ ruk_member_verdict xcoff_check_archive_member(ruk_file* member, ruk_link_info& l
     } else {
         std::vector<coff_entry>* entries = coff_load_symbol_entries(member);
         if (!entries)
-            return ruk_member_verdict::failed;
+            return answer(ruk_member_verdict::failed, member);
         for (uint32_t i = 0; i < entries->size() && !wanted; i += 1 + (*entries)[i].symbol.aux_count) {
             const coff_entry& entry = (*entries)[i];
             if (xcoff_is_external_class(entry.symbol.storage_class) && entry.symbol.section_number != 0 && entry.name &&
@@ -655,11 +664,13 @@ ruk_member_verdict xcoff_check_archive_member(ruk_file* member, ruk_link_info& l
         }
     }
     if (!wanted)
-        return ruk_member_verdict::not_needed;
+        return answer(ruk_member_verdict::not_needed, member);
     ruk_file* linked = member;
-    if (!link.link_callbacks->add_archive_member(linked, *wanted) || !xcoff_add_object_symbols(linked, link))
-        return ruk_member_verdict::failed;
-    return ruk_member_verdict::needed;
+    if (!link.link_callbacks->add_archive_member(linked, *wanted))
+        return answer(ruk_member_verdict::failed, member);
+    if (!xcoff_add_object_symbols(linked, link))
+        return answer(ruk_member_verdict::failed, linked);
+    return answer(ruk_member_verdict::needed, linked);
 }
 
 } // namespace
@@ -684,7 +695,11 @@ bool xcoff_link_add_symbols(ruk_file* input, ruk_link_info& link)
     if (!xcoff_link_table_of(link))
         return ruk_fail(ruk_error_type::invalid_operation);
     switch (input->format) {
-    case ruk_format::object: return xcoff_add_object_symbols(input, link);
+    case ruk_format::object: {
+        const bool added = xcoff_add_object_symbols(input, link);
+        xcoff_release_entries(link, input);
+        return added;
+    }
     case ruk_format::archive: {
         auto check = [&](ruk_file* member) { return xcoff_check_archive_member(member, link); };
         if (input->has_armap && !ruk_generic_link_add_archive_symbols(input, link, check))

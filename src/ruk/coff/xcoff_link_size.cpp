@@ -195,6 +195,7 @@ bool symbol_selection::run(ruk_file* input)
     // The names of its ".debug" now live in the output's.
     if (ruk_section* debug = ruk_get_section_by_name(input, ".debug"); debug && debug != table.debug_section)
         debug->size = 0;
+    xcoff_release_entries(link, input);
     return true;
 }
 

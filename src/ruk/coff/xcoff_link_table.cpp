@@ -13,6 +13,12 @@ xcoff_csect_data* xcoff_csect_of(const ruk_section* section)
     return section ? dynamic_cast<xcoff_csect_data*>(section->used_by_format.get()) : nullptr;
 }
 
+void xcoff_release_entries(const ruk_link_info& link, ruk_file* input)
+{
+    if (!link.keep_input_memory)
+        coff_free_symbol_buffers(input);
+}
+
 ruk_vma xcoff_output_address(const ruk_section* section)
 {
     if (!section || section == ruk_absolute_section() || section == ruk_undefined_section())
