@@ -197,6 +197,11 @@ struct index_ops final : lazy_symbol_ops {
                 dw2_instantiate_symtab(unit);
     }
 
+    bool names_namespace(objfile*, std::string_view) const override
+    {
+        return false; // the index does not tell a namespace from a typedef
+    }
+
     const char* find_symbol_file(objfile* file, std::string_view name) const override
     {
         dwarf2_per_objfile& dwarf = dw2_setup(file);

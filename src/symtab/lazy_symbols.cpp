@@ -263,6 +263,15 @@ struct partial_symtab_operations final : lazy_symbol_ops {
         return nullptr;
     }
 
+    bool names_namespace(objfile* file, std::string_view name) const override
+    {
+        std::string search_name = partial_search_name(name);
+        return std::ranges::any_of(psymtabs_of(file), [&](partial_symtab* pst) {
+            const partial_symbol* sym = find_partial_symbol(pst, search_name, true, VAR_DOMAIN);
+            return sym && sym->domain == VAR_DOMAIN && sym->aclass == LOC_TYPEDEF;
+        });
+    }
+
     void map_matching(objfile* file, std::string_view name, symbol_domain domain, bool global,
                       block_symbol_visitor visit, symbol_name_compare match,
                       symbol_name_compare ordered_compare) const override

@@ -48,6 +48,9 @@ struct lazy_symbol_ops {
     virtual void expand_by_file(objfile* file, std::string_view filename) const = 0;
     // The file name of a unit that defines the global symbol, or null.
     virtual const char* find_symbol_file(objfile* file, std::string_view name) const = 0;
+    // True when the unexpanded units tell, without being read, that the name is a namespace's. Only a namespace is a
+    // global type name of the ordinary domain.
+    virtual bool names_namespace(objfile* file, std::string_view name) const = 0;
     // Offers each matching symbol of each global or static block, and a null symbol after each block.
     // `ordered_compare` may be null.
     virtual void map_matching(objfile* file, std::string_view name, symbol_domain domain, bool global,

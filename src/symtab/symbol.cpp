@@ -224,4 +224,12 @@ const char* main_source_file_name()
     return nullptr;
 }
 
+bool is_known_namespace(std::string_view name)
+{
+    for (objfile* file : current_objfiles())
+        if (const lazy_symbol_ops* lazy = file->lazy_symbols(); lazy && lazy->names_namespace(file, name))
+            return true;
+    return false;
+}
+
 } // namespace kiv

@@ -181,4 +181,7 @@ const char* main_name();
 // The file that defines the main function, or null.
 const char* main_source_file_name();
 
+// True when some object file's unexpanded units say that the global name is a namespace's, which no unit is read for.
+bool is_known_namespace(std::string_view name);
+
 } // namespace kiv

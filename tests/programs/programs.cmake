@@ -114,8 +114,13 @@ function(kiv_cross_compile source object)
                              -o ${object}.s
                      COMMAND ${assemble} ${object}.s -o ${object})
     elseif(extension STREQUAL .go)
+        # main.go is the main package, whose path the compiler knows.
         cmake_path(GET file STEM package)
-        set(commands COMMAND ${KIV_GO1} ${further_flags} -fgo-pkgpath=${package} -I${object_folder} ${flags} ${file}
+        set(package_path -fgo-pkgpath=${package})
+        if(package STREQUAL main)
+            set(package_path)
+        endif()
+        set(commands COMMAND ${KIV_GO1} ${further_flags} ${package_path} -I${object_folder} ${flags} ${file}
                              -o ${object}.s
                      COMMAND ${assemble} ${object}.s -o ${object})
     elseif(extension STREQUAL .f90)

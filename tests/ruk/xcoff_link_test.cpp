@@ -337,3 +337,62 @@ TEST_F(xcoff_link, toc_too_large_for_one_anchor)
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Every loaded section with contents is padded to the file alignment, and the run-time init record's symbol comes
+// first in the loader section.
+TEST_F(xcoff_link, file_alignment_pads_and_rtinit)
+{
+    compile("a.o", caller);
+    compile("i.o", "int start_up(void) { return 0; }\n");
+    ASSERT_EQ(link("--file-align 4096 --init start_up --entry main --import 'imported=/usr/lib/libc.a(shr.o)' "
+                   "--export exported -o p.out a.o i.o"),
+              0)
+        << read_file("link.errors");
+    ruk_file_ptr file = open("p.out");
+    ASSERT_TRUE(file) << ruk_error_message();
+    std::string names;
+    for (const ruk_section* each : file->sections) {
+        names += std::string(each->name) + " ";
+        if (std::string_view(each->name) == ".text" || std::string_view(each->name) == ".data") {
+            EXPECT_EQ(each->filepos % 4096, 0u) << each->name;
+        }
+    }
+    EXPECT_EQ(names, ".pad .text .pad .data .loader ");
+    const std::string loader = contents(file, ".loader");
+    EXPECT_EQ(loader.substr(32, 8), "__rtinit");
+    EXPECT_EQ(loader.substr(56, 8), "exported");  // loader symbol 4
+    EXPECT_EQ(loader.substr(80, 8), "imported");  // 5, which the TOC entry's loader relocation names
+    const std::string symbols = tool("llvm-readobj --syms p.out");
+    const size_t rtinit = symbols.find("Name: __rtinit");
+    ASSERT_NE(rtinit, std::string::npos) << symbols;
+    EXPECT_TRUE(contains(symbols.substr(rtinit, 200), "StorageClass: C_HIDEXT")) << symbols.substr(rtinit, 200);
+    const std::string relocs = tool("llvm-readobj --relocs p.out");
+    EXPECT_TRUE(contains(relocs, "R_POS .start_up")) << relocs;
+}
+
+// Stripping everything leaves the loader section whole, and no relocations.
+TEST_F(xcoff_link, strip_all_keeps_the_loader_section)
+{
+    compile("a.o", caller);
+    ASSERT_EQ(link("--strip-all --entry main --import 'imported=/usr/lib/libc.a(shr.o)' --export exported "
+                   "-o s.out a.o"),
+              0)
+        << read_file("link.errors");
+    ruk_file_ptr file = open("s.out");
+    ASSERT_TRUE(file);
+    for (const ruk_section* each : file->sections)
+        EXPECT_EQ(each->reloc_count, 0u) << each->name;
+    const std::string header = tool("llvm-readobj -h s.out");
+    EXPECT_TRUE(contains(header, "SymbolTableEntries: 2")) << header; // the TOC anchor alone
+    const std::string loader = contents(file, ".loader");
+    EXPECT_EQ(word_at(loader, 4), 2u); // loader symbols
+    EXPECT_EQ(word_at(loader, 8), 6u); // loader relocations
+    const std::string text = contents(file, ".text");
+    EXPECT_EQ(word_at(text, 0x10000120 - 0x100000e0), 0x80410014u);
+}
+
+} // namespace
+} // namespace kiv

@@ -6,7 +6,8 @@
 //   ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] [--soname NAME]
 //                   [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT INPUT...
 //   ruk_link_driver --xcoff [--shared] [--gc-sections] [--entry NAME] [--import NAME=PATH/FILE(MEMBER)]...
-//                   [--export NAME]... [--absolute NAME=VALUE]... [--file-align N] -o OUTPUT INPUT...
+//                   [--export NAME]... [--absolute NAME=VALUE]... [--file-align N] [--init NAME] [--strip-all]
+//                   -o OUTPUT INPUT...
 //
 // A version script holds nodes of the form  NAME { global: a; b*; local: *; } PARENT;  and an anonymous node
 // { ... }; on its own.
@@ -62,6 +63,8 @@ struct options {
     std::vector<std::string> exports;
     std::vector<std::string> absolutes; // NAME=VALUE
     uint32_t file_alignment = 0;
+    std::string init;        // the initialisation function that "__rtinit" names
+    bool strip_all = false;
 };
 
 // The nodes of a version script, kept in one pool for the length of the link.
@@ -768,6 +771,15 @@ bool xcoff_driver::open_inputs()
         }
         files.push_back(std::move(file));
     }
+    if (!given.init.empty()) {
+        // The object that tells the run-time linker of the initialisation function is made in memory.
+        ruk_file_ptr file = ruk_create("rtinit.o", output.get());
+        if (!file || !xcoff_build_rtinit_file(file.get(), given.init.c_str(), nullptr, false)) {
+            fail("rtinit.o");
+            return false;
+        }
+        files.push_back(std::move(file));
+    }
     return true;
 }
 
@@ -937,6 +949,8 @@ int xcoff_driver::run()
     link.make_executable = !given.shared;
     link.make_shared = given.shared;
     link.unresolved_in_objects = ruk_unresolved_policy::error;
+    if (given.strip_all)
+        link.strip = ruk_strip_mode::all;
     if (!open_inputs() || !add_symbols() || !import_and_export())
         return 1;
     place_sections();
@@ -945,6 +959,8 @@ int xcoff_driver::run()
     request.entry = given.entry.c_str();
     request.garbage_collect = given.gc_sections;
     request.file_alignment = given.file_alignment;
+    if (!given.init.empty())
+        request.init = given.init.c_str();
     std::array<ruk_section*, 6> special{};
     if (!xcoff_size_dynamic_sections(output.get(), link, request, special))
         return fail("sizing");
@@ -996,6 +1012,10 @@ int main(int argc, char** argv)
             given.exports.emplace_back(argv[++at]);
         else if (word == "--absolute" && at + 1 < argc)
             given.absolutes.emplace_back(argv[++at]);
+        else if (word == "--init" && at + 1 < argc)
+            given.init = argv[++at];
+        else if (word == "--strip-all")
+            given.strip_all = true;
         else if (word == "--file-align" && at + 1 < argc)
             given.file_alignment = static_cast<uint32_t>(std::strtoul(argv[++at], nullptr, 0));
         else if (word == "--soname" && at + 1 < argc)

@@ -107,6 +107,8 @@ bool bits_big_endian(type* t)
 // The bound of dimension N of the bounds record that POINTER leads to.
 value* desc_one_bound(value* pointer, int dimension, int which)
 {
+    if (!pointer)
+        throw_formatted_error("Bad KELDA array descriptor bounds");
     value* bounds = coerce_ref(pointer);
     if (check_typedef(value_type(bounds))->code() == TYPE_CODE_PTR)
         bounds = value_ind(bounds);
@@ -176,18 +178,11 @@ value* make_array_descriptor(type* descriptor_type, value* array)
     value* bounds = allocate_value(bounds_type);
     value* descriptor = allocate_value(base);
     const std::span<byte> bound_bytes = value_contents_raw(bounds);
-    for (int dimension = ada_array_arity(ada_check_typedef(value_type(array))); dimension > 0; --dimension) {
-        for (int which = 0; which < 2; ++which) {
-            const int index = 2 * (dimension - 1) + which;
-            if (index >= bounds_type->nfields())
-                throw_formatted_error("Bad KELDA array descriptor bounds");
-            const field& component = bounds_type->fields()[static_cast<std::size_t>(index)];
-            const int size = component.bitsize ? static_cast<int>(component.bitsize)
-                                               : static_cast<int>(check_typedef(component.type)->length * 8);
+    for (int dimension = ada_array_arity(ada_check_typedef(value_type(array))); dimension > 0; --dimension)
+        for (int which = 0; which < 2; ++which)
             store_bitfield(value_type(bounds), bound_bytes, ada_array_bound(array, dimension, which),
-                           component.bitpos(), size);
-        }
-    }
+                           desc_bound_bitpos(bounds_type, dimension, which),
+                           desc_bound_bitsize(bounds_type, dimension, which));
     bounds = ensure_lval(bounds);
     const std::span<byte> descriptor_bytes = value_contents_raw(descriptor);
     auto store_pointer = [&](int index, value* target) {
@@ -443,6 +438,28 @@ value* desc_data(value* descriptor)
     return nullptr;
 }
 
+const field& bound_field(type* bounds, int dimension, int which)
+{
+    const int index = 2 * (dimension - 1) + which;
+    bounds = desc_base_type(bounds);
+    if (!bounds || index < 0 || index >= bounds->nfields())
+        throw_formatted_error("Bad KELDA array descriptor bounds");
+    return bounds->fields()[static_cast<std::size_t>(index)];
+}
+
+int desc_bound_bitpos(type* bounds, int dimension, int which)
+{
+    return bound_field(bounds, dimension, which).bitpos();
+}
+
+int desc_bound_bitsize(type* bounds, int dimension, int which)
+{
+    const field& bound = bound_field(bounds, dimension, which);
+    if (bound.bitsize)
+        return static_cast<int>(bound.bitsize);
+    return static_cast<int>(ada_check_typedef(bound.type)->length * 8);
+}
+
 // Array attributes.
 
 int ada_array_arity(type* t)
@@ -548,7 +565,7 @@ longest ada_array_bound(value* array, int dimension, int which)
 {
     if (check_typedef(value_type(array))->code() == TYPE_CODE_PTR && !ada_is_array_descriptor_type(value_type(array)))
         array = value_ind(array);
-    type* t = value_enclosing_type(array);
+    type* t = value_type(array);
     if (ada_is_constrained_packed_array_type(t))
         return ada_array_bound(decode_constrained_packed_array(array), dimension, which);
     if (ada_is_simple_array_type(t))
@@ -583,6 +600,8 @@ type* ada_type_of_array(value* array, bool with_bounds)
     if (arity > max_descriptor_dimensions)
         throw_formatted_error("Bad KELDA array descriptor bounds");
     value* bounds = desc_bounds(array);
+    if (!bounds)
+        throw_formatted_error("Bad KELDA array descriptor");
     if (value_as_long(bounds) == 0)
         return nullptr;
     const bool packed = ada_is_unconstrained_packed_array_type(t);
@@ -921,8 +940,15 @@ value* ada_value_primitive_field(value* object, int byte_offset, int field_index
 
 value* ada_convert_actual(value* actual, type* formal_type)
 {
-    type* actual_type = ada_check_typedef(value_type(actual));
     type* formal = ada_check_typedef(formal_type);
+    // An array reached through a reference or a thin pointer is passed to a fat pointer as the array it denotes,
+    // never as the reference, which the callee would take for the descriptor.
+    if (formal->code() != TYPE_CODE_REF && check_typedef(value_type(actual))->code() == TYPE_CODE_REF)
+        actual = coerce_ref(actual);
+    if (is_fat_pointer_type(formal) && is_thin_pointer_type(value_type(actual))
+        && ada_is_array_descriptor_type(value_type(actual)))
+        actual = ada_coerce_to_simple_array(actual);
+    type* actual_type = ada_check_typedef(value_type(actual));
     type* formal_target = formal->code() == TYPE_CODE_PTR && formal->target_type()
                               ? ada_check_typedef(formal->target_type())
                               : formal;

@@ -35,6 +35,9 @@ type* desc_bounds_type(type* t);
 type* desc_data_target_type(type* t);
 value* desc_bounds(value* descriptor);
 value* desc_data(value* descriptor);
+// Where the bound of a dimension lies in the bounds record; WHICH is 0 for the low and 1 for the high bound.
+int desc_bound_bitpos(type* bounds, int dimension, int which);
+int desc_bound_bitsize(type* bounds, int dimension, int which);
 
 // Array attributes. WHICH is 0 for the low and 1 for the high bound.
 int ada_array_arity(type* t);

@@ -211,7 +211,7 @@ value* discriminant_source(type* so_far, const template_walk& walk)
     return value_at_contents(so_far, walk.contents, 0, walk.address);
 }
 
-type* template_to_fixed_record_type(type* template_type, object_contents contents, core_addr address, value* dval0,
+type* ada_template_to_fixed_record_type_1(type* template_type, object_contents contents, core_addr address, value* dval0,
                                     bool keep_dynamic)
 {
     check_host_stack();
@@ -232,7 +232,7 @@ type* template_to_fixed_record_type(type* template_type, object_contents content
     result->length = 0;
 
     longest offset = 0;
-    longest bit_length = 0;
+    longest bit_len = 0;
     int variant_index = -1;
     for (int i = 0; i < count; ++i) {
         const field& from = template_type->fields()[static_cast<std::size_t>(i)];
@@ -277,9 +277,9 @@ type* template_to_fixed_record_type(type* template_type, object_contents content
                 field_bits = static_cast<longest>(ada_check_typedef(member)->length) * bits_per_byte;
             }
         }
-        bit_length = std::max(bit_length, offset + field_bits);
+        bit_len = std::max(bit_len, offset + field_bits);
         offset += field_bits;
-        result->length = static_cast<std::uint32_t>((bit_length + 7) / bits_per_byte);
+        result->length = static_cast<std::uint32_t>((bit_len + 7) / bits_per_byte);
     }
 
     if (variant_index >= 0) {
@@ -294,8 +294,8 @@ type* template_to_fixed_record_type(type* template_type, object_contents content
             field& variant = result->fields()[static_cast<std::size_t>(variant_index)];
             variant.type = branch;
             variant.name = "S";
-            bit_length = std::max(bit_length, variant_offset + static_cast<longest>(branch->length) * bits_per_byte);
-            result->length = static_cast<std::uint32_t>((bit_length + 7) / bits_per_byte);
+            bit_len = std::max(bit_len, variant_offset + static_cast<longest>(branch->length) * bits_per_byte);
+            result->length = static_cast<std::uint32_t>((bit_len + 7) / bits_per_byte);
         }
     }
 
@@ -414,7 +414,7 @@ type* to_fixed_record_type(type* record, object_contents contents, core_addr add
     if (record->has(TYPE_FIXED_INSTANCE))
         return record;
     if (type* template_type = dynamic_template_type(record))
-        return template_to_fixed_record_type(template_type, contents, address, dval, true);
+        return ada_template_to_fixed_record_type_1(template_type, contents, address, dval, true);
     if (variant_field_index(record) >= 0) {
         if (!dval && !contents.data() && address == 0)
             return record;
@@ -572,7 +572,7 @@ type* ada_aligned_type(type* t)
     return ada_get_base_type(t);
 }
 
-int ada_aligned_value_offset(type* t)
+int ada_aligned_value_addr(type* t)
 {
     int offset = 0;
     while (ada_is_aligner_type(t)) {

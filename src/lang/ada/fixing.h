@@ -45,7 +45,7 @@ bool ada_is_aligner_type(type* t);
 type* ada_get_base_type(type* t);
 type* ada_aligned_type(type* t);
 // The offset of the aligned object within its aligner layers.
-int ada_aligned_value_offset(type* t);
+int ada_aligned_value_addr(type* t);
 
 // Record components.
 

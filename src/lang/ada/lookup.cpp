@@ -8,7 +8,11 @@
 #include "lang/ada/ada_language.h"
 #include "lang/ada/descriptors.h"
 #include "lang/ada/names.h"
+#include "common/scope_guard.h"
+#include "expr/evaluate.h"
+#include "expr/parse.h"
 #include "frame/frame.h"
+#include "frame/frame_values.h"
 #include "symtab/block.h"
 #include "symtab/lazy_symbols.h"
 #include "symtab/minimal_symbol.h"
@@ -519,6 +523,27 @@ symbol* ada_find_renaming_symbol(symbol* sym, const block* scope)
         named && named->name && std::string_view(named->name).find("___XR") != std::string_view::npos)
         return named;
     return nullptr;
+}
+
+value* ada_read_var_value(symbol* variable, frame_record* frame)
+{
+    if (!frame)
+        return default_read_var_value(variable, frame);
+    const block* scope = get_frame_block(frame);
+    symbol* renaming = scope ? ada_find_renaming_symbol(variable, scope) : nullptr;
+    if (!renaming || !renaming->name)
+        return default_read_var_value(variable, frame);
+
+    // The renaming's own name, parsed, is the renamed object. A renaming of a renaming is followed only so far.
+    static int depth = 0;
+    constexpr int most_nested_renamings = 10;
+    if (depth >= most_nested_renamings)
+        throw_formatted_error("Could not find renamed symbol");
+    const scoped_restore nesting(depth, depth + 1);
+    const std::string name = renaming->name;
+    std::string_view text = name;
+    expression_ptr parsed = parse_expression_at(text, 0, scope, false);
+    return evaluate_expression(*parsed);
 }
 
 bool ada_prefer_type(type* first, type* second)

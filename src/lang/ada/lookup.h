@@ -17,6 +17,7 @@ using ada_symbol_candidate = block_symbol;
 
 struct block;
 struct expression;
+struct frame_record;
 struct minimal_symbol;
 struct type;
 struct value;
@@ -56,6 +57,9 @@ struct ada_renaming {
 ada_renaming ada_parse_renaming(const symbol* sym);
 // The symbol that describes the renaming that SYM stands for, or null.
 symbol* ada_find_renaming_symbol(symbol* sym, const block* scope);
+
+// The language's reader of variables: a renaming reads the object that it renames.
+value* ada_read_var_value(symbol* variable, frame_record* frame);
 
 // Whether a name that denotes both types should mean the first.
 bool ada_prefer_type(type* first, type* second);

@@ -26,6 +26,10 @@ std::optional<std::string> decoded_type_name(type* t);
 // A number as a value of the type: an enumeration literal, a character, a truth value. A null type prints it signed.
 void ada_print_scalar(type* t, longest number, ui_file& stream);
 
+bool ada_is_character_type(type* t);
+bool ada_is_string_type(type* t);
+bool ada_is_system_address_type(type* t);
+
 void ada_print_type(type* printed, std::string_view variable, ui_file& stream, int show, int level);
 void ada_print_typedef(type* defined, symbol* name, ui_file& stream);
 void ada_emit_char(int character, type* char_type, ui_file& stream, char quoter);

@@ -5,6 +5,7 @@
 #include "lang/ada/resolve.h"
 
 #include "common/errors.h"
+#include "common/scope_guard.h"
 #include "common/stack_guard.h"
 #include "expr/builder.h"
 #include "expr/evaluate.h"
@@ -33,6 +34,7 @@ namespace {
 struct placeholder_store {
     std::deque<std::string> names;
     std::deque<symbol> symbols;
+    int resolving = 0; // expressions being resolved, whose placeholders must stay
 };
 
 placeholder_store& placeholders()
@@ -223,7 +225,8 @@ bool result_matches(const symbol* candidate, type* context)
 
 class expression_resolver {
 public:
-    expression_resolver(expression& exp) : exp_(exp) {}
+    // Reading a variable may parse another expression, a renaming's, which does not keep the parser's state.
+    expression_resolver(expression& exp) : exp_(exp), context_(parser_state.context_block) {}
 
     value* ada_resolve_subexpression(int& position, bool replace_by_call, type* context);
 
@@ -237,7 +240,10 @@ private:
     void bind(int element, const block_symbol& chosen);
     void replace_with_function_call(int pc, int argument_count, int operator_length, const block_symbol& callee);
 
+    const block* search_scope(const exp_element& element) const;
+
     expression& exp_;
+    const block* context_;
 };
 
 // As the grammar writes a variable: read in the innermost frame, from the selected one outward, that runs the block
@@ -253,9 +259,9 @@ void expression_resolver::bind(int element, const block_symbol& chosen)
 }
 
 // The scope that the grammar searched for an unresolved name.
-const block* search_scope(const exp_element& element)
+const block* expression_resolver::search_scope(const exp_element& element) const
 {
-    return element.block ? element.block : parser_state.context_block;
+    return element.block ? element.block : context_;
 }
 
 void expression_resolver::replace_with_function_call(int pc, int argument_count, int operator_length,
@@ -505,8 +511,11 @@ symbol* ada_unresolved_placeholder(std::string_view encoded)
 
 void ada_forget_placeholders()
 {
-    placeholders().names.clear();
-    placeholders().symbols.clear();
+    placeholder_store& store = placeholders();
+    if (store.resolving > 0)
+        return;
+    store.names.clear();
+    store.symbols.clear();
 }
 
 bool ada_formal_accepts(type* formal, type* actual, bool may_dereference)
@@ -571,6 +580,7 @@ void ada_resolve_expression(expression& exp, bool void_context)
     if (parser_state.completion_mode)
         return;
     type* context = void_context ? arch_builtin_types(exp.arch).builtin_void : nullptr;
+    const scoped_restore resolving(placeholders().resolving, placeholders().resolving + 1);
     expression_resolver resolver(exp);
     int position = 0;
     resolver.ada_resolve_subexpression(position, true, context);

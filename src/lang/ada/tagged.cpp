@@ -25,17 +25,17 @@ namespace {
 constexpr int tag_name_capacity = 1024;
 
 // The run-time's type of the type-specific data, once looked up for an inferior.
-struct tagged_inferior_data {
+struct ada_inferior_data {
     bool looked_up = false;
     type* tsd_type = nullptr;
 };
 
-const data_key<inferior, tagged_inferior_data> tagged_inferior_key;
+const data_key<inferior, ada_inferior_data> ada_inferior_key;
 
 void forget_tsd_types(objfile*)
 {
     for (inferior& inf : inferior_list)
-        if (tagged_inferior_data* data = tagged_inferior_key.get(&inf))
+        if (ada_inferior_data* data = ada_inferior_key.get(&inf))
             *data = {};
 }
 
@@ -46,7 +46,7 @@ type* tsd_type_of(inferior* inf)
         return true;
     }();
     (void)observing;
-    tagged_inferior_data& data = tagged_inferior_key.get_or_create(inf);
+    ada_inferior_data& data = ada_inferior_key.get_or_create(inf);
     if (!data.looked_up) {
         data.tsd_type = ada_find_any_type("ada__tags__type_specific_data");
         data.looked_up = true;

@@ -115,7 +115,9 @@ void printstr(ui_file& stream, type* element, std::span<const byte> bytes, std::
         filtered_fputs("...", stream);
 }
 
-bool is_character_type(type* t)
+} // namespace
+
+bool ada_is_character_type(type* t)
 {
     if (!t)
         return false;
@@ -127,14 +129,21 @@ bool is_character_type(type* t)
                || name == "unsigned char");
 }
 
-bool is_string_type(type* t)
+bool ada_is_string_type(type* t)
 {
     t = ada_check_typedef(t);
     if (!t || t->code() == TYPE_CODE_PTR || !(ada_is_simple_array_type(t) || ada_is_array_descriptor_type(t))
         || ada_array_arity(t) != 1)
         return false;
-    return is_character_type(ada_array_element_type(t, 1));
+    return ada_is_character_type(ada_array_element_type(t, 1));
 }
+
+bool ada_is_system_address_type(type* t)
+{
+    return ada_type_name(t) == "system__address";
+}
+
+namespace {
 
 // The Ada form of a real: a decimal point always, "Inf" and "NaN" spelt so.
 void print_ada_floating(std::span<const byte> bytes, type* t, ui_file& stream)
@@ -280,9 +289,11 @@ void print_packed_array_elements(const value_view& object, type* array, ui_file&
 void print_array(const value_view& object, type* array, ui_file& stream, int recurse,
                  const value_print_settings& options)
 {
-    if (is_string_type(array) && (options.format == 0 || options.format == 's')) {
+    if (ada_is_string_type(array) && (options.format == 0 || options.format == 's')) {
         type* element = array->target_type();
-        const std::size_t width = element ? check_typedef(element)->length : 0;
+        KIV_ASSERT(element != nullptr);
+        // A character type without a length is damaged debug information: its elements are printed one by one.
+        const std::size_t width = check_typedef(element)->length;
         if (width > 0) {
             std::size_t length = array->length / width;
             const std::span<const byte> bytes = contents_part(object.contents(), object.offset, length * width);
@@ -443,7 +454,7 @@ void print_integer_or_range(const value_view& object, type* t, ui_file& stream, 
         val_print_scalar_formatted(object.as(t), formatted, 0, stream);
         return;
     }
-    if (ada_type_name(t) == "system__address") {
+    if (ada_is_system_address_type(t)) {
         const core_addr address = static_cast<core_addr>(unpack_long(t, bytes));
         filtered_fputs("(", stream);
         type_print(t, "", stream, -1);
@@ -452,7 +463,7 @@ void print_integer_or_range(const value_view& object, type* t, ui_file& stream, 
         return;
     }
     print_integer_value(t, bytes, stream);
-    if (is_character_type(t)) {
+    if (ada_is_character_type(t)) {
         filtered_fputs(" ", stream);
         ada_printchar(static_cast<int>(unpack_long(t, bytes)), t, stream);
     }
@@ -511,6 +522,7 @@ void ada_val_print_1(const value_view& object, ui_file& stream, int recurse, con
         v = coerce_ref(v);
         v = t->code() == TYPE_CODE_TYPEDEF ? ada_coerce_to_simple_array_ptr(v) : ada_coerce_to_simple_array(v);
         if (!v) {
+            KIV_ASSERT(t->code() == TYPE_CODE_TYPEDEF);
             filtered_fputs("0x0", stream);
             return;
         }
@@ -518,7 +530,7 @@ void ada_val_print_1(const value_view& object, ui_file& stream, int recurse, con
         return;
     }
 
-    const int aligned = object.offset + ada_aligned_value_offset(t);
+    const int aligned = object.offset + ada_aligned_value_addr(t);
     const std::span<const byte> contents = object.contents();
     const object_contents from = contents.subspan(std::min<std::size_t>(static_cast<std::size_t>(std::max(aligned, 0)),
                                                                        contents.size()));

@@ -5,6 +5,7 @@
 #include "lang/cxx/names.h"
 #include "lang/type_print.h"
 #include "symtab/lookup.h"
+#include "symtab/symbol.h"
 #include "utility/obstack.h"
 #include "value/type_lookup.h"
 
@@ -27,6 +28,9 @@ struct typedef_meaning {
 
 std::optional<typedef_meaning> meaning_of_typedef(std::string_view name)
 {
+    // The lookup would find the namespace, and would read a whole unit to do it.
+    if (is_known_namespace(name))
+        return std::nullopt;
     const symbol* found = lookup_symbol(name, nullptr, VAR_DOMAIN);
     if (!found || found->aclass != LOC_TYPEDEF || found->type->code() != TYPE_CODE_TYPEDEF)
         return std::nullopt;

@@ -544,16 +544,18 @@ bool xcoff_add_shared_object_symbols(ruk_file* input, ruk_link_info& link)
         ruk_error_handler("%s: dynamic object with no .loader section", ruk_display_name(input));
         return ruk_fail(ruk_error_type::no_symbols);
     }
-    const auto contents = ruk_get_full_section_contents(input, loader);
-    if (!contents)
+    const auto loaded = ruk_get_full_section_contents(input, loader);
+    if (!loaded)
         return false;
+    // None of its sections is linked, and the loader's contents go with them.
+    const std::vector<byte> kept(loaded->begin(), loaded->end());
+    const std::optional<std::span<const byte>> contents = std::span<const byte>(kept);
+    ruk_section_list_clear(input);
     if (contents->size() < 32)
         return ruk_fail(ruk_error_type::bad_value);
     const xcoff_loader_header header = xcoff_read_loader_header(*contents);
     if (uint64_t(header.symbol_offset) + uint64_t(header.symbol_count) * 24 > contents->size())
         return ruk_fail(ruk_error_type::bad_value);
-    // None of its sections is linked.
-    ruk_section_list_clear(input);
 
     for (uint32_t i = 0; i < header.symbol_count; ++i) {
         const xcoff_loader_symbol symbol = xcoff_read_loader_symbol(contents->subspan(header.symbol_offset + i * 24, 24));

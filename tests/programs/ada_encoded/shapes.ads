@@ -15,4 +15,6 @@ package Shapes is
    R : aliased Root := (Serial => 7);
    Any : Root_Access := D'Access;
    pragma Volatile (Any);
+   function Count (S : String; Letter : Character) return Integer;
+   function Serial_Of (Item : Root'Class) return Integer;
 end Shapes;
