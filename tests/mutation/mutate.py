@@ -652,7 +652,10 @@ class Cases:
             (folder / "lib.so").write_bytes(library)
             names.append("lib.so")
         options = [option for option in ("--gc-sections", "--eh-frame-hdr") if chance.random() < 0.5]
-        if chance.random() < 0.3:
+        roll = chance.random()
+        if roll < 0.15:
+            options += [chance.choice(["-r", "--emit-relocs"])]  # the relocations go into the output
+        elif roll < 0.45:
             # A shared object of the damaged objects, with versions from a script.
             (folder / "out.map").write_text("V1 { global: main; f*; local: *; };\nV2 { global: g*; } V1;\n")
             options += ["--shared", "--soname", "libout.so", "--version-script", "out.map",

@@ -3,8 +3,8 @@
 // sections. With --xcoff it links XCOFF objects into an XCOFF executable or shared object that imports and exports
 // what it is told.
 //
-//   ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] [--soname NAME]
-//                   [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT INPUT...
+//   ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] [-r] [--emit-relocs] [--bss-plt]
+//                   [--soname NAME] [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT INPUT...
 //   ruk_link_driver --xcoff [--shared] [--gc-sections] [--entry NAME] [--import NAME=PATH/FILE(MEMBER)]...
 //                   [--export NAME]... [--absolute NAME=VALUE]... [--file-align N] [--init NAME] [--strip-all]
 //                   -o OUTPUT INPUT...
@@ -52,6 +52,8 @@ struct options {
     bool gc_sections = false;
     bool eh_frame_hdr = false;
     bool shared = false;
+    bool relocatable = false;
+    bool emit_relocs = false;
     int plt_layout = 0; // the linker's choice, unless it is asked for the old or the new PLT
     bool entry_given = false;
     std::string soname;
@@ -549,6 +551,11 @@ bool driver::relax()
 
 void driver::place_addresses(uint32_t headers)
 {
+    if (given.relocatable) {
+        for (ruk_section* out : output_order)
+            ruk_set_section_vma(out, 0);
+        return;
+    }
     ruk_vma address = (given.shared ? 0 : image_base) + headers;
     bool writable = false;
     for (ruk_section* out : output_order) {
@@ -626,14 +633,17 @@ int driver::run()
     if (!output || !ruk_set_format(output.get(), ruk_format::object) ||
         !ruk_set_arch_mach(output.get(), ruk_architecture::powerpc, 0))
         return fail(given.output.c_str()), 1;
-    output->flags |= (given.shared ? FILE_DYNAMIC : FILE_EXEC_P) | FILE_D_PAGED;
+    if (!given.relocatable)
+        output->flags |= (given.shared ? FILE_DYNAMIC : FILE_EXEC_P) | FILE_D_PAGED;
     table = output->target->link.link_hash_table_create(output.get());
     if (!table)
         return fail("link table"), 1;
     link.link_callbacks = &callbacks;
     link.link_hash = table.get();
     link.output_file = output.get();
-    link.make_executable = !given.shared;
+    link.make_executable = !given.shared && !given.relocatable;
+    link.relocatable_output = given.relocatable;
+    link.emit_relocations = given.emit_relocs;
     link.make_shared = given.shared;
     link.gc_sections = given.gc_sections;
     link.make_eh_frame_hdr = given.eh_frame_hdr;
@@ -649,7 +659,7 @@ int driver::run()
 
     if (!open_inputs())
         return 1;
-    const bool wants_entry = !given.shared || given.entry_given;
+    const bool wants_entry = (!given.shared && !given.relocatable) || given.entry_given;
     if (wants_entry) {
         ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::create_copy, false)->type =
             ruk_link_hash_type::undefined;
@@ -674,7 +684,7 @@ int driver::run()
     // Common symbols go where the other uninitialised data goes.
     bool common_ok = true;
     ruk_link_hash_traverse(*table, [&](ruk_link_hash_entry& entry) {
-        if (entry.type != ruk_link_hash_type::common)
+        if (entry.type != ruk_link_hash_type::common || given.relocatable)
             return true;
         ruk_section* home = entry.section;
         common_ok = output->target->link.define_common_symbol(output.get(), link, entry);
@@ -708,14 +718,15 @@ int driver::run()
     if (!ruk_elf_size_dynsym_hash_dynstr(output.get(), link))
         return fail("dynamic symbols"), 1;
     lay_out();
-    if (!relax())
+    if (!given.relocatable && !relax()) // as linkers do not relax a relocatable link unless asked
         return fail("relaxation"), 1;
     ruk_elf_tls_setup(output.get(), link);
     define_linker_symbols();
-    if (!map_segments())
+    if (!given.relocatable && !map_segments())
         return fail("segments"), 1;
 
-    ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::find, true);
+    ruk_link_hash_entry* entry =
+        wants_entry ? ruk_link_hash_lookup(*table, given.entry, ruk_hash_mode::find, true) : nullptr;
     if (entry && (entry->type == ruk_link_hash_type::defined || entry->type == ruk_link_hash_type::weak_defined) &&
         entry->section && entry->section->output_section)
         ruk_set_start_address(output.get(), entry->value + entry->section->output_offset +
@@ -1000,6 +1011,10 @@ int main(int argc, char** argv)
             given.eh_frame_hdr = true;
         else if (word == "--shared")
             given.shared = true;
+        else if (word == "-r")
+            given.relocatable = true;
+        else if (word == "--emit-relocs")
+            given.emit_relocs = true;
         else if (word == "--bss-plt" || word == "--secure-plt")
             given.plt_layout = word == "--bss-plt" ? 1 : 2;
         else if (word == "--entry" && at + 1 < argc)
@@ -1036,8 +1051,9 @@ int main(int argc, char** argv)
             given.inputs.emplace_back(word);
     }
     if (given.output.empty() || given.inputs.empty()) {
-        std::fprintf(stderr, "usage: ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] [--bss-plt|--secure-plt] "
-                             "[--soname NAME] [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT "
+        std::fprintf(stderr, "usage: ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] "
+                             "[-r] [--emit-relocs] [--bss-plt|--secure-plt] [--soname NAME] [--version-script FILE] "
+                             "[--hash-style sysv|gnu|both] -o OUTPUT "
                              "INPUT...\n");
         return 2;
     }

@@ -822,7 +822,11 @@ value* ada_value_primitive_packed_val(value* object, std::span<const byte> bytes
                                       int bit_size, type* t)
 {
     t = ada_check_typedef(t);
-    const std::size_t length = static_cast<std::size_t>((bit_size + bit_offset + 7) / 8);
+    // The sizes come from the debug information: a field larger than any object is refused before it is read.
+    if (bit_size < 0 || bit_offset < 0 || bit_offset > 7
+        || static_cast<longest>(bit_size) > static_cast<longest>(varsize_limit) * 8)
+        throw_formatted_error("object size is larger than varsize-limit");
+    const std::size_t length = static_cast<std::size_t>((static_cast<longest>(bit_size) + bit_offset + 7) / 8);
     const bool big_endian = bits_big_endian(t);
     const int delta = big_endian ? -1 : 1;
 

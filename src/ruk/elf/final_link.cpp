@@ -18,6 +18,7 @@
 #include "ruk/target.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace kiv {
 
@@ -57,6 +58,15 @@ private:
     bool fix_dynamic_entry(ruk_elf_dyn& entry, uint32_t relative_count, uint32_t sorted_type, bool& first_null);
     bool write_linker_sections();
     bool write_dynamic_symbol(int32_t index, const ruk_elf_sym& symbol);
+    bool emitting() const { return link.relocatable_output || link.emit_relocations; }
+    void count_output_relocs();
+    bool size_output_relocs();
+    bool emit_relocs(ruk_file* input, ruk_section* section, std::span<const ruk_elf_rela> relocs,
+                     std::span<const ruk_elf_sym> locals, std::span<ruk_section* const> sections,
+                     uint32_t string_table);
+    bool local_output_index(ruk_file* input, uint32_t index, std::span<const ruk_elf_sym> locals,
+                            std::span<ruk_section* const> sections, uint32_t string_table, uint32_t& result);
+    void finish_output_relocs();
     bool write_symbol_table();
     void merge_symbol_values();
     uint32_t output_index(const ruk_section* section);
@@ -73,6 +83,18 @@ private:
     ruk_section* dynsym = nullptr;
     ruk_section* hash = nullptr;
     ruk_section* versym = nullptr;
+
+    // The relocations that the output keeps, by output section.
+    struct kept_relocs {
+        ruk_elf_section_header* header = nullptr;
+        std::vector<byte> bytes;
+        std::vector<ruk_elf_link_hash_entry*> entries; // the global symbol of each, renumbered once all are written
+        uint32_t count = 0;
+        uint32_t written = 0;
+    };
+    std::unordered_map<const ruk_section*, kept_relocs> kept;
+    std::unordered_map<const ruk_section*, uint32_t> section_symbols; // an output section's symbol in ".symtab"
+    std::vector<int64_t> local_indices; // of the input being linked: each local's output index, or -1
 };
 
 uint32_t final_link::output_index(const ruk_section* section)
@@ -110,6 +132,7 @@ bool final_link::output_section_symbols()
         symbol.st_value = link.relocatable_output ? 0 : section->vma;
         symbol.st_info = (STB_LOCAL << 4) | STT_SECTION;
         symbol.st_shndx = index;
+        section_symbols[section] = symbol_count;
         if (!output_symbol(nullptr, symbol))
             return false;
     }
@@ -163,6 +186,8 @@ bool final_link::output_local_symbols(ruk_file* input, std::span<const ruk_elf_s
         if (symbol.type() == STT_FILE)
             ++file_symbols;
 
+        if (index < local_indices.size())
+            local_indices[index] = symbol_count;
         if (ordinary) {
             symbol.st_shndx = output_index(section->output_section);
             if (symbol.st_shndx == SHN_BAD)
@@ -373,10 +398,172 @@ bool final_link::relocate_and_write(ruk_file* input, ruk_section* section, std::
         const int done = relocate(output, link, input, section, contents, *relocations, locals, sections);
         if (done == 0)
             return false;
-        if (done == 2 || link.relocatable_output || link.emit_relocations)
-            return ruk_fail(ruk_error_type::invalid_operation); // relocations are not carried into the output
+        if ((done == 2 || emitting()) &&
+            !emit_relocs(input, section, *relocations, locals, sections, string_table))
+            return false;
     }
     return write_section(section, contents);
+}
+
+bool final_link::size_output_relocs()
+{
+    for (ruk_section* out : output->sections) {
+        ruk_elf_section_data* data = elf_section_data(out);
+        const uint32_t count = data ? data->rel_count + data->rela_count : 0;
+        if (!out->has(ruk_section::RELOC) || count == 0)
+            continue;
+        ruk_elf_section_header* header = out->use_rela_p && data->rela_hdr ? data->rela_hdr
+                                         : data->rel_hdr                    ? data->rel_hdr
+                                                                            : data->rela_hdr;
+        if (!header)
+            continue;
+        kept_relocs& each = kept[out];
+        each.header = header;
+        each.count = count;
+        each.bytes.assign(size_t(count) * header->sh_entsize, 0);
+        each.entries.assign(count, nullptr);
+        header->sh_size = static_cast<uint32_t>(each.bytes.size());
+    }
+    return true;
+}
+
+// A local symbol that a kept relocation names is written even when it would have been left out.
+bool final_link::local_output_index(ruk_file* input, uint32_t index, std::span<const ruk_elf_sym> locals,
+                                    std::span<ruk_section* const> sections, uint32_t string_table, uint32_t& result)
+{
+    if (index < local_indices.size() && local_indices[index] >= 0) {
+        result = static_cast<uint32_t>(local_indices[index]);
+        return true;
+    }
+    if (link.strip == ruk_strip_mode::all)
+        return ruk_fail(ruk_error_type::invalid_operation);
+    ruk_elf_sym symbol = locals[index];
+    ruk_section* section = sections[index];
+    const char* name = ruk_elf_string_from_elf_section(input, string_table, symbol.st_name);
+    if (!name)
+        return false;
+    if (section && section != ruk_absolute_section() && section != ruk_undefined_section() &&
+        section->output_section) {
+        symbol.st_shndx = output_index(section->output_section);
+        symbol.st_value += section->output_offset + (link.relocatable_output ? 0 : section->output_section->vma);
+    }
+    result = symbol_count;
+    local_indices[index] = symbol_count;
+    return output_symbol(name, symbol);
+}
+
+bool final_link::emit_relocs(ruk_file* input, ruk_section* section, std::span<const ruk_elf_rela> relocs,
+                             std::span<const ruk_elf_sym> locals, std::span<ruk_section* const> sections,
+                             uint32_t string_table)
+{
+    ruk_section* out = section->output_section;
+    const auto found = kept.find(out);
+    if (found == kept.end())
+        return true;
+    kept_relocs& place = found->second;
+    const ruk_elf_symbol_hashes hashes = table.of(input).symbol_hashes;
+    const uint32_t first_global = elf_data(input).bad_symtab ? 0 : static_cast<uint32_t>(locals.size());
+    const bool rela = place.header->sh_type == SHT_RELA;
+    const bool section_relative = elf_backend(output).flags.rela_normal;
+    std::vector<ruk_elf_rela> renumbered;
+    std::vector<ruk_elf_link_hash_entry*> entries;
+    ruk_vma previous = 0;
+    for (const ruk_elf_rela& given : relocs) {
+        ruk_elf_rela relocation = given;
+        int64_t offset = relocation.r_offset;
+        if (section->sec_info_type == ruk_section_info_type::eh_frame)
+            offset = ruk_elf_eh_frame_section_offset(link, section, relocation.r_offset);
+        if (offset < 0) {
+            // Its place was edited away: a null relocation keeps the count.
+            relocation = {};
+            relocation.r_offset = previous;
+            renumbered.push_back(relocation);
+            entries.push_back(nullptr);
+            continue;
+        }
+        relocation.r_offset = static_cast<ruk_vma>(offset) + section->output_offset +
+                              (link.relocatable_output ? 0 : out->vma);
+        previous = relocation.r_offset;
+        const uint32_t index = relocation.symbol_index();
+        ruk_elf_link_hash_entry* entry = nullptr;
+        uint32_t symbol = 0;
+        if (index == 0) {
+            symbol = 0;
+        } else if (index >= first_global) {
+            const size_t slot = index - first_global;
+            entry = slot < hashes.size() && hashes[slot] ? hashes[slot]->real_entry() : nullptr;
+            if (!entry)
+                return ruk_fail(ruk_error_type::bad_value);
+            if (entry->symtab_index < 0)
+                entry->symtab_index = -2;
+        } else if (locals[index].type() == STT_SECTION) {
+            ruk_section* home = sections[index];
+            if (!home || !home->owner)
+                return ruk_fail(ruk_error_type::bad_value);
+            if (elf_is_discarded(home) && home->kept_section)
+                home = home->kept_section;
+            if (home->sec_info_type == ruk_section_info_type::merged) {
+                // The back end made the addend an offset into the section that holds the merged contents.
+                ruk_section* holder = home;
+                ruk_merged_section_offset(output, holder, table.of(home).merge, 0);
+                home = holder;
+            }
+            ruk_section* home_out = home->output_section;
+            if (!home_out || home_out == ruk_absolute_section() || home == ruk_absolute_section()) {
+                symbol = 0;
+            } else {
+                const auto known = section_symbols.find(home_out);
+                if (known == section_symbols.end())
+                    return ruk_fail(ruk_error_type::bad_value);
+                symbol = known->second;
+                if (rela && section_relative)
+                    relocation.r_addend += static_cast<int32_t>(home->output_offset);
+            }
+        } else if (!local_output_index(input, index, locals, sections, string_table, symbol)) {
+            return false;
+        }
+        relocation.r_info = (symbol << 8) | relocation.type();
+        renumbered.push_back(relocation);
+        entries.push_back(entry);
+    }
+
+    if (auto* hook = elf_link_hooks(output).emit_relocs)
+        return hook(output, section, rela, renumbered, entries);
+    if (place.written + renumbered.size() > place.count) {
+        ruk_error_handler("%s: relocation size mismatch in %s section %s", ruk_display_name(output),
+                          ruk_display_name(input), ruk_display_name(section));
+        return ruk_fail(ruk_error_type::wrong_format);
+    }
+    const uint32_t width = place.header->sh_entsize;
+    for (size_t i = 0; i < renumbered.size(); ++i) {
+        byte* to = &place.bytes[size_t(place.written) * width];
+        store_u32(to, order, renumbered[i].r_offset);
+        store_u32(to + 4, order, renumbered[i].r_info);
+        if (rela)
+            store_u32(to + 8, order, static_cast<uint32_t>(renumbered[i].r_addend));
+        place.entries[place.written] = entries[i];
+        ++place.written;
+    }
+    return true;
+}
+
+// Once the globals have their places in ".symtab", the relocations against them name those places.
+void final_link::finish_output_relocs()
+{
+    for (auto& [out, place] : kept) {
+        const uint32_t width = place.header->sh_entsize;
+        for (uint32_t i = 0; i < place.written; ++i) {
+            const ruk_elf_link_hash_entry* entry = place.entries[i];
+            if (!entry)
+                continue;
+            RUK_ASSERT(entry->symtab_index >= 0);
+            byte* at = &place.bytes[size_t(i) * width + 4];
+            const uint32_t info = load_u32(at, order);
+            store_u32(at, order, (static_cast<uint32_t>(std::max(entry->symtab_index, 0)) << 8) | (info & 0xff));
+        }
+        place.header->contents = output->memory.copy_array(std::span<const byte>(place.bytes));
+        place.header->sh_size = static_cast<uint32_t>(place.bytes.size());
+    }
 }
 
 bool final_link::link_input(ruk_file* input)
@@ -395,6 +582,7 @@ bool final_link::link_input(ruk_file* input)
     auto locals = ruk_elf_get_elf_syms(input, elf.symtab_index, 0, local_count);
     if (!locals)
         return false;
+    local_indices.assign(locals->size(), -1);
     std::vector<ruk_section*> sections(locals->size());
     for (size_t index = 0; index < locals->size(); ++index)
         sections[index] = elf_section_of_index(input, (*locals)[index].st_shndx);
@@ -984,8 +1172,6 @@ bool final_link::run()
 {
     if (link.make_shared)
         output->flags |= FILE_DYNAMIC;
-    if (link.relocatable_output || link.emit_relocations)
-        return ruk_fail(ruk_error_type::invalid_operation); // relocations are not carried into the output
     strings.add("", true);
     if (table.dynamic_sections_made && table.dynamic_owner) {
         dynsym = ruk_get_linker_section(table.dynamic_owner, ".dynsym");
@@ -996,15 +1182,27 @@ bool final_link::run()
     bool has_merged = false;
     for (ruk_section* out : output->sections) {
         uint32_t count = 0;
+        const ruk_elf_section_data* own = elf_section_data(out);
+        const bool is_reloc_section =
+            own && (own->this_hdr.sh_type == SHT_REL || own->this_hdr.sh_type == SHT_RELA);
         for (const ruk_link_order* order = out->map_head; order; order = order->next) {
             if (order->is_reloc()) {
                 ++count;
             } else if (order->type == ruk_link_order::kind::indirect) {
                 order->section->linker_mark = true;
                 has_merged |= order->section->has(ruk_section::MERGE);
-                if (auto* counter = elf_link_hooks(output).count_relocs)
+                if (is_reloc_section)
+                    continue;
+                if (emitting() && order->section->owner && order->section->owner->flavour() == ruk_flavour::elf &&
+                    !(order->section->owner->flags & FILE_DYNAMIC))
+                    count += order->section->has(ruk_section::RELOC) ? order->section->reloc_count : 0;
+                else if (auto* counter = elf_link_hooks(output).count_relocs)
                     count += counter(link, order->section);
             }
+        }
+        if (ruk_elf_section_data* data = elf_section_data(out)) {
+            data->rel_count = out->use_rela_p ? 0 : count;
+            data->rela_count = out->use_rela_p ? count : 0;
         }
         if (count > 0)
             out->flags |= ruk_section::RELOC;
@@ -1019,6 +1217,8 @@ bool final_link::run()
     output->symcount = link.strip == ruk_strip_mode::all ? 0 : 1;
     RUK_ASSERT(!output->output_has_begun);
     if (!ruk_elf_compute_section_file_positions(output, &link))
+        return false;
+    if (!size_output_relocs())
         return false;
 
     if (link.strip != ruk_strip_mode::all && !output_section_symbols())
@@ -1092,6 +1292,7 @@ bool final_link::run()
         if ((finish && !finish(output, link)) || !write_linker_sections())
             return false;
     }
+    finish_output_relocs();
 
     if (table.stab_data.stabstr && !ruk_write_stab_strings(output, table.stab_data))
         return false;

@@ -30,6 +30,18 @@ procedure Encoded is
    TA : Text_Access := Msg'Access;
    V : Volts := 2.5;
    B : Byte := 200;
+   type Board is array (1 .. 3, 1 .. 2) of Boolean;
+   pragma Pack (Board);
+   type Bits is array (Positive range <>) of Boolean;
+   pragma Pack (Bits);
+   type Bits_Access is access all Bits;
+   Moves : Board := ((True, False), (False, True), (True, True));
+   Row : aliased Bits := (True, False, True, True);
+   Row_Access : Bits_Access := Row'Access;
+   Nothing : Text_Access := null;
+   pragma Volatile (Moves);
+   pragma Volatile (Row_Access);
+   pragma Volatile (Nothing);
    pragma Volatile (F);
    pragma Volatile (C);
    pragma Volatile (Fig);

@@ -198,6 +198,47 @@ class Link(SessionTest):
         self.assertIn("[Requesting program interpreter: sys:libs/runtime-linker]", text)
         self.assertIn("EXEC (Executable file)", self.run_in("llvm-readelf -h by_ruk").stdout)
 
+    def relocations(self, name, symbols):
+        """Each kept relocation of the code and data against one of SYMBOLS: its kind and symbol, in the order of
+        the places they patch. Where the two linkers put sections, and so which section symbol a local reference
+        names, is theirs to choose."""
+        done = self.run_in(f"llvm-readelf -rW {name}")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        found = []
+        for table in re.split(r"Relocation section '", done.stdout)[1:]:
+            if table.startswith(".rela.debug"):
+                continue
+            found += re.findall(r"^([0-9a-f]{8})\s+[0-9a-f]+ (R_PPC_\w+)\s+[0-9a-f]+\s+(\S+)", table, re.M)
+        return [(kind, symbol) for _, kind, symbol in sorted(found) if symbol in symbols]
+
+    def test_program_that_keeps_its_relocations_runs_where_it_is_moved_to(self):
+        self.make(PROGRAM, CLANG)
+        self.assertEqual(self.run_in("llvm-ar rcs extra.a member.c.o unneeded.c.o").returncode, 0)
+        self.link_both("main.c.o callee.c.o extra.a runtime.a", "--emit-relocs")
+        self.assertIn("hello from a linked program: 25 42\n[Inferior 1 (process 1001) exited with code 06]",
+                      self.run_program("by_ruk"))
+        self.assertEqual(self.run_program("by_ruk"), self.run_program("by_lld"))
+        own = {"main", "callee", "counter", "member_value", "greeting", "printf"}
+        kept = self.relocations("by_ruk", own)
+        self.assertIn(("R_PPC_REL24", "callee"), kept)
+        self.assertEqual(sorted(kept), sorted(self.relocations("by_lld", own)))
+
+    def test_relocatable_link_makes_an_object_that_ld_lld_links(self):
+        self.make(PROGRAM, CLANG)
+        ours = self.run_in(f"{DRIVER} -r -o combined.o main.c.o callee.c.o member.c.o")
+        self.assertEqual((ours.returncode, ours.stderr), (0, ""))
+        theirs = self.run_in("ld.lld -r -o combined_lld.o main.c.o callee.c.o member.c.o")
+        self.assertEqual(theirs.returncode, 0, theirs.stderr)
+        self.assertIn("REL (Relocatable file)", self.run_in("llvm-readelf -h combined.o").stdout)
+        own = {"main", "callee", "counter", "member_value", "greeting", "printf"}
+        self.assertEqual(self.relocations("combined.o", own), self.relocations("combined_lld.o", own))
+        self.assertIn(("R_PPC_REL24", "member_value"), self.relocations("combined.o", own))
+        for name in ("combined.o", "combined_lld.o"):
+            done = self.run_in(f"ld.lld -static -u malloc {name} runtime.a -o {name}.run")
+            self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("hello from a linked program: 25 42", self.run_program("combined.o.run"))
+        self.assertEqual(self.run_program("combined.o.run"), self.run_program("combined_lld.o.run"))
+
     def test_start_and_stop_symbols_keep_their_section_from_collection(self):
         # The section comes before the code that refers to it, so the walk from the roots has passed it already.
         self.yaml_object("a.o", "Sections:\n"
