@@ -39,9 +39,13 @@ procedure Encoded is
    Row : aliased Bits := (True, False, True, True);
    Row_Access : Bits_Access := Row'Access;
    Nothing : Text_Access := null;
+   Grid : Matrix (1 .. 2, 1 .. 3) := ((1, 2, 3), (4, 5, 6));
+   Result : Integer;
    pragma Volatile (Moves);
    pragma Volatile (Row_Access);
    pragma Volatile (Nothing);
+   pragma Volatile (Grid);
+   pragma Volatile (Result);
    pragma Volatile (F);
    pragma Volatile (C);
    pragma Volatile (Fig);
@@ -50,4 +54,5 @@ procedure Encoded is
    pragma Volatile (B);
 begin
    Show (Msg, D);
+   Result := Corner (Grid);
 end Encoded;

@@ -14,4 +14,10 @@ package body Shapes is
    begin
       return Item.Serial;
    end Serial_Of;
+
+   --  The bounds of both dimensions and the first element of the last row, so that a mix-up shows.
+   function Corner (M : Matrix) return Integer is
+   begin
+      return M'Last (1) * 1000 + M'Last (2) * 100 + M (M'Last (1), M'First (2));
+   end Corner;
 end Shapes;

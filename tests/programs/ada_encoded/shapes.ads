@@ -17,4 +17,6 @@ package Shapes is
    pragma Volatile (Any);
    function Count (S : String; Letter : Character) return Integer;
    function Serial_Of (Item : Root'Class) return Integer;
+   type Matrix is array (Positive range <>, Positive range <>) of Integer;
+   function Corner (M : Matrix) return Integer;
 end Shapes;
