@@ -79,13 +79,13 @@ TEST_F(xcoff_link, call_to_import_gets_glue_and_loader_entries)
     EXPECT_EQ(word_at(data, 0x20), 0x20000000u); // the TOC entry of "counter"
 
     const std::string relocs = tool("llvm-readobj --relocs a.out");
-    for (const char* each : {"0x1000011C R_RBR .imported(21) 0x99", "0x10000126 R_TOC counter(17) 0xF",
-                             "0x20000004 R_POS .exported(7) 0x1F", "0x20000008 R_POS TOC(0) 0x1F",
-                             "0x2000001C R_POS imported(3) 0x1F"})
+    for (const char* each :
+         {"0x1000011C R_RBR .imported(21) 0x99", "0x10000126 R_TOC counter(17) 0xF",
+          "0x20000004 R_POS .exported(7) 0x1F", "0x20000008 R_POS TOC(0) 0x1F", "0x2000001C R_POS imported(3) 0x1F"})
         EXPECT_TRUE(contains(relocs, each)) << each << "\n" << relocs;
     const std::string symbols = tool("llvm-readobj --syms a.out");
-    EXPECT_TRUE(contains(symbols, "SymbolTableEntries: 25") || contains(tool("llvm-readobj -h a.out"),
-                                                                        "SymbolTableEntries: 25"));
+    EXPECT_TRUE(contains(symbols, "SymbolTableEntries: 25") ||
+                contains(tool("llvm-readobj -h a.out"), "SymbolTableEntries: 25"));
 
     // The loader section, through the library's own reader.
     const auto dynamic = ruk_canonicalize_dynamic_symtab(file.get());
@@ -363,8 +363,8 @@ TEST_F(xcoff_link, file_alignment_pads_and_rtinit)
     EXPECT_EQ(names, ".pad .text .pad .data .loader ");
     const std::string loader = contents(file, ".loader");
     EXPECT_EQ(loader.substr(32, 8), "__rtinit");
-    EXPECT_EQ(loader.substr(56, 8), "exported");  // loader symbol 4
-    EXPECT_EQ(loader.substr(80, 8), "imported");  // 5, which the TOC entry's loader relocation names
+    EXPECT_EQ(loader.substr(56, 8), "exported"); // loader symbol 4
+    EXPECT_EQ(loader.substr(80, 8), "imported"); // 5, which the TOC entry's loader relocation names
     const std::string symbols = tool("llvm-readobj --syms p.out");
     const size_t rtinit = symbols.find("Name: __rtinit");
     ASSERT_NE(rtinit, std::string::npos) << symbols;
@@ -392,6 +392,60 @@ TEST_F(xcoff_link, strip_all_keeps_the_loader_section)
     EXPECT_EQ(word_at(loader, 8), 6u); // loader relocations
     const std::string text = contents(file, ".text");
     EXPECT_EQ(word_at(text, 0x10000120 - 0x100000e0), 0x80410014u);
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// A member is linked when it defines what is still wanted, through the index or, without one, by asking each.
+TEST_F(xcoff_link, archive_members_linked_when_needed)
+{
+    compile("b.o", "extern int imported(int);\nint main(void) { return imported(2); }\n");
+    compile("lib.o", "int base = 40;\nint imported(int n) { return n + base; }\n");
+    compile("u.o", "int unused(int n) { return n * 3; }\n");
+    for (bool indexed : {true, false}) {
+        {
+            ruk_file_ptr archive = ruk_openw("lib.a", "aixcoff-rs6000");
+            ASSERT_TRUE(archive && ruk_set_format(archive.get(), ruk_format::archive));
+            ruk_file_ptr first = open("u.o"), second = open("lib.o");
+            first->archive_next = second.get();
+            archive->archive_head = first.get();
+            archive->has_armap = indexed;
+            ASSERT_TRUE(ruk_close(std::move(archive))) << ruk_error_message();
+        }
+        ASSERT_EQ(link("--entry main -o ar.out b.o lib.a"), 0) << read_file("link.errors");
+        const std::string symbols = tool("llvm-readobj --syms ar.out");
+        EXPECT_TRUE(contains(symbols, "Name: .imported")) << indexed;
+        EXPECT_TRUE(contains(symbols, "Name: base")) << indexed;
+        EXPECT_FALSE(contains(symbols, "unused")) << indexed;
+        // The call is to a definition in the program now: no glue, and the no-operation stays.
+        ruk_file_ptr file = open("ar.out");
+        ASSERT_TRUE(file);
+        const std::string text = contents(file, ".text");
+        EXPECT_NE(word_at(text, 0), 0x81820000u);
+        EXPECT_FALSE(contains(tool("llvm-objdump -d ar.out"), "lwz 2, 20(1)"));
+    }
+
+    // A shared object in an archive is imported from as the archive's member.
+    ASSERT_EQ(link("--shared --entry imported --export imported -o shr.o lib.o"), 0) << read_file("link.errors");
+    {
+        ruk_file_ptr archive = ruk_openw("libshr.a", "aixcoff-rs6000");
+        ASSERT_TRUE(archive && ruk_set_format(archive.get(), ruk_format::archive));
+        ruk_file_ptr member = open("shr.o");
+        archive->archive_head = member.get();
+        archive->has_armap = true;
+        ASSERT_TRUE(ruk_close(std::move(archive))) << ruk_error_message();
+    }
+    ASSERT_EQ(link("--entry main -o shared.out b.o libshr.a"), 0) << read_file("link.errors");
+    ruk_file_ptr file = open("shared.out");
+    ASSERT_TRUE(file);
+    const std::string loader = contents(file, ".loader");
+    EXPECT_EQ(loader.substr(word_at(loader, 20), word_at(loader, 12)),
+              std::string("/usr/lib:/lib\0\0\0\0libshr.a\0shr.o\0", 32));
+    EXPECT_EQ(word_at(contents(file, ".text"), 0), 0x81820000u);
 }
 
 } // namespace

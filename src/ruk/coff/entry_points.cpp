@@ -46,9 +46,9 @@ bool coff_link_once_check(ruk_file* file, ruk_section* section, ruk_link_info& l
         return false;
     for (ruk_section_already_linked* earlier = entry->list; earlier; earlier = earlier->next) {
         const std::string* earlier_comdat = coff_section_comdat(earlier->section->owner, earlier->section);
-        const bool same = (comdat != nullptr) == (earlier_comdat != nullptr) &&
-                          (comdat ? *comdat == *earlier_comdat
-                                  : std::string_view(section->name) == earlier->section->name);
+        const bool same =
+            (comdat != nullptr) == (earlier_comdat != nullptr) &&
+            (comdat ? *comdat == *earlier_comdat : std::string_view(section->name) == earlier->section->name);
         if (same || (earlier->section->owner && (earlier->section->owner->flags & FILE_PLUGIN))) {
             ruk_handle_already_linked(section, earlier, link);
             return false;

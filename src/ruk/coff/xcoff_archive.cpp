@@ -352,6 +352,8 @@ private:
     bool write_member(const member_layout& each, uint64_t previous, uint64_t next);
     std::vector<byte> member_table(uint64_t next, uint64_t previous);
     bool write_index(uint64_t member_table_offset);
+    std::vector<byte> index_table(const std::vector<ruk_archive_index_entry>& symbols, uint64_t next,
+                                  uint64_t previous);
     std::vector<byte> pseudo_header(uint64_t size, uint64_t next, uint64_t previous);
     std::string number(uint64_t value) const { return string_printf("%u", value); }
 
@@ -512,7 +514,38 @@ bool archive_writer::write_index(uint64_t member_table_offset)
                                        .member_position = static_cast<ruk_position>(each.offset),
                                        .member = member});
     }
-    // The big form parts symbols by the address size of their member; every member here has 32-bit addresses.
+    if (!big) {
+        const std::vector<byte> table = index_table(symbols, 0, member_table_offset);
+        return ruk_write_all(archive, table);
+    }
+    // The big form keeps the symbols of members with 64-bit addresses in a table of their own, behind the other.
+    std::vector<ruk_archive_index_entry> narrow, wide;
+    for (const ruk_archive_index_entry& symbol : symbols)
+        (ruk_arch_bits_per_address(symbol.member) == 64 ? wide : narrow).push_back(symbol);
+    const uint64_t narrow_offset = ruk_tell(archive);
+    std::vector<byte> narrow_table;
+    if (!narrow.empty())
+        narrow_table = index_table(narrow, wide.empty() ? 0 : narrow_offset + index_table(narrow, 0, 0).size(),
+                                   member_table_offset);
+    const uint64_t wide_offset = narrow_offset + narrow_table.size();
+    std::vector<byte> wide_table;
+    if (!wide.empty())
+        wide_table = index_table(wide, 0, narrow.empty() ? member_table_offset : narrow_offset);
+    if (narrow.empty())
+        put_field(fixed, layout.index_at, layout.offset_width, "0");
+    else
+        put_number(fixed, layout.index_at, layout.offset_width, narrow_offset);
+    if (wide.empty())
+        put_field(fixed, 48, 20, "0");
+    else
+        put_number(fixed, 48, 20, wide_offset);
+    return ruk_write_all(archive, narrow_table) && ruk_write_all(archive, wide_table);
+}
+
+// One symbol table as a pseudo member: its header, the count, the members' offsets and the names.
+std::vector<byte> archive_writer::index_table(const std::vector<ruk_archive_index_entry>& symbols, uint64_t next,
+                                              uint64_t previous)
+{
     const size_t word = big ? 8 : 4;
     std::vector<byte> data(word * (symbols.size() + 1));
     auto put = [&](size_t at, uint64_t value) {
@@ -536,13 +569,12 @@ bool archive_writer::write_index(uint64_t member_table_offset)
     if (names % 2)
         data.push_back(0);
     const uint64_t size = word * (symbols.size() + 1) + names + (big ? names % 2 : 0);
-    std::vector<byte> header = pseudo_header(size, 0, member_table_offset);
+    std::vector<byte> header = pseudo_header(size, next, previous);
     if (!big) // the small form copies the member-table field as it stands
         std::copy_n(fixed.begin() + layout.member_table_at, 12, header.begin() + layout.previous_at);
     header.insert(header.end(), {'`', '\n'});
-    if (big)
-        put_field(fixed, 48, 20, "0");
-    return ruk_write_all(archive, header) && ruk_write_all(archive, data);
+    header.insert(header.end(), data.begin(), data.end());
+    return header;
 }
 
 } // namespace

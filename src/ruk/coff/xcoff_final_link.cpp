@@ -60,8 +60,7 @@ public:
     xcoff_final_link_context(ruk_file* output, ruk_link_info& link)
         : output(output), link(link), table(*xcoff_link_table_of(link)), out(*xcoff_data(output)),
           backend(coff_backend(output))
-    {
-    }
+    {}
 
     bool run();
 
@@ -80,7 +79,7 @@ private:
     bool write_relocations();
     bool write_linker_sections();
     bool xcoff_emit_loader_reloc(ruk_file* reference, ruk_section* out_section, const coff_internal_reloc& reloc,
-                           ruk_section* symbol_section, const xcoff_link_entry* entry);
+                                 ruk_section* symbol_section, const xcoff_link_entry* entry);
     void put_symbol_name(coff_internal_symbol& symbol, std::string_view name);
     bool write_entries(std::span<const byte> bytes);
     void append_symbol(std::vector<byte>& buffer, const coff_internal_symbol& symbol);
@@ -319,7 +318,7 @@ void xcoff_final_link_context::append_symbol(std::vector<byte>& buffer, const co
 }
 
 void xcoff_final_link_context::append_csect_aux(std::vector<byte>& buffer, const coff_internal_symbol& symbol,
-                                    const coff_internal_aux& aux)
+                                                const coff_internal_aux& aux)
 {
     const size_t at = buffer.size();
     buffer.resize(at + backend.aux_entry_size);
@@ -495,7 +494,8 @@ bool xcoff_final_link_context::xcoff_output_input_file(ruk_file* input)
     return true;
 }
 
-bool xcoff_final_link_context::copy_line_numbers(ruk_file* input, uint32_t index, uint32_t output_index, coff_internal_aux& aux)
+bool xcoff_final_link_context::copy_line_numbers(ruk_file* input, uint32_t index, uint32_t output_index,
+                                                 coff_internal_aux& aux)
 {
     xcoff_private_data& data = *xcoff_data(input);
     const uint32_t count = data.line_counts[index];
@@ -543,7 +543,8 @@ bool xcoff_final_link_context::copy_line_numbers(ruk_file* input, uint32_t index
 }
 
 bool xcoff_final_link_context::write_input_symbols(ruk_file* input, std::vector<coff_entry>& entries,
-                                       std::vector<int32_t>& indexes, uint32_t first_index, uint32_t end_index)
+                                                   std::vector<int32_t>& indexes, uint32_t first_index,
+                                                   uint32_t end_index)
 {
     xcoff_private_data& data = *xcoff_data(input);
     const uint32_t count = static_cast<uint32_t>(entries.size());
@@ -552,8 +553,7 @@ bool xcoff_final_link_context::write_input_symbols(ruk_file* input, std::vector<
     pending_includes.clear();
     const unsigned entry_size = backend.symbol_entry_size;
     auto rewrite_in_buffer = [&](int32_t index, const coff_internal_symbol& symbol) {
-        backend.write_symbol_entry(symbol,
-                                   std::span(buffer).subspan((index - first_index) * entry_size, entry_size));
+        backend.write_symbol_entry(symbol, std::span(buffer).subspan((index - first_index) * entry_size, entry_size));
     };
     for (uint32_t i = 0; i < count; i += 1 + entries[i].symbol.aux_count) {
         if (indexes[i] < 0)
@@ -656,7 +656,8 @@ bool xcoff_final_link_context::write_input_symbols(ruk_file* input, std::vector<
     return true;
 }
 
-void xcoff_final_link_context::add_reloc(ruk_section* out_section, const coff_internal_reloc& reloc, xcoff_link_entry* pending)
+void xcoff_final_link_context::add_reloc(ruk_section* out_section, const coff_internal_reloc& reloc,
+                                         xcoff_link_entry* pending)
 {
     xcoff_section_output& target = output_of(out_section);
     target.relocs.push_back(reloc);
@@ -664,7 +665,8 @@ void xcoff_final_link_context::add_reloc(ruk_section* out_section, const coff_in
     ++out_section->reloc_count;
 }
 
-bool xcoff_final_link_context::relocate_input_section(ruk_file* input, ruk_section* csect, const std::vector<int32_t>& indexes)
+bool xcoff_final_link_context::relocate_input_section(ruk_file* input, ruk_section* csect,
+                                                      const std::vector<int32_t>& indexes)
 {
     xcoff_private_data& data = *xcoff_data(input);
     std::vector<byte> contents(csect->size);
@@ -688,8 +690,7 @@ bool xcoff_final_link_context::relocate_input_section(ruk_file* input, ruk_secti
                     if (hash->toc_offset != -1)
                         reloc.symbol_index = static_cast<uint32_t>(hash->toc_offset);
                     else
-                        output_of(out_section).toc_pending.emplace_back(hash,
-                                                                        output_of(out_section).relocs.size());
+                        output_of(out_section).toc_pending.emplace_back(hash, output_of(out_section).relocs.size());
                 } else if (hash) {
                     if (hash->output_index >= 0) {
                         reloc.symbol_index = static_cast<uint32_t>(hash->output_index);
@@ -732,8 +733,9 @@ bool xcoff_final_link_context::relocate_input_section(ruk_file* input, ruk_secti
     return ruk_set_section_contents(output, out_section, contents, csect->output_offset);
 }
 
-bool xcoff_final_link_context::xcoff_emit_loader_reloc(ruk_file* reference, ruk_section* out_section, const coff_internal_reloc& reloc,
-                                     ruk_section* symbol_section, const xcoff_link_entry* entry)
+bool xcoff_final_link_context::xcoff_emit_loader_reloc(ruk_file* reference, ruk_section* out_section,
+                                                       const coff_internal_reloc& reloc, ruk_section* symbol_section,
+                                                       const xcoff_link_entry* entry)
 {
     xcoff_loader_reloc loader;
     loader.address = reloc.address;
@@ -821,8 +823,8 @@ bool xcoff_final_link_context::xcoff_reloc_link_order(ruk_section* section, cons
         entry->output_index = -2;
     }
     reloc.type = static_cast<uint16_t>(howto->type);
-    reloc.size = static_cast<uint8_t>((howto->bit_size - 1) |
-                                      (howto->overflow == ruk_overflow_kind::is_signed ? 0x80 : 0));
+    reloc.size =
+        static_cast<uint8_t>((howto->bit_size - 1) | (howto->overflow == ruk_overflow_kind::is_signed ? 0x80 : 0));
     add_reloc(section, reloc, pending);
     return !table.loader_section || xcoff_emit_loader_reloc(output, section, reloc, symbol_section, entry);
 }
@@ -1044,8 +1046,8 @@ bool xcoff_final_link_context::write_relocations()
             if (!entry)
                 continue;
             if (entry->output_index < 0) {
-                if (!link.link_callbacks->report_unattached_reloc(entry->string, {nullptr, section,
-                                                                                  each.relocs[i].address}))
+                if (!link.link_callbacks->report_unattached_reloc(entry->string,
+                                                                  {nullptr, section, each.relocs[i].address}))
                     return false;
                 entry->output_index = 0;
             }
@@ -1053,8 +1055,8 @@ bool xcoff_final_link_context::write_relocations()
         }
         for (auto [entry, at] : each.toc_pending) {
             if (entry->toc_offset < 0) {
-                if (!link.link_callbacks->report_unattached_reloc(entry->string, {nullptr, section,
-                                                                                  each.relocs[at].address}))
+                if (!link.link_callbacks->report_unattached_reloc(entry->string,
+                                                                  {nullptr, section, each.relocs[at].address}))
                     return false;
                 entry->toc_offset = 0;
             }

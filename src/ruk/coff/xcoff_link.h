@@ -80,17 +80,14 @@ constexpr uint32_t xcoff_toc_entry_size = 4;
 struct xcoff_link_entry : ruk_link_hash_entry {
     int32_t output_index = -1; // -2: must be written, a relocation that the linker made names it
     ruk_section* toc_section = nullptr;
-    int32_t toc_offset = -1;   // with XLF_OWN_TOC_ENTRY; otherwise, while writing, the TOC symbol's output index
+    int32_t toc_offset = -1; // with XLF_OWN_TOC_ENTRY; otherwise, while writing, the TOC symbol's output index
     xcoff_link_entry* descriptor = nullptr; // of function code its descriptor, and the other way round
     xcoff_loader_symbol* loader_symbol = nullptr;
     int32_t loader_index = -1; // the import file's number until the loader symbol is built, then its index
     uint32_t flags = 0;
     uint8_t mapping_class = XMC_UA;
 
-    bool is_defined() const
-    {
-        return type == ruk_link_hash_type::defined || type == ruk_link_hash_type::weak_defined;
-    }
+    bool is_defined() const { return type == ruk_link_hash_type::defined || type == ruk_link_hash_type::weak_defined; }
     bool is_undefined() const
     {
         return type == ruk_link_hash_type::undefined || type == ruk_link_hash_type::weak_undefined;
@@ -207,6 +204,7 @@ bool xcoff_keep_symbol(ruk_link_info& link, xcoff_link_entry* entry);
 bool xcoff_reloc_needs_loader_entry(const xcoff_link_table& table, const coff_internal_reloc& reloc,
                                     const xcoff_link_entry* entry);
 bool xcoff_get_section_contents(ruk_file* file, ruk_section* section);
+ruk_section* xcoff_csect_section(ruk_file* file, const coff_internal_aux& csect, const char* symbol_name);
 bool xcoff_post_gc_symbol(xcoff_link_entry* entry, xcoff_loader_builder& builder);
 void xcoff_put_loader_symbol_name(xcoff_loader_builder& builder, xcoff_loader_symbol& symbol, std::string_view name);
 bool xcoff_keep_symbol_named(ruk_link_info& link, std::string_view name, uint32_t flags);

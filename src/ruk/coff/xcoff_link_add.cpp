@@ -29,14 +29,6 @@ bool is_function(uint16_t type)
     return (type & 0x30) == 0x20;
 }
 
-// The section that a csect of each storage-mapping class is made as.
-const char* csect_section_name(uint8_t mapping_class)
-{
-    static constexpr const char* names[] = {".pr", ".ro", ".db", ".tc", ".ua", ".rw", ".gl",  ".xo", ".sv",    ".bs",
-                                            ".ds", ".uc", ".ti", ".tb", nullptr, ".tc0", ".td", nullptr, ".sv3264"};
-    return mapping_class < std::size(names) ? names[mapping_class] : nullptr;
-}
-
 // Reports a fault of INPUT, whose name the message starts with.
 template <typename... Args>
 bool bad_input(format_text<std::string, Args...> format, const ruk_file* input, const Args&... args)
@@ -86,8 +78,7 @@ public:
     object_adder(ruk_file* input, ruk_link_info& link)
         : input(input), link(link), table(*xcoff_link_table_of(link)), output(link.output_file),
           same_format(input->target == link.output_file->target), data(*xcoff_data(input))
-    {
-    }
+    {}
 
     bool run();
 
@@ -98,9 +89,8 @@ private:
                     const char* name, ruk_section*& made);
     bool merge_toc_entry(uint32_t index, const coff_internal_symbol& symbol, const char* name, bool& dropped,
                          xcoff_link_entry*& pending_toc);
-    bool enter_external(uint32_t index, const coff_internal_symbol& symbol, uint8_t csect_type,
-                        uint8_t mapping_class, const char* name, ruk_section*& section, ruk_vma& value,
-                        ruk_section* csect);
+    bool enter_external(uint32_t index, const coff_internal_symbol& symbol, uint8_t csect_type, uint8_t mapping_class,
+                        const char* name, ruk_section*& section, ruk_vma& value, ruk_section* csect);
     bool finish_real_sections();
     bool count_lines(uint32_t index, ruk_section* enclosing, uint32_t pointer);
     xcoff_reloc_scratch* scratch_of(ruk_section* section);
@@ -114,7 +104,7 @@ private:
     std::vector<coff_entry>* entries = nullptr;
     std::vector<ruk_section*> real_sections;
     std::vector<xcoff_reloc_scratch> scratch; // by the real section's place in real_sections
-    ruk_section* current = nullptr;       // the csect that symbols without one of their own belong to
+    ruk_section* current = nullptr;           // the csect that symbols without one of their own belong to
     ruk_section* first_csect = nullptr;
 };
 
@@ -196,8 +186,8 @@ bool object_adder::run()
     return finish_real_sections();
 }
 
-bool object_adder::merge_toc_entry(uint32_t index, const coff_internal_symbol& symbol, const char* name,
-                                   bool& dropped, xcoff_link_entry*& pending_toc)
+bool object_adder::merge_toc_entry(uint32_t index, const coff_internal_symbol& symbol, const char* name, bool& dropped,
+                                   xcoff_link_entry*& pending_toc)
 {
     ruk_section* enclosing = coff_section_by_number(input, symbol.section_number);
     xcoff_reloc_scratch* relocs = scratch_of(enclosing);
@@ -230,10 +220,6 @@ bool object_adder::merge_toc_entry(uint32_t index, const coff_internal_symbol& s
 bool object_adder::make_csect(uint32_t index, const coff_internal_symbol& symbol, const coff_internal_aux& csect_aux,
                               const char* name, ruk_section*& made)
 {
-    const char* section_name = csect_section_name(csect_aux.mapping_class);
-    if (!section_name)
-        return bad_input("%s: symbol `%s' has unrecognized smclas %d", input, name,
-                                              int(csect_aux.mapping_class));
     ruk_section* enclosing = coff_section_by_number(input, symbol.section_number);
     if (enclosing == ruk_undefined_section())
         return bad_input("%s: csect `%s' not in enclosing section", input, name);
@@ -241,7 +227,7 @@ bool object_adder::make_csect(uint32_t index, const coff_internal_symbol& symbol
     if (enclosing != ruk_absolute_section() &&
         (symbol.value < enclosing->vma || uint64_t(symbol.value) + length > uint64_t(enclosing->vma) + enclosing->size))
         return bad_input("%s: csect `%s' not in enclosing section", input, name);
-    ruk_section* csect = ruk_make_section_anyway(input, section_name);
+    ruk_section* csect = xcoff_csect_section(input, csect_aux, name);
     if (!csect)
         return false;
     csect->target_index = 0;
@@ -331,9 +317,9 @@ bool object_adder::enter_external(uint32_t index, const coff_internal_symbol& sy
             csect->size = 0; // another input's copy is the one kept
     }
     if (same_format) {
-        const uint32_t flag =
-            csect_type == XTY_ER || csect_type == XTY_CM || section == ruk_undefined_section() ? XLF_REFERENCED
-                                                                                              : XLF_DEFINED;
+        const uint32_t flag = csect_type == XTY_ER || csect_type == XTY_CM || section == ruk_undefined_section()
+                                  ? XLF_REFERENCED
+                                  : XLF_DEFINED;
         entry->flags |= flag;
         if (entry->mapping_class == XMC_UA || flag == XLF_DEFINED)
             entry->mapping_class = mapping_class;
@@ -364,8 +350,8 @@ bool object_adder::add_symbol(uint32_t index)
     const uint32_t length = csect_aux.csect_length;
 
     // Line numbers belong to the function that the first record names.
-    if ((link.strip == ruk_strip_mode::none || link.strip == ruk_strip_mode::some) && symbol.aux_count > 1 &&
-        current && is_function(symbol.type)) {
+    if ((link.strip == ruk_strip_mode::none || link.strip == ruk_strip_mode::some) && symbol.aux_count > 1 && current &&
+        is_function(symbol.type)) {
         const uint32_t pointer = (*entries)[index + 1].aux.line_pointer;
         const xcoff_csect_data* csect = xcoff_csect_of(current);
         ruk_section* enclosing = csect ? csect->enclosing : nullptr;
@@ -384,8 +370,8 @@ bool object_adder::add_symbol(uint32_t index)
     switch (csect_type) {
     case XTY_ER:
         if (storage_class == C_HIDEXT || symbol.section_number != 0 || length != 0)
-            return bad_input("%s: bad XTY_ER symbol `%s': class %d scnum %d scnlen %d", input, name,
-                                                  int(storage_class), int(symbol.section_number), int(length));
+            return bad_input("%s: bad XTY_ER symbol `%s': class %d scnum %d scnlen %d", input, name, int(storage_class),
+                             int(symbol.section_number), int(length));
         if (mapping_class == XMC_XO) {
             section = ruk_absolute_section();
             value = symbol.value;
@@ -397,8 +383,8 @@ bool object_adder::add_symbol(uint32_t index)
         current = nullptr;
         if (mapping_class == XMC_TC0) {
             if (storage_class != C_HIDEXT || length != 0)
-                return bad_input("%s: XMC_TC0 symbol `%s' is class %d scnlen %d", input, name,
-                                                      int(storage_class), int(length));
+                return bad_input("%s: XMC_TC0 symbol `%s' is class %d scnlen %d", input, name, int(storage_class),
+                                 int(length));
             data.toc = symbol.value;
         }
         bool dropped = false;
@@ -429,8 +415,7 @@ bool object_adder::add_symbol(uint32_t index)
         break;
     }
     case XTY_CM: {
-        csect = ruk_make_section_anyway_with_flags(input, mapping_class == XMC_TD ? ".td" : ".bss",
-                                                   ruk_section::ALLOC);
+        csect = ruk_make_section_anyway_with_flags(input, mapping_class == XMC_TD ? ".td" : ".bss", ruk_section::ALLOC);
         if (!csect)
             return false;
         csect->target_index = 0;
@@ -451,20 +436,18 @@ bool object_adder::add_symbol(uint32_t index)
         current = csect;
         break;
     }
-    default:
-        return bad_input("%s: symbol `%s' has unrecognized csect type %d", input, name, int(csect_type));
+    default: return bad_input("%s: symbol `%s' has unrecognized csect type %d", input, name, int(csect_type));
     }
 
-    if ((csect_type == XTY_SD || csect_type == XTY_CM) && csect && mapping_class != XMC_TC &&
-        mapping_class != XMC_TD) {
+    if ((csect_type == XTY_SD || csect_type == XTY_CM) && csect && mapping_class != XMC_TC && mapping_class != XMC_TD) {
         static constexpr std::string_view special[] = {"_text", "_etext", "_data", "_edata", "_end", "end"};
         const auto at = std::ranges::find(special, std::string_view(name));
         if (at != std::end(special))
             table.special_sections[at - std::begin(special)] = csect;
     }
 
-    if (is_external(storage_class) && !enter_external(index, symbol, csect_type, mapping_class, name, section, value,
-                                                       csect ? csect : current))
+    if (is_external(storage_class) &&
+        !enter_external(index, symbol, csect_type, mapping_class, name, section, value, csect ? csect : current))
         return false;
 
     if (csect_type == XTY_ER) {
@@ -503,11 +486,9 @@ bool object_adder::finish_real_sections()
                 if (!descriptor)
                     return false;
                 if (descriptor->type == ruk_link_hash_type::fresh &&
-                    !ruk_generic_link_add_one_symbol(link,
-                                                     {.file = input,
-                                                      .name = descriptor->string,
-                                                      .section = ruk_undefined_section()},
-                                                     descriptor))
+                    !ruk_generic_link_add_one_symbol(
+                        link, {.file = input, .name = descriptor->string, .section = ruk_undefined_section()},
+                        descriptor))
                     return false;
                 descriptor->flags |= XLF_DESCRIPTOR;
                 RUK_ASSERT(!(code->flags & XLF_DESCRIPTOR));
@@ -558,11 +539,13 @@ bool xcoff_add_shared_object_symbols(ruk_file* input, ruk_link_info& link)
         return ruk_fail(ruk_error_type::bad_value);
 
     for (uint32_t i = 0; i < header.symbol_count; ++i) {
-        const xcoff_loader_symbol symbol = xcoff_read_loader_symbol(contents->subspan(header.symbol_offset + i * 24, 24));
+        const xcoff_loader_symbol symbol =
+            xcoff_read_loader_symbol(contents->subspan(header.symbol_offset + i * 24, 24));
         if (!(symbol.type & 0x10))
             continue;
         const std::string name = xcoff_loader_symbol_name(*contents, header, symbol);
-        xcoff_link_entry* entry = xcoff_entry(ruk_link_hash_lookup(*link.link_hash, name, ruk_hash_mode::create_copy, true));
+        xcoff_link_entry* entry =
+            xcoff_entry(ruk_link_hash_lookup(*link.link_hash, name, ruk_hash_mode::create_copy, true));
         if (!entry)
             return false;
         if (!xcoff_shared_definition_p(entry, symbol))
@@ -588,8 +571,7 @@ bool xcoff_add_shared_object_symbols(ruk_file* input, ruk_link_info& link)
             continue;
         xcoff_link_entry* code = entry->descriptor;
         if (!code) {
-            code = xcoff_entry(
-                ruk_link_hash_lookup(*link.link_hash, "." + name, ruk_hash_mode::create_copy, true));
+            code = xcoff_entry(ruk_link_hash_lookup(*link.link_hash, "." + name, ruk_hash_mode::create_copy, true));
             if (!code)
                 return false;
             code->descriptor = entry;
@@ -689,6 +671,21 @@ ruk_member_verdict xcoff_check_archive_member(ruk_file* member, ruk_link_info& l
 }
 
 } // namespace
+
+// A new section, named after the csect's storage-mapping class.
+ruk_section* xcoff_csect_section(ruk_file* file, const coff_internal_aux& csect, const char* symbol_name)
+{
+    static constexpr const char* names[] = {".pr",   ".ro",  ".db", ".tc",   ".ua",    ".rw", ".gl",
+                                            ".xo",   ".sv",  ".bs", ".ds",   ".uc",    ".ti", ".tb",
+                                            nullptr, ".tc0", ".td", nullptr, ".sv3264"};
+    const char* name = csect.mapping_class < std::size(names) ? names[csect.mapping_class] : nullptr;
+    if (!name) {
+        ruk_error_handler("%s: symbol `%s' has unrecognized smclas %d", ruk_display_name(file), symbol_name,
+                          int(csect.mapping_class));
+        return ruk_fail_null(ruk_error_type::bad_value);
+    }
+    return ruk_make_section_anyway(file, name);
+}
 
 bool xcoff_link_add_symbols(ruk_file* input, ruk_link_info& link)
 {
@@ -820,8 +817,8 @@ bool xcoff_import_entry(ruk_file* output, ruk_link_info& link, ruk_link_hash_ent
         entry->value = value;
         entry->mapping_class = XMC_XO;
     }
-    return xcoff_set_import_file(link, entry, path ? std::string_view(path) : std::string_view(),
-                                 file ? file : "", member ? member : "");
+    return xcoff_set_import_file(link, entry, path ? std::string_view(path) : std::string_view(), file ? file : "",
+                                 member ? member : "");
 }
 
 bool xcoff_export_entry(ruk_file* output, ruk_link_info& link, ruk_link_hash_entry* given)
@@ -840,8 +837,7 @@ bool xcoff_count_loader_reloc(ruk_file* output, ruk_link_info& link, std::string
 {
     if (!is_xcoff_output(output))
         return true;
-    xcoff_link_entry* entry =
-        xcoff_entry(ruk_wrapped_link_hash_lookup(output, link, name, ruk_hash_mode::find, false));
+    xcoff_link_entry* entry = xcoff_entry(ruk_wrapped_link_hash_lookup(output, link, name, ruk_hash_mode::find, false));
     if (!entry) {
         ruk_error_handler("%s: no such symbol", std::string(name));
         return ruk_fail(ruk_error_type::no_symbols);
@@ -859,7 +855,8 @@ bool xcoff_record_assignment(ruk_file* output, ruk_link_info& link, std::string_
 {
     if (!is_xcoff_output(output))
         return true;
-    xcoff_link_entry* entry = xcoff_entry(ruk_link_hash_lookup(*link.link_hash, name, ruk_hash_mode::create_copy, false));
+    xcoff_link_entry* entry =
+        xcoff_entry(ruk_link_hash_lookup(*link.link_hash, name, ruk_hash_mode::create_copy, false));
     if (!entry)
         return false;
     entry->flags |= XLF_DEFINED;

@@ -26,8 +26,7 @@ void xcoff_pair_descriptor_with_code(ruk_link_info& link, xcoff_link_entry* entr
     if ((entry->flags & XLF_DESCRIPTOR) || entry->string.starts_with('.'))
         return;
     const std::string code_name = "." + std::string(entry->string);
-    xcoff_link_entry* code =
-        xcoff_entry(ruk_link_hash_lookup(*link.link_hash, code_name, ruk_hash_mode::find, true));
+    xcoff_link_entry* code = xcoff_entry(ruk_link_hash_lookup(*link.link_hash, code_name, ruk_hash_mode::find, true));
     if (code && code->mapping_class == XMC_PR && code->is_defined()) {
         entry->descriptor = code;
         code->descriptor = entry;
@@ -104,8 +103,7 @@ bool xcoff_reloc_needs_loader_entry(const xcoff_link_table& table, const coff_in
         return false;
     if (reloc.type == R_POS || reloc.type == R_NEG || reloc.type == R_RL || reloc.type == R_RLA)
         return !(entry && entry->is_defined() && entry->section == ruk_absolute_section());
-    return entry && !entry->is_defined() && entry->type != ruk_link_hash_type::common &&
-           !(entry->flags & XLF_CALLED);
+    return entry && !entry->is_defined() && entry->type != ruk_link_hash_type::common && !(entry->flags & XLF_CALLED);
 }
 
 bool xcoff_keep_section(ruk_link_info& link, ruk_section* section)
@@ -131,8 +129,7 @@ bool xcoff_keep_section(ruk_link_info& link, ruk_section* section)
         for (uint32_t index = record->first_symbol; index <= record->last_symbol && index < data.csects.size();
              ++index) {
             xcoff_link_entry* entry = data.link_entries[index];
-            if (data.csects[index] == csect && entry && !(entry->flags & XLF_MARKED) &&
-                !xcoff_keep_symbol(link, entry))
+            if (data.csects[index] == csect && entry && !(entry->flags & XLF_MARKED) && !xcoff_keep_symbol(link, entry))
                 return false;
         }
         if (!(csect->flags & ruk_section::RELOC) || csect->reloc_count == 0)

@@ -15,8 +15,7 @@ constexpr uint32_t loader_reloc_size = 12;
 
 bool set_up_rtinit(ruk_file* output, ruk_link_info& link, xcoff_loader_builder& builder)
 {
-    xcoff_link_entry* entry =
-        xcoff_entry(ruk_link_hash_lookup(*link.link_hash, "__rtinit", ruk_hash_mode::find, true));
+    xcoff_link_entry* entry = xcoff_entry(ruk_link_hash_lookup(*link.link_hash, "__rtinit", ruk_hash_mode::find, true));
     if (!entry) {
         ruk_error_handler("error: undefined symbol __rtinit");
         return false;
@@ -50,9 +49,8 @@ bool mark(ruk_link_info& link, const xcoff_sizing_request& request, xcoff_loader
     if (request.fini && !xcoff_keep_symbol_named(link, request.fini, 0))
         return false;
     if (request.auto_export) {
-        ruk_link_hash_traverse(table, [&](ruk_link_hash_entry& entry) {
-            return xcoff_keep_auto_exports(xcoff_entry(&entry), builder);
-        });
+        ruk_link_hash_traverse(
+            table, [&](ruk_link_hash_entry& entry) { return xcoff_keep_auto_exports(xcoff_entry(&entry), builder); });
         if (builder.failed)
             return false;
     }

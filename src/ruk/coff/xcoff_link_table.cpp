@@ -176,9 +176,9 @@ bool xcoff_post_gc_symbol(xcoff_link_entry* entry, xcoff_loader_builder& builder
         ruk_error_handler("warning: attempt to export undefined symbol `%s'", std::string(entry->string));
         return true;
     }
-    const bool needs = ((entry->flags & XLF_LOADER_RELOC) && !entry->is_defined() &&
-                        entry->type != ruk_link_hash_type::common) ||
-                       (entry->flags & (XLF_ENTRY | XLF_EXPORTED));
+    const bool needs =
+        ((entry->flags & XLF_LOADER_RELOC) && !entry->is_defined() && entry->type != ruk_link_hash_type::common) ||
+        (entry->flags & (XLF_ENTRY | XLF_EXPORTED));
     if (!needs)
         return true;
     RUK_ASSERT(!entry->loader_symbol);

@@ -21,8 +21,7 @@ struct reloc_shape {
         : bits((size_byte & 0x1f) + 1u), wide(bits > 16),
           overflow(size_byte & 0x80 ? ruk_overflow_kind::is_signed : ruk_overflow_kind::bit_field),
           source_mask(field_mask()), destination_mask(field_mask())
-    {
-    }
+    {}
     uint32_t field_mask() const { return bits >= 32 ? 0xffffffffu : (1u << bits) - 1; }
     void drop_low_bits()
     {
@@ -156,10 +155,13 @@ bool xcoff_reloc_unsupported(reloc_job& job, ruk_vma&)
 
 using calculation = bool (*)(reloc_job&, ruk_vma&);
 constexpr calculation xcoff_reloc_calc_table[0x1c] = {
-    xcoff_reloc_calc_pos,         xcoff_reloc_calc_neg, xcoff_reloc_calc_rel,         xcoff_reloc_calc_toc,  xcoff_reloc_unsupported, xcoff_reloc_calc_toc,         xcoff_reloc_calc_toc,
-    xcoff_reloc_unsupported, xcoff_reloc_calc_ba,  xcoff_reloc_unsupported, xcoff_reloc_calc_br,   xcoff_reloc_unsupported, xcoff_reloc_calc_pos,         xcoff_reloc_calc_pos,
-    xcoff_reloc_unsupported, xcoff_reloc_calc_none, xcoff_reloc_unsupported, xcoff_reloc_unsupported, xcoff_reloc_calc_toc, xcoff_reloc_calc_toc,         xcoff_reloc_unsupported,
-    xcoff_reloc_unsupported, xcoff_reloc_calc_ba,  xcoff_reloc_calc_crel,        xcoff_reloc_calc_ba,   xcoff_reloc_calc_ba,          xcoff_reloc_calc_br,          xcoff_reloc_calc_ba,
+    xcoff_reloc_calc_pos,    xcoff_reloc_calc_neg,    xcoff_reloc_calc_rel,    xcoff_reloc_calc_toc,
+    xcoff_reloc_unsupported, xcoff_reloc_calc_toc,    xcoff_reloc_calc_toc,    xcoff_reloc_unsupported,
+    xcoff_reloc_calc_ba,     xcoff_reloc_unsupported, xcoff_reloc_calc_br,     xcoff_reloc_unsupported,
+    xcoff_reloc_calc_pos,    xcoff_reloc_calc_pos,    xcoff_reloc_unsupported, xcoff_reloc_calc_none,
+    xcoff_reloc_unsupported, xcoff_reloc_unsupported, xcoff_reloc_calc_toc,    xcoff_reloc_calc_toc,
+    xcoff_reloc_unsupported, xcoff_reloc_unsupported, xcoff_reloc_calc_ba,     xcoff_reloc_calc_crel,
+    xcoff_reloc_calc_ba,     xcoff_reloc_calc_ba,     xcoff_reloc_calc_br,     xcoff_reloc_calc_ba,
 };
 
 // The overflow checks; A is the computed value, B the addend that the field holds.
@@ -211,8 +213,8 @@ bool xcoff_overflow_none(const reloc_shape&, uint32_t, uint32_t)
 
 // By the howto's overflow kind.
 using overflow_check = bool (*)(const reloc_shape&, uint32_t, uint32_t);
-constexpr overflow_check xcoff_overflow_table[] = {xcoff_overflow_none, xcoff_overflow_bitfield,
-                                                   xcoff_overflow_signed, xcoff_overflow_unsigned};
+constexpr overflow_check xcoff_overflow_table[] = {xcoff_overflow_none, xcoff_overflow_bitfield, xcoff_overflow_signed,
+                                                   xcoff_overflow_unsigned};
 
 bool is_ignored(ruk_unresolved_policy policy)
 {
@@ -248,9 +250,9 @@ bool xcoff_ppc_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file*
             if (entry) {
                 const ruk_unresolved_policy policy = link.unresolved_in_objects;
                 if (!is_ignored(policy) && (entry->flags & XLF_WAS_UNDEFINED) &&
-                    !link.link_callbacks->report_undefined_symbol(
-                        entry->string, {input, section, reloc.address - section->vma},
-                        policy != ruk_unresolved_policy::warn))
+                    !link.link_callbacks->report_undefined_symbol(entry->string,
+                                                                  {input, section, reloc.address - section->vma},
+                                                                  policy != ruk_unresolved_policy::warn))
                     return false;
                 if (entry->is_defined()) {
                     value = entry->value + output_address(entry->section);
@@ -299,8 +301,8 @@ bool xcoff_ppc_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file*
                                                             {input, section, address}))
                 return false;
         }
-        const uint32_t merged = (field & ~shape.destination_mask) |
-                                ((result + (field & shape.source_mask)) & shape.destination_mask);
+        const uint32_t merged =
+            (field & ~shape.destination_mask) | ((result + (field & shape.source_mask)) & shape.destination_mask);
         if (shape.wide)
             store_u32(place, byte_order::big, merged);
         else

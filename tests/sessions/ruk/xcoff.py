@@ -2,7 +2,9 @@
 import subprocess
 import unittest
 
-from session import SessionTest
+from session import BUILD, SessionTest
+
+DRIVER = BUILD / "tests" / "ruk_link_driver"
 
 EXECUTABLE = """--- !XCOFF
 FileHeader: {MagicNumber: 0x1DF, Flags: 0x0002}
@@ -43,6 +45,19 @@ class Xcoff(SessionTest):
         before = (self.directory / "o.o").read_bytes()
         self.session("set write on", "exec-file o.o", "exec-file")
         self.assertEqual((self.directory / "o.o").read_bytes(), before)
+
+    def test_linked_program(self):
+        """A program that the library's XCOFF linker made, calling a function that it imports through glue code."""
+        (self.directory / "p.c").write_text("extern int imported(int);\nint main(void) { return imported(2); }\n")
+        subprocess.run("clang --target=powerpc-ibm-aix -fintegrated-as -O1 -c p.c -o p.o", shell=True, check=True,
+                       cwd=self.directory)
+        subprocess.run([DRIVER, "--xcoff", "--entry", "main", "--import", "imported=/usr/lib/libc.a(shr.o)", "-o",
+                        "p", "p.o"], check=True, cwd=self.directory)
+        printed = self.session("exec-file p", "info files", "x/2x 0x100000e0")
+        self.assertIn("\t`" + str(self.directory / "p") + "', file type aixcoff-rs6000.\n", printed)
+        self.assertRegex(printed, r"\t0x100000e0 - 0x10000[0-9a-f]+ is \.text\n\t0x20000000 - 0x20000[0-9a-f]+ is "
+                                  r"\.data\n")
+        self.assertIn("0x100000e0:\t0x81820000\t0x90410014\n", printed)
 
 
 if __name__ == "__main__":
