@@ -13,6 +13,7 @@
 #include "symtab/objfile.h"
 #include "symtab/symtab.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -112,6 +113,8 @@ private:
 
 std::vector<std::string> ada_symbol_completions(std::string_view text, std::string_view word)
 {
+    if (std::ranges::count(text, '"') % 2 != 0)
+        return {}; // inside a string, or an operator's name being typed
     const std::string_view typed = name_being_typed(text);
     std::optional<ada_completer> made;
     try {

@@ -172,7 +172,9 @@ void add_file_scope_matches(candidate_collector& into, std::string_view name, sy
                             block_index index, bool wild)
 {
     const symbol_name_compare match = wild ? ada_wild_name_compare : ada_full_name_compare;
-    const symbol_name_compare ordered = wild ? nullptr : ada_order_names;
+    // Partial symbols are sorted with case folded, where the names that one full match accepts need not lie
+    // together ("p___XB" and "p___XR_" on either side of "p___XVE"): they are searched whole.
+    const symbol_name_compare ordered = nullptr;
     for (objfile* file : current_objfiles()) {
         std::set<const block*> searched;
         if (const lazy_symbol_ops* lazy = file->lazy_symbols()) {
