@@ -42,6 +42,18 @@ public:
     size_t bucket_count() const { return buckets.size(); }
     uint32_t count() const { return entry_count; }
 
+    // What a user that takes back every entry made since saves first; the entries themselves are its own to save.
+    struct layout {
+        std::vector<ruk_hash_entry*> buckets;
+        uint32_t entry_count = 0;
+    };
+    layout save_layout() const { return {buckets, entry_count}; }
+    void restore_layout(layout saved)
+    {
+        buckets = std::move(saved.buckets);
+        entry_count = saved.entry_count;
+    }
+
     obstack memory; // holds the entries and the copied keys
 
 protected:

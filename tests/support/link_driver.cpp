@@ -4,7 +4,8 @@
 // what it is told.
 //
 //   ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] [-r] [--emit-relocs] [--bss-plt]
-//                   [--soname NAME] [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT INPUT...
+//                   [--soname NAME] [--version-script FILE] [--hash-style sysv|gnu|both] -o OUTPUT
+//                   [--as-needed|--no-as-needed] INPUT...
 //   ruk_link_driver --xcoff [--shared] [--gc-sections] [--entry NAME] [--import NAME=PATH/FILE(MEMBER)]...
 //                   [--export NAME]... [--absolute NAME=VALUE]... [--file-align N] [--init NAME] [--strip-all]
 //                   -o OUTPUT INPUT...
@@ -30,6 +31,7 @@
 #include "ruk/section.h"
 #include "ruk/target.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +50,7 @@ constexpr ruk_vma image_base = 0x10000000;
 struct options {
     std::string output;
     std::vector<std::string> inputs;
+    std::vector<std::string> as_needed; // the shared objects that only a reference keeps in the link
     std::string entry = "_start";
     bool gc_sections = false;
     bool eh_frame_hdr = false;
@@ -303,6 +306,9 @@ bool driver::add_symbols()
     for (const ruk_file_ptr& file : files) {
         if (file->format == ruk_format::object)
             append(file.get());
+        if ((file->flags & FILE_DYNAMIC) &&
+            std::find(given.as_needed.begin(), given.as_needed.end(), file->filename) != given.as_needed.end())
+            ruk_elf_hash_table(link)->of(file.get()).library_class |= 1;
         const size_t before = callbacks.members.size();
         if (!file->target->link.link_add_symbols(file.get(), link))
             return fail(file->filename.c_str());
@@ -1003,9 +1009,12 @@ int xcoff_driver::run()
 int main(int argc, char** argv)
 {
     kiv::options given;
+    bool as_needed = false;
     for (int at = 1; at < argc; ++at) {
         const std::string_view word = argv[at];
-        if (word == "--gc-sections")
+        if (word == "--as-needed" || word == "--no-as-needed")
+            as_needed = word == "--as-needed";
+        else if (word == "--gc-sections")
             given.gc_sections = true;
         else if (word == "--eh-frame-hdr")
             given.eh_frame_hdr = true;
@@ -1047,8 +1056,11 @@ int main(int argc, char** argv)
         else if (word.starts_with("-")) {
             std::fprintf(stderr, "ruk_link_driver: unknown option %s\n", argv[at]);
             return 2;
-        } else
+        } else {
             given.inputs.emplace_back(word);
+            if (as_needed)
+                given.as_needed.emplace_back(word);
+        }
     }
     if (given.output.empty() || given.inputs.empty()) {
         std::fprintf(stderr, "usage: ruk_link_driver [--gc-sections] [--eh-frame-hdr] [--entry NAME] [--shared] "

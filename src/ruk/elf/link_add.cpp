@@ -17,6 +17,7 @@
 #include "ruk/target.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <bit>
 #include <cctype>
 #include <cstring>
@@ -458,6 +459,9 @@ private:
     bool link_stabs();
     bool pair_weak_aliases();
     bool fold_non_default_versions();
+    void save_for_as_needed();
+    void roll_back_as_needed();
+    bool adopt_as_needed(ruk_elf_link_hash_entry& entry, ruk_file* undefined_by, const char* name);
 
     ruk_file* file;
     ruk_link_info& link;
@@ -471,6 +475,24 @@ private:
     std::vector<byte> versions; // of the external symbols, two bytes each
     std::vector<ruk_elf_link_hash_entry*> new_weak;      // weak data definitions of a shared library
     std::vector<ruk_elf_link_hash_entry*> non_default;   // "name@version" definitions of a regular object
+    bool add_needed = true; // the library is needed whatever its symbols do
+    bool needed_by_name(std::string_view soname) const
+    {
+        for (const ruk_link_needed_entry* each = table.needed_list; each; each = each->next)
+            if (soname == each->name)
+                return true;
+        return false;
+    }
+
+    // The table as it was before an as-needed library added its symbols, to go back to when nothing needs it.
+    struct as_needed_state {
+        ruk_hash_table_base::layout layout;
+        std::vector<std::pair<ruk_elf_link_hash_entry*, ruk_elf_link_hash_entry>> entries;
+        ruk_link_hash_entry* undefined_head = nullptr;
+        ruk_link_hash_entry* undefined_tail = nullptr;
+        uint32_t dynsym_count = 0;
+    };
+    std::optional<as_needed_state> saved;
 };
 
 bool object_symbols::read_dynamic(bool& already_linked)
@@ -536,7 +558,7 @@ bool object_symbols::read_dynamic(bool& already_linked)
         soname = file->filename;
     data.soname = soname;
     elf.dt_name = soname;
-    const bool add_needed = (data.library_class & (1 | 2 | 8)) == 0;
+    add_needed = (data.library_class & (1 | 2 | 8)) == 0;
     const int recorded = ruk_elf_add_dt_needed_tag(file, link, ruk_copy_string(file, soname), add_needed);
     if (recorded < 0)
         return false;
@@ -750,6 +772,11 @@ bool object_symbols::add_symbol(uint32_t index, const ruk_elf_sym& symbol)
         return false;
     unsigned old_alignment = 0;
     ruk_file* old_file = nullptr;
+    ruk_file* undefined_by = nullptr;
+    if (definition)
+        if (const ruk_elf_link_hash_entry* before = table.lookup_entry(name, ruk_hash_mode::find, false);
+            before && before->is_undefined())
+            undefined_by = before->referrer;
 
     elf_merge_result merge;
     merge.type_change_ok = elf_backend(file).flags.type_change_ok;
@@ -876,6 +903,14 @@ bool object_symbols::add_symbol(uint32_t index, const ruk_elf_sym& symbol)
         if (entry->dynsym_index != -1 &&
             (entry->visibility() == STV_INTERNAL || entry->visibility() == STV_HIDDEN))
             elf_hide_symbol(link, *entry, true);
+    }
+    if (dynamic_input && !add_needed && is_definition &&
+        ((dynamic && entry->regular_ref) || (entry->shared_ref && (table.of(file).library_class & 1) &&
+                                             !needed_by_name(table.of(file).soname)))) {
+        if (!adopt_as_needed(*entry, undefined_by, name))
+            return false;
+        if (entry->dynsym_index == -1 && dynamic && !ruk_elf_link_record_dynamic_symbol(link, *entry))
+            return false;
     }
     return true;
 }
@@ -1004,6 +1039,79 @@ bool object_symbols::fold_non_default_versions()
     return true;
 }
 
+void object_symbols::save_for_as_needed()
+{
+    as_needed_state state;
+    state.layout = table.save_layout();
+    table.traverse([&](ruk_link_hash_entry& base) {
+        auto& entry = static_cast<ruk_elf_link_hash_entry&>(base);
+        state.entries.emplace_back(&entry, entry);
+        return true;
+    });
+    state.undefined_head = table.undefined_head;
+    state.undefined_tail = table.undefined_tail;
+    state.dynsym_count = table.dynsym_count;
+    saved = std::move(state);
+}
+
+// An as-needed library that no regular object needed leaves the table as it found it, but for the larger size and
+// alignment of common symbols that it saw.
+void object_symbols::roll_back_as_needed()
+{
+    if (hooks.as_needed_cleanup)
+        hooks.as_needed_cleanup(file, link);
+    std::unordered_set<const ruk_elf_link_hash_entry*> old;
+    for (const auto& [entry, copy] : saved->entries)
+        old.insert(entry);
+    ruk_elf_strtab* strings = table.dynamic_strings.get();
+    table.traverse([&](ruk_link_hash_entry& base) {
+        auto& entry = static_cast<ruk_elf_link_hash_entry&>(base);
+        if (!old.contains(&entry) && entry.dynsym_index != -1 && strings)
+            strings->delref(entry.dynstr_offset);
+        return true;
+    });
+    table.restore_layout(std::move(saved->layout));
+    table.undefined_head = saved->undefined_head;
+    table.undefined_tail = saved->undefined_tail;
+    for (auto& [entry, copy] : saved->entries) {
+        if (entry->dynsym_index != -1 && entry->dynsym_index >= static_cast<int32_t>(saved->dynsym_count) &&
+            copy.dynsym_index == -1 && strings)
+            strings->delref(entry->dynstr_offset);
+        const bool common = entry->type == entry_type::common;
+        const ruk_vma size = entry->value;
+        const unsigned alignment = entry->alignment_power;
+        static_cast<ruk_elf_link_hash_entry&>(*entry) = copy;
+        if (common && entry->type == entry_type::common) {
+            entry->value = std::max(entry->value, size);
+            entry->alignment_power = std::max(entry->alignment_power, alignment);
+        }
+    }
+    table.dynsym_count = saved->dynsym_count;
+    for (ruk_elf_link_hash_entry*& slot : hashes)
+        slot = nullptr;
+    saved.reset();
+}
+
+// A definition that a regular object wants makes an as-needed library needed after all.
+bool object_symbols::adopt_as_needed(ruk_elf_link_hash_entry& entry, ruk_file* undefined_by, const char* name)
+{
+    ruk_elf_link_file_data& data = table.of(file);
+    if (undefined_by && (data.library_class & 8)) {
+        ruk_error_handler("%s: undefined reference to symbol '%s'", ruk_display_name(undefined_by), name);
+        ruk_error_handler("note: '%s' is defined in DSO %s so try adding it to the linker command line", name,
+                          ruk_display_name(file));
+        return ruk_fail(ruk_error_type::invalid_operation);
+    }
+    (void)entry;
+    data.library_class &= ~1u;
+    add_needed = true;
+    const int recorded = ruk_elf_add_dt_needed_tag(file, link, ruk_copy_string(file, data.soname), true);
+    if (recorded < 0)
+        return false;
+    RUK_ASSERT(recorded == 0);
+    return true;
+}
+
 bool object_symbols::add()
 {
     dynamic_input = file->flags & FILE_DYNAMIC;
@@ -1060,9 +1168,22 @@ bool object_symbols::add()
                 versions.erase(versions.begin(), versions.begin() + std::min(versions.size(), 2 * size_t(first_global)));
             hashes = file->memory.make_array<ruk_elf_link_hash_entry*>(external);
             table.of(file).symbol_hashes = hashes;
+            const bool as_needed = dynamic_input && (table.of(file).library_class & 1);
+            if (as_needed) {
+                save_for_as_needed();
+                if (!link.link_callbacks->notice_as_needed(file, 0))
+                    return false;
+            }
             for (uint32_t at = 0; at < external; ++at)
                 if (!add_symbol(at, (*symbols)[at]))
                     return false;
+            if (as_needed && (table.of(file).library_class & 1)) {
+                roll_back_as_needed();
+                return link.link_callbacks->notice_as_needed(file, 1);
+            }
+            if (as_needed && !link.link_callbacks->notice_as_needed(file, 2))
+                return false;
+            saved.reset();
         }
     }
 
@@ -1070,7 +1191,8 @@ bool object_symbols::add()
         return false;
     if (!dynamic_input && (!scan_relocations() || !link_stabs()))
         return false;
-    table.loaded_files.insert(table.loaded_files.begin(), file);
+    if (add_needed)
+        table.loaded_files.insert(table.loaded_files.begin(), file);
     return true;
 }
 

@@ -198,6 +198,29 @@ class Link(SessionTest):
         self.assertIn("[Requesting program interpreter: sys:libs/runtime-linker]", text)
         self.assertIn("EXEC (Executable file)", self.run_in("llvm-readelf -h by_ruk").stdout)
 
+    def test_a_library_linked_as_needed_stays_only_when_something_needs_it(self):
+        self.make(LIBRARY | {"unused.c": "int unused_function(void) { return 3; }\n"},
+                  CLANG.replace("-gdwarf-4", "-fPIC"))
+        self.make(LIBRARY_USER, CLANG)
+        (self.directory / "lib.map").write_text(LIBRARY_SCRIPT)
+        for library, options in (("liblib.so", "--version-script lib.map"), ("libunused.so", "")):
+            source = "lib.c.o" if library == "liblib.so" else "unused.c.o"
+            made = self.run_in(f"{DRIVER} --shared --soname {library} {options} -o {library} {source}")
+            self.assertEqual((made.returncode, made.stderr), (0, ""))
+
+        def needed(linker, name):
+            done = self.run_in(f"{linker} -o {name} user.c.o --as-needed libunused.so liblib.so")
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+            dynamic = self.run_in(f"llvm-readelf -W -d --dyn-syms {name}").stdout
+            return re.findall(r"Shared library: \[(\S+)\]", dynamic), "unused_function" in dynamic
+
+        self.assertEqual(needed(DRIVER, "by_ruk"), (["liblib.so"], False))
+        self.assertEqual(needed("ld.lld -e _start", "by_lld"), (["liblib.so"], False))
+        done = self.run_in(f"{DRIVER} -o both user.c.o libunused.so liblib.so")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(re.findall(r"Shared library: \[(\S+)\]", self.run_in("llvm-readelf -d both").stdout),
+                         ["libunused.so", "liblib.so"])
+
     def relocations(self, name, symbols):
         """Each kept relocation of the code and data against one of SYMBOLS: its kind and symbol, in the order of
         the places they patch. Where the two linkers put sections, and so which section symbol a local reference
