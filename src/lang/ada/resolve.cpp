@@ -442,6 +442,10 @@ value* expression_resolver::ada_resolve_subexpression(int& position, bool replac
         position += 3;
         argument_count = 1;
         break;
+    case UNOP_MEMVAL_TLS: // a thread's variable known only to the linker
+        position += operator_size_at(exp_, pc).length;
+        argument_count = 1;
+        break;
     case STRUCTOP_STRUCT:
         position += operator_size_at(exp_, pc).length;
         argument_count = 1;
