@@ -231,8 +231,8 @@ TEST_F(ada_types, reads_the_numbers_and_names_of_encodings)
         const char* encoded;
         const char* shown;
     } literals[] = {
-        {"pkg__red", "red"}, {"pkg.inner.green", "green"}, {"blue__2", "blue"}, {"x$1", "x"},
-        {"QU41", "'A'"},     {"QU0a", "[\"0a\"]"},          {"QW263a", "[\"263a\"]"}, {"Qother", "Qother"},
+        {"pkg__red", "red"}, {"pkg.inner.green", "green"}, {"blue__2", "blue"},      {"x$1", "x"},
+        {"QU41", "'A'"},     {"QU0a", "[\"0a\"]"},         {"QW263a", "[\"263a\"]"}, {"Qother", "Qother"},
     };
     for (const auto& one : literals)
         EXPECT_EQ(ada_enum_name(one.encoded), one.shown) << one.encoded;
@@ -250,7 +250,8 @@ TEST_F(ada_types, prints_characters_strings_and_reals_as_ada_does)
     type* character = arch_character_type(target_kivarch, 8, true, "character");
     auto string_of = [&](std::string_view text) {
         mem_file out;
-        ada_printstr(out, character, std::span(reinterpret_cast<const byte*>(text.data()), text.size()), "", false, get_user_print_options());
+        ada_printstr(out, character, std::span(reinterpret_cast<const byte*>(text.data()), text.size()), "", false,
+                     get_user_print_options());
         return out.text();
     };
     EXPECT_EQ(string_of(""), "\"\"");
@@ -266,8 +267,12 @@ TEST_F(ada_types, prints_characters_strings_and_reals_as_ada_does)
     const struct {
         double number;
         const char* printed;
-    } reals[] = {{1.0, "1.0"}, {1e22, "1.0e+22"}, {0.5, "0.5"}, {-std::numeric_limits<double>::infinity(), "-Inf"},
-                   };
+    } reals[] = {
+        {1.0, "1.0"},
+        {1e22, "1.0e+22"},
+        {0.5, "0.5"},
+        {-std::numeric_limits<double>::infinity(), "-Inf"},
+    };
     for (const auto& one : reals)
         EXPECT_EQ(printed_value(value_from_double(real, one.number)), one.printed) << one.number;
     EXPECT_TRUE(printed_value(value_from_double(real, -std::numeric_limits<double>::quiet_NaN())).starts_with("NaN"));

@@ -12,8 +12,8 @@
 #include "lang/ada/ada_language.h"
 #include "lang/ada/fixing.h"
 #include "target/memory.h"
-#include "value/cast.h"
 #include "value/arrays.h"
+#include "value/cast.h"
 #include "value/members.h"
 #include "value/memory.h"
 #include "value/scalars.h"
@@ -35,8 +35,7 @@ constexpr int bits_per_byte = 8;
 constexpr int max_descriptor_dimensions = 8;
 
 constexpr std::array<std::string_view, 2 * max_descriptor_dimensions> bound_names = {
-    "LB0", "UB0", "LB1", "UB1", "LB2", "UB2", "LB3", "UB3",
-    "LB4", "UB4", "LB5", "UB5", "LB6", "UB6", "LB7", "UB7",
+    "LB0", "UB0", "LB1", "UB1", "LB2", "UB2", "LB3", "UB3", "LB4", "UB4", "LB5", "UB5", "LB6", "UB6", "LB7", "UB7",
 };
 
 std::string_view bound_name(int dimension, int which)
@@ -90,12 +89,9 @@ int desc_arity(type* bounds)
 bool has_negatives(type* t)
 {
     switch (t->code()) {
-    case TYPE_CODE_INT:
-        return !t->is_unsigned();
-    case TYPE_CODE_RANGE:
-        return t->bounds() && t->bounds()->low < 0;
-    default:
-        return false;
+    case TYPE_CODE_INT: return !t->is_unsigned();
+    case TYPE_CODE_RANGE: return t->bounds() && t->bounds()->low < 0;
+    default: return false;
     }
 }
 
@@ -240,9 +236,8 @@ bool ada_is_simple_array_type(type* t)
     t = ada_check_typedef(t);
     if (!t)
         return false;
-    return t->code() == TYPE_CODE_ARRAY
-           || (t->code() == TYPE_CODE_PTR && t->target_type()
-               && ada_check_typedef(t->target_type())->code() == TYPE_CODE_ARRAY);
+    return t->code() == TYPE_CODE_ARRAY || (t->code() == TYPE_CODE_PTR && t->target_type() &&
+                                            ada_check_typedef(t->target_type())->code() == TYPE_CODE_ARRAY);
 }
 
 bool ada_is_array_descriptor_type(type* t)
@@ -255,9 +250,9 @@ bool ada_is_array_descriptor_type(type* t)
 
 bool ada_is_bogus_array_descriptor(type* t)
 {
-    return t && t->code() == TYPE_CODE_STRUCT
-           && (component_index(t, "P_BOUNDS") >= 0 || component_index(t, "P_ARRAY") >= 0)
-           && !ada_is_array_descriptor_type(t);
+    return t && t->code() == TYPE_CODE_STRUCT &&
+           (component_index(t, "P_BOUNDS") >= 0 || component_index(t, "P_ARRAY") >= 0) &&
+           !ada_is_array_descriptor_type(t);
 }
 
 bool ada_is_direct_array_type(type* t)
@@ -506,8 +501,8 @@ type* ada_array_element_type(type* t, int dimensions)
 type* ada_index_type(type* t, int dimension, std::string_view attribute)
 {
     // Dimensions count from 1, and a descriptor has at most eight.
-    if (dimension < 1 || dimension > ada_array_arity(t)
-        || (!ada_is_simple_array_type(t) && dimension > max_descriptor_dimensions))
+    if (dimension < 1 || dimension > ada_array_arity(t) ||
+        (!ada_is_simple_array_type(t) && dimension > max_descriptor_dimensions))
         throw_formatted_error("invalid dimension number to '%s", attribute);
     if (ada_is_simple_array_type(t)) {
         type* level = ada_check_typedef(t);
@@ -525,8 +520,8 @@ type* ada_index_type(type* t, int dimension, std::string_view attribute)
         return base;
     }
     type* bounds = desc_base_type(desc_bounds_type(t));
-    type* index = bounds && bounds->code() == TYPE_CODE_STRUCT ? component_type(bounds, bound_name(dimension, 0))
-                                                               : nullptr;
+    type* index =
+        bounds && bounds->code() == TYPE_CODE_STRUCT ? component_type(bounds, bound_name(dimension, 0)) : nullptr;
     if (!index)
         throw_formatted_error("attempt to take bound of something that is not an array");
     return index;
@@ -546,8 +541,8 @@ longest ada_array_bound_from_type(type* t, int dimension, int which)
     type* description = array->has(TYPE_FIXED_INSTANCE) ? nullptr : ada_find_parallel_type(array, "___XA");
     ada_fixup_array_indexes_type(description);
     if (description && dimension >= 1 && dimension <= ada_check_typedef(description)->nfields()) {
-        index = to_fixed_range_type(ada_check_typedef(description)->fields()[static_cast<std::size_t>(dimension - 1)].type,
-                                    nullptr);
+        index = to_fixed_range_type(
+            ada_check_typedef(description)->fields()[static_cast<std::size_t>(dimension - 1)].type, nullptr);
     } else {
         type* level = array;
         for (int i = 1; i < dimension && level && level->code() == TYPE_CODE_ARRAY; ++i)
@@ -676,8 +671,7 @@ type* ada_coerce_to_simple_array_type(type* t)
 value* ada_get_decoded_value(value* v)
 {
     type* t = ada_check_typedef(value_type(v));
-    if (ada_is_array_descriptor_type(t)
-        || (ada_is_constrained_packed_array_type(t) && t->code() != TYPE_CODE_PTR)) {
+    if (ada_is_array_descriptor_type(t) || (ada_is_constrained_packed_array_type(t) && t->code() != TYPE_CODE_PTR)) {
         if (t->code() == TYPE_CODE_TYPEDEF)
             return ada_coerce_to_simple_array_ptr(v);
         return ada_coerce_to_simple_array(v);
@@ -823,8 +817,8 @@ value* ada_value_primitive_packed_val(value* object, std::span<const byte> bytes
 {
     t = ada_check_typedef(t);
     // The sizes come from the debug information: a field larger than any object is refused before it is read.
-    if (bit_size < 0 || bit_offset < 0 || bit_offset > 7
-        || static_cast<longest>(bit_size) > static_cast<longest>(varsize_limit) * 8)
+    if (bit_size < 0 || bit_offset < 0 || bit_offset > 7 ||
+        static_cast<longest>(bit_size) > static_cast<longest>(varsize_limit) * 8)
         throw_formatted_error("object size is larger than varsize-limit");
     const std::size_t length = static_cast<std::size_t>((static_cast<longest>(bit_size) + bit_offset + 7) / 8);
     const bool big_endian = bits_big_endian(t);
@@ -949,13 +943,12 @@ value* ada_convert_actual(value* actual, type* formal_type)
     // never as the reference, which the callee would take for the descriptor.
     if (formal->code() != TYPE_CODE_REF && check_typedef(value_type(actual))->code() == TYPE_CODE_REF)
         actual = coerce_ref(actual);
-    if (is_fat_pointer_type(formal) && is_thin_pointer_type(value_type(actual))
-        && ada_is_array_descriptor_type(value_type(actual)))
+    if (is_fat_pointer_type(formal) && is_thin_pointer_type(value_type(actual)) &&
+        ada_is_array_descriptor_type(value_type(actual)))
         actual = ada_coerce_to_simple_array(actual);
     type* actual_type = ada_check_typedef(value_type(actual));
-    type* formal_target = formal->code() == TYPE_CODE_PTR && formal->target_type()
-                              ? ada_check_typedef(formal->target_type())
-                              : formal;
+    type* formal_target =
+        formal->code() == TYPE_CODE_PTR && formal->target_type() ? ada_check_typedef(formal->target_type()) : formal;
     type* actual_target = actual_type->code() == TYPE_CODE_PTR && actual_type->target_type()
                               ? ada_check_typedef(actual_type->target_type())
                               : actual_type;

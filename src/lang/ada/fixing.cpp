@@ -61,7 +61,8 @@ bool field_name_matches(std::string_view field, std::string_view name)
 bool is_dynamic_field(type* record, int index)
 {
     type* member = field_type(record, index);
-    return member && member->code() == TYPE_CODE_PTR && field_name(record, index).find("___XVL") != std::string_view::npos;
+    return member && member->code() == TYPE_CODE_PTR &&
+           field_name(record, index).find("___XVL") != std::string_view::npos;
 }
 
 // The alignment, in bits, that a component's name asks for: 1 for none.
@@ -211,8 +212,8 @@ value* discriminant_source(type* so_far, const template_walk& walk)
     return value_at_contents(so_far, walk.contents, 0, walk.address);
 }
 
-type* ada_template_to_fixed_record_type_1(type* template_type, object_contents contents, core_addr address, value* dval0,
-                                    bool keep_dynamic)
+type* ada_template_to_fixed_record_type_1(type* template_type, object_contents contents, core_addr address,
+                                          value* dval0, bool keep_dynamic)
 {
     check_host_stack();
     const template_walk walk{template_type, contents, address, dval0};
@@ -220,8 +221,8 @@ type* ada_template_to_fixed_record_type_1(type* template_type, object_contents c
     int count = template_type->nfields();
     if (!keep_dynamic) {
         count = 0;
-        while (count < template_type->nfields() && !ada_is_variant_part(template_type, count)
-               && !is_dynamic_field(template_type, count))
+        while (count < template_type->nfields() && !ada_is_variant_part(template_type, count) &&
+               !is_dynamic_field(template_type, count))
             ++count;
     }
     type* result = alloc_type_copy(template_type);
@@ -376,10 +377,8 @@ bool in_variant(longest discriminant, std::string_view choices)
             at = high->next;
             break;
         }
-        case 'O':
-            return true;
-        default:
-            return false;
+        case 'O': return true;
+        default: return false;
         }
     }
     return false;
@@ -452,14 +451,10 @@ type* ada_to_fixed_type_1(type* t, object_contents contents, core_addr address, 
 {
     t = ada_check_typedef(t);
     switch (t->code()) {
-    case TYPE_CODE_STRUCT:
-        return fixed_record_of_object(t, contents, address, check_tag);
-    case TYPE_CODE_ARRAY:
-        return to_fixed_array_type(t, dval);
-    case TYPE_CODE_UNION:
-        return dval ? to_fixed_variant_branch_type(t, contents, address, dval) : t;
-    default:
-        return t;
+    case TYPE_CODE_STRUCT: return fixed_record_of_object(t, contents, address, check_tag);
+    case TYPE_CODE_ARRAY: return to_fixed_array_type(t, dval);
+    case TYPE_CODE_UNION: return dval ? to_fixed_variant_branch_type(t, contents, address, dval) : t;
+    default: return t;
     }
 }
 
@@ -594,8 +589,8 @@ bool ada_is_variant_part(type* record, int index)
     type* resolved = ada_check_typedef(member);
     if (resolved->code() == TYPE_CODE_UNION)
         return true;
-    return is_dynamic_field(record, index) && member->target_type()
-           && ada_check_typedef(member->target_type())->code() == TYPE_CODE_UNION;
+    return is_dynamic_field(record, index) && member->target_type() &&
+           ada_check_typedef(member->target_type())->code() == TYPE_CODE_UNION;
 }
 
 bool ada_is_wrapper_field(type* record, int index)
@@ -603,8 +598,8 @@ bool ada_is_wrapper_field(type* record, int index)
     const std::string_view name = field_name(record, index);
     if (name.empty())
         return false;
-    return name.starts_with("PARENT") || name == "REP" || name.starts_with("_parent") || name[0] == 'R'
-           || name[0] == 'S' || name[0] == 'O';
+    return name.starts_with("PARENT") || name == "REP" || name.starts_with("_parent") || name[0] == 'R' ||
+           name[0] == 'S' || name[0] == 'O';
 }
 
 int variant_field_index(type* record)
@@ -776,9 +771,8 @@ value* ada_search_struct_field(std::string_view name, value* object, int byte_of
             type* variants = ada_check_typedef(member.type);
             const int variant_offset = byte_offset + member.bitpos() / bits_per_byte;
             for (const field& variant : variants->fields())
-                if (value* found = ada_search_struct_field(name, object,
-                                                           variant_offset + variant.bitpos() / bits_per_byte,
-                                                           variant.type))
+                if (value* found = ada_search_struct_field(
+                        name, object, variant_offset + variant.bitpos() / bits_per_byte, variant.type))
                     return found;
         }
     }
@@ -819,8 +813,8 @@ value* ada_value_struct_elt(value* object, std::string_view name, bool no_error)
     if (target == t) {
         found = ada_search_struct_field(name, object, 0, t);
     } else {
-        const core_addr address = t->code() == TYPE_CODE_PTR ? value_as_address(object)
-                                                             : value_address(coerce_ref(object));
+        const core_addr address =
+            t->code() == TYPE_CODE_PTR ? value_as_address(object) : value_address(coerce_ref(object));
         type* fixed = ada_to_fixed_type(ada_get_base_type(target), {}, address, nullptr, true);
         if (const std::optional<found_field> member = find_struct_field(name, fixed, 0)) {
             if (member->bit_size != 0) {
@@ -855,8 +849,7 @@ type* to_static_fixed_type(type* t)
         if (type* parallel = ada_find_parallel_type(t, "___XVU"))
             return template_to_static_fixed_type(parallel);
         return template_to_static_fixed_type(t);
-    default:
-        return t;
+    default: return t;
     }
 }
 

@@ -262,8 +262,7 @@ void print_variant_clauses(type* record, int index, type* outer, ui_file& stream
         filtered_fprintf(stream, "\n%swhen ", indent(level + 4));
         if (print_choices(variants, i, stream, discriminant_type)) {
             if (print_record_field_types(variants->fields()[static_cast<std::size_t>(i)].type, outer, stream, show,
-                                         level + 4)
-                <= 0)
+                                         level + 4) <= 0)
                 filtered_fputs(" null;", stream);
         } else {
             print_record_field_types(variants, outer, stream, show, level + 4, i, i);
@@ -318,8 +317,7 @@ void print_record_type(type* record0, ui_file& stream, int show, int level)
     type* parent = ada_parent_type(record);
     if (!ada_type_name(parent).empty()) {
         std::optional<std::string> parent_name = decoded_type_name(parent);
-        filtered_fprintf(stream, "new %s with record",
-                         parent_name ? *parent_name : std::string(ada_type_name(parent)));
+        filtered_fprintf(stream, "new %s with record", parent_name ? *parent_name : std::string(ada_type_name(parent)));
     } else if (!parent && ada_is_tagged_type(record, false)) {
         filtered_fputs("tagged record", stream);
     } else {
@@ -482,36 +480,20 @@ void ada_print_type(type* printed, std::string_view variable, ui_file& stream, i
         filtered_fputs("<ref> ", stream);
         ada_print_type(t->target_type(), "", stream, show, level);
         break;
-    case TYPE_CODE_ARRAY:
-        print_array_type(t, stream, show, level);
-        break;
-    case TYPE_CODE_BOOL:
-        filtered_fputs("(false, true)", stream);
-        break;
-    case TYPE_CODE_INT:
-        print_integer_type(t, stream);
-        break;
-    case TYPE_CODE_RANGE:
-        print_range_code_type(t, stream);
-        break;
-    case TYPE_CODE_FLT:
-        filtered_fprintf(stream, "<%d-byte float>", static_cast<int>(t->length));
-        break;
+    case TYPE_CODE_ARRAY: print_array_type(t, stream, show, level); break;
+    case TYPE_CODE_BOOL: filtered_fputs("(false, true)", stream); break;
+    case TYPE_CODE_INT: print_integer_type(t, stream); break;
+    case TYPE_CODE_RANGE: print_range_code_type(t, stream); break;
+    case TYPE_CODE_FLT: filtered_fprintf(stream, "<%d-byte float>", static_cast<int>(t->length)); break;
     case TYPE_CODE_ENUM:
         if (show < 0)
             filtered_fputs("(...)", stream);
         else
             print_enumeration_type(t, stream);
         break;
-    case TYPE_CODE_STRUCT:
-        print_struct_type(t, printed, stream, show, level);
-        break;
-    case TYPE_CODE_UNION:
-        print_unchecked_union_type(t, stream, show, level);
-        break;
-    case TYPE_CODE_FUNC:
-        print_function_type(t, variable, stream);
-        break;
+    case TYPE_CODE_STRUCT: print_struct_type(t, printed, stream, show, level); break;
+    case TYPE_CODE_UNION: print_unchecked_union_type(t, stream, show, level); break;
+    case TYPE_CODE_FUNC: print_function_type(t, variable, stream); break;
     default:
         filtered_fputs("<", stream);
         c_print_type(t, "", stream, show, level);

@@ -20,12 +20,12 @@
 #include "utility/format.h"
 #include "value/cast.h"
 #include "value/members.h"
-#include "value/type_builders.h"
 #include "value/memory.h"
 #include "value/print.h"
 #include "value/print_settings.h"
 #include "value/scalars.h"
 #include "value/type.h"
+#include "value/type_builders.h"
 #include "value/type_lookup.h"
 #include "value/value.h"
 
@@ -49,8 +49,8 @@ unsigned long char_at(std::span<const byte> bytes, std::size_t index, std::size_
 {
     if (width == 1)
         return bytes[index];
-    return static_cast<unsigned long>(load_unsigned(bytes.data() + index * width, std::min<std::size_t>(width, 8),
-                                                    order));
+    return static_cast<unsigned long>(
+        load_unsigned(bytes.data() + index * width, std::min<std::size_t>(width, 8), order));
 }
 
 void emit_char(unsigned long c, ui_file& stream, char quoter, std::size_t width)
@@ -124,16 +124,16 @@ bool ada_is_character_type(type* t)
     if (t->code() == TYPE_CODE_CHAR)
         return true;
     const std::string_view name = ada_type_name(t);
-    return (t->code() == TYPE_CODE_INT || t->code() == TYPE_CODE_RANGE)
-           && (name == "character" || name == "wide_character" || name == "wide_wide_character"
-               || name == "unsigned char");
+    return (t->code() == TYPE_CODE_INT || t->code() == TYPE_CODE_RANGE) &&
+           (name == "character" || name == "wide_character" || name == "wide_wide_character" ||
+            name == "unsigned char");
 }
 
 bool ada_is_string_type(type* t)
 {
     t = ada_check_typedef(t);
-    if (!t || t->code() == TYPE_CODE_PTR || !(ada_is_simple_array_type(t) || ada_is_array_descriptor_type(t))
-        || ada_array_arity(t) != 1)
+    if (!t || t->code() == TYPE_CODE_PTR || !(ada_is_simple_array_type(t) || ada_is_array_descriptor_type(t)) ||
+        ada_array_arity(t) != 1)
         return false;
     return ada_is_character_type(ada_array_element_type(t, 1));
 }
@@ -203,9 +203,7 @@ void print_optional_low_bound(ui_file& stream, type* array, const value_print_se
         if (!resolved->fields().empty() && bounds->low == resolved->fields()[0].enumval())
             return;
         break;
-    case TYPE_CODE_UNDEF:
-        index = nullptr;
-        [[fallthrough]];
+    case TYPE_CODE_UNDEF: index = nullptr; [[fallthrough]];
     default:
         if (bounds->low == 1)
             return;
@@ -237,11 +235,12 @@ void print_packed_array_elements(const value_view& object, type* array, ui_file&
     ulongest length = 1;
     if (const std::optional<discrete_bounds> bounds = index ? get_discrete_bounds(index) : std::nullopt) {
         low = bounds->low;
-        length = bounds->high >= bounds->low ? static_cast<ulongest>(bounds->high) - static_cast<ulongest>(bounds->low) + 1
-                                             : 0;
+        length = bounds->high >= bounds->low
+                     ? static_cast<ulongest>(bounds->high) - static_cast<ulongest>(bounds->low) + 1
+                     : 0;
     }
-    const std::span<const byte> bytes = object.contents().subspan(std::min<std::size_t>(
-        static_cast<std::size_t>(object.offset), object.contents().size()));
+    const std::span<const byte> bytes = object.contents().subspan(
+        std::min<std::size_t>(static_cast<std::size_t>(object.offset), object.contents().size()));
     auto element_at = [&](ulongest i) {
         const ulongest bit = i * bits;
         return ada_value_primitive_packed_val(nullptr, bytes, static_cast<longest>(bit / 8), static_cast<int>(bit % 8),
@@ -328,8 +327,8 @@ bool print_variant_part(const value_view& object, type* record, int index, int o
     const field& part = record->fields()[static_cast<std::size_t>(index)];
     type* variants = ada_check_typedef(part.type);
     const std::span<const byte> contents = object.contents();
-    const std::size_t outer_start = std::min<std::size_t>(static_cast<std::size_t>(std::max(outer_offset, 0)),
-                                                          contents.size());
+    const std::size_t outer_start =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(outer_offset, 0)), contents.size());
     const int which = ada_which_variant_applies(variants, outer, contents.subspan(outer_start));
     if (which < 0 || which >= variants->nfields())
         return comma_needed; // no member applies: what was pending stays pending
@@ -395,8 +394,8 @@ bool print_field_values(const value_view& object, type* record, int offset, ui_f
             continue;
         }
         if (ada_is_variant_part(record, i)) {
-            comma_needed = print_variant_part(object, record, i, offset, stream, recurse, options, comma_needed,
-                                              outer, outer_offset);
+            comma_needed = print_variant_part(object, record, i, offset, stream, recurse, options, comma_needed, outer,
+                                              outer_offset);
             continue;
         }
         if (comma_needed)
@@ -417,8 +416,8 @@ void print_record(const value_view& object, type* record, ui_file& stream, int r
                   const value_print_settings& options)
 {
     filtered_fputs("(", stream);
-    if (print_field_values(object, record, object.offset, stream, recurse, options, false, record, object.offset)
-        && options.pretty()) {
+    if (print_field_values(object, record, object.offset, stream, recurse, options, false, record, object.offset) &&
+        options.pretty()) {
         filtered_fputs("\n", stream);
         filtered_fputs(spaces(2 * recurse), stream);
     }
@@ -532,8 +531,8 @@ void ada_val_print_1(const value_view& object, ui_file& stream, int recurse, con
 
     const int aligned = object.offset + ada_aligned_value_addr(t);
     const std::span<const byte> contents = object.contents();
-    const object_contents from = contents.subspan(std::min<std::size_t>(static_cast<std::size_t>(std::max(aligned, 0)),
-                                                                       contents.size()));
+    const object_contents from =
+        contents.subspan(std::min<std::size_t>(static_cast<std::size_t>(std::max(aligned, 0)), contents.size()));
     t = ada_to_fixed_type(ada_aligned_type(t), from, 0, nullptr, true);
     const value_view printed{t, object.whole, aligned, object.address};
 
@@ -547,12 +546,8 @@ void ada_val_print_1(const value_view& object, ui_file& stream, int recurse, con
         }
         break;
     case TYPE_CODE_INT:
-    case TYPE_CODE_RANGE:
-        print_integer_or_range(printed, t, stream, recurse, options);
-        break;
-    case TYPE_CODE_ENUM:
-        print_enumeration(printed, t, stream, options);
-        break;
+    case TYPE_CODE_RANGE: print_integer_or_range(printed, t, stream, recurse, options); break;
+    case TYPE_CODE_ENUM: print_enumeration(printed, t, stream, options); break;
     case TYPE_CODE_FLAGS:
         if (options.format)
             val_print_scalar_formatted(printed, options, 0, stream);
@@ -572,15 +567,9 @@ void ada_val_print_1(const value_view& object, ui_file& stream, int recurse, con
         else
             print_record(printed, t, stream, recurse, options);
         break;
-    case TYPE_CODE_ARRAY:
-        print_array(printed, t, stream, recurse, options);
-        break;
-    case TYPE_CODE_REF:
-        print_reference(printed, t, stream, recurse, options);
-        break;
-    default:
-        c_val_print(printed, stream, recurse, options);
-        break;
+    case TYPE_CODE_ARRAY: print_array(printed, t, stream, recurse, options); break;
+    case TYPE_CODE_REF: print_reference(printed, t, stream, recurse, options); break;
+    default: c_val_print(printed, stream, recurse, options); break;
     }
     stream.flush();
 }
@@ -604,18 +593,10 @@ void ada_print_scalar(type* t, longest number, ui_file& stream)
         print_longest(stream, 'd', false, number);
         break;
     }
-    case TYPE_CODE_INT:
-        print_longest(stream, t->is_unsigned() ? 'u' : 'd', false, number);
-        break;
-    case TYPE_CODE_CHAR:
-        current_language->la_print_char(static_cast<int>(number & 0xff), t, stream);
-        break;
-    case TYPE_CODE_BOOL:
-        filtered_fputs(number ? "true" : "false", stream);
-        break;
-    case TYPE_CODE_RANGE:
-        ada_print_scalar(t->target_type() != t ? t->target_type() : nullptr, number, stream);
-        return;
+    case TYPE_CODE_INT: print_longest(stream, t->is_unsigned() ? 'u' : 'd', false, number); break;
+    case TYPE_CODE_CHAR: current_language->la_print_char(static_cast<int>(number & 0xff), t, stream); break;
+    case TYPE_CODE_BOOL: filtered_fputs(number ? "true" : "false", stream); break;
+    case TYPE_CODE_RANGE: ada_print_scalar(t->target_type() != t ? t->target_type() : nullptr, number, stream); return;
     case TYPE_CODE_UNDEF:
     case TYPE_CODE_PTR:
     case TYPE_CODE_ARRAY:
@@ -630,11 +611,8 @@ void ada_print_scalar(type* t, longest number, ui_file& stream)
     case TYPE_CODE_MEMBERPTR:
     case TYPE_CODE_METHODPTR:
     case TYPE_CODE_METHOD:
-    case TYPE_CODE_REF:
-        report_warning("internal error: unhandled type in ada_print_scalar");
-        break;
-    default:
-        throw_formatted_error("Invalid type code in symbol table.");
+    case TYPE_CODE_REF: report_warning("internal error: unhandled type in ada_print_scalar"); break;
+    default: throw_formatted_error("Invalid type code in symbol table.");
     }
     stream.flush();
 }
