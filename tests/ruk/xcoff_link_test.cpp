@@ -43,6 +43,19 @@ uint32_t word_at(const std::string& bytes, size_t at)
     return load_u32(reinterpret_cast<const byte*>(bytes.data() + at), byte_order::big);
 }
 
+// "NAME TYPE CLASS IMPORT" for each loader symbol, with the type byte and class in hex; inline names only.
+std::vector<std::string> loader_symbols(const std::string& loader)
+{
+    std::vector<std::string> symbols;
+    for (uint32_t i = 0; i < word_at(loader, 4); ++i) {
+        const std::string entry = loader.substr(32 + 24 * i, 24);
+        const std::string name = entry.substr(0, 8);
+        string_appendf(symbols.emplace_back(), "%s %02x %02x %u", name.substr(0, name.find('\0')).c_str(),
+                       uint8_t(entry[14]), uint8_t(entry[15]), word_at(entry, 16));
+    }
+    return symbols;
+}
+
 constexpr const char* caller = "extern int imported(int);\n"
                                "int counter = 5;\n"
                                "int exported(int n) { return imported(n) + counter; }\n"
@@ -59,7 +72,7 @@ TEST_F(xcoff_link, call_to_import_gets_glue_and_loader_entries)
     ruk_file_ptr file = open("a.out");
     ASSERT_TRUE(file) << ruk_error_message();
     EXPECT_TRUE(file->flags & FILE_DYNAMIC);
-    EXPECT_EQ(layout(file), ".text@100000e0+d0 .data@20000000+28 .loader@0+c0");
+    EXPECT_EQ(layout(file), ".text@100000e0+d0 .data@20000000+28 .loader@0+d8");
     const std::string text = contents(file, ".text");
     constexpr uint32_t glue[] = {0x81820000, 0x90410014, 0x800c0000, 0x804c0004, 0x7c0903a6,
                                  0x4e800420, 0x00000000, 0x000c8000, 0x00000000};
@@ -90,14 +103,21 @@ TEST_F(xcoff_link, call_to_import_gets_glue_and_loader_entries)
     // The loader section, through the library's own reader.
     const auto dynamic = ruk_canonicalize_dynamic_symtab(file.get());
     ASSERT_TRUE(dynamic) << ruk_error_message();
-    ASSERT_EQ(dynamic->size(), 2u);
+    ASSERT_EQ(dynamic->size(), 3u);
     EXPECT_STREQ((*dynamic)[0]->name, "exported");
     EXPECT_EQ((*dynamic)[0]->flags, uint32_t(SYM_GLOBAL));
     EXPECT_EQ((*dynamic)[0]->section, section(file, ".data"));
     EXPECT_EQ((*dynamic)[0]->value, 4u);
-    EXPECT_STREQ((*dynamic)[1]->name, "imported");
+    EXPECT_STREQ((*dynamic)[1]->name, "main"); // the entry point, not exported
     EXPECT_EQ((*dynamic)[1]->flags, 0u);
-    EXPECT_EQ((*dynamic)[1]->section, ruk_undefined_section());
+    EXPECT_STREQ((*dynamic)[2]->name, "imported");
+    EXPECT_EQ((*dynamic)[2]->flags, 0u);
+    EXPECT_EQ((*dynamic)[2]->section, ruk_undefined_section());
+    // Exported, entry point and imported, all descriptors; the import comes from import file 1.
+    EXPECT_EQ(loader_symbols(contents(file, ".loader")),
+              (std::vector<std::string>{"exported 11 0a 0", "main 21 0a 0", "imported 40 0a 1"}));
+    const std::string header = tool("llvm-readobj --auxiliary-header a.out");
+    EXPECT_TRUE(contains(header, "Entry point address: 0x20000010")) << header;
     const auto dynamic_relocs = ruk_canonicalize_dynamic_reloc(file.get(), *dynamic);
     ASSERT_TRUE(dynamic_relocs) << ruk_error_message();
     std::string loader_relocs;
@@ -129,12 +149,13 @@ TEST_F(xcoff_link, program_imports_from_linked_shared_object)
         exported[each->name] = each->flags;
     EXPECT_EQ(exported, (std::map<std::string, uint32_t>{{"base", SYM_GLOBAL}, {"imported", SYM_GLOBAL}}));
 
-    const std::string loader = tool("llvm-objdump -s -j .loader b.out");
-    // One loader symbol, "imported", external, imported (0x40), a descriptor, from import file 1: "shr.o".
-    EXPECT_TRUE(contains(loader, "696d706f 72746564 00000000 0000400a")) << loader;
-    EXPECT_TRUE(contains(loader, "00000001")) << loader;
     ruk_file_ptr program = open("b.out");
     ASSERT_TRUE(program);
+    // "imported" is an external reference, imported (0x40), a descriptor, from import file 1: "shr.o".
+    const std::string loader = contents(program, ".loader");
+    EXPECT_EQ(loader_symbols(loader), (std::vector<std::string>{"main 21 0a 0", "imported 40 0a 1"}));
+    EXPECT_EQ(loader.substr(word_at(loader, 20), word_at(loader, 12)),
+              std::string("/usr/lib:/lib\0\0\0\0shr.o\0\0", 24));
     const std::string text = contents(program, ".text");
     EXPECT_EQ(word_at(text, 0), 0x81820000u);
     EXPECT_EQ(word_at(text, 0x10000124 - 0x100000e0), 0x80410014u);
@@ -157,9 +178,9 @@ TEST_F(xcoff_link, garbage_collection_drops_unreached_csects)
     ruk_file_ptr small = open("kept.out"), large = open("all.out");
     ASSERT_TRUE(small && large);
     EXPECT_LT(section(small, ".text")->size, section(large, ".text")->size);
-    // The entry point is marked as such in the loader section only when marking starts from it.
-    const std::string loader = tool("llvm-objdump -s -j .loader kept.out");
-    EXPECT_TRUE(contains(loader, "6d61696e 00000000")) << loader; // "main"
+    // The entry point has its loader symbol, marked as such.
+    const std::vector<std::string> loader = loader_symbols(contents(small, ".loader"));
+    EXPECT_NE(std::ranges::find(loader, "main 21 0a 0"), loader.end());
 }
 
 // A label whose csect index does not name an earlier csect, and a relocation outside every csect, refuse the input.
@@ -180,6 +201,10 @@ TEST_F(xcoff_link, malformed_inputs_are_refused)
         EXPECT_EQ(link("--entry main -o bad.out bad.o"), 256) << index;
         EXPECT_TRUE(contains(read_file("link.errors"), "misplaced XTY_LD `.exported'")) << read_file("link.errors");
     }
+    // A function that nothing defines or imports.
+    EXPECT_EQ(link("--entry main -o bad.out a.o"), 256);
+    EXPECT_TRUE(contains(read_file("link.errors"), "a.o: undefined reference to `.imported'"))
+        << read_file("link.errors");
     // The first relocation of ".text" moved beyond every csect.
     const uint16_t aux_header_size = load_u16(reinterpret_cast<const byte*>(original.data() + 16), byte_order::big);
     const uint32_t relocs = word_at(original, 20 + aux_header_size + 24);
@@ -362,9 +387,9 @@ TEST_F(xcoff_link, file_alignment_pads_and_rtinit)
     }
     EXPECT_EQ(names, ".pad .text .pad .data .loader ");
     const std::string loader = contents(file, ".loader");
-    EXPECT_EQ(loader.substr(32, 8), "__rtinit");
-    EXPECT_EQ(loader.substr(56, 8), "exported"); // loader symbol 4
-    EXPECT_EQ(loader.substr(80, 8), "imported"); // 5, which the TOC entry's loader relocation names
+    // "__rtinit" is loader symbol 3, whatever the order of the others.
+    EXPECT_EQ(loader_symbols(loader),
+              (std::vector<std::string>{"__rtinit 02 05 0", "exported 11 0a 0", "main 21 0a 0", "imported 40 0a 1"}));
     const std::string symbols = tool("llvm-readobj --syms p.out");
     const size_t rtinit = symbols.find("Name: __rtinit");
     ASSERT_NE(rtinit, std::string::npos) << symbols;
@@ -388,7 +413,7 @@ TEST_F(xcoff_link, strip_all_keeps_the_loader_section)
     const std::string header = tool("llvm-readobj -h s.out");
     EXPECT_TRUE(contains(header, "SymbolTableEntries: 2")) << header; // the TOC anchor alone
     const std::string loader = contents(file, ".loader");
-    EXPECT_EQ(word_at(loader, 4), 2u); // loader symbols
+    EXPECT_EQ(word_at(loader, 4), 3u); // loader symbols
     EXPECT_EQ(word_at(loader, 8), 6u); // loader relocations
     const std::string text = contents(file, ".text");
     EXPECT_EQ(word_at(text, 0x10000120 - 0x100000e0), 0x80410014u);

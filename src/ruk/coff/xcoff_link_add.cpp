@@ -126,7 +126,11 @@ bool object_adder::read_sections()
         auto relocs = xcoff_read_csect_relocs(input, section, true);
         if (!relocs)
             return false;
+        // The csects take their relocations as slices of these, in the order of their addresses.
         std::ranges::stable_sort(*relocs, {}, &coff_internal_reloc::address);
+        if (auto* cached = dynamic_cast<coff_section_data*>(section->used_by_format.get());
+            cached && cached->relocs_cached)
+            cached->relocs = *relocs;
         scratch[i].relocs = std::move(*relocs);
         scratch[i].csect_of_reloc.assign(scratch[i].relocs.size(), nullptr);
     }

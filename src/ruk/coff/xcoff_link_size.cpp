@@ -40,7 +40,9 @@ bool mark(ruk_link_info& link, const xcoff_sizing_request& request, xcoff_loader
     xcoff_link_table& table = *xcoff_link_table_of(link);
     if (link.relocatable_output || !request.garbage_collect) {
         table.garbage_collected = false;
-        return xcoff_mark_everything(link);
+        // The entry point is one even when nothing is collected, or the output would have none.
+        return xcoff_mark_everything(link) &&
+               (!request.entry || xcoff_keep_symbol_named(link, request.entry, XLF_ENTRY));
     }
     if (request.entry && !xcoff_keep_symbol_named(link, request.entry, XLF_ENTRY))
         return false;
