@@ -198,8 +198,8 @@ void print_array_object(value* array, ui_file& stream, const value_print_setting
     element_name.remove_suffix(2);
     // Without a primitive type the elements are references to objects.
     type* primitive = java_primitive_type_by_name(arch, element_name);
-    const std::uint32_t element_length = primitive ? check_typedef(primitive)->length : check_typedef(arch_builtin_types(arch).builtin_data_pointer)->length;
     type* element = primitive ? primitive : arch_builtin_types(arch).builtin_data_pointer;
+    const std::uint32_t element_length = check_typedef(element)->length;
     const core_addr address = value_address(array);
     const longest length = array_length(arch, address);
     filtered_fprintf(stream, "{length: %ld", length);
