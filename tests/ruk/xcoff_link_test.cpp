@@ -475,3 +475,62 @@ TEST_F(xcoff_link, archive_members_linked_when_needed)
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Exported function code without a descriptor of its own gets one that the linker makes.
+TEST_F(xcoff_link, linker_made_descriptor)
+{
+    compile("b.o", "extern int imported(int);\nint main(void) { return imported(2); }\n");
+    compile("lib.o", "int imported(int n) { return n + 1; }\n");
+    // The descriptor "imported" of lib.o becomes a hidden symbol, so that only its code is defined.
+    std::string bytes = read_file("lib.o");
+    const uint32_t symbols = word_at(bytes, 8), count = word_at(bytes, 12);
+    bool hidden = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = symbols + 18 * i;
+        if (bytes.compare(at, 8, "imported") == 0 && uint8_t(bytes[at + 16]) == C_EXT) {
+            bytes[at + 16] = char(C_HIDEXT);
+            hidden = true;
+        }
+    }
+    ASSERT_TRUE(hidden);
+    write_file("lib.o", bytes);
+    ASSERT_EQ(link("--shared --entry main --export imported -o d.out b.o lib.o"), 0) << read_file("link.errors");
+    ruk_file_ptr file = open("d.out");
+    ASSERT_TRUE(file);
+    const std::string symbols_dump = tool("llvm-readobj --syms d.out");
+    const size_t made = symbols_dump.rfind("Name: imported");
+    ASSERT_NE(made, std::string::npos);
+    EXPECT_TRUE(contains(symbols_dump.substr(made, 400), "StorageMappingClass: XMC_DS")) << symbols_dump;
+    const auto dynamic = ruk_canonicalize_dynamic_symtab(file.get());
+    ASSERT_TRUE(dynamic) << ruk_error_message();
+    const ruk_symbol* descriptor = nullptr;
+    for (const ruk_symbol* each : *dynamic)
+        if (std::string_view(each->name) == "imported")
+            descriptor = each;
+    ASSERT_TRUE(descriptor);
+    EXPECT_EQ(descriptor->flags, uint32_t(SYM_GLOBAL));
+    // Code address, TOC anchor and a zero environment word, each of the first two relocated twice over.
+    const std::string data = contents(file, ".data");
+    const uint32_t at = descriptor->value;
+    const ruk_section* text = section(file, ".text");
+    EXPECT_GE(word_at(data, at), text->vma);
+    EXPECT_LT(word_at(data, at), text->vma + text->size);
+    EXPECT_EQ(word_at(data, at + 8), 0u);
+    const std::string relocs = tool("llvm-readobj --relocs d.out");
+    const uint32_t address = section(file, ".data")->vma + at;
+    EXPECT_TRUE(contains(relocs, string_printf("0x%X R_POS .imported", address))) << relocs;
+    EXPECT_TRUE(contains(relocs, string_printf("0x%X R_POS TOC(0)", address + 4))) << relocs;
+    const auto loader_relocs = ruk_canonicalize_dynamic_reloc(file.get(), *dynamic);
+    ASSERT_TRUE(loader_relocs);
+    std::string named;
+    for (const ruk_reloc_entry* each : *loader_relocs)
+        if (each->address == address || each->address == address + 4)
+            named += std::string(each->symbol->name) + " ";
+    EXPECT_EQ(named, ".text .data ");
+}
+
+} // namespace
+} // namespace kiv
