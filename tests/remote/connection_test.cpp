@@ -141,7 +141,7 @@ TEST_F(remote_connection, hostile_replies_are_refused)
         std::string printed = command("x/1xb 0x1000");
         printed.erase(std::remove(printed.begin(), printed.end(), '\0'), printed.end());
         EXPECT_CONTAINS(printed, c.expected) << c.name;
-        stub.input.clear();
+        drop_input();
     }
     // A stub that goes silent while the program runs: the watchdog gives up the connection.
     stub.answer = {};

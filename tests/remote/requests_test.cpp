@@ -76,7 +76,7 @@ TEST_F(remote_connection, memory_search_by_the_stub_or_by_reading)
         const char* reply;
         int status;
         core_addr address;
-    } cases[] = {{"1,1000", 1, 0x1000}, {"0", 0, 0}, {"", 1, 0x2005}};
+    } cases[] = {{"1,2010", 1, 0x2010}, {"1,1000", -1, 0}, {"0", 0, 0}, {"", 1, 0x2005}};
     for (const auto& c : cases) {
         packet_row(PACKET_qSearch_memory).support = packet_support::unknown;
         answer_by_prefix({{"qSearch:memory:2000;40;", c.reply}});
