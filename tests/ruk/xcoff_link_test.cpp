@@ -534,3 +534,53 @@ TEST_F(xcoff_link, linker_made_descriptor)
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Two inputs' TOC entries for the same symbol become one, which the relocations of both name.
+TEST_F(xcoff_link, toc_entries_for_one_symbol_merge)
+{
+    compile("a.o", caller);
+    compile("o.o", "extern int counter;\nint other(void) { return counter * 2; }\n");
+    ASSERT_EQ(link("--entry main --import 'imported=/usr/lib/libc.a(shr.o)' -o m.out a.o o.o"), 0)
+        << read_file("link.errors");
+    const std::string symbols = tool("llvm-readobj --syms m.out");
+    size_t entries = 0;
+    for (size_t at = symbols.find("Name: counter"); at != std::string::npos; at = symbols.find("Name: counter", at + 1))
+        entries += contains(symbols.substr(at, 500).substr(0, symbols.substr(at, 500).find("Symbol {")),
+                            "StorageMappingClass: XMC_TC (0x3)");
+    EXPECT_EQ(entries, 1u) << symbols;
+    const std::string relocs = tool("llvm-readobj --relocs m.out");
+    size_t named = 0;
+    for (size_t at = relocs.find("R_TOC counter(17)"); at != std::string::npos;
+         at = relocs.find("R_TOC counter(17)", at + 1))
+        ++named;
+    EXPECT_EQ(named, 3u) << relocs;
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Debugging sections keep their names in the output, and their relocations follow the code.
+TEST_F(xcoff_link, dwarf_follows_the_code)
+{
+    write_file("g.c", caller);
+    ASSERT_EQ(std::system("clang --target=powerpc-ibm-aix -fintegrated-as -O1 -gdwarf-4 -c g.c -o g.o"), 0);
+    ASSERT_EQ(link("--entry main --import 'imported=/usr/lib/libc.a(shr.o)' -o g.out g.o"), 0)
+        << read_file("link.errors");
+    const std::string symbols = tool("llvm-objdump -t g.out");
+    const size_t exported = symbols.find(" .exported");
+    ASSERT_NE(exported, std::string::npos) << symbols;
+    const std::string address = symbols.substr(symbols.rfind('\n', exported) + 1, 8);
+    const std::string info = tool("llvm-dwarfdump --debug-info g.out");
+    EXPECT_TRUE(contains(info, "DW_AT_low_pc\t(0x" + address + ")")) << address << "\n" << info;
+    const std::string lines = tool("llvm-dwarfdump --debug-line g.out");
+    EXPECT_TRUE(contains(lines, "0x00000000" + address + "      3")) << address << "\n" << lines;
+}
+
+} // namespace
+} // namespace kiv

@@ -878,6 +878,7 @@ void xcoff_driver::place_sections()
     ruk_section* debug = make(".debug", ruk_section::HAS_CONTENTS);
     const xcoff_link_table& xcoff = *xcoff_link_table_of(link);
     std::vector<ruk_section*> toc; // kept together at the end of ".data", where the TOC anchor can reach them
+    std::map<std::string, ruk_section*> debugging;
     for (ruk_file* object : objects) {
         if (object->flags & FILE_DYNAMIC)
             continue;
@@ -894,7 +895,13 @@ void xcoff_driver::place_sections()
                 out = text;
             else if (section == xcoff.descriptor_section)
                 out = data;
-            else if (!xcoff_csect_of(section))
+            else if (!xcoff_csect_of(section) && section->has(ruk_section::DEBUGGING | ruk_section::HAS_CONTENTS)) {
+                // Debugging information keeps its own sections, one of each name.
+                auto& named = debugging[section->name];
+                if (!named)
+                    named = make(section->name, ruk_section::HAS_CONTENTS | ruk_section::DEBUGGING);
+                out = named;
+            } else if (!xcoff_csect_of(section))
                 continue; // a real section, whose contents its csects carry
             else if (name == ".tc" || name == ".tc0")
                 toc.push_back(section);
