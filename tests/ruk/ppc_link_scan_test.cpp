@@ -5,6 +5,8 @@
 #include "ruk/elf/file_data.h"
 #include "ruk/elf/link.h"
 #include "ruk/elf/output.h"
+#include "ruk/elf/vxworks.h"
+#include "utility/byte_order.h"
 #include "ruk/link/link_info.h"
 #include "ruk/ppc/link_table.h"
 #include "ruk/section.h"
@@ -262,6 +264,39 @@ TEST_F(ppc_link_scan, a_vxworks_table_has_the_vxworks_plt)
     EXPECT_EQ(std::tuple(vx.plt_entry_size, vx.plt_slot_size, vx.plt_initial_size), std::tuple(32, 32, 32));
     EXPECT_EQ(std::tuple(ppc().plt_entry_size, ppc().plt_slot_size, ppc().plt_initial_size), std::tuple(12, 8, 72));
     EXPECT_EQ(ppc().plt_layout, plt_unset);
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+TEST_F(ppc_link_scan, vxworks_dynamic_sections_and_thread_local_tags)
+{
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "program");
+        start(shared);
+        add("a.o", "{Offset: 0, Symbol: _start, Type: R_PPC_NONE}", "{Name: _start, Section: .text, Binding: STB_GLOBAL}");
+        ruk_section* unloaded = nullptr;
+        ASSERT_TRUE(ruk_elf_link_create_dynamic_sections(inputs[0].get(), link));
+        ASSERT_TRUE(ruk_elf_vxworks_create_dynamic_sections(inputs[0].get(), link, unloaded));
+        // Only a program has PLT relocations that its loader does not read.
+        EXPECT_EQ(unloaded != nullptr, !shared);
+        if (unloaded)
+            EXPECT_STREQ(unloaded->name, ".rela.plt.unloaded");
+        EXPECT_EQ(ruk_elf_hash_table(link)->got_symbol->symtab_index, -2);
+        EXPECT_NE(ruk_elf_hash_table(link)->got_symbol->dynsym_index, -1) << "the GOT symbol is dynamic";
+
+        ruk_make_section_with_flags(output.get(), ".tls_data", ruk_section::ALLOC | ruk_section::THREAD_LOCAL);
+        ruk_section* dynamic = ruk_get_linker_section(inputs[0].get(), ".dynamic");
+        const size_t before = dynamic->contents.size();
+        ASSERT_TRUE(ruk_elf_vxworks_add_dynamic_entries(output.get(), link));
+        std::vector<uint32_t> tags;
+        for (size_t at = before; at + 8 <= dynamic->contents.size(); at += 8)
+            tags.push_back(load_u32(&dynamic->contents[at], byte_order::big));
+        EXPECT_EQ(tags, (std::vector<uint32_t>{0x60000010, 0x60000011, 0x60000015}));
+    }
 }
 
 } // namespace
