@@ -259,6 +259,8 @@ bool final_link::check_discarded_references(ruk_file* input, ruk_section* sectio
         }
         if (!elf_is_discarded(target))
             continue;
+        if (action & 2)
+            ruk_elf_check_kept_section(target, link); // settles the copy that the back end relocates against
         if (action & 1)
             link.link_callbacks->report_message(
                 string_printf("`%s' referenced in section `%s' of %s: defined in discarded section `%s' of %s\n",
@@ -606,7 +608,8 @@ bool final_link::report_unresolved(ruk_elf_link_hash_entry& entry)
 {
     auto* ignore = elf_link_hooks(output).ignore_undefined_symbol;
     if (entry.type != ruk_link_hash_type::undefined || !entry.shared_ref || (entry.regular_ref && !link.gc_sections) ||
-        (ignore && ignore(entry)) || link.unresolved_in_shared == ruk_unresolved_policy::ignore)
+        (ignore && ignore(entry)) || link.unresolved_in_shared == ruk_unresolved_policy::ignore ||
+        ruk_elf_link_check_versioned_symbol(link, entry))
         return true;
     const ruk_link_place place{.file = entry.regular_ref ? nullptr : entry.referrer};
     if (link.link_callbacks->report_undefined_symbol(entry.string, place,
@@ -689,7 +692,8 @@ bool final_link::output_global(ruk_elf_link_hash_entry& entry, bool local_pass)
         return false;
 
     if (link.make_executable && !link.relocatable_output && real->made_local && real->regular_def &&
-        real->shared_ref && !real->has_shared_def && !real->weak_in_shared) {
+        real->shared_ref && !real->has_shared_def && !real->weak_in_shared &&
+        !ruk_elf_link_check_versioned_symbol(link, *real)) {
         const char* kind = real->visibility() == STV_INTERNAL ? "internal"
                            : real->visibility() == STV_HIDDEN ? "hidden"
                                                               : "local";

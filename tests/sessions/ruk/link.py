@@ -216,6 +216,19 @@ class Link(SessionTest):
 
         self.assertEqual(needed(DRIVER, "by_ruk"), (["liblib.so"], False))
         self.assertEqual(needed("ld.lld -e _start", "by_lld"), (["liblib.so"], False))
+        # A plain definition in an earlier library wins over the default version of a later one.
+        (self.directory / "plain.c").write_text("int lib_twice(int x) { return x; }\n")
+        done = self.run_in(f"{CLANG.replace('-gdwarf-4', '-fPIC')} plain.c -o plain.o && "
+                           f"{DRIVER} --shared --soname libplain.so -o libplain.so plain.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        for linker, name in ((DRIVER, "by_ruk"), ("ld.lld -e _start", "by_lld")):
+            done = self.run_in(f"{linker} -o {name} user.c.o libplain.so liblib.so")
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+        symbols = [re.findall(r"GLOBAL\s+\w+\s+\S+ (\S+)", self.run_in(f"llvm-readelf --dyn-syms {name}").stdout)
+                   for name in ("by_ruk", "by_lld")]
+        self.assertIn("lib_twice", symbols[0])
+        self.assertEqual(sorted(symbols[0]), sorted(symbols[1]))
+
         done = self.run_in(f"{DRIVER} -o both user.c.o libunused.so liblib.so")
         self.assertEqual((done.returncode, done.stderr), (0, ""))
         self.assertEqual(re.findall(r"Shared library: \[(\S+)\]", self.run_in("llvm-readelf -d both").stdout),
