@@ -130,6 +130,19 @@ class PpcRelocations(SessionTest):
         self.ok("ld.lld -o i_lld i.o")
         self.assertIn("R_PPC_IRELATIVE", self.ok("llvm-readelf -r i_lld"))
 
+    def test_a_relocatable_link_moves_the_got2_offsets_of_plt_calls(self):
+        # Two units of large-model position-independent code, each with its ".got2"; in the merged object the second
+        # unit's calls name its part of the one ".got2".
+        for name, prefix in (("a", "a"), ("b", "b")):
+            (self.directory / f"{name}.c").write_text(f"int {prefix}_helper(int x) {{ return x + 1; }}\n"
+                                                      f"int {prefix}_call(int x) {{ return {prefix}_helper(x); }}\n")
+            self.ok(f"clang --target=powerpc-unknown-linux-gnu -ffreestanding -O1 -fno-inline -fPIC -msecure-plt"
+                    f" -c {name}.c -o {name}.o")
+        self.ok(f"{DRIVER} -r -o ab.o a.o b.o")
+        first = re.search(r"\.got2\s+PROGBITS\s+[0-9a-f]+ [0-9a-f]+ ([0-9a-f]+)", self.ok("llvm-readelf -SW a.o"))
+        calls = dict(re.findall(r"R_PPC_PLTREL24\s+[0-9a-f]+\s+(\w+) \+ ([0-9a-f]+)", self.ok("llvm-readelf -rW ab.o")))
+        self.assertEqual(calls, {"a_helper": "8000", "b_helper": f"{0x8000 + int(first[1], 16):x}"})
+
 
 if __name__ == "__main__":
     unittest.main()
