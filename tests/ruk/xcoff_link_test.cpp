@@ -589,10 +589,11 @@ namespace kiv {
 namespace {
 
 // An object with one function ".f" of two instructions and its line numbers, as a compiler with line-number
-// tables writes it: the first record names the function, the others give addresses and lines.
+// tables writes it: the first record names the function, the others give addresses and lines. An include file's
+// symbol in front of the function points at the second record.
 std::string object_with_line_numbers()
 {
-    std::string bytes(180, '\0');
+    std::string bytes(198, '\0');
     auto u16 = [&](size_t at, uint16_t value) {
         store_u16(reinterpret_cast<byte*>(&bytes[at]), byte_order::big, value);
     };
@@ -602,7 +603,7 @@ std::string object_with_line_numbers()
     u16(0, 0x1DF);
     u16(2, 1);  // sections
     u32(8, 86); // symbols
-    u32(12, 5);
+    u32(12, 6);
     bytes.replace(20, 5, ".text");
     u32(20 + 16, 8);  // size
     u32(20 + 20, 60); // contents
@@ -611,19 +612,21 @@ std::string object_with_line_numbers()
     u32(20 + 36, STYP_TEXT);
     u32(60, 0x38600000); // li 3, 0
     u32(64, 0x4e800020); // blr
-    u32(68, 2);          // the function's symbol
+    u32(68, 3);          // the function's symbol
     u32(74, 0), u16(78, 1);
     u32(80, 4), u16(84, 2);
     const size_t symbols = 86;
     bytes.replace(symbols, 5, ".text");
     u16(symbols + 12, 1), bytes[symbols + 16] = char(C_HIDEXT), bytes[symbols + 17] = 1;
     u32(symbols + 18, 8), bytes[symbols + 18 + 10] = char(XTY_SD | 2 << 3);
-    bytes.replace(symbols + 36, 2, ".f");
-    u16(symbols + 36 + 12, 1), u16(symbols + 36 + 14, 0x20), bytes[symbols + 36 + 16] = char(C_EXT);
-    bytes[symbols + 36 + 17] = 2;
-    u32(symbols + 54 + 4, 8), u32(symbols + 54 + 8, 68), u32(symbols + 54 + 12, 5); // size, lines, end
-    bytes[symbols + 72 + 10] = char(XTY_LD);                                        // in the csect of entry 0
-    u32(176, 4);
+    bytes.replace(symbols + 36, 5, "inc.h");
+    u32(symbols + 36 + 8, 74), u16(symbols + 36 + 12, uint16_t(-2)), bytes[symbols + 36 + 16] = char(C_BINCL);
+    bytes.replace(symbols + 54, 2, ".f");
+    u16(symbols + 54 + 12, 1), u16(symbols + 54 + 14, 0x20), bytes[symbols + 54 + 16] = char(C_EXT);
+    bytes[symbols + 54 + 17] = 2;
+    u32(symbols + 72 + 4, 8), u32(symbols + 72 + 8, 68), u32(symbols + 72 + 12, 6); // size, lines, end
+    bytes[symbols + 90 + 10] = char(XTY_LD);                                        // in the csect of entry 0
+    u32(194, 4);
     return bytes;
 }
 
@@ -658,6 +661,14 @@ TEST_F(xcoff_link, line_numbers_follow_their_function)
     EXPECT_EQ(lines[1].offset, start);
     EXPECT_EQ(lines[2].line, 2u);
     EXPECT_EQ(lines[2].offset, start + 4);
+    // The include file's symbol still points at the second record of the function.
+    const ruk_symbol* include = nullptr;
+    for (const ruk_symbol* each : *table)
+        if (std::string_view(each->name) == "inc.h")
+            include = each;
+    ASSERT_TRUE(include);
+    EXPECT_EQ(include->section, text);
+    EXPECT_EQ(include->value, 1u);
     EXPECT_EQ(messages, "");
 }
 
