@@ -1432,6 +1432,12 @@ bool final_link::run()
     }
     if (table.dynamic_sections_made && table.dynamic_owner && !finish_dynamic_sections())
         return false;
+    if (!table.dynamic_sections_made && table.dynamic_owner) {
+        // A link without dynamic sections may still have made a GOT, small-data areas or PLT slots.
+        auto* finish = elf_link_hooks(output).finish_dynamic_sections;
+        if ((finish && !finish(output, link)) || !write_linker_sections())
+            return false;
+    }
     finish_output_relocs();
 
     if (table.stab_data.stabstr && !ruk_write_stab_strings(output, table.stab_data))
