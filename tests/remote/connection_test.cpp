@@ -236,6 +236,19 @@ TEST_F(remote_connection, program_requests_host_io)
     EXPECT_EQ(replies, expected);
 }
 
+// A Ctrl-C that the stub has not answered yet interrupts the program's next request before the host is asked.
+TEST_F(remote_connection, ctrl_c_before_a_host_request_interrupts_it)
+{
+    connect();
+    answer_by_prefix({{"c", std::nullopt}});
+    int silences = 0;
+    stub.on_silence = [&] { return silences++ == 0 ? ctrl_c() : serial_timeout; };
+    stub.stops = {"Fwrite,1,3000,4", "S02"};
+    stub.received.clear();
+    EXPECT_CONTAINS(command("continue"), "SIGINT");
+    EXPECT_EQ(sent({"F"}), std::vector<std::string>{"F-1,4,C"});
+}
+
 TEST_F(remote_connection, trace_run_and_frame_selection)
 {
     connect();

@@ -243,5 +243,20 @@ TEST_F(remote_connection, non_stop_needs_the_stub)
     EXPECT_FALSE(remote_state.desc);
 }
 
+// All threads resume at once; another thread that stopped with a signal the program may have gets it now.
+TEST_F(remote_connection, resume_hands_other_threads_their_signals)
+{
+    answer_by_prefix({{"vCont?", "vCont;c;C;s;S"}, {"qfThreadInfo", "m1,2"}, {"qsThreadInfo", "l"}, {"qC", "QC1"}});
+    connect();
+    command("info threads");
+    ASSERT_TRUE(find_thread_ptid({42000, 0, 2}));
+    command("handle SIGUSR1 nostop noprint pass");
+    find_thread_ptid({42000, 0, 2})->stop_signal = KIV_SIGNAL_USR1;
+    stub.received.clear();
+    command("continue");
+    EXPECT_EQ(sent({"vCont;"}), std::vector<std::string>{string_printf("vCont;C%02x:2;c", unsigned(KIV_SIGNAL_USR1))});
+    EXPECT_EQ(find_thread_ptid({42000, 0, 2})->stop_signal, KIV_SIGNAL_0);
+}
+
 } // namespace
 } // namespace kiv
