@@ -261,6 +261,18 @@ class PpcDynamic(SessionTest):
         self.assertEqual(lld_body[lld_body.index("addis 3, 2, 0"):][:2], local_exec)
         self.assertIn("add 3, 3, 2", lld_body)
 
+    def test_initial_exec_in_a_shared_object_needs_static_thread_local_storage(self):
+        self.compile("ie.c", "extern __thread int v;\nint get(void) { return v; }\n",
+                     PIC + " -ftls-model=initial-exec")
+        self.ok(f"{DRIVER} --shared -o ie.so ie.c.o")
+        self.assertRegex(self.ok("llvm-readelf -d ie.so"), r"\(FLAGS\)\s+STATIC_TLS")
+        lines, functions = self.code("ie.so")
+        body = self.function(lines, functions, "get")
+        entry = next(int(m[1]) for _, t in body if (m := re.fullmatch(r"lwz 3, (-?\d+)\(30\)", t)))
+        self.assertIn(((self.got_pointer(body) + entry) & 0xffffffff, "R_PPC_TPREL32", "v"),
+                      self.relocations("ie.so"))
+        self.assertIn("add 3, 3, 2", [t for _, t in body])
+
 
 if __name__ == "__main__":
     unittest.main()
