@@ -296,6 +296,36 @@ class Link(SessionTest):
         text = self.readelf("-x", ".text")
         self.assertIn(f"{mine:08x} {mine + 4:08x}", text)
 
+    def test_sections_in_link_order_follow_the_code_that_they_describe(self):
+        code = ("  - {Name: .text.a, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                " Content: '4e800020'}\n"
+                "  - {Name: .text.b, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                " Content: '4e800020'}\n")
+        # The first table describes the code that comes second.
+        self.yaml_object("a.o", "Sections:\n" + code +
+                         "  - {Name: .rodata.a, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_LINK_ORDER], Link: .text.b,"
+                         " AddressAlign: 4, Content: 'bbbbbbbb'}\n"
+                         "  - {Name: .rodata.b, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_LINK_ORDER], Link: .text.a,"
+                         " AddressAlign: 4, Content: 'aaaaaaaa'}\n"
+                         "Symbols: [{Name: _start, Section: .text.a, Binding: STB_GLOBAL}]\n")
+        done = self.run_in(f"{DRIVER} -o by_ruk a.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        done = self.run_in("ld.lld -o by_lld a.o")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for name in ("by_ruk", "by_lld"):
+            self.assertRegex(self.run_in(f"llvm-readelf -x .rodata {name}").stdout, r"aaaaaaaa bbbbbbbb")
+
+        self.yaml_object("b.o", "Sections:\n" + code +
+                         "  - {Name: .rodata.a, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_LINK_ORDER], Link: .text.b,"
+                         " AddressAlign: 4, Content: 'bbbbbbbb'}\n"
+                         "  - {Name: .rodata.b, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], AddressAlign: 4,"
+                         " Content: 'cccccccc'}\n"
+                         "Symbols: [{Name: _start, Section: .text.a, Binding: STB_GLOBAL}]\n")
+        done = self.run_in(f"{DRIVER} -o by_ruk b.o")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(".rodata has both ordered [`.rodata.a' in b.o] and unordered [`.rodata.b' in b.o] sections",
+                      done.stderr)
+
     def test_cies_longer_than_what_is_compared_are_never_merged(self):
         for name, register, function in (("a.o", 30, "_start"), ("b.o", 31, "other")):
             self.yaml_object(name, "Sections:\n"
