@@ -584,3 +584,93 @@ TEST_F(xcoff_link, dwarf_follows_the_code)
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+// An object with one function ".f" of two instructions and its line numbers, as a compiler with line-number
+// tables writes it: the first record names the function, the others give addresses and lines. An include file's
+// symbol in front of the function points at the second record.
+std::string object_with_line_numbers()
+{
+    std::string bytes(198, '\0');
+    auto u16 = [&](size_t at, uint16_t value) {
+        store_u16(reinterpret_cast<byte*>(&bytes[at]), byte_order::big, value);
+    };
+    auto u32 = [&](size_t at, uint32_t value) {
+        store_u32(reinterpret_cast<byte*>(&bytes[at]), byte_order::big, value);
+    };
+    u16(0, 0x1DF);
+    u16(2, 1);  // sections
+    u32(8, 86); // symbols
+    u32(12, 6);
+    bytes.replace(20, 5, ".text");
+    u32(20 + 16, 8);  // size
+    u32(20 + 20, 60); // contents
+    u32(20 + 28, 68); // line numbers
+    u16(20 + 34, 3);
+    u32(20 + 36, STYP_TEXT);
+    u32(60, 0x38600000); // li 3, 0
+    u32(64, 0x4e800020); // blr
+    u32(68, 3);          // the function's symbol
+    u32(74, 0), u16(78, 1);
+    u32(80, 4), u16(84, 2);
+    const size_t symbols = 86;
+    bytes.replace(symbols, 5, ".text");
+    u16(symbols + 12, 1), bytes[symbols + 16] = char(C_HIDEXT), bytes[symbols + 17] = 1;
+    u32(symbols + 18, 8), bytes[symbols + 18 + 10] = char(XTY_SD | 2 << 3);
+    bytes.replace(symbols + 36, 5, "inc.h");
+    u32(symbols + 36 + 8, 74), u16(symbols + 36 + 12, uint16_t(-2)), bytes[symbols + 36 + 16] = char(C_BINCL);
+    bytes.replace(symbols + 54, 2, ".f");
+    u16(symbols + 54 + 12, 1), u16(symbols + 54 + 14, 0x20), bytes[symbols + 54 + 16] = char(C_EXT);
+    bytes[symbols + 54 + 17] = 2;
+    u32(symbols + 72 + 4, 8), u32(symbols + 72 + 8, 68), u32(symbols + 72 + 12, 6); // size, lines, end
+    bytes[symbols + 90 + 10] = char(XTY_LD);                                        // in the csect of entry 0
+    u32(194, 4);
+    return bytes;
+}
+
+TEST_F(xcoff_link, line_numbers_follow_their_function)
+{
+    write_file("l.o", object_with_line_numbers());
+    {
+        ruk_file_ptr input = open("l.o");
+        ASSERT_TRUE(input) << ruk_error_message();
+        const auto table = ruk_canonicalize_symtab(input.get());
+        ASSERT_TRUE(table);
+        ASSERT_EQ(messages, "");
+    }
+    ASSERT_EQ(link("--entry .f -o l.out l.o"), 0) << read_file("link.errors");
+    ruk_file_ptr file = open("l.out");
+    ASSERT_TRUE(file) << ruk_error_message();
+    const ruk_section* text = section(file, ".text");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->lineno_count, 3u);
+    const auto table = ruk_canonicalize_symtab(file.get());
+    ASSERT_TRUE(table);
+    const ruk_symbol* function = nullptr;
+    for (const ruk_symbol* each : *table)
+        if (std::string_view(each->name) == ".f")
+            function = each;
+    ASSERT_TRUE(function);
+    const ruk_line_number* lines = file->target->lines.get_lineno(file.get(), function);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines[0].function, coff_symbol_view(function));
+    const ruk_vma start = function->value + function->section->vma - text->vma;
+    EXPECT_EQ(lines[1].line, 1u);
+    EXPECT_EQ(lines[1].offset, start);
+    EXPECT_EQ(lines[2].line, 2u);
+    EXPECT_EQ(lines[2].offset, start + 4);
+    // The include file's symbol still points at the second record of the function.
+    const ruk_symbol* include = nullptr;
+    for (const ruk_symbol* each : *table)
+        if (std::string_view(each->name) == "inc.h")
+            include = each;
+    ASSERT_TRUE(include);
+    EXPECT_EQ(include->section, text);
+    EXPECT_EQ(include->value, 1u);
+    EXPECT_EQ(messages, "");
+}
+
+} // namespace
+} // namespace kiv
