@@ -459,8 +459,9 @@ bool driver::define_linker_symbols()
     // The small-data areas' base registers point 32 KB into them, so that signed offsets reach all 64 KB.
     for (const auto& [name, areas] : {std::pair{"_SDA_BASE_", std::pair{".sdata", ".sbss"}},
                                       std::pair{"_SDA2_BASE_", std::pair{".sdata2", ".sbss2"}}}) {
+        // A reference makes the symbol undefined; the PowerPC back end makes it fresh for the areas it uses.
         ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, name, ruk_hash_mode::find, false);
-        if (!entry || entry->type != ruk_link_hash_type::undefined)
+        if (!entry || (entry->type != ruk_link_hash_type::undefined && entry->type != ruk_link_hash_type::fresh))
             continue;
         ruk_section* out = outputs.contains(areas.first) ? outputs[areas.first] : nullptr;
         if (!out && outputs.contains(areas.second))
