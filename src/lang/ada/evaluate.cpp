@@ -86,6 +86,17 @@ bool is_discrete(type* t)
            || code == TYPE_CODE_CHAR;
 }
 
+bool is_scalar(type* t)
+{
+    switch (ada_check_typedef(t)->code()) {
+    case TYPE_CODE_INT: case TYPE_CODE_RANGE: case TYPE_CODE_ENUM: case TYPE_CODE_BOOL: case TYPE_CODE_CHAR:
+    case TYPE_CODE_FLT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 type* without_references(type* t)
 {
     t = check_typedef(t);
@@ -478,8 +489,18 @@ value* evaluate_slice(expression& exp, int& position, eval_mode mode)
     t = ada_check_typedef(value_type(array));
     if (t->code() == TYPE_CODE_REF || (t->code() == TYPE_CODE_ARRAY && value_lval_const(array) == lval_memory))
         array = value_address_of(coerce_ref(array));
-    if (mode == eval_avoid_side_effects && ada_is_array_descriptor_type(value_type(array)))
-        return empty_array(ada_type_of_array(array, false), low);
+    if (mode == eval_avoid_side_effects && ada_is_array_descriptor_type(value_type(array))) {
+        // The slice's bounds are known without reading the descriptor's.
+        type* data = ada_check_typedef(ada_type_of_array(array, false));
+        if (high < low || data->code() != TYPE_CODE_ARRAY)
+            return empty_array(data, low);
+        type* index = data->index_type();
+        type* base = index && check_typedef(index)->code() == TYPE_CODE_RANGE && check_typedef(index)->target_type()
+                         ? check_typedef(index)->target_type()
+                         : index;
+        return value_zero(create_array_type(nullptr, data->target_type(), create_range_type(nullptr, base, low, high)),
+                          not_lval);
+    }
 
     array = ada_coerce_to_simple_array_ptr(array);
     if (!array)
@@ -496,7 +517,7 @@ value* evaluate_slice(expression& exp, int& position, eval_mode mode)
     type* simple = ada_check_typedef(value_type(array));
     if (simple->code() == TYPE_CODE_PTR) {
         type* target = ada_check_typedef(simple->target_type());
-        if (high < low || mode == eval_avoid_side_effects)
+        if (high < low)
             return empty_array(target, low);
         type* fixed = ada_check_typedef(to_fixed_array_type(target, nullptr));
         if (fixed->nfields() > 0 && fixed->fields()[0].bitsize != 0)
@@ -509,12 +530,16 @@ value* evaluate_slice(expression& exp, int& position, eval_mode mode)
         const longest array_low = ada_discrete_type_low_bound(index);
         const ulongest offset = static_cast<ulongest>(low - array_low) * check_typedef(element)->length;
         type* slice = create_array_type(nullptr, element, create_range_type(nullptr, base, low, high));
+        if (mode == eval_avoid_side_effects)
+            return value_zero(slice, lval_memory);
         return value_at_lazy(slice, value_as_address(array) + static_cast<core_addr>(offset));
     }
-    if (mode == eval_avoid_side_effects)
-        return array;
     if (high < low)
         return empty_array(value_type(array), low);
+    if (mode == eval_avoid_side_effects)
+        return value_zero(create_array_type(nullptr, simple->target_type(),
+                                            create_range_type(nullptr, simple->index_type(), low, high)),
+                          not_lval);
     if (low < INT_MIN || high > INT_MAX || high - low + 1 > INT_MAX)
         throw_formatted_error("slice out of range");
     value* part = value_slice(array, static_cast<int>(low), static_cast<int>(high - low + 1));
@@ -1179,12 +1204,11 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         skip_operand(exp, position);
         if (mode == eval_skip)
             return skip_placeholder(exp);
-        type* resolved = check_typedef(modular);
-        if (resolved->code() != TYPE_CODE_RANGE || !resolved->target_type()
-            || check_typedef(resolved->target_type())->code() != TYPE_CODE_INT
-            || !check_typedef(resolved->target_type())->is_unsigned())
+        if (!ada_is_modular_type(modular))
             throw_formatted_error("'modulus must be applied to modular type");
-        return value_from_longest(resolved->target_type(), resolved->bounds()->high + 1);
+        type* resolved = ada_check_typedef(modular);
+        type* base = resolved->code() == TYPE_CODE_RANGE && resolved->target_type() ? resolved->target_type() : modular;
+        return value_from_longest(base, ada_discrete_type_high_bound(resolved) + 1);
     }
     case OP_ATR_POS: {
         ++position;
@@ -1245,7 +1269,9 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
     }
     default: {
         value* result = standard();
-        if ((op == OP_LONG || op == OP_DOUBLE) && expected && mode == eval_normal)
+        // A literal takes the scalar type that its context expects; an array or record compared with one is
+        // refused by the comparison itself.
+        if ((op == OP_LONG || op == OP_DOUBLE) && expected && mode == eval_normal && is_scalar(expected))
             return ada_value_cast(expected, result);
         return result;
     }
