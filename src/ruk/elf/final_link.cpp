@@ -59,6 +59,7 @@ private:
     bool write_linker_sections();
     bool write_dynamic_symbol(int32_t index, const ruk_elf_sym& symbol);
     bool emitting() const { return link.relocatable_output || link.emit_relocations; }
+    byte_order order_of_output() const { return order; }
     void count_output_relocs();
     bool size_output_relocs();
     bool emit_relocs(ruk_file* input, ruk_section* section, std::span<const ruk_elf_rela> relocs,
@@ -67,6 +68,7 @@ private:
     bool local_output_index(ruk_file* input, uint32_t index, std::span<const ruk_elf_sym> locals,
                             std::span<ruk_section* const> sections, uint32_t string_table, uint32_t& result);
     void finish_output_relocs();
+    bool reloc_link_order(ruk_section* out, const ruk_link_order& order);
     bool write_symbol_table();
     void merge_symbol_values();
     uint32_t output_index(const ruk_section* section);
@@ -546,6 +548,75 @@ bool final_link::emit_relocs(ruk_file* input, ruk_section* section, std::span<co
         place.entries[place.written] = entries[i];
         ++place.written;
     }
+    return true;
+}
+
+// A relocation that the link itself asks for, at a place of its choosing in an output section.
+bool final_link::reloc_link_order(ruk_section* out, const ruk_link_order& order)
+{
+    const ruk_link_reloc_request& request = *order.reloc;
+    const ruk_reloc_howto* howto = ruk_reloc_type_lookup(output, request.code);
+    if (!howto)
+        return ruk_fail(ruk_error_type::bad_value);
+    const auto found = kept.find(out);
+    if (found == kept.end()) {
+        RUK_ASSERT(false);
+        return ruk_fail(ruk_error_type::bad_value);
+    }
+    kept_relocs& place = found->second;
+    ruk_vma addend = request.addend;
+    uint32_t symbol = 0;
+    ruk_elf_link_hash_entry* entry = nullptr;
+    if (order.type == ruk_link_order::kind::section_reloc) {
+        ruk_section* target = request.section && request.section->output_section ? request.section->output_section
+                                                                                  : request.section;
+        const auto known = target ? section_symbols.find(target) : section_symbols.end();
+        RUK_ASSERT(known != section_symbols.end());
+        symbol = known != section_symbols.end() ? known->second : 0;
+    } else {
+        auto* named = static_cast<ruk_elf_link_hash_entry*>(ruk_wrapped_link_hash_lookup(
+            output, link, request.name ? request.name : "", ruk_hash_mode::find, true));
+        if (named && named->is_defined() && named->section && named->section->output_section) {
+            ruk_section* home = named->section->output_section;
+            const auto known = section_symbols.find(home);
+            symbol = known != section_symbols.end() ? known->second : 0;
+            addend += home->vma + named->section->output_offset;
+        } else if (named) {
+            if (named->symtab_index < 0)
+                named->symtab_index = -2;
+            entry = named;
+        } else if (!link.link_callbacks->report_unattached_reloc(request.name ? request.name : "", {})) {
+            return false;
+        }
+    }
+
+    if (howto->partial_in_place && addend != 0) {
+        std::vector<byte> field(ruk_get_reloc_size(*howto), 0);
+        switch (ruk_relocate_contents(*howto, output, addend, field)) {
+        case ruk_reloc_status::ok: break;
+        case ruk_reloc_status::overflow:
+            if (!link.link_callbacks->report_reloc_overflow(
+                    nullptr, request.name ? request.name : ruk_display_name(request.section), howto->name ? howto->name : "",
+                    addend, {}))
+                return false;
+            break;
+        default: RUK_ABORT();
+        }
+        if (!ruk_set_section_contents(output, out, field, order.offset))
+            return false;
+    }
+    if (place.written >= place.count) {
+        RUK_ASSERT(false);
+        return ruk_fail(ruk_error_type::bad_value);
+    }
+    const uint32_t width = place.header->sh_entsize;
+    byte* to = &place.bytes[size_t(place.written) * width];
+    store_u32(to, order_of_output(), order.offset + (link.relocatable_output ? 0 : out->vma));
+    store_u32(to + 4, order_of_output(), (symbol << 8) | howto->type);
+    if (place.header->sh_type == SHT_RELA)
+        store_u32(to + 8, order_of_output(), addend);
+    place.entries[place.written] = entry;
+    ++place.written;
     return true;
 }
 
@@ -1324,7 +1395,7 @@ bool final_link::run()
                     done = link_input(input);
                 }
             } else if (order->is_reloc()) {
-                done = ruk_fail(ruk_error_type::invalid_operation);
+                done = reloc_link_order(out, *order);
             } else {
                 done = ruk_default_link_order(output, link, out, *order);
             }

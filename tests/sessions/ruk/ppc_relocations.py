@@ -38,6 +38,11 @@ POSITION_INDEPENDENT = ("int value = 7;\n"
                         "int get(void) { return value; }\n"
                         "int _start(void) { return get(); }\n")
 
+INDIRECT = ("static int impl(int x) { return x * 3; }\n"
+            "static void* resolve_twice(void) { return (void*)impl; }\n"
+            "int twice(int) __attribute__((ifunc(\"resolve_twice\")));\n"
+            "int _start(void) { return twice(2); }\n")
+
 
 class PpcRelocations(SessionTest):
     def run_in(self, command):
@@ -107,6 +112,36 @@ class PpcRelocations(SessionTest):
         for name in ("p", "p_lld"):
             status, printed = self.kiv("-nx", "-batch", "-ex", "run", name)
             self.assertIn("exited with code 07]", printed, name)
+
+    def test_a_static_program_calls_an_indirect_function_through_a_slot_that_its_resolver_fills(self):
+        (self.directory / "i.c").write_text(INDIRECT)
+        self.ok("clang --target=powerpc-unknown-linux-gnu -ffreestanding -O1 -fno-inline -fno-pic -c i.c -o i.o")
+        self.ok(f"{DRIVER} -o i i.o")
+        symbols = self.symbols("i")
+        listing = self.ok("llvm-objdump -d --no-show-raw-insn i")
+        call = int(re.search(r"bl 0x([0-9a-f]+) <twice>", listing)[1], 16)
+        self.assertEqual(call, symbols["twice"])
+        stub = listing[listing.index("<twice>:"):]
+        high, low = (int(n) for n in re.search(r"lis 11, (-?\d+)\s+\S+\s+lwz 11, (-?\d+)\(11\)", stub).groups())
+        relocs = self.ok("llvm-readelf -rW i")
+        slot, addend = re.search(r"^([0-9a-f]{8})\s+000000f8 R_PPC_IRELATIVE\s+([0-9a-f]+)", relocs, re.M).groups()
+        self.assertEqual(((high << 16) + low) & 0xffffffff, int(slot, 16))
+        self.assertEqual(int(addend, 16), symbols["resolve_twice"])
+        self.ok("ld.lld -o i_lld i.o")
+        self.assertIn("R_PPC_IRELATIVE", self.ok("llvm-readelf -r i_lld"))
+
+    def test_a_relocatable_link_moves_the_got2_offsets_of_plt_calls(self):
+        # Two units of large-model position-independent code, each with its ".got2"; in the merged object the second
+        # unit's calls name its part of the one ".got2".
+        for name, prefix in (("a", "a"), ("b", "b")):
+            (self.directory / f"{name}.c").write_text(f"int {prefix}_helper(int x) {{ return x + 1; }}\n"
+                                                      f"int {prefix}_call(int x) {{ return {prefix}_helper(x); }}\n")
+            self.ok(f"clang --target=powerpc-unknown-linux-gnu -ffreestanding -O1 -fno-inline -fPIC -msecure-plt"
+                    f" -c {name}.c -o {name}.o")
+        self.ok(f"{DRIVER} -r -o ab.o a.o b.o")
+        first = re.search(r"\.got2\s+PROGBITS\s+[0-9a-f]+ [0-9a-f]+ ([0-9a-f]+)", self.ok("llvm-readelf -SW a.o"))
+        calls = dict(re.findall(r"R_PPC_PLTREL24\s+[0-9a-f]+\s+(\w+) \+ ([0-9a-f]+)", self.ok("llvm-readelf -rW ab.o")))
+        self.assertEqual(calls, {"a_helper": "8000", "b_helper": f"{0x8000 + int(first[1], 16):x}"})
 
 
 if __name__ == "__main__":
