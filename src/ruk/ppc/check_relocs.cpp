@@ -291,7 +291,7 @@ bool reloc_scan::scan_one(const ruk_elf_rela& relocation, const ruk_elf_rela* pr
             return ppc_elf_bad_shared_reloc(type);
         ppc_sdata_area& area = table.small_data[type == R_PPC_EMB_SDAI16 ? 0 : 1];
         if (!area.section &&
-            !ppc_elf_create_linker_section(input, link, type == R_PPC_EMB_SDAI16 ? 0 : ruk_section::READONLY, area))
+            !ppc_elf_create_linker_section(input, link, type == R_PPC_EMB_SDAI16 ? 0u : uint32_t{ruk_section::READONLY}, area))
             return false;
         if (!ppc_elf_make_sdata_pointer(input, area, entry, relocation))
             return false;

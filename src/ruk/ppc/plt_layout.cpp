@@ -41,23 +41,6 @@ bool relocates_readonly(const ppc_elf_link_hash_entry& entry)
     return false;
 }
 
-// A variable of a shared object that the executable refers to directly gets a copy in the executable's bss.
-bool place_copy(ruk_elf_link_hash_entry& entry, ruk_section* space)
-{
-    const ruk_elf_link_hash_entry* real = &entry;
-    unsigned power = real->section ? real->section->alignment_power : 0;
-    while (power > 0 && (real->value & ((ruk_vma{1} << power) - 1)) != 0)
-        --power;
-    space->alignment_power = std::max(space->alignment_power, power);
-    const uint64_t alignment = uint64_t{1} << power;
-    const uint64_t at = (uint64_t{space->size} + alignment - 1) & ~(alignment - 1);
-    space->size = at > 0xffffffff ? 0xffffffff : static_cast<uint32_t>(at);
-    entry.section = space;
-    entry.value = space->size;
-    space->size += entry.size;
-    return true;
-}
-
 // One pass of the thread-local optimisation over one section's relocations; false when the optimisation is to be
 // given up for the whole link.
 class tls_pass {
@@ -377,7 +360,7 @@ bool ppc_elf_adjust_dynamic_symbol(ruk_link_info& link, ruk_elf_link_hash_entry&
         relocs->size += 12;
         entry.copy_reloc_needed = true;
     }
-    return place_copy(entry, space);
+    return ruk_elf_adjust_dynamic_copy(entry, space);
 }
 
 bool ppc_elf_hash_symbol(ruk_elf_link_hash_entry& base)

@@ -34,9 +34,24 @@ UNKNOWN = (HEADER + "Sections:\n"
            " [{Offset: 0, Symbol: _start, Type: 38}, {Offset: 4, Symbol: _start, Type: R_PPC_COPY}]}\n"
            "Symbols: [{Name: _start, Section: .text, Binding: STB_GLOBAL}]\n")
 
+# An initial-exec access whose R_PPC_TLS marks an addi, which has no form without the thread pointer.
+BAD_ACCESS = (HEADER + "Sections:\n"
+              "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+              " Content: '806300003863000000000000'}\n"
+              "  - {Name: .tbss, Type: SHT_NOBITS, Flags: [SHF_ALLOC, SHF_WRITE, SHF_TLS], Size: 4}\n"
+              "  - {Name: .rela.text, Type: SHT_RELA, Info: .text, Link: .symtab, Relocations:"
+              " [{Offset: 2, Symbol: v, Type: R_PPC_GOT_TPREL16}, {Offset: 4, Symbol: v, Type: R_PPC_TLS}]}\n"
+              "Symbols: [{Name: _start, Section: .text, Binding: STB_GLOBAL},"
+              " {Name: v, Type: STT_TLS, Section: .tbss, Binding: STB_GLOBAL}]\n")
+
 POSITION_INDEPENDENT = ("int value = 7;\n"
                         "int get(void) { return value; }\n"
                         "int _start(void) { return get(); }\n")
+
+INDIRECT = ("static int impl(int x) { return x * 3; }\n"
+            "static void* resolve_twice(void) { return (void*)impl; }\n"
+            "int twice(int) __attribute__((ifunc(\"resolve_twice\")));\n"
+            "int _start(void) { return twice(2); }\n")
 
 
 class PpcRelocations(SessionTest):
@@ -88,6 +103,13 @@ class PpcRelocations(SessionTest):
         self.assertIn("u.o: unknown relocation type 38 for symbol _start\n", done.stderr)
         self.assertIn("u.o: relocation R_PPC_COPY is not yet supported for symbol _start\n", done.stderr)
 
+    def test_a_thread_local_access_that_cannot_be_rewritten_fails_the_link(self):
+        (self.directory / "t.yaml").write_text(BAD_ACCESS)
+        self.ok("yaml2obj t.yaml -o t.o")
+        done = self.run_in(f"{DRIVER} -o t t.o")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn("t.o(.text+0x4): R_PPC_TLS reloc against `v': error 7\n", done.stderr)
+
     def test_position_independent_code_in_a_static_program_runs_as_ld_lld_links_it(self):
         (self.directory / "p.c").write_text(POSITION_INDEPENDENT)
         self.ok("clang --target=powerpc-unknown-linux-gnu -ffreestanding -O1 -fno-inline -fpic -msecure-plt"
@@ -107,6 +129,36 @@ class PpcRelocations(SessionTest):
         for name in ("p", "p_lld"):
             status, printed = self.kiv("-nx", "-batch", "-ex", "run", name)
             self.assertIn("exited with code 07]", printed, name)
+
+    def test_a_static_program_calls_an_indirect_function_through_a_slot_that_its_resolver_fills(self):
+        (self.directory / "i.c").write_text(INDIRECT)
+        self.ok("clang --target=powerpc-unknown-linux-gnu -ffreestanding -O1 -fno-inline -fno-pic -c i.c -o i.o")
+        self.ok(f"{DRIVER} -o i i.o")
+        symbols = self.symbols("i")
+        listing = self.ok("llvm-objdump -d --no-show-raw-insn i")
+        call = int(re.search(r"bl 0x([0-9a-f]+) <twice>", listing)[1], 16)
+        self.assertEqual(call, symbols["twice"])
+        stub = listing[listing.index("<twice>:"):]
+        high, low = (int(n) for n in re.search(r"lis 11, (-?\d+)\s+\S+\s+lwz 11, (-?\d+)\(11\)", stub).groups())
+        relocs = self.ok("llvm-readelf -rW i")
+        slot, addend = re.search(r"^([0-9a-f]{8})\s+000000f8 R_PPC_IRELATIVE\s+([0-9a-f]+)", relocs, re.M).groups()
+        self.assertEqual(((high << 16) + low) & 0xffffffff, int(slot, 16))
+        self.assertEqual(int(addend, 16), symbols["resolve_twice"])
+        self.ok("ld.lld -o i_lld i.o")
+        self.assertIn("R_PPC_IRELATIVE", self.ok("llvm-readelf -r i_lld"))
+
+    def test_a_relocatable_link_moves_the_got2_offsets_of_plt_calls(self):
+        # Two units of large-model position-independent code, each with its ".got2"; in the merged object the second
+        # unit's calls name its part of the one ".got2".
+        for name, prefix in (("a", "a"), ("b", "b")):
+            (self.directory / f"{name}.c").write_text(f"int {prefix}_helper(int x) {{ return x + 1; }}\n"
+                                                      f"int {prefix}_call(int x) {{ return {prefix}_helper(x); }}\n")
+            self.ok(f"clang --target=powerpc-unknown-linux-gnu -ffreestanding -O1 -fno-inline -fPIC -msecure-plt"
+                    f" -c {name}.c -o {name}.o")
+        self.ok(f"{DRIVER} -r -o ab.o a.o b.o")
+        first = re.search(r"\.got2\s+PROGBITS\s+[0-9a-f]+ [0-9a-f]+ ([0-9a-f]+)", self.ok("llvm-readelf -SW a.o"))
+        calls = dict(re.findall(r"R_PPC_PLTREL24\s+[0-9a-f]+\s+(\w+) \+ ([0-9a-f]+)", self.ok("llvm-readelf -rW ab.o")))
+        self.assertEqual(calls, {"a_helper": "8000", "b_helper": f"{0x8000 + int(first[1], 16):x}"})
 
 
 if __name__ == "__main__":
