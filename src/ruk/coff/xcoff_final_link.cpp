@@ -61,6 +61,8 @@ private:
                      uint32_t i, uint32_t k, uint32_t end_index, coff_internal_aux& aux);
     bool copy_line_numbers(ruk_file* input, uint32_t index, uint32_t output_index, coff_internal_aux& aux);
     bool relocate_input_section(ruk_file* input, ruk_section* csect, const std::vector<int32_t>& indexes);
+    bool name_reloc_symbol(ruk_file* input, ruk_section* csect, const std::vector<int32_t>& indexes,
+                           coff_internal_reloc& reloc, xcoff_link_entry*& pending);
     bool xcoff_reloc_link_order(ruk_section* section, const ruk_link_order& order);
     bool xcoff_write_global_symbol(xcoff_link_entry* entry);
     void complete_loader_symbol(xcoff_link_entry* entry);
@@ -694,10 +696,57 @@ void xcoff_final_link_context::add_reloc(ruk_section* out_section, const coff_in
     ++out_section->reloc_count;
 }
 
+// The output symbol that an input relocation names: a TOC entry's symbol for a TOC-relative one, a global symbol's
+// (perhaps not written yet, PENDING), the input symbol's own, or the TOC anchor for an input's anchor.
+bool xcoff_final_link_context::name_reloc_symbol(ruk_file* input, ruk_section* csect,
+                                                 const std::vector<int32_t>& indexes, coff_internal_reloc& reloc,
+                                                 xcoff_link_entry*& pending)
+{
+    const xcoff_private_data& data = *xcoff_data(input);
+    const std::vector<coff_entry>& entries = *coff_load_symbol_entries(input);
+    const uint32_t index = reloc.symbol_index;
+    if (index == 0xffffffff || index >= entries.size() || link.strip == ruk_strip_mode::all)
+        return true;
+    xcoff_link_entry* hash = index < data.link_entries.size() ? data.link_entries[index] : nullptr;
+    xcoff_section_output& target = output_of(csect->output_section);
+    if (hash && hash->mapping_class != XMC_TD && xcoff_is_toc_relative(reloc.type)) {
+        RUK_ASSERT(hash->toc_section && !(hash->flags & XLF_OWN_TOC_ENTRY));
+        if (hash->toc_offset != -1)
+            reloc.symbol_index = static_cast<uint32_t>(hash->toc_offset);
+        else
+            target.toc_pending.emplace_back(hash, target.relocs.size());
+    } else if (hash) {
+        if (hash->output_index >= 0) {
+            reloc.symbol_index = static_cast<uint32_t>(hash->output_index);
+        } else {
+            pending = hash;
+            hash->output_index = -2;
+        }
+    } else if (indexes[index] >= 0) {
+        reloc.symbol_index = static_cast<uint32_t>(indexes[index]);
+    } else {
+        const coff_entry& symbol = entries[index];
+        const coff_internal_aux* aux = xcoff_csect_aux(entries, index);
+        if (symbol.symbol.storage_class == C_HIDEXT && aux && (aux->symbol_type & 7) == XTY_SD &&
+            aux->mapping_class == XMC_TC0 && toc_anchor_index >= 0) {
+            reloc.symbol_index = static_cast<uint32_t>(toc_anchor_index);
+        } else {
+            const uint32_t address = reloc.address - (xcoff_output_address(csect) - csect->vma);
+            reloc.symbol_index = 0;
+            if (symbol.symbol.storage_class != C_DWARF &&
+                !link.link_callbacks->report_unattached_reloc(symbol.name ? symbol.name : "", {input, csect, address}))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Copies one csect's contents to the output with its relocations applied, and gives the output its relocations
+// and the loader those that the program needs at run time.
 bool xcoff_final_link_context::relocate_input_section(ruk_file* input, ruk_section* csect,
                                                       const std::vector<int32_t>& indexes)
 {
-    xcoff_private_data& data = *xcoff_data(input);
+    const xcoff_private_data& data = *xcoff_data(input);
     std::vector<byte> contents(csect->size);
     if (!ruk_get_section_contents(input, csect, contents, 0))
         return false;
@@ -706,44 +755,14 @@ bool xcoff_final_link_context::relocate_input_section(ruk_file* input, ruk_secti
         const auto relocs = xcoff_read_csect_relocs(input, csect, false);
         if (!relocs || !xcoff_ppc_relocate_section(output, link, input, csect, contents, *relocs))
             return false;
-        std::vector<coff_entry>& entries = *coff_load_symbol_entries(input);
-        for (coff_internal_reloc reloc : *relocs) {
-            const coff_internal_reloc input_form = reloc;
-            xcoff_link_entry* pending = nullptr;
+        for (const coff_internal_reloc& input_form : *relocs) {
+            coff_internal_reloc reloc = input_form;
             reloc.address += xcoff_output_address(csect) - csect->vma;
+            xcoff_link_entry* pending = nullptr;
+            if (!name_reloc_symbol(input, csect, indexes, reloc, pending))
+                return false;
             const uint32_t index = input_form.symbol_index;
             xcoff_link_entry* hash = index < data.link_entries.size() ? data.link_entries[index] : nullptr;
-            if (index != 0xffffffff && index < entries.size() && link.strip != ruk_strip_mode::all) {
-                if (hash && hash->mapping_class != XMC_TD && xcoff_is_toc_relative(reloc.type)) {
-                    RUK_ASSERT(hash->toc_section && !(hash->flags & XLF_OWN_TOC_ENTRY));
-                    if (hash->toc_offset != -1)
-                        reloc.symbol_index = static_cast<uint32_t>(hash->toc_offset);
-                    else
-                        output_of(out_section).toc_pending.emplace_back(hash, output_of(out_section).relocs.size());
-                } else if (hash) {
-                    if (hash->output_index >= 0) {
-                        reloc.symbol_index = static_cast<uint32_t>(hash->output_index);
-                    } else {
-                        pending = hash;
-                        hash->output_index = -2;
-                    }
-                } else if (indexes[index] >= 0) {
-                    reloc.symbol_index = static_cast<uint32_t>(indexes[index]);
-                } else {
-                    const coff_entry& symbol = entries[index];
-                    const coff_internal_aux* aux = xcoff_csect_aux(entries, index);
-                    if (symbol.symbol.storage_class == C_HIDEXT && aux && (aux->symbol_type & 7) == XTY_SD &&
-                        aux->mapping_class == XMC_TC0 && toc_anchor_index >= 0) {
-                        reloc.symbol_index = static_cast<uint32_t>(toc_anchor_index);
-                    } else {
-                        reloc.symbol_index = 0;
-                        if (symbol.symbol.storage_class != C_DWARF &&
-                            !link.link_callbacks->report_unattached_reloc(symbol.name ? symbol.name : "",
-                                                                          {input, csect, input_form.address}))
-                            return false;
-                    }
-                }
-            }
             if (!(csect->flags & ruk_section::DEBUGGING) && xcoff_reloc_needs_loader_entry(table, input_form, hash)) {
                 ruk_section* symbol_section = nullptr;
                 if (index == 0xffffffff)
