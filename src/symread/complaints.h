@@ -36,14 +36,6 @@ void complaint(complaint_format<std::type_identity_t<Args>...> format, const Arg
         print_complaint(string_printf(format.text, args...));
 }
 
-// For a doubt about the debugger itself: reported as an internal warning, with its place in the source.
-template <typename... Args>
-void complaint_at(complaint_format<std::type_identity_t<Args>...> format, const Args&... args)
-{
-    if (count_complaint(format.site))
-        print_internal_complaint(format.site, string_printf(format.text, args...));
-}
-
 // Starts the counts afresh. With `less_verbose` the next complaints run together on one line, which `noisy` says has
 // been opened by a progress message.
 void reset_complaints(bool less_verbose, bool noisy);
