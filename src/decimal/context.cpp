@@ -74,11 +74,6 @@ void dec_context_set_status_quiet(dec_context& context, dec_status conditions)
     context.status |= conditions;
 }
 
-bool dec_context_test_saved_status(dec_status saved, dec_status mask)
-{
-    return (saved & mask) != 0;
-}
-
 const char* dec_context_status_to_string(const dec_context& context)
 {
     const auto row = std::ranges::find(conditions_by_name, context.status, &condition_row::condition);

@@ -59,7 +59,6 @@ dec_context& dec_context_default(dec_context& context, int kind);
 
 void dec_context_set_status(dec_context& context, dec_status conditions);
 void dec_context_set_status_quiet(dec_context& context, dec_status conditions);
-bool dec_context_test_saved_status(dec_status saved, dec_status mask);
 
 // The name of the one condition in the status, or "No status", or "Multiple status".
 const char* dec_context_status_to_string(const dec_context& context);

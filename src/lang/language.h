@@ -169,9 +169,6 @@ type* language_lookup_primitive_type(const language_record* language, kivarch* a
 bool type_is_pointer_or_reference(type* tested);
 bool value_is_true(value* tested);
 
-// Prints the message, warns of it or raises it as an error, as the level says.
-void report_check_failure(check_level level, std::string_view message);
-
 // Operations that many records share.
 
 std::string_view default_word_break_characters();

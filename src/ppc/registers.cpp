@@ -70,12 +70,6 @@ bool ppc_floating_point_unit_p(kivarch* arch)
     return tdep.ppc_fp0_regnum >= 0 && tdep.ppc_fpscr_regnum >= 0;
 }
 
-bool ppc_altivec_support_p(kivarch* arch)
-{
-    const ppc_tdep& tdep = get_ppc_tdep(arch);
-    return tdep.ppc_vr0_regnum >= 0 && tdep.ppc_vrsave_regnum >= 0;
-}
-
 bool ppc_vsx_register_p(kivarch* arch, int regnum)
 {
     return ppc_register_in_range(regnum, get_ppc_tdep(arch).ppc_vsr0_upper_regnum, ppc_bank_size);

@@ -88,7 +88,6 @@ constexpr bool ppc_register_in_range(int regnum, int first, int count)
 }
 
 bool ppc_floating_point_unit_p(kivarch* arch);
-bool ppc_altivec_support_p(kivarch* arch);
 bool ppc_vsx_register_p(kivarch* arch, int regnum);
 
 std::string_view rs6000_register_name(kivarch* arch, int regnum);

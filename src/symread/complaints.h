@@ -27,7 +27,6 @@ bool complaints_are_shown();
 // Counts one report; true when it is to be printed.
 bool count_complaint(const std::source_location& site);
 void print_complaint(std::string_view message);
-void print_internal_complaint(const std::source_location& site, std::string_view message);
 
 template <typename... Args>
 void complaint(complaint_format<std::type_identity_t<Args>...> format, const Args&... args)
