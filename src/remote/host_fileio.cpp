@@ -556,6 +556,11 @@ void fileio_handle_request(std::string_view request, bool interrupted)
         ctrl_c_seen = true;
         answer = {-1, FIO_EINTR};
     }
+    // A Ctrl-C during the host's call does not undo it; the reply tells the stub, which then stops the program.
+    if (quit_flag) {
+        quit_flag = 0;
+        ctrl_c_seen = true;
+    }
     send_reply(answer.result, answer.error);
 }
 

@@ -258,10 +258,12 @@ int receive_packet_into(std::string& buffer, bool wait_forever, bool expecting_n
     const int timeout = wait_forever ? (watchdog > 0 ? watchdog : -1) : expecting_notification ? 0 : remote_timeout;
 
     std::string frame;
-    for (;;) {
+    // Each notification brings fresh tries, but only so many: a stub that sends nothing else ends like a silent one.
+    int notifications = 0;
+    for (int tries = 0;;) {
         bool good = false;
         bool is_notification = false;
-        for (int tries = 0; tries < 3 && !good; tries++) {
+        for (; tries < 3 && !good; tries++) {
             int c;
             for (;;) {
                 if (wait_forever && rs.wait_interrupt && quit_flag) {
@@ -311,6 +313,8 @@ int receive_packet_into(std::string& buffer, bool wait_forever, bool expecting_n
         dispatch_notification(frame);
         if (expecting_notification)
             return -1;
+        if (++notifications <= 64)
+            tries = 0;
     }
 }
 

@@ -276,6 +276,7 @@ void remote_file_put(std::string_view local_name, std::string_view remote_name, 
     ulongest offset = 0;
     bool at_end = false;
     while (!at_end || held > 0) {
+        check_quit();
         if (!at_end) {
             const std::size_t got = std::fread(buffer.data() + held, 1, buffer.size() - held, file.get());
             if (std::ferror(file.get()))
@@ -316,7 +317,9 @@ void remote_file_get(std::string_view remote_name, std::string_view local_name, 
         raise_error_with_errno(local);
 
     std::vector<byte> buffer(static_cast<std::size_t>(get_remote_packet_size()));
+    // A stub may send a file that never ends: Ctrl-C ends the copy.
     for (ulongest offset = 0;;) {
+        check_quit();
         const fileio_result got = hostio_pread(remote.get(), buffer, offset);
         if (got.value < 0)
             hostio_error(got.error);

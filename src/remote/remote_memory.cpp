@@ -358,6 +358,9 @@ memory_search_result search_target_memory(target_vector* target, core_addr start
             if (reply.starts_with("1,")) {
                 ulongest found = 0;
                 unpack_hex_number(reply.substr(2), found);
+                // A match outside the range searched is no match of it: believed, it would restart the search.
+                if (found < start || found - start > length - pattern.size())
+                    return {-1};
                 return {1, static_cast<core_addr>(found)};
             }
             throw_formatted_error("Unknown qSearch:memory reply: %s", reply);

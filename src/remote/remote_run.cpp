@@ -213,7 +213,8 @@ void send_signal_list(std::optional<std::string>& last, packet_row_index row, st
 }
 
 // Ctrl-C while a stop is awaited: the first asks the stub to stop the program, a second before the stop came
-// offers to give up the connection.
+// offers to give up the connection. The count lasts the whole wait, not one reply: a stub that sends only
+// garbage must not turn every Ctrl-C into a first one.
 int interrupts_in_wait = 0;
 
 void interrupt_while_waiting()
@@ -234,7 +235,7 @@ void interrupt_while_waiting()
 // Installs the Ctrl-C handling of the wait for as long as one receive lasts.
 class waiting_for_stop {
 public:
-    waiting_for_stop() : keep_(remote_state.wait_interrupt, interrupt_while_waiting) { interrupts_in_wait = 0; }
+    waiting_for_stop() : keep_(remote_state.wait_interrupt, interrupt_while_waiting) {}
 
 private:
     scoped_restore<void (*)()> keep_;
@@ -243,6 +244,7 @@ private:
 ptid all_stop_wait(ptid filter, wait_status_record& status, int options)
 {
     remote_connection_state& rs = remote_state;
+    interrupts_in_wait = 0;
     for (;;) {
         status = {.kind = TARGET_WAITKIND_IGNORE};
         if (std::optional<stop_reply> queued = take_queued_stop_reply(filter))
@@ -354,6 +356,8 @@ void remote_resume(target_vector*, ptid thread, bool step, kiv_signal signal)
     }
     select_remote_thread(thread == wildcard_ptid ? remote_any_thread_ptid : thread, false);
     if (execution_direction == exec_direction::reverse) {
+        if (info_verbose && signal != KIV_SIGNAL_0)
+            report_warning(" - Can't pass signal %d to target in reverse: ignored.", static_cast<int>(signal));
         if (step && packet_disabled(PACKET_bs))
             throw_formatted_error("Remote reverse-step not supported.");
         if (!step && packet_disabled(PACKET_bc))

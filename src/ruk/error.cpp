@@ -118,6 +118,11 @@ void ruk_default_error_handler(std::string_view message)
     print_error_line(string_printf("%s: %s", program_name, message));
 }
 
+std::string_view ruk_error_program_name()
+{
+    return program_name;
+}
+
 void ruk_set_error_program_name(std::string_view name)
 {
     program_name = name;

@@ -47,6 +47,8 @@ using ruk_assert_handler_function = void (*)(std::string_view version, std::stri
 // Prints on the standard error stream, behind "RUK: " or the program's name.
 void ruk_default_error_handler(std::string_view message);
 void ruk_set_error_program_name(std::string_view name);
+// The name that messages for a linker's user begin with.
+std::string_view ruk_error_program_name();
 
 // The setters return the handler that they replace.
 ruk_error_handler_function ruk_set_error_handler(ruk_error_handler_function handler);

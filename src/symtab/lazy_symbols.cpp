@@ -265,11 +265,15 @@ struct partial_symtab_operations final : lazy_symbol_ops {
 
     bool names_namespace(objfile* file, std::string_view name) const override
     {
+        // The first unit that a lookup would read decides, as it would for the lookup.
         std::string search_name = partial_search_name(name);
-        return std::ranges::any_of(psymtabs_of(file), [&](partial_symtab* pst) {
-            const partial_symbol* sym = find_partial_symbol(pst, search_name, true, VAR_DOMAIN);
-            return sym && sym->domain == VAR_DOMAIN && sym->aclass == LOC_TYPEDEF;
-        });
+        for (partial_symtab* pst : psymtabs_of(file)) {
+            if (pst->readin)
+                continue;
+            if (const partial_symbol* sym = find_partial_symbol(pst, search_name, true, VAR_DOMAIN))
+                return sym->domain == VAR_DOMAIN && sym->aclass == LOC_TYPEDEF;
+        }
+        return false;
     }
 
     void map_matching(objfile* file, std::string_view name, symbol_domain domain, bool global,

@@ -30,11 +30,11 @@ TEST(ada_lookup, renamings_are_read_from_the_names_of_objects)
         {"e___XRE_pkg__oops___XE", LOC_STATIC, ada_renaming_kind::exception, "pkg__oops", ""},
         {"p___XRP_ada__text_io___XE", LOC_OPTIMIZED_OUT, ada_renaming_kind::package, "ada__text_io", ""},
         {"s___XRS_pkg__proc___XE", LOC_STATIC, ada_renaming_kind::subprogram, "pkg__proc", ""},
-        {"x___XR_pkg__counter", LOC_STATIC, ada_renaming_kind::none, "", ""},  // no "___XE"
-        {"x___XRQ_a___XE", LOC_STATIC, ada_renaming_kind::none, "", ""},       // no such kind
-        {"x___XR____XE", LOC_STATIC, ada_renaming_kind::none, "", ""},         // "___XE" at the entity's start
+        {"x___XR_pkg__counter", LOC_STATIC, ada_renaming_kind::none, "", ""}, // no "___XE"
+        {"x___XRQ_a___XE", LOC_STATIC, ada_renaming_kind::none, "", ""},      // no such kind
+        {"x___XR____XE", LOC_STATIC, ada_renaming_kind::none, "", ""},        // "___XE" at the entity's start
         {"pkg__x", LOC_STATIC, ada_renaming_kind::none, "", ""},
-        {"x___XR_a___XE", LOC_ARG, ada_renaming_kind::none, "", ""},           // not a class that renames
+        {"x___XR_a___XE", LOC_ARG, ada_renaming_kind::none, "", ""}, // not a class that renames
     };
     for (const renaming_case& c : cases) {
         const symbol sym = named(c.name, c.aclass);

@@ -18,10 +18,10 @@ struct match_case {
 TEST(ada_names, wild_matching_finds_the_last_components)
 {
     const match_case cases[] = {
-        {"proc", true},          {"pkg__proc", true},     {"pkg__inner__proc", true}, {"_ada_proc", true},
-        {"pkg__proc__2", true},  {"pkg__procTKB", true},  {"pkg__proc.3", true},      {"pkg__proc$4", true},
-        {"pkg__procx", false},   {"pkg_proc", false},     {"Pkg__proc", false},       {"pkg__proc___XVE", false},
-        {"pkg__Oadd", false},    {"xproc", false},        {"pkg__pr", false},         {"pkg.proc", false},
+        {"proc", true},         {"pkg__proc", true},    {"pkg__inner__proc", true}, {"_ada_proc", true},
+        {"pkg__proc__2", true}, {"pkg__procTKB", true}, {"pkg__proc.3", true},      {"pkg__proc$4", true},
+        {"pkg__procx", false},  {"pkg_proc", false},    {"Pkg__proc", false},       {"pkg__proc___XVE", false},
+        {"pkg__Oadd", false},   {"xproc", false},       {"pkg__pr", false},         {"pkg.proc", false},
     };
     for (const auto& [symbol_name, matches] : cases)
         EXPECT_EQ(ada_wild_name_compare(symbol_name, "proc") == 0, matches) << symbol_name;
@@ -30,11 +30,25 @@ TEST(ada_names, wild_matching_finds_the_last_components)
 TEST(ada_names, full_matching_allows_only_informational_suffixes)
 {
     const match_case cases[] = {
-        {"pkg__proc", true},        {"_ada_pkg__proc", true},   {"pkg__proc__2", true},    {"pkg__proc___XB", true},
-        {"pkg__proc___XF", true},   {"pkg__proc___JM", true},   {"pkg__proc___LJM", true}, {"pkg__procTKB", true},
-        {"pkg__proc_E12s", true},   {"pkg__procXb", true},      {"pkg__procXbn__2", true}, {"pkg__proc___XRT", false},
-        {"pkg__proc___XVE", false}, {"pkg__proc__JM", false},   {"pkg__procx", false},     {"pkg__procXq", false},
-        {"pkg__proc_E12", false},   {"pkg__proc__inner", false}, {"pkg", false},
+        {"pkg__proc", true},
+        {"_ada_pkg__proc", true},
+        {"pkg__proc__2", true},
+        {"pkg__proc___XB", true},
+        {"pkg__proc___XF", true},
+        {"pkg__proc___JM", true},
+        {"pkg__proc___LJM", true},
+        {"pkg__procTKB", true},
+        {"pkg__proc_E12s", true},
+        {"pkg__procXb", true},
+        {"pkg__procXbn__2", true},
+        {"pkg__proc___XRT", false},
+        {"pkg__proc___XVE", false},
+        {"pkg__proc__JM", false},
+        {"pkg__procx", false},
+        {"pkg__procXq", false},
+        {"pkg__proc_E12", false},
+        {"pkg__proc__inner", false},
+        {"pkg", false},
     };
     for (const auto& [symbol_name, matches] : cases) {
         EXPECT_EQ(ada_full_name_matches(symbol_name, "pkg__proc"), matches) << symbol_name;
@@ -45,10 +59,10 @@ TEST(ada_names, full_matching_allows_only_informational_suffixes)
 TEST(ada_names, ignorable_suffixes)
 {
     const match_case cases[] = {
-        {"", true},       {".3", true},      {"$12", true},    {"___7", true},  {"TKB", true},   {"_E3b", true},
-        {"__12", true},   {"X", true},       {"Xbn", true},    {"$1_2", true},  {"___XD", true}, {"___XR_", true},
-        {"__12___XU", true}, {"_", false},   {"_E3", false},   {"__", false},   {"___", false},  {"___XA", false},
-        {"Xc", false},    {"TK", false},     {"x", false},     {"__3a", false},
+        {"", true},          {".3", true},  {"$12", true},  {"___7", true},  {"TKB", true},   {"_E3b", true},
+        {"__12", true},      {"X", true},   {"Xbn", true},  {"$1_2", true},  {"___XD", true}, {"___XR_", true},
+        {"__12___XU", true}, {"_", false},  {"_E3", false}, {"__", false},   {"___", false},  {"___XA", false},
+        {"Xc", false},       {"TK", false}, {"x", false},   {"__3a", false},
     };
     for (const auto& [suffix, ignorable] : cases)
         EXPECT_EQ(is_ignorable_name_suffix(suffix), ignorable) << '"' << suffix << '"';
@@ -66,7 +80,8 @@ TEST(ada_names, order_keeps_overloads_beside_their_name)
 
     std::vector<std::string> names = {"pkg__zeta", "pkg__proc__2", "pkg__alpha", "pkg__proc", "pkg__procx"};
     std::ranges::sort(names, [](const std::string& a, const std::string& b) { return ada_order_names(a, b) < 0; });
-    const auto first = std::ranges::find_if(names, [](const std::string& n) { return ada_order_names(n, "pkg__proc") >= 0; });
+    const auto first =
+        std::ranges::find_if(names, [](const std::string& n) { return ada_order_names(n, "pkg__proc") >= 0; });
     EXPECT_EQ(ada_full_name_compare(*first, "pkg__proc"), 0);
     EXPECT_EQ(ada_full_name_compare(*(first + 1), "pkg__proc"), 0);
 }

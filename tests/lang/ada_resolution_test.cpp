@@ -22,7 +22,8 @@ protected:
         debugger_test::SetUp();
         language_select(language_number::ada);
         integer = arch_integer_type(target_kivarch, 32, false, "integer");
-        real = arch_float_type(target_kivarch, 32, "float", arch_builtin_types(target_kivarch).builtin_float->float_formats());
+        real = arch_float_type(target_kivarch, 32, "float",
+                               arch_builtin_types(target_kivarch).builtin_float->float_formats());
         record = arch_composite_type(target_kivarch, "pkg__pair", TYPE_CODE_STRUCT);
         append_composite_type_field(record, "a", integer);
         color = arch_type(target_kivarch, TYPE_CODE_ENUM, 4, "pkg__color");
@@ -64,16 +65,23 @@ TEST_F(ada_resolution, formal_parameters_accept_actuals_by_kind)
         bool accepted;
     };
     const accept_case cases[] = {
-        {integer, integer, true, true},        {integer, color, true, true},
-        {integer, range, true, true},          {integer, real, true, false},
-        {integer, record, true, false},        {real, real, true, true},
-        {real, integer, true, false},          {record, record, true, true},
-        {record, integer, true, false},        {int_pointer, int_pointer, false, true},
-        {int_pointer, integer, true, true},    {int_pointer, integer, false, false},
+        {integer, integer, true, true},
+        {integer, color, true, true},
+        {integer, range, true, true},
+        {integer, real, true, false},
+        {integer, record, true, false},
+        {real, real, true, true},
+        {real, integer, true, false},
+        {record, record, true, true},
+        {record, integer, true, false},
+        {int_pointer, int_pointer, false, true},
+        {int_pointer, integer, true, true},
+        {int_pointer, integer, false, false},
         {int_pointer, lookup_pointer_type(real), true, false},
         {lookup_reference_type(integer), integer, false, true},
         {integer, lookup_reference_type(integer), false, true},
-        {array, array, true, true},            {array, integer, true, false},
+        {array, array, true, true},
+        {array, integer, true, false},
     };
     for (const accept_case& c : cases)
         EXPECT_EQ(ada_formal_accepts(c.formal, c.actual, c.may_dereference), c.accepted)

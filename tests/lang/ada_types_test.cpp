@@ -293,5 +293,49 @@ TEST_F(ada_types, refuses_dimensions_that_an_array_does_not_have)
     EXPECT_EQ(ada_array_arity(array(vector, range(1, 2))), 2);
 }
 
+TEST_F(ada_types, finds_no_bounds_behind_a_null_fat_pointer)
+{
+    type* characters = arch_character_type(target_kivarch, 8, true, "character");
+    type* data = array(characters, range(1, 0), "string___XUA");
+    type* bounds = record("string___XUB", {{"LB0", integer}, {"UB0", integer}});
+    type* fat =
+        record("string___XUP", {{"P_ARRAY", lookup_pointer_type(data)}, {"P_BOUNDS", lookup_pointer_type(bounds)}});
+    ASSERT_TRUE(ada_is_array_descriptor_type(fat));
+    EXPECT_EQ(ada_array_arity(fat), 1);
+    EXPECT_EQ(printed_type(fat), "array (<>) of character");
+
+    value* null_pointer = value_from_bytes(fat, words({0, 0}));
+    EXPECT_EQ(ada_type_of_array(null_pointer, true), nullptr);
+    try {
+        ada_coerce_to_simple_array(null_pointer);
+        ADD_FAILURE() << "coerced";
+    } catch (const error_exception& failure) {
+        EXPECT_EQ(failure.message, "Bounds unavailable for null array pointer.");
+    }
+
+    // A record with only one of the two pointers is a malformed descriptor.
+    type* bogus = record("half___XUP", {{"P_ARRAY", lookup_pointer_type(data)}});
+    EXPECT_TRUE(ada_is_bogus_array_descriptor(bogus));
+    EXPECT_EQ(printed_type(bogus), "array (?) of ? (<mal-formed descriptor>)");
+    EXPECT_EQ(printed_value(value_from_bytes(bogus, words({0}))), "(half) (...?)");
+}
+
+TEST_F(ada_types, prints_an_unchecked_union_and_a_subprogram)
+{
+    type* either = record("", {{"a", integer}, {"b", byte_type}}, TYPE_CODE_UNION);
+    EXPECT_EQ(printed_type(either), "record (?) is\n"
+                                    "    case ? is\n"
+                                    "        when ? =>\n"
+                                    "            a: integer;\n"
+                                    "        when ? =>\n"
+                                    "            b: byte;\n"
+                                    "    end case;\n"
+                                    "end record");
+    type* parameters[] = {integer, byte_type};
+    EXPECT_EQ(printed_type(lookup_function_type_with_arguments(integer, parameters)),
+              "function (a1: integer; a2: byte) return integer");
+    EXPECT_EQ(printed_type(lookup_function_type(arch_builtin_types(target_kivarch).builtin_void)), "procedure");
+}
+
 } // namespace
 } // namespace kiv

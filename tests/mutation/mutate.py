@@ -30,6 +30,7 @@ PROGRAMS = BUILD / "tests" / "programs"
 PROBE = BUILD / "tests" / "ruk_probe"  # the object-file library alone, on archives and its own line lookup
 LINKER = BUILD / "tests" / "ruk_link_driver"  # the library's linker, which refuses a bad input with exit status 1
 ECOFF_PROBE = BUILD / "tests" / "ecoff_probe"  # the debugger's reader of ECOFF tables, in a test format of its own
+REMOTE_PROBE = BUILD / "tests" / "remote_probe"  # a remote session against a stub whose answers come from a file
 SETUP = ["-nx", "-q", "-iex", "set debug target 0", "-iex", "set width 0"]
 MEMORY_LIMIT_MIB = 2048
 OUTPUT_LIMIT = 50 << 20
@@ -379,6 +380,65 @@ def damage(chance, image, start, size):
                                bytes([(image[at] + chance.choice([1, -1])) % 256]), b"\0", b"\xff" * 4, b"\x7f\xff\xff\xff",
                                b"\x80" * 9, image[start + chance.randrange(size):][:4]])[:len(image) - at]
         image[at:at + len(patch)] = patch
+
+
+def stub_records(image):
+    """The prefix and raw reply of each record of the remote probe's file."""
+    records, at = [], 8
+    while at + 2 <= len(image):
+        (size,) = struct.unpack_from(">H", image, at)
+        prefix, at = image[at + 2:at + 2 + size], at + 2 + size
+        if at + 4 > len(image):
+            break
+        (size,) = struct.unpack_from(">I", image, at)
+        records.append([prefix, image[at + 4:at + 4 + size]])
+        at += 4 + size
+    return records
+
+
+def stub_frame(body, start=b"$"):
+    return start + body + b"#%02x" % (sum(body) & 0xff)
+
+
+def damage_reply(chance, raw):
+    """What a lying stub sends instead of its answer."""
+    frame_start = max(raw.find(b"$"), 0)
+    body_end = raw.find(b"#", frame_start)
+    body_end = len(raw) if body_end < 0 else body_end
+    inside = frame_start + 1 + chance.randrange(max(body_end - frame_start - 1, 1))
+    kind = chance.choice(["bytes", "checksum", "run length", "escape", "restart", "over-long", "cut", "silent",
+                          "nak", "notification", "register count"])
+    if kind == "bytes" and raw:
+        image = bytearray(raw)
+        damage(chance, image, 0, len(image))
+        return bytes(image)
+    if kind == "checksum":
+        return raw[:body_end + 1] + chance.choice([b"zz", b"00", b"f", b""])
+    if kind == "run length":  # a count below one, past the end, or with nothing to repeat
+        code = b"*" + bytes([chance.choice([0x00, 0x1d, 0x1e, 0x20, 0x7e, 0xff])])
+        where = chance.choice([frame_start + 1, inside])
+        return raw[:where] + code * chance.choice([1, 1, 300]) + raw[where:]
+    if kind == "escape":
+        return raw[:body_end] + b"}" + raw[body_end:]
+    if kind == "restart":
+        return raw[:inside] + b"$" + raw[inside:]
+    if kind == "over-long":
+        size = chance.choice([16385, 70000, (1 << 20) + 7])
+        body = chance.choice([b"5" * size, b"l" + b"}" * size, b"5" + b"*~" * (size // 90)])
+        return b"+" + stub_frame(body)
+    if kind == "cut":
+        return raw[:chance.randrange(len(raw) + 1)]
+    if kind == "silent":
+        return b""
+    if kind == "nak":
+        return b"-" * chance.choice([1, 4]) + raw
+    if kind == "notification":
+        body = chance.choice([b"Stop:T05", b"Stop:W00", b"Stop:Fopen,0/1,601,1a4", b"Stop:T05zz", b"vStopped"])
+        return stub_frame(body, b"%") * chance.choice([1, 2]) + raw
+    # A "g" reply, or any other, that is some characters longer or shorter than it should be.
+    body, change = raw[frame_start + 1:body_end], chance.choice([-2, -1, 1, 2, 8])
+    body = body + b"0" * change if change > 0 else body[:max(len(body) + change, 0)]
+    return raw[:frame_start] + stub_frame(body)
 
 
 def mangle(chance, line, corpus):
@@ -750,6 +810,21 @@ class Cases:
         (folder / "tables").write_bytes(image)
         return [ECOFF_PROBE, "tables"], []
 
+    def hostile_stub(self, chance, folder):
+        """A remote session against a stub that lies: a few of its answers damaged."""
+        shutil.copy(PROGRAMS / "stepping.clang-O0", folder / "stepping")
+        subprocess.run([REMOTE_PROBE, "--sample", "stepping", "replies"], cwd=folder, check=True, capture_output=True)
+        records = stub_records((folder / "replies").read_bytes())
+        for _ in range(chance.choice([1, 1, 2, 3, 6])):
+            record = chance.choice(records)
+            record[1] = damage_reply(chance, record[1])
+        image = b"KIVSTUB1" + b"".join(struct.pack(">H", len(prefix)) + prefix + struct.pack(">I", len(raw)) + raw
+                                      for prefix, raw in records)
+        if chance.random() < 0.05:
+            image = image[:chance.randrange(len(image))]
+        (folder / "replies").write_bytes(image)
+        return [REMOTE_PROBE, "stepping", "replies"], []
+
     def commands(self, chance, folder):
         text = chance.choice(self.transcripts).read_text(encoding="latin-1")
         named = Transcript(text).programs("program")
@@ -781,7 +856,7 @@ class Cases:
 KINDS = (["object_file"] * 13 + ["commands"] * 5 +
          ["image_file", "machine_interface", "probe_notes", "jit_list", "archive_file", "line_file", "trace_file",
           "agent_expression", "linked_object", "xcoff_file", "xcoff_link"] + ["core_file"] * 2)
-KINDS += ["ecoff_tables"]
+KINDS += ["ecoff_tables", "hostile_stub"]
 
 
 def limit_resources(process):
@@ -810,7 +885,7 @@ def wait_with_patience(process, output, patience):
 def judge(folder, arguments, lines, patience):
     """ARGUMENTS are the debugger's, unless they begin with another program of the build."""
     (folder / "input").write_text("".join(line + "\n" for line in lines), encoding="latin-1")
-    program = [] if arguments and arguments[0] in (PROBE, LINKER, ECOFF_PROBE) else [KIV, *SETUP]
+    program = [] if arguments and arguments[0] in (PROBE, LINKER, ECOFF_PROBE, REMOTE_PROBE) else [KIV, *SETUP]
     command = [str(word) for word in (*program, *arguments)]
     (folder / "again").write_text(f'cd "$(dirname "$0")" && "${{@:-env}}" {shlex.join(command)} < input\n')
     limits = f"hard_rss_limit_mb={MEMORY_LIMIT_MIB}:max_allocation_size_mb={MEMORY_LIMIT_MIB}"

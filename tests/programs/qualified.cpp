@@ -40,3 +40,8 @@ int main()
     total += inlined(total);
     return total + ns::free_function() + mixed(1, 'b') == 0;
 }
+
+namespace ns {
+using alias = C; // a scope that names a class through a typedef
+alias* last_made = nullptr;
+} // namespace ns

@@ -141,7 +141,7 @@ TEST_F(remote_connection, hostile_replies_are_refused)
         std::string printed = command("x/1xb 0x1000");
         printed.erase(std::remove(printed.begin(), printed.end(), '\0'), printed.end());
         EXPECT_CONTAINS(printed, c.expected) << c.name;
-        stub.input.clear();
+        drop_input();
     }
     // A stub that goes silent while the program runs: the watchdog gives up the connection.
     stub.answer = {};
@@ -234,6 +234,19 @@ TEST_F(remote_connection, program_requests_host_io)
     const std::vector<std::string> replies = sent({"F"});
     const std::vector<std::string> expected{"F4", "F-1,1", "F-1,58", "F-1,9", "F-1,9"};
     EXPECT_EQ(replies, expected);
+}
+
+// A Ctrl-C that the stub has not answered yet interrupts the program's next request before the host is asked.
+TEST_F(remote_connection, ctrl_c_before_a_host_request_interrupts_it)
+{
+    connect();
+    answer_by_prefix({{"c", std::nullopt}});
+    int silences = 0;
+    stub.on_silence = [&] { return silences++ == 0 ? ctrl_c() : serial_timeout; };
+    stub.stops = {"Fwrite,1,3000,4", "S02"};
+    stub.received.clear();
+    EXPECT_CONTAINS(command("continue"), "SIGINT");
+    EXPECT_EQ(sent({"F"}), std::vector<std::string>{"F-1,4,C"});
 }
 
 TEST_F(remote_connection, trace_run_and_frame_selection)

@@ -76,7 +76,7 @@ TEST_F(remote_connection, memory_search_by_the_stub_or_by_reading)
         const char* reply;
         int status;
         core_addr address;
-    } cases[] = {{"1,1000", 1, 0x1000}, {"0", 0, 0}, {"", 1, 0x2005}};
+    } cases[] = {{"1,2010", 1, 0x2010}, {"1,1000", -1, 0}, {"0", 0, 0}, {"", 1, 0x2005}};
     for (const auto& c : cases) {
         packet_row(PACKET_qSearch_memory).support = packet_support::unknown;
         answer_by_prefix({{"qSearch:memory:2000;40;", c.reply}});
@@ -241,6 +241,21 @@ TEST_F(remote_connection, non_stop_needs_the_stub)
     command("set non-stop on");
     EXPECT_EQ(connect(), "Non-stop mode requested, but remote does not support non-stop");
     EXPECT_FALSE(remote_state.desc);
+}
+
+// All threads resume at once; another thread that stopped with a signal the program may have gets it now.
+TEST_F(remote_connection, resume_hands_other_threads_their_signals)
+{
+    answer_by_prefix({{"vCont?", "vCont;c;C;s;S"}, {"qfThreadInfo", "m1,2"}, {"qsThreadInfo", "l"}, {"qC", "QC1"}});
+    connect();
+    command("info threads");
+    ASSERT_TRUE(find_thread_ptid({42000, 0, 2}));
+    command("handle SIGUSR1 nostop noprint pass");
+    find_thread_ptid({42000, 0, 2})->stop_signal = KIV_SIGNAL_USR1;
+    stub.received.clear();
+    command("continue");
+    EXPECT_EQ(sent({"vCont;"}), std::vector<std::string>{string_printf("vCont;C%02x:2;c", unsigned(KIV_SIGNAL_USR1))});
+    EXPECT_EQ(find_thread_ptid({42000, 0, 2})->stop_signal, KIV_SIGNAL_0);
 }
 
 } // namespace

@@ -25,7 +25,8 @@ struct stub_state {
     std::deque<std::string> stops;                                                // answers to resumes
     std::map<core_addr, byte> memory;
     std::string registers; // the "g" data, made at the first "g" from the layout
-    std::string input;     // bytes not yet read by the debugger
+    std::string input;     // bytes not yet read by the debugger, from `read_at` on
+    std::size_t read_at = 0;
     std::string partial;   // bytes sent that make no whole frame yet
     std::string last_frame;
     std::map<std::string, std::string> files; // the stub's file system, by name
@@ -138,6 +139,8 @@ inline std::optional<std::string> file_answer(std::string_view request)
 {
     if (request.starts_with("open:")) {
         const auto parts = fields(request.substr(5));
+        if (parts.size() != 3)
+            return "F-1,16";
         const std::vector<byte> name = hex_to_bytes(parts[0], parts[0].size());
         const std::string path(name.begin(), name.end());
         const ulongest flags = number(parts[1]);
@@ -154,6 +157,8 @@ inline std::optional<std::string> file_answer(std::string_view request)
         std::string_view rest = request.substr(7);
         const auto first = rest.find(','), second = rest.find(',', first + 1);
         const int fd = static_cast<int>(number(rest.substr(0, first)));
+        if (!stub.open_files.contains(fd) || second == std::string_view::npos)
+            return "F-1,9";
         const ulongest offset = number(rest.substr(first + 1));
         const std::vector<byte> data = unescape_binary(rest.substr(second + 1), 1 << 20);
         std::string& file = stub.files[stub.open_files.at(fd)];
@@ -164,6 +169,8 @@ inline std::optional<std::string> file_answer(std::string_view request)
     }
     if (request.starts_with("pread:")) {
         const auto parts = fields(request.substr(6));
+        if (parts.size() != 3 || !stub.open_files.contains(static_cast<int>(number(parts[0]))))
+            return "F-1,9";
         const std::string& file = stub.files[stub.open_files.at(static_cast<int>(number(parts[0])))];
         const ulongest count = number(parts[1]), offset = number(parts[2]);
         const std::string data = offset < file.size() ? file.substr(offset, count) : "";
@@ -268,10 +275,16 @@ inline int stub_write(serial&, std::string_view bytes)
 
 inline int stub_read(serial&, int)
 {
-    if (stub.input.empty())
+    if (stub.read_at >= stub.input.size()) {
+        stub.input.clear();
+        stub.read_at = 0;
         return stub.on_silence ? stub.on_silence() : serial_timeout;
-    const auto c = static_cast<unsigned char>(stub.input.front());
-    stub.input.erase(0, 1);
+    }
+    const auto c = static_cast<unsigned char>(stub.input[stub.read_at++]);
+    if (stub.read_at > 4096 && 2 * stub.read_at > stub.input.size()) { // long replies are read in linear time
+        stub.input.erase(0, stub.read_at);
+        stub.read_at = 0;
+    }
     return c;
 }
 
@@ -301,6 +314,12 @@ inline int ctrl_c()
     quit_flag = 1;
     errno = EINTR;
     return serial_error;
+}
+
+inline void drop_input()
+{
+    stub.input.clear();
+    stub.read_at = 0;
 }
 
 inline bool was_sent(std::string_view body)

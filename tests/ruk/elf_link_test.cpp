@@ -453,6 +453,35 @@ TEST_F(elf_link, local_symbols_can_be_dynamic_unless_their_section_went)
     EXPECT_EQ(ruk_elf_link_lookup_local_dynindx(link, a.get(), 2), -1);
 }
 
+TEST_F(elf_link, the_needed_list_of_a_shared_object_comes_last_first)
+{
+    write_file("x.c", "int x(void) { return 1; }\n");
+    write_file("y.c", "int y(void) { return 2; }\n");
+    write_file("z.c", "int z(void) { return 3; }\n");
+    ASSERT_EQ(std::system("for n in x y z; do clang --target=powerpc-unknown-eabi -fPIC -c $n.c -o $n.o || exit 1; "
+                          "done && ld.lld -shared -soname libx.so x.o -o libx.so && ld.lld -shared -soname liby.so "
+                          "y.o -o liby.so && ld.lld -shared z.o libx.so liby.so -o libz.so"),
+              0);
+    const ruk_file_ptr library = open("libz.so");
+    const ruk_file_ptr object = open("z.o");
+    ASSERT_TRUE(library && object);
+    ruk_link_needed_entry* list = nullptr;
+    ASSERT_TRUE(ruk_elf_get_needed_list_of_file(library.get(), list));
+    std::string names;
+    for (const ruk_link_needed_entry* each = list; each; each = each->next)
+        (names += each->name) += ' ';
+    EXPECT_EQ(names, "liby.so libx.so ");
+    ASSERT_TRUE(ruk_elf_get_needed_list_of_file(object.get(), list));
+    EXPECT_EQ(list, nullptr) << "an object needs nothing";
+
+    const ruk_section* text = ruk_get_section_by_name(object.get(), ".text");
+    const ruk_section* dynsym = ruk_get_section_by_name(library.get(), ".dynsym");
+    EXPECT_FALSE(ruk_elf_match_sections_by_type(object.get(), text, library.get(), dynsym));
+    EXPECT_TRUE(ruk_elf_match_sections_by_type(object.get(), text, library.get(),
+                                               ruk_get_section_by_name(library.get(), ".text")));
+    EXPECT_TRUE(ruk_elf_match_sections_by_type(object.get(), nullptr, library.get(), dynsym));
+}
+
 TEST_F(elf_link, unused_virtual_table_slots_lose_their_relocations)
 {
     const ruk_file_ptr input = object(

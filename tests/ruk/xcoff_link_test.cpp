@@ -475,3 +475,202 @@ TEST_F(xcoff_link, archive_members_linked_when_needed)
 
 } // namespace
 } // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Exported function code without a descriptor of its own gets one that the linker makes.
+TEST_F(xcoff_link, linker_made_descriptor)
+{
+    compile("b.o", "extern int imported(int);\nint main(void) { return imported(2); }\n");
+    compile("lib.o", "int imported(int n) { return n + 1; }\n");
+    // The descriptor "imported" of lib.o becomes a hidden symbol, so that only its code is defined.
+    std::string bytes = read_file("lib.o");
+    const uint32_t symbols = word_at(bytes, 8), count = word_at(bytes, 12);
+    bool hidden = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = symbols + 18 * i;
+        if (bytes.compare(at, 8, "imported") == 0 && uint8_t(bytes[at + 16]) == C_EXT) {
+            bytes[at + 16] = char(C_HIDEXT);
+            hidden = true;
+        }
+    }
+    ASSERT_TRUE(hidden);
+    write_file("lib.o", bytes);
+    ASSERT_EQ(link("--shared --entry main --export imported -o d.out b.o lib.o"), 0) << read_file("link.errors");
+    ruk_file_ptr file = open("d.out");
+    ASSERT_TRUE(file);
+    const std::string symbols_dump = tool("llvm-readobj --syms d.out");
+    const size_t made = symbols_dump.rfind("Name: imported");
+    ASSERT_NE(made, std::string::npos);
+    EXPECT_TRUE(contains(symbols_dump.substr(made, 400), "StorageMappingClass: XMC_DS")) << symbols_dump;
+    const auto dynamic = ruk_canonicalize_dynamic_symtab(file.get());
+    ASSERT_TRUE(dynamic) << ruk_error_message();
+    const ruk_symbol* descriptor = nullptr;
+    for (const ruk_symbol* each : *dynamic)
+        if (std::string_view(each->name) == "imported")
+            descriptor = each;
+    ASSERT_TRUE(descriptor);
+    EXPECT_EQ(descriptor->flags, uint32_t(SYM_GLOBAL));
+    // Code address, TOC anchor and a zero environment word, each of the first two relocated twice over.
+    const std::string data = contents(file, ".data");
+    const uint32_t at = descriptor->value;
+    const ruk_section* text = section(file, ".text");
+    EXPECT_GE(word_at(data, at), text->vma);
+    EXPECT_LT(word_at(data, at), text->vma + text->size);
+    EXPECT_EQ(word_at(data, at + 8), 0u);
+    const std::string relocs = tool("llvm-readobj --relocs d.out");
+    const uint32_t address = section(file, ".data")->vma + at;
+    EXPECT_TRUE(contains(relocs, string_printf("0x%X R_POS .imported", address))) << relocs;
+    EXPECT_TRUE(contains(relocs, string_printf("0x%X R_POS TOC(0)", address + 4))) << relocs;
+    const auto loader_relocs = ruk_canonicalize_dynamic_reloc(file.get(), *dynamic);
+    ASSERT_TRUE(loader_relocs);
+    std::string named;
+    for (const ruk_reloc_entry* each : *loader_relocs)
+        if (each->address == address || each->address == address + 4)
+            named += std::string(each->symbol->name) + " ";
+    EXPECT_EQ(named, ".text .data ");
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Two inputs' TOC entries for the same symbol become one, which the relocations of both name.
+TEST_F(xcoff_link, toc_entries_for_one_symbol_merge)
+{
+    compile("a.o", caller);
+    compile("o.o", "extern int counter;\nint other(void) { return counter * 2; }\n");
+    ASSERT_EQ(link("--entry main --import 'imported=/usr/lib/libc.a(shr.o)' -o m.out a.o o.o"), 0)
+        << read_file("link.errors");
+    const std::string symbols = tool("llvm-readobj --syms m.out");
+    size_t entries = 0;
+    for (size_t at = symbols.find("Name: counter"); at != std::string::npos; at = symbols.find("Name: counter", at + 1))
+        entries += contains(symbols.substr(at, 500).substr(0, symbols.substr(at, 500).find("Symbol {")),
+                            "StorageMappingClass: XMC_TC (0x3)");
+    EXPECT_EQ(entries, 1u) << symbols;
+    const std::string relocs = tool("llvm-readobj --relocs m.out");
+    size_t named = 0;
+    for (size_t at = relocs.find("R_TOC counter(17)"); at != std::string::npos;
+         at = relocs.find("R_TOC counter(17)", at + 1))
+        ++named;
+    EXPECT_EQ(named, 3u) << relocs;
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Debugging sections keep their names in the output, and their relocations follow the code.
+TEST_F(xcoff_link, dwarf_follows_the_code)
+{
+    write_file("g.c", caller);
+    ASSERT_EQ(std::system("clang --target=powerpc-ibm-aix -fintegrated-as -O1 -gdwarf-4 -c g.c -o g.o"), 0);
+    ASSERT_EQ(link("--entry main --import 'imported=/usr/lib/libc.a(shr.o)' -o g.out g.o"), 0)
+        << read_file("link.errors");
+    const std::string symbols = tool("llvm-objdump -t g.out");
+    const size_t exported = symbols.find(" .exported");
+    ASSERT_NE(exported, std::string::npos) << symbols;
+    const std::string address = symbols.substr(symbols.rfind('\n', exported) + 1, 8);
+    const std::string info = tool("llvm-dwarfdump --debug-info g.out");
+    EXPECT_TRUE(contains(info, "DW_AT_low_pc\t(0x" + address + ")")) << address << "\n" << info;
+    const std::string lines = tool("llvm-dwarfdump --debug-line g.out");
+    EXPECT_TRUE(contains(lines, "0x00000000" + address + "      3")) << address << "\n" << lines;
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// An object with one function ".f" of two instructions and its line numbers, as a compiler with line-number
+// tables writes it: the first record names the function, the others give addresses and lines. An include file's
+// symbol in front of the function points at the second record.
+std::string object_with_line_numbers()
+{
+    std::string bytes(198, '\0');
+    auto u16 = [&](size_t at, uint16_t value) {
+        store_u16(reinterpret_cast<byte*>(&bytes[at]), byte_order::big, value);
+    };
+    auto u32 = [&](size_t at, uint32_t value) {
+        store_u32(reinterpret_cast<byte*>(&bytes[at]), byte_order::big, value);
+    };
+    u16(0, 0x1DF);
+    u16(2, 1);  // sections
+    u32(8, 86); // symbols
+    u32(12, 6);
+    bytes.replace(20, 5, ".text");
+    u32(20 + 16, 8);  // size
+    u32(20 + 20, 60); // contents
+    u32(20 + 28, 68); // line numbers
+    u16(20 + 34, 3);
+    u32(20 + 36, STYP_TEXT);
+    u32(60, 0x38600000); // li 3, 0
+    u32(64, 0x4e800020); // blr
+    u32(68, 3);          // the function's symbol
+    u32(74, 0), u16(78, 1);
+    u32(80, 4), u16(84, 2);
+    const size_t symbols = 86;
+    bytes.replace(symbols, 5, ".text");
+    u16(symbols + 12, 1), bytes[symbols + 16] = char(C_HIDEXT), bytes[symbols + 17] = 1;
+    u32(symbols + 18, 8), bytes[symbols + 18 + 10] = char(XTY_SD | 2 << 3);
+    bytes.replace(symbols + 36, 5, "inc.h");
+    u32(symbols + 36 + 8, 74), u16(symbols + 36 + 12, uint16_t(-2)), bytes[symbols + 36 + 16] = char(C_BINCL);
+    bytes.replace(symbols + 54, 2, ".f");
+    u16(symbols + 54 + 12, 1), u16(symbols + 54 + 14, 0x20), bytes[symbols + 54 + 16] = char(C_EXT);
+    bytes[symbols + 54 + 17] = 2;
+    u32(symbols + 72 + 4, 8), u32(symbols + 72 + 8, 68), u32(symbols + 72 + 12, 6); // size, lines, end
+    bytes[symbols + 90 + 10] = char(XTY_LD);                                        // in the csect of entry 0
+    u32(194, 4);
+    return bytes;
+}
+
+TEST_F(xcoff_link, line_numbers_follow_their_function)
+{
+    write_file("l.o", object_with_line_numbers());
+    {
+        ruk_file_ptr input = open("l.o");
+        ASSERT_TRUE(input) << ruk_error_message();
+        const auto table = ruk_canonicalize_symtab(input.get());
+        ASSERT_TRUE(table);
+        ASSERT_EQ(messages, "");
+    }
+    ASSERT_EQ(link("--entry .f -o l.out l.o"), 0) << read_file("link.errors");
+    ruk_file_ptr file = open("l.out");
+    ASSERT_TRUE(file) << ruk_error_message();
+    const ruk_section* text = section(file, ".text");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->lineno_count, 3u);
+    const auto table = ruk_canonicalize_symtab(file.get());
+    ASSERT_TRUE(table);
+    const ruk_symbol* function = nullptr;
+    for (const ruk_symbol* each : *table)
+        if (std::string_view(each->name) == ".f")
+            function = each;
+    ASSERT_TRUE(function);
+    const ruk_line_number* lines = file->target->lines.get_lineno(file.get(), function);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines[0].function, coff_symbol_view(function));
+    const ruk_vma start = function->value + function->section->vma - text->vma;
+    EXPECT_EQ(lines[1].line, 1u);
+    EXPECT_EQ(lines[1].offset, start);
+    EXPECT_EQ(lines[2].line, 2u);
+    EXPECT_EQ(lines[2].offset, start + 4);
+    // The include file's symbol still points at the second record of the function.
+    const ruk_symbol* include = nullptr;
+    for (const ruk_symbol* each : *table)
+        if (std::string_view(each->name) == "inc.h")
+            include = each;
+    ASSERT_TRUE(include);
+    EXPECT_EQ(include->section, text);
+    EXPECT_EQ(include->value, 1u);
+    EXPECT_EQ(messages, "");
+}
+
+} // namespace
+} // namespace kiv

@@ -454,8 +454,9 @@ bool driver::define_linker_symbols()
     // The small-data areas' base registers point 32 KB into them, so that signed offsets reach all 64 KB.
     for (const auto& [name, areas] : {std::pair{"_SDA_BASE_", std::pair{".sdata", ".sbss"}},
                                       std::pair{"_SDA2_BASE_", std::pair{".sdata2", ".sbss2"}}}) {
+        // A reference makes the symbol undefined; the PowerPC back end makes it fresh for the areas it uses.
         ruk_link_hash_entry* entry = ruk_link_hash_lookup(*table, name, ruk_hash_mode::find, false);
-        if (!entry || entry->type != ruk_link_hash_type::undefined)
+        if (!entry || (entry->type != ruk_link_hash_type::undefined && entry->type != ruk_link_hash_type::fresh))
             continue;
         ruk_section* out = outputs.contains(areas.first) ? outputs[areas.first] : nullptr;
         if (!out && outputs.contains(areas.second))
@@ -877,6 +878,7 @@ void xcoff_driver::place_sections()
     ruk_section* debug = make(".debug", ruk_section::HAS_CONTENTS);
     const xcoff_link_table& xcoff = *xcoff_link_table_of(link);
     std::vector<ruk_section*> toc; // kept together at the end of ".data", where the TOC anchor can reach them
+    std::map<std::string, ruk_section*> debugging;
     for (ruk_file* object : objects) {
         if (object->flags & FILE_DYNAMIC)
             continue;
@@ -893,7 +895,13 @@ void xcoff_driver::place_sections()
                 out = text;
             else if (section == xcoff.descriptor_section)
                 out = data;
-            else if (!xcoff_csect_of(section))
+            else if (!xcoff_csect_of(section) && section->has(ruk_section::DEBUGGING | ruk_section::HAS_CONTENTS)) {
+                // Debugging information keeps its own sections, one of each name.
+                auto& named = debugging[section->name];
+                if (!named)
+                    named = make(section->name, ruk_section::HAS_CONTENTS | ruk_section::DEBUGGING);
+                out = named;
+            } else if (!xcoff_csect_of(section))
                 continue; // a real section, whose contents its csects carry
             else if (name == ".tc" || name == ".tc0")
                 toc.push_back(section);

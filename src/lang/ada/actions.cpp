@@ -12,8 +12,8 @@
 #include "lang/ada/lexer.h"
 #include "lang/ada/lookup.h"
 #include "lang/ada/names.h"
-#include "lang/ada/resolve.h"
 #include "lang/ada/opcodes.h"
+#include "lang/ada/resolve.h"
 #include "symtab/block.h"
 #include "symtab/lookup.h"
 #include "symtab/minimal_symbol.h"
@@ -81,10 +81,8 @@ bool is_object_class(address_class aclass)
     case LOC_REF_ARG:
     case LOC_REGPARM_ADDR:
     case LOC_LOCAL:
-    case LOC_COMPUTED:
-        return true;
-    default:
-        return false;
+    case LOC_COMPUTED: return true;
+    default: return false;
     }
 }
 
@@ -363,13 +361,12 @@ type* ada_actions::var_or_type(const block* scope, std::string_view name)
                     matches.front().sym = renaming;
 
             symbol* type_symbol = preferred_type_symbol(matches);
-            const symbol* renaming_candidate = type_symbol ? type_symbol
+            const symbol* renaming_candidate = type_symbol           ? type_symbol
                                                : matches.size() == 1 ? matches.front().sym
                                                                      : nullptr;
             const ada_renaming renaming = ada_parse_renaming(renaming_candidate);
             switch (renaming.kind) {
-            case ada_renaming_kind::none:
-                break;
+            case ada_renaming_kind::none: break;
             case ada_renaming_kind::package:
             case ada_renaming_kind::exception:
             case ada_renaming_kind::subprogram:
@@ -455,12 +452,8 @@ void ada_actions::write_object_renaming(const block* original, std::string_view 
         const char step = steps[1];
         steps.remove_prefix(2);
         switch (step) {
-        case 'A':
-            write_exp_elt_opcode(UNOP_IND);
-            break;
-        case 'L':
-            state = slice_state::lower_bound;
-            [[fallthrough]];
+        case 'A': write_exp_elt_opcode(UNOP_IND); break;
+        case 'L': state = slice_state::lower_bound; [[fallthrough]];
         case 'S': {
             if (!steps.empty() && steps.front() >= '0' && steps.front() <= '9') {
                 const std::string_view digits = take_until_step(steps);
@@ -495,8 +488,7 @@ void ada_actions::write_object_renaming(const block* original, std::string_view 
                 bad_renaming_encoding();
             member(take_until_step(steps));
             break;
-        default:
-            bad_renaming_encoding();
+        default: bad_renaming_encoding();
         }
     }
     if (state != slice_state::simple_index)
@@ -547,8 +539,7 @@ void ada_actions::name_association(std::string_view name)
 
 type* ada_system_address_type()
 {
-    if (type* address = language_lookup_primitive_type(parser_state.language(), parser_state.arch(),
-                                                       "system__address"))
+    if (type* address = language_lookup_primitive_type(parser_state.language(), parser_state.arch(), "system__address"))
         return address;
     return types().builtin_data_pointer;
 }

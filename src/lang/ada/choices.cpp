@@ -95,8 +95,8 @@ bool ada_encoded_name_before(const symbol* a_symbol, const symbol* b_symbol)
             while (kb > 0 && b[kb - 1] == '_')
                 --kb;
             if (ka == kb && a.substr(0, ka) == b.substr(0, kb))
-                return std::strtoull(std::string(a.substr(number_a)).c_str(), nullptr, 10)
-                       < std::strtoull(std::string(b.substr(number_b)).c_str(), nullptr, 10);
+                return std::strtoull(std::string(a.substr(number_a)).c_str(), nullptr, 10) <
+                       std::strtoull(std::string(b.substr(number_b)).c_str(), nullptr, 10);
         }
     }
     return a < b;
@@ -169,8 +169,8 @@ int ada_select_candidates(std::span<block_symbol> candidates, int max_choices)
         unfiltered_printf("[1] all\n");
     // By insertion: the order need not be total, and the menus are short.
     for (std::size_t i = 1; i < candidates.size(); ++i)
-        for (std::size_t j = i; j > 0 && candidates[j].sym && candidates[j - 1].sym
-                                && ada_encoded_name_before(candidates[j].sym, candidates[j - 1].sym);
+        for (std::size_t j = i; j > 0 && candidates[j].sym && candidates[j - 1].sym &&
+                                ada_encoded_name_before(candidates[j].sym, candidates[j - 1].sym);
              --j)
             std::swap(candidates[j], candidates[j - 1]);
     for (int i = 0; i < count; ++i)

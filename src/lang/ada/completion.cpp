@@ -35,8 +35,8 @@ std::string_view name_being_typed(std::string_view text)
 {
     std::size_t start = text.size();
     auto is_name_char = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.'
-               || c == '<' || c == '>' || c == '$';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+               c == '<' || c == '>' || c == '$';
     };
     while (start > 0 && is_name_char(text[start - 1]))
         --start;

@@ -8,6 +8,7 @@
 #include "lang/ada/tagged.h"
 
 #include "common/errors.h"
+#include "common/stack_guard.h"
 #include "expr/evaluate.h"
 #include "value/arithmetic.h"
 #include "value/arrays.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace kiv {
@@ -336,21 +338,66 @@ private:
     std::vector<std::pair<longest, longest>> intervals_;
 };
 
+// The INDEX-th visible component of a record: those of wrapper components count as the record's own.
+value* indexed_record_component(value* object, type* record, int byte_offset, int& index)
+{
+    check_host_stack();
+    record = ada_check_typedef(record);
+    for (int i = 0; i < record->nfields(); ++i) {
+        const field& member = record->fields()[static_cast<std::size_t>(i)];
+        if (member.name_or_empty().empty() || !member.type)
+            continue;
+        if (ada_is_wrapper_field(record, i)) {
+            if (value* found = indexed_record_component(object, member.type, byte_offset + member.bitpos() / 8, index))
+                return found;
+        } else if (ada_is_variant_part(record, i)) {
+            throw_formatted_error("Cannot assign this kind of variant record");
+        } else if (index-- == 0) {
+            return ada_value_primitive_field(object, byte_offset, i, record);
+        }
+    }
+    return nullptr;
+}
+
 value* component_at(aggregate_target& target, longest index)
 {
-    if (!target.is_array)
+    if (target.is_array)
+        return value_subscript(target.lhs, index);
+    int remaining = static_cast<int>(index);
+    value* component = indexed_record_component(target.lhs, value_type(target.lhs), 0, remaining);
+    if (!component)
         throw_formatted_error("Cannot assign this kind of variant record");
-    return value_subscript(target.lhs, index);
+    return component;
 }
+
+value* assign_aggregate(value* lhs, expression& exp, int& position, eval_mode mode);
 
 void assign_component(aggregate_target& target, longest index, expression& exp, int expression_start)
 {
     value* component = component_at(target, index);
     int position = expression_start;
-    if (exp.opcode_at(position) == OP_AGGREGATE)
-        throw_formatted_error("Nested aggregates are not supported here.");
+    if (exp.opcode_at(position) == OP_AGGREGATE) {
+        assign_aggregate(component, exp, position, eval_normal);
+        return;
+    }
     value* source = evaluate_subexp(value_type(component), exp, position, eval_normal);
     value_assign(component, ada_value_cast(value_type(component), source));
+}
+
+// The component that a choice of a record aggregate names.
+longest record_choice_index(type* record, const expression& exp, int choice)
+{
+    std::string name;
+    if (exp.opcode_at(choice) == OP_NAME)
+        name = exp.string_at(choice + 1);
+    else if (exp.opcode_at(choice) == OP_VAR_VALUE)
+        name = symbol_display_name(exp.elements[static_cast<std::size_t>(choice) + 2].symbol);
+    else
+        throw_formatted_error("Invalid record component association.");
+    int index = 0;
+    if (!find_struct_field(name, record, 0, &index))
+        throw_formatted_error("Unknown component name: %s.", name);
+    return index;
 }
 
 value* assign_aggregate(value* lhs, expression& exp, int& position, eval_mode mode)
@@ -366,12 +413,19 @@ value* assign_aggregate(value* lhs, expression& exp, int& position, eval_mode mo
     if (value_lval_const(lhs) == not_lval)
         throw_formatted_error("Left operand of assignment is not a modifiable lvalue.");
     type* lhs_type = check_typedef(value_type(lhs));
-    if (lhs_type->code() != TYPE_CODE_ARRAY)
+    aggregate_target target{lhs, true, 0, -1};
+    if (lhs_type->code() == TYPE_CODE_STRUCT) {
+        int visible = 0;
+        find_struct_field("", lhs_type, 0, &visible);
+        target = {lhs, false, 0, visible - 1};
+    } else if (lhs_type->code() == TYPE_CODE_ARRAY) {
+        const std::optional<discrete_bounds> bounds = get_discrete_bounds(lhs_type->index_type());
+        if (!bounds)
+            throw_formatted_error("Left-hand side must be array or record.");
+        target = {lhs, true, bounds->low, bounds->high};
+    } else {
         throw_formatted_error("Left-hand side must be array or record.");
-    const std::optional<discrete_bounds> bounds = get_discrete_bounds(lhs_type->index_type());
-    if (!bounds)
-        throw_formatted_error("Left-hand side must be array or record.");
-    aggregate_target target{lhs, true, bounds->low, bounds->high};
+    }
     covered_intervals covered(target.low, target.high);
 
     for (int i = 0; i < count; ++i) {
@@ -407,8 +461,10 @@ value* assign_aggregate(value* lhs, expression& exp, int& position, eval_mode mo
                     at += 1;
                     lower = value_as_long(evaluate_subexp(nullptr, exp, at, eval_normal));
                     upper = value_as_long(evaluate_subexp(nullptr, exp, at, eval_normal));
-                } else {
+                } else if (target.is_array) {
                     lower = upper = value_as_long(evaluate_subexp(nullptr, exp, at, eval_normal));
+                } else {
+                    lower = upper = record_choice_index(lhs_type, exp, at);
                 }
                 if (lower <= upper && (lower < target.low || upper > target.high))
                     throw_formatted_error("Index in component association out of bounds.");

@@ -1133,8 +1133,8 @@ value* ada_to_fixed_value(value* v)
     const bool in_memory = value_lval_const(v) == lval_memory;
     const core_addr address = in_memory ? value_address(v) : 0;
     object_contents contents;
-    if (!in_memory && !value_lazy(v))
-        contents = value_contents_for_printing(v);
+    if (!in_memory)
+        contents = value_contents_for_printing(v); // a value held only by the debugger is fixed from its bytes
     type* fixed = ada_to_fixed_type(t, contents, address, nullptr, true);
     if (fixed == t)
         return v;

@@ -4,15 +4,15 @@
 #include "lang/ada/lookup.h"
 
 #include "common/errors.h"
-#include "lang/ada/ada.h"
-#include "lang/ada/ada_language.h"
-#include "lang/ada/descriptors.h"
-#include "lang/ada/names.h"
 #include "common/scope_guard.h"
 #include "expr/evaluate.h"
 #include "expr/parse.h"
 #include "frame/frame.h"
 #include "frame/frame_values.h"
+#include "lang/ada/ada.h"
+#include "lang/ada/ada_language.h"
+#include "lang/ada/descriptors.h"
+#include "lang/ada/names.h"
 #include "symtab/block.h"
 #include "symtab/lazy_symbols.h"
 #include "symtab/minimal_symbol.h"
@@ -67,8 +67,7 @@ bool symbol_defined_no_better(const symbol* a, const symbol* b)
     if (a->domain != b->domain || a->aclass != b->aclass)
         return false;
     switch (a->aclass) {
-    case LOC_UNDEF:
-        return true;
+    case LOC_UNDEF: return true;
     case LOC_TYPEDEF: {
         if (!a->type || !b->type || a->type->code() != b->type->code())
             return false;
@@ -76,13 +75,11 @@ bool symbol_defined_no_better(const symbol* a, const symbol* b)
             return true;
         const std::string_view a_name = a->name ? a->name : "";
         const std::string_view b_name = b->name ? b->name : "";
-        return b_name.size() > a_name.size() && b_name.starts_with(a_name)
-               && b_name.substr(a_name.size()).starts_with("___XV");
+        return b_name.size() > a_name.size() && b_name.starts_with(a_name) &&
+               b_name.substr(a_name.size()).starts_with("___XV");
     }
-    case LOC_CONST:
-        return a->constant == b->constant && ada_equivalent_types(a->type, b->type);
-    default:
-        return false;
+    case LOC_CONST: return a->constant == b->constant && ada_equivalent_types(a->type, b->type);
+    default: return false;
     }
 }
 
@@ -160,16 +157,16 @@ void add_block_matches(candidate_collector& into, const block* scope, std::strin
     // A library-level subprogram is stored under "_ada_" and its name.
     for (symbol* sym : block_symbols(scope)) {
         const std::string_view stored = sym->name ? sym->name : "";
-        if (stored.starts_with("_ada_") && stored.substr(5).starts_with(name)
-            && is_ignorable_name_suffix(stored.substr(5 + name.size())))
+        if (stored.starts_with("_ada_") && stored.substr(5).starts_with(name) &&
+            is_ignorable_name_suffix(stored.substr(5 + name.size())))
             pass.offer(sym, domain);
     }
     pass.finish();
 }
 
 // Offers every symbol of the name in the object files' global or static blocks, expanding units as needed.
-void add_file_scope_matches(candidate_collector& into, std::string_view name, symbol_domain domain,
-                            block_index index, bool wild)
+void add_file_scope_matches(candidate_collector& into, std::string_view name, symbol_domain domain, block_index index,
+                            bool wild)
 {
     const symbol_name_compare match = wild ? ada_wild_name_compare : ada_full_name_compare;
     // Partial symbols are sorted with case folded, where the names that one full match accepts need not lie
@@ -179,16 +176,17 @@ void add_file_scope_matches(candidate_collector& into, std::string_view name, sy
         std::set<const block*> searched;
         if (const lazy_symbol_ops* lazy = file->lazy_symbols()) {
             candidate_collector::block_pass pass(into, nullptr);
-            lazy->map_matching(file, name, domain, index == GLOBAL_BLOCK,
-                               [&](block* scope, symbol* sym) {
-                                   searched.insert(scope);
-                                   if (sym)
-                                       pass.offer(sym, domain);
-                                   else
-                                       pass.finish();
-                                   return false;
-                               },
-                               match, ordered);
+            lazy->map_matching(
+                file, name, domain, index == GLOBAL_BLOCK,
+                [&](block* scope, symbol* sym) {
+                    searched.insert(scope);
+                    if (sym)
+                        pass.offer(sym, domain);
+                    else
+                        pass.finish();
+                    return false;
+                },
+                match, ordered);
             pass.finish();
         }
         // Units that were read whole, and any that the lazy reader does not offer.
@@ -227,8 +225,8 @@ void remove_extra_symbols(std::vector<block_symbol>& list)
             const symbol* other = list[j].sym;
             if (sym->type && sym->type->is_stub() && other->type && !other->type->is_stub() && same_name(sym, other))
                 removed = true;
-            else if (sym->aclass == LOC_STATIC && type_name_or_empty(sym->type) == "<variable, no debug info>"
-                     && same_name(sym, other) && other->aclass == sym->aclass && other->address == sym->address)
+            else if (sym->aclass == LOC_STATIC && type_name_or_empty(sym->type) == "<variable, no debug info>" &&
+                     same_name(sym, other) && other->aclass == sym->aclass && other->address == sym->address)
                 removed = true;
         }
         if (removed)
@@ -246,8 +244,8 @@ bool are_identical_enumeration_literals(const std::vector<block_symbol>& list)
         return false;
     for (const block_symbol& entry : list) {
         type* t = entry.sym->type;
-        if (!t || t->code() != TYPE_CODE_ENUM || entry.sym->constant != list.front().sym->constant
-            || t->nfields() != first->nfields())
+        if (!t || t->code() != TYPE_CODE_ENUM || entry.sym->constant != list.front().sym->constant ||
+            t->nfields() != first->nfields())
             return false;
     }
     for (const block_symbol& entry : list) {
@@ -259,8 +257,8 @@ bool are_identical_enumeration_literals(const std::vector<block_symbol>& list)
                 return false;
             const std::string_view a = mine.name_or_empty();
             const std::string_view b = theirs.name_or_empty();
-            if (a.substr(0, strip_trailing_number_suffix(a, a.size()))
-                != b.substr(0, strip_trailing_number_suffix(b, b.size())))
+            if (a.substr(0, strip_trailing_number_suffix(a, a.size())) !=
+                b.substr(0, strip_trailing_number_suffix(b, b.size())))
                 return false;
         }
     }
@@ -311,8 +309,8 @@ void remove_irrelevant_renamings(std::vector<block_symbol>& list, const block* s
             continue;
         any_renaming = true;
         for (std::size_t j = 0; j < list.size(); ++j)
-            if (j != i && list[j].sym->name && list[j].found_in == list[i].found_in
-                && std::string_view(list[j].sym->name).substr(0, k) == name.substr(0, k))
+            if (j != i && list[j].sym->name && list[j].found_in == list[i].found_in &&
+                std::string_view(list[j].sym->name).substr(0, k) == name.substr(0, k))
                 blanked[j] = true;
     }
     if (any_renaming) {
@@ -475,8 +473,7 @@ ada_renaming ada_parse_renaming(const symbol* sym)
             return {};
         break;
     }
-    default:
-        return {};
+    default: return {};
     }
     const std::size_t marker = entity.size() > 1 ? entity.find("___XE", 1) : std::string_view::npos;
     if (marker == std::string_view::npos)
@@ -558,12 +555,13 @@ bool ada_prefer_type(type* first, type* second)
         return true;
     if (first->code() == TYPE_CODE_VOID)
         return false;
-    if ((type_name_or_empty(second).empty() && !type_name_or_empty(first).empty()) || is_constrained_packed_array(first))
+    if ((type_name_or_empty(second).empty() && !type_name_or_empty(first).empty()) ||
+        is_constrained_packed_array(first))
         return true;
     if (is_array_descriptor(first) && !is_array_descriptor(second))
         return true;
-    return type_name_or_empty(first).find("___XR") != std::string_view::npos
-           && type_name_or_empty(second).find("___XR") == std::string_view::npos;
+    return type_name_or_empty(first).find("___XR") != std::string_view::npos &&
+           type_name_or_empty(second).find("___XR") == std::string_view::npos;
 }
 
 bool ada_is_array_or_access_to_array(type* t)

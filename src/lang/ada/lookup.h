@@ -24,8 +24,8 @@ struct value;
 
 // The candidates for an encoded name, innermost scope first. A name without "__" may stand for the last components
 // of a qualified one. With FULL_SEARCH, when no enclosing block has the name, the files' global and static blocks.
-std::vector<ada_symbol_candidate> ada_lookup_symbol_list(std::string_view encoded, const block* scope, symbol_domain domain,
-                                                 bool full_search);
+std::vector<ada_symbol_candidate> ada_lookup_symbol_list(std::string_view encoded, const block* scope,
+                                                         symbol_domain domain, bool full_search);
 
 // The first candidate, or nothing.
 block_symbol ada_lookup_encoded_symbol(std::string_view encoded, const block* scope, symbol_domain domain);

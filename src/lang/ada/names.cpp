@@ -1,7 +1,7 @@
 // Ada names: the encoded form in which the compiler stores them, and the form in which the user reads them.
+#include "lang/ada/names.h"
 #include "lang/ada/ada.h"
 #include "lang/ada/ada_language.h"
-#include "lang/ada/names.h"
 
 #include "common/errors.h"
 #include "common/names.h"
@@ -13,26 +13,16 @@ namespace kiv {
 std::span<const ada_operator_name_row> ada_operator_names()
 {
     static constexpr ada_operator_name_row rows[] = {
-        {"Oadd", "\"+\"", BINOP_ADD},
-        {"Osubtract", "\"-\"", BINOP_SUB},
-        {"Omultiply", "\"*\"", BINOP_MUL},
-        {"Odivide", "\"/\"", BINOP_DIV},
-        {"Omod", "\"mod\"", BINOP_MOD},
-        {"Orem", "\"rem\"", BINOP_REM},
-        {"Oexpon", "\"**\"", BINOP_EXP},
-        {"Olt", "\"<\"", BINOP_LESS},
-        {"Ole", "\"<=\"", BINOP_LEQ},
-        {"Ogt", "\">\"", BINOP_GTR},
-        {"Oge", "\">=\"", BINOP_GEQ},
-        {"Oeq", "\"=\"", BINOP_EQUAL},
-        {"One", "\"/=\"", BINOP_NOTEQUAL},
-        {"Oand", "\"and\"", BINOP_BITWISE_AND},
-        {"Oor", "\"or\"", BINOP_BITWISE_IOR},
-        {"Oxor", "\"xor\"", BINOP_BITWISE_XOR},
-        {"Oconcat", "\"&\"", BINOP_CONCAT},
-        {"Oabs", "\"abs\"", UNOP_ABS},
-        {"Onot", "\"not\"", UNOP_LOGICAL_NOT},
-        {"Oadd", "\"+\"", UNOP_PLUS},
+        {"Oadd", "\"+\"", BINOP_ADD},          {"Osubtract", "\"-\"", BINOP_SUB},
+        {"Omultiply", "\"*\"", BINOP_MUL},     {"Odivide", "\"/\"", BINOP_DIV},
+        {"Omod", "\"mod\"", BINOP_MOD},        {"Orem", "\"rem\"", BINOP_REM},
+        {"Oexpon", "\"**\"", BINOP_EXP},       {"Olt", "\"<\"", BINOP_LESS},
+        {"Ole", "\"<=\"", BINOP_LEQ},          {"Ogt", "\">\"", BINOP_GTR},
+        {"Oge", "\">=\"", BINOP_GEQ},          {"Oeq", "\"=\"", BINOP_EQUAL},
+        {"One", "\"/=\"", BINOP_NOTEQUAL},     {"Oand", "\"and\"", BINOP_BITWISE_AND},
+        {"Oor", "\"or\"", BINOP_BITWISE_IOR},  {"Oxor", "\"xor\"", BINOP_BITWISE_XOR},
+        {"Oconcat", "\"&\"", BINOP_CONCAT},    {"Oabs", "\"abs\"", UNOP_ABS},
+        {"Onot", "\"not\"", UNOP_LOGICAL_NOT}, {"Oadd", "\"+\"", UNOP_PLUS},
         {"Osubtract", "\"-\"", UNOP_NEG},
     };
     return rows;
@@ -159,8 +149,8 @@ std::string ada_decode(std::string_view encoded)
 
     if (length > 1 && is_digit_char(e[length - 1])) {
         std::ptrdiff_t i = static_cast<std::ptrdiff_t>(length) - 2;
-        while ((i >= 0 && is_digit_char(e[static_cast<std::size_t>(i)]))
-               || (i >= 1 && e[static_cast<std::size_t>(i)] == '_' && is_digit_char(e[static_cast<std::size_t>(i - 1)])))
+        while ((i >= 0 && is_digit_char(e[static_cast<std::size_t>(i)])) ||
+               (i >= 1 && e[static_cast<std::size_t>(i)] == '_' && is_digit_char(e[static_cast<std::size_t>(i - 1)])))
             --i;
         if (i > 1 && e[static_cast<std::size_t>(i)] == '_' && e[static_cast<std::size_t>(i - 1)] == '_')
             length = static_cast<std::size_t>(i - 1);
@@ -398,7 +388,8 @@ int ada_wild_name_compare(std::string_view s, std::string_view n)
                 if (scan == 5 && s.starts_with("_ada"))
                     break;
                 ++scan;
-            } else if (c == '_' && at(scan + 1) == '_' && ((at(scan + 2) >= 'a' && at(scan + 2) <= 'z') || at(scan + 2) == n[0])) {
+            } else if (c == '_' && at(scan + 1) == '_' &&
+                       ((at(scan + 2) >= 'a' && at(scan + 2) <= 'z') || at(scan + 2) == n[0])) {
                 scan += 2;
                 break;
             } else {
@@ -441,9 +432,9 @@ int (*ada_name_comparator_for(std::string_view lookup_name))(std::string_view, s
 
 bool ada_field_name_matches(std::string_view field, std::string_view wanted)
 {
-    return field.starts_with(wanted)
-           && (field.size() == wanted.size()
-               || (field.substr(wanted.size()).starts_with("___") && !field.ends_with("___XVN")));
+    return field.starts_with(wanted) &&
+           (field.size() == wanted.size() ||
+            (field.substr(wanted.size()).starts_with("___") && !field.ends_with("___XVN")));
 }
 
 bool name_ends_with(const char* text, std::string_view suffix)

@@ -72,12 +72,9 @@ bool is_numeric(type* t)
         return false;
     switch (t->code()) {
     case TYPE_CODE_INT:
-    case TYPE_CODE_FLT:
-        return true;
-    case TYPE_CODE_RANGE:
-        return t->target_type() && t->target_type() != t && is_numeric(t->target_type());
-    default:
-        return false;
+    case TYPE_CODE_FLT: return true;
+    case TYPE_CODE_RANGE: return t->target_type() && t->target_type() != t && is_numeric(t->target_type());
+    default: return false;
     }
 }
 
@@ -122,32 +119,25 @@ bool possible_user_operator(exp_opcode op, type* t0, type* t1)
     case BINOP_ADD:
     case BINOP_SUB:
     case BINOP_MUL:
-    case BINOP_DIV:
-        return !(is_numeric(t0) && is_numeric(t1));
+    case BINOP_DIV: return !(is_numeric(t0) && is_numeric(t1));
     case BINOP_REM:
     case BINOP_MOD:
     case BINOP_BITWISE_AND:
     case BINOP_BITWISE_IOR:
-    case BINOP_BITWISE_XOR:
-        return !(is_integral(t0) && is_integral(t1));
+    case BINOP_BITWISE_XOR: return !(is_integral(t0) && is_integral(t1));
     case BINOP_EQUAL:
     case BINOP_NOTEQUAL:
     case BINOP_LESS:
     case BINOP_GTR:
     case BINOP_LEQ:
-    case BINOP_GEQ:
-        return !(is_scalar(t0) && is_scalar(t1));
-    case BINOP_EXP:
-        return !(is_numeric(t0) && is_integral(t1));
-    case BINOP_CONCAT:
-        return !(ada_is_array_or_access_to_array(t0) && ada_is_array_or_access_to_array(t1));
+    case BINOP_GEQ: return !(is_scalar(t0) && is_scalar(t1));
+    case BINOP_EXP: return !(is_numeric(t0) && is_integral(t1));
+    case BINOP_CONCAT: return !(ada_is_array_or_access_to_array(t0) && ada_is_array_or_access_to_array(t1));
     case UNOP_NEG:
     case UNOP_LOGICAL_NOT:
     case UNOP_PLUS:
-    case UNOP_ABS:
-        return !is_numeric(t0);
-    default:
-        return false;
+    case UNOP_ABS: return !is_numeric(t0);
+    default: return false;
     }
 }
 
@@ -174,10 +164,8 @@ bool may_be_user_defined(exp_opcode op)
     case UNOP_NEG:
     case UNOP_LOGICAL_NOT:
     case UNOP_PLUS:
-    case UNOP_ABS:
-        return true;
-    default:
-        return false;
+    case UNOP_ABS: return true;
+    default: return false;
     }
 }
 
@@ -253,8 +241,8 @@ void expression_resolver::bind(int element, const block_symbol& chosen)
     const bool qualified = at(element).block != nullptr;
     at(element).block = chosen.found_in;
     at(element + 1).symbol = chosen.sym;
-    if (!qualified && chosen.found_in && symbol_read_needs_frame(chosen.sym)
-        && (!innermost_block || block_contained_in(chosen.found_in, innermost_block)))
+    if (!qualified && chosen.found_in && symbol_read_needs_frame(chosen.sym) &&
+        (!innermost_block || block_contained_in(chosen.found_in, innermost_block)))
         innermost_block = chosen.found_in;
 }
 
@@ -293,17 +281,14 @@ void expression_resolver::resolve_variable(int pc, bool replace_by_call, type* c
             case LOC_REF_ARG:
             case LOC_REGPARM_ADDR:
             case LOC_LOCAL:
-            case LOC_COMPUTED:
-                return true;
-            default:
-                return false;
+            case LOC_COMPUTED: return true;
+            default: return false;
             }
         });
         if (any_object)
             std::erase_if(candidates, [](const block_symbol& c) { return c.sym->aclass == LOC_TYPEDEF; });
     }
 
-    std::size_t chosen = 0;
     if (candidates.empty())
         throw_formatted_error("No definition found for %s", placeholder->print_name());
     if (candidates.size() > 1) {
@@ -318,7 +303,7 @@ void expression_resolver::resolve_variable(int pc, bool replace_by_call, type* c
             ada_select_candidates(candidates, 1);
         }
     }
-    bind(pc + 1, candidates[chosen]);
+    bind(pc + 1, candidates.front());
 }
 
 void expression_resolver::resolve_call(int pc, std::span<value* const> arguments, type* context)
@@ -452,22 +437,14 @@ value* expression_resolver::ada_resolve_subexpression(int& position, bool replac
         break;
     case OP_LONG:
     case OP_DOUBLE:
-    case OP_VAR_VALUE:
-        position += 4;
-        break;
+    case OP_VAR_VALUE: position += 4; break;
     case OP_LAST:
     case OP_INTERNALVAR:
     case OP_BOOL:
-    case OP_TYPE:
-        position += 3;
-        break;
-    case OP_REGISTER:
-        position += operator_size_at(exp_, pc).length;
-        return nullptr;
-    case OP_STRING:
-        break;
-    default:
-        throw_formatted_error("Unexpected operator during name resolution");
+    case OP_TYPE: position += 3; break;
+    case OP_REGISTER: position += operator_size_at(exp_, pc).length; return nullptr;
+    case OP_STRING: break;
+    default: throw_formatted_error("Unexpected operator during name resolution");
     }
 
     std::vector<value*> arguments;
@@ -487,8 +464,7 @@ value* expression_resolver::ada_resolve_subexpression(int& position, bool replac
             resolve_call(pc, arguments, context);
         break;
     case OP_TYPE:
-    case OP_REGISTER:
-        return nullptr;
+    case OP_REGISTER: return nullptr;
     default:
         if (may_be_user_defined(at(pc).opcode))
             resolve_operator(pc, at(pc).opcode, arguments);
@@ -542,24 +518,20 @@ bool ada_formal_accepts(type* formal, type* actual, bool may_dereference)
     case TYPE_CODE_INT:
     case TYPE_CODE_ENUM:
     case TYPE_CODE_RANGE:
-        return actual->code() == TYPE_CODE_INT || actual->code() == TYPE_CODE_ENUM
-               || actual->code() == TYPE_CODE_RANGE;
-    case TYPE_CODE_ARRAY:
-        return is_array_or_descriptor(actual);
+        return actual->code() == TYPE_CODE_INT || actual->code() == TYPE_CODE_ENUM || actual->code() == TYPE_CODE_RANGE;
+    case TYPE_CODE_ARRAY: return is_array_or_descriptor(actual);
     case TYPE_CODE_STRUCT:
         if (is_descriptor(formal))
             return is_array_or_descriptor(actual);
         return actual->code() == TYPE_CODE_STRUCT && !is_descriptor(actual);
     case TYPE_CODE_UNION:
-    case TYPE_CODE_FLT:
-        return actual->code() == formal->code();
-    default:
-        return actual->code() == formal->code();
+    case TYPE_CODE_FLT: return actual->code() == formal->code();
+    default: return actual->code() == formal->code();
     }
 }
 
-int ada_choose_function(std::vector<block_symbol>& candidates, std::span<value* const> arguments,
-                        std::string_view name, type* context)
+int ada_choose_function(std::vector<block_symbol>& candidates, std::span<value* const> arguments, std::string_view name,
+                        type* context)
 {
     std::vector<block_symbol> kept;
     for (const block_symbol& candidate : candidates)

@@ -23,8 +23,8 @@ void ada_forget_placeholders();
 
 // Keeps the candidates that take ARGUMENTS and, when some do, give a result for CONTEXT; asks the user when more
 // than one is left. -1 when none fits; else 0, the chosen candidate being first.
-int ada_choose_function(std::vector<block_symbol>& candidates, std::span<value* const> arguments,
-                        std::string_view name, type* context);
+int ada_choose_function(std::vector<block_symbol>& candidates, std::span<value* const> arguments, std::string_view name,
+                        type* context);
 
 // Whether a formal parameter of that type takes the actual, perhaps by dereferencing it.
 bool ada_formal_accepts(type* formal, type* actual, bool may_dereference);

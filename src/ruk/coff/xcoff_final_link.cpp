@@ -938,7 +938,7 @@ bool xcoff_final_link_context::xcoff_write_global_symbol(xcoff_link_entry* entry
     }
 
     if ((entry->flags & XLF_DESCRIPTOR) && entry->is_defined() && entry->section == table.descriptor_section) {
-        const xcoff_link_entry* code = entry->descriptor;
+        xcoff_link_entry* code = entry->descriptor;
         RUK_ASSERT(code && code->is_defined());
         if (!code || !code->is_defined())
             return ruk_fail(ruk_error_type::bad_value);
@@ -949,12 +949,11 @@ bool xcoff_final_link_context::xcoff_write_global_symbol(xcoff_link_entry* entry
         code_reloc.address = address;
         code_reloc.type = R_POS;
         code_reloc.size = 31;
-        xcoff_link_entry* code_entry = const_cast<xcoff_link_entry*>(code);
-        if (code_entry->output_index >= 0)
-            code_reloc.symbol_index = static_cast<uint32_t>(code_entry->output_index);
-        add_reloc(out_section, code_reloc, code_entry->output_index >= 0 ? nullptr : code_entry);
-        if (code_entry->output_index < 0)
-            code_entry->output_index = -2;
+        if (code->output_index >= 0)
+            code_reloc.symbol_index = static_cast<uint32_t>(code->output_index);
+        add_reloc(out_section, code_reloc, code->output_index >= 0 ? nullptr : code);
+        if (code->output_index < 0)
+            code->output_index = -2;
         if (!xcoff_emit_loader_reloc(output, out_section, code_reloc, code->section, nullptr))
             return false;
         std::vector<byte>& contents = table.descriptor_section->contents;

@@ -162,7 +162,8 @@ bool object_adder::count_lines(uint32_t index, ruk_section* enclosing, uint32_t 
     const uint64_t first = (pointer - enclosing->line_filepos) / backend.line_entry_size;
     if (first >= lines->lines.size() || lines->lines[first].line != 0 || lines->lines[first].address != index)
         return true;
-    uint32_t count = 0;
+    // The count takes in the function's own record, which the final link copies with the others.
+    uint32_t count = 1;
     for (uint64_t at = first + 1; at < lines->lines.size() && lines->lines[at].line != 0; ++at)
         ++count;
     data.line_counts[index] = count;

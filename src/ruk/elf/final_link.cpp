@@ -59,6 +59,7 @@ private:
     bool write_linker_sections();
     bool write_dynamic_symbol(int32_t index, const ruk_elf_sym& symbol);
     bool emitting() const { return link.relocatable_output || link.emit_relocations; }
+    byte_order order_of_output() const { return order; }
     void count_output_relocs();
     bool size_output_relocs();
     bool emit_relocs(ruk_file* input, ruk_section* section, std::span<const ruk_elf_rela> relocs,
@@ -67,6 +68,7 @@ private:
     bool local_output_index(ruk_file* input, uint32_t index, std::span<const ruk_elf_sym> locals,
                             std::span<ruk_section* const> sections, uint32_t string_table, uint32_t& result);
     void finish_output_relocs();
+    bool reloc_link_order(ruk_section* out, const ruk_link_order& order);
     bool write_symbol_table();
     void merge_symbol_values();
     uint32_t output_index(const ruk_section* section);
@@ -259,6 +261,8 @@ bool final_link::check_discarded_references(ruk_file* input, ruk_section* sectio
         }
         if (!elf_is_discarded(target))
             continue;
+        if (action & 2)
+            ruk_elf_check_kept_section(target, link); // settles the copy that the back end relocates against
         if (action & 1)
             link.link_callbacks->report_message(
                 string_printf("`%s' referenced in section `%s' of %s: defined in discarded section `%s' of %s\n",
@@ -547,6 +551,75 @@ bool final_link::emit_relocs(ruk_file* input, ruk_section* section, std::span<co
     return true;
 }
 
+// A relocation that the link itself asks for, at a place of its choosing in an output section.
+bool final_link::reloc_link_order(ruk_section* out, const ruk_link_order& order)
+{
+    const ruk_link_reloc_request& request = *order.reloc;
+    const ruk_reloc_howto* howto = ruk_reloc_type_lookup(output, request.code);
+    if (!howto)
+        return ruk_fail(ruk_error_type::bad_value);
+    const auto found = kept.find(out);
+    if (found == kept.end()) {
+        RUK_ASSERT(false);
+        return ruk_fail(ruk_error_type::bad_value);
+    }
+    kept_relocs& place = found->second;
+    ruk_vma addend = request.addend;
+    uint32_t symbol = 0;
+    ruk_elf_link_hash_entry* entry = nullptr;
+    if (order.type == ruk_link_order::kind::section_reloc) {
+        ruk_section* target = request.section && request.section->output_section ? request.section->output_section
+                                                                                  : request.section;
+        const auto known = target ? section_symbols.find(target) : section_symbols.end();
+        RUK_ASSERT(known != section_symbols.end());
+        symbol = known != section_symbols.end() ? known->second : 0;
+    } else {
+        auto* named = static_cast<ruk_elf_link_hash_entry*>(ruk_wrapped_link_hash_lookup(
+            output, link, request.name ? request.name : "", ruk_hash_mode::find, true));
+        if (named && named->is_defined() && named->section && named->section->output_section) {
+            ruk_section* home = named->section->output_section;
+            const auto known = section_symbols.find(home);
+            symbol = known != section_symbols.end() ? known->second : 0;
+            addend += home->vma + named->section->output_offset;
+        } else if (named) {
+            if (named->symtab_index < 0)
+                named->symtab_index = -2;
+            entry = named;
+        } else if (!link.link_callbacks->report_unattached_reloc(request.name ? request.name : "", {})) {
+            return false;
+        }
+    }
+
+    if (howto->partial_in_place && addend != 0) {
+        std::vector<byte> field(ruk_get_reloc_size(*howto), 0);
+        switch (ruk_relocate_contents(*howto, output, addend, field)) {
+        case ruk_reloc_status::ok: break;
+        case ruk_reloc_status::overflow:
+            if (!link.link_callbacks->report_reloc_overflow(
+                    nullptr, request.name ? request.name : ruk_display_name(request.section), howto->name ? howto->name : "",
+                    addend, {}))
+                return false;
+            break;
+        default: RUK_ABORT();
+        }
+        if (!ruk_set_section_contents(output, out, field, order.offset))
+            return false;
+    }
+    if (place.written >= place.count) {
+        RUK_ASSERT(false);
+        return ruk_fail(ruk_error_type::bad_value);
+    }
+    const uint32_t width = place.header->sh_entsize;
+    byte* to = &place.bytes[size_t(place.written) * width];
+    store_u32(to, order_of_output(), order.offset + (link.relocatable_output ? 0 : out->vma));
+    store_u32(to + 4, order_of_output(), (symbol << 8) | howto->type);
+    if (place.header->sh_type == SHT_RELA)
+        store_u32(to + 8, order_of_output(), addend);
+    place.entries[place.written] = entry;
+    ++place.written;
+    return true;
+}
+
 // Once the globals have their places in ".symtab", the relocations against them name those places.
 void final_link::finish_output_relocs()
 {
@@ -606,7 +679,8 @@ bool final_link::report_unresolved(ruk_elf_link_hash_entry& entry)
 {
     auto* ignore = elf_link_hooks(output).ignore_undefined_symbol;
     if (entry.type != ruk_link_hash_type::undefined || !entry.shared_ref || (entry.regular_ref && !link.gc_sections) ||
-        (ignore && ignore(entry)) || link.unresolved_in_shared == ruk_unresolved_policy::ignore)
+        (ignore && ignore(entry)) || link.unresolved_in_shared == ruk_unresolved_policy::ignore ||
+        ruk_elf_link_check_versioned_symbol(link, entry))
         return true;
     const ruk_link_place place{.file = entry.regular_ref ? nullptr : entry.referrer};
     if (link.link_callbacks->report_undefined_symbol(entry.string, place,
@@ -689,7 +763,8 @@ bool final_link::output_global(ruk_elf_link_hash_entry& entry, bool local_pass)
         return false;
 
     if (link.make_executable && !link.relocatable_output && real->made_local && real->regular_def &&
-        real->shared_ref && !real->has_shared_def && !real->weak_in_shared) {
+        real->shared_ref && !real->has_shared_def && !real->weak_in_shared &&
+        !ruk_elf_link_check_versioned_symbol(link, *real)) {
         const char* kind = real->visibility() == STV_INTERNAL ? "internal"
                            : real->visibility() == STV_HIDDEN ? "hidden"
                                                               : "local";
@@ -970,6 +1045,74 @@ uint32_t sort_dynamic_relocs(ruk_file* output, ruk_link_info& link, uint32_t& so
     return relative;
 }
 
+// The input section that an SHF_LINK_ORDER section follows, for an input of the output's kind; else null.
+const ruk_section* linked_section(const ruk_section* section)
+{
+    const ruk_file* owner = section->owner;
+    const ruk_elf_section_data* data = elf_section_data(section);
+    const ruk_elf_file_data* elf = owner ? find_elf_data(owner) : nullptr;
+    if (!data || !elf || data->this_index >= elf->section_headers.size() ||
+        !(data->this_hdr.sh_flags & SHF_LINK_ORDER) || data->this_hdr.sh_link >= elf->section_headers.size())
+        return nullptr;
+    return section;
+}
+
+ruk_vma linked_section_vma(const ruk_section* section)
+{
+    const uint32_t link = elf_section_data(section)->this_hdr.sh_link;
+    if (link == 0) {
+        if (auto* handler = elf_backend(section->owner).link_order_error_handler)
+            handler(section->owner, section);
+        ruk_error_handler("%s: warning: sh_link not set for section `%s'", ruk_display_name(section->owner),
+                          ruk_display_name(section));
+        return 0;
+    }
+    const ruk_section* target = ruk_section_from_elf_index(section->owner, link);
+    return target && target->output_section ? target->output_section->vma + target->output_offset : 0;
+}
+
+// Sections that say which code they describe come in the order of that code.
+bool sort_link_order_sections(ruk_file* output, ruk_section* out)
+{
+    const ruk_link_order* ordered = nullptr;
+    const ruk_link_order* unordered = nullptr;
+    std::vector<ruk_link_order*> orders;
+    for (ruk_link_order* order = out->map_head; order; order = order->next) {
+        const bool is_ordered = order->type == ruk_link_order::kind::indirect && order->section &&
+                                order->section->owner && order->section->owner->flavour() == ruk_flavour::elf &&
+                                linked_section(order->section);
+        (is_ordered ? ordered : unordered) = order;
+        orders.push_back(order);
+        if (ordered && unordered) {
+            if (unordered->type == ruk_link_order::kind::indirect && unordered->section)
+                ruk_error_handler("%s has both ordered [`%s' in %s] and unordered [`%s' in %s] sections",
+                                  ruk_display_name(out), ruk_display_name(ordered->section),
+                                  ruk_display_name(ordered->section->owner), ruk_display_name(unordered->section),
+                                  ruk_display_name(unordered->section->owner));
+            else
+                ruk_error_handler("%s has both ordered and unordered sections", ruk_display_name(out));
+            return ruk_fail(ruk_error_type::bad_value);
+        }
+    }
+    if (!ordered)
+        return true;
+    std::vector<std::pair<ruk_vma, ruk_link_order*>> by_address;
+    for (ruk_link_order* order : orders)
+        by_address.emplace_back(linked_section_vma(order->section), order);
+    std::stable_sort(by_address.begin(), by_address.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    ruk_vma offset = 0;
+    for (auto& [address, order] : by_address) {
+        const ruk_vma alignment = ruk_vma{1} << std::min(order->section->alignment_power, 31u);
+        offset = (offset + alignment - 1) & ~(alignment - 1);
+        order->section->output_offset = offset;
+        order->offset = offset;
+        offset += order->size;
+    }
+    (void)output;
+    return true;
+}
+
 bool final_link::fix_dynamic_entry(ruk_elf_dyn& entry, uint32_t relative_count, uint32_t sorted_type,
                                    bool& first_null)
 {
@@ -1236,6 +1379,9 @@ bool final_link::run()
         table.tls_size = end - table.tls_section->vma;
     }
 
+    for (ruk_section* out : output->sections)
+        if (!sort_link_order_sections(output, out))
+            return false;
     for (ruk_file* input = link.input_files; input; input = input->link_next)
         table.of(input).linked = false;
     for (ruk_section* out : output->sections) {
@@ -1249,7 +1395,7 @@ bool final_link::run()
                     done = link_input(input);
                 }
             } else if (order->is_reloc()) {
-                done = ruk_fail(ruk_error_type::invalid_operation);
+                done = reloc_link_order(out, *order);
             } else {
                 done = ruk_default_link_order(output, link, out, *order);
             }
@@ -1286,6 +1432,12 @@ bool final_link::run()
     }
     if (table.dynamic_sections_made && table.dynamic_owner && !finish_dynamic_sections())
         return false;
+    if (!table.dynamic_sections_made && table.dynamic_owner) {
+        // A link without dynamic sections may still have made a GOT, small-data areas or PLT slots.
+        auto* finish = elf_link_hooks(output).finish_dynamic_sections;
+        if ((finish && !finish(output, link)) || !write_linker_sections())
+            return false;
+    }
     finish_output_relocs();
 
     if (table.stab_data.stabstr && !ruk_write_stab_strings(output, table.stab_data))

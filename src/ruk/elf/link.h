@@ -27,6 +27,7 @@ struct ruk_elf_reloc_cookie;
 struct ruk_eh_frame_sec_info;
 struct ruk_eh_cie_fde;
 struct ruk_eh_frame_hdr_info;
+struct ruk_link_needed_entry;
 struct ruk_version_node;
 
 // What garbage collection learns of a virtual table: which of its slots are used, and the table that it extends.
@@ -265,6 +266,13 @@ bool ruk_elf_append_rel(ruk_file* output, ruk_section* section, const ruk_elf_re
 bool ruk_elf_record_link_assignment(ruk_file* output, ruk_link_info& link, const char* name, bool provide,
                                     bool hidden);
 bool ruk_elf_fix_symbol_flags(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
+bool ruk_elf_link_check_versioned_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
+// The section that was kept for a discarded link-once SECTION, when it can stand for it; else null.
+ruk_section* ruk_elf_check_kept_section(ruk_section* section, ruk_link_info& link);
+bool ruk_elf_match_sections_by_type(const ruk_file* file_a, const ruk_section* a, const ruk_file* file_b,
+                                    const ruk_section* b);
+// The DT_NEEDED names of a shared object, the last first; false when its ".dynamic" cannot be read.
+bool ruk_elf_get_needed_list_of_file(ruk_file* file, ruk_link_needed_entry*& list);
 // 0 on failure, 1 when the local symbol is (or was already) dynamic, 2 when its section was discarded.
 int ruk_elf_link_record_local_dynamic_symbol(ruk_link_info& link, ruk_file* input, uint32_t symbol_index);
 int32_t ruk_elf_link_lookup_local_dynindx(ruk_link_info& link, const ruk_file* input, uint32_t symbol_index);

@@ -621,6 +621,26 @@ bool object_symbols::add_default_version(ruk_elf_link_hash_entry& entry, const c
         return false;
     if (merge.skip)
         return true;
+    if (merge.override) {
+        // The plain name has a definition that wins: the versioned name becomes another name for it.
+        ruk_elf_link_hash_entry* real = merge.entry ? merge.entry->real_entry() : nullptr;
+        if (!real || real == &entry)
+            return true;
+        entry.type = entry_type::indirect;
+        entry.real = real;
+        if (entry.shared_def) {
+            entry.shared_def = false;
+            real->shared_ref = true;
+            if ((real->regular_ref || real->regular_def) && real->dynsym_index == -1 &&
+                !ruk_elf_link_record_dynamic_symbol(link, *real))
+                return false;
+        }
+        elf_copy_indirect(link, *real, entry);
+        if (!dynamic)
+            dynamic = dynamic_input ? real->regular_ref || real->regular_def
+                                    : !link.make_executable || real->shared_ref || real->shared_def;
+        return true;
+    }
     ruk_link_hash_entry* made = ruk_generic_link_add_one_symbol(link,
                                                                 {.file = file,
                                                                  .name = short_name,
@@ -893,6 +913,11 @@ bool object_symbols::add_symbol(uint32_t index, const ruk_elf_sym& symbol)
     if ((is_definition || entry->type == entry_type::common) &&
         !add_default_version(*entry, name, symbol, section, merge.override, dynamic))
         return false;
+    if (entry->type == entry_type::indirect) {
+        // The versioned name gave way to a plain one that was defined first.
+        entry = entry->real_entry();
+        slot = entry;
+    }
 
     if (dynamic && table.dynamic_sections_made) {
         if (entry->dynsym_index == -1 && !ruk_elf_link_record_dynamic_symbol(link, *entry))

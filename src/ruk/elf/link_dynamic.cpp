@@ -431,4 +431,35 @@ bool ruk_elf_link_pie_undefweak_dynamic(ruk_link_info& link, ruk_elf_link_hash_e
     return true;
 }
 
+bool ruk_elf_get_needed_list_of_file(ruk_file* file, ruk_link_needed_entry*& list)
+{
+    list = nullptr;
+    if (file->flavour() != ruk_flavour::elf || file->format != ruk_format::object)
+        return true;
+    ruk_section* dynamic = ruk_get_section_by_name(file, ".dynamic");
+    if (!dynamic || dynamic->size == 0)
+        return true;
+    const auto bytes = ruk_malloc_and_get_section(file, dynamic);
+    const ruk_elf_section_header* header = ruk_get_elf_section_header(dynamic);
+    if (!bytes || !header)
+        return false;
+    byte_cursor in = elf_cursor(file, *bytes);
+    while (in.remaining() >= sizes::dyn_size) {
+        const auto entry = ruk_elf_swap_in<ruk_elf_dyn>(in);
+        if (entry.d_tag == DT_NULL)
+            break;
+        if (entry.d_tag != DT_NEEDED)
+            continue;
+        const char* name = ruk_elf_string_from_elf_section(file, header->sh_link, entry.d_val);
+        if (!name)
+            return false;
+        auto* needed = file->memory.make<ruk_link_needed_entry>();
+        needed->by = file;
+        needed->name = name;
+        needed->next = list;
+        list = needed;
+    }
+    return true;
+}
+
 } // namespace kiv

@@ -3,11 +3,14 @@
 // recording the versions that they need.
 #include "ruk/elf/backend.h"
 #include "ruk/elf/constants.h"
+#include "ruk/elf/file_data.h"
 #include "ruk/elf/link_internal.h"
+#include "ruk/elf/symbols.h"
 #include "ruk/file.h"
 #include "ruk/link/link_info.h"
 #include "ruk/report.h"
 #include "ruk/section.h"
+#include "ruk/target.h"
 
 namespace kiv {
 
@@ -100,6 +103,63 @@ bool ruk_elf_link_adjust_dynamic_symbol(ruk_link_info& link, ruk_elf_link_hash_e
     if (!adjust)
         return ruk_fail(ruk_error_type::invalid_operation);
     return adjust(link, entry);
+}
+
+// Whether a library that the link has loaded, other than the one that refers to the symbol, defines it in its base
+// or first version while hiding it otherwise: then the reference is satisfied without being exported.
+bool ruk_elf_link_check_versioned_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& given)
+{
+    ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
+    if (!table)
+        return false;
+    ruk_elf_link_hash_entry& entry = *given.real_entry();
+    const ruk_file* against = nullptr;
+    switch (entry.type) {
+    case ruk_link_hash_type::undefined:
+    case ruk_link_hash_type::weak_undefined:
+        against = entry.referrer;
+        if (!against || !(against->flags & FILE_DYNAMIC) || !(table->of(against).library_class & 2))
+            return false;
+        break;
+    case ruk_link_hash_type::defined:
+    case ruk_link_hash_type::weak_defined:
+    case ruk_link_hash_type::common: against = entry.section ? entry.section->owner : nullptr; break;
+    default: RUK_ASSERT(false); return false;
+    }
+    const std::string_view name = entry.string.substr(0, entry.string.find('@'));
+    for (ruk_file* library : table->loaded_files) {
+        const ruk_elf_file_data* elf = find_elf_data(library);
+        if (library == against || !(library->flags & FILE_DYNAMIC) || !elf || elf->versym_index == 0 ||
+            elf->dynsym_index == 0)
+            continue;
+        const ruk_elf_section_header& header = elf->section_headers[elf->dynsym_index];
+        const uint32_t count = header.sh_entsize ? header.sh_size / header.sh_entsize : 0;
+        const uint32_t first = elf->bad_symtab ? 0 : std::min(header.sh_info, count);
+        const auto symbols = ruk_elf_get_elf_syms(library, elf->dynsym_index, first, count - first);
+        const ruk_elf_section_header& versions = elf->section_headers[elf->versym_index];
+        const auto bytes = symbols ? ruk_read_block(library, versions.sh_offset, versions.sh_size) : std::nullopt;
+        if (!symbols || !bytes)
+            return false;
+        for (size_t at = 0; at < symbols->size(); ++at) {
+            const ruk_elf_sym& symbol = (*symbols)[at];
+            if (symbol.binding() == STB_LOCAL || symbol.st_shndx == SHN_UNDEF)
+                continue;
+            const char* own = ruk_elf_string_from_elf_section(library, header.sh_link, symbol.st_name);
+            if (!own || name != own)
+                continue;
+            const size_t place = 2 * (first + at);
+            if (place + 2 > bytes->size())
+                continue;
+            const uint16_t version = load_u16(bytes->data() + place, library->target->data_order());
+            // A visible definition would have satisfied the symbol when the library was added; only a damaged
+            // table can show one here, and it satisfies nothing.
+            if (!(version & 0x8000) && !(entry.regular_def && entry.made_local))
+                return false;
+            if ((version & 0x7fff) == 1 || (version & 0x7fff) == 2)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace kiv

@@ -224,4 +224,41 @@ bool ruk_elf_discard_info(ruk_file* output, ruk_link_info& link)
     return changed;
 }
 
+ruk_section* ruk_elf_check_kept_section(ruk_section* section, ruk_link_info&)
+{
+    ruk_section* kept = section->kept_section;
+    if (kept && is_group(kept)) {
+        // The member of the kept group that stands for this section is the one with the same symbols.
+        ruk_section* found = nullptr;
+        ruk_section* first = first_member(kept);
+        for (ruk_section* member = first; member && !found;) {
+            if (ruk_elf_match_symbols_in_sections(member, section))
+                found = member;
+            const ruk_elf_section_data* data = data_of(member);
+            member = data ? data->next_in_group : nullptr;
+            if (member == first)
+                break;
+        }
+        kept = found;
+    }
+    if (kept) {
+        const uint32_t ours = section->rawsize ? section->rawsize : section->size;
+        const uint32_t theirs = kept->rawsize ? kept->rawsize : kept->size;
+        if (ours != theirs)
+            kept = nullptr;
+    }
+    section->kept_section = kept;
+    return kept;
+}
+
+bool ruk_elf_match_sections_by_type(const ruk_file* file_a, const ruk_section* a, const ruk_file* file_b,
+                                    const ruk_section* b)
+{
+    if (!a || !b || file_a->flavour() != ruk_flavour::elf || file_b->flavour() != ruk_flavour::elf)
+        return true;
+    const ruk_elf_section_header* header_a = ruk_get_elf_section_header(a);
+    const ruk_elf_section_header* header_b = ruk_get_elf_section_header(b);
+    return !header_a || !header_b || header_a->sh_type == header_b->sh_type;
+}
+
 } // namespace kiv

@@ -60,15 +60,15 @@ private:
             entry->non_got_ref_seen = true;
         }
     }
-    bool plt_reference(ppc_plt_entry** list, ruk_section* context, uint32_t addend);
+    bool ppc_elf_update_plt_info(ppc_plt_entry** list, ruk_section* context, uint32_t addend);
     bool global_plt(ppc_elf_link_hash_entry& entry, ruk_section* context, uint32_t addend)
     {
         ppc_plt_entry* list = entry.plt_entries();
-        const bool ok = plt_reference(&list, context, addend);
+        const bool ok = ppc_elf_update_plt_info(&list, context, addend);
         entry.set_plt_entries(list);
         return ok;
     }
-    bool shared_error(uint32_t type)
+    bool ppc_elf_bad_shared_reloc(uint32_t type)
     {
         ruk_error_handler("%s: relocation %s cannot be used when making a shared object", ruk_display_name(input),
                           kind_name(input, type));
@@ -116,7 +116,7 @@ bool reloc_scan::run(std::span<const ruk_elf_rela> relocs)
 }
 
 // The local symbol's GOT count, mask and PLT list, made on first use.
-ppc_plt_entry** update_local_sym_info(ppc_elf_file_data& data, uint32_t locals, uint32_t index, uint8_t bits)
+ppc_plt_entry** ppc_elf_update_local_sym_info(ppc_elf_file_data& data, uint32_t locals, uint32_t index, uint8_t bits)
 {
     if (data.local_got.empty()) {
         data.local_got.assign(locals, 0);
@@ -131,7 +131,7 @@ ppc_plt_entry** update_local_sym_info(ppc_elf_file_data& data, uint32_t locals, 
     return &data.local_plt[index];
 }
 
-bool reloc_scan::plt_reference(ppc_plt_entry** list, ruk_section* context, uint32_t addend)
+bool reloc_scan::ppc_elf_update_plt_info(ppc_plt_entry** list, ruk_section* context, uint32_t addend)
 {
     if (addend < 32768)
         context = nullptr;
@@ -161,7 +161,7 @@ bool reloc_scan::got_use(ppc_elf_link_hash_entry* entry, uint32_t index, uint8_t
             return global_plt(*entry, nullptr, 0);
         return true;
     }
-    return update_local_sym_info(*data, cookie.local_count, index, bits) != nullptr ||
+    return ppc_elf_update_local_sym_info(*data, cookie.local_count, index, bits) != nullptr ||
            ruk_fail(ruk_error_type::bad_value);
 }
 
@@ -226,14 +226,14 @@ bool reloc_scan::scan_one(const ruk_elf_rela& relocation, const ruk_elf_rela* pr
             if (!symbol)
                 return ruk_fail(ruk_error_type::bad_value);
             if (symbol->type() == STT_GNU_IFUNC && (!link.make_shared || ppc_elf_is_branch_reloc(type))) {
-                ppc_plt_entry** list = update_local_sym_info(*data, cookie.local_count, index, tls_ifunc);
+                ppc_plt_entry** list = ppc_elf_update_local_sym_info(*data, cookie.local_count, index, tls_ifunc);
                 if (!list)
                     return ruk_fail(ruk_error_type::bad_value);
                 if (type == R_PPC_PLTREL24)
                     data->plt_call_seen = true;
                 const uint32_t addend =
                     type == R_PPC_PLTREL24 && link.make_shared ? static_cast<uint32_t>(relocation.r_addend) : 0;
-                if (!plt_reference(list, got2, addend))
+                if (!ppc_elf_update_plt_info(list, got2, addend))
                     return false;
             }
         }
@@ -288,10 +288,10 @@ bool reloc_scan::scan_one(const ruk_elf_rela& relocation, const ruk_elf_rela* pr
     case R_PPC_EMB_SDAI16:
     case R_PPC_EMB_SDA2I16: {
         if (link.make_shared)
-            return shared_error(type);
+            return ppc_elf_bad_shared_reloc(type);
         ppc_sdata_area& area = table.small_data[type == R_PPC_EMB_SDAI16 ? 0 : 1];
         if (!area.section &&
-            !ppc_elf_create_linker_section(input, link, type == R_PPC_EMB_SDAI16 ? 0 : ruk_section::READONLY, area))
+            !ppc_elf_create_linker_section(input, link, type == R_PPC_EMB_SDAI16 ? 0u : uint32_t{ruk_section::READONLY}, area))
             return false;
         if (!ppc_elf_make_sdata_pointer(input, area, entry, relocation))
             return false;
@@ -300,7 +300,7 @@ bool reloc_scan::scan_one(const ruk_elf_rela& relocation, const ruk_elf_rela* pr
     }
     case R_PPC_EMB_SDA2REL:
         if (link.make_shared)
-            return shared_error(type);
+            return ppc_elf_bad_shared_reloc(type);
         if (!table.small_data[1].base_sym && !ppc_elf_create_sdata_sym(link, table.small_data[1]))
             return false;
         small_data_use(entry);
@@ -310,7 +310,7 @@ bool reloc_scan::scan_one(const ruk_elf_rela& relocation, const ruk_elf_rela* pr
     case R_PPC_VLE_SDA21:
     case R_PPC_VLE_SDA21_LO:
         if (link.make_shared)
-            return shared_error(type);
+            return ppc_elf_bad_shared_reloc(type);
         [[fallthrough]];
     case R_PPC_SDAREL16:
     case R_PPC_VLE_SDAREL_LO16A:
@@ -331,7 +331,7 @@ bool reloc_scan::scan_one(const ruk_elf_rela& relocation, const ruk_elf_rela* pr
     case R_PPC_EMB_NADDR16_HI:
     case R_PPC_EMB_NADDR16_HA:
         if (link.make_shared)
-            return shared_error(type);
+            return ppc_elf_bad_shared_reloc(type);
         if (entry)
             entry->non_got_ref_seen = true;
         return true;
@@ -356,9 +356,9 @@ bool reloc_scan::scan_one(const ruk_elf_rela& relocation, const ruk_elf_rela* pr
     case R_PPC_PLT16_HI:
     case R_PPC_PLT16_HA:
         if (!entry) {
-            link.link_callbacks->report_message(
+            link.link_callbacks->report_message(ppc_link_message(
                 string_printf("%s(%s+0x%x): %s reloc against local symbol\n", ruk_display_name(input),
-                              ruk_display_name(section), relocation.r_offset, kind_name(input, type)),
+                              ruk_display_name(section), relocation.r_offset, kind_name(input, type))),
                 true);
             return ruk_fail(ruk_error_type::bad_value);
         }

@@ -310,10 +310,10 @@ bool ppc_elf_finish_dynamic_sections(ruk_file* output, ruk_link_info& link)
                     ok = false;
             }
         } else {
-            link.link_callbacks->report_message(
+            link.link_callbacks->report_message(ppc_link_message(
                 string_printf("%s not defined in linker created %s\n",
                               symbol ? std::string(symbol->string).c_str() : "_GLOBAL_OFFSET_TABLE_",
-                              table->is_vxworks ? ".got.plt" : ".got"),
+                              table->is_vxworks ? ".got.plt" : ".got")),
                 true);
             ruk_set_error(ruk_error_type::bad_value);
             ok = false;

@@ -130,7 +130,7 @@ private:
     }
     void message(const std::string& text, bool error)
     {
-        link.link_callbacks->report_message(text, error);
+        link.link_callbacks->report_message(ppc_link_message(text), error);
         if (error)
             ret = false;
     }

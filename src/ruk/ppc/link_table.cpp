@@ -1,6 +1,7 @@
 // The PowerPC link hash table, the sections that only the linker makes, and the merging of an indirect symbol's
 // counts into its target.
 #include "ruk/elf/constants.h"
+#include "ruk/error.h"
 #include "ruk/elf/file_data.h"
 #include "ruk/elf/link_internal.h"
 #include "ruk/elf/strtab.h"
@@ -142,6 +143,11 @@ ppc_plt_entry* ppc_find_call_plt_entry(ppc_plt_entry* list, const ruk_link_info&
 {
     const uint32_t key = type == R_PPC_PLTREL24 && link.make_shared ? addend : 0;
     return ppc_find_plt_entry(list, key >= 32768 ? got2 : nullptr, key);
+}
+
+std::string ppc_link_message(std::string_view text)
+{
+    return std::string(ruk_error_program_name()) + ": " + std::string(text);
 }
 
 ruk_vma ppc_symbol_address(const ruk_elf_link_hash_entry* entry)

@@ -205,6 +205,9 @@ inline ruk_vma ppc_output_address(const ruk_section* section)
     return section && section->output_section ? section->output_section->vma + section->output_offset : 0;
 }
 
+// A message for the link's user, behind the program's name.
+std::string ppc_link_message(std::string_view text);
+
 // The address of a defined entry, or 0.
 ruk_vma ppc_symbol_address(const ruk_elf_link_hash_entry* entry);
 

@@ -5,6 +5,7 @@
 #include "ruk/elf/file_data.h"
 #include "ruk/elf/link_internal.h"
 #include "ruk/elf/strtab.h"
+#include "ruk/error.h"
 #include "ruk/link/link_info.h"
 #include "ruk/ppc/link_table.h"
 #include "ruk/report.h"
@@ -40,23 +41,6 @@ bool relocates_readonly(const ppc_elf_link_hash_entry& entry)
     return false;
 }
 
-// A variable of a shared object that the executable refers to directly gets a copy in the executable's bss.
-bool place_copy(ruk_elf_link_hash_entry& entry, ruk_section* space)
-{
-    const ruk_elf_link_hash_entry* real = &entry;
-    unsigned power = real->section ? real->section->alignment_power : 0;
-    while (power > 0 && (real->value & ((ruk_vma{1} << power) - 1)) != 0)
-        --power;
-    space->alignment_power = std::max(space->alignment_power, power);
-    const uint64_t alignment = uint64_t{1} << power;
-    const uint64_t at = (uint64_t{space->size} + alignment - 1) & ~(alignment - 1);
-    space->size = at > 0xffffffff ? 0xffffffff : static_cast<uint32_t>(at);
-    entry.section = space;
-    entry.value = space->size;
-    space->size += entry.size;
-    return true;
-}
-
 // One pass of the thread-local optimisation over one section's relocations; false when the optimisation is to be
 // given up for the whole link.
 class tls_pass {
@@ -66,12 +50,14 @@ public:
     std::optional<bool> section(ruk_file* input, ruk_section* section, ruk_elf_reloc_cookie& cookie);
 
 private:
-    bool lost(ruk_file* input, ruk_section* section, const ruk_elf_rela& relocation, const char* text)
+    bool lost(ruk_file* input, ruk_section* section, const ruk_elf_rela& relocation, bool argument_lost)
     {
-        link.link_callbacks->report_message(string_printf("%s(%s+0x%x) %s, TLS optimization disabled\n",
-                                                          ruk_display_name(input), ruk_display_name(section),
-                                                          relocation.r_offset, text),
-                                            false);
+        const std::string place =
+            string_printf("%s(%s+0x%x)", ruk_display_name(input), ruk_display_name(section), relocation.r_offset);
+        link.link_callbacks->report_message(
+            place + (argument_lost ? " __tls_get_addr lost arg, TLS optimization disabled\n"
+                                   : " arg lost __tls_get_addr, TLS optimization disabled\n"),
+            false);
         return false;
     }
 
@@ -99,7 +85,7 @@ std::optional<bool> tls_pass::section(ruk_file* input, ruk_section* section, ruk
 
         if (pass == 0 && old_style && entry && entry == table.tls_get_addr_sym && expect == 0 &&
             ppc_elf_is_branch_reloc(type))
-            return lost(input, section, relocation, "__tls_get_addr lost arg");
+            return lost(input, section, relocation, true);
 
         expect = 0;
         uint8_t set = 0;
@@ -137,7 +123,7 @@ std::optional<bool> tls_pass::section(ruk_file* input, ruk_section* section, ruk
                                   ppc_elf_branch_reloc_hash_match(input, *next, table.tls_get_addr_sym, link);
         if (pass == 0) {
             if (((expect == 1 && old_style) || expect == 2) && !call_follows)
-                return lost(input, section, relocation, "arg lost __tls_get_addr");
+                return lost(input, section, relocation, false);
             continue;
         }
 
@@ -214,9 +200,9 @@ int ppc_elf_select_plt_layout(ruk_file*, ruk_link_info& link, int requested, boo
         }
         if (table->plt_layout == plt_old && requested == plt_new)
             link.link_callbacks->report_message(
-                table->old_plt_file
-                    ? string_printf("bss-plt forced due to %s\n", ruk_display_name(table->old_plt_file))
-                    : std::string("bss-plt forced by profiling\n"),
+                table->old_plt_file ? string_printf("%s: bss-plt forced due to %s\n", ruk_error_program_name(),
+                                                    ruk_display_name(table->old_plt_file))
+                                    : string_printf("%s: bss-plt forced by profiling\n", ruk_error_program_name()),
                 false);
     }
     RUK_ASSERT(table->plt_layout != plt_vxworks);
@@ -374,7 +360,7 @@ bool ppc_elf_adjust_dynamic_symbol(ruk_link_info& link, ruk_elf_link_hash_entry&
         relocs->size += 12;
         entry.copy_reloc_needed = true;
     }
-    return place_copy(entry, space);
+    return ruk_elf_adjust_dynamic_copy(entry, space);
 }
 
 bool ppc_elf_hash_symbol(ruk_elf_link_hash_entry& base)

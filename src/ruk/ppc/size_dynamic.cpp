@@ -24,7 +24,7 @@ constexpr uint32_t glink_stub_size = 16;
 constexpr uint32_t glink_tls_stub_size = 48; // with the prefix that tests for an optimised descriptor
 constexpr uint32_t glink_resolver_size = 64;
 
-uint32_t allocate_got(ppc_elf_link_hash_table& table, uint32_t need)
+uint32_t ppc_elf_allocate_got(ppc_elf_link_hash_table& table, uint32_t need)
 {
     ruk_section* got = table.got_sec;
     if (table.plt_layout != plt_vxworks) {
@@ -71,6 +71,20 @@ bool define_stub_symbol(ppc_elf_link_hash_table& table, const std::string& name,
     return true;
 }
 
+// Marks the link as relocating read-only memory when one of the entry's dynamic relocations lies there; false to
+// stop looking.
+bool ppc_elf_maybe_set_textrel(const ppc_elf_link_hash_entry& entry, ruk_link_info& link)
+{
+    if (entry.type == ruk_link_hash_type::indirect)
+        return true;
+    for (const ppc_dyn_reloc_count* each = entry.dyn_relocs; each; each = each->next)
+        if (readonly_output(each->section)) {
+            link.dynamic_flags |= ppc_df_textrel;
+            return false;
+        }
+    return true;
+}
+
 class sizing {
 public:
     sizing(ruk_file* output, ruk_link_info& link, ppc_elf_link_hash_table& table)
@@ -78,7 +92,7 @@ public:
     {
     }
     bool run();
-    bool allocate_dynrelocs(ppc_elf_link_hash_entry& entry);
+    bool ppc_elf_allocate_dynrelocs(ppc_elf_link_hash_entry& entry);
 
 private:
     bool make_dynamic(ruk_elf_link_hash_entry& entry) { return ruk_elf_link_record_dynamic_symbol(link, entry); }
@@ -219,7 +233,7 @@ bool sizing::size_got(ppc_elf_link_hash_entry& entry)
         entry.got = -1;
         return true;
     }
-    entry.got = static_cast<int32_t>(allocate_got(table, need));
+    entry.got = static_cast<int32_t>(ppc_elf_allocate_got(table, need));
     if ((link.make_shared || (dynamic && !entry.made_local && entry.dynsym_index != -1)) &&
         (entry.visibility() == STV_DEFAULT || entry.type != ruk_link_hash_type::weak_undefined)) {
         uint32_t count = need / 4;
@@ -281,7 +295,7 @@ bool sizing::size_dyn_relocs(ppc_elf_link_hash_entry& entry)
     return true;
 }
 
-bool sizing::allocate_dynrelocs(ppc_elf_link_hash_entry& entry)
+bool sizing::ppc_elf_allocate_dynrelocs(ppc_elf_link_hash_entry& entry)
 {
     if (entry.type == ruk_link_hash_type::indirect)
         return true;
@@ -341,7 +355,7 @@ bool sizing::size_locals(ruk_file* input, ppc_elf_file_data& data)
             RUK_ASSERT(table.got_sec);
             return ruk_fail(ruk_error_type::bad_value);
         }
-        got = static_cast<int32_t>(allocate_got(table, need));
+        got = static_cast<int32_t>(ppc_elf_allocate_got(table, need));
         if (link.make_shared)
             table.rela_got_sec->size += need / 4 * rela_size;
     }
@@ -445,19 +459,10 @@ bool sizing::add_dynamic_entries()
     }
     if (relocs && (!add(ppc_dt_rela) || !add(ppc_dt_relasz) || !add(ppc_dt_relaent, rela_size)))
         return false;
-    if (!(link.dynamic_flags & ppc_df_textrel)) {
-        ruk_link_hash_traverse(table, [&](ruk_link_hash_entry& base) {
-            auto& entry = static_cast<ppc_elf_link_hash_entry&>(base);
-            if (entry.type == ruk_link_hash_type::indirect)
-                return true;
-            for (const ppc_dyn_reloc_count* each = entry.dyn_relocs; each; each = each->next)
-                if (readonly_output(each->section)) {
-                    link.dynamic_flags |= ppc_df_textrel;
-                    return false;
-                }
-            return true;
+    if (!(link.dynamic_flags & ppc_df_textrel))
+        ruk_link_hash_traverse(table, [&](ruk_link_hash_entry& entry) {
+            return ppc_elf_maybe_set_textrel(static_cast<ppc_elf_link_hash_entry&>(entry), link);
         });
-    }
     if ((link.dynamic_flags & ppc_df_textrel) && !add(ppc_dt_textrel))
         return false;
     return !table.is_vxworks || ruk_elf_vxworks_add_dynamic_entries(output, link);
@@ -546,14 +551,14 @@ bool sizing::run()
                 return false;
     bool ok = true;
     ruk_link_hash_traverse(table, [&](ruk_link_hash_entry& entry) {
-        ok = allocate_dynrelocs(static_cast<ppc_elf_link_hash_entry&>(entry));
+        ok = ppc_elf_allocate_dynrelocs(static_cast<ppc_elf_link_hash_entry&>(entry));
         return ok;
     });
     if (!ok)
         return false;
 
     if (table.tls_ld_got > 0 && table.got_sec) {
-        table.tls_ld_got = static_cast<int32_t>(allocate_got(table, 8));
+        table.tls_ld_got = static_cast<int32_t>(ppc_elf_allocate_got(table, 8));
         if (link.make_shared)
             table.rela_got_sec->size += rela_size;
     } else {

@@ -216,6 +216,19 @@ class Link(SessionTest):
 
         self.assertEqual(needed(DRIVER, "by_ruk"), (["liblib.so"], False))
         self.assertEqual(needed("ld.lld -e _start", "by_lld"), (["liblib.so"], False))
+        # A plain definition in an earlier library wins over the default version of a later one.
+        (self.directory / "plain.c").write_text("int lib_twice(int x) { return x; }\n")
+        done = self.run_in(f"{CLANG.replace('-gdwarf-4', '-fPIC')} plain.c -o plain.o && "
+                           f"{DRIVER} --shared --soname libplain.so -o libplain.so plain.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        for linker, name in ((DRIVER, "by_ruk"), ("ld.lld -e _start", "by_lld")):
+            done = self.run_in(f"{linker} -o {name} user.c.o libplain.so liblib.so")
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+        symbols = [re.findall(r"GLOBAL\s+\w+\s+\S+ (\S+)", self.run_in(f"llvm-readelf --dyn-syms {name}").stdout)
+                   for name in ("by_ruk", "by_lld")]
+        self.assertIn("lib_twice", symbols[0])
+        self.assertEqual(sorted(symbols[0]), sorted(symbols[1]))
+
         done = self.run_in(f"{DRIVER} -o both user.c.o libunused.so liblib.so")
         self.assertEqual((done.returncode, done.stderr), (0, ""))
         self.assertEqual(re.findall(r"Shared library: \[(\S+)\]", self.run_in("llvm-readelf -d both").stdout),
@@ -282,6 +295,36 @@ class Link(SessionTest):
         mine = int(re.search(r" mine\s+PROGBITS\s+([0-9a-f]+)", sections)[1], 16)
         text = self.readelf("-x", ".text")
         self.assertIn(f"{mine:08x} {mine + 4:08x}", text)
+
+    def test_sections_in_link_order_follow_the_code_that_they_describe(self):
+        code = ("  - {Name: .text.a, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                " Content: '4e800020'}\n"
+                "  - {Name: .text.b, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                " Content: '4e800020'}\n")
+        # The first table describes the code that comes second.
+        self.yaml_object("a.o", "Sections:\n" + code +
+                         "  - {Name: .rodata.a, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_LINK_ORDER], Link: .text.b,"
+                         " AddressAlign: 4, Content: 'bbbbbbbb'}\n"
+                         "  - {Name: .rodata.b, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_LINK_ORDER], Link: .text.a,"
+                         " AddressAlign: 4, Content: 'aaaaaaaa'}\n"
+                         "Symbols: [{Name: _start, Section: .text.a, Binding: STB_GLOBAL}]\n")
+        done = self.run_in(f"{DRIVER} -o by_ruk a.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        done = self.run_in("ld.lld -o by_lld a.o")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for name in ("by_ruk", "by_lld"):
+            self.assertRegex(self.run_in(f"llvm-readelf -x .rodata {name}").stdout, r"aaaaaaaa bbbbbbbb")
+
+        self.yaml_object("b.o", "Sections:\n" + code +
+                         "  - {Name: .rodata.a, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_LINK_ORDER], Link: .text.b,"
+                         " AddressAlign: 4, Content: 'bbbbbbbb'}\n"
+                         "  - {Name: .rodata.b, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], AddressAlign: 4,"
+                         " Content: 'cccccccc'}\n"
+                         "Symbols: [{Name: _start, Section: .text.a, Binding: STB_GLOBAL}]\n")
+        done = self.run_in(f"{DRIVER} -o by_ruk b.o")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(".rodata has both ordered [`.rodata.a' in b.o] and unordered [`.rodata.b' in b.o] sections",
+                      done.stderr)
 
     def test_cies_longer_than_what_is_compared_are_never_merged(self):
         for name, register, function in (("a.o", 30, "_start"), ("b.o", 31, "other")):
