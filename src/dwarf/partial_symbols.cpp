@@ -20,6 +20,7 @@
 #include "dwarf/unit_reader.h"
 #include "symtab/address_map.h"
 #include "symtab/lazy_symbols.h"
+#include "symtab/minimal_symbol.h"
 #include "symtab/objfile.h"
 #include "ui/output.h"
 #include "utility/text.h"
@@ -238,6 +239,8 @@ public:
             if (unit.psymtab)
                 claim_dependencies(unit.psymtab);
         dwarf_.file->psymtabs_addrmap = addrmap_create_fixed(addresses_, dwarf_.pool());
+        if (has_ada_)
+            claim_minimal_symbols_for_ada(dwarf_.file);
     }
 
 private:
@@ -268,6 +271,7 @@ private:
     {
         dwarf_loaded_unit& unit = reader.unit();
         set_unit_language(unit, top, language_number::minimal);
+        has_ada_ = has_ada_ || unit.is(language_number::ada);
         find_unit_base_address(unit, top);
         partial_symtab* pst = create_unit_psymtab(unit.per_cu, text_or_empty(die_string(top, DW_AT_name)));
         pst->dirname = die_string(top, DW_AT_comp_dir);
@@ -309,6 +313,7 @@ private:
 
     dwarf2_per_objfile& dwarf_;
     mutable_addrmap addresses_;
+    bool has_ada_ = false;
 };
 
 } // namespace

@@ -240,6 +240,23 @@ void msymbols_sort(objfile* file)
         std::ranges::stable_sort(file->msymbols, in_order);
 }
 
+// "pkg__obj" is how the Ada compiler writes pkg.obj, and also how the old C++ compilers wrote obj's function pkg
+// with a parameter of type double. A program that has Ada has no C++ of that age, so such names are decoded as Ada's
+// when shown.
+void claim_minimal_symbols_for_ada(objfile* file)
+{
+    bool claimed = false;
+    for (minimal_symbol& sym : file->msymbols) {
+        if (sym.language != language_number::cplus || std::string_view(sym.name).starts_with("_Z") ||
+            !demangle_in_language(sym.name, language_number::ada))
+            continue;
+        symbol_set_language(&sym, language_number::ada);
+        claimed = true;
+    }
+    if (claimed)
+        file->msymbol_index.reset();
+}
+
 minimal_symbol* lookup_minimal_symbol(std::string_view name, std::string_view source_file, objfile* wanted)
 {
     std::optional<std::string> canonical;

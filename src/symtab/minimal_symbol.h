@@ -74,6 +74,8 @@ private:
 
 // Restores the table's order after its addresses changed.
 void msymbols_sort(objfile* file);
+// Once the debug information shows that `file` holds Ada, its names that only an old C++ style read are Ada's.
+void claim_minimal_symbols_for_ada(objfile* file);
 
 // Lookups by name search the given object file with its separate debug files, or all. They return null for none.
 

@@ -152,6 +152,20 @@ std::optional<method_marker> find_method_marker(std::string_view name)
     return std::nullopt;
 }
 
+// Newer compilers name a Go function PATH.NAME or PATH.TYPE.METHOD, without a prefix, so only a symbol already known
+// to be Go is read this way. The package is the last element of the path.
+std::optional<std::string> unprefixed_go_package(std::string_view name)
+{
+    if (name.starts_with("go.") || name.starts_with("libgo_"))
+        return std::nullopt;
+    const std::size_t slash = name.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    const std::size_t dot = last.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot + 1 == last.size() || last[dot + 1] == '.')
+        return std::nullopt;
+    return std::string(last.substr(0, dot));
+}
+
 } // namespace
 
 const go_builtin_type_set& go_builtin_types(kivarch* arch)
@@ -220,10 +234,9 @@ std::optional<std::string> go_symbol_package_name(const symbol* function)
 {
     if (function->language != language_number::go)
         KIV_INTERNAL_ERROR("SYMBOL_LANGUAGE (sym) == language_go");
-    const auto unpacked = unpack_mangled_go_symbol(function->name);
-    if (!unpacked)
-        return std::nullopt;
-    return unpacked->package;
+    if (const auto unpacked = unpack_mangled_go_symbol(function->name))
+        return unpacked->package;
+    return unprefixed_go_package(function->name);
 }
 
 std::optional<std::string> go_block_package_name(const block* scope)

@@ -451,6 +451,8 @@ private:
                         const ruk_elf_verdef*& version);
     bool add_default_version(ruk_elf_link_hash_entry& entry, const char* name, const ruk_elf_sym& symbol,
                              ruk_section* section, bool override, bool& dynamic);
+    bool add_non_default_alias(ruk_elf_link_hash_entry& entry, const char* name, const ruk_elf_sym& symbol,
+                               ruk_section* section, bool& dynamic);
     bool add_warning_sections();
     bool add_symbol(uint32_t index, const ruk_elf_sym& symbol);
     void check_alignment(ruk_elf_link_hash_entry& entry, unsigned old_alignment, ruk_file* old_file,
@@ -620,7 +622,7 @@ bool object_symbols::add_default_version(ruk_elf_link_hash_entry& entry, const c
     if (!ruk_elf_merge_symbol(file, link, short_name, symbol, short_section, value, nullptr, merge))
         return false;
     if (merge.skip)
-        return true;
+        return add_non_default_alias(entry, name, symbol, section, dynamic);
     if (merge.override) {
         // The plain name has a definition that wins: the versioned name becomes another name for it.
         ruk_elf_link_hash_entry* real = merge.entry ? merge.entry->real_entry() : nullptr;
@@ -639,7 +641,7 @@ bool object_symbols::add_default_version(ruk_elf_link_hash_entry& entry, const c
         if (!dynamic)
             dynamic = dynamic_input ? real->regular_ref || real->regular_def
                                     : !link.make_executable || real->shared_ref || real->shared_def;
-        return true;
+        return add_non_default_alias(*real, name, symbol, section, dynamic);
     }
     ruk_link_hash_entry* made = ruk_generic_link_add_one_symbol(link,
                                                                 {.file = file,
@@ -660,6 +662,46 @@ bool object_symbols::add_default_version(ruk_elf_link_hash_entry& entry, const c
             dynamic = dynamic_input ? entry.regular_ref || entry.regular_def
                                     : !link.make_executable || entry.shared_ref || entry.shared_def;
     }
+    return add_non_default_alias(entry, name, symbol, section, dynamic);
+}
+
+// "name@version" stands for the default "name@@version" too, for references that name the version.
+bool object_symbols::add_non_default_alias(ruk_elf_link_hash_entry& entry, const char* name, const ruk_elf_sym& symbol,
+                                           ruk_section* section, bool& dynamic)
+{
+    const std::string_view full = name;
+    const size_t at = full.find("@@");
+    const char* alias_name =
+        table.memory.copy_string(std::string(full.substr(0, at + 1)) + std::string(full.substr(at + 2)));
+    ruk_section* alias_section = section;
+    ruk_vma value = symbol.st_value;
+    elf_merge_result merge;
+    if (!ruk_elf_merge_symbol(file, link, alias_name, symbol, alias_section, value, nullptr, merge))
+        return false;
+    if (merge.skip)
+        return true;
+    if (merge.override) {
+        const ruk_elf_link_hash_entry* found = merge.entry;
+        if (!found || !found->is_defined())
+            ruk_file_error(file, "unexpected redefinition of indirect versioned symbol `%s'", alias_name);
+        return true;
+    }
+    ruk_link_hash_entry* made = ruk_generic_link_add_one_symbol(link,
+                                                                {.file = file,
+                                                                 .name = alias_name,
+                                                                 .flags = SYM_INDIRECT,
+                                                                 .section = ruk_indirect_section(),
+                                                                 .string = name,
+                                                                 .collect = elf_backend(file).flags.collect},
+                                                                merge.entry);
+    if (!made)
+        return false;
+    auto* alias = as_elf(made);
+    if (alias->type != entry_type::indirect)
+        return true; // a definition of its own, which has been reported
+    elf_copy_indirect(link, entry, *alias);
+    if (!dynamic)
+        dynamic = dynamic_input ? alias->regular_ref : (!link.make_executable || alias->shared_ref);
     return true;
 }
 

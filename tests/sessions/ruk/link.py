@@ -198,6 +198,19 @@ class Link(SessionTest):
         self.assertIn("[Requesting program interpreter: sys:libs/runtime-linker]", text)
         self.assertIn("EXEC (Executable file)", self.run_in("llvm-readelf -h by_ruk").stdout)
 
+        # A reference may name its version, the default one included.
+        (self.directory / "versions.c").write_text(
+            'int old_value(void);\n__asm__(".symver old_value, lib_value@VERS_1");\n'
+            'int new_value(void);\n__asm__(".symver new_value, lib_value@VERS_2");\n'
+            "int _start(void) { return old_value() + new_value(); }\n")
+        self.assertEqual(self.run_in(f"{CLANG} versions.c -o versions.o").returncode, 0)
+        ours = self.run_in(f"{DRIVER} -o by_ruk versions.o liblib.so")
+        self.assertEqual((ours.returncode, ours.stderr), (0, ""))
+        lld = self.run_in("ld.lld -e _start -o by_lld versions.o liblib.so")
+        self.assertEqual(lld.returncode, 0, lld.stderr)
+        self.assertEqual(view("by_ruk")[:4], view("by_lld")[:4])
+        self.assertIn(("FUNC", "lib_value@VERS_1"), view("by_ruk")[3])
+
     def test_a_library_linked_as_needed_stays_only_when_something_needs_it(self):
         self.make(LIBRARY | {"unused.c": "int unused_function(void) { return 3; }\n"},
                   CLANG.replace("-gdwarf-4", "-fPIC"))

@@ -202,6 +202,20 @@ class PpcDynamic(SessionTest):
         self.assertEqual((self.word("prog", got), self.word("prog", got + 4)),
                          (0x4e800021, self.sections("prog")[".dynamic"][1]))
 
+    def test_old_position_independent_code_finds_the_got_through_its_blrl(self):
+        # Without R_PPC_REL16 the code calls the word before the GOT pointer, whose blrl hands the pointer back.
+        self.compile("lib.c", LIBRARY, PIC.replace(" -msecure-plt", ""))
+        (self.directory / "lib.map").write_text(SCRIPT)
+        self.ok(f"{DRIVER} --shared --soname libx.so --version-script lib.map -o libx.so lib.c.o")
+        lines, functions = self.code("libx.so")
+        body = self.function(lines, functions, "lib_twice")
+        blrl = next(int(m[1], 16) for _, t in body if (m := re.fullmatch(r"bl 0x([0-9a-f]+) <.*\+0x[0-9a-f]+>", t)))
+        self.assertEqual(self.word("libx.so", blrl), 0x4e800021)
+        got = blrl + 4
+        self.assertEqual(self.word("libx.so", got), self.sections("libx.so")[".dynamic"][1])
+        load = next(int(m[1]) for _, t in body if (m := re.fullmatch(r"lwz 4, (-?\d+)\(30\)", t)))
+        self.assertIn((got + load, "R_PPC_GLOB_DAT", "lib_data@@VERS_1"), self.relocations("libx.so"))
+
     def test_thread_local_storage_of_a_shared_object_and_of_the_program_that_uses_it(self):
         self.compile("tls.c", THREAD_LOCAL, PIC)
         self.ok(f"{DRIVER} --shared --soname libt.so -o libt.so tls.c.o")
@@ -246,6 +260,18 @@ class PpcDynamic(SessionTest):
         lld_body = [t for _, t in self.function(lld_lines, lld_functions, "_start")]
         self.assertEqual(lld_body[lld_body.index("addis 3, 2, 0"):][:2], local_exec)
         self.assertIn("add 3, 3, 2", lld_body)
+
+    def test_initial_exec_in_a_shared_object_needs_static_thread_local_storage(self):
+        self.compile("ie.c", "extern __thread int v;\nint get(void) { return v; }\n",
+                     PIC + " -ftls-model=initial-exec")
+        self.ok(f"{DRIVER} --shared -o ie.so ie.c.o")
+        self.assertRegex(self.ok("llvm-readelf -d ie.so"), r"\(FLAGS\)\s+STATIC_TLS")
+        lines, functions = self.code("ie.so")
+        body = self.function(lines, functions, "get")
+        entry = next(int(m[1]) for _, t in body if (m := re.fullmatch(r"lwz 3, (-?\d+)\(30\)", t)))
+        self.assertIn(((self.got_pointer(body) + entry) & 0xffffffff, "R_PPC_TPREL32", "v"),
+                      self.relocations("ie.so"))
+        self.assertIn("add 3, 3, 2", [t for _, t in body])
 
 
 if __name__ == "__main__":
