@@ -283,8 +283,9 @@ TEST_F(ppc_link_scan, vxworks_dynamic_sections_and_thread_local_tags)
         ASSERT_TRUE(ruk_elf_vxworks_create_dynamic_sections(inputs[0].get(), link, unloaded));
         // Only a program has PLT relocations that its loader does not read.
         EXPECT_EQ(unloaded != nullptr, !shared);
-        if (unloaded)
+        if (unloaded) {
             EXPECT_STREQ(unloaded->name, ".rela.plt.unloaded");
+        }
         EXPECT_EQ(ruk_elf_hash_table(link)->got_symbol->symtab_index, -2);
         EXPECT_NE(ruk_elf_hash_table(link)->got_symbol->dynsym_index, -1) << "the GOT symbol is dynamic";
 

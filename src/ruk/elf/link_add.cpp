@@ -1196,6 +1196,13 @@ bool object_symbols::add()
             ruk_file_error(file, "section `%s' extends past the end of the file", ruk_display_name(section).c_str());
             return ruk_fail(ruk_error_type::file_truncated);
         }
+        // ELF allows no other alignments, and laying one out would place the output's sections at random.
+        const ruk_elf_section_header* header = ruk_get_elf_section_header(section);
+        if (header && header->sh_addralign != 0 && !std::has_single_bit(header->sh_addralign)) {
+            ruk_file_error(file, "section `%s' has an alignment of %u, which is not a power of two",
+                           ruk_display_name(section).c_str(), unsigned(header->sh_addralign));
+            return ruk_fail(ruk_error_type::bad_value);
+        }
     }
     if (!add_warning_sections())
         return false;

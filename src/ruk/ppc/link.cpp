@@ -90,7 +90,7 @@ private:
     std::optional<target> resolve(ruk_elf_rela& relocation);
     bool drop_discarded(size_t& index, const target& what);
     uint8_t tls_mask_of(const ruk_elf_rela& relocation, const target& what) const;
-    bool tls_transition(size_t index, const target& what);
+    ppc_tls_step tls_transition(size_t index, const target& what);
     void branch_prediction(const ruk_elf_rela& relocation, const target& what);
     bool indirect_function(const ruk_elf_rela& relocation, target& what);
     step got_entry(const ruk_elf_rela& relocation, target& what, uint8_t kind);
@@ -298,12 +298,11 @@ uint8_t section_relocation::tls_mask_of(const ruk_elf_rela& relocation, const ta
     return data && index < data->local_tls_mask.size() ? data->local_tls_mask[index] : 0;
 }
 
-// True when the relocation names another symbol now, and must be resolved again.
-bool section_relocation::tls_transition(size_t index, const target& what)
+ppc_tls_step section_relocation::tls_transition(size_t index, const target& what)
 {
     const uint8_t mask = tls_mask_of(relocs[index], what);
     if (!(mask & tls_tls))
-        return false;
+        return ppc_tls_step::go_on;
     const bool old_style = table.marked(section, ppc_elf_link_hash_table::has_tls_get_addr_call) &&
                            index + 1 < reloc_count && table.tls_get_addr_sym &&
                            ppc_elf_branch_reloc_hash_match(input, relocs[index + 1], table.tls_get_addr_sym, link);
@@ -1044,8 +1043,18 @@ int section_relocation::run()
             ++index;
             continue;
         }
-        if (tls_transition(index, *what))
+        const ppc_tls_step transition = tls_transition(index, *what);
+        if (transition == ppc_tls_step::restart)
             continue; // the relocation names another symbol now
+        if (transition == ppc_tls_step::failed) {
+            message(string_printf("%s: %s reloc against `%s': error %d\n", place_text(relocation.r_offset),
+                                  kind_text(relocation.type()), what->name,
+                                  static_cast<int>(ruk_reloc_status::dangerous)),
+                    true);
+            ruk_set_error(ruk_error_type::bad_value);
+            ++index;
+            continue;
+        }
         branch_prediction(relocation, *what);
         if (!indirect_function(relocation, *what))
             return 0;

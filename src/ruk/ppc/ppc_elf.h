@@ -39,8 +39,10 @@ struct ppc_tls_transition {
     byte_order order = byte_order::big;
 };
 
-// True when the relocation now names another symbol and must be resolved again.
-bool ppc_elf_tls_transition_step(const ppc_tls_transition& place);
+// What the relocation is to do after its step: go on, be resolved again because it names another symbol now, or
+// fail because its instruction has no cheaper form.
+enum class ppc_tls_step { go_on, restart, failed };
+ppc_tls_step ppc_elf_tls_transition_step(const ppc_tls_transition& place);
 // The displacement form of an indexed access through register REG; 0 when there is none.
 uint32_t ppc_tls_indexed_to_dform(uint32_t insn, unsigned reg);
 // An access relative to register REG, as the same access with no base; 0 when there is none.

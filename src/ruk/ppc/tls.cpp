@@ -116,7 +116,7 @@ uint32_t ppc_tls_tprel_to_dform(uint32_t insn, unsigned reg)
     return 0;
 }
 
-bool ppc_elf_tls_transition_step(const ppc_tls_transition& place)
+ppc_tls_step ppc_elf_tls_transition_step(const ppc_tls_transition& place)
 {
     constexpr uint8_t GD = 0x01, LD = 0x02, TPREL = 0x04, TLS = 0x10, TPRELGD = 0x20;
     ruk_elf_rela& relocation = place.relocs[place.index];
@@ -134,18 +134,18 @@ bool ppc_elf_tls_transition_step(const ppc_tls_transition& place)
             code.write(at, addis_rt_2_0 | (code.read(at) & rt_field));
             relocation.r_info = info(symbol, R_PPC_TPREL16_HA);
         }
-        return false;
+        return ppc_tls_step::go_on;
 
     case R_PPC_TLS:
         if (applies(TPREL)) {
             const uint32_t changed = ppc_tls_indexed_to_dform(code.read(relocation.r_offset), 2);
             if (changed == 0)
-                ruk_abort(__FILE__, __LINE__, "ppc_elf_relocate_section");
+                return ppc_tls_step::failed; // the input's code is not what its relocation says
             code.write(relocation.r_offset, changed);
             relocation.r_info = info(symbol, R_PPC_TPREL16_LO);
             relocation.r_offset += field_offset;
         }
-        return false;
+        return ppc_tls_step::go_on;
 
     case R_PPC_GOT_TLSGD16_HI:
     case R_PPC_GOT_TLSGD16_HA:
@@ -153,15 +153,15 @@ bool ppc_elf_tls_transition_step(const ppc_tls_transition& place)
     case R_PPC_GOT_TLSLD16_HA: {
         const bool gd = type == R_PPC_GOT_TLSGD16_HI || type == R_PPC_GOT_TLSGD16_HA;
         if (!applies(gd ? GD : LD))
-            return false;
+            return ppc_tls_step::go_on;
         if (gd && (place.mask & TPRELGD)) {
             relocation.r_info = info(symbol, ((type - 3) & 3) + R_PPC_GOT_TPREL16);
-            return false;
+            return ppc_tls_step::go_on;
         }
         code.write(relocation.r_offset - field_offset, nop);
         relocation.r_offset -= field_offset;
         relocation.r_info = info(symbol, R_PPC_NONE);
-        return false;
+        return ppc_tls_step::go_on;
     }
 
     case R_PPC_GOT_TLSGD16:
@@ -170,7 +170,7 @@ bool ppc_elf_tls_transition_step(const ppc_tls_transition& place)
     case R_PPC_GOT_TLSLD16_LO: {
         const bool gd = type == R_PPC_GOT_TLSGD16 || type == R_PPC_GOT_TLSGD16_LO;
         if (!applies(gd ? GD : LD))
-            return false;
+            return ppc_tls_step::go_on;
         ruk_elf_rela* call = place.old_style_call && place.index + 1 < place.relocs.size()
                                  ? &place.relocs[place.index + 1]
                                  : nullptr;
@@ -200,7 +200,7 @@ bool ppc_elf_tls_transition_step(const ppc_tls_transition& place)
             }
         }
         code.write(at, changed);
-        return !gd; // a local-dynamic access now names another symbol
+        return gd ? ppc_tls_step::go_on : ppc_tls_step::restart; // a local-dynamic access names another symbol
     }
 
     case R_PPC_TLSGD:
@@ -217,7 +217,7 @@ bool ppc_elf_tls_transition_step(const ppc_tls_transition& place)
             if (ruk_elf_rela* next = code.next_at(at))
                 next->r_info = 0;
         }
-        return false;
+        return ppc_tls_step::go_on;
 
     case R_PPC_TLSLD:
         if (applies(LD)) {
@@ -229,11 +229,11 @@ bool ppc_elf_tls_transition_step(const ppc_tls_transition& place)
             code.write(at, addi_3_3_0);
             if (ruk_elf_rela* next = code.next_at(at))
                 next->r_info = 0;
-            return true;
+            return ppc_tls_step::restart;
         }
-        return false;
+        return ppc_tls_step::go_on;
 
-    default: return false;
+    default: return ppc_tls_step::go_on;
     }
 }
 

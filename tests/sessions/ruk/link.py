@@ -339,6 +339,17 @@ class Link(SessionTest):
         self.assertIn(".rodata has both ordered [`.rodata.a' in b.o] and unordered [`.rodata.b' in b.o] sections",
                       done.stderr)
 
+    def test_an_alignment_that_is_no_power_of_two_fails_the_link(self):
+        self.yaml_object("a.o", "Sections:\n"
+                         "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                         " Content: '4e800020'}\n"
+                         "  - {Name: .debug_info, Type: SHT_PROGBITS, ShAddrAlign: 0x7fffffff, Content: '00'}\n"
+                         "Symbols: [{Name: _start, Section: .text, Binding: STB_GLOBAL}]\n")
+        done = self.run_in(f"{DRIVER} -o by_ruk a.o")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("a.o: section `.debug_info' has an alignment of 2147483647, which is not a power of two",
+                      done.stderr)
+
     def test_cies_longer_than_what_is_compared_are_never_merged(self):
         for name, register, function in (("a.o", 30, "_start"), ("b.o", 31, "other")):
             self.yaml_object(name, "Sections:\n"

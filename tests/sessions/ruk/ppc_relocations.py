@@ -34,6 +34,16 @@ UNKNOWN = (HEADER + "Sections:\n"
            " [{Offset: 0, Symbol: _start, Type: 38}, {Offset: 4, Symbol: _start, Type: R_PPC_COPY}]}\n"
            "Symbols: [{Name: _start, Section: .text, Binding: STB_GLOBAL}]\n")
 
+# An initial-exec access whose R_PPC_TLS marks an addi, which has no form without the thread pointer.
+BAD_ACCESS = (HEADER + "Sections:\n"
+              "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+              " Content: '806300003863000000000000'}\n"
+              "  - {Name: .tbss, Type: SHT_NOBITS, Flags: [SHF_ALLOC, SHF_WRITE, SHF_TLS], Size: 4}\n"
+              "  - {Name: .rela.text, Type: SHT_RELA, Info: .text, Link: .symtab, Relocations:"
+              " [{Offset: 2, Symbol: v, Type: R_PPC_GOT_TPREL16}, {Offset: 4, Symbol: v, Type: R_PPC_TLS}]}\n"
+              "Symbols: [{Name: _start, Section: .text, Binding: STB_GLOBAL},"
+              " {Name: v, Type: STT_TLS, Section: .tbss, Binding: STB_GLOBAL}]\n")
+
 POSITION_INDEPENDENT = ("int value = 7;\n"
                         "int get(void) { return value; }\n"
                         "int _start(void) { return get(); }\n")
@@ -92,6 +102,13 @@ class PpcRelocations(SessionTest):
         self.assertNotEqual(done.returncode, 0)
         self.assertIn("u.o: unknown relocation type 38 for symbol _start\n", done.stderr)
         self.assertIn("u.o: relocation R_PPC_COPY is not yet supported for symbol _start\n", done.stderr)
+
+    def test_a_thread_local_access_that_cannot_be_rewritten_fails_the_link(self):
+        (self.directory / "t.yaml").write_text(BAD_ACCESS)
+        self.ok("yaml2obj t.yaml -o t.o")
+        done = self.run_in(f"{DRIVER} -o t t.o")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn("t.o(.text+0x4): R_PPC_TLS reloc against `v': error 7\n", done.stderr)
 
     def test_position_independent_code_in_a_static_program_runs_as_ld_lld_links_it(self):
         (self.directory / "p.c").write_text(POSITION_INDEPENDENT)
