@@ -195,6 +195,8 @@ std::map<std::string, std::string> folder_contents()
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        if (entry.path().filename() == "output") // the driver's, which the session writes
+            continue;
         std::ifstream in(entry.path(), std::ios::binary);
         files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
     }
@@ -230,9 +232,7 @@ int probe(const char* program, const char* path)
         }
     std::map<std::string, std::string> after = folder_contents();
     after.erase("fetched"); // what the user asked for
-    after.erase("output");  // the driver's
     std::map<std::string, std::string> expected = before;
-    expected.erase("output");
     expected.erase("fetched");
     for (const auto& [name, text] : after)
         if (!expected.contains(name) || expected.at(name) != text) {
