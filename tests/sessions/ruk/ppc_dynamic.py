@@ -113,8 +113,8 @@ class PpcDynamic(SessionTest):
         self.assertEqual(words[2:4], ["mtctr 11", "bctr"])
         return ((int(high[1]) << 16) + int(low[1])) & 0xffffffff
 
-    def make_library(self):
-        self.compile("lib.c", LIBRARY, PIC)
+    def make_library(self, options=""):
+        self.compile("lib.c", LIBRARY, f"{PIC} {options}")
         (self.directory / "lib.map").write_text(SCRIPT)
         self.ok(f"{DRIVER} --shared --soname libx.so --version-script lib.map -o libx.so lib.c.o")
         self.ok("ld.lld -shared --soname libx.so --version-script lib.map -o libx_lld.so lib.c.o")
@@ -201,6 +201,16 @@ class PpcDynamic(SessionTest):
         got = self.sections("prog")[".got"][1]
         self.assertEqual((self.word("prog", got), self.word("prog", got + 4)),
                          (0x4e800021, self.sections("prog")[".dynamic"][1]))
+
+    def test_the_call_stubs_have_a_call_frame_description(self):
+        # Only the resolver moves the return address, into r0 while it finds the GOT.
+        self.make_library("-funwind-tables")
+        _, start, _, size = self.sections("libx.so")[".glink"]
+        frames = self.ok("llvm-dwarfdump --eh-frame libx.so")
+        fde = frames[frames.index(f"pc={start:08x}...{start + size:08x}"):]
+        self.assertEqual(re.findall(r"DW_CFA_\w+: [^\n]*", fde)[:4],
+                         [f"DW_CFA_advance_loc: {size - 56}", "DW_CFA_register: LR R0", "DW_CFA_advance_loc: 16",
+                          "DW_CFA_restore_extended: LR"])
 
     def test_old_position_independent_code_finds_the_got_through_its_blrl(self):
         # Without R_PPC_REL16 the code calls the word before the GOT pointer, whose blrl hands the pointer back.
