@@ -7,6 +7,7 @@
 #include "utility/format.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,14 @@ bool ada_check_operator_objfiles(const expression& exp, int position, objfile_vi
 std::string ada_operator_name(exp_opcode op);
 int ada_dump_subexp_body(const expression& exp, ui_file& stream, int position);
 value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_mode mode);
+value* ada_value_cast(type* to, value* v);
+// Assignment that also reaches floating-point and record components packed into a few bits.
+value* ada_value_assign(value* target, value* source);
+// Copies COUNT bits. Bit offsets count from the most significant bit of the first byte with BIG_ENDIAN, from its
+// least significant bit otherwise; the target's other bits are kept, and only source bytes holding copied bits are
+// read.
+void move_bits(std::span<byte> target, longest target_bit, std::span<const byte> source, longest source_bit,
+               longest count, bool big_endian);
 
 // Types and scalars.
 

@@ -9,6 +9,12 @@
 
 #include "common/errors.h"
 #include "common/stack_guard.h"
+#include "arch/kivarch.h"
+#include "dwarf/bit_copy.h"
+#include "target/memory.h"
+#include "lang/type_print.h"
+#include "run/inferior_call.h"
+#include "value/convenience.h"
 #include "expr/evaluate.h"
 #include "value/arithmetic.h"
 #include "value/arrays.h"
@@ -43,6 +49,11 @@ type* boolean_type(const expression& exp)
     return language_bool_type(exp.language, exp.arch);
 }
 
+type* builtin_int_of(value* v)
+{
+    return arch_builtin_types(get_type_arch(value_type(v))).builtin_int;
+}
+
 value* boolean(const expression& exp, bool truth)
 {
     return value_from_longest(boolean_type(exp), truth ? 1 : 0);
@@ -75,6 +86,17 @@ bool is_discrete(type* t)
            || code == TYPE_CODE_CHAR;
 }
 
+bool is_scalar(type* t)
+{
+    switch (ada_check_typedef(t)->code()) {
+    case TYPE_CODE_INT: case TYPE_CODE_RANGE: case TYPE_CODE_ENUM: case TYPE_CODE_BOOL: case TYPE_CODE_CHAR:
+    case TYPE_CODE_FLT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 type* without_references(type* t)
 {
     t = check_typedef(t);
@@ -93,27 +115,6 @@ value* as_array(value* v)
     return v;
 }
 
-// What an array's type is once descriptors and packing are seen through, for evaluation without side effects.
-type* array_type_of(value* v)
-{
-    v = coerce_ref(v);
-    type* t = ada_check_typedef(value_type(v));
-    if (ada_is_array_descriptor_type(t)) {
-        if (type* data = ada_type_of_array(v, false))
-            return data;
-    }
-    return ada_check_typedef(ada_coerce_to_simple_array_type(t));
-}
-
-// Whether a call of the value is an index into it.
-bool is_indexable(value* v)
-{
-    type* t = without_references(value_type(v));
-    if (t->code() == TYPE_CODE_ARRAY || t->code() == TYPE_CODE_STRING)
-        return true;
-    return ada_is_array_descriptor_type(t) || ada_is_constrained_packed_array_type(t);
-}
-
 // Range types reduced to the type that they constrain.
 type* base_type(type* t)
 {
@@ -122,6 +123,8 @@ type* base_type(type* t)
         t = check_typedef(t->target_type());
     return t;
 }
+
+} // namespace
 
 value* ada_value_cast(type* to, value* v)
 {
@@ -133,6 +136,71 @@ value* ada_value_cast(type* to, value* v)
         return fixed_to_value(to, v);
     return value_cast(to, v);
 }
+
+void move_bits(std::span<byte> target, longest target_bit, std::span<const byte> source, longest source_bit,
+               longest count, bool big_endian)
+{
+    KIV_ASSERT(target_bit >= 0 && source_bit >= 0 && count >= 0);
+    KIV_ASSERT(static_cast<ulongest>(target_bit + count) <= target.size() * 8);
+    KIV_ASSERT(static_cast<ulongest>(source_bit + count) <= source.size() * 8);
+    copy_bitwise(target, static_cast<std::uint64_t>(target_bit), source, static_cast<std::uint64_t>(source_bit),
+                 static_cast<std::uint64_t>(count), big_endian);
+}
+
+namespace {
+
+bool bits_big_endian(type* t)
+{
+    return kivarch_bits_big_endian(get_type_arch(t));
+}
+
+// A value dereferenced and fixed, with an array reached through a descriptor or packed made a plain array.
+value* as_assignable(value* v)
+{
+    v = ada_to_fixed_value(coerce_ref(v));
+    type* t = ada_check_typedef(value_type(v));
+    if (t->code() == TYPE_CODE_ARRAY || ada_is_array_descriptor_type(t) || ada_is_constrained_packed_array_type(t))
+        return ada_coerce_to_simple_array(v);
+    return v;
+}
+
+} // namespace
+
+value* ada_value_assign(value* target, value* source)
+{
+    target = as_assignable(target);
+    source = as_assignable(source);
+    if (value_lval_const(target) == not_lval || !value_modifiable(target))
+        throw_formatted_error("Left operand of assignment is not a modifiable lvalue.");
+    type* target_type = ada_check_typedef(value_type(target));
+    const int bits = value_bitsize(target);
+    if (value_lval_const(target) != lval_memory || bits == 0
+        || (target_type->code() != TYPE_CODE_FLT && target_type->code() != TYPE_CODE_STRUCT))
+        return value_assign(target, source);
+
+    // A component packed into a few bits: the bytes around it are read, the bits replaced and the bytes written.
+    if (target_type->code() == TYPE_CODE_FLT)
+        source = value_cast(value_type(target), source);
+    const int bit_position = value_bitpos(target);
+    std::vector<byte> buffer(static_cast<std::size_t>((bit_position + bits + 7) / 8));
+    read_memory(value_address(target), buffer);
+    const std::span<const byte> source_bytes = value_contents(source);
+    const longest source_bits = value_bitsize(source) ? value_bitsize(source)
+                                                      : 8 * static_cast<longest>(source_bytes.size());
+    if (source_bits < bits)
+        throw_formatted_error("Incompatible types in assignment");
+    const bool big_endian = bits_big_endian(target_type);
+    move_bits(buffer, bit_position, source_bytes, big_endian ? source_bits - bits : 0, bits, big_endian);
+    write_memory_with_notification(value_address(target), buffer);
+
+    value* result = value_copy(target);
+    set_value_lazy(result, false);
+    const std::span<byte> contents = value_contents_raw(result);
+    std::copy_n(source_bytes.begin(), std::min(contents.size(), source_bytes.size()), contents.begin());
+    return result;
+}
+
+namespace {
 
 value* zero_of(type* t)
 {
@@ -151,95 +219,86 @@ value* membership(const expression& exp, value* x, value* low, value* high)
     return boolean(exp, below_high && above_low);
 }
 
-// The index type of dimension N of an array type, or null; the dimension must exist.
-type* array_dimension(type* array, longest dimension, const char* attribute)
+// The type in which an attribute of an array's dimension is given: its index type, or int. A length is a count,
+// which an enumeration or character index could not hold.
+type* bound_type(const expression& exp, type* array, int dimension, const char* name, exp_opcode op)
 {
-    type* level = check_typedef(array);
-    if (dimension < 1)
-        throw_formatted_error("invalid dimension number to '%s", attribute);
-    for (longest i = 1; i < dimension; ++i) {
-        level = check_typedef(level->target_type());
-        if (level->code() != TYPE_CODE_ARRAY)
-            throw_formatted_error("invalid dimension number to '%s", attribute);
+    type* index = ada_index_type(array, dimension, name);
+    if (!index)
+        return builtin_int(exp);
+    if (op == OP_ATR_LENGTH) {
+        const type_code code = check_typedef(index)->code();
+        if (code != TYPE_CODE_INT && code != TYPE_CODE_RANGE)
+            return builtin_int(exp);
     }
-    return level;
+    return index;
 }
 
-longest array_bound(type* array, longest dimension, bool upper, const char* attribute)
-{
-    type* level = array_dimension(array, dimension, attribute);
-    const std::optional<discrete_bounds> bounds = get_discrete_bounds(level->index_type());
-    if (!bounds)
-        throw_formatted_error("invalid dimension number to '%s", attribute);
-    return upper ? bounds->high : bounds->low;
-}
-
-type* index_type_of(type* array, longest dimension, const char* attribute, type* fallback)
-{
-    type* index = array_dimension(array, dimension, attribute)->index_type();
-    if (index && check_typedef(index)->code() == TYPE_CODE_RANGE && check_typedef(index)->target_type())
-        return check_typedef(index)->target_type();
-    return index ? index : fallback;
-}
-
-value* dimension_attribute(type*, expression& exp, int& position, eval_mode mode, exp_opcode op)
+value* value_attribute(const expression& exp, value* prefix, int dimension, eval_mode mode, exp_opcode op)
 {
     const char* name = ada_attribute_name(op);
+    prefix = coerce_ref(prefix);
+    if (ada_is_constrained_packed_array_type(value_type(prefix)))
+        prefix = ada_coerce_to_simple_array(prefix);
+    type* result_type = bound_type(exp, value_type(prefix), dimension, name, op);
+    if (mode == eval_avoid_side_effects)
+        return allocate_value(result_type);
+    if (op == OP_ATR_LENGTH)
+        return value_from_longest(result_type, ada_array_length(prefix, dimension));
+    return value_from_longest(result_type, ada_array_bound(prefix, dimension, op == OP_ATR_LAST ? 1 : 0));
+}
+
+value* type_attribute(const expression& exp, type* prefix, int dimension, eval_mode mode, exp_opcode op)
+{
+    const char* name = ada_attribute_name(op);
+    type* resolved = ada_check_typedef(prefix);
+    if (is_discrete(resolved)) {
+        if (resolved->code() != TYPE_CODE_ENUM && !ada_type_name(prefix).empty())
+            if (type* fixed = to_fixed_range_type(prefix, nullptr))
+                prefix = fixed;
+        if (op == OP_ATR_LENGTH)
+            throw_formatted_error("the 'length attribute applies only to array types");
+        if (mode == eval_avoid_side_effects)
+            return zero_of(prefix);
+        return value_from_longest(prefix, op == OP_ATR_FIRST ? ada_discrete_type_low_bound(prefix)
+                                                             : ada_discrete_type_high_bound(prefix));
+    }
+    if (resolved->code() == TYPE_CODE_FLT)
+        throw_formatted_error("unimplemented type attribute");
+    if (ada_is_constrained_packed_array_type(prefix))
+        prefix = decode_constrained_packed_array_type(prefix);
+    type* result_type = bound_type(exp, prefix, dimension, name, op);
+    if (mode == eval_avoid_side_effects)
+        return allocate_value(result_type);
+    const longest low = ada_array_bound_from_type(prefix, dimension, 0);
+    if (op == OP_ATR_FIRST)
+        return value_from_longest(result_type, low);
+    const longest high = ada_array_bound_from_type(prefix, dimension, 1);
+    return value_from_longest(result_type, op == OP_ATR_LAST ? high : high - low + 1);
+}
+
+// 'first, 'last and 'length of a value or a type, for a dimension.
+value* dimension_attribute(expression& exp, int& position, eval_mode mode, exp_opcode op)
+{
     type* prefix_type = nullptr;
     value* prefix = nullptr;
     if (exp.opcode_at(position) == OP_TYPE) {
         prefix_type = exp.elements[position + 1].type;
         position += 3;
     } else {
-        prefix = evaluate_subexp(nullptr, exp, position, eval_avoid_side_effects == mode ? mode : mode);
+        prefix = evaluate_subexp(nullptr, exp, position, mode);
     }
     if (exp.opcode_at(position) != OP_LONG)
-        throw_formatted_error("Invalid operand to '%s", name);
+        throw_formatted_error("Invalid operand to '%s", ada_attribute_name(op));
     const longest dimension = exp.elements[position + 2].longcst;
     position += 4;
     if (mode == eval_skip)
         return skip_placeholder(exp);
-
-    if (prefix) {
-        if (mode == eval_normal)
-            prefix = as_array(prefix);
-        type* array = mode == eval_normal ? check_typedef(value_type(prefix)) : array_type_of(prefix);
-        if (array->code() != TYPE_CODE_ARRAY && array->code() != TYPE_CODE_STRING)
-            throw_formatted_error("attempt to take bound of something that is not an array");
-        type* result_type = op == OP_ATR_LENGTH ? builtin_int(exp) : index_type_of(array, dimension, name,
-                                                                                    builtin_int(exp));
-        if (mode == eval_avoid_side_effects)
-            return zero_of(result_type);
-        if (op == OP_ATR_LENGTH) {
-            const longest low = array_bound(array, dimension, false, name);
-            const longest high = array_bound(array, dimension, true, name);
-            return value_from_longest(result_type, high >= low ? high - low + 1 : 0);
-        }
-        return value_from_longest(result_type, array_bound(array, dimension, op == OP_ATR_LAST, name));
-    }
-
-    type* resolved = check_typedef(prefix_type);
-    if (is_discrete(resolved)) {
-        if (op == OP_ATR_LENGTH)
-            throw_formatted_error("the 'length attribute applies only to array types");
-        if (mode == eval_avoid_side_effects)
-            return zero_of(prefix_type);
-        return value_from_longest(prefix_type, op == OP_ATR_FIRST ? ada_discrete_type_low_bound(resolved)
-                                                                  : ada_discrete_type_high_bound(resolved));
-    }
-    if (resolved->code() == TYPE_CODE_FLT)
-        throw_formatted_error("unimplemented type attribute");
-    if (resolved->code() != TYPE_CODE_ARRAY && resolved->code() != TYPE_CODE_STRING)
-        throw_formatted_error("attempt to take bound of something that is not an array");
-    type* result_type = op == OP_ATR_LENGTH ? builtin_int(exp)
-                                            : index_type_of(resolved, dimension, name, builtin_int(exp));
-    if (mode == eval_avoid_side_effects)
-        return zero_of(result_type);
-    const longest low = array_bound(resolved, dimension, false, name);
-    const longest high = array_bound(resolved, dimension, true, name);
-    if (op == OP_ATR_LENGTH)
-        return value_from_longest(result_type, high >= low ? high - low + 1 : 0);
-    return value_from_longest(result_type, op == OP_ATR_FIRST ? low : high);
+    if (dimension < 1 || dimension > std::numeric_limits<int>::max())
+        throw_formatted_error("invalid dimension number to '%s", ada_attribute_name(op));
+    if (prefix)
+        return value_attribute(exp, prefix, static_cast<int>(dimension), mode, op);
+    return type_attribute(exp, prefix_type, static_cast<int>(dimension), mode, op);
 }
 
 // Integer division and remainder with truncation toward zero, as Ada defines them.
@@ -292,37 +351,277 @@ value* array_equality(const expression& exp, value* left, value* right)
     return boolean(exp, std::equal(a.begin(), a.end(), b.begin(), b.end()));
 }
 
+// Calls and indexing, which Ada writes alike.
+
+void check_resolved_callee(const expression& exp, int callee)
+{
+    if (exp.opcode_at(callee) == OP_VAR_VALUE && exp.elements[callee + 2].symbol->domain == UNDEF_DOMAIN)
+        throw_formatted_error("Unexpected unresolved symbol, %s, during evaluation",
+                              exp.elements[callee + 2].symbol->print_name());
+}
+
+// An array in memory, or one reached through a reference, is indexed through its address.
+value* callee_form(value* callee)
+{
+    type* t = value_type(callee);
+    if (ada_is_constrained_packed_array_type(desc_base_type(t)))
+        return ada_coerce_to_simple_array(callee);
+    type* resolved = ada_check_typedef(t);
+    if (resolved->code() == TYPE_CODE_ARRAY && resolved->nfields() > 0 && resolved->fields()[0].bitsize != 0)
+        return callee;
+    if (resolved->code() == TYPE_CODE_REF)
+        return value_address_of(ada_to_fixed_value(coerce_ref(callee)));
+    if (resolved->code() == TYPE_CODE_ARRAY && value_lval_const(callee) == lval_memory)
+        return value_address_of(callee);
+    return callee;
+}
+
+value* zero_element(type* element)
+{
+    if (!element)
+        throw_formatted_error("element type of array unknown");
+    return value_zero(ada_aligned_type(element), lval_memory);
+}
+
+// Indexing through a pointer to an array: one level of elements for each subscript.
+value* index_through_pointer(value* pointer, type* array, std::span<value* const> indices)
+{
+    type* level = array;
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        level = ada_check_typedef(level);
+        if (level->code() != TYPE_CODE_ARRAY)
+            throw_formatted_error("too many subscripts (%d expected)", static_cast<int>(i));
+        type* element = level->target_type();
+        const longest low = ada_discrete_type_low_bound(level->index_type());
+        const longest step = ada_pos_attribute(indices[i]) - low;
+        pointer = value_cast(lookup_pointer_type(element), pointer);
+        const ulongest length = check_typedef(element)->length;
+        pointer = value_from_pointer(value_type(pointer),
+                                     value_as_address(pointer) + static_cast<core_addr>(static_cast<ulongest>(step) * length));
+        level = element;
+    }
+    return unwrap_value(value_ind(pointer));
+}
+
+value* evaluate_call(const expression& exp, value* callee, std::span<value* const> arguments, eval_mode mode)
+{
+    const int count = static_cast<int>(arguments.size());
+    callee = callee_form(callee);
+    type* t = check_typedef(value_type(callee));
+    if (t->code() == TYPE_CODE_PTR) {
+        type* target = check_typedef(t->target_type());
+        switch (target->code()) {
+        case TYPE_CODE_FUNC:
+            t = target;
+            break;
+        case TYPE_CODE_ARRAY:
+            break;
+        case TYPE_CODE_STRUCT:
+            if (mode != eval_avoid_side_effects)
+                callee = ada_to_fixed_value(ada_value_ind(callee));
+            t = target;
+            break;
+        default:
+            throw_formatted_error("cannot subscript or call something of type `%s'",
+                                  type_to_string(value_type(callee)).value_or(""));
+        }
+    }
+    switch (t->code()) {
+    case TYPE_CODE_FUNC: {
+        if (mode == eval_avoid_side_effects) {
+            type* result = t->target_type();
+            if (result && t->has(TYPE_FLAG_INDIRECT_FUNCTION))
+                result = check_typedef(result)->target_type();
+            if (!result)
+                throw_formatted_error("Expression of type other than \"Function returning ...\" used as function");
+            return allocate_value(result);
+        }
+        return call_function_by_hand(callee, arguments);
+    }
+    case TYPE_CODE_INTERNAL_FUNCTION:
+        if (mode == eval_avoid_side_effects)
+            return zero_of(builtin_int(exp));
+        return call_internal_function(exp.arch, exp.language, callee, arguments);
+    case TYPE_CODE_STRUCT: {
+        const int arity = ada_array_arity(t);
+        type* element = ada_array_element_type(t, count);
+        if (!element)
+            throw_formatted_error("cannot subscript or call a record");
+        if (arity != count)
+            throw_formatted_error("wrong number of subscripts; expecting %d", arity);
+        if (mode == eval_avoid_side_effects)
+            return value_zero(ada_aligned_type(element), lval_memory);
+        return unwrap_value(ada_value_subscript(callee, arguments));
+    }
+    case TYPE_CODE_ARRAY:
+    case TYPE_CODE_STRING:
+        if (mode == eval_avoid_side_effects)
+            return zero_element(ada_array_element_type(t, count));
+        return unwrap_value(ada_value_subscript(ada_coerce_to_simple_array(callee), arguments));
+    case TYPE_CODE_PTR: {
+        type* array = to_fixed_array_type(t->target_type(), nullptr);
+        if (mode == eval_avoid_side_effects)
+            return zero_element(ada_array_element_type(array, count));
+        return index_through_pointer(callee, array, arguments);
+    }
+    default:
+        throw_formatted_error("Attempt to index or call something other than an array or function");
+    }
+}
+
+// Slices.
+
+value* evaluate_slice(expression& exp, int& position, eval_mode mode)
+{
+    value* array = evaluate_subexp(nullptr, exp, position, mode);
+    value* low_bound = evaluate_subexp(nullptr, exp, position, mode);
+    value* high_bound = evaluate_subexp(nullptr, exp, position, mode);
+    const longest low = ada_pos_attribute(coerce_ref(low_bound));
+    const longest high = ada_pos_attribute(coerce_ref(high_bound));
+    if (mode == eval_skip)
+        return skip_placeholder(exp);
+
+    type* t = ada_check_typedef(value_type(array));
+    if (t->code() == TYPE_CODE_REF && ada_is_aligner_type(t->target_type()))
+        array = unwrap_value(coerce_ref(array));
+    if (ada_is_constrained_packed_array_type(value_type(coerce_ref(array))))
+        throw_formatted_error("cannot slice a packed array");
+    t = ada_check_typedef(value_type(array));
+    if (t->code() == TYPE_CODE_REF || (t->code() == TYPE_CODE_ARRAY && value_lval_const(array) == lval_memory))
+        array = value_address_of(coerce_ref(array));
+    if (mode == eval_avoid_side_effects && ada_is_array_descriptor_type(value_type(array))) {
+        // The slice's bounds are known without reading the descriptor's.
+        type* data = ada_check_typedef(ada_type_of_array(array, false));
+        if (high < low || data->code() != TYPE_CODE_ARRAY)
+            return empty_array(data, low);
+        type* index = data->index_type();
+        type* base = index && check_typedef(index)->code() == TYPE_CODE_RANGE && check_typedef(index)->target_type()
+                         ? check_typedef(index)->target_type()
+                         : index;
+        return value_zero(create_array_type(nullptr, data->target_type(), create_range_type(nullptr, base, low, high)),
+                          not_lval);
+    }
+
+    array = ada_coerce_to_simple_array_ptr(array);
+    if (!array)
+        throw_formatted_error("Bounds unavailable for null array pointer.");
+    for (int depth = 0; depth < 64; ++depth) { // a chain of pointers ends one level above the array
+        type* level = ada_check_typedef(value_type(array));
+        if (level->code() != TYPE_CODE_PTR || ada_check_typedef(level->target_type())->code() != TYPE_CODE_PTR)
+            break;
+        array = value_ind(array);
+    }
+    if (!ada_is_simple_array_type(value_type(array)))
+        throw_formatted_error("cannot take slice of non-array");
+
+    type* simple = ada_check_typedef(value_type(array));
+    if (simple->code() == TYPE_CODE_PTR) {
+        type* target = ada_check_typedef(simple->target_type());
+        if (high < low)
+            return empty_array(target, low);
+        type* fixed = ada_check_typedef(to_fixed_array_type(target, nullptr));
+        if (fixed->nfields() > 0 && fixed->fields()[0].bitsize != 0)
+            throw_formatted_error("cannot slice a packed array");
+        type* element = fixed->target_type();
+        type* index = fixed->index_type();
+        type* base = check_typedef(index)->code() == TYPE_CODE_RANGE && check_typedef(index)->target_type()
+                         ? check_typedef(index)->target_type()
+                         : index;
+        const longest array_low = ada_discrete_type_low_bound(index);
+        const ulongest offset = static_cast<ulongest>(low - array_low) * check_typedef(element)->length;
+        type* slice = create_array_type(nullptr, element, create_range_type(nullptr, base, low, high));
+        if (mode == eval_avoid_side_effects)
+            return value_zero(slice, lval_memory);
+        return value_at_lazy(slice, value_as_address(array) + static_cast<core_addr>(offset));
+    }
+    if (high < low)
+        return empty_array(value_type(array), low);
+    if (mode == eval_avoid_side_effects)
+        return value_zero(create_array_type(nullptr, simple->target_type(),
+                                            create_range_type(nullptr, simple->index_type(), low, high)),
+                          not_lval);
+    if (low < INT_MIN || high > INT_MAX || high - low + 1 > INT_MAX)
+        throw_formatted_error("slice out of range");
+    value* part = value_slice(array, static_cast<int>(low), static_cast<int>(high - low + 1));
+    type* range = create_range_type(nullptr, simple->index_type(), low, high);
+    return value_cast(create_array_type(nullptr, simple->target_type(), range), part);
+}
+
+// Dereferencing.
+
+value* evaluate_indirection(const expression& exp, type* expected, value* operand, eval_mode mode)
+{
+    type* t = ada_check_typedef(value_type(operand));
+    if (mode == eval_avoid_side_effects) {
+        if (ada_is_array_descriptor_type(t)) {
+            type* data = ada_type_of_array(operand, false);
+            if (!data)
+                throw_formatted_error("Attempt to dereference null array pointer.");
+            return value_at_lazy(data, 0);
+        }
+        if (t->code() == TYPE_CODE_PTR || t->code() == TYPE_CODE_REF || t->code() == TYPE_CODE_ARRAY) {
+            type* target = ada_aligned_type(ada_check_typedef(t->target_type()));
+            if (check_typedef(target)->length > varsize_limit)
+                throw_formatted_error("object size is larger than varsize-limit");
+            return value_zero(to_static_fixed_type(target), lval_memory);
+        }
+        if (t->code() == TYPE_CODE_INT) {
+            if (expected)
+                return value_zero(to_static_fixed_type(ada_aligned_type(expected)), lval_memory);
+            return value_zero(builtin_int(exp), lval_memory);
+        }
+        throw_formatted_error("Attempt to take contents of a non-pointer value.");
+    }
+    operand = ada_to_fixed_value(coerce_ref(operand));
+    t = ada_check_typedef(value_type(operand));
+    if (t->code() == TYPE_CODE_INT) {
+        if (expected)
+            return ada_to_fixed_value(value_ind(value_cast(lookup_pointer_type(expected), operand)));
+        return value_at_lazy(builtin_int(exp), value_as_address(operand));
+    }
+    if (ada_is_array_descriptor_type(t))
+        return ada_coerce_to_simple_array(operand);
+    return ada_value_ind(operand);
+}
+
 // Aggregates.
 
+// What an aggregate is assigned to: an array's elements or a record's visible components, inside a container whose
+// contents in the debugger receive every component before the container is written back as a whole.
 struct aggregate_target {
+    value* container;
     value* lhs;
     bool is_array;
     longest low;
     longest high;
 };
 
-// The sorted, merged index intervals that associations have covered.
+// The sorted index intervals that associations have covered, with room for as many as the associations can add.
 class covered_intervals {
 public:
-    covered_intervals(longest low, longest high)
-        : intervals_{{low - 1, low - 1}, {high + 1, high + 1}}
+    covered_intervals(longest low, longest high, std::size_t capacity)
+        : intervals_{{low - 1, low - 1}, {high + 1, high + 1}}, capacity_(capacity)
     {
     }
 
     void add(longest low, longest high)
     {
-        auto first = std::ranges::find_if(intervals_, [&](const auto& i) { return high >= i.first - 1 && low <= i.second + 1; });
-        if (first == intervals_.end()) {
-            auto before = std::ranges::find_if(intervals_, [&](const auto& i) { return i.first > high; });
-            intervals_.insert(before, {low, high});
+        std::size_t i = 0;
+        while (i < intervals_.size() && !(high >= intervals_[i].first && low <= intervals_[i].second))
+            ++i;
+        if (i < intervals_.size()) {
+            std::size_t last = i;
+            while (last + 1 < intervals_.size() && intervals_[last + 1].first <= high)
+                ++last;
+            intervals_[i] = {std::min(low, intervals_[i].first), std::max(high, intervals_[last].second)};
+            intervals_.erase(intervals_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                             intervals_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
             return;
         }
-        auto last = first;
-        while (std::next(last) != intervals_.end() && std::next(last)->first <= high + 1)
-            ++last;
-        first->first = std::min(low, first->first);
-        first->second = std::max(high, last->second);
-        intervals_.erase(std::next(first), std::next(last));
+        if (intervals_.size() >= capacity_)
+            throw_formatted_error("Internal error: miscounted aggregate components.");
+        auto before = std::ranges::find_if(intervals_, [&](const auto& interval) { return interval.first > high; });
+        intervals_.insert(before, {low, high});
     }
 
     // The indices that no association covered.
@@ -336,19 +635,20 @@ public:
 
 private:
     std::vector<std::pair<longest, longest>> intervals_;
+    std::size_t capacity_;
 };
 
 // The INDEX-th visible component of a record: those of wrapper components count as the record's own.
-value* indexed_record_component(value* object, type* record, int byte_offset, int& index)
+value* ada_index_struct_field(int& index, value* object, int byte_offset, type* record)
 {
     check_host_stack();
     record = ada_check_typedef(record);
     for (int i = 0; i < record->nfields(); ++i) {
         const field& member = record->fields()[static_cast<std::size_t>(i)];
-        if (member.name_or_empty().empty() || !member.type)
+        if (!member.type)
             continue;
         if (ada_is_wrapper_field(record, i)) {
-            if (value* found = indexed_record_component(object, member.type, byte_offset + member.bitpos() / 8, index))
+            if (value* found = ada_index_struct_field(index, object, byte_offset + member.bitpos() / 8, member.type))
                 return found;
         } else if (ada_is_variant_part(record, i)) {
             throw_formatted_error("Cannot assign this kind of variant record");
@@ -359,29 +659,49 @@ value* indexed_record_component(value* object, type* record, int byte_offset, in
     return nullptr;
 }
 
-value* component_at(aggregate_target& target, longest index)
+value* component_at(const aggregate_target& target, longest index)
 {
-    if (target.is_array)
-        return value_subscript(target.lhs, index);
+    if (target.is_array) {
+        value* subscript = value_from_longest(builtin_int_of(target.lhs), index);
+        return unwrap_value(ada_value_subscript(target.lhs, std::span<value* const>(&subscript, 1)));
+    }
     int remaining = static_cast<int>(index);
-    value* component = indexed_record_component(target.lhs, value_type(target.lhs), 0, remaining);
+    value* component = ada_index_struct_field(remaining, target.lhs, 0, value_type(target.lhs));
     if (!component)
         throw_formatted_error("Cannot assign this kind of variant record");
-    return component;
+    return ada_to_fixed_value(component);
 }
 
-value* assign_aggregate(value* lhs, expression& exp, int& position, eval_mode mode);
-
-void assign_component(aggregate_target& target, longest index, expression& exp, int expression_start)
+// The bits of SOURCE, in the component's type, moved into the container at the component's place.
+void store_component(value* container, value* component, value* source)
 {
+    source = ada_value_cast(value_type(component), source);
+    const longest offset = static_cast<longest>(value_address(component)) - static_cast<longest>(value_address(container));
+    const longest bit_offset = value_bitpos(component) - value_bitpos(container);
+    const longest bits = value_bitsize(component) ? value_bitsize(component)
+                                                  : 8 * static_cast<longest>(check_typedef(value_type(component))->length);
+    const std::span<const byte> from = value_contents(source);
+    const std::span<byte> into = value_contents_raw(container);
+    const longest source_bits = 8 * static_cast<longest>(from.size());
+    const longest first_bit = offset * 8 + bit_offset;
+    if (first_bit < 0 || first_bit + bits > 8 * static_cast<longest>(into.size()) || bits > source_bits)
+        throw_formatted_error("Cannot assign this kind of variant record");
+    const bool big_endian = bits_big_endian(value_type(container));
+    move_bits(into, first_bit, from, big_endian ? source_bits - bits : 0, bits, big_endian);
+}
+
+value* assign_aggregate(value* container, value* lhs, expression& exp, int& position, eval_mode mode);
+
+void assign_component(const aggregate_target& target, longest index, expression& exp, int expression_start)
+{
+    const value_mark mark = value_chain_mark();
     value* component = component_at(target, index);
     int position = expression_start;
-    if (exp.opcode_at(position) == OP_AGGREGATE) {
-        assign_aggregate(component, exp, position, eval_normal);
-        return;
-    }
-    value* source = evaluate_subexp(value_type(component), exp, position, eval_normal);
-    value_assign(component, ada_value_cast(value_type(component), source));
+    if (exp.opcode_at(position) == OP_AGGREGATE)
+        assign_aggregate(target.container, component, exp, position, eval_normal);
+    else
+        store_component(target.container, component, evaluate_subexp(value_type(component), exp, position, eval_normal));
+    value_free_to_mark(mark);
 }
 
 // The component that a choice of a record aggregate names.
@@ -400,92 +720,171 @@ longest record_choice_index(type* record, const expression& exp, int choice)
     return index;
 }
 
-value* assign_aggregate(value* lhs, expression& exp, int& position, eval_mode mode)
+// Each choice counts as a component specification, and every other association as one.
+std::size_t count_specifications(expression& exp, int position, int associations)
 {
+    std::size_t count = 0;
+    for (int i = 0; i < associations; ++i) {
+        count += exp.opcode_at(position) == OP_CHOICES ? static_cast<std::size_t>(exp.elements[position + 1].longcst) : 1;
+        skip_operand(exp, position);
+    }
+    return count;
+}
+
+aggregate_target aggregate_target_of(value* container, value* lhs)
+{
+    lhs = ada_to_fixed_value(coerce_ref(lhs));
+    if (value_lval_const(lhs) == not_lval || !value_modifiable(lhs))
+        throw_formatted_error("Left operand of assignment is not a modifiable lvalue.");
+    type* lhs_type = ada_check_typedef(value_type(lhs));
+    if (lhs_type->code() == TYPE_CODE_ARRAY || ada_is_array_descriptor_type(lhs_type)
+        || ada_is_constrained_packed_array_type(lhs_type)) {
+        lhs = ada_coerce_to_simple_array(lhs);
+        lhs_type = ada_check_typedef(value_type(lhs));
+        const std::optional<discrete_bounds> bounds = get_discrete_bounds(lhs_type->index_type());
+        if (!bounds)
+            throw_formatted_error("Left-hand side must be array or record.");
+        return {container, lhs, true, bounds->low, bounds->high};
+    }
+    if (lhs_type->code() == TYPE_CODE_STRUCT) {
+        int visible = 0;
+        find_struct_field("", lhs_type, 0, &visible);
+        return {container, lhs, false, 0, visible - 1};
+    }
+    throw_formatted_error("Left-hand side must be array or record.");
+}
+
+void assign_choices(const aggregate_target& target, covered_intervals& covered, expression& exp, int& position)
+{
+    const int choices = static_cast<int>(exp.elements[position + 1].longcst);
+    position += 3;
+    std::vector<int> choice_starts;
+    for (int c = 0; c < choices; ++c) {
+        choice_starts.push_back(position);
+        skip_operand(exp, position);
+    }
+    const int start = position;
+    skip_operand(exp, position);
+    for (int choice : choice_starts) {
+        longest lower;
+        longest upper;
+        int at = choice;
+        if (exp.opcode_at(at) == OP_DISCRETE_RANGE) {
+            at += 1;
+            lower = value_as_long(evaluate_subexp(nullptr, exp, at, eval_normal));
+            upper = value_as_long(evaluate_subexp(nullptr, exp, at, eval_normal));
+        } else if (target.is_array) {
+            lower = upper = value_as_long(evaluate_subexp(nullptr, exp, at, eval_normal));
+        } else {
+            lower = upper = record_choice_index(value_type(target.lhs), exp, at);
+        }
+        if (lower <= upper && (lower < target.low || upper > target.high))
+            throw_formatted_error("Index in component association out of bounds.");
+        if (lower > upper)
+            continue;
+        covered.add(lower, upper);
+        for (longest index = lower; index <= upper; ++index)
+            assign_component(target, index, exp, start);
+    }
+}
+
+void assign_positional(const aggregate_target& target, covered_intervals& covered, expression& exp, int& position)
+{
+    const longest index = target.low + exp.elements[position + 1].longcst;
+    position += 3;
+    if (index == target.high + 1)
+        report_warning("Extra components in aggregate ignored.");
+    const int start = position;
+    skip_operand(exp, position);
+    if (index > target.high)
+        return;
+    covered.add(index, index);
+    assign_component(target, index, exp, start);
+}
+
+// Assigns the aggregate at POSITION into LHS, which lies in CONTAINER, and returns the container, whose contents
+// the caller writes back to the program.
+value* assign_aggregate(value* container, value* lhs, expression& exp, int& position, eval_mode mode)
+{
+    check_host_stack();
     const int count = static_cast<int>(exp.elements[position + 1].longcst);
     position += 3;
     if (mode != eval_normal) {
         for (int i = 0; i < count; ++i)
             skip_operand(exp, position);
-        return lhs;
+        return container;
     }
-    lhs = coerce_ref(lhs);
-    if (value_lval_const(lhs) == not_lval)
-        throw_formatted_error("Left operand of assignment is not a modifiable lvalue.");
-    type* lhs_type = check_typedef(value_type(lhs));
-    aggregate_target target{lhs, true, 0, -1};
-    if (lhs_type->code() == TYPE_CODE_STRUCT) {
-        int visible = 0;
-        find_struct_field("", lhs_type, 0, &visible);
-        target = {lhs, false, 0, visible - 1};
-    } else if (lhs_type->code() == TYPE_CODE_ARRAY) {
-        const std::optional<discrete_bounds> bounds = get_discrete_bounds(lhs_type->index_type());
-        if (!bounds)
-            throw_formatted_error("Left-hand side must be array or record.");
-        target = {lhs, true, bounds->low, bounds->high};
-    } else {
-        throw_formatted_error("Left-hand side must be array or record.");
-    }
-    covered_intervals covered(target.low, target.high);
+    container = ada_to_fixed_value(coerce_ref(container));
+    type* container_type = ada_check_typedef(value_type(container));
+    if (container_type->code() == TYPE_CODE_ARRAY || ada_is_array_descriptor_type(container_type))
+        container = ada_coerce_to_simple_array(container);
+    if (value_lazy(container))
+        value_fetch_lazy(container);
+    const aggregate_target target = aggregate_target_of(container, lhs);
+    covered_intervals covered(target.low, target.high, 4 * count_specifications(exp, position, count) + 4);
 
     for (int i = 0; i < count; ++i) {
-        const exp_opcode op = exp.opcode_at(position);
-        if (op == OP_POSITIONAL) {
-            const longest index = target.low + exp.elements[position + 1].longcst;
-            position += 3;
-            if (index == target.high + 1)
-                report_warning("Extra components in aggregate ignored.");
-            if (index > target.high) {
-                skip_operand(exp, position);
-                continue;
-            }
-            covered.add(index, index);
-            const int start = position;
-            skip_operand(exp, position);
-            assign_component(target, index, exp, start);
-        } else if (op == OP_CHOICES) {
-            const int choices = static_cast<int>(exp.elements[position + 1].longcst);
-            position += 3;
-            std::vector<int> choice_starts;
-            for (int c = 0; c < choices; ++c) {
-                choice_starts.push_back(position);
-                skip_operand(exp, position);
-            }
-            const int start = position;
-            skip_operand(exp, position);
-            for (int choice : choice_starts) {
-                longest lower;
-                longest upper;
-                int at = choice;
-                if (exp.opcode_at(at) == OP_DISCRETE_RANGE) {
-                    at += 1;
-                    lower = value_as_long(evaluate_subexp(nullptr, exp, at, eval_normal));
-                    upper = value_as_long(evaluate_subexp(nullptr, exp, at, eval_normal));
-                } else if (target.is_array) {
-                    lower = upper = value_as_long(evaluate_subexp(nullptr, exp, at, eval_normal));
-                } else {
-                    lower = upper = record_choice_index(lhs_type, exp, at);
-                }
-                if (lower <= upper && (lower < target.low || upper > target.high))
-                    throw_formatted_error("Index in component association out of bounds.");
-                if (lower > upper)
-                    continue;
-                covered.add(lower, upper);
-                for (longest index = lower; index <= upper; ++index)
-                    assign_component(target, index, exp, start);
-            }
-        } else if (op == OP_OTHERS) {
+        switch (static_cast<int>(exp.opcode_at(position))) {
+        case OP_CHOICES:
+            assign_choices(target, covered, exp, position);
+            break;
+        case OP_POSITIONAL:
+            assign_positional(target, covered, exp, position);
+            break;
+        case OP_OTHERS: {
             if (i != count - 1)
                 throw_formatted_error("Misplaced 'others' clause");
             position += 1;
             const int start = position;
-            skip_operand(exp, position);
             covered.for_each_gap([&](longest index) { assign_component(target, index, exp, start); });
-        } else {
+            skip_operand(exp, position);
+            break;
+        }
+        default:
             throw_formatted_error("Internal error: bad aggregate clause");
         }
     }
-    return lhs;
+    return container;
+}
+
+// A pointer assigned to an array is the array it leads to, which must have the target's length.
+value* matched_array_source(value* target, value* source)
+{
+    if (value_type(target) == value_type(source))
+        return source;
+    if (ada_check_typedef(value_type(source))->code() != TYPE_CODE_PTR)
+        return source;
+    value* array = ada_to_fixed_value(ada_value_ind(source));
+    type* target_type = ada_check_typedef(value_type(coerce_ref(target)));
+    type* source_type = ada_check_typedef(value_type(array));
+    if (target_type->code() != TYPE_CODE_ARRAY || source_type->code() != TYPE_CODE_ARRAY)
+        return source;
+    if (target_type->length != source_type->length)
+        throw_formatted_error("Incompatible types in assignment");
+    set_value_type(array, value_type(coerce_ref(target)));
+    return array;
+}
+
+// The type of a variable, without reading it unless it is tagged, whose tag tells its actual type.
+value* variable_type_only(type* expected, expression& exp, int& position)
+{
+    symbol* variable = exp.elements[position + 2].symbol;
+    type* static_type = static_unwrap_type(variable->type);
+    type* record = ada_check_typedef(static_type);
+    if (record->code() == TYPE_CODE_REF)
+        record = ada_check_typedef(record->target_type());
+    if (!ada_is_tagged_type(record, false)) {
+        position += ada_operator_length_at(exp, position).length;
+        return value_zero(to_static_fixed_type(static_type), not_lval);
+    }
+    value* object = coerce_ref(evaluate_subexp_standard(expected, exp, position, eval_normal));
+    type* actual = nullptr;
+    try {
+        actual = type_from_tag(ada_value_tag(object));
+    } catch (const error_exception&) {
+        actual = nullptr; // an unreadable tag leaves the declared type
+    }
+    return value_zero(actual ? actual : to_static_fixed_type(record), not_lval);
 }
 
 } // namespace
@@ -516,10 +915,12 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         }
         if ((is_fixed_point(value_type(left)) || is_fixed_point(value_type(right)))
             && value_type(left) != value_type(right))
-            throw_formatted_error("Operands of fixed-point %s must have the same type",
-                                  op == BINOP_ADD ? "addition" : "subtraction");
-        type* result_type = without_references(value_type(left));
-        result_type = value_type(coerce_ref(left));
+        {
+            if (op == BINOP_ADD)
+                throw_formatted_error("Operands of fixed-point addition must have the same type");
+            throw_formatted_error("Operands of fixed-point subtraction must have the same type");
+        }
+        type* result_type = value_type(coerce_ref(left));
         binop_promote(exp.language, exp.arch, left, right);
         return value_cast(result_type, scalar_binop(left, right, op));
     }
@@ -587,10 +988,10 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         ++position;
         value* left = evaluate_subexp(nullptr, exp, position, mode);
         if (exp.opcode_at(position) == OP_AGGREGATE) {
-            value* result = assign_aggregate(left, exp, position, mode);
+            value* container = assign_aggregate(left, left, exp, position, mode);
             if (mode != eval_normal)
                 return left;
-            return coerce_ref(result);
+            return ada_value_assign(container, container);
         }
         type* target_type = value_lval_const(left) == lval_internalvar ? nullptr : value_type(left);
         value* right = evaluate_subexp(target_type, exp, position, mode);
@@ -600,7 +1001,9 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
             right = value_to_fixed(value_type(left), right);
         else if (is_fixed_point(value_type(right)))
             throw_formatted_error("Fixed-point values must be assigned to fixed-point variables");
-        return value_assign(left, right);
+        else
+            right = matched_array_source(left, right);
+        return ada_value_assign(left, right);
     }
     case BINOP_EXP: {
         ++position;
@@ -661,12 +1064,15 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         return operand;
     }
     case OP_VAR_VALUE: {
-        value* variable = standard();
-        if (mode == eval_skip)
-            return variable;
+        symbol* variable = exp.elements[position + 2].symbol;
+        if (mode != eval_skip && variable->domain == UNDEF_DOMAIN)
+            throw_formatted_error("Unexpected unresolved symbol, %s, during evaluation", variable->print_name());
         if (mode == eval_avoid_side_effects)
-            return value_zero(to_static_fixed_type(static_unwrap_type(value_type(variable))), not_lval);
-        return ada_to_fixed_value(variable);
+            return variable_type_only(expected, exp, position);
+        value* result = standard();
+        if (mode == eval_skip)
+            return result;
+        return ada_to_fixed_value(result);
     }
     case STRUCTOP_STRUCT: {
         const std::string name(exp.string_at(position + 1));
@@ -686,28 +1092,14 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
     }
     case UNOP_IND: {
         ++position;
-        value* pointer = evaluate_subexp(nullptr, exp, position, mode);
+        value* operand = evaluate_subexp(nullptr, exp, position, mode);
         if (mode == eval_skip)
             return skip_placeholder(exp);
-        type* t = ada_check_typedef(value_type(pointer));
-        if (mode == eval_avoid_side_effects) {
-            if (ada_is_array_descriptor_type(t)) {
-                type* data = ada_type_of_array(pointer, false);
-                if (!data)
-                    throw_formatted_error("Attempt to take contents of a non-pointer value.");
-                return value_zero(data, lval_memory);
-            }
-            if ((t->code() == TYPE_CODE_PTR || t->code() == TYPE_CODE_REF) && t->target_type())
-                return value_zero(ada_aligned_type(t->target_type()), lval_memory);
-            return value_zero(arch_builtin_types(exp.arch).builtin_int, lval_memory);
-        }
-        if (t->code() == TYPE_CODE_INT)
-            return value_at_lazy(arch_builtin_types(exp.arch).builtin_int, value_as_address(pointer));
-        pointer = ada_coerce_ref(pointer);
-        if (ada_is_array_descriptor_type(ada_check_typedef(value_type(pointer))))
-            return ada_coerce_to_simple_array(pointer);
-        return ada_value_ind(pointer);
+        return evaluate_indirection(exp, expected, operand, mode);
     }
+    case TERNOP_SLICE:
+        ++position;
+        return evaluate_slice(exp, position, mode);
     case OP_TYPE:
         position += 3;
         if (mode == eval_skip)
@@ -744,13 +1136,15 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
             return skip_placeholder(exp);
         if (mode == eval_avoid_side_effects)
             return boolean(exp, false);
-        type* array_type = check_typedef(value_type(as_array(array)));
-        if (array_type->code() != TYPE_CODE_ARRAY && array_type->code() != TYPE_CODE_STRING)
-            throw_formatted_error("attempt to take bound of something that is not an array");
-        type* bound_type = index_type_of(array_type, dimension, "range", value_type(x));
-        return membership(exp, x,
-                          value_from_longest(bound_type, array_bound(array_type, dimension, false, "range")),
-                          value_from_longest(bound_type, array_bound(array_type, dimension, true, "range")));
+        array = coerce_ref(array);
+        if (dimension < 1 || dimension > std::numeric_limits<int>::max())
+            throw_formatted_error("invalid dimension number to '%s", "range");
+        const int n = static_cast<int>(dimension);
+        type* bounds_type = ada_index_type(value_type(array), n, "range");
+        if (!bounds_type)
+            bounds_type = value_type(x);
+        return membership(exp, x, value_from_longest(bounds_type, ada_array_bound(array, n, 0)),
+                          value_from_longest(bounds_type, ada_array_bound(array, n, 1)));
     }
     case TERNOP_IN_RANGE: {
         ++position;
@@ -775,37 +1169,22 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         return boolean(exp, true);
     }
     case OP_FUNCALL: {
-        // Indexing an array is written as a call.
         const int count = static_cast<int>(exp.elements[position + 1].longcst);
-        int at = position + 3;
-        if (exp.opcode_at(at) == OP_VAR_VALUE && exp.elements[at + 2].symbol->domain == UNDEF_DOMAIN)
-            throw_formatted_error("Unexpected unresolved symbol, %s, during evaluation",
-                                  exp.elements[at + 2].symbol->name);
-        value* callee = evaluate_subexp(nullptr, exp, at, eval_avoid_side_effects);
-        if (!is_indexable(callee))
-            return standard();
         position += 3;
-        callee = evaluate_subexp(nullptr, exp, position, mode);
-        std::vector<value*> indices;
+        check_resolved_callee(exp, position);
+        value* callee = evaluate_subexp(nullptr, exp, position, mode);
+        std::vector<value*> arguments;
         for (int i = 0; i < count; ++i)
-            indices.push_back(evaluate_subexp(nullptr, exp, position, mode));
+            arguments.push_back(evaluate_subexp(nullptr, exp, position, mode));
         if (mode == eval_skip)
             return skip_placeholder(exp);
-        if (mode == eval_normal)
-            return unwrap_value(ada_value_subscript(as_array(callee), indices));
-        type* level = array_type_of(callee);
-        for (int i = 0; i < count; ++i) {
-            if (level->code() != TYPE_CODE_ARRAY && level->code() != TYPE_CODE_STRING)
-                throw_formatted_error("too many subscripts (%d expected)", i);
-            level = ada_check_typedef(level->target_type());
-        }
-        return value_zero(ada_aligned_type(level), lval_memory);
+        return evaluate_call(exp, callee, arguments, mode);
     }
     case OP_ATR_FIRST:
     case OP_ATR_LAST:
     case OP_ATR_LENGTH:
         ++position;
-        return dimension_attribute(expected, exp, position, mode, op);
+        return dimension_attribute(exp, position, mode, op);
     case OP_ATR_MAX:
     case OP_ATR_MIN: {
         ++position;
@@ -825,12 +1204,11 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         skip_operand(exp, position);
         if (mode == eval_skip)
             return skip_placeholder(exp);
-        type* resolved = check_typedef(modular);
-        if (resolved->code() != TYPE_CODE_RANGE || !resolved->target_type()
-            || check_typedef(resolved->target_type())->code() != TYPE_CODE_INT
-            || !check_typedef(resolved->target_type())->is_unsigned())
+        if (!ada_is_modular_type(modular))
             throw_formatted_error("'modulus must be applied to modular type");
-        return value_from_longest(resolved->target_type(), resolved->bounds()->high + 1);
+        type* resolved = ada_check_typedef(modular);
+        type* base = resolved->code() == TYPE_CODE_RANGE && resolved->target_type() ? resolved->target_type() : modular;
+        return value_from_longest(base, ada_discrete_type_high_bound(resolved) + 1);
     }
     case OP_ATR_POS: {
         ++position;
@@ -891,7 +1269,9 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
     }
     default: {
         value* result = standard();
-        if ((op == OP_LONG || op == OP_DOUBLE) && expected && mode == eval_normal)
+        // A literal takes the scalar type that its context expects; an array or record compared with one is
+        // refused by the comparison itself.
+        if ((op == OP_LONG || op == OP_DOUBLE) && expected && mode == eval_normal && is_scalar(expected))
             return ada_value_cast(expected, result);
         return result;
     }
