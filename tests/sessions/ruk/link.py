@@ -198,6 +198,14 @@ class Link(SessionTest):
         self.assertIn("[Requesting program interpreter: sys:libs/runtime-linker]", text)
         self.assertIn("EXEC (Executable file)", self.run_in("llvm-readelf -h by_ruk").stdout)
 
+        # The debugger names the call stubs of the newer PLT layout.
+        secure = self.run_in(f"{DRIVER} --secure-plt -o by_ruk_secure user.c.o liblib.so")
+        self.assertEqual((secure.returncode, secure.stderr), (0, ""))
+        printed = self.kiv("-nx", "-batch", "-ex", "disassemble _start", "-ex", "info symbol __glink",
+                           "by_ruk_secure")[1]
+        self.assertRegex(printed, r"bl\s+0x[0-9a-f]+ <lib_twice@plt>")
+        self.assertIn("__glink in section .glink", printed)
+
         # A reference may name its version, the default one included.
         (self.directory / "versions.c").write_text(
             'int old_value(void);\n__asm__(".symver old_value, lib_value@VERS_1");\n'
