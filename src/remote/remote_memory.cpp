@@ -150,6 +150,8 @@ int write_memory_packet(core_addr address, std::span<const byte> data)
                               row.support == packet_support::enabled, true);
 }
 
+constexpr ulongest max_qxfer_object = 16 << 20;
+
 struct qxfer_cache {
     std::string object, annex;
     ulongest offset = 0;
@@ -164,6 +166,9 @@ longest qxfer_read_object(std::string_view object, std::string_view annex, std::
     if (finished_object.valid && finished_object.object == object && finished_object.annex == annex &&
         finished_object.offset == offset)
         return 0;
+    // The objects are documents and small records; a stub that never ends one is refused before it fills memory.
+    if (offset >= max_qxfer_object)
+        throw_formatted_error("Remote object \"%s\" is larger than %d bytes.", object, int(max_qxfer_object));
     finished_object.valid = false;
     const auto n = std::min(static_cast<std::size_t>(get_remote_packet_size() - 5), buffer.size());
     const std::string body = string_printf("qXfer:%s:read:%s:%llx,%llx", object, annex,

@@ -115,11 +115,13 @@ int send_g_packet()
         throw_formatted_error("Remote failure reply: %s", rs.buf);
     if (rs.buf.starts_with('E'))
         throw_formatted_error("Remote failure reply: %s", rs.buf);
-    // Stale replies may still be on their way; each further one must come within the timeout.
-    while (!is_hex_digit(rs.buf[0]) && rs.buf[0] != 'x') {
+    // Stale replies may still be on their way; each further one must come within the timeout, and a stub that
+    // sends nothing else, or sends its last one again each time it is asked, is given up.
+    for (int stale = 0; !is_hex_digit(rs.buf[0]) && rs.buf[0] != 'x'; stale++) {
         if (remote_debug)
             log_printf("Bad register packet; fetching a new packet\n");
-        if (receive_packet() < 0 || rs.buf.empty())
+        check_quit();
+        if (stale == 64 || receive_packet() < 0 || rs.buf.empty())
             throw_formatted_error("Remote failure reply: %s", rs.buf);
     }
     if (rs.buf.size() % 2 != 0)

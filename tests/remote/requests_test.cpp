@@ -258,5 +258,14 @@ TEST_F(remote_connection, resume_hands_other_threads_their_signals)
     EXPECT_EQ(find_thread_ptid({42000, 0, 2})->stop_signal, KIV_SIGNAL_0);
 }
 
+// A stub that never ends an object is refused before the debugger's memory fills with it.
+TEST_F(remote_connection, endless_object_is_refused)
+{
+    answer_by_prefix({{"qSupported", "qXfer:threads:read+"}, {"qXfer:threads:read:", "m" + std::string(4000, 'a')}});
+    connect();
+    stub.received.clear();
+    EXPECT_CONTAINS(command("info threads"), "Remote object \"threads\" is larger than 16777216 bytes.");
+}
+
 } // namespace
 } // namespace kiv
