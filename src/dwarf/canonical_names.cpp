@@ -69,4 +69,13 @@ const char* canonical_text_table::canonical(std::string_view text, obstack& pool
     return canonical;
 }
 
+const char* canonical_text_table::keep(std::string_view text, obstack& pool)
+{
+    if (const auto known = spellings_.find(text); known != spellings_.end())
+        return known->second;
+    const char* kept = pool.copy_string(text);
+    spellings_.emplace(std::string_view(kept, text.size()), kept);
+    return kept;
+}
+
 } // namespace kiv

@@ -40,6 +40,8 @@ class canonical_text_table {
 public:
     // The text's canonical spelling, in POOL; the same pointer for the same text.
     const char* canonical(std::string_view text, obstack& pool);
+    // The same for a text that is known to be spelt canonically.
+    const char* keep(std::string_view text, obstack& pool);
 
 private:
     std::unordered_map<std::string_view, const char*> spellings_; // both sides lie in the pool

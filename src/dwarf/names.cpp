@@ -234,6 +234,7 @@ const char* die_qualified_name(die_record* die, name_kind kind)
     const std::string_view prefix = die_scope_prefix(die);
     mem_file stream;
     stream.write(prefix.empty() ? name : join_scope_names(prefix, name, kind, unit));
+    const std::size_t joined_length = stream.text().size();
     if (is_cplus && std::string_view(name).find('<') == std::string_view::npos)
         print_template_arguments(die, name, stream);
     if (kind == name_kind::physname && die->tag == DW_TAG_subprogram && unit.is_cplus_or_java())
@@ -241,6 +242,10 @@ const char* die_qualified_name(die_record* die, name_kind kind)
 
     if (stream.text() == name)
         return name;
+    // The scope and the name are spelt canonically already, and so is their join: only what was printed after them
+    // needs a parse.
+    if (is_cplus && stream.text().size() == joined_length)
+        return unit.dwarf.qualified_names.keep(stream.text(), unit.dwarf.pool());
     if (is_cplus)
         return unit.dwarf.qualified_names.canonical(stream.text(), unit.dwarf.pool());
     return unit.dwarf.pool().copy_string(stream.text());
