@@ -51,6 +51,7 @@ public:
     bool run();
 
 private:
+    bool lay_out();
     bool place_sections();
     void insert_pads();
     bool xcoff_find_toc_anchor();
@@ -169,17 +170,10 @@ bool xcoff_final_link_context::place_sections()
     return output->output_has_begun || coff_compute_section_file_positions(output);
 }
 
-bool xcoff_final_link_context::run()
+// Counts the relocations of each output section, places the contents, and gives relocations and line numbers
+// their areas in front of the symbol table.
+bool xcoff_final_link_context::lay_out()
 {
-    if (link.make_shared)
-        output->flags |= FILE_DYNAMIC;
-    std::vector<byte>* loader = table.loader_section ? &table.loader_section->contents : nullptr;
-    if (loader) {
-        loader_symbols = table.loader_header.symbol_offset;
-        loader_reloc_cursor = loader_symbols + table.loader_header.symbol_count * xcoff_loader_symbol_size;
-    }
-
-    // Counting.
     for (ruk_section* section : output->sections) {
         section->reloc_count = 0;
         for (const ruk_link_order* order = section->map_head; order; order = order->next) {
@@ -214,6 +208,21 @@ bool xcoff_final_link_context::run()
     }
     symbol_table_position = position;
 
+    return true;
+}
+
+bool xcoff_final_link_context::run()
+{
+    if (link.make_shared)
+        output->flags |= FILE_DYNAMIC;
+    std::vector<byte>* loader = table.loader_section ? &table.loader_section->contents : nullptr;
+    if (loader) {
+        loader_symbols = table.loader_header.symbol_offset;
+        loader_reloc_cursor = loader_symbols + table.loader_header.symbol_count * xcoff_loader_symbol_size;
+    }
+
+    if (!lay_out())
+        return false;
     if (!xcoff_find_toc_anchor())
         return false;
     for (ruk_section* section : output->sections) {
