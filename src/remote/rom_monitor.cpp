@@ -456,12 +456,55 @@ int read_memory_single(core_addr address, std::span<byte> buffer)
     return unit;
 }
 
+// A dump of whole 16-byte lines, in pairs of digits from `dump_address` on: those before `address` are passed over.
+// The line ends the dump; the bytes it gave are the count.
+int read_dump_line(core_addr address, core_addr dump_address, std::string_view rest, std::span<byte> buffer,
+                   const std::string& answer)
+{
+    std::size_t got = 0;
+    while (!rest.empty() && rest[0] != '\n' && rest[0] != '\r' && got < buffer.size()) {
+        if (is_hex_digit(rest[0]) && rest.size() >= 2 && is_hex_digit(rest[1])) {
+            if (dump_address >= address)
+                buffer[got++] = static_cast<byte>(hex_digit_value(rest[0]) * 16 + hex_digit_value(rest[1]));
+            dump_address++;
+            rest.remove_prefix(2);
+        } else
+            rest.remove_prefix(1);
+    }
+    if (got == 0)
+        memory_error("monitor_read_memory", address, "Failed to read via monitor", answer);
+    return static_cast<int>(got);
+}
+
+// A dump of one value a byte, separated by anything but a line end; the whole buffer must come before the line ends.
+void scan_dumped_bytes(core_addr address, std::string_view rest, std::span<byte> buffer, const std::string& answer)
+{
+    trace("MON scanning bytes\n");
+    for (byte& value : buffer) {
+        while (!rest.empty() && !is_hex_digit(rest[0])) {
+            if (rest[0] == '\n' || rest[0] == '\r')
+                memory_error("monitor_read_memory", address, "badly terminated response from monitor", answer);
+            rest.remove_prefix(1);
+        }
+        if (rest.empty())
+            memory_error("monitor_read_memory", address, "badly terminated response from monitor", answer);
+        std::size_t digits = 0;
+        while (digits < rest.size() && is_hex_digit(rest[digits]))
+            digits++;
+        value = static_cast<byte>(hex_value(rest.substr(0, digits)));
+        rest.remove_prefix(digits);
+    }
+}
+
 int read_memory(core_addr address, std::span<byte> buffer)
 {
     if (buffer.empty()) {
         trace("Zero length call to monitor_read_memory\n");
         return 0;
     }
+    if (monitor_debug)
+        log_printf("MON read block ta(%s) ha(%s) %d\n", format_target_address(target_kivarch, address),
+                   host_address_string(buffer.data()), static_cast<int>(buffer.size()));
     address = strip(address);
     const monitor_ops& ops = *monitor.ops;
     if (ops.flags & getmem_one_unit)
@@ -498,36 +541,9 @@ int read_memory(core_addr address, std::span<byte> buffer)
             memory_error("monitor_read_memory", address, "bad response from monitor", answer);
         rest.remove_prefix(static_cast<std::size_t>(groups[0].end));
     }
-    if (ops.flags & getmem_16_byte_lines) {
-        std::size_t got = 0;
-        while (!rest.empty() && rest[0] != '\n' && rest[0] != '\r' && got < length) {
-            if (is_hex_digit(rest[0]) && rest.size() >= 2 && is_hex_digit(rest[1])) {
-                if (dump_address >= address)
-                    buffer[got++] = static_cast<byte>(hex_digit_value(rest[0]) * 16 + hex_digit_value(rest[1]));
-                dump_address++;
-                rest.remove_prefix(2);
-            } else
-                rest.remove_prefix(1);
-        }
-        if (got == 0)
-            memory_error("monitor_read_memory", address, "Failed to read via monitor", answer);
-        return static_cast<int>(got);
-    }
-    trace("MON scanning bytes\n");
-    for (std::size_t i = 0; i < length; i++) {
-        while (!rest.empty() && !is_hex_digit(rest[0])) {
-            if (rest[0] == '\n' || rest[0] == '\r')
-                memory_error("monitor_read_memory", address, "badly terminated response from monitor", answer);
-            rest.remove_prefix(1);
-        }
-        if (rest.empty())
-            memory_error("monitor_read_memory", address, "badly terminated response from monitor", answer);
-        std::size_t digits = 0;
-        while (digits < rest.size() && is_hex_digit(rest[digits]))
-            digits++;
-        buffer[i] = static_cast<byte>(hex_value(rest.substr(0, digits)));
-        rest.remove_prefix(digits);
-    }
+    if (ops.flags & getmem_16_byte_lines)
+        return read_dump_line(address, dump_address, rest, buffer.first(length), answer);
+    scan_dumped_bytes(address, rest, buffer.first(length), answer);
     return static_cast<int>(length);
 }
 
