@@ -184,9 +184,4 @@ kivarch_family_data* kivarch_tdep(kivarch* arch)
     return arch->tdep.get();
 }
 
-regset* regset_alloc(kivarch* arch, regset::supply_function* supply, regset::collect_function* collect)
-{
-    return arch->pool.make<regset>(regset{.supply = supply, .collect = collect, .arch = arch});
-}
-
 } // namespace kiv

@@ -99,7 +99,6 @@ void verify_kivarch(kivarch* arch);
 
 void kivarch_dump(kivarch* arch, ui_file& stream);
 kivarch_family_data* kivarch_tdep(kivarch* arch);
-regset* regset_alloc(kivarch* arch, regset::supply_function* supply, regset::collect_function* collect);
 
 // The vector that is current until the first real one is selected.
 kivarch* startup_kivarch();

@@ -378,11 +378,6 @@ register_integer<ulongest> regcache_raw_read_unsigned(regcache* cache, int regnu
     return read_integer<ulongest>(cache, regnum, regcache_raw_read);
 }
 
-register_integer<longest> regcache_cooked_read_signed(regcache* cache, int regnum)
-{
-    return read_integer<longest>(cache, regnum, regcache_cooked_read);
-}
-
 register_integer<ulongest> regcache_cooked_read_unsigned(regcache* cache, int regnum)
 {
     return read_integer<ulongest>(cache, regnum, regcache_cooked_read);
@@ -413,19 +408,9 @@ register_status regcache_raw_read_part(regcache* cache, int regnum, int offset, 
     return read_part(cache, regnum, offset, part, regcache_raw_read);
 }
 
-register_status regcache_cooked_read_part(regcache* cache, int regnum, int offset, std::span<byte> part)
-{
-    return read_part(cache, regnum, offset, part, regcache_cooked_read);
-}
-
 void regcache_raw_write_part(regcache* cache, int regnum, int offset, std::span<const byte> part)
 {
     write_part(cache, regnum, offset, part, regcache_raw_read, regcache_raw_write);
-}
-
-void regcache_cooked_write_part(regcache* cache, int regnum, int offset, std::span<const byte> part)
-{
-    write_part(cache, regnum, offset, part, regcache_cooked_read, regcache_cooked_write);
 }
 
 core_addr regcache_read_pc(regcache* cache)

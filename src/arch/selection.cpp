@@ -160,11 +160,6 @@ void set_endian(bool)
 
 } // namespace
 
-byte_order user_byte_order()
-{
-    return target_byte_order_user;
-}
-
 const char* selected_architecture_name()
 {
     return target_architecture_user ? target_architecture_user->printable_name : nullptr;

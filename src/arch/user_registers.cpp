@@ -70,11 +70,6 @@ void user_reg_add_builtin(std::string_view name, user_register_reader* read)
     builtin_user_registers.push_back({name, read});
 }
 
-void user_reg_add(kivarch* arch, std::string_view name, user_register_reader* read)
-{
-    user_registers(arch).push_back({name, read});
-}
-
 int user_reg_count_all(kivarch* arch)
 {
     return kivarch_num_cooked_regs(arch) + static_cast<int>(user_registers(arch).size());

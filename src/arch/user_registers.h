@@ -15,7 +15,6 @@ using user_register_reader = value*(frame_record*);
 
 // The name is not copied.
 void user_reg_add_builtin(std::string_view name, user_register_reader* read);
-void user_reg_add(kivarch* arch, std::string_view name, user_register_reader* read);
 
 // These two cover every kind of register. The answer is -1, or empty, if there is no such register.
 int user_reg_map_name_to_regnum(kivarch* arch, std::string_view name);

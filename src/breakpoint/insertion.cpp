@@ -384,25 +384,6 @@ int remove_breakpoints_pid(int pid)
     return 0;
 }
 
-int reattach_breakpoints(int pid)
-{
-    const thread_record* thread = any_live_thread_of_process(pid);
-    if (!thread)
-        return 1;
-    const program_space* pspace = find_inferior_pid(pid)->pspace;
-    const scoped_restore keep_thread(inferior_ptid, thread->ptid);
-
-    insertion_pass pass(run_notes);
-    for (const bp_location_ref& location : bp_locations()) {
-        if (location->pspace != pspace || !location->inserted || location->owner->is_permanent())
-            continue;
-        location->inserted = false;
-        if (const int status = pass.insert_bp_location(*location))
-            return status;
-    }
-    return 0;
-}
-
 int detach_breakpoints(int pid)
 {
     if (pid == inferior_ptid.pid)

@@ -67,8 +67,4 @@ void breakpoint_re_set();
 void update_breakpoints_after_exec();
 void forget_program_space_breakpoints(program_space* pspace);
 
-// Keeps the user's breakpoints out of a program while it runs its start-up code.
-void pause_breakpoints_for_startup();
-void resume_breakpoints_after_startup();
-
 } // namespace kiv

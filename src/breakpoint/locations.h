@@ -28,7 +28,6 @@ void insert_breakpoints();
 int remove_breakpoints();
 int detach_breakpoints(int pid); // cleans the memory of a fork's child; the locations stay marked as inserted
 int remove_breakpoints_pid(int pid);
-int reattach_breakpoints(int pid); // 1 when the process has no live thread
 
 // Marks the current program space's locations as not inserted, without touching memory.
 void mark_breakpoints_out();

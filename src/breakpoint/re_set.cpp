@@ -308,16 +308,4 @@ void forget_program_space_breakpoints(program_space* pspace)
     release_moribund_locations();
 }
 
-void pause_breakpoints_for_startup()
-{
-    current_program_space->executing_startup = true;
-    update_global_location_list(false);
-}
-
-void resume_breakpoints_after_startup()
-{
-    current_program_space->executing_startup = false;
-    breakpoint_re_set();
-}
-
 } // namespace kiv

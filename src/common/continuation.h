@@ -55,6 +55,5 @@ void discard_continuations_thread(thread_record* thread);
 void discard_intermediate_continuations_thread(thread_record* thread);
 void discard_all_continuations();
 void discard_all_intermediate_continuations();
-void discard_inferior_continuations(inferior* owner);
 
 } // namespace kiv

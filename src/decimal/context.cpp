@@ -74,51 +74,6 @@ void dec_context_set_status_quiet(dec_context& context, dec_status conditions)
     context.status |= conditions;
 }
 
-void dec_context_clear_status(dec_context& context, dec_status mask)
-{
-    context.status &= ~mask;
-}
-
-void dec_context_zero_status(dec_context& context)
-{
-    context.status = 0;
-}
-
-void dec_context_restore_status(dec_context& context, dec_status saved, dec_status mask)
-{
-    context.status = (saved & mask) | (context.status & ~mask);
-}
-
-dec_status dec_context_get_status(const dec_context& context)
-{
-    return context.status;
-}
-
-dec_status dec_context_save_status(const dec_context& context, dec_status mask)
-{
-    return context.status & mask;
-}
-
-bool dec_context_test_status(const dec_context& context, dec_status mask)
-{
-    return dec_context_test_saved_status(context.status, mask);
-}
-
-bool dec_context_test_saved_status(dec_status saved, dec_status mask)
-{
-    return (saved & mask) != 0;
-}
-
-dec_rounding dec_context_get_rounding(const dec_context& context)
-{
-    return context.round;
-}
-
-void dec_context_set_rounding(dec_context& context, dec_rounding mode)
-{
-    context.round = mode;
-}
-
 const char* dec_context_status_to_string(const dec_context& context)
 {
     const auto row = std::ranges::find(conditions_by_name, context.status, &condition_row::condition);
@@ -133,11 +88,6 @@ bool dec_context_set_status_from_string(dec_context& context, std::string_view t
 bool dec_context_set_status_from_string_quiet(dec_context& context, std::string_view text)
 {
     return set_named_status(context, text, dec_context_set_status_quiet);
-}
-
-int dec_context_test_endian(bool)
-{
-    return 0;
 }
 
 } // namespace kiv

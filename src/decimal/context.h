@@ -59,16 +59,6 @@ dec_context& dec_context_default(dec_context& context, int kind);
 
 void dec_context_set_status(dec_context& context, dec_status conditions);
 void dec_context_set_status_quiet(dec_context& context, dec_status conditions);
-void dec_context_clear_status(dec_context& context, dec_status mask);
-void dec_context_zero_status(dec_context& context);
-void dec_context_restore_status(dec_context& context, dec_status saved, dec_status mask);
-dec_status dec_context_get_status(const dec_context& context);
-dec_status dec_context_save_status(const dec_context& context, dec_status mask);
-bool dec_context_test_status(const dec_context& context, dec_status mask);
-bool dec_context_test_saved_status(dec_status saved, dec_status mask);
-
-dec_rounding dec_context_get_rounding(const dec_context& context);
-void dec_context_set_rounding(dec_context& context, dec_rounding mode);
 
 // The name of the one condition in the status, or "No status", or "Multiple status".
 const char* dec_context_status_to_string(const dec_context& context);
@@ -76,8 +66,5 @@ const char* dec_context_status_to_string(const dec_context& context);
 // Both answer false for a text that names no condition.
 bool dec_context_set_status_from_string(dec_context& context, std::string_view text);
 bool dec_context_set_status_from_string_quiet(dec_context& context, std::string_view text);
-
-// Always 0: the encodings are byte strings, so no build can disagree with its machine about their order.
-int dec_context_test_endian(bool quiet);
 
 } // namespace kiv

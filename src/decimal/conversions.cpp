@@ -190,9 +190,4 @@ std::optional<dec_number> dec_number_from_packed_bcd(std::span<const unsigned ch
     return std::abs(number.adjusted_exponent()) <= dec_max_digits ? std::optional(number) : std::nullopt;
 }
 
-const char* dec_number_version()
-{
-    return "General Decimal Arithmetic 1.70";
-}
-
 } // namespace kiv

@@ -94,11 +94,6 @@ dec_number dec_number_reduce(const dec_number& a, dec_context& context)
     });
 }
 
-dec_number dec_number_normalize(const dec_number& a, dec_context& context)
-{
-    return dec_number_reduce(a, context);
-}
-
 // The zeros of an integer written without an exponent are significant.
 dec_number dec_number_trim(const dec_number& a)
 {

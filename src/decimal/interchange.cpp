@@ -172,11 +172,6 @@ std::string decimal_encoding_to_string(std::span<const unsigned char> encoding)
     return dec_number_to_string(decimal_encoding_to_number(encoding));
 }
 
-std::string decimal_encoding_to_eng_string(std::span<const unsigned char> encoding)
-{
-    return dec_number_to_eng_string(decimal_encoding_to_number(encoding));
-}
-
 void decimal_encoding_make_canonical(std::span<unsigned char> encoding)
 {
     encode(encoding, decimal_encoding_to_number(encoding), interchange_format(encoding.size()));

@@ -17,7 +17,6 @@ void decimal_encoding_from_number(std::span<unsigned char> encoding, const dec_n
 void decimal_encoding_from_string(std::span<unsigned char> encoding, std::string_view text, dec_context& context);
 dec_number decimal_encoding_to_number(std::span<const unsigned char> encoding);
 std::string decimal_encoding_to_string(std::span<const unsigned char> encoding);
-std::string decimal_encoding_to_eng_string(std::span<const unsigned char> encoding);
 bool decimal_encoding_is_canonical(std::span<const unsigned char> encoding);
 void decimal_encoding_make_canonical(std::span<unsigned char> encoding);
 

@@ -91,7 +91,6 @@ dec_number dec_number_quantize(const dec_number& a, const dec_number& b, dec_con
 dec_number dec_number_rescale(const dec_number& a, const dec_number& b, dec_context& context);
 bool dec_number_same_quantum(const dec_number& a, const dec_number& b);
 dec_number dec_number_reduce(const dec_number& a, dec_context& context);
-dec_number dec_number_normalize(const dec_number& a, dec_context& context); // the older name of reduce
 dec_number dec_number_trim(const dec_number& a);
 dec_number dec_number_to_integral_exact(const dec_number& a, dec_context& context);
 dec_number dec_number_to_integral_value(const dec_number& a, dec_context& context);
@@ -126,8 +125,5 @@ enum class dec_class {
 dec_class dec_number_class(const dec_number& a, const dec_context& context);
 const char* dec_number_class_to_string(dec_class number_class);
 bool dec_number_is_normal(const dec_number& a, const dec_context& context);
-bool dec_number_is_subnormal(const dec_number& a, const dec_context& context);
-
-const char* dec_number_version();
 
 } // namespace kiv

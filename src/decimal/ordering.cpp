@@ -131,11 +131,6 @@ bool dec_number_is_normal(const dec_number& a, const dec_context& context)
     return a.is_finite() && !a.is_zero() && a.adjusted_exponent() >= context.emin;
 }
 
-bool dec_number_is_subnormal(const dec_number& a, const dec_context& context)
-{
-    return a.is_finite() && !a.is_zero() && a.adjusted_exponent() < context.emin;
-}
-
 dec_class dec_number_class(const dec_number& a, const dec_context& context)
 {
     using enum dec_class;

@@ -108,11 +108,6 @@ std::span<const ppc_opcode> ppc_opcodes()
     return ppc_opcode_index().rows();
 }
 
-std::span<const ppc_opcode> ppc_vle_opcodes()
-{
-    return ppc_vle_opcode_index().rows();
-}
-
 const ppc_opcode* ppc_opcode_lookup(uint32_t word, ppc_dialect dialect)
 {
     for (const ppc_opcode& row : ppc_opcode_index().candidates(word))

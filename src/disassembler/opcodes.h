@@ -23,7 +23,6 @@ struct ppc_opcode {
 
 // By major opcode. Within one, the first row that fits a word is its preferred spelling.
 std::span<const ppc_opcode> ppc_opcodes();
-std::span<const ppc_opcode> ppc_vle_opcodes();
 
 const ppc_opcode* ppc_opcode_lookup(uint32_t word, ppc_dialect dialect);
 const ppc_opcode* ppc_vle_lookup(uint32_t word);

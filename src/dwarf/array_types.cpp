@@ -3,6 +3,7 @@
 
 #include "arch/kivarch.h"
 #include "dwarf/diagnostics.h"
+#include "dwarf/dynamic_types.h"
 #include "dwarf/die.h"
 #include "dwarf/names.h"
 #include "dwarf/types.h"
@@ -139,6 +140,7 @@ type* read_array_type(const die_record* die, type* element)
         array = create_array_type(nullptr, array, range);
     if (die_find_attribute(die, DW_AT_GNU_vector))
         make_vector_type(array);
+    note_dynamic_data_location(die, array);
 
     if (die_number(die, DW_AT_byte_size, array->length) >= array->length) // a vector may be padded
         apply_byte_size(array, die);
@@ -156,6 +158,7 @@ type* read_subrange_type(const die_record* die, type* base)
 
     type* range = create_range_type(nullptr, base, extend_bound(bounds.low, index), extend_bound(bounds.high, index));
     range->bounds()->high_undefined = bounds.high_undefined;
+    note_dynamic_range(die, range);
     apply_byte_size(range, die);
     return finish_named_type(range, die);
 }
@@ -170,9 +173,14 @@ type* read_set_type(const die_record* die, type* element)
 type* read_string_type(const die_record* die)
 {
     const dwarf_loaded_unit& unit = *die->unit;
-    const ulongest length = die_number(die, DW_AT_string_length, die_number(die, DW_AT_byte_size, 1));
+    const attribute* length_attribute = die_find_attribute(die, DW_AT_string_length);
+    const bool is_dynamic = length_attribute && (length_attribute->is_block() || length_attribute->is_reference());
+    const ulongest length = is_dynamic ? 0 : die_number(die, DW_AT_string_length, die_number(die, DW_AT_byte_size, 1));
     type* character = language_string_char_type(unit.language_details, objfile_arch(unit.file()));
-    return create_string_type(nullptr, character, int_range(die, 1, static_cast<longest>(length)));
+    type* range = int_range(die, 1, static_cast<longest>(length));
+    if (is_dynamic)
+        note_dynamic_string_length(die, range);
+    return create_string_type(nullptr, character, range);
 }
 
 } // namespace kiv

@@ -165,6 +165,11 @@ core_addr dwarf_expr_callbacks::frame_cfa()
     invalid_here("DW_OP_call_frame_cfa");
 }
 
+core_addr dwarf_expr_callbacks::object_address()
+{
+    invalid_here("DW_OP_push_object_address");
+}
+
 core_addr dwarf_expr_callbacks::tls_address(core_addr)
 {
     invalid_here("DW_OP_GNU_push_tls_address");
@@ -513,6 +518,7 @@ void dwarf_expr_context::execute_access(const dwarf_operation& op)
     switch (op.code) {
     case DW_OP_fbreg: return push_frame_offset(op.signed_number());
     case DW_OP_call_frame_cfa: return push_address(outside.frame_cfa(), true);
+    case DW_OP_push_object_address: return push_address(outside.object_address());
     case DW_OP_deref: return dereference(environment_.addr_size, address_type());
     case DW_OP_deref_size:
         return dereference(op.number, op.number > environment_.addr_size ? wide_type() : address_type());

@@ -73,6 +73,7 @@ public:
     virtual std::span<const byte> frame_base();
     virtual core_addr frame_cfa();
     virtual core_addr tls_address(core_addr offset);
+    virtual core_addr object_address(); // of the object whose type is being worked out
     virtual core_addr addr_at_index(ulongest index);
 
     // DIEs are named by their offset in the unit.

@@ -6,6 +6,7 @@
 #include "dwarf/agent_translation.h"
 #include "dwarf/die_reader.h"
 #include "dwarf/die_services.h"
+#include "dwarf/dynamic_types.h"
 #include "dwarf/entry_values.h"
 #include "dwarf/frame_unwinder.h"
 #include "dwarf/location_list.h"
@@ -52,7 +53,10 @@ value* register_value(type* value_type, int dwarf_reg, frame_record* frame)
 
 class symbol_callbacks final : public dwarf_expr_callbacks {
 public:
-    symbol_callbacks(frame_record* frame, dwarf2_per_cu& unit) : frame_(frame), unit_(unit) {}
+    symbol_callbacks(frame_record* frame, dwarf2_per_cu& unit, std::optional<core_addr> object = std::nullopt)
+        : frame_(frame), unit_(unit), object_(object)
+    {
+    }
 
     core_addr read_reg(int dwarf_reg) override
     {
@@ -64,6 +68,7 @@ public:
     value* read_reg_as(int dwarf_reg, type* base_type) override { return register_value(base_type, dwarf_reg, frame_); }
     void read_mem(core_addr address, std::span<byte> buffer) override { read_memory(address, buffer); }
     core_addr frame_cfa() override { return cfi_frame_cfa(frame()); }
+    core_addr object_address() override { return object_? *object_ : dwarf_expr_callbacks::object_address(); }
     core_addr addr_at_index(ulongest index) override { return unit_address_at_index(unit_, index); }
     type* base_type_of_die(std::uint32_t die) override { return die_type_at_unit_offset(unit_, die); }
 
@@ -98,6 +103,7 @@ private:
 
     frame_record* frame_;
     dwarf2_per_cu& unit_;
+    std::optional<core_addr> object_;
 };
 
 // Lets an expression run on made-up numbers, to see whether it asks for anything that only a frame can give.
@@ -306,7 +312,7 @@ const exprloc_baton& expression_of(const symbol* sym)
 
 value* read_located(const symbol* sym, frame_record* frame, const exprloc_baton& location)
 {
-    return dwarf_evaluate_location(sym->type, frame, location.data, *location.per_cu);
+    return resolve_dynamic_value(dwarf_evaluate_location(sym->type, frame, location.data, *location.per_cu), frame);
 }
 
 value* exprloc_read_variable(const symbol* sym, frame_record* frame)
@@ -391,6 +397,23 @@ value* dwarf_evaluate_location(type* value_type, frame_record* frame, std::span<
 value* dwarf_evaluate_pointee(type* value_type, frame_record* frame, const exprloc_baton& object, longest byte_offset)
 {
     return location_evaluator(value_type, frame, *object.per_cu, byte_offset).evaluate(object.data);
+}
+
+ulongest dwarf_evaluate_number(frame_record* frame, std::span<const byte> expression, dwarf2_per_cu& unit,
+                               core_addr object_address)
+{
+    if (expression.empty())
+        throw_formatted_error("An empty expression computes nothing");
+    const scoped_value_mark temporaries;
+    symbol_callbacks callbacks(frame, unit, object_address);
+    dwarf_expr_context context(unit_environment(unit, callbacks));
+    context.evaluate(expression);
+    if (!context.pieces().empty())
+        throw_formatted_error("A bound or length cannot be in pieces");
+    const dwarf_piece result = context.whole_location();
+    if (const auto* computed = std::get_if<dwarf_computed>(&result.place))
+        return static_cast<ulongest>(value_as_long(computed->number.get()));
+    return context.result_address("a bound or length");
 }
 
 void dwarf_evaluate_in_frame(dwarf_expr_context& context, frame_record* frame, std::span<const byte> expression,

@@ -47,6 +47,10 @@ value* dwarf_evaluate_location(type* value_type, frame_record* frame, std::span<
                                dwarf2_per_cu& unit);
 value* dwarf_evaluate_pointee(type* value_type, frame_record* frame, const exprloc_baton& object, longest byte_offset);
 
+// Runs an expression that computes a number, such as a bound, a length or an address, for the object at
+// `object_address`. The frame may be null.
+ulongest dwarf_evaluate_number(frame_record* frame, std::span<const byte> expression, dwarf2_per_cu& unit,
+                               core_addr object_address);
 // Runs an expression of another frame and unit on the stack of `context`.
 void dwarf_evaluate_in_frame(dwarf_expr_context& context, frame_record* frame, std::span<const byte> expression,
                              dwarf2_per_cu& unit);

@@ -3,6 +3,7 @@
 
 #include "dwarf/abbreviations.h"
 #include "dwarf/canonical_names.h"
+#include "dwarf/dynamic_types.h"
 #include "dwarf/frame_entries.h"
 #include "dwarf/index_format.h"
 #include "dwarf/split_file.h"
@@ -72,6 +73,8 @@ struct dwarf2_per_objfile {
     bool using_index = false;
     std::optional<index_section_view> index_view; // none when the file is read in full at once
     std::map<line_table_key, unit_file_names> file_names;
+
+    std::unordered_map<const type*, dwarf_dynamic_shape> dynamic_shapes; // of the types that the program shapes
 
     std::optional<std::vector<dwarf2_fde>> fdes; // once they have been needed: in order of address, each start once
 };

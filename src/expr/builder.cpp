@@ -135,14 +135,6 @@ void write_exp_string(std::string_view text)
     write_exp_elt_longcst(text.size());
 }
 
-void write_exp_bitstring(std::span<const byte> bytes, int bit_count)
-{
-    bytes = bytes.first((bit_count + 7) / 8);
-    write_exp_elt_longcst(bit_count);
-    write_bytes(bytes.data(), bytes.size(), elements_for_bytes(bytes.size()));
-    write_exp_elt_longcst(bit_count);
-}
-
 void write_exp_string_vector(int kind, std::span<const std::string> strings)
 {
     // The size is chosen so that the group measures like one with a counted string of that length.

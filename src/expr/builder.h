@@ -75,7 +75,6 @@ void write_exp_elt_intern(internalvar* variable);
 
 // The length, the text with a NUL, and the length again.
 void write_exp_string(std::string_view text);
-void write_exp_bitstring(std::span<const byte> bytes, int bit_count);
 
 // These write whole groups.
 void write_exp_string_vector(int kind, std::span<const std::string> strings);
@@ -105,8 +104,6 @@ std::optional<std::size_t> template_argument_list_end(std::string_view text);
 
 void push_type(type_piece piece);
 void push_type_int(longest number);
-type_piece pop_type();
-longest pop_type_int();
 void insert_type(type_piece piece);
 void push_type_address_space(std::string_view name);
 void push_typelist(std::vector<type*> parameters); // a null last type stands for "..."

@@ -90,16 +90,6 @@ void push_type_int(longest number)
     parser_state.types.elements.emplace_back(number);
 }
 
-type_piece pop_type()
-{
-    return pop_element(parser_state.types, tp_end);
-}
-
-longest pop_type_int()
-{
-    return pop_element<longest>(parser_state.types, 0);
-}
-
 void insert_type(type_piece piece)
 {
     bool is_qualifier = piece == tp_const || piece == tp_volatile;

@@ -98,30 +98,6 @@ std::vector<register_slot> floating_slots(kivarch* arch, const ppc_reg_offsets& 
     return slots;
 }
 
-std::vector<register_slot> vsx_slots(kivarch* arch, const ppc_reg_offsets&)
-{
-    const ppc_tdep& tdep = get_ppc_tdep(arch);
-    std::vector<register_slot> slots;
-    if (tdep.ppc_vsr0_upper_regnum < 0)
-        return slots;
-    for (int i = 0; i < ppc_bank_size; i++)
-        slots.push_back({tdep.ppc_vsr0_upper_regnum + i, 8 * i, 8});
-    return slots;
-}
-
-std::vector<register_slot> vector_slots(kivarch* arch, const ppc_reg_offsets& offsets)
-{
-    const ppc_tdep& tdep = get_ppc_tdep(arch);
-    std::vector<register_slot> slots;
-    if (tdep.ppc_vr0_regnum < 0 || tdep.ppc_vrsave_regnum < 0)
-        return slots;
-    for (int i = 0; i < ppc_bank_size; i++)
-        slots.push_back({tdep.ppc_vr0_regnum + i, offsets.vr0_offset == -1 ? -1 : offsets.vr0_offset + 16 * i, 16});
-    slots.push_back({tdep.ppc_vrsave_regnum - 1, offsets.vscr_offset, 4});
-    slots.push_back({tdep.ppc_vrsave_regnum, offsets.vrsave_offset, 4});
-    return slots;
-}
-
 using slot_list = std::vector<register_slot>(kivarch*, const ppc_reg_offsets&);
 
 template <slot_list* slots_of>
@@ -164,26 +140,6 @@ void ppc_supply_fpregset(const regset* set, regcache* cache, int regnum, std::sp
 void ppc_collect_fpregset(const regset* set, const regcache* cache, int regnum, std::span<byte> block)
 {
     collect_block<floating_slots>(set, cache, regnum, block);
-}
-
-void ppc_supply_vsxregset(const regset* set, regcache* cache, int regnum, std::span<const byte> block)
-{
-    supply_block<vsx_slots>(set, cache, regnum, block);
-}
-
-void ppc_collect_vsxregset(const regset* set, const regcache* cache, int regnum, std::span<byte> block)
-{
-    collect_block<vsx_slots>(set, cache, regnum, block);
-}
-
-void ppc_supply_vrregset(const regset* set, regcache* cache, int regnum, std::span<const byte> block)
-{
-    supply_block<vector_slots>(set, cache, regnum, block);
-}
-
-void ppc_collect_vrregset(const regset* set, const regcache* cache, int regnum, std::span<byte> block)
-{
-    collect_block<vector_slots>(set, cache, regnum, block);
 }
 
 ppc_slot ppc_greg_offset(kivarch*, const ppc_tdep& tdep, const ppc_reg_offsets& offsets, int regnum)

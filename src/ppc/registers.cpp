@@ -70,29 +70,9 @@ bool ppc_floating_point_unit_p(kivarch* arch)
     return tdep.ppc_fp0_regnum >= 0 && tdep.ppc_fpscr_regnum >= 0;
 }
 
-bool ppc_altivec_support_p(kivarch* arch)
-{
-    const ppc_tdep& tdep = get_ppc_tdep(arch);
-    return tdep.ppc_vr0_regnum >= 0 && tdep.ppc_vrsave_regnum >= 0;
-}
-
-bool ppc_altivec_register_p(kivarch* arch, int regnum)
-{
-    return ppc_altivec_support_p(arch) && regnum >= PPC_VR0_REGNUM && regnum <= PPC_VRSAVE_REGNUM;
-}
-
 bool ppc_vsx_register_p(kivarch* arch, int regnum)
 {
     return ppc_register_in_range(regnum, get_ppc_tdep(arch).ppc_vsr0_upper_regnum, ppc_bank_size);
-}
-
-bool ppc_spe_register_p(kivarch* arch, int regnum)
-{
-    const ppc_tdep& tdep = get_ppc_tdep(arch);
-    return ppc_register_in_range(regnum, tdep.ppc_ev0_regnum, ppc_bank_size) ||
-           ppc_register_in_range(regnum, tdep.ppc_ev0_upper_regnum, ppc_bank_size) ||
-           ppc_register_in_range(regnum, tdep.ppc_acc_regnum, 1) ||
-           ppc_register_in_range(regnum, tdep.ppc_spefscr_regnum, 1);
 }
 
 std::string_view rs6000_register_name(kivarch* arch, int regnum)

@@ -88,10 +88,7 @@ constexpr bool ppc_register_in_range(int regnum, int first, int count)
 }
 
 bool ppc_floating_point_unit_p(kivarch* arch);
-bool ppc_altivec_support_p(kivarch* arch);
-bool ppc_altivec_register_p(kivarch* arch, int regnum);
 bool ppc_vsx_register_p(kivarch* arch, int regnum);
-bool ppc_spe_register_p(kivarch* arch, int regnum);
 
 std::string_view rs6000_register_name(kivarch* arch, int regnum);
 int rs6000_dwarf2_reg_to_regnum(kivarch* arch, int number);

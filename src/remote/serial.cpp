@@ -159,26 +159,9 @@ serial_handle serial_wrap_fd(int fd)
     return line;
 }
 
-serial_handle serial_find_fd(int fd)
-{
-    const auto found = std::ranges::find(open_handles, fd, &serial::fd);
-    return found == open_handles.end() ? nullptr : *found;
-}
-
-std::optional<std::pair<serial_handle, serial_handle>> serial_open_pipe_pair()
-{
-    errno = ENOSYS;
-    return std::nullopt;
-}
-
 void serial_close_handle(serial& line)
 {
     end_handle(line, true);
-}
-
-void serial_release_fd(serial& line)
-{
-    end_handle(line, false);
 }
 
 int serial_read_char(serial& line, int timeout_seconds)
@@ -202,19 +185,9 @@ int serial_break(serial& line)
     return call_slot(&serial_interface::send_break, line);
 }
 
-int serial_discard_output(serial& line)
-{
-    return call_slot(&serial_interface::flush_output, line);
-}
-
 int serial_discard_input(serial& line)
 {
     return call_slot(&serial_interface::flush_input, line);
-}
-
-int serial_wait_output(serial& line)
-{
-    return call_slot(&serial_interface::drain_output, line);
 }
 
 void serial_make_raw(serial& line)
@@ -258,13 +231,6 @@ void serial_set_async(serial& line, std::function<void(serial&)> handler)
     line.async_handler = std::move(handler);
     if (was_on != (line.async_handler != nullptr))
         call_slot(&serial_interface::async, line, !was_on);
-}
-
-int serial_fd_checked(const serial& line)
-{
-    if (line.fd < 0)
-        KIV_INTERNAL_ERROR("serial: FD not valid");
-    return line.fd;
 }
 
 bool serial_debugging(const serial& line)

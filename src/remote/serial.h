@@ -69,28 +69,15 @@ void serial_register_interface(const serial_interface& interface);
 // The form of the name chooses the interface. Null if there is no such interface or it fails.
 serial_handle serial_open_named(std::string_view name);
 serial_handle serial_wrap_fd(int fd);
-serial_handle serial_find_fd(int fd);
 
-// Nothing, with errno set: no interface offers pairs.
-std::optional<std::pair<serial_handle, serial_handle>> serial_open_pipe_pair();
-
-// Both end the session log. The second leaves the descriptor open.
+// Ends the session log.
 void serial_close_handle(serial& line);
-void serial_release_fd(serial& line);
 
 int serial_read_char(serial& line, int timeout_seconds);
 int serial_write(serial& line, std::string_view bytes);
 int serial_break(serial& line);
 
-template <class... Args>
-int serial_write_formatted(serial& line, format_text<Args...> format, const Args&... args)
-{
-    return serial_write(line, string_printf(format, args...));
-}
-
-int serial_discard_output(serial& line);
 int serial_discard_input(serial& line);
-int serial_wait_output(serial& line);
 void serial_make_raw(serial& line);
 int serial_set_baud(serial& line, int rate);
 int serial_set_stop_bits(serial& line, int count);
@@ -102,7 +89,6 @@ void serial_show_terminal_state(serial& line, const terminal_state& state, ui_fi
 // An empty handler ends asynchronous mode.
 void serial_set_async(serial& line, std::function<void(serial&)> handler);
 
-int serial_fd_checked(const serial& line);
 bool serial_debugging(const serial& line);
 
 // Puts a command that the user typed between the traffic in the session log.

@@ -214,11 +214,6 @@ bool stop_reply_queued_for(ptid thread)
     });
 }
 
-bool have_queued_stop_replies()
-{
-    return !queued.empty();
-}
-
 void discard_stop_replies(int pid)
 {
     if (pending_notification && (pid == -1 || pending_notification->thread.pid == pid))

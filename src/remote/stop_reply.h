@@ -39,7 +39,6 @@ bool have_pending_notification();
 void queue_stop_reply(stop_reply reply);
 std::optional<stop_reply> take_queued_stop_reply(ptid filter);
 bool stop_reply_queued_for(ptid thread);
-bool have_queued_stop_replies();
 void discard_stop_replies(int pid); // -1 for all
 
 } // namespace kiv

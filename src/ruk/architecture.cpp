@@ -155,12 +155,6 @@ const char* ruk_printable_arch_mach(ruk_architecture arch, uint32_t mach)
     return info ? info->printable_name : "UNKNOWN!";
 }
 
-unsigned ruk_arch_mach_octets_per_byte(ruk_architecture arch, uint32_t mach)
-{
-    const ruk_arch_info* info = ruk_lookup_arch(arch, mach);
-    return info ? info->bits_per_byte / 8 : 1;
-}
-
 std::vector<const char*> ruk_arch_list()
 {
     std::vector<const char*> names;
@@ -209,11 +203,6 @@ const char* ruk_printable_name(const ruk_file* file)
     return file->arch_info->printable_name;
 }
 
-int ruk_arch_bits_per_byte(const ruk_file* file)
-{
-    return file->arch_info->bits_per_byte;
-}
-
 int ruk_arch_bits_per_address(const ruk_file* file)
 {
     return file->arch_info->bits_per_address;
@@ -222,14 +211,6 @@ int ruk_arch_bits_per_address(const ruk_file* file)
 unsigned ruk_octets_per_byte(const ruk_file* file)
 {
     return file->arch_info->bits_per_byte / 8;
-}
-
-const ruk_arch_info* ruk_arch_get_compatible(const ruk_file* a, const ruk_file* b, bool accept_unknowns)
-{
-    for (const ruk_file* file : {a, b})
-        if (ruk_get_arch(file) == ruk_architecture::unknown)
-            return accept_unknowns || file->target == &ruk_binary_vector ? file->arch_info : nullptr;
-    return a->arch_info->compatible(a->arch_info, b->arch_info);
 }
 
 void ruk_set_arch_info(ruk_file* file, const ruk_arch_info* info)

@@ -61,7 +61,6 @@ const ruk_arch_info* ruk_scan_arch(std::string_view name);
 // Machine 0 stands for the family's default.
 const ruk_arch_info* ruk_lookup_arch(ruk_architecture arch, uint32_t mach);
 const char* ruk_printable_arch_mach(ruk_architecture arch, uint32_t mach);
-unsigned ruk_arch_mach_octets_per_byte(ruk_architecture arch, uint32_t mach);
 std::vector<const char*> ruk_arch_list();
 
 const ruk_arch_info* ruk_default_compatible(const ruk_arch_info* a, const ruk_arch_info* b);
@@ -72,10 +71,8 @@ const ruk_arch_info* ruk_get_arch_info(const ruk_file* file);
 ruk_architecture ruk_get_arch(const ruk_file* file);
 uint32_t ruk_get_mach(const ruk_file* file);
 const char* ruk_printable_name(const ruk_file* file);
-int ruk_arch_bits_per_byte(const ruk_file* file);
 int ruk_arch_bits_per_address(const ruk_file* file);
 unsigned ruk_octets_per_byte(const ruk_file* file);
-const ruk_arch_info* ruk_arch_get_compatible(const ruk_file* a, const ruk_file* b, bool accept_unknowns);
 
 void ruk_set_arch_info(ruk_file* file, const ruk_arch_info* info);
 // Through the file's format, which may refuse.

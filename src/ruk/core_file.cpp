@@ -35,10 +35,4 @@ bool ruk_core_file_matches_executable_p(ruk_file* core, ruk_file* executable)
     return core->target->core.core_file_matches_executable_p(core, executable);
 }
 
-bool ruk_generic_core_file_matches_executable_p(ruk_file* core, ruk_file* executable)
-{
-    const char* command = core && executable ? ruk_core_file_failing_command(core) : nullptr;
-    return !command || executable->filename.empty() || file_base_name(command) == file_base_name(executable->filename);
-}
-
 } // namespace kiv

@@ -10,7 +10,4 @@ int ruk_core_file_failing_signal(ruk_file* core);
 int ruk_core_file_pid(ruk_file* core);
 bool ruk_core_file_matches_executable_p(ruk_file* core, ruk_file* executable);
 
-// Compares the base names of the recorded command and of the executable.
-bool ruk_generic_core_file_matches_executable_p(ruk_file* core, ruk_file* executable);
-
 } // namespace kiv

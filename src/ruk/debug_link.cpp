@@ -87,30 +87,4 @@ std::optional<std::string> ruk_follow_debuglink(ruk_file* file, std::string_view
     return std::nullopt;
 }
 
-ruk_section* ruk_create_debuglink_section(ruk_file* file, std::string_view debug_path)
-{
-    if (debug_path.empty() || ruk_get_section_by_name(file, section_name))
-        return ruk_fail_null(ruk_error_type::invalid_operation);
-    ruk_section* section = ruk_make_section_with_flags(
-        file, section_name, ruk_section::HAS_CONTENTS | ruk_section::READONLY | ruk_section::DEBUGGING);
-    if (section)
-        section->size = static_cast<uint32_t>(crc_offset(file_base_name(debug_path)) + crc_size);
-    return section;
-}
-
-bool ruk_fill_debuglink_section(ruk_file* file, ruk_section* section, std::string_view debug_path)
-{
-    if (!section || debug_path.empty())
-        return ruk_fail(ruk_error_type::invalid_operation);
-    const std::optional<uint32_t> crc = crc_of_file(std::string(debug_path));
-    if (!crc)
-        return ruk_fail(ruk_error_type::system_call);
-
-    const std::string_view name = file_base_name(debug_path);
-    std::vector<byte> bytes(crc_offset(name) + crc_size);
-    std::ranges::copy(name, bytes.begin());
-    store_u32(bytes.data() + crc_offset(name), file->target->data_order(), *crc);
-    return ruk_set_section_contents(file, section, bytes, 0);
-}
-
 } // namespace kiv

@@ -22,7 +22,4 @@ std::optional<ruk_debug_link> ruk_get_debuglink(ruk_file* file);
 // The path of the debug file: beside FILE, in ".debug" there, or below DEBUG_DIRECTORY.
 std::optional<std::string> ruk_follow_debuglink(ruk_file* file, std::string_view debug_directory = ".");
 
-ruk_section* ruk_create_debuglink_section(ruk_file* file, std::string_view debug_path);
-bool ruk_fill_debuglink_section(ruk_file* file, ruk_section* section, std::string_view debug_path);
-
 } // namespace kiv

@@ -165,13 +165,6 @@ ruk_file_ptr ruk_fdopenr(std::string_view filename, std::string_view target, int
     return ruk_fopen(filename, target, (flags & O_ACCMODE) == O_RDONLY ? "r" : "r+", fd);
 }
 
-ruk_file_ptr ruk_open_stream(std::string_view filename, std::string_view target, std::FILE* stream)
-{
-    file_ptr adopted(stream);
-    ruk_file_ptr file = new_named_file(filename, target);
-    return file ? attach_host_file(std::move(file), std::move(adopted), ruk_direction::read) : nullptr;
-}
-
 ruk_file_ptr ruk_openr_iovec(std::string_view filename, std::string_view target,
                              std::unique_ptr<ruk_open_callbacks> callbacks)
 {

@@ -105,7 +105,6 @@ struct ruk_file {
 ruk_file_ptr ruk_fopen(std::string_view filename, std::string_view target, std::string_view mode, int fd);
 ruk_file_ptr ruk_openr(std::string_view filename, std::string_view target);
 ruk_file_ptr ruk_fdopenr(std::string_view filename, std::string_view target, int fd);
-ruk_file_ptr ruk_open_stream(std::string_view filename, std::string_view target, std::FILE* stream);
 ruk_file_ptr ruk_openr_iovec(std::string_view filename, std::string_view target,
                              std::unique_ptr<ruk_open_callbacks> callbacks);
 ruk_file_ptr ruk_open_memory(std::string_view filename, const ruk_target* target, std::vector<byte> bytes);
@@ -128,16 +127,7 @@ bool ruk_make_readable(ruk_file* file);
 bool ruk_set_file_flags(ruk_file* file, uint32_t flags);
 void ruk_set_start_address(ruk_file* file, ruk_vma address);
 
-int ruk_get_arch_size(const ruk_file* file);       // bits in an address of an ELF file, otherwise -1
 int ruk_get_sign_extend_vma(const ruk_file* file); // 1, 0, or -1 when the format does not say
-
-uint32_t ruk_get_gp_size(const ruk_file* file);
-void ruk_set_gp_size(ruk_file* file, uint32_t size);
-ruk_vma ruk_get_gp_value(const ruk_file* file);
-void ruk_set_gp_value(ruk_file* file, ruk_vma value);
-
-// Puts the back end's machine number (0), or its first or second alternative, into an ELF file's header.
-bool ruk_alt_mach_code(ruk_file* file, int which);
 
 // Copies TEXT into the file's pool, with a terminator.
 const char* ruk_copy_string(ruk_file* file, std::string_view text);

@@ -225,12 +225,6 @@ size_t ruk_cache_open_count()
     return open_streams().size();
 }
 
-bool ruk_cache_close(ruk_file* file)
-{
-    auto* stream = dynamic_cast<cached_stream*>(file->io.get());
-    return !stream || stream->close();
-}
-
 bool ruk_cache_close_all()
 {
     bool all_closed = true;

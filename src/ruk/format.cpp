@@ -65,24 +65,6 @@ const ruk_target* vector_named(std::string_view name)
     return named == std::end(named_only_vectors) ? nullptr : *named;
 }
 
-const char* architecture_named(std::string_view text)
-{
-    for (const char* name : ruk_arch_list())
-        if (name == text || std::string_view(name).ends_with(":" + std::string(text)))
-            return name;
-    return nullptr;
-}
-
-const char* architecture_suggested_by(std::string_view vector_name)
-{
-    std::string_view text = vector_name.substr(vector_name.find('-') + 1);
-    for (;; text = text.substr(0, text.rfind('-'))) {
-        const char* name = architecture_named(text);
-        if (name || text.find('-') == text.npos)
-            return name;
-    }
-}
-
 // Everything that a format's check builds on a file. Each check starts from a clean slate, and only the winner's
 // work is kept.
 class format_state {
@@ -219,19 +201,6 @@ bool recognizer::adopt(attempt& winner)
 
 } // namespace
 
-std::span<const ruk_target* const> ruk_target_vectors()
-{
-    return listed_vectors;
-}
-
-std::vector<const char*> ruk_target_list()
-{
-    std::vector<const char*> names;
-    for (const ruk_target* vector : listed_vectors)
-        names.push_back(vector->name);
-    return names;
-}
-
 const ruk_target* ruk_search_for_target(function_ref<bool(const ruk_target*)> accept)
 {
     for (const ruk_target* vector : listed_vectors)
@@ -256,14 +225,6 @@ const ruk_target* ruk_default_target()
     return default_vector;
 }
 
-bool ruk_set_default_target(std::string_view name)
-{
-    const ruk_target* vector = ruk_lookup_target_name(name);
-    if (vector)
-        default_vector = vector;
-    return vector != nullptr;
-}
-
 const ruk_target* ruk_find_target(std::string_view name, ruk_file* file)
 {
     if (name.empty())
@@ -277,17 +238,6 @@ const ruk_target* ruk_find_target(std::string_view name, ruk_file* file)
             file->target = vector;
     }
     return vector;
-}
-
-std::optional<ruk_target_info> ruk_get_target_info(std::string_view name, ruk_file* file)
-{
-    const ruk_target* vector = ruk_find_target(name, file);
-    if (!vector)
-        return std::nullopt;
-    return ruk_target_info{.target = vector,
-                           .big_endian = vector->byteorder == byte_order::big,
-                           .leading_char = vector->symbol_leading_char,
-                           .default_architecture = architecture_suggested_by(vector->name)};
 }
 
 ruk_format_match ruk_check_format_matches(ruk_file* file, ruk_format kind)
@@ -324,17 +274,6 @@ bool ruk_set_format(ruk_file* file, ruk_format kind)
         return true;
     file->format = ruk_format::unknown;
     return false;
-}
-
-const char* ruk_format_string(ruk_format kind)
-{
-    switch (kind) {
-    case ruk_format::unknown: return "unknown";
-    case ruk_format::object: return "object";
-    case ruk_format::archive: return "archive";
-    case ruk_format::core: return "core";
-    }
-    return "invalid";
 }
 
 const ruk_target* ruk_wrong_format_check(ruk_file*)

@@ -17,20 +17,9 @@ const ruk_target* ruk_find_target(std::string_view name, ruk_file* file = nullpt
 // NAME is a format's own, or a configuration triplet.
 const ruk_target* ruk_lookup_target_name(std::string_view name);
 const ruk_target* ruk_default_target();
-bool ruk_set_default_target(std::string_view name);
 
-// The formats that recognition tries, in its order, and their names.
-std::span<const ruk_target* const> ruk_target_vectors();
-std::vector<const char*> ruk_target_list();
+// The first of the formats that recognition tries, in its order, that ACCEPT takes.
 const ruk_target* ruk_search_for_target(function_ref<bool(const ruk_target*)> accept);
-
-struct ruk_target_info {
-    const ruk_target* target;
-    bool big_endian;
-    char leading_char;
-    const char* default_architecture; // null when the format's name suggests none
-};
-std::optional<ruk_target_info> ruk_get_target_info(std::string_view name, ruk_file* file = nullptr);
 
 struct ruk_format_match {
     bool recognized = false;
@@ -43,6 +32,5 @@ bool ruk_check_format(ruk_file* file, ruk_format kind);
 
 // Decides what an output file is going to be.
 bool ruk_set_format(ruk_file* file, ruk_format kind);
-const char* ruk_format_string(ruk_format kind);
 
 } // namespace kiv

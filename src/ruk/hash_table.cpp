@@ -41,12 +41,6 @@ uint32_t ruk_hash_default_size()
     return default_size;
 }
 
-void ruk_hash_set_default_size(uint32_t size)
-{
-    const uint32_t* found = std::ranges::lower_bound(starting_sizes, size);
-    default_size = found == std::end(starting_sizes) ? largest_starting_size : *found;
-}
-
 ruk_hash_entry* ruk_hash_table_base::lookup_entry(std::string_view string, ruk_hash_mode mode)
 {
     const uint32_t hash = ruk_hash_string(string);

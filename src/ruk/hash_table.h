@@ -26,9 +26,8 @@ enum class ruk_hash_mode {
 
 uint32_t ruk_hash_string(std::string_view string);
 
-// The number of buckets that tables start with unless told otherwise; the setter rounds up to a prime.
+// The number of buckets that tables start with unless told otherwise.
 uint32_t ruk_hash_default_size();
-void ruk_hash_set_default_size(uint32_t size);
 
 class ruk_hash_table_base {
 public:

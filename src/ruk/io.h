@@ -71,7 +71,6 @@ ruk_file_time ruk_mtime_of(const struct stat& status); // of a host file, to the
 int64_t ruk_get_size(ruk_file* file);                  // 0 when unknown
 
 // Closes host files behind the scenes; each reopens, at the same position, when it is next used.
-bool ruk_cache_close(ruk_file* file);
 bool ruk_cache_close_all();
 
 } // namespace kiv

@@ -274,23 +274,6 @@ ruk_reloc_status ruk_perform_relocation(ruk_reloc_entry& entry, ruk_reloc_contex
     return perform(context.output_file ? entry : copy, context);
 }
 
-ruk_reloc_status ruk_install_relocation(ruk_reloc_entry& entry, ruk_reloc_context& context, ruk_vma data_offset)
-{
-    context.output_file = context.file;
-    if (const ruk_reloc_status status = prepare(entry, context); status != ruk_reloc_status::go_on)
-        return status;
-    const ruk_reloc_howto& howto = *entry.howto;
-    const ruk_vma address = entry.address;
-    ruk_vma relocation = target_value(entry, !howto.partial_in_place);
-    if (howto.pc_relative)
-        relocation -=
-            output_address(context.input_section) + (howto.pc_relative_offset && howto.partial_in_place ? address : 0);
-    const std::optional<ruk_vma> in_place = carry_over(entry, context, relocation);
-    if (!in_place)
-        return ruk_reloc_status::ok;
-    return place(howto, context.file, *in_place, bytes_from(context.data, address - data_offset), 8);
-}
-
 ruk_reloc_status ruk_relocate_contents(const ruk_reloc_howto& howto, const ruk_file* file, ruk_vma value,
                                        std::span<byte> from)
 {

@@ -84,8 +84,6 @@ ruk_vma ruk_final_reloc_value(const ruk_reloc_entry& entry, const ruk_section* i
 // Applies ENTRY to the contents. With an output file it adjusts the entry for that file; without, the entry is left
 // as it is.
 ruk_reloc_status ruk_perform_relocation(ruk_reloc_entry& entry, ruk_reloc_context& context);
-// The same for a file being written, whose context holds the section's bytes from DATA_OFFSET on.
-ruk_reloc_status ruk_install_relocation(ruk_reloc_entry& entry, ruk_reloc_context& context, ruk_vma data_offset);
 
 // For the back ends' linkers, which work out the value themselves. FIELD starts at the place to change.
 ruk_reloc_status ruk_relocate_contents(const ruk_reloc_howto& howto, const ruk_file* file, ruk_vma value,

@@ -179,18 +179,6 @@ std::string ruk_print_symbol_vandf(const ruk_symbol* symbol)
         flag_column(symbol, {{SYM_FUNCTION, 'F'}, {SYM_FILE, 'f'}, {SYM_OBJECT, 'O'}}));
 }
 
-std::optional<std::string> ruk_demangle(const ruk_file* file, std::string_view name, demangle_options options)
-{
-    const bool had_leading_char = file && name.starts_with(file->symbol_leading_char());
-    if (had_leading_char)
-        name.remove_prefix(1);
-    const size_t start = std::min(name.find_first_not_of(".$"), name.size());
-    const size_t end = std::min(name.find('@'), name.size());
-    if (std::optional<std::string> plain = demangle_name(name.substr(start, end - start), options))
-        return string_printf("%s%s%s", name.substr(0, start), *plain, name.substr(end));
-    return had_leading_char ? std::optional<std::string>(name) : std::nullopt;
-}
-
 ruk_line_result ruk_find_nearest_line(ruk_file* file, ruk_section* section, ruk_symbol_span symbols, ruk_vma offset)
 {
     return file->target->lines.find_nearest_line(file, section, symbols, offset);

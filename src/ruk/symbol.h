@@ -80,10 +80,6 @@ char ruk_decode_symclass(const ruk_symbol* symbol);
 bool ruk_is_undefined_symclass(char letter);
 ruk_symbol_info_record ruk_symbol_info(const ruk_symbol* symbol);
 
-// Demangles what lies between the format's leading character, any dots and dollars, and a suffix such as "@plt".
-// OPTIONS are those of demangle_name; FILE may be null.
-std::optional<std::string> ruk_demangle(const ruk_file* file, std::string_view name, unsigned options);
-
 std::string ruk_print_symbol(ruk_file* file, const ruk_symbol* symbol, ruk_print_style style);
 // The symbol's address and seven columns of flags.
 std::string ruk_print_symbol_vandf(const ruk_symbol* symbol);

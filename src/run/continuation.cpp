@@ -95,9 +95,4 @@ void discard_all_intermediate_continuations()
     for_each_thread(discard_intermediate_continuations_thread);
 }
 
-void discard_inferior_continuations(inferior* owner)
-{
-    owner->continuations.clear();
-}
-
 } // namespace kiv

@@ -130,17 +130,6 @@ void exit_inferior_silent(int pid)
     exit_inferior_common(find_inferior_pid(pid), true);
 }
 
-void exit_inferior_num_silent(int number)
-{
-    exit_inferior_common(find_inferior_id(number), true);
-}
-
-void detach_inferior(int pid)
-{
-    exit_inferior_silent(pid);
-    announce(pid, "detached");
-}
-
 void discard_all_inferiors()
 {
     for (inferior& inf : inferior_list)
@@ -163,17 +152,6 @@ void delete_inferior_common(inferior* inf, bool silent)
     std::list<inferior> removed;
     removed.splice(removed.end(), inferior_list, place);
     observer_notify_inferior_removed(inf);
-}
-
-void delete_inferior(int pid)
-{
-    delete_inferior_common(find_inferior_pid(pid), false);
-    announce(pid, "exited");
-}
-
-void delete_inferior_silent(int pid)
-{
-    delete_inferior_common(find_inferior_pid(pid), true);
 }
 
 void prune_inferiors()
@@ -200,11 +178,6 @@ inferior* find_inferior_pid(int pid)
 inferior* find_inferior_for_program_space(const program_space* pspace)
 {
     return find_inferior([pspace](const inferior& inf) { return inf.pspace == pspace; });
-}
-
-bool valid_inferior_id(int number)
-{
-    return find_inferior_id(number) != nullptr;
 }
 
 int inferior_number_of_pid(int pid)

@@ -72,22 +72,17 @@ void inferior_appeared(inferior* inf, int pid);
 // The process is gone; the record stays, ready to run again.
 void exit_inferior(int pid);
 void exit_inferior_silent(int pid);
-void exit_inferior_num_silent(int number);
-void detach_inferior(int pid);
 void discard_all_inferiors();
 // The same, but the threads live on: another inferior has taken the process over.
 void disown_process(inferior* inf);
 
 // The record goes too.
 void delete_inferior_common(inferior* inf, bool silent);
-void delete_inferior(int pid);
-void delete_inferior_silent(int pid);
 void prune_inferiors();
 
 inferior* find_inferior_id(int number);
 inferior* find_inferior_pid(int pid);
 inferior* find_inferior_for_program_space(const program_space* pspace);
-bool valid_inferior_id(int number);
 int inferior_number_of_pid(int pid);    // 0 when there is none
 int pid_of_inferior_number(int number); // -1 when there is none
 bool in_inferior_list(int pid);

@@ -76,12 +76,6 @@ void print_complaint(std::string_view message)
     finish_complaint();
 }
 
-void print_internal_complaint(const std::source_location& site, std::string_view message)
-{
-    report_internal_warning(site.file_name(), static_cast<int>(site.line()), message);
-    finish_complaint();
-}
-
 void reset_complaints(bool less_verbose, bool noisy)
 {
     complaint_book& book = symbol_reading_complaints;

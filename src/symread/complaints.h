@@ -27,21 +27,12 @@ bool complaints_are_shown();
 // Counts one report; true when it is to be printed.
 bool count_complaint(const std::source_location& site);
 void print_complaint(std::string_view message);
-void print_internal_complaint(const std::source_location& site, std::string_view message);
 
 template <typename... Args>
 void complaint(complaint_format<std::type_identity_t<Args>...> format, const Args&... args)
 {
     if (count_complaint(format.site))
         print_complaint(string_printf(format.text, args...));
-}
-
-// For a doubt about the debugger itself: reported as an internal warning, with its place in the source.
-template <typename... Args>
-void complaint_at(complaint_format<std::type_identity_t<Args>...> format, const Args&... args)
-{
-    if (count_complaint(format.site))
-        print_internal_complaint(format.site, string_printf(format.text, args...));
 }
 
 // Starts the counts afresh. With `less_verbose` the next complaints run together on one line, which `noisy` says has

@@ -442,11 +442,6 @@ void uninstall_jit_reader()
         kiv_dlclose(unloading.handle);
 }
 
-bool jit_reader_loaded()
-{
-    return loaded_reader.has_value();
-}
-
 bool jit_read_with_reader(const jit_code_entry& entry, core_addr entry_address)
 {
     if (!loaded_reader)

@@ -74,7 +74,6 @@ inline constexpr int jit_reader_interface_version = 1;
 void install_jit_reader(jit_reader_funcs* functions, void* handle = nullptr);
 // Destroys the reader and closes its handle.
 void uninstall_jit_reader();
-bool jit_reader_loaded();
 
 // True when the loaded reader built the symbols of the image.
 bool jit_read_with_reader(const jit_code_entry& entry, core_addr entry_address);

@@ -418,11 +418,6 @@ void target_flash_done()
 
 // What the stack has and can do
 
-bool target_has_all_memory()
-{
-    return any_target_has(&slots::to_has_all_memory);
-}
-
 bool target_has_memory()
 {
     return any_target_has(&slots::to_has_memory);

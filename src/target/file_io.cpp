@@ -60,16 +60,6 @@ fileio_result target_fileio_unlink(std::string_view name)
     return traced(ask_target(&target_vector::to_fileio_unlink, name), "target_fileio_unlink (%s)", name);
 }
 
-fileio_link target_fileio_readlink(std::string_view name)
-{
-    const std::optional<fileio_link> link = ask_target(&target_vector::to_fileio_readlink, name);
-    if (!link)
-        return {.error = FILEIO_ENOSYS};
-    trace_target("target_fileio_readlink (%s) = %s (%d)\n", name, link->text.value_or("(nil)"),
-                 link->text ? 0 : link->error);
-    return *link;
-}
-
 std::optional<std::vector<byte>> target_fileio_read_alloc(std::string_view name)
 {
     const int descriptor = target_fileio_open(name, FILEIO_O_RDONLY, 0700).value;
@@ -78,17 +68,6 @@ std::optional<std::vector<byte>> target_fileio_read_alloc(std::string_view name)
     scope_exit close_file([&] { target_fileio_close(descriptor); });
     return read_to_end(
         [&](std::span<byte> buffer, ulongest offset) { return target_fileio_pread(descriptor, buffer, offset).value; });
-}
-
-std::optional<std::string> target_fileio_read_stralloc(std::string_view name)
-{
-    const std::optional<std::vector<byte>> contents = target_fileio_read_alloc(name);
-    if (!contents)
-        return std::nullopt;
-    const auto end = std::ranges::find(*contents, 0);
-    if (end != contents->end())
-        report_warning("target file %s contained unexpected null characters", name);
-    return std::string(contents->begin(), end);
 }
 
 } // namespace kiv

@@ -39,10 +39,8 @@ fileio_result target_fileio_pwrite(int descriptor, std::span<const byte> bytes, 
 fileio_result target_fileio_pread(int descriptor, std::span<byte> buffer, ulongest offset);
 fileio_result target_fileio_close(int descriptor);
 fileio_result target_fileio_unlink(std::string_view name);
-fileio_link target_fileio_readlink(std::string_view name);
 
 // A whole file; nothing on failure.
 std::optional<std::vector<byte>> target_fileio_read_alloc(std::string_view name);
-std::optional<std::string> target_fileio_read_stralloc(std::string_view name);
 
 } // namespace kiv

@@ -64,13 +64,6 @@ core_addr read_memory_typed_address(core_addr address, type* pointer_type)
     return extract_typed_address(read_bytes(address, pointer_type->length), pointer_type);
 }
 
-std::optional<longest> safe_read_memory_integer(core_addr address, int length, byte_order order)
-{
-    std::optional<longest> number;
-    catch_errors([&] { number = read_memory_integer(address, length, order); }, "", catch_mask::all);
-    return number;
-}
-
 std::string read_memory_string(core_addr address, int buffer_length)
 {
     std::string text;

@@ -21,9 +21,6 @@ longest read_memory_integer(core_addr address, int length, byte_order order);
 ulongest read_memory_unsigned_integer(core_addr address, int length, byte_order order);
 core_addr read_memory_typed_address(core_addr address, type* pointer_type);
 
-// Prints the error and gives nothing when the read fails.
-std::optional<longest> safe_read_memory_integer(core_addr address, int length, byte_order order);
-
 // A NUL-terminated string of fewer than `buffer_length` characters.
 std::string read_memory_string(core_addr address, int buffer_length);
 

@@ -5,7 +5,6 @@
 #include "common/errors.h"
 #include "run/thread.h"
 #include "symtab/shared_library.h"
-#include "target/agent.h"
 #include "target/internal.h"
 #include "ui/query.h"
 
@@ -207,7 +206,6 @@ void target_pre_inferior()
         invalidate_target_mem_regions();
         target_clear_description();
     }
-    agent_capability_invalidate();
 }
 
 void target_require_runnable()

@@ -105,7 +105,6 @@ void target_flash_erase(ulongest address, longest length);
 void target_flash_done();
 
 // What the stack has and can do.
-bool target_has_all_memory();
 bool target_has_memory();
 bool target_has_stack();
 bool target_has_registers();

@@ -160,11 +160,6 @@ void delete_async_signal_handler(async_handler*& handler)
     delete_handler(signal_handlers, handler);
 }
 
-void delete_async_event_handler(async_handler*& handler)
-{
-    delete_handler(event_handlers, handler);
-}
-
 void wait_until_readable(int descriptor)
 {
     while (true) {

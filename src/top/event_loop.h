@@ -21,7 +21,6 @@ struct async_handler {
 async_handler* create_async_signal_handler(std::function<void()> action);
 async_handler* create_async_event_handler(std::function<void()> action);
 void delete_async_signal_handler(async_handler*& handler);
-void delete_async_event_handler(async_handler*& handler);
 
 inline void mark_async_signal_handler(async_handler* handler)
 {

@@ -70,11 +70,6 @@ void print_escaped_string_filtered(std::string_view text, char quote, ui_file& s
     filtered_fputs(escaped_string(text, quote), stream);
 }
 
-void print_escaped_string_unfiltered(std::string_view text, char quote, ui_file& stream)
-{
-    stream.write(escaped_string(text, quote));
-}
-
 std::string escaped_protocol_byte(unsigned char c)
 {
     if (const char letter = translate(static_cast<char>(c), "\\\b\f\n\r\t\v", "\\bfnrtv"))
@@ -97,34 +92,6 @@ std::optional<int> parse_escape_sequence(kivarch* arch, std::string_view& text)
         return std::nullopt;
     const char control = translate(c, "abfnrtv", "\a\b\f\n\r\t\v");
     return to_target_character(arch, control ? control : c, c);
-}
-
-void print_exchange_trace(std::string_view prefix, std::string_view text, std::string_view suffix)
-{
-    static bool at_line_start = true;
-    static bool after_return = false;
-    static std::string previous_prefix, previous_suffix;
-
-    std::string line;
-    if (text.starts_with('\n'))
-        after_return = false;
-    if (!at_line_start && (after_return || prefix != previous_prefix)) {
-        line = previous_suffix + "\n";
-        at_line_start = true;
-    }
-    if (std::exchange(at_line_start, false))
-        line += prefix;
-    previous_prefix = prefix;
-    previous_suffix = suffix;
-
-    for (char c : text) {
-        line += escaped_protocol_byte(c);
-        at_line_start |= c == '\n';
-        after_return = c == '\r';
-    }
-    if (at_line_start)
-        line.append(suffix).append("\n");
-    std_log_stream->write(line);
 }
 
 } // namespace kiv

@@ -18,7 +18,6 @@ std::string escaped_string(std::string_view text, char quote);
 // shown so at the console, where the bytes themselves could move, clear or retitle the user's terminal.
 std::string with_visible_controls(std::string_view text);
 void print_escaped_string_filtered(std::string_view text, char quote, ui_file& stream);
-void print_escaped_string_unfiltered(std::string_view text, char quote, ui_file& stream);
 
 // A byte of a protocol as a log shows it.
 std::string escaped_protocol_byte(unsigned char c);
@@ -26,8 +25,5 @@ std::string escaped_protocol_byte(unsigned char c);
 // Reads what follows a backslash and returns the target character that it stands for: 0 at the end of the text, and
 // nothing for an escaped newline.
 std::optional<int> parse_escape_sequence(kivarch* arch, std::string_view& text);
-
-// Logs text exchanged with a device. Successive calls with one prefix share a line.
-void print_exchange_trace(std::string_view prefix, std::string_view text, std::string_view suffix);
 
 } // namespace kiv

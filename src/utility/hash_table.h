@@ -16,12 +16,6 @@ using hash_value = std::uint32_t;
 hash_value hash_string(std::string_view text);
 hash_value iterative_hash(std::span<const byte> bytes, hash_value initial);
 
-// For tables whose order nobody sees: host addresses differ from run to run.
-inline hash_value hash_pointer(const void* pointer)
-{
-    return static_cast<hash_value>(reinterpret_cast<std::uintptr_t>(pointer) >> 3);
-}
-
 // The first table size that is at least `least`.
 std::uint32_t hash_table_prime(std::size_t least);
 

@@ -72,8 +72,40 @@ void type_copier::detach(type* copy)
         core.type_specific = pool.make<func_type_info>(func_type_info{function->calling_convention});
     else if (const kelda_aux_type* kelda = copy->kelda_stuff())
         core.type_specific = pool.make<kelda_aux_type>(kelda_aux_type{copy_of(kelda->descriptive_type)});
-    else if (copy->own_cplus_stuff())
-        core.type_specific = std::monostate{};
+    else if (const cplus_struct* classes = copy->own_cplus_stuff())
+        core.type_specific = pool.make<cplus_struct>(copy_class_part(*classes, pool));
+}
+
+// What makes a structure a class: its bases, methods and typedefs. Template arguments are symbols of the doomed file,
+// and have nothing to stand for them.
+cplus_struct type_copier::copy_class_part(const cplus_struct& source, obstack& pool)
+{
+    auto copy_text = [&pool](const char* text) -> const char* { return text ? pool.copy_string(text) : nullptr; };
+    auto copy_bits = [&pool](field_bits bits) { return field_bits{pool.copy_array(bits.bytes)}; };
+
+    cplus_struct copy = source;
+    copy.virtual_field_bits = copy_bits(source.virtual_field_bits);
+    copy.private_field_bits = copy_bits(source.private_field_bits);
+    copy.protected_field_bits = copy_bits(source.protected_field_bits);
+    copy.ignore_field_bits = copy_bits(source.ignore_field_bits);
+    copy.fn_fieldlists = pool.copy_array(source.fn_fieldlists);
+    for (fn_fieldlist& group : copy.fn_fieldlists) {
+        group.name = copy_text(group.name);
+        group.overloads = pool.copy_array(group.overloads);
+        for (fn_field& method : group.overloads) {
+            method.physname = copy_text(method.physname);
+            method.type = copy_of(method.type);
+            method.fcontext = copy_of(method.fcontext);
+        }
+    }
+    copy.typedef_fields = pool.copy_array(source.typedef_fields);
+    for (typedef_field& member : copy.typedef_fields) {
+        member.name = copy_text(member.name);
+        member.type = copy_of(member.type);
+    }
+    copy.template_arguments = {};
+    copy.local_file = copy_text(source.local_file);
+    return copy;
 }
 
 } // namespace kiv

@@ -6,6 +6,8 @@
 
 namespace kiv {
 
+class obstack;
+struct cplus_struct;
 struct objfile;
 struct type;
 
@@ -23,6 +25,7 @@ public:
 private:
     type* copy_of(type* source);
     void detach(type* copy);
+    cplus_struct copy_class_part(const cplus_struct& source, obstack& pool);
 
     objfile* doomed_;
     std::unordered_map<const type*, type*> copies_;

@@ -93,11 +93,12 @@ function(kiv_cross_compile source object)
     set(further_flags -quiet ${further_debug} -${level} -fno-pic -dumpbase ${file})
     cmake_path(GET object PARENT_PATH object_folder)
     if(extension STREQUAL .adb OR extension STREQUAL .ads)
-        # gnat1 writes its library information beside the source, so it compiles a copy in the object's folder, with
-        # the specifications that the unit may name.
+        # gnat1 writes its library information beside the source, so it compiles a copy, with the specifications
+        # that the unit may name, in a folder of the unit's own: units compiled at once never write the same file.
         cmake_path(GET KIV_GNAT1 PARENT_PATH gnat_folder)
         file(GLOB specifications ${folder}/*.ads)
-        set(folder ${object_folder})
+        set(folder ${object}.unit)
+        file(MAKE_DIRECTORY ${folder})
         set(commands COMMAND ${CMAKE_COMMAND} -E copy ${source} ${specifications} ${folder}
                      COMMAND ${KIV_GNAT1} ${further_flags} -gnatp ${gnat_flags} -I${gnat_folder}/adainclude ${file}
                              -o ${object}.s

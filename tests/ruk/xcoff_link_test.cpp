@@ -2,6 +2,7 @@
 // llvm-readobj and llvm-objdump and with the library's own reader.
 #include "ruk/fixture.h"
 
+#include "ruk/archive.h"
 #include "ruk/coff/xcoff_link.h"
 #include "ruk/link/already_linked.h"
 #include "ruk/report.h"
@@ -387,9 +388,10 @@ TEST_F(xcoff_link, file_alignment_pads_and_rtinit)
     }
     EXPECT_EQ(names, ".pad .text .pad .data .loader ");
     const std::string loader = contents(file, ".loader");
-    // "__rtinit" is loader symbol 3, whatever the order of the others.
+    // "__rtinit" is loader symbol 3, whatever the order of the others, and a plain csect to the run-time linker
+    // although the object that defines it makes it a label.
     EXPECT_EQ(loader_symbols(loader),
-              (std::vector<std::string>{"__rtinit 02 05 0", "exported 11 0a 0", "main 21 0a 0", "imported 40 0a 1"}));
+              (std::vector<std::string>{"__rtinit 01 05 0", "exported 11 0a 0", "main 21 0a 0", "imported 40 0a 1"}));
     const std::string symbols = tool("llvm-readobj --syms p.out");
     const size_t rtinit = symbols.find("Name: __rtinit");
     ASSERT_NE(rtinit, std::string::npos) << symbols;
@@ -398,7 +400,39 @@ TEST_F(xcoff_link, file_alignment_pads_and_rtinit)
     EXPECT_TRUE(contains(relocs, "R_POS .start_up")) << relocs;
 }
 
-// Stripping everything leaves the loader section whole, and no relocations.
+// A relocation that the link itself puts into ".data" by a symbol's name: the word holds the symbol's address and
+// the addend, an output relocation names the symbol, and the loader repeats it; a half-word that cannot hold the
+// address is reported.
+TEST_F(xcoff_link, relocations_that_the_link_makes)
+{
+    compile("a.o", caller);
+    ASSERT_EQ(link("--shared --entry main --import 'imported=/usr/lib/libc.a(shr.o)' --export exported "
+                   "--reloc 32:counter+8 -o r.out a.o"),
+              0)
+        << read_file("link.errors");
+    ruk_file_ptr file = open("r.out");
+    ASSERT_TRUE(file) << ruk_error_message();
+    const std::string data = contents(file, ".data");
+    ASSERT_EQ(data.size(), 0x28u);
+    EXPECT_EQ(word_at(data, 0x24), 0x20000008u); // "counter" is the first word of ".data"
+    const std::string relocs = tool("llvm-readobj --relocs r.out");
+    EXPECT_TRUE(contains(relocs, "0x20000024 R_POS counter(11) 0x1F")) << relocs;
+    const auto dynamic = ruk_canonicalize_dynamic_symtab(file.get());
+    ASSERT_TRUE(dynamic) << ruk_error_message();
+    const auto loader_relocs = ruk_canonicalize_dynamic_reloc(file.get(), *dynamic);
+    ASSERT_TRUE(loader_relocs) << ruk_error_message();
+    EXPECT_TRUE(std::ranges::any_of(*loader_relocs, [](const ruk_reloc_entry* each) {
+        return each->address == 0x20000024 && each->symbol && std::string_view(each->symbol->name) == ".data";
+    }));
+
+    EXPECT_NE(link("--entry main --import 'imported=/usr/lib/libc.a(shr.o)' --reloc 16:counter -o r16.out a.o"), 0);
+    EXPECT_TRUE(contains(read_file("link.errors"), "relocation R_BA_16 against `counter' does not fit"))
+        << read_file("link.errors");
+    EXPECT_NE(link("--entry main --reloc 32:nowhere -o r0.out a.o"), 0);
+    EXPECT_TRUE(contains(read_file("link.errors"), "nowhere: no such symbol")) << read_file("link.errors");
+}
+
+// Stripping everything leaves the loader section whole, and no relocations and no symbols, not even the TOC anchor.
 TEST_F(xcoff_link, strip_all_keeps_the_loader_section)
 {
     compile("a.o", caller);
@@ -411,7 +445,8 @@ TEST_F(xcoff_link, strip_all_keeps_the_loader_section)
     for (const ruk_section* each : file->sections)
         EXPECT_EQ(each->reloc_count, 0u) << each->name;
     const std::string header = tool("llvm-readobj -h s.out");
-    EXPECT_TRUE(contains(header, "SymbolTableEntries: 2")) << header; // the TOC anchor alone
+    EXPECT_TRUE(contains(header, "SymbolTableOffset: 0x0") && contains(header, "SymbolTableEntries: 0")) << header;
+    EXPECT_TRUE(contains(tool("llvm-readobj --auxiliary-header s.out"), "TOC anchor address: 0x2000001C"));
     const std::string loader = contents(file, ".loader");
     EXPECT_EQ(word_at(loader, 4), 3u); // loader symbols
     EXPECT_EQ(word_at(loader, 8), 6u); // loader relocations
@@ -670,6 +705,65 @@ TEST_F(xcoff_link, line_numbers_follow_their_function)
     EXPECT_EQ(include->section, text);
     EXPECT_EQ(include->value, 1u);
     EXPECT_EQ(messages, "");
+}
+
+} // namespace
+} // namespace kiv
+
+namespace kiv {
+namespace {
+
+// A link lets an input's loaded symbol entries go after each pass over them, and loads them again for the next,
+// unless it is told to keep its inputs' memory; an archive member that is not linked is let go as well.
+TEST_F(xcoff_link, input_symbols_are_let_go_between_passes)
+{
+    compile("a.o", caller);
+    compile("m.o", "int helper(void) { return 3; }\n");
+    {
+        ruk_file_ptr archive = ruk_openw("lib.a", "aixcoff-rs6000");
+        ASSERT_TRUE(archive && ruk_set_format(archive.get(), ruk_format::archive));
+        ruk_file_ptr only = open("m.o");
+        archive->archive_head = only.get();
+        ASSERT_TRUE(ruk_close(std::move(archive))) << ruk_error_message(); // without an index: each member is asked
+    }
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        ruk_file_ptr output = ruk_openw("kept.out", "aixcoff-rs6000");
+        ASSERT_TRUE(output && ruk_set_format(output.get(), ruk_format::object) &&
+                    ruk_set_arch_mach(output.get(), ruk_architecture::powerpc, 0));
+        ruk_link_hash_table_ptr table = output->target->link.link_hash_table_create(output.get());
+        ruk_link_callbacks callbacks;
+        ruk_link_info link;
+        link.link_callbacks = &callbacks;
+        link.link_hash = table.get();
+        link.output_file = output.get();
+        link.make_executable = true;
+        link.keep_input_memory = keep;
+        ruk_file_ptr input = open("a.o");
+        ruk_file_ptr archive = open("lib.a", "aixcoff-rs6000", ruk_format::archive);
+        ASSERT_TRUE(input && archive);
+        link.input_files = input.get();
+        ASSERT_TRUE(input->target->link.link_add_symbols(input.get(), link)) << ruk_error_message();
+        EXPECT_EQ(coff_data(input.get())->entries_loaded, keep);
+        ASSERT_TRUE(archive->target->link.link_add_symbols(archive.get(), link)) << ruk_error_message();
+        ruk_file* member = ruk_openr_next_archived_file(archive.get(), nullptr);
+        ASSERT_TRUE(member && coff_data(member));
+        EXPECT_FALSE(coff_data(member)->entries_loaded); // nothing wanted "helper"
+
+        xcoff_sizing_request request;
+        request.entry = "main";
+        std::array<ruk_section*, 6> special{};
+        ASSERT_TRUE(xcoff_size_dynamic_sections(output.get(), link, request, special)) << ruk_error_message();
+        EXPECT_EQ(coff_data(input.get())->entries_loaded, keep);
+        // What the first pass kept of each symbol stands, whether or not the entries were loaded again.
+        const std::vector<int32_t>& kept = xcoff_data(input.get())->debug_indexes;
+        EXPECT_TRUE(std::ranges::any_of(kept, [](int32_t index) { return index == -1; }));
+
+        // Once the library's own symbols point into the entries, they stay.
+        ASSERT_TRUE(ruk_canonicalize_symtab(input.get()));
+        coff_free_symbol_buffers(input.get());
+        EXPECT_TRUE(coff_data(input.get())->entries_loaded);
+    }
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 //                   [--as-needed|--no-as-needed] INPUT...
 //   ruk_link_driver --xcoff [--shared] [--gc-sections] [--entry NAME] [--import NAME=PATH/FILE(MEMBER)]...
 //                   [--export NAME]... [--absolute NAME=VALUE]... [--file-align N] [--init NAME] [--strip-all]
-//                   -o OUTPUT INPUT...
+//                   [--reloc 32|16:NAME+ADDEND]... -o OUTPUT INPUT...
+//
+// A --reloc word or half-word, relocated against NAME, is put at the end of ".data" by the link itself.
 //
 // A version script holds nodes of the form  NAME { global: a; b*; local: *; } PARENT;  and an anonymous node
 // { ... }; on its own.
@@ -27,6 +29,7 @@
 #include "ruk/link/link_info.h"
 #include "ruk/ppc/link_table.h"
 #include "ruk/link/version.h"
+#include "ruk/reloc_codes.h"
 #include "ruk/report.h"
 #include "ruk/section.h"
 #include "ruk/target.h"
@@ -35,6 +38,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <map>
@@ -70,6 +74,7 @@ struct options {
     uint32_t file_alignment = 0;
     std::string init;        // the initialisation function that "__rtinit" names
     bool strip_all = false;
+    std::vector<std::string> relocs; // 32|16:NAME+ADDEND
 };
 
 // The nodes of a version script, kept in one pool for the length of the link.
@@ -758,6 +763,7 @@ private:
     bool open_inputs();
     bool add_symbols();
     bool import_and_export();
+    bool count_relocs();
     void place_sections();
     void lay_out();
     int fail(const char* what)
@@ -775,6 +781,7 @@ private:
     std::vector<ruk_file*> objects;
     std::vector<ruk_section*> output_order;
     std::map<ruk_section*, std::vector<ruk_section*>> placed; // output section, its inputs in order
+    std::deque<ruk_link_reloc_request> relocs;                  // the link's own, at the end of ".data"
 };
 
 bool xcoff_driver::open_inputs()
@@ -862,6 +869,21 @@ bool xcoff_driver::import_and_export()
     return true;
 }
 
+bool xcoff_driver::count_relocs()
+{
+    for (const std::string& each : given.relocs) {
+        const size_t colon = each.find(':'), plus = each.find('+', colon + 1);
+        ruk_link_reloc_request& request = relocs.emplace_back();
+        request.code = each.substr(0, colon) == "16" ? RUK_RELOC_PPC_BA16 : RUK_RELOC_32;
+        request.name = output->memory.copy_string(each.substr(colon + 1, plus - colon - 1));
+        request.addend = plus == std::string::npos ? 0 : static_cast<ruk_vma>(std::strtoul(each.c_str() + plus + 1,
+                                                                                             nullptr, 0));
+        if (!xcoff_count_loader_reloc(output.get(), link, request.name))
+            return fail(each.c_str()), false;
+    }
+    return true;
+}
+
 void xcoff_driver::place_sections()
 {
     auto make = [&](const char* name, uint32_t flags) {
@@ -939,6 +961,18 @@ void xcoff_driver::lay_out()
             order->size = section->size;
             out->size += section->size;
         }
+        if (std::string_view(out->name) != ".data")
+            continue;
+        for (ruk_link_reloc_request& request : relocs) {
+            const uint32_t size = request.code == RUK_RELOC_32 ? 4 : 2;
+            out->size = (out->size + size - 1) & ~(size - 1);
+            ruk_link_order* order = ruk_new_link_order(output.get(), out);
+            order->type = ruk_link_order::kind::symbol_reloc;
+            order->reloc = &request;
+            order->offset = out->size;
+            order->size = size;
+            out->size += size;
+        }
     }
     for (ruk_section* out : output_order)
         if (out->size == 0)
@@ -975,7 +1009,7 @@ int xcoff_driver::run()
     link.unresolved_in_objects = ruk_unresolved_policy::error;
     if (given.strip_all)
         link.strip = ruk_strip_mode::all;
-    if (!open_inputs() || !add_symbols() || !import_and_export())
+    if (!open_inputs() || !add_symbols() || !import_and_export() || !count_relocs())
         return 1;
     place_sections();
     xcoff_sizing_request request;
@@ -1045,6 +1079,8 @@ int main(int argc, char** argv)
             given.absolutes.emplace_back(argv[++at]);
         else if (word == "--init" && at + 1 < argc)
             given.init = argv[++at];
+        else if (word == "--reloc" && at + 1 < argc)
+            given.relocs.emplace_back(argv[++at]);
         else if (word == "--strip-all")
             given.strip_all = true;
         else if (word == "--file-align" && at + 1 < argc)

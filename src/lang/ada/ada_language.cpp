@@ -160,11 +160,6 @@ int read_scale_numbers(std::string_view text, double (&numbers)[4])
 
 } // namespace
 
-std::span<const operator_row> ada_operator_table()
-{
-    return ada_operators;
-}
-
 void ada_lexer_warnings_reset()
 {
     warnings_this_expression = 0;

@@ -27,7 +27,6 @@ std::string ada_encode(std::string_view decoded);
 // Expressions.
 
 extern const expression_ops ada_expression_ops;
-std::span<const operator_row> ada_operator_table();
 void ada_print_subexp(const expression& exp, int& position, ui_file& stream, precedence context);
 operator_size ada_operator_length_before(const expression& exp, int end);
 operator_size ada_operator_length_at(const expression& exp, int position);
@@ -47,7 +46,6 @@ void move_bits(std::span<byte> target, longest target_bit, std::span<const byte>
 // Types and scalars.
 
 void ada_fill_arch_types(kivarch* arch, language_arch_data& data);
-type* ada_language_bool_type(kivarch* arch);
 longest ada_pos_attribute(value* v);
 longest ada_discrete_type_low_bound(type* t);
 longest ada_discrete_type_high_bound(type* t);

@@ -802,6 +802,18 @@ void assign_positional(const aggregate_target& target, covered_intervals& covere
     assign_component(target, index, exp, start);
 }
 
+// The object whose contents in the debugger receive an aggregate's components.
+value* aggregate_container(value* object)
+{
+    value* container = ada_to_fixed_value(coerce_ref(object));
+    type* container_type = ada_check_typedef(value_type(container));
+    if (container_type->code() == TYPE_CODE_ARRAY || ada_is_array_descriptor_type(container_type))
+        container = ada_coerce_to_simple_array(container);
+    if (value_lazy(container))
+        value_fetch_lazy(container);
+    return container;
+}
+
 // Assigns the aggregate at POSITION into LHS, which lies in CONTAINER, and returns the container, whose contents
 // the caller writes back to the program.
 value* assign_aggregate(value* container, value* lhs, expression& exp, int& position, eval_mode mode)
@@ -814,12 +826,6 @@ value* assign_aggregate(value* container, value* lhs, expression& exp, int& posi
             skip_operand(exp, position);
         return container;
     }
-    container = ada_to_fixed_value(coerce_ref(container));
-    type* container_type = ada_check_typedef(value_type(container));
-    if (container_type->code() == TYPE_CODE_ARRAY || ada_is_array_descriptor_type(container_type))
-        container = ada_coerce_to_simple_array(container);
-    if (value_lazy(container))
-        value_fetch_lazy(container);
     const aggregate_target target = aggregate_target_of(container, lhs);
     covered_intervals covered(target.low, target.high, 4 * count_specifications(exp, position, count) + 4);
 
@@ -988,9 +994,11 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         ++position;
         value* left = evaluate_subexp(nullptr, exp, position, mode);
         if (exp.opcode_at(position) == OP_AGGREGATE) {
-            value* container = assign_aggregate(left, left, exp, position, mode);
-            if (mode != eval_normal)
+            if (mode != eval_normal) {
+                assign_aggregate(left, left, exp, position, mode);
                 return left;
+            }
+            value* container = assign_aggregate(aggregate_container(left), left, exp, position, mode);
             return ada_value_assign(container, container);
         }
         type* target_type = value_lval_const(left) == lval_internalvar ? nullptr : value_type(left);

@@ -79,17 +79,6 @@ const task_state_text& state_text(int state)
     return task_states[state];
 }
 
-struct ada_task_info {
-    ptid thread = null_ptid;
-    core_addr task_id = 0;
-    std::string name;
-    int state = 0;
-    int priority = 0;
-    core_addr parent = 0;
-    core_addr called_task = 0;
-    core_addr caller_task = 0;
-};
-
 enum class registry_kind { unknown, not_found, array, list };
 
 struct tasks_inferior_data {
@@ -348,6 +337,7 @@ void read_registry(tasks_inferior_data& data)
     }
 }
 
+// The current inferior's task list, read again when it may have changed.
 tasks_inferior_data& refreshed_tasks()
 {
     if (!target_has_stack())
@@ -364,7 +354,7 @@ tasks_inferior_data& refreshed_tasks()
     return data;
 }
 
-int task_number_of_id(const tasks_inferior_data& data, core_addr task_id)
+int task_number_in(const tasks_inferior_data& data, core_addr task_id)
 {
     for (std::size_t i = 0; i < data.tasks.size(); ++i)
         if (data.tasks[i].task_id == task_id)
@@ -384,9 +374,8 @@ void no_tasks_message(ui_out& uiout)
                           static_cast<int>(number));
 }
 
-void print_task_table(ui_out& uiout, std::string_view argument)
+void print_task_table(ui_out& uiout, std::string_view argument, tasks_inferior_data& data)
 {
-    tasks_inferior_data& data = refreshed_tasks();
     if (data.tasks.empty())
         return no_tasks_message(uiout);
     const longest wanted = argument.empty() ? 0 : parse_and_eval_long(argument);
@@ -424,15 +413,15 @@ void print_task_table(ui_out& uiout, std::string_view argument)
             else
                 uiout.field_skip("thread-id");
         }
-        if (const int parent = task_number_of_id(data, task.parent))
+        if (const int parent = task_number_in(data, task.parent))
             uiout.field_int("parent-id", parent);
         else
             uiout.field_skip("parent-id");
         uiout.field_int("priority", task.priority);
         if (task.caller_task)
-            uiout.field_fmt("state", "Accepting RV with %-4d", task_number_of_id(data, task.caller_task));
+            uiout.field_fmt("state", "Accepting RV with %-4d", task_number_in(data, task.caller_task));
         else if (task.state == entry_caller_sleep && task.called_task)
-            uiout.field_fmt("state", "Waiting on RV with %-3d", task_number_of_id(data, task.called_task));
+            uiout.field_fmt("state", "Waiting on RV with %-3d", task_number_in(data, task.called_task));
         else
             uiout.field_string("state", state_text(task.state).brief);
         uiout.field_fmt("name", "%s", task.name.empty() ? std::string("<no name>") : task.name);
@@ -456,7 +445,7 @@ void print_one_task(ui_out& uiout, std::string_view argument)
         uiout.message("Name: %s\n", task.name);
     uiout.message("Thread: %#lx\n", static_cast<unsigned long>(task.thread.tid));
     uiout.message("LWP: %#lx\n", static_cast<unsigned long>(task.thread.lwp));
-    if (const int parent = task_number_of_id(data, task.parent)) {
+    if (const int parent = task_number_in(data, task.parent)) {
         uiout.message("Parent: %d", parent);
         const ada_task_info& parent_task = data.tasks[static_cast<std::size_t>(parent - 1)];
         if (!parent_task.name.empty())
@@ -467,7 +456,7 @@ void print_one_task(ui_out& uiout, std::string_view argument)
     }
     uiout.message("Base Priority: %d\n", task.priority);
     auto other = [&](core_addr id) {
-        const int other_number = task_number_of_id(data, id);
+        const int other_number = task_number_in(data, id);
         const ada_task_info* other_task =
             other_number ? &data.tasks[static_cast<std::size_t>(other_number - 1)] : nullptr;
         return std::pair{other_number, other_task};
@@ -494,7 +483,7 @@ void print_one_task(ui_out& uiout, std::string_view argument)
 void info_tasks_command(std::string_view args, bool)
 {
     if (args.empty())
-        print_task_table(*current_uiout, args);
+        print_ada_task_info(*current_uiout, args, current_inferior());
     else
         print_one_task(*current_uiout, args);
 }
@@ -534,7 +523,7 @@ void task_command(std::string_view args, bool)
 
 void invalidate_current_list(const std::vector<bpstat>*, bool)
 {
-    tasks_of(current_inferior()).list_valid = false;
+    ada_task_list_changed(current_inferior());
 }
 
 void forget_runtime(objfile*)
@@ -542,9 +531,8 @@ void forget_runtime(objfile*)
     for (program_space& space : program_spaces)
         layout_of(&space).initialized = false;
     for (inferior& inf : inferior_list) {
-        tasks_inferior_data& data = tasks_of(&inf);
-        data.kind = registry_kind::unknown;
-        data.list_valid = false;
+        tasks_of(&inf).kind = registry_kind::unknown;
+        ada_task_list_changed(&inf);
     }
 }
 
@@ -563,17 +551,46 @@ int ada_get_task_number(ptid thread)
     return 0;
 }
 
+int ada_build_task_list()
+{
+    return static_cast<int>(refreshed_tasks().tasks.size());
+}
+
 bool valid_task_id(int number)
 {
-    const tasks_inferior_data& data = refreshed_tasks();
-    return number >= 1 && number <= static_cast<int>(data.tasks.size());
+    return number >= 1 && number <= ada_build_task_list();
+}
+
+void iterate_over_live_ada_tasks(function_ref<void(ada_task_info&)> visit)
+{
+    for (ada_task_info& task : refreshed_tasks().tasks)
+        if (task.state != terminated_state)
+            visit(task);
+}
+
+int get_task_number_from_id(core_addr task_id, inferior* inf)
+{
+    return task_number_in(tasks_of(inf), task_id);
+}
+
+void ada_task_list_changed(inferior* inf)
+{
+    tasks_of(inf).list_valid = false;
+}
+
+// The table of every task, or the row of one; the list is that of the current inferior, which INF must be.
+void print_ada_task_info(ui_out& uiout, std::string_view argument, inferior* inf)
+{
+    KIV_ASSERT(inf == current_inferior());
+    print_task_table(uiout, argument, refreshed_tasks());
 }
 
 void mi_cmd_ada_task_info(const mi_parsed_command& command)
 {
     if (command.argv.size() > 1)
         throw_formatted_error("Usage: -ada-task-info [TASK_ID]");
-    print_task_table(*current_uiout, command.argv.empty() ? std::string_view() : command.argv[0]);
+    print_ada_task_info(*current_uiout, command.argv.empty() ? std::string_view() : command.argv[0],
+                        current_inferior());
 }
 
 void _initialize_ada_tasks()

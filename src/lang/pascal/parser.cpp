@@ -1,6 +1,7 @@
 // The entry to the Pascal grammar, its lexer and its actions.
 #include "lang/pascal/parser.h"
 
+#include "cli/completer.h"
 #include "common/errors.h"
 #include "common/scope_guard.h"
 #include "expr/builder.h"
@@ -389,16 +390,14 @@ int pascal_parser::scan_character(pascal_semantic_value& value)
         return INT;
     }
 
-    // A quoted name.
-    std::size_t end = 1;
-    while (end < input.size() && input[end] != '\'')
-        ++end;
-    if (end < 2)
+    // A quoted name, with both its quotes.
+    const std::size_t length = input.size() - skip_quoted(input).size();
+    if (length < 3)
         throw_formatted_error("Invalid character constant.");
-    if (end == input.size())
+    if (input[length - 1] != '\'')
         throw_formatted_error("Unmatched single quote.");
-    const std::string_view name = input.substr(1, end - 1);
-    input.remove_prefix(end + 1);
+    const std::string_view name = input.substr(1, length - 2);
+    input.remove_prefix(length);
     return classify_word(keep(name), value);
 }
 

@@ -10,6 +10,7 @@
 #include "ruk/target.h"
 
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -168,8 +169,11 @@ struct coff_private_data : ruk_private_data {
     std::vector<uint32_t> conversion;           // for each entry, the number of its library symbol
     uint32_t conversion_size = 0;
     ruk_position symbol_table_position = 0;
-    std::vector<coff_entry> entries;            // once loaded
+    std::vector<coff_entry> entries;            // once loaded; a link lets them go between its passes
+    std::deque<std::string> entry_names;        // the names held inline, at which the entries point
+    std::optional<std::vector<byte>> debug_names; // the ".debug" section, zero-terminated, once a name needs it
     bool entries_loaded = false;
+    bool keep_raw_symbols = false;              // a pass of a link is working through the entries
     bool symbols_read = false;
     uint32_t entry_count = 0;
     uint32_t reloc_base = 0;
@@ -204,6 +208,9 @@ ruk_section* coff_section_by_number(const ruk_file* file, int number);
 coff_symbol* coff_symbol_view(const ruk_symbol* symbol);
 const std::vector<byte>* coff_read_string_table(ruk_file* file);
 std::vector<coff_entry>* coff_load_symbol_entries(ruk_file* file);
+// Lets the loaded entries go, unless the file's symbols point into them or a link still works through them; they
+// are loaded again when next asked for.
+void coff_free_symbol_buffers(ruk_file* file);
 const char* coff_string_at(ruk_file* file, uint32_t offset);
 // The relocations of SECTION in internal form; kept with the section when CACHE is set.
 std::optional<std::vector<coff_internal_reloc>> coff_read_internal_relocs(ruk_file* file, ruk_section* section,

@@ -54,67 +54,55 @@ ruk_section* section_of_header(ruk_file* file, const coff_section_header& header
 }
 
 // The name of a file entry: inline in its first auxiliary entry, or in the string table.
-const char* file_entry_name(ruk_file* file, const coff_entry& aux)
+const char* file_entry_name(ruk_file* file, coff_private_data& data, const coff_entry& aux)
 {
     const ruk_coff_backend& backend = coff_backend(file);
     const auto& bytes = aux.aux.file_name;
     if (load_u32(bytes.data(), byte_order::big) != 0 || bytes[0] != 0) {
         const size_t limit = std::min<size_t>(backend.file_name_length, bytes.size());
         const size_t length = std::find(bytes.begin(), bytes.begin() + limit, 0) - bytes.begin();
-        return file->memory.copy_string({reinterpret_cast<const char*>(bytes.data()), length});
+        return data.entry_names.emplace_back(reinterpret_cast<const char*>(bytes.data()), length).c_str();
     }
     const char* name = coff_string_at(file, load_u32(bytes.data() + 4, byte_order::big));
     return name ? name : "";
 }
 
-struct debug_names {
-    std::span<const byte> bytes; // with a zero byte behind
-    bool read = false;
-    bool missing = false;
-};
-
-const char* debug_name(ruk_file* file, debug_names& names, uint32_t offset)
+const char* debug_name(ruk_file* file, coff_private_data& data, uint32_t offset)
 {
-    if (!names.read) {
-        names.read = true;
+    if (!data.debug_names) {
         ruk_section* debug = ruk_get_section_by_name(file, ".debug");
         if (!debug) {
-            names.missing = true;
-        } else {
-            const ruk_position kept = ruk_tell(file);
-            const auto contents = ruk_get_full_section_contents(file, debug);
-            ruk_seek(file, kept);
-            if (contents) {
-                auto copy = file->memory.make_array<byte>(contents->size() + 1);
-                std::ranges::copy(*contents, copy.begin());
-                names.bytes = copy;
-            }
+            ruk_set_error(ruk_error_type::no_debug_section);
+            return "";
         }
+        const ruk_position kept = ruk_tell(file);
+        const auto contents = ruk_get_full_section_contents(file, debug);
+        ruk_seek(file, kept);
+        std::vector<byte>& names = data.debug_names.emplace();
+        if (contents)
+            names.assign(contents->begin(), contents->end());
+        names.push_back(0); // so that a name that the section does not end still ends
     }
-    if (names.missing) {
-        ruk_set_error(ruk_error_type::no_debug_section);
+    if (offset >= data.debug_names->size())
         return "";
-    }
-    if (offset >= names.bytes.size())
-        return "";
-    return reinterpret_cast<const char*>(names.bytes.data() + offset);
+    return reinterpret_cast<const char*>(data.debug_names->data() + offset);
 }
 
-const char* entry_name(ruk_file* file, const ruk_coff_backend& backend, coff_entry& entry, debug_names& names,
+const char* entry_name(ruk_file* file, const ruk_coff_backend& backend, coff_private_data& data, coff_entry& entry,
                        bool& failed)
 {
     const coff_internal_symbol& symbol = entry.symbol;
     if (load_u32(symbol.name.data(), byte_order::big) != 0) {
         const size_t length = std::find(symbol.name.begin(), symbol.name.end(), 0) - symbol.name.begin();
-        return file->memory.copy_string({reinterpret_cast<const char*>(symbol.name.data()), length});
+        return data.entry_names.emplace_back(reinterpret_cast<const char*>(symbol.name.data()), length).c_str();
     }
     const uint32_t offset = load_u32(symbol.name.data() + 4, byte_order::big);
     if (offset == 0)
         return "";
     if (backend.name_in_debug_section && backend.name_in_debug_section(symbol))
-        return debug_name(file, names, offset);
+        return debug_name(file, data, offset);
     const char* name = coff_string_at(file, offset);
-    if (!name && !coff_data(file)->strings)
+    if (!name && !data.strings)
         failed = true;
     return name ? name : "";
 }
@@ -277,6 +265,7 @@ std::vector<coff_entry>* coff_load_symbol_entries(ruk_file* file)
     if (data->entries_loaded)
         return &data->entries;
     const ruk_coff_backend& backend = coff_backend(file);
+    data->entry_names.clear(); // of a load that failed
     const uint64_t size = uint64_t(data->entry_count) * backend.symbol_entry_size;
     if (size) {
         auto raw = ruk_read_block(file, data->symbol_table_position, size);
@@ -307,20 +296,29 @@ std::vector<coff_entry>* coff_load_symbol_entries(ruk_file* file)
     data->raw_symbols.clear();
     data->raw_symbols.shrink_to_fit();
 
-    debug_names names;
     for (uint32_t index = 0; index < table.size(); index += 1 + table[index].symbol.aux_count) {
         coff_entry& entry = table[index];
         bool failed = false;
         if (entry.symbol.storage_class == C_FILE && entry.symbol.aux_count > 0)
-            entry.name = file_entry_name(file, table[index + 1]);
+            entry.name = file_entry_name(file, *data, table[index + 1]);
         else
-            entry.name = entry_name(file, backend, entry, names, failed);
+            entry.name = entry_name(file, backend, *data, entry, failed);
         if (failed)
             return nullptr;
     }
     data->entries = std::move(table);
     data->entries_loaded = true;
     return &data->entries;
+}
+
+void coff_free_symbol_buffers(ruk_file* file)
+{
+    coff_private_data* data = coff_data(file);
+    if (!data || !data->entries_loaded || data->keep_raw_symbols || data->symbols_read)
+        return;
+    data->entries = {};
+    data->entry_names = {};
+    data->entries_loaded = false;
 }
 
 std::optional<ruk_symbol_table> coff_canonicalize_symtab(ruk_file* file)

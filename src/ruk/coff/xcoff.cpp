@@ -14,11 +14,6 @@ namespace kiv {
 
 namespace {
 
-bool is_function_type(uint16_t type)
-{
-    return (type & 0x30) == 0x20;
-}
-
 uint32_t section_address(const ruk_section* section)
 {
     return section ? section->vma : 0;
@@ -52,12 +47,12 @@ void classify(ruk_file* file, coff_symbol& symbol, const coff_entry& entry, std:
                                   symbol.name);
             symbol.flags = SYM_LOCAL;
             symbol.value = relative;
-            if (is_function_type(native.type))
+            if (xcoff_is_function_type(native.type))
                 symbol.flags |= SYM_FUNCTION | SYM_NOT_AT_END;
         } else if (native.section_number > 0) {
             symbol.flags = SYM_GLOBAL;
             symbol.value = relative;
-            if (is_function_type(native.type))
+            if (xcoff_is_function_type(native.type))
                 symbol.flags |= SYM_FUNCTION | SYM_NOT_AT_END;
         } else if (native.section_number == 0 && native.value != 0) {
             symbol.section = ruk_common_section();

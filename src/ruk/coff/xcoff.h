@@ -23,6 +23,20 @@ enum : uint32_t {
 
 enum : uint8_t { XTY_ER = 0, XTY_SD = 1, XTY_LD = 2, XTY_CM = 3 };
 
+// The last auxiliary entry of a csect symbol describes its csect; an external one is a global symbol as well.
+inline bool xcoff_is_csect_class(uint8_t storage_class)
+{
+    return storage_class == C_EXT || storage_class == C_HIDEXT || storage_class == C_WEAKEXT;
+}
+inline bool xcoff_is_external_class(uint8_t storage_class)
+{
+    return storage_class == C_EXT || storage_class == C_WEAKEXT;
+}
+inline bool xcoff_is_function_type(uint16_t type)
+{
+    return (type & 0x30) == 0x20;
+}
+
 struct xcoff_private_data : coff_private_data {
     bool full_aux_header = false;
     uint32_t toc = 0;
@@ -51,7 +65,11 @@ bool xcoff_set_object_format(ruk_file* file);
 const ruk_reloc_howto* xcoff_rtype2howto(const coff_internal_reloc& reloc);
 const ruk_reloc_howto* xcoff_reloc_name_lookup(ruk_file* file, std::string_view name);
 
-// The ".loader" section.
+// The ".loader" section: a header, the symbols, the relocations, the import files and the long names.
+constexpr uint32_t xcoff_loader_header_size = 32;
+constexpr uint32_t xcoff_loader_symbol_size = 24;
+constexpr uint32_t xcoff_loader_reloc_size = 12;
+
 struct xcoff_loader_header {
     uint32_t version = 0, symbol_count = 0, reloc_count = 0, import_length = 0, import_count = 0, import_offset = 0;
     uint32_t string_length = 0, string_offset = 0;

@@ -17,15 +17,6 @@ namespace {
 
 constexpr uint32_t glue_code[9] = {0x81820000, 0x90410014, 0x800c0000, 0x804c0004, 0x7c0903a6,
                                    0x4e800420, 0x00000000, 0x000c8000, 0x00000000};
-constexpr uint32_t loader_symbol_size = 24;
-constexpr uint32_t loader_reloc_size = 12;
-
-ruk_vma output_address(const ruk_section* section)
-{
-    if (!section || section == ruk_absolute_section() || section == ruk_undefined_section())
-        return 0;
-    return section->output_section ? section->output_section->vma + section->output_offset : section->vma;
-}
 
 int output_number(const ruk_section* section)
 {
@@ -35,11 +26,6 @@ int output_number(const ruk_section* section)
         return -1;
     const ruk_section* out = section->output_section ? section->output_section : section;
     return out == ruk_absolute_section() ? -1 : out->target_index;
-}
-
-bool is_toc_relative(uint16_t type)
-{
-    return type == R_TOC || type == R_GL || type == R_TCL || type == R_TRL || type == R_TRLA;
 }
 
 bool is_toc_csect(const ruk_section* section)
@@ -75,7 +61,14 @@ private:
     bool relocate_input_section(ruk_file* input, ruk_section* csect, const std::vector<int32_t>& indexes);
     bool xcoff_reloc_link_order(ruk_section* section, const ruk_link_order& order);
     bool xcoff_write_global_symbol(xcoff_link_entry* entry);
-    void fill_loader_symbol(xcoff_link_entry* entry);
+    void complete_loader_symbol(xcoff_link_entry* entry);
+    void write_glue(const xcoff_link_entry* entry);
+    bool write_own_toc_entry(xcoff_link_entry* entry);
+    bool write_descriptor(xcoff_link_entry* entry);
+    bool write_entry_symbol(xcoff_link_entry* entry);
+    void fill_loader_symbol(xcoff_link_entry* entry, const ruk_file* source);
+    void fill_input_loader_symbol(xcoff_link_entry* entry, const coff_internal_symbol& symbol,
+                                  const coff_internal_aux& csect_aux, ruk_section* csect);
     bool write_relocations();
     bool write_linker_sections();
     bool xcoff_emit_loader_reloc(ruk_file* reference, ruk_section* out_section, const coff_internal_reloc& reloc,
@@ -179,7 +172,7 @@ bool xcoff_final_link_context::run()
     std::vector<byte>* loader = table.loader_section ? &table.loader_section->contents : nullptr;
     if (loader) {
         loader_symbols = table.loader_header.symbol_offset;
-        loader_reloc_cursor = loader_symbols + table.loader_header.symbol_count * loader_symbol_size;
+        loader_reloc_cursor = loader_symbols + table.loader_header.symbol_count * xcoff_loader_symbol_size;
     }
 
     // Counting.
@@ -227,8 +220,10 @@ bool xcoff_final_link_context::run()
                 ruk_file* input = order->section->owner;
                 if (!begun.contains(input)) {
                     begun.insert(input);
-                    if (!(input->flags & FILE_DYNAMIC) || link.link_static)
+                    if (!(input->flags & FILE_DYNAMIC) || link.link_static) {
                         done = xcoff_output_input_file(input);
+                        xcoff_release_entries(link, input);
+                    }
                 }
             } else if (order->type == ruk_link_order::kind::section_reloc) {
                 RUK_ABORT();
@@ -344,7 +339,7 @@ bool xcoff_final_link_context::xcoff_find_toc_anchor()
         for (ruk_section* section : input->sections)
             if (section->gc_mark && is_toc_csect(section) && section->output_section) {
                 tocs.push_back(section);
-                const ruk_vma address = output_address(section);
+                const ruk_vma address = xcoff_output_address(section);
                 if (address < start) {
                     start = address;
                     start_section = section;
@@ -361,7 +356,7 @@ bool xcoff_final_link_context::xcoff_find_toc_anchor()
         ruk_vma best = end;
         ruk_section* best_section = nullptr;
         for (ruk_section* section : tocs) {
-            const ruk_vma address = output_address(section);
+            const ruk_vma address = xcoff_output_address(section);
             if (address < best && uint64_t(address) + 0x8000 >= end) {
                 best = address;
                 best_section = section;
@@ -377,6 +372,9 @@ bool xcoff_final_link_context::xcoff_find_toc_anchor()
     }
     out.toc = anchor;
     out.toc_section = output_number(anchor_section);
+    // A stripped output keeps no symbol at all; no relocation is written that could name the anchor.
+    if (link.strip == ruk_strip_mode::all)
+        return true;
     toc_anchor_index = static_cast<int32_t>(symbol_count);
     coff_internal_symbol symbol;
     put_symbol_name(symbol, "TOC");
@@ -393,18 +391,18 @@ bool xcoff_final_link_context::xcoff_find_toc_anchor()
     return write_entries(buffer);
 }
 
-void xcoff_final_link_context::fill_loader_symbol(xcoff_link_entry* entry)
+// The import, export and entry bits of an entry's loader symbol.
+uint8_t loader_symbol_flags(const xcoff_link_entry& entry)
 {
-    xcoff_loader_symbol& symbol = *entry->loader_symbol;
-    RUK_ASSERT(entry->loader_index >= 3);
-    if (symbol.import_index == 0xffffffff)
-        symbol.import_index = 0;
-    symbol.parameter_check = 0;
-    const size_t at = loader_symbols + size_t(entry->loader_index - 3) * loader_symbol_size;
-    std::vector<byte>& contents = table.loader_section->contents;
-    if (at + loader_symbol_size <= contents.size())
-        xcoff_write_loader_symbol(symbol, std::span(contents).subspan(at, loader_symbol_size));
-    entry->loader_symbol = nullptr;
+    const bool shared = entry.flags & XLF_DEFINED_SHARED, regular = entry.flags & XLF_DEFINED;
+    uint8_t flags = 0;
+    if ((shared && !regular) || (entry.flags & XLF_IMPORTED))
+        flags |= 0x40;
+    if ((shared && regular) || (entry.flags & XLF_EXPORTED))
+        flags |= 0x10;
+    if (entry.flags & XLF_ENTRY)
+        flags |= 0x20;
+    return flags;
 }
 
 uint32_t import_file_of(const ruk_file* source)
@@ -413,11 +411,54 @@ uint32_t import_file_of(const ruk_file* source)
     return data ? data->import_file_id : 0;
 }
 
+// Writes the entry's loader symbol into its slot of the ".loader" contents; an import names the import file of
+// SOURCE, the file that defines or refers to it, unless it was given one.
+void xcoff_final_link_context::fill_loader_symbol(xcoff_link_entry* entry, const ruk_file* source)
+{
+    xcoff_loader_symbol& symbol = *entry->loader_symbol;
+    RUK_ASSERT(entry->loader_index >= 3);
+    if (symbol.import_index == 0xffffffff)
+        symbol.import_index = 0;
+    else if (symbol.import_index == 0 && (symbol.type & 0x40))
+        symbol.import_index = import_file_of(source);
+    symbol.parameter_check = 0;
+    const size_t at = loader_symbols + size_t(entry->loader_index - 3) * xcoff_loader_symbol_size;
+    std::vector<byte>& contents = table.loader_section->contents;
+    if (at + xcoff_loader_symbol_size <= contents.size())
+        xcoff_write_loader_symbol(symbol, std::span(contents).subspan(at, xcoff_loader_symbol_size));
+    if ((entry->flags & XLF_ENTRY) && entry->is_defined())
+        out.entry_section = output_number(entry->section);
+    entry->loader_symbol = nullptr;
+}
+
+// The loader symbol of an external symbol whose final definition this input holds.
+void xcoff_final_link_context::fill_input_loader_symbol(xcoff_link_entry* entry, const coff_internal_symbol& symbol,
+                                                        const coff_internal_aux& csect_aux, ruk_section* csect)
+{
+    xcoff_loader_symbol& loader = *entry->loader_symbol;
+    if (symbol.section_number > 0 && csect) {
+        loader.section_number = static_cast<int16_t>(output_number(csect));
+        loader.value = symbol.value + xcoff_output_address(csect) - csect->vma;
+    } else {
+        loader.section_number = symbol.section_number;
+        loader.value = symbol.value;
+    }
+    // "__rtinit" is a plain csect to the run-time linker, as the linker's own path writes it.
+    if (entry->flags & XLF_RUNTIME_INIT)
+        loader.type = XTY_SD;
+    else
+        loader.type = static_cast<uint8_t>((csect_aux.symbol_type & 7) | loader_symbol_flags(*entry) |
+                                           (symbol.storage_class == C_WEAKEXT ? 0x08 : 0));
+    loader.mapping_class = csect_aux.mapping_class;
+    fill_loader_symbol(entry, entry->is_defined() && entry->section ? entry->section->owner : entry->referrer);
+}
+
 bool xcoff_final_link_context::xcoff_output_input_file(ruk_file* input)
 {
     std::vector<coff_entry>* loaded = coff_load_symbol_entries(input);
     if (!loaded)
         return false;
+    const xcoff_entries_kept kept(input);
     std::vector<coff_entry>& entries = *loaded;
     xcoff_private_data& data = *xcoff_data(input);
     const uint32_t count = static_cast<uint32_t>(entries.size());
@@ -432,42 +473,12 @@ bool xcoff_final_link_context::xcoff_output_input_file(ruk_file* input)
     for (uint32_t i = 0; i < count; i += 1 + entries[i].symbol.aux_count) {
         const coff_internal_symbol& symbol = entries[i].symbol;
         const uint8_t storage_class = symbol.storage_class;
-        const bool csect_symbol = storage_class == C_EXT || storage_class == C_HIDEXT || storage_class == C_WEAKEXT;
-        const coff_internal_aux* csect_aux =
-            csect_symbol && symbol.aux_count ? &entries[i + symbol.aux_count].aux : nullptr;
+        const coff_internal_aux* csect_aux = xcoff_csect_aux(entries, i);
         xcoff_link_entry* hash = data.link_entries[i];
         ruk_section* csect = data.csects[i];
-        const bool external = storage_class == C_EXT || storage_class == C_WEAKEXT;
-        if (external && hash && hash->loader_symbol && csect_aux && xcoff_final_definition_p(input, hash, csect)) {
-            xcoff_loader_symbol& loader = *hash->loader_symbol;
-            if (symbol.section_number > 0 && csect) {
-                loader.section_number = static_cast<int16_t>(output_number(csect));
-                loader.value = symbol.value + output_address(csect) - csect->vma;
-            } else {
-                loader.section_number = symbol.section_number;
-                loader.value = symbol.value;
-            }
-            const bool only_shared = (hash->flags & XLF_DEFINED_SHARED) && !(hash->flags & XLF_DEFINED);
-            const bool both = (hash->flags & XLF_DEFINED_SHARED) && (hash->flags & XLF_DEFINED);
-            loader.type = csect_aux->symbol_type & 7;
-            if ((hash->flags & XLF_IMPORTED) || only_shared)
-                loader.type |= 0x40;
-            if ((hash->flags & XLF_EXPORTED) || both)
-                loader.type |= 0x10;
-            if (hash->flags & XLF_ENTRY)
-                loader.type |= 0x20;
-            if (storage_class == C_WEAKEXT)
-                loader.type |= 0x08;
-            loader.mapping_class = csect_aux->mapping_class;
-            if (loader.import_index == 0xffffffff)
-                loader.import_index = 0;
-            else if (loader.import_index == 0 && (loader.type & 0x40))
-                loader.import_index =
-                    import_file_of(hash->is_defined() && hash->section ? hash->section->owner : hash->referrer);
-            fill_loader_symbol(hash);
-            if ((hash->flags & XLF_ENTRY) && hash->is_defined())
-                out.entry_section = output_number(hash->section);
-        }
+        const bool external = xcoff_is_external_class(storage_class);
+        if (external && hash && hash->loader_symbol && csect_aux && xcoff_final_definition_p(input, hash, csect))
+            fill_input_loader_symbol(hash, symbol, *csect_aux, csect);
         if (data.debug_indexes[i] == -2)
             continue;
         indexes[i] = static_cast<int32_t>(next);
@@ -519,7 +530,7 @@ bool xcoff_final_link_context::copy_line_numbers(ruk_file* input, uint32_t index
         if (k == 0)
             line.address = output_index;
         else
-            line.address += output_address(csect) - csect->vma;
+            line.address += xcoff_output_address(csect) - csect->vma;
         backend.write_line_entry(line, bytes);
     }
     ruk_section* out_section = csect->output_section;
@@ -561,7 +572,7 @@ bool xcoff_final_link_context::write_input_symbols(ruk_file* input, std::vector<
         coff_internal_symbol symbol = entries[i].symbol;
         const uint8_t storage_class = symbol.storage_class;
         const std::string_view name = entries[i].name ? entries[i].name : "";
-        const bool csect_symbol = storage_class == C_EXT || storage_class == C_HIDEXT || storage_class == C_WEAKEXT;
+        const bool csect_symbol = xcoff_is_csect_class(storage_class);
         if (load_u32(symbol.name.data(), byte_order::big) == 0 && load_u32(symbol.name.data() + 4, byte_order::big)) {
             if (data.debug_indexes[i] >= 0)
                 store_u32(symbol.name.data() + 4, byte_order::big, static_cast<uint32_t>(data.debug_indexes[i]));
@@ -594,7 +605,7 @@ bool xcoff_final_link_context::write_input_symbols(ruk_file* input, std::vector<
             symbol.value = symbol.value < count && indexes[symbol.value] >= 0 ? uint32_t(indexes[symbol.value]) : 0;
         } else if (storage_class != 140 && storage_class != 144 && symbol.section_number > 0 && csect) {
             symbol.section_number = static_cast<int16_t>(output_number(csect));
-            symbol.value += output_address(csect) - csect->vma;
+            symbol.value += xcoff_output_address(csect) - csect->vma;
         }
         if (storage_class == C_FILE)
             last_file = symbol;
@@ -621,7 +632,7 @@ bool xcoff_final_link_context::write_input_symbols(ruk_file* input, std::vector<
                                            ? uint32_t(indexes[aux.csect_length])
                                            : 0;
             } else if (!(storage_class == C_STAT && symbol.type == 0)) {
-                const bool function = (symbol.type & 0x30) == 0x20;
+                const bool function = xcoff_is_function_type(symbol.type);
                 if (function || storage_class == C_STRTAG || storage_class == C_UNTAG || storage_class == C_ENTAG ||
                     storage_class == C_BLOCK || storage_class == C_FCN) {
                     if (aux.end_index > 0 && uint32_t(aux.end_index) < count) {
@@ -681,11 +692,11 @@ bool xcoff_final_link_context::relocate_input_section(ruk_file* input, ruk_secti
         for (coff_internal_reloc reloc : *relocs) {
             const coff_internal_reloc input_form = reloc;
             xcoff_link_entry* pending = nullptr;
-            reloc.address += output_address(csect) - csect->vma;
+            reloc.address += xcoff_output_address(csect) - csect->vma;
             const uint32_t index = input_form.symbol_index;
             xcoff_link_entry* hash = index < data.link_entries.size() ? data.link_entries[index] : nullptr;
             if (index != 0xffffffff && index < entries.size() && link.strip != ruk_strip_mode::all) {
-                if (hash && hash->mapping_class != XMC_TD && is_toc_relative(reloc.type)) {
+                if (hash && hash->mapping_class != XMC_TD && xcoff_is_toc_relative(reloc.type)) {
                     RUK_ASSERT(hash->toc_section && !(hash->flags & XLF_OWN_TOC_ENTRY));
                     if (hash->toc_offset != -1)
                         reloc.symbol_index = static_cast<uint32_t>(hash->toc_offset);
@@ -702,8 +713,7 @@ bool xcoff_final_link_context::relocate_input_section(ruk_file* input, ruk_secti
                     reloc.symbol_index = static_cast<uint32_t>(indexes[index]);
                 } else {
                     const coff_entry& symbol = entries[index];
-                    const coff_internal_aux* aux =
-                        symbol.symbol.aux_count ? &entries[index + symbol.symbol.aux_count].aux : nullptr;
+                    const coff_internal_aux* aux = xcoff_csect_aux(entries, index);
                     if (symbol.symbol.storage_class == C_HIDEXT && aux && (aux->symbol_type & 7) == XTY_SD &&
                         aux->mapping_class == XMC_TC0 && toc_anchor_index >= 0) {
                         reloc.symbol_index = static_cast<uint32_t>(toc_anchor_index);
@@ -771,23 +781,25 @@ bool xcoff_final_link_context::xcoff_emit_loader_reloc(ruk_file* reference, ruk_
         return ruk_fail(ruk_error_type::invalid_operation);
     }
     std::vector<byte>& contents = table.loader_section->contents;
-    if (loader_reloc_cursor + loader_reloc_size > contents.size())
+    if (loader_reloc_cursor + xcoff_loader_reloc_size > contents.size())
         return ruk_fail(ruk_error_type::bad_value);
-    xcoff_write_loader_reloc(loader, std::span(contents).subspan(loader_reloc_cursor, loader_reloc_size));
-    loader_reloc_cursor += loader_reloc_size;
+    xcoff_write_loader_reloc(loader, std::span(contents).subspan(loader_reloc_cursor, xcoff_loader_reloc_size));
+    loader_reloc_cursor += xcoff_loader_reloc_size;
     return true;
 }
 
+// A relocation that the link asks for by a symbol's name, with its addend stored in place.
 bool xcoff_final_link_context::xcoff_reloc_link_order(ruk_section* section, const ruk_link_order& order)
 {
     const ruk_link_reloc_request& request = *order.reloc;
     const ruk_reloc_howto* howto = ruk_reloc_type_lookup(output, request.code);
     if (!howto)
         return ruk_fail(ruk_error_type::bad_value);
-    xcoff_link_entry* entry = xcoff_entry(
-        ruk_wrapped_link_hash_lookup(output, link, request.name ? request.name : "", ruk_hash_mode::find, true));
+    const std::string_view name = request.name ? request.name : "";
+    xcoff_link_entry* entry =
+        xcoff_entry(ruk_wrapped_link_hash_lookup(output, link, name, ruk_hash_mode::find, true));
     if (!entry)
-        return link.link_callbacks->report_unattached_reloc(request.name ? request.name : "", {});
+        return link.link_callbacks->report_unattached_reloc(name, {});
     ruk_section* symbol_section = nullptr;
     ruk_vma value = 0;
     if (entry->is_defined()) {
@@ -796,20 +808,17 @@ bool xcoff_final_link_context::xcoff_reloc_link_order(ruk_section* section, cons
     } else if (entry->type == ruk_link_hash_type::common) {
         symbol_section = entry->section;
     }
-    const ruk_vma addend = request.addend + (symbol_section ? output_address(symbol_section) + value : 0);
+    const ruk_vma addend = request.addend + (symbol_section ? xcoff_output_address(symbol_section) + value : 0);
     if (addend) {
-        const unsigned size = howto->bit_size > 16 ? 4 : howto->bit_size > 8 ? 2 : 1;
-        std::vector<byte> field(size);
-        const uint32_t mask = howto->bit_size >= 32 ? 0xffffffffu : (1u << howto->bit_size) - 1;
-        if (howto->overflow == ruk_overflow_kind::bit_field && (addend & ~mask) && (addend | (mask >> 1)) != ~0u &&
-            !link.link_callbacks->report_reloc_overflow(nullptr, entry->string, howto->name, addend, {}))
-            return false;
-        if (size == 4)
-            store_u32(field.data(), byte_order::big, addend);
-        else if (size == 2)
-            store_u16(field.data(), byte_order::big, static_cast<uint16_t>(addend));
-        else
-            field[0] = static_cast<byte>(addend);
+        std::vector<byte> field(ruk_get_reloc_size(*howto));
+        switch (ruk_relocate_contents(*howto, output, addend, field)) {
+        case ruk_reloc_status::ok: break;
+        case ruk_reloc_status::overflow:
+            if (!link.link_callbacks->report_reloc_overflow(nullptr, name, howto->name, addend, {}))
+                return false;
+            break;
+        default: RUK_ABORT();
+        }
         if (!ruk_set_section_contents(output, section, field, order.offset))
             return false;
     }
@@ -829,157 +838,134 @@ bool xcoff_final_link_context::xcoff_reloc_link_order(ruk_section* section, cons
     return !table.loader_section || xcoff_emit_loader_reloc(output, section, reloc, symbol_section, entry);
 }
 
-bool xcoff_final_link_context::xcoff_write_global_symbol(xcoff_link_entry* entry)
+// The loader symbol of an entry that no input's symbol filled in: an import, or a definition of the linker's.
+void xcoff_final_link_context::complete_loader_symbol(xcoff_link_entry* entry)
 {
-    if (entry->type == ruk_link_hash_type::warning && entry->real)
-        entry = xcoff_entry(entry->real);
-    if (entry->type == ruk_link_hash_type::fresh || entry->type == ruk_link_hash_type::indirect ||
-        entry->type == ruk_link_hash_type::warning)
-        return true;
-    if (table.garbage_collected && !(entry->flags & XLF_MARKED))
-        return true;
-
-    if (entry->loader_symbol) {
-        xcoff_loader_symbol& loader = *entry->loader_symbol;
-        const ruk_file* source = nullptr;
-        if (entry->is_undefined()) {
-            loader.value = 0;
-            loader.section_number = 0;
-            loader.type = XTY_ER;
-            source = entry->referrer;
-        } else if (entry->is_defined()) {
-            loader.value = output_address(entry->section) + entry->value;
-            loader.section_number = static_cast<int16_t>(output_number(entry->section));
-            loader.type = XTY_SD;
-            source = entry->section ? entry->section->owner : nullptr;
-        } else if (entry->type == ruk_link_hash_type::common) {
-            loader.value = output_address(entry->section);
-            loader.section_number = static_cast<int16_t>(output_number(entry->section));
-            loader.type = XTY_CM;
-            source = entry->section ? entry->section->owner : nullptr;
-        } else {
-            RUK_ABORT();
-        }
-        const bool only_shared = (entry->flags & XLF_DEFINED_SHARED) && !(entry->flags & XLF_DEFINED);
-        const bool both = (entry->flags & XLF_DEFINED_SHARED) && (entry->flags & XLF_DEFINED);
-        const bool imported = only_shared || (entry->flags & XLF_IMPORTED);
-        if (imported)
-            loader.type |= 0x40;
-        if (both || (entry->flags & XLF_EXPORTED))
-            loader.type |= 0x10;
-        if (entry->flags & XLF_ENTRY)
-            loader.type |= 0x20;
-        if (entry->flags & XLF_RUNTIME_INIT)
-            loader.type = XTY_SD;
-        loader.mapping_class = entry->mapping_class;
-        if (imported) {
-            if (entry->is_defined() && loader.value != 0)
-                loader.mapping_class = XMC_XO;
-            else if ((entry->flags & XLF_SYSCALL32) && (entry->flags & XLF_SYSCALL64))
-                loader.mapping_class = XMC_SV3264;
-            else if (entry->flags & XLF_SYSCALL32)
-                loader.mapping_class = XMC_SV;
-            else if (entry->flags & XLF_SYSCALL64)
-                loader.mapping_class = XMC_SV64;
-        }
-        if (loader.import_index == 0xffffffff)
-            loader.import_index = 0;
-        else if (loader.import_index == 0 && imported && source)
-            loader.import_index = import_file_of(source);
-        if ((entry->flags & XLF_ENTRY) && entry->is_defined())
-            out.entry_section = output_number(entry->section);
-        fill_loader_symbol(entry);
+    xcoff_loader_symbol& loader = *entry->loader_symbol;
+    const ruk_file* source = nullptr;
+    if (entry->is_undefined()) {
+        loader.value = 0;
+        loader.section_number = 0;
+        loader.type = XTY_ER;
+        source = entry->referrer;
+    } else if (entry->is_defined()) {
+        loader.value = xcoff_output_address(entry->section) + entry->value;
+        loader.section_number = static_cast<int16_t>(output_number(entry->section));
+        loader.type = XTY_SD;
+        source = entry->section ? entry->section->owner : nullptr;
+    } else if (entry->type == ruk_link_hash_type::common) {
+        loader.value = xcoff_output_address(entry->section);
+        loader.section_number = static_cast<int16_t>(output_number(entry->section));
+        loader.type = XTY_CM;
+        source = entry->section ? entry->section->owner : nullptr;
+    } else {
+        RUK_ABORT();
     }
-
-    // Glue code loads the descriptor's address from its TOC entry.
-    if (entry->is_defined() && entry->section == table.linkage_section && entry->descriptor) {
-        const xcoff_link_entry* descriptor = entry->descriptor;
-        uint32_t toc_offset = output_address(descriptor->toc_section) - out.toc;
-        if (descriptor->flags & XLF_OWN_TOC_ENTRY)
-            toc_offset += static_cast<uint32_t>(descriptor->toc_offset);
-        std::vector<byte>& contents = table.linkage_section->contents;
-        if (entry->value + xcoff_glue_code_size <= contents.size())
-            for (size_t word = 0; word < std::size(glue_code); ++word)
-                store_u32(&contents[entry->value + 4 * word], byte_order::big,
-                          word == 0 ? glue_code[0] | (toc_offset & 0xffff) : glue_code[word]);
+    loader.type |= loader_symbol_flags(*entry);
+    if (entry->flags & XLF_RUNTIME_INIT)
+        loader.type = XTY_SD;
+    loader.mapping_class = entry->mapping_class;
+    if (loader.type & 0x40) {
+        // An import is absolute code, or a system call of the kind it was imported as.
+        if (entry->is_defined() && loader.value != 0)
+            loader.mapping_class = XMC_XO;
+        else if ((entry->flags & XLF_SYSCALL32) && (entry->flags & XLF_SYSCALL64))
+            loader.mapping_class = XMC_SV3264;
+        else if (entry->flags & XLF_SYSCALL32)
+            loader.mapping_class = XMC_SV;
+        else if (entry->flags & XLF_SYSCALL64)
+            loader.mapping_class = XMC_SV64;
     }
+    fill_loader_symbol(entry, source);
+}
 
+// Glue code loads the descriptor's address from its TOC entry.
+void xcoff_final_link_context::write_glue(const xcoff_link_entry* entry)
+{
+    const xcoff_link_entry* descriptor = entry->descriptor;
+    uint32_t toc_offset = xcoff_output_address(descriptor->toc_section) - out.toc;
+    if (descriptor->flags & XLF_OWN_TOC_ENTRY)
+        toc_offset += static_cast<uint32_t>(descriptor->toc_offset);
+    std::vector<byte>& contents = table.linkage_section->contents;
+    if (entry->value + xcoff_glue_code_size > contents.size())
+        return;
+    for (size_t word = 0; word < std::size(glue_code); ++word)
+        store_u32(&contents[entry->value + 4 * word], byte_order::big,
+                  word == 0 ? glue_code[0] | (toc_offset & 0xffff) : glue_code[word]);
+}
+
+// The TOC entry that the linker made for an entry: its relocation, its loader relocation and its csect symbol.
+bool xcoff_final_link_context::write_own_toc_entry(xcoff_link_entry* entry)
+{
+    ruk_section* out_section = entry->toc_section->output_section;
+    coff_internal_reloc reloc;
+    reloc.address = xcoff_output_address(entry->toc_section) + static_cast<uint32_t>(entry->toc_offset);
+    reloc.type = R_POS;
+    reloc.size = 31;
+    // The relocation names the entry's own symbol, written after it.
+    add_reloc(out_section, reloc, entry);
+    if (entry->output_index < 0)
+        entry->output_index = -2;
+    RUK_ASSERT(entry->loader_index >= 0);
+    if (!xcoff_emit_loader_reloc(output, out_section, reloc, nullptr, entry))
+        return false;
+    if (link.strip == ruk_strip_mode::all)
+        return true;
+    coff_internal_symbol symbol;
+    put_symbol_name(symbol, entry->string);
+    symbol.value = reloc.address;
+    symbol.section_number = static_cast<int16_t>(out_section->target_index);
+    symbol.storage_class = C_HIDEXT;
+    symbol.aux_count = 1;
+    coff_internal_aux aux;
+    aux.symbol_type = XTY_SD | 2 << 3;
+    aux.mapping_class = XMC_TC;
+    aux.csect_length = xcoff_toc_entry_size;
     std::vector<byte> buffer;
-    if (entry->flags & XLF_OWN_TOC_ENTRY) {
-        ruk_section* out_section = entry->toc_section->output_section;
-        coff_internal_reloc reloc;
-        reloc.address = output_address(entry->toc_section) + static_cast<uint32_t>(entry->toc_offset);
-        reloc.type = R_POS;
-        reloc.size = 31;
-        // The relocation names the entry's own symbol, written below.
-        add_reloc(out_section, reloc, entry);
-        if (entry->output_index < 0)
-            entry->output_index = -2;
-        RUK_ASSERT(entry->loader_index >= 0);
-        if (!xcoff_emit_loader_reloc(output, out_section, reloc, nullptr, entry))
-            return false;
-        if (link.strip != ruk_strip_mode::all) {
-            coff_internal_symbol symbol;
-            put_symbol_name(symbol, entry->string);
-            symbol.value = reloc.address;
-            symbol.section_number = static_cast<int16_t>(out_section->target_index);
-            symbol.storage_class = C_HIDEXT;
-            symbol.aux_count = 1;
-            coff_internal_aux aux;
-            aux.symbol_type = XTY_SD | 2 << 3;
-            aux.mapping_class = XMC_TC;
-            aux.csect_length = xcoff_toc_entry_size;
-            append_symbol(buffer, symbol);
-            append_csect_aux(buffer, symbol, aux);
-            if (!write_entries(buffer))
-                return false;
-            buffer.clear();
-        }
-    }
+    append_symbol(buffer, symbol);
+    append_csect_aux(buffer, symbol, aux);
+    return write_entries(buffer);
+}
 
-    if ((entry->flags & XLF_DESCRIPTOR) && entry->is_defined() && entry->section == table.descriptor_section) {
-        xcoff_link_entry* code = entry->descriptor;
-        RUK_ASSERT(code && code->is_defined());
-        if (!code || !code->is_defined())
-            return ruk_fail(ruk_error_type::bad_value);
-        ruk_section* out_section = entry->section->output_section;
-        const ruk_vma address = output_address(entry->section) + entry->value;
-        // The code word names the code's own symbol, and the TOC word the TOC anchor.
-        coff_internal_reloc code_reloc;
-        code_reloc.address = address;
-        code_reloc.type = R_POS;
-        code_reloc.size = 31;
-        if (code->output_index >= 0)
-            code_reloc.symbol_index = static_cast<uint32_t>(code->output_index);
-        add_reloc(out_section, code_reloc, code->output_index >= 0 ? nullptr : code);
-        if (code->output_index < 0)
-            code->output_index = -2;
-        if (!xcoff_emit_loader_reloc(output, out_section, code_reloc, code->section, nullptr))
-            return false;
-        std::vector<byte>& contents = table.descriptor_section->contents;
-        if (entry->value + xcoff_function_descriptor_size <= contents.size()) {
-            store_u32(&contents[entry->value], byte_order::big, code->value + output_address(code->section));
-            store_u32(&contents[entry->value + 4], byte_order::big, out.toc);
-            store_u32(&contents[entry->value + 8], byte_order::big, 0);
-        }
-        coff_internal_reloc toc_reloc;
-        toc_reloc.address = address + 4;
-        toc_reloc.type = R_POS;
-        toc_reloc.size = 31;
-        toc_reloc.symbol_index = toc_anchor_index >= 0 ? static_cast<uint32_t>(toc_anchor_index) : 0;
-        add_reloc(out_section, toc_reloc, nullptr);
-        if (!xcoff_emit_loader_reloc(output, out_section, toc_reloc, section_numbered(out.toc_section), nullptr))
-            return false;
+// A descriptor that the linker made: the code's address and the TOC anchor, each relocated.
+bool xcoff_final_link_context::write_descriptor(xcoff_link_entry* entry)
+{
+    xcoff_link_entry* code = entry->descriptor;
+    RUK_ASSERT(code && code->is_defined());
+    if (!code || !code->is_defined())
+        return ruk_fail(ruk_error_type::bad_value);
+    ruk_section* out_section = entry->section->output_section;
+    const ruk_vma address = xcoff_output_address(entry->section) + entry->value;
+    // The code word names the code's own symbol, and the TOC word the TOC anchor.
+    coff_internal_reloc code_reloc;
+    code_reloc.address = address;
+    code_reloc.type = R_POS;
+    code_reloc.size = 31;
+    if (code->output_index >= 0)
+        code_reloc.symbol_index = static_cast<uint32_t>(code->output_index);
+    add_reloc(out_section, code_reloc, code->output_index >= 0 ? nullptr : code);
+    if (code->output_index < 0)
+        code->output_index = -2;
+    if (!xcoff_emit_loader_reloc(output, out_section, code_reloc, code->section, nullptr))
+        return false;
+    std::vector<byte>& contents = table.descriptor_section->contents;
+    if (entry->value + xcoff_function_descriptor_size <= contents.size()) {
+        store_u32(&contents[entry->value], byte_order::big, code->value + xcoff_output_address(code->section));
+        store_u32(&contents[entry->value + 4], byte_order::big, out.toc);
+        store_u32(&contents[entry->value + 8], byte_order::big, 0);
     }
+    coff_internal_reloc toc_reloc;
+    toc_reloc.address = address + 4;
+    toc_reloc.type = R_POS;
+    toc_reloc.size = 31;
+    toc_reloc.symbol_index = toc_anchor_index >= 0 ? static_cast<uint32_t>(toc_anchor_index) : 0;
+    add_reloc(out_section, toc_reloc, nullptr);
+    return xcoff_emit_loader_reloc(output, out_section, toc_reloc, section_numbered(out.toc_section), nullptr);
+}
 
-    if (entry->output_index >= 0 || link.strip == ruk_strip_mode::all)
-        return true;
-    if (entry->output_index != -2) {
-        if (link.strip == ruk_strip_mode::some && (!link.keep_names || !link.keep_names->lookup(entry->string)))
-            return true;
-        if (!(entry->flags & (XLF_REFERENCED | XLF_DEFINED)))
-            return true;
-    }
+// The entry's own symbol: an external reference, a common, or a csect with a label of the same name in it.
+bool xcoff_final_link_context::write_entry_symbol(xcoff_link_entry* entry)
+{
     entry->output_index = static_cast<int32_t>(symbol_count);
     coff_internal_symbol symbol;
     put_symbol_name(symbol, entry->string);
@@ -996,7 +982,7 @@ bool xcoff_final_link_context::xcoff_write_global_symbol(xcoff_link_entry* entry
         symbol.storage_class = C_EXT;
         aux.symbol_type = XTY_ER;
     } else if (entry->is_defined()) {
-        symbol.value = output_address(entry->section) + entry->value;
+        symbol.value = xcoff_output_address(entry->section) + entry->value;
         symbol.section_number = static_cast<int16_t>(output_number(entry->section));
         symbol.storage_class = C_HIDEXT;
         aux.symbol_type = XTY_SD;
@@ -1008,7 +994,7 @@ bool xcoff_final_link_context::xcoff_write_global_symbol(xcoff_link_entry* entry
                 }
         label = true;
     } else if (entry->type == ruk_link_hash_type::common) {
-        symbol.value = output_address(entry->section);
+        symbol.value = xcoff_output_address(entry->section);
         symbol.section_number = static_cast<int16_t>(output_number(entry->section));
         symbol.storage_class = C_EXT;
         aux.symbol_type = XTY_CM;
@@ -1016,10 +1002,10 @@ bool xcoff_final_link_context::xcoff_write_global_symbol(xcoff_link_entry* entry
     } else {
         RUK_ABORT();
     }
+    std::vector<byte> buffer;
     append_symbol(buffer, symbol);
     append_csect_aux(buffer, symbol, aux);
     if (label) {
-        // The symbol itself labels the csect just written.
         coff_internal_symbol global = symbol;
         global.storage_class = C_EXT;
         coff_internal_aux label_aux = aux;
@@ -1030,6 +1016,38 @@ bool xcoff_final_link_context::xcoff_write_global_symbol(xcoff_link_entry* entry
         entry->output_index = static_cast<int32_t>(symbol_count + 2);
     }
     return write_entries(buffer);
+}
+
+// What the linker writes for one global symbol that no input's symbol table carried to the output.
+bool xcoff_final_link_context::xcoff_write_global_symbol(xcoff_link_entry* entry)
+{
+    if (entry->type == ruk_link_hash_type::warning && entry->real)
+        entry = xcoff_entry(entry->real);
+    if (entry->type == ruk_link_hash_type::fresh || entry->type == ruk_link_hash_type::indirect ||
+        entry->type == ruk_link_hash_type::warning)
+        return true;
+    if (table.garbage_collected && !(entry->flags & XLF_MARKED))
+        return true;
+    if (entry->loader_symbol)
+        complete_loader_symbol(entry);
+    if (entry->is_defined() && entry->section == table.linkage_section && entry->descriptor)
+        write_glue(entry);
+    if ((entry->flags & XLF_OWN_TOC_ENTRY) && !write_own_toc_entry(entry))
+        return false;
+    if ((entry->flags & XLF_DESCRIPTOR) && entry->is_defined() && entry->section == table.descriptor_section &&
+        !write_descriptor(entry))
+        return false;
+
+    if (entry->output_index >= 0 || link.strip == ruk_strip_mode::all)
+        return true;
+    // One that a relocation of the linker's names is written whatever the stripping asks.
+    if (entry->output_index != -2) {
+        if (link.strip == ruk_strip_mode::some && (!link.keep_names || !link.keep_names->lookup(entry->string)))
+            return true;
+        if (!(entry->flags & (XLF_REFERENCED | XLF_DEFINED)))
+            return true;
+    }
+    return write_entry_symbol(entry);
 }
 
 bool xcoff_final_link_context::write_relocations()

@@ -148,7 +148,37 @@ struct xcoff_loader_builder {
     std::vector<byte> strings; // the loader's string table
 };
 
+// Keeps an input's loaded entries through one pass of the link over them, whatever the pass calls.
+class xcoff_entries_kept {
+public:
+    explicit xcoff_entries_kept(ruk_file* input) : data(coff_data(input)), was(data && data->keep_raw_symbols)
+    {
+        if (data)
+            data->keep_raw_symbols = true;
+    }
+    ~xcoff_entries_kept()
+    {
+        if (data)
+            data->keep_raw_symbols = was;
+    }
+    xcoff_entries_kept(const xcoff_entries_kept&) = delete;
+    xcoff_entries_kept& operator=(const xcoff_entries_kept&) = delete;
+
+private:
+    coff_private_data* data;
+    bool was;
+};
+
+// Unless the link keeps its inputs' memory, it lets an input's loaded entries go after each pass over them.
+void xcoff_release_entries(const ruk_link_info& link, ruk_file* input);
+
 xcoff_csect_data* xcoff_csect_of(const ruk_section* section);
+// Where SECTION's contents lie in the output; 0 for the absolute and undefined sections.
+ruk_vma xcoff_output_address(const ruk_section* section);
+// R_TOC and its kin address a TOC entry rather than the symbol itself.
+bool xcoff_is_toc_relative(uint16_t type);
+// The csect entry of the csect symbol at INDEX, or null.
+const coff_internal_aux* xcoff_csect_aux(std::span<const coff_entry> entries, uint32_t index);
 xcoff_link_table* xcoff_link_table_of(ruk_link_info& link);
 xcoff_link_entry* xcoff_entry(ruk_link_hash_entry* entry);
 

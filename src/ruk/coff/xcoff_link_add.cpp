@@ -14,21 +14,6 @@ namespace kiv {
 
 namespace {
 
-bool is_csect_symbol(uint8_t storage_class)
-{
-    return storage_class == C_EXT || storage_class == C_HIDEXT || storage_class == C_WEAKEXT;
-}
-
-bool is_external(uint8_t storage_class)
-{
-    return storage_class == C_EXT || storage_class == C_WEAKEXT;
-}
-
-bool is_function(uint16_t type)
-{
-    return (type & 0x30) == 0x20;
-}
-
 // Reports a fault of INPUT, whose name the message starts with.
 template <typename... Args>
 bool bad_input(format_text<std::string, Args...> format, const ruk_file* input, const Args&... args)
@@ -179,6 +164,7 @@ bool object_adder::run()
     entries = coff_load_symbol_entries(input);
     if (!entries)
         return false;
+    const xcoff_entries_kept kept(input);
     const size_t count = entries->size();
     data.csects.assign(count, nullptr);
     data.link_entries.assign(count, nullptr);
@@ -206,7 +192,7 @@ bool object_adder::merge_toc_entry(uint32_t index, const coff_internal_symbol& s
         reloc.symbol_index >= entries->size())
         return true;
     const coff_entry& target = (*entries)[reloc.symbol_index];
-    if (target.is_aux || !is_external(target.symbol.storage_class) || std::string_view(target.name) != name)
+    if (target.is_aux || !xcoff_is_external_class(target.symbol.storage_class) || std::string_view(target.name) != name)
         return true;
     xcoff_link_entry* entry = lookup(link, name, ruk_hash_mode::create_copy, false);
     if (!entry)
@@ -337,7 +323,7 @@ bool object_adder::add_symbol(uint32_t index)
     const coff_entry& entry = (*entries)[index];
     const coff_internal_symbol& symbol = entry.symbol;
     const uint8_t storage_class = symbol.storage_class;
-    if (!is_csect_symbol(storage_class)) {
+    if (!xcoff_is_csect_class(storage_class)) {
         if (storage_class == C_FILE || storage_class == C_DWARF)
             current = nullptr;
         if (current)
@@ -356,7 +342,7 @@ bool object_adder::add_symbol(uint32_t index)
 
     // Line numbers belong to the function that the first record names.
     if ((link.strip == ruk_strip_mode::none || link.strip == ruk_strip_mode::some) && symbol.aux_count > 1 && current &&
-        is_function(symbol.type)) {
+        xcoff_is_function_type(symbol.type)) {
         const uint32_t pointer = (*entries)[index + 1].aux.line_pointer;
         const xcoff_csect_data* csect = xcoff_csect_of(current);
         ruk_section* enclosing = csect ? csect->enclosing : nullptr;
@@ -400,7 +386,7 @@ bool object_adder::add_symbol(uint32_t index)
             break;
         if (!make_csect(index, symbol, csect_aux, name, csect))
             return false;
-        if (is_external(storage_class)) {
+        if (xcoff_is_external_class(storage_class)) {
             section = csect;
             value = 0;
         }
@@ -432,7 +418,7 @@ bool object_adder::add_symbol(uint32_t index)
         csect->used_by_format = std::move(record);
         if (!first_csect)
             first_csect = csect;
-        if (is_external(storage_class)) {
+        if (xcoff_is_external_class(storage_class)) {
             csect->flags |= ruk_section::IS_COMMON;
             csect->size = 0;
             section = csect;
@@ -451,7 +437,7 @@ bool object_adder::add_symbol(uint32_t index)
             table.special_sections[at - std::begin(special)] = csect;
     }
 
-    if (is_external(storage_class) &&
+    if (xcoff_is_external_class(storage_class) &&
         !enter_external(index, symbol, csect_type, mapping_class, name, section, value, csect ? csect : current))
         return false;
 
@@ -537,15 +523,15 @@ bool xcoff_add_shared_object_symbols(ruk_file* input, ruk_link_info& link)
     const std::vector<byte> kept(loaded->begin(), loaded->end());
     const std::optional<std::span<const byte>> contents = std::span<const byte>(kept);
     ruk_section_list_clear(input);
-    if (contents->size() < 32)
+    if (contents->size() < xcoff_loader_header_size)
         return ruk_fail(ruk_error_type::bad_value);
     const xcoff_loader_header header = xcoff_read_loader_header(*contents);
-    if (uint64_t(header.symbol_offset) + uint64_t(header.symbol_count) * 24 > contents->size())
+    if (uint64_t(header.symbol_offset) + uint64_t(header.symbol_count) * xcoff_loader_symbol_size > contents->size())
         return ruk_fail(ruk_error_type::bad_value);
 
     for (uint32_t i = 0; i < header.symbol_count; ++i) {
-        const xcoff_loader_symbol symbol =
-            xcoff_read_loader_symbol(contents->subspan(header.symbol_offset + i * 24, 24));
+        const xcoff_loader_symbol symbol = xcoff_read_loader_symbol(
+            contents->subspan(header.symbol_offset + i * xcoff_loader_symbol_size, xcoff_loader_symbol_size));
         if (!(symbol.type & 0x10))
             continue;
         const std::string name = xcoff_loader_symbol_name(*contents, header, symbol);
@@ -636,20 +622,30 @@ bool external_symbol_wanted(ruk_link_info& link, ruk_file* member, std::string_v
 
 ruk_member_verdict xcoff_check_archive_member(ruk_file* member, ruk_link_info& link)
 {
+    // What was loaded only to answer goes again, and what a needed member loaded unless the link keeps it.
+    const coff_private_data* data = coff_data(member);
+    const bool loaded_before = data && data->entries_loaded;
+    auto answer = [&](ruk_member_verdict verdict, ruk_file* linked) {
+        if (!loaded_before && (verdict != ruk_member_verdict::needed || !link.keep_input_memory))
+            coff_free_symbol_buffers(member);
+        if (linked != member && verdict != ruk_member_verdict::failed)
+            xcoff_release_entries(link, linked);
+        return verdict;
+    };
     std::optional<std::string> wanted;
     if ((member->flags & FILE_DYNAMIC) && !link.link_static && member->target == link.output_file->target) {
         ruk_section* loader = ruk_get_section_by_name(member, ".loader");
         if (!loader)
             return ruk_member_verdict::not_needed;
         const auto contents = ruk_get_full_section_contents(member, loader);
-        if (!contents || contents->size() < 32)
-            return ruk_member_verdict::failed;
+        if (!contents || contents->size() < xcoff_loader_header_size)
+            return answer(ruk_member_verdict::failed, member);
         const xcoff_loader_header header = xcoff_read_loader_header(*contents);
         for (uint32_t i = 0; i < header.symbol_count && !wanted; ++i) {
-            if (uint64_t(header.symbol_offset) + (i + 1) * 24ull > contents->size())
+            if (uint64_t(header.symbol_offset) + uint64_t(i + 1) * xcoff_loader_symbol_size > contents->size())
                 break;
-            const xcoff_loader_symbol symbol =
-                xcoff_read_loader_symbol(contents->subspan(header.symbol_offset + i * 24, 24));
+            const xcoff_loader_symbol symbol = xcoff_read_loader_symbol(
+                contents->subspan(header.symbol_offset + i * xcoff_loader_symbol_size, xcoff_loader_symbol_size));
             if (!(symbol.type & 0x10))
                 continue;
             const std::string name = xcoff_loader_symbol_name(*contents, header, symbol);
@@ -659,20 +655,22 @@ ruk_member_verdict xcoff_check_archive_member(ruk_file* member, ruk_link_info& l
     } else {
         std::vector<coff_entry>* entries = coff_load_symbol_entries(member);
         if (!entries)
-            return ruk_member_verdict::failed;
+            return answer(ruk_member_verdict::failed, member);
         for (uint32_t i = 0; i < entries->size() && !wanted; i += 1 + (*entries)[i].symbol.aux_count) {
             const coff_entry& entry = (*entries)[i];
-            if (is_external(entry.symbol.storage_class) && entry.symbol.section_number != 0 && entry.name &&
+            if (xcoff_is_external_class(entry.symbol.storage_class) && entry.symbol.section_number != 0 && entry.name &&
                 external_symbol_wanted(link, member, entry.name))
                 wanted = entry.name;
         }
     }
     if (!wanted)
-        return ruk_member_verdict::not_needed;
+        return answer(ruk_member_verdict::not_needed, member);
     ruk_file* linked = member;
-    if (!link.link_callbacks->add_archive_member(linked, *wanted) || !xcoff_add_object_symbols(linked, link))
-        return ruk_member_verdict::failed;
-    return ruk_member_verdict::needed;
+    if (!link.link_callbacks->add_archive_member(linked, *wanted))
+        return answer(ruk_member_verdict::failed, member);
+    if (!xcoff_add_object_symbols(linked, link))
+        return answer(ruk_member_verdict::failed, linked);
+    return answer(ruk_member_verdict::needed, linked);
 }
 
 } // namespace
@@ -697,7 +695,11 @@ bool xcoff_link_add_symbols(ruk_file* input, ruk_link_info& link)
     if (!xcoff_link_table_of(link))
         return ruk_fail(ruk_error_type::invalid_operation);
     switch (input->format) {
-    case ruk_format::object: return xcoff_add_object_symbols(input, link);
+    case ruk_format::object: {
+        const bool added = xcoff_add_object_symbols(input, link);
+        xcoff_release_entries(link, input);
+        return added;
+    }
     case ruk_format::archive: {
         auto check = [&](ruk_file* member) { return xcoff_check_archive_member(member, link); };
         if (input->has_armap && !ruk_generic_link_add_archive_symbols(input, link, check))

@@ -15,11 +15,6 @@ bool is_marked(const ruk_section* section)
     return section == ruk_absolute_section() || section->gc_mark;
 }
 
-bool is_toc_relative(uint16_t type)
-{
-    return type == R_TOC || type == R_GL || type == R_TCL || type == R_TRL || type == R_TRLA;
-}
-
 // Gives undefined data the function code of the same name behind a '.', when that is defined.
 void xcoff_pair_descriptor_with_code(ruk_link_info& link, xcoff_link_entry* entry)
 {
@@ -99,7 +94,7 @@ bool define_undefined(ruk_link_info& link, xcoff_link_entry* entry)
 bool xcoff_reloc_needs_loader_entry(const xcoff_link_table& table, const coff_internal_reloc& reloc,
                                     const xcoff_link_entry* entry)
 {
-    if (!table.loader_section || is_toc_relative(reloc.type))
+    if (!table.loader_section || xcoff_is_toc_relative(reloc.type))
         return false;
     if (reloc.type == R_POS || reloc.type == R_NEG || reloc.type == R_RL || reloc.type == R_RLA)
         return !(entry && entry->is_defined() && entry->section == ruk_absolute_section());

@@ -9,10 +9,6 @@ namespace kiv {
 
 namespace {
 
-constexpr uint32_t loader_header_size = 32;
-constexpr uint32_t loader_symbol_size = 24;
-constexpr uint32_t loader_reloc_size = 12;
-
 bool set_up_rtinit(ruk_file* output, ruk_link_info& link, xcoff_loader_builder& builder)
 {
     xcoff_link_entry* entry = xcoff_entry(ruk_link_hash_lookup(*link.link_hash, "__rtinit", ruk_hash_mode::find, true));
@@ -76,9 +72,9 @@ bool build_loader_section(xcoff_link_table& table, const xcoff_sizing_request& r
     header.reloc_count = table.loader_reloc_count;
     header.import_length = static_cast<uint32_t>(import_length);
     header.import_count = static_cast<uint32_t>(1 + table.imports.size());
-    header.symbol_offset = loader_header_size;
-    header.reloc_offset = loader_header_size + loader_count * loader_symbol_size;
-    header.import_offset = header.reloc_offset + table.loader_reloc_count * loader_reloc_size;
+    header.symbol_offset = xcoff_loader_header_size;
+    header.reloc_offset = xcoff_loader_header_size + loader_count * xcoff_loader_symbol_size;
+    header.import_offset = header.reloc_offset + table.loader_reloc_count * xcoff_loader_reloc_size;
     header.string_length = static_cast<uint32_t>(strings.size());
     header.string_offset = strings.empty() ? 0 : header.import_offset + header.import_length;
     const uint64_t size = uint64_t(header.import_offset) + import_length + strings.size();
@@ -141,7 +137,7 @@ bool symbol_selection::keep(ruk_file* input, const coff_entry& entry, const coff
     } else {
         if (strip_all)
             return false;
-        if (storage_class == C_EXT || storage_class == C_WEAKEXT) {
+        if (xcoff_is_external_class(storage_class)) {
             // One input's copy stands for the symbol.
             return hash && !(hash->flags & XLF_OUTPUT_CLAIMED) && xcoff_final_definition_p(input, hash, csect);
         }
@@ -156,7 +152,7 @@ bool symbol_selection::keep(ruk_file* input, const coff_entry& entry, const coff
             return false;
     }
     if (link.discard == ruk_discard_mode::labels) {
-        if (storage_class == C_EXT || storage_class == C_WEAKEXT || (storage_class == C_HIDEXT && csect_type == XTY_SD))
+        if (xcoff_is_external_class(storage_class) || (storage_class == C_HIDEXT && csect_type == XTY_SD))
             return true;
         if (input->target->symbols.is_local_label_name(input, entry.name ? entry.name : ""))
             return false;
@@ -177,11 +173,8 @@ bool symbol_selection::run(ruk_file* input)
     for (uint32_t index = 0; index < entries->size(); index += 1 + (*entries)[index].symbol.aux_count) {
         const coff_entry& entry = (*entries)[index];
         const coff_internal_symbol& symbol = entry.symbol;
-        const bool csect_symbol =
-            symbol.storage_class == C_EXT || symbol.storage_class == C_HIDEXT || symbol.storage_class == C_WEAKEXT;
-        const coff_internal_aux* csect_aux =
-            csect_symbol && symbol.aux_count ? &(*entries)[index + symbol.aux_count].aux : nullptr;
-        RUK_ASSERT(!csect_symbol || csect_aux);
+        const coff_internal_aux* csect_aux = xcoff_csect_aux(*entries, index);
+        RUK_ASSERT(!xcoff_is_csect_class(symbol.storage_class) || csect_aux);
         std::string_view debug_name;
         if (debug_names && load_u32(symbol.name.data(), byte_order::big) == 0 && backend.name_in_debug_section &&
             backend.name_in_debug_section(symbol) && entry.name)
@@ -202,6 +195,7 @@ bool symbol_selection::run(ruk_file* input)
     // The names of its ".debug" now live in the output's.
     if (ruk_section* debug = ruk_get_section_by_name(input, ".debug"); debug && debug != table.debug_section)
         debug->size = 0;
+    xcoff_release_entries(link, input);
     return true;
 }
 

@@ -13,6 +13,32 @@ xcoff_csect_data* xcoff_csect_of(const ruk_section* section)
     return section ? dynamic_cast<xcoff_csect_data*>(section->used_by_format.get()) : nullptr;
 }
 
+void xcoff_release_entries(const ruk_link_info& link, ruk_file* input)
+{
+    if (!link.keep_input_memory)
+        coff_free_symbol_buffers(input);
+}
+
+ruk_vma xcoff_output_address(const ruk_section* section)
+{
+    if (!section || section == ruk_absolute_section() || section == ruk_undefined_section())
+        return 0;
+    return section->output_section ? section->output_section->vma + section->output_offset : section->vma;
+}
+
+bool xcoff_is_toc_relative(uint16_t type)
+{
+    return type == R_TOC || type == R_GL || type == R_TCL || type == R_TRL || type == R_TRLA;
+}
+
+const coff_internal_aux* xcoff_csect_aux(std::span<const coff_entry> entries, uint32_t index)
+{
+    const coff_internal_symbol& symbol = entries[index].symbol;
+    if (!xcoff_is_csect_class(symbol.storage_class) || symbol.aux_count == 0)
+        return nullptr;
+    return &entries[index + symbol.aux_count].aux;
+}
+
 xcoff_link_table* xcoff_link_table_of(ruk_link_info& link)
 {
     return dynamic_cast<xcoff_link_table*>(link.link_hash);

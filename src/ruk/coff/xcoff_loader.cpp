@@ -10,10 +10,6 @@ namespace kiv {
 
 namespace {
 
-constexpr uint32_t loader_header_size = 32;
-constexpr uint32_t loader_symbol_size = 24;
-constexpr uint32_t loader_reloc_size = 12;
-
 struct loader_view {
     std::span<const byte> contents;
     xcoff_loader_header header;
@@ -30,11 +26,11 @@ std::optional<loader_view> read_loader(ruk_file* file)
     const auto contents = ruk_get_full_section_contents(file, loader);
     if (!contents)
         return std::nullopt;
-    if (contents->size() < loader_header_size)
+    if (contents->size() < xcoff_loader_header_size)
         return ruk_fail_none(ruk_error_type::bad_value);
     loader_view view{.contents = *contents, .header = xcoff_read_loader_header(*contents)};
-    const uint64_t symbols_end = loader_header_size + uint64_t(view.header.symbol_count) * loader_symbol_size;
-    const uint64_t relocs_end = symbols_end + uint64_t(view.header.reloc_count) * loader_reloc_size;
+    const uint64_t symbols_end = xcoff_loader_header_size + uint64_t(view.header.symbol_count) * xcoff_loader_symbol_size;
+    const uint64_t relocs_end = symbols_end + uint64_t(view.header.reloc_count) * xcoff_loader_reloc_size;
     if (relocs_end > contents->size())
         return ruk_fail_none(ruk_error_type::bad_value);
     return view;
@@ -54,8 +50,8 @@ xcoff_loader_header xcoff_read_loader_header(std::span<const byte> bytes)
     header.import_offset = in.u32();
     header.string_length = in.u32();
     header.string_offset = in.u32();
-    header.symbol_offset = loader_header_size;
-    header.reloc_offset = loader_header_size + header.symbol_count * loader_symbol_size;
+    header.symbol_offset = xcoff_loader_header_size;
+    header.reloc_offset = xcoff_loader_header_size + header.symbol_count * xcoff_loader_symbol_size;
     return header;
 }
 
@@ -139,7 +135,7 @@ std::optional<ruk_symbol_table> xcoff_canonicalize_dynamic_symtab(ruk_file* file
     ruk_symbol_table table;
     for (uint32_t i = 0; i < header.symbol_count; ++i) {
         const xcoff_loader_symbol entry = xcoff_read_loader_symbol(
-            loader->contents.subspan(header.symbol_offset + i * loader_symbol_size, loader_symbol_size));
+            loader->contents.subspan(header.symbol_offset + i * xcoff_loader_symbol_size, xcoff_loader_symbol_size));
         coff_symbol& symbol = symbols[i];
         symbol.owner = file;
         if (load_u32(entry.name.data(), byte_order::big) != 0) {
@@ -174,7 +170,7 @@ std::optional<std::vector<ruk_reloc_entry*>> xcoff_canonicalize_dynamic_reloc(ru
     std::vector<ruk_reloc_entry*> table;
     for (uint32_t i = 0; i < header.reloc_count; ++i) {
         const xcoff_loader_reloc entry = xcoff_read_loader_reloc(
-            loader->contents.subspan(header.reloc_offset + i * loader_reloc_size, loader_reloc_size));
+            loader->contents.subspan(header.reloc_offset + i * xcoff_loader_reloc_size, xcoff_loader_reloc_size));
         ruk_reloc_entry& reloc = entries[i];
         if (entry.symbol_index == 0xffffffff) {
             reloc.symbol = ruk_absolute_section()->symbol; // relocated by no symbol

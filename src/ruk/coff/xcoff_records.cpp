@@ -47,8 +47,7 @@ void read_bytes(byte_cursor& in, std::array<byte, N>& to)
 
 bool is_csect(int storage_class, int index, int count)
 {
-    return (storage_class == C_EXT || storage_class == C_HIDEXT || storage_class == C_WEAKEXT) &&
-           index == count - 1;
+    return xcoff_is_csect_class(static_cast<uint8_t>(storage_class)) && index == count - 1;
 }
 
 bool is_section_aux(int storage_class, int type)
@@ -56,14 +55,9 @@ bool is_section_aux(int storage_class, int type)
     return (storage_class == C_STAT || storage_class == 106 || storage_class == 113) && type == 0;
 }
 
-bool is_function(int type)
-{
-    return (type & 0x30) == 0x20;
-}
-
 bool has_end_index(int type, int storage_class)
 {
-    return is_function(type) || storage_class == C_BLOCK || storage_class == C_FCN || storage_class == C_STRTAG ||
+    return xcoff_is_function_type(static_cast<uint16_t>(type)) || storage_class == C_BLOCK || storage_class == C_FCN || storage_class == C_STRTAG ||
            storage_class == C_UNTAG || storage_class == C_ENTAG;
 }
 
@@ -225,7 +219,7 @@ void read_aux_entry(std::span<const byte> bytes, int type, int storage_class, in
         return;
     }
     aux.tag_index = static_cast<int32_t>(in.u32());
-    if (is_function(type)) {
+    if (xcoff_is_function_type(static_cast<uint16_t>(type))) {
         aux.function_size = in.u32();
     } else {
         aux.line = in.u16();
@@ -266,7 +260,7 @@ void write_aux_entry(const coff_internal_aux& aux, int type, int storage_class, 
         return;
     }
     out.u32(static_cast<uint32_t>(aux.tag_index));
-    if (is_function(type)) {
+    if (xcoff_is_function_type(static_cast<uint16_t>(type))) {
         out.u32(aux.function_size);
     } else {
         out.u16(aux.line);

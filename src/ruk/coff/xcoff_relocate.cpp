@@ -30,13 +30,6 @@ struct reloc_shape {
     }
 };
 
-ruk_vma output_address(const ruk_section* section)
-{
-    if (!section || section == ruk_absolute_section() || section == ruk_undefined_section())
-        return 0;
-    return section->output_section ? section->output_section->vma + section->output_offset : section->vma;
-}
-
 // Everything one computation looks at.
 struct reloc_job {
     ruk_file* output;
@@ -68,7 +61,7 @@ bool xcoff_reloc_calc_neg(reloc_job& job, ruk_vma& result)
 bool xcoff_reloc_calc_rel(reloc_job& job, ruk_vma& result)
 {
     job.shape.pc_relative = true;
-    result = job.value + job.addend + job.section->vma - output_address(job.section);
+    result = job.value + job.addend + job.section->vma - xcoff_output_address(job.section);
     return true;
 }
 
@@ -101,7 +94,7 @@ bool xcoff_reloc_calc_toc(reloc_job& job, ruk_vma& result)
                               job.reloc.address, std::string(job.entry->string));
             return ruk_fail(ruk_error_type::bad_value);
         }
-        value = output_address(job.entry->toc_section);
+        value = xcoff_output_address(job.entry->toc_section);
     }
     result = (value - xcoff_data(job.output)->toc) - (job.symbol->value - xcoff_data(job.input)->toc);
     return true;
@@ -137,7 +130,7 @@ bool xcoff_reloc_calc_br(reloc_job& job, ruk_vma& result)
         job.shape.overflow = ruk_overflow_kind::bit_field;
     } else {
         job.shape.pc_relative = true;
-        result -= output_address(job.section) + offset;
+        result -= xcoff_output_address(job.section) + offset;
     }
     return true;
 }
@@ -255,9 +248,9 @@ bool xcoff_ppc_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file*
                                                                   policy != ruk_unresolved_policy::warn))
                     return false;
                 if (entry->is_defined()) {
-                    value = entry->value + output_address(entry->section);
+                    value = entry->value + xcoff_output_address(entry->section);
                 } else if (entry->type == ruk_link_hash_type::common) {
-                    value = output_address(entry->section);
+                    value = xcoff_output_address(entry->section);
                 } else if (!(link.relocatable_output || (link.link_static && (entry->flags & XLF_WAS_UNDEFINED)) ||
                              (entry->flags & (XLF_DEFINED_SHARED | XLF_IMPORTED)))) {
                     RUK_ASSERT(false);
@@ -270,7 +263,7 @@ bool xcoff_ppc_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file*
                 else if (home == ruk_absolute_section())
                     value = symbol->value;
                 else if (home && home != ruk_undefined_section())
-                    value = output_address(home) + symbol->value - home->vma;
+                    value = xcoff_output_address(home) + symbol->value - home->vma;
             }
         }
         if (reloc.type >= std::size(xcoff_reloc_calc_table))

@@ -50,11 +50,6 @@ ruk_elf_obj_attr get_attribute(const ruk_file* file, ruk_elf_attr_vendor vendor,
     return place != all.end() && place->first == tag ? place->second : ruk_elf_obj_attr();
 }
 
-bool same_value(const ruk_elf_obj_attr& a, const ruk_elf_obj_attr& b)
-{
-    return a.integer == b.integer && a.string == b.string;
-}
-
 // What follows a length field whose count began at START; nothing when the length is too small for itself.
 std::optional<byte_cursor> take_counted(byte_cursor& in, size_t start)
 {
@@ -141,12 +136,6 @@ std::vector<byte> encode_attributes(const ruk_file* file, ruk_elf_attr_vendor ve
     return out;
 }
 
-bool accept_unknown(ruk_file* file, uint32_t tag)
-{
-    const auto handler = elf_backend(file).attribute_unknown_handler;
-    return !handler || handler(file, tag);
-}
-
 } // namespace
 
 uint32_t ruk_elf_get_obj_attr_int(const ruk_file* file, ruk_elf_attr_vendor vendor, uint32_t tag)
@@ -157,11 +146,6 @@ uint32_t ruk_elf_get_obj_attr_int(const ruk_file* file, ruk_elf_attr_vendor vend
 void ruk_elf_add_obj_attr_int(ruk_file* file, ruk_elf_attr_vendor vendor, uint32_t tag, uint32_t value)
 {
     add_attribute(file, vendor, tag).integer = value;
-}
-
-void ruk_elf_add_obj_attr_string(ruk_file* file, ruk_elf_attr_vendor vendor, uint32_t tag, std::string_view string)
-{
-    add_attribute(file, vendor, tag).string = string;
 }
 
 void ruk_elf_add_obj_attr_int_string(ruk_file* file, ruk_elf_attr_vendor vendor, uint32_t tag, uint32_t value,
@@ -232,36 +216,6 @@ bool ruk_elf_merge_object_attributes(const ruk_file* input, const ruk_file* outp
         }
     }
     return true;
-}
-
-bool ruk_elf_merge_unknown_attribute(ruk_file* input, ruk_file* output, uint32_t tag)
-{
-    const ruk_elf_obj_attr in = get_attribute(input, OBJ_ATTR_PROC, tag);
-    const ruk_elf_obj_attr out = get_attribute(output, OBJ_ATTR_PROC, tag);
-    ruk_file* holder = !same_value(out, {}) ? output : !same_value(in, {}) ? input : nullptr;
-    if (!same_value(in, out))
-        elf_data(output).attributes[OBJ_ATTR_PROC].erase(tag);
-    return !holder || accept_unknown(holder, tag);
-}
-
-bool ruk_elf_merge_unknown_attribute_list(ruk_file* input, ruk_file* output)
-{
-    const ruk_elf_vendor_attributes& from = elf_data(input).attributes[OBJ_ATTR_PROC];
-    ruk_elf_vendor_attributes& to = elf_data(output).attributes[OBJ_ATTR_PROC];
-    auto in = from.lower_bound(ruk_elf_known_attribute_count);
-    auto out = to.lower_bound(ruk_elf_known_attribute_count);
-    bool accepted = true;
-    while (in != from.end() || out != to.end()) {
-        if (out == to.end() || (in != from.end() && in->first < out->first)) {
-            accepted = accepted && accept_unknown(input, in->first);
-            ++in;
-            continue;
-        }
-        accepted = accepted && accept_unknown(output, out->first);
-        const bool agreed = in != from.end() && in->first == out->first && same_value((in++)->second, out->second);
-        out = agreed ? std::next(out) : to.erase(out);
-    }
-    return accepted;
 }
 
 } // namespace kiv

@@ -28,7 +28,6 @@ using ruk_elf_vendor_attributes = std::multimap<uint32_t, ruk_elf_obj_attr>;
 using ruk_elf_attributes = std::array<ruk_elf_vendor_attributes, 2>; // by vendor
 
 void ruk_elf_add_obj_attr_int(ruk_file* file, ruk_elf_attr_vendor vendor, uint32_t tag, uint32_t value);
-void ruk_elf_add_obj_attr_string(ruk_file* file, ruk_elf_attr_vendor vendor, uint32_t tag, std::string_view string);
 void ruk_elf_add_obj_attr_int_string(ruk_file* file, ruk_elf_attr_vendor vendor, uint32_t tag, uint32_t value,
                                      std::string_view string);
 
@@ -40,9 +39,4 @@ std::vector<byte> ruk_elf_obj_attr_contents(const ruk_file* file);
 void ruk_elf_copy_obj_attributes(const ruk_file* input, ruk_file* output);
 // Checks the compatibility tag, which all vendors share.
 bool ruk_elf_merge_object_attributes(const ruk_file* input, const ruk_file* output);
-// For the processor's attributes that its back end does not know: one known tag, or all beyond them. The output
-// keeps those on which both files agree.
-bool ruk_elf_merge_unknown_attribute(ruk_file* input, ruk_file* output, uint32_t tag);
-bool ruk_elf_merge_unknown_attribute_list(ruk_file* input, ruk_file* output);
-
 } // namespace kiv

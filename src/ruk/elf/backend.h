@@ -118,10 +118,4 @@ struct ruk_elf_backend {
 
 const ruk_elf_backend& elf_backend(const ruk_file* file);
 
-// The page sizes that links for the named ELF format use; 0 for another kind of format.
-ruk_vma ruk_emul_get_maxpagesize(std::string_view target_name);
-void ruk_emul_set_maxpagesize(std::string_view target_name, ruk_vma size);
-ruk_vma ruk_emul_get_commonpagesize(std::string_view target_name);
-void ruk_emul_set_commonpagesize(std::string_view target_name, ruk_vma size);
-
 } // namespace kiv

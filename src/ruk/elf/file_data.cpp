@@ -37,28 +37,6 @@ const char* find_string(ruk_file* file, uint32_t index, uint32_t offset)
     return offset < strings.size() ? &strings[offset] : nullptr;
 }
 
-ruk_elf_file_data* find_object_data(const ruk_file* file)
-{
-    return file->format == ruk_format::object ? find_elf_data(file) : nullptr;
-}
-
-// A size that is set holds for both byte orders of the format.
-void set_page_size(std::string_view target_name, ruk_vma ruk_elf_backend::*field, ruk_vma size)
-{
-    const ruk_target* first = ruk_find_target(target_name);
-    for (const ruk_target* target = first; target;) {
-        if (target->backend_data)
-            target->backend_data->*field = size;
-        target = target->alternative_target == first ? nullptr : target->alternative_target;
-    }
-}
-
-ruk_vma get_page_size(std::string_view target_name, ruk_vma ruk_elf_backend::*field)
-{
-    const ruk_target* target = ruk_find_target(target_name);
-    return target && target->backend_data ? target->backend_data->*field : 0;
-}
-
 } // namespace
 
 ruk_elf_file_data* find_elf_data(const ruk_file* file)
@@ -177,11 +155,6 @@ void ruk_record_phdr(ruk_file* file, ruk_elf_segment_map segment)
         elf->segment_map.push_back(std::move(segment));
 }
 
-int ruk_get_arch_size(const ruk_file* file)
-{
-    return file->flavour() == ruk_flavour::elf ? ruk_elf_size_info::address_bits : -1;
-}
-
 int ruk_get_sign_extend_vma(const ruk_file* file)
 {
     if (file->flavour() == ruk_flavour::elf)
@@ -190,63 +163,6 @@ int ruk_get_sign_extend_vma(const ruk_file* file)
         return 1;
     ruk_set_error(ruk_error_type::wrong_format);
     return -1;
-}
-
-uint32_t ruk_get_gp_size(const ruk_file* file)
-{
-    const ruk_elf_file_data* elf = find_object_data(file);
-    return elf ? elf->gp_size : 0;
-}
-
-void ruk_set_gp_size(ruk_file* file, uint32_t size)
-{
-    if (ruk_elf_file_data* elf = find_object_data(file))
-        elf->gp_size = size;
-}
-
-ruk_vma ruk_get_gp_value(const ruk_file* file)
-{
-    const ruk_elf_file_data* elf = find_object_data(file);
-    return elf ? elf->gp : 0;
-}
-
-void ruk_set_gp_value(ruk_file* file, ruk_vma value)
-{
-    if (ruk_elf_file_data* elf = find_object_data(file))
-        elf->gp = value;
-}
-
-bool ruk_alt_mach_code(ruk_file* file, int which)
-{
-    ruk_elf_file_data* elf = find_elf_data(file);
-    if (!elf || which < 0 || which > 2)
-        return false;
-    const ruk_elf_backend& backend = elf_backend(file);
-    const uint16_t machine = which == 0 ? backend.machine : which == 1 ? backend.machine_alt1 : backend.machine_alt2;
-    if (which != 0 && machine == EM_NONE)
-        return false;
-    elf->header.e_machine = machine;
-    return true;
-}
-
-ruk_vma ruk_emul_get_maxpagesize(std::string_view target_name)
-{
-    return get_page_size(target_name, &ruk_elf_backend::max_page_size);
-}
-
-void ruk_emul_set_maxpagesize(std::string_view target_name, ruk_vma size)
-{
-    set_page_size(target_name, &ruk_elf_backend::max_page_size, size);
-}
-
-ruk_vma ruk_emul_get_commonpagesize(std::string_view target_name)
-{
-    return get_page_size(target_name, &ruk_elf_backend::common_page_size);
-}
-
-void ruk_emul_set_commonpagesize(std::string_view target_name, ruk_vma size)
-{
-    set_page_size(target_name, &ruk_elf_backend::common_page_size, size);
 }
 
 } // namespace kiv

@@ -529,12 +529,6 @@ bool write_symbol_strings(ruk_file* file)
 
 } // namespace
 
-ruk_elf_section_header* ruk_elf_output_header(ruk_file* file, uint32_t index)
-{
-    std::vector<ruk_elf_section_header*>& headers = elf_data(file).output_headers;
-    return index < headers.size() ? headers[index] : nullptr;
-}
-
 bool ruk_elf_compute_section_file_positions(ruk_file* file, ruk_link_info* link)
 {
     if (file->output_has_begun)

@@ -30,11 +30,6 @@ static ruk_elf_function_cache search_symbols(const ruk_section* section, ruk_sym
     return best;
 }
 
-bool ruk_elf_is_function_type(uint8_t type)
-{
-    return type == STT_FUNC || type == STT_GNU_IFUNC;
-}
-
 uint32_t ruk_elf_maybe_function_sym(const ruk_symbol* symbol, const ruk_section* section)
 {
     constexpr uint32_t never_code = SYM_SECTION_SYM | SYM_FILE | SYM_OBJECT | SYM_THREAD_LOCAL | SYM_RELC | SYM_SRELC;

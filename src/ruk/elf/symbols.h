@@ -43,7 +43,6 @@ bool ruk_elf_is_dynamic_reloc_section(const ruk_section* section);
 // The special function of the kinds that need nothing special.
 ruk_reloc_status ruk_elf_generic_reloc(ruk_reloc_entry& entry, ruk_reloc_context& context);
 
-bool ruk_elf_is_function_type(uint8_t type);
 // The size of a symbol that may be a function in SECTION, at least 1; otherwise 0.
 uint32_t ruk_elf_maybe_function_sym(const ruk_symbol* symbol, const ruk_section* section);
 ruk_line_result ruk_elf_find_function(ruk_file* file, const ruk_section* section, ruk_symbol_span symbols,

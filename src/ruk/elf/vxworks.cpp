@@ -52,13 +52,6 @@ bool ruk_elf_vxworks_link_add_symbol_hook(ruk_file* file, ruk_link_info& link, c
     return true;
 }
 
-void ruk_elf_vxworks_output_symbol_hook(const ruk_target* undefined_in, bool undefined_weak, std::string_view name,
-                                        ruk_elf_sym& symbol)
-{
-    if (undefined_weak && undefined_in && ruk_elf_vxworks_gott_symbol_p(undefined_in, name))
-        symbol.st_info = static_cast<uint8_t>(STB_GLOBAL << 4 | symbol.type());
-}
-
 void ruk_elf_vxworks_final_write_processing(ruk_file* file, bool)
 {
     ruk_section* unloaded = ruk_get_section_by_name(file, ".rel.plt.unloaded");

@@ -22,9 +22,6 @@ bool ruk_elf_vxworks_link_add_symbol_hook(ruk_file* file, ruk_link_info& link, c
 bool ruk_elf_vxworks_create_dynamic_sections(ruk_file* dynamic, ruk_link_info& link, ruk_section*& unloaded);
 // The tags of thread-local data, with the value 0 until they are finished.
 bool ruk_elf_vxworks_add_dynamic_entries(ruk_file* output, ruk_link_info& link);
-// Undoes that weakness when the symbol is written.
-void ruk_elf_vxworks_output_symbol_hook(const ruk_target* undefined_in, bool undefined_weak, std::string_view name,
-                                        ruk_elf_sym& symbol);
 void ruk_elf_vxworks_final_write_processing(ruk_file* file, bool made_by_linker);
 // The tags that the dynamic section is to have, each with the value 0 until it is finished.
 std::vector<ruk_elf_dyn> ruk_elf_vxworks_dynamic_entries(const ruk_file* output);

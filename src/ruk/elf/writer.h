@@ -9,9 +9,6 @@
 
 namespace kiv {
 
-// The header that stands at INDEX of an output being laid out.
-ruk_elf_section_header* ruk_elf_output_header(ruk_file* file, uint32_t index);
-
 // The segments of executables, shared objects and core files.
 uint32_t ruk_elf_get_program_header_size(ruk_file* file, ruk_link_info* link);
 bool ruk_elf_map_sections_to_segments(ruk_file* file, ruk_link_info* link);

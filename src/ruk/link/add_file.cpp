@@ -183,11 +183,6 @@ bool ruk_generic_link_add_symbols(ruk_file* file, ruk_link_info& link)
     return add_symbols(file, link, false);
 }
 
-bool ruk_generic_link_add_symbols_collect(ruk_file* file, ruk_link_info& link)
-{
-    return add_symbols(file, link, true);
-}
-
 bool ruk_generic_link_add_archive_symbols(ruk_file* archive, ruk_link_info& link,
                                           function_ref<ruk_member_verdict(ruk_file*)> check)
 {

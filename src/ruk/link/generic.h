@@ -39,7 +39,6 @@ bool ruk_generic_link_read_symbols(ruk_file* file);
 // Of an object; or of those members of an archive that define what is still undefined. The second also reports
 // global constructors and destructors, which it knows by their names.
 bool ruk_generic_link_add_symbols(ruk_file* file, ruk_link_info& link);
-bool ruk_generic_link_add_symbols_collect(ruk_file* file, ruk_link_info& link);
 void ruk_generic_link_just_syms(ruk_section* section, ruk_link_info& link);
 
 // Fills DATA with the contents of the order's input section, and applies its relocations.

@@ -55,13 +55,9 @@ extern demangling_style current_demangling_style;
 
 // Both answer `unknown` for a style that is not in the table.
 demangling_style set_demangling_style(demangling_style style);
-demangling_style demangling_style_by_name(std::string_view name);
 
 // The source form of a name; none when it is not mangled in the style asked for.
 std::optional<std::string> demangle_name(std::string_view mangled, demangle_options options);
-
-// Replaces the first of the characters that separate the parts of the old style's special names.
-void set_demangling_marker(char marker);
 
 // "operator new" for the old-style "__nw", and so on; none when the name is no operator or conversion.
 std::optional<std::string> demangle_operator_name(std::string_view name, demangle_options options);

@@ -95,11 +95,6 @@ bool demangle_itanium_callback(std::string_view mangled, demangle_options option
     return tree && demangle_print_callback(options, tree, sink);
 }
 
-bool demangle_java_callback(std::string_view mangled, demangle_sink sink)
-{
-    return demangle_itanium_callback(mangled, java_options, sink);
-}
-
 std::optional<std::string> demangle_itanium(std::string_view mangled, demangle_options options)
 {
     std::string text;

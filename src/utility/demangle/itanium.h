@@ -18,7 +18,6 @@ using demangle_sink = function_ref<void(std::string_view)>;
 // These allocate nothing for a name of ordinary length. After a failure the text that the sink got is incomplete.
 bool demangle_print_callback(demangle_options options, const demangle_component* tree, demangle_sink sink);
 bool demangle_itanium_callback(std::string_view mangled, demangle_options options, demangle_sink sink);
-bool demangle_java_callback(std::string_view mangled, demangle_sink sink);
 
 std::optional<std::string> demangle_itanium(std::string_view mangled, demangle_options options);
 std::optional<std::string> demangle_java(std::string_view mangled);

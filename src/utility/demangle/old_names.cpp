@@ -197,11 +197,6 @@ bool is_demangling_marker(char c)
     return c != '\0' && (c == first_marker || c == '.' || c == '$');
 }
 
-void set_demangling_marker(char marker)
-{
-    first_marker = marker;
-}
-
 std::optional<std::string> old_demangle_internal(std::string_view mangled, demangle_options options)
 {
     old_decoding_budget budget;
