@@ -4,6 +4,7 @@
 #include "expr/expression.h"
 #include "frame/frame_values.h"
 #include "lang/c/c_language.h"
+#include "symtab/block.h"
 #include "symtab/completion.h"
 #include "symtab/lookup.h"
 #include "ui/output.h"
@@ -22,6 +23,8 @@
 
 namespace kiv {
 namespace {
+
+block_symbol d_lookup_symbol_nonlocal(std::string_view name, const block* scope, symbol_domain domain);
 
 // Appends the identifiers "<length><characters>..." at the start of TEXT, each followed by ".". True when at least
 // one was read and more text follows them; TEXT is left after them.
@@ -110,7 +113,7 @@ constexpr language_record d_language = {
     .la_value_print = c_value_print,
     .la_read_var_value = default_read_var_value,
     .la_this_name = "this",
-    .la_lookup_nonlocal = basic_lookup_symbol_nonlocal,
+    .la_lookup_nonlocal = d_lookup_symbol_nonlocal,
     .la_lookup_transparent_type = basic_lookup_transparent_type,
     .la_demangle = d_demangle,
     .la_operator_table = d_operators,
@@ -124,6 +127,35 @@ constexpr language_record d_language = {
     .la_iterate_over_symbols = iterate_over_symbols,
     .la_magic = language_magic,
 };
+
+// The module that a function belongs to, from its dotted name: "a.b" for "a.b.f()".
+std::string module_of(const symbol* function)
+{
+    std::string path = d_demangle(function->name, {}).value_or(function->name);
+    if (path.ends_with("()"))
+        path.resize(path.size() - 2);
+    const std::size_t dot = path.rfind('.');
+    return dot == std::string::npos ? std::string() : path.substr(0, dot);
+}
+
+// A function sees the names of its module, and those of the modules that hold that one, without their paths.
+block_symbol d_lookup_symbol_nonlocal(std::string_view name, const block* scope, symbol_domain domain)
+{
+    if (block_symbol found = basic_lookup_symbol_nonlocal(name, scope, domain))
+        return found;
+    const block* outer = scope;
+    while (outer && !outer->function)
+        outer = outer->superblock;
+    if (!outer || outer->function->language != language_number::d)
+        return {};
+    for (std::string path = module_of(outer->function); !path.empty();) {
+        if (block_symbol found = basic_lookup_symbol_nonlocal(path + "." + std::string(name), scope, domain))
+            return found;
+        const std::size_t dot = path.rfind('.');
+        path.resize(dot == std::string::npos ? 0 : dot);
+    }
+    return {};
+}
 
 } // namespace
 

@@ -692,8 +692,7 @@ bool coff_write_object_contents(ruk_file* file)
         header.flags = type_flags(section);
         any_relocs |= section->reloc_count != 0;
         any_lines |= section->lineno_count != 0;
-        backend.write_section_header(header, buffer);
-        if (!ruk_write_all(file, buffer))
+        if (!backend.write_section_header(file, header, buffer) || !ruk_write_all(file, buffer))
             return false;
         ++header_count;
     }
@@ -708,8 +707,7 @@ bool coff_write_object_contents(ruk_file* file)
         header.line_position = static_cast<uint32_t>(section->line_filepos);
         header.reloc_count = header.line_count = static_cast<uint32_t>(section->target_index);
         header.flags = STYP_OVRFLO;
-        backend.write_section_header(header, buffer);
-        if (!ruk_write_all(file, buffer))
+        if (!backend.write_section_header(file, header, buffer) || !ruk_write_all(file, buffer))
             return false;
         ++header_count;
     }
