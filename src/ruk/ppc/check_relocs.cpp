@@ -12,10 +12,28 @@ namespace kiv {
 
 namespace {
 
-bool is_got_kind(uint32_t type)
+// The GOT kinds come in runs of four (the word, then its low, high and adjusted high halves), and each run asks
+// for one kind of GOT entry.
+struct got_group {
+    uint32_t first;
+    uint8_t mask;
+    bool static_tls; // the module can only be loaded with the program, so a shared object says so
+};
+
+constexpr got_group got_groups[] = {
+    {R_PPC_GOT16, 0, false},
+    {R_PPC_GOT_TLSGD16, tls_tls | tls_gd, false},
+    {R_PPC_GOT_TLSLD16, tls_tls | tls_ld, false},
+    {R_PPC_GOT_TPREL16, tls_tls | tls_tprel, true},
+    {R_PPC_GOT_DTPREL16, tls_tls | tls_dtprel, false},
+};
+
+const got_group* got_group_of(uint32_t type)
 {
-    return (type >= R_PPC_GOT16 && type <= R_PPC_GOT16_HA) ||
-           (type >= R_PPC_GOT_TLSGD16 && type <= R_PPC_GOT_DTPREL16_HA);
+    for (const got_group& group : got_groups)
+        if (type - group.first < 4)
+            return &group;
+    return nullptr;
 }
 
 bool is_pc_relative_branch_or_rel32(uint32_t type)
@@ -253,38 +271,15 @@ bool reloc_scan::scan_one(const ruk_elf_rela& relocation, const ruk_elf_rela* pr
     }
     const bool is_got_symbol = entry && entry == table.got_symbol;
 
-    switch (type) {
-    case R_PPC_GOT16:
-    case R_PPC_GOT16_LO:
-    case R_PPC_GOT16_HI:
-    case R_PPC_GOT16_HA: return got_use(entry, index, 0);
-    case R_PPC_GOT_TLSGD16:
-    case R_PPC_GOT_TLSGD16_LO:
-    case R_PPC_GOT_TLSGD16_HI:
-    case R_PPC_GOT_TLSGD16_HA:
-        mark(ppc_elf_link_hash_table::has_tls_reloc);
-        return got_use(entry, index, tls_tls | tls_gd);
-    case R_PPC_GOT_TLSLD16:
-    case R_PPC_GOT_TLSLD16_LO:
-    case R_PPC_GOT_TLSLD16_HI:
-    case R_PPC_GOT_TLSLD16_HA:
-        mark(ppc_elf_link_hash_table::has_tls_reloc);
-        return got_use(entry, index, tls_tls | tls_ld);
-    case R_PPC_GOT_TPREL16:
-    case R_PPC_GOT_TPREL16_LO:
-    case R_PPC_GOT_TPREL16_HI:
-    case R_PPC_GOT_TPREL16_HA:
-        if (!link.make_executable)
+    if (const got_group* group = got_group_of(type)) {
+        if (group->mask & tls_tls)
+            mark(ppc_elf_link_hash_table::has_tls_reloc);
+        if (group->static_tls && !link.make_executable)
             link.dynamic_flags |= 0x10; // DF_STATIC_TLS
-        mark(ppc_elf_link_hash_table::has_tls_reloc);
-        return got_use(entry, index, tls_tls | tls_tprel);
-    case R_PPC_GOT_DTPREL16:
-    case R_PPC_GOT_DTPREL16_LO:
-    case R_PPC_GOT_DTPREL16_HI:
-    case R_PPC_GOT_DTPREL16_HA:
-        mark(ppc_elf_link_hash_table::has_tls_reloc);
-        return got_use(entry, index, tls_tls | tls_dtprel);
+        return got_use(entry, index, group->mask);
+    }
 
+    switch (type) {
     case R_PPC_EMB_SDAI16:
     case R_PPC_EMB_SDA2I16: {
         if (link.make_shared)
@@ -515,7 +510,7 @@ bool ppc_elf_gc_sweep_hook(ruk_file* input, ruk_link_info& link, ruk_section* se
             continue;
         }
 
-        if (is_got_kind(type)) {
+        if (got_group_of(type)) {
             if (entry) {
                 if (entry->got > 0)
                     --entry->got;
