@@ -76,6 +76,14 @@ uint32_t type_flags(const ruk_section* section)
     return flags;
 }
 
+// A section header that carries the section's name, cut to the eight bytes that the header holds.
+coff_section_header named_header(const ruk_section* section)
+{
+    coff_section_header header;
+    std::copy_n(section->name, std::min<size_t>(std::string_view(section->name).size(), 8), header.name.begin());
+    return header;
+}
+
 bool name_in_debug(const ruk_coff_backend& backend, const coff_symbol* coff)
 {
     return coff && coff->native && backend.name_in_debug_section && backend.name_in_debug_section(coff->native->symbol);
@@ -678,8 +686,7 @@ bool coff_write_object_contents(ruk_file* file)
     bool any_relocs = false, any_lines = false;
     unsigned header_count = 0;
     for (ruk_section* section : file->sections) {
-        coff_section_header header;
-        std::copy_n(section->name, std::min<size_t>(std::string_view(section->name).size(), 8), header.name.begin());
+        coff_section_header header = named_header(section);
         header.physical_address = section->lma;
         header.virtual_address = section->vma;
         header.size = section->size;
@@ -699,8 +706,7 @@ bool coff_write_object_contents(ruk_file* file)
     for (ruk_section* section : file->sections) {
         if (!count_overflows(section))
             continue;
-        coff_section_header header;
-        std::copy_n(section->name, std::min<size_t>(std::string_view(section->name).size(), 8), header.name.begin());
+        coff_section_header header = named_header(section);
         header.physical_address = section->reloc_count;
         header.virtual_address = section->lineno_count;
         header.reloc_position = static_cast<uint32_t>(section->rel_filepos);

@@ -51,6 +51,7 @@ public:
     bool run();
 
 private:
+    bool lay_out();
     bool place_sections();
     void insert_pads();
     bool xcoff_find_toc_anchor();
@@ -79,6 +80,8 @@ private:
                                  ruk_section* symbol_section, const xcoff_link_entry* entry);
     void put_symbol_name(coff_internal_symbol& symbol, std::string_view name);
     bool write_entries(std::span<const byte> bytes);
+    bool write_csect_symbol(std::string_view name, ruk_vma value, int section_number, uint8_t symbol_type,
+                            uint8_t mapping_class, uint32_t length);
     void append_symbol(std::vector<byte>& buffer, const coff_internal_symbol& symbol);
     void append_csect_aux(std::vector<byte>& buffer, const coff_internal_symbol& symbol, const coff_internal_aux& aux);
     xcoff_section_output& output_of(ruk_section* out_section) { return sections[out_section->target_index]; }
@@ -169,17 +172,10 @@ bool xcoff_final_link_context::place_sections()
     return output->output_has_begun || coff_compute_section_file_positions(output);
 }
 
-bool xcoff_final_link_context::run()
+// Counts the relocations of each output section, places the contents, and gives relocations and line numbers
+// their areas in front of the symbol table.
+bool xcoff_final_link_context::lay_out()
 {
-    if (link.make_shared)
-        output->flags |= FILE_DYNAMIC;
-    std::vector<byte>* loader = table.loader_section ? &table.loader_section->contents : nullptr;
-    if (loader) {
-        loader_symbols = table.loader_header.symbol_offset;
-        loader_reloc_cursor = loader_symbols + table.loader_header.symbol_count * xcoff_loader_symbol_size;
-    }
-
-    // Counting.
     for (ruk_section* section : output->sections) {
         section->reloc_count = 0;
         for (const ruk_link_order* order = section->map_head; order; order = order->next) {
@@ -214,6 +210,21 @@ bool xcoff_final_link_context::run()
     }
     symbol_table_position = position;
 
+    return true;
+}
+
+bool xcoff_final_link_context::run()
+{
+    if (link.make_shared)
+        output->flags |= FILE_DYNAMIC;
+    std::vector<byte>* loader = table.loader_section ? &table.loader_section->contents : nullptr;
+    if (loader) {
+        loader_symbols = table.loader_header.symbol_offset;
+        loader_reloc_cursor = loader_symbols + table.loader_header.symbol_count * xcoff_loader_symbol_size;
+    }
+
+    if (!lay_out())
+        return false;
     if (!xcoff_find_toc_anchor())
         return false;
     for (ruk_section* section : output->sections) {
@@ -380,15 +391,23 @@ bool xcoff_final_link_context::xcoff_find_toc_anchor()
     if (link.strip == ruk_strip_mode::all)
         return true;
     toc_anchor_index = static_cast<int32_t>(symbol_count);
+    return write_csect_symbol("TOC", anchor, out.toc_section, XTY_SD, XMC_TC0, 0);
+}
+
+// A csect symbol of the linker's own, with its csect entry, at the end of the symbol table.
+bool xcoff_final_link_context::write_csect_symbol(std::string_view name, ruk_vma value, int section_number,
+                                                  uint8_t symbol_type, uint8_t mapping_class, uint32_t length)
+{
     coff_internal_symbol symbol;
-    put_symbol_name(symbol, "TOC");
-    symbol.value = anchor;
-    symbol.section_number = static_cast<int16_t>(out.toc_section);
+    put_symbol_name(symbol, name);
+    symbol.value = value;
+    symbol.section_number = static_cast<int16_t>(section_number);
     symbol.storage_class = C_HIDEXT;
     symbol.aux_count = 1;
     coff_internal_aux aux;
-    aux.symbol_type = XTY_SD;
-    aux.mapping_class = XMC_TC0;
+    aux.symbol_type = symbol_type;
+    aux.mapping_class = mapping_class;
+    aux.csect_length = length;
     std::vector<byte> buffer;
     append_symbol(buffer, symbol);
     append_csect_aux(buffer, symbol, aux);
@@ -946,22 +965,9 @@ bool xcoff_final_link_context::write_own_toc_entry(xcoff_link_entry* entry)
     RUK_ASSERT(entry->loader_index >= 0);
     if (!xcoff_emit_loader_reloc(output, out_section, reloc, nullptr, entry))
         return false;
-    if (link.strip == ruk_strip_mode::all)
-        return true;
-    coff_internal_symbol symbol;
-    put_symbol_name(symbol, entry->string);
-    symbol.value = reloc.address;
-    symbol.section_number = static_cast<int16_t>(out_section->target_index);
-    symbol.storage_class = C_HIDEXT;
-    symbol.aux_count = 1;
-    coff_internal_aux aux;
-    aux.symbol_type = XTY_SD | 2 << 3;
-    aux.mapping_class = XMC_TC;
-    aux.csect_length = xcoff_toc_entry_size;
-    std::vector<byte> buffer;
-    append_symbol(buffer, symbol);
-    append_csect_aux(buffer, symbol, aux);
-    return write_entries(buffer);
+    return link.strip == ruk_strip_mode::all ||
+           write_csect_symbol(entry->string, reloc.address, out_section->target_index, XTY_SD | 2 << 3, XMC_TC,
+                              xcoff_toc_entry_size);
 }
 
 // A descriptor that the linker made: the code's address and the TOC anchor, each relocated.

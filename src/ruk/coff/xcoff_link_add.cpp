@@ -533,6 +533,61 @@ namespace {
 
 bool xcoff_add_object_symbols(ruk_file* input, ruk_link_info& link);
 
+// One symbol that a shared object exports enters the link as its definition, or as what the program imports from
+// it; a descriptor brings its code entry along.
+bool enter_shared_export(ruk_link_info& link, ruk_file* input, const xcoff_loader_symbol& symbol,
+                         const std::string& name)
+{
+    xcoff_link_entry* entry = xcoff_entry(ruk_link_hash_lookup(*link.link_hash, name, ruk_hash_mode::create_copy, true));
+    if (!entry)
+        return false;
+    if (!xcoff_shared_definition_p(entry, symbol))
+        return true;
+    const bool weak = symbol.type & 0x08;
+    entry->flags |= XLF_DEFINED_SHARED;
+    entry->mapping_class = symbol.mapping_class;
+    if (symbol.mapping_class == XMC_XO) {
+        entry->type = weak ? ruk_link_hash_type::weak_defined : ruk_link_hash_type::defined;
+        entry->section = ruk_absolute_section();
+        entry->value = symbol.value;
+        if (!name.starts_with('.'))
+            entry->flags |= XLF_DESCRIPTOR; // an absolute export defines code
+    } else {
+        if (entry->type == ruk_link_hash_type::fresh)
+            link.link_hash->add_undefined(entry);
+        entry->type = weak ? ruk_link_hash_type::weak_undefined : ruk_link_hash_type::undefined;
+        entry->referrer = input; // it is imported from here
+        if (symbol.mapping_class == XMC_DS)
+            entry->flags |= XLF_DESCRIPTOR;
+    }
+    if (!(entry->flags & XLF_DESCRIPTOR))
+        return true;
+    xcoff_link_entry* code = entry->descriptor;
+    if (!code) {
+        code = xcoff_entry(ruk_link_hash_lookup(*link.link_hash, "." + name, ruk_hash_mode::create_copy, true));
+        if (!code)
+            return false;
+        code->descriptor = entry;
+        entry->descriptor = code;
+    }
+    if (xcoff_shared_definition_p(code, symbol)) {
+        code->flags |= XLF_DEFINED_SHARED;
+        const bool was_fresh = code->type == ruk_link_hash_type::fresh;
+        code->type = entry->type;
+        if (entry->mapping_class == XMC_XO) {
+            code->mapping_class = XMC_XO;
+            code->section = ruk_absolute_section();
+            code->value = symbol.value;
+        } else {
+            code->mapping_class = XMC_PR;
+            code->referrer = input;
+            if (was_fresh)
+                link.link_hash->add_undefined(code);
+        }
+    }
+    return true;
+}
+
 // A shared object gives the symbols that its loader section exports, and becomes an import file.
 bool xcoff_add_shared_object_symbols(ruk_file* input, ruk_link_info& link)
 {
@@ -563,57 +618,9 @@ bool xcoff_add_shared_object_symbols(ruk_file* input, ruk_link_info& link)
     for (uint32_t i = 0; i < header.symbol_count; ++i) {
         const xcoff_loader_symbol symbol = xcoff_read_loader_symbol(
             contents->subspan(header.symbol_offset + i * xcoff_loader_symbol_size, xcoff_loader_symbol_size));
-        if (!(symbol.type & 0x10))
-            continue;
-        const std::string name = xcoff_loader_symbol_name(*contents, header, symbol);
-        xcoff_link_entry* entry =
-            xcoff_entry(ruk_link_hash_lookup(*link.link_hash, name, ruk_hash_mode::create_copy, true));
-        if (!entry)
+        if ((symbol.type & 0x10) &&
+            !enter_shared_export(link, input, symbol, xcoff_loader_symbol_name(*contents, header, symbol)))
             return false;
-        if (!xcoff_shared_definition_p(entry, symbol))
-            continue;
-        const bool weak = symbol.type & 0x08;
-        entry->flags |= XLF_DEFINED_SHARED;
-        entry->mapping_class = symbol.mapping_class;
-        if (symbol.mapping_class == XMC_XO) {
-            entry->type = weak ? ruk_link_hash_type::weak_defined : ruk_link_hash_type::defined;
-            entry->section = ruk_absolute_section();
-            entry->value = symbol.value;
-            if (!name.starts_with('.'))
-                entry->flags |= XLF_DESCRIPTOR; // an absolute export defines code
-        } else {
-            if (entry->type == ruk_link_hash_type::fresh)
-                link.link_hash->add_undefined(entry);
-            entry->type = weak ? ruk_link_hash_type::weak_undefined : ruk_link_hash_type::undefined;
-            entry->referrer = input; // it is imported from here
-            if (symbol.mapping_class == XMC_DS)
-                entry->flags |= XLF_DESCRIPTOR;
-        }
-        if (!(entry->flags & XLF_DESCRIPTOR))
-            continue;
-        xcoff_link_entry* code = entry->descriptor;
-        if (!code) {
-            code = xcoff_entry(ruk_link_hash_lookup(*link.link_hash, "." + name, ruk_hash_mode::create_copy, true));
-            if (!code)
-                return false;
-            code->descriptor = entry;
-            entry->descriptor = code;
-        }
-        if (xcoff_shared_definition_p(code, symbol)) {
-            code->flags |= XLF_DEFINED_SHARED;
-            const bool was_fresh = code->type == ruk_link_hash_type::fresh;
-            code->type = entry->type;
-            if (entry->mapping_class == XMC_XO) {
-                code->mapping_class = XMC_XO;
-                code->section = ruk_absolute_section();
-                code->value = symbol.value;
-            } else {
-                code->mapping_class = XMC_PR;
-                code->referrer = input;
-                if (was_fresh)
-                    link.link_hash->add_undefined(code);
-            }
-        }
     }
 
     // The object becomes an import file.

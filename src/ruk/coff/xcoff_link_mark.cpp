@@ -128,7 +128,8 @@ bool xcoff_keep_section(ruk_link_info& link, ruk_section* section)
         }
         if (!(csect->flags & ruk_section::RELOC) || csect->reloc_count == 0)
             continue;
-        const auto relocs = xcoff_read_csect_relocs(owner, csect, !link.keep_input_memory);
+        // Kept with the csect only when the link keeps its inputs' memory.
+        const auto relocs = xcoff_read_csect_relocs(owner, csect, link.keep_input_memory);
         if (!relocs)
             return false;
         for (const coff_internal_reloc& reloc : *relocs) {
