@@ -70,6 +70,7 @@ public:
 
 private:
     bool scan_one(const ruk_elf_rela& relocation, const ruk_elf_rela* previous);
+    bool count_by_type(const ruk_elf_rela& relocation, ppc_elf_link_hash_entry* entry);
     bool got_use(ppc_elf_link_hash_entry* entry, uint32_t index, uint8_t bits);
     void small_data_use(ppc_elf_link_hash_entry* entry)
     {
@@ -231,6 +232,9 @@ bool reloc_scan::dynamic_count(const ruk_elf_rela& relocation, ppc_elf_link_hash
     return count_it(&relocation, entry, pc_relative);
 }
 
+// The relocation's symbol, with what is counted for it whatever the kind: a local indirect function's PLT reference,
+// and the mark of a call of "__tls_get_addr" that no marker ties to its argument, which the thread-local
+// optimisation must see.
 bool reloc_scan::scan_one(const ruk_elf_rela& relocation, const ruk_elf_rela* previous)
 {
     const uint32_t index = relocation.symbol_index();
@@ -269,6 +273,15 @@ bool reloc_scan::scan_one(const ruk_elf_rela& relocation, const ruk_elf_rela* pr
             (!previous || (previous->type() != R_PPC_TLSGD && previous->type() != R_PPC_TLSLD)))
             mark(ppc_elf_link_hash_table::has_tls_get_addr_call);
     }
+    return count_by_type(relocation, entry);
+}
+
+// What the relocation's kind asks of the link for its symbol: GOT and PLT references, small-data areas, dynamic
+// relocations, or the choice of the PLT layout.
+bool reloc_scan::count_by_type(const ruk_elf_rela& relocation, ppc_elf_link_hash_entry* entry)
+{
+    const uint32_t index = relocation.symbol_index();
+    const uint32_t type = relocation.type();
     const bool is_got_symbol = entry && entry == table.got_symbol;
 
     if (const got_group* group = got_group_of(type)) {
