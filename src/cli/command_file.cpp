@@ -1,11 +1,11 @@
 #include "cli/command_file.h"
 
 #include "cli/input.h"
+#include "cli/script_language.h"
 #include "cli/trace.h"
 #include "common/errors.h"
 #include "common/paths.h"
 #include "common/scope_guard.h"
-#include "python/python.h"
 #include "symtab/source_path.h"
 #include "utility/text.h"
 
@@ -18,7 +18,7 @@ void source_script_from_stream(std::FILE* stream, std::string_view name)
 {
     if (script_extension != script_extension_mode::off && name.size() > 3 && name.ends_with(".py")) {
         try {
-            source_python_script(stream, name);
+            python_language().source_script(stream, name);
         } catch (const error_exception& failure) {
             if (failure.code != error_code::unsupported || script_extension == script_extension_mode::strict)
                 throw;

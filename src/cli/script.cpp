@@ -3,6 +3,7 @@
 
 #include "breakpoint/command_lists.h"
 #include "cli/execute.h"
+#include "cli/script_language.h"
 #include "cli/trace.h"
 #include "cli/user_command.h"
 #include "common/errors.h"
@@ -12,7 +13,6 @@
 #include "expr/evaluate.h"
 #include "expr/parse.h"
 #include "lang/language.h"
-#include "python/python.h"
 
 namespace kiv {
 namespace {
@@ -91,7 +91,7 @@ control_result execute_control_command_quietly(const command_line& node)
     case control_kind::while_loop: return execute_while(node);
     case control_kind::if_else: return execute_if(node);
     case control_kind::commands: commands_from_control_command(insert_args(node.line), node); return control_result::next;
-    case control_kind::python: eval_python_from_control_command(node);
+    case control_kind::python: python_language().eval_from_control_command(node); return control_result::next;
     case control_kind::while_stepping: break;
     }
     report_warning("Invalid control type in canned commands structure.");

@@ -19,6 +19,9 @@
 #include "value/type_lookup.h"
 #include "value/value.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kiv {
@@ -148,6 +151,30 @@ public:
         return std::ranges::all_of(dimensions_, [](const dimension& d) { return d.stride == d.natural; });
     }
 
+    // The bytes that the elements take, or none when the bounds describe more than an address space holds.
+    std::optional<ulongest> extent() const
+    {
+        if (dimensions_.empty())
+            return 0;
+        ulongest total = static_cast<ulongest>(std::max<longest>(dimensions_.back().natural, 0));
+        for (const dimension& d : dimensions_) {
+            const auto count = static_cast<ulongest>(d.count);
+            if (count != 0 && total > UINT32_MAX / count)
+                return std::nullopt;
+            total *= count;
+        }
+        return total;
+    }
+
+    // The address of the last byte of the last element.
+    core_addr last_byte(core_addr data) const
+    {
+        core_addr last = data;
+        for (const dimension& d : dimensions_)
+            last += static_cast<core_addr>((d.count - 1) * d.stride);
+        return last + static_cast<core_addr>(dimensions_.back().natural - 1);
+    }
+
     // The elements of an array whose elements are not side by side, copied so that they are.
     std::vector<byte> gather(core_addr data, std::uint32_t length) const
     {
@@ -240,6 +267,15 @@ value* resolve_dynamic_value(value* v, frame_record* frame)
     const core_addr data = resolver.data_address(declared);
     if (resolved == declared && data == value_address(v))
         return v;
+    // Bounds read from memory that the program has not yet set can be anything: before room is made for such an
+    // array, its last byte must be there.
+    const std::optional<ulongest> size = resolver.extent();
+    if (!size)
+        throw_formatted_error("The bounds that the program gives describe more memory than there is");
+    if (*size != 0) {
+        byte probe[1];
+        read_memory(resolver.last_byte(data), probe);
+    }
     if (resolver.is_contiguous())
         return value_at_lazy(resolved, data);
     return value_from_bytes(resolved, resolver.gather(data, check_typedef(resolved)->length));

@@ -543,7 +543,12 @@ value* operator_evaluator::size_of()
     mode_ = eval_avoid_side_effects;
     type* measured;
     if (next_opcode() == OP_VAR_VALUE) {
-        measured = enter_operand().datum(2).symbol->type;
+        const operator_evaluator variable_operand = enter_operand();
+        symbol* sym = variable_operand.datum(2).symbol;
+        measured = sym->type;
+        // An array whose bounds the program decides has its length only in the variable's own value.
+        if (const type_code code = check_typedef(measured)->code(); code == TYPE_CODE_ARRAY || code == TYPE_CODE_STRING)
+            measured = value_type(variable_operand.variable(sym, variable_operand.datum(1).block));
     } else if (next_opcode() == UNOP_IND) {
         enter_operand();
         value* pointer = operand();

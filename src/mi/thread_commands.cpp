@@ -3,6 +3,7 @@
 
 #include "common/errors.h"
 #include "common/number_format.h"
+#include "lang/ada/tasks.h"
 #include "mi/commands.h"
 #include "ruk/file.h"
 #include "run/execution_commands.h"
@@ -168,6 +169,15 @@ void mi_cmd_thread_info(const mi_parsed_command& command)
         throw_formatted_error("Invalid MI command");
     print_thread_info(*current_uiout,
                       command.argv.empty() ? std::nullopt : std::optional<std::string_view>(command.argv[0]), -1);
+}
+
+// The tasks of an Ada program, as "info tasks" lists them.
+void mi_cmd_ada_task_info(const mi_parsed_command& command)
+{
+    if (command.argv.size() > 1)
+        throw_formatted_error("Usage: -ada-task-info [TASK_ID]");
+    print_ada_task_info(*current_uiout, command.argv.empty() ? std::string_view() : command.argv[0],
+                        current_inferior());
 }
 
 void mi_cmd_list_thread_groups(const mi_parsed_command& command)

@@ -1,7 +1,7 @@
-#include "python/python.h"
-
+// The scripting language, which this build does not have: every way into it says so.
 #include "cli/help.h"
 #include "cli/script.h"
+#include "cli/script_language.h"
 #include "cli/setting.h"
 #include "common/errors.h"
 #include "ui/ui_file.h"
@@ -35,20 +35,24 @@ void show_python_command(std::string_view, bool from_tty)
     cmd_show_list(show_python_list, from_tty, "");
 }
 
-} // namespace
-
-void eval_python_from_control_command(const command_line&)
+void eval_from_control_command(const command_line&)
 {
     throw_formatted_error("%s", unsupported_message);
 }
 
-void source_python_script(std::FILE*, std::string_view)
+void source_script(std::FILE*, std::string_view)
 {
     throw_error(error_code::unsupported, "%s", unsupported_message);
 }
 
+constexpr script_language_ops python_ops{.eval_from_control_command = eval_from_control_command,
+                                         .source_script = source_script};
+
+} // namespace
+
 void _initialize_python()
 {
+    set_python_language(&python_ops);
     add_top_command(
         "python", command_class::obscure, python_command,
         string_printf("Evaluate a Python command.\n\n%s\nThis command is only a placeholder.", unsupported_message));

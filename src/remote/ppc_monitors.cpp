@@ -91,6 +91,24 @@ monitor_ops ppcbug_ops(const char* load_command, target_vector* target)
 target_vector ppcbug_target, ppcbug1_target, dink32_target;
 monitor_ops ppcbug0, ppcbug1, dink32;
 
+// Each monitor target opens the line with its own description of the board.
+template <monitor_ops& ops>
+void open_monitor(std::string_view device, bool from_tty)
+{
+    monitor_target_open(device, ops, from_tty);
+}
+
+void add_monitor_target(target_vector& target, const char* shortname, const char* longname, const char* doc,
+                        void (*open)(std::string_view, bool))
+{
+    monitor_target_init(target);
+    target.to_shortname = shortname;
+    target.to_longname = longname;
+    target.to_doc = doc;
+    target.to_open = open;
+    add_target(&target);
+}
+
 } // namespace
 
 int monitor_dump_register_number(std::string_view name)
@@ -129,28 +147,17 @@ void _initialize_ppc_monitors()
         .magic = monitor_ops_magic,
     };
 
-    monitor_target_init(ppcbug_target);
-    ppcbug_target.to_shortname = "ppcbug";
-    ppcbug_target.to_longname = "PowerPC PPCBug monitor on port 0";
-    ppcbug_target.to_doc = "Debug via the PowerPC PPCBug monitor using port 0.\n"
-                           "Specify the serial device it is connected to (e.g. /dev/ttya).";
-    ppcbug_target.to_open = [](std::string_view args, bool from_tty) { monitor_target_open(args, ppcbug0, from_tty); };
-    add_target(&ppcbug_target);
-
-    monitor_target_init(ppcbug1_target);
-    ppcbug1_target.to_shortname = "ppcbug1";
-    ppcbug1_target.to_longname = "PowerPC PPCBug monitor on port 1";
-    ppcbug1_target.to_doc = "Debug via the PowerPC PPCBug monitor using port 1.\n"
-                            "Specify the serial device it is connected to (e.g. /dev/ttya).";
-    ppcbug1_target.to_open = [](std::string_view args, bool from_tty) { monitor_target_open(args, ppcbug1, from_tty); };
-    add_target(&ppcbug1_target);
-
-    monitor_target_init(dink32_target);
-    dink32_target.to_shortname = "dink32";
-    dink32_target.to_longname = "DINK32 monitor";
-    dink32_target.to_doc = "Debug using the DINK32 monitor.\nSpecify the serial device it is connected to (e.g. /dev/ttya).";
-    dink32_target.to_open = [](std::string_view args, bool from_tty) { monitor_target_open(args, dink32, from_tty); };
-    add_target(&dink32_target);
+    add_monitor_target(ppcbug_target, "ppcbug", "PowerPC PPCBug monitor on port 0",
+                       "Debug via the PowerPC PPCBug monitor using port 0.\n"
+                       "Specify the serial device it is connected to (e.g. /dev/ttya).",
+                       open_monitor<ppcbug0>);
+    add_monitor_target(ppcbug1_target, "ppcbug1", "PowerPC PPCBug monitor on port 1",
+                       "Debug via the PowerPC PPCBug monitor using port 1.\n"
+                       "Specify the serial device it is connected to (e.g. /dev/ttya).",
+                       open_monitor<ppcbug1>);
+    add_monitor_target(dink32_target, "dink32", "DINK32 monitor",
+                       "Debug using the DINK32 monitor.\nSpecify the serial device it is connected to (e.g. /dev/ttya).",
+                       open_monitor<dink32>);
 }
 
 } // namespace kiv

@@ -87,6 +87,10 @@ void print_target_output(std::string_view hex);
 int get_remote_packet_size();
 void require_remote_connection();
 
+// Says that the debugger reads the stub's register descriptions of this register set, which the connection then
+// offers as it starts.
+void register_remote_xml_support(std::string_view name);
+
 // Text helpers. Hexadecimal input accepts both cases; output is lower case.
 int hex_digit_value(char c); // an error for anything else
 bool is_hex_digit(char c);

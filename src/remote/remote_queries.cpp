@@ -45,41 +45,39 @@ bool fetch_marker_at(core_addr address, static_tracepoint_marker& marker)
     return true;
 }
 
-std::optional<core_addr> fetch_thread_information_block(ptid thread)
+// The address a stub answers to an address query, which it names `name`. That the stub does not know the query is
+// an error of `unsupported_code`, so that callers can tell it from a failed one.
+core_addr query_address(const std::string& request, packet_row_index packet, std::string_view name,
+                        error_code unsupported_code)
 {
-    if (packet_disabled(PACKET_qGetTIBAddr))
-        throw_formatted_error("qGetTIBAddr not supported or disabled on this target");
-    remote_exchange_or_fail("qGetTIBAddr:" + format_thread_id(thread),
-                            "Remote target failed to process qGetTIBAddr request");
-    switch (packet_ok(remote_state.buf, PACKET_qGetTIBAddr)) {
+    const std::string failed = string_printf("Remote target failed to process %s request", name);
+    remote_exchange_or_fail(request, failed);
+    switch (packet_ok(remote_state.buf, packet)) {
     case packet_result::ok: {
         ulongest address = 0;
         unpack_hex_number(remote_state.buf, address);
         return static_cast<core_addr>(address);
     }
-    case packet_result::unknown: throw_formatted_error("Remote target doesn't support qGetTIBAddr packet");
+    case packet_result::unknown: throw_error(unsupported_code, "Remote target doesn't support %s packet", name);
     case packet_result::error: break;
     }
-    throw_formatted_error("Remote target failed to process qGetTIBAddr request");
+    throw_formatted_error("%s", failed);
+}
+
+std::optional<core_addr> fetch_thread_information_block(ptid thread)
+{
+    if (packet_disabled(PACKET_qGetTIBAddr))
+        throw_formatted_error("qGetTIBAddr not supported or disabled on this target");
+    return query_address("qGetTIBAddr:" + format_thread_id(thread), PACKET_qGetTIBAddr, "qGetTIBAddr",
+                         error_code::generic);
 }
 
 core_addr fetch_thread_local_address(target_vector*, ptid thread, core_addr load_module, core_addr offset)
 {
     if (packet_disabled(PACKET_qGetTLSAddr))
         throw_error(error_code::tls_generic, "TLS not supported or disabled on this target");
-    remote_exchange_or_fail(string_printf("qGetTLSAddr:%s,%x,%x", format_thread_id(thread), offset, load_module),
-                            "Remote target failed to process qGetTLSAddr request");
-    switch (packet_ok(remote_state.buf, PACKET_qGetTLSAddr)) {
-    case packet_result::ok: {
-        ulongest address = 0;
-        unpack_hex_number(remote_state.buf, address);
-        return static_cast<core_addr>(address);
-    }
-    case packet_result::unknown:
-        throw_error(error_code::tls_generic, "Remote target doesn't support qGetTLSAddr packet");
-    case packet_result::error: break;
-    }
-    throw_formatted_error("Remote target failed to process qGetTLSAddr request");
+    return query_address(string_printf("qGetTLSAddr:%s,%x,%x", format_thread_id(thread), offset, load_module),
+                         PACKET_qGetTLSAddr, "qGetTLSAddr", error_code::tls_generic);
 }
 
 bool switch_agent(bool use)

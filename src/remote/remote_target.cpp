@@ -96,11 +96,17 @@ void call_feature(const qsupported_feature& feature, packet_support reported, co
     }
 }
 
+// "xmlRegisters=" and the register sets named so far, or nothing.
+std::string xml_register_sets;
+
 void negotiate_features()
 {
     std::string reply;
     if (!packet_disabled(PACKET_qSupported)) {
-        remote_exchange("qSupported:multiprocess+;qRelocInsn+");
+        std::string request = "qSupported:multiprocess+";
+        if (!xml_register_sets.empty())
+            request += ";" + xml_register_sets;
+        remote_exchange(request + ";qRelocInsn+");
         if (packet_ok(remote_state.buf, PACKET_qSupported) == packet_result::error)
             report_warning("Remote failure reply: %s", remote_state.buf);
         else
@@ -536,6 +542,18 @@ std::string remote_pid_to_str_slot(target_vector* target, ptid thread)
 }
 
 } // namespace
+
+void register_remote_xml_support(std::string_view name)
+{
+    if (xml_register_sets.empty()) {
+        xml_register_sets = "xmlRegisters=" + std::string(name);
+        return;
+    }
+    const std::vector<std::string_view> known =
+        split_text(std::string_view(xml_register_sets).substr(std::string_view("xmlRegisters=").size()), ',');
+    if (std::ranges::find(known, name) == known.end())
+        xml_register_sets += "," + std::string(name);
+}
 
 int remote_exchange(std::string_view body)
 {

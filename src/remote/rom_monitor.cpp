@@ -120,7 +120,15 @@ void send_noecho_text(const std::string& text)
         unfiltered_fprintf(*std_err_stream, "serial_write failed: %s\n", system_error_text(errno));
 }
 
-int read_char(int timeout)
+// A read that failed: the time-out, or the system's reason.
+[[noreturn]] void read_failed(int status)
+{
+    if (status == serial_timeout)
+        throw_formatted_error("Timeout reading from remote system.");
+    raise_error_with_errno("remote-monitor");
+}
+
+int monitor_read_char(int timeout)
 {
     for (;;) {
         int c = serial_read_char(*monitor.line, timeout);
@@ -149,14 +157,12 @@ int read_char(int timeout)
             honour_interrupt();
             continue;
         }
-        if (c == serial_timeout)
-            throw_formatted_error("Timeout reading from remote system.");
-        raise_error_with_errno("remote-monitor");
+        read_failed(c);
     }
 }
 
 // Reads until the text has come; with a buffer, what came is kept. -1 when the buffer overflowed.
-int expect(std::string_view text, std::string* kept = nullptr, std::size_t size = 0)
+int monitor_expect(std::string_view text, std::string* kept = nullptr, std::size_t size = 0)
 {
     if (monitor_debug)
         log_printf("MON Expecting '%s'\n", printable(text));
@@ -164,7 +170,7 @@ int expect(std::string_view text, std::string* kept = nullptr, std::size_t size 
     std::string seen; // the characters of the current match attempt
     while (matched < text.size()) {
         honour_interrupt();
-        const int c = read_char(monitor.timeout);
+        const int c = monitor_read_char(monitor.timeout);
         if (kept && c != 0) {
             if (size - kept->size() < 2)
                 return -1;
@@ -188,14 +194,14 @@ int expect(std::string_view text, std::string* kept = nullptr, std::size_t size 
     return kept ? static_cast<int>(kept->size()) : 0;
 }
 
-int expect_prompt(std::string* kept = nullptr, std::size_t size = 0)
+int monitor_expect_prompt(std::string* kept = nullptr, std::size_t size = 0)
 {
     trace("MON Expecting prompt\n");
-    return expect(monitor.ops->prompt, kept, size);
+    return monitor_expect(monitor.ops->prompt, kept, size);
 }
 
 // Reads until the pattern matches what came; the text read.
-std::string expect_pattern(const regex_pattern& pattern)
+std::string monitor_expect_pattern(const regex_pattern& pattern)
 {
     trace("MON Expecting regexp\n");
     std::string buffer;
@@ -203,23 +209,23 @@ std::string expect_pattern(const regex_pattern& pattern)
         honour_interrupt();
         if (buffer.size() >= 2048)
             buffer.erase(0, 1024);
-        buffer += static_cast<char>(read_char(monitor.timeout));
+        buffer += static_cast<char>(monitor_read_char(monitor.timeout));
         if (regex_search(pattern, buffer, 0, static_cast<int>(buffer.size())) >= 0)
             return buffer;
     }
 }
 
-void send_noecho(std::string_view format, std::initializer_list<format_argument> arguments = {})
+void monitor_send_noecho(std::string_view format, std::initializer_list<format_argument> arguments = {})
 {
     send_noecho_text(format_command(format, arguments));
 }
 
-void send(std::string_view format, std::initializer_list<format_argument> arguments = {})
+void monitor_send(std::string_view format, std::initializer_list<format_argument> arguments = {})
 {
     const std::string text = format_command(format, arguments);
     send_noecho_text(text);
     trace("ExpectEcho\n");
-    expect(text);
+    monitor_expect(text);
 }
 
 std::optional<regex_pattern> compile(const char* text)
@@ -253,7 +259,7 @@ std::string read_hex_digits(int count, bool strict)
 {
     std::string digits;
     while (static_cast<int>(digits.size()) < count) {
-        const int c = read_char(monitor.timeout);
+        const int c = monitor_read_char(monitor.timeout);
         if (c == ' ')
             continue;
         if (!is_hex_digit(static_cast<char>(c))) {
@@ -270,9 +276,9 @@ void expect_hex_prefix(std::string_view failure)
 {
     int c;
     do
-        c = read_char(monitor.timeout);
+        c = monitor_read_char(monitor.timeout);
     while (c == ' ');
-    if (c != '0' || read_char(monitor.timeout) != 'x')
+    if (c != '0' || monitor_read_char(monitor.timeout) != 'x')
         throw_formatted_error("%s", failure);
 }
 
@@ -299,10 +305,7 @@ void dump_registers(regcache* cache)
     }
     if (!monitor.ops->dump_registers_command || !monitor.register_pattern)
         KIV_INTERNAL_ERROR("failed internal consistency check");
-    send(monitor.ops->dump_registers_command);
-    std::string buffer;
-    expect_prompt(&buffer, 2048);
-    parse_register_dump(cache, buffer);
+    monitor_dump_register_block(cache, monitor.ops->dump_registers_command);
 }
 
 void fetch_register(regcache* cache, int regnum)
@@ -319,12 +322,12 @@ void fetch_register(regcache* cache, int regnum)
         return;
     }
     const monitor_register_commands& getreg = monitor.ops->getreg;
-    send(getreg.command, {std::string_view(name)});
+    monitor_send(getreg.command, {std::string_view(name)});
     if (getreg.resp_delim) {
         trace("EXP getreg.resp_delim\n");
-        expect(getreg.resp_delim);
+        monitor_expect(getreg.resp_delim);
         if ((monitor.ops->flags & paired_registers) && regnum < 32 && regnum % 2 == 1)
-            expect(getreg.resp_delim);
+            monitor_expect(getreg.resp_delim);
     }
     if (monitor.ops->flags & hex_prefix)
         expect_hex_prefix(string_printf("Bad value returned from monitor while fetching register %x.", regnum));
@@ -333,14 +336,14 @@ void fetch_register(regcache* cache, int regnum)
         log_printf("REGVAL '%s'\n", digits);
     if (getreg.term) {
         trace("EXP getreg.term\n");
-        expect(getreg.term);
+        monitor_expect(getreg.term);
     }
     if (getreg.term_cmd) {
         trace("EMIT getreg.term.cmd\n");
-        send(getreg.term_cmd);
+        monitor_send(getreg.term_cmd);
     }
     if (!getreg.term || getreg.term_cmd)
-        expect_prompt();
+        monitor_expect_prompt();
     monitor_supply_register(cache, regnum, digits);
 }
 
@@ -373,29 +376,29 @@ void store_register(regcache* cache, int regnum)
     const monitor_ops& ops = *monitor.ops;
     const std::string_view text_name = name;
     if (ops.flags & value_before_name)
-        send(ops.setreg.command, {value, text_name});
+        monitor_send(ops.setreg.command, {value, text_name});
     else if (ops.flags & interactive_setreg)
-        send(ops.setreg.command, {text_name});
+        monitor_send(ops.setreg.command, {text_name});
     else
-        send(ops.setreg.command, {text_name, value});
+        monitor_send(ops.setreg.command, {text_name, value});
     if (monitor.setreg_delim) {
         trace("EXP setreg.resp_delim\n");
-        expect_pattern(*monitor.setreg_delim);
+        monitor_expect_pattern(*monitor.setreg_delim);
         if (ops.flags & interactive_setreg)
-            send_noecho("%llx\r", {static_cast<unsigned long long>(value)});
+            monitor_send_noecho("%llx\r", {static_cast<unsigned long long>(value)});
     }
     if (ops.setreg.term) {
         trace("EXP setreg.term\n");
-        expect(ops.setreg.term);
+        monitor_expect(ops.setreg.term);
         if (ops.flags & interactive_setreg)
-            send_noecho("%llx\r", {static_cast<unsigned long long>(value)});
-        expect_prompt();
+            monitor_send_noecho("%llx\r", {static_cast<unsigned long long>(value)});
+        monitor_expect_prompt();
     } else
-        expect_prompt();
+        monitor_expect_prompt();
     if (ops.setreg.term_cmd) {
         trace("EXP setreg_termcmd\n");
-        send(ops.setreg.term_cmd);
-        expect_prompt();
+        monitor_send(ops.setreg.term_cmd);
+        monitor_expect_prompt();
     }
 }
 
@@ -433,27 +436,67 @@ int read_memory_single(core_addr address, std::span<byte> buffer)
         unit = 4, command = getmem.long_command;
     else if (address % 2 == 0 && buffer.size() >= 2 && getmem.word_command)
         unit = 2, command = getmem.word_command;
-    send(command, {address});
+    monitor_send(command, {address});
     if (monitor.getmem_delim) {
         trace("EXP getmem.resp_delim\n");
-        expect_pattern(*monitor.getmem_delim);
+        monitor_expect_pattern(*monitor.getmem_delim);
     }
     if (monitor.ops->flags & hex_prefix)
         expect_hex_prefix("bad response from monitor");
     const std::string digits = read_hex_digits(2 * unit, true);
     if (getmem.term) {
-        expect(getmem.term);
+        monitor_expect(getmem.term);
         if (getmem.term_cmd) {
-            send(getmem.term_cmd);
-            expect_prompt();
+            monitor_send(getmem.term_cmd);
+            monitor_expect_prompt();
         }
     } else
-        expect_prompt();
+        monitor_expect_prompt();
     if (digits.empty())
         memory_error("monitor_read_memory_single", address, "bad value from monitor", digits);
     store_unsigned(buffer.data(), static_cast<std::size_t>(unit), kivarch_byte_order(target_kivarch),
                    hex_value(digits));
     return unit;
+}
+
+// A dump of whole 16-byte lines, in pairs of digits from `dump_address` on: those before `address` are passed over.
+// The line ends the dump; the bytes it gave are the count.
+int read_dump_line(core_addr address, core_addr dump_address, std::string_view rest, std::span<byte> buffer,
+                   const std::string& answer)
+{
+    std::size_t got = 0;
+    while (!rest.empty() && rest[0] != '\n' && rest[0] != '\r' && got < buffer.size()) {
+        if (is_hex_digit(rest[0]) && rest.size() >= 2 && is_hex_digit(rest[1])) {
+            if (dump_address >= address)
+                buffer[got++] = static_cast<byte>(hex_digit_value(rest[0]) * 16 + hex_digit_value(rest[1]));
+            dump_address++;
+            rest.remove_prefix(2);
+        } else
+            rest.remove_prefix(1);
+    }
+    if (got == 0)
+        memory_error("monitor_read_memory", address, "Failed to read via monitor", answer);
+    return static_cast<int>(got);
+}
+
+// A dump of one value a byte, separated by anything but a line end; the whole buffer must come before the line ends.
+void scan_dumped_bytes(core_addr address, std::string_view rest, std::span<byte> buffer, const std::string& answer)
+{
+    trace("MON scanning bytes\n");
+    for (byte& value : buffer) {
+        while (!rest.empty() && !is_hex_digit(rest[0])) {
+            if (rest[0] == '\n' || rest[0] == '\r')
+                memory_error("monitor_read_memory", address, "badly terminated response from monitor", answer);
+            rest.remove_prefix(1);
+        }
+        if (rest.empty())
+            memory_error("monitor_read_memory", address, "badly terminated response from monitor", answer);
+        std::size_t digits = 0;
+        while (digits < rest.size() && is_hex_digit(rest[digits]))
+            digits++;
+        value = static_cast<byte>(hex_value(rest.substr(0, digits)));
+        rest.remove_prefix(digits);
+    }
 }
 
 int read_memory(core_addr address, std::span<byte> buffer)
@@ -462,6 +505,9 @@ int read_memory(core_addr address, std::span<byte> buffer)
         trace("Zero length call to monitor_read_memory\n");
         return 0;
     }
+    if (monitor_debug)
+        log_printf("MON read block ta(%s) ha(%s) %d\n", format_target_address(target_kivarch, address),
+                   host_address_string(buffer.data()), static_cast<int>(buffer.size()));
     address = strip(address);
     const monitor_ops& ops = *monitor.ops;
     if (ops.flags & getmem_one_unit)
@@ -474,21 +520,21 @@ int read_memory(core_addr address, std::span<byte> buffer)
     core_addr dump_address = ops.flags & exact_dump_address ? address : address & ~core_addr(15);
     const auto count = static_cast<core_addr>(length);
     if (ops.flags & getmem_takes_range)
-        send(ops.getmem.byte_command, {address, address + count});
+        monitor_send(ops.getmem.byte_command, {address, address + count});
     else if (ops.flags & getmem_16_byte_lines)
-        send(ops.getmem.byte_command, {dump_address});
+        monitor_send(ops.getmem.byte_command, {dump_address});
     else
-        send(ops.getmem.byte_command, {address, count});
+        monitor_send(ops.getmem.byte_command, {address, count});
 
     std::string answer;
     if (ops.getmem.term) {
-        if (expect(ops.getmem.term, &answer, 512) <= 0)
+        if (monitor_expect(ops.getmem.term, &answer, 512) <= 0)
             memory_error("monitor_read_memory", address, "excessive response from monitor", answer);
         if (ops.getmem.term_cmd) {
             send_noecho_text(ops.getmem.term_cmd);
-            expect_prompt();
+            monitor_expect_prompt();
         }
-    } else if (expect_prompt(&answer, 512) < 0)
+    } else if (monitor_expect_prompt(&answer, 512) < 0)
         memory_error("monitor_read_memory", address, "excessive response from monitor", answer);
 
     std::string_view rest = answer;
@@ -498,36 +544,9 @@ int read_memory(core_addr address, std::span<byte> buffer)
             memory_error("monitor_read_memory", address, "bad response from monitor", answer);
         rest.remove_prefix(static_cast<std::size_t>(groups[0].end));
     }
-    if (ops.flags & getmem_16_byte_lines) {
-        std::size_t got = 0;
-        while (!rest.empty() && rest[0] != '\n' && rest[0] != '\r' && got < length) {
-            if (is_hex_digit(rest[0]) && rest.size() >= 2 && is_hex_digit(rest[1])) {
-                if (dump_address >= address)
-                    buffer[got++] = static_cast<byte>(hex_digit_value(rest[0]) * 16 + hex_digit_value(rest[1]));
-                dump_address++;
-                rest.remove_prefix(2);
-            } else
-                rest.remove_prefix(1);
-        }
-        if (got == 0)
-            memory_error("monitor_read_memory", address, "Failed to read via monitor", answer);
-        return static_cast<int>(got);
-    }
-    trace("MON scanning bytes\n");
-    for (std::size_t i = 0; i < length; i++) {
-        while (!rest.empty() && !is_hex_digit(rest[0])) {
-            if (rest[0] == '\n' || rest[0] == '\r')
-                memory_error("monitor_read_memory", address, "badly terminated response from monitor", answer);
-            rest.remove_prefix(1);
-        }
-        if (rest.empty())
-            memory_error("monitor_read_memory", address, "badly terminated response from monitor", answer);
-        std::size_t digits = 0;
-        while (digits < rest.size() && is_hex_digit(rest[digits]))
-            digits++;
-        buffer[i] = static_cast<byte>(hex_value(rest.substr(0, digits)));
-        rest.remove_prefix(digits);
-    }
+    if (ops.flags & getmem_16_byte_lines)
+        return read_dump_line(address, dump_address, rest, buffer.first(length), answer);
+    scan_dumped_bytes(address, rest, buffer.first(length), answer);
     return static_cast<int>(length);
 }
 
@@ -540,26 +559,26 @@ int write_memory_block(core_addr address, std::span<const byte> data)
     const kiv::byte_order order = kivarch_byte_order(target_kivarch);
     std::size_t written = 0;
     if (data.size() > 8 && data.size() % 8 == 0 && ops.setmem.longlong_command) {
-        send(ops.setmem.longlong_command, {address});
-        expect_prompt();
+        monitor_send(ops.setmem.longlong_command, {address});
+        monitor_expect_prompt();
         for (; written + 8 <= data.size(); written += 8) {
             const ulongest value = load_unsigned(data.data() + written, 8, order);
-            send("%llx\r", {static_cast<unsigned long long>(value)});
-            expect_prompt();
+            monitor_send("%llx\r", {static_cast<unsigned long long>(value)});
+            monitor_expect_prompt();
         }
     } else {
         if (!ops.setmem.byte_command)
             throw_formatted_error("This monitor cannot write memory.");
-        send(ops.setmem.byte_command, {address});
-        expect_prompt();
+        monitor_send(ops.setmem.byte_command, {address});
+        monitor_expect_prompt();
         for (; written < data.size(); written++) {
-            send("%x\r", {static_cast<unsigned>(data[written])});
-            expect_prompt();
+            monitor_send("%x\r", {static_cast<unsigned>(data[written])});
+            monitor_expect_prompt();
         }
     }
     if (ops.getreg.term_cmd) {
-        send(ops.getreg.term_cmd);
-        expect_prompt();
+        monitor_send(ops.getreg.term_cmd);
+        monitor_expect_prompt();
     }
     return static_cast<int>(written);
 }
@@ -581,10 +600,10 @@ int write_memory(core_addr address, std::span<const byte> data)
                 log_printf("MON FILL %d\n", static_cast<int>(zeros));
             const auto count = static_cast<core_addr>(zeros);
             if (ops.flags & fill_takes_end_address)
-                send(ops.fill_command, {address, address + count - 1, 0});
+                monitor_send(ops.fill_command, {address, address + count - 1, 0});
             else
-                send(ops.fill_command, {address, count, 0});
-            expect_prompt();
+                monitor_send(ops.fill_command, {address, count, 0});
+            monitor_expect_prompt();
             return static_cast<int>(zeros);
         }
     }
@@ -599,24 +618,24 @@ int write_memory(core_addr address, std::span<const byte> data)
     const auto value = static_cast<unsigned>(
         load_unsigned(data.data(), static_cast<std::size_t>(unit), kivarch_byte_order(target_kivarch)));
     if (ops.flags & no_echo_on_setmem)
-        send_noecho(command, {address, value});
+        monitor_send_noecho(command, {address, value});
     else if (ops.flags & interactive_setmem) {
-        send_noecho(command, {address});
+        monitor_send_noecho(command, {address});
         if (monitor.setmem_delim) {
             trace("EXP setmem.resp_delim");
-            expect_pattern(*monitor.setmem_delim);
-            send_noecho("%x\r", {value});
+            monitor_expect_pattern(*monitor.setmem_delim);
+            monitor_send_noecho("%x\r", {value});
         }
         if (ops.setmem.term) {
             trace("EXP setmem.term");
-            expect(ops.setmem.term);
-            send_noecho("%x\r", {value});
+            monitor_expect(ops.setmem.term);
+            monitor_send_noecho("%x\r", {value});
         }
         if (ops.setmem.term_cmd)
-            send(ops.setmem.term_cmd);
+            monitor_send(ops.setmem.term_cmd);
     } else
-        send(command, {address, value});
-    expect_prompt();
+        monitor_send(command, {address, value});
+    monitor_expect_prompt();
     return unit;
 }
 
@@ -654,13 +673,13 @@ void monitor_resume(target_vector*, ptid, bool step, kiv_signal)
     const monitor_ops& ops = *monitor.ops;
     if ((ops.flags & run_first) && monitor.first_resume) {
         monitor.first_resume = false;
-        send("run\r");
+        monitor_send("run\r");
     } else if (step)
-        send(ops.step_command);
+        monitor_send(ops.step_command);
     else if (ops.continue_hook)
         ops.continue_hook();
     else
-        send(ops.continue_command);
+        monitor_send(ops.continue_command);
 }
 
 void monitor_stop(ptid)
@@ -669,7 +688,7 @@ void monitor_stop(ptid)
     if (monitor.ops->flags & break_to_stop)
         serial_break(*monitor.line);
     if (monitor.ops->stop_command)
-        send_noecho(monitor.ops->stop_command);
+        monitor_send_noecho(monitor.ops->stop_command);
 }
 
 ptid monitor_wait(target_vector*, ptid, wait_status_record& status, int)
@@ -692,7 +711,7 @@ ptid monitor_wait(target_vector*, ptid, wait_status_record& status, int)
     }
     while (!filtered) {
         honour_interrupt();
-        const int got = expect_prompt(&buffer, 2048);
+        const int got = monitor_expect_prompt(&buffer, 2048);
         if (got > 0)
             break;
         unfiltered_fprintf(*std_err_stream, "monitor_wait:  excessive response from monitor: %s.\n", buffer);
@@ -726,8 +745,8 @@ int monitor_insert_breakpoint(kivarch* arch, bp_target_info* placement)
     for (core_addr& slot : monitor.breakpoints)
         if (slot == 0) {
             slot = address;
-            send(ops.set_break, {address});
-            expect_prompt();
+            monitor_send(ops.set_break, {address});
+            monitor_expect_prompt();
             return 0;
         }
     throw_formatted_error("Too many breakpoints (> %d) for monitor.", static_cast<int>(monitor.breakpoints.size()));
@@ -745,10 +764,10 @@ int monitor_remove_breakpoint(kivarch* arch, bp_target_info* placement)
         if (monitor.breakpoints[i] == address) {
             monitor.breakpoints[i] = 0;
             if (ops.flags & clear_break_by_address)
-                send(ops.clr_break, {address});
+                monitor_send(ops.clr_break, {address});
             else
-                send(ops.clr_break, {static_cast<int>(i) + ((ops.flags & breakpoints_from_one) ? 1 : 0)});
-            expect_prompt();
+                monitor_send(ops.clr_break, {static_cast<int>(i) + ((ops.flags & breakpoints_from_one) ? 1 : 0)});
+            monitor_expect_prompt();
             return 0;
         }
     unfiltered_fprintf(*std_err_stream, "Can't find breakpoint associated with %s\n",
@@ -760,10 +779,10 @@ bool srec_acknowledged()
 {
     const monitor_ops& ops = *monitor.ops;
     if (ops.flags & srec_ack_plus)
-        return read_char(monitor.timeout) == '+';
+        return monitor_read_char(monitor.timeout) == '+';
     if (ops.flags & srec_ack_spinner) {
         for (int i = 0; i < 4; i++)
-            read_char(1);
+            monitor_read_char(1);
         return true;
     }
     return true;
@@ -787,12 +806,12 @@ void monitor_load(std::string_view args, bool)
             name.resize(blank);
         }
     }
-    send(ops.load_command);
+    monitor_send(ops.load_command);
     if (ops.load_response)
-        expect(ops.load_response);
+        monitor_expect(ops.load_response);
     srec_download(*monitor.line, name, offset, 32, 63, hash_mark_download,
                   ops.flags & srec_ack ? srec_acknowledged : nullptr);
-    expect_prompt();
+    monitor_expect_prompt();
     if (current_program_space->exec_file)
         regcache_write_pc(get_current_regcache(), static_cast<core_addr>(current_program_space->exec_file->start_address));
 }
@@ -812,9 +831,9 @@ void monitor_rcmd(std::string_view command, ui_file& output)
 {
     if (!monitor.line)
         throw_formatted_error("monitor target not open.");
-    send("%s\r", {command});
+    monitor_send("%s\r", {command});
     std::string answer;
-    expect_prompt(&answer, 1000);
+    monitor_expect_prompt(&answer, 1000);
     output.write(answer);
 }
 
@@ -854,6 +873,28 @@ std::string_view monitor_supply_register(regcache* cache, int regnum, std::strin
     store_unsigned(bytes.data(), bytes.size(), kivarch_byte_order(target_kivarch), value);
     regcache_raw_supply(cache, regnum, bytes);
     return rest;
+}
+
+int monitor_read_byte()
+{
+    const int c = serial_read_char(*monitor.line, monitor.timeout);
+    if (c < 0)
+        read_failed(c);
+    return c;
+}
+
+int monitor_dump_register_block(regcache* cache, const char* command)
+{
+    monitor_send(command);
+    std::string buffer;
+    monitor_expect_prompt(&buffer, 2048);
+    parse_register_dump(cache, buffer);
+    return 1;
+}
+
+const std::string& monitor_device_name()
+{
+    return monitor.device;
 }
 
 void monitor_target_init(target_vector& record)
@@ -943,22 +984,22 @@ void monitor_target_open(std::string_view device, monitor_ops& ops, bool from_tt
             monitor_stop(monitor_ptid);
             if (!(ops.flags & no_echo_on_open)) {
                 trace("EXP Open echo\n");
-                expect_prompt();
+                monitor_expect_prompt();
             }
         }
         for (const char* command : ops.init_commands) {
             if (ops.flags & no_echo_on_open)
-                send_noecho(command);
+                monitor_send_noecho(command);
             else
-                send(command);
-            expect_prompt();
+                monitor_send(command);
+            monitor_expect_prompt();
         }
         serial_discard_input(*monitor.line);
         if (ops.set_break)
             monitor.breakpoints.assign(static_cast<std::size_t>(ops.num_breakpoints ? ops.num_breakpoints : 8), 0);
         if (ops.clear_all_breaks_command) {
-            send(ops.clear_all_breaks_command);
-            expect_prompt();
+            monitor_send(ops.clear_all_breaks_command);
+            monitor_expect_prompt();
         }
     } catch (const exception&) {
         serial_close_handle(*monitor.line);
@@ -973,7 +1014,7 @@ void monitor_target_open(std::string_view device, monitor_ops& ops, bool from_tt
     inferior_ptid = monitor_ptid;
     inferior_appeared(current_inferior(), monitor_ptid.pid);
     add_thread_silent(monitor_ptid);
-    send(ops.line_term);
+    monitor_send(ops.line_term);
     init_wait_for_inferior();
     start_remote(from_tty);
 }

@@ -103,6 +103,12 @@ void monitor_target_open(std::string_view device, monitor_ops& ops, bool from_tt
 // Parses a hexadecimal value and stores it; the text after the value.
 std::string_view monitor_supply_register(regcache* cache, int regnum, std::string_view text);
 
+// For a kind's own routines, on the open line: one character with all 8 bits, within the current time-out; a
+// command whose answer, up to the prompt, is read as a register dump (1); the device the line was opened on.
+int monitor_read_byte();
+int monitor_dump_register_block(regcache* cache, const char* command);
+const std::string& monitor_device_name();
+
 extern bool hash_mark_download;
 extern int monitor_debug;
 

@@ -46,7 +46,10 @@ TEST_F(remote_connection, session_from_connection_to_detach)
     EXPECT_CONTAINS(command("info registers"), "pc ");
     EXPECT_CONTAINS(command("info threads"), "Thread <main>");
     stub.received.clear();
-    EXPECT_EQ(command("detach"), "");
+    execute_command_line("detach", true); // as typed, which says how the session ends
+    const std::string ended = printed();
+    EXPECT_CONTAINS(ended, "Detaching from program: ");
+    EXPECT_TRUE(ended.ends_with("Ending remote debugging.\n")) << ended;
     EXPECT_TRUE(was_sent("D"));
     EXPECT_FALSE(remote_state.desc);
 }

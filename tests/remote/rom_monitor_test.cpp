@@ -2,6 +2,7 @@
 #include "remote/rom_monitor.h"
 
 #include "arch/kivarch.h"
+#include "arch/register_cache.h"
 #include "remote/protocol.h"
 #include "remote/serial.h"
 #include "remote/srec.h"
@@ -47,7 +48,9 @@ void answer(const std::string& command)
         for (unsigned i = 0; i < count; i++)
             ppcbug.input += string_printf(" %02x", unsigned(ppcbug.memory[address + i]));
         ppcbug.input += "\r\n";
-    } else if (command.starts_with("lo "))
+    } else if (command == "rd")
+        ppcbug.input += "IP =00020000 R3 =00000007\r\n";
+    else if (command.starts_with("lo "))
         return; // the download follows; the prompt comes at its end
     ppcbug.input += prompt;
 }
@@ -97,6 +100,15 @@ TEST_F(rom_monitor, open_read_registers_break_and_load)
     EXPECT_EQ(ppcbug.commands.at(1), "nobr");
     EXPECT_EQ(command("print $pc"), "$1 = (void (*)()) 0x10000\n");
     EXPECT_EQ(command("print $r3"), "$2 = 5\n");
+
+    // What the framework offers a kind's own routines: the line's name, its raw bytes, a dump of its registers.
+    EXPECT_EQ(monitor_device_name(), "/dev/board");
+    ppcbug.input = "\xc1";
+    EXPECT_EQ(monitor_read_byte(), 0xc1);
+    EXPECT_THROW(monitor_read_byte(), error_exception);
+    EXPECT_EQ(monitor_dump_register_block(get_current_regcache(), "rd\r"), 1);
+    EXPECT_EQ(command("print $pc"), "$3 = (void (*)()) 0x20000\n");
+    EXPECT_EQ(command("print $r3"), "$4 = 7\n");
 
     ppcbug.memory[0x2000] = 0x12;
     ppcbug.memory[0x2001] = 0x34;

@@ -10,6 +10,14 @@
 namespace kiv {
 namespace {
 
+TEST_F(remote_connection, register_sets_the_debugger_reads_are_offered)
+{
+    for (const char* name : {"e500", "altivec", "e500"})
+        register_remote_xml_support(name);
+    connect();
+    EXPECT_EQ(stub.received.at(0), "qSupported:multiprocess+;xmlRegisters=e500,altivec;qRelocInsn+");
+}
+
 TEST_F(remote_connection, extended_target_runs_the_named_program)
 {
     answer_by_prefix({

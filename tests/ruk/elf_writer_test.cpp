@@ -130,6 +130,31 @@ TEST_F(elf_writer, notes_are_padded_to_words)
     EXPECT_EQ(hex(std::span(notes).subspan(20, 12)), "000000060000000400000100");
 }
 
+// The other systems' register sets: each writer's note has the owner "LINUX" and the type that the reader knows.
+TEST_F(elf_writer, register_set_writers_name_their_notes)
+{
+    using writer = void (*)(const ruk_file*, std::vector<byte>&, std::span<const byte>);
+    const struct {
+        writer write;
+        const char* type;
+    } cases[] = {
+        {ruk_elfcore_write_xfp_regs, "46e62b7f"},           {ruk_elfcore_write_xstate_regs, "00000202"},
+        {ruk_elfcore_write_ppc_vmx_regs, "00000100"},       {ruk_elfcore_write_ppc_vsx_regs, "00000102"},
+        {ruk_elfcore_write_s390_timer, "00000301"},         {ruk_elfcore_write_s390_todcmp, "00000302"},
+        {ruk_elfcore_write_s390_todpreg, "00000303"},       {ruk_elfcore_write_s390_ctrs, "00000304"},
+        {ruk_elfcore_write_s390_prefix, "00000305"},        {ruk_elfcore_write_s390_last_break, "00000306"},
+        {ruk_elfcore_write_s390_system_call, "00000307"},   {ruk_elfcore_write_arm_vfp_regs, "00000400"},
+    };
+    const ruk_file_ptr model = ruk_openw("model", "elf32-powerpc");
+    ASSERT_TRUE(ruk_set_format(model.get(), ruk_format::core));
+    for (const auto& each : cases) {
+        std::vector<byte> notes;
+        each.write(model.get(), notes, filled(6, 0x5a));
+        EXPECT_EQ(hex(notes), std::string("0000000600000006") + each.type + "4c494e5558000000" + "5a5a5a5a5a5a0000")
+            << each.type;
+    }
+}
+
 TEST_F(elf_writer, string_tables_share_tails_and_drop_what_nobody_uses)
 {
     ruk_elf_strtab table;

@@ -254,20 +254,23 @@ TEST_F(ppc_link, branches_out_of_reach_go_through_one_trampoline_for_each_target
 {
     const struct {
         const char* section;
-        bool shared;
+        bool shared, relocatable;
         uint32_t size, first_stub, stub_size;
     } cases[] = {
-        {".text", false, 16 + 2 * 16, 16, 16},
-        {".text", true, 16 + 2 * 32, 16, 32},
-        {".init", false, 20 + 2 * 16, 20, 16}, // with a branch over the trampolines first
+        {".text", false, false, 16 + 2 * 16, 16, 16},
+        {".text", true, false, 16 + 2 * 32, 16, 32},
+        {".init", false, false, 20 + 2 * 16, 20, 16}, // with a branch over the trampolines first
+        {".text", false, true, 16 + 2 * 16, 16, 16},
     };
     for (const auto& each : cases) {
-        SCOPED_TRACE(string_printf("%s%s", each.section, each.shared ? ", shared" : ""));
+        SCOPED_TRACE(string_printf("%s%s%s", each.section, each.shared ? ", shared" : "",
+                                   each.relocatable ? ", relocatable" : ""));
         fresh_output();
         ruk_link_hash_table_ptr table = output->target->link.link_hash_table_create(output.get());
         ruk_link_callbacks ignored; // a link always has a driver to report to
         ruk_link_info link{.link_callbacks = &ignored, .link_hash = table.get(), .output_file = output.get()};
         link.make_shared = each.shared;
+        link.relocatable_output = each.relocatable;
         // Two calls of a function 40 MB away, one of an undefined one, one of a neighbour.
         const ruk_file_ptr caller = object(
             "caller.o",
@@ -276,10 +279,10 @@ TEST_F(ppc_link, branches_out_of_reach_go_through_one_trampoline_for_each_target
                         "{Offset: 8, Symbol: gone, Type: R_PPC_REL24}, {Offset: 12, Symbol: near, Type: R_PPC_REL24}",
                         "{Name: far, Binding: STB_GLOBAL}, {Name: gone, Binding: STB_WEAK}, "
                         "{Name: near, Binding: STB_GLOBAL}"));
-        const ruk_file_ptr far = object("far.o", code_object(".text", "4e800020", "",
-                                                             "{Name: far, Section: .text, Binding: STB_GLOBAL}"));
-        const ruk_file_ptr near = object("near.o", code_object(".text", "4e800020", "",
-                                                               "{Name: near, Section: .text, Binding: STB_GLOBAL}"));
+        const ruk_file_ptr far =
+            object("far.o", code_object(".text", "4e800020", "", "{Name: far, Section: .text, Binding: STB_GLOBAL}"));
+        const ruk_file_ptr near =
+            object("near.o", code_object(".text", "4e800020", "", "{Name: near, Section: .text, Binding: STB_GLOBAL}"));
         ASSERT_TRUE(caller && far && near);
         for (const ruk_file_ptr* file : {&caller, &far, &near})
             ASSERT_TRUE(ruk_elf_link_add_symbols(file->get(), link));
@@ -312,6 +315,18 @@ TEST_F(ppc_link, branches_out_of_reach_go_through_one_trampoline_for_each_target
         const std::vector<ruk_elf_rela>& relocs = *ruk_elf_hash_table(link)->of(calls).relocs;
         ASSERT_EQ(relocs.size(), 6u);
         const uint32_t at = each.shared ? 12 : 0;
+        if (each.relocatable) {
+            // Each trampoline's relocation becomes the two halves of its target's address, in its lis and addi.
+            const std::pair<uint32_t, ruk_vma> expected[] = {
+                {R_PPC_ADDR16_HA, first + 2},  {R_PPC_ADDR16_LO, first + 6},  {R_PPC_NONE, 4},
+                {R_PPC_ADDR16_HA, second + 2}, {R_PPC_ADDR16_LO, second + 6}, {R_PPC_REL24, 12}};
+            for (size_t index = 0; index < std::size(expected); ++index) {
+                EXPECT_EQ(relocs[index].type(), expected[index].first) << index;
+                EXPECT_EQ(relocs[index].r_offset, expected[index].second) << index;
+            }
+            EXPECT_EQ(relocs[3].symbol_index(), relocs[4].symbol_index());
+            continue;
+        }
         EXPECT_EQ(relocs[0].type(), ppc_reloc_relax);
         EXPECT_EQ(relocs[0].r_offset, first + at);
         EXPECT_EQ(relocs[1].type(), R_PPC_NONE);

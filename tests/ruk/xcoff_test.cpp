@@ -555,6 +555,27 @@ TEST_F(xcoff, relocation_count_overflow)
     EXPECT_EQ(relocs->back().address, 4 * (count - 1));
 }
 
+// A header asked to hold more than 16 bits of count: too many line numbers are cut with a warning, too many
+// relocations fail the write.
+TEST_F(xcoff, section_header_counts_that_do_not_fit)
+{
+    ruk_file_ptr file = ruk_openw("counts.o", "aixcoff-rs6000");
+    ASSERT_TRUE(file);
+    coff_section_header header{.reloc_count = 3, .line_count = 70000};
+    std::ranges::copy(std::string_view(".text"), header.name.begin());
+    std::array<byte, 40> bytes{};
+    EXPECT_EQ(xcoff_backend.write_section_header(file.get(), header, bytes), 40u);
+    EXPECT_EQ(load_u16(&bytes[32], byte_order::big), 3u);
+    EXPECT_EQ(load_u16(&bytes[34], byte_order::big), 0xffffu);
+    EXPECT_EQ(messages, "counts.o: warning: .text: line number overflow: 0x11170 > 0xffff|");
+    messages.clear();
+    header.reloc_count = 0x10000;
+    EXPECT_EQ(xcoff_backend.write_section_header(file.get(), header, bytes), 0u);
+    EXPECT_EQ(ruk_get_error(), ruk_error_type::file_truncated);
+    EXPECT_EQ(messages, "counts.o: warning: .text: line number overflow: 0x11170 > 0xffff|"
+                        "counts.o: .text: reloc overflow: 0x10000 > 0xffff|");
+}
+
 } // namespace
 } // namespace kiv
 

@@ -1173,7 +1173,9 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         if (resolved->code() == TYPE_CODE_RANGE)
             return membership(exp, x, value_from_longest(range, resolved->bounds()->low),
                               value_from_longest(range, resolved->bounds()->high));
-        ada_lim_warning("Membership test incompletely implemented; always returns true");
+        // Said once, when the test is made, not also when only its type is asked for.
+        if (mode == eval_normal)
+            ada_lim_warning("Membership test incompletely implemented; always returns true");
         return boolean(exp, true);
     }
     case OP_FUNCALL: {

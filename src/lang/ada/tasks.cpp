@@ -12,8 +12,6 @@
 #include "frame/frame.h"
 #include "frame/frame_printing.h"
 #include "lang/ada/names.h"
-#include "mi/commands.h"
-#include "mi/parse.h"
 #include "run/inferior.h"
 #include "run/program_space.h"
 #include "run/thread.h"
@@ -583,14 +581,6 @@ void print_ada_task_info(ui_out& uiout, std::string_view argument, inferior* inf
 {
     KIV_ASSERT(inf == current_inferior());
     print_task_table(uiout, argument, refreshed_tasks());
-}
-
-void mi_cmd_ada_task_info(const mi_parsed_command& command)
-{
-    if (command.argv.size() > 1)
-        throw_formatted_error("Usage: -ada-task-info [TASK_ID]");
-    print_ada_task_info(*current_uiout, command.argv.empty() ? std::string_view() : command.argv[0],
-                        current_inferior());
 }
 
 void _initialize_ada_tasks()

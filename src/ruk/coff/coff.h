@@ -132,7 +132,8 @@ struct ruk_coff_backend {
     void (*read_reloc_entry)(std::span<const byte>, coff_internal_reloc&);
     void (*write_file_header)(const coff_file_header&, std::span<byte>);
     void (*write_opt_header)(const coff_opt_header&, std::span<byte>);
-    void (*write_section_header)(const coff_section_header&, std::span<byte>);
+    // 0 when a count does not fit the header; the writer gives such counts an overflow header instead.
+    unsigned (*write_section_header)(const ruk_file*, const coff_section_header&, std::span<byte>);
     void (*write_symbol_entry)(const coff_internal_symbol&, std::span<byte>);
     void (*write_aux_entry)(const coff_internal_aux&, int type, int storage_class, int index, int count,
                             std::span<byte>);

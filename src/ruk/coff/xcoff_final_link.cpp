@@ -51,14 +51,19 @@ public:
     bool run();
 
 private:
+    bool lay_out();
     bool place_sections();
     void insert_pads();
     bool xcoff_find_toc_anchor();
     bool xcoff_output_input_file(ruk_file* input);
     bool write_input_symbols(ruk_file* input, std::vector<coff_entry>& entries, std::vector<int32_t>& indexes,
                              uint32_t first_index, uint32_t end_index);
+    bool rewrite_aux(ruk_file* input, const std::vector<coff_entry>& entries, const std::vector<int32_t>& indexes,
+                     uint32_t i, uint32_t k, uint32_t end_index, coff_internal_aux& aux);
     bool copy_line_numbers(ruk_file* input, uint32_t index, uint32_t output_index, coff_internal_aux& aux);
     bool relocate_input_section(ruk_file* input, ruk_section* csect, const std::vector<int32_t>& indexes);
+    bool name_reloc_symbol(ruk_file* input, ruk_section* csect, const std::vector<int32_t>& indexes,
+                           coff_internal_reloc& reloc, xcoff_link_entry*& pending);
     bool xcoff_reloc_link_order(ruk_section* section, const ruk_link_order& order);
     bool xcoff_write_global_symbol(xcoff_link_entry* entry);
     void complete_loader_symbol(xcoff_link_entry* entry);
@@ -75,6 +80,8 @@ private:
                                  ruk_section* symbol_section, const xcoff_link_entry* entry);
     void put_symbol_name(coff_internal_symbol& symbol, std::string_view name);
     bool write_entries(std::span<const byte> bytes);
+    bool write_csect_symbol(std::string_view name, ruk_vma value, int section_number, uint8_t symbol_type,
+                            uint8_t mapping_class, uint32_t length);
     void append_symbol(std::vector<byte>& buffer, const coff_internal_symbol& symbol);
     void append_csect_aux(std::vector<byte>& buffer, const coff_internal_symbol& symbol, const coff_internal_aux& aux);
     xcoff_section_output& output_of(ruk_section* out_section) { return sections[out_section->target_index]; }
@@ -165,17 +172,10 @@ bool xcoff_final_link_context::place_sections()
     return output->output_has_begun || coff_compute_section_file_positions(output);
 }
 
-bool xcoff_final_link_context::run()
+// Counts the relocations of each output section, places the contents, and gives relocations and line numbers
+// their areas in front of the symbol table.
+bool xcoff_final_link_context::lay_out()
 {
-    if (link.make_shared)
-        output->flags |= FILE_DYNAMIC;
-    std::vector<byte>* loader = table.loader_section ? &table.loader_section->contents : nullptr;
-    if (loader) {
-        loader_symbols = table.loader_header.symbol_offset;
-        loader_reloc_cursor = loader_symbols + table.loader_header.symbol_count * xcoff_loader_symbol_size;
-    }
-
-    // Counting.
     for (ruk_section* section : output->sections) {
         section->reloc_count = 0;
         for (const ruk_link_order* order = section->map_head; order; order = order->next) {
@@ -210,6 +210,21 @@ bool xcoff_final_link_context::run()
     }
     symbol_table_position = position;
 
+    return true;
+}
+
+bool xcoff_final_link_context::run()
+{
+    if (link.make_shared)
+        output->flags |= FILE_DYNAMIC;
+    std::vector<byte>* loader = table.loader_section ? &table.loader_section->contents : nullptr;
+    if (loader) {
+        loader_symbols = table.loader_header.symbol_offset;
+        loader_reloc_cursor = loader_symbols + table.loader_header.symbol_count * xcoff_loader_symbol_size;
+    }
+
+    if (!lay_out())
+        return false;
     if (!xcoff_find_toc_anchor())
         return false;
     for (ruk_section* section : output->sections) {
@@ -376,15 +391,23 @@ bool xcoff_final_link_context::xcoff_find_toc_anchor()
     if (link.strip == ruk_strip_mode::all)
         return true;
     toc_anchor_index = static_cast<int32_t>(symbol_count);
+    return write_csect_symbol("TOC", anchor, out.toc_section, XTY_SD, XMC_TC0, 0);
+}
+
+// A csect symbol of the linker's own, with its csect entry, at the end of the symbol table.
+bool xcoff_final_link_context::write_csect_symbol(std::string_view name, ruk_vma value, int section_number,
+                                                  uint8_t symbol_type, uint8_t mapping_class, uint32_t length)
+{
     coff_internal_symbol symbol;
-    put_symbol_name(symbol, "TOC");
-    symbol.value = anchor;
-    symbol.section_number = static_cast<int16_t>(out.toc_section);
+    put_symbol_name(symbol, name);
+    symbol.value = value;
+    symbol.section_number = static_cast<int16_t>(section_number);
     symbol.storage_class = C_HIDEXT;
     symbol.aux_count = 1;
     coff_internal_aux aux;
-    aux.symbol_type = XTY_SD;
-    aux.mapping_class = XMC_TC0;
+    aux.symbol_type = symbol_type;
+    aux.mapping_class = mapping_class;
+    aux.csect_length = length;
     std::vector<byte> buffer;
     append_symbol(buffer, symbol);
     append_csect_aux(buffer, symbol, aux);
@@ -553,6 +576,55 @@ bool xcoff_final_link_context::copy_line_numbers(ruk_file* input, uint32_t index
     return true;
 }
 
+// Entry K of input symbol I in the output: names move to the output's string table, and the indexes of other
+// symbols become their output indexes (0 for one that is not written).
+bool xcoff_final_link_context::rewrite_aux(ruk_file* input, const std::vector<coff_entry>& entries,
+                                           const std::vector<int32_t>& indexes, uint32_t i, uint32_t k,
+                                           uint32_t end_index, coff_internal_aux& aux)
+{
+    const coff_internal_symbol& symbol = entries[i].symbol;
+    const uint8_t storage_class = symbol.storage_class;
+    const uint32_t count = static_cast<uint32_t>(entries.size());
+    auto output_index = [&](uint32_t index) {
+        return index < count && indexes[index] >= 0 ? static_cast<uint32_t>(indexes[index]) : 0;
+    };
+    if (storage_class == C_FILE) {
+        if (load_u32(aux.file_name.data(), byte_order::big) == 0 &&
+            load_u32(aux.file_name.data() + 4, byte_order::big) >= 4) {
+            const char* long_name = coff_string_at(input, load_u32(aux.file_name.data() + 4, byte_order::big));
+            store_u32(aux.file_name.data() + 4, byte_order::big, strings.add(long_name ? long_name : "", true) + 4);
+        }
+        return true;
+    }
+    const bool csect_symbol = xcoff_is_csect_class(storage_class);
+    if (csect_symbol && k == symbol.aux_count) {
+        aux.parameter_hash = 0;
+        aux.section_hash_index = 0;
+        aux.stab = 0;
+        aux.section_stab = 0;
+        if ((aux.symbol_type & 7) == XTY_LD)
+            aux.csect_length = output_index(aux.csect_length);
+        return true;
+    }
+    if (storage_class == C_STAT && symbol.type == 0)
+        return true;
+    const bool function = xcoff_is_function_type(symbol.type);
+    if ((function || storage_class == C_STRTAG || storage_class == C_UNTAG || storage_class == C_ENTAG ||
+         storage_class == C_BLOCK || storage_class == C_FCN) &&
+        aux.end_index > 0 && uint32_t(aux.end_index) < count) {
+        // The end is the next symbol that is written, or what follows this input's symbols.
+        uint32_t j = static_cast<uint32_t>(aux.end_index);
+        while (j < count && indexes[j] < 0)
+            j += 1 + (entries[j].is_aux ? 0 : entries[j].symbol.aux_count);
+        aux.end_index = static_cast<int32_t>(j < count ? uint32_t(indexes[j]) : end_index);
+    }
+    if (aux.tag_index > 0 && uint32_t(aux.tag_index) < count)
+        aux.tag_index = static_cast<int32_t>(output_index(static_cast<uint32_t>(aux.tag_index)));
+    if (k == 1 && function && csect_symbol && symbol.aux_count > 1 && aux.line_pointer != 0)
+        return copy_line_numbers(input, i, static_cast<uint32_t>(indexes[i]), aux);
+    return true;
+}
+
 bool xcoff_final_link_context::write_input_symbols(ruk_file* input, std::vector<coff_entry>& entries,
                                                    std::vector<int32_t>& indexes, uint32_t first_index,
                                                    uint32_t end_index)
@@ -572,7 +644,6 @@ bool xcoff_final_link_context::write_input_symbols(ruk_file* input, std::vector<
         coff_internal_symbol symbol = entries[i].symbol;
         const uint8_t storage_class = symbol.storage_class;
         const std::string_view name = entries[i].name ? entries[i].name : "";
-        const bool csect_symbol = xcoff_is_csect_class(storage_class);
         if (load_u32(symbol.name.data(), byte_order::big) == 0 && load_u32(symbol.name.data() + 4, byte_order::big)) {
             if (data.debug_indexes[i] >= 0)
                 store_u32(symbol.name.data() + 4, byte_order::big, static_cast<uint32_t>(data.debug_indexes[i]));
@@ -614,40 +685,8 @@ bool xcoff_final_link_context::write_input_symbols(ruk_file* input, std::vector<
         const uint32_t aux_count = symbol.aux_count;
         for (uint32_t k = 1; k <= aux_count && i + k < count; ++k) {
             coff_internal_aux aux = entries[i + k].aux;
-            const bool csect_aux = csect_symbol && k == aux_count;
-            if (storage_class == C_FILE) {
-                if (load_u32(aux.file_name.data(), byte_order::big) == 0 &&
-                    load_u32(aux.file_name.data() + 4, byte_order::big) >= 4) {
-                    const char* long_name = coff_string_at(input, load_u32(aux.file_name.data() + 4, byte_order::big));
-                    store_u32(aux.file_name.data() + 4, byte_order::big,
-                              strings.add(long_name ? long_name : "", true) + 4);
-                }
-            } else if (csect_aux) {
-                aux.parameter_hash = 0;
-                aux.section_hash_index = 0;
-                aux.stab = 0;
-                aux.section_stab = 0;
-                if ((aux.symbol_type & 7) == XTY_LD)
-                    aux.csect_length = aux.csect_length < count && indexes[aux.csect_length] >= 0
-                                           ? uint32_t(indexes[aux.csect_length])
-                                           : 0;
-            } else if (!(storage_class == C_STAT && symbol.type == 0)) {
-                const bool function = xcoff_is_function_type(symbol.type);
-                if (function || storage_class == C_STRTAG || storage_class == C_UNTAG || storage_class == C_ENTAG ||
-                    storage_class == C_BLOCK || storage_class == C_FCN) {
-                    if (aux.end_index > 0 && uint32_t(aux.end_index) < count) {
-                        uint32_t j = static_cast<uint32_t>(aux.end_index);
-                        while (j < count && indexes[j] < 0)
-                            j += 1 + (entries[j].is_aux ? 0 : entries[j].symbol.aux_count);
-                        aux.end_index = static_cast<int32_t>(j < count ? uint32_t(indexes[j]) : end_index);
-                    }
-                }
-                if (aux.tag_index > 0 && uint32_t(aux.tag_index) < count)
-                    aux.tag_index = indexes[aux.tag_index] >= 0 ? indexes[aux.tag_index] : 0;
-                if (k == 1 && function && csect_symbol && aux_count > 1 && aux.line_pointer != 0 &&
-                    !copy_line_numbers(input, i, static_cast<uint32_t>(indexes[i]), aux))
-                    return false;
-            }
+            if (!rewrite_aux(input, entries, indexes, i, k, end_index, aux))
+                return false;
             const size_t at = buffer.size();
             buffer.resize(at + backend.aux_entry_size);
             backend.write_aux_entry(aux, symbol.type, storage_class, static_cast<int>(k - 1),
@@ -676,10 +715,57 @@ void xcoff_final_link_context::add_reloc(ruk_section* out_section, const coff_in
     ++out_section->reloc_count;
 }
 
+// The output symbol that an input relocation names: a TOC entry's symbol for a TOC-relative one, a global symbol's
+// (perhaps not written yet, PENDING), the input symbol's own, or the TOC anchor for an input's anchor.
+bool xcoff_final_link_context::name_reloc_symbol(ruk_file* input, ruk_section* csect,
+                                                 const std::vector<int32_t>& indexes, coff_internal_reloc& reloc,
+                                                 xcoff_link_entry*& pending)
+{
+    const xcoff_private_data& data = *xcoff_data(input);
+    const std::vector<coff_entry>& entries = *coff_load_symbol_entries(input);
+    const uint32_t index = reloc.symbol_index;
+    if (index == 0xffffffff || index >= entries.size() || link.strip == ruk_strip_mode::all)
+        return true;
+    xcoff_link_entry* hash = index < data.link_entries.size() ? data.link_entries[index] : nullptr;
+    xcoff_section_output& target = output_of(csect->output_section);
+    if (hash && hash->mapping_class != XMC_TD && xcoff_is_toc_relative(reloc.type)) {
+        RUK_ASSERT(hash->toc_section && !(hash->flags & XLF_OWN_TOC_ENTRY));
+        if (hash->toc_offset != -1)
+            reloc.symbol_index = static_cast<uint32_t>(hash->toc_offset);
+        else
+            target.toc_pending.emplace_back(hash, target.relocs.size());
+    } else if (hash) {
+        if (hash->output_index >= 0) {
+            reloc.symbol_index = static_cast<uint32_t>(hash->output_index);
+        } else {
+            pending = hash;
+            hash->output_index = -2;
+        }
+    } else if (indexes[index] >= 0) {
+        reloc.symbol_index = static_cast<uint32_t>(indexes[index]);
+    } else {
+        const coff_entry& symbol = entries[index];
+        const coff_internal_aux* aux = xcoff_csect_aux(entries, index);
+        if (symbol.symbol.storage_class == C_HIDEXT && aux && (aux->symbol_type & 7) == XTY_SD &&
+            aux->mapping_class == XMC_TC0 && toc_anchor_index >= 0) {
+            reloc.symbol_index = static_cast<uint32_t>(toc_anchor_index);
+        } else {
+            const uint32_t address = reloc.address - (xcoff_output_address(csect) - csect->vma);
+            reloc.symbol_index = 0;
+            if (symbol.symbol.storage_class != C_DWARF &&
+                !link.link_callbacks->report_unattached_reloc(symbol.name ? symbol.name : "", {input, csect, address}))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Copies one csect's contents to the output with its relocations applied, and gives the output its relocations
+// and the loader those that the program needs at run time.
 bool xcoff_final_link_context::relocate_input_section(ruk_file* input, ruk_section* csect,
                                                       const std::vector<int32_t>& indexes)
 {
-    xcoff_private_data& data = *xcoff_data(input);
+    const xcoff_private_data& data = *xcoff_data(input);
     std::vector<byte> contents(csect->size);
     if (!ruk_get_section_contents(input, csect, contents, 0))
         return false;
@@ -688,44 +774,14 @@ bool xcoff_final_link_context::relocate_input_section(ruk_file* input, ruk_secti
         const auto relocs = xcoff_read_csect_relocs(input, csect, false);
         if (!relocs || !xcoff_ppc_relocate_section(output, link, input, csect, contents, *relocs))
             return false;
-        std::vector<coff_entry>& entries = *coff_load_symbol_entries(input);
-        for (coff_internal_reloc reloc : *relocs) {
-            const coff_internal_reloc input_form = reloc;
-            xcoff_link_entry* pending = nullptr;
+        for (const coff_internal_reloc& input_form : *relocs) {
+            coff_internal_reloc reloc = input_form;
             reloc.address += xcoff_output_address(csect) - csect->vma;
+            xcoff_link_entry* pending = nullptr;
+            if (!name_reloc_symbol(input, csect, indexes, reloc, pending))
+                return false;
             const uint32_t index = input_form.symbol_index;
             xcoff_link_entry* hash = index < data.link_entries.size() ? data.link_entries[index] : nullptr;
-            if (index != 0xffffffff && index < entries.size() && link.strip != ruk_strip_mode::all) {
-                if (hash && hash->mapping_class != XMC_TD && xcoff_is_toc_relative(reloc.type)) {
-                    RUK_ASSERT(hash->toc_section && !(hash->flags & XLF_OWN_TOC_ENTRY));
-                    if (hash->toc_offset != -1)
-                        reloc.symbol_index = static_cast<uint32_t>(hash->toc_offset);
-                    else
-                        output_of(out_section).toc_pending.emplace_back(hash, output_of(out_section).relocs.size());
-                } else if (hash) {
-                    if (hash->output_index >= 0) {
-                        reloc.symbol_index = static_cast<uint32_t>(hash->output_index);
-                    } else {
-                        pending = hash;
-                        hash->output_index = -2;
-                    }
-                } else if (indexes[index] >= 0) {
-                    reloc.symbol_index = static_cast<uint32_t>(indexes[index]);
-                } else {
-                    const coff_entry& symbol = entries[index];
-                    const coff_internal_aux* aux = xcoff_csect_aux(entries, index);
-                    if (symbol.symbol.storage_class == C_HIDEXT && aux && (aux->symbol_type & 7) == XTY_SD &&
-                        aux->mapping_class == XMC_TC0 && toc_anchor_index >= 0) {
-                        reloc.symbol_index = static_cast<uint32_t>(toc_anchor_index);
-                    } else {
-                        reloc.symbol_index = 0;
-                        if (symbol.symbol.storage_class != C_DWARF &&
-                            !link.link_callbacks->report_unattached_reloc(symbol.name ? symbol.name : "",
-                                                                          {input, csect, input_form.address}))
-                            return false;
-                    }
-                }
-            }
             if (!(csect->flags & ruk_section::DEBUGGING) && xcoff_reloc_needs_loader_entry(table, input_form, hash)) {
                 ruk_section* symbol_section = nullptr;
                 if (index == 0xffffffff)
@@ -909,22 +965,9 @@ bool xcoff_final_link_context::write_own_toc_entry(xcoff_link_entry* entry)
     RUK_ASSERT(entry->loader_index >= 0);
     if (!xcoff_emit_loader_reloc(output, out_section, reloc, nullptr, entry))
         return false;
-    if (link.strip == ruk_strip_mode::all)
-        return true;
-    coff_internal_symbol symbol;
-    put_symbol_name(symbol, entry->string);
-    symbol.value = reloc.address;
-    symbol.section_number = static_cast<int16_t>(out_section->target_index);
-    symbol.storage_class = C_HIDEXT;
-    symbol.aux_count = 1;
-    coff_internal_aux aux;
-    aux.symbol_type = XTY_SD | 2 << 3;
-    aux.mapping_class = XMC_TC;
-    aux.csect_length = xcoff_toc_entry_size;
-    std::vector<byte> buffer;
-    append_symbol(buffer, symbol);
-    append_csect_aux(buffer, symbol, aux);
-    return write_entries(buffer);
+    return link.strip == ruk_strip_mode::all ||
+           write_csect_symbol(entry->string, reloc.address, out_section->target_index, XTY_SD | 2 << 3, XMC_TC,
+                              xcoff_toc_entry_size);
 }
 
 // A descriptor that the linker made: the code's address and the TOC anchor, each relocated.
@@ -1058,27 +1101,22 @@ bool xcoff_final_link_context::write_relocations()
             section->reloc_count = 0;
             continue;
         }
-        for (size_t i = 0; i < each.relocs.size(); ++i) {
-            xcoff_link_entry* entry = each.pending[i];
-            if (!entry)
-                continue;
-            if (entry->output_index < 0) {
-                if (!link.link_callbacks->report_unattached_reloc(entry->string,
-                                                                  {nullptr, section, each.relocs[i].address}))
+        // A symbol that never got its output index is reported, and the relocation names entry 0.
+        auto resolve = [&](const xcoff_link_entry* entry, int32_t& index, coff_internal_reloc& reloc) {
+            if (index < 0) {
+                if (!link.link_callbacks->report_unattached_reloc(entry->string, {nullptr, section, reloc.address}))
                     return false;
-                entry->output_index = 0;
+                index = 0;
             }
-            each.relocs[i].symbol_index = static_cast<uint32_t>(entry->output_index);
-        }
-        for (auto [entry, at] : each.toc_pending) {
-            if (entry->toc_offset < 0) {
-                if (!link.link_callbacks->report_unattached_reloc(entry->string,
-                                                                  {nullptr, section, each.relocs[at].address}))
-                    return false;
-                entry->toc_offset = 0;
-            }
-            each.relocs[at].symbol_index = static_cast<uint32_t>(entry->toc_offset);
-        }
+            reloc.symbol_index = static_cast<uint32_t>(index);
+            return true;
+        };
+        for (size_t i = 0; i < each.relocs.size(); ++i)
+            if (xcoff_link_entry* entry = each.pending[i]; entry && !resolve(entry, entry->output_index, each.relocs[i]))
+                return false;
+        for (auto [entry, at] : each.toc_pending)
+            if (!resolve(entry, entry->toc_offset, each.relocs[at]))
+                return false;
         std::ranges::sort(each.relocs, {}, &coff_internal_reloc::address);
         if (each.relocs.empty())
             continue;

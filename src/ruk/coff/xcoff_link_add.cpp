@@ -76,6 +76,11 @@ private:
                          xcoff_link_entry*& pending_toc);
     bool enter_external(uint32_t index, const coff_internal_symbol& symbol, uint8_t csect_type, uint8_t mapping_class,
                         const char* name, ruk_section*& section, ruk_vma& value, ruk_section* csect);
+    bool note_line_numbers(uint32_t index, const coff_internal_symbol& symbol, const char* name);
+    bool add_section_definition(uint32_t index, const coff_internal_symbol& symbol, const coff_internal_aux& csect_aux,
+                                const char* name, ruk_section*& section, ruk_vma& value, ruk_section*& csect);
+    bool add_common(uint32_t index, const coff_internal_symbol& symbol, const coff_internal_aux& csect_aux,
+                    ruk_section*& section, ruk_vma& value, ruk_section*& csect);
     bool finish_real_sections();
     bool count_lines(uint32_t index, ruk_section* enclosing, uint32_t pointer);
     xcoff_reloc_scratch* scratch_of(ruk_section* section);
@@ -340,23 +345,11 @@ bool object_adder::add_symbol(uint32_t index)
     const uint8_t mapping_class = csect_aux.mapping_class;
     const uint32_t length = csect_aux.csect_length;
 
-    // Line numbers belong to the function that the first record names.
-    if ((link.strip == ruk_strip_mode::none || link.strip == ruk_strip_mode::some) && symbol.aux_count > 1 && current &&
-        xcoff_is_function_type(symbol.type)) {
-        const uint32_t pointer = (*entries)[index + 1].aux.line_pointer;
-        const xcoff_csect_data* csect = xcoff_csect_of(current);
-        ruk_section* enclosing = csect ? csect->enclosing : nullptr;
-        if (pointer != 0) {
-            if (!enclosing)
-                return bad_input("%s: `%s' has line numbers but no enclosing section", input, name);
-            if (!count_lines(index, enclosing, pointer))
-                return false;
-        }
-    }
+    if (!note_line_numbers(index, symbol, name))
+        return false;
 
     ruk_section* section = nullptr;
     ruk_vma value = 0;
-    xcoff_link_entry* pending_toc = nullptr;
     ruk_section* csect = nullptr;
     switch (csect_type) {
     case XTY_ER:
@@ -370,31 +363,10 @@ bool object_adder::add_symbol(uint32_t index)
             section = ruk_undefined_section();
         }
         break;
-    case XTY_SD: {
-        current = nullptr;
-        if (mapping_class == XMC_TC0) {
-            if (storage_class != C_HIDEXT || length != 0)
-                return bad_input("%s: XMC_TC0 symbol `%s' is class %d scnlen %d", input, name, int(storage_class),
-                                 int(length));
-            data.toc = symbol.value;
-        }
-        bool dropped = false;
-        if (mapping_class == XMC_TC && storage_class == C_HIDEXT && same_format && length == xcoff_toc_entry_size &&
-            !merge_toc_entry(index, symbol, name, dropped, pending_toc))
+    case XTY_SD:
+        if (!add_section_definition(index, symbol, csect_aux, name, section, value, csect))
             return false;
-        if (dropped)
-            break;
-        if (!make_csect(index, symbol, csect_aux, name, csect))
-            return false;
-        if (xcoff_is_external_class(storage_class)) {
-            section = csect;
-            value = 0;
-        }
-        if (pending_toc)
-            pending_toc->toc_section = csect;
-        current = csect;
         break;
-    }
     case XTY_LD: {
         ruk_section* holder = length < index ? data.csects[length] : nullptr;
         if (!holder || holder == ruk_undefined_section() || holder == ruk_absolute_section() ||
@@ -405,28 +377,10 @@ bool object_adder::add_symbol(uint32_t index)
         value = symbol.value - holder->vma;
         break;
     }
-    case XTY_CM: {
-        csect = ruk_make_section_anyway_with_flags(input, mapping_class == XMC_TD ? ".td" : ".bss", ruk_section::ALLOC);
-        if (!csect)
+    case XTY_CM:
+        if (!add_common(index, symbol, csect_aux, section, value, csect))
             return false;
-        csect->target_index = 0;
-        csect->vma = csect->lma = symbol.value;
-        csect->size = length;
-        csect->alignment_power = csect_aux.symbol_type >> 3;
-        auto record = std::make_unique<xcoff_csect_data>();
-        record->first_symbol = record->last_symbol = index;
-        csect->used_by_format = std::move(record);
-        if (!first_csect)
-            first_csect = csect;
-        if (xcoff_is_external_class(storage_class)) {
-            csect->flags |= ruk_section::IS_COMMON;
-            csect->size = 0;
-            section = csect;
-            value = length;
-        }
-        current = csect;
         break;
-    }
     default: return bad_input("%s: symbol `%s' has unrecognized csect type %d", input, name, int(csect_type));
     }
 
@@ -448,6 +402,83 @@ bool object_adder::add_symbol(uint32_t index)
         if (xcoff_csect_data* record = xcoff_csect_of(current))
             record->last_symbol = index;
     }
+    return true;
+}
+
+// Line numbers belong to the function that the first record names.
+bool object_adder::note_line_numbers(uint32_t index, const coff_internal_symbol& symbol, const char* name)
+{
+    if ((link.strip != ruk_strip_mode::none && link.strip != ruk_strip_mode::some) || symbol.aux_count <= 1 ||
+        !current || !xcoff_is_function_type(symbol.type))
+        return true;
+    const uint32_t pointer = (*entries)[index + 1].aux.line_pointer;
+    if (pointer == 0)
+        return true;
+    const xcoff_csect_data* csect = xcoff_csect_of(current);
+    ruk_section* enclosing = csect ? csect->enclosing : nullptr;
+    if (!enclosing)
+        return bad_input("%s: `%s' has line numbers but no enclosing section", input, name);
+    return count_lines(index, enclosing, pointer);
+}
+
+// A csect with contents of its own; a TOC entry that another input made already is dropped in its favour.
+bool object_adder::add_section_definition(uint32_t index, const coff_internal_symbol& symbol,
+                                          const coff_internal_aux& csect_aux, const char* name,
+                                          ruk_section*& section, ruk_vma& value, ruk_section*& csect)
+{
+    const uint8_t storage_class = symbol.storage_class, mapping_class = csect_aux.mapping_class;
+    const uint32_t length = csect_aux.csect_length;
+    current = nullptr;
+    if (mapping_class == XMC_TC0) {
+        if (storage_class != C_HIDEXT || length != 0)
+            return bad_input("%s: XMC_TC0 symbol `%s' is class %d scnlen %d", input, name, int(storage_class),
+                             int(length));
+        data.toc = symbol.value;
+    }
+    bool dropped = false;
+    xcoff_link_entry* pending_toc = nullptr;
+    if (mapping_class == XMC_TC && storage_class == C_HIDEXT && same_format && length == xcoff_toc_entry_size &&
+        !merge_toc_entry(index, symbol, name, dropped, pending_toc))
+        return false;
+    if (dropped)
+        return true;
+    if (!make_csect(index, symbol, csect_aux, name, csect))
+        return false;
+    if (xcoff_is_external_class(storage_class)) {
+        section = csect;
+        value = 0;
+    }
+    if (pending_toc)
+        pending_toc->toc_section = csect;
+    current = csect;
+    return true;
+}
+
+// A common csect: an external one is the link's common symbol, which the link gives its place.
+bool object_adder::add_common(uint32_t index, const coff_internal_symbol& symbol, const coff_internal_aux& csect_aux,
+                              ruk_section*& section, ruk_vma& value, ruk_section*& csect)
+{
+    const uint32_t length = csect_aux.csect_length;
+    csect = ruk_make_section_anyway_with_flags(input, csect_aux.mapping_class == XMC_TD ? ".td" : ".bss",
+                                               ruk_section::ALLOC);
+    if (!csect)
+        return false;
+    csect->target_index = 0;
+    csect->vma = csect->lma = symbol.value;
+    csect->size = length;
+    csect->alignment_power = csect_aux.symbol_type >> 3;
+    auto record = std::make_unique<xcoff_csect_data>();
+    record->first_symbol = record->last_symbol = index;
+    csect->used_by_format = std::move(record);
+    if (!first_csect)
+        first_csect = csect;
+    if (xcoff_is_external_class(symbol.storage_class)) {
+        csect->flags |= ruk_section::IS_COMMON;
+        csect->size = 0;
+        section = csect;
+        value = length;
+    }
+    current = csect;
     return true;
 }
 
@@ -502,6 +533,61 @@ namespace {
 
 bool xcoff_add_object_symbols(ruk_file* input, ruk_link_info& link);
 
+// One symbol that a shared object exports enters the link as its definition, or as what the program imports from
+// it; a descriptor brings its code entry along.
+bool enter_shared_export(ruk_link_info& link, ruk_file* input, const xcoff_loader_symbol& symbol,
+                         const std::string& name)
+{
+    xcoff_link_entry* entry = xcoff_entry(ruk_link_hash_lookup(*link.link_hash, name, ruk_hash_mode::create_copy, true));
+    if (!entry)
+        return false;
+    if (!xcoff_shared_definition_p(entry, symbol))
+        return true;
+    const bool weak = symbol.type & 0x08;
+    entry->flags |= XLF_DEFINED_SHARED;
+    entry->mapping_class = symbol.mapping_class;
+    if (symbol.mapping_class == XMC_XO) {
+        entry->type = weak ? ruk_link_hash_type::weak_defined : ruk_link_hash_type::defined;
+        entry->section = ruk_absolute_section();
+        entry->value = symbol.value;
+        if (!name.starts_with('.'))
+            entry->flags |= XLF_DESCRIPTOR; // an absolute export defines code
+    } else {
+        if (entry->type == ruk_link_hash_type::fresh)
+            link.link_hash->add_undefined(entry);
+        entry->type = weak ? ruk_link_hash_type::weak_undefined : ruk_link_hash_type::undefined;
+        entry->referrer = input; // it is imported from here
+        if (symbol.mapping_class == XMC_DS)
+            entry->flags |= XLF_DESCRIPTOR;
+    }
+    if (!(entry->flags & XLF_DESCRIPTOR))
+        return true;
+    xcoff_link_entry* code = entry->descriptor;
+    if (!code) {
+        code = xcoff_entry(ruk_link_hash_lookup(*link.link_hash, "." + name, ruk_hash_mode::create_copy, true));
+        if (!code)
+            return false;
+        code->descriptor = entry;
+        entry->descriptor = code;
+    }
+    if (xcoff_shared_definition_p(code, symbol)) {
+        code->flags |= XLF_DEFINED_SHARED;
+        const bool was_fresh = code->type == ruk_link_hash_type::fresh;
+        code->type = entry->type;
+        if (entry->mapping_class == XMC_XO) {
+            code->mapping_class = XMC_XO;
+            code->section = ruk_absolute_section();
+            code->value = symbol.value;
+        } else {
+            code->mapping_class = XMC_PR;
+            code->referrer = input;
+            if (was_fresh)
+                link.link_hash->add_undefined(code);
+        }
+    }
+    return true;
+}
+
 // A shared object gives the symbols that its loader section exports, and becomes an import file.
 bool xcoff_add_shared_object_symbols(ruk_file* input, ruk_link_info& link)
 {
@@ -532,57 +618,9 @@ bool xcoff_add_shared_object_symbols(ruk_file* input, ruk_link_info& link)
     for (uint32_t i = 0; i < header.symbol_count; ++i) {
         const xcoff_loader_symbol symbol = xcoff_read_loader_symbol(
             contents->subspan(header.symbol_offset + i * xcoff_loader_symbol_size, xcoff_loader_symbol_size));
-        if (!(symbol.type & 0x10))
-            continue;
-        const std::string name = xcoff_loader_symbol_name(*contents, header, symbol);
-        xcoff_link_entry* entry =
-            xcoff_entry(ruk_link_hash_lookup(*link.link_hash, name, ruk_hash_mode::create_copy, true));
-        if (!entry)
+        if ((symbol.type & 0x10) &&
+            !enter_shared_export(link, input, symbol, xcoff_loader_symbol_name(*contents, header, symbol)))
             return false;
-        if (!xcoff_shared_definition_p(entry, symbol))
-            continue;
-        const bool weak = symbol.type & 0x08;
-        entry->flags |= XLF_DEFINED_SHARED;
-        entry->mapping_class = symbol.mapping_class;
-        if (symbol.mapping_class == XMC_XO) {
-            entry->type = weak ? ruk_link_hash_type::weak_defined : ruk_link_hash_type::defined;
-            entry->section = ruk_absolute_section();
-            entry->value = symbol.value;
-            if (!name.starts_with('.'))
-                entry->flags |= XLF_DESCRIPTOR; // an absolute export defines code
-        } else {
-            if (entry->type == ruk_link_hash_type::fresh)
-                link.link_hash->add_undefined(entry);
-            entry->type = weak ? ruk_link_hash_type::weak_undefined : ruk_link_hash_type::undefined;
-            entry->referrer = input; // it is imported from here
-            if (symbol.mapping_class == XMC_DS)
-                entry->flags |= XLF_DESCRIPTOR;
-        }
-        if (!(entry->flags & XLF_DESCRIPTOR))
-            continue;
-        xcoff_link_entry* code = entry->descriptor;
-        if (!code) {
-            code = xcoff_entry(ruk_link_hash_lookup(*link.link_hash, "." + name, ruk_hash_mode::create_copy, true));
-            if (!code)
-                return false;
-            code->descriptor = entry;
-            entry->descriptor = code;
-        }
-        if (xcoff_shared_definition_p(code, symbol)) {
-            code->flags |= XLF_DEFINED_SHARED;
-            const bool was_fresh = code->type == ruk_link_hash_type::fresh;
-            code->type = entry->type;
-            if (entry->mapping_class == XMC_XO) {
-                code->mapping_class = XMC_XO;
-                code->section = ruk_absolute_section();
-                code->value = symbol.value;
-            } else {
-                code->mapping_class = XMC_PR;
-                code->referrer = input;
-                if (was_fresh)
-                    link.link_hash->add_undefined(code);
-            }
-        }
     }
 
     // The object becomes an import file.

@@ -29,22 +29,27 @@ void xcoff_pair_descriptor_with_code(ruk_link_info& link, xcoff_link_entry* entr
     }
 }
 
+// Defines the entry at the end of one of the linker's own sections, which grows by SIZE.
+void define_in(xcoff_link_entry* entry, ruk_section* section, uint8_t mapping_class, uint32_t size)
+{
+    entry->type = ruk_link_hash_type::defined;
+    entry->section = section;
+    entry->value = section->size;
+    entry->mapping_class = mapping_class;
+    entry->flags |= XLF_DEFINED;
+    section->size += size;
+}
+
 // Gives an undefined symbol the definition the linker can make, or makes it an import.
 bool define_undefined(ruk_link_info& link, xcoff_link_entry* entry)
 {
     xcoff_link_table& table = *xcoff_link_table_of(link);
     xcoff_pair_descriptor_with_code(link, entry);
     if ((entry->flags & XLF_DESCRIPTOR) && entry->descriptor && entry->descriptor->is_defined()) {
-        ruk_section* ds = table.descriptor_section;
-        entry->type = ruk_link_hash_type::defined;
-        entry->section = ds;
-        entry->value = ds->size;
-        entry->mapping_class = XMC_DS;
-        entry->flags |= XLF_DEFINED;
-        ds->size += xcoff_function_descriptor_size;
+        define_in(entry, table.descriptor_section, XMC_DS, xcoff_function_descriptor_size);
         // The code word and the TOC word are relocated.
         table.loader_reloc_count += 2;
-        ds->reloc_count += 2;
+        table.descriptor_section->reloc_count += 2;
         return xcoff_keep_symbol(link, entry->descriptor) && xcoff_keep_section(link, table.toc_section);
     }
     if (link.link_static) {
@@ -60,13 +65,7 @@ bool define_undefined(ruk_link_info& link, xcoff_link_entry* entry)
             return false;
         if (descriptor->flags & XLF_WAS_UNDEFINED)
             entry->flags |= XLF_WAS_UNDEFINED;
-        ruk_section* gl = table.linkage_section;
-        entry->type = ruk_link_hash_type::defined;
-        entry->section = gl;
-        entry->value = gl->size;
-        entry->mapping_class = XMC_GL;
-        entry->flags |= XLF_DEFINED;
-        gl->size += xcoff_glue_code_size;
+        define_in(entry, table.linkage_section, XMC_GL, xcoff_glue_code_size);
         if (!descriptor->toc_section) {
             ruk_section* tc = table.toc_section;
             descriptor->toc_section = tc;
@@ -129,7 +128,8 @@ bool xcoff_keep_section(ruk_link_info& link, ruk_section* section)
         }
         if (!(csect->flags & ruk_section::RELOC) || csect->reloc_count == 0)
             continue;
-        const auto relocs = xcoff_read_csect_relocs(owner, csect, !link.keep_input_memory);
+        // Kept with the csect only when the link keeps its inputs' memory.
+        const auto relocs = xcoff_read_csect_relocs(owner, csect, link.keep_input_memory);
         if (!relocs)
             return false;
         for (const coff_internal_reloc& reloc : *relocs) {

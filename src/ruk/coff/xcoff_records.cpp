@@ -1,6 +1,7 @@
 // The byte layout of every XCOFF record, in both directions. Everything is big-endian.
 #include "ruk/coff/xcoff.h"
 
+#include "ruk/report.h"
 #include "utility/byte_cursor.h"
 #include "utility/format.h"
 
@@ -154,8 +155,23 @@ void read_section_header(std::span<const byte> bytes, coff_section_header& heade
     header.flags = in.u32();
 }
 
-void write_section_header(const coff_section_header& header, std::span<byte> bytes)
+// The counts have 16 bits: too many line numbers are only cut, too many relocations fail the write.
+unsigned write_section_header(const ruk_file* file, const coff_section_header& header, std::span<byte> bytes)
 {
+    const std::string name(reinterpret_cast<const char*>(header.name.data()),
+                           std::ranges::find(header.name, 0) - header.name.begin());
+    const std::string file_name = file ? ruk_display_name(file) : "";
+    uint32_t line_count = header.line_count, reloc_count = header.reloc_count;
+    if (line_count > 0xffff) {
+        ruk_error_handler("%s: warning: %s: line number overflow: 0x%x > 0xffff", file_name, name, line_count);
+        line_count = 0xffff;
+    }
+    const bool fits = reloc_count <= 0xffff;
+    if (!fits) {
+        ruk_error_handler("%s: %s: reloc overflow: 0x%x > 0xffff", file_name, name, reloc_count);
+        ruk_set_error(ruk_error_type::file_truncated);
+        reloc_count = 0xffff;
+    }
     byte_writer out(bytes);
     out.bytes(header.name);
     out.u32(header.physical_address);
@@ -164,9 +180,10 @@ void write_section_header(const coff_section_header& header, std::span<byte> byt
     out.u32(header.contents_position);
     out.u32(header.reloc_position);
     out.u32(header.line_position);
-    out.u16(static_cast<uint16_t>(header.reloc_count));
-    out.u16(static_cast<uint16_t>(header.line_count));
+    out.u16(static_cast<uint16_t>(reloc_count));
+    out.u16(static_cast<uint16_t>(line_count));
     out.u32(header.flags);
+    return fits ? static_cast<unsigned>(bytes.size()) : 0;
 }
 
 void read_symbol_entry(std::span<const byte> bytes, coff_internal_symbol& symbol)

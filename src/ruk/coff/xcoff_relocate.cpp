@@ -214,6 +214,42 @@ bool is_ignored(ruk_unresolved_policy policy)
     return policy == ruk_unresolved_policy::ignore;
 }
 
+// What a global symbol comes to in the output. One that stays undefined is reported when the link asks for it, and
+// is 0 where the loader or a later link gives it its value.
+bool entry_value(ruk_link_info& link, ruk_file* input, ruk_section* section, const coff_internal_reloc& reloc,
+                 const xcoff_link_entry& entry, ruk_vma& value)
+{
+    const ruk_unresolved_policy policy = link.unresolved_in_objects;
+    if (!is_ignored(policy) && (entry.flags & XLF_WAS_UNDEFINED) &&
+        !link.link_callbacks->report_undefined_symbol(entry.string, {input, section, reloc.address - section->vma},
+                                                      policy != ruk_unresolved_policy::warn))
+        return false;
+    if (entry.is_defined()) {
+        value = entry.value + xcoff_output_address(entry.section);
+    } else if (entry.type == ruk_link_hash_type::common) {
+        value = xcoff_output_address(entry.section);
+    } else if (!(link.relocatable_output || (link.link_static && (entry.flags & XLF_WAS_UNDEFINED)) ||
+                 (entry.flags & (XLF_DEFINED_SHARED | XLF_IMPORTED)))) {
+        RUK_ASSERT(false);
+        return ruk_fail(ruk_error_type::bad_value);
+    }
+    return true;
+}
+
+// What a symbol of the input's own comes to: the output TOC anchor for the input's, else its csect's new place.
+ruk_vma local_value(const ruk_file* output, const xcoff_private_data& data, uint32_t index,
+                    const coff_internal_symbol& symbol)
+{
+    ruk_section* home = index < data.csects.size() ? data.csects[index] : nullptr;
+    if (home && std::string_view(home->name) == ".tc0" && xcoff_csect_of(home))
+        return xcoff_data(output)->toc;
+    if (home == ruk_absolute_section())
+        return symbol.value;
+    if (home && home != ruk_undefined_section())
+        return xcoff_output_address(home) + symbol.value - home->vma;
+    return 0;
+}
+
 } // namespace
 
 bool xcoff_ppc_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file* input, ruk_section* section,
@@ -240,31 +276,10 @@ bool xcoff_ppc_relocate_section(ruk_file* output, ruk_link_info& link, ruk_file*
             symbol = &(*entries)[reloc.symbol_index].symbol;
             addend = -symbol->value;
             entry = reloc.symbol_index < data.link_entries.size() ? data.link_entries[reloc.symbol_index] : nullptr;
-            if (entry) {
-                const ruk_unresolved_policy policy = link.unresolved_in_objects;
-                if (!is_ignored(policy) && (entry->flags & XLF_WAS_UNDEFINED) &&
-                    !link.link_callbacks->report_undefined_symbol(entry->string,
-                                                                  {input, section, reloc.address - section->vma},
-                                                                  policy != ruk_unresolved_policy::warn))
-                    return false;
-                if (entry->is_defined()) {
-                    value = entry->value + xcoff_output_address(entry->section);
-                } else if (entry->type == ruk_link_hash_type::common) {
-                    value = xcoff_output_address(entry->section);
-                } else if (!(link.relocatable_output || (link.link_static && (entry->flags & XLF_WAS_UNDEFINED)) ||
-                             (entry->flags & (XLF_DEFINED_SHARED | XLF_IMPORTED)))) {
-                    RUK_ASSERT(false);
-                    return ruk_fail(ruk_error_type::bad_value);
-                }
-            } else {
-                ruk_section* home = reloc.symbol_index < data.csects.size() ? data.csects[reloc.symbol_index] : nullptr;
-                if (home && std::string_view(home->name) == ".tc0" && xcoff_csect_of(home))
-                    value = xcoff_data(output)->toc;
-                else if (home == ruk_absolute_section())
-                    value = symbol->value;
-                else if (home && home != ruk_undefined_section())
-                    value = xcoff_output_address(home) + symbol->value - home->vma;
-            }
+            if (entry && !entry_value(link, input, section, reloc, *entry, value))
+                return false;
+            if (!entry)
+                value = local_value(output, data, reloc.symbol_index, *symbol);
         }
         if (reloc.type >= std::size(xcoff_reloc_calc_table))
             return ruk_fail(ruk_error_type::bad_value);

@@ -104,7 +104,8 @@ bool xcoff_build_rtinit_object(ruk_file* file, const char* init, const char* fin
                                     .reloc_count = static_cast<uint32_t>(relocs.size()),
                                     .flags = STYP_DATA};
     std::ranges::copy(std::string_view(".data"), data_header.name.begin());
-    backend.write_section_header(data_header, section);
+    if (!backend.write_section_header(file, data_header, section))
+        return false;
     std::vector<byte> reloc_bytes(relocs.size() * backend.reloc_entry_size);
     for (size_t i = 0; i < relocs.size(); ++i)
         backend.write_reloc_entry(relocs[i], std::span(reloc_bytes).subspan(i * backend.reloc_entry_size,

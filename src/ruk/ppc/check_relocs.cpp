@@ -12,10 +12,28 @@ namespace kiv {
 
 namespace {
 
-bool is_got_kind(uint32_t type)
+// The GOT kinds come in runs of four (the word, then its low, high and adjusted high halves), and each run asks
+// for one kind of GOT entry.
+struct got_group {
+    uint32_t first;
+    uint8_t mask;
+    bool static_tls; // the module can only be loaded with the program, so a shared object says so
+};
+
+constexpr got_group got_groups[] = {
+    {R_PPC_GOT16, 0, false},
+    {R_PPC_GOT_TLSGD16, tls_tls | tls_gd, false},
+    {R_PPC_GOT_TLSLD16, tls_tls | tls_ld, false},
+    {R_PPC_GOT_TPREL16, tls_tls | tls_tprel, true},
+    {R_PPC_GOT_DTPREL16, tls_tls | tls_dtprel, false},
+};
+
+const got_group* got_group_of(uint32_t type)
 {
-    return (type >= R_PPC_GOT16 && type <= R_PPC_GOT16_HA) ||
-           (type >= R_PPC_GOT_TLSGD16 && type <= R_PPC_GOT_DTPREL16_HA);
+    for (const got_group& group : got_groups)
+        if (type - group.first < 4)
+            return &group;
+    return nullptr;
 }
 
 bool is_pc_relative_branch_or_rel32(uint32_t type)
@@ -52,6 +70,7 @@ public:
 
 private:
     bool scan_one(const ruk_elf_rela& relocation, const ruk_elf_rela* previous);
+    bool count_by_type(const ruk_elf_rela& relocation, ppc_elf_link_hash_entry* entry);
     bool got_use(ppc_elf_link_hash_entry* entry, uint32_t index, uint8_t bits);
     void small_data_use(ppc_elf_link_hash_entry* entry)
     {
@@ -213,6 +232,9 @@ bool reloc_scan::dynamic_count(const ruk_elf_rela& relocation, ppc_elf_link_hash
     return count_it(&relocation, entry, pc_relative);
 }
 
+// The relocation's symbol, with what is counted for it whatever the kind: a local indirect function's PLT reference,
+// and the mark of a call of "__tls_get_addr" that no marker ties to its argument, which the thread-local
+// optimisation must see.
 bool reloc_scan::scan_one(const ruk_elf_rela& relocation, const ruk_elf_rela* previous)
 {
     const uint32_t index = relocation.symbol_index();
@@ -251,40 +273,26 @@ bool reloc_scan::scan_one(const ruk_elf_rela& relocation, const ruk_elf_rela* pr
             (!previous || (previous->type() != R_PPC_TLSGD && previous->type() != R_PPC_TLSLD)))
             mark(ppc_elf_link_hash_table::has_tls_get_addr_call);
     }
+    return count_by_type(relocation, entry);
+}
+
+// What the relocation's kind asks of the link for its symbol: GOT and PLT references, small-data areas, dynamic
+// relocations, or the choice of the PLT layout.
+bool reloc_scan::count_by_type(const ruk_elf_rela& relocation, ppc_elf_link_hash_entry* entry)
+{
+    const uint32_t index = relocation.symbol_index();
+    const uint32_t type = relocation.type();
     const bool is_got_symbol = entry && entry == table.got_symbol;
 
-    switch (type) {
-    case R_PPC_GOT16:
-    case R_PPC_GOT16_LO:
-    case R_PPC_GOT16_HI:
-    case R_PPC_GOT16_HA: return got_use(entry, index, 0);
-    case R_PPC_GOT_TLSGD16:
-    case R_PPC_GOT_TLSGD16_LO:
-    case R_PPC_GOT_TLSGD16_HI:
-    case R_PPC_GOT_TLSGD16_HA:
-        mark(ppc_elf_link_hash_table::has_tls_reloc);
-        return got_use(entry, index, tls_tls | tls_gd);
-    case R_PPC_GOT_TLSLD16:
-    case R_PPC_GOT_TLSLD16_LO:
-    case R_PPC_GOT_TLSLD16_HI:
-    case R_PPC_GOT_TLSLD16_HA:
-        mark(ppc_elf_link_hash_table::has_tls_reloc);
-        return got_use(entry, index, tls_tls | tls_ld);
-    case R_PPC_GOT_TPREL16:
-    case R_PPC_GOT_TPREL16_LO:
-    case R_PPC_GOT_TPREL16_HI:
-    case R_PPC_GOT_TPREL16_HA:
-        if (!link.make_executable)
+    if (const got_group* group = got_group_of(type)) {
+        if (group->mask & tls_tls)
+            mark(ppc_elf_link_hash_table::has_tls_reloc);
+        if (group->static_tls && !link.make_executable)
             link.dynamic_flags |= 0x10; // DF_STATIC_TLS
-        mark(ppc_elf_link_hash_table::has_tls_reloc);
-        return got_use(entry, index, tls_tls | tls_tprel);
-    case R_PPC_GOT_DTPREL16:
-    case R_PPC_GOT_DTPREL16_LO:
-    case R_PPC_GOT_DTPREL16_HI:
-    case R_PPC_GOT_DTPREL16_HA:
-        mark(ppc_elf_link_hash_table::has_tls_reloc);
-        return got_use(entry, index, tls_tls | tls_dtprel);
+        return got_use(entry, index, group->mask);
+    }
 
+    switch (type) {
     case R_PPC_EMB_SDAI16:
     case R_PPC_EMB_SDA2I16: {
         if (link.make_shared)
@@ -515,7 +523,7 @@ bool ppc_elf_gc_sweep_hook(ruk_file* input, ruk_link_info& link, ruk_section* se
             continue;
         }
 
-        if (is_got_kind(type)) {
+        if (got_group_of(type)) {
             if (entry) {
                 if (entry->got > 0)
                     --entry->got;

@@ -253,130 +253,158 @@ bool ppc_elf_finish_dynamic_symbol(ruk_file* output, ruk_link_info& link, ruk_el
     return true;
 }
 
+namespace {
+
+// The entries of ".dynamic" that only the finished layout can fill: where the PLT and its relocations are, and the
+// GOT pointer.
+bool finish_dynamic_entries(ruk_file* output, const ppc_elf_link_hash_table& table, ruk_section* dynamic,
+                            uint32_t got_pointer)
+{
+    const byte_order order = order_of(output);
+    if (!table.plt_sec || !dynamic) {
+        RUK_ASSERT(false);
+        return ruk_fail(ruk_error_type::bad_value);
+    }
+    for (size_t at = 0; at + 8 <= dynamic->contents.size(); at += 8) {
+        ruk_elf_dyn entry{load_u32(&dynamic->contents[at], order), load_u32(&dynamic->contents[at + 4], order)};
+        const uint32_t before = entry.d_val;
+        switch (entry.d_tag) {
+        case ppc_dt_pltgot:
+            entry.d_val = ppc_output_address(table.is_vxworks ? table.got_plt_sec : table.plt_sec);
+            break;
+        case ppc_dt_pltrelsz: entry.d_val = table.rela_plt_sec ? table.rela_plt_sec->size : 0; break;
+        case ppc_dt_jmprel: entry.d_val = ppc_output_address(table.rela_plt_sec); break;
+        case ppc_dt_ppc_got: entry.d_val = got_pointer; break;
+        case ppc_dt_relasz:
+            if (table.is_vxworks && table.rela_plt_sec)
+                entry.d_val -= table.rela_plt_sec->size;
+            break;
+        default:
+            if (table.is_vxworks)
+                ruk_elf_vxworks_finish_dynamic_entry(output, entry);
+            break;
+        }
+        if (entry.d_val != before)
+            store_u32(&dynamic->contents[at + 4], order, entry.d_val);
+    }
+    return true;
+}
+
+// The GOT header: the address of ".dynamic" at the GOT pointer, and in the old layout the blrl just below it.
+bool finish_got_header(ruk_file* output, ruk_link_info& link, const ppc_elf_link_hash_table& table, ruk_section* got,
+                       const ruk_section* dynamic)
+{
+    bool ok = true;
+    ruk_elf_link_hash_entry* symbol = table.got_symbol;
+    if (symbol && (symbol->section == got || (table.got_plt_sec && symbol->section == table.got_plt_sec))) {
+        ruk_section* home = symbol->section;
+        const uint32_t offset = symbol->value;
+        if (table.plt_layout == plt_old && home->has(ruk_section::HAS_CONTENTS)) {
+            // The old PLT calls the GOT's blrl to learn where the GOT is.
+            const uint32_t blrl = 0x4e800021;
+            if (offset < 4 || !put_words(output, home, offset - 4, std::span(&blrl, 1)))
+                ok = false;
+        }
+        if (dynamic && dynamic->output_section && home->has(ruk_section::HAS_CONTENTS)) {
+            const uint32_t address = ppc_output_address(dynamic);
+            if (!put_words(output, home, offset, std::span(&address, 1)))
+                ok = false;
+        }
+    } else {
+        link.link_callbacks->report_message(
+            ppc_link_message(string_printf("%s not defined in linker created %s\n",
+                                           symbol ? std::string(symbol->string).c_str() : "_GLOBAL_OFFSET_TABLE_",
+                                           table.is_vxworks ? ".got.plt" : ".got")),
+            true);
+        ruk_set_error(ruk_error_type::bad_value);
+        ok = false;
+    }
+    if (ruk_section* out = got->output_section; out && out != ruk_absolute_section()) {
+        out->entsize = 4;
+        if (ruk_elf_section_data* data = elf_section_data(out))
+            data->this_hdr.sh_entsize = 4;
+    }
+    return ok;
+}
+
+// The branch table that the lazy PLT slots point into, ending in the resolver that calls the dynamic linker.
+bool write_glink_resolver(ruk_file* output, ruk_link_info& link, const ppc_elf_link_hash_table& table,
+                          ruk_section* glink, uint32_t got_pointer)
+{
+    const byte_order order = order_of(output);
+    const uint32_t resolver = glink->size - 64;
+    const uint32_t table_start = table.glink_resolver_offset;
+    for (uint32_t at = table_start; at < resolver; at += 4) {
+        const uint32_t word = at + 32 < resolver ? 0x48000000 | ((resolver - at) & 0x3fffffc) : nop;
+        store_u32(&glink->contents[at], order, word);
+    }
+    const uint32_t from = ppc_output_address(glink) + table_start;
+    uint32_t words[16];
+    if (link.make_shared) {
+        std::copy(std::begin(shared_resolver), std::end(shared_resolver), words);
+        const uint32_t base = ppc_output_address(glink) + resolver + 12;
+        words[0] |= high_adjusted(base - from);
+        words[3] |= low(base - from);
+        const uint32_t first = got_pointer + 4 - base;
+        const uint32_t second = got_pointer + 8 - base;
+        words[7] |= high_adjusted(first);
+        if (high_adjusted(first) == high_adjusted(second)) {
+            words[8] |= low(first);
+            words[9] |= low(second);
+        } else {
+            words[8] = lwzu_r0 | low(first);
+            words[9] = lwz_r12_4_r12;
+        }
+    } else {
+        std::copy(std::begin(executable_resolver), std::end(executable_resolver), words);
+        const uint32_t first = got_pointer + 4;
+        const uint32_t second = got_pointer + 8;
+        words[0] |= high_adjusted(first);
+        words[1] |= high_adjusted(-from);
+        words[3] |= low(-from);
+        if (high_adjusted(first) == high_adjusted(second)) {
+            words[2] |= low(first);
+            words[6] |= low(second);
+        } else {
+            words[2] = lwzu_r0 | low(first);
+            words[6] = lwz_r12_4_r12;
+        }
+    }
+    return put_words(output, glink, resolver, words);
+}
+
+// The call-frame description of ".glink" learns where ".glink" went only now.
+bool finish_glink_unwind(ruk_file* output, ruk_link_info& link, ruk_section* unwind, const ruk_section* glink)
+{
+    const byte_order order = order_of(output);
+    const uint32_t distance = ppc_output_address(glink) - (ppc_output_address(unwind) + 28);
+    store_u32(&unwind->contents[28], order, distance);
+    return unwind->sec_info_type != ruk_section_info_type::eh_frame ||
+           ruk_elf_write_section_eh_frame(output, link, unwind, unwind->contents);
+}
+
+} // namespace
+
 bool ppc_elf_finish_dynamic_sections(ruk_file* output, ruk_link_info& link)
 {
     ppc_elf_link_hash_table* table = ppc_hash_table(link);
     if (!table)
         return false;
-    bool ok = true;
     const uint32_t got_pointer = ppc_symbol_address(table->got_symbol);
-    ruk_section* dynamic =
-        table->dynamic_owner ? ruk_get_linker_section(table->dynamic_owner, ".dynamic") : nullptr;
-    const byte_order order = order_of(output);
-
-    if (table->dynamic_sections_made) {
-        if (!table->plt_sec || !dynamic) {
-            RUK_ASSERT(false);
-            return ruk_fail(ruk_error_type::bad_value);
-        }
-        for (size_t at = 0; at + 8 <= dynamic->contents.size(); at += 8) {
-            ruk_elf_dyn entry{load_u32(&dynamic->contents[at], order), load_u32(&dynamic->contents[at + 4], order)};
-            const uint32_t before = entry.d_val;
-            switch (entry.d_tag) {
-            case ppc_dt_pltgot:
-                entry.d_val = ppc_output_address(table->is_vxworks ? table->got_plt_sec : table->plt_sec);
-                break;
-            case ppc_dt_pltrelsz: entry.d_val = table->rela_plt_sec ? table->rela_plt_sec->size : 0; break;
-            case ppc_dt_jmprel: entry.d_val = ppc_output_address(table->rela_plt_sec); break;
-            case ppc_dt_ppc_got: entry.d_val = got_pointer; break;
-            case ppc_dt_relasz:
-                if (table->is_vxworks && table->rela_plt_sec)
-                    entry.d_val -= table->rela_plt_sec->size;
-                break;
-            default:
-                if (table->is_vxworks)
-                    ruk_elf_vxworks_finish_dynamic_entry(output, entry);
-                break;
-            }
-            if (entry.d_val != before)
-                store_u32(&dynamic->contents[at + 4], order, entry.d_val);
-        }
-    }
-
-    if (ruk_section* got = table->got_sec) {
-        ruk_elf_link_hash_entry* symbol = table->got_symbol;
-        if (symbol && (symbol->section == got || (table->got_plt_sec && symbol->section == table->got_plt_sec))) {
-            ruk_section* home = symbol->section;
-            const uint32_t offset = symbol->value;
-            if (table->plt_layout == plt_old && home->has(ruk_section::HAS_CONTENTS)) {
-                // The old PLT calls the GOT's blrl to learn where the GOT is.
-                const uint32_t blrl = 0x4e800021;
-                if (offset < 4 || !put_words(output, home, offset - 4, std::span(&blrl, 1)))
-                    ok = false;
-            }
-            if (dynamic && dynamic->output_section && home->has(ruk_section::HAS_CONTENTS)) {
-                const uint32_t address = ppc_output_address(dynamic);
-                if (!put_words(output, home, offset, std::span(&address, 1)))
-                    ok = false;
-            }
-        } else {
-            link.link_callbacks->report_message(ppc_link_message(
-                string_printf("%s not defined in linker created %s\n",
-                              symbol ? std::string(symbol->string).c_str() : "_GLOBAL_OFFSET_TABLE_",
-                              table->is_vxworks ? ".got.plt" : ".got")),
-                true);
-            ruk_set_error(ruk_error_type::bad_value);
-            ok = false;
-        }
-        if (ruk_section* out = got->output_section; out && out != ruk_absolute_section()) {
-            out->entsize = 4;
-            if (ruk_elf_section_data* data = elf_section_data(out))
-                data->this_hdr.sh_entsize = 4;
-        }
-    }
-
+    ruk_section* dynamic = table->dynamic_owner ? ruk_get_linker_section(table->dynamic_owner, ".dynamic") : nullptr;
+    if (table->dynamic_sections_made && !finish_dynamic_entries(output, *table, dynamic, got_pointer))
+        return false;
+    // The later stages go on after a failure, so that one fault does not hide the next.
+    bool ok = true;
+    if (table->got_sec && !finish_got_header(output, link, *table, table->got_sec, dynamic))
+        ok = false;
     ruk_section* glink = table->glink_sec;
-    if (glink && !glink->contents.empty() && table->dynamic_sections_made && glink->size >= 64) {
-        const uint32_t resolver = glink->size - 64;
-        const uint32_t table_start = table->glink_resolver_offset;
-        for (uint32_t at = table_start; at < resolver; at += 4) {
-            const uint32_t word = at + 32 < resolver ? 0x48000000 | ((resolver - at) & 0x3fffffc) : nop;
-            store_u32(&glink->contents[at], order, word);
-        }
-        const uint32_t from = ppc_output_address(glink) + table_start;
-        uint32_t words[16];
-        if (link.make_shared) {
-            std::copy(std::begin(shared_resolver), std::end(shared_resolver), words);
-            const uint32_t base = ppc_output_address(glink) + resolver + 12;
-            words[0] |= high_adjusted(base - from);
-            words[3] |= low(base - from);
-            const uint32_t first = got_pointer + 4 - base;
-            const uint32_t second = got_pointer + 8 - base;
-            words[7] |= high_adjusted(first);
-            if (high_adjusted(first) == high_adjusted(second)) {
-                words[8] |= low(first);
-                words[9] |= low(second);
-            } else {
-                words[8] = lwzu_r0 | low(first);
-                words[9] = lwz_r12_4_r12;
-            }
-        } else {
-            std::copy(std::begin(executable_resolver), std::end(executable_resolver), words);
-            const uint32_t first = got_pointer + 4;
-            const uint32_t second = got_pointer + 8;
-            words[0] |= high_adjusted(first);
-            words[1] |= high_adjusted(-from);
-            words[3] |= low(-from);
-            if (high_adjusted(first) == high_adjusted(second)) {
-                words[2] |= low(first);
-                words[6] |= low(second);
-            } else {
-                words[2] = lwzu_r0 | low(first);
-                words[6] = lwz_r12_4_r12;
-            }
-        }
-        if (!put_words(output, glink, resolver, words))
-            ok = false;
-    }
-
+    const bool has_resolver = glink && !glink->contents.empty() && table->dynamic_sections_made && glink->size >= 64;
+    if (has_resolver && !write_glink_resolver(output, link, *table, glink, got_pointer))
+        ok = false;
     ruk_section* unwind = table->glink_eh_frame_sec;
-    if (unwind && !unwind->contents.empty() && unwind->contents.size() >= 32 && glink) {
-        const uint32_t distance = ppc_output_address(glink) - (ppc_output_address(unwind) + 28);
-        store_u32(&unwind->contents[28], order, distance);
-        if (unwind->sec_info_type == ruk_section_info_type::eh_frame &&
-            !ruk_elf_write_section_eh_frame(output, link, unwind, unwind->contents))
-            ok = false;
-    }
+    if (unwind && unwind->contents.size() >= 32 && glink && !finish_glink_unwind(output, link, unwind, glink))
+        ok = false;
     return ok;
 }
 

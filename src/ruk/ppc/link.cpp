@@ -94,6 +94,8 @@ private:
     void branch_prediction(const ruk_elf_rela& relocation, const target& what);
     bool indirect_function(const ruk_elf_rela& relocation, target& what);
     step got_entry(const ruk_elf_rela& relocation, target& what, uint8_t kind);
+    bool fill_got(uint32_t start, uint8_t kinds, bool shared_ld_pair, uint32_t dyn_index, const target& what);
+    bool fill_got_entry(uint8_t now, uint32_t offset, bool shared_ld_pair, uint32_t dyn_index, const target& what);
     step dynamic_rules(const ruk_elf_rela& relocation, target& what);
     step plt_call(const ruk_elf_rela& relocation, target& what);
     step small_data(const ruk_elf_rela& relocation, target& what, int area);
@@ -140,13 +142,12 @@ private:
     {
         return entry && entry->is_defined() && entry->section && entry->section->output_section;
     }
-    // The place of an offset in the output, or -1 for one that was removed.
+    // The place of an offset in the output; -1 for one that was removed, -2 for a frame pointer that the
+    // ".eh_frame" writer makes PC-relative.
     int64_t section_offset(ruk_vma offset)
     {
-        if (section->sec_info_type == ruk_section_info_type::eh_frame) {
-            const int64_t moved = ruk_elf_eh_frame_section_offset(link, section, offset);
-            return moved < 0 ? -1 : moved;
-        }
+        if (section->sec_info_type == ruk_section_info_type::eh_frame)
+            return ruk_elf_eh_frame_section_offset(link, section, offset);
         return offset;
     }
 
@@ -383,6 +384,94 @@ bool section_relocation::indirect_function(const ruk_elf_rela& relocation, targe
     return true;
 }
 
+// A symbol's GOT words, written by its first relocation: one entry for each kind of access it has, in the order
+// module pair, general-dynamic pair, offset from the module, offset from the thread pointer.
+bool section_relocation::fill_got(uint32_t start, uint8_t kinds, bool shared_ld_pair, uint32_t dyn_index,
+                                  const target& what)
+{
+    uint32_t offset = start;
+    do {
+        uint8_t now = 0;
+        for (uint8_t each : {uint8_t(tls_ld), uint8_t(tls_gd), uint8_t(tls_dtprel)})
+            if (kinds & each) {
+                now = each;
+                break;
+            }
+        if (!now && (kinds & (tls_tprel | tls_tprelgd)))
+            now = tls_tprel;
+        if (now == tls_tprel)
+            kinds = 0;
+        else
+            kinds &= ~now;
+        if (!fill_got_entry(now, offset, shared_ld_pair, dyn_index, what))
+            return false;
+        offset += now == tls_ld || now == tls_gd ? 8 : 4;
+    } while (kinds != 0);
+    return true;
+}
+
+// One entry of a symbol's GOT words: a dynamic relocation when the dynamic linker must fill it, else its value.
+bool section_relocation::fill_got_entry(uint8_t now, uint32_t offset, bool shared_ld_pair, uint32_t dyn_index,
+                                        const target& what)
+{
+    ppc_elf_link_hash_entry* entry = what.entry;
+    ruk_section* got = table.got_sec;
+    const uint32_t size = now == tls_ld || now == tls_gd ? 8 : 4;
+    const bool dynamic_reloc =
+        (link.make_shared || dyn_index != 0) && (shared_ld_pair || !entry || entry->visibility() == STV_DEFAULT ||
+                                                 entry->type != ruk_link_hash_type::weak_undefined);
+    if (dynamic_reloc) {
+        const ruk_vma place = ppc_output_address(got) + offset;
+        uint32_t type = R_PPC_GLOB_DAT;
+        uint32_t index = dyn_index;
+        int32_t value = 0;
+        switch (now) {
+        case tls_ld: type = R_PPC_DTPMOD32; break;
+        case tls_gd:
+            if (!ppc_append_rela(output, table.rela_got_sec, place, dyn_index, R_PPC_DTPMOD32, 0))
+                return false;
+            type = R_PPC_DTPREL32;
+            break;
+        case tls_dtprel: type = R_PPC_DTPREL32; break;
+        case tls_tprel: type = R_PPC_TPREL32; break;
+        default:
+            if (dyn_index == 0) {
+                const bool ifunc =
+                    entry ? entry->sym_type == STT_GNU_IFUNC : what.local && what.local->type() == STT_GNU_IFUNC;
+                type = ifunc ? R_PPC_IRELATIVE : R_PPC_RELATIVE;
+                index = 0;
+            }
+            break;
+        }
+        if (dyn_index == 0 && now != tls_ld) {
+            value = static_cast<int32_t>(what.relocation);
+            if (now == tls_gd || now == tls_dtprel || now == tls_tprel)
+                value -= static_cast<int32_t>(tls_base());
+        }
+        const ruk_vma at = now == tls_gd ? place + 4 : place;
+        if (!ppc_append_rela(output, table.rela_got_sec, at, index, type, value))
+            return false;
+    } else if (uint64_t{offset} + size <= got->contents.size()) {
+        const auto put = [&](uint32_t where, uint32_t word) {
+            store_u32(&got->contents[where], output->target->data_order(), word);
+        };
+        switch (now) {
+        case tls_ld: put(offset, 1); break;
+        case tls_gd:
+            put(offset, 1);
+            put(offset + 4, what.relocation - tls_base() - dtp_offset);
+            break;
+        case tls_dtprel: put(offset, what.relocation - tls_base() - dtp_offset); break;
+        case tls_tprel: put(offset, what.relocation - tls_base() - tp_offset); break;
+        default: put(offset, what.relocation); break;
+        }
+    } else {
+        RUK_ASSERT(false);
+        return ruk_fail(ruk_error_type::bad_value);
+    }
+    return true;
+}
+
 section_relocation::step section_relocation::got_entry(const ruk_elf_rela& relocation, target& what, uint8_t kind)
 {
     if (!table.got_sec) {
@@ -422,82 +511,12 @@ section_relocation::step section_relocation::got_entry(const ruk_elf_rela& reloc
     const uint32_t start = static_cast<uint32_t>(*offset_word) & ~1u;
 
     if (!(*offset_word & 1)) {
-        uint8_t kinds = offset_word == &table.tls_ld_got ? tls_ld : mask & (tls_gd | tls_ld | tls_dtprel | tls_tprel | tls_tprelgd);
-        if (offset_word != &table.tls_ld_got && !shared_entry)
+        const bool shared_ld_pair = offset_word == &table.tls_ld_got;
+        uint8_t kinds = shared_ld_pair ? tls_ld : mask & (tls_gd | tls_ld | tls_dtprel | tls_tprel | tls_tprelgd);
+        if (!shared_ld_pair && !shared_entry)
             kinds &= ~tls_ld;
-        uint32_t off = start;
-        ruk_section* got = table.got_sec;
-        const ruk_vma got_base = ppc_output_address(got);
-        do {
-            uint8_t now = 0;
-            for (uint8_t each : {uint8_t(tls_ld), uint8_t(tls_gd), uint8_t(tls_dtprel)})
-                if (kinds & each) {
-                    now = each;
-                    break;
-                }
-            if (!now && (kinds & (tls_tprel | tls_tprelgd)))
-                now = tls_tprel;
-            if (now == tls_tprel)
-                kinds = 0;
-            else
-                kinds &= ~now;
-            const uint32_t size = now == tls_ld || now == tls_gd ? 8 : 4;
-            const bool dynamic_reloc =
-                (link.make_shared || dyn_index != 0) &&
-                (offset_word == &table.tls_ld_got || !entry || entry->visibility() == STV_DEFAULT ||
-                 entry->type != ruk_link_hash_type::weak_undefined);
-            if (dynamic_reloc) {
-                const ruk_vma place = got_base + off;
-                uint32_t type = R_PPC_GLOB_DAT;
-                uint32_t index = dyn_index;
-                int32_t value = 0;
-                switch (now) {
-                case tls_ld: type = R_PPC_DTPMOD32; break;
-                case tls_gd:
-                    if (!ppc_append_rela(output, table.rela_got_sec, place, dyn_index, R_PPC_DTPMOD32, 0))
-                        return step::fail;
-                    type = R_PPC_DTPREL32;
-                    break;
-                case tls_dtprel: type = R_PPC_DTPREL32; break;
-                case tls_tprel: type = R_PPC_TPREL32; break;
-                default:
-                    if (dyn_index == 0) {
-                        const bool ifunc = entry ? entry->sym_type == STT_GNU_IFUNC
-                                                 : what.local && what.local->type() == STT_GNU_IFUNC;
-                        type = ifunc ? R_PPC_IRELATIVE : R_PPC_RELATIVE;
-                        index = 0;
-                    }
-                    break;
-                }
-                if (dyn_index == 0 && now != tls_ld) {
-                    value = static_cast<int32_t>(what.relocation);
-                    if (now == tls_gd || now == tls_dtprel || now == tls_tprel)
-                        value -= static_cast<int32_t>(tls_base());
-                }
-                const ruk_vma at = now == tls_gd ? place + 4 : place;
-                if (!ppc_append_rela(output, table.rela_got_sec, at, index, type, value))
-                    return step::fail;
-            } else if (uint64_t{off} + size <= got->contents.size()) {
-                const auto put = [&](uint32_t where, uint32_t word) {
-                    store_u32(&got->contents[where], output->target->data_order(), word);
-                };
-                switch (now) {
-                case tls_ld: put(off, 1); break;
-                case tls_gd:
-                    put(off, 1);
-                    put(off + 4, what.relocation - tls_base() - dtp_offset);
-                    break;
-                case tls_dtprel: put(off, what.relocation - tls_base() - dtp_offset); break;
-                case tls_tprel: put(off, what.relocation - tls_base() - tp_offset); break;
-                default: put(off, what.relocation); break;
-                }
-            } else {
-                RUK_ASSERT(false);
-                ruk_set_error(ruk_error_type::bad_value);
-                return step::fail;
-            }
-            off += size;
-        } while (kinds != 0);
+        if (!fill_got(start, kinds, shared_ld_pair, dyn_index, what))
+            return step::fail;
         *offset_word |= 1;
     }
 
@@ -553,11 +572,13 @@ section_relocation::step section_relocation::dynamic_rules(const ruk_elf_rela& r
         ruk_set_error(ruk_error_type::bad_value);
         return step::fail;
     }
+    // A place that needs no dynamic relocation still fills the slot it was given, with a null one; a pointer that is
+    // made PC-relative keeps its static relocation, a removed place loses both.
     const int64_t offset = section_offset(relocation.r_offset);
     if (offset < 0) {
         if (!ppc_append_rela(output, sreloc, 0, 0, 0, 0))
             return step::fail;
-        return step::next;
+        return offset == -2 ? step::plain : step::next;
     }
     const ruk_vma place = place_address(static_cast<ruk_vma>(offset));
     uint32_t index = 0;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace kiv {
 
@@ -74,19 +75,36 @@ std::string name(const ruk_file* file)
     return ruk_display_name(file);
 }
 
+// The values of a convention that the inputs should agree on, when they do not. A value up to `unset` says
+// nothing: an output that has one takes the input's, and an input that has one leaves the output as it is. What
+// comes back is only warned about; the output keeps its value.
+struct tag_values {
+    uint32_t in;
+    uint32_t out;
+};
+
+std::optional<tag_values> conflicting_values(ruk_file* input, ruk_file* output, uint32_t tag, uint32_t unset)
+{
+    const uint32_t in = gnu_value(input, tag);
+    const uint32_t out = gnu_value(output, tag);
+    if (in == out)
+        return std::nullopt;
+    ruk_elf_obj_attr& attribute = gnu_attribute(output, tag);
+    attribute.type = ruk_elf_obj_attr::has_integer;
+    if (out <= unset)
+        attribute.integer = in;
+    if (out <= unset || in <= unset)
+        return std::nullopt;
+    return tag_values{in, out};
+}
+
 void merge_float_abi(ruk_file* input, ruk_file* output)
 {
-    const uint32_t in = gnu_value(input, Tag_GNU_Power_ABI_FP);
-    const uint32_t out = gnu_value(output, Tag_GNU_Power_ABI_FP);
-    if (in == out)
+    const std::optional<tag_values> values = conflicting_values(input, output, Tag_GNU_Power_ABI_FP, 0);
+    if (!values)
         return;
-    ruk_elf_obj_attr& attribute = gnu_attribute(output, Tag_GNU_Power_ABI_FP);
-    attribute.type = ruk_elf_obj_attr::has_integer;
-    if (out == 0)
-        attribute.integer = in;
-    else if (in == 0)
-        ;
-    else if (out == 1 && in == 2)
+    const auto [in, out] = *values;
+    if (out == 1 && in == 2)
         ruk_error_handler("Warning: %s uses hard float, %s uses soft float", name(output), name(input));
     else if (out == 1 && in == 3)
         ruk_error_handler("Warning: %s uses double-precision hard float, %s uses single-precision hard float",
@@ -112,17 +130,12 @@ const char* vector_abi_name(uint32_t value)
 
 void merge_vector_abi(ruk_file* input, ruk_file* output)
 {
-    const uint32_t in = gnu_value(input, Tag_GNU_Power_ABI_Vector);
-    const uint32_t out = gnu_value(output, Tag_GNU_Power_ABI_Vector);
-    if (in == out)
+    // Code of the generic vector ABI (1) passes no vectors in vector registers, so it agrees with any other one.
+    const std::optional<tag_values> values = conflicting_values(input, output, Tag_GNU_Power_ABI_Vector, 1);
+    if (!values)
         return;
-    ruk_elf_obj_attr& attribute = gnu_attribute(output, Tag_GNU_Power_ABI_Vector);
-    attribute.type = ruk_elf_obj_attr::has_integer;
-    if (out == 0 || out == 1)
-        attribute.integer = in;
-    else if (in == 0 || in == 1)
-        ;
-    else if (!vector_abi_name(in))
+    const auto [in, out] = *values;
+    if (!vector_abi_name(in))
         ruk_error_handler("Warning: %s uses unknown vector ABI %d", name(input), int(in));
     else if (!vector_abi_name(out))
         ruk_error_handler("Warning: %s uses unknown vector ABI %d", name(output), int(out));
@@ -133,17 +146,11 @@ void merge_vector_abi(ruk_file* input, ruk_file* output)
 
 void merge_struct_return(ruk_file* input, ruk_file* output)
 {
-    const uint32_t in = gnu_value(input, Tag_GNU_Power_ABI_Struct_Return);
-    const uint32_t out = gnu_value(output, Tag_GNU_Power_ABI_Struct_Return);
-    if (in == out)
+    const std::optional<tag_values> values = conflicting_values(input, output, Tag_GNU_Power_ABI_Struct_Return, 0);
+    if (!values)
         return;
-    ruk_elf_obj_attr& attribute = gnu_attribute(output, Tag_GNU_Power_ABI_Struct_Return);
-    attribute.type = ruk_elf_obj_attr::has_integer;
-    if (out == 0)
-        attribute.integer = in;
-    else if (in == 0)
-        ;
-    else if (out == 1 && in == 2)
+    const auto [in, out] = *values;
+    if (out == 1 && in == 2)
         ruk_error_handler("Warning: %s uses r3/r4 for small structure returns, %s uses memory", name(output),
                           name(input));
     else if (out == 2 && in == 1)

@@ -98,6 +98,7 @@ private:
     bool make_dynamic(ruk_elf_link_hash_entry& entry) { return ruk_elf_link_record_dynamic_symbol(link, entry); }
     bool size_plt(ppc_elf_link_hash_entry& entry);
     bool size_got(ppc_elf_link_hash_entry& entry);
+    uint32_t got_need(uint8_t mask, bool own_ld_pair);
     bool size_dyn_relocs(ppc_elf_link_hash_entry& entry);
     bool size_locals(ruk_file* input, ppc_elf_file_data& data);
     uint32_t glink_stub_for(const ppc_elf_link_hash_entry* entry) const
@@ -202,6 +203,28 @@ bool sizing::size_plt(ppc_elf_link_hash_entry& entry)
     return true;
 }
 
+// The GOT bytes that a symbol's kinds of access ask for. Local-dynamic references all share one module pair, which
+// is only counted here; a symbol defined in a shared object has its own pair instead.
+uint32_t sizing::got_need(uint8_t mask, bool own_ld_pair)
+{
+    if (!(mask & tls_tls))
+        return 4;
+    uint32_t need = 0;
+    if (mask & tls_ld) {
+        if (own_ld_pair)
+            need += 8;
+        else
+            ++table.tls_ld_got;
+    }
+    if (mask & tls_gd)
+        need += 8;
+    if (mask & (tls_tprel | tls_tprelgd))
+        need += 4;
+    if (mask & tls_dtprel)
+        need += 4;
+    return need;
+}
+
 bool sizing::size_got(ppc_elf_link_hash_entry& entry)
 {
     if (entry.got <= 0) {
@@ -212,23 +235,7 @@ bool sizing::size_got(ppc_elf_link_hash_entry& entry)
         !make_dynamic(entry))
         return false;
     const uint8_t mask = entry.tls_mask;
-    uint32_t need = 0;
-    if (!(mask & tls_tls)) {
-        need = 4;
-    } else {
-        if (mask & tls_ld) {
-            if (entry.shared_def)
-                need += 8;
-            else
-                ++table.tls_ld_got;
-        }
-        if (mask & tls_gd)
-            need += 8;
-        if (mask & (tls_tprel | tls_tprelgd))
-            need += 4;
-        if (mask & tls_dtprel)
-            need += 4;
-    }
+    const uint32_t need = got_need(mask, entry.shared_def);
     if (need == 0) {
         entry.got = -1;
         return true;
@@ -333,20 +340,7 @@ bool sizing::size_locals(ruk_file* input, ppc_elf_file_data& data)
             got = -1;
             continue;
         }
-        const uint8_t mask = data.local_tls_mask[index];
-        uint32_t need = 0;
-        if (!(mask & tls_tls)) {
-            need = 4;
-        } else {
-            if (mask & tls_ld)
-                ++table.tls_ld_got;
-            if (mask & tls_gd)
-                need += 8;
-            if (mask & (tls_tprel | tls_tprelgd))
-                need += 4;
-            if (mask & tls_dtprel)
-                need += 4;
-        }
+        const uint32_t need = got_need(data.local_tls_mask[index], false);
         if (need == 0) {
             got = -1;
             continue;

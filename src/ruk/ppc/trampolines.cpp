@@ -13,6 +13,7 @@
 #include "utility/byte_order.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 namespace kiv {
@@ -69,8 +70,7 @@ branch_target target_of(const ruk_elf_reloc_cookie& cookie, const ruk_elf_rela& 
         if (entry->is_defined()) {
             target.section = entry->section;
             target.offset = entry->value;
-        } else if (entry->type == ruk_link_hash_type::undefined ||
-                   entry->type == ruk_link_hash_type::weak_undefined) {
+        } else if (entry->type == ruk_link_hash_type::undefined || entry->type == ruk_link_hash_type::weak_undefined) {
             target.section = ruk_undefined_section();
         } else {
             return {};
@@ -113,6 +113,41 @@ uint32_t reach_of(uint32_t type)
 ruk_vma output_address(const ruk_section* section)
 {
     return section->output_section ? section->output_section->vma + section->output_offset : 0;
+}
+
+// The trampolines' code; their relocations put in the targets.
+void fill_trampolines(std::span<byte> area, byte_order order, bool shared)
+{
+    const std::span<const uint32_t> words = shared ? std::span<const uint32_t>(pic_stub) : absolute_stub;
+    size_t step = 0;
+    for (size_t at = 0; at + 4 <= area.size(); at += 4, step = (step + 1) % words.size())
+        store_u32(&area[at], order, words[step]);
+    RUK_ASSERT(step == 0);
+}
+
+// A relocatable output keeps each trampoline's relocation as the two halves of its target's address, in the spare
+// entries that the relaxation added at the end.
+bool split_for_relocatable_output(std::vector<ruk_elf_rela>& relocs)
+{
+    for (size_t index = 0; index < relocs.size(); ++index) {
+        if (relocs[index].type() != ppc_reloc_relax)
+            continue;
+        if (relocs.back().type() != R_PPC_NONE) {
+            RUK_ASSERT(false);
+            return ruk_fail(ruk_error_type::bad_value);
+        }
+        relocs.pop_back();
+        ruk_elf_rela high = relocs[index];
+        high.r_info = (high.symbol_index() << 8) | R_PPC_ADDR16_HA;
+        high.r_offset += 2;
+        ruk_elf_rela low = high;
+        low.r_info = (low.symbol_index() << 8) | R_PPC_ADDR16_LO;
+        low.r_offset += 4;
+        relocs[index] = high;
+        relocs.insert(relocs.begin() + static_cast<ptrdiff_t>(index) + 1, low);
+        ++index;
+    }
+    return true;
 }
 
 } // namespace
@@ -215,12 +250,7 @@ bool ppc_elf_relax_section(ruk_section* section, ruk_link_info& link, bool& agai
     contents.resize(end);
     if (pasted)
         store_u32(&contents[old_size], order, 0x48000000 | (end - old_size));
-    const uint32_t* words = shared ? pic_stub : absolute_stub;
-    const uint32_t word_count = stub_size / 4;
-    uint32_t step = 0;
-    for (uint32_t at = first_stub; at < end; at += 4, step = (step + 1) % word_count)
-        store_u32(&contents[at], order, words[step]);
-    RUK_ASSERT(step == 0);
+    fill_trampolines(std::span(contents).subspan(first_stub), order, shared);
     section->contents = std::move(contents);
     section->rawsize = 0;
     section->size = end;
@@ -235,27 +265,7 @@ bool ppc_elf_relax_section(ruk_section* section, ruk_link_info& link, bool& agai
         elf.section_headers[data->rela_index].sh_size += added * 12;
     again = true;
 
-    if (link.relocatable_output) {
-        for (size_t index = 0; index < relocs.size(); ++index) {
-            if (relocs[index].type() != ppc_reloc_relax)
-                continue;
-            if (relocs.back().type() != R_PPC_NONE) {
-                RUK_ASSERT(false);
-                return ruk_fail(ruk_error_type::bad_value);
-            }
-            relocs.pop_back();
-            ruk_elf_rela high = relocs[index];
-            high.r_info = (high.symbol_index() << 8) | R_PPC_ADDR16_HA;
-            high.r_offset += 2;
-            ruk_elf_rela low = high;
-            low.r_info = (low.symbol_index() << 8) | R_PPC_ADDR16_LO;
-            low.r_offset += 4;
-            relocs[index] = high;
-            relocs.insert(relocs.begin() + static_cast<ptrdiff_t>(index) + 1, low);
-            ++index;
-        }
-    }
-    return true;
+    return !link.relocatable_output || split_for_relocatable_output(relocs);
 }
 
 } // namespace kiv

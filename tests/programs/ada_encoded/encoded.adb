@@ -41,6 +41,18 @@ procedure Encoded is
    Nothing : Text_Access := null;
    Grid : Matrix (1 .. 2, 1 .. 3) := ((1, 2, 3), (4, 5, 6));
    Result : Integer;
+   type Pair is record
+      A, B : Boolean;
+   end record;
+   pragma Pack (Pair);
+   type Holder is record
+      Flag : Boolean;
+      Both : Pair;
+      Rest : Pair;
+   end record;
+   pragma Pack (Holder);
+   H : Holder := (Flag => True, Both => (True, False), Rest => (False, False));
+   pragma Volatile (H);
    pragma Volatile (Moves);
    pragma Volatile (Row_Access);
    pragma Volatile (Nothing);
