@@ -42,6 +42,38 @@ void print_aux(std::string& out, ruk_file* file, const coff_private_data& data, 
     }
 }
 
+// The name in the file entry before the symbol of SECTION that lies closest below ADDRESS, or null. File entries
+// are chained by their values.
+const char* nearest_file_name(ruk_file* file, const std::vector<coff_entry>& table, const ruk_section* section,
+                              ruk_vma address)
+{
+    auto next_symbol = [&](uint32_t index) { return index + 1 + table[index].symbol.aux_count; };
+    const char* name = nullptr;
+    uint32_t file_index = 0;
+    while (file_index < table.size() && table[file_index].symbol.storage_class != C_FILE)
+        file_index = next_symbol(file_index);
+    ruk_vma best = ~ruk_vma(0);
+    while (file_index < table.size()) {
+        for (uint32_t i = next_symbol(file_index); i < table.size(); i = next_symbol(i)) {
+            const coff_internal_symbol& s = table[i].symbol;
+            if (s.storage_class == C_FILE)
+                break;
+            if (s.section_number > 0 && coff_section_by_number(file, s.section_number) == section) {
+                if (address >= s.value && address - s.value <= best) {
+                    name = table[file_index].name;
+                    best = address - s.value;
+                }
+                break;
+            }
+        }
+        const uint32_t next = table[file_index].symbol.value;
+        if (next <= file_index || next >= table.size() || table[next].symbol.storage_class != C_FILE)
+            break;
+        file_index = next;
+    }
+    return name;
+}
+
 } // namespace
 
 std::string coff_print_symbol(ruk_file* file, const ruk_symbol* symbol, ruk_print_style style)
@@ -96,31 +128,8 @@ ruk_line_result coff_find_nearest_line(ruk_file* file, ruk_section* section, ruk
     ruk_source_position result;
     const std::vector<coff_entry>& table = data->entries;
     auto next_symbol = [&](uint32_t index) { return index + 1 + table[index].symbol.aux_count; };
-
-    // The file entry before the closest symbol of this section.
-    uint32_t file_index = 0;
-    while (file_index < table.size() && table[file_index].symbol.storage_class != C_FILE)
-        file_index = next_symbol(file_index);
-    const ruk_vma address = offset + section->vma;
-    ruk_vma best = ~ruk_vma(0);
-    for (int guard = 0; file_index < table.size(); ++guard) {
-        for (uint32_t i = next_symbol(file_index); i < table.size(); i = next_symbol(i)) {
-            const coff_internal_symbol& s = table[i].symbol;
-            if (s.storage_class == C_FILE)
-                break;
-            if (s.section_number > 0 && coff_section_by_number(file, s.section_number) == section) {
-                if (address >= s.value && address - s.value <= best) {
-                    result.file_name = table[file_index].name;
-                    best = address - s.value;
-                }
-                break;
-            }
-        }
-        const uint32_t next = table[file_index].symbol.value;
-        if (next <= file_index || next >= table.size() || table[next].symbol.storage_class != C_FILE)
-            break;
-        file_index = next;
-    }
+    if (const char* name = nearest_file_name(file, table, section, offset + section->vma))
+        result.file_name = name;
 
     // The line: from the section's line numbers, resuming where the last query stopped.
     auto* cache = dynamic_cast<coff_section_data*>(section->used_by_format.get());

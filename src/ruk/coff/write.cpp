@@ -647,6 +647,46 @@ coff_opt_header aux_header(ruk_file* file, const xcoff_private_data& data)
     return opt;
 }
 
+// The section headers in order, then an overflow header for each section whose counts do not fit its own; the
+// number written, or none when a write failed.
+std::optional<unsigned> write_section_headers(ruk_file* file)
+{
+    const ruk_coff_backend& backend = coff_backend(file);
+    std::vector<byte> buffer(backend.section_header_size);
+    unsigned header_count = 0;
+    for (ruk_section* section : file->sections) {
+        coff_section_header header = named_header(section);
+        header.physical_address = section->lma;
+        header.virtual_address = section->vma;
+        header.size = section->size;
+        const bool placed = section->size && (section->flags & (ruk_section::LOAD | ruk_section::HAS_CONTENTS));
+        header.contents_position = placed ? static_cast<uint32_t>(section->filepos) : 0;
+        header.reloc_position = static_cast<uint32_t>(section->rel_filepos);
+        header.line_position = static_cast<uint32_t>(section->line_filepos);
+        header.reloc_count = count_overflows(section) ? 0xffff : section->reloc_count;
+        header.line_count = count_overflows(section) ? 0xffff : section->lineno_count;
+        header.flags = type_flags(section);
+        if (!backend.write_section_header(file, header, buffer) || !ruk_write_all(file, buffer))
+            return std::nullopt;
+        ++header_count;
+    }
+    for (ruk_section* section : file->sections) {
+        if (!count_overflows(section))
+            continue;
+        coff_section_header header = named_header(section);
+        header.physical_address = section->reloc_count;
+        header.virtual_address = section->lineno_count;
+        header.reloc_position = static_cast<uint32_t>(section->rel_filepos);
+        header.line_position = static_cast<uint32_t>(section->line_filepos);
+        header.reloc_count = header.line_count = static_cast<uint32_t>(section->target_index);
+        header.flags = STYP_OVRFLO;
+        if (!backend.write_section_header(file, header, buffer) || !ruk_write_all(file, buffer))
+            return std::nullopt;
+        ++header_count;
+    }
+    return header_count;
+}
+
 } // namespace
 
 bool coff_write_object_contents(ruk_file* file)
@@ -677,45 +717,18 @@ bool coff_write_object_contents(ruk_file* file)
     RUK_ASSERT(line_count == 0 || position > data->reloc_base);
     const ruk_position symbol_table_position = position;
 
-    // Section headers, then one overflow header for each section whose counts do not fit.
+    // The section headers follow the auxiliary header.
     const bool full = wants_full_aux(file);
     const unsigned aux_size = full ? full_aux_size : short_aux_size;
     if (!ruk_seek(file, backend.file_header_size + aux_size))
         return false;
-    std::vector<byte> buffer(backend.section_header_size);
+    const std::optional<unsigned> header_count = write_section_headers(file);
+    if (!header_count)
+        return false;
     bool any_relocs = false, any_lines = false;
-    unsigned header_count = 0;
-    for (ruk_section* section : file->sections) {
-        coff_section_header header = named_header(section);
-        header.physical_address = section->lma;
-        header.virtual_address = section->vma;
-        header.size = section->size;
-        const bool placed = section->size && (section->flags & (ruk_section::LOAD | ruk_section::HAS_CONTENTS));
-        header.contents_position = placed ? static_cast<uint32_t>(section->filepos) : 0;
-        header.reloc_position = static_cast<uint32_t>(section->rel_filepos);
-        header.line_position = static_cast<uint32_t>(section->line_filepos);
-        header.reloc_count = count_overflows(section) ? 0xffff : section->reloc_count;
-        header.line_count = count_overflows(section) ? 0xffff : section->lineno_count;
-        header.flags = type_flags(section);
+    for (const ruk_section* section : file->sections) {
         any_relocs |= section->reloc_count != 0;
         any_lines |= section->lineno_count != 0;
-        if (!backend.write_section_header(file, header, buffer) || !ruk_write_all(file, buffer))
-            return false;
-        ++header_count;
-    }
-    for (ruk_section* section : file->sections) {
-        if (!count_overflows(section))
-            continue;
-        coff_section_header header = named_header(section);
-        header.physical_address = section->reloc_count;
-        header.virtual_address = section->lineno_count;
-        header.reloc_position = static_cast<uint32_t>(section->rel_filepos);
-        header.line_position = static_cast<uint32_t>(section->line_filepos);
-        header.reloc_count = header.line_count = static_cast<uint32_t>(section->target_index);
-        header.flags = STYP_OVRFLO;
-        if (!backend.write_section_header(file, header, buffer) || !ruk_write_all(file, buffer))
-            return false;
-        ++header_count;
     }
 
     if (!file->outsymbols.empty()) {
@@ -738,7 +751,7 @@ bool coff_write_object_contents(ruk_file* file)
     coff_file_header header;
     const ruk_arch_info* arch = ruk_get_arch_info(file);
     header.magic = arch->arch == ruk_architecture::powerpc || arch->arch == ruk_architecture::rs6000 ? 0x1DF : 0;
-    header.section_count = static_cast<uint16_t>(header_count);
+    header.section_count = static_cast<uint16_t>(*header_count);
     header.symbol_table_position = static_cast<uint32_t>(data->symbol_table_position);
     header.symbol_count = entry_count;
     header.opt_header_size = static_cast<uint16_t>(aux_size);
