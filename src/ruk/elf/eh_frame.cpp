@@ -154,6 +154,40 @@ ruk_eh_frame_hdr_info& hdr_info(ruk_link_info& link)
     return ruk_elf_hash_table(link)->eh_frame_data;
 }
 
+bool relative_ok(const ruk_file* file, ruk_link_info& link, const ruk_section* section)
+{
+    auto* hook = elf_link_hooks(file).eh_frame_relative_ok;
+    return !hook || hook(file, link, section);
+}
+
+// ENCODING, or the signed form of the pointer size for an absolute one, made PC-relative.
+uint8_t made_pc_relative(uint8_t encoding, uint32_t pointer_size)
+{
+    if ((encoding & 0x7f) == 0)
+        encoding |= pointer_size == 2 ? 0x0a : pointer_size == 8 ? 0x0c : 0x0b;
+    return encoding | DW_EH_PE_pcrel;
+}
+
+// The bytes that an entry gains in its augmentation string and in its augmentation data.
+uint32_t added_letters(const ruk_eh_cie_fde& entry)
+{
+    return entry.is_cie ? uint32_t(entry.add_augmentation_size) + uint32_t(entry.add_fde_encoding) : 0;
+}
+uint32_t added_data(const ruk_eh_cie_fde& entry)
+{
+    return uint32_t(entry.add_augmentation_size) + (entry.is_cie ? uint32_t(entry.add_fde_encoding) : 0);
+}
+
+uint32_t size_of_output_entry(const ruk_eh_cie_fde& entry, uint32_t alignment)
+{
+    if (entry.removed)
+        return 0;
+    if (entry.size == 4)
+        return 4;
+    const uint32_t size = entry.size + added_letters(entry) + added_data(entry);
+    return (size + alignment - 1) / alignment * alignment;
+}
+
 uint32_t pointer_size_of(const ruk_file* file, const ruk_section* section)
 {
     auto* hook = elf_link_hooks(file).eh_frame_address_size;
@@ -224,7 +258,7 @@ bool eh_frame_parser::scan_instructions(ruk_eh_cie_fde& entry, eh_reader& in, ui
         return false;
     // Trailing padding is cut, and the editor pads again to the alignment.
     entry.size = static_cast<uint32_t>(last_useful - entry.offset);
-    if ((entry.fde_encoding & 0x70) == DW_EH_PE_pcrel)
+    if ((entry.fde_encoding & 0x70) == DW_EH_PE_pcrel || entry.make_relative)
         entry.set_loc = std::move(set_loc);
     return true;
 }
@@ -280,10 +314,13 @@ bool eh_frame_parser::parse_cie(ruk_eh_cie_fde& entry, eh_reader& in, ruk_eh_cie
     if (!no_relocation_before(in.at))
         return false;
 
+    bool one_byte_size = cie.augmentation.empty();
     if (cie.augmentation != "eh" && !cie.augmentation.empty() && cie.augmentation[0] == 'z') {
+        const size_t size_at = in.at;
         const auto size = in.uleb();
         if (!size)
             return false;
+        one_byte_size = in.at == size_at + 1;
         cie.augmentation_size = static_cast<uint32_t>(*size);
         for (char letter : std::string_view(cie.augmentation).substr(1)) {
             switch (letter) {
@@ -330,6 +367,21 @@ bool eh_frame_parser::parse_cie(ruk_eh_cie_fde& entry, eh_reader& in, ruk_eh_cie
             }
         }
     }
+    // A shared object wants no dynamic relocations in its frames: absolute pointers become PC-relative, and a CIE
+    // that leaves its FDEs' encoding to the default is given one ("R", with "z" where there is no augmentation).
+    if (link.make_shared && relative_ok(file, link, section)) {
+        if (cie.fde_encoding != DW_EH_PE_omit && (cie.fde_encoding & 0x70) == DW_EH_PE_absptr) {
+            entry.make_relative = true;
+        } else if (cie.fde_encoding == DW_EH_PE_omit && (cie.per_encoding & 0x70) != DW_EH_PE_aligned &&
+                   one_byte_size && cie.augmentation_size + 1 < 0x80 &&
+                   (cie.augmentation.empty() || cie.augmentation[0] == 'z')) {
+            entry.add_fde_encoding = true;
+            entry.make_relative = true;
+            entry.add_augmentation_size = cie.augmentation.empty();
+        }
+        cie.can_make_lsda_relative =
+            cie.lsda_encoding != DW_EH_PE_omit && (cie.lsda_encoding & 0x70) == DW_EH_PE_absptr;
+    }
     if (cie.fde_encoding == DW_EH_PE_omit)
         cie.fde_encoding = DW_EH_PE_absptr;
     entry.fde_encoding = cie.fde_encoding;
@@ -360,6 +412,8 @@ bool eh_frame_parser::parse_fde(ruk_eh_cie_fde& entry, eh_reader& in, size_t bod
     entry.cie = cie;
     entry.fde_encoding = cie->fde_encoding;
     entry.lsda_encoding = cie->lsda_encoding;
+    entry.make_relative = cie->make_relative;
+    entry.add_augmentation_size = cie->add_augmentation_size;
     const ruk_eh_cie& description = info->cies[cie->description - 1];
 
     const size_t location = in.at;
@@ -388,6 +442,8 @@ bool eh_frame_parser::parse_fde(ruk_eh_cie_fde& entry, eh_reader& in, size_t bod
     }
     if (entry.lsda_encoding != DW_EH_PE_omit) {
         skip_relocations(in.at);
+        if (description.can_make_lsda_relative && relocation_here(in.at))
+            cie->make_lsda_relative = true;
         entry.lsda_offset = static_cast<uint8_t>(in.at - location);
         if (description.augmentation.empty() || description.augmentation[0] != 'z')
             augmentation_size = in.end - in.at;
@@ -491,8 +547,10 @@ bool is_followed_in_output(const ruk_section* section)
 }
 
 // The personality of a CIE that is to be merged: its linker entry, or the address of a local one.
-bool resolve_personality(ruk_section* section, ruk_elf_reloc_cookie& cookie, ruk_eh_cie& cie)
+bool resolve_personality(ruk_link_info& link, ruk_section* section, ruk_elf_reloc_cookie& cookie, ruk_eh_cie& cie,
+                         bool& binds_locally)
 {
+    binds_locally = false;
     if (!cie.has_personality)
         return true;
     const size_t index = static_cast<size_t>(cie.personality_value);
@@ -500,8 +558,9 @@ bool resolve_personality(ruk_section* section, ruk_elf_reloc_cookie& cookie, ruk
         return false;
     const uint32_t symbol_index = cookie.relocs[index].r_info >> cookie.shift;
     cie.personality_value = 0;
-    if (const ruk_elf_link_hash_entry* entry = cookie.global(symbol_index)) {
+    if (ruk_elf_link_hash_entry* entry = cookie.global(symbol_index)) {
         cie.personality_entry = entry;
+        binds_locally = ruk_elf_symbol_refs_local_p(entry, link, false);
         return true;
     }
     const ruk_elf_sym* local = cookie.local(symbol_index);
@@ -512,6 +571,175 @@ bool resolve_personality(ruk_section* section, ruk_elf_reloc_cookie& cookie, ruk
         return false;
     cie.personality_value = local->st_value + home->output_offset + home->output_section->vma;
     cie.local_personality = true;
+    binds_locally = true;
+    return true;
+}
+
+// Copies a CIE to its new place, with the augmentation that its pointers made PC-relative need.
+bool write_cie(const ruk_eh_cie_fde& entry, std::span<const byte> from, std::span<byte> to, ruk_vma base,
+               uint32_t pointer_size, byte_order order)
+{
+    if (!entry.make_relative && !entry.make_lsda_relative && !entry.personality_relative) {
+        std::memcpy(to.data(), from.data(), from.size());
+        return true;
+    }
+    // Where the augmentation string, its data length and its data are.
+    eh_reader in{from, 9, from.size()};
+    const uint8_t version = from[8];
+    const size_t string_at = in.at;
+    while (in.at < in.end && from[in.at] != 0)
+        ++in.at;
+    if (in.at >= in.end)
+        return false;
+    const std::string_view augmentation(reinterpret_cast<const char*>(from.data() + string_at), in.at - string_at);
+    ++in.at;
+    if (augmentation == "eh" && !in.skip(pointer_size))
+        return false;
+    if (version == 4 && !in.skip(2))
+        return false;
+    if (!in.uleb() || !in.sleb() || !(version == 1 ? in.u8().has_value() : in.uleb().has_value()))
+        return false;
+    const bool has_z = !augmentation.empty() && augmentation[0] == 'z';
+    const size_t size_at = in.at;
+    if (has_z && !in.uleb())
+        return false;
+    const size_t data_at = in.at;
+    const uint32_t letters = added_letters(entry);
+    const uint32_t data = added_data(entry);
+    if (has_z && data != 0 && data_at != size_at + 1)
+        return false;
+
+    // Laid out again: the string gains its letters after "z", the data its bytes in front.
+    std::vector<byte> out(from.begin(), from.begin() + string_at);
+    if (entry.add_augmentation_size)
+        out.push_back('z');
+    else if (has_z)
+        out.push_back('z');
+    if (entry.add_fde_encoding)
+        out.push_back('R');
+    const size_t rest_of_string = string_at + (has_z ? 1 : 0);
+    out.insert(out.end(), from.begin() + rest_of_string, from.begin() + size_at);
+    if (entry.add_augmentation_size)
+        out.push_back(static_cast<byte>(data - 1));
+    else if (has_z)
+        out.push_back(static_cast<byte>(from[size_at] + data));
+    if (entry.add_fde_encoding)
+        out.push_back(made_pc_relative(DW_EH_PE_absptr, pointer_size));
+    const size_t new_data_at = out.size();
+    out.insert(out.end(), from.begin() + data_at, from.end());
+    if (out.size() != from.size() + letters + data || out.size() > to.size())
+        return false;
+
+    // The encodings and the personality that change.
+    size_t at = new_data_at;
+    for (char letter : has_z ? augmentation.substr(1) : std::string_view()) {
+        if (at >= out.size())
+            return false;
+        switch (letter) {
+        case 'L':
+            RUK_ASSERT(out[at] == entry.lsda_encoding);
+            if (entry.make_lsda_relative)
+                out[at] = made_pc_relative(out[at], pointer_size);
+            ++at;
+            break;
+        case 'R':
+            RUK_ASSERT(out[at] == entry.fde_encoding);
+            if (entry.make_relative)
+                out[at] = made_pc_relative(out[at], pointer_size);
+            ++at;
+            break;
+        case 'S': break;
+        case 'P': {
+            if (entry.make_personality_relative)
+                out[at] = made_pc_relative(out[at], pointer_size);
+            const uint8_t encoding = out[at++];
+            const uint32_t width = encoded_width(encoding, pointer_size);
+            RUK_ASSERT(width != 0);
+            RUK_ASSERT(((encoding & 0x70) == DW_EH_PE_pcrel) == entry.personality_relative);
+            if ((encoding & 0x70) == DW_EH_PE_aligned)
+                at = (entry.new_offset + at + pointer_size - 1) / pointer_size * pointer_size - entry.new_offset;
+            if (width == 0 || at + width > out.size())
+                return false;
+            uint64_t value = load_unsigned(&out[at], width, order);
+            if (entry.make_personality_relative)
+                value -= base + entry.new_offset + at;
+            else if (entry.personality_relative)
+                value += (int64_t(entry.offset) + int64_t(at - letters - data)) - int64_t(entry.new_offset + at);
+            store_unsigned(&out[at], width, order, value);
+            at += width;
+            break;
+        }
+        default: RUK_ASSERT(false); return false;
+        }
+    }
+    std::memcpy(to.data(), out.data(), out.size());
+    return true;
+}
+
+// Copies an FDE to its new place: its CIE pointer, and every PC-relative pointer, follow what moved.
+bool write_fde(const ruk_eh_cie_fde& entry, std::span<const byte> from, std::span<byte> to, ruk_vma base,
+               const ruk_section* section, uint32_t pointer_size, byte_order order, ruk_eh_frame_hdr_info& hdr)
+{
+    const uint32_t width = encoded_width(entry.fde_encoding, pointer_size);
+    const size_t after_range = 8 + 2 * size_t(width);
+    if (width == 0 || after_range > from.size())
+        return false;
+    // With an added "z", the data length (0) goes in after the range.
+    const uint32_t grown = added_data(entry);
+    std::memcpy(to.data(), from.data(), after_range);
+    std::memcpy(to.data() + after_range + grown, from.data() + after_range, from.size() - after_range);
+
+    const ruk_eh_cie_fde* cie = entry.cie;
+    const ruk_section* cie_section = cie->kept_by ? cie->kept_by : section;
+    store_u32(to.data() + 4, order,
+              (entry.new_offset + section->output_offset + 4) - (cie->new_offset + cie_section->output_offset));
+
+    const int64_t moved = int64_t(entry.offset) - int64_t(entry.new_offset);
+    const auto read = [&](const byte* at, uint32_t bytes) { return load_unsigned(at, bytes, order); };
+    const auto write = [&](byte* at, uint32_t bytes, uint64_t value) { store_unsigned(at, bytes, order, value); };
+    uint64_t location = read(to.data() + 8, width);
+    ruk_vma address = static_cast<ruk_vma>(location);
+    if (location != 0) {
+        if ((entry.fde_encoding & 0x70) == DW_EH_PE_pcrel) {
+            address = static_cast<ruk_vma>(location + base + entry.offset + 8);
+            location += moved;
+        }
+        if (entry.make_relative)
+            location -= base + entry.new_offset + 8;
+        write(to.data() + 8, width, location);
+    }
+    if (hdr.array)
+        hdr.array->push_back({pointer_size == 4 ? ruk_vma(uint32_t(address)) : address,
+                              static_cast<ruk_vma>(base + entry.new_offset)});
+
+    const uint32_t lsda_width = encoded_width(entry.lsda_encoding, pointer_size);
+    const bool lsda_relative = (entry.lsda_encoding & 0x70) == DW_EH_PE_pcrel;
+    if (entry.lsda_encoding != DW_EH_PE_omit && (lsda_relative || cie->make_lsda_relative) &&
+        8 + entry.lsda_offset + lsda_width <= from.size()) {
+        byte* lsda = to.data() + 8 + entry.lsda_offset;
+        uint64_t value = read(lsda, lsda_width);
+        if (value != 0) {
+            if (lsda_relative)
+                value += moved;
+            else
+                value -= base + entry.new_offset + 8 + entry.lsda_offset;
+            write(lsda, lsda_width, value);
+        }
+    }
+    const size_t new_place = entry.new_offset + 8 + grown;
+    for (uint32_t operand : entry.set_loc) {
+        if (8 + operand + width > from.size())
+            continue;
+        byte* at = to.data() + 8 + grown + operand;
+        uint64_t value = read(at, width);
+        if (value == 0)
+            continue;
+        if ((entry.fde_encoding & 0x70) == DW_EH_PE_pcrel)
+            value += int64_t(entry.offset + 8) - int64_t(new_place);
+        else if (entry.make_relative)
+            value -= base + new_place + operand;
+        write(at, width, value);
+    }
     return true;
 }
 
@@ -576,6 +804,7 @@ bool ruk_elf_discard_section_eh_frame(ruk_file* file, ruk_link_info& link, ruk_s
     const auto bytes = ruk_get_full_section_contents(file, section);
 
     cookie.current = 0;
+    bool encoding_reported = false;
     for (ruk_eh_cie_fde& entry : info->entries) {
         if (entry.is_cie)
             continue;
@@ -594,6 +823,18 @@ bool ruk_elf_discard_section_eh_frame(ruk_file* file, ruk_link_info& link, ruk_s
         }
         if (!keep)
             continue;
+        const uint8_t application = entry.fde_encoding & 0x70;
+        if (link.make_shared &&
+            ((application == DW_EH_PE_absptr && !entry.make_relative) || application == DW_EH_PE_aligned)) {
+            if (!encoding_reported) {
+                link.link_callbacks->report_message(
+                    string_printf("fde encoding in %s(%s) prevents .eh_frame_hdr table being created.\n",
+                                  ruk_display_name(file), ruk_display_name(section)),
+                    false);
+                encoding_reported = true;
+            }
+            hdr.table = false;
+        }
         entry.removed = false;
         ++hdr.fde_count;
 
@@ -608,7 +849,16 @@ bool ruk_elf_discard_section_eh_frame(ruk_file* file, ruk_link_info& link, ruk_s
         cie->removed = false;
         cie->kept_by = section;
         ruk_eh_cie& description = info->cies[cie->description - 1];
-        if (!description.mergeable || !resolve_personality(section, cookie, description))
+        bool binds_locally = false;
+        if (!resolve_personality(link, section, cookie, description, binds_locally))
+            continue;
+        if (link.make_shared && binds_locally && (description.per_encoding & 0x70) == DW_EH_PE_absptr &&
+            relative_ok(file, link, section)) {
+            cie->make_personality_relative = true;
+            cie->personality_relative = true;
+            description.per_encoding = made_pc_relative(description.per_encoding, pointer_size);
+        }
+        if (!description.mergeable)
             continue;
         description.output_section = section->output_section;
         bool merged = false;
@@ -621,6 +871,7 @@ bool ruk_elf_discard_section_eh_frame(ruk_file* file, ruk_link_info& link, ruk_s
             cie->merged = true;
             cie->merged_with = kept;
             cie->kept_by = nullptr;
+            kept->make_lsda_relative |= cie->make_lsda_relative;
             entry.cie = kept;
             merged = true;
             break;
@@ -634,11 +885,7 @@ bool ruk_elf_discard_section_eh_frame(ruk_file* file, ruk_link_info& link, ruk_s
     uint32_t offset = 0;
     for (ruk_eh_cie_fde& entry : info->entries) {
         entry.new_offset = offset;
-        if (entry.removed)
-            continue;
-        const uint32_t size =
-            entry.size == 4 ? 4 : (entry.size + pointer_size - 1) / pointer_size * pointer_size;
-        offset += size;
+        offset += size_of_output_entry(entry, pointer_size);
     }
     const uint32_t old_size = section->size;
     if (section->rawsize == 0)
@@ -657,10 +904,24 @@ int64_t ruk_elf_eh_frame_section_offset(ruk_link_info& link, ruk_section* sectio
         if (offset < entry.offset || offset >= entry.offset + std::max<uint32_t>(entry.size, 4))
             continue;
         if (entry.removed)
+            return -1;
+        // A pointer that the writer makes PC-relative needs its static value and no dynamic relocation.
+        const ruk_vma body = entry.offset + 8;
+        if (entry.is_cie && entry.make_personality_relative && offset == body + entry.personality_offset)
             return -2;
-        return int64_t(entry.new_offset) + (offset - entry.offset);
+        if (!entry.is_cie && entry.make_relative && offset == body)
+            return -2;
+        if (!entry.is_cie && entry.cie && entry.cie->make_lsda_relative && entry.lsda_encoding != 0xff &&
+            offset == body + entry.lsda_offset)
+            return -2;
+        if (!entry.is_cie && entry.make_relative)
+            for (uint32_t operand : entry.set_loc)
+                if (offset == body + operand)
+                    return -2;
+        // What the entry gains goes in before the first place that a relocation can reach.
+        return int64_t(entry.new_offset) + int64_t(offset - entry.offset) + added_letters(entry) + added_data(entry);
     }
-    return -2;
+    return -1;
 }
 
 bool ruk_elf_gc_mark_fdes(ruk_link_info& link, ruk_section* section, ruk_section* eh_frame,
@@ -761,55 +1022,24 @@ bool ruk_elf_write_section_eh_frame(ruk_file* output, ruk_link_info& link, ruk_s
     for (const ruk_eh_cie_fde& entry : info->entries) {
         if (entry.removed)
             continue;
-        const uint32_t new_size = entry.size == 4 ? 4 : (entry.size + pointer_size - 1) / pointer_size * pointer_size;
+        const uint32_t new_size = size_of_output_entry(entry, pointer_size);
         if (entry.offset + entry.size > contents.size() || entry.new_offset + new_size > edited.size())
             return ruk_fail(ruk_error_type::bad_value);
-        byte* to = edited.data() + entry.new_offset;
-        std::memcpy(to, contents.data() + entry.offset, entry.size);
-        if (entry.size == 4)
+        const std::span<const byte> from = contents.subspan(entry.offset, entry.size);
+        const std::span<byte> to = std::span<byte>(edited).subspan(entry.new_offset, new_size);
+        if (entry.size == 4) {
+            std::memcpy(to.data(), from.data(), 4);
             continue;
-        store_u32(to, order, new_size - 4);
+        }
+        bool written = false;
         if (entry.is_cie)
-            continue;
-
-        // The FDE's pointer back to its CIE, which may now be in another input.
-        const ruk_eh_cie_fde* cie = entry.cie;
-        const ruk_section* cie_section = cie->kept_by ? cie->kept_by : section;
-        store_u32(to + 4, order,
-                  (entry.new_offset + section->output_offset + 4) - (cie->new_offset + cie_section->output_offset));
-
-        const uint32_t width = encoded_width(entry.fde_encoding, pointer_size);
-        if (width == 0 || 8 + width > entry.size)
-            continue;
-        const int64_t moved = int64_t(entry.offset) - int64_t(entry.new_offset);
-        const auto read = [&](const byte* at) { return load_unsigned(at, width, order); };
-        const auto write = [&](byte* at, uint64_t value) { store_unsigned(at, width, order, value); };
-        uint64_t location = read(to + 8);
-        ruk_vma address = static_cast<ruk_vma>(location);
-        if (location != 0 && (entry.fde_encoding & 0x70) == DW_EH_PE_pcrel) {
-            address = static_cast<ruk_vma>(location + base + entry.offset + 8);
-            location += moved;
-            write(to + 8, location);
-        }
-        if (hdr.array)
-            hdr.array->push_back({address, static_cast<ruk_vma>(base + entry.new_offset)});
-
-        if (entry.lsda_encoding != DW_EH_PE_omit && (entry.lsda_encoding & 0x70) == DW_EH_PE_pcrel &&
-            8 + entry.lsda_offset + encoded_width(entry.lsda_encoding, pointer_size) <= entry.size) {
-            const uint32_t lsda_width = encoded_width(entry.lsda_encoding, pointer_size);
-            byte* lsda = to + 8 + entry.lsda_offset;
-            const uint64_t value = load_unsigned(lsda, lsda_width, order);
-            if (value != 0)
-                store_unsigned(lsda, lsda_width, order, value + moved);
-        }
-        for (uint32_t operand : entry.set_loc) {
-            if (8 + operand + width > entry.size)
-                continue;
-            byte* at = to + 8 + operand;
-            const uint64_t value = read(at);
-            if (value != 0)
-                write(at, value + moved);
-        }
+            written = write_cie(entry, from, to, base, pointer_size, order);
+        else
+            written = write_fde(entry, from, to, base, section, pointer_size, order, hdr);
+        if (!written)
+            return ruk_fail(ruk_error_type::bad_value);
+        // The rounding is padded with DW_CFA_nop, which the zeroed buffer already holds.
+        store_u32(to.data(), order, new_size - 4);
     }
     RUK_ASSERT(section->size % pointer_size == 0 || !hdr.table);
     return ruk_set_section_contents(output, out, edited, section->output_offset);

@@ -79,6 +79,7 @@ private:
     byte_order order;
     ruk_string_table strings;
     std::vector<byte> symbols; // as they are to be written
+    std::vector<byte> extended_indices; // ".symtab_shndx", one word per symbol, when the output has that many sections
     uint32_t symbol_count = 0;
     uint32_t file_symbols = 0;
     bool failed = false;
@@ -114,8 +115,11 @@ uint32_t final_link::output_index(const ruk_section* section)
 bool final_link::output_symbol(const char* name, ruk_elf_sym symbol)
 {
     symbol.st_name = name && *name ? strings.add(name, true) : 0;
-    if (ruk_elf32_swap_symbol_out(symbols, order, symbol))
-        return ruk_fail(ruk_error_type::nonrepresentable_section); // no table of extended indices here
+    const std::optional<uint32_t> extended = ruk_elf32_swap_symbol_out(symbols, order, symbol);
+    if (elf_data(output).symtab_shndx_index != 0)
+        ruk_elf_append(extended_indices, order, 4, extended.value_or(0));
+    else if (extended)
+        return ruk_fail(ruk_error_type::nonrepresentable_section);
     ++symbol_count;
     return true;
 }
@@ -1306,6 +1310,18 @@ bool final_link::write_symbol_table()
     strtab.sh_info = 0;
     strtab.sh_addralign = 1;
     strtab.sh_offset = symtab.sh_offset + symtab.sh_size;
+    if (elf.symtab_shndx_index != 0) {
+        // The section index of every symbol whose own field cannot hold it.
+        ruk_elf_section_header& words = elf.symtab_shndx_header;
+        words.sh_type = SHT_SYMTAB_SHNDX;
+        words.sh_entsize = 4;
+        words.sh_addralign = 4;
+        words.sh_size = static_cast<uint32_t>(extended_indices.size());
+        words.sh_offset = strtab.sh_offset;
+        strtab.sh_offset = words.sh_offset + words.sh_size;
+        if (!ruk_seek(output, words.sh_offset) || !ruk_write_all(output, extended_indices))
+            return false;
+    }
     elf.next_file_pos = strtab.sh_offset + strtab.sh_size;
     return ruk_seek(output, symtab.sh_offset) && ruk_write_all(output, symbols) &&
            ruk_seek(output, strtab.sh_offset) && strings.emit(output);

@@ -150,6 +150,12 @@ struct ruk_eh_cie_fde {
     bool gc_mark = false;
     bool merged = false;
     bool personality_relative = false;
+    // Pointers that a shared object cannot keep absolute are made PC-relative when the section is written.
+    bool make_relative = false;             // the FDE's initial location (of a CIE: of its FDEs)
+    bool make_lsda_relative = false;        // of a CIE: its FDEs' LSDA pointers
+    bool make_personality_relative = false; // of a CIE
+    bool add_fde_encoding = false;          // of a CIE: gets the "R" augmentation
+    bool add_augmentation_size = false;     // gets the "z" augmentation (an FDE: its data length)
     std::vector<uint32_t> set_loc = {}; // the DW_CFA_set_loc operands, from the initial location
 };
 
@@ -173,6 +179,7 @@ struct ruk_eh_cie {
     uint8_t fde_encoding = 0xff;
     uint32_t initial_instructions_length = 0;
     std::vector<byte> initial_instructions; // at most the first 50 bytes
+    bool can_make_lsda_relative = false;
     bool mergeable = true;
     uint32_t entry = 0; // its entry in the section
     const ruk_section* section = nullptr;

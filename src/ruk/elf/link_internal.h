@@ -68,7 +68,8 @@ bool ruk_elf_maybe_strip_eh_frame_hdr(ruk_link_info& link);
 bool ruk_elf_write_section_eh_frame(ruk_file* output, ruk_link_info& link, ruk_section* section,
                                     std::span<byte> contents);
 bool ruk_elf_write_section_eh_frame_hdr(ruk_file* output, ruk_link_info& link);
-// Where OFFSET of an edited ".eh_frame" went; -2 for a place that was removed.
+// Where OFFSET of an edited ".eh_frame" went: -1 for a place that was removed, -2 for a pointer that the section's
+// writer makes PC-relative (its static relocation applies, and it needs no dynamic one).
 int64_t ruk_elf_eh_frame_section_offset(ruk_link_info& link, ruk_section* section, ruk_vma offset);
 
 } // namespace kiv

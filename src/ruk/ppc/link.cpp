@@ -142,13 +142,12 @@ private:
     {
         return entry && entry->is_defined() && entry->section && entry->section->output_section;
     }
-    // The place of an offset in the output, or -1 for one that was removed.
+    // The place of an offset in the output; -1 for one that was removed, -2 for a frame pointer that the
+    // ".eh_frame" writer makes PC-relative.
     int64_t section_offset(ruk_vma offset)
     {
-        if (section->sec_info_type == ruk_section_info_type::eh_frame) {
-            const int64_t moved = ruk_elf_eh_frame_section_offset(link, section, offset);
-            return moved < 0 ? -1 : moved;
-        }
+        if (section->sec_info_type == ruk_section_info_type::eh_frame)
+            return ruk_elf_eh_frame_section_offset(link, section, offset);
         return offset;
     }
 
@@ -573,11 +572,13 @@ section_relocation::step section_relocation::dynamic_rules(const ruk_elf_rela& r
         ruk_set_error(ruk_error_type::bad_value);
         return step::fail;
     }
+    // A place that needs no dynamic relocation still fills the slot it was given, with a null one; a pointer that is
+    // made PC-relative keeps its static relocation, a removed place loses both.
     const int64_t offset = section_offset(relocation.r_offset);
     if (offset < 0) {
         if (!ppc_append_rela(output, sreloc, 0, 0, 0, 0))
             return step::fail;
-        return step::next;
+        return offset == -2 ? step::plain : step::next;
     }
     const ruk_vma place = place_address(static_cast<ruk_vma>(offset));
     uint32_t index = 0;
