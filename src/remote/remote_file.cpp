@@ -99,6 +99,9 @@ fileio_result hostio_pwrite(int fd, std::span<const byte> bytes, ulongest offset
     std::size_t consumed = 0;
     body += escape_binary(bytes, room, consumed);
     const hostio_reply reply = hostio_request(body, PACKET_vFile_pwrite, false);
+    // A stub that claims more than it was sent would have the rest of the data taken as written.
+    if (reply.result > 0 && static_cast<std::size_t>(reply.result) > consumed)
+        return {-1, FILEIO_EINVAL};
     return {reply.result, reply.error};
 }
 

@@ -649,6 +649,44 @@ void add_current_inferior_and_thread()
     add_thread_silent(inferior_ptid);
 }
 
+// What a qOffsets reply says: offsets of the text, data and bss sections, or the bases of one or two segments.
+struct offsets_reply {
+    ulongest text = 0, data = 0, bss = 0;
+    bool section_offsets = false;
+    std::vector<core_addr> segment_bases;
+};
+
+offsets_reply parse_offsets_reply(const std::string& reply)
+{
+    offsets_reply parsed;
+    std::string_view rest = reply;
+    if (rest.starts_with("Text=")) {
+        rest = unpack_hex_number(rest.substr(5), parsed.text);
+        if (!rest.starts_with(";Data="))
+            throw_formatted_error("Malformed response to offset query, %s", reply);
+        rest = unpack_hex_number(rest.substr(6), parsed.data);
+        if (!rest.starts_with(";Bss="))
+            throw_formatted_error("Malformed response to offset query, %s", reply);
+        rest = unpack_hex_number(rest.substr(5), parsed.bss);
+        // The bss moves with the data, whatever the stub says of it.
+        if (parsed.bss != parsed.data)
+            report_warning("Target reported unsupported offsets: %s", reply);
+        parsed.section_offsets = true;
+    } else if (rest.starts_with("TextSeg=")) {
+        ulongest base = 0;
+        rest = unpack_hex_number(rest.substr(8), base);
+        parsed.segment_bases.push_back(static_cast<core_addr>(base));
+        if (rest.starts_with(";DataSeg=")) {
+            rest = unpack_hex_number(rest.substr(9), base);
+            parsed.segment_bases.push_back(static_cast<core_addr>(base));
+        }
+    } else
+        throw_formatted_error("Malformed response to offset query, %s", reply);
+    if (!rest.empty())
+        report_warning("Target reported unsupported offsets: %s", reply);
+    return parsed;
+}
+
 void remote_get_offsets()
 {
     objfile* file = symfile_objfile();
@@ -662,64 +700,39 @@ void remote_get_offsets()
         report_warning("Remote failure reply: %s", reply);
         return;
     }
-    ulongest text = 0, data = 0, bss = 0;
-    std::vector<core_addr> segment_bases;
-    bool section_offsets = false;
-    std::string_view rest = reply;
-    if (rest.starts_with("Text=")) {
-        rest = unpack_hex_number(rest.substr(5), text);
-        if (!rest.starts_with(";Data="))
-            throw_formatted_error("Malformed response to offset query, %s", reply);
-        rest = unpack_hex_number(rest.substr(6), data);
-        if (!rest.starts_with(";Bss="))
-            throw_formatted_error("Malformed response to offset query, %s", reply);
-        rest = unpack_hex_number(rest.substr(5), bss);
-        if (bss != data)
-            report_warning("Target reported unsupported offsets: %s", reply);
-        section_offsets = true;
-    } else if (rest.starts_with("TextSeg=")) {
-        ulongest base = 0;
-        rest = unpack_hex_number(rest.substr(8), base);
-        segment_bases.push_back(static_cast<core_addr>(base));
-        if (rest.starts_with(";DataSeg=")) {
-            rest = unpack_hex_number(rest.substr(9), base);
-            segment_bases.push_back(static_cast<core_addr>(base));
-        }
-    } else
-        throw_formatted_error("Malformed response to offset query, %s", reply);
-    if (!rest.empty())
-        report_warning("Target reported unsupported offsets: %s", reply);
+    offsets_reply moved = parse_offsets_reply(reply);
 
     std::vector<core_addr> offsets = file->section_offsets;
     const std::optional<file_segment_table> segments = get_file_segment_table(file->oruk.get());
-    const bool from_reply = !segment_bases.empty();
-    if (!from_reply && segments && section_offsets) {
+    const bool from_reply = !moved.segment_bases.empty();
+    // Section offsets move the file's segments instead when it has them.
+    if (!from_reply && segments && moved.section_offsets) {
         if (segments->segments.size() == 2)
-            segment_bases = {static_cast<core_addr>(segments->segments[0].base + text),
-                             static_cast<core_addr>(segments->segments[1].base + data)};
+            moved.segment_bases = {static_cast<core_addr>(segments->segments[0].base + moved.text),
+                                   static_cast<core_addr>(segments->segments[1].base + moved.data)};
         else if (segments->segments.size() == 1)
-            segment_bases = {static_cast<core_addr>(segments->segments[0].base + text)};
+            moved.segment_bases = {static_cast<core_addr>(segments->segments[0].base + moved.text)};
     }
-    if (!segment_bases.empty()) {
+    if (!moved.segment_bases.empty()) {
         // The bases move the sections of the segments they name; a file without those segments cannot use them.
         const bool mapped = segments && !segments->segments.empty() &&
-                            segment_bases.size() <= segments->segments.size() &&
+                            moved.segment_bases.size() <= segments->segments.size() &&
                             segments->segment_info.size() <= offsets.size();
         if (mapped) {
-            symfile_map_offsets_to_segments(*segments, offsets, segment_bases);
-            section_offsets = false;
+            symfile_map_offsets_to_segments(*segments, offsets, moved.segment_bases);
+            moved.section_offsets = false;
         } else if (from_reply)
             throw_formatted_error("Can not handle qOffsets TextSeg response with this symbol file");
     }
-    if (section_offsets) {
+    if (moved.section_offsets) {
         // A section the file lacks keeps its place.
         auto apply = [&](int index, ulongest offset) {
             if (index >= 0 && static_cast<std::size_t>(index) < offsets.size())
                 offsets[static_cast<std::size_t>(index)] = static_cast<core_addr>(offset);
         };
-        apply(file->sect_index_text, text);
-        apply(file->sect_index_data, data);
-        apply(file->sect_index_bss, data);
+        apply(file->sect_index_text, moved.text);
+        apply(file->sect_index_data, moved.data);
+        apply(file->sect_index_bss, moved.data);
     }
     objfile_relocate(file, offsets);
 }

@@ -37,12 +37,12 @@ void send_traced(serial& line, std::string_view text, std::string_view after = "
 
 } // namespace
 
-std::string make_srec(srec_kind kind, core_addr address, std::string_view data, int max_length, int flags,
+std::string make_srec(srec_kind kind, core_addr address, std::string_view data, int max_length, int srec_flags,
                       std::size_t& taken)
 {
-    const int width = address_width(address, kind == srec_kind::termination ? flags >> 3 : flags);
+    const int width = address_width(address, kind == srec_kind::termination ? srec_flags >> 3 : srec_flags);
     if (width == 0)
-        KIV_INTERNAL_ERROR("make_srec:  Bad address (%s), or bad flags (0x%x).", hex_string_32(address), flags);
+        KIV_INTERNAL_ERROR("make_srec:  Bad address (%s), or bad flags (0x%x).", hex_string_32(address), srec_flags);
     static constexpr char data_types[] = "123", termination_types[] = "987";
     const char type = kind == srec_kind::header ? '0'
                       : kind == srec_kind::data ? data_types[width - 2]
@@ -64,7 +64,7 @@ std::string make_srec(srec_kind kind, core_addr address, std::string_view data, 
     return record;
 }
 
-void srec_download(serial& line, std::string_view file_name, core_addr load_offset, int max_length, int flags,
+void srec_download(serial& line, std::string_view file_name, core_addr load_offset, int max_length, int srec_flags,
                    bool hash, bool (*acknowledged)())
 {
     const ruk_file_ptr file = ruk_openr(file_name, {});
@@ -75,7 +75,7 @@ void srec_download(serial& line, std::string_view file_name, core_addr load_offs
 
     const auto start = std::chrono::steady_clock::now();
     std::size_t taken = 0;
-    send_traced(line, make_srec(srec_kind::header, 0, {}, max_length, flags, taken));
+    send_traced(line, make_srec(srec_kind::header, 0, {}, max_length, srec_flags, taken));
 
     std::uint64_t total = 0;
     for (ruk_section* section : file->sections) {
@@ -94,7 +94,7 @@ void srec_download(serial& line, std::string_view file_name, core_addr load_offs
                                                 : std::string_view();
         for (std::size_t offset = 0; offset < bytes.size(); offset += taken) {
             const std::string record = make_srec(srec_kind::data, address + static_cast<core_addr>(offset),
-                                                 bytes.substr(offset), max_length, flags, taken);
+                                                 bytes.substr(offset), max_length, srec_flags, taken);
             do {
                 check_quit();
                 send_traced(line, record);
@@ -112,7 +112,7 @@ void srec_download(serial& line, std::string_view file_name, core_addr load_offs
         filtered_putchar('\n');
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     send_traced(line, make_srec(srec_kind::termination, static_cast<core_addr>(file->start_address), {}, max_length,
-                                flags, taken));
+                                srec_flags, taken));
     send_traced(line, "\r\r", "<---");
     serial_discard_input(line);
     report_transfer_performance(total, elapsed);

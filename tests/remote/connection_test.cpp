@@ -225,6 +225,21 @@ TEST_F(remote_connection, loaded_sections_compare_and_files_travel_both_ways)
     std::remove((local + ".back").c_str());
 }
 
+// A stub that says it wrote more than it was sent has not stored the file.
+TEST_F(remote_connection, put_refuses_a_write_larger_than_was_sent)
+{
+    connect();
+    answer_by_prefix({{"vFile:pwrite:", "F10000"}});
+    const std::string local = ::testing::TempDir() + "remote-put-" + std::to_string(getpid());
+    {
+        std::FILE* file = std::fopen(local.c_str(), "wb");
+        std::fputs("abc", file);
+        std::fclose(file);
+    }
+    EXPECT_EQ(command("remote put " + local + " copy"), "Remote I/O error: Invalid argument");
+    std::remove(local.c_str());
+}
+
 // The program's own requests to the host: console output, a refused shell, an unknown call.
 TEST_F(remote_connection, program_requests_host_io)
 {
