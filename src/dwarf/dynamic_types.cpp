@@ -224,6 +224,23 @@ private:
     std::vector<dimension> dimensions_; // the outermost first
 };
 
+// An array that is not allocated, or a pointer to one that points nowhere, has no elements; the bounds that its
+// descriptor holds mean nothing then.
+type* empty_if_absent(const dwarf2_per_objfile& dwarf, type* declared, frame_record* frame, core_addr object)
+{
+    type* array = check_typedef(declared);
+    const auto found = dwarf.dynamic_shapes.find(array);
+    if (array->code() != TYPE_CODE_ARRAY || found == dwarf.dynamic_shapes.end())
+        return nullptr;
+    const dwarf_dynamic_shape& shape = found->second;
+    const bool absent = (shape.allocated && evaluate(shape.allocated, frame, object) == 0) ||
+                        (shape.associated && evaluate(shape.associated, frame, object) == 0);
+    if (!absent)
+        return nullptr;
+    type* range = array->index_type();
+    return create_array_type(nullptr, array->target_type(), create_range_type(nullptr, range->target_type(), 1, 0));
+}
+
 } // namespace
 
 void note_dynamic_range(const die_record* subrange, type* range)
@@ -244,6 +261,10 @@ void note_dynamic_data_location(const die_record* array, type* made)
 {
     if (dwarf_dynamic_property place = read_property(array, DW_AT_data_location, property_form::number))
         shape_of(array, made).data_location = place;
+    if (dwarf_dynamic_property allocated = read_property(array, DW_AT_allocated, property_form::number))
+        shape_of(array, made).allocated = allocated;
+    if (dwarf_dynamic_property associated = read_property(array, DW_AT_associated, property_form::number))
+        shape_of(array, made).associated = associated;
 }
 
 void note_dynamic_string_length(const die_record* string, type* range)
@@ -261,6 +282,9 @@ value* resolve_dynamic_value(value* v, frame_record* frame)
     const dwarf2_per_objfile* dwarf = file ? find_dwarf2_per_objfile(file) : nullptr;
     if (!dwarf || dwarf->dynamic_shapes.empty())
         return v;
+
+    if (type* empty = empty_if_absent(*dwarf, declared, frame, value_address(v)))
+        return value_at_lazy(empty, 0);
 
     dynamic_resolver resolver(*dwarf, frame, value_address(v));
     type* resolved = resolver.resolve(declared);

@@ -37,6 +37,7 @@ struct dwarf_dynamic_property {
 struct dwarf_dynamic_shape {
     dwarf_dynamic_property low, high, count, byte_stride;
     dwarf_dynamic_property data_location;
+    dwarf_dynamic_property allocated, associated; // when either gives 0 there are no elements
 };
 
 // Each remembers what the attributes of the DIE leave to the program, if anything. A string's length becomes the
