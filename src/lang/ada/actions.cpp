@@ -73,25 +73,12 @@ std::size_t last_separator(std::string_view name, std::size_t length)
     return 0;
 }
 
-bool is_object_class(address_class aclass)
-{
-    switch (aclass) {
-    case LOC_REGISTER:
-    case LOC_ARG:
-    case LOC_REF_ARG:
-    case LOC_REGPARM_ADDR:
-    case LOC_LOCAL:
-    case LOC_COMPUTED: return true;
-    default: return false;
-    }
-}
-
 // The type that the name most likely means when it names several; none when it also names an object.
 symbol* preferred_type_symbol(const std::vector<block_symbol>& matches)
 {
     symbol* preferred = nullptr;
     for (const block_symbol& match : matches) {
-        if (is_object_class(match.sym->aclass))
+        if (ada_is_object_class(match.sym->aclass))
             return nullptr;
         if (match.sym->aclass == LOC_TYPEDEF && ada_prefer_type(match.sym->type, preferred ? preferred->type : nullptr))
             preferred = match.sym;

@@ -416,6 +416,19 @@ minimal_symbol* ada_lookup_simple_minsym(std::string_view name)
     return nullptr;
 }
 
+bool ada_is_object_class(address_class aclass)
+{
+    switch (aclass) {
+    case LOC_REGISTER:
+    case LOC_ARG:
+    case LOC_REF_ARG:
+    case LOC_REGPARM_ADDR:
+    case LOC_LOCAL:
+    case LOC_COMPUTED: return true;
+    default: return false;
+    }
+}
+
 symbol* ada_find_type_symbol(std::string_view name)
 {
     symbol* found = lookup_symbol_in_language(name, get_selected_block(), VAR_DOMAIN, language_number::c).sym;

@@ -41,6 +41,9 @@ void ada_iterate_symbols(const block* scope, std::string_view name, symbol_domai
 // The first linker symbol, over all object files, that answers to the encoded name.
 minimal_symbol* ada_lookup_simple_minsym(std::string_view encoded);
 
+// Whether a symbol of this class is a variable or parameter, which hides a type of the same name.
+bool ada_is_object_class(address_class aclass);
+
 // A type's symbol by its encoded name.
 symbol* ada_find_type_symbol(std::string_view encoded);
 

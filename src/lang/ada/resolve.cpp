@@ -274,17 +274,7 @@ void expression_resolver::resolve_variable(int pc, bool replace_by_call, type* c
     std::vector<block_symbol> candidates =
         ada_lookup_symbol_list(placeholder->name, search_scope(at(pc + 1)), VAR_DOMAIN, true);
     if (candidates.size() > 1) {
-        const bool any_object = std::ranges::any_of(candidates, [](const block_symbol& c) {
-            switch (c.sym->aclass) {
-            case LOC_REGISTER:
-            case LOC_ARG:
-            case LOC_REF_ARG:
-            case LOC_REGPARM_ADDR:
-            case LOC_LOCAL:
-            case LOC_COMPUTED: return true;
-            default: return false;
-            }
-        });
+        const bool any_object = std::ranges::any_of(candidates, [](const block_symbol& c) { return ada_is_object_class(c.sym->aclass); });
         if (any_object)
             std::erase_if(candidates, [](const block_symbol& c) { return c.sym->aclass == LOC_TYPEDEF; });
     }
