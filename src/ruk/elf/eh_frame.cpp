@@ -9,6 +9,8 @@
 #include "ruk/section.h"
 #include "ruk/target.h"
 
+#include "utility/hash_table.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -514,9 +516,36 @@ std::unique_ptr<ruk_eh_frame_sec_info> eh_frame_parser::parse()
     return result;
 }
 
+// What identifies a CIE, hashed once so that equal CIEs of the whole link are found without comparing the others.
+uint32_t cie_hash(const ruk_eh_cie& cie)
+{
+    std::vector<byte> key;
+    const auto add = [&](const auto& value) {
+        const auto* bytes = reinterpret_cast<const byte*>(&value);
+        key.insert(key.end(), bytes, bytes + sizeof value);
+    };
+    add(cie.length);
+    add(cie.version);
+    key.insert(key.end(), cie.augmentation.begin(), cie.augmentation.end());
+    key.push_back(0);
+    add(cie.code_align);
+    add(cie.data_align);
+    add(cie.ra_column);
+    add(cie.augmentation_size);
+    add(cie.personality_entry);
+    add(cie.personality_value);
+    add(cie.output_section);
+    add(cie.per_encoding);
+    add(cie.lsda_encoding);
+    add(cie.fde_encoding);
+    add(cie.initial_instructions_length);
+    key.insert(key.end(), cie.initial_instructions.begin(), cie.initial_instructions.end());
+    return iterative_hash(key, 0);
+}
+
 bool same_cie(const ruk_eh_cie& a, const ruk_eh_cie& b)
 {
-    return a.mergeable && b.mergeable && a.length == b.length && a.version == b.version &&
+    return a.mergeable && b.mergeable && a.hash == b.hash && a.length == b.length && a.version == b.version &&
            a.local_personality == b.local_personality && a.augmentation == b.augmentation &&
            a.augmentation != "eh" && a.code_align == b.code_align && a.data_align == b.data_align &&
            a.ra_column == b.ra_column && a.augmentation_size == b.augmentation_size &&
@@ -862,7 +891,10 @@ bool ruk_elf_discard_section_eh_frame(ruk_file* file, ruk_link_info& link, ruk_s
             continue;
         description.output_section = section->output_section;
         bool merged = false;
-        for (size_t at = 0; at < hdr.merged_cies.size(); ++at) {
+        description.hash = cie_hash(description);
+        const auto [first, last] = hdr.merged_cie_by_hash.equal_range(description.hash);
+        for (auto candidate = first; candidate != last; ++candidate) {
+            const uint32_t at = candidate->second;
             if (!same_cie(hdr.merged_cies[at], description))
                 continue;
             const auto [kept_section, kept_entry] = hdr.merged_cie_places[at];
@@ -877,6 +909,7 @@ bool ruk_elf_discard_section_eh_frame(ruk_file* file, ruk_link_info& link, ruk_s
             break;
         }
         if (!merged) {
+            hdr.merged_cie_by_hash.emplace(description.hash, static_cast<uint32_t>(hdr.merged_cies.size()));
             hdr.merged_cies.push_back(description);
             hdr.merged_cie_places.emplace_back(section, static_cast<uint32_t>(cie - info->entries.data()));
         }
@@ -989,6 +1022,7 @@ bool ruk_elf_discard_section_eh_frame_hdr(ruk_file* output, ruk_link_info& link)
     ruk_eh_frame_hdr_info& hdr = table->eh_frame_data;
     hdr.merged_cies.clear();
     hdr.merged_cie_places.clear();
+    hdr.merged_cie_by_hash.clear();
     if (!hdr.hdr_section)
         return false;
     hdr.hdr_section->size = 8 + (hdr.table ? 4 + 8 * hdr.fde_count : 0);

@@ -200,6 +200,7 @@ struct ruk_eh_frame_array_ent {
 struct ruk_eh_frame_hdr_info {
     std::vector<ruk_eh_cie> merged_cies;
     std::vector<std::pair<const ruk_section*, uint32_t>> merged_cie_places; // the entry that each stands for
+    std::unordered_multimap<uint32_t, uint32_t> merged_cie_by_hash;         // hash: index in merged_cies
     ruk_section* hdr_section = nullptr;
     uint32_t fde_count = 0;
     std::optional<std::vector<ruk_eh_frame_array_ent>> array;
