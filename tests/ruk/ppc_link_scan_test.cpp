@@ -200,16 +200,20 @@ TEST_F(ppc_link_scan, an_access_that_lost_its_call_disables_the_optimisation)
         global_symbols);
     for (ruk_section* each : inputs[0]->sections)
         each->output_section = each;
-    std::string reported;
+    std::string map, reported;
     struct recorder : ruk_link_callbacks {
-        std::string* text;
+        std::string *map, *text;
+        void report_map_line(std::string_view line) override { map->append(line); }
         void report_message(std::string_view message, bool) override { text->append(message); }
     } keep;
+    keep.map = &map;
     keep.text = &reported;
     link.link_callbacks = &keep;
     ppc_elf_tls_setup(output.get(), link, true);
     ASSERT_TRUE(ppc_elf_tls_optimize(output.get(), link));
-    EXPECT_EQ(reported, "tls.o(.text+0x4) arg lost __tls_get_addr, TLS optimization disabled\n");
+    // A note for the link map, not a message for the user.
+    EXPECT_EQ(map, "tls.o(.text+0x4) arg lost __tls_get_addr, TLS optimization disabled\n");
+    EXPECT_EQ(reported, "");
     EXPECT_EQ(entry("v").tls_mask, tls_tls | tls_gd) << "nothing is optimised";
 }
 

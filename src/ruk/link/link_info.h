@@ -64,6 +64,8 @@ public:
     virtual void report_error(std::string_view /*message*/, bool /*fatal*/) {}
     // A message for the user that need not stop the link: a warning, or an error that FAILED marks.
     virtual void report_message(std::string_view /*message*/, bool /*failed*/) {}
+    // A line for the link map, which only a link that writes one shows.
+    virtual void report_map_line(std::string_view /*line*/) {}
     // What the ELF linker says of a shared library that a link is offered as needed: about to add (0), not needed
     // (1), needed (2).
     virtual bool notice_as_needed(ruk_file*, int /*event*/) { return true; }

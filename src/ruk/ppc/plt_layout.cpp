@@ -54,10 +54,10 @@ private:
     {
         const std::string place =
             string_printf("%s(%s+0x%x)", ruk_display_name(input), ruk_display_name(section), relocation.r_offset);
-        link.link_callbacks->report_message(
+        // Only a note in the map: the link goes on, without the optimisation.
+        link.link_callbacks->report_map_line(
             place + (argument_lost ? " __tls_get_addr lost arg, TLS optimization disabled\n"
-                                   : " arg lost __tls_get_addr, TLS optimization disabled\n"),
-            false);
+                                   : " arg lost __tls_get_addr, TLS optimization disabled\n"));
         return false;
     }
 
