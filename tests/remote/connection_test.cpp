@@ -113,6 +113,7 @@ TEST_F(remote_connection, escaped_bytes_round_trip_through_memory)
     EXPECT_EQ(stub.memory[where + 1], 0x24);
     EXPECT_EQ(stub.memory[where + 2], 0x23);
     EXPECT_EQ(command("print/x counter"), "$1 = 0x7d24237d\n");
+    EXPECT_CONTAINS(command("x/4xb &counter"), ":\t0x7d\t0x24\t0x23\t0x7d\n");
 }
 
 struct hostile_case {
