@@ -951,8 +951,11 @@ int64_t ruk_elf_eh_frame_section_offset(ruk_link_info& link, ruk_section* sectio
             for (uint32_t operand : entry.set_loc)
                 if (offset == body + operand)
                     return -2;
-        // What the entry gains goes in before the first place that a relocation can reach.
-        return int64_t(entry.new_offset) + int64_t(offset - entry.offset) + added_letters(entry) + added_data(entry);
+        // What a CIE gains goes in before anything that a relocation can reach; an FDE's data length after its range.
+        const uint32_t width = encoded_width(entry.fde_encoding, pointer_size_of(section->owner, section));
+        const bool after_growth = entry.is_cie || offset >= body + 2 * width;
+        return int64_t(entry.new_offset) + int64_t(offset - entry.offset) +
+               (after_growth ? added_letters(entry) + added_data(entry) : 0);
     }
     return -1;
 }
