@@ -93,6 +93,15 @@ void set_type_range_case()
     case_setting.update();
 }
 
+void report_check_failure(check_level level, std::string_view message)
+{
+    switch (level) {
+    case check_level::off: return filtered_fprintf(*std_err_stream, "%s\n", message);
+    case check_level::warn: return report_warning_text(message);
+    case check_level::on: throw_formatted_error("%s", message);
+    }
+}
+
 void print_check_settings()
 {
     unfiltered_printf("Type checking:     %s\n", type_setting.word);

@@ -169,6 +169,21 @@ type* language_lookup_primitive_type(const language_record* language, kivarch* a
 bool type_is_pointer_or_reference(type* tested);
 bool value_is_true(value* tested);
 
+// Prints the message, warns of it or raises it as an error, as the level says.
+void report_check_failure(check_level level, std::string_view message);
+
+template <class... Args>
+void type_error(format_text<Args...> format, const Args&... args)
+{
+    report_check_failure(type_check, string_printf(format, args...));
+}
+
+template <class... Args>
+void range_error(format_text<Args...> format, const Args&... args)
+{
+    report_check_failure(range_check, string_printf(format, args...));
+}
+
 // Operations that many records share.
 
 std::string_view default_word_break_characters();

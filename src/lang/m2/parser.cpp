@@ -217,7 +217,7 @@ int m2_parser::scan_number(m2_semantic_value& value)
         number = number * base + digit;
     }
     if (number > static_cast<ulongest>(std::numeric_limits<longest>::max()))
-        throw_formatted_error("Overflow on numeric constant -- number too large.");
+        range_error("Overflow on numeric constant -- number too large.");
     value.integer = static_cast<longest>(number);
     if (is_character)
         return CHAR;
