@@ -121,6 +121,16 @@ type* shown_type_of(value* contents)
     return value_runtime_type(contents, false).type;
 }
 
+// An array whose bounds the program decides may have others each time that it is read.
+bool is_reshaped(const varobj& object, value* fresh)
+{
+    if (!object.type)
+        return false;
+    const type_code code = check_typedef(object.type)->code();
+    return (code == TYPE_CODE_ARRAY || code == TYPE_CODE_STRING) &&
+           type_to_string(value_type(fresh)) != type_to_string(object.type);
+}
+
 // Deletes the children if the new value makes them the wrong ones, and tells whether it does.
 bool adopt_type_of(varobj& object, value* fresh)
 {
@@ -128,7 +138,8 @@ bool adopt_type_of(varobj& object, value* fresh)
         return false;
     if (object.num_children && object.root->lang->value_has_mutated(object, fresh)) {
         object.from = object.to = -1;
-    } else if (!user_print_settings.object || type_to_string(shown_type_of(fresh)) == varobj_get_type(object)) {
+    } else if (!is_reshaped(object, fresh) &&
+               (!user_print_settings.object || type_to_string(shown_type_of(fresh)) == varobj_get_type(object))) {
         return false;
     }
     object.type = shown_type_of(fresh);

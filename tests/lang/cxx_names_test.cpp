@@ -58,22 +58,6 @@ TEST(cxx_names, a_canonical_name_is_left_alone)
     EXPECT_EQ(cp_canonicalize_string("unsigned"), "unsigned int");
     EXPECT_EQ(cp_canonicalize_string("foo_1"), std::nullopt);
     EXPECT_EQ(cp_canonicalize_string("A<int>"), std::nullopt);
-    // Names close to the common forms that are checked without a parse.
-    const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"std::vector<int, std::allocator<int> >", std::nullopt},
-        {"(anonymous namespace)::A<(anonymous namespace)::B, 12, true>::C", std::nullopt},
-        {"A<unsigned long long, signed char, long double, B<C<void> > >", std::nullopt},
-        {"A<B<int >, C>", "A<B<int>, C>"},
-        {"A<int,char>", "A<int, char>"},
-        {"A<B<int> > >", std::nullopt},
-        {"A<unsigned>", "A<unsigned int>"},
-        {"A<long int>", "A<long>"},
-        {"A<1U>", "A<1u>"},
-        {"A<T *>", "A<T*>"},
-        {"A<const int>::B", "A<int const>::B"},
-    };
-    for (const auto& [name, expected] : cases)
-        EXPECT_EQ(cp_canonicalize_string(name), expected) << name;
 }
 
 TEST(cxx_names, parts_of_names)

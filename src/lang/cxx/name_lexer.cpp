@@ -294,11 +294,6 @@ demangle_component* cp_demangled_name_to_comp(std::string_view text, obstack& po
     return nullptr;
 }
 
-bool is_name_keyword(std::string_view word)
-{
-    return find_keyword(word) != nullptr;
-}
-
 std::optional<std::string> cp_comp_to_string(const demangle_component* tree)
 {
     return demangle_with_allocated_buffer(demangle_params | demangle_ansi, tree);

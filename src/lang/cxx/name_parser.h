@@ -15,9 +15,6 @@ class obstack;
 // Returns null for what is no name, type or function, and then says why in MESSAGE, if given.
 demangle_component* cp_demangled_name_to_comp(std::string_view text, obstack& pool, std::string* message = nullptr);
 
-// Whether the grammar reads the word as a keyword rather than a name.
-bool is_name_keyword(std::string_view word);
-
 // The canonical spelling; none for a null or misshapen tree.
 std::optional<std::string> cp_comp_to_string(const demangle_component* tree);
 

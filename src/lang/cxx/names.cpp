@@ -9,8 +9,6 @@
 #include "utility/obstack.h"
 #include "utility/text.h"
 
-#include <algorithm>
-
 namespace kiv {
 namespace {
 
@@ -63,106 +61,6 @@ bool is_plain_identifier(std::string_view name)
            count_while(name, [](char c) { return is_alnum(c) || c == '_'; }) == name.size() && name != "unsigned" &&
            name != "signed";
 }
-
-// Whether the name is already in the spelling that the parser and printer would give it, for the names that make
-// up most of a C++ program's types: identifiers and "(anonymous namespace)" joined by "::", with template arguments
-// that are such names, basic types, unsuffixed decimal numbers or truth values, set apart by ", ", and a blank
-// between two closing brackets. Anything else, however canonical, is left to the parse.
-class canonical_form_check {
-public:
-    explicit canonical_form_check(std::string_view text) : text_(text) {}
-
-    bool holds() { return qualified_name() && rest().empty(); }
-
-private:
-    // Far below any limit of the parser or the printer.
-    static constexpr int max_depth = 64;
-
-    std::string_view rest() const { return text_.substr(at_); }
-    bool take(std::string_view token)
-    {
-        if (!rest().starts_with(token))
-            return false;
-        at_ += token.size();
-        return true;
-    }
-    // An argument ends at the separator or the closing bracket.
-    bool take_argument(std::string_view spelling)
-    {
-        const char after = char_at(rest(), spelling.size());
-        return (after == ',' || after == '>') && take(spelling);
-    }
-
-    bool qualified_name()
-    {
-        do {
-            if (!component())
-                return false;
-        } while (take("::"));
-        return true;
-    }
-
-    bool component()
-    {
-        if (take(cp_anonymous_namespace))
-            return true;
-        const std::string_view word =
-            rest().substr(0, count_while(rest(), [](char c) { return is_alnum(c) || c == '_'; }));
-        if (word.empty() || is_digit(word[0]) || is_name_keyword(word))
-            return false;
-        at_ += word.size();
-        return !rest().starts_with('<') || template_arguments();
-    }
-
-    bool template_arguments()
-    {
-        if (++depth_ > max_depth)
-            return false;
-        take("<");
-        do {
-            if (!argument())
-                return false;
-        } while (take(", "));
-        if (!take(text_[at_ - 1] == '>' ? " >" : ">"))
-            return false;
-        --depth_;
-        return true;
-    }
-
-    bool argument()
-    {
-        static constexpr std::string_view spelt_as_given[] = {"char",
-                                                              "signed char",
-                                                              "unsigned char",
-                                                              "short",
-                                                              "unsigned short",
-                                                              "int",
-                                                              "unsigned int",
-                                                              "long",
-                                                              "unsigned long",
-                                                              "long long",
-                                                              "unsigned long long",
-                                                              "bool",
-                                                              "wchar_t",
-                                                              "float",
-                                                              "double",
-                                                              "long double",
-                                                              "void",
-                                                              "true",
-                                                              "false"};
-        if (std::ranges::any_of(spelt_as_given, [&](std::string_view spelling) { return take_argument(spelling); }))
-            return true;
-        if (is_digit(char_at(rest()))) {
-            const std::string_view digits = rest().substr(0, count_while(rest(), is_digit));
-            return (digits.size() == 1 || digits[0] != '0') && take_argument(digits);
-        }
-        return qualified_name();
-    }
-
-    std::string_view text_;
-    std::size_t at_ = 0;
-    int depth_ = 0;
-};
 
 bool is_qualifier(kind k)
 {
@@ -272,7 +170,7 @@ std::string cp_qualified_name(std::string_view scope, std::string_view name)
 
 canonical_spelling cp_canonical_spelling(std::string_view name)
 {
-    if (is_plain_identifier(name) || canonical_form_check(name).holds())
+    if (is_plain_identifier(name))
         return {};
     // The symbol reader asks this of most names that it reads, so one pool serves every call: emptied, it keeps its
     // memory. Nothing that the parse leaves in it is used after the call.

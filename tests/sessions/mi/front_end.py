@@ -1,6 +1,7 @@
 """The machine interface as a front end uses it: over pipes, one command at a time, parsing every line strictly."""
 # needs: front_end (clang-O0)
 # needs: recursion (gcc-O2)
+# needs: f_dummies (gcc-O0)
 import re
 import subprocess
 import unittest
@@ -273,6 +274,21 @@ class FrontEnd(SessionTest):
         self.check("-exec-run", "=thread-group-started,...", "=thread-created,...", "^running", '*running,thread-id="all"', "(kiv) ",
                    '=breakpoint-modified,bkpt={number="1",...times="1",' + rows,
                    '*stopped,reason="breakpoint-hit",...')
+
+    def test_an_array_that_the_program_shapes_changes_its_children(self):
+        self.start(program("f_dummies.gcc-O0"))
+        self.send("-break-insert total_")
+        self.send("-exec-run")
+        self.check("-var-create v * items",
+                   '^done,name="v",numchild="3",value="[3]",type="integer(kind=4) (3)",thread-id="1",has_more="0"')
+        self.send("-exec-continue")
+        self.check("-var-update --all-values *",
+                   '^done,changelist=[{name="v",value="[2]",in_scope="true",type_changed="true",'
+                   'new_type="integer(kind=4) (2)",new_num_children="2",has_more="0"}]')
+        self.check("-var-list-children --all-values v",
+                   '^done,numchild="2",children=[child={name="v.1",exp="1",numchild="0",value="5",'
+                   'type="integer(kind=4)",thread-id="1"},child={name="v.2",exp="2",numchild="0",value="6",'
+                   'type="integer(kind=4)",thread-id="1"}],has_more="0"')
 
     def test_first_version(self):
         self.start(PROGRAM, version="mi1")
