@@ -1497,8 +1497,13 @@ bool final_link::run()
         });
         return ok;
     };
+    const ruk_elf_link_hooks::symbol_writer writer = [this](const char* name, const ruk_elf_sym& symbol) {
+        return output_symbol(name, symbol);
+    };
     if (link.strip != ruk_strip_mode::all) {
         if (!each_global(true))
+            return false;
+        if (auto* hook = elf_link_hooks(output).output_arch_local_symbols; hook && !hook(output, link, writer))
             return false;
         elf_data(output).symtab_header.sh_info = symbol_count;
     }
@@ -1508,6 +1513,8 @@ bool final_link::run()
         if (!each_global(false))
             return false;
     }
+    if (auto* hook = elf_link_hooks(output).output_arch_symbols; hook && !hook(output, link, writer))
+        return false;
     if (table.dynamic_sections_made && table.dynamic_owner && !finish_dynamic_sections())
         return false;
     if (!table.dynamic_sections_made && table.dynamic_owner) {

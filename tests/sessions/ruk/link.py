@@ -92,10 +92,10 @@ def damage_groups(image, kind):
         struct.pack_into(">I", image, flags_at, flags & ~0x200)
 
 
-def long_cie_frames(last_register):
+def long_cie_frames(last_register, encoding=0x1B):
     """A CIE whose 60 bytes of initial instructions end with DW_CFA_undefined of LAST_REGISTER, and one FDE that is
-    relocated to the code at offset 88."""
-    body = bytes([0, 0, 0, 0, 1]) + b"zR\0" + bytes([4, 0x7C, 0x41, 1, 0x1B])
+    relocated to the code at offset 88, its addresses in ENCODING."""
+    body = bytes([0, 0, 0, 0, 1]) + b"zR\0" + bytes([4, 0x7C, 0x41, 1, encoding])
     body += b"".join(bytes([7, register]) for register in range(1, 30)) + bytes([7, last_register])
     body += bytes(-(len(body) + 4) % 4)
     cie = struct.pack(">I", len(body)) + body
@@ -520,6 +520,19 @@ class Link(SessionTest):
         frames = self.run_in("llvm-dwarfdump --eh-frame by_ruk").stdout
         self.assertEqual(frames.count(" CIE"), 2, frames)
         self.assertEqual(frames.count(" FDE "), 2, frames)
+
+    def test_data_relative_frame_addresses_are_taken_from_the_global_offset_table(self):
+        # DW_EH_PE_datarel | DW_EH_PE_sdata4: no PowerPC convention says where such addresses start.
+        self.yaml_object("a.o", "Sections:\n"
+                         "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                         " Content: '4e800020'}\n"
+                         "  - {Name: .eh_frame, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], AddressAlign: 4,"
+                         f" Content: '{long_cie_frames(30, 0x3B)}'}}\n"
+                         "  - {Name: .rela.eh_frame, Type: SHT_RELA, Info: .eh_frame, Link: .symtab, Relocations:"
+                         " [{Offset: 88, Symbol: _start, Type: R_PPC_ADDR32}]}\n"
+                         "Symbols: [{Name: _start, Section: .text, Binding: STB_GLOBAL}]\n")
+        done = self.run_in(f"{DRIVER} --eh-frame-hdr -o by_ruk a.o")
+        self.assertEqual((done.returncode, done.stderr), (0, "DW_EH_PE_datarel unspecified for this architecture.\n"))
 
     def test_a_symbol_named_by_an_expression_takes_its_value(self):
         self.yaml_object("a.o", "Sections:\n"
