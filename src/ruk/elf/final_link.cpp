@@ -37,7 +37,14 @@ public:
     bool run();
 
 private:
-    bool output_symbol(const char* name, ruk_elf_sym symbol);
+    enum class outcome { failed, written, left_out };
+    // Writes a symbol to ".symtab", unless the back end leaves it out.
+    outcome put_symbol(const char* name, ruk_elf_sym symbol, const ruk_section* input_section = nullptr,
+                       ruk_elf_link_hash_entry* entry = nullptr);
+    bool output_symbol(const char* name, const ruk_elf_sym& symbol, const ruk_section* input_section = nullptr)
+    {
+        return put_symbol(name, symbol, input_section) != outcome::failed;
+    }
     bool output_section_symbols();
     bool link_input(ruk_file* input);
     bool output_local_symbols(ruk_file* input, std::span<const ruk_elf_sym> locals,
@@ -50,6 +57,9 @@ private:
     bool check_discarded_references(ruk_file* input, ruk_section* section, std::span<ruk_elf_rela> relocs,
                                     std::span<const ruk_elf_sym> locals, std::span<ruk_section* const> sections);
     bool write_section(ruk_section* section, std::span<byte> contents);
+    bool sign_group(ruk_file* input, ruk_section* group, std::span<const ruk_elf_sym> locals,
+                    std::span<ruk_section* const> sections, uint32_t string_table);
+    bool set_group_contents();
     bool output_global(ruk_elf_link_hash_entry& entry, bool local_pass);
     bool report_unresolved(ruk_elf_link_hash_entry& entry);
     bool output_dynamic_symbol(ruk_elf_link_hash_entry& entry, ruk_elf_sym symbol);
@@ -112,16 +122,25 @@ uint32_t final_link::output_index(const ruk_section* section)
     return data ? data->this_index : SHN_BAD;
 }
 
-bool final_link::output_symbol(const char* name, ruk_elf_sym symbol)
+final_link::outcome final_link::put_symbol(const char* name, ruk_elf_sym symbol, const ruk_section* input_section,
+                                           ruk_elf_link_hash_entry* entry)
 {
-    symbol.st_name = name && *name ? strings.add(name, true) : 0;
+    if (auto* hook = elf_link_hooks(output).output_symbol_hook) {
+        const int answer = hook(link, name, symbol, input_section, entry);
+        if (answer != 1)
+            return answer == 0 ? outcome::failed : outcome::left_out;
+    }
+    const bool nameless = !name || !*name || (input_section && input_section->has(ruk_section::EXCLUDE));
+    symbol.st_name = nameless ? 0 : strings.add(name, true);
     const std::optional<uint32_t> extended = ruk_elf32_swap_symbol_out(symbols, order, symbol);
-    if (elf_data(output).symtab_shndx_index != 0)
+    if (elf_data(output).symtab_shndx_index != 0) {
         ruk_elf_append(extended_indices, order, 4, extended.value_or(0));
-    else if (extended)
-        return ruk_fail(ruk_error_type::nonrepresentable_section);
+    } else if (extended) {
+        ruk_set_error(ruk_error_type::nonrepresentable_section);
+        return outcome::failed;
+    }
     ++symbol_count;
-    return true;
+    return outcome::written;
 }
 
 bool final_link::output_section_symbols()
@@ -138,9 +157,12 @@ bool final_link::output_section_symbols()
         symbol.st_value = link.relocatable_output ? 0 : section->vma;
         symbol.st_info = (STB_LOCAL << 4) | STT_SECTION;
         symbol.st_shndx = index;
-        section_symbols[section] = symbol_count;
-        if (!output_symbol(nullptr, symbol))
+        const uint32_t place = symbol_count;
+        const outcome done = put_symbol(nullptr, symbol, section);
+        if (done == outcome::failed)
             return false;
+        if (done == outcome::written)
+            section_symbols[section] = place;
     }
     return true;
 }
@@ -184,16 +206,14 @@ bool final_link::output_local_symbols(ruk_file* input, std::span<const ruk_elf_s
             ruk_elf_sym file_symbol;
             file_symbol.st_info = (STB_LOCAL << 4) | STT_FILE;
             file_symbol.st_shndx = SHN_ABS;
-            if (!output_symbol(ruk_copy_string(input, input->filename), file_symbol))
+            const outcome done = put_symbol(ruk_copy_string(input, input->filename), file_symbol);
+            if (done == outcome::failed)
                 return false;
-            ++file_symbols;
+            file_symbols += done == outcome::written;
         }
         wrote_any = true;
-        if (symbol.type() == STT_FILE)
-            ++file_symbols;
 
-        if (index < local_indices.size())
-            local_indices[index] = symbol_count;
+        const uint32_t place = symbol_count;
         if (ordinary) {
             symbol.st_shndx = output_index(section->output_section);
             if (symbol.st_shndx == SHN_BAD)
@@ -205,8 +225,12 @@ bool final_link::output_local_symbols(ruk_file* input, std::span<const ruk_elf_s
                     symbol.st_value -= table.tls_section->vma;
             }
         }
-        if (!output_symbol(name, symbol))
+        const outcome done = put_symbol(name, symbol, section);
+        if (done == outcome::failed)
             return false;
+        if (done == outcome::written && index < local_indices.size())
+            local_indices[index] = place;
+        file_symbols += done == outcome::written && symbol.type() == STT_FILE;
     }
     return true;
 }
@@ -456,8 +480,13 @@ bool final_link::local_output_index(ruk_file* input, uint32_t index, std::span<c
         symbol.st_value += section->output_offset + (link.relocatable_output ? 0 : section->output_section->vma);
     }
     result = symbol_count;
-    local_indices[index] = symbol_count;
-    return output_symbol(name, symbol);
+    switch (put_symbol(name, symbol, section)) {
+    case outcome::failed: return false;
+    case outcome::left_out: return ruk_fail(ruk_error_type::bad_value); // the relocation would have no symbol
+    case outcome::written: break;
+    }
+    local_indices[index] = result;
+    return true;
 }
 
 bool final_link::emit_relocs(ruk_file* input, ruk_section* section, std::span<const ruk_elf_rela> relocs,
@@ -669,12 +698,71 @@ bool final_link::link_input(ruk_file* input)
     for (ruk_section* section : input->sections) {
         if (!section->linker_mark)
             continue;
+        if (link.relocatable_output && section->has(ruk_section::GROUP) &&
+            !section->has(ruk_section::LINKER_CREATED) &&
+            !sign_group(input, section, *locals, sections, string_table))
+            return false;
         if (!section->has(ruk_section::HAS_CONTENTS) || section->has(ruk_section::LINKER_CREATED) ||
             (section->size == 0 && !section->has(ruk_section::RELOC)))
             continue;
         if (!relocate_and_write(input, section, *locals, sections, string_table))
             return false;
     }
+    return true;
+}
+
+// The output group of a relocatable link is named by the symbol that named the input group. A global one has its
+// place in ".symtab" only once the globals are written, so the group carries a marker until then.
+bool final_link::sign_group(ruk_file* input, ruk_section* group, std::span<const ruk_elf_sym> locals,
+                            std::span<ruk_section* const> sections, uint32_t string_table)
+{
+    ruk_elf_section_data* out = group->output_section ? elf_section_data(group->output_section) : nullptr;
+    if (!out)
+        return true;
+    const uint32_t index = elf_section_data(group)->this_hdr.sh_info;
+    const bool bad_symtab = elf_data(input).bad_symtab;
+    const auto unsigned_group = [&] {
+        ruk_error_handler("%s: group section `%s' has no signature symbol", ruk_display_name(input),
+                          ruk_display_name(group));
+        return ruk_fail(ruk_error_type::bad_value);
+    };
+    if (index == 0)
+        return unsigned_group();
+    if (index >= locals.size() || (bad_symtab && !sections[index])) {
+        const size_t slot = index - (bad_symtab ? 0 : locals.size());
+        const ruk_elf_symbol_hashes hashes = table.of(input).symbol_hashes;
+        ruk_elf_link_hash_entry* entry = slot < hashes.size() && hashes[slot] ? hashes[slot]->real_entry() : nullptr;
+        if (!entry)
+            return unsigned_group();
+        if (entry->symtab_index < 0)
+            entry->symtab_index = -2; // written whatever the stripping says
+        out->this_hdr.sh_info = ruk_elf_global_signature;
+        return true;
+    }
+    if (locals[index].type() == STT_SECTION) {
+        const ruk_section* home = sections[index];
+        const auto known = home && home->output_section ? section_symbols.find(home->output_section)
+                                                        : section_symbols.end();
+        if (known == section_symbols.end())
+            return unsigned_group();
+        out->this_hdr.sh_info = known->second;
+        return true;
+    }
+    uint32_t symbol = 0;
+    if (!local_output_index(input, index, locals, sections, string_table, symbol))
+        return false;
+    out->this_hdr.sh_info = symbol;
+    return true;
+}
+
+// Once every symbol has its index, the groups of a relocatable output list their members and name their signatures.
+bool final_link::set_group_contents()
+{
+    if (!link.relocatable_output)
+        return true;
+    for (ruk_section* out : output->sections)
+        if (!ruk_elf_set_group_contents(output, out, &link))
+            return false;
     return true;
 }
 
@@ -880,10 +968,10 @@ bool final_link::output_global(ruk_elf_link_hash_entry& entry, bool local_pass)
     if (strip || (input_section && input_section->has(ruk_section::EXCLUDE)))
         return true;
     const int32_t index = static_cast<int32_t>(symbol_count);
-    if (!output_symbol(real->string.data(), symbol))
-        return false;
-    real->symtab_index = index;
-    return true;
+    const outcome done = put_symbol(real->string.data(), symbol, input_section, real);
+    if (done == outcome::written)
+        real->symtab_index = index;
+    return done != outcome::failed;
 }
 
 // The section symbols and the local symbols of ".dynsym" come before its globals.
@@ -1435,8 +1523,13 @@ bool final_link::run()
         });
         return ok;
     };
+    const ruk_elf_link_hooks::symbol_writer writer = [this](const char* name, const ruk_elf_sym& symbol) {
+        return output_symbol(name, symbol);
+    };
     if (link.strip != ruk_strip_mode::all) {
         if (!each_global(true))
+            return false;
+        if (auto* hook = elf_link_hooks(output).output_arch_local_symbols; hook && !hook(output, link, writer))
             return false;
         elf_data(output).symtab_header.sh_info = symbol_count;
     }
@@ -1446,6 +1539,8 @@ bool final_link::run()
         if (!each_global(false))
             return false;
     }
+    if (auto* hook = elf_link_hooks(output).output_arch_symbols; hook && !hook(output, link, writer))
+        return false;
     if (table.dynamic_sections_made && table.dynamic_owner && !finish_dynamic_sections())
         return false;
     if (!table.dynamic_sections_made && table.dynamic_owner) {
@@ -1455,6 +1550,8 @@ bool final_link::run()
             return false;
     }
     finish_output_relocs();
+    if (!set_group_contents())
+        return false;
 
     if (table.stab_data.stabstr && !ruk_write_stab_strings(output, table.stab_data))
         return false;

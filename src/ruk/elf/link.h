@@ -9,6 +9,7 @@
 #include "ruk/link/merge.h"
 #include "ruk/elf/link_hooks.h"
 #include "ruk/link/stabs.h"
+#include "ruk/reloc.h"
 
 #include <functional>
 #include <memory>
@@ -231,6 +232,10 @@ struct ruk_elf_complex_context {
 };
 // Evaluates the prefix expression at the start of TEXT and moves TEXT past it.
 bool ruk_elf_eval_symbol(ruk_vma& result, std::string_view& text, const ruk_elf_complex_context& context);
+// Fills the field that the addend of a relocation against a complex symbol describes with VALUE. A description
+// that no word of 32 bits can hold is dangerous; a word beyond CONTENTS is out of range.
+ruk_reloc_status ruk_elf_perform_complex_relocation(ruk_file* input, ruk_section* section, std::span<byte> contents,
+                                                    const ruk_elf_rela& relocation, ruk_vma value);
 // The address of the output section NAME, or the end of the one that NAME names with ".end" behind.
 bool ruk_elf_resolve_section(std::string_view name, const ruk_file* output, ruk_vma& value);
 
@@ -244,6 +249,13 @@ bool ruk_elf_gc_record_vtinherit(ruk_file* file, ruk_link_info& link, ruk_sectio
                                  ruk_elf_link_hash_entry* parent, ruk_vma offset);
 bool ruk_elf_gc_record_vtentry(ruk_file* file, ruk_elf_link_hash_entry& entry, ruk_vma addend);
 bool ruk_elf_gc_finalize_got_offsets(ruk_file* output, ruk_link_info& link);
+// The final link of a back end that counts GOT references while garbage is collected: offsets first.
+bool ruk_elf_gc_final_link(ruk_file* output, ruk_link_info& link);
+// The defaults of garbage collection's roots: the sections of the names that the link keeps, of symbols that
+// dynamic objects see, and the debugging and unloaded sections of every input that keeps something.
+void ruk_elf_gc_keep(ruk_link_info& link);
+bool ruk_elf_gc_mark_dynamic_ref_symbol(ruk_elf_link_hash_entry& entry, ruk_link_info& link);
+bool ruk_elf_gc_mark_extra_sections(ruk_link_info& link, ruk_elf_link_hooks::gc_mark_hook_type mark_hook);
 void ruk_elf_gc_allocate_got_offsets(ruk_link_info& link, ruk_elf_link_hash_entry& entry, int32_t& next_offset);
 uint32_t ruk_elf_choose_bucket_count(const ruk_link_info& link, std::span<const uint32_t> hashes, bool bloom,
                                      uint32_t dynsym_count);
