@@ -79,6 +79,11 @@ token_kind keyword_kind(std::string_view text, int& words)
     }
 }
 
+bool may_be_keyword(std::string_view word)
+{
+    return is_lower(word[0]) && word.size() < 32 && (keyword_lengths_by_initial[word[0] - 'a'] >> word.size() & 1);
+}
+
 // The suffix with which the printer writes an integer literal of the type that these words make.
 std::string_view literal_suffix(int words)
 {
@@ -180,7 +185,7 @@ private:
         }
         at_ = stop;
         next_.text = text;
-        next_.kind = is_lower(text[0]) ? keyword_kind(text, next_.words) : token_kind::name; // no keyword begins so
+        next_.kind = may_be_keyword(text) ? keyword_kind(text, next_.words) : token_kind::name;
     }
 
     // Decimal digits, with a sign, and the suffixes "u" and "l".
