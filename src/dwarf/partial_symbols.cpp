@@ -10,6 +10,7 @@
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
 #include "dwarf/line_program.h"
+#include "dwarf/lines_only.h"
 #include "dwarf/names.h"
 #include "dwarf/partial_die.h"
 #include "dwarf/per_objfile.h"
@@ -328,6 +329,7 @@ partial_symtab* create_unit_psymtab(dwarf2_per_cu& unit, std::string_view file_n
     pst->psymtabs_addrmap_supported = true;
     pst->reader_data = &unit;
     pst->expand_function = dwarf2_psymtab_to_symtab;
+    pst->read_lines_function = dwarf2_psymtab_read_lines;
     return unit.psymtab = pst;
 }
 

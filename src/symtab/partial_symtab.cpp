@@ -180,6 +180,17 @@ symtab* psymtab_expand(partial_symtab* pst)
     return pst->symtab;
 }
 
+symtab* psymtab_read_lines(partial_symtab* pst)
+{
+    while (pst->user)
+        pst = pst->user;
+    if (!pst->symtab && !pst->readin) {
+        scoped_reading_symtab reading;
+        (pst->read_lines_function ? pst->read_lines_function : pst->expand_function)(pst);
+    }
+    return pst->symtab;
+}
+
 partial_symbol* find_partial_symbol(partial_symtab* pst, std::string_view name, bool global, symbol_domain domain)
 {
     if (!global)

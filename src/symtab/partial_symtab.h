@@ -46,6 +46,9 @@ struct partial_symtab {
     search_mark searched = search_mark::not_searched;
     kiv::symtab* symtab = nullptr; // once read in, unless the unit was empty
     void (*expand_function)(partial_symtab*) = nullptr;
+    // Where the reader can read a unit's lines before the rest: the unit then counts as read in, and its symtabs
+    // read the rest when their blocks are first used.
+    void (*read_lines_function)(partial_symtab*) = nullptr;
     void* reader_data = nullptr;
 
     std::span<partial_symbol*> globals();
@@ -72,6 +75,8 @@ objfile* require_partial_symbols(objfile* file, bool verbose);
 
 // The unit's full symtab, or null when it is empty.
 symtab* psymtab_expand(partial_symtab* pst);
+// The same for a caller that needs only the unit's lines.
+symtab* psymtab_read_lines(partial_symtab* pst);
 
 // Whether the unit has a global, or else a static, symbol that answers to the name.
 partial_symbol* find_partial_symbol(partial_symtab* pst, std::string_view name, bool global, symbol_domain domain);
