@@ -9,6 +9,7 @@
 #include "dwarf/diagnostics.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
+#include "dwarf/types_only.h"
 #include "dwarf/line_program.h"
 #include "dwarf/names.h"
 #include "dwarf/partial_die.h"
@@ -324,6 +325,7 @@ partial_symtab* create_unit_psymtab(dwarf2_per_cu& unit, std::string_view file_n
     pst->psymtabs_addrmap_supported = true;
     pst->reader_data = &unit;
     pst->expand_function = dwarf2_psymtab_to_symtab;
+    pst->read_types_function = dwarf2_psymtab_read_types;
     return unit.psymtab = pst;
 }
 

@@ -12,6 +12,8 @@
 
 namespace kiv {
 
+struct types_alone_place;
+
 // Interned per object file. A function's `address` is its entry.
 struct partial_symbol : symbol_common {
     symbol_domain domain = UNDEF_DOMAIN;
@@ -46,6 +48,9 @@ struct partial_symtab {
     search_mark searched = search_mark::not_searched;
     kiv::symtab* symtab = nullptr; // once read in, unless the unit was empty
     void (*expand_function)(partial_symtab*) = nullptr;
+    // The unit's types read alone, in a symtab of no list; null where the reader must read it whole for them.
+    kiv::symtab* (*read_types_function)(partial_symtab*) = nullptr;
+    types_alone_place* types_place = nullptr; // since its types were read alone, until it is read whole
     void* reader_data = nullptr;
 
     std::span<partial_symbol*> globals();
