@@ -39,12 +39,35 @@ bool add_to_run(fixed_size_run& run, std::uint16_t form)
 
 } // namespace
 
+bool is_read_by_index(std::uint16_t name)
+{
+    switch (name) {
+    case DW_AT_name:
+    case DW_AT_linkage_name:
+    case DW_AT_MIPS_linkage_name:
+    case DW_AT_low_pc:
+    case DW_AT_high_pc:
+    case DW_AT_location:
+    case DW_AT_external:
+    case DW_AT_declaration:
+    case DW_AT_abstract_origin:
+    case DW_AT_specification:
+    case DW_AT_extension:
+    case DW_AT_signature:
+    case DW_AT_sibling:
+    case DW_AT_import:
+    case DW_AT_inline:
+    case DW_AT_calling_convention: return true;
+    default: return false;
+    }
+}
+
 abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::uint64_t offset)
     : section_(&section), offset_(offset)
 {
     byte_cursor in = section.cursor();
     in.seek(offset);
-    std::vector<std::size_t> spec_ends, step_ends;
+    std::vector<std::size_t> spec_ends, step_ends, index_step_ends;
 
     // A table without its terminator runs into the next one, which gives itself away by repeating a number.
     for (std::uint32_t number; (number = static_cast<std::uint32_t>(in.uleb128())) != 0 && !find(number);) {
@@ -56,6 +79,11 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
             specs_.push_back(spec);
             if (spec.name == DW_AT_sibling || !add_to_run(entry.last_run, spec.form))
                 skip_steps_.push_back({.before = std::exchange(entry.last_run, {}), .spec = spec});
+            if (is_read_by_index(spec.name) || !add_to_run(entry.index_last_run, spec.form))
+                index_steps_.push_back({.before = std::exchange(entry.index_last_run, {}), .spec = spec});
+            entry.has_type = entry.has_type || spec.name == DW_AT_type;
+            entry.has_byte_size = entry.has_byte_size || spec.name == DW_AT_byte_size;
+            entry.has_declaration = entry.has_declaration || spec.name == DW_AT_declaration;
         }
 
         if (number == consecutive_ + 1 && other_numbers_.empty())
@@ -65,12 +93,15 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
         entries_.push_back(entry);
         spec_ends.push_back(specs_.size());
         step_ends.push_back(skip_steps_.size());
+        index_step_ends.push_back(index_steps_.size());
     }
 
     for (std::size_t i = 0, start = 0; i < entries_.size(); start = spec_ends[i++])
         entries_[i].attributes = std::span(specs_).subspan(start, spec_ends[i] - start);
     for (std::size_t i = 0, start = 0; i < entries_.size(); start = step_ends[i++])
         entries_[i].skip_steps = std::span(skip_steps_).subspan(start, step_ends[i] - start);
+    for (std::size_t i = 0, start = 0; i < entries_.size(); start = index_step_ends[i++])
+        entries_[i].index_steps = std::span(index_steps_).subspan(start, index_step_ends[i] - start);
 }
 
 } // namespace kiv

@@ -34,7 +34,18 @@ struct abbreviation {
     // Most DIEs that are skipped have no steps, and are passed in one move.
     std::span<const skip_step> skip_steps;
     fixed_size_run last_run;
+
+    // The same for the load-time index, which also stops at each attribute that it reads. It only asks whether the
+    // others below are there, and the abbreviation tells.
+    std::span<const skip_step> index_steps;
+    fixed_size_run index_last_run;
+    bool has_type = false;
+    bool has_byte_size = false;
+    bool has_declaration = false;
 };
+
+// The attributes whose values the load-time index reads.
+bool is_read_by_index(std::uint16_t name);
 
 class abbreviation_table {
 public:
@@ -63,6 +74,7 @@ private:
     std::vector<abbreviation> entries_;
     std::vector<attribute_spec> specs_;
     std::vector<skip_step> skip_steps_;
+    std::vector<skip_step> index_steps_;
     std::uint32_t consecutive_ = 0; // the first so many entries are numbered 1, 2, 3..., as compilers number them all
     std::unordered_map<std::uint32_t, std::size_t> other_numbers_;
 };

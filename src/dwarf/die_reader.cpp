@@ -199,12 +199,6 @@ bool die_reader_state::skip_attributes(const abbreviation& entry)
     return entry.has_children;
 }
 
-void die_reader_state::skip_run(fixed_size_run run)
-{
-    in_.skip(run.byte_count + std::uint64_t{run.address_count} * header_.address_size +
-             std::uint64_t{run.offset_count} * header_.offset_width);
-}
-
 void die_reader_state::skip_children()
 {
     for (std::size_t open_lists = 1; open_lists > 0;) {

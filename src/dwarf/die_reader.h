@@ -38,6 +38,17 @@ public:
     }
 
     void skip_children();
+    void skip_run(fixed_size_run run)
+    {
+        in_.skip(run.byte_count + std::uint64_t{run.address_count} * header_.address_size +
+                 std::uint64_t{run.offset_count} * header_.offset_width);
+    }
+
+    // A flag's value; most are present by their form alone.
+    bool read_flag(attribute_spec spec)
+    {
+        return spec.form == DW_FORM_flag_present || read_attribute(spec).number() != 0;
+    }
 
     struct die_and_flag {
         die_record* die; // null for the entry that ends a list of siblings
@@ -68,7 +79,6 @@ private:
     const abbreviation* at_end_of_unit() const;
     [[noreturn]] void unknown_abbreviation(const char* could, std::uint32_t number) const;
     bool skip_attributes(const abbreviation& entry);
-    void skip_run(fixed_size_run run);
     signatured_type* read_signature();
     const char* read_string_by_index();
     void require_split_file(std::uint32_t form) const;

@@ -71,6 +71,9 @@ private:
             parent_->has_template_arguments = true;
         if (!is_wanted(entry.tag))
             return reader_.skip_die(entry);
+        // Only a static member has a definition that refers back to it, and only a declaration is one.
+        if (!load_all_ && entry.tag == DW_TAG_member && !entry.has_declaration)
+            return reader_.skip_die(entry);
 
         partial_die_record die{.offset = offset, .tag = entry.tag, .has_children = entry.has_children};
         die.unit = &unit_;
@@ -149,7 +152,9 @@ private:
         std::optional<attribute> low_pc, high_pc;
         bool is_main_program = false;
 
-        for (const attribute_spec spec : entry.attributes) {
+        for (const skip_step& step : entry.index_steps) {
+            reader_.skip_run(step.before);
+            const attribute_spec spec = step.spec;
             const auto read = [&] { return reader_.read_attribute(spec); };
             switch (spec.name) {
             case DW_AT_name: die.name = reader_.read_unexamined_string(spec); break;
@@ -158,8 +163,8 @@ private:
             case DW_AT_low_pc: low_pc = read(); break;
             case DW_AT_high_pc: high_pc = read(); break;
             case DW_AT_location: set_location(die, read()); break;
-            case DW_AT_external: die.is_external = read().number() != 0; break;
-            case DW_AT_declaration: die.is_declaration = read().number() != 0; break;
+            case DW_AT_external: die.is_external = reader_.read_flag(spec); break;
+            case DW_AT_declaration: die.is_declaration = reader_.read_flag(spec); break;
             case DW_AT_abstract_origin:
             case DW_AT_specification:
             case DW_AT_extension:
@@ -175,17 +180,12 @@ private:
                 break;
             }
             case DW_AT_calling_convention: is_main_program = read().number() == DW_CC_program; break;
-            case DW_AT_type:
-                die.has_type = true;
-                reader_.skip_form(spec.form);
-                break;
-            case DW_AT_byte_size:
-                die.has_byte_size = true;
-                reader_.skip_form(spec.form);
-                break;
-            default: reader_.skip_form(spec.form);
+            default: reader_.skip_form(spec.form); // one whose size is in its value
             }
         }
+        reader_.skip_run(entry.index_last_run);
+        die.has_type = entry.has_type;
+        die.has_byte_size = entry.has_byte_size;
 
         if (low_pc && high_pc)
             set_code(die, *low_pc, *high_pc);

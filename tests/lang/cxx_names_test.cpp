@@ -1,6 +1,7 @@
 // The grammar of C++ names, and the operations that take names apart with it.
 #include "lang/cxx/name_parser.h"
 #include "lang/cxx/names.h"
+#include "lang/cxx/simple_names.h"
 #include "utility/obstack.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,53 @@ TEST(cxx_names, a_canonical_name_is_left_alone)
     EXPECT_EQ(cp_canonicalize_string("unsigned"), "unsigned int");
     EXPECT_EQ(cp_canonicalize_string("foo_1"), std::nullopt);
     EXPECT_EQ(cp_canonicalize_string("A<int>"), std::nullopt);
+}
+
+// The common shapes are spelt without the grammar, and must come out as the grammar and the printer spell them.
+TEST(cxx_names, the_short_way_spells_as_the_grammar_does)
+{
+    const char* simple[] = {
+        "std::vector<int, std::allocator<int> >",
+        "vector<const char *, std::allocator<const char *> >",
+        "a<b<c> >::d<e>",
+        "tuple<testing::internal::Foo *const *, const void *const, int &>",
+        "X < const const A :: B * const const * , A &>",
+        "_Tuple_impl<0U, 1u, 2UL, 3lu, 4LL, 5ull, 6llu, -7, -0L, true, false>",
+        "f<long unsigned int, short int, long long unsigned, signed, unsigned, signed char, char signed>",
+        "f<unsigned char const*, long double, bool, wchar_t&, void*, float, double const>",
+        "(anonymous namespace)::A<(anonymous namespace)::B>",
+        "unsigned",
+        "A$1<B_2>",
+    };
+    for (const char* name : simple) {
+        std::string spelling;
+        EXPECT_TRUE(spell_simple_name(name, spelling)) << name;
+        EXPECT_EQ(spelling, respelled(name)) << name;
+    }
+
+    // These either have more than those shapes, or are no name at all.
+    const char* other[] = {
+        "a<b<c>>",  "a<b>=c",      "a<<b>",        "a<>",          "a<b,>",      "::a",          "a::",
+        "a::*",     "~A",          "A::operator<", "a<int (*)(char)>", "a<char [2]>", "a<1.5>",   "a<0x10>",
+        "a<1e5>",   "a<1 + 2>",    "a<- 1>",       "a<T&&>",       "a<T&*>",     "a<volatile int>", "a<struct b>",
+        "a b",      "a<b c>",      "vtable for A", "typeinfo for a<b>", "A-in-B", "a<true::b>",  "a<int::b>",
+        "a<long long double>", "a<short long>", "a<unsigned const int>", "-1",  "a<1b>",       "a:b",
+        "a<(anon)>", "a<'c'>",
+    };
+    for (const char* name : other) {
+        std::string spelling;
+        EXPECT_FALSE(spell_simple_name(name, spelling)) << name;
+    }
+
+    // The printer gives up at a depth that deep nesting would reach.
+    std::string deep;
+    for (int level = 0; level < 600; ++level)
+        deep += "a<";
+    deep += "b";
+    for (int level = 0; level < 600; ++level)
+        deep += " >";
+    std::string spelling;
+    EXPECT_FALSE(spell_simple_name(deep, spelling));
 }
 
 TEST(cxx_names, parts_of_names)

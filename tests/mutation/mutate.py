@@ -334,6 +334,35 @@ def damage_stabs(chance, image, start, size, region):
                 image[entry:entry + 12], image[other:other + 12] = image[other:other + 12], image[entry:entry + 12]
 
 
+def damage_groups(chance, image, start):
+    """A group keeps its shape while what it names goes wrong: a member that does not exist, is another group or is
+    in a group already, a size that no members fill, a signature that is no symbol."""
+    _, sections, _, _, _, _, _, section_count, _ = struct.unpack_from(">3I6H", image, 28)
+    headers = [(sections + 40 * i, *struct.unpack_from(">10I", image, sections + 40 * i)) for i in range(section_count)]
+    groups = [header for header in headers if header[2] == 17 and header[6] >= 8]
+    group = next((header for header in groups if header[5] == start), None)
+    if group is None:
+        return damage(chance, image, start, 4)
+    at, size = group[0], group[6]
+    member = start + 4 * chance.randrange(1, size // 4)
+    fault = chance.choice(["member", "other group", "shared member", "size", "entry size", "signature", "flags"])
+    if fault == "member":
+        struct.pack_into(">I", image, member, chance.choice([0, section_count, section_count + 1, 0xffffffff]))
+    elif fault == "other group":
+        struct.pack_into(">I", image, member, headers.index(chance.choice(groups)))
+    elif fault == "shared member":
+        other = chance.choice(groups)
+        image[member:member + 4] = image[other[5] + 4:other[5] + 8]
+    elif fault == "size":
+        struct.pack_into(">I", image, at + 20, chance.choice([0, 4, size - 4, size + 4, 0xfffffffc]))
+    elif fault == "entry size":
+        struct.pack_into(">I", image, at + 36, chance.choice([0, 1, 8]))
+    elif fault == "signature":
+        struct.pack_into(">I", image, at + 28, chance.choice([0, 1, 0xffff, 0xffffffff, group[8] + 1]))
+    else:
+        struct.pack_into(">I", image, start, chance.choice([0, 2, 0xffffffff]))
+
+
 def archive_regions(image):
     """The global header, each member header, the symbol index and the long-name table of an archive."""
     yield "magic", 0, 8
@@ -693,9 +722,15 @@ class Cases:
         image = bytearray(victim.read_bytes())
         wanted = r"\.(symtab|strtab|rela|eh_frame|group|gnu\.version|text|data|debug_info)"
         regions = [region for region in elf_regions(image, wanted) if region[2]]
+        groups = [region for region in regions if region[0] == ".group"]
+        if groups and chance.random() < 0.2:
+            regions = groups  # they are small beside the rest, but what they name reaches every part of a link
         if regions:
-            _, start, size = chance.choice(regions)
-            damage(chance, image, start, size)
+            region, start, size = chance.choice(regions)
+            if region == ".group" and chance.random() < 0.7:
+                damage_groups(chance, image, start)
+            else:
+                damage(chance, image, start, size)
         victim.write_bytes(image[:chance.randrange(len(image))] if chance.random() < 0.03 else image)
         if chance.random() < 0.3:
             # A library with versions, which the link reads for its symbols.

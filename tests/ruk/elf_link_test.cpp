@@ -119,6 +119,52 @@ TEST_F(elf_link, complex_relocation_expressions)
     EXPECT_NE(messages.find("undefined symbol reference in complex symbol: abc"), std::string::npos);
 }
 
+// The addend of a relocation against a complex symbol says where its field lies and how the word is read.
+TEST_F(elf_link, complex_relocations_fill_the_field_that_their_addend_describes)
+{
+    struct field {
+        unsigned start, length, word, chunk;
+        bool lsb0 = false, is_signed = false, truncate = false;
+    };
+    const auto addend = [](const field& f) {
+        return int32_t(f.start | f.length << 6 | f.word << 18 | f.chunk << 22 | f.lsb0 << 27 | f.is_signed << 28 |
+                       f.truncate << 29);
+    };
+    const struct {
+        field where;
+        ruk_vma value;
+        uint32_t offset;
+        ruk_reloc_status status;
+        uint32_t word; // the four bytes of the section afterwards, which were 0xaaaaaaaa
+    } cases[] = {
+        {{16, 16, 4, 4}, 0x1234, 0, ruk_reloc_status::ok, 0xaaaa1234},
+        {{15, 8, 4, 2, true}, 0x5a, 0, ruk_reloc_status::ok, 0xaaaa5aaa},
+        {{0, 6, 4, 1}, 0x3f, 0, ruk_reloc_status::ok, 0xfeaaaaaa},
+        {{4, 8, 2, 1}, 0x1ff, 0, ruk_reloc_status::overflow, 0xaffaaaaa},
+        {{4, 8, 2, 1, false, false, true}, 0x1ff, 0, ruk_reloc_status::ok, 0xaffaaaaa},
+        {{24, 8, 4, 4, false, true}, 0xffffff80, 0, ruk_reloc_status::ok, 0xaaaaaa80},
+        {{24, 8, 4, 4, false, true}, 0x80, 0, ruk_reloc_status::overflow, 0xaaaaaa80},
+        {{0, 8, 1, 1}, 0x12, 3, ruk_reloc_status::ok, 0xaaaaaa12},
+        {{0, 8, 3, 3}, 0x12, 0, ruk_reloc_status::dangerous, 0xaaaaaaaa},
+        {{0, 8, 8, 4}, 0x12, 0, ruk_reloc_status::dangerous, 0xaaaaaaaa},
+        {{0, 0, 4, 4}, 0x12, 0, ruk_reloc_status::dangerous, 0xaaaaaaaa},
+        {{30, 8, 4, 4}, 0x12, 0, ruk_reloc_status::dangerous, 0xaaaaaaaa},
+        {{3, 8, 4, 4, true}, 0x12, 0, ruk_reloc_status::dangerous, 0xaaaaaaaa},
+        {{16, 16, 4, 4}, 0x12, 2, ruk_reloc_status::out_of_range, 0xaaaaaaaa},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(testing::Message() << "start " << each.where.start << ", length " << each.where.length
+                                        << ", word " << each.where.word << ", chunk " << each.where.chunk);
+        std::vector<byte> contents(4, 0xaa);
+        ruk_elf_rela relocation;
+        relocation.r_offset = each.offset;
+        relocation.r_addend = addend(each.where);
+        EXPECT_EQ(ruk_elf_perform_complex_relocation(output.get(), nullptr, contents, relocation, each.value),
+                  each.status);
+        EXPECT_EQ(load_u32(contents.data(), byte_order::big), each.word);
+    }
+}
+
 TEST_F(elf_link, bucket_counts)
 {
     const std::vector<uint32_t> none;

@@ -244,6 +244,13 @@ std::optional<std::string> output_name(const ruk_section* section)
     return std::string(name);
 }
 
+// A member of a section group: it has the SHF_GROUP flag and a group lists it.
+bool in_group(const ruk_section* section)
+{
+    const ruk_elf_section_data* data = elf_section_data(section);
+    return data && data->sec_group && (data->this_hdr.sh_flags & SHF_GROUP);
+}
+
 // The dynamic symbol table and what goes with it are sized only once the layout knows its output sections.
 bool sized_later(const ruk_section* section)
 {
@@ -269,6 +276,13 @@ private:
     bool define_linker_symbols();
     bool size_dynamic();
     bool holds_referenced_symbol(const ruk_section* section);
+    // A relocatable output keeps the input's groups, once the duplicates are gone; a final link drops them.
+    bool kept_group(const ruk_section* section) const
+    {
+        const ruk_elf_section_header* header = ruk_get_elf_section_header(section);
+        return given.relocatable && header && header->sh_type == SHT_GROUP &&
+               !section->has(ruk_section::LINKER_CREATED);
+    }
     bool fail(const char* what)
     {
         std::fprintf(stderr, "ruk_link_driver: %s: %s\n", what, ruk_error_message().c_str());
@@ -330,11 +344,12 @@ void driver::place_sections()
         std::string name;
         uint32_t flags = 0;
         bool writable = false;
+        std::string key; // the name, unless the section is one of a group's, which keeps an output of its own
     };
     std::vector<wanted> wants;
     std::map<std::string, size_t> by_name;
-    auto want = [&](const std::string& name, uint32_t flags) {
-        auto [place, fresh] = by_name.try_emplace(name, wants.size());
+    auto want = [&](const std::string& name, uint32_t flags, const std::string& key) {
+        auto [place, fresh] = by_name.try_emplace(key, wants.size());
         if (fresh && (name == ".interp" || name == ".hash" || name == ".gnu.hash" || name == ".dynsym" ||
                       name == ".dynstr" || name.starts_with(".gnu.version") || name == ".rela.dyn" ||
                       name == ".rela.plt")) {
@@ -353,17 +368,19 @@ void driver::place_sections()
                 ++at;
             wants.insert(wants.begin() + static_cast<std::ptrdiff_t>(at),
                          wanted{name, flags & (ruk_section::ALLOC | ruk_section::LOAD | ruk_section::HAS_CONTENTS),
-                                false});
+                                false, key});
             for (auto& [key, index] : by_name)
                 if (index >= at)
                     ++index;
             place->second = at;
             return;
         }
+        // A group of a relocatable output stays a group, and one of the same kind.
         constexpr uint32_t kept = ruk_section::ALLOC | ruk_section::LOAD | ruk_section::CODE | ruk_section::DATA |
-                                  ruk_section::HAS_CONTENTS | ruk_section::THREAD_LOCAL | ruk_section::DEBUGGING;
+                                  ruk_section::HAS_CONTENTS | ruk_section::THREAD_LOCAL | ruk_section::DEBUGGING |
+                                  ruk_section::GROUP | ruk_section::LINK_ONCE;
         if (fresh)
-            wants.push_back({name, flags & kept, false});
+            wants.push_back({name, flags & kept, false, key});
         wanted& entry = wants[place->second];
         entry.flags |= flags & kept;
         entry.writable |= !(flags & ruk_section::READONLY);
@@ -377,14 +394,22 @@ void driver::place_sections()
                 continue;
             if (object->target->link.section_already_linked(section, link))
                 continue;
-            const std::optional<std::string> name = output_name(section);
+            std::optional<std::string> name =
+                kept_group(section) ? std::optional<std::string>(section->name) : output_name(section);
             if (!name)
                 continue;
+            // As ld.lld does, each group and each of its members has an output section of its own in a
+            // relocatable link, which is then just what the group lists.
+            std::string key = *name;
+            if (given.relocatable && (kept_group(section) || in_group(section))) {
+                name = section->name;
+                key = *name + '\0' + std::to_string(placed.size());
+            }
             if (*name == ".eh_frame" && given.eh_frame_hdr)
                 want(".eh_frame_hdr", ruk_section::ALLOC | ruk_section::LOAD | ruk_section::READONLY |
-                                          ruk_section::HAS_CONTENTS);
-            want(*name, section->flags);
-            placed.emplace_back(section, *name);
+                                          ruk_section::HAS_CONTENTS, ".eh_frame_hdr");
+            want(*name, section->flags, key);
+            placed.emplace_back(section, key);
             if (*name == ".init_array" || *name == ".fini_array")
                 section->flags |= ruk_section::KEEP; // as a linker script keeps them
         }
@@ -395,7 +420,7 @@ void driver::place_sections()
         return !commons;
     });
     if (commons)
-        want(".bss", ruk_section::ALLOC);
+        want(".bss", ruk_section::ALLOC, ".bss");
 
     std::stable_sort(wants.begin(), wants.end(), [](const wanted& a, const wanted& b) {
         const auto rank_of = [](const wanted& w) {
@@ -413,11 +438,11 @@ void driver::place_sections()
         ruk_section* out = ruk_make_section_anyway_with_flags(
             output.get(), each.name, each.flags | (each.writable ? 0u : uint32_t{ruk_section::READONLY}));
         out->output_section = out;
-        outputs[each.name] = out;
+        outputs[each.key] = out;
         output_order.push_back(out);
     }
-    for (auto& [section, name] : placed) {
-        section->output_section = outputs[name];
+    for (auto& [section, key] : placed) {
+        section->output_section = outputs[key];
         // The output section takes its type from what is put into it, as ".dynsym" and the like need.
         output->target->private_data.init_private_section_data(section, section->output_section, &link);
         ruk_elf_section_data* out = elf_section_data(section->output_section);
@@ -511,7 +536,8 @@ void driver::lay_out()
                 (section->has(ruk_section::EXCLUDE) && section->sec_info_type != ruk_section_info_type::none &&
                  section->size == 0))
                 continue;
-            if ((section->has(ruk_section::EXCLUDE) && section->sec_info_type == ruk_section_info_type::none) ||
+            if ((section->has(ruk_section::EXCLUDE) && section->sec_info_type == ruk_section_info_type::none &&
+                 !kept_group(section)) ||
                 (section->has(ruk_section::LINKER_CREATED) && section->size == 0 && !sized_later(section) &&
                  !holds_referenced_symbol(section) &&
                  section != ruk_elf_hash_table(link)->eh_frame_data.hdr_section)) {
@@ -689,7 +715,8 @@ int driver::run()
         for (ruk_section* section : object->sections)
             if (section->has(ruk_section::EXCLUDE) && section->output_section &&
                 section->output_section != ruk_absolute_section() &&
-                section->sec_info_type == ruk_section_info_type::none && !section->has(ruk_section::KEEP))
+                section->sec_info_type == ruk_section_info_type::none && !section->has(ruk_section::KEEP) &&
+                (!kept_group(section) || (given.gc_sections && !section->gc_mark)))
                 section->output_section = ruk_absolute_section(); // collected: discarded like a duplicate
 
     // Common symbols go where the other uninitialised data goes.

@@ -10,8 +10,6 @@ namespace kiv {
 
 using kind = component_kind;
 
-namespace {
-
 const char* integer_type_name(int words)
 {
     if (words == (word_signed | word_char))
@@ -26,8 +24,6 @@ const char* integer_type_name(int words)
     default: return nullptr;
     }
 }
-
-} // namespace
 
 name_node name_chain::close(name_node inner) const
 {

@@ -63,6 +63,9 @@ union name_semantic_value {
     const char* spelling;
 };
 
+// The name of the integer type that these words make; null when they make none.
+const char* integer_type_name(int words);
+
 class name_builder {
 public:
     explicit name_builder(obstack& pool) : pool_(pool) {}

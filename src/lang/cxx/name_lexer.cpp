@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <cstdint>
 
 namespace kiv {
 namespace {
@@ -106,23 +106,44 @@ constexpr token_row keywords[] = {
     {"reinterpret_cast", REINTERPRET_CAST},
 };
 
-// Most words are names, so only the keywords of the word's length are compared with it.
+// Most words are names, so a word is compared only with the keywords of its length and first letter: nearly always
+// there is none.
+class keyword_table {
+public:
+    constexpr keyword_table()
+    {
+        for (std::size_t row = 0; row < std::size(keywords); ++row) {
+            const std::string_view text = keywords[row].text;
+            std::uint8_t* bucket = buckets_[text.size()][text[0] - 'a'];
+            while (*bucket)
+                ++bucket; // a bucket that overflows does not compile
+            *bucket = static_cast<std::uint8_t>(row + 1);
+        }
+    }
+
+    const token_row* find(std::string_view word) const
+    {
+        if (word.size() >= longest || !is_lower(word[0]))
+            return nullptr;
+        for (const std::uint8_t row : buckets_[word.size()][word[0] - 'a']) {
+            if (!row)
+                return nullptr;
+            if (keywords[row - 1].text == word)
+                return &keywords[row - 1];
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr std::size_t longest = 17;
+    std::uint8_t buckets_[longest][26][4]{}; // rows of the keywords, one more than each
+};
+
+constexpr keyword_table keyword_rows;
+
 const token_row* find_keyword(std::string_view word)
 {
-    static const auto by_length = [] {
-        std::vector<std::vector<token_row>> table;
-        for (const token_row& row : keywords) {
-            table.resize(std::max(table.size(), row.text.size() + 1));
-            table[row.text.size()].push_back(row);
-        }
-        return table;
-    }();
-    if (word.size() >= by_length.size())
-        return nullptr;
-    for (const token_row& row : by_length[word.size()])
-        if (row.text[0] == word[0] && row.text == word)
-            return &row;
-    return nullptr;
+    return keyword_rows.find(word);
 }
 
 struct special_prefix_row {
@@ -149,6 +170,26 @@ constexpr special_prefix_row special_prefixes[] = {
 constexpr bool is_name_character(char c)
 {
     return has_role(c, in_name);
+}
+
+constexpr auto special_initials = [] {
+    std::array<bool, 256> initials{};
+    for (const special_prefix_row& prefix : special_prefixes)
+        initials[static_cast<unsigned char>(prefix.text[0])] = true;
+    return initials;
+}();
+
+// The prefix that TEXT begins with, whose first word is LENGTH long.
+const special_prefix_row* find_special_prefix(std::string_view text, std::size_t length)
+{
+    const char after = char_at(text, length);
+    if ((after != ' ' && after != '-') || !special_initials[static_cast<unsigned char>(text[0])])
+        return nullptr;
+    // Most words are followed by a blank, and few of them begin a prefix: the cheap test goes first.
+    for (const special_prefix_row& prefix : special_prefixes)
+        if (prefix.text.size() > length && prefix.text[length] == after && text.starts_with(prefix.text))
+            return &prefix;
+    return nullptr;
 }
 
 bool begins_number(std::string_view text)
@@ -222,19 +263,15 @@ int name_lexer::character(name_semantic_value& value)
 int name_lexer::word(name_semantic_value& value)
 {
     const std::size_t length = count_while(rest_, is_name_character);
-    if (const char after = char_at(rest_, length); after == ' ' || after == '-') {
-        for (const special_prefix_row& prefix : special_prefixes) {
-            // Most words are followed by a blank, and few of them begin a prefix: the cheap test goes first.
-            if (prefix.text.size() <= length || prefix.text[length] != after || !consume_prefix(rest_, prefix.text))
-                continue;
-            if (prefix.kind == kind::global_constructors || prefix.kind == kind::global_destructors) {
-                const auto symbol = take_while(rest_, [](char c) { return is_name_character(c) || c == '.'; });
-                value.node = builder_.keyed_to(prefix.kind, symbol);
-                return NAME;
-            }
-            value.kind = prefix.kind;
-            return prefix.kind == kind::construction_vtable ? CONSTRUCTION_VTABLE_PREFIX : SPECIAL_PREFIX;
+    if (const special_prefix_row* prefix = find_special_prefix(rest_, length)) {
+        rest_.remove_prefix(prefix->text.size());
+        if (prefix->kind == kind::global_constructors || prefix->kind == kind::global_destructors) {
+            const auto symbol = take_while(rest_, [](char c) { return is_name_character(c) || c == '.'; });
+            value.node = builder_.keyed_to(prefix->kind, symbol);
+            return NAME;
         }
+        value.kind = prefix->kind;
+        return prefix->kind == kind::construction_vtable ? CONSTRUCTION_VTABLE_PREFIX : SPECIAL_PREFIX;
     }
 
     const std::string_view text = take_front(rest_, length);
@@ -279,6 +316,17 @@ void name_lexer::record_error(const char* message)
 std::string name_lexer::error_message() const
 {
     return string_printf("%s, near `%s", error_, error_position_).substr(0, longest_error_message) + "'";
+}
+
+int name_keyword_token(std::string_view word)
+{
+    const token_row* keyword = find_keyword(word);
+    return keyword ? keyword->code : 0;
+}
+
+bool begins_special_name(std::string_view text, std::size_t length)
+{
+    return find_special_prefix(text, length) != nullptr;
 }
 
 demangle_component* cp_demangled_name_to_comp(std::string_view text, obstack& pool, std::string* message)

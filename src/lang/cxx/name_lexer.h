@@ -33,4 +33,11 @@ private:
     std::string_view error_position_;
 };
 
+// The token of a keyword of the grammar; 0 for a word that is a name.
+int name_keyword_token(std::string_view word);
+
+// Whether the text, whose first word is LENGTH long, begins with the words that introduce a special name, such as
+// "vtable for ".
+bool begins_special_name(std::string_view text, std::size_t length);
+
 } // namespace kiv

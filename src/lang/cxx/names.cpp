@@ -4,6 +4,7 @@
 
 #include "common/errors.h"
 #include "lang/cxx/name_parser.h"
+#include "lang/cxx/simple_names.h"
 #include "symread/complaints.h"
 #include "utility/demangle/itanium.h"
 #include "utility/obstack.h"
@@ -172,6 +173,9 @@ canonical_spelling cp_canonical_spelling(std::string_view name)
 {
     if (is_plain_identifier(name))
         return {};
+    static std::string simple; // emptied for each name, it keeps its memory
+    if (spell_simple_name(name, simple))
+        return simple == name ? canonical_spelling{} : canonical_spelling{.changed = simple};
     // The symbol reader asks this of most names that it reads, so one pool serves every call: emptied, it keeps its
     // memory. Nothing that the parse leaves in it is used after the call.
     static obstack pool;

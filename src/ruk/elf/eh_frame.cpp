@@ -12,6 +12,7 @@
 #include "utility/hash_table.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 namespace kiv {
@@ -707,7 +708,8 @@ bool write_cie(const ruk_eh_cie_fde& entry, std::span<const byte> from, std::spa
 
 // Copies an FDE to its new place: its CIE pointer, and every PC-relative pointer, follow what moved.
 bool write_fde(const ruk_eh_cie_fde& entry, std::span<const byte> from, std::span<byte> to, ruk_vma base,
-               const ruk_section* section, uint32_t pointer_size, byte_order order, ruk_eh_frame_hdr_info& hdr)
+               const ruk_section* section, uint32_t pointer_size, byte_order order, ruk_eh_frame_hdr_info& hdr,
+               const std::function<ruk_vma()>& data_base)
 {
     const uint32_t width = encoded_width(entry.fde_encoding, pointer_size);
     const size_t after_range = 8 + 2 * size_t(width);
@@ -732,6 +734,8 @@ bool write_fde(const ruk_eh_cie_fde& entry, std::span<const byte> from, std::spa
         if ((entry.fde_encoding & 0x70) == DW_EH_PE_pcrel) {
             address = static_cast<ruk_vma>(location + base + entry.offset + 8);
             location += moved;
+        } else if ((entry.fde_encoding & 0x70) == DW_EH_PE_datarel) {
+            address = static_cast<ruk_vma>(location) + data_base();
         }
         if (entry.make_relative)
             location -= base + entry.new_offset + 8;
@@ -1054,6 +1058,14 @@ bool ruk_elf_write_section_eh_frame(ruk_file* output, ruk_link_info& link, ruk_s
     }
     const byte_order order = output->target->data_order();
     const ruk_vma base = out->vma + section->output_offset;
+    // No processor here says where data-relative addresses start; the GOT is the usual answer.
+    const std::function<ruk_vma()> data_base = [&] {
+        link.link_callbacks->report_message("DW_EH_PE_datarel unspecified for this architecture.\n", false);
+        const auto* got = table->lookup_entry("_GLOBAL_OFFSET_TABLE_", ruk_hash_mode::find, true);
+        if (!got || !got->is_defined() || !got->section || !got->section->output_section)
+            return ruk_vma{0};
+        return got->value + got->section->output_offset + got->section->output_section->vma;
+    };
 
     std::vector<byte> edited(section->size, 0);
     for (const ruk_eh_cie_fde& entry : info->entries) {
@@ -1072,7 +1084,7 @@ bool ruk_elf_write_section_eh_frame(ruk_file* output, ruk_link_info& link, ruk_s
         if (entry.is_cie)
             written = write_cie(entry, from, to, base, pointer_size, order);
         else
-            written = write_fde(entry, from, to, base, section, pointer_size, order, hdr);
+            written = write_fde(entry, from, to, base, section, pointer_size, order, hdr, data_base);
         if (!written)
             return ruk_fail(ruk_error_type::bad_value);
         // The rounding is padded with DW_CFA_nop, which the zeroed buffer already holds.

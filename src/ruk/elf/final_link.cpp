@@ -50,6 +50,9 @@ private:
     bool check_discarded_references(ruk_file* input, ruk_section* section, std::span<ruk_elf_rela> relocs,
                                     std::span<const ruk_elf_sym> locals, std::span<ruk_section* const> sections);
     bool write_section(ruk_section* section, std::span<byte> contents);
+    bool sign_group(ruk_file* input, ruk_section* group, std::span<const ruk_elf_sym> locals,
+                    std::span<ruk_section* const> sections, uint32_t string_table);
+    bool set_group_contents();
     bool output_global(ruk_elf_link_hash_entry& entry, bool local_pass);
     bool report_unresolved(ruk_elf_link_hash_entry& entry);
     bool output_dynamic_symbol(ruk_elf_link_hash_entry& entry, ruk_elf_sym symbol);
@@ -669,12 +672,71 @@ bool final_link::link_input(ruk_file* input)
     for (ruk_section* section : input->sections) {
         if (!section->linker_mark)
             continue;
+        if (link.relocatable_output && section->has(ruk_section::GROUP) &&
+            !section->has(ruk_section::LINKER_CREATED) &&
+            !sign_group(input, section, *locals, sections, string_table))
+            return false;
         if (!section->has(ruk_section::HAS_CONTENTS) || section->has(ruk_section::LINKER_CREATED) ||
             (section->size == 0 && !section->has(ruk_section::RELOC)))
             continue;
         if (!relocate_and_write(input, section, *locals, sections, string_table))
             return false;
     }
+    return true;
+}
+
+// The output group of a relocatable link is named by the symbol that named the input group. A global one has its
+// place in ".symtab" only once the globals are written, so the group carries a marker until then.
+bool final_link::sign_group(ruk_file* input, ruk_section* group, std::span<const ruk_elf_sym> locals,
+                            std::span<ruk_section* const> sections, uint32_t string_table)
+{
+    ruk_elf_section_data* out = group->output_section ? elf_section_data(group->output_section) : nullptr;
+    if (!out)
+        return true;
+    const uint32_t index = elf_section_data(group)->this_hdr.sh_info;
+    const bool bad_symtab = elf_data(input).bad_symtab;
+    const auto unsigned_group = [&] {
+        ruk_error_handler("%s: group section `%s' has no signature symbol", ruk_display_name(input),
+                          ruk_display_name(group));
+        return ruk_fail(ruk_error_type::bad_value);
+    };
+    if (index == 0)
+        return unsigned_group();
+    if (index >= locals.size() || (bad_symtab && !sections[index])) {
+        const size_t slot = index - (bad_symtab ? 0 : locals.size());
+        const ruk_elf_symbol_hashes hashes = table.of(input).symbol_hashes;
+        ruk_elf_link_hash_entry* entry = slot < hashes.size() && hashes[slot] ? hashes[slot]->real_entry() : nullptr;
+        if (!entry)
+            return unsigned_group();
+        if (entry->symtab_index < 0)
+            entry->symtab_index = -2; // written whatever the stripping says
+        out->this_hdr.sh_info = ruk_elf_global_signature;
+        return true;
+    }
+    if (locals[index].type() == STT_SECTION) {
+        const ruk_section* home = sections[index];
+        const auto known = home && home->output_section ? section_symbols.find(home->output_section)
+                                                        : section_symbols.end();
+        if (known == section_symbols.end())
+            return unsigned_group();
+        out->this_hdr.sh_info = known->second;
+        return true;
+    }
+    uint32_t symbol = 0;
+    if (!local_output_index(input, index, locals, sections, string_table, symbol))
+        return false;
+    out->this_hdr.sh_info = symbol;
+    return true;
+}
+
+// Once every symbol has its index, the groups of a relocatable output list their members and name their signatures.
+bool final_link::set_group_contents()
+{
+    if (!link.relocatable_output)
+        return true;
+    for (ruk_section* out : output->sections)
+        if (!ruk_elf_set_group_contents(output, out, &link))
+            return false;
     return true;
 }
 
@@ -1435,8 +1497,13 @@ bool final_link::run()
         });
         return ok;
     };
+    const ruk_elf_link_hooks::symbol_writer writer = [this](const char* name, const ruk_elf_sym& symbol) {
+        return output_symbol(name, symbol);
+    };
     if (link.strip != ruk_strip_mode::all) {
         if (!each_global(true))
+            return false;
+        if (auto* hook = elf_link_hooks(output).output_arch_local_symbols; hook && !hook(output, link, writer))
             return false;
         elf_data(output).symtab_header.sh_info = symbol_count;
     }
@@ -1446,6 +1513,8 @@ bool final_link::run()
         if (!each_global(false))
             return false;
     }
+    if (auto* hook = elf_link_hooks(output).output_arch_symbols; hook && !hook(output, link, writer))
+        return false;
     if (table.dynamic_sections_made && table.dynamic_owner && !finish_dynamic_sections())
         return false;
     if (!table.dynamic_sections_made && table.dynamic_owner) {
@@ -1455,6 +1524,8 @@ bool final_link::run()
             return false;
     }
     finish_output_relocs();
+    if (!set_group_contents())
+        return false;
 
     if (table.stab_data.stabstr && !ruk_write_stab_strings(output, table.stab_data))
         return false;

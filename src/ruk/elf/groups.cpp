@@ -19,7 +19,13 @@ static bool is_valid_group(const ruk_elf_section_header& header)
 
 bool ruk_elf_section_builder::read_group(uint32_t index)
 {
-    return is_valid_group(headers[index]) && make_section(index);
+    const ruk_elf_section_header& header = headers[index];
+    if (!is_valid_group(header)) {
+        ruk_file_error(file, "group section `%s' has a size of 0x%x and entries of 0x%x bytes", name_of(index),
+                       header.sh_size, header.sh_entsize);
+        return false;
+    }
+    return make_section(index);
 }
 
 bool ruk_elf_section_builder::scan_groups()
@@ -54,7 +60,8 @@ bool ruk_elf_section_builder::scan_groups()
 // A group is named after one of the file's symbols.
 const char* ruk_elf_section_builder::group_signature(const ruk_elf_section_header& group_header)
 {
-    if (headers[group_header.sh_link].sh_type != SHT_SYMTAB || !section_from_shdr(group_header.sh_link))
+    if (group_header.sh_link >= headers.size() || headers[group_header.sh_link].sh_type != SHT_SYMTAB ||
+        !section_from_shdr(group_header.sh_link))
         return nullptr;
     const auto symbols = ruk_elf_get_elf_syms(file, elf.symtab_index, group_header.sh_info, 1);
     return symbols ? ruk_elf_sym_name(file, elf.symtab_index, symbols->front()) : nullptr;
@@ -81,6 +88,8 @@ bool ruk_elf_section_builder::join_group(uint32_t index, ruk_section* section)
     }
     data.group = group_signature(headers[home->index]);
     data.next_in_group = section;
+    if (!data.group)
+        ruk_file_error(file, "group section `%s' names no symbol of the symbol table", name_of(home->index));
     return data.group != nullptr;
 }
 
@@ -93,8 +102,15 @@ bool ruk_elf_section_builder::link_groups()
             own->flags |= ruk_section::LINK_ONCE;
         for (uint32_t index : listed.members) {
             const ruk_elf_section_header& member = headers[index];
-            if (member.library_section) {
-                elf_section_data(member.library_section)->sec_group = own;
+            ruk_elf_section_data* member_data =
+                member.library_section ? elf_section_data(member.library_section) : nullptr;
+            if (member.sh_type == SHT_GROUP || (member_data && member_data->sec_group)) {
+                // A group within a group, or a section listed twice, would tie member lists together.
+                ruk_file_error(file, "section `%s' in group [%s] is a group member already", name_of(index),
+                               own->name);
+                sound = false;
+            } else if (member_data) {
+                member_data->sec_group = own;
                 if (ruk_elf_is_group_section(member.library_section))
                     elf_section_data(own)->next_in_group = member.library_section;
             } else if (member.sh_type == SHT_REL || member.sh_type == SHT_RELA) {

@@ -1,6 +1,7 @@
 // Laying an ELF output out, once, before its first byte is written: the ELF header, a section header for every
 // section, their numbers and links, the contents of groups, and every file position.
 #include "ruk/elf/backend.h"
+#include "ruk/elf/link.h"
 #include "ruk/elf/writer.h"
 #include "ruk/link/link_info.h"
 #include "ruk/report.h"
@@ -420,12 +421,40 @@ uint32_t group_signature_index(ruk_file* file, ruk_section* section)
     return index < own.size() && own[index] ? output_index_of(own[index]) : 0;
 }
 
-bool set_group_contents(ruk_file* file, ruk_section* section)
+// A link marks a group whose signature is a global symbol; the symbol's place in the output is known only once the
+// globals are written. The input group that the first member came from names the symbol.
+std::optional<uint32_t> linked_signature_index(ruk_section* group, ruk_link_info* link)
 {
+    ruk_elf_link_hash_table* table = link ? ruk_elf_hash_table(*link) : nullptr;
+    const ruk_section* first = elf_section_data(group)->next_in_group;
+    const ruk_elf_section_data* first_data = first ? elf_section_data(first) : nullptr;
+    const ruk_section* input_group = first_data ? first_data->sec_group : nullptr;
+    if (!table || !input_group || !input_group->owner || !elf_section_data(input_group))
+        return std::nullopt;
+    ruk_file* input = input_group->owner;
+    const ruk_elf_file_data& elf = elf_data(input);
+    uint32_t slot = elf_section_data(input_group)->this_hdr.sh_info;
+    if (!elf.bad_symtab && elf.symtab_index != 0) {
+        const uint32_t locals = elf.section_headers[elf.symtab_index].sh_info;
+        if (slot < locals)
+            return std::nullopt;
+        slot -= locals;
+    }
+    const ruk_elf_symbol_hashes hashes = table->of(input).symbol_hashes;
+    ruk_elf_link_hash_entry* entry = slot < hashes.size() && hashes[slot] ? hashes[slot]->real_entry() : nullptr;
+    if (!entry || entry->symtab_index < 0)
+        return std::nullopt;
+    return static_cast<uint32_t>(entry->symtab_index);
+}
+
+} // namespace
+
+bool ruk_elf_set_group_contents(ruk_file* file, ruk_section* section, ruk_link_info* link)
+{
+    if (!section->has(ruk_section::GROUP) || section->has(ruk_section::LINKER_CREATED))
+        return true;
     ruk_elf_section_data& data = *elf_section_data(section);
     ruk_elf_section_header& header = data.this_hdr;
-    if (header.sh_info == 0)
-        header.sh_info = group_signature_index(file, section);
 
     const bool made_here = section->contents.empty();
     std::span<byte> contents;
@@ -435,10 +464,11 @@ bool set_group_contents(ruk_file* file, ruk_section* section)
         std::span<byte> own(section->contents);
         contents = file->memory.copy_array(own);
     }
-    header.contents = contents;
 
+    // The members are written from the end backwards, which gives them the order of the input's list.
     const byte_order order = file->target->header_order();
     size_t at = contents.size();
+    bool fits = contents.size() >= sizes::word_size;
     if (ruk_section* first = data.next_in_group) {
         ruk_section* member = first;
         do {
@@ -448,8 +478,8 @@ bool set_group_contents(ruk_file* file, ruk_section* section)
             const ruk_elf_section_data* member_data = written ? elf_section_data(written) : nullptr;
             if (written && written != ruk_absolute_section() && member_data) {
                 if (at < 2 * sizes::word_size) {
-                    RUK_ASSERT(false); // more members than the group has room for
-                    return ruk_fail(ruk_error_type::bad_value);
+                    fits = false;
+                    break;
                 }
                 at -= sizes::word_size;
                 store_u32(contents.data() + at, order, member_data->this_index);
@@ -457,13 +487,30 @@ bool set_group_contents(ruk_file* file, ruk_section* section)
             member = elf_section_data(member)->next_in_group;
         } while (member && member != first);
     }
-    if (at != sizes::word_size) {
-        RUK_ASSERT(false); // the group's size does not match its members
+    if (!fits || at != sizes::word_size) {
+        // Only a group that its input misdescribed comes here: its members are not those that its size counts.
+        ruk_error_handler("%s: group section `%s' does not hold its members", ruk_display_name(file),
+                          ruk_display_name(section));
         return ruk_fail(ruk_error_type::bad_value);
     }
     store_u32(contents.data(), order, section->has(ruk_section::LINK_ONCE) ? uint32_t{GRP_COMDAT} : 0u);
+
+    if (header.sh_info == 0) {
+        header.sh_info = group_signature_index(file, section);
+    } else if (header.sh_info == ruk_elf_global_signature) {
+        const std::optional<uint32_t> index = linked_signature_index(section, link);
+        if (!index) {
+            ruk_error_handler("%s: the signature of group section `%s' is not in the output", ruk_display_name(file),
+                              ruk_display_name(section));
+            return ruk_fail(ruk_error_type::bad_value);
+        }
+        header.sh_info = *index;
+    }
+    header.contents = contents;
     return true;
 }
+
+namespace {
 
 bool place_header(ruk_elf_section_header& header, ruk_position& off, bool align)
 {
@@ -553,8 +600,7 @@ bool ruk_elf_compute_section_file_positions(ruk_file* file, ruk_link_info* link)
         return false;
     if (!link)
         for (ruk_section* section : file->sections)
-            if (section->has(ruk_section::GROUP) && !section->has(ruk_section::LINKER_CREATED) &&
-                !set_group_contents(file, section))
+            if (!ruk_elf_set_group_contents(file, section, nullptr))
                 return false;
 
     ruk_elf_section_header& names = elf.shstrtab_header;

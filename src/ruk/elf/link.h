@@ -9,6 +9,7 @@
 #include "ruk/link/merge.h"
 #include "ruk/elf/link_hooks.h"
 #include "ruk/link/stabs.h"
+#include "ruk/reloc.h"
 
 #include <functional>
 #include <memory>
@@ -231,6 +232,10 @@ struct ruk_elf_complex_context {
 };
 // Evaluates the prefix expression at the start of TEXT and moves TEXT past it.
 bool ruk_elf_eval_symbol(ruk_vma& result, std::string_view& text, const ruk_elf_complex_context& context);
+// Fills the field that the addend of a relocation against a complex symbol describes with VALUE. A description
+// that no word of 32 bits can hold is dangerous; a word beyond CONTENTS is out of range.
+ruk_reloc_status ruk_elf_perform_complex_relocation(ruk_file* input, ruk_section* section, std::span<byte> contents,
+                                                    const ruk_elf_rela& relocation, ruk_vma value);
 // The address of the output section NAME, or the end of the one that NAME names with ".end" behind.
 bool ruk_elf_resolve_section(std::string_view name, const ruk_file* output, ruk_vma& value);
 

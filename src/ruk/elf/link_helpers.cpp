@@ -5,9 +5,12 @@
 #include "ruk/file.h"
 #include "ruk/elf/constants.h"
 #include "ruk/elf/link_internal.h"
+#include "ruk/elf/records.h"
+#include "ruk/reloc.h"
 #include "ruk/link/link_info.h"
 #include "ruk/report.h"
 #include "ruk/section.h"
+#include "ruk/target.h"
 
 #include <algorithm>
 #include <cctype>
@@ -171,6 +174,89 @@ bool complex_expression::evaluate(ruk_vma& result, std::string_view& text, unsig
 bool ruk_elf_eval_symbol(ruk_vma& result, std::string_view& text, const ruk_elf_complex_context& context)
 {
     return complex_expression(context).evaluate(result, text, 0);
+}
+
+namespace {
+
+// The field that a complex relocation fills, as its addend describes it.
+struct complex_field {
+    unsigned start;       // its first bit
+    unsigned length;      // in bits
+    unsigned word_size;   // of the word that holds it, in bytes
+    unsigned chunk_size;  // the word is read and written in pieces of this many bytes
+    bool lsb0;            // bits are numbered from the least significant one
+    bool is_signed;
+    bool truncate;        // no overflow check
+    unsigned shift;
+
+    // Null for a description that no word of this library's addresses can hold.
+    static std::optional<complex_field> of(int32_t addend)
+    {
+        const auto bits = [&](unsigned from, unsigned count) { return (uint32_t(addend) >> from) & ((1u << count) - 1); };
+        complex_field field{.start = bits(0, 6), .length = bits(6, 6), .word_size = bits(18, 4),
+                            .chunk_size = bits(22, 4), .lsb0 = bits(27, 1) != 0, .is_signed = bits(28, 1) != 0,
+                            .truncate = bits(29, 1) != 0, .shift = 0};
+        const unsigned word_bits = 8 * field.word_size;
+        if (field.chunk_size != 1 && field.chunk_size != 2 && field.chunk_size != 4)
+            return std::nullopt;
+        if (field.word_size == 0 || field.word_size > sizeof(ruk_vma) || field.word_size % field.chunk_size != 0 ||
+            field.length == 0 || field.length > word_bits)
+            return std::nullopt;
+        if (field.lsb0 ? field.start + 1 < field.length || field.start >= word_bits
+                       : field.start + field.length > word_bits)
+            return std::nullopt;
+        field.shift = field.lsb0 ? field.start + 1 - field.length : word_bits - (field.start + field.length);
+        return field;
+    }
+};
+
+// The word is taken piece by piece, each piece shifted in on the right.
+ruk_vma get_value(const complex_field& field, const byte* at, byte_order order)
+{
+    ruk_vma word = 0;
+    for (unsigned done = 0; done < field.word_size; done += field.chunk_size, at += field.chunk_size) {
+        switch (field.chunk_size) {
+        case 1: word = (word << 8) | *at; break;
+        case 2: word = (word << 16) | load_u16(at, order); break;
+        default: word = load_u32(at, order); break; // the whole word
+        }
+    }
+    return word;
+}
+
+// The last piece is written first, from the low bits of the word.
+void put_value(const complex_field& field, byte* at, byte_order order, ruk_vma word)
+{
+    for (unsigned left = field.word_size; left > 0; left -= field.chunk_size) {
+        byte* piece = at + left - field.chunk_size;
+        switch (field.chunk_size) {
+        case 1: *piece = static_cast<byte>(word); word >>= 8; break;
+        case 2: store_u16(piece, order, static_cast<uint16_t>(word)); word >>= 16; break;
+        default: store_u32(piece, order, word); word = 0; break;
+        }
+    }
+}
+
+} // namespace
+
+ruk_reloc_status ruk_elf_perform_complex_relocation(ruk_file* input, ruk_section*, std::span<byte> contents,
+                                                    const ruk_elf_rela& relocation, ruk_vma value)
+{
+    const std::optional<complex_field> field = complex_field::of(relocation.r_addend);
+    if (!field)
+        return ruk_reloc_status::dangerous;
+    if (relocation.r_offset > contents.size() || contents.size() - relocation.r_offset < field->word_size)
+        return ruk_reloc_status::out_of_range;
+    ruk_reloc_status status = ruk_reloc_status::ok;
+    if (!field->truncate)
+        status = ruk_check_overflow(field->is_signed ? ruk_overflow_kind::is_signed : ruk_overflow_kind::is_unsigned,
+                                    field->length, 0, 8 * field->word_size, value);
+    const ruk_vma mask = ((((ruk_vma{1} << (field->length - 1)) - 1) << 1) | 1) << field->shift;
+    byte* at = contents.data() + relocation.r_offset;
+    const byte_order order = input->target->data_order();
+    const ruk_vma word = get_value(*field, at, order);
+    put_value(*field, at, order, (word & ~mask) | ((value << field->shift) & mask));
+    return status;
 }
 
 bool ruk_elf_resolve_section(std::string_view name, const ruk_file* output, ruk_vma& value)

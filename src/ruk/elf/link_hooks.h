@@ -3,12 +3,14 @@
 
 #include "ruk/types.h"
 
+#include <functional>
 #include <span>
 
 namespace kiv {
 
 struct ruk_elf_link_hash_entry;
 struct ruk_elf_rela;
+struct ruk_elf_reloc_cookie;
 struct ruk_elf_sym;
 
 // How a processor back end takes part in a link. A hook that is null is skipped, unless it has a default.
@@ -36,6 +38,13 @@ struct ruk_elf_link_hooks {
     ruk_section* (*gc_mark_hook)(ruk_section*, ruk_link_info&, const ruk_elf_rela&, ruk_elf_link_hash_entry*,
                                  const ruk_elf_sym*) = nullptr;
     bool (*gc_sweep_hook)(ruk_file*, ruk_link_info&, ruk_section*, std::span<const ruk_elf_rela>) = nullptr;
+    // Symbols of the back end's own for ".symtab": its locals once the inputs' are written, the rest after the
+    // globals. Each goes through the writer, which names the output section by its index in the symbol.
+    using symbol_writer = std::function<bool(const char* name, const ruk_elf_sym& symbol)>;
+    bool (*output_arch_local_symbols)(ruk_file* output, ruk_link_info&, const symbol_writer&) = nullptr;
+    bool (*output_arch_symbols)(ruk_file* output, ruk_link_info&, const symbol_writer&) = nullptr;
+    // Once sections are placed, drops the back end's own records of what was discarded; true when sizes changed.
+    bool (*discard_info)(ruk_file* input, ruk_elf_reloc_cookie&, ruk_link_info&) = nullptr;
     bool (*finish_dynamic_symbol)(ruk_file* output, ruk_link_info&, ruk_elf_link_hash_entry&, ruk_elf_sym&) = nullptr;
     bool (*finish_dynamic_sections)(ruk_file* output, ruk_link_info&) = nullptr;
     bool (*size_dynamic_sections)(ruk_file* output, ruk_link_info&) = nullptr;

@@ -199,7 +199,8 @@ bool ruk_elf_discard_info(ruk_file* output, ruk_link_info& link)
         if (stab && (stab->size == 0 || stab->output_section == ruk_absolute_section() ||
                      stab->sec_info_type != ruk_section_info_type::stabs))
             stab = nullptr;
-        if (!eh_frame && !stab)
+        auto* discard_info = elf_link_hooks(input).discard_info;
+        if (!eh_frame && !stab && !discard_info)
             continue;
 
         ruk_elf_reloc_cookie cookie;
@@ -217,6 +218,8 @@ bool ruk_elf_discard_info(ruk_file* output, ruk_link_info& link)
             ruk_elf_parse_eh_frame(input, link, each, cookie);
             changed |= ruk_elf_discard_section_eh_frame(input, link, each, cookie);
         }
+        if (discard_info && discard_info(input, cookie, link))
+            changed = true;
     }
     ruk_elf_end_eh_frame_parsing(link);
     if (!link.relocatable_output && table->eh_frame_data.hdr_section)

@@ -620,7 +620,8 @@ void ruk_elf_fixup_group_sections(ruk_file* input, const ruk_section* discarded)
         ruk_section* first = data.next_in_group;
         ruk_section* member = first;
         do {
-            if (member->output_section && group->output_section == discarded && discarded) {
+            if (discarded && group->output_section == discarded && member->output_section &&
+                member->output_section != discarded) {
                 if (ruk_elf_section_data* out = elf_section_data(member->output_section)) {
                     out->this_hdr.sh_flags &= ~SHF_GROUP;
                     out->group = nullptr;

@@ -42,10 +42,60 @@ SHARING = {
 }
 
 
-def long_cie_frames(last_register):
+# Two units that share an inline function, a template instance and an inline variable: each is a COMDAT group of
+# both objects, and the functions' groups hold their relocations too.
+GROUPS = {
+    "a.cpp": "int counter = 5;\n"
+             "inline int shared_value = 7;\n"
+             "inline int twice(int n) { return 2 * n + counter; }\n"
+             "template <typename T> T triple(T n) { return 3 * n + shared_value; }\n"
+             "int first(int n) { return twice(n) + triple(n) + 1; }\n",
+    "b.cpp": '#include "runtime.h"\n'
+             "inline int shared_value = 7;\n"
+             "extern int counter;\n"
+             "inline int twice(int n) { return 2 * n + counter; }\n"
+             "template <typename T> T triple(T n) { return 3 * n + shared_value; }\n"
+             "int first(int);\n"
+             'int main() { printf("%d %d %d %d\\n", first(3), twice(4), triple(5), shared_value); return 3; }\n',
+}
+GROUP_SIGNATURES = {"_Z5twicei", "_Z6tripleIiET_S0_", "shared_value"}
+
+
+def elf_sections(image):
+    """Each section header of a big-endian ELF32 file: its index, name, header offset and ten fields."""
+    table, = struct.unpack_from(">I", image, 0x20)
+    count, names_index = struct.unpack_from(">HH", image, 0x30)
+    headers = [struct.unpack_from(">10I", image, table + 40 * i) for i in range(count)]
+    names = headers[names_index][4]
+    return [(i, image[names + h[0]:image.index(b"\0", names + h[0])].decode(), table + 40 * i, h)
+            for i, h in enumerate(headers)]
+
+
+def damage_groups(image, kind):
+    """The first two groups of an object, damaged as KIND says."""
+    sections = elf_sections(image)
+    first, second = [s for s in sections if s[3][1] == 17][:2]
+    member, = struct.unpack_from(">I", image, first[3][4] + 4)
+    if kind == "member out of range":
+        struct.pack_into(">I", image, first[3][4] + 4, len(sections) + 50)
+    elif kind == "empty group":
+        struct.pack_into(">I", image, first[2] + 20, 0)
+    elif kind == "member of two groups":
+        struct.pack_into(">I", image, second[3][4] + 4, member)
+    elif kind == "group in a group":
+        struct.pack_into(">I", image, second[3][4] + 4, first[0])
+    elif kind == "bad signature":
+        struct.pack_into(">I", image, first[2] + 28, 0x10000)
+    elif kind == "member without the group flag":
+        flags_at = sections[member][2] + 8
+        flags, = struct.unpack_from(">I", image, flags_at)
+        struct.pack_into(">I", image, flags_at, flags & ~0x200)
+
+
+def long_cie_frames(last_register, encoding=0x1B):
     """A CIE whose 60 bytes of initial instructions end with DW_CFA_undefined of LAST_REGISTER, and one FDE that is
-    relocated to the code at offset 88."""
-    body = bytes([0, 0, 0, 0, 1]) + b"zR\0" + bytes([4, 0x7C, 0x41, 1, 0x1B])
+    relocated to the code at offset 88, its addresses in ENCODING."""
+    body = bytes([0, 0, 0, 0, 1]) + b"zR\0" + bytes([4, 0x7C, 0x41, 1, encoding])
     body += b"".join(bytes([7, register]) for register in range(1, 30)) + bytes([7, last_register])
     body += bytes(-(len(body) + 4) % 4)
     cie = struct.pack(">I", len(body)) + body
@@ -296,6 +346,103 @@ class Link(SessionTest):
         self.assertIn("hello from a linked program: 25 42", self.run_program("combined.o.run"))
         self.assertEqual(self.run_program("combined.o.run"), self.run_program("combined_lld.o.run"))
 
+    def groups(self, name):
+        """Each group of an object: its signature, its kind and its members other than relocations, whose place in
+        a relocatable output is the linker's choice."""
+        done = self.run_in(f"llvm-readelf -g -W {name}")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        found = []
+        for m in re.finditer(r"(\w+) group section \[\s*\d+\] `([^']+)' \[([^\]]+)\] contains \d+ sections:\n"
+                             r"\s+\[Index\]\s+Name\n((?:\s+\[\s*\d+\]\s+\S+\n)*)", done.stdout):
+            members = tuple(n for n in re.findall(r"\]\s+(\S+)", m[4]) if not n.startswith(".rel"))
+            found.append((m[3], m[1], m[2], members))
+        return sorted(found)
+
+    def group_member_flags(self, name):
+        """The flags of every section that a group lists, by name."""
+        sections = self.run_in(f"llvm-readelf -SW {name}").stdout
+        flags = {m[1]: m[2] for m in re.finditer(r"\] (\S+)\s+\w+\s+[0-9a-f]+ [0-9a-f]+ [0-9a-f]+ [0-9a-f]+ "
+                                                 r"(\w*)\s", sections)}
+        return {member: flags[member] for group in self.groups(name) for member in group[3]}
+
+    def test_relocatable_link_keeps_one_group_per_signature(self):
+        self.make(GROUPS, CLANG_CXX + " -std=c++17")
+        objects = "a.cpp.o b.cpp.o"
+        ours = self.run_in(f"{DRIVER} -r -o combined.o {objects}")
+        self.assertEqual((ours.returncode, ours.stderr), (0, ""))
+        lld = self.run_in(f"ld.lld -r -o combined_lld.o {objects}")
+        self.assertEqual(lld.returncode, 0, lld.stderr)
+
+        groups = self.groups("combined.o")
+        self.assertEqual(groups, [("_Z5twicei", "COMDAT", ".group", (".text._Z5twicei",)),
+                                  ("_Z6tripleIiET_S0_", "COMDAT", ".group", (".text._Z6tripleIiET_S0_",)),
+                                  ("shared_value", "COMDAT", ".group", (".data.shared_value",))])
+        self.assertEqual(groups, self.groups("combined_lld.o"))
+        self.assertEqual(self.group_member_flags("combined.o"), self.group_member_flags("combined_lld.o"))
+        self.assertEqual(set(self.group_member_flags("combined.o").values()), {"AXG", "WAG"})
+        # Each signature is the one weak definition that the kept member holds.
+        symbols = self.symbols("combined.o")
+        for group in groups:
+            self.assertEqual(symbols[group[0]][0], group[3][0])
+            self.assertEqual(symbols[group[0]][3], "WEAK")
+        self.assertEqual(self.run_in("llvm-readelf -sW combined.o").stdout.count(" _Z5twicei\n"), 1)
+
+        # The object links as the inputs do, by either linker, and a program that has both keeps one copy.
+        for linker, name in (("ld.lld -static -u malloc", "by_lld"), (DRIVER, "by_ruk")):
+            done = self.run_in(f"{linker} -o {name} combined.o runtime.a")
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+        direct = self.run_in(f"ld.lld -static -u malloc -o direct {objects} runtime.a")
+        self.assertEqual(direct.returncode, 0, direct.stderr)
+        self.assertIn("28 13 22 7\n[Inferior 1 (process 1001) exited with code 03]", self.run_program("direct"))
+        for name in ("by_lld", "by_ruk"):
+            self.assertEqual(self.run_program(name), self.run_program("direct"))
+
+        def code_size():
+            return int(re.search(r" \.text\s+PROGBITS\s+[0-9a-f]+ [0-9a-f]+ ([0-9a-f]+)", self.readelf("-SW"))[1], 16)
+        once = code_size()
+        done = self.run_in(f"{DRIVER} -o by_ruk {objects} runtime.a")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(self.run_program("by_ruk"), self.run_program("direct"))
+        table = self.readelf("-sW")
+        for signature in GROUP_SIGNATURES:
+            self.assertEqual(len(re.findall(rf" {signature}$", table, re.M)), 1, signature)
+        self.assertIn("There are no section groups", self.readelf("-g"))
+        # The discarded copies leave no bytes behind: the code is that of the object with one copy of each.
+        self.assertEqual(code_size(), once)
+
+        # The groups of ld.lld's object list their relocations as well; they go with the members they relocate.
+        done = self.run_in(f"{DRIVER} -r -o again.o combined_lld.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(self.groups("again.o"), groups)
+
+    def test_damaged_groups_fail_the_link_with_a_reason(self):
+        self.make(GROUPS, CLANG_CXX + " -std=c++17")
+        cases = [("member out of range", "invalid SHT_GROUP entry"),
+                 ("empty group", "group section `.group' has a size of 0x0 and entries of 0x4 bytes"),
+                 ("member of two groups", "section `.text._Z5twicei' in group [.group] is a group member already"),
+                 ("group in a group", "section `.group' in group [.group] is a group member already"),
+                 ("bad signature", "group section `.group' names no symbol of the symbol table")]
+        for kind, message in cases:
+            with self.subTest(kind):
+                image = bytearray((self.directory / "a.cpp.o").read_bytes())
+                damage_groups(image, kind)
+                (self.directory / "damaged.o").write_bytes(image)
+                for options in ("", "-r"):
+                    done = self.run_in(f"{DRIVER} {options} -o out damaged.o b.cpp.o runtime.a")
+                    self.assertEqual(done.returncode, 1, done.stderr)
+                    self.assertIn(message, done.stderr)
+                    self.assertIn("damaged.o: File format not recognized", done.stderr)
+        # A member that the group lists but that does not say it is one is linked as a section of its own, but a
+        # relocatable output cannot make the group of it.
+        image = bytearray((self.directory / "a.cpp.o").read_bytes())
+        damage_groups(image, "member without the group flag")
+        (self.directory / "damaged.o").write_bytes(image)
+        done = self.run_in(f"{DRIVER} -o out damaged.o b.cpp.o runtime.a")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        done = self.run_in(f"{DRIVER} -r -o out damaged.o b.cpp.o")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn("out: group section `.group' does not hold its members", done.stderr)
+
     def test_start_and_stop_symbols_keep_their_section_from_collection(self):
         # The section comes before the code that refers to it, so the walk from the roots has passed it already.
         self.yaml_object("a.o", "Sections:\n"
@@ -373,6 +520,19 @@ class Link(SessionTest):
         frames = self.run_in("llvm-dwarfdump --eh-frame by_ruk").stdout
         self.assertEqual(frames.count(" CIE"), 2, frames)
         self.assertEqual(frames.count(" FDE "), 2, frames)
+
+    def test_data_relative_frame_addresses_are_taken_from_the_global_offset_table(self):
+        # DW_EH_PE_datarel | DW_EH_PE_sdata4: no PowerPC convention says where such addresses start.
+        self.yaml_object("a.o", "Sections:\n"
+                         "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                         " Content: '4e800020'}\n"
+                         "  - {Name: .eh_frame, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], AddressAlign: 4,"
+                         f" Content: '{long_cie_frames(30, 0x3B)}'}}\n"
+                         "  - {Name: .rela.eh_frame, Type: SHT_RELA, Info: .eh_frame, Link: .symtab, Relocations:"
+                         " [{Offset: 88, Symbol: _start, Type: R_PPC_ADDR32}]}\n"
+                         "Symbols: [{Name: _start, Section: .text, Binding: STB_GLOBAL}]\n")
+        done = self.run_in(f"{DRIVER} --eh-frame-hdr -o by_ruk a.o")
+        self.assertEqual((done.returncode, done.stderr), (0, "DW_EH_PE_datarel unspecified for this architecture.\n"))
 
     def test_a_symbol_named_by_an_expression_takes_its_value(self):
         self.yaml_object("a.o", "Sections:\n"
