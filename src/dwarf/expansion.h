@@ -44,6 +44,9 @@ void dwarf2_psymtab_to_symtab(partial_symtab* pst);
 // The same when the index is used. Null for a unit that is empty.
 symtab* dw2_instantiate_symtab(dwarf2_per_cu& unit);
 
+// Expands the unit now, whether or not other units are being expanded.
+void expand_unit_now(dwarf2_per_cu& unit);
+
 void reject_import_in_type_unit(const dwarf_loaded_unit& unit);
 
 } // namespace kiv

@@ -9,14 +9,15 @@
 #include "dwarf/diagnostics.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
-#include "dwarf/types_only.h"
 #include "dwarf/line_program.h"
+#include "dwarf/lines_only.h"
 #include "dwarf/names.h"
 #include "dwarf/partial_die.h"
 #include "dwarf/per_objfile.h"
 #include "dwarf/settings.h"
 #include "dwarf/simple_location.h"
 #include "dwarf/type_units.h"
+#include "dwarf/types_only.h"
 #include "dwarf/unit_cache.h"
 #include "dwarf/unit_reader.h"
 #include "symtab/address_map.h"
@@ -325,6 +326,7 @@ partial_symtab* create_unit_psymtab(dwarf2_per_cu& unit, std::string_view file_n
     pst->psymtabs_addrmap_supported = true;
     pst->reader_data = &unit;
     pst->expand_function = dwarf2_psymtab_to_symtab;
+    pst->read_lines_function = dwarf2_psymtab_read_lines;
     pst->read_types_function = dwarf2_psymtab_read_types;
     return unit.psymtab = pst;
 }

@@ -365,6 +365,18 @@ struct partial_symtab_operations final : lazy_symbol_ops {
         return psymtab_expand(pst);
     }
 
+    symtab* find_pc_sect_line_symtab(objfile* file, minimal_symbol* msymbol, core_addr pc, objfile_section* section,
+                                     bool warn_if_readin) const override
+    {
+        partial_symtab* pst = find_pc_sect_psymtab(file, pc, section, msymbol);
+        if (!pst)
+            return nullptr;
+        if (warn_if_readin && pst->readin)
+            report_warning("(Internal error: pc %s in read in psymtab, but not in symtab.)\n",
+                           format_target_address(file->arch, pc));
+        return psymtab_read_lines(pst);
+    }
+
     void map_file_names(objfile* file, file_name_visitor visit, bool need_fullname) const override
     {
         for (partial_symtab* pst : psymtabs_of(file)) {

@@ -67,6 +67,12 @@ struct lazy_symbol_ops {
     }
     virtual symtab* find_pc_sect_symtab(objfile* file, minimal_symbol* msymbol, core_addr pc, objfile_section* section,
                                         bool warn_if_readin) const = 0;
+    // The same for a caller that needs only the unit's lines, of which a reader may then read no more.
+    virtual symtab* find_pc_sect_line_symtab(objfile* file, minimal_symbol* msymbol, core_addr pc,
+                                             objfile_section* section, bool warn_if_readin) const
+    {
+        return find_pc_sect_symtab(file, msymbol, pc, section, warn_if_readin);
+    }
     // Names the files of the units that are still unexpanded.
     virtual void map_file_names(objfile* file, file_name_visitor visit, bool need_fullname) const = 0;
 

@@ -185,6 +185,20 @@ symtab* psymtab_expand(partial_symtab* pst)
     return pst->symtab;
 }
 
+symtab* psymtab_read_lines(partial_symtab* pst)
+{
+    while (pst->user)
+        pst = pst->user;
+    if (!pst->symtab && !pst->readin) {
+        scoped_reading_symtab reading;
+        symtab* const old_symtabs = pst->objfile->symtabs;
+        symtab* const old_primaries = pst->objfile->primary_symtabs;
+        (pst->read_lines_function ? pst->read_lines_function : pst->expand_function)(pst);
+        take_types_alone_place(pst, old_symtabs, old_primaries);
+    }
+    return pst->symtab;
+}
+
 partial_symbol* find_partial_symbol(partial_symtab* pst, std::string_view name, bool global, symbol_domain domain)
 {
     if (!global)

@@ -44,8 +44,9 @@ symtab* move_newest(symtab*& head, symtab* old_head, symtab* anchor, symtab_link
 std::vector<partial_symtab*> placed_units(objfile* file)
 {
     std::vector<partial_symtab*> placed;
+    // A unit read whole as another's dependency has its symtabs where that one's went.
     for (partial_symtab* pst : file->all_psymtabs())
-        if (pst->types_place)
+        if (pst->types_place && !pst->readin)
             placed.push_back(pst);
     std::ranges::sort(placed, std::ranges::greater{}, [](const partial_symtab* pst) { return pst->types_place->sequence; });
     return placed;
