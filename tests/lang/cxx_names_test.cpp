@@ -76,6 +76,10 @@ TEST(cxx_names, the_short_way_spells_as_the_grammar_does)
         "(anonymous namespace)::A<(anonymous namespace)::B>",
         "unsigned",
         "A$1<B_2>",
+        "for_each<std::reverse_iterator<T **>, void (*)(testing::Environment *)>",
+        "remove_reference<int &(*&)(const std::_Any_data &,int &)>",
+        "f<void (*const)(bool), int (&)(void), char (**)(int, ...), R (*)()>",
+        "make_tuple<const char (&)[4], char[], int *[2][3], int (*) [3]>",
     };
     for (const char* name : simple) {
         std::string spelling;
@@ -85,12 +89,13 @@ TEST(cxx_names, the_short_way_spells_as_the_grammar_does)
 
     // These either have more than those shapes, or are no name at all.
     const char* other[] = {
-        "a<b<c>>",  "a<b>=c",      "a<<b>",        "a<>",          "a<b,>",      "::a",          "a::",
-        "a::*",     "~A",          "A::operator<", "a<int (*)(char)>", "a<char [2]>", "a<1.5>",   "a<0x10>",
-        "a<1e5>",   "a<1 + 2>",    "a<- 1>",       "a<T&&>",       "a<T&*>",     "a<volatile int>", "a<struct b>",
-        "a b",      "a<b c>",      "vtable for A", "typeinfo for a<b>", "A-in-B", "a<true::b>",  "a<int::b>",
-        "a<long long double>", "a<short long>", "a<unsigned const int>", "-1",  "a<1b>",       "a:b",
-        "a<(anon)>", "a<'c'>",
+        "a<b<c>>", "a<b>=c", "a<<b>", "a<>", "a<b,>", "::a", "a::", "a::*", "a:b", "a b", "a<b c>", "-1",
+        "~A", "A::operator<", "f(int)", "vtable for A", "typeinfo for a<b>", "A-in-B", "a<(anon)>", "a<'c'>",
+        "a<1.5>", "a<0x10>", "a<1e5>", "a<1b>", "a<1 + 2>", "a<- 1>", "a<true::b>", "a<int::b>",
+        "a<T&&>", "a<T&*>", "a<volatile int>", "a<struct b>",
+        "a<long long double>", "a<short long>", "a<unsigned const int>",
+        "a<void (int)>", "a<void (*)>", "a<void (*)(...)>", "a<void (*)(int) const>", "a<void (A::*)()>",
+        "a<int (*[2])(char)>", "a<int [2](char)>", "a<int [true]>",
     };
     for (const char* name : other) {
         std::string spelling;

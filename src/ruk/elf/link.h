@@ -249,6 +249,13 @@ bool ruk_elf_gc_record_vtinherit(ruk_file* file, ruk_link_info& link, ruk_sectio
                                  ruk_elf_link_hash_entry* parent, ruk_vma offset);
 bool ruk_elf_gc_record_vtentry(ruk_file* file, ruk_elf_link_hash_entry& entry, ruk_vma addend);
 bool ruk_elf_gc_finalize_got_offsets(ruk_file* output, ruk_link_info& link);
+// The final link of a back end that counts GOT references while garbage is collected: offsets first.
+bool ruk_elf_gc_final_link(ruk_file* output, ruk_link_info& link);
+// The defaults of garbage collection's roots: the sections of the names that the link keeps, of symbols that
+// dynamic objects see, and the debugging and unloaded sections of every input that keeps something.
+void ruk_elf_gc_keep(ruk_link_info& link);
+bool ruk_elf_gc_mark_dynamic_ref_symbol(ruk_elf_link_hash_entry& entry, ruk_link_info& link);
+bool ruk_elf_gc_mark_extra_sections(ruk_link_info& link, ruk_elf_link_hooks::gc_mark_hook_type mark_hook);
 void ruk_elf_gc_allocate_got_offsets(ruk_link_info& link, ruk_elf_link_hash_entry& entry, int32_t& next_offset);
 uint32_t ruk_elf_choose_bucket_count(const ruk_link_info& link, std::span<const uint32_t> hashes, bool bloom,
                                      uint32_t dynsym_count);
