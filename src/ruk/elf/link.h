@@ -232,6 +232,12 @@ struct ruk_elf_complex_context {
 };
 // Evaluates the prefix expression at the start of TEXT and moves TEXT past it.
 bool ruk_elf_eval_symbol(ruk_vma& result, std::string_view& text, const ruk_elf_complex_context& context);
+// The defaults of the back end's exception-frame hooks: 4-byte pointers; frames that may be made PC-relative; and
+// the header's pointer to ".eh_frame" as a PC-relative signed word (0x1b).
+uint32_t ruk_elf_eh_frame_address_size(const ruk_file* file, const ruk_section* section);
+bool ruk_elf_can_make_relative_eh_frame(const ruk_file* file, ruk_link_info& link, const ruk_section* section);
+uint8_t ruk_elf_encode_eh_address(ruk_file* file, ruk_link_info& link, const ruk_section* output, ruk_vma offset,
+                                  const ruk_section* location, ruk_vma location_offset, ruk_vma& value);
 // Fills the field that the addend of a relocation against a complex symbol describes with VALUE. A description
 // that no word of 32 bits can hold is dangerous; a word beyond CONTENTS is out of range.
 ruk_reloc_status ruk_elf_perform_complex_relocation(ruk_file* input, ruk_section* section, std::span<byte> contents,
