@@ -213,6 +213,8 @@ struct ruk_eh_frame_hdr_info {
 
 ruk_elf_link_hash_table* ruk_elf_hash_table(ruk_link_info& link); // null when the link's table is not an ELF one
 ruk_link_hash_table_ptr ruk_elf_link_hash_table_new(ruk_file* output);
+// A symbol that the link defines to be another takes its type, as an assignment in a linker script does.
+void ruk_elf_copy_link_hash_symbol_type(ruk_link_hash_entry& to, const ruk_link_hash_entry& from);
 
 void ruk_elf_link_hash_hide_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry, bool force_local);
 void ruk_elf_link_hash_copy_indirect(ruk_link_info& link, ruk_elf_link_hash_entry& to, ruk_elf_link_hash_entry& from);
