@@ -19,6 +19,7 @@
 #include "dwarf/type_units.h"
 #include "dwarf/unit_cache.h"
 #include "dwarf/unit_reader.h"
+#include "ruk/section.h"
 #include "symtab/address_map.h"
 #include "symtab/lazy_symbols.h"
 #include "symtab/minimal_symbol.h"
@@ -234,12 +235,15 @@ public:
     void run()
     {
         make_comp_unit_records(dwarf_);
-        for (dwarf2_per_cu& unit : dwarf_.all_comp_units)
+        for (dwarf2_per_cu& unit : dwarf_.all_comp_units) {
             process_psymtab_comp_unit(unit, false);
+            release_pages_behind(dwarf_, unit);
+        }
         for (const dwarf2_per_cu& unit : dwarf_.all_comp_units)
             if (unit.psymtab)
                 claim_dependencies(unit.psymtab);
         dwarf_.file->psymtabs_addrmap = addrmap_create_fixed(addresses_, dwarf_.pool());
+        ruk_release_mapped_pages(dwarf_.file->oruk.get());
         if (has_ada_)
             claim_minimal_symbols_for_ada(dwarf_.file);
     }
