@@ -90,13 +90,12 @@ void name_cache::demangle_entry(name_cache_entry& entry, language_number languag
         demangles_as(language);
 }
 
-std::uint32_t name_cache::name_symbol(symbol_common* sym, std::string_view name, bool copy)
+std::uint32_t name_cache::name_symbol(symbol_common* sym, std::string_view name, bool copy, std::uint32_t hash)
 {
     if (sym->language == language_number::unknown)
         sym->language = language_number::automatic;
     make_room(entries_.size() + 1);
 
-    auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
     bool is_java = sym->language == language_number::java;
     slot& found = find_slot(name, hash, is_java);
     bool is_new = !found.entry;

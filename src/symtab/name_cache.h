@@ -32,7 +32,27 @@ public:
     void reserve(std::size_t count);
 
     // Does the work of symbol_set_names, and returns a hash of the name.
-    std::uint32_t name_symbol(symbol_common* sym, std::string_view name, bool copy);
+    std::uint32_t name_symbol(symbol_common* sym, std::string_view name, bool copy)
+    {
+        return name_symbol(sym, name, copy, hash_name(name));
+    }
+    // The same, with the name's hash_name worked out before.
+    std::uint32_t name_symbol(symbol_common* sym, std::string_view name, bool copy, std::uint32_t hash);
+
+    static std::uint32_t hash_name(std::string_view name)
+    {
+        return static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
+    }
+
+    // Reads where a name of that hash is looked up, so that naming a symbol with it soon after finds that in the cache.
+    // The reads for several names in a row overlap, where each lookup alone would wait for its own.
+    std::uint32_t warm(std::uint32_t hash) const
+    {
+        if (slots_.empty())
+            return 0;
+        const slot& first = slots_[hash & (slots_.size() - 1)];
+        return first.entry && first.hash == hash ? entries_[first.entry - 1].length : first.entry;
+    }
 
 private:
     // A probe reads the slots alone until a hash matches, and an empty slot ends it.
