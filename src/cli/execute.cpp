@@ -13,6 +13,7 @@
 #include "frame/frame.h"
 #include "lang/language.h"
 #include "run/run_control.h"
+#include "symtab/objfile.h"
 #include "target/target.h"
 #include "target/transfer.h"
 #include "top/event_loop.h"
@@ -43,7 +44,8 @@ bool may_change_repeat()
 void wait_for_foreground_execution()
 {
     if (!interp_async_mode)
-        while (foreground_execution && do_one_event()) {}
+        while (foreground_execution && do_one_event()) {
+        }
 }
 
 void dispatch_command(std::string_view line, bool from_tty)
@@ -89,6 +91,7 @@ void execute_command_line(std::string_view line, bool from_tty)
         current_target.to_log_command(own_line);
     if (!skip_blanks(own_line).empty())
         dispatch_command(own_line, from_tty);
+    release_mapped_object_file_pages();
     check_frame_language_change();
     abandon_stop_actions.release();
 }

@@ -7,6 +7,7 @@
 #include "dwarf/call_site.h"
 #include "dwarf/diagnostics.h"
 #include "dwarf/die.h"
+#include "dwarf/lines_only.h"
 #include "dwarf/names.h"
 #include "dwarf/per_objfile.h"
 #include "dwarf/producer.h"
@@ -159,6 +160,7 @@ symtab* end_type_unit(unit_expansion& expansion, const die_record* top)
 symtab* build_symtab(dwarf_loaded_unit& unit)
 {
     die_record* top = unit.dies.front();
+    const scoped_whole_read after_lines(unit.per_cu);
     unit_expansion expansion(unit);
     if (unit.per_cu.is_debug_types)
         setup_type_unit_groups(top, expansion);
@@ -321,6 +323,18 @@ symtab* dw2_instantiate_symtab(dwarf2_per_cu& unit)
         record_unit_includes(dwarf);
     }
     return unit.symtab;
+}
+
+void expand_unit_now(dwarf2_per_cu& unit)
+{
+    dwarf2_per_objfile& dwarf = *unit.owner;
+    const scoped_reading_symtab reading;
+    if (dwarf.expanding) { // a lookup made while other units are read needs this one at once
+        expand_unit({.unit = &unit, .pretend_language = language_number::minimal});
+        return;
+    }
+    expand_unit_queue(unit);
+    record_unit_includes(dwarf);
 }
 
 void reject_import_in_type_unit(const dwarf_loaded_unit& unit)

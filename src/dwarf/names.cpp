@@ -253,18 +253,18 @@ const char* die_qualified_name(die_record* die, name_kind kind)
 
 // A function's linkage name is demangled in each unit that declares it, and the linker has merged equal strings: where
 // the name lies stands for its text.
-const char* demangled_linkage_name(const char* linkage, const dwarf_loaded_unit& unit, demangle_options style)
+} // namespace
+
+const char* physname_of_linkage_name(const char* linkage, dwarf2_per_objfile& dwarf)
 {
-    canonical_name_table& known = unit.dwarf.demangled_linkage_names;
+    canonical_name_table& known = dwarf.demangled_linkage_names;
     if (const char* physname = known.find(linkage))
         return physname;
-    const auto demangled = demangle_name(linkage, style);
-    const char* physname = demangled ? unit.dwarf.pool().copy_string(*demangled) : linkage;
+    const auto demangled = demangle_name(linkage, demangle_params | demangle_ansi | demangle_return_drop);
+    const char* physname = demangled ? dwarf.pool().copy_string(*demangled) : linkage;
     known.add(linkage, physname);
     return physname;
 }
-
-} // namespace
 
 const char* last_name_component(const char* name)
 {
@@ -358,9 +358,12 @@ std::string join_scope_names(std::string_view prefix, std::string_view suffix, n
         separator = "_MOD_";
     }
 
-    std::string joined;
-    joined.reserve(lead.size() + prefix.size() + separator.size() + suffix.size());
-    return std::move(joined.append(lead).append(prefix).append(separator).append(suffix));
+    // The reader joins the scope of nearly every name it reads: one allocation, and a copy of each piece.
+    std::string joined(lead.size() + prefix.size() + separator.size() + suffix.size(), '\0');
+    char* at = joined.data();
+    for (const std::string_view piece : {lead, prefix, separator, suffix})
+        at = std::copy(piece.begin(), piece.end(), at);
+    return joined;
 }
 
 const char* die_full_name(die_record* die)
@@ -383,7 +386,7 @@ const char* die_physname(die_record* die)
         if (const auto demangled = demangle_name(linkage, demangle_params | demangle_ansi | style))
             physname = unit.dwarf.pool().copy_string(*demangled);
     } else {
-        physname = demangled_linkage_name(linkage, unit, demangle_params | demangle_ansi | style);
+        physname = physname_of_linkage_name(linkage, unit.dwarf);
     }
 
     if (check_physname)

@@ -12,6 +12,7 @@ namespace kiv {
 
 struct die_record;
 struct dwarf_loaded_unit;
+struct dwarf2_per_objfile;
 
 // The simple name.
 const char* die_name(const die_record* die);
@@ -21,6 +22,9 @@ const char* die_full_name(die_record* die);
 
 // The name that tells overloads apart, by which the symbol goes.
 const char* die_physname(die_record* die);
+
+// What die_physname makes of a function's linkage name, in a language that is neither Go nor Java.
+const char* physname_of_linkage_name(const char* linkage, dwarf2_per_objfile& dwarf);
 
 // The qualified name of the scope that holds the DIE; empty at the top level.
 std::string_view die_scope_prefix(const die_record* die);

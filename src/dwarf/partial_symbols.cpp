@@ -10,14 +10,17 @@
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
 #include "dwarf/line_program.h"
+#include "dwarf/lines_only.h"
 #include "dwarf/names.h"
 #include "dwarf/partial_die.h"
 #include "dwarf/per_objfile.h"
 #include "dwarf/settings.h"
 #include "dwarf/simple_location.h"
 #include "dwarf/type_units.h"
+#include "dwarf/types_only.h"
 #include "dwarf/unit_cache.h"
 #include "dwarf/unit_reader.h"
+#include "ruk/section.h"
 #include "symtab/address_map.h"
 #include "symtab/lazy_symbols.h"
 #include "symtab/minimal_symbol.h"
@@ -235,12 +238,15 @@ public:
     void run()
     {
         make_comp_unit_records(dwarf_);
-        for (dwarf2_per_cu& unit : dwarf_.all_comp_units)
+        for (dwarf2_per_cu& unit : dwarf_.all_comp_units) {
             process_psymtab_comp_unit(unit, false);
+            release_pages_behind(dwarf_, unit);
+        }
         for (const dwarf2_per_cu& unit : dwarf_.all_comp_units)
             if (unit.psymtab)
                 claim_dependencies(unit.psymtab);
         dwarf_.file->psymtabs_addrmap = addrmap_create_fixed(addresses_, dwarf_.pool());
+        ruk_release_mapped_pages(dwarf_.file->oruk.get());
         if (has_ada_)
             claim_minimal_symbols_for_ada(dwarf_.file);
     }
@@ -326,6 +332,8 @@ partial_symtab* create_unit_psymtab(dwarf2_per_cu& unit, std::string_view file_n
     pst->psymtabs_addrmap_supported = true;
     pst->reader_data = &unit;
     pst->expand_function = dwarf2_psymtab_to_symtab;
+    pst->read_lines_function = dwarf2_psymtab_read_lines;
+    pst->read_types_function = dwarf2_psymtab_read_types;
     return unit.psymtab = pst;
 }
 

@@ -122,6 +122,16 @@ void make_comp_unit_records(dwarf2_per_objfile& dwarf)
     }
 }
 
+void release_pages_behind(dwarf2_per_objfile& dwarf, const dwarf2_per_cu& unit)
+{
+    constexpr std::uint64_t release_every = 4 << 20;
+    dwarf.scanned_since_release += unit.length;
+    if (dwarf.scanned_since_release >= release_every && dwarf.file->oruk) {
+        ruk_release_mapped_pages(dwarf.file->oruk.get());
+        dwarf.scanned_since_release = 0;
+    }
+}
+
 dwarf2_per_cu& dwarf2_find_containing_comp_unit(dwarf2_per_objfile& dwarf, dwarf_offset offset)
 {
     auto& units = dwarf.all_comp_units;

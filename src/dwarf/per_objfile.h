@@ -65,6 +65,8 @@ struct dwarf2_per_objfile {
     canonical_text_table qualified_names;
     canonical_name_table demangled_linkage_names; // of C++ functions, by where each name lies
 
+    std::uint64_t scanned_since_release = 0; // bytes of units scanned since the file's pages were last given back
+
     bool reading_partial_symbols = false;
     bool expanding = false;
     std::deque<unit_queue_item> expansion_queue;
@@ -87,6 +89,10 @@ dwarf2_per_objfile& dw2_setup(const objfile* file);
 
 // Fills all_comp_units by stepping through the info section.
 void make_comp_unit_records(dwarf2_per_objfile& dwarf);
+
+// The scan of partial symbols is past UNIT. Every so many units, what has been read straight from the object file
+// is given back to the host: the scan does not come back to it soon, and the host reads it again when it does.
+void release_pages_behind(dwarf2_per_objfile& dwarf, const dwarf2_per_cu& unit);
 
 dwarf2_per_cu& dwarf2_find_containing_comp_unit(dwarf2_per_objfile& dwarf, dwarf_offset offset);
 

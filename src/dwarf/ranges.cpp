@@ -101,18 +101,24 @@ pc_bounds die_scope_pc_bounds(const die_record* die)
     return hull;
 }
 
+void visit_block_ranges(const die_record* die, function_ref<void(pc_bounds)> visit)
+{
+    const auto visit_nonempty = [&](pc_bounds interval) {
+        if (!interval.empty())
+            visit(interval);
+    };
+    if (const attribute* high = die_find_attribute(die, DW_AT_high_pc))
+        visit_nonempty(stated_bounds(die, *high).value_or(pc_bounds{}));
+    if (const attribute* list = die_find_attribute(die, DW_AT_ranges))
+        walk_range_list(die, *list, visit_nonempty);
+}
+
 void dwarf2_record_block_ranges(const die_record* die, block* scope, symtab_builder& builder)
 {
     const core_addr offset = die->unit->dwarf.text_offset();
-    const auto record = [&](pc_bounds interval) {
-        if (!interval.empty())
-            builder.record_block_range(scope, interval.low + offset, interval.high + offset - 1);
-    };
-
-    if (const attribute* high = die_find_attribute(die, DW_AT_high_pc))
-        record(stated_bounds(die, *high).value_or(pc_bounds{}));
-    if (const attribute* list = die_find_attribute(die, DW_AT_ranges))
-        walk_range_list(die, *list, record);
+    visit_block_ranges(die, [&](pc_bounds interval) {
+        builder.record_block_range(scope, interval.low + offset, interval.high + offset - 1);
+    });
 }
 
 } // namespace kiv

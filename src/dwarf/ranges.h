@@ -33,6 +33,9 @@ std::optional<pc_bounds> die_pc_bounds(const die_record* die, function_ref<void(
 // The DIE's own bounds, or else the hull of the functions in it.
 pc_bounds die_scope_pc_bounds(const die_record* die);
 
+// The intervals, not empty, that the DIE's block is made to cover, as linked.
+void visit_block_ranges(const die_record* die, function_ref<void(pc_bounds)> visit);
+
 // Tells the builder exactly which addresses, relocated, belong to the DIE's block.
 void dwarf2_record_block_ranges(const die_record* die, block* scope, symtab_builder& builder);
 

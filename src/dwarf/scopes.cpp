@@ -9,6 +9,7 @@
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
 #include "dwarf/line_program.h"
+#include "dwarf/lines_only.h"
 #include "dwarf/macros.h"
 #include "dwarf/names.h"
 #include "dwarf/per_objfile.h"
@@ -35,16 +36,6 @@ void expand_children(const die_record* die, unit_expansion& expansion)
         expand_die(child, expansion);
 }
 
-void start_unit_symtab(unit_expansion& expansion, std::string_view name, std::string_view directory, core_addr low)
-{
-    symtab_builder& builder = expansion.builder;
-    builder.start_symtab(name, directory, low);
-    builder.record_debugformat("DWARF 2");
-    builder.record_producer(expansion.unit.producer);
-    builder.has_namespace_info = false;
-    builder.compiler_output_level = 2;
-}
-
 // Returns the header, or null.
 line_program_header* adopt_line_header(const die_record* top, unit_expansion& expansion)
 {
@@ -52,17 +43,6 @@ line_program_header* adopt_line_header(const die_record* top, unit_expansion& ex
     line_program_header* lines = expansion.lines ? &*expansion.lines : nullptr;
     expansion.unit.line_header = lines;
     return lines;
-}
-
-// These compilers have no language code of their own.
-void correct_language_by_producer(dwarf_loaded_unit& unit)
-{
-    if (producer_is_ibm_opencl(unit.producer_text()))
-        unit.language = language_number::opencl;
-    if (unit.producer_text().find("Zelk Go ") != std::string_view::npos) {
-        unit.language = language_number::go;
-        unit.language_details = language_record_by_number(unit.language);
-    }
 }
 
 bool tags_agree(const die_record* instance, const die_record* origin)
@@ -271,7 +251,102 @@ void read_imported_unit(const die_record* die, unit_expansion& expansion)
     }
 }
 
+// What the full walk does with a function, but for the types that it defines: they are local, so only their contents
+// matter, and those the type of some file-scope symbol may show.
+void read_func_types(die_record* die, unit_expansion& expansion);
+
+void read_lexical_block_types(const die_record* die, unit_expansion& expansion)
+{
+    if (die_pc_bounds(die))
+        expand_children(die, expansion);
+}
+
+void read_func_types(die_record* die, unit_expansion& expansion)
+{
+    if (die->tag == DW_TAG_inlined_subroutine &&
+        (!die_find_attribute(die, DW_AT_call_line) || !die_find_attribute(die, DW_AT_call_file)))
+        return read_lexical_block_types(die, expansion);
+    const attribute* name = die_find_attribute(die, DW_AT_name);
+    if (!name || !name->string() || !die_pc_bounds(die) || !die_name(die))
+        return;
+
+    const scoped_restore local_list(expansion.list_in_scope, &expansion.builder.local_symbols);
+    const scoped_restore in_function(expansion.directly_in_function, true);
+    for (die_record* child : die->children())
+        if (!is_template_parameter_tag(child->tag))
+            expand_die(child, expansion);
+    inherit_origin_children(die, expansion);
+}
+
+void expand_die_for_types(die_record* die, unit_expansion& expansion)
+{
+    switch (die->tag) {
+    case DW_TAG_class_type:
+    case DW_TAG_structure_type:
+    case DW_TAG_union_type:
+    case DW_TAG_interface_type: read_struct_scope(die, expansion); break;
+    case DW_TAG_enumeration_type: process_enumeration_scope(die, expansion); break;
+    case DW_TAG_typedef:
+    case DW_TAG_subrange_type:
+    case DW_TAG_base_type: new_symbol_full(die, type_of_die(die), expansion); break;
+    case DW_TAG_subprogram:
+    case DW_TAG_inlined_subroutine: read_func_types(die, expansion); break;
+    case DW_TAG_lexical_block:
+    case DW_TAG_try_block:
+    case DW_TAG_catch_block: read_lexical_block_types(die, expansion); break;
+    case DW_TAG_namespace: read_namespace(die, expansion); break;
+    case DW_TAG_module:
+        expansion.builder.has_namespace_info = true;
+        expand_children(die, expansion);
+        break;
+    case DW_TAG_imported_unit: expansion.needs_whole_unit = true; break;
+    default: break; // variables, labels, using directives and call sites name no type of their own
+    }
+}
+
 } // namespace
+
+// These compilers have no language code of their own.
+void correct_language_by_producer(dwarf_loaded_unit& unit)
+{
+    if (producer_is_ibm_opencl(unit.producer_text()))
+        unit.language = language_number::opencl;
+    if (unit.producer_text().find("Zelk Go ") != std::string_view::npos) {
+        unit.language = language_number::go;
+        unit.language_details = language_record_by_number(unit.language);
+    }
+}
+
+void start_unit_symtab(symtab_builder& builder, const dwarf_loaded_unit& unit, std::string_view name,
+                       std::string_view directory, core_addr low)
+{
+    builder.start_symtab(name, directory, low);
+    builder.record_debugformat("DWARF 2");
+    builder.record_producer(unit.producer);
+    builder.has_namespace_info = false;
+    builder.compiler_output_level = 2;
+}
+
+void read_unit_type_scope(die_record* top, unit_expansion& expansion,
+                          function_ref<symtab*(const subfile&)> file_symtab)
+{
+    dwarf_loaded_unit& unit = expansion.unit;
+    const pc_bounds code = die_scope_pc_bounds(top);
+    const auto [name, directory] = unit_file_and_directory(top);
+    correct_language_by_producer(unit);
+    start_unit_symtab(expansion.builder, unit, name, directory,
+                      std::min(code.low, code.high) + unit.dwarf.text_offset());
+
+    // The files are named as the line program would name them, which makes the same subfiles.
+    if (line_program_header* lines = adopt_line_header(top, expansion)) {
+        subfile* const primary = expansion.builder.current_subfile;
+        for (line_file_entry& file : lines->files)
+            if (subfile* made = start_line_subfile(expansion.builder, *lines, file, directory); made != primary)
+                file.symtab = file_symtab(*made);
+        expansion.builder.current_subfile = primary;
+    }
+    expand_children(top, expansion);
+}
 
 void read_unit_scope(die_record* top, unit_expansion& expansion)
 {
@@ -279,11 +354,14 @@ void read_unit_scope(die_record* top, unit_expansion& expansion)
     const pc_bounds code = die_scope_pc_bounds(top);
     const auto [name, directory] = unit_file_and_directory(top);
     correct_language_by_producer(unit);
-    start_unit_symtab(expansion, name, directory, std::min(code.low, code.high) + unit.dwarf.text_offset());
+    start_unit_symtab(expansion.builder, unit, name, directory,
+                      std::min(code.low, code.high) + unit.dwarf.text_offset());
 
     // First the lines: symbols refer to the symtabs that this makes for their files.
     line_program_header* lines = adopt_line_header(top, expansion);
-    if (lines)
+    if (unit.per_cu.lines_only)
+        resume_after_lines(*unit.per_cu.lines_only, lines, expansion.builder);
+    else if (lines)
         decode_line_program(*lines, unit, expansion.builder, directory);
     expand_children(top, expansion);
     if (lines)
@@ -298,7 +376,7 @@ void setup_type_unit_groups(die_record* top, unit_expansion& expansion)
     if (group.primary_symtab) {
         expansion.builder.restart_symtab(0);
     } else {
-        start_unit_symtab(expansion, "", "", 0);
+        start_unit_symtab(expansion.builder, expansion.unit, "", "", 0);
         group.symtabs.clear();
         for (std::size_t i = 0; lines && i < lines->files.size(); ++i) {
             subfile* file = start_line_subfile(expansion.builder, *lines, lines->files[i], "");
@@ -319,6 +397,8 @@ void expand_die(die_record* die, unit_expansion& expansion)
         return;
     check_host_stack();
     const scoped_restore busy(die->being_expanded, true);
+    if (expansion.types_only)
+        return expand_die_for_types(die, expansion);
 
     switch (die->tag) {
     case DW_TAG_padding:

@@ -92,6 +92,15 @@ std::span<const byte> read_plain(ruk_section* section, objfile* owner)
     const std::int64_t file_size = ruk_get_size(section->owner);
     if (file_size != 0 && section->size > file_size)
         cannot_read(section);
+    // The library keeps what it reads of the object file's own for as long as the object file lives, mapped
+    // where it can be.
+    if (section->owner == owner->oruk.get() && section->rawsize == 0 &&
+        section->compress_status == ruk_compress_status::none) {
+        const std::optional<std::span<const byte>> contents = ruk_get_full_section_contents(section->owner, section);
+        if (!contents)
+            cannot_read(section);
+        return *contents;
+    }
     const std::span<byte> contents = uninitialized_bytes(owner->objfile_obstack, section->size);
     if (!ruk_read_at(section->owner, section->filepos, contents))
         cannot_read(section);

@@ -6,6 +6,7 @@
 #include "lang/language_number.h"
 #include "utility/obstack.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -20,6 +21,7 @@ struct dwo_file;
 struct dwo_unit;
 struct language_record;
 struct line_program_header;
+class lines_only_unit;
 struct partial_die_record;
 struct partial_symtab;
 struct symtab;
@@ -53,9 +55,12 @@ struct dwarf2_per_cu {
     dwarf_loaded_unit* cu = nullptr; // while it is loaded
     partial_symtab* psymtab = nullptr;
     kiv::symtab* symtab = nullptr; // once it is expanded, unless it was empty
+    std::shared_ptr<lines_only_unit> lines_only; // while only its lines have been read
     index_unit_quick quick;
     std::vector<dwarf2_per_cu*> imported_units;
     std::unordered_map<dwarf_offset, type*> die_types; // they outlive the DIEs that they were made of
+    kiv::symtab* types_alone = nullptr; // its types, read without the rest of it (dwarf/types_only.h)
+    bool types_need_whole_unit = false;
 
     // Noted whenever the unit is read, for the expressions that are evaluated long after. The header is the one in
     // front of the DIEs, so for a split unit it is that in the split file.

@@ -5,6 +5,7 @@
 #include "symtab/minimal_symbol.h"
 #include "symtab/objfile.h"
 #include "symtab/overlay.h"
+#include "symtab/source_position.h"
 #include "symtab/symbol.h"
 #include "value/type.h"
 
@@ -68,6 +69,21 @@ symbol* find_pc_sect_function(core_addr pc, objfile_section* section)
 {
     const block* scope = block_for_pc_sect(pc, section);
     return scope ? block_containing_noninlined_function(scope) : nullptr;
+}
+
+std::optional<function_at_pc> find_pc_sect_function_names(core_addr pc, objfile_section* section)
+{
+    symtab* table = find_pc_sect_line_symtab(pc, section);
+    if (!table)
+        return std::nullopt;
+    if (unread_unit* unread = table->blockvector.unread())
+        if (std::optional<std::optional<function_at_pc>> known = unread->function_at(pc))
+            return *known;
+    const block* scope = find_block_in_blockvector(table->blockvector, pc);
+    const symbol* function = scope ? block_containing_noninlined_function(scope) : nullptr;
+    if (!function)
+        return std::nullopt;
+    return function_at_pc{.names = *function, .start = function->function_block->start};
 }
 
 symbol* find_pc_function(core_addr pc)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/basic_types.h"
+#include "symtab/unread_unit.h"
 
 #include <optional>
 
@@ -14,6 +15,8 @@ struct symbol;
 // The function's symbol, passing over inlined functions; null without debug information.
 symbol* find_pc_function(core_addr pc);
 symbol* find_pc_sect_function(core_addr pc, objfile_section* section);
+// The names and the start of the same function, where perhaps only its unit's lines have been read.
+std::optional<function_at_pc> find_pc_sect_function_names(core_addr pc, objfile_section* section);
 
 // 0 if unknown.
 core_addr get_pc_function_start(core_addr pc);

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kiv {
 
@@ -32,12 +34,13 @@ public:
     bool close() override;
     bool flush() override;
     std::optional<ruk_file_status> stat() override;
+    std::optional<ruk_mapping> map(ruk_position at, uint64_t size) override;
 
 private:
     enum class transfer { none, read, write };
 
     file_ptr open_host_file();
-    std::FILE* lookup();
+    std::FILE* lookup(bool report = true); // REPORT a host file that cannot be reopened
     std::FILE* lookup_for(transfer next);
 
     ruk_file* file;
@@ -101,7 +104,7 @@ bool cached_stream::open()
     return opened ? adopt(std::move(opened)) : ruk_fail(ruk_error_type::system_call);
 }
 
-std::FILE* cached_stream::lookup()
+std::FILE* cached_stream::lookup(bool report)
 {
     if (stream) {
         auto place = std::ranges::find(open_streams(), this);
@@ -113,7 +116,8 @@ std::FILE* cached_stream::lookup()
             return stream.get();
         ruk_set_error(ruk_error_type::system_call);
     }
-    ruk_error_handler("reopening %s: %s\n", ruk_display_name(file), ruk_error_message());
+    if (report)
+        ruk_error_handler("reopening %s: %s\n", ruk_display_name(file), ruk_error_message());
     return nullptr;
 }
 
@@ -193,6 +197,25 @@ std::optional<ruk_file_status> cached_stream::stat()
         return std::nullopt;
     return ruk_file_status{
         .size = status.st_size, .mtime = ruk_mtime_of(status), .device = status.st_dev, .inode = status.st_ino};
+}
+
+// Only a file that is read, for one that is written changes under the mapping. The host file must hold every byte,
+// as touching a page beyond its end is fatal. A host file that cannot be reopened is reported by the reading that
+// takes over.
+std::optional<ruk_mapping> cached_stream::map(ruk_position at, uint64_t size)
+{
+    struct stat status;
+    std::FILE* host = file->writable() || size == 0 ? nullptr : lookup(false);
+    if (!host || ::fstat(::fileno(host), &status) != 0 || !S_ISREG(status.st_mode) || at < 0 || at > status.st_size ||
+        size > static_cast<uint64_t>(status.st_size - at))
+        return std::nullopt;
+    const ruk_position page_size = ::sysconf(_SC_PAGESIZE);
+    const ruk_position start = at - at % page_size;
+    const size_t length = size + static_cast<size_t>(at - start);
+    void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, ::fileno(host), start);
+    if (mapped == MAP_FAILED)
+        return std::nullopt;
+    return ruk_mapping(mapped, length, {static_cast<const byte*>(mapped) + (at - start), static_cast<size_t>(size)});
 }
 
 } // namespace

@@ -148,6 +148,20 @@ std::optional<std::vector<byte>> ruk_read_block(ruk_file* file, ruk_position pos
     return bytes;
 }
 
+std::optional<ruk_mapping> ruk_mmap(ruk_file* file, ruk_position position, uint64_t size)
+{
+    const placement place = locate(file);
+    const bool inside_member =
+        !file->member_data || (position >= 0 && static_cast<uint64_t>(position) <= file->member_data->parsed_size &&
+                               size <= file->member_data->parsed_size - position);
+    if (!place.stream || position < 0 || !inside_member)
+        return std::nullopt;
+    const ruk_error_type earlier_error = ruk_get_error();
+    std::optional<ruk_mapping> mapped = place.stream->map(place.origin + position, size);
+    ruk_set_error(earlier_error);
+    return mapped;
+}
+
 std::optional<ruk_file_status> ruk_stat(ruk_file* file)
 {
     ruk_io_vector* stream = locate(file).stream;

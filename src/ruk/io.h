@@ -1,6 +1,7 @@
 // Reading and writing the bytes of an open file, wherever they are.
 #pragma once
 
+#include "ruk/mapping.h"
 #include "ruk/types.h"
 
 #include <sys/stat.h>
@@ -43,6 +44,8 @@ public:
     virtual bool close() = 0;
     virtual bool flush() { return true; }
     virtual std::optional<ruk_file_status> stat() = 0;
+    // SIZE bytes from POSITION, mapped read-only; nothing where the stream is not a plain host file that holds them.
+    virtual std::optional<ruk_mapping> map(ruk_position /*position*/, uint64_t /*size*/) { return std::nullopt; }
 };
 
 enum class ruk_whence { start, current };
@@ -64,6 +67,10 @@ bool ruk_write_bigendian_4byte_int(ruk_file* file, uint32_t value);
 bool ruk_holds_block(ruk_file* file, ruk_position position, uint64_t size);
 // Makes sure that the file holds the block before allocating room for it, so SIZE may come straight from the file.
 std::optional<std::vector<byte>> ruk_read_block(ruk_file* file, ruk_position position, uint64_t size);
+
+// A block of the file mapped read-only, where its stream can map it; the caller reads it some other way when this
+// gives nothing, which leaves the error code as it was.
+std::optional<ruk_mapping> ruk_mmap(ruk_file* file, ruk_position position, uint64_t size);
 
 std::optional<ruk_file_status> ruk_stat(ruk_file* file);
 ruk_file_time ruk_get_mtime(ruk_file* file);           // 0 when unknown

@@ -1,6 +1,7 @@
 // Sections: the named pieces of an object file. To visit them all, iterate over ruk_file::sections.
 #pragma once
 
+#include "ruk/mapping.h"
 #include "ruk/types.h"
 #include "utility/function_ref.h"
 
@@ -75,6 +76,7 @@ struct ruk_section {
     ruk_position filepos = 0;
 
     std::vector<byte> contents; // empty until the whole section has been asked for
+    ruk_mapping mapped;         // or the same, straight from a file that is only read
     ruk_compress_status compress_status = ruk_compress_status::none;
     uint32_t compressed_size = 0;
 
@@ -160,6 +162,9 @@ bool ruk_set_section_contents(ruk_file* file, ruk_section* section, std::span<co
 // The whole section, inflated if the file was opened to decompress. It is read once, and the view stays valid until
 // the file is closed.
 std::optional<std::span<const byte>> ruk_get_full_section_contents(ruk_file* file, ruk_section* section);
+// Gives the host back the pages of all that the file hands out straight from its host file, once they are not
+// needed for a while. Every view stays valid; what is touched again is read again, from the host's cache of the file.
+void ruk_release_mapped_pages(ruk_file* file);
 // The same as a copy of the caller's own.
 std::optional<std::vector<byte>> ruk_malloc_and_get_section(ruk_file* file, ruk_section* section);
 

@@ -19,9 +19,32 @@ bool lies_within(ruk_position offset, size_t count, uint32_t limit)
     return offset >= 0 && offset <= limit && count <= static_cast<uint64_t>(limit - offset);
 }
 
+// Smaller sections are cheaper to read than to map, and would each take a page.
+constexpr uint32_t smallest_mapped_size = 64 << 10;
+
 bool holds_contents(const ruk_section* section, ruk_position offset, size_t count)
 {
     return lies_within(offset, count, static_cast<uint32_t>(section->contents.size()));
+}
+
+bool is_block_of_file(const ruk_file* file, const ruk_section* section)
+{
+    return section->has(ruk_section::HAS_CONTENTS) && section->contents.empty() &&
+           section->compress_status == ruk_compress_status::none &&
+           file->target->get_section_contents == ruk_generic_get_section_contents;
+}
+
+// Contents that are only ever read come straight from the file, whose pages the host shares and can drop again.
+bool map_whole_section(ruk_file* file, ruk_section* section)
+{
+    const uint32_t size = ruk_section_limit(file, section);
+    if (size < smallest_mapped_size || file->direction != ruk_direction::read || !is_block_of_file(file, section) ||
+        section->has(ruk_section::IN_MEMORY) || section->has(ruk_section::CONSTRUCTOR))
+        return false;
+    std::optional<ruk_mapping> mapped = ruk_mmap(file, section->filepos, size);
+    if (mapped)
+        section->mapped = std::move(*mapped);
+    return mapped.has_value();
 }
 
 std::optional<std::vector<byte>> read_whole_section(ruk_file* file, ruk_section* section)
@@ -44,10 +67,7 @@ uint32_t ruk_section_limit(const ruk_file* file, const ruk_section* section)
 bool ruk_section_size_is_credible(ruk_file* file, const ruk_section* section)
 {
     const uint32_t size = ruk_section_limit(file, section);
-    const bool is_block_of_file = section->has(ruk_section::HAS_CONTENTS) && section->contents.empty() &&
-                                  section->compress_status == ruk_compress_status::none &&
-                                  file->target->get_section_contents == ruk_generic_get_section_contents;
-    if (is_block_of_file)
+    if (is_block_of_file(file, section))
         return ruk_holds_block(file, section->filepos, size);
     return size <= max_unbacked_size || ruk_fail(ruk_error_type::no_memory);
 }
@@ -66,6 +86,11 @@ bool ruk_get_section_contents(ruk_file* file, ruk_section* section, std::span<by
     if (holds_contents(section, offset, buffer.size()) &&
         (in_memory || section->compress_status == ruk_compress_status::none)) {
         std::copy_n(section->contents.begin() + offset, buffer.size(), buffer.begin());
+        return true;
+    }
+    if (!in_memory && section->compress_status == ruk_compress_status::none &&
+        lies_within(offset, buffer.size(), static_cast<uint32_t>(section->mapped.size()))) {
+        std::copy_n(section->mapped.bytes().begin() + offset, buffer.size(), buffer.begin());
         return true;
     }
     if (in_memory) {
@@ -94,7 +119,10 @@ bool ruk_set_section_contents(ruk_file* file, ruk_section* section, std::span<co
 
 std::optional<std::span<const byte>> ruk_get_full_section_contents(ruk_file* file, ruk_section* section)
 {
-    if (section->contents.size() < ruk_section_limit(file, section)) {
+    const uint32_t limit = ruk_section_limit(file, section);
+    if (section->contents.size() < limit && (section->mapped.size() >= limit || map_whole_section(file, section)))
+        return section->mapped.bytes().first(limit);
+    if (section->contents.size() < limit) {
         const bool compressed = section->compress_status == ruk_compress_status::sized;
         std::optional<std::vector<byte>> bytes =
             compressed ? ruk_inflate_section(file, section) : read_whole_section(file, section);
@@ -104,7 +132,15 @@ std::optional<std::span<const byte>> ruk_get_full_section_contents(ruk_file* fil
         if (compressed)
             section->compress_status = ruk_compress_status::done;
     }
-    return std::span<const byte>(section->contents).first(ruk_section_limit(file, section));
+    return std::span<const byte>(section->contents).first(limit);
+}
+
+void ruk_release_mapped_pages(ruk_file* file)
+{
+    for (const ruk_section* section : file->sections)
+        section->mapped.release_pages();
+    if (file->format_data)
+        file->format_data->release_mapped_pages();
 }
 
 std::optional<std::vector<byte>> ruk_malloc_and_get_section(ruk_file* file, ruk_section* section)

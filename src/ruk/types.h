@@ -49,6 +49,8 @@ enum class ruk_architecture { unknown = 0, obscure = 1, powerpc = 24, rs6000 = 2
 // The base of whatever a format, or the application, hangs on a file or a section.
 struct ruk_private_data {
     virtual ~ruk_private_data() = default;
+    // For the format's own mappings of the file: see ruk_release_mapped_pages.
+    virtual void release_mapped_pages() {}
 };
 
 } // namespace kiv

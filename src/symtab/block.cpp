@@ -71,7 +71,7 @@ blockvector* blockvector_for_pc_sect(core_addr pc, objfile_section* section, sym
 {
     if (!table)
         table = find_pc_sect_symtab(pc, section);
-    return table && blockvector_contains_pc(table->blockvector, pc) ? table->blockvector : nullptr;
+    return table && blockvector_contains_pc(table->blockvector, pc) ? table->blockvector.get() : nullptr;
 }
 
 blockvector* blockvector_for_pc(core_addr pc)

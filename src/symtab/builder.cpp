@@ -46,7 +46,7 @@ void give_symtab(symbol* sym, symtab* table)
 
 void give_symtab_to_all(symtab* primary)
 {
-    for (const block* b : primary->blockvector->blocks) {
+    for (const block* b : primary->blockvector.as_read()->blocks) {
         give_symtab(b->function, primary);
         dict_iterator position;
         for (symbol* sym = dict_iterator_first(b->dict, position); sym; sym = dict_iterator_next(position))
@@ -59,7 +59,7 @@ std::span<symtab*> collect_symtabs_with_lines(objfile* file, const blockvector* 
 {
     std::vector<symtab*> found;
     for (symtab* table = file->symtabs; table && symtab_count > 0; table = table->next) {
-        if (table->blockvector != blocks)
+        if (table->blockvector.as_read() != blocks)
             continue;
         --symtab_count;
         if (!table->linetable.empty())
@@ -99,7 +99,7 @@ symtab_builder* symtab_builder::active()
 void symtab_builder::discard_unfinished_symtabs()
 {
     for (symtab** link = &objfile_->symtabs; *link != older_symtabs_;)
-        if ((*link)->blockvector)
+        if ((*link)->blockvector.as_read())
             link = &(*link)->next;
         else
             *link = (*link)->next;
@@ -119,6 +119,7 @@ void symtab_builder::reset()
     pending_macros.reset();
     pending_addrmap_ = {};
     pending_addrmap_needed_ = have_line_numbers_ = within_function = false;
+    resumed_ = nullptr;
 }
 
 void symtab_builder::restart_symtab(core_addr start)
@@ -322,7 +323,7 @@ block* symtab_builder::end_symtab_get_static_block(core_addr end, bool expandabl
 blockvector* symtab_builder::make_blockvector()
 {
     obstack& pool = objfile_->objfile_obstack;
-    blockvector* made = pool.make<blockvector>();
+    blockvector* made = resumed_ ? resumed_->blocks : pool.make<blockvector>();
     made->blocks = pool.copy_array(pending_blocks_);
     if (pending_addrmap_needed_)
         made->map = addrmap_create_fixed(pending_addrmap_, pool);
@@ -365,6 +366,8 @@ symtab* symtab_builder::finish_subfile(subfile& file, blockvector* blocks, macro
     symtab* table = file.symtab ? file.symtab : allocate_symtab(file.name, objfile_);
     table->blockvector = blocks;
     table->macro_table = macros;
+    if (resumed_) // the lines are in place already
+        return table;
     table->linetable = objfile_->objfile_obstack.copy_array(file.line_vector);
     table->line_section_index = line_section;
     table->dirname = file.dirname.empty() ? nullptr : objfile_->objfile_obstack.copy_string(file.dirname);
@@ -393,13 +396,60 @@ symtab* symtab_builder::end_symtab_from_static_block(block* static_block, int li
 
         for (subfile& file : subfiles_)
             primary = finish_subfile(file, blocks, macros, line_section);
-        blocks->symtabs = collect_symtabs_with_lines(objfile_, blocks, subfiles_.size());
-        make_symtab_primary(primary);
+        if (resumed_) {
+            finish_resumed_unit(blocks);
+        } else {
+            blocks->symtabs = collect_symtabs_with_lines(objfile_, blocks, subfiles_.size());
+            make_symtab_primary(primary);
+        }
         give_symtab_to_all(primary);
     }
     discard_unfinished_symtabs();
     reset();
     return primary;
+}
+
+// The symtabs are on the object file's lists already, where they were put when the lines were read.
+void symtab_builder::finish_resumed_unit(blockvector* blocks)
+{
+    KIV_ASSERT(blocks == resumed_->blocks && resumed_->primary->primary);
+    set_block_symtab(blocks->global_block(), resumed_->primary);
+}
+
+symtab* symtab_builder::end_line_tables(unit_line_tables& kept, int line_section, unread_unit* unread)
+{
+    if (objfile_->sf && objfile_->sf->sym_load_line_tables)
+        objfile_->sf->sym_load_line_tables();
+    watch_main_source_file_lossage();
+
+    symtab* primary = nullptr;
+    if (have_line_numbers_ && !subfiles_.empty()) {
+        blockvector* blocks = objfile_->objfile_obstack.make<blockvector>();
+        for (subfile& file : subfiles_) {
+            primary = file.symtab = finish_subfile(file, blocks, nullptr, line_section);
+            primary->blockvector.set_unread(unread);
+        }
+        blocks->symtabs = collect_symtabs_with_lines(objfile_, blocks, subfiles_.size());
+        make_symtab_primary(primary);
+
+        kept = {.subfiles = subfiles_, .blocks = blocks, .primary = primary};
+        for (subfile& file : kept.subfiles)
+            file.line_vector = {};
+    }
+    discard_unfinished_symtabs();
+    reset();
+    return primary;
+}
+
+void symtab_builder::resume_line_tables(const unit_line_tables& kept)
+{
+    subfiles_ = kept.subfiles;
+    subfiles_by_name_.clear();
+    for (subfile& file : subfiles_)
+        index_subfile(&file);
+    current_subfile = &subfiles_.back();
+    have_line_numbers_ = true;
+    resumed_ = &kept;
 }
 
 symtab* symtab_builder::end_symtab(core_addr end, int line_section)

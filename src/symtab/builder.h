@@ -44,6 +44,13 @@ struct scope_context {
     int depth = 0;
 };
 
+// How a unit's symtabs were left when only its lines were read, from which the reading of the rest goes on.
+struct unit_line_tables {
+    std::list<subfile> subfiles;   // as they were at the end, without their lines
+    blockvector* blocks = nullptr; // the unit's, still without blocks
+    symtab* primary = nullptr;
+};
+
 // A builder that is destroyed before its unit is ended discards what was pending, with the symtabs made for it.
 class symtab_builder {
 public:
@@ -91,6 +98,13 @@ public:
     // Ends a type unit by adding its symbols to an expandable symtab.
     void augment_type_symtab(symtab* primary);
 
+    // Ends a unit of which only the lines have been read. Its symtabs have a blockvector without blocks, whose first
+    // use has `unread` read the rest. Null, with nothing made, when no line was recorded.
+    symtab* end_line_tables(unit_line_tables& kept, int line_section, unread_unit* unread);
+    // Takes up a unit where end_line_tables left it, in place of reading its lines: ending the unit then gives the
+    // same symtabs their blocks.
+    void resume_line_tables(const unit_line_tables& kept);
+
     pending_list file_symbols, global_symbols, local_symbols, param_symbols;
     using_directive* using_directives = nullptr;
     std::unique_ptr<macro_set> pending_macros;
@@ -112,6 +126,7 @@ private:
     void index_subfile(subfile* file);
     void watch_main_source_file_lossage();
     symtab* finish_subfile(subfile& file, blockvector* blocks, macro_set* macros, int line_section);
+    void finish_resumed_unit(blockvector* blocks);
     void discard_unfinished_symtabs();
     void reset();
 
@@ -126,6 +141,7 @@ private:
     mutable_addrmap pending_addrmap_;
     bool pending_addrmap_needed_ = false;
     bool have_line_numbers_ = false;
+    const unit_line_tables* resumed_ = nullptr;
 };
 
 } // namespace kiv

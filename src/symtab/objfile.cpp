@@ -104,6 +104,13 @@ std::span<objfile* const> current_objfiles()
     return program_space_objfiles(current_program_space);
 }
 
+void release_mapped_object_file_pages()
+{
+    for (objfile* file : current_objfiles())
+        if (file->oruk)
+            ruk_release_mapped_pages(file->oruk.get());
+}
+
 std::vector<objfile*> objfiles_of_all_spaces()
 {
     std::vector<objfile*> files;

@@ -14,6 +14,8 @@
 
 namespace kiv {
 
+struct types_alone_place;
+
 // Interned per object file. A function's `address` is its entry.
 struct partial_symbol : symbol_common {
     symbol_domain domain = UNDEF_DOMAIN;
@@ -48,6 +50,12 @@ struct partial_symtab {
     search_mark searched = search_mark::not_searched;
     kiv::symtab* symtab = nullptr; // once read in, unless the unit was empty
     void (*expand_function)(partial_symtab*) = nullptr;
+    // Where the reader can read a unit's lines before the rest: the unit then counts as read in, and its symtabs
+    // read the rest when their blocks are first used.
+    void (*read_lines_function)(partial_symtab*) = nullptr;
+    // The unit's types read alone, in a symtab of no list; null where the reader must read it whole for them.
+    kiv::symtab* (*read_types_function)(partial_symtab*) = nullptr;
+    types_alone_place* types_place = nullptr; // since its types were read alone, until it is read whole
     void* reader_data = nullptr;
 
     std::span<partial_symbol*> globals();
@@ -107,6 +115,8 @@ objfile* require_partial_symbols(objfile* file, bool verbose);
 
 // The unit's full symtab, or null when it is empty.
 symtab* psymtab_expand(partial_symtab* pst);
+// The same for a caller that needs only the unit's lines.
+symtab* psymtab_read_lines(partial_symtab* pst);
 
 // Whether the unit has a global, or else a static, symbol that answers to the name.
 partial_symbol* find_partial_symbol(partial_symtab* pst, std::string_view name, bool global, symbol_domain domain);

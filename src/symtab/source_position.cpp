@@ -5,6 +5,7 @@
 #include "symtab/objfile.h"
 #include "symtab/overlay.h"
 #include "symtab/source_path.h"
+#include "symtab/unread_unit.h"
 #include "utility/file_name.h"
 
 #include <algorithm>
@@ -22,21 +23,47 @@ bool has_symbol_in_section(const symtab* table, const objfile_section* section)
     return false;
 }
 
+// How much of a unit a lookup by address needs: all of it, or its lines alone.
+enum class unit_depth { whole, lines };
+
+// The files of a unit and the range of its global block, whether or not its blocks have been read.
+struct unit_view {
+    std::span<symtab*> symtabs;
+    core_addr start = 0;
+    core_addr end = 0;
+};
+
+unit_view view_of_unit(const symtab* primary)
+{
+    const blockvector* blocks = primary->blockvector.as_read();
+    if (const unread_unit* unread = primary->blockvector.unread())
+        return {blocks->symtabs, unread->start, unread->end};
+    return {blocks->symtabs, blocks->global_block()->start, blocks->global_block()->end};
+}
+
+symtab* ask_reader(objfile* file, minimal_symbol* msymbol, core_addr pc, objfile_section* section, bool warn_if_readin,
+                   unit_depth depth)
+{
+    const lazy_symbol_ops* lazy = file->lazy_symbols();
+    return depth == unit_depth::lines ? lazy->find_pc_sect_line_symtab(file, msymbol, pc, section, warn_if_readin)
+                                      : lazy->find_pc_sect_symtab(file, msymbol, pc, section, warn_if_readin);
+}
+
 // Units can enclose one another, as when code from a header lies amid another file's; the smallest wins.
-symtab* find_expanded_symtab(core_addr pc, objfile_section* section, minimal_symbol* msymbol)
+symtab* find_expanded_symtab(core_addr pc, objfile_section* section, minimal_symbol* msymbol, unit_depth depth)
 {
     symtab* best = nullptr;
     core_addr best_size = 0;
     for (objfile* file : current_objfiles()) {
-        bool ask_reader = file->flags & objfile_reordered && file->sf;
+        bool reader_knows_better = file->flags & objfile_reordered && file->sf;
         for (symtab* table : file->all_primary_symtabs()) {
-            const block* whole = table->blockvector->global_block();
-            core_addr size = whole->end - whole->start;
-            if (pc - whole->start >= size || (best && size >= best_size))
+            const unit_view unit = view_of_unit(table);
+            core_addr size = unit.end - unit.start;
+            if (pc - unit.start >= size || (best && size >= best_size))
                 continue;
             // Where functions were reordered a range proves little, and the reader knows better.
-            if (std::exchange(ask_reader, false))
-                if (symtab* exact = file->lazy_symbols()->find_pc_sect_symtab(file, msymbol, pc, section, false))
+            if (std::exchange(reader_knows_better, false))
+                if (symtab* exact = ask_reader(file, msymbol, pc, section, false, depth))
                     return exact;
             if (section && !has_symbol_in_section(table, section))
                 continue;
@@ -47,13 +74,23 @@ symtab* find_expanded_symtab(core_addr pc, objfile_section* section, minimal_sym
     return best;
 }
 
-symtab* expand_symtab_at(core_addr pc, objfile_section* section, minimal_symbol* msymbol, bool warn_if_readin)
+symtab* expand_symtab_at(core_addr pc, objfile_section* section, minimal_symbol* msymbol, bool warn_if_readin,
+                         unit_depth depth = unit_depth::whole)
 {
     for (objfile* file : current_objfiles())
-        if (const lazy_symbol_ops* lazy = file->lazy_symbols())
-            if (symtab* table = lazy->find_pc_sect_symtab(file, msymbol, pc, section, warn_if_readin))
+        if (file->lazy_symbols())
+            if (symtab* table = ask_reader(file, msymbol, pc, section, warn_if_readin, depth))
                 return table;
     return nullptr;
+}
+
+symtab* find_pc_sect_symtab_to(core_addr pc, objfile_section* section, unit_depth depth)
+{
+    minimal_symbol* msymbol = lookup_minimal_symbol_by_pc_section(pc, section);
+    if (msymbol && msymbol->is_data())
+        return nullptr;
+    symtab* table = find_expanded_symtab(pc, section, msymbol, depth);
+    return table ? table : expand_symtab_at(pc, section, msymbol, true, depth);
 }
 
 // A trampoline has no lines of its own; those of the function that it stands for are wanted.
@@ -69,11 +106,11 @@ std::optional<core_addr> function_behind_trampoline(core_addr pc)
 }
 
 // The files of a unit interleave, so the nearest entry at or below `pc`, and the nearest above, may be in any of them.
-void find_line_in_unit(const blockvector* unit, core_addr pc, sal_record& sal)
+void find_line_in_unit(const unit_view& unit, core_addr pc, sal_record& sal)
 {
     const linetable_entry* best = nullptr;
     std::optional<core_addr> next_entry;
-    for (symtab* table : unit->symtabs) {
+    for (symtab* table : unit.symtabs) {
         auto above = std::ranges::upper_bound(table->linetable, pc, {}, &linetable_entry::pc);
         if (above != table->linetable.end() && (!next_entry || above->pc < *next_entry))
             next_entry = above->pc;
@@ -89,7 +126,7 @@ void find_line_in_unit(const blockvector* unit, core_addr pc, sal_record& sal)
         return;
     sal.line = best->line;
     sal.pc = best->pc;
-    sal.end = next_entry.value_or(unit->global_block()->end);
+    sal.end = next_entry.value_or(unit.end);
 }
 
 sal_record find_own_line(core_addr pc, objfile_section* section, bool not_current)
@@ -97,10 +134,10 @@ sal_record find_own_line(core_addr pc, objfile_section* section, bool not_curren
     sal_record sal{.pspace = current_program_space, .pc = pc};
     if (not_current)
         --pc;
-    if (const symtab* table = find_pc_sect_symtab(pc, section)) {
+    if (const symtab* table = find_pc_sect_line_symtab(pc, section)) {
         sal.pc = pc;
         sal.section = section;
-        find_line_in_unit(table->blockvector, pc, sal);
+        find_line_in_unit(view_of_unit(table), pc, sal);
     }
     return sal;
 }
@@ -137,11 +174,15 @@ bool is_same_source_file(symtab* table, symtab* other)
 
 symtab* find_pc_sect_symtab(core_addr pc, objfile_section* section)
 {
-    minimal_symbol* msymbol = lookup_minimal_symbol_by_pc_section(pc, section);
-    if (msymbol && msymbol->is_data())
-        return nullptr;
-    symtab* table = find_expanded_symtab(pc, section, msymbol);
-    return table ? table : expand_symtab_at(pc, section, msymbol, true);
+    symtab* table = find_pc_sect_symtab_to(pc, section, unit_depth::whole);
+    if (table)
+        table->blockvector.get(); // whoever asks for the symtab may want anything of it
+    return table;
+}
+
+symtab* find_pc_sect_line_symtab(core_addr pc, objfile_section* section)
+{
+    return find_pc_sect_symtab_to(pc, section, unit_depth::lines);
 }
 
 symtab* find_pc_symtab(core_addr pc)

@@ -39,6 +39,8 @@ symtab* find_pc_sect_symtab(core_addr pc, objfile_section* section);
 symtab* find_pc_symtab(core_addr pc);
 // Asks only for unexpanded units.
 symtab* find_pc_sect_symtab_lazily(core_addr pc, objfile_section* section);
+// The same unit as find_pc_sect_symtab chooses, of which perhaps only the lines have been read.
+symtab* find_pc_sect_line_symtab(core_addr pc, objfile_section* section);
 
 // `not_current` says that the address is a return address, which belongs to the line of the call before it.
 sal_record find_pc_sect_line(core_addr pc, objfile_section* section, bool not_current);

@@ -223,6 +223,7 @@ objfile* symbol_file_add(ruk_file_ref open_file, unsigned add_flags, section_add
     if (file->sf)
         new_symfile_objfile(file, add_flags);
     observer_notify_new_objfile(file);
+    release_mapped_object_file_pages();
     ruk_cache_close_all();
     return file;
 }

@@ -4,6 +4,7 @@
 #include "common/number_format.h"
 #include "symtab/objfile.h"
 #include "symtab/symbol_file.h"
+#include "symtab/unread_unit.h"
 #include "ui/output.h"
 
 #include <utility>
@@ -11,6 +12,11 @@
 namespace kiv {
 
 bool symtab_create_tracing = false;
+
+void blockvector_ref::read_whole_unit(unread_unit* unit)
+{
+    unit->read_whole();
+}
 
 void trace_symtab_creation(std::string_view kind, const void* record, std::string_view filename, const objfile* file,
                            std::string& last_objfile)
@@ -44,7 +50,8 @@ void make_symtab_primary(symtab* table)
 {
     table->primary = true;
     table->next_primary = std::exchange(table->objfile->primary_symtabs, table);
-    set_block_symtab(table->blockvector->global_block(), table);
+    if (!table->blockvector.unread())
+        set_block_symtab(table->blockvector.as_read()->global_block(), table);
 }
 
 } // namespace kiv

@@ -16,6 +16,7 @@ struct blockvector;
 struct call_site_table;
 struct macro_set;
 struct objfile;
+class unread_unit;
 
 struct linetable_entry {
     int line = 0; // 0 ends a sequence: the addresses from `pc` on have no line
@@ -34,11 +35,43 @@ struct source_line_table {
     int count = 0;                     // of lines; 0 until the file has been read
 };
 
+// A reader may read a unit's lines before the rest, when a lookup by address needs no more: its symtabs are then made,
+// in their place among the object file's, with everything but their blocks and symbols. Whoever reaches for the
+// blocks has the reader read the whole unit first, so that no one but the line lookups sees a unit in part.
+class blockvector_ref {
+public:
+    blockvector_ref& operator=(kiv::blockvector* blocks)
+    {
+        blocks_ = blocks;
+        return *this;
+    }
+
+    kiv::blockvector* get() const
+    {
+        if (unread_) [[unlikely]]
+            read_whole_unit(unread_);
+        return blocks_;
+    }
+    operator kiv::blockvector*() const { return get(); }
+    kiv::blockvector* operator->() const { return get(); }
+
+    // As far as the unit has been read: a unit with its lines alone has a blockvector without blocks.
+    kiv::blockvector* as_read() const { return blocks_; }
+    kiv::unread_unit* unread() const { return unread_; }
+    void set_unread(kiv::unread_unit* unit) { unread_ = unit; }
+
+private:
+    static void read_whole_unit(kiv::unread_unit* unit);
+
+    kiv::blockvector* blocks_ = nullptr;
+    kiv::unread_unit* unread_ = nullptr; // until the blocks have been read
+};
+
 struct symtab {
     symtab* next = nullptr;         // in the object file, newest first
     symtab* next_primary = nullptr; // the same, among the primary ones
     kiv::objfile* objfile = nullptr;
-    kiv::blockvector* blockvector = nullptr;
+    blockvector_ref blockvector;
     kiv::linetable linetable;
     int line_section_index = 0; // the section whose offset moves the lines and blocks
     language_number language = language_number::unknown;

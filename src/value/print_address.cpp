@@ -47,10 +47,11 @@ std::optional<symbolic_address> address_to_symbolic_parts(kivarch* arch, core_ad
     const minimal_symbol* entry = lookup_minimal_symbol_by_pc_section(address, section);
     const symbol_common* nearest = nullptr;
     core_addr start = 0;
-    if (const symbol* function = find_pc_sect_function(address, section)) {
+    const std::optional<function_at_pc> function = find_pc_sect_function_names(address, section);
+    if (function) {
         address = kivarch_addr_bits_remove(arch, address);
-        nearest = function;
-        start = function->function_block->start;
+        nearest = &function->names;
+        start = function->start;
     }
     if (describes_addresses(entry) && (!nearest || entry->address > start)) {
         nearest = entry;

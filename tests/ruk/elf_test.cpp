@@ -1,6 +1,8 @@
 #include "ruk/fixture.h"
 
+#include "ruk/archive.h"
 #include "ruk/core_file.h"
+#include "ruk/elf/file_data.h"
 #include "ruk/elf/output.h"
 #include "ruk/elf/recognize.h"
 #include "ruk/elf/symbols.h"
@@ -292,6 +294,96 @@ TEST_F(elf, compressed_sections_inflate)
         ASSERT_TRUE(ruk_check_format(file.get(), ruk_format::object));
         EXPECT_EQ(contents(file, ".debug_info"), expected);
     }
+}
+
+// A section large enough to be mapped, with bytes that tell their places apart, and a small one.
+std::string large_and_small_sections(const std::string& large_size_override = "")
+{
+    std::string large;
+    for (int i = 0; i < 0x11000; ++i)
+        string_appendf(large, "%02x", (i * 7 + i / 251) & 0xff);
+    return string_printf("Sections:\n"
+                         "  - {Name: .debug_info, Type: SHT_PROGBITS, Content: '%s'%s}\n"
+                         "  - {Name: .debug_abbrev, Type: SHT_PROGBITS, Content: '0102030405'}\n",
+                         large, large_size_override);
+}
+
+TEST_F(elf, sections_asked_for_whole_come_straight_from_the_file)
+{
+    make_elf(large_and_small_sections());
+    ASSERT_EQ(std::system("llvm-objcopy --dump-section .debug_info=info.bin made.elf unused.elf"), 0);
+    const std::string expected = read_file("info.bin");
+    ASSERT_EQ(expected.size(), 0x11000u);
+    const ruk_file_ptr file = open("made.elf");
+    ASSERT_TRUE(file);
+
+    ruk_section* large = section(file, ".debug_info");
+    EXPECT_EQ(contents(file, ".debug_info"), expected);
+    EXPECT_EQ(large->mapped.size(), expected.size());
+    EXPECT_TRUE(large->contents.empty());
+    EXPECT_EQ(contents(file, ".debug_abbrev"), "\x01\x02\x03\x04\x05");
+    EXPECT_EQ(section(file, ".debug_abbrev")->mapped.size(), 0u);
+
+    // The view outlives the host file, which the cache may close at any time, and the pages that are given back.
+    const std::span<const byte> view = ruk_get_full_section_contents(file.get(), large).value();
+    ruk_cache_close_all();
+    ruk_release_mapped_pages(file.get());
+    EXPECT_EQ(text_of(view), expected);
+    byte piece[16];
+    ASSERT_TRUE(ruk_get_section_contents(file.get(), large, piece, 0x10ff0));
+    EXPECT_EQ(text_of(piece), expected.substr(0x10ff0));
+
+    // So does the member of an archive, at its own place in it.
+    ASSERT_EQ(std::system("cp made.elf other.o && llvm-ar rc lib.a other.o made.elf"), 0);
+    const ruk_file_ptr archive = open("lib.a", "", ruk_format::archive);
+    ASSERT_TRUE(archive);
+    ruk_file* member =
+        ruk_openr_next_archived_file(archive.get(), ruk_openr_next_archived_file(archive.get(), nullptr));
+    ASSERT_TRUE(member && ruk_check_format(member, ruk_format::object));
+    const auto in_member = ruk_get_full_section_contents(member, ruk_get_section_by_name(member, ".debug_info"));
+    ASSERT_TRUE(in_member);
+    EXPECT_EQ(text_of(*in_member), expected);
+    EXPECT_EQ(ruk_get_section_by_name(member, ".debug_info")->mapped.size(), expected.size());
+}
+
+TEST_F(elf, a_large_string_table_is_used_where_it_lies_in_the_file)
+{
+    const std::string long_name(0x11000, 'n');
+    make_elf(string_printf("Sections:\n  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], Content: '00'}\n"
+                           "Symbols:\n  - {Name: %s, Section: .text, Binding: STB_GLOBAL}\n"
+                           "  - {Name: short, Section: .text, Binding: STB_GLOBAL}\n",
+                           long_name));
+    const ruk_file_ptr file = open("made.elf");
+    ASSERT_TRUE(file);
+    const ruk_symbol_table symbols = ruk_canonicalize_symtab(file.get()).value();
+    ASSERT_EQ(symbols.size(), 2u);
+    EXPECT_EQ(symbols[0]->name, long_name);
+    EXPECT_STREQ(symbols[1]->name, "short");
+    EXPECT_EQ(elf_data(file.get()).mapped_tables.size(), 1u);
+    ruk_release_mapped_pages(file.get());
+    EXPECT_EQ(symbols[0]->name, long_name);
+}
+
+// Mapping is only for what is read and lies whole in the file; the rest takes the old way, with its errors.
+TEST_F(elf, sections_that_cannot_be_mapped_are_read_or_refused_as_before)
+{
+    make_elf(large_and_small_sections(", ShSize: 0x7000000"));
+    const ruk_file_ptr damaged = open("made.elf");
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(contents(damaged, ".debug_info"), "File truncated");
+    EXPECT_EQ(section(damaged, ".debug_info")->mapped.size(), 0u);
+
+    make_elf(large_and_small_sections());
+    const ruk_file_ptr written = ruk_fopen("made.elf", "", "r+", -1);
+    ASSERT_TRUE(written && ruk_check_format(written.get(), ruk_format::object));
+    EXPECT_EQ(contents(written, ".debug_info").size(), 0x11000u);
+    EXPECT_EQ(section(written, ".debug_info")->mapped.size(), 0u);
+
+    const std::string bytes = read_file("made.elf");
+    const ruk_file_ptr in_memory = ruk_open_memory("copy", nullptr, std::vector<byte>(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(ruk_check_format(in_memory.get(), ruk_format::object));
+    EXPECT_EQ(contents(in_memory, ".debug_info").size(), 0x11000u);
+    EXPECT_EQ(section(in_memory, ".debug_info")->mapped.size(), 0u);
 }
 
 TEST_F(elf, a_core_file_tells_of_its_process)

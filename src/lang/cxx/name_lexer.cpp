@@ -141,6 +141,13 @@ private:
 
 constexpr keyword_table keyword_rows;
 
+constexpr std::array<std::uint32_t, 26> keyword_lengths_of_initials = [] {
+    std::array<std::uint32_t, 26> lengths{};
+    for (const token_row& row : keywords)
+        lengths[row.text[0] - 'a'] |= 1u << row.text.size();
+    return lengths;
+}();
+
 const token_row* find_keyword(std::string_view word)
 {
     return keyword_rows.find(word);
@@ -172,18 +179,20 @@ constexpr bool is_name_character(char c)
     return has_role(c, in_name);
 }
 
-constexpr auto special_initials = [] {
-    std::array<bool, 256> initials{};
+// For each letter, the lengths of the first words of the prefixes that begin with it, as bits.
+constexpr auto special_first_words = [] {
+    std::array<std::uint32_t, 256> lengths{};
     for (const special_prefix_row& prefix : special_prefixes)
-        initials[static_cast<unsigned char>(prefix.text[0])] = true;
-    return initials;
+        lengths[static_cast<unsigned char>(prefix.text[0])] |= 1u << prefix.text.find_first_of(" -");
+    return lengths;
 }();
 
 // The prefix that TEXT begins with, whose first word is LENGTH long.
 const special_prefix_row* find_special_prefix(std::string_view text, std::size_t length)
 {
     const char after = char_at(text, length);
-    if ((after != ' ' && after != '-') || !special_initials[static_cast<unsigned char>(text[0])])
+    if ((after != ' ' && after != '-') || length >= 32 ||
+        !(special_first_words[static_cast<unsigned char>(text[0])] & (1u << length)))
         return nullptr;
     // Most words are followed by a blank, and few of them begin a prefix: the cheap test goes first.
     for (const special_prefix_row& prefix : special_prefixes)
@@ -317,6 +326,8 @@ std::string name_lexer::error_message() const
 {
     return string_printf("%s, near `%s", error_, error_position_).substr(0, longest_error_message) + "'";
 }
+
+const std::array<std::uint32_t, 26>& keyword_lengths_by_initial = keyword_lengths_of_initials;
 
 int name_keyword_token(std::string_view word)
 {

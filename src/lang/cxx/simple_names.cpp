@@ -44,6 +44,11 @@ enum class token_kind : unsigned char {
     pointer,
     reference,
     scope, // "::"
+    open_parenthesis,
+    close_parenthesis,
+    open_bracket,
+    close_bracket,
+    ellipsis,
 };
 
 struct name_token {
@@ -52,28 +57,31 @@ struct name_token {
     int words = 0; // of an integer keyword, or of a literal's type
 };
 
-name_token classify(std::string_view text)
+token_kind keyword_kind(std::string_view text, int& words)
 {
-    if (!is_lower(text[0]))
-        return {token_kind::name, text}; // as no keyword begins
     switch (name_keyword_token(text)) {
-    case 0: return {token_kind::name, text};
-    case CONST_KEYWORD: return {token_kind::qualifier, text};
-    case INT_KEYWORD: return {token_kind::integer_word, text, word_int};
-    case CHAR_KEYWORD: return {token_kind::integer_word, text, word_char};
-    case SHORT: return {token_kind::integer_word, text, word_short};
-    case LONG: return {token_kind::integer_word, text, word_long};
-    case SIGNED_KEYWORD: return {token_kind::integer_word, text, word_signed};
-    case UNSIGNED: return {token_kind::integer_word, text, word_unsigned};
+    case 0: return token_kind::name;
+    case CONST_KEYWORD: return token_kind::qualifier;
+    case INT_KEYWORD: words = word_int; return token_kind::integer_word;
+    case CHAR_KEYWORD: words = word_char; return token_kind::integer_word;
+    case SHORT: words = word_short; return token_kind::integer_word;
+    case LONG: words = word_long; return token_kind::integer_word;
+    case SIGNED_KEYWORD: words = word_signed; return token_kind::integer_word;
+    case UNSIGNED: words = word_unsigned; return token_kind::integer_word;
     case FLOAT_KEYWORD:
     case DOUBLE_KEYWORD:
     case BOOL_KEYWORD:
     case WCHAR_T_KEYWORD:
-    case VOID_KEYWORD: return {token_kind::builtin, text};
+    case VOID_KEYWORD: return token_kind::builtin;
     case TRUEKEYWORD:
-    case FALSEKEYWORD: return {token_kind::boolean, text};
-    default: return {token_kind::refused}; // volatile, operator, struct and the rest
+    case FALSEKEYWORD: return token_kind::boolean;
+    default: return token_kind::refused; // volatile, operator, struct and the rest
     }
+}
+
+bool may_be_keyword(std::string_view word)
+{
+    return is_lower(word[0]) && word.size() < 32 && (keyword_lengths_by_initial[word[0] - 'a'] >> word.size() & 1);
 }
 
 // The suffix with which the printer writes an integer literal of the type that these words make.
@@ -95,18 +103,32 @@ public:
     const name_token& next() const { return next_; }
     void advance() { scan(); }
 
+    // Whether a ")" follows the next token.
+    bool closes_after_next() const
+    {
+        const char* at = at_;
+        while (at != end_ && is_blank_or_newline(*at))
+            ++at;
+        return at != end_ && *at == ')';
+    }
+
+    // Whether the next token is directly followed by a blank.
+    bool blank_after_next() const { return at_ != end_ && *at_ == ' '; }
+
 private:
+    static bool is_blank_or_newline(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
     char at(std::size_t ahead) const { return ahead < static_cast<std::size_t>(end_ - at_) ? at_[ahead] : '\0'; }
 
     void scan()
     {
-        while (at_ != end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n'))
+        while (at_ != end_ && is_blank_or_newline(*at_))
             ++at_;
-        next_ = at_ == end_ ? name_token{} : scan_token();
-    }
-
-    name_token scan_token()
-    {
+        next_.words = 0;
+        if (at_ == end_) {
+            next_.kind = token_kind::end;
+            return;
+        }
         const char c = *at_;
         if (is_name_character(c))
             return is_digit(c) ? literal() : word();
@@ -114,8 +136,8 @@ private:
         std::size_t length = 1;
         token_kind kind = token_kind::refused;
         switch (c) {
-        case '<':
-        case '>': kind = after == c || after == '=' ? token_kind::refused : c == '<' ? token_kind::open : token_kind::close; break;
+        case '<': kind = after == '<' || after == '=' ? token_kind::refused : token_kind::open; break;
+        case '>': kind = after == '>' || after == '=' ? token_kind::refused : token_kind::close; break;
         case ',': kind = token_kind::comma; break;
         case '*': kind = after == '=' ? token_kind::refused : token_kind::pointer; break;
         case '&': kind = after == '&' || after == '=' ? token_kind::refused : token_kind::reference; break;
@@ -123,50 +145,68 @@ private:
             kind = after == ':' ? token_kind::scope : token_kind::refused;
             length = 2;
             break;
-        case '-': return is_digit(after) ? literal() : name_token{token_kind::refused};
-        case '(':
-            if (!std::string_view(at_, static_cast<std::size_t>(end_ - at_)).starts_with(cp_anonymous_namespace))
-                return {token_kind::refused};
-            kind = token_kind::name;
-            length = cp_anonymous_namespace.size();
+        case '-':
+            if (is_digit(after))
+                return literal();
             break;
+        case '.':
+            if (std::string_view(at_, static_cast<std::size_t>(end_ - at_)).starts_with("...")) {
+                kind = token_kind::ellipsis;
+                length = 3;
+            }
+            break;
+        case '(':
+            if (std::string_view(at_, static_cast<std::size_t>(end_ - at_)).starts_with(cp_anonymous_namespace)) {
+                kind = token_kind::name;
+                length = cp_anonymous_namespace.size();
+            } else {
+                kind = token_kind::open_parenthesis;
+            }
+            break;
+        case ')': kind = token_kind::close_parenthesis; break;
+        case '[': kind = token_kind::open_bracket; break;
+        case ']': kind = token_kind::close_bracket; break;
         }
-        const std::string_view text(at_, length);
+        next_.kind = kind;
+        next_.text = {at_, length};
         at_ += length;
-        return {kind, text};
     }
 
-    name_token word()
+    void word()
     {
         const char* stop = at_;
         for (const char* end = end_; stop != end && is_name_character(*stop);)
             ++stop;
         const std::string_view text(at_, static_cast<std::size_t>(stop - at_));
         const bool may_begin_prefix = stop != end_ && (*stop == ' ' || *stop == '-');
-        if (may_begin_prefix && begins_special_name({at_, static_cast<std::size_t>(end_ - at_)}, text.size()))
-            return {token_kind::refused};
+        if (may_begin_prefix && begins_special_name({at_, static_cast<std::size_t>(end_ - at_)}, text.size())) {
+            next_.kind = token_kind::refused;
+            return;
+        }
         at_ = stop;
-        return classify(text);
+        next_.text = text;
+        next_.kind = may_be_keyword(text) ? keyword_kind(text, next_.words) : token_kind::name;
     }
 
     // Decimal digits, with a sign, and the suffixes "u" and "l".
-    name_token literal()
+    void literal()
     {
         const char* start = at_;
-        const char* digits = at_ + (*at_ == '-');
-        const char* suffix = digits;
+        const char* suffix = at_ + (*at_ == '-');
         while (suffix != end_ && is_digit(*suffix))
             ++suffix;
         const char* stop = suffix;
         while (stop != end_ && (to_lower(*stop) == 'u' || to_lower(*stop) == 'l'))
             ++stop;
-        if (stop != end_ && (is_alnum(*stop) || *stop == '.'))
-            return {token_kind::refused}; // more of a number than these shapes have
+        if (stop != end_ && (is_alnum(*stop) || *stop == '.')) {
+            next_.kind = token_kind::refused; // more of a number than these shapes have
+            return;
+        }
         int words = word_int;
         for (const char* letter = stop; letter != suffix;) // the lexer reads the suffix from its end
             words |= to_lower(*--letter) == 'u' ? word_unsigned : words & word_long ? word_long_long : word_long;
         at_ = stop;
-        return {token_kind::literal, {start, static_cast<std::size_t>(suffix - start)}, words};
+        next_ = {token_kind::literal, {start, static_cast<std::size_t>(suffix - start)}, words};
     }
 
     const char* at_;
@@ -174,14 +214,64 @@ private:
     name_token next_;
 };
 
+// Most of a spelling is the text itself, so what is copied from the text is held as a run, and written only when
+// something else comes between.
+class spelling_writer {
+public:
+    explicit spelling_writer(std::string& text) : text_(text) { text_.clear(); }
+
+    // A piece of the text.
+    void copy(std::string_view piece)
+    {
+        if (piece.data() != run_end_) {
+            flush();
+            run_start_ = piece.data();
+        }
+        run_end_ = piece.data() + piece.size();
+    }
+
+    void write(std::string_view other)
+    {
+        flush();
+        text_ += other;
+    }
+
+    char back() const { return run_start_ != run_end_ ? run_end_[-1] : text_.back(); }
+
+    void finish() { flush(); }
+
+private:
+    void flush()
+    {
+        if (run_start_ != run_end_)
+            text_.append(run_start_, run_end_);
+        run_start_ = run_end_ = nullptr;
+    }
+
+    std::string& text_;
+    const char* run_start_ = nullptr;
+    const char* run_end_ = nullptr;
+};
+
 class simple_speller {
 public:
-    simple_speller(std::string_view text, std::string& spelling) : tokens_(text), out_(spelling) { out_.clear(); }
+    simple_speller(std::string_view text, std::string& spelling) : tokens_(text), out_(spelling) {}
 
-    bool run() { return type() && tokens_.next().kind == token_kind::end && nodes_ <= most_nodes; }
+    simple_spelling run()
+    {
+        const bool spelt = entity() && next() == token_kind::end && nodes_ <= most_nodes;
+        out_.finish();
+        return spelt ? simple_spelling::spelt : no_name_ ? simple_spelling::no_name : simple_spelling::not_simple;
+    }
 
 private:
     token_kind next() const { return tokens_.next().kind; }
+
+    void copy_next()
+    {
+        out_.copy(tokens_.next().text);
+        tokens_.advance();
+    }
 
     // Qualifiers may be repeated, and mean one.
     bool take_qualifiers()
@@ -192,10 +282,30 @@ private:
         return found;
     }
 
-    void add_const()
+    void take_pointer_qualifiers()
     {
-        out_ += " const";
-        ++nodes_;
+        if (take_qualifiers()) {
+            out_.write(" const");
+            ++nodes_;
+        }
+    }
+
+    // A type, or a function's name and parameters as the reader spells a method: "A::f(int) const".
+    bool entity()
+    {
+        if (next() != token_kind::name)
+            return type();
+        if (!name())
+            return false;
+        if (next() != token_kind::open_parenthesis)
+            return type_after_name();
+        if (!parameters())
+            return false;
+        if (take_qualifiers()) {
+            out_.write(" const");
+            ++nodes_;
+        }
+        return true;
     }
 
     bool type()
@@ -204,45 +314,163 @@ private:
         const token_kind first = next();
         if (first == token_kind::integer_word || first == token_kind::builtin ? !builtin_type() : !name())
             return false;
-        if (take_qualifiers() || const_before)
-            add_const();
-        return declarator();
+        return type_after_name(const_before);
     }
 
-    // Pointers, with their qualifiers, and a reference last.
-    bool declarator()
+    bool type_after_name(bool const_before = false)
     {
-        for (;;) {
+        if (take_qualifiers() || const_before) {
+            out_.write(" const");
+            ++nodes_;
+        }
+        return pointers(true) && declarator_suffix();
+    }
+
+    // Pointers, with their qualifiers, and a reference last. Within parentheses there must be one.
+    bool pointers(bool may_be_none)
+    {
+        for (;; may_be_none = true) {
+            ++nodes_;
             switch (next()) {
             case token_kind::pointer:
-                tokens_.advance();
-                out_ += '*';
-                ++nodes_;
-                if (take_qualifiers())
-                    add_const();
+                copy_next();
+                take_pointer_qualifiers();
                 break;
-            case token_kind::reference:
-                tokens_.advance();
-                out_ += '&';
-                ++nodes_;
-                return true;
-            default: return true;
+            case token_kind::reference: copy_next(); return true;
+            default: return may_be_none;
             }
         }
+    }
+
+    // Dimensions of an array, or a parenthesised pointer to a function or an array.
+    bool declarator_suffix()
+    {
+        if (next() == token_kind::open_bracket)
+            return dimensions();
+        if (next() != token_kind::open_parenthesis)
+            return true;
+        tokens_.advance();
+        out_.write(" (");
+        if (next() != token_kind::pointer && next() != token_kind::reference)
+            return refuse_declarator();
+        if (!pointers(false) || next() != token_kind::close_parenthesis)
+            return false;
+        copy_next();
+        if (next() == token_kind::open_bracket)
+            return dimensions();
+        return next() == token_kind::open_parenthesis && parameters();
+    }
+
+    // Within a template's arguments or a parameter list, where only a type may stand, what follows a type and a "("
+    // can only be a declarator: what cannot begin one is no name. A compiler writes "f<void (int)>" for a function
+    // type, which the grammar does not have.
+    bool refuse_declarator()
+    {
+        if (depth_ == 0)
+            return false; // the parameters of a function
+        switch (next()) {
+        case token_kind::open_parenthesis:
+        case token_kind::open_bracket:
+        case token_kind::scope: return false;
+        case token_kind::name: // a pointer to a member begins "A::B<C>::"
+            for (;;) {
+                tokens_.advance();
+                if (next() == token_kind::open && !template_arguments())
+                    return false;
+                if (next() != token_kind::scope) {
+                    no_name_ = true;
+                    return false;
+                }
+                tokens_.advance();
+                if (next() != token_kind::name) {
+                    no_name_ = next() != token_kind::pointer;
+                    return false;
+                }
+            }
+        default: no_name_ = true; return false;
+        }
+    }
+
+    // An argument in parentheses is an expression, or a cast whose type may be a pointer to a member, "(A B::*)".
+    // A compiler writes "f<(lambda at a.cpp:1:2)>" for the type of a lambda, which is neither.
+    bool refuse_cast()
+    {
+        tokens_.advance();
+        if (next() != token_kind::name)
+            return false;
+        tokens_.advance();
+        if (next() != token_kind::name)
+            return false;
+        tokens_.advance();
+        no_name_ = next() != token_kind::scope && next() != token_kind::open;
+        return false;
+    }
+
+    // Each is written as "[N]", and the first after a blank.
+    bool dimensions()
+    {
+        out_.write(" ");
+        while (next() == token_kind::open_bracket) {
+            copy_next();
+            if (next() == token_kind::literal)
+                literal();
+            if (next() != token_kind::close_bracket)
+                return false;
+            copy_next();
+            nodes_ += 2;
+        }
+        return true;
+    }
+
+    // At the "(". Types, and "..." after at least one; "(void)" is none.
+    bool parameters()
+    {
+        copy_next();
+        nodes_ += 2;
+        ++depth_;
+        if (next() == token_kind::builtin && tokens_.next().text == "void" && tokens_.closes_after_next())
+            tokens_.advance();
+        for (bool first = true; next() != token_kind::close_parenthesis; first = false) {
+            if (!first && !comma())
+                return false;
+            if (!first && next() == token_kind::ellipsis) {
+                copy_next();
+                ++nodes_;
+            } else if (!type()) {
+                return false;
+            }
+            ++nodes_;
+        }
+        copy_next();
+        --depth_;
+        return true;
+    }
+
+    // Written ", " whatever the blanks.
+    bool comma()
+    {
+        if (next() != token_kind::comma)
+            return false;
+        if (tokens_.blank_after_next())
+            out_.copy({tokens_.next().text.data(), 2});
+        else
+            out_.write(", ");
+        tokens_.advance();
+        return true;
     }
 
     bool builtin_type()
     {
         const name_token first = tokens_.next();
-        tokens_.advance();
         ++nodes_;
         if (first.kind == token_kind::builtin) {
-            out_ += first.text;
+            copy_next();
             return true;
         }
+        tokens_.advance();
         if (first.words == word_long && next() == token_kind::builtin && tokens_.next().text == "double") {
             tokens_.advance();
-            out_ += "long double";
+            out_.write("long double");
             return true;
         }
         int words = first.words;
@@ -253,7 +481,10 @@ private:
         const char* spelling = integer_type_name(words);
         if (!spelling)
             return false;
-        out_ += spelling;
+        if (first.text == spelling)
+            out_.copy(first.text);
+        else
+            out_.write(spelling);
         return true;
     }
 
@@ -262,15 +493,13 @@ private:
         for (;;) {
             if (next() != token_kind::name)
                 return false;
-            out_ += tokens_.next().text;
-            tokens_.advance();
+            copy_next();
             ++nodes_;
             if (next() == token_kind::open && !template_arguments())
                 return false;
             if (next() != token_kind::scope)
                 return true;
-            tokens_.advance();
-            out_ += "::";
+            copy_next();
             ++nodes_;
         }
     }
@@ -280,48 +509,66 @@ private:
         nodes_ += 2;
         if (nodes_ > most_nodes)
             return false;
-        tokens_.advance();
-        out_ += '<';
+        copy_next();
+        ++depth_;
         for (;;) {
             if (!template_argument())
                 return false;
-            if (next() == token_kind::comma) {
-                tokens_.advance();
-                out_ += ", ";
+            if (comma()) {
                 ++nodes_;
                 continue;
             }
             if (next() != token_kind::close)
                 return false;
+            // Two brackets together would be a shift.
+            const std::string_view bracket = tokens_.next().text;
+            if (out_.back() != '>')
+                out_.copy(bracket);
+            else if (bracket.data()[-1] == ' ')
+                out_.copy({bracket.data() - 1, 2});
+            else
+                out_.write(" >");
             tokens_.advance();
-            out_ += out_.back() == '>' ? " >" : ">"; // two brackets together would be a shift
+            --depth_;
             return true;
         }
     }
 
     bool template_argument()
     {
-        const name_token& argument = tokens_.next();
-        if (argument.kind == token_kind::literal) {
-            out_.append(argument.text).append(literal_suffix(argument.words));
-        } else if (argument.kind == token_kind::boolean) {
-            out_ += argument.text;
+        if (next() == token_kind::open_parenthesis)
+            return refuse_cast();
+        if (next() == token_kind::literal) {
+            literal();
+        } else if (next() == token_kind::boolean) {
+            copy_next();
+            nodes_ += 3;
         } else {
             return type();
         }
-        tokens_.advance();
-        nodes_ += 3;
         return true;
     }
 
+    void literal()
+    {
+        const name_token& literal = tokens_.next();
+        out_.copy(literal.text);
+        if (const std::string_view suffix = literal_suffix(literal.words); !suffix.empty())
+            out_.write(suffix);
+        tokens_.advance();
+        nodes_ += 3;
+    }
+
     name_tokens tokens_;
-    std::string& out_;
+    spelling_writer out_;
     int nodes_ = 0;
+    int depth_ = 0; // of template arguments and parameter lists
+    bool no_name_ = false;
 };
 
 } // namespace
 
-bool spell_simple_name(std::string_view name, std::string& spelling)
+simple_spelling spell_simple_name(std::string_view name, std::string& spelling)
 {
     return simple_speller(name, spelling).run();
 }

@@ -43,7 +43,7 @@ struct ruk_elf_section_header {
     uint32_t sh_addralign = 0;
     uint32_t sh_entsize = 0;
     ruk_section* library_section = nullptr;
-    std::span<const byte> contents = {}; // once a string table has been read; a terminator follows it
+    std::span<const byte> contents = {}; // once a string table has been read; its last string is terminated
 };
 
 struct ruk_elf_program_header {

@@ -10,10 +10,26 @@ namespace kiv {
 
 namespace {
 
+// A large table that ends its last string itself is used where it lies in the file; the host shares its pages.
+bool map_string_table(ruk_file* file, ruk_elf_section_header& table)
+{
+    constexpr uint32_t smallest_mapped_size = 64 << 10;
+    std::optional<ruk_mapping> mapped = table.sh_size >= smallest_mapped_size && file->direction == ruk_direction::read
+                                            ? ruk_mmap(file, table.sh_offset, table.sh_size)
+                                            : std::nullopt;
+    if (!mapped || mapped->bytes().back() != 0)
+        return false;
+    table.contents = mapped->bytes();
+    elf_data(file).mapped_tables.push_back(std::move(*mapped));
+    return true;
+}
+
 bool load_string_table(ruk_file* file, ruk_elf_section_header& table)
 {
     if (table.sh_size == 0)
         return false;
+    if (map_string_table(file, table))
+        return true;
     if (ruk_holds_block(file, table.sh_offset, table.sh_size)) {
         // The byte beyond stays zero, so that even the last string of a damaged table ends.
         const std::span<byte> bytes = file->memory.make_array<byte>(size_t{table.sh_size} + 1).first(table.sh_size);

@@ -38,6 +38,13 @@ struct ruk_elf_file_data : ruk_private_data {
     uint32_t verdef_index = 0;
     uint32_t verneed_index = 0;
 
+    std::vector<ruk_mapping> mapped_tables; // string tables read straight from the file
+    void release_mapped_pages() override
+    {
+        for (const ruk_mapping& table : mapped_tables)
+            table.release_pages();
+    }
+
     // Each is read when it is first asked for.
     std::optional<std::span<ruk_elf_symbol>> symbols;
     std::optional<std::span<ruk_elf_symbol>> dynamic_symbols;

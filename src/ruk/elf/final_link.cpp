@@ -37,7 +37,14 @@ public:
     bool run();
 
 private:
-    bool output_symbol(const char* name, ruk_elf_sym symbol);
+    enum class outcome { failed, written, left_out };
+    // Writes a symbol to ".symtab", unless the back end leaves it out.
+    outcome put_symbol(const char* name, ruk_elf_sym symbol, const ruk_section* input_section = nullptr,
+                       ruk_elf_link_hash_entry* entry = nullptr);
+    bool output_symbol(const char* name, const ruk_elf_sym& symbol, const ruk_section* input_section = nullptr)
+    {
+        return put_symbol(name, symbol, input_section) != outcome::failed;
+    }
     bool output_section_symbols();
     bool link_input(ruk_file* input);
     bool output_local_symbols(ruk_file* input, std::span<const ruk_elf_sym> locals,
@@ -115,16 +122,25 @@ uint32_t final_link::output_index(const ruk_section* section)
     return data ? data->this_index : SHN_BAD;
 }
 
-bool final_link::output_symbol(const char* name, ruk_elf_sym symbol)
+final_link::outcome final_link::put_symbol(const char* name, ruk_elf_sym symbol, const ruk_section* input_section,
+                                           ruk_elf_link_hash_entry* entry)
 {
-    symbol.st_name = name && *name ? strings.add(name, true) : 0;
+    if (auto* hook = elf_link_hooks(output).output_symbol_hook) {
+        const int answer = hook(link, name, symbol, input_section, entry);
+        if (answer != 1)
+            return answer == 0 ? outcome::failed : outcome::left_out;
+    }
+    const bool nameless = !name || !*name || (input_section && input_section->has(ruk_section::EXCLUDE));
+    symbol.st_name = nameless ? 0 : strings.add(name, true);
     const std::optional<uint32_t> extended = ruk_elf32_swap_symbol_out(symbols, order, symbol);
-    if (elf_data(output).symtab_shndx_index != 0)
+    if (elf_data(output).symtab_shndx_index != 0) {
         ruk_elf_append(extended_indices, order, 4, extended.value_or(0));
-    else if (extended)
-        return ruk_fail(ruk_error_type::nonrepresentable_section);
+    } else if (extended) {
+        ruk_set_error(ruk_error_type::nonrepresentable_section);
+        return outcome::failed;
+    }
     ++symbol_count;
-    return true;
+    return outcome::written;
 }
 
 bool final_link::output_section_symbols()
@@ -141,9 +157,12 @@ bool final_link::output_section_symbols()
         symbol.st_value = link.relocatable_output ? 0 : section->vma;
         symbol.st_info = (STB_LOCAL << 4) | STT_SECTION;
         symbol.st_shndx = index;
-        section_symbols[section] = symbol_count;
-        if (!output_symbol(nullptr, symbol))
+        const uint32_t place = symbol_count;
+        const outcome done = put_symbol(nullptr, symbol, section);
+        if (done == outcome::failed)
             return false;
+        if (done == outcome::written)
+            section_symbols[section] = place;
     }
     return true;
 }
@@ -187,16 +206,14 @@ bool final_link::output_local_symbols(ruk_file* input, std::span<const ruk_elf_s
             ruk_elf_sym file_symbol;
             file_symbol.st_info = (STB_LOCAL << 4) | STT_FILE;
             file_symbol.st_shndx = SHN_ABS;
-            if (!output_symbol(ruk_copy_string(input, input->filename), file_symbol))
+            const outcome done = put_symbol(ruk_copy_string(input, input->filename), file_symbol);
+            if (done == outcome::failed)
                 return false;
-            ++file_symbols;
+            file_symbols += done == outcome::written;
         }
         wrote_any = true;
-        if (symbol.type() == STT_FILE)
-            ++file_symbols;
 
-        if (index < local_indices.size())
-            local_indices[index] = symbol_count;
+        const uint32_t place = symbol_count;
         if (ordinary) {
             symbol.st_shndx = output_index(section->output_section);
             if (symbol.st_shndx == SHN_BAD)
@@ -208,8 +225,12 @@ bool final_link::output_local_symbols(ruk_file* input, std::span<const ruk_elf_s
                     symbol.st_value -= table.tls_section->vma;
             }
         }
-        if (!output_symbol(name, symbol))
+        const outcome done = put_symbol(name, symbol, section);
+        if (done == outcome::failed)
             return false;
+        if (done == outcome::written && index < local_indices.size())
+            local_indices[index] = place;
+        file_symbols += done == outcome::written && symbol.type() == STT_FILE;
     }
     return true;
 }
@@ -459,8 +480,13 @@ bool final_link::local_output_index(ruk_file* input, uint32_t index, std::span<c
         symbol.st_value += section->output_offset + (link.relocatable_output ? 0 : section->output_section->vma);
     }
     result = symbol_count;
-    local_indices[index] = symbol_count;
-    return output_symbol(name, symbol);
+    switch (put_symbol(name, symbol, section)) {
+    case outcome::failed: return false;
+    case outcome::left_out: return ruk_fail(ruk_error_type::bad_value); // the relocation would have no symbol
+    case outcome::written: break;
+    }
+    local_indices[index] = result;
+    return true;
 }
 
 bool final_link::emit_relocs(ruk_file* input, ruk_section* section, std::span<const ruk_elf_rela> relocs,
@@ -942,10 +968,10 @@ bool final_link::output_global(ruk_elf_link_hash_entry& entry, bool local_pass)
     if (strip || (input_section && input_section->has(ruk_section::EXCLUDE)))
         return true;
     const int32_t index = static_cast<int32_t>(symbol_count);
-    if (!output_symbol(real->string.data(), symbol))
-        return false;
-    real->symtab_index = index;
-    return true;
+    const outcome done = put_symbol(real->string.data(), symbol, input_section, real);
+    if (done == outcome::written)
+        real->symtab_index = index;
+    return done != outcome::failed;
 }
 
 // The section symbols and the local symbols of ".dynsym" come before its globals.

@@ -90,7 +90,9 @@ bool mark(ruk_link_info& link, ruk_section* section)
     return ok;
 }
 
-void keep_named_sections(ruk_link_info& link)
+} // namespace
+
+void ruk_elf_gc_keep(ruk_link_info& link)
 {
     ruk_elf_link_hash_table& table = *ruk_elf_hash_table(link);
     for (const std::string& name : link.keep_symbols) {
@@ -100,23 +102,20 @@ void keep_named_sections(ruk_link_info& link)
     }
 }
 
-void mark_dynamic_references(ruk_link_info& link)
+bool ruk_elf_gc_mark_dynamic_ref_symbol(ruk_elf_link_hash_entry& entry, ruk_link_info& link)
 {
-    ruk_link_hash_traverse(*link.link_hash, [&](ruk_link_hash_entry& base) {
-        auto& entry = static_cast<ruk_elf_link_hash_entry&>(base);
-        if (!entry.is_defined() || !entry.section)
-            return true;
-        const bool exported = (!link.make_executable || link.export_all_dynamic) && entry.regular_def &&
-                              entry.visibility() != STV_INTERNAL && entry.visibility() != STV_HIDDEN &&
-                              (entry.string.find('@') != std::string_view::npos ||
-                               !ruk_hide_sym_by_version(link.version_script, entry.string));
-        if (entry.shared_ref || exported)
-            entry.section->flags |= ruk_section::KEEP;
+    if (!entry.is_defined() || !entry.section)
         return true;
-    });
+    const bool exported = (!link.make_executable || link.export_all_dynamic) && entry.regular_def &&
+                          entry.visibility() != STV_INTERNAL && entry.visibility() != STV_HIDDEN &&
+                          (entry.string.find('@') != std::string_view::npos ||
+                           !ruk_hide_sym_by_version(link.version_script, entry.string));
+    if (entry.shared_ref || exported)
+        entry.section->flags |= ruk_section::KEEP;
+    return true;
 }
 
-void mark_extra_sections(ruk_link_info& link)
+bool ruk_elf_gc_mark_extra_sections(ruk_link_info& link, ruk_elf_link_hooks::gc_mark_hook_type)
 {
     for (ruk_file* input : elf_inputs(link)) {
         bool some_marked = false;
@@ -136,9 +135,8 @@ void mark_extra_sections(ruk_link_info& link)
                 section->gc_mark = true;
         }
     }
+    return true;
 }
-
-} // namespace
 
 ruk_section* ruk_elf_gc_mark_reloc_section(ruk_link_info& link, ruk_section* section, ruk_elf_reloc_cookie& cookie,
                                            const ruk_elf_rela& relocation)
@@ -215,7 +213,8 @@ bool ruk_elf_gc_sections(ruk_file* output, ruk_link_info& link)
         ruk_error_handler("Warning: gc-sections option ignored");
         return true;
     }
-    keep_named_sections(link);
+    const ruk_elf_link_hooks& hooks = elf_link_hooks(output);
+    (hooks.gc_keep ? hooks.gc_keep : ruk_elf_gc_keep)(link);
 
     const std::vector<ruk_file*> inputs = elf_inputs(link);
     ruk_elf_begin_eh_frame_parsing(link);
@@ -245,8 +244,12 @@ bool ruk_elf_gc_sections(ruk_file* output, ruk_link_info& link)
     if (!ok)
         return false;
 
-    if (table->dynamic_sections_made)
-        mark_dynamic_references(link);
+    if (table->dynamic_sections_made) {
+        auto* mark_dynamic = hooks.gc_mark_dynamic_ref ? hooks.gc_mark_dynamic_ref : ruk_elf_gc_mark_dynamic_ref_symbol;
+        ruk_link_hash_traverse(*link.link_hash, [&](ruk_link_hash_entry& entry) {
+            return mark_dynamic(static_cast<ruk_elf_link_hash_entry&>(entry), link);
+        });
+    }
 
     // The roots.
     for (ruk_file* input : inputs) {
@@ -270,9 +273,11 @@ bool ruk_elf_gc_sections(ruk_file* output, ruk_link_info& link)
                     again = true;
                 }
     }
-    mark_extra_sections(link);
+    auto* mark_extra = hooks.gc_mark_extra_sections ? hooks.gc_mark_extra_sections : ruk_elf_gc_mark_extra_sections;
+    if (!mark_extra(link, mark_hook_of(link)))
+        return false;
 
-    auto* sweep_hook = elf_link_hooks(output).gc_sweep_hook;
+    auto* sweep_hook = hooks.gc_sweep_hook;
     for (ruk_file* input : inputs) {
         for (ruk_section* section : input->sections) {
             const ruk_elf_section_data* data = elf_section_data(section);
@@ -374,6 +379,11 @@ bool ruk_elf_lookup_section_flags(ruk_link_info& link, ruk_flag_info* flags, con
     const ruk_elf_section_header* header = ruk_get_elf_section_header(section);
     const uint32_t have = header ? header->sh_flags : 0;
     return (have & flags->only_with) == flags->only_with && (have & flags->not_with) == 0;
+}
+
+bool ruk_elf_gc_final_link(ruk_file* output, ruk_link_info& link)
+{
+    return ruk_elf_gc_finalize_got_offsets(output, link) && ruk_elf_final_link(output, link);
 }
 
 } // namespace kiv

@@ -35,9 +35,17 @@ struct ruk_elf_link_hooks {
     bool (*ignore_discarded_relocs)(const ruk_section*) = nullptr;
     bool (*write_section)(ruk_file* output, ruk_link_info&, ruk_section*, std::span<byte> contents) = nullptr;
     // The section that a relocation keeps, for garbage collection.
-    ruk_section* (*gc_mark_hook)(ruk_section*, ruk_link_info&, const ruk_elf_rela&, ruk_elf_link_hash_entry*,
-                                 const ruk_elf_sym*) = nullptr;
+    using gc_mark_hook_type = ruk_section* (*)(ruk_section*, ruk_link_info&, const ruk_elf_rela&,
+                                               ruk_elf_link_hash_entry*, const ruk_elf_sym*);
+    gc_mark_hook_type gc_mark_hook = nullptr;
+    // The roots of garbage collection, and what it keeps besides what they reach. Each has a default.
+    void (*gc_keep)(ruk_link_info&) = nullptr;
+    bool (*gc_mark_dynamic_ref)(ruk_elf_link_hash_entry&, ruk_link_info&) = nullptr;
+    bool (*gc_mark_extra_sections)(ruk_link_info&, gc_mark_hook_type) = nullptr;
     bool (*gc_sweep_hook)(ruk_file*, ruk_link_info&, ruk_section*, std::span<const ruk_elf_rela>) = nullptr;
+    // Sees every symbol before it goes to ".symtab", and may change it: 0 fails, 1 writes it, 2 leaves it out.
+    int (*output_symbol_hook)(ruk_link_info&, const char* name, ruk_elf_sym&, const ruk_section* input_section,
+                              ruk_elf_link_hash_entry*) = nullptr;
     // Symbols of the back end's own for ".symtab": its locals once the inputs' are written, the rest after the
     // globals. Each goes through the writer, which names the output section by its index in the symbol.
     using symbol_writer = std::function<bool(const char* name, const ruk_elf_sym& symbol)>;
@@ -51,7 +59,12 @@ struct ruk_elf_link_hooks {
     bool (*adjust_dynamic_symbol)(ruk_link_info&, ruk_elf_link_hash_entry&) = nullptr;
     bool (*create_dynamic_sections)(ruk_file*, ruk_link_info&) = nullptr;
     uint32_t (*eh_frame_address_size)(const ruk_file*, const ruk_section*) = nullptr; // else 4
-    bool (*eh_frame_relative_ok)(const ruk_file*, ruk_link_info&, const ruk_section*) = nullptr; // else yes
+    // Whether the frames of a shared object may make their absolute code and LSDA pointers PC-relative; else yes.
+    bool (*eh_frame_relative_ok)(const ruk_file*, ruk_link_info&, const ruk_section*) = nullptr;
+    bool (*eh_frame_lsda_relative_ok)(const ruk_file*, ruk_link_info&, const ruk_section*) = nullptr;
+    // How ".eh_frame_hdr" points at OFFSET in OUTPUT from LOCATION + LOCATION_OFFSET: the encoding, with the value.
+    uint8_t (*encode_eh_address)(ruk_file* file, ruk_link_info&, const ruk_section* output, ruk_vma offset,
+                                 const ruk_section* location, ruk_vma location_offset, ruk_vma& value) = nullptr;
     uint32_t (*got_entry_size)(ruk_file*, ruk_link_info&, ruk_elf_link_hash_entry*, ruk_file*, uint32_t) = nullptr;
 
     // Dynamic links. Before the dynamic sections are sized, whether or not the link makes any.

@@ -1,0 +1,53 @@
+"""A lookup by address reads no more of a unit than its lines and the name of the function there. Whether it does, or
+reads the whole unit as it does while "verbose" is on, must make no difference to anything printed, nor to the symbols
+that are read afterwards."""
+# needs: lines_first (clang-O0 clang-O2)
+# needs: dwarf_optimized (gcc-O2 clang-O2)
+# needs: dwarf_classes (clang-O0)
+# needs: nested_functions (clang-O0)
+import re
+import subprocess
+import unittest
+
+from session import SessionTest, program
+
+PROGRAMS = ["lines_first.clang-O0", "lines_first.clang-O2", "dwarf_optimized.gcc-O2", "dwarf_optimized.clang-O2",
+            "dwarf_classes.clang-O0", "nested_functions.clang-O0"]
+
+
+class LinesFirstTest(SessionTest):
+    def code_addresses(self, path):
+        """Some 200 addresses spread over the code, and its ends."""
+        sections = subprocess.run(["llvm-readelf", "-S", path], check=True, stdout=subprocess.PIPE, text=True).stdout
+        start, size = (int(field, 16) for field in re.search(r"\.text +\w+ +(\w+) +\w+ +(\w+)", sections).groups())
+        step = max(4, size // 200 // 4 * 4)
+        return [start - 4, *range(start, start + size, step), start + size - 4, start + size]
+
+    def session(self, path, commands, dump):
+        words = [word for command in commands + [f"maintenance print symbols {dump}"] for word in ("-ex", command)]
+        status, output = self.kiv("-nx", "-batch", *words, path)
+        self.assertEqual(0, status, output)
+        with open(self.directory / dump, encoding="latin-1") as symbols:
+            return output, symbols.read()
+
+    def test_lines_first_or_whole(self):
+        for name in PROGRAMS:
+            with self.subTest(program=name):
+                addresses = self.code_addresses(program(name))
+                lookups = [f"info {what}{address:#x}" for address in addresses for what in ("line *", "symbol ")]
+                half = len(lookups) // 2
+                # Between the lookups, commands that need whole units, some of them units whose lines alone were read.
+                commands = lookups[:half] + [f"list *{addresses[len(addresses) // 2]:#x}", "info source",
+                                             "print sizeof (int)", "info functions ^[a-m]", "break main",
+                                             "info scope main"] + lookups[half:]
+                first, first_symbols = self.session(program(name), commands, "first.dump")
+                whole, whole_symbols = self.session(program(name), ["set verbose on"] + commands, "whole.dump")
+                whole = re.sub(r"Reading in symbols for [^\n]*?done\.\n", "", whole)
+                self.assertIn("Line ", first)
+                self.assertEqual(whole, first)
+                self.assertIn("Blockvector:", first_symbols)
+                self.assertEqual(whole_symbols, first_symbols)
+
+
+if __name__ == "__main__":
+    unittest.main()
