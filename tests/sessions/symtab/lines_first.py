@@ -4,6 +4,7 @@ that are read afterwards."""
 # needs: lines_first (clang-O0 clang-O2)
 # needs: dwarf_optimized (gcc-O2 clang-O2)
 # needs: dwarf_classes (clang-O0)
+# needs: nested_functions (clang-O0)
 import re
 import subprocess
 import unittest
@@ -11,7 +12,7 @@ import unittest
 from session import SessionTest, program
 
 PROGRAMS = ["lines_first.clang-O0", "lines_first.clang-O2", "dwarf_optimized.gcc-O2", "dwarf_optimized.clang-O2",
-            "dwarf_classes.clang-O0"]
+            "dwarf_classes.clang-O0", "nested_functions.clang-O0"]
 
 
 class LinesFirstTest(SessionTest):
