@@ -114,7 +114,8 @@ TEST(cxx_names, the_short_way_spells_as_the_grammar_does)
 
     // A function type among the arguments is no name to the grammar.
     for (const char* name : {"a<void (int)>", "a<int ()>", "a<void (const char *)>", "a<b, c<void (Obj &&)> >",
-                             "a<void (*)(int (char))>", "a<void (testing::X *)>", "a<(anonymous namespace)::b (c)>"}) {
+                             "a<void (*)(int (char))>", "a<void (testing::X *)>", "a<(anonymous namespace)::b (c)>",
+                             "a<int (std::unique_ptr<int>)>", "a<(lambda at a.cpp:1:2) &>"}) {
         EXPECT_EQ(spell_simple_name(name, spelling), simple_spelling::no_name) << name;
         EXPECT_TRUE(respelled(name).starts_with("syntax error")) << name;
     }

@@ -349,11 +349,13 @@ private:
         case token_kind::open_parenthesis:
         case token_kind::open_bracket:
         case token_kind::scope: return false;
-        case token_kind::name: // a pointer to a member begins "A::B::" or "A<...>::"
+        case token_kind::name: // a pointer to a member begins "A::B<C>::"
             for (;;) {
                 tokens_.advance();
+                if (next() == token_kind::open && !template_arguments())
+                    return false;
                 if (next() != token_kind::scope) {
-                    no_name_ = next() != token_kind::open;
+                    no_name_ = true;
                     return false;
                 }
                 tokens_.advance();
@@ -364,6 +366,21 @@ private:
             }
         default: no_name_ = true; return false;
         }
+    }
+
+    // An argument in parentheses is an expression, or a cast whose type may be a pointer to a member, "(A B::*)".
+    // A compiler writes "f<(lambda at a.cpp:1:2)>" for the type of a lambda, which is neither.
+    bool refuse_cast()
+    {
+        tokens_.advance();
+        if (next() != token_kind::name)
+            return false;
+        tokens_.advance();
+        if (next() != token_kind::name)
+            return false;
+        tokens_.advance();
+        no_name_ = next() != token_kind::scope && next() != token_kind::open;
+        return false;
     }
 
     // Each is written as "[N]", and the first after a blank.
@@ -496,6 +513,8 @@ private:
 
     bool template_argument()
     {
+        if (next() == token_kind::open_parenthesis)
+            return refuse_cast();
         if (next() == token_kind::literal) {
             literal();
         } else if (next() == token_kind::boolean) {
