@@ -259,7 +259,7 @@ public:
 
     simple_spelling run()
     {
-        const bool spelt = type() && next() == token_kind::end && nodes_ <= most_nodes;
+        const bool spelt = entity() && next() == token_kind::end && nodes_ <= most_nodes;
         out_.finish();
         return spelt ? simple_spelling::spelt : no_name_ ? simple_spelling::no_name : simple_spelling::not_simple;
     }
@@ -290,12 +290,35 @@ private:
         }
     }
 
+    // A type, or a function's name and parameters as the reader spells a method: "A::f(int) const".
+    bool entity()
+    {
+        if (next() != token_kind::name)
+            return type();
+        if (!name())
+            return false;
+        if (next() != token_kind::open_parenthesis)
+            return type_after_name();
+        if (!parameters())
+            return false;
+        if (take_qualifiers()) {
+            out_.write(" const");
+            ++nodes_;
+        }
+        return true;
+    }
+
     bool type()
     {
         const bool const_before = take_qualifiers();
         const token_kind first = next();
         if (first == token_kind::integer_word || first == token_kind::builtin ? !builtin_type() : !name())
             return false;
+        return type_after_name(const_before);
+    }
+
+    bool type_after_name(bool const_before = false)
+    {
         if (take_qualifiers() || const_before) {
             out_.write(" const");
             ++nodes_;
