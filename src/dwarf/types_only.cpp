@@ -152,6 +152,8 @@ symtab* read_unit_types(dwarf2_per_cu& unit)
     if (dwarf.expanding || currently_reading_symtab || !dwarf.expansion_queue.empty())
         return nullptr;
 
+    // The DIEs of a unit are large, and what was read of them lasts without them.
+    const bool was_loaded = unit.cu != nullptr;
     symtab* types = nullptr;
     {
         const scoped_reading_symtab reading;
@@ -164,6 +166,8 @@ symtab* read_unit_types(dwarf2_per_cu& unit)
             // Reading the unit whole will say what is wrong with it.
         }
     }
+    if (!was_loaded)
+        free_one_cached_unit(unit);
     age_cached_units(dwarf);
     unit.types_alone = types;
     unit.types_need_whole_unit = !types;
