@@ -259,7 +259,7 @@ public:
 
     simple_spelling run()
     {
-        const bool spelt = type() && next() == token_kind::end && nodes_ <= most_nodes;
+        const bool spelt = entity() && next() == token_kind::end && nodes_ <= most_nodes;
         out_.finish();
         return spelt ? simple_spelling::spelt : no_name_ ? simple_spelling::no_name : simple_spelling::not_simple;
     }
@@ -290,12 +290,35 @@ private:
         }
     }
 
+    // A type, or a function's name and parameters as the reader spells a method: "A::f(int) const".
+    bool entity()
+    {
+        if (next() != token_kind::name)
+            return type();
+        if (!name())
+            return false;
+        if (next() != token_kind::open_parenthesis)
+            return type_after_name();
+        if (!parameters())
+            return false;
+        if (take_qualifiers()) {
+            out_.write(" const");
+            ++nodes_;
+        }
+        return true;
+    }
+
     bool type()
     {
         const bool const_before = take_qualifiers();
         const token_kind first = next();
         if (first == token_kind::integer_word || first == token_kind::builtin ? !builtin_type() : !name())
             return false;
+        return type_after_name(const_before);
+    }
+
+    bool type_after_name(bool const_before = false)
+    {
         if (take_qualifiers() || const_before) {
             out_.write(" const");
             ++nodes_;
@@ -349,11 +372,13 @@ private:
         case token_kind::open_parenthesis:
         case token_kind::open_bracket:
         case token_kind::scope: return false;
-        case token_kind::name: // a pointer to a member begins "A::B::" or "A<...>::"
+        case token_kind::name: // a pointer to a member begins "A::B<C>::"
             for (;;) {
                 tokens_.advance();
+                if (next() == token_kind::open && !template_arguments())
+                    return false;
                 if (next() != token_kind::scope) {
-                    no_name_ = next() != token_kind::open;
+                    no_name_ = true;
                     return false;
                 }
                 tokens_.advance();
@@ -364,6 +389,21 @@ private:
             }
         default: no_name_ = true; return false;
         }
+    }
+
+    // An argument in parentheses is an expression, or a cast whose type may be a pointer to a member, "(A B::*)".
+    // A compiler writes "f<(lambda at a.cpp:1:2)>" for the type of a lambda, which is neither.
+    bool refuse_cast()
+    {
+        tokens_.advance();
+        if (next() != token_kind::name)
+            return false;
+        tokens_.advance();
+        if (next() != token_kind::name)
+            return false;
+        tokens_.advance();
+        no_name_ = next() != token_kind::scope && next() != token_kind::open;
+        return false;
     }
 
     // Each is written as "[N]", and the first after a blank.
@@ -496,6 +536,8 @@ private:
 
     bool template_argument()
     {
+        if (next() == token_kind::open_parenthesis)
+            return refuse_cast();
         if (next() == token_kind::literal) {
             literal();
         } else if (next() == token_kind::boolean) {
