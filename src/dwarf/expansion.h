@@ -30,6 +30,9 @@ struct unit_expansion {
     pending_list* list_in_scope = &builder.file_symbols;
     bool directly_in_function = false; // the innermost open scope is a function's own
     bool has_location_list = false;
+    // Only the unit's types are wanted: functions are walked for the types that they define, and nothing else is made.
+    bool types_only = false;
+    bool needs_whole_unit = false; // what the walk met can be read only with the rest of the unit
     std::optional<line_program_header> lines;
     std::vector<delayed_method_info> delayed_methods;
     std::map<core_addr, call_site*> call_sites;

@@ -11,6 +11,7 @@
 #include "dwarf/ranges.h"
 #include "dwarf/scopes.h"
 #include "dwarf/settings.h"
+#include "dwarf/unit_cache.h"
 #include "dwarf/unit_reader.h"
 #include "symtab/lazy_symbols.h"
 #include "symtab/objfile.h"
@@ -149,19 +150,24 @@ private:
         }
     }
 
-    // As read_func_scope decides that a DIE makes a function's block.
-    static bool makes_function_block(const die_record* die)
+    // As read_func_scope decides that a DIE makes a function's block: where it does, the code that the block spans.
+    static std::optional<pc_bounds> function_block_bounds(const die_record* die)
     {
-        const attribute* name = die_find_attribute(die, DW_AT_name);
-        return name && name->string() && die_pc_bounds(die);
+        const std::optional<pc_bounds> code = die_pc_bounds(die);
+        const attribute* name = code ? die_find_attribute(die, DW_AT_name) : nullptr;
+        return name && name->string() ? code : std::nullopt;
     }
 
-    std::vector<pc_bounds> intervals_of(const die_record* die) const
+    // Those of the block, relocated; `code` is the hull of the DIE's code.
+    std::vector<pc_bounds> intervals_of(const die_record* die, pc_bounds code) const
     {
         std::vector<pc_bounds> intervals;
-        visit_block_ranges(die, [&](pc_bounds interval) {
-            intervals.push_back({interval.low + offset_, interval.high + offset_});
-        });
+        if (!die_find_attribute(die, DW_AT_ranges)) // then the one pair of bounds makes the hull
+            intervals.push_back({code.low + offset_, code.high + offset_});
+        else
+            visit_block_ranges(die, [&](pc_bounds interval) {
+                intervals.push_back({interval.low + offset_, interval.high + offset_});
+            });
         return intervals;
     }
 
@@ -173,9 +179,10 @@ private:
 
     void add_function(die_record* die)
     {
-        if (!makes_function_block(die))
+        const std::optional<pc_bounds> code = function_block_bounds(die);
+        if (!code)
             return;
-        const core_addr start = die_pc_bounds(die)->low + offset_;
+        const core_addr start = code->low + offset_;
         note_start(start);
         const std::size_t number = index_.functions.size();
         function_entry& entry = index_.functions.emplace_back(function_entry{.start = start});
@@ -184,7 +191,7 @@ private:
         else
             entry.physname = die_physname(die);
 
-        function_intervals_ = intervals_of(die);
+        function_intervals_ = intervals_of(die, *code);
         has_address_map_ = has_address_map_ || function_intervals_.size() > 1;
         for (const pc_bounds& interval : function_intervals_)
             index_.intervals.push_back({.low = interval.low, .high = interval.high, .function = number});
@@ -194,21 +201,20 @@ private:
                 sound_ = sound_ && !die_pc_bounds(inherited);
     }
 
-    bool lies_in_function(const die_record* die) const
+    bool lies_in_function(const die_record* die, pc_bounds code) const
     {
-        const std::vector<pc_bounds> intervals = intervals_of(die);
-        return std::ranges::all_of(intervals, [&](const pc_bounds& inner) {
+        return std::ranges::all_of(intervals_of(die, code), [&](const pc_bounds& inner) {
             return std::ranges::any_of(function_intervals_, [&](const pc_bounds& outer) {
                 return inner.low >= outer.low && inner.high <= outer.high;
             });
         });
     }
 
-    // A block inside the function: it has to lie within it.
-    void add_inner_block(die_record* die)
+    // A block inside the function, which has to lie within it.
+    void add_inner_block(die_record* die, pc_bounds code)
     {
-        note_start(die_pc_bounds(die)->low + offset_);
-        sound_ = sound_ && lies_in_function(die);
+        note_start(code.low + offset_);
+        sound_ = sound_ && lies_in_function(die, code);
         scan_body(die);
     }
 
@@ -219,17 +225,14 @@ private:
                 return;
             const bool is_inlined = child->tag == DW_TAG_inlined_subroutine;
             if (child->tag == DW_TAG_subprogram) {
-                sound_ = !makes_function_block(child); // a nested function
-            } else if (is_inlined && (!die_find_attribute(child, DW_AT_call_line) ||
-                                      !die_find_attribute(child, DW_AT_call_file))) {
-                if (die_pc_bounds(child))
-                    add_inner_block(child);
-            } else if (is_inlined) {
-                if (makes_function_block(child))
-                    add_inner_block(child);
-            } else if (is_block_tag(child->tag)) {
-                if (die_pc_bounds(child))
-                    add_inner_block(child);
+                sound_ = !function_block_bounds(child); // a nested function
+            } else if (is_inlined && die_find_attribute(child, DW_AT_call_line) &&
+                       die_find_attribute(child, DW_AT_call_file)) {
+                if (const std::optional<pc_bounds> code = function_block_bounds(child))
+                    add_inner_block(child, *code);
+            } else if (is_inlined || is_block_tag(child->tag)) { // an inlined call that cannot be a frame is a block
+                if (const std::optional<pc_bounds> code = die_pc_bounds(child))
+                    add_inner_block(child, *code);
             } else if (child->tag == DW_TAG_namespace || child->tag == DW_TAG_module ||
                        is_structure_tag(child->tag)) {
                 scan_body(child); // a local class, whose methods would be nested functions
@@ -269,10 +272,17 @@ void lines_only_unit::index_functions()
     } catch (const error_exception&) {
         index = {}; // reading the whole unit will say what is wrong
     }
+    // A reference into another unit has that unit queued, to be expanded with this one: only expansion can say so.
+    if (!unit_.owner->expansion_queue.empty()) {
+        release_unit_queue(*unit_.owner);
+        index = {};
+    }
 }
 
 std::optional<std::optional<function_at_pc>> lines_only_unit::function_at(core_addr pc)
 {
+    if (!functions_ && unit_.owner->expanding) // the queue of units to expand is in use
+        return std::nullopt;
     if (!functions_)
         index_functions();
     if (!functions_->known)

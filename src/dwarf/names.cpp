@@ -358,9 +358,12 @@ std::string join_scope_names(std::string_view prefix, std::string_view suffix, n
         separator = "_MOD_";
     }
 
-    std::string joined;
-    joined.reserve(lead.size() + prefix.size() + separator.size() + suffix.size());
-    return std::move(joined.append(lead).append(prefix).append(separator).append(suffix));
+    // The reader joins the scope of nearly every name it reads: one allocation, and a copy of each piece.
+    std::string joined(lead.size() + prefix.size() + separator.size() + suffix.size(), '\0');
+    char* at = joined.data();
+    for (const std::string_view piece : {lead, prefix, separator, suffix})
+        at = std::copy(piece.begin(), piece.end(), at);
+    return joined;
 }
 
 const char* die_full_name(die_record* die)

@@ -17,6 +17,7 @@
 #include "dwarf/settings.h"
 #include "dwarf/simple_location.h"
 #include "dwarf/type_units.h"
+#include "dwarf/types_only.h"
 #include "dwarf/unit_cache.h"
 #include "dwarf/unit_reader.h"
 #include "ruk/section.h"
@@ -330,6 +331,7 @@ partial_symtab* create_unit_psymtab(dwarf2_per_cu& unit, std::string_view file_n
     pst->reader_data = &unit;
     pst->expand_function = dwarf2_psymtab_to_symtab;
     pst->read_lines_function = dwarf2_psymtab_read_lines;
+    pst->read_types_function = dwarf2_psymtab_read_types;
     return unit.psymtab = pst;
 }
 

@@ -251,6 +251,59 @@ void read_imported_unit(const die_record* die, unit_expansion& expansion)
     }
 }
 
+// What the full walk does with a function, but for the types that it defines: they are local, so only their contents
+// matter, and those the type of some file-scope symbol may show.
+void read_func_types(die_record* die, unit_expansion& expansion);
+
+void read_lexical_block_types(const die_record* die, unit_expansion& expansion)
+{
+    if (die_pc_bounds(die))
+        expand_children(die, expansion);
+}
+
+void read_func_types(die_record* die, unit_expansion& expansion)
+{
+    if (die->tag == DW_TAG_inlined_subroutine &&
+        (!die_find_attribute(die, DW_AT_call_line) || !die_find_attribute(die, DW_AT_call_file)))
+        return read_lexical_block_types(die, expansion);
+    const attribute* name = die_find_attribute(die, DW_AT_name);
+    if (!name || !name->string() || !die_pc_bounds(die) || !die_name(die))
+        return;
+
+    const scoped_restore local_list(expansion.list_in_scope, &expansion.builder.local_symbols);
+    const scoped_restore in_function(expansion.directly_in_function, true);
+    for (die_record* child : die->children())
+        if (!is_template_parameter_tag(child->tag))
+            expand_die(child, expansion);
+    inherit_origin_children(die, expansion);
+}
+
+void expand_die_for_types(die_record* die, unit_expansion& expansion)
+{
+    switch (die->tag) {
+    case DW_TAG_class_type:
+    case DW_TAG_structure_type:
+    case DW_TAG_union_type:
+    case DW_TAG_interface_type: read_struct_scope(die, expansion); break;
+    case DW_TAG_enumeration_type: process_enumeration_scope(die, expansion); break;
+    case DW_TAG_typedef:
+    case DW_TAG_subrange_type:
+    case DW_TAG_base_type: new_symbol_full(die, type_of_die(die), expansion); break;
+    case DW_TAG_subprogram:
+    case DW_TAG_inlined_subroutine: read_func_types(die, expansion); break;
+    case DW_TAG_lexical_block:
+    case DW_TAG_try_block:
+    case DW_TAG_catch_block: read_lexical_block_types(die, expansion); break;
+    case DW_TAG_namespace: read_namespace(die, expansion); break;
+    case DW_TAG_module:
+        expansion.builder.has_namespace_info = true;
+        expand_children(die, expansion);
+        break;
+    case DW_TAG_imported_unit: expansion.needs_whole_unit = true; break;
+    default: break; // variables, labels, using directives and call sites name no type of their own
+    }
+}
+
 } // namespace
 
 // These compilers have no language code of their own.
@@ -272,6 +325,27 @@ void start_unit_symtab(symtab_builder& builder, const dwarf_loaded_unit& unit, s
     builder.record_producer(unit.producer);
     builder.has_namespace_info = false;
     builder.compiler_output_level = 2;
+}
+
+void read_unit_type_scope(die_record* top, unit_expansion& expansion,
+                          function_ref<symtab*(const subfile&)> file_symtab)
+{
+    dwarf_loaded_unit& unit = expansion.unit;
+    const pc_bounds code = die_scope_pc_bounds(top);
+    const auto [name, directory] = unit_file_and_directory(top);
+    correct_language_by_producer(unit);
+    start_unit_symtab(expansion.builder, unit, name, directory,
+                      std::min(code.low, code.high) + unit.dwarf.text_offset());
+
+    // The files are named as the line program would name them, which makes the same subfiles.
+    if (line_program_header* lines = adopt_line_header(top, expansion)) {
+        subfile* const primary = expansion.builder.current_subfile;
+        for (line_file_entry& file : lines->files)
+            if (subfile* made = start_line_subfile(expansion.builder, *lines, file, directory); made != primary)
+                file.symtab = file_symtab(*made);
+        expansion.builder.current_subfile = primary;
+    }
+    expand_children(top, expansion);
 }
 
 void read_unit_scope(die_record* top, unit_expansion& expansion)
@@ -324,6 +398,8 @@ void expand_die(die_record* die, unit_expansion& expansion)
     check_host_stack();
     release_pages_while_expanding(expansion.unit.dwarf);
     const scoped_restore busy(die->being_expanded, true);
+    if (expansion.types_only)
+        return expand_die_for_types(die, expansion);
 
     switch (die->tag) {
     case DW_TAG_padding:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/basic_types.h"
+#include "utility/function_ref.h"
 
 #include <string_view>
 
@@ -10,6 +11,8 @@ namespace kiv {
 class symtab_builder;
 struct die_record;
 struct dwarf_loaded_unit;
+struct subfile;
+struct symtab;
 struct unit_expansion;
 
 // The language as the producer tells it, where the unit's own code does not.
@@ -21,6 +24,10 @@ void start_unit_symtab(symtab_builder& builder, const dwarf_loaded_unit& unit, s
 // The whole walk, from the top DIE of a compilation unit or of a type unit.
 void read_unit_scope(die_record* top, unit_expansion& expansion);
 void setup_type_unit_groups(die_record* top, unit_expansion& expansion);
+// The walk of an expansion that wants types only. The line header gives the files their symtabs, `file_symtab`
+// makes each but the unit's own; the lines themselves are not read.
+void read_unit_type_scope(die_record* top, unit_expansion& expansion,
+                          function_ref<symtab*(const subfile&)> file_symtab);
 
 // One DIE and what is below it.
 void expand_die(die_record* die, unit_expansion& expansion);

@@ -59,6 +59,8 @@ struct dwarf2_per_cu {
     index_unit_quick quick;
     std::vector<dwarf2_per_cu*> imported_units;
     std::unordered_map<dwarf_offset, type*> die_types; // they outlive the DIEs that they were made of
+    kiv::symtab* types_alone = nullptr; // its types, read without the rest of it (dwarf/types_only.h)
+    bool types_need_whole_unit = false;
 
     // Noted whenever the unit is read, for the expressions that are evaluated long after. The header is the one in
     // front of the DIEs, so for a split unit it is that in the split file.

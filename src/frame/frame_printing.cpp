@@ -211,7 +211,7 @@ frame_function_name find_frame_function_name(frame_record* frame)
 
     // A minimal symbol that is closer names a function that the debug information does not describe.
     if (nearest && (!function || nearest->address > function->function_block->start))
-        return {nearest->print_name(), nearest->language};
+        return {nearest->print_name(), symbol_language(nearest)};
     if (!function)
         return {};
 

@@ -7,6 +7,7 @@
 #include "expr/parse.h"
 #include "lang/cxx/abi.h"
 #include "lang/language.h"
+#include "symtab/lazy_symbols.h"
 #include "ui/output.h"
 #include "value/cast.h"
 #include "value/history.h"
@@ -29,6 +30,7 @@ runtime_type_info real_type_of(value* described)
 
 void whatis_ptype_common(std::string_view text, int show)
 {
+    const scoped_wanting_types_only types_only;
     value* described = text.empty() ? access_value_history(0) : evaluate_type(*parse_expression(text));
     const runtime_type_info real = get_user_print_options().object ? real_type_of(described) : runtime_type_info{};
 

@@ -9,6 +9,7 @@
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
 #include "symtab/overlay.h"
+#include "symtab/types_alone.h"
 #include "ui/output.h"
 #include "utility/file_name.h"
 
@@ -17,6 +18,7 @@
 namespace kiv {
 
 int currently_reading_symtab = 0;
+int wanting_types_only = 0;
 
 namespace {
 
@@ -137,6 +139,42 @@ partial_symtab* find_pc_sect_psymtab(objfile* file, core_addr pc, objfile_sectio
     return nullptr;
 }
 
+// The units that a search would expand, in the order in which it expands them. Expanding one does not change whether
+// another matches.
+std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher* match_file, name_matcher match_name,
+                                               search_domain kind)
+{
+    for (partial_symtab* pst : psymtabs_of(file))
+        pst->searched = search_mark::not_searched;
+    std::vector<partial_symtab*> matching;
+    for (partial_symtab* pst : file->all_psymtabs()) {
+        if (pst->readin || pst->user || (match_file && (pst->anonymous || !(*match_file)(pst->filename))))
+            continue;
+        if (psymtab_search_recursively(pst, match_name, kind))
+            matching.push_back(pst);
+    }
+    return matching;
+}
+
+// Whether every file-scope symbol of the unit that has the name is a type, so that its types alone can answer.
+bool only_types_have_name(partial_symtab* pst, std::string_view search_name)
+{
+    auto is_other = [&](const partial_symbol* sym) {
+        return sym->aclass != LOC_TYPEDEF && symbol_has_name(sym, search_name);
+    };
+    return std::ranges::none_of(pst->globals(), is_other) && std::ranges::none_of(pst->statics(), is_other);
+}
+
+// The unit's types read alone, when they have the symbol that reading it whole would find.
+symtab* types_alone_answering(partial_symtab* pst, block_index index, std::string_view name,
+                              std::string_view search_name, symbol_domain domain)
+{
+    if (!wanting_types_only || !only_types_have_name(pst, search_name))
+        return nullptr;
+    symtab* types = read_psymtab_types(pst);
+    return types && lookup_block_symbol(types->blockvector->blocks[index], name, domain) ? types : nullptr;
+}
+
 struct partial_symtab_operations final : lazy_symbol_ops {
     bool has_symbols(objfile* file) const override { return file->psymtabs != nullptr; }
 
@@ -178,12 +216,17 @@ struct partial_symtab_operations final : lazy_symbol_ops {
         std::string search_name = partial_search_name(name);
         symtab* with_opaque_type = nullptr;
         for (partial_symtab* pst : psymtabs_of(file)) {
-            if (pst->readin || !find_partial_symbol(pst, search_name, index == GLOBAL_BLOCK, domain))
+            // The types of a unit read alone have been searched with the full symtabs.
+            if (pst->readin || (domain == STRUCT_DOMAIN && pst->types_place) ||
+                !find_partial_symbol(pst, search_name, index == GLOBAL_BLOCK, domain))
                 continue;
-            // The unit may have only another overload of the name.
-            symtab* table = psymtab_expand(pst);
-            if (!table || !table->primary)
-                continue;
+            symtab* table = types_alone_answering(pst, index, name, search_name, domain);
+            if (!table) {
+                // The unit may have only another overload of the name.
+                table = psymtab_expand(pst);
+                if (!table || !table->primary)
+                    continue;
+            }
             if (const symbol* sym = lookup_block_symbol(table->blockvector->blocks[index], name, domain)) {
                 if (!is_opaque_type(sym->type))
                     return table;
@@ -299,14 +342,15 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     void expand_matching(objfile* file, const name_matcher* match_file, name_matcher match_name,
                          search_domain kind) const override
     {
-        for (partial_symtab* pst : psymtabs_of(file))
-            pst->searched = search_mark::not_searched;
-        for (partial_symtab* pst : file->all_psymtabs()) {
-            if (pst->readin || pst->user || (match_file && (pst->anonymous || !(*match_file)(pst->filename))))
-                continue;
-            if (psymtab_search_recursively(pst, match_name, kind))
+        for (partial_symtab* pst : matching_psymtabs(file, match_file, match_name, kind))
+            psymtab_expand(pst);
+    }
+
+    void expand_matching_types(objfile* file, const name_matcher* match_file, name_matcher match_name) const override
+    {
+        for (partial_symtab* pst : matching_psymtabs(file, match_file, match_name, TYPES_DOMAIN))
+            if (!read_psymtab_types(pst))
                 psymtab_expand(pst);
-        }
     }
 
     symtab* find_pc_sect_symtab(objfile* file, minimal_symbol* msymbol, core_addr pc, objfile_section* section,

@@ -60,6 +60,11 @@ struct lazy_symbol_ops {
     // search name passes.
     virtual void expand_matching(objfile* file, const name_matcher* match_file, name_matcher match_name,
                                  search_domain kind) const = 0;
+    // The same for types, except that a unit whose types can be read alone is read so (symtab/types_alone.h).
+    virtual void expand_matching_types(objfile* file, const name_matcher* match_file, name_matcher match_name) const
+    {
+        expand_matching(file, match_file, match_name, TYPES_DOMAIN);
+    }
     virtual symtab* find_pc_sect_symtab(objfile* file, minimal_symbol* msymbol, core_addr pc, objfile_section* section,
                                         bool warn_if_readin) const = 0;
     // The same for a caller that needs only the unit's lines, of which a reader may then read no more.
@@ -81,6 +86,17 @@ void map_partial_symbol_filenames(file_name_visitor visit, bool need_fullname);
 
 // Counts the symtabs being expanded; while there is one, types must not be looked up by name.
 extern int currently_reading_symtab;
+
+// Counts the commands under way that want nothing but types: for them a lookup of a type's name may read a unit's
+// types alone (symtab/types_alone.h). Others would soon read the unit whole.
+extern int wanting_types_only;
+
+struct scoped_wanting_types_only {
+    scoped_wanting_types_only() { ++wanting_types_only; }
+    ~scoped_wanting_types_only() { --wanting_types_only; }
+    scoped_wanting_types_only(const scoped_wanting_types_only&) = delete;
+    scoped_wanting_types_only& operator=(const scoped_wanting_types_only&) = delete;
+};
 
 struct scoped_reading_symtab {
     scoped_reading_symtab() { ++currently_reading_symtab; }

@@ -10,6 +10,7 @@
 #include "symtab/name_cache.h"
 #include "symtab/objfile.h"
 #include "symtab/shared_library.h"
+#include "symtab/types_alone.h"
 #include "value/members.h"
 #include "value/type.h"
 #include "value/type_lookup.h"
@@ -63,7 +64,7 @@ type* find_transparent_type(block_index index, std::string_view name)
 
     for (objfile* file : current_objfiles()) {
         pre_expand(file, index, name, STRUCT_DOMAIN);
-        for (const symtab* table : file->all_primary_symtabs())
+        for (const symtab* table : primary_symtabs_for_lookup(file, STRUCT_DOMAIN))
             if (symbol* sym = lookup_block_symbol(table->blockvector->blocks[index], name, STRUCT_DOMAIN);
                 is_definition(sym))
                 return sym->type;
@@ -185,7 +186,7 @@ block_symbol lookup_symbol_in_objfile_symtabs(objfile* file, block_index index, 
                                               symbol_domain domain)
 {
     pre_expand(file, index, name, domain);
-    for (const symtab* table : file->all_primary_symtabs())
+    for (const symtab* table : primary_symtabs_for_lookup(file, domain))
         if (block_symbol found = lookup_symbol_in_block(name, table->blockvector->blocks[index], domain))
             return found;
     return {};

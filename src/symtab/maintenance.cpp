@@ -8,6 +8,7 @@
 #include "symtab/dump_file.h"
 #include "symtab/name_filter.h"
 #include "symtab/objfile.h"
+#include "symtab/types_alone.h"
 #include "ui/output.h"
 #include "utility/file_name.h"
 #include "value/type.h"
@@ -231,10 +232,13 @@ void maintenance_print_symbols(std::string_view args, bool)
 {
     auto [out, source] =
         open_dump_file(args, "Arguments missing: an output file name and an optional symbol file name");
-    for (objfile* file : current_objfiles())
+    for (objfile* file : current_objfiles()) {
+        // A unit whose types have been read counts as read.
+        read_whole_units_read_for_types(file);
         for (const symtab* table : file->all_symtabs())
             if (source.empty() || file_name_equal(table->filename, source))
                 symtab_dumper(table, *out).dump();
+    }
 }
 
 void maintenance_print_msymbols(std::string_view args, bool)

@@ -100,7 +100,8 @@ bool visit_symbols_named(objfile* file, std::string_view name, minimal_symbol_in
     };
     auto by_demangled_name = [&](minimal_symbol* sym) { return symbol_has_name(sym, name) && visit(sym); };
     return index_of(file).visit_by_linkage_name(name, by_linkage_name) ||
-           index_of(file).visit_by_demangled_name(name, by_demangled_name);
+           index_of(file).visit_by_demangled_name(name, !file->demangled_names->has_names_of_other_styles(),
+                                                  by_demangled_name);
 }
 
 // The first symbol of exactly that linkage name which is accepted.
@@ -198,9 +199,9 @@ minimal_symbol* minimal_symbol_collection::record_minimal_symbol_full(std::strin
     if (kind == minsym_file_text && name.starts_with("__zelk_compiled"))
         return nullptr;
 
+    // Nothing asks for most demangled names, and a large program has hundreds of thousands.
     minimal_symbol* sym = &symbols_.emplace_back();
-    symbol_set_language(sym, language_number::automatic);
-    symbol_set_names(sym, name, copy_name, file_);
+    file_->demangled_names->name_symbol_deferred(sym, name, copy_name);
     sym->address = address;
     sym->section_index = section_index;
     sym->obj_section = find_objfile_section(file_, section);
@@ -247,8 +248,8 @@ void claim_minimal_symbols_for_ada(objfile* file)
 {
     bool claimed = false;
     for (minimal_symbol& sym : file->msymbols) {
-        if (sym.language != language_number::cplus || std::string_view(sym.name).starts_with("_Z") ||
-            !demangle_in_language(sym.name, language_number::ada))
+        if (std::string_view(sym.name).starts_with("_Z") || !demangle_in_language(sym.name, language_number::ada) ||
+            symbol_language(&sym) != language_number::cplus)
             continue;
         symbol_set_language(&sym, language_number::ada);
         claimed = true;

@@ -1,6 +1,7 @@
 // The name hashes of minimal symbols, and the tables built from them.
 #include "symtab/minimal_symbol_index.h"
 
+#include "symtab/demangled_name_filter.h"
 #include "symtab/dictionary.h"
 #include "utility/ascii.h"
 
@@ -96,15 +97,34 @@ bool minimal_symbol_index::visit_by_linkage_name(std::string_view name, visitor 
     return visit_chain(by_linkage_name_, msymbol_name_hash(name), visit);
 }
 
-bool minimal_symbol_index::visit_by_demangled_name(std::string_view name, visitor visit)
+// Once every name has been demangled, a table of them serves every lookup; until then each lookup demangles only the
+// names that may answer, and offers them in the order of the table.
+bool minimal_symbol_index::visit_by_demangled_name(std::string_view name, bool may_filter, visitor visit)
 {
-    if (!by_demangled_name_.is_built()) {
+    const unsigned hash = msymbol_name_hash_nospace(name);
+    if (by_demangled_name_.is_built())
+        return visit_chain(by_demangled_name_, hash, visit);
+
+    const demangled_name_filter filter = may_filter ? demangled_name_filter(name) : demangled_name_filter();
+    if (!filter.filters()) {
         by_demangled_name_.reserve(symbols_.size());
         for (std::size_t i = 0; i < symbols_.size(); ++i)
             if (const char* search_name = symbol_search_name(&symbols_[i]); search_name != symbols_[i].name)
                 by_demangled_name_.add(i, msymbol_name_hash_nospace(search_name));
+        return visit_chain(by_demangled_name_, hash, visit);
     }
-    return visit_chain(by_demangled_name_, msymbol_name_hash_nospace(name), visit);
+
+    const std::size_t buckets = symbols_.size() | 1;
+    for (std::size_t i = symbols_.size(); i-- > 0;) {
+        minimal_symbol* sym = &symbols_[i];
+        if (!filter.may_answer(sym->name))
+            continue;
+        const char* search_name = symbol_search_name(sym);
+        if (search_name != sym->name && msymbol_name_hash_nospace(search_name) % buckets == hash % buckets &&
+            visit(sym))
+            return true;
+    }
+    return false;
 }
 
 } // namespace kiv

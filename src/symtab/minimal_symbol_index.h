@@ -22,7 +22,9 @@ public:
 
     // Both offer the symbols that may have the name, from the highest address down, and tell whether they were stopped.
     bool visit_by_linkage_name(std::string_view name, visitor visit);
-    bool visit_by_demangled_name(std::string_view name, visitor visit);
+    // Demangles only the names that may answer, unless `may_filter` is false: some name was demangled in a style
+    // whose words a filter cannot predict.
+    bool visit_by_demangled_name(std::string_view name, bool may_filter, visitor visit);
 
 private:
     // Symbols are linked by their index plus one, so that zero ends a chain.

@@ -1,6 +1,8 @@
 // Interning and demangling linkage names.
 #include "symtab/name_cache.h"
 
+#include "common/errors.h"
+#include "common/scope_guard.h"
 #include "lang/language.h"
 #include "utility/demangle/demangle.h"
 #include "utility/obstack.h"
@@ -9,6 +11,7 @@
 #include <bit>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace kiv {
 
@@ -74,8 +77,15 @@ void name_cache::make_room(std::size_t names)
     }
 }
 
+void name_cache::note_style(demangling_style style)
+{
+    if (style != demangling_style::automatic && style != demangling_style::zelk_v3)
+        has_other_styles_ = true;
+}
+
 void name_cache::demangle_entry(name_cache_entry& entry, language_number language)
 {
+    note_style(current_demangling_style);
     auto demangles_as = [&](language_number candidate) {
         std::optional<std::string> text = demangle_in_language({entry.mangled, entry.length}, candidate);
         if (text) {
@@ -90,23 +100,40 @@ void name_cache::demangle_entry(name_cache_entry& entry, language_number languag
         demangles_as(language);
 }
 
-std::uint32_t name_cache::name_symbol(symbol_common* sym, std::string_view name, bool copy)
+// The name is demangled as it would have been when it was read, whatever style has been chosen since.
+void name_cache::complete_entry(name_cache_entry& entry)
 {
-    if (sym->language == language_number::unknown)
-        sym->language = language_number::automatic;
-    make_room(entries_.size() + 1);
+    entry.is_deferred = false;
+    const scoped_restore in_style(current_demangling_style, demangling_style_table()[entry.deferred_style].style);
+    demangle_entry(entry, language_number::automatic);
+}
 
-    auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
-    bool is_java = sym->language == language_number::java;
+name_cache_entry& name_cache::intern(std::string_view name, bool copy, bool is_java, std::uint32_t& hash)
+{
+    make_room(entries_.size() + 1);
+    hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
     slot& found = find_slot(name, hash, is_java);
-    bool is_new = !found.entry;
-    if (is_new) {
+    if (!found.entry) {
         entries_.push_back({.mangled = copy || name.empty() ? pool_.copy_string(name) : name.data(),
                             .length = static_cast<std::uint32_t>(name.size()),
                             .is_java = is_java});
         found = {.hash = hash, .entry = static_cast<std::uint32_t>(entries_.size())};
     }
-    name_cache_entry& entry = entries_[found.entry - 1];
+    return entries_[found.entry - 1];
+}
+
+std::uint32_t name_cache::name_symbol(symbol_common* sym, std::string_view name, bool copy)
+{
+    if (sym->language == language_number::unknown)
+        sym->language = language_number::automatic;
+    sym->names_deferred = false;
+
+    std::uint32_t hash = 0;
+    const std::size_t known = entries_.size();
+    name_cache_entry& entry = intern(name, copy, sym->language == language_number::java, hash);
+    const bool is_new = entries_.size() != known;
+    if (entry.is_deferred)
+        complete_entry(entry);
     sym->name = entry.mangled;
     sym->demangled = nullptr;
     // Ada has so many names that they are decoded only when shown.
@@ -120,6 +147,46 @@ std::uint32_t name_cache::name_symbol(symbol_common* sym, std::string_view name,
     if (sym->language == language_number::automatic)
         sym->language = entry.language;
     return hash;
+}
+
+void name_cache::name_symbol_deferred(symbol_common* sym, std::string_view name, bool copy)
+{
+    sym->language = language_number::automatic;
+    std::uint32_t hash = 0;
+    const std::size_t known = entries_.size();
+    name_cache_entry& entry = intern(name, copy, false, hash);
+    sym->name = entry.mangled;
+    if (entries_.size() != known) {
+        const auto styles = demangling_style_table();
+        const auto row = std::ranges::find(styles, current_demangling_style, &demangling_style_row::style);
+        KIV_ASSERT(row != styles.end());
+        entry.is_deferred = true;
+        entry.deferred_style = static_cast<std::uint8_t>(row - styles.begin());
+        note_style(current_demangling_style);
+    }
+    if (entry.is_deferred) {
+        sym->names_from = this;
+        sym->names_deferred = true;
+        return;
+    }
+    sym->names_deferred = false;
+    sym->demangled = entry.demangled;
+    sym->language = entry.language;
+}
+
+void name_cache::complete_names(const symbol_common* sym)
+{
+    KIV_ASSERT(sym->names_deferred && sym->names_from == this);
+    sym->names_deferred = false;
+    const std::string_view name = sym->name;
+    const slot& found = find_slot(name, static_cast<std::uint32_t>(std::hash<std::string_view>()(name)), false);
+    KIV_ASSERT(found.entry);
+    name_cache_entry& entry = entries_[found.entry - 1];
+    if (entry.is_deferred)
+        complete_entry(entry);
+    sym->demangled = entry.demangled;
+    if (sym->language == language_number::automatic)
+        sym->language = entry.language;
 }
 
 } // namespace kiv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "symtab/symbol.h"
+#include "utility/demangle/demangle.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,9 @@ struct name_cache_entry {
     std::uint32_t length = 0;
     language_number language = language_number::automatic; // whose demangler knew the name
     bool is_java = false; // Java demangles the same names differently, so its entries are kept apart
+    // Not demangled yet; it will be by every language in turn, in the style of its row of the style table.
+    bool is_deferred = false;
+    std::uint8_t deferred_style = 0;
 };
 
 class name_cache {
@@ -34,6 +38,15 @@ public:
     // Does the work of symbol_set_names, and returns a hash of the name.
     std::uint32_t name_symbol(symbol_common* sym, std::string_view name, bool copy);
 
+    // The same for a symbol of the automatic language, except that a name not known yet is demangled only when
+    // complete_names is called. Until then the symbol keeps its automatic language.
+    void name_symbol_deferred(symbol_common* sym, std::string_view name, bool copy);
+    void complete_names(const symbol_common* sym);
+
+    // Whether a name was demangled, or is to be, in a style other than the automatic one and the V3 ABI's, whose
+    // output holds every word of the mangled name as it stands.
+    bool has_names_of_other_styles() const { return has_other_styles_; }
+
 private:
     // A probe reads the slots alone until a hash matches, and an empty slot ends it.
     struct slot {
@@ -43,11 +56,15 @@ private:
 
     void make_room(std::size_t names);
     slot& find_slot(std::string_view name, std::uint32_t hash, bool is_java);
+    name_cache_entry& intern(std::string_view name, bool copy, bool is_java, std::uint32_t& hash);
     void demangle_entry(name_cache_entry& entry, language_number language);
+    void complete_entry(name_cache_entry& entry);
+    void note_style(demangling_style style);
 
     obstack& pool_;
     std::vector<name_cache_entry> entries_;
     std::vector<slot> slots_; // open addressing; the size is a power of two
+    bool has_other_styles_ = false;
 };
 
 } // namespace kiv

@@ -1,6 +1,8 @@
 // Making partial symtabs and partial symbols, searching one unit, and expanding it.
 #include "symtab/partial_symtab.h"
 
+#include "symtab/types_alone.h"
+
 #include "common/names.h"
 #include "symtab/name_cache.h"
 #include "symtab/objfile.h"
@@ -175,7 +177,10 @@ symtab* psymtab_expand(partial_symtab* pst)
         pst = pst->user;
     if (!pst->symtab && !pst->readin) {
         scoped_reading_symtab reading;
+        symtab* const old_symtabs = pst->objfile->symtabs;
+        symtab* const old_primaries = pst->objfile->primary_symtabs;
         pst->expand_function(pst);
+        take_types_alone_place(pst, old_symtabs, old_primaries);
     }
     return pst->symtab;
 }
@@ -186,7 +191,10 @@ symtab* psymtab_read_lines(partial_symtab* pst)
         pst = pst->user;
     if (!pst->symtab && !pst->readin) {
         scoped_reading_symtab reading;
+        symtab* const old_symtabs = pst->objfile->symtabs;
+        symtab* const old_primaries = pst->objfile->primary_symtabs;
         (pst->read_lines_function ? pst->read_lines_function : pst->expand_function)(pst);
+        take_types_alone_place(pst, old_symtabs, old_primaries);
     }
     return pst->symtab;
 }

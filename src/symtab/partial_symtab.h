@@ -12,6 +12,8 @@
 
 namespace kiv {
 
+struct types_alone_place;
+
 // Interned per object file. A function's `address` is its entry.
 struct partial_symbol : symbol_common {
     symbol_domain domain = UNDEF_DOMAIN;
@@ -49,6 +51,9 @@ struct partial_symtab {
     // Where the reader can read a unit's lines before the rest: the unit then counts as read in, and its symtabs
     // read the rest when their blocks are first used.
     void (*read_lines_function)(partial_symtab*) = nullptr;
+    // The unit's types read alone, in a symtab of no list; null where the reader must read it whole for them.
+    kiv::symtab* (*read_types_function)(partial_symtab*) = nullptr;
+    types_alone_place* types_place = nullptr; // since its types were read alone, until it is read whole
     void* reader_data = nullptr;
 
     std::span<partial_symbol*> globals();

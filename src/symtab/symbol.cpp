@@ -54,6 +54,7 @@ std::string find_main_name()
 void symbol_set_language(symbol_common* sym, language_number language)
 {
     sym->language = language;
+    sym->names_deferred = false;
     sym->demangled = nullptr;
 }
 
@@ -62,9 +63,14 @@ void symbol_set_names(symbol_common* sym, std::string_view linkage_name, bool co
     file->demangled_names->name_symbol(sym, linkage_name, copy);
 }
 
+void complete_deferred_names(const symbol_common* sym)
+{
+    sym->names_from->complete_names(sym);
+}
+
 const char* symbol_demangled_name(const symbol_common* sym)
 {
-    switch (sym->language) {
+    switch (symbol_language(sym)) {
     case language_number::ada:
         if (!sym->demangled)
             sym->demangled = decode_ada_name(sym);
@@ -92,7 +98,7 @@ const char* symbol_common::print_name() const
 
 const char* symbol_search_name(const symbol_common* sym)
 {
-    return sym->language == language_number::ada ? sym->name : symbol_display_name(sym);
+    return symbol_language(sym) == language_number::ada ? sym->name : symbol_display_name(sym);
 }
 
 bool symbol_has_name(const symbol_common* sym, std::string_view name)

@@ -16,6 +16,7 @@ struct agent_value;
 struct block;
 struct frame_record;
 struct kivarch;
+class name_cache;
 struct objfile;
 struct objfile_section;
 struct symbol;
@@ -62,12 +63,18 @@ enum search_domain { VARIABLES_DOMAIN, FUNCTIONS_DOMAIN, TYPES_DOMAIN, ALL_DOMAI
 // The head shared by full, partial and minimal symbols.
 struct symbol_common {
     const char* name = nullptr; // the linkage name
-    // Set with the name, or on first display for Ada. Only some languages show it: see symbol_demangled_name.
-    mutable const char* demangled = nullptr;
+    union {
+        // Set with the name, or on first display for Ada. Only some languages show it: see symbol_demangled_name.
+        mutable const char* demangled = nullptr;
+        name_cache* names_from; // while `names_deferred`
+    };
     objfile_section* obj_section = nullptr; // null until fixup_symbol_section
     core_addr address = 0;
     int section_index = 0; // into the object file's section offsets; negative when the address never moves
-    language_number language = language_number::unknown;
+    // For a symbol of the automatic language, the language whose demangler knew the name (symbol_language).
+    mutable language_number language = language_number::unknown;
+    // A minimal symbol's name is demangled, and so its language found, only when something first asks for them.
+    mutable bool names_deferred = false;
 
     // The display name while "print demangle" is on, else the linkage name.
     const char* print_name() const;
@@ -138,6 +145,13 @@ inline void symbol_set_demangled_name(symbol_common* sym, const char* name)
     sym->demangled = name;
 }
 
+// Demangles a name that was left for later. Every reader of `demangled` or `language` that may meet a minimal symbol
+// calls this, or one of the functions below, first.
+inline void complete_symbol_names(const symbol_common* sym);
+
+// The language, which for a minimal symbol is that of the demangler that knew its name.
+inline language_number symbol_language(const symbol_common* sym);
+
 // Null when the name has no demangled form in the symbol's language.
 const char* symbol_demangled_name(const symbol_common* sym);
 
@@ -158,6 +172,20 @@ bool symbol_matches_domain(language_number language, symbol_domain domain, symbo
 std::string mangle_method_name(type* class_type, int method_index, int overload_index);
 
 bool producer_is_realview(const char* producer);
+
+void complete_deferred_names(const symbol_common* sym);
+
+inline void complete_symbol_names(const symbol_common* sym)
+{
+    if (sym->names_deferred)
+        complete_deferred_names(sym);
+}
+
+inline language_number symbol_language(const symbol_common* sym)
+{
+    complete_symbol_names(sym);
+    return sym->language;
+}
 
 // Sections
 

@@ -9,6 +9,7 @@
 #include "common/scope_guard.h"
 #include "lang/language.h"
 #include "lang/type_print.h"
+#include "symtab/lazy_symbols.h"
 #include "symtab/location.h"
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
@@ -18,6 +19,7 @@
 #include "utility/file_name.h"
 #include "utility/text.h"
 
+#include <optional>
 #include <unordered_set>
 
 namespace kiv {
@@ -41,6 +43,9 @@ void print_symbol_info(search_domain kind, const symbol_search_result::entry& en
 void symtab_symbol_info(std::string_view regexp, search_domain kind)
 {
     static constexpr const char* kind_names[] = {"variable", "function", "type"};
+    std::optional<scoped_wanting_types_only> types_only;
+    if (kind == TYPES_DOMAIN)
+        types_only.emplace();
     symbol_search_result found = search_symbols(regexp, kind);
     if (regexp.empty())
         filtered_printf("All defined %ss:\n", kind_names[kind]);

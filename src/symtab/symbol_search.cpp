@@ -5,12 +5,14 @@
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
 #include "symtab/source_position.h"
+#include "symtab/types_alone.h"
 #include "utility/file_name.h"
 #include "utility/regex/regex.h"
 #include "utility/text.h"
 #include "value/type.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kiv {
 
@@ -77,12 +79,21 @@ public:
 
     symbol_search_result search()
     {
-        expand_matching_units();
+        // Types can be listed from the units' types alone, unless a non-debugging symbol is listed only where a full
+        // symbol of its name is missing.
+        const bool types_alone = kind_ == TYPES_DOMAIN && (!files_.empty() || !some_absolute_symbol_matches());
+        if (types_alone) {
+            expand_matching_types();
+        } else {
+            for (objfile* file : current_objfiles())
+                read_whole_units_read_for_types(file);
+            expand_matching_units();
+        }
         // This may expand further units, whose functions the partial symbols know by other names.
         if (files_.empty())
             collect_non_debugging_symbols();
         for (objfile* file : current_objfiles())
-            for (const symtab* table : file->all_primary_symtabs())
+            for (const symtab* table : types_alone ? primary_symtabs_with_types_alone(file) : primary_symtabs(file))
                 for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK})
                     collect_block(table, index);
         return std::move(result_);
@@ -105,6 +116,32 @@ private:
         for (objfile* file : current_objfiles())
             if (const lazy_symbol_ops* lazy = file->lazy_symbols())
                 lazy->expand_matching(file, files_.empty() ? nullptr : &match_file, by_name, kind_);
+    }
+
+    static std::vector<symtab*> primary_symtabs(objfile* file)
+    {
+        std::vector<symtab*> tables;
+        std::ranges::copy(file->all_primary_symtabs(), std::back_inserter(tables));
+        return tables;
+    }
+
+    void expand_matching_types() const
+    {
+        auto by_file = [&](const char* filename) { return file_matches(filename); };
+        auto by_name = [&](const char* name) { return name_matches(name); };
+        name_matcher match_file = by_file;
+        for (objfile* file : current_objfiles())
+            if (const lazy_symbol_ops* lazy = file->lazy_symbols())
+                lazy->expand_matching_types(file, files_.empty() ? nullptr : &match_file, by_name);
+    }
+
+    bool some_absolute_symbol_matches() const
+    {
+        for (objfile* file : current_objfiles())
+            for (minimal_symbol& sym : file->msymbols)
+                if (!sym.created_by_debugger && sym.kind == minsym_abs && name_matches(symbol_display_name(&sym)))
+                    return true;
+        return false;
     }
 
     void collect_non_debugging_symbols()

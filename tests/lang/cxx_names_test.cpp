@@ -80,26 +80,29 @@ TEST(cxx_names, the_short_way_spells_as_the_grammar_does)
         "remove_reference<int &(*&)(const std::_Any_data &,int &)>",
         "f<void (*const)(bool), int (&)(void), char (**)(int, ...), R (*)()>",
         "make_tuple<const char (&)[4], char[], int *[2][3], int (*) [3]>",
+        "A::f(const char *,unsigned)const",
+        "f<int> (void)",
+        "(anonymous namespace)::g(int, ...)",
     };
     for (const char* name : simple) {
         std::string spelling;
-        EXPECT_TRUE(spell_simple_name(name, spelling)) << name;
+        EXPECT_EQ(spell_simple_name(name, spelling), simple_spelling::spelt) << name;
         EXPECT_EQ(spelling, respelled(name)) << name;
     }
 
     // These either have more than those shapes, or are no name at all.
     const char* other[] = {
         "a<b<c>>", "a<b>=c", "a<<b>", "a<>", "a<b,>", "::a", "a::", "a::*", "a:b", "a b", "a<b c>", "-1",
-        "~A", "A::operator<", "f(int)", "vtable for A", "typeinfo for a<b>", "A-in-B", "a<(anon)>", "a<'c'>",
+        "~A", "A::operator<", "vtable for A", "typeinfo for a<b>", "A-in-B", "a<(anon)>", "a<'c'>",
         "a<1.5>", "a<0x10>", "a<1e5>", "a<1b>", "a<1 + 2>", "a<- 1>", "a<true::b>", "a<int::b>",
         "a<T&&>", "a<T&*>", "a<volatile int>", "a<struct b>",
         "a<long long double>", "a<short long>", "a<unsigned const int>",
-        "a<void (int)>", "a<void (*)>", "a<void (*)(...)>", "a<void (*)(int) const>", "a<void (A::*)()>",
-        "a<int (*[2])(char)>", "a<int [2](char)>", "a<int [true]>",
+        "a<void (*)>", "a<void (*)(...)>", "a<void (*)(int) const>", "a<void (A::*)()>", "a<void (A<b>::*)()>",
+        "a<int (*[2])(char)>", "a<int [2](char)>", "a<int [true]>", "f(int)::x", "f(int) volatile", "f(...)",
     };
     for (const char* name : other) {
         std::string spelling;
-        EXPECT_FALSE(spell_simple_name(name, spelling)) << name;
+        EXPECT_EQ(spell_simple_name(name, spelling), simple_spelling::not_simple) << name;
     }
 
     // The printer gives up at a depth that deep nesting would reach.
@@ -110,7 +113,15 @@ TEST(cxx_names, the_short_way_spells_as_the_grammar_does)
     for (int level = 0; level < 600; ++level)
         deep += " >";
     std::string spelling;
-    EXPECT_FALSE(spell_simple_name(deep, spelling));
+    EXPECT_EQ(spell_simple_name(deep, spelling), simple_spelling::not_simple);
+
+    // A function type among the arguments is no name to the grammar.
+    for (const char* name : {"a<void (int)>", "a<int ()>", "a<void (const char *)>", "a<b, c<void (Obj &&)> >",
+                             "a<void (*)(int (char))>", "a<void (testing::X *)>", "a<(anonymous namespace)::b (c)>",
+                             "a<int (std::unique_ptr<int>)>", "a<(lambda at a.cpp:1:2) &>"}) {
+        EXPECT_EQ(spell_simple_name(name, spelling), simple_spelling::no_name) << name;
+        EXPECT_TRUE(respelled(name).starts_with("syntax error")) << name;
+    }
 }
 
 TEST(cxx_names, parts_of_names)

@@ -165,6 +165,20 @@ TEST_F(elf_link, complex_relocations_fill_the_field_that_their_addend_describes)
     }
 }
 
+TEST_F(elf_link, an_assigned_symbol_takes_the_type_of_the_one_it_copies)
+{
+    auto* from = static_cast<ruk_elf_link_hash_entry*>(
+        ruk_link_hash_lookup(*table, "from", ruk_hash_mode::create_copy, false));
+    auto* to =
+        static_cast<ruk_elf_link_hash_entry*>(ruk_link_hash_lookup(*table, "to", ruk_hash_mode::create_copy, false));
+    from->sym_type = STT_TLS;
+    from->target_flags = 3;
+    to->sym_type = STT_OBJECT;
+    output->target->link.copy_link_hash_symbol_type(*to, *from);
+    EXPECT_EQ(to->sym_type, STT_TLS);
+    EXPECT_EQ(to->target_flags, 3);
+}
+
 TEST_F(elf_link, bucket_counts)
 {
     const std::vector<uint32_t> none;

@@ -141,6 +141,13 @@ private:
 
 constexpr keyword_table keyword_rows;
 
+constexpr std::array<std::uint32_t, 26> keyword_lengths_of_initials = [] {
+    std::array<std::uint32_t, 26> lengths{};
+    for (const token_row& row : keywords)
+        lengths[row.text[0] - 'a'] |= 1u << row.text.size();
+    return lengths;
+}();
+
 const token_row* find_keyword(std::string_view word)
 {
     return keyword_rows.find(word);
@@ -319,6 +326,8 @@ std::string name_lexer::error_message() const
 {
     return string_printf("%s, near `%s", error_, error_position_).substr(0, longest_error_message) + "'";
 }
+
+const std::array<std::uint32_t, 26>& keyword_lengths_by_initial = keyword_lengths_of_initials;
 
 int name_keyword_token(std::string_view word)
 {

@@ -3,6 +3,8 @@
 
 #include "lang/cxx/name_builder.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,10 @@ private:
 
 // The token of a keyword of the grammar; 0 for a word that is a name.
 int name_keyword_token(std::string_view word);
+
+// For each lower-case letter, the lengths of the keywords that begin with it, as bits: a word of another length is
+// a name.
+extern const std::array<std::uint32_t, 26>& keyword_lengths_by_initial;
 
 // Whether the text, whose first word is LENGTH long, begins with the words that introduce a special name, such as
 // "vtable for ".

@@ -174,8 +174,11 @@ canonical_spelling cp_canonical_spelling(std::string_view name)
     if (is_plain_identifier(name))
         return {};
     static std::string simple; // emptied for each name, it keeps its memory
-    if (spell_simple_name(name, simple))
-        return simple == name ? canonical_spelling{} : canonical_spelling{.changed = simple};
+    switch (spell_simple_name(name, simple)) {
+    case simple_spelling::spelt: return simple == name ? canonical_spelling{} : canonical_spelling{.changed = simple};
+    case simple_spelling::no_name: return {};
+    case simple_spelling::not_simple: break;
+    }
     // The symbol reader asks this of most names that it reads, so one pool serves every call: emptied, it keeps its
     // memory. Nothing that the parse leaves in it is used after the call.
     static obstack pool;

@@ -79,6 +79,11 @@ token_kind keyword_kind(std::string_view text, int& words)
     }
 }
 
+bool may_be_keyword(std::string_view word)
+{
+    return is_lower(word[0]) && word.size() < 32 && (keyword_lengths_by_initial[word[0] - 'a'] >> word.size() & 1);
+}
+
 // The suffix with which the printer writes an integer literal of the type that these words make.
 std::string_view literal_suffix(int words)
 {
@@ -180,7 +185,7 @@ private:
         }
         at_ = stop;
         next_.text = text;
-        next_.kind = is_lower(text[0]) ? keyword_kind(text, next_.words) : token_kind::name; // no keyword begins so
+        next_.kind = may_be_keyword(text) ? keyword_kind(text, next_.words) : token_kind::name;
     }
 
     // Decimal digits, with a sign, and the suffixes "u" and "l".
@@ -252,11 +257,11 @@ class simple_speller {
 public:
     simple_speller(std::string_view text, std::string& spelling) : tokens_(text), out_(spelling) {}
 
-    bool run()
+    simple_spelling run()
     {
-        const bool spelt = type() && next() == token_kind::end && nodes_ <= most_nodes;
+        const bool spelt = entity() && next() == token_kind::end && nodes_ <= most_nodes;
         out_.finish();
-        return spelt;
+        return spelt ? simple_spelling::spelt : no_name_ ? simple_spelling::no_name : simple_spelling::not_simple;
     }
 
 private:
@@ -285,12 +290,35 @@ private:
         }
     }
 
+    // A type, or a function's name and parameters as the reader spells a method: "A::f(int) const".
+    bool entity()
+    {
+        if (next() != token_kind::name)
+            return type();
+        if (!name())
+            return false;
+        if (next() != token_kind::open_parenthesis)
+            return type_after_name();
+        if (!parameters())
+            return false;
+        if (take_qualifiers()) {
+            out_.write(" const");
+            ++nodes_;
+        }
+        return true;
+    }
+
     bool type()
     {
         const bool const_before = take_qualifiers();
         const token_kind first = next();
         if (first == token_kind::integer_word || first == token_kind::builtin ? !builtin_type() : !name())
             return false;
+        return type_after_name(const_before);
+    }
+
+    bool type_after_name(bool const_before = false)
+    {
         if (take_qualifiers() || const_before) {
             out_.write(" const");
             ++nodes_;
@@ -323,12 +351,59 @@ private:
             return true;
         tokens_.advance();
         out_.write(" (");
+        if (next() != token_kind::pointer && next() != token_kind::reference)
+            return refuse_declarator();
         if (!pointers(false) || next() != token_kind::close_parenthesis)
             return false;
         copy_next();
         if (next() == token_kind::open_bracket)
             return dimensions();
         return next() == token_kind::open_parenthesis && parameters();
+    }
+
+    // Within a template's arguments or a parameter list, where only a type may stand, what follows a type and a "("
+    // can only be a declarator: what cannot begin one is no name. A compiler writes "f<void (int)>" for a function
+    // type, which the grammar does not have.
+    bool refuse_declarator()
+    {
+        if (depth_ == 0)
+            return false; // the parameters of a function
+        switch (next()) {
+        case token_kind::open_parenthesis:
+        case token_kind::open_bracket:
+        case token_kind::scope: return false;
+        case token_kind::name: // a pointer to a member begins "A::B<C>::"
+            for (;;) {
+                tokens_.advance();
+                if (next() == token_kind::open && !template_arguments())
+                    return false;
+                if (next() != token_kind::scope) {
+                    no_name_ = true;
+                    return false;
+                }
+                tokens_.advance();
+                if (next() != token_kind::name) {
+                    no_name_ = next() != token_kind::pointer;
+                    return false;
+                }
+            }
+        default: no_name_ = true; return false;
+        }
+    }
+
+    // An argument in parentheses is an expression, or a cast whose type may be a pointer to a member, "(A B::*)".
+    // A compiler writes "f<(lambda at a.cpp:1:2)>" for the type of a lambda, which is neither.
+    bool refuse_cast()
+    {
+        tokens_.advance();
+        if (next() != token_kind::name)
+            return false;
+        tokens_.advance();
+        if (next() != token_kind::name)
+            return false;
+        tokens_.advance();
+        no_name_ = next() != token_kind::scope && next() != token_kind::open;
+        return false;
     }
 
     // Each is written as "[N]", and the first after a blank.
@@ -352,6 +427,7 @@ private:
     {
         copy_next();
         nodes_ += 2;
+        ++depth_;
         if (next() == token_kind::builtin && tokens_.next().text == "void" && tokens_.closes_after_next())
             tokens_.advance();
         for (bool first = true; next() != token_kind::close_parenthesis; first = false) {
@@ -366,6 +442,7 @@ private:
             ++nodes_;
         }
         copy_next();
+        --depth_;
         return true;
     }
 
@@ -433,6 +510,7 @@ private:
         if (nodes_ > most_nodes)
             return false;
         copy_next();
+        ++depth_;
         for (;;) {
             if (!template_argument())
                 return false;
@@ -451,12 +529,15 @@ private:
             else
                 out_.write(" >");
             tokens_.advance();
+            --depth_;
             return true;
         }
     }
 
     bool template_argument()
     {
+        if (next() == token_kind::open_parenthesis)
+            return refuse_cast();
         if (next() == token_kind::literal) {
             literal();
         } else if (next() == token_kind::boolean) {
@@ -481,11 +562,13 @@ private:
     name_tokens tokens_;
     spelling_writer out_;
     int nodes_ = 0;
+    int depth_ = 0; // of template arguments and parameter lists
+    bool no_name_ = false;
 };
 
 } // namespace
 
-bool spell_simple_name(std::string_view name, std::string& spelling)
+simple_spelling spell_simple_name(std::string_view name, std::string& spelling)
 {
     return simple_speller(name, spelling).run();
 }

@@ -283,6 +283,18 @@ std::optional<std::size_t> split_method_name(std::string_view text, objc_method_
     return at;
 }
 
+namespace {
+
+// Only this language's demangler writes a name that begins "+[" or "-[", but for one that holds it already. So the
+// names of a large program of another language need not be demangled to be passed over.
+bool may_print_as_method(std::string_view linkage_name)
+{
+    return linkage_name.starts_with("_i_") || linkage_name.starts_with("_c_") ||
+           linkage_name.find("+[") != std::string_view::npos || linkage_name.find("-[") != std::string_view::npos;
+}
+
+} // namespace
+
 std::vector<std::string> find_imps(std::string_view& text)
 {
     objc_method_name wanted;
@@ -302,6 +314,8 @@ std::vector<std::string> find_imps(std::string_view& text)
         int count = 0;
         for (const minimal_symbol& sym : file->msymbols) {
             check_quit();
+            if (!may_print_as_method(sym.name))
+                continue;
             const std::string_view name = sym.print_name();
             if (name.size() < 2 || (name[0] != '+' && name[0] != '-') || name[1] != '[')
                 continue;

@@ -22,6 +22,7 @@ namespace {
 enum : uint8_t {
     DW_EH_PE_omit = 0xff,
     DW_EH_PE_absptr = 0x00,
+    DW_EH_PE_sdata4 = 0x0b,
     DW_EH_PE_pcrel = 0x10,
     DW_EH_PE_textrel = 0x20,
     DW_EH_PE_datarel = 0x30,
@@ -160,7 +161,13 @@ ruk_eh_frame_hdr_info& hdr_info(ruk_link_info& link)
 bool relative_ok(const ruk_file* file, ruk_link_info& link, const ruk_section* section)
 {
     auto* hook = elf_link_hooks(file).eh_frame_relative_ok;
-    return !hook || hook(file, link, section);
+    return (hook ? hook : ruk_elf_can_make_relative_eh_frame)(file, link, section);
+}
+
+bool lsda_relative_ok(const ruk_file* file, ruk_link_info& link, const ruk_section* section)
+{
+    auto* hook = elf_link_hooks(file).eh_frame_lsda_relative_ok;
+    return (hook ? hook : ruk_elf_can_make_relative_eh_frame)(file, link, section);
 }
 
 // ENCODING, or the signed form of the pointer size for an absolute one, made PC-relative.
@@ -194,7 +201,7 @@ uint32_t size_of_output_entry(const ruk_eh_cie_fde& entry, uint32_t alignment)
 uint32_t pointer_size_of(const ruk_file* file, const ruk_section* section)
 {
     auto* hook = elf_link_hooks(file).eh_frame_address_size;
-    return hook ? hook(file, section) : 4;
+    return (hook ? hook : ruk_elf_eh_frame_address_size)(file, section);
 }
 
 // Parses one input section; false where it cannot be edited.
@@ -382,9 +389,10 @@ bool eh_frame_parser::parse_cie(ruk_eh_cie_fde& entry, eh_reader& in, ruk_eh_cie
             entry.make_relative = true;
             entry.add_augmentation_size = cie.augmentation.empty();
         }
+    }
+    if (link.make_shared && lsda_relative_ok(file, link, section))
         cie.can_make_lsda_relative =
             cie.lsda_encoding != DW_EH_PE_omit && (cie.lsda_encoding & 0x70) == DW_EH_PE_absptr;
-    }
     if (cie.fde_encoding == DW_EH_PE_omit)
         cie.fde_encoding = DW_EH_PE_absptr;
     entry.fde_encoding = cie.fde_encoding;
@@ -778,6 +786,24 @@ bool write_fde(const ruk_eh_cie_fde& entry, std::span<const byte> from, std::spa
 
 } // namespace
 
+uint32_t ruk_elf_eh_frame_address_size(const ruk_file*, const ruk_section*)
+{
+    return 4;
+}
+
+bool ruk_elf_can_make_relative_eh_frame(const ruk_file*, ruk_link_info&, const ruk_section*)
+{
+    return true;
+}
+
+uint8_t ruk_elf_encode_eh_address(ruk_file*, ruk_link_info&, const ruk_section* output, ruk_vma offset,
+                                  const ruk_section* location, ruk_vma location_offset, ruk_vma& value)
+{
+    const ruk_section* home = location->output_section ? location->output_section : location;
+    value = output->vma + offset - (home->vma + location->output_offset + location_offset);
+    return uint8_t{DW_EH_PE_pcrel | DW_EH_PE_sdata4};
+}
+
 void ruk_elf_begin_eh_frame_parsing(ruk_link_info& link)
 {
     if (ruk_elf_link_hash_table* table = ruk_elf_hash_table(link))
@@ -1110,11 +1136,13 @@ bool ruk_elf_write_section_eh_frame_hdr(ruk_file* output, ruk_link_info& link)
     if (contents.size() < 8)
         return ruk_fail(ruk_error_type::bad_value);
     const ruk_vma at = section->output_section->vma + section->output_offset;
+    auto* encode = elf_link_hooks(output).encode_eh_address;
+    ruk_vma pointer = 0;
     contents[0] = 1;
-    contents[1] = 0x1b;
+    contents[1] = (encode ? encode : ruk_elf_encode_eh_address)(output, link, eh_frame, 0, section, 4, pointer);
     contents[2] = with_table ? 0x03 : 0xff;
     contents[3] = with_table ? 0x3b : 0xff;
-    store_u32(&contents[4], order, eh_frame->vma - (at + 4));
+    store_u32(&contents[4], order, pointer);
     if (with_table && contents.size() >= 12 + 8 * hdr.array->size()) {
         store_u32(&contents[8], order, hdr.fde_count);
         std::stable_sort(hdr.array->begin(), hdr.array->end(),

@@ -213,6 +213,8 @@ struct ruk_eh_frame_hdr_info {
 
 ruk_elf_link_hash_table* ruk_elf_hash_table(ruk_link_info& link); // null when the link's table is not an ELF one
 ruk_link_hash_table_ptr ruk_elf_link_hash_table_new(ruk_file* output);
+// A symbol that the link defines to be another takes its type, as an assignment in a linker script does.
+void ruk_elf_copy_link_hash_symbol_type(ruk_link_hash_entry& to, const ruk_link_hash_entry& from);
 
 void ruk_elf_link_hash_hide_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry, bool force_local);
 void ruk_elf_link_hash_copy_indirect(ruk_link_info& link, ruk_elf_link_hash_entry& to, ruk_elf_link_hash_entry& from);
@@ -232,6 +234,12 @@ struct ruk_elf_complex_context {
 };
 // Evaluates the prefix expression at the start of TEXT and moves TEXT past it.
 bool ruk_elf_eval_symbol(ruk_vma& result, std::string_view& text, const ruk_elf_complex_context& context);
+// The defaults of the back end's exception-frame hooks: 4-byte pointers; frames that may be made PC-relative; and
+// the header's pointer to ".eh_frame" as a PC-relative signed word (0x1b).
+uint32_t ruk_elf_eh_frame_address_size(const ruk_file* file, const ruk_section* section);
+bool ruk_elf_can_make_relative_eh_frame(const ruk_file* file, ruk_link_info& link, const ruk_section* section);
+uint8_t ruk_elf_encode_eh_address(ruk_file* file, ruk_link_info& link, const ruk_section* output, ruk_vma offset,
+                                  const ruk_section* location, ruk_vma location_offset, ruk_vma& value);
 // Fills the field that the addend of a relocation against a complex symbol describes with VALUE. A description
 // that no word of 32 bits can hold is dangerous; a word beyond CONTENTS is out of range.
 ruk_reloc_status ruk_elf_perform_complex_relocation(ruk_file* input, ruk_section* section, std::span<byte> contents,

@@ -24,6 +24,14 @@ ruk_elf_link_hash_table::ruk_elf_link_hash_table(ruk_file* output, uint32_t targ
 
 ruk_elf_link_hash_table::~ruk_elf_link_hash_table() = default;
 
+void ruk_elf_copy_link_hash_symbol_type(ruk_link_hash_entry& to, const ruk_link_hash_entry& from)
+{
+    auto& destination = static_cast<ruk_elf_link_hash_entry&>(to);
+    const auto& source = static_cast<const ruk_elf_link_hash_entry&>(from);
+    destination.sym_type = source.sym_type;
+    destination.target_flags = source.target_flags;
+}
+
 ruk_link_hash_entry* ruk_elf_link_hash_table::new_entry()
 {
     ruk_elf_link_hash_entry* entry = memory.make<ruk_elf_link_hash_entry>();

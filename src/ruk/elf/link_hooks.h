@@ -59,7 +59,12 @@ struct ruk_elf_link_hooks {
     bool (*adjust_dynamic_symbol)(ruk_link_info&, ruk_elf_link_hash_entry&) = nullptr;
     bool (*create_dynamic_sections)(ruk_file*, ruk_link_info&) = nullptr;
     uint32_t (*eh_frame_address_size)(const ruk_file*, const ruk_section*) = nullptr; // else 4
-    bool (*eh_frame_relative_ok)(const ruk_file*, ruk_link_info&, const ruk_section*) = nullptr; // else yes
+    // Whether the frames of a shared object may make their absolute code and LSDA pointers PC-relative; else yes.
+    bool (*eh_frame_relative_ok)(const ruk_file*, ruk_link_info&, const ruk_section*) = nullptr;
+    bool (*eh_frame_lsda_relative_ok)(const ruk_file*, ruk_link_info&, const ruk_section*) = nullptr;
+    // How ".eh_frame_hdr" points at OFFSET in OUTPUT from LOCATION + LOCATION_OFFSET: the encoding, with the value.
+    uint8_t (*encode_eh_address)(ruk_file* file, ruk_link_info&, const ruk_section* output, ruk_vma offset,
+                                 const ruk_section* location, ruk_vma location_offset, ruk_vma& value) = nullptr;
     uint32_t (*got_entry_size)(ruk_file*, ruk_link_info&, ruk_elf_link_hash_entry*, ruk_file*, uint32_t) = nullptr;
 
     // Dynamic links. Before the dynamic sections are sized, whether or not the link makes any.

@@ -81,6 +81,7 @@ constexpr ruk_target ruk_make_elf_vector(const char* name, byte_order order, ruk
         .link = {.sizeof_headers = ruk_elf_sizeof_headers,
                  .link_hash_table_create = ruk_elf_link_hash_table_new,
                  .link_add_symbols = ruk_elf_link_add_symbols,
+                 .copy_link_hash_symbol_type = ruk_elf_copy_link_hash_symbol_type,
                  .final_link = ruk_elf_final_link,
                  .gc_sections = ruk_elf_gc_sections,
                  .lookup_section_flags = ruk_elf_lookup_section_flags,

@@ -1,0 +1,28 @@
+// A cheap test on a linkage name, passed by every minimal symbol whose demangled name answers to a given name, so that
+// a lookup by demangled name need demangle only the names that pass it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv {
+
+class demangled_name_filter {
+public:
+    // Lets every name through.
+    demangled_name_filter() = default;
+    // For a lookup of `wanted` among names whose demangled forms were made in the automatic style or the V3 ABI's.
+    explicit demangled_name_filter(std::string_view wanted);
+
+    // False when nothing can be told from the wanted name, and every name must be demangled to be compared.
+    bool filters() const { return !words_.empty(); }
+
+    // False only when the demangled form of the name cannot answer to the wanted one.
+    bool may_answer(const char* linkage_name) const;
+
+private:
+    std::vector<std::string> words_; // each must appear in the linkage name as it stands
+};
+
+} // namespace kiv

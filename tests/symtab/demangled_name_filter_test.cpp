@@ -1,0 +1,116 @@
+// The test that spares a lookup by demangled name from demangling every minimal symbol must let every name through
+// whose demangled form answers, whatever the shape of the name.
+#include "common/names.h"
+#include "support/debugger.h"
+#include "symtab/demangled_name_filter.h"
+#include "symtab/name_cache.h"
+#include "utility/ascii.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kiv {
+namespace {
+
+// The demangled name as a minimal symbol of the automatic language gets it.
+std::optional<std::string> demangled_form(const std::string& mangled)
+{
+    for (language_number language :
+         {language_number::objc, language_number::cplus, language_number::d, language_number::go})
+        if (std::optional<std::string> text = demangle_in_language(mangled, language))
+            return text;
+    return std::nullopt;
+}
+
+std::string without_blanks(std::string_view text)
+{
+    std::string kept;
+    for (char c : text)
+        if (!is_space(c))
+            kept += c;
+    return kept;
+}
+
+// The demangled name itself, without blanks, and without its parameter list: each is what a user may ask for.
+std::vector<std::string> names_that_answer(const std::string& demangled)
+{
+    std::vector<std::string> names = {demangled, without_blanks(demangled)};
+    if (demangled.ends_with(')') || demangled.ends_with(") const")) {
+        int depth = 0;
+        for (std::size_t i = demangled.rfind(')') + 1; i-- > 0;) {
+            depth += demangled[i] == ')' ? 1 : demangled[i] == '(' ? -1 : 0;
+            if (depth == 0) {
+                names.push_back(demangled.substr(0, i));
+                names.push_back(without_blanks(demangled.substr(0, i)));
+                break;
+            }
+        }
+    }
+    return names;
+}
+
+// Returns how many of the names were demangled.
+int expect_let_through(const std::vector<std::string>& mangled_names)
+{
+    int demangled_count = 0;
+    for (const std::string& mangled : mangled_names) {
+        const std::optional<std::string> demangled = demangled_form(mangled);
+        if (!demangled)
+            continue;
+        ++demangled_count;
+        for (const std::string& wanted : names_that_answer(*demangled)) {
+            if (search_name_answers_to(demangled->c_str(), wanted)) {
+                EXPECT_TRUE(demangled_name_filter(wanted).may_answer(mangled.c_str()))
+                    << mangled << " as " << *demangled << " asked for as " << wanted;
+            }
+        }
+    }
+    return demangled_count;
+}
+
+TEST(demangled_name_filter, lets_through_every_name_that_answers)
+{
+    const std::vector<std::string> names = {
+        "_ZN7testing8UnitTest3RunEv", "_ZNK7testing8UnitTest10test_suiteEi", "_Z3fooi", "_Z3foov.cold",
+        "_ZN3FooC1Ev", "_ZN3FooD0Ev", "_ZNSsC1Ev", "_ZNSt6vectorIiSaIiEE9push_backERKi", "_ZNSt6vectorIiSaIiEEC2Ev",
+        "_ZNKSs4sizeEv", "_ZN3FooplERKS_", "_ZN3FoocviEv", "_ZN3FoocvPKcEv", "_ZN3FooclEv", "_ZnwjPv", "_ZdlPv",
+        "_Z3fooIiEvT_", "_Z3fooI3BarE3BazT_", "_ZN2ns3fooIiEENS_3RetEv", "_ZN3Foo3barB5cxx11Ev", "_ZTV3Foo",
+        "_ZTIN2ns3FooE", "_ZTSN2ns3FooE", "_ZThn4_N3Foo3barEv", "_ZGVZ4mainE1x", "_ZZ4mainE1x", "_ZZ4mainENKUlvE_clEv",
+        "_ZN12_GLOBAL__N_13fooEv", "_ZNSt3__112basic_stringIcNS_11char_traitsIcEENS_9allocatorIcEEE6appendEPKc",
+        "_Z1fM3FooFivE", "_Z1fM3Foo3Bar", "_ZN1AIiE1fIcEEvv", "_ZN1a1a1aEv", "_ZN1a1aC2Ev", "_Z4funcIJidEEvDpT_",
+        "_Z1fILi42EEvv", "_Z1fIL_Z1gvEEvv", "_ZL7helperv", "_ZN3Foo3bazE", "_ZN5Outer5InnerUt_E", "_Z3fooPFviE",
+        "_Z1fA10_i", "_Z1fIiEPFN3Foo3RunEvEv", "_Z1fIiEPA3_KcEv", "_Z1fIiEPFU3AS13FooEv", "_Z1fIiEPFM3Foo3BarEv", "_ZNKSt8functionIFvvEEclEv", "_ZTT3Foo", "_ZTC3Foo0_3Bar", "_ZGR1x_", "_ZN3Foo3barEv.isra.0",
+        "_Z3foov.constprop.0.cold", "_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE4sizeEv",
+        // old-style and C names
+        "foo__Fi", "bar__3Fooi", "__ct__3Foo", "_$_3Foo", "__vt_3Foo", "__tf3Foo", "__ti3Foo", "_GLOBAL_$I$foo",
+        "pkg__obj", "__thunk_8__3Foo", "main", "printf", "__cxa_atexit", "_GLOBAL__sub_I_main.cpp",
+        // other languages
+        "_i_Foo__bar_", "_c_Foo_Cat_do_it_", "_D3foo3barFZv", "_Dmain", "__ModuleInfo_3foo", "go.main.f",
+        "go.net..z2fhttp.Get", "main.main", "__go_init_main", "libgo_runtime.runtime.f",
+    };
+    EXPECT_GT(expect_let_through(names), 50);
+}
+
+TEST(demangled_name_filter, keeps_back_names_without_the_words)
+{
+    const demangled_name_filter filter("testing::UnitTest::Run");
+    EXPECT_TRUE(filter.filters());
+    EXPECT_TRUE(filter.may_answer("_ZN7testing8UnitTest3RunEv"));
+    EXPECT_FALSE(filter.may_answer("_ZN7testing8UnitTest4StopEv"));
+    EXPECT_FALSE(filter.may_answer("_ZN7testing4Test3RunEv"));
+    // Other languages' forms are not the C++ demanglers'.
+    EXPECT_TRUE(filter.may_answer("_i_Foo__bar_"));
+    EXPECT_TRUE(filter.may_answer("go.x.y"));
+
+    for (std::string_view unfiltered : {"vtable for Foo", "Foo::operator==", "Ret foo<int>", "std::string", "f<int>",
+                                        "void f<g()>", "{unnamed type#1}", "Foo virtual table", "42",
+                                        "Bar Foo::*", "char const (*f<int>())[3]"})
+        EXPECT_FALSE(demangled_name_filter(unfiltered).filters()) << unfiltered;
+    for (std::string_view filtered : {"std::vector<int>::push_back", "Foo::bar [abi:cxx11]", "a.b", "_start",
+                                      "(anonymous namespace)::f"})
+        EXPECT_TRUE(demangled_name_filter(filtered).filters()) << filtered;
+}
+
+} // namespace
+} // namespace kiv
