@@ -11,6 +11,7 @@
 #include "dwarf/ranges.h"
 #include "dwarf/scopes.h"
 #include "dwarf/settings.h"
+#include "dwarf/unit_cache.h"
 #include "dwarf/unit_reader.h"
 #include "symtab/lazy_symbols.h"
 #include "symtab/objfile.h"
@@ -271,10 +272,17 @@ void lines_only_unit::index_functions()
     } catch (const error_exception&) {
         index = {}; // reading the whole unit will say what is wrong
     }
+    // A reference into another unit has that unit queued, to be expanded with this one: only expansion can say so.
+    if (!unit_.owner->expansion_queue.empty()) {
+        release_unit_queue(*unit_.owner);
+        index = {};
+    }
 }
 
 std::optional<std::optional<function_at_pc>> lines_only_unit::function_at(core_addr pc)
 {
+    if (!functions_ && unit_.owner->expanding) // the queue of units to expand is in use
+        return std::nullopt;
     if (!functions_)
         index_functions();
     if (!functions_->known)

@@ -41,12 +41,13 @@ class unit_scanner {
 public:
     // `visit_function` is given the code of each function.
     unit_scanner(dwarf_loaded_unit& unit, function_ref<void(pc_bounds)> visit_function)
-        : unit_(unit), file_(unit.file()), visit_function_(visit_function)
+        : unit_(unit), file_(unit.file()), visit_function_(visit_function), symbols_(file_)
     {}
 
     void scan(die_reader_state& reader)
     {
         scan_partial_die_list(load_partial_dies(reader, [&](partial_die_record& die) { add_simple(die); }));
+        symbols_.flush();
     }
 
 private:
@@ -186,15 +187,16 @@ private:
     }
 
     void add_symbol(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass, visibility where,
-                    core_addr address = 0) const
+                    core_addr address = 0)
     {
         partial_symbol_list& list = where == visibility::global ? file_->global_psymbols : file_->static_psymbols;
-        add_psymbol_to_list(name, copy_name, domain, aclass, list, 0, address, unit_.language, file_);
+        symbols_.add(name, copy_name, domain, aclass, list, address, unit_.language);
     }
 
     dwarf_loaded_unit& unit_;
     objfile* file_;
     function_ref<void(pc_bounds)> visit_function_;
+    partial_symbol_batch symbols_;
 };
 
 void close_symbol_lists(partial_symtab* pst)

@@ -25,6 +25,20 @@ public:
 
     // For records with padding or pointers, which the caller hashes and compares by their fields.
     result intern_full(std::span<const byte> bytes, std::uint32_t hash, function_ref<bool(const void*)> equals);
+    // Reads where a record of that hash is looked up, so that interning it soon after finds that in the cache. The
+    // reads for several records in a row overlap, where each lookup alone would wait for its own.
+    std::uint32_t warm(std::uint32_t hash) const
+    {
+        if (buckets_.empty())
+            return 0;
+        const bucket& chain = buckets_[hash % buckets_.size()];
+        std::uint32_t read = chain.first;
+        if (chain.half_hashes & 1u << (hash >> 16 & 31))
+            for (std::uint32_t number = chain.first; number; number = links_[number - 1].next)
+                if (links_[number - 1].hash == hash)
+                    read += *copies_[number - 1].bytes;
+        return read;
+    }
     const void* intern(std::span<const byte> bytes);
     // The stored copy ends in a NUL.
     const char* intern_string(std::string_view text);

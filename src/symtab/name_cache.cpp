@@ -108,10 +108,9 @@ void name_cache::complete_entry(name_cache_entry& entry)
     demangle_entry(entry, language_number::automatic);
 }
 
-name_cache_entry& name_cache::intern(std::string_view name, bool copy, bool is_java, std::uint32_t& hash)
+name_cache_entry& name_cache::intern(std::string_view name, bool copy, bool is_java, std::uint32_t hash)
 {
     make_room(entries_.size() + 1);
-    hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
     slot& found = find_slot(name, hash, is_java);
     if (!found.entry) {
         entries_.push_back({.mangled = copy || name.empty() ? pool_.copy_string(name) : name.data(),
@@ -122,13 +121,12 @@ name_cache_entry& name_cache::intern(std::string_view name, bool copy, bool is_j
     return entries_[found.entry - 1];
 }
 
-std::uint32_t name_cache::name_symbol(symbol_common* sym, std::string_view name, bool copy)
+std::uint32_t name_cache::name_symbol(symbol_common* sym, std::string_view name, bool copy, std::uint32_t hash)
 {
     if (sym->language == language_number::unknown)
         sym->language = language_number::automatic;
     sym->names_deferred = false;
 
-    std::uint32_t hash = 0;
     const std::size_t known = entries_.size();
     name_cache_entry& entry = intern(name, copy, sym->language == language_number::java, hash);
     const bool is_new = entries_.size() != known;
@@ -152,9 +150,8 @@ std::uint32_t name_cache::name_symbol(symbol_common* sym, std::string_view name,
 void name_cache::name_symbol_deferred(symbol_common* sym, std::string_view name, bool copy)
 {
     sym->language = language_number::automatic;
-    std::uint32_t hash = 0;
     const std::size_t known = entries_.size();
-    name_cache_entry& entry = intern(name, copy, false, hash);
+    name_cache_entry& entry = intern(name, copy, false, hash_name(name));
     sym->name = entry.mangled;
     if (entries_.size() != known) {
         const auto styles = demangling_style_table();
@@ -179,7 +176,7 @@ void name_cache::complete_names(const symbol_common* sym)
     KIV_ASSERT(sym->names_deferred && sym->names_from == this);
     sym->names_deferred = false;
     const std::string_view name = sym->name;
-    const slot& found = find_slot(name, static_cast<std::uint32_t>(std::hash<std::string_view>()(name)), false);
+    const slot& found = find_slot(name, hash_name(name), false);
     KIV_ASSERT(found.entry);
     name_cache_entry& entry = entries_[found.entry - 1];
     if (entry.is_deferred)

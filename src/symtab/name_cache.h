@@ -36,7 +36,27 @@ public:
     void reserve(std::size_t count);
 
     // Does the work of symbol_set_names, and returns a hash of the name.
-    std::uint32_t name_symbol(symbol_common* sym, std::string_view name, bool copy);
+    std::uint32_t name_symbol(symbol_common* sym, std::string_view name, bool copy)
+    {
+        return name_symbol(sym, name, copy, hash_name(name));
+    }
+    // The same, with the name's hash_name worked out before.
+    std::uint32_t name_symbol(symbol_common* sym, std::string_view name, bool copy, std::uint32_t hash);
+
+    static std::uint32_t hash_name(std::string_view name)
+    {
+        return static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
+    }
+
+    // Reads where a name of that hash is looked up, so that naming a symbol with it soon after finds that in the cache.
+    // The reads for several names in a row overlap, where each lookup alone would wait for its own.
+    std::uint32_t warm(std::uint32_t hash) const
+    {
+        if (slots_.empty())
+            return 0;
+        const slot& first = slots_[hash & (slots_.size() - 1)];
+        return first.entry && first.hash == hash ? entries_[first.entry - 1].length : first.entry;
+    }
 
     // The same for a symbol of the automatic language, except that a name not known yet is demangled only when
     // complete_names is called. Until then the symbol keeps its automatic language.
@@ -56,7 +76,7 @@ private:
 
     void make_room(std::size_t names);
     slot& find_slot(std::string_view name, std::uint32_t hash, bool is_java);
-    name_cache_entry& intern(std::string_view name, bool copy, bool is_java, std::uint32_t& hash);
+    name_cache_entry& intern(std::string_view name, bool copy, bool is_java, std::uint32_t hash);
     void demangle_entry(name_cache_entry& entry, language_number language);
     void complete_entry(name_cache_entry& entry);
     void note_style(demangling_style style);

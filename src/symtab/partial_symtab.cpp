@@ -124,9 +124,10 @@ void init_psymbol_list(objfile* file, std::size_t expected_symbols)
     }
 }
 
-void add_psymbol_to_list(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass,
-                         partial_symbol_list& list, longest constant, core_addr address, language_number language,
-                         objfile* file)
+namespace {
+
+partial_symbol make_partial_symbol(symbol_domain domain, address_class aclass, longest constant, core_addr address,
+                                   language_number language)
 {
     partial_symbol sym;
     sym.language = language;
@@ -134,8 +135,13 @@ void add_psymbol_to_list(std::string_view name, bool copy_name, symbol_domain do
     sym.aclass = aclass;
     sym.constant = constant;
     sym.address = address;
-    std::uint32_t name_hash = file->demangled_names->name_symbol(&sym, name, copy_name);
+    return sym;
+}
 
+void add_named_psymbol(partial_symbol sym, std::string_view name, std::uint32_t name_hash, bool copy_name,
+                       partial_symbol_list& list, objfile* file)
+{
+    name_hash = file->demangled_names->name_symbol(&sym, name, copy_name, name_hash);
     auto equals = [&](const void* stored) {
         return is_same_partial_symbol(*static_cast<const partial_symbol*>(stored), sym);
     };
@@ -146,6 +152,53 @@ void add_psymbol_to_list(std::string_view name, bool copy_name, symbol_domain do
         return;
     list.push_back(static_cast<partial_symbol*>(stored));
     ++file->stats.partial_symbols;
+}
+
+} // namespace
+
+void add_psymbol_to_list(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass,
+                         partial_symbol_list& list, longest constant, core_addr address, language_number language,
+                         objfile* file)
+{
+    add_named_psymbol(make_partial_symbol(domain, aclass, constant, address, language), name,
+                      name_cache::hash_name(name), copy_name, list, file);
+}
+
+void partial_symbol_batch::add(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass,
+                               partial_symbol_list& list, core_addr address, language_number language)
+{
+    if (count_ == size)
+        flush();
+    pending& next = pending_[count_++];
+    if (copy_name) {
+        next.copy.assign(name);
+        name = next.copy;
+    }
+    next.name = name;
+    next.name_hash = name_cache::hash_name(name);
+    next.copy_name = copy_name;
+    next.domain = domain;
+    next.aclass = aclass;
+    next.language = language;
+    next.address = address;
+    next.list = &list;
+}
+
+void partial_symbol_batch::flush()
+{
+    const std::span batch = std::span(pending_).first(std::exchange(count_, 0));
+    // A symbol whose language changes with its name makes only a wasted read.
+    std::uint32_t read = 0;
+    for (const pending& sym : batch) {
+        read += file_->demangled_names->warm(sym.name_hash);
+        read += file_->psymbol_cache.warm(
+            hash_partial_symbol(make_partial_symbol(sym.domain, sym.aclass, 0, sym.address, sym.language), sym.name_hash));
+    }
+    asm volatile("" : : "r"(read)); // the reads are all that is wanted of them
+
+    for (const pending& sym : batch)
+        add_named_psymbol(make_partial_symbol(sym.domain, sym.aclass, 0, sym.address, sym.language), sym.name,
+                          sym.name_hash, sym.copy_name, *sym.list, file_);
 }
 
 void sort_psymtab_global_symbols(partial_symtab* pst)

@@ -4,7 +4,9 @@
 
 #include "symtab/lazy_symbols.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,6 +74,39 @@ void init_psymbol_list(objfile* file, std::size_t expected_symbols);
 void add_psymbol_to_list(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass,
                          partial_symbol_list& list, longest constant, core_addr address, language_number language,
                          objfile* file);
+// Adds partial symbols as add_psymbol_to_list does, and in the order given, but a batch at a time: the tables that the
+// batch goes into are read for all its symbols at once, so that it waits for memory about as long as one symbol would.
+// This is for a reader that makes many in a row. It must be flushed before the lists are looked at; what is not
+// flushed is dropped.
+class partial_symbol_batch {
+public:
+    explicit partial_symbol_batch(objfile* file) : file_(file) {}
+    partial_symbol_batch(const partial_symbol_batch&) = delete;
+    partial_symbol_batch& operator=(const partial_symbol_batch&) = delete;
+
+    void add(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass,
+             partial_symbol_list& list, core_addr address, language_number language);
+    void flush();
+
+private:
+    struct pending {
+        std::string copy; // of a name that does not last; its storage serves again and again
+        std::string_view name;
+        std::uint32_t name_hash = 0;
+        bool copy_name = false;
+        symbol_domain domain = UNDEF_DOMAIN;
+        address_class aclass = LOC_UNDEF;
+        language_number language = language_number::unknown;
+        core_addr address = 0;
+        partial_symbol_list* list = nullptr;
+    };
+
+    static constexpr std::size_t size = 16;
+    objfile* file_;
+    std::array<pending, size> pending_;
+    std::size_t count_ = 0;
+};
+
 // To be called once the unit's counts are set.
 void sort_psymtab_global_symbols(partial_symtab* pst);
 

@@ -415,6 +415,35 @@ class Link(SessionTest):
         self.assertEqual((done.returncode, done.stderr), (0, ""))
         self.assertEqual(self.groups("again.o"), groups)
 
+    def test_a_group_and_a_link_once_section_with_the_same_symbols_are_one(self):
+        start = ("  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                 " Content: '4e800020'}\n")
+        self.yaml_object("once.o", "Sections:\n" + start +
+                         "  - {Name: .gnu.linkonce.t.foo, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR],"
+                         " AddressAlign: 4, Content: '386000014e800020'}\n"
+                         "Symbols: [{Name: _start, Section: .text, Binding: STB_GLOBAL},"
+                         " {Name: foo, Type: STT_FUNC, Section: .gnu.linkonce.t.foo, Binding: STB_WEAK}]\n")
+        self.yaml_object("group.o", "Sections:\n"
+                         "  - {Name: .group, Type: SHT_GROUP, Link: .symtab, Info: foo,"
+                         " Members: [{SectionOrType: GRP_COMDAT}, {SectionOrType: .text.foo}]}\n"
+                         "  - {Name: .text.foo, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR, SHF_GROUP],"
+                         " AddressAlign: 4, Content: '386000024e800020'}\n"
+                         "Symbols: [{Name: foo, Type: STT_FUNC, Section: .text.foo, Binding: STB_WEAK}]\n")
+        # Whichever comes first is kept.
+        for inputs, kept, gone in (("once.o group.o", "38600001", "38600002"),
+                                   ("group.o once.o", "38600002", "38600001")):
+            with self.subTest(inputs):
+                done = self.run_in(f"{DRIVER} -o by_ruk {inputs}")
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                code = self.readelf("-x", ".text")
+                self.assertIn(kept, code)
+                self.assertNotIn(gone, code)
+                self.assertEqual(len(re.findall(r" foo$", self.readelf("-sW"), re.M)), 1)
+                done = self.run_in(f"{DRIVER} -r -o combined.o {inputs}")
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                self.assertEqual([group[0] for group in self.groups("combined.o")],
+                                 ["foo"] if inputs.startswith("group") else [])
+
     def test_damaged_groups_fail_the_link_with_a_reason(self):
         self.make(GROUPS, CLANG_CXX + " -std=c++17")
         cases = [("member out of range", "invalid SHT_GROUP entry"),

@@ -5,11 +5,12 @@ that are read afterwards."""
 # needs: dwarf_optimized (gcc-O2 clang-O2)
 # needs: dwarf_classes (clang-O0)
 # needs: nested_functions (clang-O0)
+import random
 import re
 import subprocess
 import unittest
 
-from session import SessionTest, program
+from session import BUILD, SOURCES, SessionTest, program
 
 PROGRAMS = ["lines_first.clang-O0", "lines_first.clang-O2", "dwarf_optimized.gcc-O2", "dwarf_optimized.clang-O2",
             "dwarf_classes.clang-O0", "nested_functions.clang-O0"]
@@ -21,7 +22,9 @@ class LinesFirstTest(SessionTest):
         sections = subprocess.run(["llvm-readelf", "-S", path], check=True, stdout=subprocess.PIPE, text=True).stdout
         start, size = (int(field, 16) for field in re.search(r"\.text +\w+ +(\w+) +\w+ +(\w+)", sections).groups())
         step = max(4, size // 200 // 4 * 4)
-        return [start - 4, *range(start, start + size, step), start + size - 4, start + size]
+        addresses = [start - 4, *range(start, start + size, step), start + size - 4, start + size]
+        random.Random(1).shuffle(addresses)  # so that the units are met in no particular order
+        return addresses
 
     def session(self, path, commands, dump):
         words = [word for command in commands + [f"maintenance print symbols {dump}"] for word in ("-ex", command)]
@@ -30,18 +33,31 @@ class LinesFirstTest(SessionTest):
         with open(self.directory / dump, encoding="latin-1") as symbols:
             return output, symbols.read()
 
+    def link_time_optimized(self):
+        """A program whose functions refer to DIEs of the other unit, where link-time inlining left them."""
+        objects = []
+        for unit in sorted((SOURCES / "dwarf_linked").iterdir()):
+            objects.append(str(self.directory / f"{unit.stem}.o"))
+            subprocess.run(["clang", "--target=powerpc-unknown-eabi", f"-I{SOURCES}/runtime", "-fno-builtin", "-gdwarf-4",
+                            "-O2", "-flto", "-c", unit, "-o", objects[-1]], check=True)
+        runtime = sorted(str(path) for path in (BUILD / "tests/programs/objects/runtime").glob("*.o"))
+        linked = str(self.directory / "linked")
+        subprocess.run(["ld.lld", "-static", *objects, "--start-lib", *runtime, "--end-lib", "-o", linked], check=True)
+        return linked
+
     def test_lines_first_or_whole(self):
-        for name in PROGRAMS:
+        for name in PROGRAMS + ["link-time optimized"]:
             with self.subTest(program=name):
-                addresses = self.code_addresses(program(name))
+                path = self.link_time_optimized() if name == "link-time optimized" else program(name)
+                addresses = self.code_addresses(path)
                 lookups = [f"info {what}{address:#x}" for address in addresses for what in ("line *", "symbol ")]
                 half = len(lookups) // 2
                 # Between the lookups, commands that need whole units, some of them units whose lines alone were read.
                 commands = lookups[:half] + [f"list *{addresses[len(addresses) // 2]:#x}", "info source",
                                              "print sizeof (int)", "info functions ^[a-m]", "break main",
                                              "info scope main"] + lookups[half:]
-                first, first_symbols = self.session(program(name), commands, "first.dump")
-                whole, whole_symbols = self.session(program(name), ["set verbose on"] + commands, "whole.dump")
+                first, first_symbols = self.session(path, commands, "first.dump")
+                whole, whole_symbols = self.session(path, ["set verbose on"] + commands, "whole.dump")
                 whole = re.sub(r"Reading in symbols for [^\n]*?done\.\n", "", whole)
                 self.assertIn("Line ", first)
                 self.assertEqual(whole, first)
