@@ -175,17 +175,22 @@ demangled_name_filter::demangled_name_filter(std::string_view wanted)
     words_ = std::move(words);
 }
 
-bool demangled_name_filter::may_answer(const char* linkage_name) const
+bool demangled_name_filter::passes_any_filter(const char* linkage_name)
 {
-    if (words_.empty() || has_other_languages_mangling(linkage_name))
-        return true;
-    if (std::ranges::all_of(words_, [&](const std::string& word) { return std::strstr(linkage_name, word.c_str()); }))
+    if (has_other_languages_mangling(linkage_name))
         return true;
     // A vendor's qualifier follows its type after a blank, and a function's return type may end with one.
     for (const char* u = std::strchr(linkage_name, 'U'); u; u = std::strchr(u + 1, 'U'))
         if (is_digit(u[1]))
             return true;
     return false;
+}
+
+bool demangled_name_filter::may_answer(const char* linkage_name) const
+{
+    return words_.empty() ||
+           std::ranges::all_of(words_, [&](const std::string& word) { return std::strstr(linkage_name, word.c_str()); }) ||
+           passes_any_filter(linkage_name);
 }
 
 } // namespace kiv

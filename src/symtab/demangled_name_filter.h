@@ -21,6 +21,10 @@ public:
     // False only when the demangled form of the name cannot answer to the wanted one.
     bool may_answer(const char* linkage_name) const;
 
+    // Whether a name passes whatever the words; other names pass only if they hold the first (and every other) word.
+    static bool passes_any_filter(const char* linkage_name);
+    std::string_view first_word() const { return words_.front(); }
+
 private:
     std::vector<std::string> words_; // each must appear in the linkage name as it stands
 };

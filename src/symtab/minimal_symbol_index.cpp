@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace kiv {
 
@@ -97,6 +98,88 @@ bool minimal_symbol_index::visit_by_linkage_name(std::string_view name, visitor 
     return visit_chain(by_linkage_name_, msymbol_name_hash(name), visit);
 }
 
+void minimal_symbol_index::place_names()
+{
+    name_places& places = places_.emplace();
+    // As numbers, places of separate blocks of memory compare as well as those of one.
+    std::vector<std::pair<std::uintptr_t, std::uint32_t>> sorted;
+    sorted.reserve(symbols_.size());
+    for (std::uint32_t i = 0; i < symbols_.size(); ++i)
+        sorted.emplace_back(reinterpret_cast<std::uintptr_t>(symbols_[i].name), i);
+    std::ranges::sort(sorted);
+
+    places.by_place.reserve(sorted.size());
+    std::uintptr_t stretch_end = 0;
+    for (const auto& [place, index] : sorted) {
+        const char* name = symbols_[index].name;
+        places.by_place.emplace_back(name, index);
+        if (demangled_name_filter::passes_any_filter(name))
+            places.always.push_back(index);
+        const std::uintptr_t end = place + std::strlen(name) + 1;
+        // A name may also be the tail of another.
+        if (!places.stretches.empty() && place <= stretch_end) {
+            stretch_end = std::max(stretch_end, end);
+            places.stretches.back().end = name + (stretch_end - place);
+        } else {
+            stretch_end = end;
+            places.stretches.push_back({.begin = name, .end = name + (end - place),
+                                        .first = static_cast<std::uint32_t>(places.by_place.size() - 1)});
+        }
+    }
+    // A sample of the bytes tells which are rare well enough.
+    for (const name_places::stretch& stretch : places.stretches)
+        for (const char* c = stretch.begin; c < stretch.end; c += 8)
+            ++places.byte_counts[static_cast<unsigned char>(*c)];
+    std::ranges::sort(places.always);
+}
+
+// The symbols that the filter lets through, in order of their index.
+std::vector<std::uint32_t> minimal_symbol_index::candidates_for(const demangled_name_filter& filter)
+{
+    if (!places_)
+        place_names();
+    const name_places& places = *places_;
+    const auto before = [](const char* a, const char* b) { return std::less<const char*>()(a, b); };
+    const std::string_view word = filter.first_word();
+    const std::size_t rarest = std::ranges::min_element(word, {}, [&](char c) {
+        return places.byte_counts[static_cast<unsigned char>(c)];
+    }) - word.begin();
+
+    std::vector<std::uint32_t> found = places.always;
+    for (std::size_t s = 0; s < places.stretches.size(); ++s) {
+        const name_places::stretch& stretch = places.stretches[s];
+        const auto first = places.by_place.begin() + stretch.first;
+        const auto last = s + 1 < places.stretches.size() ? places.by_place.begin() + places.stretches[s + 1].first
+                                                           : places.by_place.end();
+        if (stretch.end - stretch.begin < static_cast<std::ptrdiff_t>(word.size()))
+            continue;
+        const char* const final_start = stretch.end - word.size();
+        for (const char* at = stretch.begin + rarest; before(at, final_start + rarest + 1);) {
+            const auto* byte = static_cast<const char*>(
+                std::memchr(at, word[rarest], static_cast<std::size_t>(final_start + rarest + 1 - at)));
+            if (!byte)
+                break;
+            const char* hit = byte - rarest;
+            if (std::memcmp(hit, word.data(), word.size()) != 0) {
+                at = byte + 1;
+                continue;
+            }
+            // Every name that holds the hit ends at the NUL after it, and begins after the NUL before it.
+            const char* start = hit;
+            while (start != stretch.begin && start[-1] != '\0')
+                --start;
+            auto holder = std::partition_point(first, last, [&](const auto& entry) { return before(entry.first, start); });
+            for (; holder != last && !before(hit, holder->first); ++holder)
+                if (filter.may_answer(holder->first))
+                    found.push_back(holder->second);
+            at = hit + std::strlen(hit) + 1 + rarest;
+        }
+    }
+    std::ranges::sort(found);
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
 // Once every name has been demangled, a table of them serves every lookup; until then each lookup demangles only the
 // names that may answer, and offers them in the order of the table.
 bool minimal_symbol_index::visit_by_demangled_name(std::string_view name, bool may_filter, visitor visit)
@@ -115,10 +198,9 @@ bool minimal_symbol_index::visit_by_demangled_name(std::string_view name, bool m
     }
 
     const std::size_t buckets = symbols_.size() | 1;
-    for (std::size_t i = symbols_.size(); i-- > 0;) {
-        minimal_symbol* sym = &symbols_[i];
-        if (!filter.may_answer(sym->name))
-            continue;
+    const std::vector<std::uint32_t> candidates = candidates_for(filter);
+    for (auto i = candidates.rbegin(); i != candidates.rend(); ++i) {
+        minimal_symbol* sym = &symbols_[*i];
         const char* search_name = symbol_search_name(sym);
         if (search_name != sym->name && msymbol_name_hash_nospace(search_name) % buckets == hash % buckets &&
             visit(sym))

@@ -4,12 +4,16 @@
 
 #include "symtab/minimal_symbol.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 namespace kiv {
+
+class demangled_name_filter;
 
 class minimal_symbol_index {
 public:
@@ -36,11 +40,28 @@ private:
         void add(std::size_t index, unsigned hash);
     };
 
+    // Most names are views into the object file's string table, one after another, so one search of those bytes
+    // finds every name that holds a word.
+    struct name_places {
+        struct stretch {
+            const char* begin;
+            const char* end;   // past the last name's terminating NUL
+            std::uint32_t first; // into `by_place`
+        };
+        std::vector<std::pair<const char*, std::uint32_t>> by_place; // each name with its symbol, in order of place
+        std::vector<stretch> stretches;    // of names that follow one another without a gap
+        std::vector<std::uint32_t> always; // the symbols that every filter lets through
+        std::array<std::uint32_t, 256> byte_counts{}; // so that a search waits on a word's rarest byte
+    };
+
     bool visit_chain(const hash_chains& chains, unsigned hash, visitor visit);
+    void place_names();
+    std::vector<std::uint32_t> candidates_for(const demangled_name_filter& filter);
 
     std::span<minimal_symbol> symbols_;
     std::uint32_t greatest_size_ = 0;
     hash_chains by_linkage_name_, by_demangled_name_;
+    std::optional<name_places> places_;
 };
 
 } // namespace kiv

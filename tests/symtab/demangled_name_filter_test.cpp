@@ -3,8 +3,10 @@
 #include "common/names.h"
 #include "support/debugger.h"
 #include "symtab/demangled_name_filter.h"
+#include "symtab/minimal_symbol_index.h"
 #include "symtab/name_cache.h"
 #include "utility/ascii.h"
+#include "utility/obstack.h"
 
 #include <optional>
 #include <string>
@@ -110,6 +112,46 @@ TEST(demangled_name_filter, keeps_back_names_without_the_words)
     for (std::string_view filtered : {"std::vector<int>::push_back", "Foo::bar [abi:cxx11]", "a.b", "_start",
                                       "(anonymous namespace)::f"})
         EXPECT_TRUE(demangled_name_filter(filtered).filters()) << filtered;
+}
+
+// The index searches the bytes of the names where they lie, so it is tried on names one after another in one block, on
+// a name that is the tail of another, on a name kept elsewhere, and on two symbols of one name.
+TEST(minimal_symbol_index, finds_by_demangled_name_what_comparing_every_name_finds)
+{
+    static constexpr char table[] = "x_Z5steerv\0_ZN4ship5steerEi\0_ZN4ship4sailEv\0main\0_ZN4ship5steerEv";
+    const std::string elsewhere = "_ZN4boat5steerEi";
+    const std::vector<std::string_view> names = {
+        std::string_view(table + 1), std::string_view(table),      std::string_view(table + 11),
+        std::string_view(table + 28), std::string_view(table + 44), std::string_view(elsewhere),
+        std::string_view(table + 11), std::string_view(table + 49),
+    };
+    obstack pool;
+    name_cache cache(pool);
+    std::vector<minimal_symbol> symbols(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        cache.name_symbol_deferred(&symbols[i], names[i], false);
+    EXPECT_EQ(symbols[0].name, table + 1);
+    EXPECT_TRUE(symbols[0].names_deferred);
+
+    // What the table of every demangled name offers, against what the filtered search offers, of those that answer.
+    minimal_symbol_index filtered(symbols), every(symbols);
+    auto answering = [](minimal_symbol_index& index, std::string_view wanted, bool may_filter) {
+        std::vector<const minimal_symbol*> found;
+        index.visit_by_demangled_name(wanted, may_filter, [&](minimal_symbol* sym) {
+            if (symbol_has_name(sym, wanted))
+                found.push_back(sym);
+            return false;
+        });
+        return found;
+    };
+    for (std::string_view wanted : {"ship::steer", "steer", "steer()", "ship::sail", "boat::steer(int)", "ship::steer()"}) {
+        const std::vector<const minimal_symbol*> found = answering(filtered, wanted, true);
+        EXPECT_FALSE(found.empty()) << wanted;
+        EXPECT_EQ(found, answering(every, wanted, false)) << wanted;
+    }
+    EXPECT_EQ(answering(filtered, "ship::steer", true).size(), 3u);
+    for (std::string_view wanted : {"main", "x", "ship"})
+        EXPECT_TRUE(answering(filtered, wanted, true).empty()) << wanted;
 }
 
 } // namespace
