@@ -282,9 +282,9 @@ private:
         return found;
     }
 
-    void take_pointer_qualifiers()
+    void write_qualifier(bool present)
     {
-        if (take_qualifiers()) {
+        if (present) {
             out_.write(" const");
             ++nodes_;
         }
@@ -301,10 +301,7 @@ private:
             return type_after_name();
         if (!parameters())
             return false;
-        if (take_qualifiers()) {
-            out_.write(" const");
-            ++nodes_;
-        }
+        write_qualifier(take_qualifiers());
         return true;
     }
 
@@ -319,10 +316,7 @@ private:
 
     bool type_after_name(bool const_before = false)
     {
-        if (take_qualifiers() || const_before) {
-            out_.write(" const");
-            ++nodes_;
-        }
+        write_qualifier(take_qualifiers() || const_before);
         return pointers(true) && declarator_suffix();
     }
 
@@ -334,7 +328,7 @@ private:
             switch (next()) {
             case token_kind::pointer:
                 copy_next();
-                take_pointer_qualifiers();
+                write_qualifier(take_qualifiers());
                 break;
             case token_kind::reference: copy_next(); return true;
             default: return may_be_none;
