@@ -122,14 +122,31 @@ void make_comp_unit_records(dwarf2_per_objfile& dwarf)
     }
 }
 
+namespace {
+
+void release_read_pages(dwarf2_per_objfile& dwarf)
+{
+    if (dwarf.file->oruk)
+        ruk_release_mapped_pages(dwarf.file->oruk.get());
+    dwarf.scanned_since_release = 0;
+    dwarf.expanded_since_release = 0;
+}
+
+} // namespace
+
 void release_pages_behind(dwarf2_per_objfile& dwarf, const dwarf2_per_cu& unit)
 {
     constexpr std::uint64_t release_every = 4 << 20;
     dwarf.scanned_since_release += unit.length;
-    if (dwarf.scanned_since_release >= release_every && dwarf.file->oruk) {
-        ruk_release_mapped_pages(dwarf.file->oruk.get());
-        dwarf.scanned_since_release = 0;
-    }
+    if (dwarf.scanned_since_release >= release_every)
+        release_read_pages(dwarf);
+}
+
+void release_pages_while_expanding(dwarf2_per_objfile& dwarf)
+{
+    constexpr std::uint32_t release_every = 2000;
+    if (++dwarf.expanded_since_release >= release_every)
+        release_read_pages(dwarf);
 }
 
 dwarf2_per_cu& dwarf2_find_containing_comp_unit(dwarf2_per_objfile& dwarf, dwarf_offset offset)

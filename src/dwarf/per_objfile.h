@@ -65,7 +65,9 @@ struct dwarf2_per_objfile {
     canonical_text_table qualified_names;
     canonical_name_table demangled_linkage_names; // of C++ functions, by where each name lies
 
-    std::uint64_t scanned_since_release = 0; // bytes of units scanned since the file's pages were last given back
+    // Since the pages that were read straight from the object file were last given back to the host.
+    std::uint64_t scanned_since_release = 0;  // bytes of units that the partial-symbol scan has passed
+    std::uint32_t expanded_since_release = 0; // DIEs that expansion has made into symbols
 
     bool reading_partial_symbols = false;
     bool expanding = false;
@@ -93,6 +95,9 @@ void make_comp_unit_records(dwarf2_per_objfile& dwarf);
 // The scan of partial symbols is past UNIT. Every so many units, what has been read straight from the object file
 // is given back to the host: the scan does not come back to it soon, and the host reads it again when it does.
 void release_pages_behind(dwarf2_per_objfile& dwarf, const dwarf2_per_cu& unit);
+// Expansion is about to make a DIE into symbols. It reads names from all over the string section, most of them once,
+// so every so many DIEs what was read straight from the file goes back to the host, as during the scan.
+void release_pages_while_expanding(dwarf2_per_objfile& dwarf);
 
 dwarf2_per_cu& dwarf2_find_containing_comp_unit(dwarf2_per_objfile& dwarf, dwarf_offset offset);
 

@@ -84,6 +84,9 @@ public:
         if (auto synthetic = ruk_get_synthetic_symtab(parent ? parent->oruk.get() : open_file_, regular, dynamic))
             elf_record_symbol_table(table_kind::synthetic, *synthetic);
         collection_.install_minimal_symbols();
+        // The minimal symbols keep nothing of the library's but their names, which live as long as the file.
+        if (!kept_library_symbols_)
+            ruk_elf_forget_symbols(open_file_);
     }
 
 private:
@@ -103,8 +106,10 @@ private:
             if (!sym->name || !sym->name[0])
                 continue;
             if (ruk_is_target_special_symbol(open_file_, sym)) {
-                if (kivarch_record_special_symbol_p(file_->arch))
+                if (kivarch_record_special_symbol_p(file_->arch)) {
                     kivarch_record_special_symbol(file_->arch, file_, sym);
+                    kept_library_symbols_ = true;
+                }
             } else if (table == table_kind::dynamic && sym->section == ruk_undefined_section() &&
                        sym->flags & SYM_FUNCTION) {
                 record_imported_function(*sym);
@@ -139,9 +144,11 @@ private:
         std::string_view name = sym.name;
         core_addr address = sym.value + sym.section->vma;
         if (kind == minsym_file_data || kind == minsym_file_bss)
-            if (std::optional<int> marked = stab_marker_section_index(file_, name))
+            if (std::optional<int> marked = stab_marker_section_index(file_, name)) {
+                kept_library_symbols_ = true; // the file symbol, by which the records are told apart
                 return record_stab_file_section(file_, file_symbol_, name, *marked,
                                                 address + file_->section_offset(sym.section->index));
+            }
 
         bool is_synthetic = table == table_kind::synthetic;
         auto record = [&](std::string_view as_name, minimal_symbol_kind as_kind) {
@@ -208,6 +215,7 @@ private:
     ruk_file* open_file_;
     minimal_symbol_collection collection_;
     bool is_stripped_ = false;
+    bool kept_library_symbols_ = false; // pointers to some of the library's symbols
     // The source file that the symbols being read come from.
     const ruk_symbol* file_symbol_ = nullptr;
     const char* source_file_ = "";

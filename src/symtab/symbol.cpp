@@ -232,10 +232,14 @@ const char* main_source_file_name()
 
 bool is_known_namespace(std::string_view name)
 {
-    for (objfile* file : current_objfiles())
-        if (const lazy_symbol_ops* lazy = file->lazy_symbols(); lazy && lazy->names_namespace(file, name))
-            return true;
-    return false;
+    const auto names_it = [&](objfile* file) {
+        const lazy_symbol_ops* lazy = file->lazy_symbols();
+        return lazy && lazy->names_namespace(file, name);
+    };
+    const bool known = std::ranges::any_of(current_objfiles(), names_it);
+    // That read many of the files' names, and few of them are needed again soon.
+    release_mapped_object_file_pages();
+    return known;
 }
 
 } // namespace kiv

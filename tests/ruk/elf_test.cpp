@@ -364,6 +364,29 @@ TEST_F(elf, a_large_string_table_is_used_where_it_lies_in_the_file)
     EXPECT_EQ(symbols[0]->name, long_name);
 }
 
+TEST_F(elf, symbols_that_are_let_go_are_read_again_unless_relocations_refer_to_them)
+{
+    compile_object();
+    const ruk_file_ptr file = open("two.o");
+    ASSERT_TRUE(file);
+    auto names = [&] {
+        std::string text;
+        const ruk_symbol_table table = ruk_canonicalize_symtab(file.get()).value();
+        for (const ruk_symbol* symbol : table)
+            text += std::string(symbol->name) + ' ';
+        return text;
+    };
+    const std::string first = names();
+    EXPECT_NE(first.find("_Z5firstv "), first.npos);
+    EXPECT_TRUE(ruk_elf_forget_symbols(file.get()));
+    EXPECT_EQ(names(), first);
+
+    const ruk_symbol_table symbols = ruk_canonicalize_symtab(file.get()).value();
+    ASSERT_TRUE(ruk_canonicalize_reloc(file.get(), section(file, ".text"), symbols));
+    EXPECT_FALSE(ruk_elf_forget_symbols(file.get()));
+    EXPECT_EQ(ruk_canonicalize_symtab(file.get()).value(), symbols);
+}
+
 // Mapping is only for what is read and lies whole in the file; the rest takes the old way, with its errors.
 TEST_F(elf, sections_that_cannot_be_mapped_are_read_or_refused_as_before)
 {

@@ -2,8 +2,8 @@
 #include "lang/objc/objc_language.h"
 
 #include "arch/kivarch.h"
-#include "common/data_key.h"
 #include "common/catchers.h"
+#include "common/data_key.h"
 #include "common/errors.h"
 #include "expr/builder.h"
 #include "expr/expression.h"
@@ -335,6 +335,7 @@ std::vector<std::string> find_imps(std::string_view& text)
         else if (*known_count != count)
             KIV_INTERNAL_ERROR("*objc_csym == objfile_csym");
     }
+    release_mapped_object_file_pages(); // of every name, most of which the search will not look at again
 
     if (bare && !names.empty()) {
         if (const symbol* function = lookup_symbol(wanted.selector, nullptr, VAR_DOMAIN))
@@ -384,8 +385,8 @@ value* value_nsstring(kivarch* arch, std::string_view text)
     if (!target_has_execution_current_thread())
         throw_formatted_error("Objective-C string objects need a running program.");
     const builtin_type_set& types = arch_builtin_types(arch);
-    value* string = value_coerce_to_target(value_cstring(
-        {reinterpret_cast<const byte*>(text.data()), text.size()}, types.builtin_char));
+    value* string = value_coerce_to_target(
+        value_cstring({reinterpret_cast<const byte*>(text.data()), text.size()}, types.builtin_char));
     value* address = value_coerce_array(string);
     value* result;
     if (lookup_minimal_symbol("_NSNewStringFromCString")) {
@@ -399,8 +400,7 @@ value* value_nsstring(kivarch* arch, std::string_view text)
                                static_cast<longest>(lookup_objc_selector(arch, "stringWithCString:"))),
             address,
         };
-        result = call_function_by_hand(find_function_in_inferior("+[NSString stringWithCString:]").function,
-                                       arguments);
+        result = call_function_by_hand(find_function_in_inferior("+[NSString stringWithCString:]").function, arguments);
     } else {
         throw_formatted_error("NSString: internal error -- no way to create new NSString");
     }
@@ -461,9 +461,9 @@ struct message_send_function {
 };
 
 constexpr message_send_function message_send_functions[] = {
-    {"_objc_msgSend", 0, 1, false},       {"_objc_msgSend_stret", 1, 2, false},
-    {"_objc_msgSendSuper", 0, 1, true},   {"_objc_msgSendSuper_stret", 1, 2, true},
-    {"_objc_getClass", -1, -1, false},    {"_objc_getMetaClass", -1, -1, false},
+    {"_objc_msgSend", 0, 1, false},     {"_objc_msgSend_stret", 1, 2, false},
+    {"_objc_msgSendSuper", 0, 1, true}, {"_objc_msgSendSuper_stret", 1, 2, true},
+    {"_objc_getClass", -1, -1, false},  {"_objc_getMetaClass", -1, -1, false},
 };
 
 // The address range of the function of that name, or of the name without its '_'.
@@ -536,7 +536,6 @@ core_addr objc_skip_trampoline_target(frame_record* frame, core_addr stop_pc)
     return beyond ? beyond : method;
 }
 
-
 constexpr language_record objc_language = {
     .la_name = "objective-c",
     .la_number = language_number::objc,
@@ -583,9 +582,9 @@ bool find_message_call_target(core_addr pc, core_addr* target)
         if (send.receiver_argument < 0)
             return false;
         core_addr method = 0;
-        const bool resolved = catch_errors([&] { method = resolve_message_send(send); },
-                                           "Unable to determine target of Objective-C method call (ignoring):\n",
-                                           catch_mask::all);
+        const bool resolved =
+            catch_errors([&] { method = resolve_message_send(send); },
+                         "Unable to determine target of Objective-C method call (ignoring):\n", catch_mask::all);
         if (target)
             *target = method;
         return !resolved || method == 0;

@@ -75,6 +75,11 @@ struct ruk_elf_symbol : ruk_symbol {
     uint16_t version = 0;
 };
 
+// Lets go of the regular symbols that ruk_canonicalize_symtab handed out, for a caller that has taken all it needs of
+// them and keeps no pointer to one: they are read again if they are asked for again. False, and they stay, while
+// relocations, a link or a cache of lines that were read refer to them.
+bool ruk_elf_forget_symbols(ruk_file* file);
+
 // Null for a symbol that no ELF file made, and for a synthetic one.
 const ruk_elf_symbol* ruk_as_elf_symbol(const ruk_symbol* symbol);
 

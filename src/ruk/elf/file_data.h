@@ -45,8 +45,10 @@ struct ruk_elf_file_data : ruk_private_data {
             table.release_pages();
     }
 
-    // Each is read when it is first asked for.
+    // Each is read when it is first asked for. The regular symbols have storage of their own, as they are many and
+    // may be let go again (ruk_elf_forget_symbols).
     std::optional<std::span<ruk_elf_symbol>> symbols;
+    std::vector<ruk_elf_symbol> symbol_storage;
     std::optional<std::span<ruk_elf_symbol>> dynamic_symbols;
     bool versions_read = false;
     std::vector<ruk_elf_verdef> verdefs; // by version index less one

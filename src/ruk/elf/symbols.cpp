@@ -111,7 +111,14 @@ std::optional<std::span<ruk_elf_symbol>> ruk_elf32_read_symbol_table(ruk_file* f
     if (!internal)
         return std::nullopt;
 
-    const std::span<ruk_elf_symbol> symbols = file->memory.make_array<ruk_elf_symbol>(std::max(count, 1u) - 1);
+    const size_t wanted = std::max(count, 1u) - 1;
+    std::span<ruk_elf_symbol> symbols;
+    if (dynamic) {
+        symbols = file->memory.make_array<ruk_elf_symbol>(wanted);
+    } else {
+        elf_data(file).symbol_storage.assign(wanted, ruk_elf_symbol());
+        symbols = elf_data(file).symbol_storage;
+    }
     byte_cursor versions = elf_cursor(file, *version_bytes);
     versions.skip(sizes::versym_size);
     for (size_t i = 0; i < symbols.size(); ++i) {
@@ -234,6 +241,22 @@ std::optional<ruk_symbol_table> ruk_elf_canonicalize_dynamic_symtab(ruk_file* fi
     if (elf_data(file).dynsym_index == 0)
         return ruk_fail_none(ruk_error_type::invalid_operation);
     return canonicalize(file, true);
+}
+
+bool ruk_elf_forget_symbols(ruk_file* file)
+{
+    ruk_elf_file_data* elf = find_elf_data(file);
+    if (!elf || !elf->symbols)
+        return true;
+    const bool referred_to =
+        !file->outsymbols.empty() || elf->stab_line_info || elf->dwarf1_line_info || elf->dwarf2_line_info ||
+        std::ranges::any_of(file->sections, [](const ruk_section* section) { return !section->relocation.empty(); });
+    if (referred_to)
+        return false;
+    elf->symbols.reset();
+    elf->symbol_storage = std::vector<ruk_elf_symbol>();
+    elf->last_function = {};
+    return true;
 }
 
 ruk_symbol* ruk_elf_make_empty_symbol(ruk_file* file)
