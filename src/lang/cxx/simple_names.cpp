@@ -14,7 +14,8 @@
 namespace kiv {
 namespace {
 
-// The printer recurses once for each node on its way down a tree, and gives up at a depth far beyond this.
+// The printer recurses once for each node on its way down a tree, and gives up at a depth far beyond this. Each
+// level of brackets counts, so this bounds the speller's own recursion too.
 constexpr int most_nodes = 1000;
 
 constexpr auto name_characters = [] {
@@ -419,8 +420,10 @@ private:
     // At the "(". Types, and "..." after at least one; "(void)" is none.
     bool parameters()
     {
-        copy_next();
         nodes_ += 2;
+        if (nodes_ > most_nodes)
+            return false;
+        copy_next();
         ++depth_;
         if (next() == token_kind::builtin && tokens_.next().text == "void" && tokens_.closes_after_next())
             tokens_.advance();
