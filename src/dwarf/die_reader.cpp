@@ -131,8 +131,15 @@ attribute die_reader_state::read_attribute(attribute_spec spec)
 
 const char* die_reader_state::read_unexamined_string(attribute_spec spec)
 {
-    return spec.form == DW_FORM_strp ? string_at_offset(unit_->dwarf, read_offset_1(in_, header_.offset_width))
-                                     : read_attribute(spec).string();
+    if (spec.form != DW_FORM_strp)
+        return read_attribute(spec).string();
+    const std::uint64_t offset = read_offset_1(in_, header_.offset_width);
+    if (offset < terminated_strings_.size()) [[likely]]
+        return reinterpret_cast<const char*>(terminated_strings_.data() + offset);
+    const char* text = string_at_offset(unit_->dwarf, offset);
+    if (const std::span<const byte> strings = unit_->dwarf.str.buffer; strings.back() == 0)
+        terminated_strings_ = strings;
+    return text;
 }
 
 void die_reader_state::skip_form(std::uint32_t form)

@@ -90,6 +90,8 @@ private:
     dwo_file* split_file_;
     std::shared_ptr<const abbreviation_table> abbreviations_;
     byte_cursor in_;
+    // The string section once a string has been read from it, if it ends in a terminator, as every text in it then does.
+    std::span<const byte> terminated_strings_;
 };
 
 // From the string section; null for the empty string.

@@ -348,6 +348,14 @@ std::string_view die_scope_prefix(const die_record* die)
 std::string join_scope_names(std::string_view prefix, std::string_view suffix, name_kind kind,
                              const dwarf_loaded_unit& unit)
 {
+    std::string joined;
+    join_scope_names_into(joined, prefix, suffix, kind, unit);
+    return joined;
+}
+
+void join_scope_names_into(std::string& joined, std::string_view prefix, std::string_view suffix, name_kind kind,
+                           const dwarf_loaded_unit& unit)
+{
     std::string_view lead, separator = "::";
     if (prefix.empty() || suffix.empty()) {
         separator = "";
@@ -358,12 +366,11 @@ std::string join_scope_names(std::string_view prefix, std::string_view suffix, n
         separator = "_MOD_";
     }
 
-    // The reader joins the scope of nearly every name it reads: one allocation, and a copy of each piece.
-    std::string joined(lead.size() + prefix.size() + separator.size() + suffix.size(), '\0');
+    // The reader joins the scope of nearly every name it reads: one allocation at most, and a copy of each piece.
+    joined.resize(lead.size() + prefix.size() + separator.size() + suffix.size());
     char* at = joined.data();
     for (const std::string_view piece : {lead, prefix, separator, suffix})
         at = std::copy(piece.begin(), piece.end(), at);
-    return joined;
 }
 
 const char* die_full_name(die_record* die)

@@ -35,6 +35,9 @@ const char* canonicalize_cplus_name(const char* name, const dwarf_loaded_unit& u
 enum class name_kind { full, physname };
 std::string join_scope_names(std::string_view prefix, std::string_view suffix, name_kind kind,
                              const dwarf_loaded_unit& unit);
+// The same into `joined`, whose storage serves one name after another.
+void join_scope_names_into(std::string& joined, std::string_view prefix, std::string_view suffix, name_kind kind,
+                           const dwarf_loaded_unit& unit);
 
 // The name of a namespace, looked for in the DIEs that it extends too; null for an anonymous one.
 const char* namespace_name(const die_record* die);

@@ -168,12 +168,14 @@ private:
     void add_qualified(partial_die_record& die, symbol_domain domain, address_class aclass, visibility where,
                        core_addr address = 0)
     {
-        if (const char* name = name_with_template_arguments(die))
+        if (const char* name = name_with_template_arguments(die)) {
             add_symbol(name, false, domain, aclass, where, address);
-        else if (const char* scope = partial_die_scope_prefix(die))
-            add_symbol(join_scope_names(scope, die.name, name_kind::full, unit_), true, domain, aclass, where, address);
-        else
+        } else if (const char* scope = partial_die_scope_prefix(die)) {
+            join_scope_names_into(joined_, scope, die.name, name_kind::full, unit_);
+            add_symbol(joined_, true, domain, aclass, where, address);
+        } else {
             add_symbol(die.name, false, domain, aclass, where, address);
+        }
     }
 
     // Where the compiler has left the arguments out of a template's name, it takes the whole DIE to spell them.
@@ -197,6 +199,7 @@ private:
     objfile* file_;
     function_ref<void(pc_bounds)> visit_function_;
     partial_symbol_batch symbols_;
+    std::string joined_; // a qualified name, until the batch has copied it
 };
 
 void close_symbol_lists(partial_symtab* pst)

@@ -81,11 +81,27 @@ private:
     std::unordered_map<const subfile*, symtab*> made_;
 };
 
-void fill_method_physnames(const unit_expansion& expansion)
+// Working a method's physname out is most of the cost of reading a unit's types, and few are ever asked for, so it is
+// put off until one is. By then the types it needs are made, as they are at the end of an expansion.
+struct deferred_physname {
+    dwarf2_per_cu* unit;
+    dwarf_offset die;
+};
+
+const char* resolve_physname(const void* data)
 {
+    const auto& deferred = *static_cast<const deferred_physname*>(data);
+    const scoped_reading_symtab reading;
+    dwarf_loaded_unit* loaded = load_cu(*deferred.unit, language_number::minimal);
+    die_record* die = loaded ? follow_die_offset(*loaded, deferred.die) : nullptr;
+    return die ? die_physname(die) : nullptr;
+}
+
+void defer_method_physnames(const unit_expansion& expansion)
+{
+    obstack& pool = expansion.unit.dwarf.pool();
     for (const auto& [method, die] : expansion.delayed_methods)
-        if (const char* physname = die_physname(die))
-            method->physname = physname;
+        method->physname.defer(resolve_physname, pool.make<deferred_physname>(&expansion.unit.per_cu, die->offset));
 }
 
 block* make_block(obstack& pool, const pending_list& symbols, symtab* primary, bool global)
@@ -133,7 +149,7 @@ symtab* read_types_of_loaded_unit(dwarf_loaded_unit& unit)
     expansion.types_only = true;
     file_symtabs files(unit);
     read_unit_type_scope(unit.dies.front(), expansion, [&](const subfile& file) { return files.of(file); });
-    fill_method_physnames(expansion);
+    defer_method_physnames(expansion);
 
     if (expansion.needs_whole_unit || !unit.dependencies.empty() || !unit.dwarf.expansion_queue.empty() ||
         !is_read_alone(unit) || expansion.builder.current_subfile->name.ends_with('/'))
@@ -152,6 +168,8 @@ symtab* read_unit_types(dwarf2_per_cu& unit)
     if (dwarf.expanding || currently_reading_symtab || !dwarf.expansion_queue.empty())
         return nullptr;
 
+    // The DIEs of a unit are large, and what was read of them lasts without them.
+    const bool was_loaded = unit.cu != nullptr;
     symtab* types = nullptr;
     {
         const scoped_reading_symtab reading;
@@ -164,6 +182,8 @@ symtab* read_unit_types(dwarf2_per_cu& unit)
             // Reading the unit whole will say what is wrong with it.
         }
     }
+    if (!was_loaded)
+        free_one_cached_unit(unit);
     age_cached_units(dwarf);
     unit.types_alone = types;
     unit.types_need_whole_unit = !types;

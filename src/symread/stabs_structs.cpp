@@ -404,7 +404,7 @@ void body_reader::name_group(pending_method_group& group)
     for (const fn_field& method : group.methods) {
         any_stub |= method.is_stub;
         new_style |= std::string_view(method.physname).starts_with("_Z");
-        if (is_destructor_name(method.physname))
+        if (is_destructor_name(method.physname.get()))
             ++destructors;
         else
             ++others;
@@ -415,13 +415,13 @@ void body_reader::name_group(pending_method_group& group)
         destructor_group.name = file_->objfile_obstack.copy_string("~" + std::string(group.name));
         std::vector<fn_field> kept;
         for (fn_field& method : group.methods)
-            (is_destructor_name(method.physname) ? destructor_group.methods : kept).push_back(method);
+            (is_destructor_name(method.physname.get()) ? destructor_group.methods : kept).push_back(method);
         group.methods = std::move(kept);
         groups_.push_back(std::move(destructor_group));
     } else if (new_style) {
-        std::optional<std::string> name = method_name_from_physname(group.methods.front().physname);
+        std::optional<std::string> name = method_name_from_physname(group.methods.front().physname.get());
         if (!name)
-            complaint("Method has bad physname %s\n", group.methods.front().physname);
+            complaint("Method has bad physname %s\n", group.methods.front().physname.get());
         else if (*name != group.name)
             group.name = file_->objfile_obstack.copy_string(*name);
     } else if (destructors > 0) {

@@ -24,6 +24,26 @@ transition_tree::iterator force_transition(transition_tree& tree, core_addr addr
     return tree.try_emplace(position, address, value_before(tree, position));
 }
 
+// Most ranges come in ascending order, each above every address that is mapped yet, and need no search. False when the
+// range is not one of them.
+bool append_range(transition_tree& tree, core_addr start, core_addr last, void* value)
+{
+    if (!tree.empty() && (tree.rbegin()->second || tree.rbegin()->first > start))
+        return false;
+    auto position = tree.end();
+    if (!tree.empty() && tree.rbegin()->first == start) {
+        position = std::prev(position);
+        position->second = value;
+    } else {
+        position = tree.emplace_hint(position, start, value);
+    }
+    if (value_before(tree, position) == value)
+        tree.erase(position);
+    if (last != std::numeric_limits<core_addr>::max())
+        tree.emplace_hint(tree.end(), last + 1, nullptr);
+    return true;
+}
+
 } // namespace
 
 void addrmap_set_empty(mutable_addrmap& map, core_addr start, core_addr last, void* value)
@@ -33,6 +53,8 @@ void addrmap_set_empty(mutable_addrmap& map, core_addr start, core_addr last, vo
         return;
 
     transition_tree& tree = map.transitions;
+    if (append_range(tree, start, last, value))
+        return;
     auto first = force_transition(tree, start);
     auto after = last == std::numeric_limits<core_addr>::max() ? tree.end() : force_transition(tree, last + 1);
     for (auto position = first; position != after; ++position)

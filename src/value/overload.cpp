@@ -106,7 +106,7 @@ champion<const fn_field> find_oload_champ(std::span<const fn_field> methods, std
         if (method.is_static())
             badness.insert(badness.begin() + 1, exact_match);
         if (overload_debug)
-            filtered_fprintf(*std_err_stream, "Overloaded method instance %s, # of parms %d\n", method.physname,
+            filtered_fprintf(*std_err_stream, "Overloaded method instance %s, # of parms %d\n", method.physname.get(),
                              method.type->nfields());
         if (entrants.enter(std::move(badness)))
             best = &method;

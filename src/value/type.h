@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace kiv {
@@ -147,12 +148,52 @@ struct field_bits {
     bool test(std::size_t index) const { return index / 8 < bytes.size() && (bytes[index / 8] >> index % 8 & 1); }
 };
 
+// A method's physname, which its reader may leave to be worked out when it is first asked for.
+class method_physname {
+public:
+    using resolver = const char* (*)(const void* data); // null to leave the name as it is
+
+    method_physname() = default;
+    method_physname(const char* name) : name_(name) {}
+    method_physname& operator=(const char* name)
+    {
+        name_ = name;
+        resolve_ = nullptr;
+        return *this;
+    }
+    // The name stays what it is until it is first asked for, and is then `resolve(data)`.
+    void defer(resolver resolve, const void* data)
+    {
+        resolve_ = resolve;
+        data_ = data;
+    }
+
+    const char* get() const
+    {
+        if (resolve_) [[unlikely]]
+            settle();
+        return name_;
+    }
+    operator const char*() const { return get(); }
+
+private:
+    void settle() const
+    {
+        if (const char* resolved = std::exchange(resolve_, nullptr)(data_))
+            name_ = resolved;
+    }
+
+    mutable const char* name_ = nullptr;
+    mutable resolver resolve_ = nullptr;
+    const void* data_ = nullptr;
+};
+
 // One overload of a method.
 struct fn_field {
     static constexpr unsigned voffset_static = 1;
     static constexpr unsigned voffset_first_virtual = 2;
 
-    const char* physname = nullptr; // the linkage name; for a stub, the signature text
+    method_physname physname; // the linkage name; for a stub, the signature text
     struct type* type = nullptr;
     struct type* fcontext = nullptr; // the class that introduced a virtual method
     bool is_const = false;

@@ -114,6 +114,10 @@ TEST(cxx_names, the_short_way_spells_as_the_grammar_does)
         deep += " >";
     std::string spelling;
     EXPECT_EQ(spell_simple_name(deep, spelling), simple_spelling::not_simple);
+    std::string deep_functions = "a<";
+    for (int level = 0; level < 1000000; ++level)
+        deep_functions += "void (*)(";
+    EXPECT_EQ(spell_simple_name(deep_functions, spelling), simple_spelling::not_simple);
 
     // A function type among the arguments is no name to the grammar.
     for (const char* name : {"a<void (int)>", "a<int ()>", "a<void (const char *)>", "a<b, c<void (Obj &&)> >",

@@ -12,6 +12,8 @@
 #include "symtab/symbol_file.h"
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -35,6 +37,41 @@ TEST(address_map, earlier_ranges_win_and_survive_a_wrapping_move)
     addrmap_relocate(map, -0x1800u);
     for (auto [address, value] : expected)
         EXPECT_EQ(addrmap_find(map, address - 0x1800), value) << address;
+}
+
+// Ranges in ascending order take a shorter way into the map than others, and must leave it as the longer way would.
+TEST(address_map, ranges_in_any_order_map_as_each_address_alone_would)
+{
+    constexpr core_addr top = 0xffffffff;
+    int values[3];
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        mutable_addrmap building;
+        std::vector<void*> expected(64 + 1); // the last stands for every address from 64 up
+        core_addr next = 0;
+        for (int range = 0; range < 12; ++range) {
+            const bool ascending = random() % 4 != 0;
+            const core_addr start = ascending ? next + random() % 3 : random() % 64;
+            const core_addr last = random() % 8 == 0 ? top : start + random() % 6;
+            void* value = &values[random() % 3];
+            if (start > 58) // so that only a range to the top reaches 64
+                continue;
+            next = last == top ? 64 : last + 1;
+            addrmap_set_empty(building, start, last, value);
+            for (core_addr address = start; address <= std::min<core_addr>(last, 64); ++address)
+                if (!expected[address])
+                    expected[address] = value;
+        }
+        for (auto position = building.transitions.begin(); position != building.transitions.end(); ++position)
+            EXPECT_NE(position->second, position == building.transitions.begin() ? nullptr : std::prev(position)->second)
+                << "a transition that changes nothing, at " << position->first << " in round " << round;
+
+        obstack pool;
+        const addrmap* map = addrmap_create_fixed(building, pool);
+        for (core_addr address = 0; address <= 64; ++address)
+            EXPECT_EQ(addrmap_find(map, address), expected[address]) << address << " in round " << round;
+        EXPECT_EQ(addrmap_find(map, top), expected[64]) << "round " << round;
+    }
 }
 
 TEST(dictionary, names_that_answer_to_one_another_hash_alike)

@@ -202,7 +202,7 @@ bool body_printer::print_method(int group, int overload)
     begin_member();
     filtered_fputs(method.is_virtual() ? "virtual " : method.is_static() ? "static " : "", stream_);
     if (!method.type || !method.type->target_type()) {
-        filtered_fprintf(stream_, "<undefined type> %s;\n", method.physname);
+        filtered_fprintf(stream_, "<undefined type> %s;\n", method.physname.get());
         return false;
     }
     if (has_return_type(text_or_empty(parts_.fn_fieldlists[group].name), text_or_empty(method.physname))) {

@@ -14,7 +14,8 @@
 namespace kiv {
 namespace {
 
-// The printer recurses once for each node on its way down a tree, and gives up at a depth far beyond this.
+// The printer recurses once for each node on its way down a tree, and gives up at a depth far beyond this. Each
+// level of brackets counts, so this bounds the speller's own recursion too.
 constexpr int most_nodes = 1000;
 
 constexpr auto name_characters = [] {
@@ -282,9 +283,9 @@ private:
         return found;
     }
 
-    void take_pointer_qualifiers()
+    void write_qualifier(bool present)
     {
-        if (take_qualifiers()) {
+        if (present) {
             out_.write(" const");
             ++nodes_;
         }
@@ -301,10 +302,7 @@ private:
             return type_after_name();
         if (!parameters())
             return false;
-        if (take_qualifiers()) {
-            out_.write(" const");
-            ++nodes_;
-        }
+        write_qualifier(take_qualifiers());
         return true;
     }
 
@@ -319,10 +317,7 @@ private:
 
     bool type_after_name(bool const_before = false)
     {
-        if (take_qualifiers() || const_before) {
-            out_.write(" const");
-            ++nodes_;
-        }
+        write_qualifier(take_qualifiers() || const_before);
         return pointers(true) && declarator_suffix();
     }
 
@@ -334,7 +329,7 @@ private:
             switch (next()) {
             case token_kind::pointer:
                 copy_next();
-                take_pointer_qualifiers();
+                write_qualifier(take_qualifiers());
                 break;
             case token_kind::reference: copy_next(); return true;
             default: return may_be_none;
@@ -425,8 +420,10 @@ private:
     // At the "(". Types, and "..." after at least one; "(void)" is none.
     bool parameters()
     {
-        copy_next();
         nodes_ += 2;
+        if (nodes_ > most_nodes)
+            return false;
+        copy_next();
         ++depth_;
         if (next() == token_kind::builtin && tokens_.next().text == "void" && tokens_.closes_after_next())
             tokens_.advance();

@@ -470,7 +470,7 @@ void java_type_print_base(type* printed, ui_file& stream, int show, int level)
         filtered_fputs("\n", stream);
     for (const fn_fieldlist& list : methods) {
         for (const fn_field& method : list.overloads) {
-            std::string_view physname = method.physname ? method.physname : "";
+            std::string_view physname = text_or_empty(method.physname);
             // Methods linked from the program's class records have no physical name.
             const std::size_t close = physname.rfind(')');
             const std::string_view shown = close == std::string_view::npos ? "" : physname.substr(0, close + 1);
