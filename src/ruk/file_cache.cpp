@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace kiv {
 
@@ -209,13 +207,7 @@ std::optional<ruk_mapping> cached_stream::map(ruk_position at, uint64_t size)
     if (!host || ::fstat(::fileno(host), &status) != 0 || !S_ISREG(status.st_mode) || at < 0 || at > status.st_size ||
         size > static_cast<uint64_t>(status.st_size - at))
         return std::nullopt;
-    const ruk_position page_size = ::sysconf(_SC_PAGESIZE);
-    const ruk_position start = at - at % page_size;
-    const size_t length = size + static_cast<size_t>(at - start);
-    void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, ::fileno(host), start);
-    if (mapped == MAP_FAILED)
-        return std::nullopt;
-    return ruk_mapping(mapped, length, {static_cast<const byte*>(mapped) + (at - start), static_cast<size_t>(size)});
+    return ruk_mapping::map_file(::fileno(host), at, static_cast<size_t>(size));
 }
 
 } // namespace

@@ -208,6 +208,8 @@ private:
 
     void add_minimal_symbols(std::string_view name)
     {
+        // The search of the symbols has read names all over the files; this reads their linker names.
+        release_mapped_object_file_pages();
         std::vector<minsym_and_objfile> found;
         for (objfile* file : current_objfiles())
             iterate_over_minimal_symbols(file, name, [&](minimal_symbol* sym) {

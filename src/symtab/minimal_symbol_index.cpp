@@ -31,6 +31,33 @@ bool may_hold_space(const char* bytes)
     return ((group - 0x21212121u) & ~group & 0x80808080u) != 0;
 }
 
+// The table by linkage name is the one that loading a program builds. Its chains need only keep together the names
+// that compare equal, letter case aside, so they are hashed eight bytes at a time, with A to Z folded to a to z.
+unsigned linkage_name_hash(std::string_view name)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101, high_bits = 0x8080808080808080;
+    auto folded = [&](std::uint64_t word) {
+        const std::uint64_t low = word & ~high_bits;
+        const std::uint64_t upper = (low + (0x80 - 'A') * ones) & ~(low + (0x80 - 'Z' - 1) * ones) & ~word & high_bits;
+        return word | upper >> 2;
+    };
+    std::uint64_t hash = name.size();
+    std::size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + i, sizeof word);
+        hash = (hash ^ folded(word)) * 0x9e3779b97f4a7c15;
+        hash ^= hash >> 32;
+    }
+    if (i < name.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data() + i, name.size() - i);
+        hash = (hash ^ folded(word)) * 0x9e3779b97f4a7c15;
+        hash ^= hash >> 32;
+    }
+    return static_cast<unsigned>(hash);
+}
+
 } // namespace
 
 unsigned msymbol_name_hash(std::string_view name)
@@ -93,9 +120,9 @@ bool minimal_symbol_index::visit_by_linkage_name(std::string_view name, visitor 
     if (!by_linkage_name_.is_built()) {
         by_linkage_name_.reserve(symbols_.size());
         for (std::size_t i = 0; i < symbols_.size(); ++i)
-            by_linkage_name_.add(i, msymbol_name_hash(symbols_[i].name));
+            by_linkage_name_.add(i, linkage_name_hash(symbols_[i].name));
     }
-    return visit_chain(by_linkage_name_, msymbol_name_hash(name), visit);
+    return visit_chain(by_linkage_name_, linkage_name_hash(name), visit);
 }
 
 void minimal_symbol_index::place_names()

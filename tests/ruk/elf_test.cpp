@@ -346,6 +346,37 @@ TEST_F(elf, sections_asked_for_whole_come_straight_from_the_file)
     EXPECT_EQ(ruk_get_section_by_name(member, ".debug_info")->mapped.size(), expected.size());
 }
 
+// A build may write the file again in place, smaller, or write a new one in its stead. The view keeps what the file
+// held when it was read: bytes copied as the file was about to change, or the old file itself.
+TEST_F(elf, a_mapped_section_keeps_its_bytes_when_its_file_is_rebuilt)
+{
+    struct rebuild {
+        const char* command;
+        bool in_place;
+    };
+    for (const rebuild& build : {rebuild{"cp small made.elf", true}, rebuild{": > made.elf", true},
+                                 rebuild{"cp small fresh.elf && mv fresh.elf made.elf", false}}) {
+        SCOPED_TRACE(build.command);
+        make_elf(large_and_small_sections());
+        ASSERT_EQ(std::system("llvm-objcopy --dump-section .debug_info=info.bin made.elf unused.elf && "
+                              "echo small > small"), 0);
+        const std::string expected = read_file("info.bin");
+        const ruk_file_ptr file = open("made.elf");
+        ASSERT_TRUE(file);
+        ruk_section* large = section(file, ".debug_info");
+        const std::span<const byte> view = ruk_get_full_section_contents(file.get(), large).value();
+        ASSERT_EQ(large->mapped.size(), expected.size());
+        ruk_cache_close_all(); // the mapping, not the cache's stream, holds on to the file
+        ruk_release_mapped_pages(file.get());
+
+        ASSERT_EQ(std::system(build.command), 0);
+        EXPECT_EQ(large->mapped.copied(), build.in_place);
+        EXPECT_EQ(text_of(view), expected);
+        ruk_release_mapped_pages(file.get()); // which must not drop a copy
+        EXPECT_EQ(text_of(view), expected);
+    }
+}
+
 TEST_F(elf, a_large_string_table_is_used_where_it_lies_in_the_file)
 {
     const std::string long_name(0x11000, 'n');

@@ -7,6 +7,7 @@
 #include "symtab/name_cache.h"
 #include "utility/ascii.h"
 #include "utility/obstack.h"
+#include "utility/text.h"
 
 #include <optional>
 #include <string>
@@ -152,6 +153,32 @@ TEST(minimal_symbol_index, finds_by_demangled_name_what_comparing_every_name_fin
     EXPECT_EQ(answering(filtered, "ship::steer", true).size(), 3u);
     for (std::string_view wanted : {"main", "x", "ship"})
         EXPECT_TRUE(answering(filtered, wanted, true).empty()) << wanted;
+}
+
+// The table by linkage name must keep together the names that compare equal when letter case is ignored.
+TEST(minimal_symbol_index, offers_every_name_that_differs_only_in_case)
+{
+    const std::vector<std::string> names = {"Steer",        "steer",           "STEER",        "steer_",
+                                            "Ship::Steer7", "ship::steer7",    "SHIP::STEER7", "ship::steer8",
+                                            "@[\\]^`{~",   "@[\\]^`{~",      "\xc3\x89t\xc3\xa9", "\xc3\x89t\xc3\xa9"};
+    obstack pool;
+    name_cache cache(pool);
+    std::vector<minimal_symbol> symbols(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        cache.name_symbol_deferred(&symbols[i], names[i], true);
+    minimal_symbol_index index(symbols);
+    for (const std::string& wanted : names) {
+        std::vector<std::size_t> offered, expected;
+        index.visit_by_linkage_name(wanted, [&](minimal_symbol* sym) {
+            if (equal_ignoring_case(sym->name, wanted))
+                offered.push_back(static_cast<std::size_t>(sym - symbols.data()));
+            return false;
+        });
+        for (std::size_t i = names.size(); i-- > 0;)
+            if (equal_ignoring_case(names[i], wanted))
+                expected.push_back(i);
+        EXPECT_EQ(offered, expected) << wanted;
+    }
 }
 
 } // namespace

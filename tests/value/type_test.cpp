@@ -88,4 +88,42 @@ TEST_F(types, conversion_ranks)
                   number ? incompatible_types : overload_rank{2});
 }
 
+// A physname that its reader has put off is worked out once, when first asked for; a copy works out the same.
+TEST(method_physnames, are_worked_out_once_when_first_asked_for)
+{
+    static int calls = 0;
+    static const char* answer = nullptr;
+    const auto resolve = [](const void* data) {
+        ++calls;
+        return static_cast<const char*>(data) ? answer : nullptr;
+    };
+    struct {
+        const char* given;
+        const char* worked_out;
+        const char* expected;
+    } const cases[] = {
+        {"", "geo::square::corners() const", "geo::square::corners() const"},
+        {"", nullptr, ""}, // the reader could not work it out: it stays as it was
+    };
+    for (const auto& each : cases) {
+        calls = 0;
+        answer = each.worked_out;
+        fn_field method{.physname = each.given};
+        method.physname.defer(resolve, "unit");
+        const fn_field copy = method;
+        EXPECT_EQ(calls, 0);
+        EXPECT_STREQ(method.physname, each.expected);
+        EXPECT_STREQ(method.physname.get(), each.expected);
+        EXPECT_EQ(calls, 1);
+        EXPECT_STREQ(copy.physname, each.expected);
+    }
+
+    calls = 0;
+    fn_field named{.physname = ""};
+    named.physname.defer(resolve, "unit");
+    named.physname = "set"; // a name given outright wins over one put off
+    EXPECT_STREQ(named.physname, "set");
+    EXPECT_EQ(calls, 0);
+}
+
 } // namespace kiv
