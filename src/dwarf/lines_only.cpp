@@ -52,6 +52,148 @@ symtab** link_to(symtab** head, const symtab* wanted)
     return link;
 }
 
+// The DIEs that the index of functions looks at: those that hold functions or blocks, and any that has code of its
+// own or takes attributes from another. The others are passed over with all that is below them. Of a DIE without
+// code, only the attributes that the index asks for are read.
+class function_die_reader {
+public:
+    explicit function_die_reader(die_reader_state& reader) : reader_(reader), unit_(reader.unit()) {}
+
+    // What read_die_tree returns, less the DIEs and attributes passed over.
+    std::vector<die_record*> read_tree(die_record* top, bool has_children)
+    {
+        std::vector<die_record*> dies{top};
+        die_record** link = &top->child;
+        for (die_record* parent = has_children ? top : nullptr; parent;) {
+            const dwarf_offset start = reader_.offset();
+            const abbreviation* entry = reader_.read_abbreviation();
+            if (!entry) {
+                link = &parent->sibling;
+                parent = parent->parent;
+                continue;
+            }
+            const decision& kept = decide(*entry);
+            if (!kept.read) {
+                if (with_passed_children_.empty() || with_passed_children_.back() != parent)
+                    with_passed_children_.push_back(parent);
+                reader_.skip_die(*entry);
+                continue;
+            }
+            die_record* die = read_die(*entry, start, kept.attribute_count);
+            dies.push_back(die);
+            die->parent = parent;
+            *link = die;
+            link = entry->has_children ? &die->child : &die->sibling;
+            if (entry->has_children)
+                parent = die;
+        }
+        std::ranges::sort(with_passed_children_);
+        return dies;
+    }
+
+    // Whether die_physname would see the same of the DIE here as in the whole tree: it is at the top level, has no
+    // children and refers to no other DIE, and all its attributes were read.
+    bool names_alone(const die_record* die) const
+    {
+        return die->parent && !die->parent->parent && !die->child &&
+               !std::ranges::binary_search(with_passed_children_, die) &&
+               die->attributes.size() == abbreviation_size(die) &&
+               std::ranges::none_of(die->attributes, [](const attribute& value) {
+                   return value.is_reference() || value.is_signature();
+               });
+    }
+
+private:
+    struct decision {
+        bool known = false;
+        bool read = false;
+        std::uint16_t attribute_count = 0; // of those that are read
+        std::uint16_t size = 0;            // of the abbreviation
+    };
+
+    static bool is_read_by_tag(std::uint32_t tag)
+    {
+        return tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine || tag == DW_TAG_lexical_block ||
+               tag == DW_TAG_try_block || tag == DW_TAG_catch_block || tag == DW_TAG_namespace ||
+               tag == DW_TAG_module || is_structure_tag(tag);
+    }
+
+    static bool is_code_attribute(std::uint16_t name)
+    {
+        return name == DW_AT_low_pc || name == DW_AT_high_pc || name == DW_AT_ranges;
+    }
+
+    static bool is_link(std::uint16_t name)
+    {
+        return name == DW_AT_specification || name == DW_AT_abstract_origin;
+    }
+
+    // Those that the index asks for, of a DIE without code, itself or through the DIEs that it links to.
+    static bool is_asked_for(std::uint16_t name)
+    {
+        return is_code_attribute(name) || is_link(name) || name == DW_AT_name || name == DW_AT_linkage_name ||
+               name == DW_AT_MIPS_linkage_name || name == DW_AT_call_line || name == DW_AT_call_file;
+    }
+
+    bool has_code(const abbreviation& entry) const
+    {
+        return std::ranges::any_of(entry.attributes, [](const attribute_spec& spec) {
+            return is_code_attribute(spec.name);
+        });
+    }
+
+    const decision& decide(const abbreviation& entry)
+    {
+        if (entry.number >= decided_.size())
+            decided_.resize(entry.number + 1);
+        decision& made = decided_[entry.number];
+        if (made.known)
+            return made;
+        made.known = true;
+        made.size = static_cast<std::uint16_t>(entry.attributes.size());
+        const bool code = has_code(entry);
+        const bool linked = std::ranges::any_of(entry.attributes, [](const attribute_spec& spec) {
+            return is_link(spec.name);
+        });
+        made.read = code || linked || is_read_by_tag(entry.tag);
+        made.attribute_count = code ? made.size
+                                    : static_cast<std::uint16_t>(std::ranges::count_if(
+                                          entry.attributes, [](const attribute_spec& spec) {
+                                              return is_asked_for(spec.name);
+                                          }));
+        return made;
+    }
+
+    std::size_t abbreviation_size(const die_record* die) const
+    {
+        return die->abbreviation_number < decided_.size() ? decided_[die->abbreviation_number].size : 0;
+    }
+
+    die_record* read_die(const abbreviation& entry, dwarf_offset start, std::size_t attribute_count)
+    {
+        die_record* die = unit_.pool.make<die_record>();
+        die->tag = entry.tag;
+        die->abbreviation_number = entry.number;
+        die->offset = start;
+        die->unit = &unit_;
+        die->attributes = unit_.pool.make_array<attribute>(attribute_count);
+        const bool whole = attribute_count == entry.attributes.size();
+        std::size_t read = 0;
+        for (const attribute_spec& spec : entry.attributes) {
+            if (whole || is_asked_for(spec.name))
+                die->attributes[read++] = reader_.read_attribute(spec);
+            else
+                reader_.skip_form(spec.form);
+        }
+        return die;
+    }
+
+    die_reader_state& reader_;
+    dwarf_loaded_unit& unit_;
+    std::vector<decision> decided_;
+    std::vector<const die_record*> with_passed_children_; // sorted once the tree is read
+};
+
 } // namespace
 
 bool lines_only_unit::read(dwarf_loaded_unit& unit, const die_record* top)
@@ -106,8 +248,10 @@ void lines_only_unit::read_whole()
 // unknown, and the whole unit is read instead.
 class lines_only_unit::function_indexer {
 public:
-    function_indexer(dwarf_loaded_unit& unit, function_index& index)
-        : unit_(unit), index_(index), offset_(unit.dwarf.text_offset())
+    // Without the whole tree (`part` tells what was read), the names that need more than a function's own DIE are
+    // left for later.
+    function_indexer(dwarf_loaded_unit& unit, function_index& index, const function_die_reader* part)
+        : unit_(unit), index_(index), offset_(unit.dwarf.text_offset()), part_(part)
     {}
 
     void run()
@@ -188,8 +332,10 @@ private:
         function_entry& entry = index_.functions.emplace_back(function_entry{.start = start});
         if (const char* linkage = die_linkage_name(die))
             entry.linkage = linkage;
-        else
+        else if (!part_ || part_->names_alone(die))
             entry.physname = die_physname(die);
+        else
+            entry.die = die->offset;
 
         function_intervals_ = intervals_of(die, *code);
         has_address_map_ = has_address_map_ || function_intervals_.size() > 1;
@@ -243,6 +389,7 @@ private:
     dwarf_loaded_unit& unit_;
     function_index& index_;
     core_addr offset_;
+    const function_die_reader* part_;
     std::vector<pc_bounds> function_intervals_; // of the function being scanned
     core_addr last_start_ = 0;
     bool has_address_map_ = false;
@@ -250,33 +397,101 @@ private:
     bool sound_ = true;
 };
 
+namespace {
+
+// Reads the unit's DIEs, whole or only those that the index of functions looks at, and passes them on with what was
+// read of them (null for the whole tree). DIEs read in part do not stay with the unit.
+void read_unit_dies(dwarf2_per_cu& unit, bool whole_tree,
+                    function_ref<void(dwarf_loaded_unit&, const function_die_reader*)> use)
+{
+    init_cutu_and_read_dies(unit, unit_retention::discard,
+                            [&](die_reader_state& reader, die_record* top, bool has_children) {
+                                dwarf_loaded_unit& loaded = reader.unit();
+                                const scope_exit forget([&] {
+                                    if (!whole_tree)
+                                        loaded.dies.clear();
+                                });
+                                std::optional<function_die_reader> part;
+                                if (whole_tree)
+                                    loaded.dies = reader.read_die_tree(top, has_children);
+                                else
+                                    loaded.dies = part.emplace(reader).read_tree(top, has_children);
+                                set_unit_language(loaded, top, language_number::minimal);
+                                find_unit_base_address(loaded, top);
+                                correct_language_by_producer(loaded);
+                                use(loaded, part ? &*part : nullptr);
+                            });
+}
+
+// A reference into another unit has that unit queued, to be expanded with this one: only expansion can say so.
+bool left_units_queued(dwarf2_per_cu& unit)
+{
+    if (unit.owner->expansion_queue.empty())
+        return false;
+    release_unit_queue(*unit.owner);
+    return true;
+}
+
+} // namespace
+
 void lines_only_unit::index_functions()
 {
     function_index& index = functions_.emplace();
     const scoped_reading_symtab reading; // a physname may need types, which are made as during expansion
-    const auto scan = [&](dwarf_loaded_unit& loaded) {
-        correct_language_by_producer(loaded);
-        function_indexer(loaded, index).run();
+    const auto scan = [&](dwarf_loaded_unit& loaded, const function_die_reader* part) {
+        function_indexer(loaded, index, part).run();
     };
     try {
-        if (unit_.cu && !unit_.cu->dies.empty())
-            return scan(*unit_.cu);
-        init_cutu_and_read_dies(unit_, unit_retention::discard,
-                                [&](die_reader_state& reader, die_record* top, bool has_children) {
-                                    dwarf_loaded_unit& loaded = reader.unit();
-                                    loaded.dies = reader.read_die_tree(top, has_children);
-                                    set_unit_language(loaded, top, language_number::minimal);
-                                    find_unit_base_address(loaded, top);
-                                    scan(loaded);
-                                });
+        if (unit_.cu && !unit_.cu->dies.empty()) {
+            correct_language_by_producer(*unit_.cu);
+            scan(*unit_.cu, nullptr);
+        } else {
+            // Most of a unit is types and variables, which say nothing of where its functions lie.
+            try {
+                read_unit_dies(unit_, false, scan);
+            } catch (const error_exception&) {
+                index = {}; // a reference to a DIE passed over, or a fault that the whole tree will show
+                read_unit_dies(unit_, true, scan);
+            }
+        }
     } catch (const error_exception&) {
         index = {}; // reading the whole unit will say what is wrong
     }
-    // A reference into another unit has that unit queued, to be expanded with this one: only expansion can say so.
-    if (!unit_.owner->expansion_queue.empty()) {
-        release_unit_queue(*unit_.owner);
+    if (left_units_queued(unit_))
         index = {};
+}
+
+// Names the functions that have no linkage name, from the whole tree, which their names may need; the first lookup
+// in any of them does it for all. False, with the index left unknown, where only expansion can tell.
+bool lines_only_unit::name_functions_from_tree()
+{
+    function_index& index = *functions_;
+    const scoped_reading_symtab reading;
+    const auto name = [&](dwarf_loaded_unit& loaded, const function_die_reader*) {
+        for (function_entry& function : index.functions) {
+            if (function.linkage || function.physname)
+                continue;
+            const auto found = std::ranges::lower_bound(loaded.dies, function.die, {}, &die_record::offset);
+            if (found == loaded.dies.end() || (*found)->offset != function.die) {
+                index.known = false; // the unit is not what it was
+                return;
+            }
+            function.physname = die_physname(*found);
+        }
+    };
+    try {
+        if (unit_.cu && !unit_.cu->dies.empty()) {
+            correct_language_by_producer(*unit_.cu);
+            name(*unit_.cu, nullptr);
+        } else {
+            read_unit_dies(unit_, true, name);
+        }
+    } catch (const error_exception&) {
+        index.known = false;
     }
+    if (left_units_queued(unit_))
+        index.known = false;
+    return index.known;
 }
 
 std::optional<std::optional<function_at_pc>> lines_only_unit::function_at(core_addr pc)
@@ -294,6 +509,8 @@ std::optional<std::optional<function_at_pc>> lines_only_unit::function_at(core_a
         return std::optional<function_at_pc>();
 
     function_entry& function = functions_->functions[above[-1].function];
+    if (!function.physname && !function.linkage && !name_functions_from_tree())
+        return std::nullopt;
     if (!function.physname)
         function.physname = physname_of_linkage_name(function.linkage, *unit_.owner);
     function_at_pc found{.start = function.start};

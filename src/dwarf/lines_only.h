@@ -33,7 +33,8 @@ private:
     struct function_entry {
         core_addr start = 0;
         const char* linkage = nullptr;  // the physname is made of it when first asked for
-        const char* physname = nullptr;
+        const char* physname = nullptr; // without a linkage name, made from the whole tree when first asked for
+        dwarf_offset die = 0;
     };
 
     struct function_interval {
@@ -52,6 +53,7 @@ private:
     class function_indexer;
 
     void index_functions();
+    bool name_functions_from_tree();
 
     dwarf2_per_cu& unit_;
     language_number language_ = language_number::minimal;
