@@ -51,11 +51,31 @@ unsigned linkage_name_hash(std::string_view name)
     }
     if (i < name.size()) {
         std::uint64_t word = 0;
-        std::memcpy(&word, name.data() + i, name.size() - i);
+        for (std::size_t shift = 0; i < name.size(); ++i, shift += 8)
+            word |= std::uint64_t{static_cast<unsigned char>(name[i])} << shift;
         hash = (hash ^ folded(word)) * 0x9e3779b97f4a7c15;
         hash ^= hash >> 32;
     }
     return static_cast<unsigned>(hash);
+}
+
+// Sorts by the number, and by the index where numbers are equal, one byte of the number at a time.
+void sort_by_place(std::vector<std::pair<std::uintptr_t, std::uint32_t>>& entries)
+{
+    std::vector<std::pair<std::uintptr_t, std::uint32_t>> other(entries.size());
+    for (unsigned shift = 0; shift < 8 * sizeof(std::uintptr_t); shift += 8) {
+        std::array<std::size_t, 257> starts{};
+        for (const auto& entry : entries)
+            ++starts[(entry.first >> shift & 0xff) + 1];
+        // A byte that all numbers share orders nothing.
+        if (std::ranges::find(starts, entries.size()) != starts.end())
+            continue;
+        for (std::size_t b = 1; b < starts.size(); ++b)
+            starts[b] += starts[b - 1];
+        for (const auto& entry : entries)
+            other[starts[entry.first >> shift & 0xff]++] = entry;
+        entries.swap(other);
+    }
 }
 
 } // namespace
@@ -133,7 +153,7 @@ void minimal_symbol_index::place_names()
     sorted.reserve(symbols_.size());
     for (std::uint32_t i = 0; i < symbols_.size(); ++i)
         sorted.emplace_back(reinterpret_cast<std::uintptr_t>(symbols_[i].name), i);
-    std::ranges::sort(sorted);
+    sort_by_place(sorted);
 
     places.by_place.reserve(sorted.size());
     std::uintptr_t stretch_end = 0;
