@@ -16,23 +16,24 @@ std::uint16_t read_code(byte_cursor& in)
 }
 
 // False for a form whose size is in its value.
-bool add_to_run(fixed_size_run& run, std::uint16_t form)
+bool add_to_run(std::uint64_t& run, std::uint16_t form, form_sizes sizes)
 {
     switch (form) {
     case DW_FORM_flag_present: return true;
     case DW_FORM_data1:
     case DW_FORM_ref1:
-    case DW_FORM_flag: run.byte_count += 1; return true;
+    case DW_FORM_flag: run += 1; return true;
     case DW_FORM_data2:
-    case DW_FORM_ref2: run.byte_count += 2; return true;
+    case DW_FORM_ref2: run += 2; return true;
     case DW_FORM_data4:
-    case DW_FORM_ref4: run.byte_count += 4; return true;
+    case DW_FORM_ref4: run += 4; return true;
     case DW_FORM_data8:
     case DW_FORM_ref8:
-    case DW_FORM_ref_sig8: run.byte_count += 8; return true;
-    case DW_FORM_addr: ++run.address_count; return true;
+    case DW_FORM_ref_sig8: run += 8; return true;
+    case DW_FORM_addr: run += sizes.address; return true;
+    case DW_FORM_ref_addr: run += sizes.reference; return true;
     case DW_FORM_strp:
-    case DW_FORM_sec_offset: ++run.offset_count; return true;
+    case DW_FORM_sec_offset: run += sizes.offset; return true;
     default: return false;
     }
 }
@@ -62,8 +63,8 @@ bool is_read_by_index(std::uint16_t name)
     }
 }
 
-abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::uint64_t offset)
-    : section_(&section), offset_(offset)
+abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::uint64_t offset, form_sizes sizes)
+    : section_(&section), offset_(offset), sizes_(sizes)
 {
     byte_cursor in = section.cursor();
     in.seek(offset);
@@ -77,9 +78,9 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
             if (spec.name == 0)
                 break;
             specs_.push_back(spec);
-            if (spec.name == DW_AT_sibling || !add_to_run(entry.last_run, spec.form))
+            if (spec.name == DW_AT_sibling || !add_to_run(entry.last_run, spec.form, sizes))
                 skip_steps_.push_back({.before = std::exchange(entry.last_run, {}), .spec = spec});
-            if (is_read_by_index(spec.name) || !add_to_run(entry.index_last_run, spec.form))
+            if (is_read_by_index(spec.name) || !add_to_run(entry.index_last_run, spec.form, sizes))
                 index_steps_.push_back({.before = std::exchange(entry.index_last_run, {}), .spec = spec});
             entry.has_type = entry.has_type || spec.name == DW_AT_type;
             entry.has_byte_size = entry.has_byte_size || spec.name == DW_AT_byte_size;

@@ -13,15 +13,17 @@ struct attribute_spec {
     std::uint16_t form;
 };
 
-// A run of attributes whose sizes their forms give: so many bytes, addresses and section offsets.
-struct fixed_size_run {
-    std::uint32_t byte_count = 0, address_count = 0, offset_count = 0;
+// The sizes of the forms that a unit's header fixes: addresses, section offsets and references to other units.
+struct form_sizes {
+    unsigned address = 4, offset = 4, reference = 4;
+
+    bool operator==(const form_sizes&) const = default;
 };
 
-// Passing over a DIE: a run of fixed size, then an attribute whose size is in its value, or the sibling, which whoever
-// skips the DIE wants to look at.
+// Passing over a DIE: a run of attributes whose forms give their size, of so many bytes in all, then an attribute
+// whose size is in its value, or the sibling, which whoever skips the DIE wants to look at.
 struct skip_step {
-    fixed_size_run before;
+    std::uint64_t before = 0;
     attribute_spec spec;
 };
 
@@ -33,12 +35,12 @@ struct abbreviation {
 
     // Most DIEs that are skipped have no steps, and are passed in one move.
     std::span<const skip_step> skip_steps;
-    fixed_size_run last_run;
+    std::uint64_t last_run = 0;
 
     // The same for the load-time index, which also stops at each attribute that it reads. It only asks whether the
     // others below are there, and the abbreviation tells.
     std::span<const skip_step> index_steps;
-    fixed_size_run index_last_run;
+    std::uint64_t index_last_run = 0;
     bool has_type = false;
     bool has_byte_size = false;
     bool has_declaration = false;
@@ -49,14 +51,14 @@ bool is_read_by_index(std::uint16_t name);
 
 class abbreviation_table {
 public:
-    // The section must have been read.
-    abbreviation_table(const dwarf2_section_info& section, std::uint64_t offset);
+    // The section must have been read. The sizes are those of the units that use the table.
+    abbreviation_table(const dwarf2_section_info& section, std::uint64_t offset, form_sizes sizes);
     abbreviation_table(const abbreviation_table&) = delete;
     abbreviation_table& operator=(const abbreviation_table&) = delete;
 
-    bool was_read_from(const dwarf2_section_info& section, std::uint64_t offset) const
+    bool was_read_from(const dwarf2_section_info& section, std::uint64_t offset, form_sizes sizes) const
     {
-        return &section == section_ && offset == offset_;
+        return &section == section_ && offset == offset_ && sizes == sizes_;
     }
 
     // Null for a number that the table lacks.
@@ -71,6 +73,7 @@ public:
 private:
     const dwarf2_section_info* section_;
     std::uint64_t offset_;
+    form_sizes sizes_;
     std::vector<abbreviation> entries_;
     std::vector<attribute_spec> specs_;
     std::vector<skip_step> skip_steps_;

@@ -11,11 +11,14 @@ namespace kiv {
 namespace {
 
 std::shared_ptr<const abbreviation_table> abbreviations_at(dwarf2_per_objfile& dwarf, dwarf2_section_info& section,
-                                                           std::uint64_t offset)
+                                                           const comp_unit_head& header)
 {
-    if (!dwarf.last_abbreviations || !dwarf.last_abbreviations->was_read_from(section, offset)) {
+    const form_sizes sizes{.address = header.address_size,
+                           .offset = header.offset_width,
+                           .reference = header.ref_addr_size()};
+    if (!dwarf.last_abbreviations || !dwarf.last_abbreviations->was_read_from(section, header.abbrev_offset, sizes)) {
         dwarf.read(section);
-        dwarf.last_abbreviations = std::make_shared<abbreviation_table>(section, offset);
+        dwarf.last_abbreviations = std::make_shared<abbreviation_table>(section, header.abbrev_offset, sizes);
     }
     return dwarf.last_abbreviations;
 }
@@ -52,7 +55,7 @@ const char* string_at_offset(dwarf2_per_objfile& dwarf, std::uint64_t offset)
 die_reader_state::die_reader_state(dwarf_loaded_unit& unit, const dwarf2_section_info& section,
                                    dwarf2_section_info& abbreviations, dwo_file* split_file)
     : unit_(&unit), header_(unit.header), module_(section.file_name()), split_file_(split_file),
-      abbreviations_(abbreviations_at(unit.dwarf, abbreviations, header_.abbrev_offset)),
+      abbreviations_(abbreviations_at(unit.dwarf, abbreviations, header_)),
       in_(unit_die_cursor(section, header_))
 {}
 

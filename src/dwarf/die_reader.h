@@ -38,11 +38,7 @@ public:
     }
 
     void skip_children();
-    void skip_run(fixed_size_run run)
-    {
-        in_.skip(run.byte_count + std::uint64_t{run.address_count} * header_.address_size +
-                 std::uint64_t{run.offset_count} * header_.offset_width);
-    }
+    void skip_run(std::uint64_t size) { in_.skip(size); }
 
     // A flag's value; most are present by their form alone.
     bool read_flag(attribute_spec spec)
