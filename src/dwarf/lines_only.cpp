@@ -53,8 +53,8 @@ symtab** link_to(symtab** head, const symtab* wanted)
 }
 
 // The DIEs that the index of functions looks at: those that hold functions or blocks, and any that has code of its
-// own or takes attributes from another. The others are passed over with all that is below them. Of a DIE without
-// code, only the attributes that the index asks for are read.
+// own or takes attributes from another. The others are passed over with all that is below them. Of each DIE, only the
+// attributes that the index asks for are read, but for a function at the top level that has no linkage name.
 class function_die_reader {
 public:
     explicit function_die_reader(die_reader_state& reader) : reader_(reader), unit_(reader.unit()) {}
@@ -74,12 +74,13 @@ public:
             }
             const decision& kept = decide(*entry);
             if (!kept.read) {
-                if (with_passed_children_.empty() || with_passed_children_.back() != parent)
-                    with_passed_children_.push_back(parent);
+                if (parent->parent == top && (passed_at_top_.empty() || passed_at_top_.back() != parent))
+                    passed_at_top_.push_back(parent);
                 reader_.skip_die(*entry);
                 continue;
             }
-            die_record* die = read_die(*entry, start, kept.attribute_count);
+            const bool whole = kept.may_be_named_alone && parent == top;
+            die_record* die = read_die(*entry, start, whole ? kept.size : kept.attribute_count);
             dies.push_back(die);
             die->parent = parent;
             *link = die;
@@ -87,7 +88,6 @@ public:
             if (entry->has_children)
                 parent = die;
         }
-        std::ranges::sort(with_passed_children_);
         return dies;
     }
 
@@ -96,7 +96,7 @@ public:
     bool names_alone(const die_record* die) const
     {
         return die->parent && !die->parent->parent && !die->child &&
-               !std::ranges::binary_search(with_passed_children_, die) &&
+               !std::ranges::binary_search(passed_at_top_, die->offset, {}, &die_record::offset) &&
                die->attributes.size() == abbreviation_size(die) &&
                std::ranges::none_of(die->attributes, [](const attribute& value) {
                    return value.is_reference() || value.is_signature();
@@ -107,7 +107,8 @@ private:
     struct decision {
         bool known = false;
         bool read = false;
-        std::uint16_t attribute_count = 0; // of those that are read
+        bool may_be_named_alone = false;   // a function with code and no linkage name, read whole at the top level
+        std::uint16_t attribute_count = 0; // of those that are asked for
         std::uint16_t size = 0;            // of the abbreviation
     };
 
@@ -128,7 +129,7 @@ private:
         return name == DW_AT_specification || name == DW_AT_abstract_origin;
     }
 
-    // Those that the index asks for, of a DIE without code, itself or through the DIEs that it links to.
+    // Those that the index asks for, of a DIE itself or through the DIEs that it links to.
     static bool is_asked_for(std::uint16_t name)
     {
         return is_code_attribute(name) || is_link(name) || name == DW_AT_name || name == DW_AT_linkage_name ||
@@ -156,11 +157,13 @@ private:
             return is_link(spec.name);
         });
         made.read = code || linked || is_read_by_tag(entry.tag);
-        made.attribute_count = code ? made.size
-                                    : static_cast<std::uint16_t>(std::ranges::count_if(
-                                          entry.attributes, [](const attribute_spec& spec) {
-                                              return is_asked_for(spec.name);
-                                          }));
+        made.may_be_named_alone =
+            code && !linked && entry.tag == DW_TAG_subprogram &&
+            std::ranges::none_of(entry.attributes, [](const attribute_spec& spec) {
+                return spec.name == DW_AT_linkage_name || spec.name == DW_AT_MIPS_linkage_name;
+            });
+        made.attribute_count = static_cast<std::uint16_t>(
+            std::ranges::count_if(entry.attributes, [](const attribute_spec& spec) { return is_asked_for(spec.name); }));
         return made;
     }
 
@@ -191,7 +194,7 @@ private:
     die_reader_state& reader_;
     dwarf_loaded_unit& unit_;
     std::vector<decision> decided_;
-    std::vector<const die_record*> with_passed_children_; // sorted once the tree is read
+    std::vector<const die_record*> passed_at_top_; // the DIEs at the top level that have children passed over, in order
 };
 
 } // namespace
