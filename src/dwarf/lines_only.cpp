@@ -16,6 +16,7 @@
 #include "symtab/lazy_symbols.h"
 #include "symtab/objfile.h"
 #include "symtab/partial_symtab.h"
+#include "symtab/types_alone.h"
 
 #include <algorithm>
 #include <tuple>
@@ -259,7 +260,8 @@ void lines_only_unit::read_whole()
     try {
         expand_unit_now(unit_);
     } catch (...) {
-        if (current && unit_.lines_only == current && !unit_.expanded)
+        // Not while other units are read, which hold places in the lists: their reading fails with this one.
+        if (current && unit_.lines_only == current && !unit_.expanded && !unit_.owner->expanding)
             forget();
         throw;
     }
@@ -275,7 +277,17 @@ void lines_only_unit::read_whole()
 // unit reads it again, and the others pass it by, as they would have had it been read whole at once.
 void lines_only_unit::forget()
 {
-    take_off_lists(unit_.owner->file, *this);
+    objfile* file = unit_.owner->file;
+    const auto [after, after_primary] = take_off_lists(file, *this);
+    // The units whose types were read alone keep their places by what followed them, which may have been these.
+    for (partial_symtab* pst : file->all_psymtabs()) {
+        if (types_alone_place* place = pst->types_place) {
+            if (std::ranges::find(symtabs, place->next_symtab) != symtabs.end())
+                place->next_symtab = after;
+            if (place->next_primary == tables.primary)
+                place->next_primary = after_primary;
+        }
+    }
     unit_.symtab = nullptr;
     if (unit_.psymtab) {
         unit_.psymtab->readin = false;

@@ -81,17 +81,28 @@ class LinesFirstTest(SessionTest):
         image[at:at + 4] = struct.pack(">I", 0x7ffffff0)
         damaged = self.directory / "damaged"
         damaged.write_bytes(image)
-        main = int(re.search(r"(\w+) T main$", subprocess.run(["llvm-nm", damaged], check=True, stdout=subprocess.PIPE,
-                                                                text=True).stdout, re.M)[1], 16)
+        symbols = subprocess.run(["llvm-nm", "-C", damaged], check=True, stdout=subprocess.PIPE, text=True).stdout
+        main, hidden = (int(re.search(rf"^(\w+) [Tt] {re.escape(name)}$", symbols, re.M)[1], 16)
+                        for name in ("main", "(anonymous namespace)::hidden(int)"))
+
+        def session(*commands, verbose=False):
+            words = [word for command in commands for word in ("-ex", command)]
+            _, output = self.kiv("-nx", "-batch", *(["-iex", "set verbose on"] if verbose else []), *words, damaged)
+            return re.sub(r"Reading (in )?symbols (for|from) [^\n]*?\.\.\.(done\.\n)?", "", output)
+
+        # Naming main takes the whole tree, which cannot be read.
         commands = [f"info line *{main + 8:#x}", "whatis measure", "info scope main", f"info line *{main + 8:#x}",
                     "whatis measure"]
-        words = [word for command in commands for word in ("-ex", command)]
-        _, first = self.kiv("-nx", "-batch", *words, damaged)
-        _, whole = self.kiv("-nx", "-batch", "-iex", "set verbose on", *words, damaged)
-        whole = re.sub(r"Reading (in )?symbols (for|from) [^\n]*?\.\.\.(done\.\n)?", "", whole)
+        first = session(*commands)
         self.assertEqual(2, first.count("type = int (int)"), first)
         self.assertEqual(3, first.count("DW_FORM_strp pointing outside"), first)
-        self.assertEqual(whole, first)
+        self.assertEqual(session(*commands, verbose=True), first)
+
+        # The lines of hidden are read alone; other units' types are read alone after them, before the unit fails.
+        later = session(f"info line *{hidden + 4:#x}", "info types grid", "info scope main", "info scope measure")
+        self.assertIn("Line 17 of", later)
+        self.assertNotIn("internal-error", later)
+        self.assertTrue(later.endswith(session("info scope measure")), later)
 
 
 if __name__ == "__main__":
