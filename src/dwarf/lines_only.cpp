@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
+#include <utility>
 
 namespace kiv {
 namespace {
@@ -255,6 +257,17 @@ private:
     bool ended_ = false;
 };
 
+// Takes the symtabs of a unit whose lines were read off the object file's lists. What followed them on each list is
+// where they go back.
+std::pair<symtab*, symtab*> take_off_lists(objfile* file, const lines_only_unit& lines)
+{
+    symtab* primary = lines.tables.primary;
+    const std::pair<symtab*, symtab*> after{lines.symtabs.back()->next, primary->next_primary};
+    *link_to<&symtab::next>(&file->symtabs, lines.symtabs.front()) = after.first;
+    *link_to<&symtab::next_primary>(&file->primary_symtabs, primary) = after.second;
+    return after;
+}
+
 } // namespace
 
 bool lines_only_unit::read(dwarf_loaded_unit& unit, const die_record* top)
@@ -299,7 +312,34 @@ bool lines_only_unit::read(dwarf_loaded_unit& unit, const die_record* top)
 
 void lines_only_unit::read_whole()
 {
-    expand_unit_now(unit_);
+    // The expansion lets go of the unit's current reading, which is this one unless that failed before.
+    const std::shared_ptr<lines_only_unit> current = unit_.lines_only.get() == this ? unit_.lines_only : nullptr;
+    try {
+        expand_unit_now(unit_);
+    } catch (...) {
+        if (current && unit_.lines_only == current && !unit_.expanded)
+            forget();
+        throw;
+    }
+    // Symtabs of a reading that failed, which are on no list, take the blocks of the unit as it is now.
+    if (!current && unit_.symtab)
+        for (symtab* table : symtabs) {
+            table->blockvector = unit_.symtab->blockvector.as_read();
+            table->blockvector.set_unread(nullptr);
+        }
+}
+
+// As after any expansion that failed, the unit is left unread and its symtabs on no list: a lookup that needs the
+// unit reads it again, and the others pass it by, as they would have had it been read whole at once.
+void lines_only_unit::forget()
+{
+    take_off_lists(unit_.owner->file, *this);
+    unit_.symtab = nullptr;
+    if (unit_.psymtab) {
+        unit_.psymtab->readin = false;
+        unit_.psymtab->symtab = nullptr;
+    }
+    unit_.failed_lines.push_back(std::move(unit_.lines_only)); // for whoever kept one of the symtabs
 }
 
 // The blocks that expansion would make, as far as they decide which function holds an address: the functions that
@@ -623,16 +663,9 @@ scoped_whole_read::scoped_whole_read(dwarf2_per_cu& unit) : unit_(unit), lines_(
 {
     if (!lines_)
         return;
-    objfile* file = unit.owner->file;
     for (symtab* table : lines_->symtabs)
         table->blockvector.set_unread(nullptr);
-    symtab** first = link_to<&symtab::next>(&file->symtabs, lines_->symtabs.front());
-    after_ = lines_->symtabs.back()->next;
-    *first = after_;
-    symtab* primary = lines_->tables.primary;
-    symtab** primary_link = link_to<&symtab::next_primary>(&file->primary_symtabs, primary);
-    after_primary_ = primary->next_primary;
-    *primary_link = after_primary_;
+    std::tie(after_, after_primary_) = take_off_lists(unit.owner->file, *lines_);
 }
 
 scoped_whole_read::~scoped_whole_read()
