@@ -18,6 +18,8 @@
 #include "symtab/partial_symtab.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace kiv {
 namespace {
@@ -53,8 +55,8 @@ symtab** link_to(symtab** head, const symtab* wanted)
 }
 
 // The DIEs that the index of functions looks at: those that hold functions or blocks, and any that has code of its
-// own or takes attributes from another. The others are passed over with all that is below them. Of a DIE without
-// code, only the attributes that the index asks for are read.
+// own or takes attributes from another. The others are passed over with all that is below them. Of each DIE, only the
+// attributes that the index asks for are read, but for a function at the top level that has no linkage name.
 class function_die_reader {
 public:
     explicit function_die_reader(die_reader_state& reader) : reader_(reader), unit_(reader.unit()) {}
@@ -74,12 +76,13 @@ public:
             }
             const decision& kept = decide(*entry);
             if (!kept.read) {
-                if (with_passed_children_.empty() || with_passed_children_.back() != parent)
-                    with_passed_children_.push_back(parent);
+                if (parent->parent == top && (passed_at_top_.empty() || passed_at_top_.back() != parent))
+                    passed_at_top_.push_back(parent);
                 reader_.skip_die(*entry);
                 continue;
             }
-            die_record* die = read_die(*entry, start, kept.attribute_count);
+            const bool whole = kept.may_be_named_alone && parent == top;
+            die_record* die = read_die(*entry, start, whole ? kept.size : kept.attribute_count);
             dies.push_back(die);
             die->parent = parent;
             *link = die;
@@ -87,7 +90,6 @@ public:
             if (entry->has_children)
                 parent = die;
         }
-        std::ranges::sort(with_passed_children_);
         return dies;
     }
 
@@ -96,7 +98,7 @@ public:
     bool names_alone(const die_record* die) const
     {
         return die->parent && !die->parent->parent && !die->child &&
-               !std::ranges::binary_search(with_passed_children_, die) &&
+               !std::ranges::binary_search(passed_at_top_, die->offset, {}, &die_record::offset) &&
                die->attributes.size() == abbreviation_size(die) &&
                std::ranges::none_of(die->attributes, [](const attribute& value) {
                    return value.is_reference() || value.is_signature();
@@ -107,7 +109,8 @@ private:
     struct decision {
         bool known = false;
         bool read = false;
-        std::uint16_t attribute_count = 0; // of those that are read
+        bool may_be_named_alone = false;   // a function with code and no linkage name, read whole at the top level
+        std::uint16_t attribute_count = 0; // of those that are asked for
         std::uint16_t size = 0;            // of the abbreviation
     };
 
@@ -128,7 +131,7 @@ private:
         return name == DW_AT_specification || name == DW_AT_abstract_origin;
     }
 
-    // Those that the index asks for, of a DIE without code, itself or through the DIEs that it links to.
+    // Those that the index asks for, of a DIE itself or through the DIEs that it links to.
     static bool is_asked_for(std::uint16_t name)
     {
         return is_code_attribute(name) || is_link(name) || name == DW_AT_name || name == DW_AT_linkage_name ||
@@ -156,11 +159,13 @@ private:
             return is_link(spec.name);
         });
         made.read = code || linked || is_read_by_tag(entry.tag);
-        made.attribute_count = code ? made.size
-                                    : static_cast<std::uint16_t>(std::ranges::count_if(
-                                          entry.attributes, [](const attribute_spec& spec) {
-                                              return is_asked_for(spec.name);
-                                          }));
+        made.may_be_named_alone =
+            code && !linked && entry.tag == DW_TAG_subprogram &&
+            std::ranges::none_of(entry.attributes, [](const attribute_spec& spec) {
+                return spec.name == DW_AT_linkage_name || spec.name == DW_AT_MIPS_linkage_name;
+            });
+        made.attribute_count = static_cast<std::uint16_t>(
+            std::ranges::count_if(entry.attributes, [](const attribute_spec& spec) { return is_asked_for(spec.name); }));
         return made;
     }
 
@@ -191,8 +196,19 @@ private:
     die_reader_state& reader_;
     dwarf_loaded_unit& unit_;
     std::vector<decision> decided_;
-    std::vector<const die_record*> with_passed_children_; // sorted once the tree is read
+    std::vector<const die_record*> passed_at_top_; // the DIEs at the top level that have children passed over, in order
 };
+
+// Takes the symtabs of a unit whose lines were read off the object file's lists. What followed them on each list is
+// where they go back.
+std::pair<symtab*, symtab*> take_off_lists(objfile* file, const lines_only_unit& lines)
+{
+    symtab* primary = lines.tables.primary;
+    const std::pair<symtab*, symtab*> after{lines.symtabs.back()->next, primary->next_primary};
+    *link_to<&symtab::next>(&file->symtabs, lines.symtabs.front()) = after.first;
+    *link_to<&symtab::next_primary>(&file->primary_symtabs, primary) = after.second;
+    return after;
+}
 
 } // namespace
 
@@ -238,7 +254,34 @@ bool lines_only_unit::read(dwarf_loaded_unit& unit, const die_record* top)
 
 void lines_only_unit::read_whole()
 {
-    expand_unit_now(unit_);
+    // The expansion lets go of the unit's current reading, which is this one unless that failed before.
+    const std::shared_ptr<lines_only_unit> current = unit_.lines_only.get() == this ? unit_.lines_only : nullptr;
+    try {
+        expand_unit_now(unit_);
+    } catch (...) {
+        if (current && unit_.lines_only == current && !unit_.expanded)
+            forget();
+        throw;
+    }
+    // Symtabs of a reading that failed, which are on no list, take the blocks of the unit as it is now.
+    if (!current && unit_.symtab)
+        for (symtab* table : symtabs) {
+            table->blockvector = unit_.symtab->blockvector.as_read();
+            table->blockvector.set_unread(nullptr);
+        }
+}
+
+// As after any expansion that failed, the unit is left unread and its symtabs on no list: a lookup that needs the
+// unit reads it again, and the others pass it by, as they would have had it been read whole at once.
+void lines_only_unit::forget()
+{
+    take_off_lists(unit_.owner->file, *this);
+    unit_.symtab = nullptr;
+    if (unit_.psymtab) {
+        unit_.psymtab->readin = false;
+        unit_.psymtab->symtab = nullptr;
+    }
+    unit_.failed_lines.push_back(std::move(unit_.lines_only)); // for whoever kept one of the symtabs
 }
 
 // The blocks that expansion would make, as far as they decide which function holds an address: the functions that
@@ -549,16 +592,9 @@ scoped_whole_read::scoped_whole_read(dwarf2_per_cu& unit) : unit_(unit), lines_(
 {
     if (!lines_)
         return;
-    objfile* file = unit.owner->file;
     for (symtab* table : lines_->symtabs)
         table->blockvector.set_unread(nullptr);
-    symtab** first = link_to<&symtab::next>(&file->symtabs, lines_->symtabs.front());
-    after_ = lines_->symtabs.back()->next;
-    *first = after_;
-    symtab* primary = lines_->tables.primary;
-    symtab** primary_link = link_to<&symtab::next_primary>(&file->primary_symtabs, primary);
-    after_primary_ = primary->next_primary;
-    *primary_link = after_primary_;
+    std::tie(after_, after_primary_) = take_off_lists(unit.owner->file, *lines_);
 }
 
 scoped_whole_read::~scoped_whole_read()
