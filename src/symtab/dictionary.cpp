@@ -112,11 +112,20 @@ unsigned hash_bare_name(std::string_view name)
 
 unsigned dict_hash(std::string_view name)
 {
+    // Blanks do not count, and a parameter list ends the name.
     name = name.substr(0, name.find('('));
-    if (std::ranges::none_of(name, is_space))
+    auto blank = std::ranges::find_if(name, is_space);
+    if (blank == name.end())
         return hash_bare_name(name);
-    std::string packed;
-    std::ranges::remove_copy_if(name, std::back_inserter(packed), is_space);
+
+    // Every name of a block is hashed when the block is made, so the buffer is kept between calls.
+    static std::string packed;
+    packed.assign(name.begin(), blank);
+    while (blank != name.end()) {
+        auto word = std::find_if_not(blank, name.end(), is_space);
+        blank = std::find_if(word, name.end(), is_space);
+        packed.append(word, blank);
+    }
     return hash_bare_name(packed);
 }
 
