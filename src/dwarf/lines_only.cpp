@@ -83,8 +83,7 @@ public:
                 reader_.skip_die(*entry);
                 continue;
             }
-            const bool whole = kept.may_be_named_alone && parent == top;
-            die_record* die = read_die(*entry, start, whole ? kept.size : kept.attribute_count);
+            die_record* die = read_die(*entry, start, kept, kept.may_be_named_alone && parent == top);
             dies.push_back(die);
             die->parent = parent;
             *link = die;
@@ -108,13 +107,57 @@ public:
     }
 
 private:
+    // To the next attribute that is read, or whose size is in its value.
+    struct read_step {
+        std::uint32_t before = 0; // bytes of attributes passed over
+        attribute_spec spec;
+        bool read = false;
+    };
+
     struct decision {
         bool known = false;
         bool read = false;
         bool may_be_named_alone = false;   // a function with code and no linkage name, read whole at the top level
         std::uint16_t attribute_count = 0; // of those that are asked for
         std::uint16_t size = 0;            // of the abbreviation
+        std::vector<read_step> steps;      // to read those asked for
+        std::uint32_t last_run = 0;
     };
+
+    // The size of a form that is the same in every unit.
+    static std::optional<std::uint32_t> constant_size(std::uint16_t form)
+    {
+        switch (form) {
+        case DW_FORM_flag_present: return 0;
+        case DW_FORM_data1:
+        case DW_FORM_ref1:
+        case DW_FORM_flag: return 1;
+        case DW_FORM_data2:
+        case DW_FORM_ref2: return 2;
+        case DW_FORM_data4:
+        case DW_FORM_ref4: return 4;
+        case DW_FORM_data8:
+        case DW_FORM_ref8:
+        case DW_FORM_ref_sig8: return 8;
+        default: return std::nullopt;
+        }
+    }
+
+    static void plan_steps(const abbreviation& entry, decision& made)
+    {
+        std::uint32_t run = 0;
+        for (const attribute_spec& spec : entry.attributes) {
+            const bool read = is_asked_for(spec.name);
+            const std::optional<std::uint32_t> size = read ? std::nullopt : constant_size(spec.form);
+            if (size) {
+                run += *size;
+                continue;
+            }
+            made.steps.push_back({.before = run, .spec = spec, .read = read});
+            run = 0;
+        }
+        made.last_run = run;
+    }
 
     static bool is_read_by_tag(std::uint32_t tag)
     {
@@ -168,6 +211,8 @@ private:
             });
         made.attribute_count = static_cast<std::uint16_t>(
             std::ranges::count_if(entry.attributes, [](const attribute_spec& spec) { return is_asked_for(spec.name); }));
+        if (made.read)
+            plan_steps(entry, made);
         return made;
     }
 
@@ -176,22 +221,28 @@ private:
         return die->abbreviation_number < decided_.size() ? decided_[die->abbreviation_number].size : 0;
     }
 
-    die_record* read_die(const abbreviation& entry, dwarf_offset start, std::size_t attribute_count)
+    die_record* read_die(const abbreviation& entry, dwarf_offset start, const decision& kept, bool whole)
     {
         die_record* die = unit_.pool.make<die_record>();
         die->tag = entry.tag;
         die->abbreviation_number = entry.number;
         die->offset = start;
         die->unit = &unit_;
-        die->attributes = unit_.pool.make_array<attribute>(attribute_count);
-        const bool whole = attribute_count == entry.attributes.size();
+        die->attributes = unit_.pool.make_array<attribute>(whole ? kept.size : kept.attribute_count);
         std::size_t read = 0;
-        for (const attribute_spec& spec : entry.attributes) {
-            if (whole || is_asked_for(spec.name))
+        if (whole) {
+            for (const attribute_spec& spec : entry.attributes)
                 die->attributes[read++] = reader_.read_attribute(spec);
-            else
-                reader_.skip_form(spec.form);
+            return die;
         }
+        for (const read_step& step : kept.steps) {
+            reader_.skip_run(step.before);
+            if (step.read)
+                die->attributes[read++] = reader_.read_attribute(step.spec);
+            else
+                reader_.skip_form(step.spec.form);
+        }
+        reader_.skip_run(kept.last_run);
         return die;
     }
 
