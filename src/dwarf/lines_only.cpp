@@ -3,6 +3,7 @@
 
 #include "common/options.h"
 #include "common/scope_guard.h"
+#include "dwarf/cycle_guard.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
 #include "dwarf/line_program.h"
@@ -16,8 +17,12 @@
 #include "symtab/lazy_symbols.h"
 #include "symtab/objfile.h"
 #include "symtab/partial_symtab.h"
+#include "symtab/types_alone.h"
 
 #include <algorithm>
+#include <array>
+#include <tuple>
+#include <utility>
 
 namespace kiv {
 namespace {
@@ -53,8 +58,8 @@ symtab** link_to(symtab** head, const symtab* wanted)
 }
 
 // The DIEs that the index of functions looks at: those that hold functions or blocks, and any that has code of its
-// own or takes attributes from another. The others are passed over with all that is below them. Of a DIE without
-// code, only the attributes that the index asks for are read.
+// own or takes attributes from another. The others are passed over with all that is below them. Of each DIE, only the
+// attributes that the index asks for are read, but for a function at the top level that has no linkage name.
 class function_die_reader {
 public:
     explicit function_die_reader(die_reader_state& reader) : reader_(reader), unit_(reader.unit()) {}
@@ -74,12 +79,12 @@ public:
             }
             const decision& kept = decide(*entry);
             if (!kept.read) {
-                if (with_passed_children_.empty() || with_passed_children_.back() != parent)
-                    with_passed_children_.push_back(parent);
+                if (parent->parent == top && (passed_at_top_.empty() || passed_at_top_.back() != parent))
+                    passed_at_top_.push_back(parent);
                 reader_.skip_die(*entry);
                 continue;
             }
-            die_record* die = read_die(*entry, start, kept.attribute_count);
+            die_record* die = read_die(*entry, start, kept, kept.may_be_named_alone && parent == top);
             dies.push_back(die);
             die->parent = parent;
             *link = die;
@@ -87,7 +92,6 @@ public:
             if (entry->has_children)
                 parent = die;
         }
-        std::ranges::sort(with_passed_children_);
         return dies;
     }
 
@@ -96,7 +100,7 @@ public:
     bool names_alone(const die_record* die) const
     {
         return die->parent && !die->parent->parent && !die->child &&
-               !std::ranges::binary_search(with_passed_children_, die) &&
+               !std::ranges::binary_search(passed_at_top_, die->offset, {}, &die_record::offset) &&
                die->attributes.size() == abbreviation_size(die) &&
                std::ranges::none_of(die->attributes, [](const attribute& value) {
                    return value.is_reference() || value.is_signature();
@@ -104,12 +108,57 @@ public:
     }
 
 private:
+    // To the next attribute that is read, or whose size is in its value.
+    struct read_step {
+        std::uint32_t before = 0; // bytes of attributes passed over
+        attribute_spec spec;
+        bool read = false;
+    };
+
     struct decision {
         bool known = false;
         bool read = false;
-        std::uint16_t attribute_count = 0; // of those that are read
+        bool may_be_named_alone = false;   // a function with code and no linkage name, read whole at the top level
+        std::uint16_t attribute_count = 0; // of those that are asked for
         std::uint16_t size = 0;            // of the abbreviation
+        std::vector<read_step> steps;      // to read those asked for
+        std::uint32_t last_run = 0;
     };
+
+    // The size of a form that is the same in every unit.
+    static std::optional<std::uint32_t> constant_size(std::uint16_t form)
+    {
+        switch (form) {
+        case DW_FORM_flag_present: return 0;
+        case DW_FORM_data1:
+        case DW_FORM_ref1:
+        case DW_FORM_flag: return 1;
+        case DW_FORM_data2:
+        case DW_FORM_ref2: return 2;
+        case DW_FORM_data4:
+        case DW_FORM_ref4: return 4;
+        case DW_FORM_data8:
+        case DW_FORM_ref8:
+        case DW_FORM_ref_sig8: return 8;
+        default: return std::nullopt;
+        }
+    }
+
+    static void plan_steps(const abbreviation& entry, decision& made)
+    {
+        std::uint32_t run = 0;
+        for (const attribute_spec& spec : entry.attributes) {
+            const bool read = is_asked_for(spec.name);
+            const std::optional<std::uint32_t> size = read ? std::nullopt : constant_size(spec.form);
+            if (size) {
+                run += *size;
+                continue;
+            }
+            made.steps.push_back({.before = run, .spec = spec, .read = read});
+            run = 0;
+        }
+        made.last_run = run;
+    }
 
     static bool is_read_by_tag(std::uint32_t tag)
     {
@@ -128,7 +177,7 @@ private:
         return name == DW_AT_specification || name == DW_AT_abstract_origin;
     }
 
-    // Those that the index asks for, of a DIE without code, itself or through the DIEs that it links to.
+    // Those that the index asks for, of a DIE itself or through the DIEs that it links to.
     static bool is_asked_for(std::uint16_t name)
     {
         return is_code_attribute(name) || is_link(name) || name == DW_AT_name || name == DW_AT_linkage_name ||
@@ -156,11 +205,15 @@ private:
             return is_link(spec.name);
         });
         made.read = code || linked || is_read_by_tag(entry.tag);
-        made.attribute_count = code ? made.size
-                                    : static_cast<std::uint16_t>(std::ranges::count_if(
-                                          entry.attributes, [](const attribute_spec& spec) {
-                                              return is_asked_for(spec.name);
-                                          }));
+        made.may_be_named_alone =
+            code && !linked && entry.tag == DW_TAG_subprogram &&
+            std::ranges::none_of(entry.attributes, [](const attribute_spec& spec) {
+                return spec.name == DW_AT_linkage_name || spec.name == DW_AT_MIPS_linkage_name;
+            });
+        made.attribute_count = static_cast<std::uint16_t>(
+            std::ranges::count_if(entry.attributes, [](const attribute_spec& spec) { return is_asked_for(spec.name); }));
+        if (made.read)
+            plan_steps(entry, made);
         return made;
     }
 
@@ -169,30 +222,103 @@ private:
         return die->abbreviation_number < decided_.size() ? decided_[die->abbreviation_number].size : 0;
     }
 
-    die_record* read_die(const abbreviation& entry, dwarf_offset start, std::size_t attribute_count)
+    die_record* read_die(const abbreviation& entry, dwarf_offset start, const decision& kept, bool whole)
     {
         die_record* die = unit_.pool.make<die_record>();
         die->tag = entry.tag;
         die->abbreviation_number = entry.number;
         die->offset = start;
         die->unit = &unit_;
-        die->attributes = unit_.pool.make_array<attribute>(attribute_count);
-        const bool whole = attribute_count == entry.attributes.size();
+        die->attributes = unit_.pool.make_array<attribute>(whole ? kept.size : kept.attribute_count);
         std::size_t read = 0;
-        for (const attribute_spec& spec : entry.attributes) {
-            if (whole || is_asked_for(spec.name))
+        if (whole) {
+            for (const attribute_spec& spec : entry.attributes)
                 die->attributes[read++] = reader_.read_attribute(spec);
-            else
-                reader_.skip_form(spec.form);
+            return die;
         }
+        for (const read_step& step : kept.steps) {
+            reader_.skip_run(step.before);
+            if (step.read)
+                die->attributes[read++] = reader_.read_attribute(step.spec);
+            else
+                reader_.skip_form(step.spec.form);
+        }
+        reader_.skip_run(kept.last_run);
         return die;
     }
 
     die_reader_state& reader_;
     dwarf_loaded_unit& unit_;
     std::vector<decision> decided_;
-    std::vector<const die_record*> with_passed_children_; // sorted once the tree is read
+    std::vector<const die_record*> passed_at_top_; // the DIEs at the top level that have children passed over, in order
 };
+
+// What die_find_attribute finds of a DIE, for one question after another: the DIEs along its links are followed once,
+// as far as a question needs.
+class linked_attributes {
+public:
+    explicit linked_attributes(const die_record* die) : near_{die} { guard_.revisits(die); }
+
+    const attribute* find(dwarf_attribute name)
+    {
+        for (std::size_t i = 0; i < length_ || follow_link(); ++i)
+            for (const attribute& candidate : at(i)->attributes)
+                if (candidate.name == name)
+                    return &candidate;
+        return nullptr;
+    }
+
+    const char* linkage_name()
+    {
+        const attribute* found = find(DW_AT_linkage_name);
+        if (!found)
+            found = find(DW_AT_MIPS_linkage_name);
+        return found ? found->string() : nullptr;
+    }
+
+private:
+    const die_record* at(std::size_t i) const { return i < near_.size() ? near_[i] : far_[i - near_.size()]; }
+
+    bool follow_link()
+    {
+        if (ended_)
+            return false;
+        const die_record* last = at(length_ - 1);
+        const attribute* link = nullptr;
+        for (const attribute& candidate : last->attributes)
+            if (candidate.name == DW_AT_specification || candidate.name == DW_AT_abstract_origin)
+                link = &candidate;
+        const die_record* next = link ? follow_die_reference(last, *link) : nullptr;
+        if (!next || guard_.revisits(next)) {
+            ended_ = true;
+            return false;
+        }
+        if (length_ < near_.size())
+            near_[length_] = next;
+        else
+            far_.push_back(next);
+        ++length_;
+        return true;
+    }
+
+    // A chain seldom has more than a definition, its declaration and an origin.
+    std::array<const die_record*, 3> near_;
+    std::vector<const die_record*> far_;
+    std::size_t length_ = 1;
+    cycle_guard guard_;
+    bool ended_ = false;
+};
+
+// Takes the symtabs of a unit whose lines were read off the object file's lists. What followed them on each list is
+// where they go back.
+std::pair<symtab*, symtab*> take_off_lists(objfile* file, const lines_only_unit& lines)
+{
+    symtab* primary = lines.tables.primary;
+    const std::pair<symtab*, symtab*> after{lines.symtabs.back()->next, primary->next_primary};
+    *link_to<&symtab::next>(&file->symtabs, lines.symtabs.front()) = after.first;
+    *link_to<&symtab::next_primary>(&file->primary_symtabs, primary) = after.second;
+    return after;
+}
 
 } // namespace
 
@@ -238,7 +364,45 @@ bool lines_only_unit::read(dwarf_loaded_unit& unit, const die_record* top)
 
 void lines_only_unit::read_whole()
 {
-    expand_unit_now(unit_);
+    // The expansion lets go of the unit's current reading, which is this one unless that failed before.
+    const std::shared_ptr<lines_only_unit> current = unit_.lines_only.get() == this ? unit_.lines_only : nullptr;
+    try {
+        expand_unit_now(unit_);
+    } catch (...) {
+        // Not while other units are read, which hold places in the lists: their reading fails with this one.
+        if (current && unit_.lines_only == current && !unit_.expanded && !unit_.owner->expanding)
+            forget();
+        throw;
+    }
+    // Symtabs of a reading that failed, which are on no list, take the blocks of the unit as it is now.
+    if (!current && unit_.symtab)
+        for (symtab* table : symtabs) {
+            table->blockvector = unit_.symtab->blockvector.as_read();
+            table->blockvector.set_unread(nullptr);
+        }
+}
+
+// As after any expansion that failed, the unit is left unread and its symtabs on no list: a lookup that needs the
+// unit reads it again, and the others pass it by, as they would have had it been read whole at once.
+void lines_only_unit::forget()
+{
+    objfile* file = unit_.owner->file;
+    const auto [after, after_primary] = take_off_lists(file, *this);
+    // The units whose types were read alone keep their places by what followed them, which may have been these.
+    for (partial_symtab* pst : file->all_psymtabs()) {
+        if (types_alone_place* place = pst->types_place) {
+            if (std::ranges::find(symtabs, place->next_symtab) != symtabs.end())
+                place->next_symtab = after;
+            if (place->next_primary == tables.primary)
+                place->next_primary = after_primary;
+        }
+    }
+    unit_.symtab = nullptr;
+    if (unit_.psymtab) {
+        unit_.psymtab->readin = false;
+        unit_.psymtab->symtab = nullptr;
+    }
+    unit_.failed_lines.push_back(std::move(unit_.lines_only)); // for whoever kept one of the symtabs
 }
 
 // The blocks that expansion would make, as far as they decide which function holds an address: the functions that
@@ -295,24 +459,36 @@ private:
     }
 
     // As read_func_scope decides that a DIE makes a function's block: where it does, the code that the block spans.
-    static std::optional<pc_bounds> function_block_bounds(const die_record* die)
+    static std::optional<pc_bounds> function_block_bounds(const die_record* die, linked_attributes& attributes)
     {
         const std::optional<pc_bounds> code = die_pc_bounds(die);
-        const attribute* name = code ? die_find_attribute(die, DW_AT_name) : nullptr;
+        const attribute* name = code ? attributes.find(DW_AT_name) : nullptr;
         return name && name->string() ? code : std::nullopt;
     }
 
+    static std::optional<pc_bounds> function_block_bounds(const die_record* die)
+    {
+        linked_attributes attributes(die);
+        return function_block_bounds(die, attributes);
+    }
+
     // Those of the block, relocated; `code` is the hull of the DIE's code.
-    std::vector<pc_bounds> intervals_of(const die_record* die, pc_bounds code) const
+    std::vector<pc_bounds> intervals_of(const die_record* die, pc_bounds code, linked_attributes& attributes) const
     {
         std::vector<pc_bounds> intervals;
-        if (!die_find_attribute(die, DW_AT_ranges)) // then the one pair of bounds makes the hull
+        if (!attributes.find(DW_AT_ranges)) // then the one pair of bounds makes the hull
             intervals.push_back({code.low + offset_, code.high + offset_});
         else
             visit_block_ranges(die, [&](pc_bounds interval) {
                 intervals.push_back({interval.low + offset_, interval.high + offset_});
             });
         return intervals;
+    }
+
+    std::vector<pc_bounds> intervals_of(const die_record* die, pc_bounds code) const
+    {
+        linked_attributes attributes(die);
+        return intervals_of(die, code, attributes);
     }
 
     void note_start(core_addr start)
@@ -323,26 +499,27 @@ private:
 
     void add_function(die_record* die)
     {
-        const std::optional<pc_bounds> code = function_block_bounds(die);
+        linked_attributes attributes(die);
+        const std::optional<pc_bounds> code = function_block_bounds(die, attributes);
         if (!code)
             return;
         const core_addr start = code->low + offset_;
         note_start(start);
         const std::size_t number = index_.functions.size();
         function_entry& entry = index_.functions.emplace_back(function_entry{.start = start});
-        if (const char* linkage = die_linkage_name(die))
+        if (const char* linkage = attributes.linkage_name())
             entry.linkage = linkage;
         else if (!part_ || part_->names_alone(die))
             entry.physname = die_physname(die);
         else
             entry.die = die->offset;
 
-        function_intervals_ = intervals_of(die, *code);
+        function_intervals_ = intervals_of(die, *code, attributes);
         has_address_map_ = has_address_map_ || function_intervals_.size() > 1;
         for (const pc_bounds& interval : function_intervals_)
             index_.intervals.push_back({.low = interval.low, .high = interval.high, .function = number});
         scan_body(die);
-        if (const attribute* origin = die_find_attribute(die, DW_AT_abstract_origin))
+        if (const attribute* origin = attributes.find(DW_AT_abstract_origin))
             for (const die_record* inherited : follow_die_reference(die, *origin)->children())
                 sound_ = sound_ && !die_pc_bounds(inherited);
     }
@@ -549,16 +726,9 @@ scoped_whole_read::scoped_whole_read(dwarf2_per_cu& unit) : unit_(unit), lines_(
 {
     if (!lines_)
         return;
-    objfile* file = unit.owner->file;
     for (symtab* table : lines_->symtabs)
         table->blockvector.set_unread(nullptr);
-    symtab** first = link_to<&symtab::next>(&file->symtabs, lines_->symtabs.front());
-    after_ = lines_->symtabs.back()->next;
-    *first = after_;
-    symtab* primary = lines_->tables.primary;
-    symtab** primary_link = link_to<&symtab::next_primary>(&file->primary_symtabs, primary);
-    after_primary_ = primary->next_primary;
-    *primary_link = after_primary_;
+    std::tie(after_, after_primary_) = take_off_lists(unit.owner->file, *lines_);
 }
 
 scoped_whole_read::~scoped_whole_read()

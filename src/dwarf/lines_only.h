@@ -53,6 +53,7 @@ private:
     class function_indexer;
 
     void index_functions();
+    void forget();
     bool name_functions_from_tree();
 
     dwarf2_per_cu& unit_;

@@ -56,6 +56,7 @@ struct dwarf2_per_cu {
     partial_symtab* psymtab = nullptr;
     kiv::symtab* symtab = nullptr; // once it is expanded, unless it was empty
     std::shared_ptr<lines_only_unit> lines_only; // while only its lines have been read
+    std::vector<std::shared_ptr<lines_only_unit>> failed_lines; // whose whole reading failed, kept for their symtabs
     index_unit_quick quick;
     std::vector<dwarf2_per_cu*> imported_units;
     std::unordered_map<dwarf_offset, type*> die_types; // they outlive the DIEs that they were made of

@@ -83,41 +83,71 @@ symbol* settle_on_match(std::string_view name, symbol_name_compare compare, dict
     return iterator.current;
 }
 
-// Only the last part of an encoded Ada name counts: P.T is stored as "p__t", perhaps with a suffix.
-unsigned hash_bare_name(std::string_view name)
+const char* skip_space(const char* at, const char* end)
 {
-    std::string_view rest = name;
-    if (rest.starts_with('_') && !consume_prefix(rest, "_ada_"))
-        return msymbol_name_hash(name);
+    while (at != end && is_space(*at))
+        ++at;
+    return at;
+}
 
-    unsigned hash = 0;
-    while (!rest.empty() && rest != "TKB") {
-        char c = rest.front();
-        bool at_start = rest.size() == name.size();
-        if (c == '$' || c == '.' || c == 'X')
-            return at_start ? msymbol_name_hash(name) : hash;
-        if (!at_start && consume_prefix(rest, "__")) {
-            if (!is_lower(char_at(rest)) && char_at(rest) != 'O')
-                return hash;
-            hash = 0;
-        } else {
-            hash = name_hash_next(hash, c);
-            rest.remove_prefix(1);
-        }
+// Where the name ends in the "TKB" of a task body, blanks aside: its 'T', or `end` when it does not end so.
+const char* task_body_suffix(const char* start, const char* end)
+{
+    const char* at = end;
+    for (char wanted : std::string_view("BKT")) {
+        do {
+            if (at == start)
+                return end;
+            --at;
+        } while (is_space(*at));
+        if (*at != wanted)
+            return end;
     }
-    return hash;
+    return at;
 }
 
 } // namespace
 
 unsigned dict_hash(std::string_view name)
 {
+    // Blanks do not count, and a parameter list ends the name; the name is read in place, blanks skipped, since C++
+    // names are long and every one is hashed when its block is made. Of an encoded Ada name only the last part
+    // counts: P.T is stored as "p__t", perhaps with a suffix.
     name = name.substr(0, name.find('('));
-    if (std::ranges::none_of(name, is_space))
-        return hash_bare_name(name);
-    std::string packed;
-    std::ranges::remove_copy_if(name, std::back_inserter(packed), is_space);
-    return hash_bare_name(packed);
+    const char* const end = name.data() + name.size();
+    const char* at = skip_space(name.data(), end);
+    bool at_start = true;
+    if (at != end && *at == '_') {
+        for (char wanted : std::string_view("_ada_")) {
+            at = skip_space(at, end);
+            if (at == end || *at != wanted)
+                return msymbol_name_hash_nospace(name);
+            ++at;
+        }
+        at_start = false;
+    }
+
+    unsigned hash = 0;
+    const char* const stop = task_body_suffix(at, end);
+    for (at = skip_space(at, end); at != stop; at = skip_space(at, end)) {
+        const char c = *at;
+        if (c == '$' || c == '.' || c == 'X')
+            return at_start ? msymbol_name_hash_nospace(name) : hash;
+        if (c == '_' && !at_start) {
+            if (const char* second = skip_space(at + 1, end); second != end && *second == '_') {
+                at = skip_space(second + 1, end);
+                const char next = at == end ? '\0' : *at;
+                if (!is_lower(next) && next != 'O')
+                    return hash;
+                hash = 0;
+                continue;
+            }
+        }
+        hash = name_hash_next(hash, c);
+        at_start = false;
+        ++at;
+    }
+    return hash;
 }
 
 dictionary* dict_create_hashed(obstack& pool, std::span<symbol* const> symbols)

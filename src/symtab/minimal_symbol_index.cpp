@@ -219,7 +219,8 @@ std::vector<std::uint32_t> minimal_symbol_index::candidates_for(const demangled_
             for (; holder != last && !before(hit, holder->first); ++holder)
                 if (filter.may_answer(holder->first))
                     found.push_back(holder->second);
-            at = hit + std::strlen(hit) + 1 + rarest;
+            // A name that is the tail of this one may hold the word again further on.
+            at = byte + 1;
         }
     }
     std::ranges::sort(found);

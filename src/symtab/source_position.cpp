@@ -182,7 +182,12 @@ symtab* find_pc_sect_symtab(core_addr pc, objfile_section* section)
 
 symtab* find_pc_sect_line_symtab(core_addr pc, objfile_section* section)
 {
-    return find_pc_sect_symtab_to(pc, section, unit_depth::lines);
+    symtab* table = find_pc_sect_symtab_to(pc, section, unit_depth::lines);
+    // A line is shown with the function that holds it. Where only the whole unit can name that function, the unit is
+    // read now, before any of the answer is printed: one that cannot be read fails as if it had been read whole at once.
+    if (unread_unit* unread = table ? table->blockvector.unread() : nullptr; unread && !unread->function_at(pc))
+        table->blockvector.get();
+    return table;
 }
 
 symtab* find_pc_symtab(core_addr pc)

@@ -119,12 +119,14 @@ TEST(demangled_name_filter, keeps_back_names_without_the_words)
 // a name that is the tail of another, on a name kept elsewhere, and on two symbols of one name.
 TEST(minimal_symbol_index, finds_by_demangled_name_what_comparing_every_name_finds)
 {
-    static constexpr char table[] = "x_Z5steerv\0_ZN4ship5steerEi\0_ZN4ship4sailEv\0main\0_ZN4ship5steerEv";
+    static constexpr char table[] =
+        "x_Z5steerv\0_ZN4ship5steerEi\0_ZN4ship4sailEv\0main\0_ZN4ship5steerEv\0_ZN1a5steerEv_ZN1b5steerEv";
     const std::string elsewhere = "_ZN4boat5steerEi";
     const std::vector<std::string_view> names = {
         std::string_view(table + 1), std::string_view(table),      std::string_view(table + 11),
         std::string_view(table + 28), std::string_view(table + 44), std::string_view(elsewhere),
-        std::string_view(table + 11), std::string_view(table + 49),
+        std::string_view(table + 11), std::string_view(table + 49), std::string_view(table + 79),
+        std::string_view(table + 66),
     };
     obstack pool;
     name_cache cache(pool);
@@ -145,7 +147,9 @@ TEST(minimal_symbol_index, finds_by_demangled_name_what_comparing_every_name_fin
         });
         return found;
     };
-    for (std::string_view wanted : {"ship::steer", "steer", "steer()", "ship::sail", "boat::steer(int)", "ship::steer()"}) {
+    EXPECT_EQ(std::string_view(table + 79), "_ZN1b5steerEv");
+    for (std::string_view wanted :
+         {"ship::steer", "steer", "steer()", "ship::sail", "boat::steer(int)", "ship::steer()", "b::steer"}) {
         const std::vector<const minimal_symbol*> found = answering(filtered, wanted, true);
         EXPECT_FALSE(found.empty()) << wanted;
         EXPECT_EQ(found, answering(every, wanted, false)) << wanted;

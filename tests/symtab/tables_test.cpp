@@ -81,7 +81,9 @@ TEST(dictionary, names_that_answer_to_one_another_hash_alike)
     const std::pair<const char*, const char*> pairs[] = {{"a__b(int)", "a__b"},   {"f<int, char>", "f<int,char>"},
                                                          {"getX (void)", "getX"}, {"_start(int)", "_start"},
                                                          {"Name", "name"},        {"_ada_pck__t", "t"},
-                                                         {"pck__tTKB", "t"},      {"pck__t__2", "pck__t"}};
+                                                         {"pck__tTKB", "t"},      {"pck__t__2", "pck__t"},
+                                                         {"m<int, std::less<int> > const", "m<int,std::less<int>>const"},
+                                                         {" g \t<  a,\nb >", "g<a,b>"}};
     for (auto [stored, wanted] : pairs)
         EXPECT_EQ(dict_hash(stored), dict_hash(wanted)) << stored;
     EXPECT_NE(dict_hash("a_b"), dict_hash("b"));

@@ -7,6 +7,7 @@ that are read afterwards."""
 # needs: nested_functions (clang-O0)
 import random
 import re
+import struct
 import subprocess
 import unittest
 
@@ -63,6 +64,45 @@ class LinesFirstTest(SessionTest):
                 self.assertEqual(whole, first)
                 self.assertIn("Blockvector:", first_symbols)
                 self.assertEqual(whole_symbols, first_symbols)
+
+    def test_a_unit_that_cannot_be_read_whole(self):
+        """A unit whose lines and functions can be read, but not the rest: the lookup fails as the whole reading does,
+        with nothing of its answer printed first, and afterwards the unit troubles only the lookups that need it."""
+        image = bytearray(open(program("lines_first.clang-O0"), "rb").read())
+        sections = subprocess.run(["llvm-readelf", "-S", program("lines_first.clang-O0")], check=True,
+                                  stdout=subprocess.PIPE, text=True).stdout
+        place = {name: (int(offset, 16), int(size, 16))
+                 for name, offset, size in re.findall(r"\] (\.\S+) +\w+ +\w+ +(\w+) +(\w+)", sections)}
+        strings, _ = place[".debug_str"]
+        info, info_size = place[".debug_info"]
+        # The name of a variable in a block of main, which nothing reads before the whole unit.
+        name = struct.pack(">I", image.index(b"\0inner\0", strings) + 1 - strings)
+        at = image.index(name, info, info + info_size)
+        image[at:at + 4] = struct.pack(">I", 0x7ffffff0)
+        damaged = self.directory / "damaged"
+        damaged.write_bytes(image)
+        symbols = subprocess.run(["llvm-nm", "-C", damaged], check=True, stdout=subprocess.PIPE, text=True).stdout
+        main, hidden = (int(re.search(rf"^(\w+) [Tt] {re.escape(name)}$", symbols, re.M)[1], 16)
+                        for name in ("main", "(anonymous namespace)::hidden(int)"))
+
+        def session(*commands, verbose=False):
+            words = [word for command in commands for word in ("-ex", command)]
+            _, output = self.kiv("-nx", "-batch", *(["-iex", "set verbose on"] if verbose else []), *words, damaged)
+            return re.sub(r"Reading (in )?symbols (for|from) [^\n]*?\.\.\.(done\.\n)?", "", output)
+
+        # Naming main takes the whole tree, which cannot be read.
+        commands = [f"info line *{main + 8:#x}", "whatis measure", "info scope main", f"info line *{main + 8:#x}",
+                    "whatis measure"]
+        first = session(*commands)
+        self.assertEqual(2, first.count("type = int (int)"), first)
+        self.assertEqual(3, first.count("DW_FORM_strp pointing outside"), first)
+        self.assertEqual(session(*commands, verbose=True), first)
+
+        # The lines of hidden are read alone; other units' types are read alone after them, before the unit fails.
+        later = session(f"info line *{hidden + 4:#x}", "info types grid", "info scope main", "info scope measure")
+        self.assertIn("Line 17 of", later)
+        self.assertNotIn("internal-error", later)
+        self.assertTrue(later.endswith(session("info scope measure")), later)
 
 
 if __name__ == "__main__":
