@@ -10,6 +10,9 @@
 #include "utility/file_name.h"
 #include "utility/text.h"
 
+#include <algorithm>
+#include <array>
+
 namespace kiv {
 namespace {
 
@@ -68,8 +71,7 @@ private:
 
 class line_machine {
 public:
-    // Without a recorder the machine only notes which files have rows.
-    line_machine(line_program_header& header, const dwarf_loaded_unit& unit, row_recorder* recorder)
+    line_machine(line_program_header& header, const dwarf_loaded_unit& unit, row_recorder& recorder)
         : header_(header), unit_(unit), recorder_(recorder), in_(header.program)
     {}
 
@@ -99,8 +101,8 @@ private:
     bool run_sequence()
     {
         now_ = {.is_stmt = header_.default_is_stmt};
-        if (recorder_ && !header_.files.empty())
-            recorder_->select_file(1);
+        if (!header_.files.empty())
+            recorder_.select_file(1);
 
         outcome last = outcome::proceed;
         while (last == outcome::proceed && !in_.at_end())
@@ -112,8 +114,8 @@ private:
         if (last == outcome::proceed)
             complaint(".debug_line section has line program sequence without an end");
 
-        if (note_file_used() && recorder_)
-            recorder_->end_sequence(now_.address);
+        if (note_file_used())
+            recorder_.end_sequence(now_.address);
         return true;
     }
 
@@ -147,8 +149,8 @@ private:
         case DW_LNS_advance_line: now_.line += static_cast<std::uint32_t>(in_.sleb128()); break;
         case DW_LNS_set_file:
             now_.file = in_.uleb128();
-            if (check_file() && recorder_)
-                recorder_->select_file(now_.file);
+            if (check_file())
+                recorder_.select_file(now_.file);
             break;
         case DW_LNS_set_column: in_.uleb128(); break;
         case DW_LNS_negate_stmt: now_.is_stmt = !now_.is_stmt; break;
@@ -222,15 +224,240 @@ private:
     // A row of line 0 marks code that belongs to no line, and is kept as such.
     void emit_row()
     {
-        if (note_file_used() && recorder_ && now_.is_stmt && !now_.discarded)
-            recorder_->add_row(static_cast<int>(now_.line), now_.address);
+        if (note_file_used() && now_.is_stmt && !now_.discarded)
+            recorder_.add_row(static_cast<int>(now_.line), now_.address);
     }
 
     line_program_header& header_;
     const dwarf_loaded_unit& unit_;
-    row_recorder* recorder_;
+    row_recorder& recorder_;
     byte_cursor in_;
     registers now_;
+};
+
+// Only notes which files have rows, for the index made at load. Of the machine's registers only the file, and the
+// operation index of a machine that packs several operations into an instruction, decide that; addresses are not
+// computed and operands are passed over. It complains of all that the full machine complains of.
+class file_use_scanner {
+public:
+    file_use_scanner(line_program_header& header, const dwarf_loaded_unit& unit)
+        : header_(header), unit_(unit), in_(header.program)
+    {
+        fill_operand_table();
+    }
+
+    void run()
+    {
+        if (header_.line_range == 0 && !in_.at_end())
+            return complain_of_mangling();
+        while (!in_.at_end() && run_sequence()) {
+        }
+    }
+
+private:
+    enum class outcome { proceed, end_of_sequence, mangled };
+
+    static void complain_of_mangling() { complaint("mangled .debug_line section"); }
+
+    // How the opcodes that change nothing once the current file is noted are passed over: the number of LEB128
+    // operands, `fixed_pair` for the one with a two-byte operand, or `stops` for those that the full step must take.
+    static constexpr std::uint8_t stops = 0xff;
+    static constexpr std::uint8_t fixed_pair = 0xfe;
+
+    void fill_operand_table()
+    {
+        operands_.fill(0); // the special opcodes
+        for (unsigned opcode = 0; opcode < std::min(header_.opcode_base, 256u); ++opcode)
+            operands_[opcode] = operands_of_standard(opcode);
+    }
+
+    std::uint8_t operands_of_standard(unsigned opcode) const
+    {
+        switch (opcode) {
+        case DW_LNS_extended_op:
+        case DW_LNS_set_file: return stops;
+        case DW_LNS_copy:
+        case DW_LNS_negate_stmt:
+        case DW_LNS_set_basic_block:
+        case DW_LNS_const_add_pc: return 0;
+        case DW_LNS_advance_pc:
+        case DW_LNS_advance_line:
+        case DW_LNS_set_column: return 1;
+        case DW_LNS_fixed_advance_pc: return fixed_pair;
+        default: {
+            const std::uint8_t count = header_.standard_opcode_lengths[opcode - 1];
+            return count < fixed_pair ? count : stops;
+        }
+        }
+    }
+
+    bool run_sequence()
+    {
+        file_ = 1;
+        op_index_ = 0;
+        noted_ = file_is_noted();
+
+        outcome last = outcome::proceed;
+        while (last == outcome::proceed && !in_.at_end()) {
+            if (noted_ && header_.maximum_operations == 1)
+                pass_over_unneeded();
+            if (!in_.at_end())
+                last = step();
+        }
+        if (last == outcome::mangled) {
+            complain_of_mangling();
+            return false;
+        }
+        if (last == outcome::proceed)
+            complaint(".debug_line section has line program sequence without an end");
+        note_row();
+        return true;
+    }
+
+    outcome step()
+    {
+        const unsigned opcode = in_.u8();
+        if (opcode >= header_.opcode_base)
+            run_special(opcode - header_.opcode_base);
+        else if (opcode == DW_LNS_extended_op)
+            return run_extended();
+        else
+            run_standard(opcode);
+        return outcome::proceed;
+    }
+
+    // With one operation to an instruction every special opcode makes a row.
+    void run_special(unsigned adjusted_opcode)
+    {
+        if (header_.maximum_operations == 1)
+            return note_row();
+        advance(adjusted_opcode / header_.line_range);
+        if (op_index_ == 0)
+            note_row();
+        else
+            check_file();
+    }
+
+    // While every row would be in a file already noted, and no operation index is kept, only a change of file and the
+    // extended opcodes matter. An operand that runs off the end is left to the full step, which fails on it.
+    void pass_over_unneeded()
+    {
+        const std::span<const byte> rest = in_.rest();
+        const byte* next = rest.data();
+        const byte* const end = next + rest.size();
+        while (next != end) {
+            const std::uint8_t operands = operands_[*next];
+            if (operands == stops)
+                break;
+            const byte* after = next + 1;
+            if (operands == fixed_pair) {
+                if (end - after < 2)
+                    break;
+                after += 2;
+            } else if (!pass_over_leb128s(after, end, operands)) {
+                break;
+            }
+            next = after;
+        }
+        in_.skip(static_cast<std::size_t>(next - rest.data()));
+    }
+
+    static bool pass_over_leb128s(const byte*& next, const byte* end, unsigned count)
+    {
+        for (; count > 0; --count) {
+            while (next != end && *next >= 0x80)
+                ++next;
+            if (next == end)
+                return false;
+            ++next;
+        }
+        return true;
+    }
+
+    void run_standard(unsigned opcode)
+    {
+        switch (opcode) {
+        case DW_LNS_copy: note_row(); break;
+        case DW_LNS_advance_pc: advance(in_.uleb128()); break;
+        case DW_LNS_advance_line: in_.sleb128(); break;
+        case DW_LNS_set_file:
+            file_ = in_.uleb128();
+            check_file();
+            noted_ = file_is_noted();
+            break;
+        case DW_LNS_set_column: in_.uleb128(); break;
+        case DW_LNS_negate_stmt: break;
+        case DW_LNS_set_basic_block: break;
+        case DW_LNS_const_add_pc: advance((255 - header_.opcode_base) / header_.line_range); break;
+        case DW_LNS_fixed_advance_pc:
+            in_.u16();
+            op_index_ = 0;
+            break;
+        default:
+            for (unsigned operands = header_.standard_opcode_lengths[opcode - 1]; operands > 0; --operands)
+                in_.uleb128();
+        }
+    }
+
+    outcome run_extended()
+    {
+        const std::uint64_t length = in_.uleb128();
+        const std::size_t start = in_.offset();
+        const unsigned opcode = in_.u8();
+        switch (opcode) {
+        case DW_LNE_end_sequence: break;
+        case DW_LNE_set_address: set_address(); break;
+        case DW_LNE_define_file: add_line_file_entry(header_, in_.string(), in_); break;
+        case DW_LNE_set_discriminator: in_.skip(length - 1); break;
+        default: return outcome::mangled;
+        }
+        if (!in_.ok() || in_.offset() - start != length)
+            return outcome::mangled;
+        return opcode == DW_LNE_end_sequence ? outcome::end_of_sequence : outcome::proceed;
+    }
+
+    // The address matters only to the complaint about code that the linker left out.
+    void set_address()
+    {
+        const std::size_t operand_offset = in_.offset();
+        const core_addr address = read_address(in_, unit_.header, unit_.module());
+        if (unit_.dwarf.was_discarded(address))
+            complaint(".debug_line address at offset 0x%lx is 0 [in module %s]", operand_offset, unit_.module());
+        op_index_ = 0;
+    }
+
+    void advance(std::uint64_t operations)
+    {
+        if (header_.maximum_operations != 1)
+            op_index_ = (op_index_ + operations) % header_.maximum_operations;
+    }
+
+    bool check_file() const
+    {
+        if (header_.has_file(file_))
+            return true;
+        complaint(".debug_line section has line data without a file");
+        return false;
+    }
+
+    // A file that is noted stays valid: entries are only ever added to the table.
+    bool file_is_noted() const { return header_.has_file(file_) && header_.files[file_ - 1].included; }
+
+    void note_row()
+    {
+        if (noted_ || !check_file())
+            return;
+        header_.files[file_ - 1].included = true;
+        noted_ = true;
+    }
+
+    line_program_header& header_;
+    const dwarf_loaded_unit& unit_;
+    byte_cursor in_;
+    std::uint64_t file_ = 1;
+    std::uint64_t op_index_ = 0;
+    bool noted_ = false; // the current file is marked as having rows
+    std::array<std::uint8_t, 256> operands_;
 };
 
 } // namespace
@@ -246,7 +473,7 @@ void decode_line_program(line_program_header& header, const dwarf_loaded_unit& u
 {
     const subfile* const primary = builder.current_subfile;
     row_recorder recorder(header, builder, objfile_arch(unit.file()), comp_dir);
-    line_machine(header, unit, &recorder).run();
+    line_machine(header, unit, recorder).run();
 
     // A file without rows may still declare symbols, and they need its symtab.
     for (std::size_t number = 1; number <= header.files.size(); ++number) {
@@ -261,7 +488,7 @@ void decode_line_program(line_program_header& header, const dwarf_loaded_unit& u
 
 void make_include_psymtabs(line_program_header& header, const dwarf_loaded_unit& unit, partial_symtab* pst)
 {
-    line_machine(header, unit, nullptr).run();
+    file_use_scanner(header, unit).run();
 
     const std::string_view comp_dir = text_or_empty(pst->dirname);
     const std::string own_name = join_file_name(comp_dir, pst->filename);

@@ -9,6 +9,7 @@
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
 #include "symtab/overlay.h"
+#include "symtab/partial_name_index.h"
 #include "symtab/types_alone.h"
 #include "ui/output.h"
 #include "utility/file_name.h"
@@ -50,22 +51,20 @@ bool is_of_kind(const partial_symbol* sym, search_domain kind)
     return true;
 }
 
+// Whether the unit itself, without the units that it imports, has a symbol that a search wants.
+using own_match_test = function_ref<bool(partial_symtab*)>;
+
 // The marks let a unit that many others import be searched once.
-bool psymtab_search_recursively(partial_symtab* pst, name_matcher match_name, search_domain kind)
+bool psymtab_search_recursively(partial_symtab* pst, own_match_test has_own_match)
 {
     if (pst->searched != search_mark::not_searched)
         return pst->searched == search_mark::found;
     pst->searched = search_mark::not_found; // also ends a cycle of imports
 
     auto imports_match = [&](partial_symtab* dependency) {
-        return dependency->user && psymtab_search_recursively(dependency, match_name, kind);
+        return dependency->user && psymtab_search_recursively(dependency, has_own_match);
     };
-    auto matches = [&](const partial_symbol* sym) {
-        check_quit();
-        return is_of_kind(sym, kind) && match_name(symbol_search_name(sym));
-    };
-    if (std::ranges::any_of(pst->dependencies, imports_match) || std::ranges::any_of(pst->globals(), matches) ||
-        std::ranges::any_of(pst->statics(), matches))
+    if (std::ranges::any_of(pst->dependencies, imports_match) || has_own_match(pst))
         pst->searched = search_mark::found;
     return pst->searched == search_mark::found;
 }
@@ -141,8 +140,8 @@ partial_symtab* find_pc_sect_psymtab(objfile* file, core_addr pc, objfile_sectio
 
 // The units that a search would expand, in the order in which it expands them. Expanding one does not change whether
 // another matches.
-std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher* match_file, name_matcher match_name,
-                                               search_domain kind)
+std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher* match_file,
+                                               own_match_test has_own_match)
 {
     for (partial_symtab* pst : psymtabs_of(file))
         pst->searched = search_mark::not_searched;
@@ -150,10 +149,22 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
     for (partial_symtab* pst : file->all_psymtabs()) {
         if (pst->readin || pst->user || (match_file && (pst->anonymous || !(*match_file)(pst->filename))))
             continue;
-        if (psymtab_search_recursively(pst, match_name, kind))
+        if (psymtab_search_recursively(pst, has_own_match))
             matching.push_back(pst);
     }
     return matching;
+}
+
+std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher* match_file, name_matcher match_name,
+                                               search_domain kind)
+{
+    auto matches = [&](const partial_symbol* sym) {
+        check_quit();
+        return is_of_kind(sym, kind) && match_name(symbol_search_name(sym));
+    };
+    return matching_psymtabs(file, match_file, [&](partial_symtab* pst) {
+        return std::ranges::any_of(pst->globals(), matches) || std::ranges::any_of(pst->statics(), matches);
+    });
 }
 
 // Whether every file-scope symbol of the unit that has the name is a type, so that its types alone can answer.
@@ -215,10 +226,12 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     {
         std::string search_name = partial_search_name(name);
         symtab* with_opaque_type = nullptr;
-        for (partial_symtab* pst : psymtabs_of(file)) {
+        const partial_symbol_lists lists =
+            index == GLOBAL_BLOCK ? partial_symbol_lists::globals : partial_symbol_lists::statics;
+        for (const partial_symbol_match& match : find_partial_symbols(file, search_name, lists, domain)) {
+            partial_symtab* pst = match.pst;
             // The types of a unit read alone have been searched with the full symtabs.
-            if (pst->readin || (domain == STRUCT_DOMAIN && pst->types_place) ||
-                !find_partial_symbol(pst, search_name, index == GLOBAL_BLOCK, domain))
+            if (pst->readin || (domain == STRUCT_DOMAIN && pst->types_place))
                 continue;
             symtab* table = types_alone_answering(pst, index, name, search_name, domain);
             if (!table) {
@@ -278,10 +291,10 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     void expand_for_function(objfile* file, std::string_view name) const override
     {
         std::string search_name = partial_search_name(name);
-        for (partial_symtab* pst : psymtabs_of(file))
-            if (!pst->readin && (find_partial_symbol(pst, search_name, true, VAR_DOMAIN) ||
-                                 find_partial_symbol(pst, search_name, false, VAR_DOMAIN)))
-                psymtab_expand(pst);
+        for (const partial_symbol_match& match :
+             find_partial_symbols(file, search_name, partial_symbol_lists::both, VAR_DOMAIN))
+            if (!match.pst->readin)
+                psymtab_expand(match.pst);
     }
 
     void expand_all(objfile* file) const override
@@ -300,22 +313,26 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     const char* find_symbol_file(objfile* file, std::string_view name) const override
     {
         std::string search_name = partial_search_name(name);
-        for (partial_symtab* pst : psymtabs_of(file))
-            if (find_partial_symbol(pst, search_name, true, VAR_DOMAIN))
-                return pst->filename;
-        return nullptr;
+        // Asked at load for the main function, which an early unit usually has: the index is not made for it alone.
+        if (!partial_name_index::is_made(file)) {
+            for (partial_symtab* pst : psymtabs_of(file))
+                if (find_partial_symbol(pst, search_name, true, VAR_DOMAIN))
+                    return pst->filename;
+            return nullptr;
+        }
+        std::vector<partial_symbol_match> matches =
+            find_partial_symbols(file, search_name, partial_symbol_lists::globals, VAR_DOMAIN);
+        return matches.empty() ? nullptr : matches.front().pst->filename;
     }
 
     bool names_namespace(objfile* file, std::string_view name) const override
     {
         // The first unit that a lookup would read decides, as it would for the lookup.
         std::string search_name = partial_search_name(name);
-        for (partial_symtab* pst : psymtabs_of(file)) {
-            if (pst->readin)
-                continue;
-            if (const partial_symbol* sym = find_partial_symbol(pst, search_name, true, VAR_DOMAIN))
-                return sym->domain == VAR_DOMAIN && sym->aclass == LOC_TYPEDEF;
-        }
+        for (const partial_symbol_match& match :
+             find_partial_symbols(file, search_name, partial_symbol_lists::globals, VAR_DOMAIN))
+            if (!match.pst->readin)
+                return match.sym->domain == VAR_DOMAIN && match.sym->aclass == LOC_TYPEDEF;
         return false;
     }
 
@@ -343,6 +360,22 @@ struct partial_symtab_operations final : lazy_symbol_ops {
                          search_domain kind) const override
     {
         for (partial_symtab* pst : matching_psymtabs(file, match_file, match_name, kind))
+            psymtab_expand(pst);
+    }
+
+    void expand_answering(objfile* file, std::string_view name, search_domain kind) const override
+    {
+        std::vector<partial_symtab*> answering; // a few units, each once
+        partial_name_index::of(file).for_each_candidate(name, [&](const partial_name_index::candidate& candidate) {
+            if ((answering.empty() || answering.back() != candidate.pst) && is_of_kind(candidate.sym, kind) &&
+                symbol_has_name(candidate.sym, name))
+                answering.push_back(candidate.pst);
+        });
+        auto has_own_match = [&](partial_symtab* pst) {
+            check_quit();
+            return std::ranges::find(answering, pst) != answering.end();
+        };
+        for (partial_symtab* pst : matching_psymtabs(file, nullptr, has_own_match))
             psymtab_expand(pst);
     }
 

@@ -60,6 +60,12 @@ struct lazy_symbol_ops {
     // search name passes.
     virtual void expand_matching(objfile* file, const name_matcher* match_file, name_matcher match_name,
                                  search_domain kind) const = 0;
+    // The same for the symbols whose search names answer to the name (search_name_answers_to), in any file.
+    virtual void expand_answering(objfile* file, std::string_view name, search_domain kind) const
+    {
+        expand_matching(file, nullptr, [&](const char* search_name) { return search_name_answers_to(search_name, name); },
+                        kind);
+    }
     // The same for types, except that a unit whose types can be read alone is read so (symtab/types_alone.h).
     virtual void expand_matching_types(objfile* file, const name_matcher* match_file, name_matcher match_name) const
     {

@@ -181,8 +181,12 @@ private:
         auto matches = [&](const char* search_name) {
             return compare ? compare(search_name, name) == 0 : search_name_answers_to(search_name, name);
         };
-        if (const lazy_symbol_ops* lazy = file->lazy_symbols())
-            lazy->expand_matching(file, nullptr, matches, ALL_DOMAIN);
+        if (const lazy_symbol_ops* lazy = file->lazy_symbols()) {
+            if (compare)
+                lazy->expand_matching(file, nullptr, matches, ALL_DOMAIN);
+            else
+                lazy->expand_answering(file, name, ALL_DOMAIN);
+        }
 
         for (const symtab* table : file->all_primary_symtabs()) {
             search_file_scope(table, name, domain, visit);

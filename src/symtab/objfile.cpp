@@ -15,6 +15,7 @@
 #include "symtab/macro_table.h"
 #include "symtab/minimal_symbol_index.h"
 #include "symtab/name_cache.h"
+#include "symtab/partial_name_index.h"
 #include "symtab/shared_library.h"
 #include "symtab/source_listing.h"
 #include "symtab/space_symbols.h"
@@ -62,6 +63,7 @@ void drop_symbols(objfile* file)
     file->psymtabs_addrmap = nullptr;
     file->global_psymbols = {};
     file->static_psymbols = {};
+    file->partial_names.reset();
     file->template_symbols = {};
     file->msymbol_index.reset();
     file->msymbols = {};

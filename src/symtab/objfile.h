@@ -26,6 +26,7 @@ namespace kiv {
 
 class minimal_symbol_index;
 class name_cache;
+class partial_name_index;
 struct program_space;
 struct sym_fns;
 
@@ -79,6 +80,7 @@ struct objfile {
     partial_symtab* psymtabs = nullptr;
     addrmap* psymtabs_addrmap = nullptr; // from address to partial_symtab
     partial_symbol_list global_psymbols, static_psymbols;
+    std::unique_ptr<partial_name_index> partial_names; // made when first needed
     std::vector<symbol*> template_symbols; // those that are in no block, to be relocated with the rest
     std::vector<minimal_symbol> msymbols;  // in order of address
     std::unique_ptr<minimal_symbol_index> msymbol_index;

@@ -1,4 +1,4 @@
-// Making partial symtabs and partial symbols, searching one unit, and expanding it.
+// Making partial symtabs and partial symbols, finding the units that have a name, and expanding a unit.
 #include "symtab/partial_symtab.h"
 
 #include "symtab/types_alone.h"
@@ -6,6 +6,7 @@
 #include "common/names.h"
 #include "symtab/name_cache.h"
 #include "symtab/objfile.h"
+#include "symtab/partial_name_index.h"
 #include "symtab/source_path.h"
 #include "symtab/symbol_file.h"
 #include "ui/output.h"
@@ -16,9 +17,6 @@
 namespace kiv {
 
 namespace {
-
-// Sorting a unit's globals costs about as much as this many scans, and most sessions make fewer.
-constexpr int lookups_before_sorting = 16;
 
 std::uint32_t hash_partial_symbol(const partial_symbol& sym, std::uint32_t name_hash)
 {
@@ -46,23 +44,6 @@ partial_symbol* scan_for(std::span<partial_symbol*> symbols, std::string_view na
         if (answers_to(sym, name, domain))
             return sym;
     return nullptr;
-}
-
-partial_symbol* bisect_for(std::span<partial_symbol*> sorted, std::string_view name, symbol_domain domain)
-{
-    bool met_java = false;
-    auto position = std::ranges::partition_point(sorted, [&](const partial_symbol* sym) {
-        met_java |= sym->language == language_number::java;
-        return compare_names_ordered(symbol_search_name(sym), name) < 0;
-    });
-    // Names that differ only in case are sorted apart, yet may all match.
-    while (position != sorted.begin() && symbol_has_name(position[-1], name))
-        --position;
-    for (; position != sorted.end() && symbol_has_name(*position, name); ++position)
-        if (answers_to(*position, name, domain))
-            return *position;
-    // Java names do not sort as they match.
-    return met_java ? scan_for(sorted, name, domain) : nullptr;
 }
 
 } // namespace
@@ -254,11 +235,44 @@ symtab* psymtab_read_lines(partial_symtab* pst)
 
 partial_symbol* find_partial_symbol(partial_symtab* pst, std::string_view name, bool global, symbol_domain domain)
 {
-    if (!global)
-        return scan_for(pst->statics(), name, domain);
-    if (!pst->globals_sorted && pst->unsorted_lookups++ < lookups_before_sorting)
-        return scan_for(pst->globals(), name, domain);
-    return bisect_for(pst->sorted_globals(), name, domain);
+    return scan_for(global ? pst->globals() : pst->statics(), name, domain);
+}
+
+std::vector<partial_symbol_match> find_partial_symbols(objfile* file, std::string_view name,
+                                                       partial_symbol_lists lists, symbol_domain domain)
+{
+    // Of each unit in turn, the first symbol that answers in each list, and whether another does.
+    struct answers_in_unit {
+        partial_symtab* pst;
+        std::array<partial_symbol*, 2> first{};
+        std::array<bool, 2> several{};
+    };
+    std::vector<answers_in_unit> units;
+    partial_name_index::of(file).for_each_candidate(name, [&](const partial_name_index::candidate& candidate) {
+        const partial_symbol_lists wanted = candidate.global ? partial_symbol_lists::statics : partial_symbol_lists::globals;
+        if (lists == wanted || !answers_to(candidate.sym, name, domain))
+            return;
+        if (units.empty() || units.back().pst != candidate.pst)
+            units.push_back({candidate.pst});
+        answers_in_unit& unit = units.back();
+        const int list = candidate.global ? 0 : 1;
+        if (!unit.first[list])
+            unit.first[list] = candidate.sym;
+        else if (unit.first[list] != candidate.sym)
+            unit.several[list] = true;
+    });
+
+    std::vector<partial_symbol_match> matches;
+    matches.reserve(units.size());
+    for (const answers_in_unit& unit : units) {
+        const int list = unit.first[0] ? 0 : 1;
+        // The index does not keep the order of a list, which sorting changes.
+        partial_symbol* first = unit.several[list]
+                                    ? scan_for(list == 0 ? unit.pst->globals() : unit.pst->statics(), name, domain)
+                                    : unit.first[list];
+        matches.push_back({unit.pst, first});
+    }
+    return matches;
 }
 
 partial_symbol* find_pc_sect_psymbol(partial_symtab* pst, core_addr pc, objfile_section* section)

@@ -46,7 +46,6 @@ struct partial_symtab {
     bool psymtabs_addrmap_supported = false; // the object file's address map describes this unit
     bool anonymous = false;                  // `filename` names no source file
     bool globals_sorted = true;              // false while sort_psymtab_global_symbols has put its work off
-    unsigned char unsorted_lookups = 0;
     search_mark searched = search_mark::not_searched;
     kiv::symtab* symtab = nullptr; // once read in, unless the unit was empty
     void (*expand_function)(partial_symtab*) = nullptr;
@@ -118,8 +117,18 @@ symtab* psymtab_expand(partial_symtab* pst);
 // The same for a caller that needs only the unit's lines.
 symtab* psymtab_read_lines(partial_symtab* pst);
 
-// Whether the unit has a global, or else a static, symbol that answers to the name.
+// A unit that has a symbol that answers to a name, and the first such symbol of its list.
+struct partial_symbol_match {
+    partial_symtab* pst;
+    partial_symbol* sym;
+};
+enum class partial_symbol_lists { globals, statics, both };
+// The first of the unit's symbols of the list that answers to the name in the domain, or null.
 partial_symbol* find_partial_symbol(partial_symtab* pst, std::string_view name, bool global, symbol_domain domain);
+// The object file's units that have a symbol of those lists that answers to the name in the domain, in the order of
+// the object file's list. Of both lists, a unit's globals come first.
+std::vector<partial_symbol_match> find_partial_symbols(objfile* file, std::string_view name,
+                                                       partial_symbol_lists lists, symbol_domain domain);
 // The unit's function that starts nearest below an address, or null.
 partial_symbol* find_pc_sect_psymbol(partial_symtab* pst, core_addr pc, objfile_section* section);
 void fixup_psymbol_section(partial_symbol* sym, objfile* file);

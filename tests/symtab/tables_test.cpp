@@ -8,9 +8,11 @@
 #include "symtab/macro_table.h"
 #include "symtab/minimal_symbol.h"
 #include "symtab/objfile.h"
+#include "symtab/partial_symtab.h"
 #include "symtab/section_offsets.h"
 #include "symtab/symbol_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -343,6 +345,91 @@ TEST_F(tables, the_byte_cache_keeps_each_string_once_as_it_grows)
         ++not_applicable;
     EXPECT_EQ(not_applicable, 7u);
     EXPECT_NE(statistics.find("    Hash table size:             0\n"), statistics.npos);
+}
+
+// What the index of partial symbols by name finds must be what a walk over every unit's lists finds.
+TEST_F(tables, partial_symbols_are_found_by_name_as_a_walk_over_every_unit_finds_them)
+{
+    struct named {
+        const char* name;
+        bool global;
+        symbol_domain domain;
+        address_class aclass;
+    };
+    auto add_unit = [&](std::string_view filename, std::initializer_list<named> symbols) {
+        partial_symtab* pst = start_psymtab(file, filename, 0);
+        for (const named& sym : symbols)
+            add_psymbol_to_list(sym.name, true, sym.domain, sym.aclass,
+                                sym.global ? file->global_psymbols : file->static_psymbols, 0, 0,
+                                language_number::cplus, file);
+        pst->global_count = file->global_psymbols.size() - pst->globals_start;
+        pst->static_count = file->static_psymbols.size() - pst->statics_start;
+        sort_psymtab_global_symbols(pst);
+    };
+    add_unit("a.cc", {{"ns", true, VAR_DOMAIN, LOC_TYPEDEF},
+                      {"f(int)", true, VAR_DOMAIN, LOC_BLOCK},
+                      {"(anonymous namespace)::g", true, VAR_DOMAIN, LOC_BLOCK},
+                      {"Outer<void (int)>::h", true, VAR_DOMAIN, LOC_BLOCK},
+                      {"Foo", false, STRUCT_DOMAIN, LOC_TYPEDEF},
+                      {"foo", true, VAR_DOMAIN, LOC_STATIC}});
+    add_unit("b.cc", {{"std::vector<int, std::allocator<int> >::size", true, VAR_DOMAIN, LOC_BLOCK},
+                      {"Foo", false, STRUCT_DOMAIN, LOC_TYPEDEF},
+                      {"ns", false, VAR_DOMAIN, LOC_TYPEDEF},
+                      {"a_rather_long_name_of_a_function", true, VAR_DOMAIN, LOC_BLOCK}});
+
+    auto walk = [&](std::string_view name, partial_symbol_lists lists, symbol_domain domain) {
+        std::vector<partial_symbol_match> found;
+        for (partial_symtab* pst : file->all_psymtabs())
+            for (const bool global : {true, false}) {
+                if (lists == (global ? partial_symbol_lists::statics : partial_symbol_lists::globals))
+                    continue;
+                auto answers = [&](const partial_symbol* sym) {
+                    return symbol_matches_domain(sym->language, sym->domain, domain) && symbol_has_name(sym, name);
+                };
+                std::span<partial_symbol*> list = global ? pst->globals() : pst->statics();
+                if (auto first = std::ranges::find_if(list, answers); first != list.end()) {
+                    found.push_back({pst, *first});
+                    break;
+                }
+            }
+        return found;
+    };
+    const char* const names[] = {"ns", "f", "f(int)", "f (int)", "F", "foo", "FOO", "(anonymous namespace)::g",
+                                 "(anonymous namespace)", "", "Outer<void", "Outer<void(int)>::h", "Outer",
+                                 "std::vector<int,std::allocator<int>>::size", "std :: vector < int, std::allocator<int> > :: size",
+                                 "std::vector<int, std::allocator<int> >", "a_rather_long_name_of_a_function",
+                                 "A_RATHER_LONG_NAME_OF_A_FUNCTION", "a_rather_long_name_of_a_functio", "nowhere"};
+    auto compare_all = [&] {
+        for (const char* name : names)
+            for (auto lists : {partial_symbol_lists::globals, partial_symbol_lists::statics, partial_symbol_lists::both})
+                for (symbol_domain domain : {VAR_DOMAIN, STRUCT_DOMAIN}) {
+                    const std::vector<partial_symbol_match> found = find_partial_symbols(file, name, lists, domain);
+                    const std::vector<partial_symbol_match> expected = walk(name, lists, domain);
+                    ASSERT_EQ(found.size(), expected.size()) << '"' << name << '"';
+                    for (std::size_t i = 0; i < found.size(); ++i) {
+                        EXPECT_EQ(found[i].pst, expected[i].pst) << '"' << name << '"';
+                        EXPECT_EQ(found[i].sym, expected[i].sym) << '"' << name << '"';
+                    }
+                }
+    };
+    compare_all();
+    EXPECT_EQ(find_partial_symbols(file, "f", partial_symbol_lists::globals, VAR_DOMAIN).size(), 1u);
+    EXPECT_EQ(find_partial_symbols(file, "Foo", partial_symbol_lists::statics, STRUCT_DOMAIN).size(), 2u);
+
+    command("set case-sensitive off");
+    compare_all();
+    EXPECT_EQ(find_partial_symbols(file, "FOO", partial_symbol_lists::both, VAR_DOMAIN).size(), 2u);
+    command("set case-sensitive auto");
+
+    // A unit made after a search is found by the next; so is the order of a unit's globals, once they are sorted.
+    add_unit("c.cc", {{"late", true, VAR_DOMAIN, LOC_STATIC}, {"LATE", true, VAR_DOMAIN, LOC_BLOCK}});
+    command("set case-sensitive off");
+    for (partial_symtab* pst : file->all_psymtabs())
+        pst->sorted_globals();
+    compare_all();
+    const std::vector<partial_symbol_match> late = find_partial_symbols(file, "late", partial_symbol_lists::globals, VAR_DOMAIN);
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_STREQ(late[0].sym->name, walk("late", partial_symbol_lists::globals, VAR_DOMAIN)[0].sym->name);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -119,6 +121,24 @@ TEST(demangle, names_of_the_other_styles)
 {
     for (const auto& [style, mangled, text] : old_cases)
         EXPECT_EQ(demangle_name(mangled, full | style_option(style)).value_or("?"), text) << mangled;
+}
+
+// The quick test may let through names that the parser then refuses, but must never turn away one it would read.
+TEST(demangle, the_quick_itanium_test_turns_away_only_names_that_would_be_refused)
+{
+    std::vector<std::string> names = {"", "_", "_Z", "_GLOBAL__I_main", "_GLOBAL_$D$x", "PSo", "i", "main"};
+    for (const auto& row : itanium_cases) {
+        EXPECT_TRUE(std::string_view(row.text) == "?" || itanium_may_accept(row.mangled, full)) << row.mangled;
+        names.emplace_back(row.mangled);
+    }
+    for (const auto& row : old_cases)
+        names.emplace_back(row.mangled);
+    for (const std::string& name : names)
+        for (const demangle_options options : {full, full | demangle_types, demangle_no_options})
+            if (!itanium_may_accept(name, options))
+                EXPECT_FALSE(demangle_itanium(name, options)) << name;
+    EXPECT_EQ(demangle_itanium("_GLOBAL__I_main", full), "global constructors keyed to main");
+    EXPECT_EQ(demangle_itanium("PSo", demangle_types), "std::ostream*");
 }
 
 TEST(demangle, options)

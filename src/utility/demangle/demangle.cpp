@@ -48,9 +48,14 @@ std::optional<std::string> demangle_name(std::string_view mangled, demangle_opti
         options |= style_option(current_demangling_style);
     const auto wants = [options](demangling_style style) { return (options & style_option(style)) != 0; };
 
-    if (wants(zelk_v3) || wants(automatic))
-        if (auto name = demangle_itanium(mangled, options); name || wants(zelk_v3))
+    if (wants(zelk_v3) || wants(automatic)) {
+        if (!itanium_may_accept(mangled, options)) {
+            if (wants(zelk_v3))
+                return std::nullopt;
+        } else if (auto name = demangle_itanium(mangled, options); name || wants(zelk_v3)) {
             return name;
+        }
+    }
     if (wants(java))
         if (auto name = demangle_java(mangled))
             return name;

@@ -46,6 +46,8 @@ enum class input_form { refused, mangled_name, global_constructor_or_destructor,
 
 input_form form_of(std::string_view text, demangle_options options)
 {
+    if (!itanium_may_accept(text, options))
+        return input_form::refused;
     if (text.starts_with("_Z"))
         return input_form::mangled_name;
     if (text.size() >= 11 && text.starts_with("_GLOBAL_") && (text[8] == '.' || text[8] == '_' || text[8] == '$') &&

@@ -20,6 +20,14 @@ bool demangle_print_callback(demangle_options options, const demangle_component*
 bool demangle_itanium_callback(std::string_view mangled, demangle_options options, demangle_sink sink);
 
 std::optional<std::string> demangle_itanium(std::string_view mangled, demangle_options options);
+
+// False for a name that the demangler is sure to refuse: every name it reads begins "_Z" or "_GLOBAL_", unless it
+// is asked for a bare type.
+inline bool itanium_may_accept(std::string_view mangled, demangle_options options)
+{
+    return (options & demangle_types) ||
+           (mangled.size() >= 2 && mangled[0] == '_' && (mangled[1] == 'Z' || mangled[1] == 'G'));
+}
 std::optional<std::string> demangle_java(std::string_view mangled);
 
 // Prints a tree that was made elsewhere. ESTIMATE sizes the first allocation.

@@ -42,7 +42,7 @@ public:
     result whole_name(text mangled);
 
     // True when whole_name is sure to find nothing by a test that is much quicker than trying.
-    bool refuses_at_once(text mangled) const;
+    static bool refuses_at_once(text mangled, demangle_options options);
 
     // "operator +" for "__pl"; none for a name that is no operator's.
     result operator_function_name(text name);
@@ -62,13 +62,24 @@ private:
         std::string bare; // its last component without template arguments: the name of its constructors
     };
 
-    bool style(demangling_style wanted) const { return options_ & style_option(wanted); }
-    bool zelk_style() const { return style(demangling_style::automatic) || style(demangling_style::zelk); }
-    bool arm_like_style() const
+    static bool style(demangle_options options, demangling_style wanted) { return options & style_option(wanted); }
+    static bool zelk_style(demangle_options options)
     {
-        return style(demangling_style::arm) || style(demangling_style::hp) || style(demangling_style::edg);
+        return style(options, demangling_style::automatic) || style(options, demangling_style::zelk);
     }
-    bool cfront_style() const { return arm_like_style() || style(demangling_style::lucid); }
+    static bool arm_like_style(demangle_options options)
+    {
+        return style(options, demangling_style::arm) || style(options, demangling_style::hp) ||
+               style(options, demangling_style::edg);
+    }
+    static bool cfront_style(demangle_options options)
+    {
+        return arm_like_style(options) || style(options, demangling_style::lucid);
+    }
+    bool style(demangling_style wanted) const { return style(options_, wanted); }
+    bool zelk_style() const { return zelk_style(options_); }
+    bool arm_like_style() const { return arm_like_style(options_); }
+    bool cfront_style() const { return cfront_style(options_); }
     bool prints_parameters() const { return options_ & demangle_params; }
     bool prints_qualifiers() const { return options_ & demangle_ansi; }
     bool is_java() const { return options_ & demangle_java_names; }

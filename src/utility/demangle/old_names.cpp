@@ -199,11 +199,10 @@ bool is_demangling_marker(char c)
 
 std::optional<std::string> old_demangle_internal(std::string_view mangled, demangle_options options)
 {
-    old_decoding_budget budget;
-    old_decoder decoder(options, budget);
-    if (decoder.refuses_at_once(mangled))
+    if (old_decoder::refuses_at_once(mangled, options))
         return std::nullopt;
-    return decoder.whole_name(mangled);
+    old_decoding_budget budget;
+    return old_decoder(options, budget).whole_name(mangled);
 }
 
 std::optional<std::string> demangle_operator_name(std::string_view name, demangle_options options)
@@ -284,9 +283,10 @@ std::string old_decoder::nested_symbol(text mangled) const
 // Whole names.
 
 // In the Zelk style alone, a name that does not begin with '_' can only be read by splitting it.
-bool old_decoder::refuses_at_once(text mangled) const
+bool old_decoder::refuses_at_once(text mangled, demangle_options options)
 {
-    return zelk_style() && !cfront_style() && !mangled.empty() && mangled[0] != '_' && no_split_can_succeed(mangled);
+    return zelk_style(options) && !cfront_style(options) && !mangled.empty() && mangled[0] != '_' &&
+           no_split_can_succeed(mangled);
 }
 
 result old_decoder::whole_name(text in)

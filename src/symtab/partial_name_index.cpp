@@ -1,0 +1,235 @@
+#include "symtab/partial_name_index.h"
+
+#include "symtab/objfile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <numeric>
+#include <tuple>
+#include <utility>
+
+namespace kiv {
+
+namespace {
+
+// A search name answers to a name when the two are the same, white space aside (and letter case, unless searches are
+// case sensitive), or when the search name goes on with a parameter list. So a symbol is keyed by its whole name and by
+// what comes before each "(" in it (C++ names may hold several, and may start with one), and a name that is looked
+// for by itself. A key is made of the first eight and the last sixteen characters above blanks, each with the bit
+// 0x20 set, which folds letter case: that reads only the ends of long qualified names, and few names share both.
+constexpr std::uint32_t first_key_of_symbol = 0x80000000; // marks a symbol's first key while the index is made
+
+// Eight characters in a word, the first in its lowest byte, whatever the host's order.
+// Words hold eight characters, the first in the lowest byte, whatever the host's order.
+std::uint64_t load_word(const void* at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return std::endian::native == std::endian::little ? word : __builtin_bswap64(word);
+}
+
+void store_word(void* at, std::uint64_t word)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        word = __builtin_bswap64(word);
+    std::memcpy(at, &word, sizeof word);
+}
+
+constexpr std::uint64_t each_byte(unsigned char c)
+{
+    return 0x0101010101010101 * c;
+}
+
+struct kept_characters {
+    std::uint64_t word; // those of the word above blanks, with 0x20 set, moved down to its lowest bytes
+    int count;
+};
+
+kept_characters keep_characters(std::uint64_t word)
+{
+    const std::uint64_t seven_bits = word & each_byte(0x7f);
+    std::uint64_t dropped = ~((seven_bits + each_byte(0x80 - 0x21)) | word) & each_byte(0x80);
+    word |= each_byte(0x20);
+    int count = 8;
+    // From the highest, so that the places of the lower ones stay.
+    for (; dropped; --count) {
+        const int shift = (63 - std::countl_zero(dropped)) & ~7;
+        const std::uint64_t below = (std::uint64_t{1} << shift) - 1;
+        word = (word & below) | ((word >> 8) & ~below);
+        dropped &= below;
+    }
+    return {word, count};
+}
+
+// The eight characters of a word from `at`, or of as many as there are, the first in the word's lowest byte.
+std::uint64_t word_from(std::string_view name, std::size_t at)
+{
+    if (name.size() - at >= 8)
+        return load_word(name.data() + at);
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes, name.data() + at, name.size() - at);
+    return load_word(bytes);
+}
+
+// The same for the eight characters before `end`, the last in the word's highest byte.
+std::uint64_t word_before(std::string_view name, std::size_t end)
+{
+    if (end >= 8)
+        return load_word(name.data() + end - 8);
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes + 8 - end, name.data(), end);
+    return load_word(bytes);
+}
+
+std::uint64_t pack_head(std::string_view name)
+{
+    unsigned char packed[16] = {};
+    std::size_t have = 0;
+    for (std::size_t at = 0; at < name.size() && have < 8; at += 8) {
+        const kept_characters kept = keep_characters(word_from(name, at));
+        store_word(packed + have, kept.word);
+        have += kept.count;
+    }
+    return load_word(packed);
+}
+
+// The last sixteen, in two words.
+std::pair<std::uint64_t, std::uint64_t> pack_tail(std::string_view name)
+{
+    unsigned char packed[24] = {}; // they end it
+    std::size_t have = 0;
+    for (std::size_t end = name.size(); end > 0 && have < 16; end -= std::min<std::size_t>(end, 8)) {
+        const kept_characters kept = keep_characters(word_before(name, end));
+        if (kept.count == 0)
+            continue;
+        // Moved up to the word's highest bytes, the kept ones end where those after them begin.
+        store_word(packed + 24 - have - 8, kept.word << 8 * (8 - kept.count));
+        have += kept.count;
+    }
+    return {load_word(packed + 8), load_word(packed + 16)};
+}
+
+constexpr bool has_blank_or_below(std::uint64_t word)
+{
+    return ((word - each_byte(0x21)) & ~word & each_byte(0x80)) != 0;
+}
+
+std::uint32_t name_key(std::string_view name)
+{
+    std::uint64_t head, before, last;
+    // Most names are long, and have no blank at their ends.
+    if (name.size() >= 16 && !has_blank_or_below(head = load_word(name.data())) &&
+        !has_blank_or_below(before = load_word(name.data() + name.size() - 16)) &&
+        !has_blank_or_below(last = load_word(name.data() + name.size() - 8))) {
+        head |= each_byte(0x20);
+        before |= each_byte(0x20);
+        last |= each_byte(0x20);
+    } else {
+        head = pack_head(name);
+        std::tie(before, last) = pack_tail(name);
+    }
+    std::uint64_t mixed = (head * 0x9e3779b97f4a7c15) ^ (before * 0xc2b2ae3d27d4eb4f) ^ (last * 0x165667b19e3779f9);
+    mixed ^= mixed >> 31;
+    mixed *= 0xbf58476d1ce4e5b9;
+    mixed ^= mixed >> 29;
+    return static_cast<std::uint32_t>(mixed) & ~first_key_of_symbol;
+}
+
+// Calls `add` with each key of a symbol's search name, the same key never twice in a row.
+template <class Add>
+void for_each_key(std::string_view name, Add add)
+{
+    std::uint32_t last = 0;
+    bool any = false;
+    auto add_new = [&](std::uint32_t key) {
+        if (!any || key != last)
+            add(key, !std::exchange(any, true));
+        last = key;
+    };
+    for (std::size_t paren = name.find('('); paren != name.npos; paren = name.find('(', paren + 1))
+        add_new(name_key(name.substr(0, paren)));
+    add_new(name_key(name));
+}
+
+} // namespace
+
+const partial_name_index& partial_name_index::of(objfile* file)
+{
+    require_partial_symbols(file, true);
+    if (!is_made(file))
+        file->partial_names.reset(new partial_name_index(file));
+    return *file->partial_names;
+}
+
+bool partial_name_index::describes(const objfile* file) const
+{
+    if (file->global_psymbols.size() != global_list_size_ || file->static_psymbols.size() != static_list_size_)
+        return false;
+    auto unit = units_.begin();
+    for (partial_symtab* pst : file->all_psymtabs()) {
+        const unit_shape shape{pst, pst->globals_start, pst->global_count, pst->statics_start, pst->static_count};
+        if (unit == units_.end() || *unit++ != shape)
+            return false;
+    }
+    return unit == units_.end();
+}
+
+partial_name_index::partial_name_index(objfile* file)
+    : global_list_size_(file->global_psymbols.size()), static_list_size_(file->static_psymbols.size())
+{
+    std::size_t occurrences = 0;
+    for (partial_symtab* pst : file->all_psymtabs()) {
+        units_.push_back({pst, pst->globals_start, pst->global_count, pst->statics_start, pst->static_count});
+        occurrences += pst->global_count + pst->static_count;
+    }
+
+    // First every key of every symbol, in the order of the units; then, going back over them, each symbol into the
+    // buckets of its keys, which so keep that order.
+    std::vector<std::uint32_t> keys;
+    keys.reserve(occurrences + occurrences / 2);
+    for (const unit_shape& unit : units_)
+        for (std::span<partial_symbol*> list : {unit.pst->globals(), unit.pst->statics()})
+            for (const partial_symbol* sym : list)
+                for_each_key(symbol_search_name(sym), [&](std::uint32_t key, bool first) {
+                    keys.push_back(first ? key | first_key_of_symbol : key);
+                });
+
+    const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(keys.size() / 2, 1));
+    const std::uint32_t mask = buckets - 1;
+    starts_.assign(buckets + 1, 0);
+    for (std::uint32_t key : keys)
+        ++starts_[key & mask];
+    std::partial_sum(starts_.begin(), starts_.end() - 1, starts_.begin()); // each bucket's end, for now
+    starts_.back() = keys.size();
+
+    symbols_.resize(keys.size());
+    owners_.resize(keys.size());
+    std::size_t next_key = keys.size();
+    for (std::size_t number = units_.size(); number-- > 0;) {
+        partial_symtab* pst = units_[number].pst;
+        for (const bool is_static : {true, false}) {
+            std::span<partial_symbol*> list = is_static ? pst->statics() : pst->globals();
+            for (auto sym = list.rbegin(); sym != list.rend(); ++sym) {
+                std::uint32_t key;
+                do {
+                    key = keys[--next_key];
+                    const std::uint32_t place = --starts_[key & mask];
+                    symbols_[place] = *sym;
+                    owners_[place] = static_cast<std::uint32_t>(number * 2 + is_static);
+                } while (!(key & first_key_of_symbol));
+            }
+        }
+    }
+}
+
+void partial_name_index::for_each_candidate(std::string_view name, function_ref<void(const candidate&)> visit) const
+{
+    // A name is compared as far as its first NUL.
+    name = name.substr(0, name.find('\0'));
+    const std::size_t bucket = name_key(name) & (starts_.size() - 2);
+    for (std::uint32_t entry = starts_[bucket]; entry < starts_[bucket + 1]; ++entry)
+        visit({units_[owners_[entry] / 2].pst, symbols_[entry], owners_[entry] % 2 == 0});
+}
+
+} // namespace kiv
