@@ -313,6 +313,13 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     const char* find_symbol_file(objfile* file, std::string_view name) const override
     {
         std::string search_name = partial_search_name(name);
+        // Asked at load for the main function, which an early unit usually has: the index is not made for it alone.
+        if (!partial_name_index::is_made(file)) {
+            for (partial_symtab* pst : psymtabs_of(file))
+                if (find_partial_symbol(pst, search_name, true, VAR_DOMAIN))
+                    return pst->filename;
+            return nullptr;
+        }
         std::vector<partial_symbol_match> matches =
             find_partial_symbols(file, search_name, partial_symbol_lists::globals, VAR_DOMAIN);
         return matches.empty() ? nullptr : matches.front().pst->filename;

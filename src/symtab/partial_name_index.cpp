@@ -157,7 +157,7 @@ void for_each_key(std::string_view name, Add add)
 const partial_name_index& partial_name_index::of(objfile* file)
 {
     require_partial_symbols(file, true);
-    if (!file->partial_names || !file->partial_names->describes(file))
+    if (!is_made(file))
         file->partial_names.reset(new partial_name_index(file));
     return *file->partial_names;
 }

@@ -2,6 +2,7 @@
 // instead of every symbol of every unit; it still asks each of them whether it answers.
 #pragma once
 
+#include "symtab/objfile.h"
 #include "symtab/partial_symtab.h"
 #include "utility/function_ref.h"
 
@@ -21,6 +22,8 @@ public:
 
     // Made when it is first asked for, and again when the units have changed since.
     static const partial_name_index& of(objfile* file);
+    // Whether `of` would find it made.
+    static bool is_made(const objfile* file) { return file->partial_names && file->partial_names->describes(file); }
 
     // Offers every symbol whose search name answers to `name` (search_name_answers_to), and some others. The units come
     // in the order of the object file's list, and each unit's globals before its statics. A symbol may come twice.

@@ -233,6 +233,11 @@ symtab* psymtab_read_lines(partial_symtab* pst)
     return pst->symtab;
 }
 
+partial_symbol* find_partial_symbol(partial_symtab* pst, std::string_view name, bool global, symbol_domain domain)
+{
+    return scan_for(global ? pst->globals() : pst->statics(), name, domain);
+}
+
 std::vector<partial_symbol_match> find_partial_symbols(objfile* file, std::string_view name,
                                                        partial_symbol_lists lists, symbol_domain domain)
 {

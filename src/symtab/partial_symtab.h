@@ -123,6 +123,8 @@ struct partial_symbol_match {
     partial_symbol* sym;
 };
 enum class partial_symbol_lists { globals, statics, both };
+// The first of the unit's symbols of the list that answers to the name in the domain, or null.
+partial_symbol* find_partial_symbol(partial_symtab* pst, std::string_view name, bool global, symbol_domain domain);
 // The object file's units that have a symbol of those lists that answers to the name in the domain, in the order of
 // the object file's list. Of both lists, a unit's globals come first.
 std::vector<partial_symbol_match> find_partial_symbols(objfile* file, std::string_view name,
