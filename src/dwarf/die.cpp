@@ -26,14 +26,21 @@ die_record* find_die_in_unit(dwarf2_per_cu& unit, dwarf_offset offset, language_
     return loaded ? find_loaded_die(*loaded, offset) : nullptr;
 }
 
+inline attribute* own_attribute(const die_record* die, dwarf_attribute name)
+{
+    if (!die->attribute_names.may_have(name))
+        return nullptr;
+    for (attribute& candidate : die->attributes)
+        if (candidate.name == name)
+            return &candidate;
+    return nullptr;
+}
+
 } // namespace
 
 attribute* die_own_attribute(const die_record* die, dwarf_attribute name)
 {
-    if (!die->attribute_names.may_have(name))
-        return nullptr;
-    const auto found = std::ranges::find(die->attributes, name, &attribute::name);
-    return found == die->attributes.end() ? nullptr : &*found;
+    return own_attribute(die, name);
 }
 
 // The first of the DIE's own attributes of the name, or else those of the DIE that the last of its specification and
@@ -41,7 +48,7 @@ attribute* die_own_attribute(const die_record* die, dwarf_attribute name)
 attribute* die_find_attribute(const die_record* die, dwarf_attribute name)
 {
     for (cycle_guard guard; !guard.revisits(die);) {
-        if (attribute* found = die_own_attribute(die, name))
+        if (attribute* found = own_attribute(die, name))
             return found;
         if (!die->attribute_names.may_have_link())
             break;
