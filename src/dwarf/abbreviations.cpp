@@ -97,8 +97,10 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
         index_step_ends.push_back(index_steps_.size());
     }
 
-    for (std::size_t i = 0, start = 0; i < entries_.size(); start = spec_ends[i++])
+    for (std::size_t i = 0, start = 0; i < entries_.size(); start = spec_ends[i++]) {
         entries_[i].attributes = std::span(specs_).subspan(start, spec_ends[i] - start);
+        entries_[i].attribute_names = attribute_name_set(entries_[i].attributes);
+    }
     for (std::size_t i = 0, start = 0; i < entries_.size(); start = step_ends[i++])
         entries_[i].skip_steps = std::span(skip_steps_).subspan(start, step_ends[i] - start);
     for (std::size_t i = 0, start = 0; i < entries_.size(); start = index_step_ends[i++])

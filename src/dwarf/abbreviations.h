@@ -1,6 +1,7 @@
 // Abbreviation tables: the templates that give each DIE its tag and the names and forms of its attributes.
 #pragma once
 
+#include "dwarf/attribute_names.h"
 #include "dwarf/sections.h"
 
 #include <unordered_map>
@@ -32,6 +33,7 @@ struct abbreviation {
     std::uint16_t tag = 0;
     bool has_children = false;
     std::span<const attribute_spec> attributes;
+    attribute_name_set attribute_names;
 
     // Most DIEs that are skipped have no steps, and are passed in one move.
     std::span<const skip_step> skip_steps;

@@ -9,6 +9,7 @@
 #include "ui/ui_file.h"
 
 #include <algorithm>
+#include <ranges>
 
 namespace kiv {
 namespace {
@@ -29,21 +30,25 @@ die_record* find_die_in_unit(dwarf2_per_cu& unit, dwarf_offset offset, language_
 
 attribute* die_own_attribute(const die_record* die, dwarf_attribute name)
 {
+    if (!die->attribute_names.may_have(name))
+        return nullptr;
     const auto found = std::ranges::find(die->attributes, name, &attribute::name);
     return found == die->attributes.end() ? nullptr : &*found;
 }
 
+// The first of the DIE's own attributes of the name, or else those of the DIE that the last of its specification and
+// abstract origin leads to, and so on.
 attribute* die_find_attribute(const die_record* die, dwarf_attribute name)
 {
     for (cycle_guard guard; !guard.revisits(die);) {
-        const attribute* link = nullptr;
-        for (attribute& candidate : die->attributes) {
-            if (candidate.name == name)
-                return &candidate;
-            if (candidate.name == DW_AT_specification || candidate.name == DW_AT_abstract_origin)
-                link = &candidate;
-        }
-        if (!link)
+        if (attribute* found = die_own_attribute(die, name))
+            return found;
+        if (!die->attribute_names.may_have_link())
+            break;
+        const auto link = std::ranges::find_if(die->attributes | std::views::reverse, [](const attribute& candidate) {
+            return candidate.name == DW_AT_specification || candidate.name == DW_AT_abstract_origin;
+        });
+        if (link == std::ranges::rend(die->attributes))
             break;
         die = follow_die_reference(die, *link);
     }

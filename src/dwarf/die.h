@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dwarf/attribute.h"
+#include "dwarf/attribute_names.h"
 #include "symtab/linked_range.h"
 
 namespace kiv {
@@ -16,6 +17,7 @@ struct die_record {
     bool being_expanded = false;
     std::uint32_t abbreviation_number = 0;
     dwarf_offset offset = 0;
+    attribute_name_set attribute_names; // of the attributes below, once they have been read
     dwarf_loaded_unit* unit = nullptr;
     die_record* child = nullptr;
     die_record* sibling = nullptr;

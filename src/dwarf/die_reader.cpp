@@ -231,6 +231,7 @@ die_reader_state::die_and_flag die_reader_state::read_die_with_attributes()
     die->abbreviation_number = entry->number;
     die->offset = start;
     die->unit = unit_;
+    die->attribute_names = entry->attribute_names;
     die->attributes = unit_->pool.make_array<attribute>(entry->attributes.size());
     for (std::size_t i = 0; i < entry->attributes.size(); ++i)
         die->attributes[i] = read_attribute(entry->attributes[i]);

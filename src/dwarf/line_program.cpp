@@ -347,6 +347,14 @@ private:
         const byte* const end = next + rest.size();
         while (next != end) {
             const std::uint8_t operands = operands_[*next];
+            if (operands == 0) { // most are special opcodes, or have one operand of one byte
+                ++next;
+                continue;
+            }
+            if (operands == 1 && end - next >= 2 && next[1] < 0x80) {
+                next += 2;
+                continue;
+            }
             if (operands == stops)
                 break;
             const byte* after = next + 1;

@@ -234,6 +234,7 @@ private:
         if (whole) {
             for (const attribute_spec& spec : entry.attributes)
                 die->attributes[read++] = reader_.read_attribute(spec);
+            die->attribute_names = entry.attribute_names;
             return die;
         }
         for (const read_step& step : kept.steps) {
@@ -244,6 +245,7 @@ private:
                 reader_.skip_form(step.spec.form);
         }
         reader_.skip_run(kept.last_run);
+        die->attribute_names = attribute_name_set(die->attributes);
         return die;
     }
 

@@ -71,6 +71,7 @@ void inherit_skeleton_attributes(die_record* top, const die_record* skeleton)
             attributes.push_back(*inherited);
     }
     top->attributes = top->unit->pool.copy_array(attributes);
+    top->attribute_names = attribute_name_set(top->attributes);
 }
 
 std::optional<opened_unit> open_split_unit(dwarf_loaded_unit& unit, const opened_unit& skeleton, const char* file_name)
