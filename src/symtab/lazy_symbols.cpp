@@ -186,6 +186,17 @@ symtab* types_alone_answering(partial_symtab* pst, block_index index, std::strin
     return types && lookup_block_symbol(types->blockvector->blocks[index], name, domain) ? types : nullptr;
 }
 
+// The unit that holds PC, warning when it has been read although no symtab answered for the address.
+partial_symtab* psymtab_at_pc(objfile* file, minimal_symbol* msymbol, core_addr pc, objfile_section* section,
+                              bool warn_if_readin)
+{
+    partial_symtab* pst = find_pc_sect_psymtab(file, pc, section, msymbol);
+    if (pst && warn_if_readin && pst->readin)
+        report_warning("(Internal error: pc %s in read in psymtab, but not in symtab.)\n",
+                       format_target_address(file->arch, pc));
+    return pst;
+}
+
 struct partial_symtab_operations final : lazy_symbol_ops {
     bool has_symbols(objfile* file) const override { return file->psymtabs != nullptr; }
 
@@ -389,25 +400,15 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     symtab* find_pc_sect_symtab(objfile* file, minimal_symbol* msymbol, core_addr pc, objfile_section* section,
                                 bool warn_if_readin) const override
     {
-        partial_symtab* pst = find_pc_sect_psymtab(file, pc, section, msymbol);
-        if (!pst)
-            return nullptr;
-        if (warn_if_readin && pst->readin)
-            report_warning("(Internal error: pc %s in read in psymtab, but not in symtab.)\n",
-                           format_target_address(file->arch, pc));
-        return psymtab_expand(pst);
+        partial_symtab* pst = psymtab_at_pc(file, msymbol, pc, section, warn_if_readin);
+        return pst ? psymtab_expand(pst) : nullptr;
     }
 
     symtab* find_pc_sect_line_symtab(objfile* file, minimal_symbol* msymbol, core_addr pc, objfile_section* section,
                                      bool warn_if_readin) const override
     {
-        partial_symtab* pst = find_pc_sect_psymtab(file, pc, section, msymbol);
-        if (!pst)
-            return nullptr;
-        if (warn_if_readin && pst->readin)
-            report_warning("(Internal error: pc %s in read in psymtab, but not in symtab.)\n",
-                           format_target_address(file->arch, pc));
-        return psymtab_read_lines(pst);
+        partial_symtab* pst = psymtab_at_pc(file, msymbol, pc, section, warn_if_readin);
+        return pst ? psymtab_read_lines(pst) : nullptr;
     }
 
     void map_file_names(objfile* file, file_name_visitor visit, bool need_fullname) const override

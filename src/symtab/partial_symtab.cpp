@@ -205,7 +205,11 @@ objfile* require_partial_symbols(objfile* file, bool verbose)
     return file;
 }
 
-symtab* psymtab_expand(partial_symtab* pst)
+namespace {
+
+// Reads the unit that PST stands for with the reader that CHOOSE picks, unless the unit has been read, keeping the
+// place of units whose types alone were read.
+template <typename Choose> symtab* read_psymtab(partial_symtab* pst, Choose choose)
 {
     while (pst->user)
         pst = pst->user;
@@ -213,24 +217,24 @@ symtab* psymtab_expand(partial_symtab* pst)
         scoped_reading_symtab reading;
         symtab* const old_symtabs = pst->objfile->symtabs;
         symtab* const old_primaries = pst->objfile->primary_symtabs;
-        pst->expand_function(pst);
+        choose(pst)(pst);
         take_types_alone_place(pst, old_symtabs, old_primaries);
     }
     return pst->symtab;
 }
 
+} // namespace
+
+symtab* psymtab_expand(partial_symtab* pst)
+{
+    return read_psymtab(pst, [](partial_symtab* unit) { return unit->expand_function; });
+}
+
 symtab* psymtab_read_lines(partial_symtab* pst)
 {
-    while (pst->user)
-        pst = pst->user;
-    if (!pst->symtab && !pst->readin) {
-        scoped_reading_symtab reading;
-        symtab* const old_symtabs = pst->objfile->symtabs;
-        symtab* const old_primaries = pst->objfile->primary_symtabs;
-        (pst->read_lines_function ? pst->read_lines_function : pst->expand_function)(pst);
-        take_types_alone_place(pst, old_symtabs, old_primaries);
-    }
-    return pst->symtab;
+    return read_psymtab(pst, [](partial_symtab* unit) {
+        return unit->read_lines_function ? unit->read_lines_function : unit->expand_function;
+    });
 }
 
 partial_symbol* find_partial_symbol(partial_symtab* pst, std::string_view name, bool global, symbol_domain domain)
