@@ -134,9 +134,11 @@ TEST(demangle, the_quick_itanium_test_turns_away_only_names_that_would_be_refuse
     for (const auto& row : old_cases)
         names.emplace_back(row.mangled);
     for (const std::string& name : names)
-        for (const demangle_options options : {full, full | demangle_types, demangle_no_options})
-            if (!itanium_may_accept(name, options))
+        for (const demangle_options options : {full, full | demangle_types, demangle_no_options}) {
+            if (!itanium_may_accept(name, options)) {
                 EXPECT_FALSE(demangle_itanium(name, options)) << name;
+            }
+        }
     EXPECT_EQ(demangle_itanium("_GLOBAL__I_main", full), "global constructors keyed to main");
     EXPECT_EQ(demangle_itanium("PSo", demangle_types), "std::ostream*");
 }
