@@ -16,6 +16,29 @@
 namespace kiv {
 namespace {
 
+// How one step of a line-number program ended.
+enum class step_outcome { proceed, end_of_sequence, mangled };
+
+// Runs the extended opcode at IN, whose operands must fill the length that it gives; SET_ADDRESS reads the operand of
+// DW_LNE_set_address.
+template <typename SetAddress>
+step_outcome run_extended_opcode(byte_cursor& in, line_program_header& header, SetAddress set_address)
+{
+    const std::uint64_t length = in.uleb128();
+    const std::size_t start = in.offset();
+    const unsigned opcode = in.u8();
+    switch (opcode) {
+    case DW_LNE_end_sequence: break;
+    case DW_LNE_set_address: set_address(); break;
+    case DW_LNE_define_file: add_line_file_entry(header, in.string(), in); break;
+    case DW_LNE_set_discriminator: in.skip(length - 1); break;
+    default: return step_outcome::mangled;
+    }
+    if (!in.ok() || in.offset() - start != length)
+        return step_outcome::mangled;
+    return opcode == DW_LNE_end_sequence ? step_outcome::end_of_sequence : step_outcome::proceed;
+}
+
 // Passes rows to the symtab builder, which keeps one table for each file. Whenever the rows move on to another file,
 // the run in the old one is closed with line 0.
 class row_recorder {
@@ -84,7 +107,7 @@ public:
     }
 
 private:
-    enum class outcome { proceed, end_of_sequence, mangled };
+    using outcome = step_outcome;
 
     struct registers {
         core_addr address = 0;
@@ -168,19 +191,7 @@ private:
 
     outcome run_extended()
     {
-        const std::uint64_t length = in_.uleb128();
-        const std::size_t start = in_.offset();
-        const unsigned opcode = in_.u8();
-        switch (opcode) {
-        case DW_LNE_end_sequence: break;
-        case DW_LNE_set_address: set_address(); break;
-        case DW_LNE_define_file: add_line_file_entry(header_, in_.string(), in_); break;
-        case DW_LNE_set_discriminator: in_.skip(length - 1); break;
-        default: return outcome::mangled;
-        }
-        if (!in_.ok() || in_.offset() - start != length)
-            return outcome::mangled;
-        return opcode == DW_LNE_end_sequence ? outcome::end_of_sequence : outcome::proceed;
+        return run_extended_opcode(in_, header_, [this] { set_address(); });
     }
 
     void set_address()
@@ -255,7 +266,7 @@ public:
     }
 
 private:
-    enum class outcome { proceed, end_of_sequence, mangled };
+    using outcome = step_outcome;
 
     static void complain_of_mangling() { complaint("mangled .debug_line section"); }
 
@@ -409,19 +420,7 @@ private:
 
     outcome run_extended()
     {
-        const std::uint64_t length = in_.uleb128();
-        const std::size_t start = in_.offset();
-        const unsigned opcode = in_.u8();
-        switch (opcode) {
-        case DW_LNE_end_sequence: break;
-        case DW_LNE_set_address: set_address(); break;
-        case DW_LNE_define_file: add_line_file_entry(header_, in_.string(), in_); break;
-        case DW_LNE_set_discriminator: in_.skip(length - 1); break;
-        default: return outcome::mangled;
-        }
-        if (!in_.ok() || in_.offset() - start != length)
-            return outcome::mangled;
-        return opcode == DW_LNE_end_sequence ? outcome::end_of_sequence : outcome::proceed;
+        return run_extended_opcode(in_, header_, [this] { set_address(); });
     }
 
     // The address matters only to the complaint about code that the linker left out.
