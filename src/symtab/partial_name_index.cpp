@@ -20,7 +20,6 @@ namespace {
 // 0x20 set, which folds letter case: that reads only the ends of long qualified names, and few names share both.
 constexpr std::uint32_t first_key_of_symbol = 0x80000000; // marks a symbol's first key while the index is made
 
-// Eight characters in a word, the first in its lowest byte, whatever the host's order.
 // Words hold eight characters, the first in the lowest byte, whatever the host's order.
 std::uint64_t load_word(const void* at)
 {
@@ -38,7 +37,7 @@ void store_word(void* at, std::uint64_t word)
 
 constexpr std::uint64_t each_byte(unsigned char c)
 {
-    return 0x0101010101010101 * c;
+    return std::uint64_t{0x0101010101010101} * c;
 }
 
 struct kept_characters {
