@@ -278,27 +278,38 @@ void read_func_types(die_record* die, unit_expansion& expansion)
     inherit_origin_children(die, expansion);
 }
 
-void expand_die_for_types(die_record* die, unit_expansion& expansion)
+// Reads a DIE that a whole walk and a types-only walk read alike, a type or a scope that holds types, and tells whether
+// it was one.
+bool expand_type_or_scope(die_record* die, unit_expansion& expansion)
 {
     switch (die->tag) {
     case DW_TAG_class_type:
     case DW_TAG_structure_type:
     case DW_TAG_union_type:
-    case DW_TAG_interface_type: read_struct_scope(die, expansion); break;
-    case DW_TAG_enumeration_type: process_enumeration_scope(die, expansion); break;
+    case DW_TAG_interface_type: read_struct_scope(die, expansion); return true;
+    case DW_TAG_enumeration_type: process_enumeration_scope(die, expansion); return true;
     case DW_TAG_typedef:
     case DW_TAG_subrange_type:
-    case DW_TAG_base_type: new_symbol_full(die, type_of_die(die), expansion); break;
+    case DW_TAG_base_type: new_symbol_full(die, type_of_die(die), expansion); return true;
+    case DW_TAG_namespace: read_namespace(die, expansion); return true;
+    case DW_TAG_module:
+        expansion.builder.has_namespace_info = true;
+        expand_children(die, expansion);
+        return true;
+    default: return false;
+    }
+}
+
+void expand_die_for_types(die_record* die, unit_expansion& expansion)
+{
+    if (expand_type_or_scope(die, expansion))
+        return;
+    switch (die->tag) {
     case DW_TAG_subprogram:
     case DW_TAG_inlined_subroutine: read_func_types(die, expansion); break;
     case DW_TAG_lexical_block:
     case DW_TAG_try_block:
     case DW_TAG_catch_block: read_lexical_block_types(die, expansion); break;
-    case DW_TAG_namespace: read_namespace(die, expansion); break;
-    case DW_TAG_module:
-        expansion.builder.has_namespace_info = true;
-        expand_children(die, expansion);
-        break;
     case DW_TAG_imported_unit: expansion.needs_whole_unit = true; break;
     default: break; // variables, labels, using directives and call sites name no type of their own
     }
@@ -413,32 +424,20 @@ void expand_die(die_record* die, unit_expansion& expansion)
     case DW_TAG_set_type:
     case DW_TAG_common_inclusion: break;
 
-    case DW_TAG_class_type:
-    case DW_TAG_structure_type:
-    case DW_TAG_union_type:
-    case DW_TAG_interface_type: read_struct_scope(die, expansion); break;
-    case DW_TAG_enumeration_type: process_enumeration_scope(die, expansion); break;
-    case DW_TAG_typedef:
-    case DW_TAG_subrange_type:
-    case DW_TAG_base_type: new_symbol_full(die, type_of_die(die), expansion); break;
-
     case DW_TAG_subprogram:
     case DW_TAG_inlined_subroutine: read_func_scope(die, expansion); break;
     case DW_TAG_lexical_block:
     case DW_TAG_try_block:
     case DW_TAG_catch_block: read_lexical_block(die, expansion); break;
     case DW_TAG_common_block: read_common_block(die, expansion); break;
-    case DW_TAG_namespace: read_namespace(die, expansion); break;
-    case DW_TAG_module:
-        expansion.builder.has_namespace_info = true;
-        expand_children(die, expansion);
-        break;
 
     case DW_TAG_imported_declaration:
     case DW_TAG_imported_module: read_using_directive(die, expansion); break;
     case DW_TAG_imported_unit: read_imported_unit(die, expansion); break;
     case DW_TAG_GNU_call_site: read_call_site_scope(die, expansion); break;
-    default: new_symbol_full(die, nullptr, expansion);
+    default:
+        if (!expand_type_or_scope(die, expansion))
+            new_symbol_full(die, nullptr, expansion);
     }
 }
 
