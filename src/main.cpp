@@ -3,5 +3,6 @@
 
 int main(int argc, char** argv)
 {
+    kiv::advise_heap_large_pages();
     kiv::exit_with_hook(kiv::kiv_main({argv, argv + argc}));
 }

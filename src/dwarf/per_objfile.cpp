@@ -5,6 +5,7 @@
 #include "ruk/file.h"
 #include "ruk/section.h"
 #include "symtab/objfile.h"
+#include "utility/process.h"
 
 #include <algorithm>
 
@@ -128,6 +129,7 @@ void release_read_pages(dwarf2_per_objfile& dwarf)
 {
     if (dwarf.file->oruk)
         ruk_release_mapped_pages(dwarf.file->oruk.get());
+    advise_heap_large_pages();
     dwarf.scanned_since_release = 0;
     dwarf.expanded_since_release = 0;
 }

@@ -21,6 +21,7 @@
 #include "symtab/space_symbols.h"
 #include "symtab/symbol_file.h"
 #include "target/target.h"
+#include "utility/process.h"
 #include "value/history.h"
 
 #include <algorithm>
@@ -111,6 +112,7 @@ void release_mapped_object_file_pages()
     for (objfile* file : current_objfiles())
         if (file->oruk)
             ruk_release_mapped_pages(file->oruk.get());
+    advise_heap_large_pages();
 }
 
 std::vector<objfile*> objfiles_of_all_spaces()

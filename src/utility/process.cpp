@@ -2,9 +2,13 @@
 
 #include "utility/format.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace kiv {
 
@@ -19,6 +23,34 @@ std::int64_t run_time_microseconds()
 const char* known_error_text(int error_number)
 {
     return strerrordesc_np(error_number);
+}
+
+void advise_heap_large_pages()
+{
+#if defined(MADV_HUGEPAGE) && defined(M_TOP_PAD)
+    // Untouched heap costs nothing but address space, so the step is large: a large program's symbols fit in one.
+    constexpr int heap_step = 256 << 20;
+    // Blocks up to this size come from the heap, and so from large pages, rather than from a mapping of their own.
+    constexpr int largest_heap_block = 32 << 20;
+    static std::uintptr_t advised_end = 0;
+
+    const auto brk_now = [] { return reinterpret_cast<std::uintptr_t>(::sbrk(0)); };
+    if (advised_end == 0) {
+        if (::mallopt(M_TOP_PAD, heap_step) == 0 || ::mallopt(M_MMAP_THRESHOLD, largest_heap_block) == 0)
+            return;
+        advised_end = brk_now() - std::min<std::uintptr_t>(::mallinfo2().arena, brk_now()); // where the heap starts
+        std::free(std::malloc(largest_heap_block / 2)); // takes the first step; the freed top is kept as padding
+    }
+    const std::uintptr_t end = brk_now();
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (end < advised_end) { // the heap was trimmed: what grows again is a new mapping
+        advised_end = end;
+        return;
+    }
+    const std::uintptr_t start = advised_end / page * page;
+    if (end > start && ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) == 0)
+        advised_end = end;
+#endif
 }
 
 void exit_with_hook(int status)

@@ -14,6 +14,11 @@ std::int64_t run_time_microseconds();
 // The host's words for an error number, untranslated. Where it has none, the first gives null and the second the number.
 const char* known_error_text(int error_number);
 
+// Lets the allocator's heap grow in steps of many large pages and asks the kernel to back it with them, so that the
+// first touch of each 2 MiB costs one fault rather than 512. The first call, at startup, sets the step and takes the
+// first one; later calls advise what the heap has grown by since. Without large pages this changes nothing.
+void advise_heap_large_pages();
+
 inline void (*exit_hook)() = nullptr;
 [[noreturn]] void exit_with_hook(int status);
 
