@@ -82,7 +82,7 @@ void guess_cplus_abi(const objfile* file)
 minimal_symbol_index& index_of(objfile* file)
 {
     if (!file->msymbol_index)
-        file->msymbol_index = std::make_unique<minimal_symbol_index>(file->msymbols);
+        file->msymbol_index = std::make_unique<minimal_symbol_index>(file->msymbols, file->demangled_names.get());
     return *file->msymbol_index;
 }
 
@@ -94,12 +94,11 @@ bool is_selected(const objfile* candidate, const objfile* wanted)
 // Offers every symbol that has the name, mangled or not; true when the visitor stopped.
 bool visit_symbols_named(objfile* file, std::string_view name, minimal_symbol_index::visitor visit)
 {
-    bool ignore_case = case_sensitivity == case_sensitivity_level::off;
-    auto by_linkage_name = [&](minimal_symbol* sym) {
-        return (ignore_case ? equal_ignoring_case(sym->name, name) : sym->name == name) && visit(sym);
-    };
+    const bool ignore_case = case_sensitivity == case_sensitivity_level::off;
+    auto by_linkage_name = [&](minimal_symbol* sym) { return equal_ignoring_case(sym->name, name) && visit(sym); };
     auto by_demangled_name = [&](minimal_symbol* sym) { return symbol_has_name(sym, name) && visit(sym); };
-    return index_of(file).visit_by_linkage_name(name, by_linkage_name) ||
+    return (ignore_case ? index_of(file).visit_by_linkage_name(name, by_linkage_name)
+                        : index_of(file).visit_by_exact_linkage_name(name, visit)) ||
            index_of(file).visit_by_demangled_name(name, !file->demangled_names->has_names_of_other_styles(),
                                                   by_demangled_name);
 }
@@ -110,8 +109,8 @@ minsym_and_objfile find_by_linkage_name(std::string_view name, const objfile* wa
 {
     for (objfile* file : current_objfiles()) {
         minimal_symbol* found = nullptr;
-        auto visit = [&](minimal_symbol* sym) { return (found = sym)->name == name && accept(sym); };
-        if (is_selected(file, wanted) && index_of(file).visit_by_linkage_name(name, visit))
+        auto visit = [&](minimal_symbol* sym) { return accept(found = sym); };
+        if (is_selected(file, wanted) && index_of(file).visit_by_exact_linkage_name(name, visit))
             return {found, file};
     }
     return {};
@@ -345,9 +344,7 @@ core_addr find_solib_trampoline_target(frame_record*, core_addr pc)
     for (objfile* file : current_objfiles()) {
         // The index goes downward, and the lowest address is wanted.
         core_addr target = 0;
-        index_of(file).visit_by_linkage_name(trampoline->name, [&](const minimal_symbol* sym) {
-            if (std::strcmp(sym->name, trampoline->name) != 0)
-                return false;
+        index_of(file).visit_by_exact_linkage_name(trampoline->name, [&](const minimal_symbol* sym) {
             if (sym->kind == minsym_text || sym->kind == minsym_text_ifunc)
                 target = sym->address;
             else if (sym->kind == minsym_data)
