@@ -230,14 +230,55 @@ void minimal_symbol_collection::install_minimal_symbols()
     guess_cplus_abi(file_);
 }
 
+// By address, then by name, and otherwise in the order they came in. A large table is sorted as a list of indices,
+// by address sixteen bits at a time, so that each record moves once rather than at every step of a merge.
 void msymbols_sort(objfile* file)
 {
+    std::vector<minimal_symbol>& table = file->msymbols;
     auto in_order = [](const minimal_symbol& a, const minimal_symbol& b) {
         return a.address != b.address ? a.address < b.address : std::strcmp(a.name, b.name) < 0;
     };
     file->msymbol_index.reset();
-    if (!std::ranges::is_sorted(file->msymbols, in_order))
-        std::ranges::stable_sort(file->msymbols, in_order);
+    if (std::ranges::is_sorted(table, in_order))
+        return;
+
+    struct entry {
+        core_addr address;
+        std::uint32_t index;
+    };
+    std::vector<entry> entries(table.size()), other(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i)
+        entries[i] = {table[i].address, static_cast<std::uint32_t>(i)};
+    static_assert(sizeof(core_addr) == 4);
+    constexpr std::size_t digits = 1 << 16;
+    std::vector<std::uint32_t> low_starts(digits + 1), high_starts(digits + 1);
+    for (const entry& each : entries) {
+        ++low_starts[(each.address & 0xffff) + 1];
+        ++high_starts[(each.address >> 16) + 1];
+    }
+    for (auto [starts, shift] : {std::pair(&low_starts, 0), std::pair(&high_starts, 16)}) {
+        // Sixteen bits that every address shares order nothing.
+        if (std::ranges::find(*starts, entries.size()) != starts->end())
+            continue;
+        for (std::size_t d = 1; d < starts->size(); ++d)
+            (*starts)[d] += (*starts)[d - 1];
+        for (const entry& each : entries)
+            other[(*starts)[each.address >> shift & 0xffff]++] = each;
+        entries.swap(other);
+    }
+    auto by_name = [&](const entry& a, const entry& b) { return std::strcmp(table[a.index].name, table[b.index].name) < 0; };
+    for (auto run = entries.begin(); run != entries.end();) {
+        auto end = std::find_if(run + 1, entries.end(), [&](const entry& each) { return each.address != run->address; });
+        if (end - run > 1)
+            std::stable_sort(run, end, by_name);
+        run = end;
+    }
+
+    std::vector<minimal_symbol> sorted;
+    sorted.reserve(table.size());
+    for (const entry& each : entries)
+        sorted.push_back(table[each.index]);
+    table.swap(sorted);
 }
 
 // "pkg__obj" is how the Ada compiler writes pkg.obj, and also how the old C++ compilers wrote obj's function pkg
