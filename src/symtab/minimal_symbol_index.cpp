@@ -3,6 +3,7 @@
 
 #include "symtab/demangled_name_filter.h"
 #include "symtab/dictionary.h"
+#include "symtab/name_cache.h"
 #include "utility/ascii.h"
 
 #include <algorithm>
@@ -59,6 +60,11 @@ unsigned linkage_name_hash(std::string_view name)
     return static_cast<unsigned>(hash);
 }
 
+unsigned place_hash(const char* name)
+{
+    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(name) * 0x9e3779b97f4a7c15 >> 32);
+}
+
 // Sorts by the number, and by the index where numbers are equal, one byte of the number at a time.
 void sort_by_place(std::vector<std::pair<std::uintptr_t, std::uint32_t>>& entries)
 {
@@ -108,7 +114,8 @@ unsigned msymbol_name_hash_nospace(std::string_view name)
     return hash;
 }
 
-minimal_symbol_index::minimal_symbol_index(std::span<minimal_symbol> symbols) : symbols_(symbols)
+minimal_symbol_index::minimal_symbol_index(std::span<minimal_symbol> symbols, const name_cache* names)
+    : symbols_(symbols), names_(names)
 {
     for (const minimal_symbol& sym : symbols)
         greatest_size_ = std::max(greatest_size_, sym.size);
@@ -143,6 +150,22 @@ bool minimal_symbol_index::visit_by_linkage_name(std::string_view name, visitor 
             by_linkage_name_.add(i, linkage_name_hash(symbols_[i].name));
     }
     return visit_chain(by_linkage_name_, linkage_name_hash(name), visit);
+}
+
+bool minimal_symbol_index::visit_by_exact_linkage_name(std::string_view name, visitor visit)
+{
+    if (!names_)
+        return visit_by_linkage_name(name, [&](minimal_symbol* sym) { return sym->name == name && visit(sym); });
+    const char* const shared = names_->interned(name);
+    if (!shared)
+        return false;
+    if (!by_interned_name_.is_built()) {
+        by_interned_name_.reserve(symbols_.size());
+        for (std::size_t i = 0; i < symbols_.size(); ++i)
+            by_interned_name_.add(i, place_hash(symbols_[i].name));
+    }
+    return visit_chain(by_interned_name_, place_hash(shared),
+                       [&](minimal_symbol* sym) { return sym->name == shared && visit(sym); });
 }
 
 void minimal_symbol_index::place_names()

@@ -183,6 +183,20 @@ TEST(minimal_symbol_index, offers_every_name_that_differs_only_in_case)
                 expected.push_back(i);
         EXPECT_EQ(offered, expected) << wanted;
     }
+
+    // Through the cache that named them, only the symbols of exactly the name are offered, highest first.
+    minimal_symbol_index exact(symbols, &cache);
+    for (const std::string& wanted : {names[1], names[8], std::string("steer7"), std::string("")}) {
+        std::vector<std::size_t> offered, expected;
+        exact.visit_by_exact_linkage_name(wanted, [&](minimal_symbol* sym) {
+            offered.push_back(static_cast<std::size_t>(sym - symbols.data()));
+            return false;
+        });
+        for (std::size_t i = names.size(); i-- > 0;)
+            if (names[i] == wanted)
+                expected.push_back(i);
+        EXPECT_EQ(offered, expected) << wanted;
+    }
 }
 
 } // namespace
