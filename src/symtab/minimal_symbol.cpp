@@ -82,7 +82,7 @@ void guess_cplus_abi(const objfile* file)
 minimal_symbol_index& index_of(objfile* file)
 {
     if (!file->msymbol_index)
-        file->msymbol_index = std::make_unique<minimal_symbol_index>(file->msymbols);
+        file->msymbol_index = std::make_unique<minimal_symbol_index>(file->msymbols, file->demangled_names.get());
     return *file->msymbol_index;
 }
 
@@ -94,12 +94,11 @@ bool is_selected(const objfile* candidate, const objfile* wanted)
 // Offers every symbol that has the name, mangled or not; true when the visitor stopped.
 bool visit_symbols_named(objfile* file, std::string_view name, minimal_symbol_index::visitor visit)
 {
-    bool ignore_case = case_sensitivity == case_sensitivity_level::off;
-    auto by_linkage_name = [&](minimal_symbol* sym) {
-        return (ignore_case ? equal_ignoring_case(sym->name, name) : sym->name == name) && visit(sym);
-    };
+    const bool ignore_case = case_sensitivity == case_sensitivity_level::off;
+    auto by_linkage_name = [&](minimal_symbol* sym) { return equal_ignoring_case(sym->name, name) && visit(sym); };
     auto by_demangled_name = [&](minimal_symbol* sym) { return symbol_has_name(sym, name) && visit(sym); };
-    return index_of(file).visit_by_linkage_name(name, by_linkage_name) ||
+    return (ignore_case ? index_of(file).visit_by_linkage_name(name, by_linkage_name)
+                        : index_of(file).visit_by_exact_linkage_name(name, visit)) ||
            index_of(file).visit_by_demangled_name(name, !file->demangled_names->has_names_of_other_styles(),
                                                   by_demangled_name);
 }
@@ -110,8 +109,8 @@ minsym_and_objfile find_by_linkage_name(std::string_view name, const objfile* wa
 {
     for (objfile* file : current_objfiles()) {
         minimal_symbol* found = nullptr;
-        auto visit = [&](minimal_symbol* sym) { return (found = sym)->name == name && accept(sym); };
-        if (is_selected(file, wanted) && index_of(file).visit_by_linkage_name(name, visit))
+        auto visit = [&](minimal_symbol* sym) { return accept(found = sym); };
+        if (is_selected(file, wanted) && index_of(file).visit_by_exact_linkage_name(name, visit))
             return {found, file};
     }
     return {};
@@ -231,14 +230,58 @@ void minimal_symbol_collection::install_minimal_symbols()
     guess_cplus_abi(file_);
 }
 
+// By address, then by name, and otherwise in the order they came in. A large table is sorted as a list of indices,
+// by address sixteen bits at a time, so that each record moves once rather than at every step of a merge.
 void msymbols_sort(objfile* file)
 {
+    std::vector<minimal_symbol>& table = file->msymbols;
     auto in_order = [](const minimal_symbol& a, const minimal_symbol& b) {
         return a.address != b.address ? a.address < b.address : std::strcmp(a.name, b.name) < 0;
     };
     file->msymbol_index.reset();
-    if (!std::ranges::is_sorted(file->msymbols, in_order))
-        std::ranges::stable_sort(file->msymbols, in_order);
+    if (std::ranges::is_sorted(table, in_order))
+        return;
+
+    struct entry {
+        core_addr address;
+        std::uint32_t index;
+    };
+    std::vector<entry> entries(table.size()), other(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i)
+        entries[i] = {table[i].address, static_cast<std::uint32_t>(i)};
+    static_assert(sizeof(core_addr) == 4);
+    constexpr std::size_t digits = 1 << 16;
+    std::vector<std::uint32_t> low_starts(digits + 1), high_starts(digits + 1);
+    for (const entry& each : entries) {
+        ++low_starts[(each.address & 0xffff) + 1];
+        ++high_starts[(each.address >> 16) + 1];
+    }
+    for (auto [starts, shift] : {std::pair(&low_starts, 0), std::pair(&high_starts, 16)}) {
+        // Sixteen bits that every address shares order nothing.
+        if (std::ranges::find(*starts, entries.size()) != starts->end())
+            continue;
+        for (std::size_t d = 1; d < starts->size(); ++d)
+            (*starts)[d] += (*starts)[d - 1];
+        for (const entry& each : entries)
+            other[(*starts)[each.address >> shift & 0xffff]++] = each;
+        entries.swap(other);
+    }
+    auto by_name = [&](const entry& a, const entry& b) {
+        return std::strcmp(table[a.index].name, table[b.index].name) < 0;
+    };
+    for (auto run = entries.begin(); run != entries.end();) {
+        auto end =
+            std::find_if(run + 1, entries.end(), [&](const entry& each) { return each.address != run->address; });
+        if (end - run > 1)
+            std::stable_sort(run, end, by_name);
+        run = end;
+    }
+
+    std::vector<minimal_symbol> sorted;
+    sorted.reserve(table.size());
+    for (const entry& each : entries)
+        sorted.push_back(table[each.index]);
+    table.swap(sorted);
 }
 
 // "pkg__obj" is how the Ada compiler writes pkg.obj, and also how the old C++ compilers wrote obj's function pkg
@@ -345,9 +388,7 @@ core_addr find_solib_trampoline_target(frame_record*, core_addr pc)
     for (objfile* file : current_objfiles()) {
         // The index goes downward, and the lowest address is wanted.
         core_addr target = 0;
-        index_of(file).visit_by_linkage_name(trampoline->name, [&](const minimal_symbol* sym) {
-            if (std::strcmp(sym->name, trampoline->name) != 0)
-                return false;
+        index_of(file).visit_by_exact_linkage_name(trampoline->name, [&](const minimal_symbol* sym) {
             if (sym->kind == minsym_text || sym->kind == minsym_text_ifunc)
                 target = sym->address;
             else if (sym->kind == minsym_data)

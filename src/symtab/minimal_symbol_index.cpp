@@ -3,12 +3,14 @@
 
 #include "symtab/demangled_name_filter.h"
 #include "symtab/dictionary.h"
+#include "symtab/name_cache.h"
 #include "utility/ascii.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <span>
 
 namespace kiv {
 
@@ -59,21 +61,32 @@ unsigned linkage_name_hash(std::string_view name)
     return static_cast<unsigned>(hash);
 }
 
-// Sorts by the number, and by the index where numbers are equal, one byte of the number at a time.
+unsigned place_hash(const char* name)
+{
+    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(name) * 0x9e3779b97f4a7c15 >> 32);
+}
+
+// Sorts by the number, and by the index where numbers are equal, sixteen bits of the number at a time. One count of
+// every digit comes first, so that sixteen bits that every number shares cost no pass.
 void sort_by_place(std::vector<std::pair<std::uintptr_t, std::uint32_t>>& entries)
 {
+    constexpr unsigned digit_bits = 16, passes = 8 * sizeof(std::uintptr_t) / digit_bits;
+    constexpr std::size_t digits = std::size_t{1} << digit_bits, row = digits + 1;
+    auto digit = [](std::uintptr_t number, unsigned pass) { return number >> pass * digit_bits & (digits - 1); };
+    std::vector<std::size_t> starts(passes * row);
+    for (const auto& entry : entries)
+        for (unsigned pass = 0; pass < passes; ++pass)
+            ++starts[pass * row + digit(entry.first, pass) + 1];
+
     std::vector<std::pair<std::uintptr_t, std::uint32_t>> other(entries.size());
-    for (unsigned shift = 0; shift < 8 * sizeof(std::uintptr_t); shift += 8) {
-        std::array<std::size_t, 257> starts{};
-        for (const auto& entry : entries)
-            ++starts[(entry.first >> shift & 0xff) + 1];
-        // A byte that all numbers share orders nothing.
-        if (std::ranges::find(starts, entries.size()) != starts.end())
+    for (unsigned pass = 0; pass < passes; ++pass) {
+        const auto counts = std::span(starts).subspan(pass * row, row);
+        if (std::ranges::find(counts, entries.size()) != counts.end())
             continue;
-        for (std::size_t b = 1; b < starts.size(); ++b)
-            starts[b] += starts[b - 1];
+        for (std::size_t d = 1; d < counts.size(); ++d)
+            counts[d] += counts[d - 1];
         for (const auto& entry : entries)
-            other[starts[entry.first >> shift & 0xff]++] = entry;
+            other[counts[digit(entry.first, pass)]++] = entry;
         entries.swap(other);
     }
 }
@@ -108,7 +121,8 @@ unsigned msymbol_name_hash_nospace(std::string_view name)
     return hash;
 }
 
-minimal_symbol_index::minimal_symbol_index(std::span<minimal_symbol> symbols) : symbols_(symbols)
+minimal_symbol_index::minimal_symbol_index(std::span<minimal_symbol> symbols, const name_cache* names)
+    : symbols_(symbols), names_(names)
 {
     for (const minimal_symbol& sym : symbols)
         greatest_size_ = std::max(greatest_size_, sym.size);
@@ -145,6 +159,22 @@ bool minimal_symbol_index::visit_by_linkage_name(std::string_view name, visitor 
     return visit_chain(by_linkage_name_, linkage_name_hash(name), visit);
 }
 
+bool minimal_symbol_index::visit_by_exact_linkage_name(std::string_view name, visitor visit)
+{
+    if (!names_)
+        return visit_by_linkage_name(name, [&](minimal_symbol* sym) { return sym->name == name && visit(sym); });
+    const char* const shared = names_->interned(name);
+    if (!shared)
+        return false;
+    if (!by_interned_name_.is_built()) {
+        by_interned_name_.reserve(symbols_.size());
+        for (std::size_t i = 0; i < symbols_.size(); ++i)
+            by_interned_name_.add(i, place_hash(symbols_[i].name));
+    }
+    return visit_chain(by_interned_name_, place_hash(shared),
+                       [&](minimal_symbol* sym) { return sym->name == shared && visit(sym); });
+}
+
 void minimal_symbol_index::place_names()
 {
     name_places& places = places_.emplace();
@@ -160,7 +190,7 @@ void minimal_symbol_index::place_names()
     for (const auto& [place, index] : sorted) {
         const char* name = symbols_[index].name;
         places.by_place.emplace_back(name, index);
-        if (demangled_name_filter::passes_any_filter(name))
+        if (demangled_name_filter::is_other_languages_name(name))
             places.always.push_back(index);
         const std::uintptr_t end = place + std::strlen(name) + 1;
         // A name may also be the tail of another.
@@ -175,9 +205,40 @@ void minimal_symbol_index::place_names()
     }
     // A sample of the bytes tells which are rare well enough.
     for (const name_places::stretch& stretch : places.stretches)
-        for (const char* c = stretch.begin; c < stretch.end; c += 8)
+        for (const char* c = stretch.begin; c < stretch.end; c += 64)
             ++places.byte_counts[static_cast<unsigned char>(*c)];
+    // The other names that every filter lets through hold a vendor's qualifier, which one search of the bytes finds.
+    for (std::size_t s = 0; s < places.stretches.size(); ++s) {
+        const name_places::stretch& stretch = places.stretches[s];
+        for (const char* at = stretch.begin; at != stretch.end;) {
+            const auto* mark = static_cast<const char*>(std::memchr(at, demangled_name_filter::vendor_qualifier_mark,
+                                                                    static_cast<std::size_t>(stretch.end - at)));
+            if (!mark)
+                break;
+            if (demangled_name_filter::is_vendor_qualifier_at(mark))
+                visit_holders(places, s, mark, [&](std::uint32_t index) { places.always.push_back(index); });
+            at = mark + 1;
+        }
+    }
     std::ranges::sort(places.always);
+    places.always.erase(std::unique(places.always.begin(), places.always.end()), places.always.end());
+}
+
+void minimal_symbol_index::visit_holders(const name_places& places, std::size_t s, const char* at,
+                                         function_ref<void(std::uint32_t)> visit)
+{
+    const auto before = [](const char* a, const char* b) { return std::less<const char*>()(a, b); };
+    const name_places::stretch& stretch = places.stretches[s];
+    const auto first = places.by_place.begin() + stretch.first;
+    const auto last = s + 1 < places.stretches.size() ? places.by_place.begin() + places.stretches[s + 1].first
+                                                      : places.by_place.end();
+    // Every name that holds the byte ends at the NUL after it, and begins after the NUL before it.
+    const char* start = at;
+    while (start != stretch.begin && start[-1] != '\0')
+        --start;
+    auto holder = std::partition_point(first, last, [&](const auto& entry) { return before(entry.first, start); });
+    for (; holder != last && !before(at, holder->first); ++holder)
+        visit(holder->second);
 }
 
 // The symbols that the filter lets through, in order of their index.
@@ -195,9 +256,6 @@ std::vector<std::uint32_t> minimal_symbol_index::candidates_for(const demangled_
     std::vector<std::uint32_t> found = places.always;
     for (std::size_t s = 0; s < places.stretches.size(); ++s) {
         const name_places::stretch& stretch = places.stretches[s];
-        const auto first = places.by_place.begin() + stretch.first;
-        const auto last = s + 1 < places.stretches.size() ? places.by_place.begin() + places.stretches[s + 1].first
-                                                           : places.by_place.end();
         if (stretch.end - stretch.begin < static_cast<std::ptrdiff_t>(word.size()))
             continue;
         const char* const final_start = stretch.end - word.size();
@@ -207,18 +265,11 @@ std::vector<std::uint32_t> minimal_symbol_index::candidates_for(const demangled_
             if (!byte)
                 break;
             const char* hit = byte - rarest;
-            if (std::memcmp(hit, word.data(), word.size()) != 0) {
-                at = byte + 1;
-                continue;
-            }
-            // Every name that holds the hit ends at the NUL after it, and begins after the NUL before it.
-            const char* start = hit;
-            while (start != stretch.begin && start[-1] != '\0')
-                --start;
-            auto holder = std::partition_point(first, last, [&](const auto& entry) { return before(entry.first, start); });
-            for (; holder != last && !before(hit, holder->first); ++holder)
-                if (filter.may_answer(holder->first))
-                    found.push_back(holder->second);
+            if (std::memcmp(hit, word.data(), word.size()) == 0)
+                visit_holders(places, s, hit, [&](std::uint32_t index) {
+                    if (filter.may_answer(symbols_[index].name))
+                        found.push_back(index);
+                });
             // A name that is the tail of this one may hold the word again further on.
             at = byte + 1;
         }

@@ -14,18 +14,23 @@
 namespace kiv {
 
 class demangled_name_filter;
+class name_cache;
 
 class minimal_symbol_index {
 public:
     using visitor = function_ref<bool(minimal_symbol*)>; // true stops the walk
 
-    explicit minimal_symbol_index(std::span<minimal_symbol> symbols);
+    // `names` is the cache that named the symbols, if they were named through one.
+    explicit minimal_symbol_index(std::span<minimal_symbol> symbols, const name_cache* names = nullptr);
 
     // No symbol is longer, so none that starts further below an address than this can cover it.
     std::uint32_t greatest_size() const { return greatest_size_; }
 
     // Both offer the symbols that may have the name, from the highest address down, and tell whether they were stopped.
     bool visit_by_linkage_name(std::string_view name, visitor visit);
+    // Offers only the symbols of exactly that name. Through the cache, those are found by the copy of the name that
+    // they share, and no name need be read.
+    bool visit_by_exact_linkage_name(std::string_view name, visitor visit);
     // Demangles only the names that may answer, unless `may_filter` is false: some name was demangled in a style
     // whose words a filter cannot predict.
     bool visit_by_demangled_name(std::string_view name, bool may_filter, visitor visit);
@@ -56,11 +61,16 @@ private:
 
     bool visit_chain(const hash_chains& chains, unsigned hash, visitor visit);
     void place_names();
+    // Offers each symbol whose name holds the byte at `at`, in the given stretch.
+    static void visit_holders(const name_places& places, std::size_t stretch, const char* at,
+                              function_ref<void(std::uint32_t)> visit);
     std::vector<std::uint32_t> candidates_for(const demangled_name_filter& filter);
 
     std::span<minimal_symbol> symbols_;
+    const name_cache* names_;
     std::uint32_t greatest_size_ = 0;
     hash_chains by_linkage_name_, by_demangled_name_;
+    hash_chains by_interned_name_; // by the place of the shared copy of the name
     std::optional<name_places> places_;
 };
 

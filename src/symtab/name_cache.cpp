@@ -40,8 +40,13 @@ std::optional<std::string> demangle_in_language(std::string_view name, language_
 
 name_cache::slot& name_cache::find_slot(std::string_view name, std::uint32_t hash, bool is_java)
 {
+    return const_cast<slot&>(std::as_const(*this).find_slot(name, hash, is_java));
+}
+
+const name_cache::slot& name_cache::find_slot(std::string_view name, std::uint32_t hash, bool is_java) const
+{
     for (std::size_t i = hash;; ++i) {
-        slot& candidate = slots_[i & (slots_.size() - 1)];
+        const slot& candidate = slots_[i & (slots_.size() - 1)];
         if (!candidate.entry)
             return candidate;
         if (candidate.hash != hash)
@@ -50,6 +55,14 @@ name_cache::slot& name_cache::find_slot(std::string_view name, std::uint32_t has
         if (entry.is_java == is_java && std::string_view(entry.mangled, entry.length) == name)
             return candidate;
     }
+}
+
+const char* name_cache::interned(std::string_view name) const
+{
+    if (slots_.empty())
+        return nullptr;
+    const slot& found = find_slot(name, hash_name(name), false);
+    return found.entry ? entries_[found.entry - 1].mangled : nullptr;
 }
 
 void name_cache::reserve(std::size_t count)

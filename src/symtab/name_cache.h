@@ -81,6 +81,10 @@ public:
     void name_symbol_deferred(symbol_common* sym, std::string_view name, bool copy);
     void complete_names(const symbol_common* sym);
 
+    // The one copy of a name that symbols other than Java's were named with, or null when none was. Symbols of one name
+    // share that copy, so they can be found by it without reading their names.
+    const char* interned(std::string_view name) const;
+
     // Whether a name was demangled, or is to be, in a style other than the automatic one and the V3 ABI's, whose
     // output holds every word of the mangled name as it stands.
     bool has_names_of_other_styles() const { return has_other_styles_; }
@@ -94,6 +98,7 @@ private:
 
     void make_room(std::size_t names);
     slot& find_slot(std::string_view name, std::uint32_t hash, bool is_java);
+    const slot& find_slot(std::string_view name, std::uint32_t hash, bool is_java) const;
     name_cache_entry& intern(std::string_view name, bool copy, bool is_java, std::uint32_t hash);
     void demangle_entry(name_cache_entry& entry, language_number language);
     void complete_entry(name_cache_entry& entry);

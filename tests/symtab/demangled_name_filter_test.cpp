@@ -121,12 +121,12 @@ TEST(minimal_symbol_index, finds_by_demangled_name_what_comparing_every_name_fin
 {
     static constexpr char table[] =
         "x_Z5steerv\0_ZN4ship5steerEi\0_ZN4ship4sailEv\0main\0_ZN4ship5steerEv\0_ZN1a5steerEv_ZN1b5steerEv";
-    const std::string elsewhere = "_ZN4boat5steerEi";
+    const std::string elsewhere = "_ZN4boat5steerEi", qualified = "_ZN4boat4sailEU3fooi";
     const std::vector<std::string_view> names = {
-        std::string_view(table + 1), std::string_view(table),      std::string_view(table + 11),
+        std::string_view(table + 1),  std::string_view(table),      std::string_view(table + 11),
         std::string_view(table + 28), std::string_view(table + 44), std::string_view(elsewhere),
         std::string_view(table + 11), std::string_view(table + 49), std::string_view(table + 79),
-        std::string_view(table + 66),
+        std::string_view(table + 66), std::string_view(qualified),
     };
     obstack pool;
     name_cache cache(pool);
@@ -148,8 +148,8 @@ TEST(minimal_symbol_index, finds_by_demangled_name_what_comparing_every_name_fin
         return found;
     };
     EXPECT_EQ(std::string_view(table + 79), "_ZN1b5steerEv");
-    for (std::string_view wanted :
-         {"ship::steer", "steer", "steer()", "ship::sail", "boat::steer(int)", "ship::steer()", "b::steer"}) {
+    for (std::string_view wanted : {"ship::steer", "steer", "steer()", "ship::sail", "boat::steer(int)",
+                                    "ship::steer()", "b::steer", "boat::sail"}) {
         const std::vector<const minimal_symbol*> found = answering(filtered, wanted, true);
         EXPECT_FALSE(found.empty()) << wanted;
         EXPECT_EQ(found, answering(every, wanted, false)) << wanted;
@@ -180,6 +180,20 @@ TEST(minimal_symbol_index, offers_every_name_that_differs_only_in_case)
         });
         for (std::size_t i = names.size(); i-- > 0;)
             if (equal_ignoring_case(names[i], wanted))
+                expected.push_back(i);
+        EXPECT_EQ(offered, expected) << wanted;
+    }
+
+    // Through the cache that named them, only the symbols of exactly the name are offered, highest first.
+    minimal_symbol_index exact(symbols, &cache);
+    for (const std::string& wanted : {names[1], names[8], std::string("steer7"), std::string("")}) {
+        std::vector<std::size_t> offered, expected;
+        exact.visit_by_exact_linkage_name(wanted, [&](minimal_symbol* sym) {
+            offered.push_back(static_cast<std::size_t>(sym - symbols.data()));
+            return false;
+        });
+        for (std::size_t i = names.size(); i-- > 0;)
+            if (names[i] == wanted)
                 expected.push_back(i);
         EXPECT_EQ(offered, expected) << wanted;
     }

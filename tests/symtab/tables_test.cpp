@@ -211,6 +211,33 @@ TEST_F(tables, every_minimal_symbol_of_a_mangled_name_is_demangled)
         EXPECT_STREQ(symbol_display_name(&sym), "f(int)");
 }
 
+// The table is sorted by address sixteen bits at a time; what that gives must be what a stable sort by address and
+// name gives, equal records keeping the order they came in.
+TEST_F(tables, minimal_symbols_sort_by_address_then_name_keeping_the_order_of_equals)
+{
+    const char* const names[] = {"b", "a", "ab"};
+    std::vector<minimal_symbol> made(3000);
+    std::uint32_t state = 1;
+    for (std::uint32_t i = 0; i < made.size(); ++i) {
+        state = state * 1103515245 + 12345;
+        made[i].name = names[(state >> 16) % 3];
+        made[i].address = (state >> 20) % 5 * 0x10000 + (state >> 10) % 4 * 4;
+        made[i].size = i;
+    }
+    std::vector<minimal_symbol> expected = made;
+    std::ranges::stable_sort(expected, [](const minimal_symbol& a, const minimal_symbol& b) {
+        return a.address != b.address ? a.address < b.address : std::strcmp(a.name, b.name) < 0;
+    });
+    file->msymbols = made;
+    msymbols_sort(file);
+    ASSERT_EQ(file->msymbols.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(file->msymbols[i].size, expected[i].size) << i;
+        EXPECT_EQ(file->msymbols[i].address, expected[i].address) << i;
+    }
+    file->msymbols = {};
+}
+
 TEST_F(tables, minimal_symbols_are_chosen_by_size_and_kind)
 {
     const struct {

@@ -128,13 +128,25 @@ void elf_layout(auto io, ruk_elf_rela& r)    { io(4, r.r_offset, r.r_info, r.r_a
 void elf_layout(auto io, ruk_elf_dyn& r)     { io(4, r.d_tag, r.d_val); }
 // clang-format on
 
+// A field of a width that is known where the record is laid out, read by the reader of that width.
+inline uint64_t ruk_elf_read_field(byte_cursor& in, size_t width)
+{
+    switch (width) {
+    case 1: return in.u8();
+    case 2: return in.u16();
+    case 4: return in.u32();
+    case 8: return in.u64();
+    default: return in.unsigned_of_size(width);
+    }
+}
+
 template <typename Record>
 Record ruk_elf_swap_in(byte_cursor& in)
 {
     Record record;
     elf_layout(
         [&]<typename... Field>(size_t width, Field&... fields) {
-            ((fields = static_cast<Field>(in.unsigned_of_size(width))), ...);
+            ((fields = static_cast<Field>(ruk_elf_read_field(in, width))), ...);
         },
         record);
     return record;
