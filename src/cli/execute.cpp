@@ -91,7 +91,7 @@ void execute_command_line(std::string_view line, bool from_tty)
         current_target.to_log_command(own_line);
     if (!skip_blanks(own_line).empty())
         dispatch_command(own_line, from_tty);
-    release_mapped_object_file_pages();
+    release_mapped_object_file_pages_if_many();
     check_frame_language_change();
     abandon_stop_actions.release();
 }

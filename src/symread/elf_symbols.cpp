@@ -34,9 +34,8 @@ minimal_symbol_kind absolute_symbol_kind(const ruk_symbol& sym)
 }
 
 // Nothing for a compiler's label, and for what takes no memory in the program.
-std::optional<minimal_symbol_kind> kind_of(const ruk_symbol& sym)
+std::optional<minimal_symbol_kind> kind_of(const ruk_symbol& sym, std::string_view name)
 {
-    std::string_view name = sym.name;
     if (sym.section == ruk_absolute_section()) {
         minimal_symbol_kind kind = absolute_symbol_kind(sym);
         return kind != minsym_abs && name.starts_with('.') ? std::nullopt : std::optional(kind);
@@ -138,10 +137,10 @@ private:
 
     void record_symbol(ruk_symbol& sym, table_kind table)
     {
-        std::optional<minimal_symbol_kind> kind = kind_of(sym);
+        const std::string_view name = sym.name;
+        std::optional<minimal_symbol_kind> kind = kind_of(sym, name);
         if (!kind)
             return;
-        std::string_view name = sym.name;
         core_addr address = sym.value + sym.section->vma;
         if (kind == minsym_file_data || kind == minsym_file_bss)
             if (std::optional<int> marked = stab_marker_section_index(file_, name)) {

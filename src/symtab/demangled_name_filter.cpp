@@ -177,13 +177,24 @@ demangled_name_filter::demangled_name_filter(std::string_view wanted)
 
 bool demangled_name_filter::passes_any_filter(const char* linkage_name)
 {
-    if (has_other_languages_mangling(linkage_name))
+    if (is_other_languages_name(linkage_name))
         return true;
     // A vendor's qualifier follows its type after a blank, and a function's return type may end with one.
-    for (const char* u = std::strchr(linkage_name, 'U'); u; u = std::strchr(u + 1, 'U'))
-        if (is_digit(u[1]))
+    for (const char* u = std::strchr(linkage_name, vendor_qualifier_mark); u;
+         u = std::strchr(u + 1, vendor_qualifier_mark))
+        if (is_vendor_qualifier_at(u))
             return true;
     return false;
+}
+
+bool demangled_name_filter::is_other_languages_name(const char* linkage_name)
+{
+    return has_other_languages_mangling(linkage_name);
+}
+
+bool demangled_name_filter::is_vendor_qualifier_at(const char* at)
+{
+    return at[0] == vendor_qualifier_mark && is_digit(at[1]);
 }
 
 bool demangled_name_filter::may_answer(const char* linkage_name) const

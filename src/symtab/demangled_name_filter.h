@@ -23,6 +23,11 @@ public:
 
     // Whether a name passes whatever the words; other names pass only if they hold the first (and every other) word.
     static bool passes_any_filter(const char* linkage_name);
+    // What such a name is: one in another language's form, told by its start, or one that holds a vendor's qualifier,
+    // which begins with the mark and a digit.
+    static bool is_other_languages_name(const char* linkage_name);
+    static constexpr char vendor_qualifier_mark = 'U';
+    static bool is_vendor_qualifier_at(const char* at);
     std::string_view first_word() const { return words_.front(); }
 
 private:

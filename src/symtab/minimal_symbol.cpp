@@ -266,9 +266,12 @@ void msymbols_sort(objfile* file)
             other[(*starts)[each.address >> shift & 0xffff]++] = each;
         entries.swap(other);
     }
-    auto by_name = [&](const entry& a, const entry& b) { return std::strcmp(table[a.index].name, table[b.index].name) < 0; };
+    auto by_name = [&](const entry& a, const entry& b) {
+        return std::strcmp(table[a.index].name, table[b.index].name) < 0;
+    };
     for (auto run = entries.begin(); run != entries.end();) {
-        auto end = std::find_if(run + 1, entries.end(), [&](const entry& each) { return each.address != run->address; });
+        auto end =
+            std::find_if(run + 1, entries.end(), [&](const entry& each) { return each.address != run->address; });
         if (end - run > 1)
             std::stable_sort(run, end, by_name);
         run = end;

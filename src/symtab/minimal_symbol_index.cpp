@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <span>
+#include <utility>
 
 namespace kiv {
 
@@ -65,21 +67,27 @@ unsigned place_hash(const char* name)
     return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(name) * 0x9e3779b97f4a7c15 >> 32);
 }
 
-// Sorts by the number, and by the index where numbers are equal, one byte of the number at a time.
+// Sorts by the number, and by the index where numbers are equal, sixteen bits of the number at a time. One count of
+// every digit comes first, so that sixteen bits that every number shares cost no pass.
 void sort_by_place(std::vector<std::pair<std::uintptr_t, std::uint32_t>>& entries)
 {
+    constexpr unsigned digit_bits = 16, passes = 8 * sizeof(std::uintptr_t) / digit_bits;
+    constexpr std::size_t digits = std::size_t{1} << digit_bits, row = digits + 1;
+    auto digit = [](std::uintptr_t number, unsigned pass) { return number >> pass * digit_bits & (digits - 1); };
+    std::vector<std::size_t> starts(passes * row);
+    for (const auto& entry : entries)
+        for (unsigned pass = 0; pass < passes; ++pass)
+            ++starts[pass * row + digit(entry.first, pass) + 1];
+
     std::vector<std::pair<std::uintptr_t, std::uint32_t>> other(entries.size());
-    for (unsigned shift = 0; shift < 8 * sizeof(std::uintptr_t); shift += 8) {
-        std::array<std::size_t, 257> starts{};
-        for (const auto& entry : entries)
-            ++starts[(entry.first >> shift & 0xff) + 1];
-        // A byte that all numbers share orders nothing.
-        if (std::ranges::find(starts, entries.size()) != starts.end())
+    for (unsigned pass = 0; pass < passes; ++pass) {
+        const auto counts = std::span(starts).subspan(pass * row, row);
+        if (std::ranges::find(counts, entries.size()) != counts.end())
             continue;
-        for (std::size_t b = 1; b < starts.size(); ++b)
-            starts[b] += starts[b - 1];
+        for (std::size_t d = 1; d < counts.size(); ++d)
+            counts[d] += counts[d - 1];
         for (const auto& entry : entries)
-            other[starts[entry.first >> shift & 0xff]++] = entry;
+            other[counts[digit(entry.first, pass)]++] = entry;
         entries.swap(other);
     }
 }
@@ -183,7 +191,7 @@ void minimal_symbol_index::place_names()
     for (const auto& [place, index] : sorted) {
         const char* name = symbols_[index].name;
         places.by_place.emplace_back(name, index);
-        if (demangled_name_filter::passes_any_filter(name))
+        if (demangled_name_filter::is_other_languages_name(name))
             places.always.push_back(index);
         const std::uintptr_t end = place + std::strlen(name) + 1;
         // A name may also be the tail of another.
@@ -198,9 +206,40 @@ void minimal_symbol_index::place_names()
     }
     // A sample of the bytes tells which are rare well enough.
     for (const name_places::stretch& stretch : places.stretches)
-        for (const char* c = stretch.begin; c < stretch.end; c += 8)
+        for (const char* c = stretch.begin; c < stretch.end; c += 64)
             ++places.byte_counts[static_cast<unsigned char>(*c)];
+    // The other names that every filter lets through hold a vendor's qualifier, which one search of the bytes finds.
+    for (std::size_t s = 0; s < places.stretches.size(); ++s) {
+        const name_places::stretch& stretch = places.stretches[s];
+        for (const char* at = stretch.begin; at != stretch.end;) {
+            const auto* mark = static_cast<const char*>(std::memchr(at, demangled_name_filter::vendor_qualifier_mark,
+                                                                    static_cast<std::size_t>(stretch.end - at)));
+            if (!mark)
+                break;
+            if (demangled_name_filter::is_vendor_qualifier_at(mark))
+                visit_holders(places, s, mark, [&](std::uint32_t index) { places.always.push_back(index); });
+            at = mark + 1;
+        }
+    }
     std::ranges::sort(places.always);
+    places.always.erase(std::unique(places.always.begin(), places.always.end()), places.always.end());
+}
+
+void minimal_symbol_index::visit_holders(const name_places& places, std::size_t s, const char* at,
+                                         function_ref<void(std::uint32_t)> visit)
+{
+    const auto before = [](const char* a, const char* b) { return std::less<const char*>()(a, b); };
+    const name_places::stretch& stretch = places.stretches[s];
+    const auto first = places.by_place.begin() + stretch.first;
+    const auto last = s + 1 < places.stretches.size() ? places.by_place.begin() + places.stretches[s + 1].first
+                                                      : places.by_place.end();
+    // Every name that holds the byte ends at the NUL after it, and begins after the NUL before it.
+    const char* start = at;
+    while (start != stretch.begin && start[-1] != '\0')
+        --start;
+    auto holder = std::partition_point(first, last, [&](const auto& entry) { return before(entry.first, start); });
+    for (; holder != last && !before(at, holder->first); ++holder)
+        visit(holder->second);
 }
 
 // The symbols that the filter lets through, in order of their index.
@@ -211,16 +250,18 @@ std::vector<std::uint32_t> minimal_symbol_index::candidates_for(const demangled_
     const name_places& places = *places_;
     const auto before = [](const char* a, const char* b) { return std::less<const char*>()(a, b); };
     const std::string_view word = filter.first_word();
-    const std::size_t rarest = std::ranges::min_element(word, {}, [&](char c) {
-        return places.byte_counts[static_cast<unsigned char>(c)];
-    }) - word.begin();
+    // The search waits on the word's rarest byte, and a hit is compared whole only when its next rarest matches too.
+    auto count_at = [&](std::size_t i) { return places.byte_counts[static_cast<unsigned char>(word[i])]; };
+    std::size_t rarest = 0, next_rarest = 0;
+    for (std::size_t i = 1; i < word.size(); ++i)
+        if (count_at(i) < count_at(rarest))
+            next_rarest = std::exchange(rarest, i);
+        else if (next_rarest == rarest || count_at(i) < count_at(next_rarest))
+            next_rarest = i;
 
     std::vector<std::uint32_t> found = places.always;
     for (std::size_t s = 0; s < places.stretches.size(); ++s) {
         const name_places::stretch& stretch = places.stretches[s];
-        const auto first = places.by_place.begin() + stretch.first;
-        const auto last = s + 1 < places.stretches.size() ? places.by_place.begin() + places.stretches[s + 1].first
-                                                           : places.by_place.end();
         if (stretch.end - stretch.begin < static_cast<std::ptrdiff_t>(word.size()))
             continue;
         const char* const final_start = stretch.end - word.size();
@@ -230,18 +271,11 @@ std::vector<std::uint32_t> minimal_symbol_index::candidates_for(const demangled_
             if (!byte)
                 break;
             const char* hit = byte - rarest;
-            if (std::memcmp(hit, word.data(), word.size()) != 0) {
-                at = byte + 1;
-                continue;
-            }
-            // Every name that holds the hit ends at the NUL after it, and begins after the NUL before it.
-            const char* start = hit;
-            while (start != stretch.begin && start[-1] != '\0')
-                --start;
-            auto holder = std::partition_point(first, last, [&](const auto& entry) { return before(entry.first, start); });
-            for (; holder != last && !before(hit, holder->first); ++holder)
-                if (filter.may_answer(holder->first))
-                    found.push_back(holder->second);
+            if (hit[next_rarest] == word[next_rarest] && std::memcmp(hit, word.data(), word.size()) == 0)
+                visit_holders(places, s, hit, [&](std::uint32_t index) {
+                    if (filter.may_answer(symbols_[index].name))
+                        found.push_back(index);
+                });
             // A name that is the tail of this one may hold the word again further on.
             at = byte + 1;
         }

@@ -61,6 +61,9 @@ private:
 
     bool visit_chain(const hash_chains& chains, unsigned hash, visitor visit);
     void place_names();
+    // Offers each symbol whose name holds the byte at `at`, in the given stretch.
+    static void visit_holders(const name_places& places, std::size_t stretch, const char* at,
+                              function_ref<void(std::uint32_t)> visit);
     std::vector<std::uint32_t> candidates_for(const demangled_name_filter& filter);
 
     std::span<minimal_symbol> symbols_;

@@ -112,7 +112,20 @@ void release_mapped_object_file_pages()
     for (objfile* file : current_objfiles())
         if (file->oruk)
             ruk_release_mapped_pages(file->oruk.get());
+    symbols_of_space(current_program_space).file_bytes_at_release = resident_file_bytes().value_or(0);
     advise_heap_large_pages();
+}
+
+void release_mapped_object_file_pages_if_many()
+{
+    // The host maps file pages in runs of up to 2 MiB, so even a small command brings in a few MiB, and most of them
+    // again if they were given back after the last one. Holding up to this much more is cheaper.
+    constexpr std::int64_t bytes_worth_releasing = 64 << 20;
+    const std::optional<std::int64_t> resident = resident_file_bytes();
+    if (!resident || *resident - symbols_of_space(current_program_space).file_bytes_at_release >= bytes_worth_releasing)
+        release_mapped_object_file_pages();
+    else
+        advise_heap_large_pages();
 }
 
 std::vector<objfile*> objfiles_of_all_spaces()

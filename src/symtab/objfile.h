@@ -128,6 +128,9 @@ std::span<objfile* const> current_objfiles();
 // Gives the host back the pages of what the current object files have read straight from their host files; each is
 // read again when it is next touched. A session so holds on to what it has made of its files, not to what it read.
 void release_mapped_object_file_pages();
+// The same once enough pages may have come in since then for their memory to count. Between small commands, giving
+// back the few pages that each touches costs more than they hold, as the next one reads most of them again.
+void release_mapped_object_file_pages_if_many();
 std::vector<objfile*> objfiles_of_all_spaces();
 
 // The main symbol file, or null.

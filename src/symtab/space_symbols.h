@@ -1,6 +1,7 @@
 // What the symbol tables keep for each program space. Other modules go through symtab/objfile.h.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct space_symbols {
     std::vector<objfile_section*> section_map; // by address, without overlaps
     bool section_map_stale = false;
     bool section_map_omits_overlays = false;
+
+    std::int64_t file_bytes_at_release = 0; // resident in the whole process when the mapped pages were last given back
 };
 
 space_symbols& symbols_of_space(program_space* pspace);

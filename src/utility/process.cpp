@@ -3,9 +3,12 @@
 #include "utility/format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <malloc.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,6 +21,31 @@ std::int64_t run_time_microseconds()
     getrusage(RUSAGE_SELF, &usage);
     const std::int64_t seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec;
     return seconds * 1'000'000 + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
+std::optional<std::int64_t> resident_file_bytes()
+{
+    // Kept open, as this is asked after every command and opening it costs more than reading it.
+    static const int statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (statm < 0)
+        return std::nullopt;
+    std::string text(128, '\0');
+    const ssize_t length = ::pread(statm, text.data(), text.size(), 0);
+    if (length <= 0)
+        return std::nullopt;
+    // In pages: the size, what is resident, and how much of that is shared, which is mapped files and shared memory.
+    std::int64_t pages = 0;
+    const char* at = text.data();
+    const char* const end = at + length;
+    for (int field = 0; field < 3; ++field) {
+        while (at < end && *at == ' ')
+            ++at;
+        const auto [after, fault] = std::from_chars(at, end, pages);
+        if (fault != std::errc())
+            return std::nullopt;
+        at = after;
+    }
+    return pages * ::sysconf(_SC_PAGESIZE);
 }
 
 const char* known_error_text(int error_number)

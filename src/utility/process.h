@@ -4,12 +4,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kiv {
 
 // User plus system processor time.
 std::int64_t run_time_microseconds();
+
+// The bytes of host files that the process's memory holds mapped in, its own program and libraries with them; null
+// where the host does not say.
+std::optional<std::int64_t> resident_file_bytes();
 
 // The host's words for an error number, untranslated. Where it has none, the first gives null and the second the number.
 const char* known_error_text(int error_number);

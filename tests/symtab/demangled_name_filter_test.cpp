@@ -121,12 +121,12 @@ TEST(minimal_symbol_index, finds_by_demangled_name_what_comparing_every_name_fin
 {
     static constexpr char table[] =
         "x_Z5steerv\0_ZN4ship5steerEi\0_ZN4ship4sailEv\0main\0_ZN4ship5steerEv\0_ZN1a5steerEv_ZN1b5steerEv";
-    const std::string elsewhere = "_ZN4boat5steerEi";
+    const std::string elsewhere = "_ZN4boat5steerEi", qualified = "_ZN4boat4sailEU3fooi";
     const std::vector<std::string_view> names = {
-        std::string_view(table + 1), std::string_view(table),      std::string_view(table + 11),
+        std::string_view(table + 1),  std::string_view(table),      std::string_view(table + 11),
         std::string_view(table + 28), std::string_view(table + 44), std::string_view(elsewhere),
         std::string_view(table + 11), std::string_view(table + 49), std::string_view(table + 79),
-        std::string_view(table + 66),
+        std::string_view(table + 66), std::string_view(qualified),
     };
     obstack pool;
     name_cache cache(pool);
@@ -148,8 +148,8 @@ TEST(minimal_symbol_index, finds_by_demangled_name_what_comparing_every_name_fin
         return found;
     };
     EXPECT_EQ(std::string_view(table + 79), "_ZN1b5steerEv");
-    for (std::string_view wanted :
-         {"ship::steer", "steer", "steer()", "ship::sail", "boat::steer(int)", "ship::steer()", "b::steer"}) {
+    for (std::string_view wanted : {"ship::steer", "steer", "steer()", "ship::sail", "boat::steer(int)",
+                                    "ship::steer()", "b::steer", "boat::sail"}) {
         const std::vector<const minimal_symbol*> found = answering(filtered, wanted, true);
         EXPECT_FALSE(found.empty()) << wanted;
         EXPECT_EQ(found, answering(every, wanted, false)) << wanted;

@@ -34,6 +34,7 @@
 #include "value/value.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kiv {
 namespace {
@@ -286,11 +287,16 @@ std::optional<std::size_t> split_method_name(std::string_view text, objc_method_
 namespace {
 
 // Only this language's demangler writes a name that begins "+[" or "-[", but for one that holds it already. So the
-// names of a large program of another language need not be demangled to be passed over.
-bool may_print_as_method(std::string_view linkage_name)
+// names of a large program of another language need not be demangled to be passed over, nor even measured: one
+// search for the bracket, which their names hardly ever hold, passes over each.
+bool may_print_as_method(const char* linkage_name)
 {
-    return linkage_name.starts_with("_i_") || linkage_name.starts_with("_c_") ||
-           linkage_name.find("+[") != std::string_view::npos || linkage_name.find("-[") != std::string_view::npos;
+    if (std::strncmp(linkage_name, "_i_", 3) == 0 || std::strncmp(linkage_name, "_c_", 3) == 0)
+        return true;
+    for (const char* bracket = std::strchr(linkage_name, '['); bracket; bracket = std::strchr(bracket + 1, '['))
+        if (bracket != linkage_name && (bracket[-1] == '+' || bracket[-1] == '-'))
+            return true;
+    return false;
 }
 
 } // namespace

@@ -1,0 +1,47 @@
+// What the host tells of the process.
+#include "utility/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kiv {
+namespace {
+
+// Touching the pages of a mapped file makes them count, and giving them back makes them count no more.
+TEST(resident_file_bytes, follows_the_pages_of_a_mapped_file)
+{
+    constexpr std::size_t size = 8 << 20;
+    const std::string name = testing::TempDir() + "resident" + std::to_string(getpid());
+    const int descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(descriptor, 0);
+    const std::vector<char> bytes(size, 'k');
+    ASSERT_EQ(::write(descriptor, bytes.data(), size), static_cast<ssize_t>(size));
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    ::close(descriptor);
+    ::unlink(name.c_str());
+    ASSERT_NE(mapped, MAP_FAILED);
+
+    const std::optional<std::int64_t> before = resident_file_bytes();
+    ASSERT_TRUE(before);
+    const auto* pages = static_cast<const volatile char*>(mapped);
+    int sum = 0;
+    for (std::size_t at = 0; at < size; at += 4096)
+        sum += pages[at];
+    EXPECT_EQ(sum, 'k' * static_cast<int>(size / 4096));
+    const std::optional<std::int64_t> touched = resident_file_bytes();
+    ASSERT_TRUE(touched);
+    EXPECT_GE(*touched - *before, static_cast<std::int64_t>(size));
+
+    ::madvise(mapped, size, MADV_DONTNEED);
+    const std::optional<std::int64_t> released = resident_file_bytes();
+    ASSERT_TRUE(released);
+    EXPECT_LE(*released, *touched - static_cast<std::int64_t>(size));
+    ::munmap(mapped, size);
+}
+
+} // namespace
+} // namespace kiv
