@@ -279,7 +279,7 @@ const char* canonicalize_cplus_name(const char* name, const dwarf_loaded_unit& u
 
     const std::string_view text = name;
     const auto canonicalize = [&] {
-        const std::optional<std::string> canonical = cp_canonicalize_string(text);
+        const std::optional<std::string> canonical = cp_canonicalize_string(text, unit.dwarf.partial_spellings.get());
         return canonical && *canonical != text ? unit.dwarf.pool().copy_string(*canonical) : name;
     };
     if (std::ranges::all_of(text, [](char c) { return is_alnum(c) || c == '_'; }))

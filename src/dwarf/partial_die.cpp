@@ -240,9 +240,14 @@ partial_die_record* find_loaded_partial_die(const dwarf2_per_cu& unit, dwarf_off
 {
     if (!unit.cu)
         return nullptr;
-    const auto& offsets = unit.cu->partial_die_offsets;
-    const auto found = std::ranges::lower_bound(offsets, offset);
-    return found != offsets.end() && *found == offset ? unit.cu->partial_dies[found - offsets.begin()] : nullptr;
+    // The offsets rise. Halving without a branch suits a search whose every step is a coin toss.
+    const std::vector<dwarf_offset>& offsets = unit.cu->partial_die_offsets;
+    if (offsets.empty())
+        return nullptr;
+    const dwarf_offset* base = offsets.data();
+    for (std::size_t length = offsets.size(); length > 1; length -= length / 2)
+        base = base[length / 2] <= offset ? base + length / 2 : base;
+    return *base == offset ? unit.cu->partial_dies[base - offsets.data()] : nullptr;
 }
 
 // Reading a unit again makes new records; those handed out before stay valid.

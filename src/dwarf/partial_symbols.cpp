@@ -352,7 +352,11 @@ void build_psymtabs(objfile* file)
         log_printf("Building psymtabs of objfile %s ...\n", file->name);
 
     const scoped_restore reading(dwarf.reading_partial_symbols, true);
-    const scope_exit unload([&] { free_cached_units(dwarf); });
+    dwarf.partial_spellings = std::make_unique<spelt_lists>();
+    const scope_exit unload([&] {
+        free_cached_units(dwarf);
+        dwarf.partial_spellings.reset();
+    });
     build_type_unit_psymtabs(dwarf);
     comp_unit_pass(dwarf).run();
 

@@ -8,6 +8,7 @@
 #include "dwarf/index_format.h"
 #include "dwarf/split_file.h"
 #include "dwarf/unit.h"
+#include "lang/cxx/simple_names.h"
 
 #include <deque>
 #include <map>
@@ -64,6 +65,8 @@ struct dwarf2_per_objfile {
     canonical_name_table canonical_names;
     canonical_text_table qualified_names;
     canonical_name_table demangled_linkage_names; // of C++ functions, by where each name lies
+    // While the partial symbols are read: the names that are spelt then lie in the sections, which outlast it.
+    std::unique_ptr<spelt_lists> partial_spellings;
 
     // Since the pages that were read straight from the object file were last given back to the host.
     std::uint64_t scanned_since_release = 0;  // bytes of units that the partial-symbol scan has passed

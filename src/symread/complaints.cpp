@@ -31,6 +31,11 @@ constexpr complaint_explanation explanations[] = {
 struct complaint_book {
     // By line, column and file of the call.
     std::map<std::tuple<unsigned, unsigned, std::string_view>, long long> counters;
+    // A reader that complains complains in bursts from one place, tens of thousands of times in one load, so the
+    // counter of the last site is kept at hand. Its text is compared by address: each site has its own.
+    const char* last_file = nullptr;
+    unsigned last_line = 0, last_column = 0;
+    long long* last_counter = nullptr;
     complaint_series series = complaint_series::isolated;
 };
 
@@ -58,7 +63,15 @@ bool complaints_are_shown()
 
 bool count_complaint(const std::source_location& site)
 {
-    return ++symbol_reading_complaints.counters[{site.line(), site.column(), site.file_name()}] <= complaint_limit;
+    complaint_book& book = symbol_reading_complaints;
+    if (!book.last_counter || site.file_name() != book.last_file || site.line() != book.last_line ||
+        site.column() != book.last_column) {
+        book.last_counter = &book.counters[{site.line(), site.column(), site.file_name()}];
+        book.last_file = site.file_name();
+        book.last_line = site.line();
+        book.last_column = site.column();
+    }
+    return ++*book.last_counter <= complaint_limit;
 }
 
 void print_complaint(std::string_view message)
@@ -80,6 +93,7 @@ void reset_complaints(bool less_verbose, bool noisy)
 {
     complaint_book& book = symbol_reading_complaints;
     book.counters.clear();
+    book.last_counter = nullptr;
     if (book.series == complaint_series::subsequent)
         unfiltered_fputs("\n", *std_err_stream);
     book.series = !less_verbose ? complaint_series::isolated

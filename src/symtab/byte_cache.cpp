@@ -5,6 +5,7 @@
 #include "ui/output.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -76,7 +77,7 @@ bcache::result bcache::intern_full(std::span<const byte> bytes, std::uint32_t ha
     }
 
     auto* stored = static_cast<byte*>(cache_.allocate(bytes.size(), alignof(std::uint64_t)));
-    std::ranges::copy(bytes, stored);
+    std::memcpy(stored, bytes.data(), bytes.size()); // a loop of byte copies, were it left to the compiler
     copies_.push_back({stored, bytes.size()});
     links_.push_back({chain.first, hash});
     chain = {.first = static_cast<std::uint32_t>(links_.size()), .half_hashes = chain.half_hashes | half_hash_bit};
@@ -88,7 +89,7 @@ bcache::result bcache::intern_full(std::span<const byte> bytes, std::uint32_t ha
 const void* bcache::intern(std::span<const byte> bytes)
 {
     auto equals = [&](const void* stored) {
-        return std::equal(bytes.begin(), bytes.end(), static_cast<const byte*>(stored));
+        return bytes.empty() || std::memcmp(bytes.data(), stored, bytes.size()) == 0;
     };
     return intern_full(bytes, hash_continue(bytes), equals).stored;
 }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace kiv {
 namespace {
 
@@ -126,6 +129,37 @@ TEST(cxx_names, the_short_way_spells_as_the_grammar_does)
         EXPECT_EQ(spell_simple_name(name, spelling), simple_spelling::no_name) << name;
         EXPECT_TRUE(respelled(name).starts_with("syntax error")) << name;
     }
+}
+
+// A list met before is taken whole, wherever it stands, and the spelling is the one that reading it again gives.
+TEST(cxx_names, lists_met_before_spell_as_they_did)
+{
+    std::string many_nodes = "<";
+    for (int argument = 0; argument < 80; ++argument)
+        many_nodes += (argument ? ", " : "") + std::string("A<const int *>");
+    many_nodes += " >";
+    // Each is spelt after all those before it, with one memo; the texts outlive it.
+    const std::vector<std::string> names = {
+        "a<b<c> >", "x<b<c> >::y<b<c> >", "z<b<c>>", "w<b<c> >=", "v<b<c> >> 1",
+        "f<unsigned, const char *>", "g<unsigned, const char *>::h<q<unsigned, const char *> >",
+        "k<unsigned,const char*>", "m<p<unsigned, const char *>, p<unsigned, const char *>>",
+        "a<b>", "a<b>=c", "a<b>, c", "n<(anonymous namespace)::b<c> >", "r<s<t>, u<void (*)(s<t>)> >",
+        "e<s<t> (int)>", "e<s<t> >(int) const", "q<volatile int>", "y<q<volatile int> >",
+        "t" + many_nodes, "u" + many_nodes + "::v" + many_nodes, "w" + many_nodes,
+        "l<1u, 2, true>", "o<l<1u, 2, true> >", "a<b<c> >::operator<<b<c> >",
+    };
+    spelt_lists known;
+    int spelt = 0;
+    for (const std::string& name : names) {
+        std::string alone, with_memo;
+        const simple_spelling expected = spell_simple_name(name, alone);
+        EXPECT_EQ(spell_simple_name(name, with_memo, &known), expected) << name;
+        if (expected == simple_spelling::spelt) {
+            EXPECT_EQ(with_memo, alone) << name;
+            ++spelt;
+        }
+    }
+    EXPECT_EQ(spelt, 13);
 }
 
 TEST(cxx_names, parts_of_names)

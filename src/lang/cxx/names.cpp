@@ -169,12 +169,12 @@ std::string cp_qualified_name(std::string_view scope, std::string_view name)
     return scope.empty() ? std::string(name) : std::string(scope).append("::").append(name);
 }
 
-canonical_spelling cp_canonical_spelling(std::string_view name)
+canonical_spelling cp_canonical_spelling(std::string_view name, spelt_lists* known)
 {
     if (is_plain_identifier(name))
         return {};
     static std::string simple; // emptied for each name, it keeps its memory
-    switch (spell_simple_name(name, simple)) {
+    switch (spell_simple_name(name, simple, known)) {
     case simple_spelling::spelt: return simple == name ? canonical_spelling{} : canonical_spelling{.changed = simple};
     case simple_spelling::no_name: return {};
     case simple_spelling::not_simple: break;
@@ -194,9 +194,9 @@ canonical_spelling cp_canonical_spelling(std::string_view name)
     return {};
 }
 
-std::optional<std::string> cp_canonicalize_string(std::string_view name)
+std::optional<std::string> cp_canonicalize_string(std::string_view name, spelt_lists* known)
 {
-    canonical_spelling spelling = cp_canonical_spelling(name);
+    canonical_spelling spelling = cp_canonical_spelling(name, known);
     if (!spelling.printed)
         report_warning("internal error: string \"%s\" failed to be canonicalized", name);
     return std::move(spelling.changed);

@@ -19,15 +19,18 @@ std::size_t cp_entire_prefix_len(std::string_view name);
 // NAME within SCOPE, which is empty for the global one.
 std::string cp_qualified_name(std::string_view scope, std::string_view name);
 
-// The canonical spelling; none when the name is canonical already, or cannot be parsed.
-std::optional<std::string> cp_canonicalize_string(std::string_view name);
+class spelt_lists;
+
+// The canonical spelling; none when the name is canonical already, or cannot be parsed. With KNOWN, the spellings
+// of template arguments met before serve again, so NAME must outlive KNOWN.
+std::optional<std::string> cp_canonicalize_string(std::string_view name, spelt_lists* known = nullptr);
 
 // What cp_canonicalize_string finds, without its warning: `printed` is false where a parsed name could not be spelled.
 struct canonical_spelling {
     std::optional<std::string> changed; // none when the name is canonical already, or cannot be parsed
     bool printed = true;
 };
-canonical_spelling cp_canonical_spelling(std::string_view name);
+canonical_spelling cp_canonical_spelling(std::string_view name, spelt_lists* known = nullptr);
 
 // Likewise, with typedefs replaced by what they stand for.
 std::optional<std::string> cp_canonicalize_string_no_typedefs(std::string_view name);

@@ -9,7 +9,10 @@
 #include "lang/cxx/names.h"
 #include "utility/ascii.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace kiv {
 namespace {
@@ -115,6 +118,15 @@ public:
 
     // Whether the next token is directly followed by a blank.
     bool blank_after_next() const { return at_ != end_ && *at_ == ' '; }
+
+    const char* end_of_text() const { return end_; }
+
+    // Goes on after a piece of the text that was taken whole, which ends before PAST.
+    void resume_at(const char* past)
+    {
+        at_ = past;
+        scan();
+    }
 
 private:
     static bool is_blank_or_newline(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -239,6 +251,15 @@ public:
 
     char back() const { return run_start_ != run_end_ ? run_end_[-1] : text_.back(); }
 
+    std::size_t size() const { return text_.size() + static_cast<std::size_t>(run_end_ - run_start_); }
+
+    // What has been written since the spelling had SIZE characters.
+    std::string_view written_since(std::size_t size)
+    {
+        flush();
+        return std::string_view(text_).substr(size);
+    }
+
     void finish() { flush(); }
 
 private:
@@ -256,7 +277,12 @@ private:
 
 class simple_speller {
 public:
-    simple_speller(std::string_view text, std::string& spelling) : tokens_(text), out_(spelling) {}
+    simple_speller(std::string_view text, std::string& spelling, spelt_lists* known)
+        : text_(text.data()), tokens_(text), out_(spelling), known_(known)
+    {
+        if (known_)
+            closes_ = known_->closing_brackets(text);
+    }
 
     simple_spelling run()
     {
@@ -501,7 +527,66 @@ private:
         }
     }
 
+    // A list met before is taken whole. The closing bracket must not begin a longer token, which would fail the
+    // name, and that is all that the text after a list can change.
     bool template_arguments()
+    {
+        if (!known_)
+            return read_template_arguments();
+        const char* const open = tokens_.next().text.data();
+        const char* const close = matching_close(open);
+        if (!close)
+            return read_template_arguments();
+        const std::string_view text(open, static_cast<std::size_t>(close + 1 - open));
+        const std::uint32_t hash = hash_text(text);
+        if (const std::optional<spelt_lists::known_list> list = known_->find(text, hash)) {
+            nodes_ += list->nodes;
+            if (nodes_ > most_nodes)
+                return false;
+            if (list->as_written)
+                out_.copy(text);
+            else
+                out_.write(list->spelling);
+            tokens_.resume_at(close + 1);
+            return true;
+        }
+        const int nodes_before = nodes_;
+        const std::size_t written_before = out_.size();
+        if (!read_template_arguments())
+            return false;
+        if (last_close_ == close)
+            known_->add(text, hash, out_.written_since(written_before), nodes_ - nodes_before);
+        return true;
+    }
+
+    // The ">" that closes the list that opens at OPEN, counting brackets alone; null where it would be cut short.
+    const char* matching_close(const char* open) const
+    {
+        const std::uint32_t close = closes_[static_cast<std::size_t>(open - text_)];
+        if (close == spelt_lists::no_close)
+            return nullptr;
+        const char* const at = text_ + close;
+        const char after = at + 1 != tokens_.end_of_text() ? at[1] : '\0';
+        return after == '>' || after == '=' ? nullptr : at;
+    }
+
+    static std::uint32_t hash_text(std::string_view text)
+    {
+        std::uint64_t hash = 0x9e3779b97f4a7c15 ^ text.size();
+        std::size_t i = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            hash = std::rotl((hash ^ word) * 0xbf58476d1ce4e5b9, 31);
+        }
+        for (; i < text.size(); ++i)
+            hash = (hash ^ static_cast<unsigned char>(text[i])) * 0x100000001b3;
+        hash ^= hash >> 29;
+        hash *= 0x94d049bb133111eb;
+        return static_cast<std::uint32_t>(hash ^ hash >> 32);
+    }
+
+    bool read_template_arguments()
     {
         nodes_ += 2;
         if (nodes_ > most_nodes)
@@ -519,6 +604,7 @@ private:
                 return false;
             // Two brackets together would be a shift.
             const std::string_view bracket = tokens_.next().text;
+            last_close_ = bracket.data();
             if (out_.back() != '>')
                 out_.copy(bracket);
             else if (bracket.data()[-1] == ' ')
@@ -556,8 +642,12 @@ private:
         nodes_ += 3;
     }
 
+    const char* text_;
     name_tokens tokens_;
     spelling_writer out_;
+    spelt_lists* known_;
+    std::span<const std::uint32_t> closes_;
+    const char* last_close_ = nullptr; // of the list that was closed last
     int nodes_ = 0;
     int depth_ = 0; // of template arguments and parameter lists
     bool no_name_ = false;
@@ -565,9 +655,86 @@ private:
 
 } // namespace
 
-simple_spelling spell_simple_name(std::string_view name, std::string& spelling)
+std::optional<spelt_lists::known_list> spelt_lists::find(std::string_view text, std::uint32_t hash) const
 {
-    return simple_speller(name, spelling).run();
+    if (entries_.empty())
+        return std::nullopt;
+    const std::size_t mask = entries_.size() - 1;
+    for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
+        const entry& candidate = entries_[index];
+        if (!candidate.text)
+            return std::nullopt;
+        if (candidate.hash == hash && candidate.length == text.size() &&
+            std::memcmp(candidate.text, text.data(), text.size()) == 0)
+            return known_list{.as_written = candidate.as_written,
+                              .spelling = std::string_view(changed_).substr(candidate.spelling_start,
+                                                                            candidate.spelling_length),
+                              .nodes = candidate.nodes};
+    }
+}
+
+void spelt_lists::add(std::string_view text, std::uint32_t hash, std::string_view spelling, int nodes)
+{
+    if ((count_ + 1) * 2 > entries_.size()) {
+        std::vector<entry> old(std::max<std::size_t>(1024, entries_.size() * 2));
+        old.swap(entries_);
+        for (const entry& kept : old)
+            if (kept.text)
+                for (std::size_t index = kept.hash;; ++index)
+                    if (entry& slot = entries_[index & (entries_.size() - 1)]; !slot.text) {
+                        slot = kept;
+                        break;
+                    }
+    }
+    entry added{.text = text.data(), .length = static_cast<std::uint32_t>(text.size()), .hash = hash, .nodes = nodes};
+    added.as_written = spelling == text;
+    if (!added.as_written) {
+        added.spelling_start = static_cast<std::uint32_t>(changed_.size());
+        added.spelling_length = static_cast<std::uint32_t>(spelling.size());
+        changed_ += spelling;
+    }
+    for (std::size_t index = hash;; ++index)
+        if (entry& slot = entries_[index & (entries_.size() - 1)]; !slot.text) {
+            slot = added;
+            break;
+        }
+    ++count_;
+}
+
+// Eight characters at a time where no bracket is among them: '<' and '>' differ in one bit alone.
+std::span<const std::uint32_t> spelt_lists::closing_brackets(std::string_view text)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    if (closes_.size() < text.size())
+        closes_.resize(text.size());
+    open_brackets_.clear();
+    std::size_t i = 0;
+    const auto take = [&](std::size_t at) {
+        if (text[at] == '<') {
+            closes_[at] = no_close;
+            open_brackets_.push_back(static_cast<std::uint32_t>(at));
+        } else if (text[at] == '>' && !open_brackets_.empty()) {
+            closes_[open_brackets_.back()] = static_cast<std::uint32_t>(at);
+            open_brackets_.pop_back();
+        }
+    };
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        const std::uint64_t folded = (word | 2 * ones) ^ ('>' * ones);
+        if (((folded - ones) & ~folded & highs) == 0)
+            continue;
+        for (std::size_t at = i; at < i + 8; ++at)
+            take(at);
+    }
+    for (; i < text.size(); ++i)
+        take(i);
+    return std::span(closes_).first(text.size());
+}
+
+simple_spelling spell_simple_name(std::string_view name, std::string& spelling, spelt_lists* known)
+{
+    return simple_speller(name, spelling, known).run();
 }
 
 } // namespace kiv

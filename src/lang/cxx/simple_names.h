@@ -1,8 +1,12 @@
 // Spelling the commonest C++ names canonically without the grammar.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiv {
 
@@ -12,6 +16,44 @@ namespace kiv {
 // For such a name this writes into SPELLING what the grammar and the printer of trees would make of it. Some text
 // that the grammar refuses is recognised on the way; for any other the grammar must decide.
 enum class simple_spelling { spelt, not_simple, no_name };
-simple_spelling spell_simple_name(std::string_view name, std::string& spelling);
+
+// The spellings of the template argument lists that the speller has met, by their text. A list is spelt from its own
+// text alone, and most of the text of a large program's names lies in lists that other names hold too. The memo
+// keeps only where each text lies, so the texts must outlive it.
+class spelt_lists {
+public:
+    struct known_list {
+        bool as_written;
+        std::string_view spelling; // of the whole list, brackets included, unless it is spelt as written
+        int nodes;                 // that the printer would make of it
+    };
+
+    std::optional<known_list> find(std::string_view text, std::uint32_t hash) const;
+    void add(std::string_view text, std::uint32_t hash, std::string_view spelling, int nodes);
+
+    // For each "<" of TEXT, where the ">" that closes it by the count of brackets alone lies; `no_close` for one
+    // that is not closed. What it says of any other character is undefined. Valid until the next call.
+    static constexpr std::uint32_t no_close = ~std::uint32_t{0};
+    std::span<const std::uint32_t> closing_brackets(std::string_view text);
+
+private:
+    struct entry {
+        const char* text = nullptr; // null for a free slot
+        std::uint32_t length = 0;
+        std::uint32_t hash = 0;
+        std::uint32_t spelling_start = 0; // in `changed_`, for a list not spelt as written
+        std::uint32_t spelling_length = 0;
+        int nodes = 0;
+        bool as_written = false;
+    };
+
+    std::vector<entry> entries_; // a power of two of them, at most half used
+    std::size_t count_ = 0;
+    std::string changed_;
+    std::vector<std::uint32_t> closes_, open_brackets_; // reused from name to name
+};
+
+// With KNOWN, lists met before are not read again, and those read are added to it.
+simple_spelling spell_simple_name(std::string_view name, std::string& spelling, spelt_lists* known = nullptr);
 
 } // namespace kiv
