@@ -26,57 +26,28 @@ die_record* find_die_in_unit(dwarf2_per_cu& unit, dwarf_offset offset, language_
     return loaded ? find_loaded_die(*loaded, offset) : nullptr;
 }
 
-inline attribute* own_attribute(const die_record* die, dwarf_attribute name)
-{
-    if (!die->attribute_names.may_have(name))
-        return nullptr;
-    for (attribute& candidate : die->attributes)
-        if (candidate.name == name)
-            return &candidate;
-    return nullptr;
-}
-
 } // namespace
 
-attribute* die_own_attribute(const die_record* die, dwarf_attribute name)
-{
-    return own_attribute(die, name);
-}
-
 // The first of the DIE's own attributes of the name, or else those of the DIE that the last of its specification and
-// abstract origin leads to, and so on.
-attribute* die_find_attribute(const die_record* die, dwarf_attribute name)
+// abstract origin leads to, and so on. The caller has looked at the DIE's own.
+attribute* die_inherited_attribute(const die_record* die, dwarf_attribute name)
 {
-    for (cycle_guard guard; !guard.revisits(die);) {
-        if (attribute* found = own_attribute(die, name))
-            return found;
-        if (!die->attribute_names.may_have_link())
-            break;
+    cycle_guard guard;
+    guard.revisits(die);
+    while (true) {
         const auto link = std::ranges::find_if(die->attributes | std::views::reverse, [](const attribute& candidate) {
             return candidate.name == DW_AT_specification || candidate.name == DW_AT_abstract_origin;
         });
         if (link == std::ranges::rend(die->attributes))
-            break;
+            return nullptr;
         die = follow_die_reference(die, *link);
+        if (guard.revisits(die))
+            return nullptr;
+        if (attribute* found = die_own_attribute(die, name))
+            return found;
+        if (!die->attribute_names.may_have_link())
+            return nullptr;
     }
-    return nullptr;
-}
-
-const char* die_string(const die_record* die, dwarf_attribute name)
-{
-    const attribute* found = die_find_attribute(die, name);
-    return found ? found->string() : nullptr;
-}
-
-ulongest die_number(const die_record* die, dwarf_attribute name, ulongest fallback)
-{
-    const attribute* found = die_find_attribute(die, name);
-    return found ? found->number() : fallback;
-}
-
-bool die_flag(const die_record* die, dwarf_attribute name)
-{
-    return die_number(die, name) != 0;
 }
 
 attribute* die_linkage_name_attribute(const die_record* die)

@@ -39,14 +39,46 @@ constexpr bool is_template_parameter_tag(std::uint32_t tag)
 }
 
 // Attributes. A DIE has those of its specification or abstract origin too, except where its own are asked for.
+// These are asked for millions of times in reading a large unit, nearly always with a constant name, which makes the
+// test of the rough set of names a constant one; so the DIE's own attributes are looked at in line.
 
-attribute* die_own_attribute(const die_record* die, dwarf_attribute name);
-attribute* die_find_attribute(const die_record* die, dwarf_attribute name);
+inline attribute* die_own_attribute(const die_record* die, dwarf_attribute name)
+{
+    if (!die->attribute_names.may_have(name))
+        return nullptr;
+    for (attribute& candidate : die->attributes)
+        if (candidate.name == name)
+            return &candidate;
+    return nullptr;
+}
+
+// Those of the DIEs that the DIE's specification or abstract origin leads to, for a DIE that lacks its own.
+attribute* die_inherited_attribute(const die_record* die, dwarf_attribute name);
+
+inline attribute* die_find_attribute(const die_record* die, dwarf_attribute name)
+{
+    if (attribute* found = die_own_attribute(die, name))
+        return found;
+    return die->attribute_names.may_have_link() ? die_inherited_attribute(die, name) : nullptr;
+}
 
 // For an absent attribute these give null, the fallback and false.
-const char* die_string(const die_record* die, dwarf_attribute name);
-ulongest die_number(const die_record* die, dwarf_attribute name, ulongest fallback = 0);
-bool die_flag(const die_record* die, dwarf_attribute name);
+inline const char* die_string(const die_record* die, dwarf_attribute name)
+{
+    const attribute* found = die_find_attribute(die, name);
+    return found ? found->string() : nullptr;
+}
+
+inline ulongest die_number(const die_record* die, dwarf_attribute name, ulongest fallback = 0)
+{
+    const attribute* found = die_find_attribute(die, name);
+    return found ? found->number() : fallback;
+}
+
+inline bool die_flag(const die_record* die, dwarf_attribute name)
+{
+    return die_number(die, name) != 0;
+}
 
 // Under its standard name or its older one.
 attribute* die_linkage_name_attribute(const die_record* die);

@@ -57,7 +57,9 @@ die_reader_state::die_reader_state(dwarf_loaded_unit& unit, const dwarf2_section
     : unit_(&unit), header_(unit.header), module_(section.file_name()), split_file_(split_file),
       abbreviations_(abbreviations_at(unit.dwarf, abbreviations, header_)),
       in_(unit_die_cursor(section, header_))
-{}
+{
+    unit.may_refer_outside = unit.may_refer_outside || abbreviations_->may_refer_outside_unit();
+}
 
 // The end of the unit closes every list of siblings that is still open.
 const abbreviation* die_reader_state::at_end_of_unit() const
@@ -111,9 +113,11 @@ attribute die_reader_state::read_attribute(attribute_spec spec)
         result.set_string(text.empty() ? nullptr : text.data());
         break;
     }
-    case DW_FORM_strp:
-        result.set_string(read_indirect_string(unit_->dwarf, read_offset_1(in_, header_.offset_width)));
+    case DW_FORM_strp: {
+        const char* text = string_in_section();
+        result.set_string(*text ? text : nullptr);
         break;
+    }
     case DW_FORM_GNU_str_index: result.set_string(read_string_by_index()); break;
 
     case DW_FORM_ref1: result.set_reference(ulongest{header_.offset} + in_.u8()); break;
@@ -134,8 +138,12 @@ attribute die_reader_state::read_attribute(attribute_spec spec)
 
 const char* die_reader_state::read_unexamined_string(attribute_spec spec)
 {
-    if (spec.form != DW_FORM_strp)
-        return read_attribute(spec).string();
+    return spec.form == DW_FORM_strp ? string_in_section() : read_attribute(spec).string();
+}
+
+// Once the section is known to end in a terminator, an offset within it is all that needs checking.
+const char* die_reader_state::string_in_section()
+{
     const std::uint64_t offset = read_offset_1(in_, header_.offset_width);
     if (offset < terminated_strings_.size()) [[likely]]
         return reinterpret_cast<const char*>(terminated_strings_.data() + offset);
@@ -232,9 +240,8 @@ die_reader_state::die_and_flag die_reader_state::read_die_with_attributes()
     die->offset = start;
     die->unit = unit_;
     die->attribute_names = entry->attribute_names;
-    die->attributes = unit_->pool.make_array<attribute>(entry->attributes.size());
-    for (std::size_t i = 0; i < entry->attributes.size(); ++i)
-        die->attributes[i] = read_attribute(entry->attributes[i]);
+    die->attributes = unit_->pool.make_array<attribute>(
+        entry->attributes.size(), [&](std::size_t index) { return read_attribute(entry->attributes[index]); });
     return {die, entry->has_children};
 }
 

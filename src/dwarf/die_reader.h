@@ -75,6 +75,7 @@ private:
     const abbreviation* at_end_of_unit() const;
     [[noreturn]] void unknown_abbreviation(const char* could, std::uint32_t number) const;
     bool skip_attributes(const abbreviation& entry);
+    const char* string_in_section(); // of DW_FORM_strp, perhaps empty
     signatured_type* read_signature();
     const char* read_string_by_index();
     void require_split_file(std::uint32_t form) const;

@@ -240,7 +240,7 @@ private:
         for (const read_step& step : kept.steps) {
             reader_.skip_run(step.before);
             if (step.read)
-                die->attributes[read++] = reader_.read_attribute(step.spec);
+                die->attributes[read++] = read_asked(step.spec);
             else
                 reader_.skip_form(step.spec.form);
         }
@@ -249,11 +249,31 @@ private:
         return die;
     }
 
+    // A name in the string section is left where it lies, and may be empty: of most DIEs read here, the index asks
+    // only whether they have a name, if that.
+    attribute read_asked(attribute_spec spec)
+    {
+        if (spec.form != DW_FORM_strp)
+            return reader_.read_attribute(spec);
+        attribute name;
+        name.name = spec.name;
+        name.form = spec.form;
+        name.set_string(reader_.read_unexamined_string(spec));
+        return name;
+    }
+
     die_reader_state& reader_;
     dwarf_loaded_unit& unit_;
     std::vector<decision> decided_;
     std::vector<const die_record*> passed_at_top_; // the DIEs at the top level that have children passed over, in order
 };
+
+// The text of a string attribute, or null where it is empty, as a whole reading gives it.
+const char* nonempty_string(const attribute* value)
+{
+    const char* text = value ? value->string() : nullptr;
+    return text && *text ? text : nullptr;
+}
 
 // What die_find_attribute finds of a DIE, for one question after another: the DIEs along its links are followed once,
 // as far as a question needs.
@@ -275,7 +295,7 @@ public:
         const attribute* found = find(DW_AT_linkage_name);
         if (!found)
             found = find(DW_AT_MIPS_linkage_name);
-        return found ? found->string() : nullptr;
+        return nonempty_string(found);
     }
 
 private:
@@ -464,8 +484,7 @@ private:
     static std::optional<pc_bounds> function_block_bounds(const die_record* die, linked_attributes& attributes)
     {
         const std::optional<pc_bounds> code = die_pc_bounds(die);
-        const attribute* name = code ? attributes.find(DW_AT_name) : nullptr;
-        return name && name->string() ? code : std::nullopt;
+        return code && nonempty_string(attributes.find(DW_AT_name)) ? code : std::nullopt;
     }
 
     static std::optional<pc_bounds> function_block_bounds(const die_record* die)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <span>
+#include <utility>
 
 namespace kiv {
 
@@ -249,9 +250,14 @@ std::vector<std::uint32_t> minimal_symbol_index::candidates_for(const demangled_
     const name_places& places = *places_;
     const auto before = [](const char* a, const char* b) { return std::less<const char*>()(a, b); };
     const std::string_view word = filter.first_word();
-    const std::size_t rarest = std::ranges::min_element(word, {}, [&](char c) {
-        return places.byte_counts[static_cast<unsigned char>(c)];
-    }) - word.begin();
+    // The search waits on the word's rarest byte, and a hit is compared whole only when its next rarest matches too.
+    auto count_at = [&](std::size_t i) { return places.byte_counts[static_cast<unsigned char>(word[i])]; };
+    std::size_t rarest = 0, next_rarest = 0;
+    for (std::size_t i = 1; i < word.size(); ++i)
+        if (count_at(i) < count_at(rarest))
+            next_rarest = std::exchange(rarest, i);
+        else if (next_rarest == rarest || count_at(i) < count_at(next_rarest))
+            next_rarest = i;
 
     std::vector<std::uint32_t> found = places.always;
     for (std::size_t s = 0; s < places.stretches.size(); ++s) {
@@ -265,7 +271,7 @@ std::vector<std::uint32_t> minimal_symbol_index::candidates_for(const demangled_
             if (!byte)
                 break;
             const char* hit = byte - rarest;
-            if (std::memcmp(hit, word.data(), word.size()) == 0)
+            if (hit[next_rarest] == word[next_rarest] && std::memcmp(hit, word.data(), word.size()) == 0)
                 visit_holders(places, s, hit, [&](std::uint32_t index) {
                     if (filter.may_answer(symbols_[index].name))
                         found.push_back(index);

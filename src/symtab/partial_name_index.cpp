@@ -116,16 +116,17 @@ constexpr bool has_blank_or_below(std::uint64_t word)
 
 std::uint32_t name_key(std::string_view name)
 {
+    // Most names are long, and have no blank at their ends; most of the others have none at their start.
     std::uint64_t head, before, last;
-    // Most names are long, and have no blank at their ends.
-    if (name.size() >= 16 && !has_blank_or_below(head = load_word(name.data())) &&
-        !has_blank_or_below(before = load_word(name.data() + name.size() - 16)) &&
-        !has_blank_or_below(last = load_word(name.data() + name.size() - 8))) {
+    if (name.size() >= 8 && !has_blank_or_below(head = load_word(name.data())))
         head |= each_byte(0x20);
+    else
+        head = pack_head(name);
+    if (name.size() >= 16 && !has_blank_or_below(before = load_word(name.data() + name.size() - 16)) &&
+        !has_blank_or_below(last = load_word(name.data() + name.size() - 8))) {
         before |= each_byte(0x20);
         last |= each_byte(0x20);
     } else {
-        head = pack_head(name);
         std::tie(before, last) = pack_tail(name);
     }
     std::uint64_t mixed = (head * 0x9e3779b97f4a7c15) ^ (before * 0xc2b2ae3d27d4eb4f) ^ (last * 0x165667b19e3779f9);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -46,6 +47,16 @@ public:
     {
         T* elements = allocate_array<T>(count);
         std::uninitialized_value_construct_n(elements, count);
+        return {elements, count};
+    }
+
+    // Each element is what `make(index)` returns, made in place.
+    template <class T, class Make>
+    std::span<T> make_array(std::size_t count, Make make)
+    {
+        T* elements = allocate_array<T>(count);
+        for (std::size_t index = 0; index < count; ++index)
+            new (&elements[index]) T(make(index));
         return {elements, count};
     }
 

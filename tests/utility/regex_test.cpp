@@ -78,6 +78,33 @@ TEST(regex, a_jump_that_does_not_fit_is_an_error)
     EXPECT_EQ(outcome(long_run + long_run, basic, ""), "Regular expression too big");
 }
 
+// A pattern of ordinary characters alone is searched for as it stands; a group around it takes the matcher's way.
+TEST(regex, a_literal_matches_as_the_matcher_would)
+{
+    const struct {
+        const char* literal;
+        unsigned flags;
+        const char* subject;
+    } cases[] = {
+        {"Matcher", basic, "testing::internal::MatcherBase<int>"},
+        {"Matcher", basic, "testing::internal::matcherbase"},
+        {"MATCHER", reg_icase, "a matcher and a Matcher"},
+        {"abc", basic, "ab"},
+        {"abc", basic, "abababc"},
+        {"a", reg_extended, ""},
+        {"x.y", reg_nosub, "x.y"},
+        {"\\.", basic, "a.b"},
+        {"aab", reg_icase, "AAaAAB"},
+    };
+    for (const auto& [literal, flags, subject] : cases) {
+        const std::string grouped =
+            flags & reg_extended ? std::string("(") + literal + ")" : std::string("\\(") + literal + "\\)";
+        const std::string with_group = outcome(grouped, flags, subject);
+        const std::string expected = with_group == "-" ? with_group : with_group.substr(0, with_group.find(')') + 1);
+        EXPECT_EQ(outcome(literal, flags, subject), expected) << literal;
+    }
+}
+
 TEST(regex, nested_repetition_ends)
 {
     EXPECT_EQ(outcome("(a*)*b", reg_extended, std::string(200, 'a') + " ab"), "(201,203)(201,202)");

@@ -2,6 +2,7 @@
 #include "utility/regex/regex.h"
 
 #include "utility/ascii.h"
+#include "utility/regex/program.h"
 
 #include <algorithm>
 #include <utility>
@@ -46,6 +47,40 @@ int length_of(std::string_view subject)
     return static_cast<int>(subject.size());
 }
 
+// The bytes of a pattern that is one run of ordinary characters, the commonest kind of pattern that a symbol search
+// is given. It matches where the run first occurs, and a plain search finds that far faster than the matcher.
+std::optional<std::span<const unsigned char>> sole_literal(const regex_pattern& pattern)
+{
+    const regex_program program(pattern);
+    if (program.size() == 0 || program.op(0) != op_exact)
+        return std::nullopt;
+    const int after = program.next(0);
+    if (after != program.size() && !(after + 1 == program.size() && program.op(after) == op_succeed))
+        return std::nullopt;
+    return program.counted_bytes(0);
+}
+
+// Where the literal first occurs in the subject, read through the pattern's translation; none when it does not.
+std::optional<int> find_literal(const regex_pattern& pattern, std::span<const unsigned char> literal,
+                                std::string_view subject)
+{
+    if (!pattern.translate) {
+        const std::size_t found =
+            subject.find(std::string_view(reinterpret_cast<const char*>(literal.data()), literal.size()));
+        return found == subject.npos ? std::nullopt : std::optional(static_cast<int>(found));
+    }
+    const regex_byte_table& translate = *pattern.translate;
+    for (std::size_t start = 0; literal.size() <= subject.size() - start; ++start) {
+        std::size_t matched = 0;
+        while (matched < literal.size() &&
+               translate[static_cast<unsigned char>(subject[start + matched])] == literal[matched])
+            ++matched;
+        if (matched == literal.size())
+            return static_cast<int>(start);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 const char* regerror(regex_error code)
@@ -76,6 +111,14 @@ bool regexec(const regex_pattern& pattern, std::string_view subject, std::span<r
         adjusted.not_bol = flags & reg_notbol;
         adjusted.not_eol = flags & reg_noteol;
         return regexec(adjusted, subject, matches);
+    }
+    if (const auto literal = sole_literal(pattern)) {
+        const std::optional<int> start = find_literal(pattern, *literal, subject);
+        if (start && !pattern.no_sub && !matches.empty()) {
+            std::ranges::fill(matches, regex_span());
+            matches[0] = {*start, *start + static_cast<int>(literal->size())};
+        }
+        return start.has_value();
     }
     regex_registers registers;
     if (regex_search(pattern, subject, 0, length_of(subject), matches.empty() ? nullptr : &registers) < 0)

@@ -46,24 +46,43 @@ class LinesFirstTest(SessionTest):
         subprocess.run(["ld.lld", "-static", *objects, "--start-lib", *runtime, "--end-lib", "-o", linked], check=True)
         return linked
 
+    def assert_first_as_whole(self, path):
+        addresses = self.code_addresses(path)
+        lookups = [f"info {what}{address:#x}" for address in addresses for what in ("line *", "symbol ")]
+        half = len(lookups) // 2
+        # Between the lookups, commands that need whole units, some of them units whose lines alone were read.
+        commands = lookups[:half] + [f"list *{addresses[len(addresses) // 2]:#x}", "info source",
+                                     "print sizeof (int)", "info functions ^[a-m]", "break main",
+                                     "info scope main"] + lookups[half:]
+        first, first_symbols = self.session(path, commands, "first.dump")
+        whole, whole_symbols = self.session(path, ["set verbose on"] + commands, "whole.dump")
+        whole = re.sub(r"Reading in symbols for [^\n]*?done\.\n", "", whole)
+        self.assertIn("Line ", first)
+        self.assertEqual(whole, first)
+        self.assertIn("Blockvector:", first_symbols)
+        self.assertEqual(whole_symbols, first_symbols)
+
     def test_lines_first_or_whole(self):
         for name in PROGRAMS + ["link-time optimized"]:
             with self.subTest(program=name):
-                path = self.link_time_optimized() if name == "link-time optimized" else program(name)
-                addresses = self.code_addresses(path)
-                lookups = [f"info {what}{address:#x}" for address in addresses for what in ("line *", "symbol ")]
-                half = len(lookups) // 2
-                # Between the lookups, commands that need whole units, some of them units whose lines alone were read.
-                commands = lookups[:half] + [f"list *{addresses[len(addresses) // 2]:#x}", "info source",
-                                             "print sizeof (int)", "info functions ^[a-m]", "break main",
-                                             "info scope main"] + lookups[half:]
-                first, first_symbols = self.session(path, commands, "first.dump")
-                whole, whole_symbols = self.session(path, ["set verbose on"] + commands, "whole.dump")
-                whole = re.sub(r"Reading in symbols for [^\n]*?done\.\n", "", whole)
-                self.assertIn("Line ", first)
-                self.assertEqual(whole, first)
-                self.assertIn("Blockvector:", first_symbols)
-                self.assertEqual(whole_symbols, first_symbols)
+                self.assert_first_as_whole(self.link_time_optimized() if name == "link-time optimized" else program(name))
+
+    def test_empty_names(self):
+        """A function whose name, or linkage name, is an empty string has none, however much of its unit is read."""
+        image = bytearray(open(program("lines_first.clang-O0"), "rb").read())
+        sections = subprocess.run(["llvm-readelf", "-S", program("lines_first.clang-O0")], check=True,
+                                  stdout=subprocess.PIPE, text=True).stdout
+        place = {name: (int(offset, 16), int(size, 16))
+                 for name, offset, size in re.findall(r"\] (\.\S+) +\w+ +\w+ +(\w+) +(\w+)", sections)}
+        strings, _ = place[".debug_str"]
+        info, info_size = place[".debug_info"]
+        for text in (b"plain_c", b"_ZN12_GLOBAL__N_16hiddenEi"):
+            start = image.index(b"\0" + text + b"\0", strings) + 1
+            at = image.index(struct.pack(">I", start - strings), info, info + info_size)
+            image[at:at + 4] = struct.pack(">I", start + len(text) - strings)  # the string's own end
+        emptied = self.directory / "emptied"
+        emptied.write_bytes(image)
+        self.assert_first_as_whole(emptied)
 
     def test_a_unit_that_cannot_be_read_whole(self):
         """A unit whose lines and functions can be read, but not the rest: the lookup fails as the whole reading does,
