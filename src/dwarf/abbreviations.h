@@ -72,6 +72,10 @@ public:
         return found == other_numbers_.end() ? nullptr : &entries_[found->second];
     }
 
+    // Whether a DIE of the table can name one of another unit or of another file: by an offset in the section, a
+    // type signature or a form that its DIE decides.
+    bool may_refer_outside_unit() const { return may_refer_outside_unit_; }
+
 private:
     const dwarf2_section_info* section_;
     std::uint64_t offset_;
@@ -82,6 +86,7 @@ private:
     std::vector<skip_step> index_steps_;
     std::uint32_t consecutive_ = 0; // the first so many entries are numbered 1, 2, 3..., as compilers number them all
     std::unordered_map<std::uint32_t, std::size_t> other_numbers_;
+    bool may_refer_outside_unit_ = false;
 };
 
 } // namespace kiv

@@ -13,6 +13,8 @@
 #include "dwarf/simple_location.h"
 #include "dwarf/symbols.h"
 #include "dwarf/types.h"
+#include "dwarf/unit_reader.h"
+#include "symtab/lazy_symbols.h"
 #include "symtab/objfile.h"
 #include "utility/text.h"
 #include "value/type.h"
@@ -109,11 +111,18 @@ void fix_member_function_pointer_struct(type* structure)
     smash_to_methodptr_type(structure, method_type_from_function(function->fields()[0].type->target_type(), function));
 }
 
-// Collects the members of one structure, and then gives them to its type.
+// Collects the members of one structure, and then gives them to its type. Of the two parts of that work, the
+// symbols that its children add to the symtab (constant members, template arguments) come with the walk over the unit;
+// what lives in the type alone, its layout, may be read later.
 class structure_reader {
 public:
-    structure_reader(const die_record* die, type* structure, unit_expansion& expansion)
-        : die_(die), unit_(*die->unit), structure_(structure), expansion_(expansion)
+    enum class part { whole, symbols, layout };
+
+    // The expansion is null when only the layout is read; the methods whose physnames wait go to `delayed_methods`.
+    structure_reader(const die_record* die, type* structure, unit_expansion* expansion,
+                     std::vector<delayed_method_info>& delayed_methods, part wanted)
+        : die_(die), unit_(*die->unit), structure_(structure), expansion_(expansion), delayed_methods_(delayed_methods),
+          symbols_(wanted != part::layout), layout_(wanted != part::symbols)
     {}
 
     void read()
@@ -123,6 +132,8 @@ public:
 
         if (!template_arguments_.empty())
             cplus_part().template_arguments = storage().copy_array(template_arguments_);
+        if (!layout_)
+            return;
         attach_struct_fields();
         attach_struct_methods();
         find_vtable_pointer();
@@ -151,18 +162,27 @@ private:
 
     void add_child(die_record* child)
     {
+        if (is_template_parameter_tag(child->tag)) {
+            if (symbols_)
+                add_template_argument(child);
+        } else if (child->tag == DW_TAG_member && !die_is_declaration(child)) {
+            if (layout_)
+                add_data_member(child);
+        } else if (child->tag == DW_TAG_member || child->tag == DW_TAG_variant) {
+            add_static_member(child); // it may give a symbol as well as a field
+        } else if (layout_) {
+            add_layout_child(child);
+        }
+    }
+
+    void add_layout_child(die_record* child)
+    {
         if (child->tag == DW_TAG_inheritance)
             add_base_class(child);
-        else if (child->tag == DW_TAG_member && !die_is_declaration(child))
-            add_data_member(child);
-        else if (child->tag == DW_TAG_member || child->tag == DW_TAG_variant)
-            add_static_member(child);
         else if (child->tag == DW_TAG_subprogram)
             add_struct_method(child);
         else if (child->tag == DW_TAG_typedef)
             add_typedef(child);
-        else if (is_template_parameter_tag(child->tag))
-            add_template_argument(child);
     }
 
     void add_base_class(const die_record* die)
@@ -192,8 +212,10 @@ private:
         if (!name)
             return;
         // A constant may have no definition anywhere, so its declaration has to give the symbol.
-        if (die_find_attribute(die, DW_AT_const_value) && die_flag(die, DW_AT_external))
-            new_symbol_full(die, nullptr, expansion_);
+        if (symbols_ && die_find_attribute(die, DW_AT_const_value) && die_flag(die, DW_AT_external))
+            new_symbol_full(die, nullptr, *expansion_);
+        if (!layout_)
+            return;
 
         field member{.type = die_attribute_type(die), .name = name};
         member.set_physname(die_physname(die));
@@ -208,7 +230,7 @@ private:
 
     void add_template_argument(die_record* die)
     {
-        if (symbol* argument = new_symbol_full(die, nullptr, expansion_))
+        if (symbol* argument = new_symbol_full(die, nullptr, *expansion_))
             template_arguments_.push_back(argument);
     }
 
@@ -302,7 +324,7 @@ private:
         for (std::size_t i = 0; i < groups_.size(); ++i) {
             lists[i] = {groups_[i].name, storage().copy_array(groups_[i].overloads)};
             for (std::size_t j = 0; unit_.is_cplus_or_java() && j < groups_[i].dies.size(); ++j)
-                expansion_.delayed_methods.push_back({&lists[i].overloads[j], groups_[i].dies[j]});
+                delayed_methods_.push_back({&lists[i].overloads[j], groups_[i].dies[j]});
         }
         cplus_part().fn_fieldlists = lists;
     }
@@ -329,7 +351,7 @@ private:
 
         core.vptr_basetype = die_containing_class_type(die_);
         if (core.vptr_basetype != structure_) {
-            core.vptr_fieldno = core.vptr_basetype->main_type->vptr_fieldno;
+            core.vptr_fieldno = core.vptr_basetype->vptr_fieldno();
             return;
         }
         core.vptr_fieldno = find_last_member([&](std::string_view name) {
@@ -344,7 +366,9 @@ private:
     const die_record* die_;
     const dwarf_loaded_unit& unit_;
     type* structure_;
-    unit_expansion& expansion_;
+    unit_expansion* expansion_;
+    std::vector<delayed_method_info>& delayed_methods_;
+    bool symbols_, layout_;
 
     std::vector<pending_field> bases_, members_;
     std::vector<method_group> groups_;
@@ -352,6 +376,130 @@ private:
     std::vector<typedef_field> typedefs_;
     std::vector<symbol*> template_arguments_;
 };
+
+// Defers the physnames of methods until they are first asked for, when the types that they need are made. Working
+// them out is most of the cost of reading a class, and few are ever asked for.
+struct deferred_physname {
+    dwarf2_per_cu* unit;
+    dwarf_offset die;
+};
+
+const char* resolve_physname(const void* data)
+{
+    const auto& deferred = *static_cast<const deferred_physname*>(data);
+    const scoped_reading_symtab reading;
+    dwarf_loaded_unit* loaded = load_cu(*deferred.unit, language_number::minimal);
+    die_record* die = loaded ? follow_die_offset(*loaded, deferred.die) : nullptr;
+    return die ? die_physname(die) : nullptr;
+}
+
+// What the layout of a class will have, as its children tell by their tags, names and declaration flags.
+struct layout_outline {
+    std::size_t fields = 0;
+    bool has_methods = false;
+    // It may be what one compiler makes of a pointer to a member function, which changes its code.
+    bool may_be_method_pointer = false;
+};
+
+// Only a pointer type makes a type whose code is that of a pointer, unless a base type of addresses does.
+bool may_be_pointer_type(const die_record* die)
+{
+    const attribute* reference = die_find_attribute(die, DW_AT_type);
+    if (!reference)
+        return false;
+    const std::uint16_t tag = follow_die_reference(die, *reference)->tag;
+    return tag == DW_TAG_pointer_type || tag == DW_TAG_base_type;
+}
+
+layout_outline outline_layout(const die_record* die)
+{
+    layout_outline outline;
+    bool has_pointer_base = false;
+    for (const die_record* child : die->children()) {
+        if (child->tag == DW_TAG_inheritance) {
+            has_pointer_base = has_pointer_base || may_be_pointer_type(child);
+            ++outline.fields;
+        } else if (child->tag == DW_TAG_member && !die_is_declaration(child)) {
+            ++outline.fields;
+        } else if (child->tag == DW_TAG_member || child->tag == DW_TAG_variant) {
+            outline.fields += die_name(child) != nullptr;
+        } else if (child->tag == DW_TAG_subprogram && !outline.has_methods) {
+            outline.has_methods = die_name(child) != nullptr;
+        }
+    }
+    // Its first field, a base or a member, is a pointer named "__pfn". A base is named as its type is.
+    if (outline.fields == 2 && die->tag != DW_TAG_union_type) {
+        outline.may_be_method_pointer = has_pointer_base;
+        for (const die_record* child : die->children())
+            if (child->tag == DW_TAG_member || child->tag == DW_TAG_variant)
+                outline.may_be_method_pointer |= text_or_empty(die_name(child)) == std::string_view("__pfn");
+    }
+    return outline;
+}
+
+// The layout of a class that a walk for a unit's types left to be read when it is first asked for. It is read from
+// the class's DIE as the walk would have read it, from the unit loaded again if its DIEs have gone meanwhile.
+struct deferred_layout : deferred_contents {
+    dwarf2_per_cu* unit = nullptr;
+    dwarf_offset die = 0;
+    type* structure = nullptr;
+};
+
+void read_deferred_layout(const deferred_contents& contents)
+{
+    const auto& deferred = static_cast<const deferred_layout&>(contents);
+    const scoped_reading_symtab reading;
+    dwarf_loaded_unit* loaded = load_cu(*deferred.unit, language_number::minimal);
+    die_record* die = loaded ? follow_die_offset(*loaded, deferred.die) : nullptr;
+    if (!die || !is_structure_tag(die->tag))
+        throw_formatted_error("Dwarf Error: Cannot find DIE at 0x%x [in module %s]", deferred.die,
+                              deferred.unit->owner->module());
+    std::vector<delayed_method_info> methods;
+    structure_reader(die, deferred.structure, nullptr, methods, structure_reader::part::layout).read();
+    defer_method_physnames(methods, *deferred.unit);
+}
+
+// Only a walk for types defers a layout, and only where reading it later reads what reading it now would: in a unit of
+// C or C++ whose DIEs name none of another unit. A class without a name is printed with its contents wherever it is
+// named, so it is read at once.
+bool may_defer_layout(const die_record* die, const type* structure, const unit_expansion& expansion)
+{
+    const dwarf_loaded_unit& unit = *die->unit;
+    return expansion.types_only && (unit.is(language_number::c) || unit.is(language_number::cplus)) &&
+           !unit.may_refer_outside && structure->tagname();
+}
+
+// The symbols that the class's children give are made now, and the rest is left to be read when first asked for.
+bool defer_layout(die_record* die, type* structure, unit_expansion& expansion)
+{
+    if (!may_defer_layout(die, structure, expansion))
+        return false;
+    const layout_outline outline = outline_layout(die);
+    if (outline.may_be_method_pointer)
+        return false;
+
+    std::vector<delayed_method_info> none;
+    structure_reader(die, structure, &expansion, none, structure_reader::part::symbols).read();
+    auto* deferred = expansion.unit.dwarf.pool().make<deferred_layout>();
+    deferred->fill = read_deferred_layout;
+    deferred->has_fields = outline.fields != 0;
+    deferred->has_methods = outline.has_methods;
+    deferred->unit = &die->unit->per_cu;
+    deferred->die = die->offset;
+    deferred->structure = structure;
+    structure->main_type->deferred = deferred;
+    return true;
+}
+
+void read_layout(die_record* die, type* structure, unit_expansion& expansion)
+{
+    if (defer_layout(die, structure, expansion))
+        return;
+    // What a walk for types deferred, this fills in again.
+    structure->main_type->deferred = nullptr;
+    structure_reader(die, structure, &expansion, expansion.delayed_methods, structure_reader::part::whole).read();
+    fix_member_function_pointer_struct(structure);
+}
 
 void read_enumerators(const die_record* die, type* enumeration, unit_expansion& expansion)
 {
@@ -388,6 +536,13 @@ bool is_part_of_layout(std::uint32_t tag)
 }
 
 } // namespace
+
+void defer_method_physnames(std::span<const delayed_method_info> methods, dwarf2_per_cu& unit)
+{
+    obstack& pool = unit.owner->pool();
+    for (const auto& [method, die] : methods)
+        method->physname.defer(resolve_physname, pool.make<deferred_physname>(&unit, die->offset));
+}
 
 std::optional<longest> member_location_offset(const die_record* die)
 {
@@ -439,10 +594,8 @@ void read_struct_scope(die_record* die, unit_expansion& expansion)
 {
     type* structure = type_of_die(die);
     const bool is_declaration = die_is_declaration(die);
-    if (defines_contents(die) && !is_declaration && structure->is_struct_or_union()) {
-        structure_reader(die, structure, expansion).read();
-        fix_member_function_pointer_struct(structure);
-    }
+    if (defines_contents(die) && !is_declaration && structure->is_struct_or_union())
+        read_layout(die, structure, expansion);
 
     // Even a declaration may hold nested types.
     for (die_record* child : die->children())

@@ -57,7 +57,9 @@ die_reader_state::die_reader_state(dwarf_loaded_unit& unit, const dwarf2_section
     : unit_(&unit), header_(unit.header), module_(section.file_name()), split_file_(split_file),
       abbreviations_(abbreviations_at(unit.dwarf, abbreviations, header_)),
       in_(unit_die_cursor(section, header_))
-{}
+{
+    unit.may_refer_outside = unit.may_refer_outside || abbreviations_->may_refer_outside_unit();
+}
 
 // The end of the unit closes every list of siblings that is still open.
 const abbreviation* die_reader_state::at_end_of_unit() const

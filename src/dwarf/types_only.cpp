@@ -5,6 +5,7 @@
 
 #include "common/errors.h"
 #include "common/scope_guard.h"
+#include "dwarf/aggregates.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
 #include "dwarf/names.h"
@@ -81,29 +82,6 @@ private:
     std::unordered_map<const subfile*, symtab*> made_;
 };
 
-// Working a method's physname out is most of the cost of reading a unit's types, and few are ever asked for, so it is
-// put off until one is. By then the types it needs are made, as they are at the end of an expansion.
-struct deferred_physname {
-    dwarf2_per_cu* unit;
-    dwarf_offset die;
-};
-
-const char* resolve_physname(const void* data)
-{
-    const auto& deferred = *static_cast<const deferred_physname*>(data);
-    const scoped_reading_symtab reading;
-    dwarf_loaded_unit* loaded = load_cu(*deferred.unit, language_number::minimal);
-    die_record* die = loaded ? follow_die_offset(*loaded, deferred.die) : nullptr;
-    return die ? die_physname(die) : nullptr;
-}
-
-void defer_method_physnames(const unit_expansion& expansion)
-{
-    obstack& pool = expansion.unit.dwarf.pool();
-    for (const auto& [method, die] : expansion.delayed_methods)
-        method->physname.defer(resolve_physname, pool.make<deferred_physname>(&expansion.unit.per_cu, die->offset));
-}
-
 block* make_block(obstack& pool, const pending_list& symbols, symtab* primary, bool global)
 {
     block* made = global ? allocate_global_block(pool) : allocate_block(pool);
@@ -149,7 +127,7 @@ symtab* read_types_of_loaded_unit(dwarf_loaded_unit& unit)
     expansion.types_only = true;
     file_symtabs files(unit);
     read_unit_type_scope(unit.dies.front(), expansion, [&](const subfile& file) { return files.of(file); });
-    defer_method_physnames(expansion);
+    defer_method_physnames(expansion.delayed_methods, unit.per_cu);
 
     if (expansion.needs_whole_unit || !unit.dependencies.empty() || !unit.dwarf.expansion_queue.empty() ||
         !is_read_alone(unit) || expansion.builder.current_subfile->name.ends_with('/'))

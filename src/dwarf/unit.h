@@ -124,6 +124,7 @@ struct dwarf_loaded_unit {
     std::vector<dwarf_offset> partial_die_offsets; // of `partial_dies`, packed so that a search stays in the cache
 
     const line_program_header* line_header = nullptr; // while the unit is being expanded
+    bool may_refer_outside = false; // its abbreviations allow references to DIEs of other units
 
     // The cache keeps a unit while it, or a unit that depends on it, is young.
     std::unordered_set<dwarf2_per_cu*> dependencies;

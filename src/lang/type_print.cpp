@@ -28,11 +28,30 @@ runtime_type_info real_type_of(value* described)
     return declared->code() == TYPE_CODE_STRUCT ? cp_abi_rtti_type(described) : runtime_type_info{};
 }
 
+// The class whose contents a type shows, looking through what points to it or is made of it; null for none.
+type* shown_class(type* shown)
+{
+    for (int steps = 0; steps < 8 && shown; ++steps) {
+        shown = check_typedef(shown);
+        if (shown->is_struct_or_union())
+            return shown;
+        const type_code code = shown->code();
+        if (code != TYPE_CODE_PTR && code != TYPE_CODE_REF && code != TYPE_CODE_ARRAY && code != TYPE_CODE_FUNC &&
+            code != TYPE_CODE_METHOD)
+            return nullptr;
+        shown = shown->target_type();
+    }
+    return nullptr;
+}
+
 void whatis_ptype_common(std::string_view text, int show)
 {
     const scoped_wanting_types_only types_only;
     value* described = text.empty() ? access_value_history(0) : evaluate_type(*parse_expression(text));
     const runtime_type_info real = get_user_print_options().object ? real_type_of(described) : runtime_type_info{};
+    // A class may be read only when it is first asked for. Should that fail, the error comes before any output.
+    if (type* shown = show > 0 ? shown_class(value_type(described)) : nullptr)
+        shown->contents();
 
     filtered_puts("type = ");
     if (real) {

@@ -381,7 +381,7 @@ type* type_reader::read_alias()
         return void_of_length_one(t);
     if (type_size_ != -1 || is_string_) {
         // A variant of another size is a type of its own.
-        *t->main_type = *target->main_type;
+        *t->main_type = target->contents();
         t->main_type->name = nullptr;
         t->main_type->tagname = nullptr;
         t->length = target->length;

@@ -238,7 +238,7 @@ void iterate_over_symbols(const block* b, std::string_view name, symbol_domain d
 
 bool is_opaque_type(const type* tested)
 {
-    return tested && tested->is_struct_or_union() && tested->nfields() == 0 && tested->method_groups().empty() &&
+    return tested && tested->is_struct_or_union() && tested->has_no_fields() && tested->has_no_methods() &&
            (tested->is_stub() || !tested->has(TYPE_STUB_SUPPORTED));
 }
 

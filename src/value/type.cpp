@@ -143,6 +143,17 @@ void join_ring(type* variant, type* member)
     member->type_chain = variant;
 }
 
+void fill_deferred_contents(type_core& core)
+{
+    const deferred_contents* deferred = std::exchange(core.deferred, nullptr);
+    try {
+        deferred->fill(*deferred);
+    } catch (...) {
+        core.deferred = deferred;
+        throw;
+    }
+}
+
 void clear_type_core(type* t)
 {
     *t->main_type = {.owner = t->main_type->owner};
@@ -156,7 +167,7 @@ void clear_type_main_part(type* t)
 
 void replace_type(type* replaced, type* source)
 {
-    *replaced->main_type = *source->main_type;
+    *replaced->main_type = source->contents();
     type* variant = replaced;
     do {
         // Variants of different address classes may differ in length, which one description cannot express.

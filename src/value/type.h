@@ -255,6 +255,14 @@ struct func_type_info {
     call_site* tail_call_list = nullptr;
 };
 
+// Contents that a reader fills in only when they are first asked for: the fields of a class, its bases, methods and
+// the rest of its C++ part. What searches must know of them before that is known at once.
+struct deferred_contents {
+    void (*fill)(const deferred_contents& deferred); // fills the type in; the core no longer points here by then
+    bool has_fields = false;
+    bool has_methods = false;
+};
+
 // The part of a type that its qualified variants share.
 struct type_core {
     type_code code = TYPE_CODE_UNDEF;
@@ -270,7 +278,14 @@ struct type_core {
     type* vptr_basetype = nullptr; // holder of the virtual-table pointer; for methods and member pointers, the class
     std::variant<std::monostate, cplus_struct*, kelda_aux_type*, const floatformat_pair*, func_type_info*>
         type_specific;
+    // While set, `fields`, `type_specific` and the virtual-table pointer are yet to be filled in: read them through
+    // `type::contents`, which does that first.
+    const deferred_contents* deferred = nullptr;
 };
+
+// Fills in what the core's reader left to be filled in. Should that fail, the contents stay deferred and the error
+// goes to the caller, so that asking again tries again.
+void fill_deferred_contents(type_core& core);
 
 // One qualified variant of a type. The variants of a type are linked in a ring and share `main_type`.
 // No accessor looks through typedefs: see check_typedef in value/type_lookup.h.
@@ -286,11 +301,29 @@ struct type {
     const char* name() const { return main_type->name; }
     const char* tagname() const { return main_type->tagname; }
     type* target_type() const { return main_type->target_type; }
-    type* domain_type() const { return main_type->vptr_basetype; }
-    std::span<field> fields() const { return main_type->fields; }
-    int nfields() const { return static_cast<int>(main_type->fields.size()); }
+    type* domain_type() const { return contents().vptr_basetype; }
+    std::span<field> fields() const { return contents().fields; }
+    int nfields() const { return static_cast<int>(fields().size()); }
     type* index_type() const { return fields().empty() ? nullptr : fields()[0].type; }
     range_bounds* bounds() const { return main_type->bounds; }
+    int vptr_fieldno() const { return contents().vptr_fieldno; }
+
+    // The core with its contents filled in.
+    type_core& contents() const
+    {
+        if (main_type->deferred) [[unlikely]]
+            fill_deferred_contents(*main_type);
+        return *main_type;
+    }
+    // What a search of a declaration's definition asks, which a class whose contents are deferred tells without them.
+    bool has_no_fields() const
+    {
+        return main_type->deferred ? !main_type->deferred->has_fields : main_type->fields.empty();
+    }
+    bool has_no_methods() const
+    {
+        return main_type->deferred ? !main_type->deferred->has_methods : method_groups().empty();
+    }
 
     // Whether any of the flags, instance or core, is set.
     bool has(unsigned flags) const { return (instance_flags | main_type->flags) & flags; }
@@ -307,10 +340,10 @@ struct type {
     objfile* owning_objfile() const { return held<objfile*>(main_type->owner); }
 
     // The type-specific records; null when the type has none of that kind.
-    cplus_struct* own_cplus_stuff() const { return held<cplus_struct*>(main_type->type_specific); }
-    kelda_aux_type* kelda_stuff() const { return held<kelda_aux_type*>(main_type->type_specific); }
-    func_type_info* func_info() const { return held<func_type_info*>(main_type->type_specific); }
-    const floatformat_pair* float_formats() const { return held<const floatformat_pair*>(main_type->type_specific); }
+    cplus_struct* own_cplus_stuff() const { return held<cplus_struct*>(contents().type_specific); }
+    kelda_aux_type* kelda_stuff() const { return held<kelda_aux_type*>(contents().type_specific); }
+    func_type_info* func_info() const { return held<func_type_info*>(contents().type_specific); }
+    const floatformat_pair* float_formats() const { return held<const floatformat_pair*>(contents().type_specific); }
 
     // The C++ part for reading; allocate_cplus_struct_type gives it for writing.
     const cplus_struct& cplus_stuff() const { return own_cplus_stuff() ? *own_cplus_stuff() : empty_cplus_struct; }

@@ -398,7 +398,7 @@ type* copy_type(const type* source)
 {
     KIV_ASSERT(source->owning_objfile());
     type* copy = alloc_type_copy(source);
-    *copy->main_type = *source->main_type;
+    *copy->main_type = source->contents();
     copy->instance_flags = source->instance_flags;
     copy->length = source->length;
     return copy;

@@ -2,10 +2,27 @@
 
 #include "value/type_copy.h"
 
+#include "common/errors.h"
 #include "utility/obstack.h"
 #include "value/type.h"
 
 namespace kiv {
+namespace {
+
+// A copy cannot fill itself in once its file has gone, so it takes what can be filled in now. Contents that cannot
+// be read, for damaged debugging information, are left out of it.
+type_core filled_or_as_is(const type* source)
+{
+    try {
+        return source->contents();
+    } catch (const error_exception&) {
+        type_core core = *source->main_type;
+        core.deferred = nullptr;
+        return core;
+    }
+}
+
+} // namespace
 
 bool type_copier::is_doomed(const type* t) const
 {
@@ -34,7 +51,7 @@ type* type_copier::copy_of(type* source)
     if (!copy) {
         kivarch* arch = get_type_arch(source);
         copy = alloc_type_arch(arch);
-        *copy->main_type = *source->main_type;
+        *copy->main_type = filled_or_as_is(source);
         copy->main_type->owner = arch;
         copy->instance_flags = source->instance_flags;
         copy->length = source->length;

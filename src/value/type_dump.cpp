@@ -91,8 +91,8 @@ public:
                                  flag_names(t, instance_flag_names));
         filtered_printf_indented(indent, "flags%s\n", flag_names(t, core_flag_names));
         dump_fields(t, indent);
-        dump_link(indent, "vptr_basetype", t->main_type->vptr_basetype);
-        filtered_printf_indented(indent, "vptr_fieldno %d\n", t->main_type->vptr_fieldno);
+        dump_link(indent, "vptr_basetype", t->contents().vptr_basetype);
+        filtered_printf_indented(indent, "vptr_fieldno %d\n", t->vptr_fieldno());
         dump_specific_part(t, indent);
     }
 

@@ -37,7 +37,7 @@ constexpr int longest_typedef_chain = 10000;
 
 bool is_opaque(const type* t)
 {
-    return t->is_struct_or_union() && t->fields().empty() && t->method_groups().empty() &&
+    return t->is_struct_or_union() && t->has_no_fields() && t->has_no_methods() &&
            (t->is_stub() || !t->has(TYPE_STUB_SUPPORTED));
 }
 
@@ -199,7 +199,7 @@ void complete_stub_method(type* class_type, int group, int overload)
 
 type* check_typedef(type* t)
 {
-    bool may_be_opaque = t->is_struct_or_union() && t->fields().empty();
+    bool may_be_opaque = t->is_struct_or_union() && t->has_no_fields();
     if (t->code() != TYPE_CODE_TYPEDEF && !t->has(TYPE_FLAG_STUB | TYPE_FLAG_TARGET_STUB) && !may_be_opaque) [[likely]]
         return t;
 
@@ -289,7 +289,7 @@ std::optional<vptr_location> get_vptr_fieldno(type* class_type)
 {
     check_host_stack();
     class_type = check_typedef(class_type);
-    type_core& core = *class_type->main_type;
+    type_core& core = class_type->contents();
     if (core.vptr_fieldno >= 0)
         return vptr_location{core.vptr_basetype, core.vptr_fieldno};
 

@@ -108,7 +108,7 @@ runtime_type_info zelkv2_rtti_type(value* object)
 
     if (result.type->n_baseclasses() <= 1) {
         result.full = true;
-    } else if (const int base = result.type->main_type->vptr_fieldno; base >= 0 && base < result.type->nfields()) {
+    } else if (const int base = result.type->vptr_fieldno(); base >= 0 && base < result.type->nfields()) {
         result.top = result.type->fields()[base].bitpos() / 8;
         result.full = result.top > 0 && result.type->length <= static_type->length;
     }

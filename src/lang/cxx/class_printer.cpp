@@ -206,7 +206,7 @@ void class_printer::print_member(const value_view& object, int index, int recurs
         return print_bit_field(object, index, recurse);
 
     const value_view part = object.part(member.type, member.bitpos() / 8);
-    const type_core& core = *object.type->main_type;
+    const type_core& core = object.type->contents();
     // A class that inherits its table pointer records the base's field number, which means nothing here.
     const bool owns_vptr = !core.vptr_basetype || core.vptr_basetype->main_type == &core;
     if (!owns_vptr || index != core.vptr_fieldno)
