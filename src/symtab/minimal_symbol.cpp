@@ -62,9 +62,11 @@ void drop_duplicates(std::vector<minimal_symbol>& sorted)
     std::size_t kept = 0;
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         minimal_symbol* next = i + 1 < sorted.size() ? &sorted[i + 1] : nullptr;
-        if (!next || next->address != sorted[i].address || std::strcmp(next->name, sorted[i].name) != 0)
-            sorted[kept++] = sorted[i];
-        else if (next->kind == minsym_unknown)
+        if (!next || next->address != sorted[i].address || std::strcmp(next->name, sorted[i].name) != 0) {
+            if (kept != i)
+                sorted[kept] = sorted[i];
+            ++kept;
+        } else if (next->kind == minsym_unknown)
             next->kind = sorted[i].kind;
     }
     sorted.resize(kept);

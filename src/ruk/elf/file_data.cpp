@@ -42,14 +42,19 @@ bool load_string_table(ruk_file* file, ruk_elf_section_header& table)
     return false;
 }
 
-const char* find_string(ruk_file* file, uint32_t index, uint32_t offset)
+std::string_view string_table(ruk_file* file, uint32_t index)
 {
     std::vector<ruk_elf_section_header>& headers = elf_data(file).section_headers;
+    if (index >= headers.size() || (headers[index].contents.empty() && !load_string_table(file, headers[index])))
+        return {};
+    return text_of(headers[index].contents);
+}
+
+const char* find_string(ruk_file* file, uint32_t index, uint32_t offset)
+{
     if (offset == 0)
         return "";
-    if (index >= headers.size() || (headers[index].contents.empty() && !load_string_table(file, headers[index])))
-        return nullptr;
-    const std::string_view strings = text_of(headers[index].contents);
+    const std::string_view strings = string_table(file, index);
     return offset < strings.size() ? &strings[offset] : nullptr;
 }
 
@@ -106,6 +111,11 @@ const char* ruk_elf_string_from_elf_section(ruk_file* file, uint32_t index, uint
                        !name && index == elf.header.e_shstrndx ? ".shstrtab" : name);
     }
     return nullptr;
+}
+
+std::string_view ruk_elf_string_table(ruk_file* file, uint32_t index)
+{
+    return string_table(file, index);
 }
 
 const ruk_elf_symbol* ruk_as_elf_symbol(const ruk_symbol* symbol)

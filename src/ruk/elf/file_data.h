@@ -137,5 +137,7 @@ bool ruk_elf_make_core_file(ruk_file* file);
 
 // The string at OFFSET in the string table of that index; null when there is none.
 const char* ruk_elf_string_from_elf_section(ruk_file* file, uint32_t index, uint32_t offset);
+// The whole of that string table, whose last string ends within it or at the byte beyond; empty when there is none.
+std::string_view ruk_elf_string_table(ruk_file* file, uint32_t index);
 
 } // namespace kiv

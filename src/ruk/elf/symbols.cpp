@@ -67,11 +67,14 @@ uint32_t type_flags(const ruk_elf_sym& symbol)
     }
 }
 
-bool convert_symbol(ruk_file* file, uint32_t table, const ruk_elf_sym& internal, ruk_elf_symbol& symbol)
+// `names` is the string table that the symbol table links to, looked up once for all its symbols.
+bool convert_symbol(ruk_file* file, uint32_t table, std::string_view names, const ruk_elf_sym& internal,
+                    ruk_elf_symbol& symbol)
 {
     symbol.internal = internal;
     symbol.owner = file;
-    symbol.name = ruk_elf_sym_name(file, table, internal);
+    symbol.name = internal.st_name != 0 && internal.st_name < names.size() ? &names[internal.st_name]
+                                                                           : ruk_elf_sym_name(file, table, internal);
     symbol.flags = binding_flags(internal) | type_flags(internal);
     symbol.section = section_of(file, internal.st_shndx);
     if (!symbol.section)
@@ -121,8 +124,10 @@ std::optional<std::span<ruk_elf_symbol>> ruk_elf32_read_symbol_table(ruk_file* f
     }
     byte_cursor versions = elf_cursor(file, *version_bytes);
     versions.skip(sizes::versym_size);
+    const std::string_view names =
+        symbols.empty() ? std::string_view() : ruk_elf_string_table(file, elf.section_headers[table].sh_link);
     for (size_t i = 0; i < symbols.size(); ++i) {
-        if (!convert_symbol(file, table, (*internal)[i + 1], symbols[i]))
+        if (!convert_symbol(file, table, names, (*internal)[i + 1], symbols[i]))
             return std::nullopt;
         if (dynamic)
             symbols[i].flags |= SYM_DYNAMIC;
