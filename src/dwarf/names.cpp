@@ -251,6 +251,29 @@ const char* die_qualified_name(die_record* die, name_kind kind)
     return unit.dwarf.pool().copy_string(stream.text());
 }
 
+// The canonical spelling of a C++ name that ends in a terminator: the name itself when it needs no change.
+const char* respell_cplus_name(std::string_view text, const dwarf_loaded_unit& unit)
+{
+    const char* const name = text.data();
+    const auto canonicalize = [&] {
+        const std::optional<std::string> canonical = cp_canonicalize_string(text, unit.dwarf.partial_spellings.get());
+        return canonical && *canonical != text ? unit.dwarf.pool().copy_string(*canonical) : name;
+    };
+    if (is_plain_identifier(text))
+        return name;
+    if (std::ranges::all_of(text, [](char c) { return is_alnum(c) || c == '_'; }))
+        return canonicalize();
+
+    // Anything else has to be parsed, once.
+    canonical_name_table& known = unit.dwarf.canonical_names;
+    const char* canonical = known.find(name);
+    if (!canonical) {
+        canonical = canonicalize();
+        known.add(name, canonical);
+    }
+    return canonical;
+}
+
 // A function's linkage name is demangled in each unit that declares it, and the linker has merged equal strings: where
 // the name lies stands for its text.
 } // namespace
@@ -274,25 +297,18 @@ const char* last_name_component(const char* name)
 
 const char* canonicalize_cplus_name(const char* name, const dwarf_loaded_unit& unit)
 {
+    return canonicalize_cplus_name(std::string_view(name), unit).data();
+}
+
+// A name that lies in its section ends in a terminator, and so does each spelling made of it.
+std::string_view canonicalize_cplus_name(std::string_view text, const dwarf_loaded_unit& unit)
+{
     if (!unit.is(language_number::cplus))
-        return name;
+        return text;
 
-    const std::string_view text = name;
-    const auto canonicalize = [&] {
-        const std::optional<std::string> canonical = cp_canonicalize_string(text, unit.dwarf.partial_spellings.get());
-        return canonical && *canonical != text ? unit.dwarf.pool().copy_string(*canonical) : name;
-    };
-    if (std::ranges::all_of(text, [](char c) { return is_alnum(c) || c == '_'; }))
-        return canonicalize();
-
-    // Anything else has to be parsed, once.
-    canonical_name_table& known = unit.dwarf.canonical_names;
-    const char* canonical = known.find(name);
-    if (!canonical) {
-        canonical = canonicalize();
-        known.add(name, canonical);
-    }
-    return canonical;
+    const char* const name = text.data();
+    const char* const spelt = respell_cplus_name(text, unit);
+    return spelt == name ? text : std::string_view(spelt);
 }
 
 const char* die_name(const die_record* die)
