@@ -311,6 +311,38 @@ TEST_F(tables, the_builder_repairs_blocks_and_finds_the_main_file_under_another_
     EXPECT_EQ(find_block_in_blockvector(primary->blockvector, 0x180), nullptr);
 }
 
+// Sequences of rows, each in order, lie anywhere and share addresses; the table is what sorting every row stably gives.
+TEST_F(tables, the_builder_orders_lines_as_a_stable_sort_of_every_row)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        symtab_builder builder(file);
+        builder.start_symtab("main.c", "/build", 0x100);
+        std::vector<linetable_entry> expected;
+        for (int sequence = 0; sequence < 40; ++sequence) {
+            core_addr pc = 0x100 + random() % 64 * 4;
+            for (unsigned row = 0, rows = random() % 6; row <= rows; ++row, pc += random() % 3 * 4) {
+                const int line = row == rows ? 0 : static_cast<int>(1 + random() % 50);
+                builder.record_line(builder.current_subfile, line, pc);
+                while (line == 0 && !expected.empty() && expected.back().pc == pc)
+                    expected.pop_back();
+                expected.push_back({.line = line, .pc = pc});
+            }
+        }
+        std::ranges::stable_sort(expected, {}, [](const linetable_entry& entry) {
+            return std::pair(entry.pc, entry.line != 0);
+        });
+        const symtab* primary = builder.end_symtab(0x400, 0);
+        ASSERT_NE(primary, nullptr);
+        std::vector<std::pair<int, core_addr>> made, wanted;
+        for (const linetable_entry& entry : primary->linetable)
+            made.emplace_back(entry.line, entry.pc);
+        for (const linetable_entry& entry : expected)
+            wanted.emplace_back(entry.line, entry.pc);
+        EXPECT_EQ(made, wanted) << "round " << round;
+    }
+}
+
 TEST_F(tables, an_abandoned_unit_leaves_no_symtab)
 {
     {
