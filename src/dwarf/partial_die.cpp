@@ -49,8 +49,14 @@ public:
 
     partial_die_record* load()
     {
+        // Of a large unit's bytes, about one in forty begins a DIE that is kept: room for most at once spares the
+        // copies of growing.
+        constexpr std::size_t bytes_per_kept_die = 40;
+        const std::size_t expected = unit_.header.unit_length / bytes_per_kept_die;
         unit_.partial_dies.clear();
         unit_.partial_die_offsets.clear();
+        unit_.partial_dies.reserve(expected);
+        unit_.partial_die_offsets.reserve(expected);
         for (;;) {
             const dwarf_offset offset = reader_.offset();
             if (const abbreviation* entry = reader_.read_abbreviation()) {
@@ -278,12 +284,24 @@ partial_die_record& partial_die_at_offset(dwarf_loaded_unit& from, dwarf_offset 
     return find_partial_die_in_unit(dwarf2_find_containing_comp_unit(from.dwarf, offset), offset);
 }
 
+// Both the name and the scope of a DIE may come from there. A DIE of another unit is not kept at hand: it lasts only
+// as long as that unit stays read.
+partial_die_record& specification_of(partial_die_record& die)
+{
+    if (die.specification)
+        return *die.specification;
+    partial_die_record& specification = partial_die_at_offset(*die.unit, die.specification_offset);
+    if (specification.unit == die.unit)
+        die.specification = &specification;
+    return specification;
+}
+
 // The DIE that stands where the entity was declared.
 partial_die_record& declaring_die(partial_die_record& start)
 {
     partial_die_record* die = &start;
     for (cycle_guard guard; die->has_specification && !guard.revisits(die);)
-        die = &partial_die_at_offset(*die->unit, die->specification_offset);
+        die = &specification_of(*die);
     return *die;
 }
 
@@ -387,7 +405,7 @@ void complete_partial_die(partial_die_record& die)
 
     make_name_canonical(die);
     if (!die.name && die.has_specification)
-        take_name_of(die, partial_die_at_offset(*die.unit, die.specification_offset));
+        take_name_of(die, specification_of(die));
     if (!die.name && die.type_unit)
         take_name_from_type_unit(die);
     if (!die.name && die.tag == DW_TAG_namespace)

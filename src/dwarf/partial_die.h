@@ -34,6 +34,7 @@ struct partial_die_record {
     dwarf_offset specification_offset = 0;
     dwarf_offset import_offset = 0;
     signatured_type* type_unit = nullptr; // where a declared class is defined
+    partial_die_record* specification = nullptr; // at `specification_offset`, in this unit, once looked up
 
     dwarf_loaded_unit* unit = nullptr;
     partial_die_record* parent = nullptr;
