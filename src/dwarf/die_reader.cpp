@@ -230,14 +230,19 @@ die_reader_state::die_and_flag die_reader_state::read_die_with_attributes()
     if (!entry)
         return {nullptr, false};
 
-    die_record* die = unit_->pool.make<die_record>();
-    die->tag = entry->tag;
-    die->abbreviation_number = entry->number;
-    die->offset = start;
-    die->unit = unit_;
-    die->attribute_names = entry->attribute_names;
-    die->attributes = unit_->pool.make_array<attribute>(
-        entry->attributes.size(), [&](std::size_t index) { return read_attribute(entry->attributes[index]); });
+    // The DIE and its attributes are made in one piece, the attributes right after the DIE.
+    static_assert(sizeof(die_record) % alignof(attribute) == 0);
+    const std::span<const attribute_spec> specs = entry->attributes;
+    void* storage = unit_->pool.allocate(sizeof(die_record) + specs.size() * sizeof(attribute), alignof(die_record));
+    die_record* die = new (storage) die_record{.tag = entry->tag,
+                                               .abbreviation_number = entry->number,
+                                               .offset = start,
+                                               .attribute_names = entry->attribute_names,
+                                               .unit = unit_};
+    auto* attributes = reinterpret_cast<attribute*>(die + 1);
+    for (std::size_t i = 0; i < specs.size(); ++i)
+        new (&attributes[i]) attribute(read_attribute(specs[i]));
+    die->attributes = {attributes, specs.size()};
     return {die, entry->has_children};
 }
 

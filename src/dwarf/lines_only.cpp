@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <tuple>
 #include <utility>
 
@@ -120,6 +121,7 @@ private:
         bool read = false;
         bool may_be_named_alone = false;   // a function with code and no linkage name, read whole at the top level
         std::uint16_t attribute_count = 0; // of those that are asked for
+        attribute_name_set asked_names;    // theirs
         std::uint16_t size = 0;            // of the abbreviation
         std::vector<read_step> steps;      // to read those asked for
         std::uint32_t last_run = 0;
@@ -210,8 +212,11 @@ private:
             std::ranges::none_of(entry.attributes, [](const attribute_spec& spec) {
                 return spec.name == DW_AT_linkage_name || spec.name == DW_AT_MIPS_linkage_name;
             });
-        made.attribute_count = static_cast<std::uint16_t>(
-            std::ranges::count_if(entry.attributes, [](const attribute_spec& spec) { return is_asked_for(spec.name); }));
+        std::vector<attribute_spec> asked;
+        std::ranges::copy_if(entry.attributes, std::back_inserter(asked),
+                             [](const attribute_spec& spec) { return is_asked_for(spec.name); });
+        made.attribute_count = static_cast<std::uint16_t>(asked.size());
+        made.asked_names = attribute_name_set(asked);
         if (made.read)
             plan_steps(entry, made);
         return made;
@@ -245,7 +250,7 @@ private:
                 reader_.skip_form(step.spec.form);
         }
         reader_.skip_run(kept.last_run);
-        die->attribute_names = attribute_name_set(die->attributes);
+        die->attribute_names = kept.asked_names;
         return die;
     }
 

@@ -232,12 +232,27 @@ const char* die_qualified_name(die_record* die, name_kind kind)
 
     const bool is_cplus = unit.is(language_number::cplus);
     const std::string_view prefix = die_scope_prefix(die);
+    const bool adds_arguments = is_cplus && std::string_view(name).find('<') == std::string_view::npos &&
+                                std::ranges::any_of(die->children(), is_template_parameter_tag, &die_record::tag);
+    const bool adds_signature = kind == name_kind::physname && die->tag == DW_TAG_subprogram && unit.is_cplus_or_java();
+    if (!adds_arguments && !adds_signature) {
+        // Most names are only joined to their scope, and their join is spelt canonically.
+        if (prefix.empty())
+            return name;
+        std::string joined;
+        join_scope_names_into(joined, prefix, name, kind, unit);
+        if (joined == name)
+            return name;
+        return is_cplus ? unit.dwarf.qualified_names.keep(joined, unit.dwarf.pool())
+                        : unit.dwarf.pool().copy_string(joined);
+    }
+
     mem_file stream;
     stream.write(prefix.empty() ? name : join_scope_names(prefix, name, kind, unit));
     const std::size_t joined_length = stream.text().size();
-    if (is_cplus && std::string_view(name).find('<') == std::string_view::npos)
+    if (adds_arguments)
         print_template_arguments(die, name, stream);
-    if (kind == name_kind::physname && die->tag == DW_TAG_subprogram && unit.is_cplus_or_java())
+    if (adds_signature)
         print_signature(die, stream);
 
     if (stream.text() == name)
