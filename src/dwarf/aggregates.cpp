@@ -411,6 +411,13 @@ bool may_be_pointer_type(const die_record* die)
     return tag == DW_TAG_pointer_type || tag == DW_TAG_base_type;
 }
 
+// Whether die_name gives a name, for a member or a method of C or C++, without spelling it.
+bool has_name(const die_record* die)
+{
+    const attribute* name = die_find_attribute(die, DW_AT_name);
+    return name && name->string();
+}
+
 layout_outline outline_layout(const die_record* die)
 {
     layout_outline outline;
@@ -422,9 +429,9 @@ layout_outline outline_layout(const die_record* die)
         } else if (child->tag == DW_TAG_member && !die_is_declaration(child)) {
             ++outline.fields;
         } else if (child->tag == DW_TAG_member || child->tag == DW_TAG_variant) {
-            outline.fields += die_name(child) != nullptr;
+            outline.fields += has_name(child);
         } else if (child->tag == DW_TAG_subprogram && !outline.has_methods) {
-            outline.has_methods = die_name(child) != nullptr;
+            outline.has_methods = has_name(child);
         }
     }
     // Its first field, a base or a member, is a pointer named "__pfn". A base is named as its type is.

@@ -3,6 +3,7 @@
 
 #include "common/errors.h"
 #include "lang/cxx/names.h"
+#include "symtab/name_cache.h"
 #include "utility/obstack.h"
 
 #include <bit>
@@ -52,6 +53,11 @@ void canonical_name_table::grow()
     for (const entry& each : old)
         if (each.name)
             add(each.name, each.canonical);
+}
+
+std::size_t canonical_text_table::text_hash::operator()(std::string_view text) const
+{
+    return name_cache::hash_name(text);
 }
 
 const char* canonical_text_table::canonical(std::string_view text, obstack& pool)

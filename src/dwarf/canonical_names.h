@@ -44,7 +44,12 @@ public:
     const char* keep(std::string_view text, obstack& pool);
 
 private:
-    std::unordered_map<std::string_view, const char*> spellings_; // both sides lie in the pool
+    // The texts are long, and hashed eight bytes at a time.
+    struct text_hash {
+        std::size_t operator()(std::string_view text) const;
+    };
+
+    std::unordered_map<std::string_view, const char*, text_hash> spellings_; // both sides lie in the pool
 };
 
 } // namespace kiv

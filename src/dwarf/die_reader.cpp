@@ -75,7 +75,7 @@ void die_reader_state::unknown_abbreviation(const char* could, std::uint32_t num
     throw_formatted_error("Dwarf Error: %s not find abbrev number %d [in module %s]", could, number, module_);
 }
 
-attribute die_reader_state::read_attribute(attribute_spec spec)
+attribute die_reader_state::read_attribute_of_any_form(attribute_spec spec)
 {
     const std::uint32_t form = spec.form == DW_FORM_indirect ? read_indirect_form(in_) : spec.form;
     attribute result;
@@ -141,12 +141,8 @@ const char* die_reader_state::read_unexamined_string(attribute_spec spec)
     return spec.form == DW_FORM_strp ? string_in_section() : read_attribute(spec).string();
 }
 
-// Once the section is known to end in a terminator, an offset within it is all that needs checking.
-const char* die_reader_state::string_in_section()
+const char* die_reader_state::string_in_section_at(std::uint64_t offset)
 {
-    const std::uint64_t offset = read_offset_1(in_, header_.offset_width);
-    if (offset < terminated_strings_.size()) [[likely]]
-        return reinterpret_cast<const char*>(terminated_strings_.data() + offset);
     const char* text = string_at_offset(unit_->dwarf, offset);
     if (const std::span<const byte> strings = unit_->dwarf.str.buffer; strings.back() == 0)
         terminated_strings_ = strings;
@@ -234,14 +230,19 @@ die_reader_state::die_and_flag die_reader_state::read_die_with_attributes()
     if (!entry)
         return {nullptr, false};
 
-    die_record* die = unit_->pool.make<die_record>();
-    die->tag = entry->tag;
-    die->abbreviation_number = entry->number;
-    die->offset = start;
-    die->unit = unit_;
-    die->attribute_names = entry->attribute_names;
-    die->attributes = unit_->pool.make_array<attribute>(
-        entry->attributes.size(), [&](std::size_t index) { return read_attribute(entry->attributes[index]); });
+    // The DIE and its attributes are made in one piece, the attributes right after the DIE.
+    static_assert(sizeof(die_record) % alignof(attribute) == 0);
+    const std::span<const attribute_spec> specs = entry->attributes;
+    void* storage = unit_->pool.allocate(sizeof(die_record) + specs.size() * sizeof(attribute), alignof(die_record));
+    die_record* die = new (storage) die_record{.tag = entry->tag,
+                                               .abbreviation_number = entry->number,
+                                               .offset = start,
+                                               .attribute_names = entry->attribute_names,
+                                               .unit = unit_};
+    auto* attributes = reinterpret_cast<attribute*>(die + 1);
+    for (std::size_t i = 0; i < specs.size(); ++i)
+        new (&attributes[i]) attribute(read_attribute(specs[i]));
+    die->attributes = {attributes, specs.size()};
     return {die, entry->has_children};
 }
 

@@ -20,7 +20,25 @@ public:
 
     // A DIE piece by piece. The abbreviation is null for the entry that ends a list of siblings.
     const abbreviation* read_abbreviation() { return next_abbreviation("Could"); }
-    attribute read_attribute(attribute_spec spec);
+    attribute read_attribute(attribute_spec spec)
+    {
+        // The forms that nearly every attribute has are read in line, since a large unit has millions.
+        attribute result;
+        result.name = spec.name;
+        result.form = spec.form;
+        switch (spec.form) {
+        case DW_FORM_strp: {
+            const char* text = string_in_section();
+            result.set_string(*text ? text : nullptr);
+            return result;
+        }
+        case DW_FORM_ref4: result.set_reference(ulongest{header_.offset} + in_.u32()); return result;
+        case DW_FORM_data1: result.set_constant(in_.u8()); return result;
+        case DW_FORM_data2: result.set_constant(in_.u16()); return result;
+        case DW_FORM_flag_present: result.set_flag_or_offset(1); return result;
+        default: return read_attribute_of_any_form(spec);
+        }
+    }
 
     // The same for a string, which may be empty. Its bytes lie far off in their own section, and are not touched.
     const char* read_unexamined_string(attribute_spec spec);
@@ -75,7 +93,18 @@ private:
     const abbreviation* at_end_of_unit() const;
     [[noreturn]] void unknown_abbreviation(const char* could, std::uint32_t number) const;
     bool skip_attributes(const abbreviation& entry);
-    const char* string_in_section(); // of DW_FORM_strp, perhaps empty
+    attribute read_attribute_of_any_form(attribute_spec spec);
+
+    // Of DW_FORM_strp, perhaps empty. Once the section is known to end in a terminator, an offset within it is all
+    // that needs checking.
+    const char* string_in_section()
+    {
+        const std::uint64_t offset = read_offset_1(in_, header_.offset_width);
+        if (offset < terminated_strings_.size()) [[likely]]
+            return reinterpret_cast<const char*>(terminated_strings_.data() + offset);
+        return string_in_section_at(offset);
+    }
+    const char* string_in_section_at(std::uint64_t offset);
     signatured_type* read_signature();
     const char* read_string_by_index();
     void require_split_file(std::uint32_t form) const;

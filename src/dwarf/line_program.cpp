@@ -96,7 +96,9 @@ class line_machine {
 public:
     line_machine(line_program_header& header, const dwarf_loaded_unit& unit, row_recorder& recorder)
         : header_(header), unit_(unit), recorder_(recorder), in_(header.program)
-    {}
+    {
+        fill_special_steps();
+    }
 
     void run()
     {
@@ -118,12 +120,33 @@ private:
         bool discarded = false; // the sequence describes code that the linker left out
     };
 
+    // What a special opcode adds to the address and the line, where an instruction is one operation.
+    struct special_step {
+        core_addr address = 0;
+        std::uint32_t line = 0;
+    };
+
+    void fill_special_steps()
+    {
+        single_operation_ = header_.maximum_operations == 1 && header_.line_range != 0;
+        if (!single_operation_)
+            return;
+        for (unsigned opcode = header_.opcode_base; opcode < specials_.size(); ++opcode) {
+            const unsigned adjusted = opcode - header_.opcode_base;
+            specials_[opcode] = {
+                .address = static_cast<core_addr>(std::uint64_t{adjusted / header_.line_range} *
+                                                  header_.minimum_instruction_length),
+                .line = static_cast<std::uint32_t>(header_.line_base) + adjusted % header_.line_range};
+        }
+    }
+
     static void complain_of_mangling() { complaint("mangled .debug_line section"); }
 
     // False when the rest of the program cannot be decoded.
     bool run_sequence()
     {
         now_ = {.is_stmt = header_.default_is_stmt};
+        file_noted_ = false;
         if (!header_.files.empty())
             recorder_.select_file(1);
 
@@ -145,12 +168,18 @@ private:
     outcome step()
     {
         const unsigned opcode = in_.u8();
-        if (opcode >= header_.opcode_base)
+        if (opcode >= header_.opcode_base && single_operation_) {
+            const special_step& special = specials_[opcode];
+            now_.address += special.address;
+            now_.line += special.line;
+            emit_row(); // the operation index stays 0
+        } else if (opcode >= header_.opcode_base) {
             run_special(opcode - header_.opcode_base);
-        else if (opcode == DW_LNS_extended_op)
+        } else if (opcode == DW_LNS_extended_op) {
             return run_extended();
-        else
+        } else {
             run_standard(opcode);
+        }
         return outcome::proceed;
     }
 
@@ -172,6 +201,7 @@ private:
         case DW_LNS_advance_line: now_.line += static_cast<std::uint32_t>(in_.sleb128()); break;
         case DW_LNS_set_file:
             now_.file = in_.uleb128();
+            file_noted_ = false;
             if (check_file())
                 recorder_.select_file(now_.file);
             break;
@@ -226,9 +256,12 @@ private:
 
     bool note_file_used()
     {
+        if (file_noted_)
+            return true;
         if (!check_file())
             return false;
         header_.files[now_.file - 1].included = true;
+        file_noted_ = true;
         return true;
     }
 
@@ -244,6 +277,9 @@ private:
     row_recorder& recorder_;
     byte_cursor in_;
     registers now_;
+    bool file_noted_ = false; // the current file is known to exist, and has been noted as used
+    bool single_operation_ = false;
+    std::array<special_step, 256> specials_{}; // by opcode
 };
 
 // Only notes which files have rows, for the index made at load. Of the machine's registers only the file, and the

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <tuple>
 #include <utility>
 
@@ -120,6 +121,7 @@ private:
         bool read = false;
         bool may_be_named_alone = false;   // a function with code and no linkage name, read whole at the top level
         std::uint16_t attribute_count = 0; // of those that are asked for
+        attribute_name_set asked_names;    // theirs
         std::uint16_t size = 0;            // of the abbreviation
         std::vector<read_step> steps;      // to read those asked for
         std::uint32_t last_run = 0;
@@ -210,8 +212,11 @@ private:
             std::ranges::none_of(entry.attributes, [](const attribute_spec& spec) {
                 return spec.name == DW_AT_linkage_name || spec.name == DW_AT_MIPS_linkage_name;
             });
-        made.attribute_count = static_cast<std::uint16_t>(
-            std::ranges::count_if(entry.attributes, [](const attribute_spec& spec) { return is_asked_for(spec.name); }));
+        std::vector<attribute_spec> asked;
+        std::ranges::copy_if(entry.attributes, std::back_inserter(asked),
+                             [](const attribute_spec& spec) { return is_asked_for(spec.name); });
+        made.attribute_count = static_cast<std::uint16_t>(asked.size());
+        made.asked_names = attribute_name_set(asked);
         if (made.read)
             plan_steps(entry, made);
         return made;
@@ -245,7 +250,7 @@ private:
                 reader_.skip_form(step.spec.form);
         }
         reader_.skip_run(kept.last_run);
-        die->attribute_names = attribute_name_set(die->attributes);
+        die->attribute_names = kept.asked_names;
         return die;
     }
 
@@ -283,10 +288,14 @@ public:
 
     const attribute* find(dwarf_attribute name)
     {
-        for (std::size_t i = 0; i < length_ || follow_link(); ++i)
-            for (const attribute& candidate : at(i)->attributes)
+        for (std::size_t i = 0; i < length_ || follow_link(); ++i) {
+            const die_record* die = at(i);
+            if (!die->attribute_names.may_have(name))
+                continue;
+            for (const attribute& candidate : die->attributes)
                 if (candidate.name == name)
                     return &candidate;
+        }
         return nullptr;
     }
 
@@ -307,9 +316,10 @@ private:
             return false;
         const die_record* last = at(length_ - 1);
         const attribute* link = nullptr;
-        for (const attribute& candidate : last->attributes)
-            if (candidate.name == DW_AT_specification || candidate.name == DW_AT_abstract_origin)
-                link = &candidate;
+        if (last->attribute_names.may_have_link())
+            for (const attribute& candidate : last->attributes)
+                if (candidate.name == DW_AT_specification || candidate.name == DW_AT_abstract_origin)
+                    link = &candidate;
         const die_record* next = link ? follow_die_reference(last, *link) : nullptr;
         if (!next || guard_.revisits(next)) {
             ended_ = true;
@@ -494,22 +504,16 @@ private:
     }
 
     // Those of the block, relocated; `code` is the hull of the DIE's code.
-    std::vector<pc_bounds> intervals_of(const die_record* die, pc_bounds code, linked_attributes& attributes) const
+    void find_intervals(const die_record* die, pc_bounds code, linked_attributes& attributes,
+                        std::vector<pc_bounds>& intervals) const
     {
-        std::vector<pc_bounds> intervals;
+        intervals.clear();
         if (!attributes.find(DW_AT_ranges)) // then the one pair of bounds makes the hull
             intervals.push_back({code.low + offset_, code.high + offset_});
         else
             visit_block_ranges(die, [&](pc_bounds interval) {
                 intervals.push_back({interval.low + offset_, interval.high + offset_});
             });
-        return intervals;
-    }
-
-    std::vector<pc_bounds> intervals_of(const die_record* die, pc_bounds code) const
-    {
-        linked_attributes attributes(die);
-        return intervals_of(die, code, attributes);
     }
 
     void note_start(core_addr start)
@@ -535,7 +539,7 @@ private:
         else
             entry.die = die->offset;
 
-        function_intervals_ = intervals_of(die, *code, attributes);
+        find_intervals(die, *code, attributes, function_intervals_);
         has_address_map_ = has_address_map_ || function_intervals_.size() > 1;
         for (const pc_bounds& interval : function_intervals_)
             index_.intervals.push_back({.low = interval.low, .high = interval.high, .function = number});
@@ -545,9 +549,11 @@ private:
                 sound_ = sound_ && !die_pc_bounds(inherited);
     }
 
-    bool lies_in_function(const die_record* die, pc_bounds code) const
+    bool lies_in_function(const die_record* die, pc_bounds code)
     {
-        return std::ranges::all_of(intervals_of(die, code), [&](const pc_bounds& inner) {
+        linked_attributes attributes(die);
+        find_intervals(die, code, attributes, block_intervals_);
+        return std::ranges::all_of(block_intervals_, [&](const pc_bounds& inner) {
             return std::ranges::any_of(function_intervals_, [&](const pc_bounds& outer) {
                 return inner.low >= outer.low && inner.high <= outer.high;
             });
@@ -589,6 +595,7 @@ private:
     core_addr offset_;
     const function_die_reader* part_;
     std::vector<pc_bounds> function_intervals_; // of the function being scanned
+    std::vector<pc_bounds> block_intervals_;    // of the block being scanned in it
     core_addr last_start_ = 0;
     bool has_address_map_ = false;
     bool in_order_ = true;

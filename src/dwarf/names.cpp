@@ -232,12 +232,27 @@ const char* die_qualified_name(die_record* die, name_kind kind)
 
     const bool is_cplus = unit.is(language_number::cplus);
     const std::string_view prefix = die_scope_prefix(die);
+    const bool adds_arguments = is_cplus && std::string_view(name).find('<') == std::string_view::npos &&
+                                std::ranges::any_of(die->children(), is_template_parameter_tag, &die_record::tag);
+    const bool adds_signature = kind == name_kind::physname && die->tag == DW_TAG_subprogram && unit.is_cplus_or_java();
+    if (!adds_arguments && !adds_signature) {
+        // Most names are only joined to their scope, and their join is spelt canonically.
+        if (prefix.empty())
+            return name;
+        std::string joined;
+        join_scope_names_into(joined, prefix, name, kind, unit);
+        if (joined == name)
+            return name;
+        return is_cplus ? unit.dwarf.qualified_names.keep(joined, unit.dwarf.pool())
+                        : unit.dwarf.pool().copy_string(joined);
+    }
+
     mem_file stream;
     stream.write(prefix.empty() ? name : join_scope_names(prefix, name, kind, unit));
     const std::size_t joined_length = stream.text().size();
-    if (is_cplus && std::string_view(name).find('<') == std::string_view::npos)
+    if (adds_arguments)
         print_template_arguments(die, name, stream);
-    if (kind == name_kind::physname && die->tag == DW_TAG_subprogram && unit.is_cplus_or_java())
+    if (adds_signature)
         print_signature(die, stream);
 
     if (stream.text() == name)
@@ -249,6 +264,29 @@ const char* die_qualified_name(die_record* die, name_kind kind)
     if (is_cplus)
         return unit.dwarf.qualified_names.canonical(stream.text(), unit.dwarf.pool());
     return unit.dwarf.pool().copy_string(stream.text());
+}
+
+// The canonical spelling of a C++ name that ends in a terminator: the name itself when it needs no change.
+const char* respell_cplus_name(std::string_view text, const dwarf_loaded_unit& unit)
+{
+    const char* const name = text.data();
+    const auto canonicalize = [&] {
+        const std::optional<std::string> canonical = cp_canonicalize_string(text, unit.dwarf.partial_spellings.get());
+        return canonical && *canonical != text ? unit.dwarf.pool().copy_string(*canonical) : name;
+    };
+    if (is_plain_identifier(text))
+        return name;
+    if (std::ranges::all_of(text, [](char c) { return is_alnum(c) || c == '_'; }))
+        return canonicalize();
+
+    // Anything else has to be parsed, once.
+    canonical_name_table& known = unit.dwarf.canonical_names;
+    const char* canonical = known.find(name);
+    if (!canonical) {
+        canonical = canonicalize();
+        known.add(name, canonical);
+    }
+    return canonical;
 }
 
 // A function's linkage name is demangled in each unit that declares it, and the linker has merged equal strings: where
@@ -274,25 +312,18 @@ const char* last_name_component(const char* name)
 
 const char* canonicalize_cplus_name(const char* name, const dwarf_loaded_unit& unit)
 {
+    return canonicalize_cplus_name(std::string_view(name), unit).data();
+}
+
+// A name that lies in its section ends in a terminator, and so does each spelling made of it.
+std::string_view canonicalize_cplus_name(std::string_view text, const dwarf_loaded_unit& unit)
+{
     if (!unit.is(language_number::cplus))
-        return name;
+        return text;
 
-    const std::string_view text = name;
-    const auto canonicalize = [&] {
-        const std::optional<std::string> canonical = cp_canonicalize_string(text, unit.dwarf.partial_spellings.get());
-        return canonical && *canonical != text ? unit.dwarf.pool().copy_string(*canonical) : name;
-    };
-    if (std::ranges::all_of(text, [](char c) { return is_alnum(c) || c == '_'; }))
-        return canonicalize();
-
-    // Anything else has to be parsed, once.
-    canonical_name_table& known = unit.dwarf.canonical_names;
-    const char* canonical = known.find(name);
-    if (!canonical) {
-        canonical = canonicalize();
-        known.add(name, canonical);
-    }
-    return canonical;
+    const char* const name = text.data();
+    const char* const spelt = respell_cplus_name(text, unit);
+    return spelt == name ? text : std::string_view(spelt);
 }
 
 const char* die_name(const die_record* die)

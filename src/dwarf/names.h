@@ -31,6 +31,8 @@ std::string_view die_scope_prefix(const die_record* die);
 
 // `name` stays in its section. It is returned itself when it needs no change, or the unit is not C++.
 const char* canonicalize_cplus_name(const char* name, const dwarf_loaded_unit& unit);
+// The same for a name whose length is known, which is returned with the spelling's.
+std::string_view canonicalize_cplus_name(std::string_view name, const dwarf_loaded_unit& unit);
 
 enum class name_kind { full, physname };
 std::string join_scope_names(std::string_view prefix, std::string_view suffix, name_kind kind,

@@ -49,8 +49,14 @@ public:
 
     partial_die_record* load()
     {
+        // Of a large unit's bytes, about one in forty begins a DIE that is kept: room for most at once spares the
+        // copies of growing.
+        constexpr std::size_t bytes_per_kept_die = 40;
+        const std::size_t expected = unit_.header.unit_length / bytes_per_kept_die;
         unit_.partial_dies.clear();
         unit_.partial_die_offsets.clear();
+        unit_.partial_dies.reserve(expected);
+        unit_.partial_die_offsets.reserve(expected);
         for (;;) {
             const dwarf_offset offset = reader_.offset();
             if (const abbreviation* entry = reader_.read_abbreviation()) {
@@ -278,22 +284,41 @@ partial_die_record& partial_die_at_offset(dwarf_loaded_unit& from, dwarf_offset 
     return find_partial_die_in_unit(dwarf2_find_containing_comp_unit(from.dwarf, offset), offset);
 }
 
+// Both the name and the scope of a DIE may come from there. A DIE of another unit is not kept at hand: it lasts only
+// as long as that unit stays read.
+partial_die_record& specification_of(partial_die_record& die)
+{
+    if (die.specification)
+        return *die.specification;
+    partial_die_record& specification = partial_die_at_offset(*die.unit, die.specification_offset);
+    if (specification.unit == die.unit)
+        die.specification = &specification;
+    return specification;
+}
+
 // The DIE that stands where the entity was declared.
 partial_die_record& declaring_die(partial_die_record& start)
 {
     partial_die_record* die = &start;
     for (cycle_guard guard; die->has_specification && !guard.revisits(die);)
-        die = &partial_die_at_offset(*die->unit, die->specification_offset);
+        die = &specification_of(*die);
     return *die;
+}
+
+void set_name(partial_die_record& die, std::string_view name)
+{
+    die.name = name.data();
+    die.name_length = static_cast<std::uint32_t>(name.size());
 }
 
 void make_name_canonical(partial_die_record& die)
 {
-    if (text_or_empty(die.name).empty())
+    const std::string_view name = text_or_empty(die.name);
+    if (name.empty())
         die.name = nullptr;
     const bool stands_as_given = die.tag == DW_TAG_enumeration_type || die.tag == DW_TAG_enumerator;
-    if (die.name && !stands_as_given)
-        die.name = canonicalize_cplus_name(die.name, *die.unit);
+    if (die.name)
+        set_name(die, stands_as_given ? name : canonicalize_cplus_name(name, *die.unit));
 }
 
 void take_name_of(partial_die_record& die, partial_die_record& other)
@@ -301,7 +326,7 @@ void take_name_of(partial_die_record& die, partial_die_record& other)
     check_host_stack();
     complete_partial_die(other);
     if (other.name) {
-        die.name = other.name;
+        set_name(die, partial_die_name(other));
         die.is_external = die.is_external || other.is_external;
     }
 }
@@ -314,7 +339,7 @@ void guess_structure_name(partial_die_record& die)
     for (const partial_die_record* child : partial_die_list(die.child))
         if (child->tag == DW_TAG_subprogram && child->linkage_name) {
             if (const auto name = language_class_name_from_physname(die.unit->language_details, child->linkage_name))
-                die.name = die.unit->dwarf.pool().copy_string(*name);
+                set_name(die, {die.unit->dwarf.pool().copy_string(*name), name->size()});
             return;
         }
 }
@@ -327,7 +352,7 @@ void complete_structure_name(partial_die_record& die)
 
     if (!die.name && die.linkage_name)
         if (const auto demangled = demangle_name(die.linkage_name, demangle_types))
-            die.name = unit.dwarf.pool().copy_string(last_name_component(demangled->c_str()));
+            set_name(die, unit.dwarf.pool().copy_string(last_name_component(demangled->c_str())));
 }
 
 // A class that is defined in a type unit may be declared by its signature alone, just to hold its methods.
@@ -343,11 +368,11 @@ bool gives_scope(std::uint32_t tag)
     return tag == DW_TAG_namespace || tag == DW_TAG_module || tag == DW_TAG_enumeration_type || is_structure_tag(tag);
 }
 
-const char* scope_given_by(partial_die_record& parent, const partial_die_record& die)
+std::string_view scope_given_by(partial_die_record& parent, const partial_die_record& die)
 {
     check_host_stack();
     complete_partial_die(parent);
-    const char* outer = partial_die_scope_prefix(parent);
+    const std::string_view outer = partial_die_scope_prefix(parent);
     dwarf_loaded_unit& unit = *parent.unit;
 
     if (die.tag == DW_TAG_enumerator) // it belongs to the scope around its enumeration
@@ -356,11 +381,13 @@ const char* scope_given_by(partial_die_record& parent, const partial_die_record&
         complaint("unhandled containing DIE tag %d for DIE at %d", parent.tag, die.offset);
         return outer;
     }
-    if (outer)
-        return unit.pool.copy_string(join_scope_names(outer, text_or_empty(parent.name), name_kind::full, unit));
+    if (!outer.empty()) {
+        const std::string joined = join_scope_names(outer, partial_die_name(parent), name_kind::full, unit);
+        return {unit.pool.copy_string(joined), joined.size()};
+    }
     const bool is_global_scope =
-        unit.is(language_number::cplus) && parent.tag == DW_TAG_namespace && text_or_empty(parent.name) == "::";
-    return is_global_scope ? nullptr : parent.name;
+        unit.is(language_number::cplus) && parent.tag == DW_TAG_namespace && partial_die_name(parent) == "::";
+    return is_global_scope ? std::string_view() : partial_die_name(parent);
 }
 
 } // namespace
@@ -378,25 +405,27 @@ void complete_partial_die(partial_die_record& die)
 
     make_name_canonical(die);
     if (!die.name && die.has_specification)
-        take_name_of(die, partial_die_at_offset(*die.unit, die.specification_offset));
+        take_name_of(die, specification_of(die));
     if (!die.name && die.type_unit)
         take_name_from_type_unit(die);
     if (!die.name && die.tag == DW_TAG_namespace)
-        die.name = cp_anonymous_namespace.data();
+        set_name(die, cp_anonymous_namespace);
     if (is_structure_tag(die.tag))
         complete_structure_name(die);
 }
 
-const char* partial_die_scope_prefix(partial_die_record& die)
+std::string_view partial_die_scope_prefix(partial_die_record& die)
 {
     partial_die_record* parent = declaring_die(die).parent;
     if (!parent)
-        return nullptr;
+        return {};
     if (!parent->scope_set) {
         parent->scope_set = true;
-        parent->scope = scope_given_by(*parent, die);
+        const std::string_view scope = scope_given_by(*parent, die);
+        parent->scope = scope.empty() ? nullptr : scope.data();
+        parent->scope_length = static_cast<std::uint32_t>(scope.size());
     }
-    return parent->scope;
+    return {parent->scope ? parent->scope : "", parent->scope_length};
 }
 
 } // namespace kiv

@@ -26,12 +26,15 @@ struct partial_die_record {
     // Most names are never wanted, so they are not looked at until complete_partial_die.
     const char* name = nullptr;
     const char* linkage_name = nullptr;
-    const char* scope = nullptr;    // the qualified name of the scope that it gives its children, if `scope_set`
+    const char* scope = nullptr; // the qualified name of the scope that it gives its children, if `scope_set`
+    std::uint32_t name_length = 0; // once completed
+    std::uint32_t scope_length = 0;
     std::span<const byte> location; // has no data when there is none
     pc_bounds code;
     dwarf_offset specification_offset = 0;
     dwarf_offset import_offset = 0;
     signatured_type* type_unit = nullptr; // where a declared class is defined
+    partial_die_record* specification = nullptr; // at `specification_offset`, in this unit, once looked up
 
     dwarf_loaded_unit* unit = nullptr;
     partial_die_record* parent = nullptr;
@@ -53,7 +56,13 @@ partial_die_record* load_partial_dies(die_reader_state& reader, simple_die_visit
 // Settles the DIE's name.
 void complete_partial_die(partial_die_record& die);
 
-// The qualified name of the scope that holds the DIE; null at the top level.
-const char* partial_die_scope_prefix(partial_die_record& die);
+// Of a completed DIE; empty when it has none.
+inline std::string_view partial_die_name(const partial_die_record& die)
+{
+    return {die.name ? die.name : "", die.name_length};
+}
+
+// The qualified name of the scope that holds the DIE; empty at the top level.
+std::string_view partial_die_scope_prefix(partial_die_record& die);
 
 } // namespace kiv

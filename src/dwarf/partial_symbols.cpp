@@ -60,9 +60,9 @@ private:
         complete_partial_die(die);
         if (die.tag != DW_TAG_enumerator) {
             if (die.name)
-                add_symbol(die.name, false, VAR_DOMAIN, LOC_TYPEDEF, visibility::file);
+                add_symbol(partial_die_name(die), false, VAR_DOMAIN, LOC_TYPEDEF, visibility::file);
         } else if (die.name) {
-            add_symbol(die.name, false, VAR_DOMAIN, LOC_CONST, global_if(unit_.is_cplus_or_java()));
+            add_symbol(partial_die_name(die), false, VAR_DOMAIN, LOC_CONST, global_if(unit_.is_cplus_or_java()));
         } else {
             complain_of_enumerator();
         }
@@ -170,18 +170,18 @@ private:
     {
         if (const char* name = name_with_template_arguments(die)) {
             add_symbol(name, false, domain, aclass, where, address);
-        } else if (const char* scope = partial_die_scope_prefix(die)) {
-            join_scope_names_into(joined_, scope, die.name, name_kind::full, unit_);
+        } else if (const std::string_view scope = partial_die_scope_prefix(die); !scope.empty()) {
+            join_scope_names_into(joined_, scope, partial_die_name(die), name_kind::full, unit_);
             add_symbol(joined_, true, domain, aclass, where, address);
         } else {
-            add_symbol(die.name, false, domain, aclass, where, address);
+            add_symbol(partial_die_name(die), false, domain, aclass, where, address);
         }
     }
 
     // Where the compiler has left the arguments out of a template's name, it takes the whole DIE to spell them.
     const char* name_with_template_arguments(const partial_die_record& die) const
     {
-        if (!die.has_template_arguments || std::string_view(die.name).find('<') != std::string_view::npos)
+        if (!die.has_template_arguments || partial_die_name(die).find('<') != std::string_view::npos)
             return nullptr;
         const scoped_reading_symtab no_type_lookups;
         die_record* whole = follow_die_offset(unit_, die.offset);

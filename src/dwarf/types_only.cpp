@@ -11,6 +11,7 @@
 #include "dwarf/names.h"
 #include "dwarf/per_objfile.h"
 #include "dwarf/scopes.h"
+#include "dwarf/types.h"
 #include "dwarf/unit_cache.h"
 #include "dwarf/unit_reader.h"
 #include "symtab/block.h"
@@ -82,6 +83,25 @@ private:
     std::unordered_map<const subfile*, symtab*> made_;
 };
 
+// A class without a name is shown with its contents wherever it is named, so the physnames of its methods are worked
+// out now, while its DIEs are at hand, as at the end of a whole read. Those of the others wait until they are asked
+// for.
+void settle_method_physnames(const unit_expansion& expansion)
+{
+    std::vector<delayed_method_info> later;
+    for (const delayed_method_info& method : expansion.delayed_methods) {
+        const type* owner =
+            method.die->parent ? find_die_type(expansion.unit.per_cu, method.die->parent->offset) : nullptr;
+        if (owner && !owner->tagname()) {
+            if (const char* physname = die_physname(method.die))
+                method.method->physname = physname;
+        } else {
+            later.push_back(method);
+        }
+    }
+    defer_method_physnames(later, expansion.unit.per_cu);
+}
+
 block* make_block(obstack& pool, const pending_list& symbols, symtab* primary, bool global)
 {
     block* made = global ? allocate_global_block(pool) : allocate_block(pool);
@@ -127,7 +147,7 @@ symtab* read_types_of_loaded_unit(dwarf_loaded_unit& unit)
     expansion.types_only = true;
     file_symtabs files(unit);
     read_unit_type_scope(unit.dies.front(), expansion, [&](const subfile& file) { return files.of(file); });
-    defer_method_physnames(expansion.delayed_methods, unit.per_cu);
+    settle_method_physnames(expansion);
 
     if (expansion.needs_whole_unit || !unit.dependencies.empty() || !unit.dwarf.expansion_queue.empty() ||
         !is_read_alone(unit) || expansion.builder.current_subfile->name.ends_with('/'))

@@ -26,6 +26,42 @@ bool overrides_c(language_number language)
     return language == language_number::cplus || language == language_number::fortran;
 }
 
+// At one address an end marker closes the code before; of the other entries the compiler's last owns the code.
+bool line_before(const linetable_entry& a, const linetable_entry& b)
+{
+    return std::pair(a.pc, a.line != 0) < std::pair(b.pc, b.line != 0);
+}
+
+// Sorts stably, merging the runs that are in order already: the entries come in sequences, each in order, so there
+// are far fewer runs than entries.
+void sort_lines(std::vector<linetable_entry>& lines)
+{
+    std::vector<std::size_t> bounds{0}; // where each run starts, and the end
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (line_before(lines[i], lines[i - 1]))
+            bounds.push_back(i);
+    bounds.push_back(lines.size());
+
+    std::vector<linetable_entry> other(lines.size());
+    std::vector<linetable_entry>* from = &lines;
+    std::vector<linetable_entry>* to = &other;
+    while (bounds.size() > 2) {
+        std::vector<std::size_t> merged{0};
+        for (std::size_t run = 0; run + 1 < bounds.size(); run += 2) {
+            const auto start = from->begin() + static_cast<std::ptrdiff_t>(bounds[run]);
+            const auto middle = from->begin() + static_cast<std::ptrdiff_t>(bounds[run + 1]);
+            const std::size_t end = run + 2 < bounds.size() ? bounds[run + 2] : bounds[run + 1];
+            std::merge(start, middle, middle, from->begin() + static_cast<std::ptrdiff_t>(end), // the first on ties
+                       to->begin() + static_cast<std::ptrdiff_t>(bounds[run]), line_before);
+            merged.push_back(end);
+        }
+        bounds = std::move(merged);
+        std::swap(from, to);
+    }
+    if (from != &lines)
+        lines.swap(other);
+}
+
 // Some formats describe a function's parameters only by its argument symbols.
 void derive_parameter_types(type* function_type, const pending_list& symbols)
 {
@@ -356,12 +392,8 @@ void symtab_builder::watch_main_source_file_lossage()
 
 symtab* symtab_builder::finish_subfile(subfile& file, blockvector* blocks, macro_set* macros, int line_section)
 {
-    // At one address an end marker closes the code before; of the other entries the compiler's last owns the code.
-    auto by_address = [](const linetable_entry& a, const linetable_entry& b) {
-        return std::pair(a.pc, a.line != 0) < std::pair(b.pc, b.line != 0);
-    };
-    if (objfile_->flags & objfile_reordered && !std::ranges::is_sorted(file.line_vector, by_address))
-        std::ranges::stable_sort(file.line_vector, by_address);
+    if (objfile_->flags & objfile_reordered && !std::ranges::is_sorted(file.line_vector, line_before))
+        sort_lines(file.line_vector);
 
     symtab* table = file.symtab ? file.symtab : allocate_symtab(file.name, objfile_);
     table->blockvector = blocks;

@@ -6,6 +6,7 @@
 #include "utility/text.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <ranges>
 #include <string>
@@ -90,6 +91,20 @@ const char* skip_space(const char* at, const char* end)
     return at;
 }
 
+// How dict_hash takes each byte: most are hashed, blanks passed over, a '$', '.' or 'X' ends the name, and two
+// underscores may start an Ada name's next part.
+enum class hash_class : unsigned char { plain, blank, ends, underscore };
+
+constexpr auto hash_classes = [] {
+    std::array<hash_class, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte)
+        if (is_space(static_cast<char>(byte)))
+            table[byte] = hash_class::blank;
+    table['$'] = table['.'] = table['X'] = hash_class::ends;
+    table['_'] = hash_class::underscore;
+    return table;
+}();
+
 // Where the name ends in the "TKB" of a task body, blanks aside: its 'T', or `end` when it does not end so.
 const char* task_body_suffix(const char* start, const char* end)
 {
@@ -110,9 +125,9 @@ const char* task_body_suffix(const char* start, const char* end)
 
 unsigned dict_hash(std::string_view name)
 {
-    // Blanks do not count, and a parameter list ends the name; the name is read in place, blanks skipped, since C++
-    // names are long and every one is hashed when its block is made. Of an encoded Ada name only the last part
-    // counts: P.T is stored as "p__t", perhaps with a suffix.
+    // Blanks do not count, and a parameter list ends the name; the name is read in place, a byte's class looked up,
+    // since C++ names are long and every one is hashed when its block is made. Of an encoded Ada name only the last
+    // part counts: P.T is stored as "p__t", perhaps with a suffix.
     name = name.substr(0, name.find('('));
     const char* const end = name.data() + name.size();
     const char* at = skip_space(name.data(), end);
@@ -129,11 +144,23 @@ unsigned dict_hash(std::string_view name)
 
     unsigned hash = 0;
     const char* const stop = task_body_suffix(at, end);
-    for (at = skip_space(at, end); at != stop; at = skip_space(at, end)) {
+    at = skip_space(at, end);
+    if (at_start && at != stop) {
+        if (hash_classes[static_cast<unsigned char>(*at)] == hash_class::ends)
+            return msymbol_name_hash_nospace(name);
+        hash = name_hash_next(hash, *at++);
+    }
+    while (at != stop) {
         const char c = *at;
-        if (c == '$' || c == '.' || c == 'X')
-            return at_start ? msymbol_name_hash_nospace(name) : hash;
-        if (c == '_' && !at_start) {
+        const hash_class kind = hash_classes[static_cast<unsigned char>(c)];
+        if (kind == hash_class::plain) [[likely]] {
+            hash = name_hash_next(hash, c);
+            ++at;
+            continue;
+        }
+        if (kind == hash_class::ends)
+            return hash;
+        if (kind == hash_class::underscore) {
             if (const char* second = skip_space(at + 1, end); second != end && *second == '_') {
                 at = skip_space(second + 1, end);
                 const char next = at == end ? '\0' : *at;
@@ -142,9 +169,8 @@ unsigned dict_hash(std::string_view name)
                 hash = 0;
                 continue;
             }
+            hash = name_hash_next(hash, c);
         }
-        hash = name_hash_next(hash, c);
-        at_start = false;
         ++at;
     }
     return hash;

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 namespace kiv {
 
@@ -165,8 +167,18 @@ private:
             if (is_of_kind(sym, kind_) && file_matches(sym->symtab->filename) && name_matches(symbol_display_name(sym)))
                 result_.symbols.push_back({sym, index});
         }
-        std::ranges::stable_sort(std::span(result_.symbols).subspan(first), {},
-                                 [](const auto& entry) { return std::string_view(entry.sym->print_name()); });
+        sort_by_name(std::span(result_.symbols).subspan(first));
+    }
+
+    // Each name is measured once rather than at every comparison: C++ names are long, and a block has thousands.
+    static void sort_by_name(std::span<symbol_search_result::entry> entries)
+    {
+        std::vector<std::pair<std::string_view, symbol_search_result::entry>> named;
+        named.reserve(entries.size());
+        for (const symbol_search_result::entry& entry : entries)
+            named.emplace_back(entry.sym->print_name(), entry);
+        std::ranges::stable_sort(named, {}, &decltype(named)::value_type::first);
+        std::ranges::transform(named, entries.begin(), &decltype(named)::value_type::second);
     }
 
     search_domain kind_;

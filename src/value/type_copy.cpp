@@ -10,7 +10,7 @@ namespace kiv {
 namespace {
 
 // A copy cannot fill itself in once its file has gone, so it takes what can be filled in now. Contents that cannot
-// be read, for damaged debugging information, are left out of it.
+// be read, for damaged debugging information, it lacks as a declaration does.
 type_core filled_or_as_is(const type* source)
 {
     try {
@@ -18,6 +18,7 @@ type_core filled_or_as_is(const type* source)
     } catch (const error_exception&) {
         type_core core = *source->main_type;
         core.deferred = nullptr;
+        core.flags |= TYPE_FLAG_STUB;
         return core;
     }
 }

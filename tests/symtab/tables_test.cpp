@@ -78,12 +78,22 @@ TEST(address_map, ranges_in_any_order_map_as_each_address_alone_would)
 
 TEST(dictionary, names_that_answer_to_one_another_hash_alike)
 {
-    const std::pair<const char*, const char*> pairs[] = {{"a__b(int)", "a__b"},   {"f<int, char>", "f<int,char>"},
-                                                         {"getX (void)", "getX"}, {"_start(int)", "_start"},
-                                                         {"Name", "name"},        {"_ada_pck__t", "t"},
-                                                         {"pck__tTKB", "t"},      {"pck__t__2", "pck__t"},
-                                                         {"m<int, std::less<int> > const", "m<int,std::less<int>>const"},
-                                                         {" g \t<  a,\nb >", "g<a,b>"}};
+    const std::pair<const char*, const char*> pairs[] = {
+        {"a__b(int)", "a__b"},
+        {"f<int, char>", "f<int,char>"},
+        {"getX (void)", "getX"},
+        {"_start(int)", "_start"},
+        {"Name", "name"},
+        {"_ada_pck__t", "t"},
+        {"pck__tTKB", "t"},
+        {"pck__t__2", "pck__t"},
+        {"m<int, std::less<int> > const", "m<int,std::less<int>>const"},
+        {" g \t<  a,\nb >", "g<a,b>"},
+        {"std::__cxx11::list<int>", "cxx11::list<int>"},
+        {"a_ _b", "b"},
+        {"a.b", "a"},
+        {"f$x", "f"},
+        {"pX", "p"}};
     for (auto [stored, wanted] : pairs)
         EXPECT_EQ(dict_hash(stored), dict_hash(wanted)) << stored;
     EXPECT_NE(dict_hash("a_b"), dict_hash("b"));
@@ -301,6 +311,38 @@ TEST_F(tables, the_builder_repairs_blocks_and_finds_the_main_file_under_another_
     EXPECT_EQ(find_block_in_blockvector(primary->blockvector, 0x180), nullptr);
 }
 
+// Sequences of rows, each in order, lie anywhere and share addresses; the table is what sorting every row stably gives.
+TEST_F(tables, the_builder_orders_lines_as_a_stable_sort_of_every_row)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        symtab_builder builder(file);
+        builder.start_symtab("main.c", "/build", 0x100);
+        std::vector<linetable_entry> expected;
+        for (int sequence = 0; sequence < 40; ++sequence) {
+            core_addr pc = 0x100 + random() % 64 * 4;
+            for (unsigned row = 0, rows = random() % 6; row <= rows; ++row, pc += random() % 3 * 4) {
+                const int line = row == rows ? 0 : static_cast<int>(1 + random() % 50);
+                builder.record_line(builder.current_subfile, line, pc);
+                while (line == 0 && !expected.empty() && expected.back().pc == pc)
+                    expected.pop_back();
+                expected.push_back({.line = line, .pc = pc});
+            }
+        }
+        std::ranges::stable_sort(expected, {}, [](const linetable_entry& entry) {
+            return std::pair(entry.pc, entry.line != 0);
+        });
+        const symtab* primary = builder.end_symtab(0x400, 0);
+        ASSERT_NE(primary, nullptr);
+        std::vector<std::pair<int, core_addr>> made, wanted;
+        for (const linetable_entry& entry : primary->linetable)
+            made.emplace_back(entry.line, entry.pc);
+        for (const linetable_entry& entry : expected)
+            wanted.emplace_back(entry.line, entry.pc);
+        EXPECT_EQ(made, wanted) << "round " << round;
+    }
+}
+
 TEST_F(tables, an_abandoned_unit_leaves_no_symtab)
 {
     {
@@ -421,14 +463,30 @@ TEST_F(tables, partial_symbols_are_found_by_name_as_a_walk_over_every_unit_finds
             }
         return found;
     };
-    const char* const names[] = {"ns", "f", "f(int)", "f (int)", "F", "foo", "FOO", "(anonymous namespace)::g",
-                                 "(anonymous namespace)", "", "Outer<void", "Outer<void(int)>::h", "Outer",
-                                 "std::vector<int,std::allocator<int>>::size", "std :: vector < int, std::allocator<int> > :: size",
-                                 "std::vector<int, std::allocator<int> >", "a_rather_long_name_of_a_function",
-                                 "A_RATHER_LONG_NAME_OF_A_FUNCTION", "a_rather_long_name_of_a_functio", "nowhere"};
+    const char* const names[] = {"ns",
+                                 "f",
+                                 "f(int)",
+                                 "f (int)",
+                                 "F",
+                                 "foo",
+                                 "FOO",
+                                 "(anonymous namespace)::g",
+                                 "(anonymous namespace)",
+                                 "",
+                                 "Outer<void",
+                                 "Outer<void(int)>::h",
+                                 "Outer",
+                                 "std::vector<int,std::allocator<int>>::size",
+                                 "std :: vector < int, std::allocator<int> > :: size",
+                                 "std::vector<int, std::allocator<int> >",
+                                 "a_rather_long_name_of_a_function",
+                                 "A_RATHER_LONG_NAME_OF_A_FUNCTION",
+                                 "a_rather_long_name_of_a_functio",
+                                 "nowhere"};
     auto compare_all = [&] {
         for (const char* name : names)
-            for (auto lists : {partial_symbol_lists::globals, partial_symbol_lists::statics, partial_symbol_lists::both})
+            for (auto lists :
+                 {partial_symbol_lists::globals, partial_symbol_lists::statics, partial_symbol_lists::both})
                 for (symbol_domain domain : {VAR_DOMAIN, STRUCT_DOMAIN}) {
                     const std::vector<partial_symbol_match> found = find_partial_symbols(file, name, lists, domain);
                     const std::vector<partial_symbol_match> expected = walk(name, lists, domain);
@@ -454,7 +512,8 @@ TEST_F(tables, partial_symbols_are_found_by_name_as_a_walk_over_every_unit_finds
     for (partial_symtab* pst : file->all_psymtabs())
         pst->sorted_globals();
     compare_all();
-    const std::vector<partial_symbol_match> late = find_partial_symbols(file, "late", partial_symbol_lists::globals, VAR_DOMAIN);
+    const std::vector<partial_symbol_match> late =
+        find_partial_symbols(file, "late", partial_symbol_lists::globals, VAR_DOMAIN);
     ASSERT_EQ(late.size(), 1u);
     EXPECT_STREQ(late[0].sym->name, walk("late", partial_symbol_lists::globals, VAR_DOMAIN)[0].sym->name);
 }

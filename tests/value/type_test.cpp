@@ -1,5 +1,6 @@
 // Qualified variants, typedef resolution and the ranking of conversions.
 
+#include "common/errors.h"
 #include "value/debugger_fixture.h"
 #include "value/scalars.h"
 #include "value/type_builders.h"
@@ -89,6 +90,50 @@ TEST_F(types, conversion_ranks)
 }
 
 // A physname that its reader has put off is worked out once, when first asked for; a copy works out the same.
+// Contents left to be filled in are filled in once, by whatever asks first; a search for a definition needs none of
+// them, and a fill that fails leaves them to be asked for again.
+struct counted_fill : deferred_contents {
+    type* filled = nullptr;
+    mutable int calls = 0;
+    bool fails = false;
+
+    static void fill_in(const deferred_contents& contents)
+    {
+        const auto& deferred = static_cast<const counted_fill&>(contents);
+        ++deferred.calls;
+        if (deferred.fails)
+            throw_formatted_error("damaged");
+        allocate_type_fields(deferred.filled, 2)[1].type = deferred.filled;
+        allocate_cplus_struct_type(deferred.filled).n_baseclasses = 1;
+    }
+};
+
+TEST_F(types, deferred_contents_are_filled_in_once_when_first_asked_for)
+{
+    type* structure = arch_type(arch, TYPE_CODE_STRUCT, 8, "later");
+    counted_fill deferred;
+    deferred.fill = counted_fill::fill_in;
+    deferred.has_fields = true;
+    deferred.filled = structure;
+    deferred.fails = true;
+    structure->main_type->deferred = &deferred;
+    type* variant = make_cv_type(true, false, structure);
+
+    EXPECT_FALSE(structure->has_no_fields());
+    EXPECT_TRUE(variant->has_no_methods());
+    EXPECT_EQ(check_typedef(variant), variant);
+    EXPECT_EQ(deferred.calls, 0);
+
+    EXPECT_THROW(variant->nfields(), error_exception);
+    EXPECT_EQ(structure->main_type->deferred, &deferred);
+    deferred.fails = false;
+    EXPECT_EQ(variant->n_baseclasses(), 1);
+    EXPECT_EQ(structure->nfields(), 2);
+    EXPECT_EQ(structure->fields()[1].type, structure);
+    EXPECT_EQ(structure->main_type->deferred, nullptr);
+    EXPECT_EQ(deferred.calls, 2);
+}
+
 TEST(method_physnames, are_worked_out_once_when_first_asked_for)
 {
     static int calls = 0;

@@ -10,6 +10,9 @@
 #include "utility/obstack.h"
 #include "utility/text.h"
 
+#include <algorithm>
+#include <array>
+
 namespace kiv {
 namespace {
 
@@ -56,13 +59,6 @@ std::optional<std::size_t> first_component_length(std::string_view name)
 }
 
 // Nearly every name that the symbol reader asks about is one of these.
-bool is_plain_identifier(std::string_view name)
-{
-    return !is_digit(char_at(name)) &&
-           count_while(name, [](char c) { return is_alnum(c) || c == '_'; }) == name.size() && name != "unsigned" &&
-           name != "signed";
-}
-
 bool is_qualifier(kind k)
 {
     return is_type_qualifier(k) || is_this_qualifier(k) || k == kind::vendor_qualifier;
@@ -167,6 +163,20 @@ std::size_t cp_entire_prefix_len(std::string_view name)
 std::string cp_qualified_name(std::string_view scope, std::string_view name)
 {
     return scope.empty() ? std::string(name) : std::string(scope).append("::").append(name);
+}
+
+// Nearly every name that a symbol reader spells is asked this first, so the characters are looked up.
+bool is_plain_identifier(std::string_view name)
+{
+    static constexpr auto identifier_characters = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[c] = is_alnum(c) || c == '_';
+        return table;
+    }();
+    return !is_digit(char_at(name)) &&
+           std::ranges::all_of(name, [](char c) { return identifier_characters[static_cast<unsigned char>(c)]; }) &&
+           name != "unsigned" && name != "signed";
 }
 
 canonical_spelling cp_canonical_spelling(std::string_view name, spelt_lists* known)

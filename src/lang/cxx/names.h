@@ -21,6 +21,9 @@ std::string cp_qualified_name(std::string_view scope, std::string_view name);
 
 class spelt_lists;
 
+// Whether the name is an identifier that is spelt canonically as it stands, which most names are.
+bool is_plain_identifier(std::string_view name);
+
 // The canonical spelling; none when the name is canonical already, or cannot be parsed. With KNOWN, the spellings
 // of template arguments met before serve again, so NAME must outlive KNOWN.
 std::optional<std::string> cp_canonicalize_string(std::string_view name, spelt_lists* known = nullptr);

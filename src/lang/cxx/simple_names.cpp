@@ -701,34 +701,37 @@ void spelt_lists::add(std::string_view text, std::uint32_t hash, std::string_vie
     ++count_;
 }
 
-// Eight characters at a time where no bracket is among them: '<' and '>' differ in one bit alone.
+// Eight characters at a time: '<' and '>' differ in one bit alone, so one test of each byte finds both, and only the
+// brackets are visited.
 std::span<const std::uint32_t> spelt_lists::closing_brackets(std::string_view text)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    constexpr std::uint64_t ones = 0x0101010101010101, lows = 0x7f7f7f7f7f7f7f7f;
     if (closes_.size() < text.size())
         closes_.resize(text.size());
     open_brackets_.clear();
-    std::size_t i = 0;
     const auto take = [&](std::size_t at) {
         if (text[at] == '<') {
             closes_[at] = no_close;
             open_brackets_.push_back(static_cast<std::uint32_t>(at));
-        } else if (text[at] == '>' && !open_brackets_.empty()) {
+        } else if (!open_brackets_.empty()) {
             closes_[open_brackets_.back()] = static_cast<std::uint32_t>(at);
             open_brackets_.pop_back();
         }
     };
+    std::size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + i, sizeof word);
-        const std::uint64_t folded = (word | 2 * ones) ^ ('>' * ones);
-        if (((folded - ones) & ~folded & highs) == 0)
-            continue;
-        for (std::size_t at = i; at < i + 8; ++at)
-            take(at);
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word); // the first character low, as the bits are visited from there
+        const std::uint64_t folded = (word | 2 * ones) ^ ('>' * ones); // a zero byte for each bracket
+        // The high bit of each zero byte, and of no other.
+        for (std::uint64_t brackets = ~(((folded & lows) + lows) | folded | lows); brackets; brackets &= brackets - 1)
+            take(i + static_cast<std::size_t>(std::countr_zero(brackets)) / 8);
     }
     for (; i < text.size(); ++i)
-        take(i);
+        if (text[i] == '<' || text[i] == '>')
+            take(i);
     return std::span(closes_).first(text.size());
 }
 
