@@ -250,7 +250,8 @@ const char* die_qualified_name(die_record* die, name_kind kind)
         // Most names are only joined to their scope, and their join is spelt canonically.
         if (prefix.empty())
             return name;
-        std::string joined;
+        // Nothing below joins another name before this one is kept, so one buffer serves them all.
+        static std::string joined;
         join_scope_names_into(joined, prefix, name, kind, unit);
         if (joined == name)
             return name;
