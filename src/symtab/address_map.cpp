@@ -30,16 +30,27 @@ bool append_range(transition_tree& tree, core_addr start, core_addr last, void* 
 {
     if (!tree.empty() && (tree.rbegin()->second || tree.rbegin()->first > start))
         return false;
+    const bool bounded = last != std::numeric_limits<core_addr>::max();
     auto position = tree.end();
     if (!tree.empty() && tree.rbegin()->first == start) {
         position = std::prev(position);
+        // Where the range goes on from one of the same value, as a unit's functions do, the transition that ended
+        // that one moves to the end of this one, without a new node.
+        if (value_before(tree, position) == value) {
+            auto moved = tree.extract(position);
+            if (bounded) {
+                moved.key() = last + 1;
+                tree.insert(tree.end(), std::move(moved));
+            }
+            return true;
+        }
         position->second = value;
     } else {
         position = tree.emplace_hint(position, start, value);
     }
     if (value_before(tree, position) == value)
         tree.erase(position);
-    if (last != std::numeric_limits<core_addr>::max())
+    if (bounded)
         tree.emplace_hint(tree.end(), last + 1, nullptr);
     return true;
 }
