@@ -588,6 +588,7 @@ type* read_struct_type(die_record* die)
     if (!die->child && !die_find_attribute(die, DW_AT_byte_size) && producer_is_realview(unit.producer))
         structure->set_flags(TYPE_FLAG_STUB);
     attach_descriptive_type(structure, die);
+    note_type_name(die, name);
     return structure;
 }
 
@@ -599,7 +600,8 @@ type* read_enum_type(die_record* die)
 
 void read_struct_scope(die_record* die, unit_expansion& expansion)
 {
-    type* structure = type_of_die(die);
+    const char* physname = nullptr;
+    type* structure = type_of_die(die, physname);
     const bool is_declaration = die_is_declaration(die);
     if (defines_contents(die) && !is_declaration && structure->is_struct_or_union())
         read_layout(die, structure, expansion);
@@ -610,7 +612,7 @@ void read_struct_scope(die_record* die, unit_expansion& expansion)
             expand_die(child, expansion);
 
     if (!is_declaration || die_find_attribute(die, DW_AT_byte_size))
-        new_symbol_full(die, structure, expansion);
+        new_symbol_full(die, structure, expansion, nullptr, physname);
 }
 
 void process_enumeration_scope(die_record* die, unit_expansion& expansion)

@@ -25,6 +25,7 @@
 #include "value/value.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kiv {
 namespace {
@@ -85,6 +86,15 @@ bool variable_needs_qualified_name(const die_record* die)
     return holder != DW_TAG_lexical_block && holder != DW_TAG_try_block && holder != DW_TAG_catch_block &&
            holder != DW_TAG_subprogram;
 }
+
+// How many names are being built at the moment, each with its template arguments printed.
+int names_being_built = 0;
+
+// What note_type_name kept.
+struct noted_type_name {
+    const die_record* die = nullptr;
+    const char* name = nullptr;
+} noted;
 
 bool die_needs_qualified_name(const die_record* die)
 {
@@ -182,6 +192,7 @@ void print_template_value(const die_record* parameter, type* parameter_type, con
 void print_template_arguments(die_record* die, const char* name, mem_file& stream)
 {
     const scoped_restore building(die->building_full_name, true);
+    const scoped_restore counting(names_being_built, names_being_built + 1);
     bool any = false;
     for (const die_record* child : die->children()) {
         if (!is_template_parameter_tag(child->tag))
@@ -239,7 +250,8 @@ const char* die_qualified_name(die_record* die, name_kind kind)
         // Most names are only joined to their scope, and their join is spelt canonically.
         if (prefix.empty())
             return name;
-        std::string joined;
+        // Nothing below joins another name before this one is kept, so one buffer serves them all.
+        static std::string joined;
         join_scope_names_into(joined, prefix, name, kind, unit);
         if (joined == name)
             return name;
@@ -434,6 +446,26 @@ const char* die_physname(die_record* die)
                       "module %s]",
                       computed, physname, linkage, die->offset, unit.module());
     return physname;
+}
+
+void note_type_name(die_record* die, const char* name)
+{
+    // Outside the making of another name, die_physname would join the same scope to the same name again. Printed
+    // template arguments are left out: what they print may change meanwhile.
+    if (!name || names_being_built != 0 || !die->unit->is(language_number::cplus) ||
+        (die_needs_qualified_name(die) && die_linkage_name(die)))
+        return;
+    const char* simple = die_name(die);
+    if (!simple || (std::string_view(simple).find('<') == std::string_view::npos &&
+                    std::ranges::any_of(die->children(), is_template_parameter_tag, &die_record::tag)))
+        return;
+    noted = {die, name};
+}
+
+const char* take_type_physname(const die_record* die)
+{
+    const noted_type_name taken = std::exchange(noted, {});
+    return taken.die == die ? taken.name : nullptr;
 }
 
 die_record* die_namespace_extension(const die_record* die)

@@ -23,6 +23,13 @@ const char* die_full_name(die_record* die);
 // The name that tells overloads apart, by which the symbol goes.
 const char* die_physname(die_record* die);
 
+// A reader that has just made a type of C++ from the DIE, under the full name `name`, tells it here. Where the DIE's
+// physname is that name (it has no linkage name, and no other name was being built, which can cut a scope short), the
+// name is kept for the DIE's symbol until the next call of take_type_physname.
+void note_type_name(die_record* die, const char* name);
+// The physname kept for the DIE by note_type_name, or null; either way nothing is kept afterwards.
+const char* take_type_physname(const die_record* die);
+
 // What die_physname makes of a function's linkage name, in a language that is neither Go nor Java.
 const char* physname_of_linkage_name(const char* linkage, dwarf2_per_objfile& dwarf);
 

@@ -288,7 +288,12 @@ bool expand_type_or_scope(die_record* die, unit_expansion& expansion)
     case DW_TAG_union_type:
     case DW_TAG_interface_type: read_struct_scope(die, expansion); return true;
     case DW_TAG_enumeration_type: process_enumeration_scope(die, expansion); return true;
-    case DW_TAG_typedef:
+    case DW_TAG_typedef: {
+        const char* physname = nullptr;
+        type* alias = type_of_die(die, physname);
+        new_symbol_full(die, alias, expansion, nullptr, physname);
+        return true;
+    }
     case DW_TAG_subrange_type:
     case DW_TAG_base_type: new_symbol_full(die, type_of_die(die), expansion); return true;
     case DW_TAG_namespace: read_namespace(die, expansion); return true;

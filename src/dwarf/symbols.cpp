@@ -33,8 +33,8 @@ std::optional<core_addr> fixed_address(std::span<const byte> expression, const d
 
 class symbol_maker {
 public:
-    symbol_maker(die_record* die, symbol* sym, unit_expansion& expansion)
-        : die_(die), unit_(*die->unit), file_(unit_.file()), sym_(sym), expansion_(expansion)
+    symbol_maker(die_record* die, symbol* sym, unit_expansion& expansion, const char* physname)
+        : die_(die), unit_(*die->unit), file_(unit_.file()), sym_(sym), expansion_(expansion), physname_(physname)
     {}
 
     void make(type* symbol_type)
@@ -67,7 +67,7 @@ private:
     void set_names()
     {
         symbol_set_language(sym_, unit_.language);
-        symbol_set_names(sym_, die_physname(die_), false, file_);
+        symbol_set_names(sym_, physname_ ? physname_ : die_physname(die_), false, file_);
         if (unit_.is(language_number::fortran) && !symbol_demangled_name(sym_))
             symbol_set_demangled_name(sym_, die_full_name(die_));
     }
@@ -225,18 +225,20 @@ private:
     objfile* file_;
     symbol* sym_;
     unit_expansion& expansion_;
+    const char* physname_;
 };
 
 } // namespace
 
-symbol* new_symbol_full(die_record* die, type* symbol_type, unit_expansion& expansion, symbol* storage)
+symbol* new_symbol_full(die_record* die, type* symbol_type, unit_expansion& expansion, symbol* storage,
+                        const char* physname)
 {
     if (!die_name(die))
         return nullptr;
     objfile* file = die->unit->file();
     symbol* sym = storage ? storage : file->objfile_obstack.make<symbol>();
     ++file->stats.full_symbols;
-    symbol_maker(die, sym, expansion).make(symbol_type);
+    symbol_maker(die, sym, expansion, physname).make(symbol_type);
     return sym;
 }
 

@@ -11,8 +11,10 @@ struct dwarf_loaded_unit;
 struct unit_expansion;
 
 // Makes the DIE's symbol, in `storage` if that is given, and adds it to the list where it belongs. Without
-// `symbol_type` it has the type that the DIE names. Null for a DIE without a name.
-symbol* new_symbol_full(die_record* die, type* symbol_type, unit_expansion& expansion, symbol* storage = nullptr);
+// `symbol_type` it has the type that the DIE names, and without `physname` the name that die_physname gives. Null for
+// a DIE without a name.
+symbol* new_symbol_full(die_record* die, type* symbol_type, unit_expansion& expansion, symbol* storage = nullptr,
+                        const char* physname = nullptr);
 
 // Gives the symbol the operations that evaluate `location`, an expression or a list. For a function that is its frame
 // base.

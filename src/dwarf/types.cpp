@@ -213,6 +213,7 @@ type* read_typedef(die_record* die)
         alias->main_type->target_type = target;
     else
         complaint("Self-referential DW_TAG_typedef - DIE at 0x%x [in module %s]", die->offset, die->unit->module());
+    note_type_name(die, name);
     return alias;
 }
 
@@ -330,6 +331,14 @@ type* type_of_die(die_record* die)
     check_host_stack();
     type* made = read_type_die(die);
     return made ? record_die_type(die, made) : nullptr;
+}
+
+type* type_of_die(die_record* die, const char*& physname)
+{
+    take_type_physname(die);
+    type* made = type_of_die(die);
+    physname = take_type_physname(die);
+    return made;
 }
 
 type* lookup_die_type(const die_record* die, const attribute& reference)

@@ -11,6 +11,8 @@ struct type;
 
 // The type that the DIE describes; null, after a complaint, if it describes none.
 type* type_of_die(die_record* die);
+// The same, and the physname of the DIE's symbol where making the type just now has shown it; null otherwise.
+type* type_of_die(die_record* die, const char*& physname);
 
 // The type that an attribute of the DIE names. Where that cannot be read, a placeholder that says so.
 type* lookup_die_type(const die_record* die, const attribute& reference);

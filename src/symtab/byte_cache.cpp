@@ -77,7 +77,8 @@ bcache::result bcache::intern_full(std::span<const byte> bytes, std::uint32_t ha
     }
 
     auto* stored = static_cast<byte*>(cache_.allocate(bytes.size(), alignof(std::uint64_t)));
-    std::memcpy(stored, bytes.data(), bytes.size()); // a loop of byte copies, were it left to the compiler
+    if (!bytes.empty()) // an empty span may have no storage at all
+        std::memcpy(stored, bytes.data(), bytes.size()); // a loop of byte copies, were it left to the compiler
     copies_.push_back({stored, bytes.size()});
     links_.push_back({chain.first, hash});
     chain = {.first = static_cast<std::uint32_t>(links_.size()), .half_hashes = chain.half_hashes | half_hash_bit};
