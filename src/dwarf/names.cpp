@@ -25,6 +25,7 @@
 #include "value/value.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace kiv {
@@ -346,13 +347,14 @@ const char* die_name(const die_record* die)
         return qualified ? last_name_component(qualified) : nullptr;
     }
 
-    const std::string_view text = name->string();
+    // Asked for again and again, the name is only measured where its text decides.
+    const char* text = name->string();
     if (is_unit_tag(die->tag) || die->tag == DW_TAG_enumeration_type || die->tag == DW_TAG_enumerator)
-        return name->string();
-    if (is_structure_tag(die->tag) && (text.starts_with("._") || text.starts_with("<anonymous")))
+        return text;
+    if (is_structure_tag(die->tag) && (std::strncmp(text, "._", 2) == 0 || std::strncmp(text, "<anonymous", 10) == 0))
         return nullptr; // how some compilers say that there is none
-    if (die->tag == DW_TAG_subprogram && die->unit->is(language_number::java) && text == "<init>")
-        return java_constructor_name(die, name->string());
+    if (die->tag == DW_TAG_subprogram && die->unit->is(language_number::java) && std::strcmp(text, "<init>") == 0)
+        return java_constructor_name(die, text);
     return canonical_string(*name, *die->unit);
 }
 
