@@ -50,16 +50,6 @@ public:
         return {elements, count};
     }
 
-    // Each element is what `make(index)` returns, made in place.
-    template <class T, class Make>
-    std::span<T> make_array(std::size_t count, Make make)
-    {
-        T* elements = allocate_array<T>(count);
-        for (std::size_t index = 0; index < count; ++index)
-            new (&elements[index]) T(make(index));
-        return {elements, count};
-    }
-
     // Takes a vector, span or array.
     template <class Range, class T = std::remove_cvref_t<decltype(*std::declval<const Range&>().begin())>>
     std::span<T> copy_array(const Range& range)
