@@ -266,8 +266,9 @@ void read_func_types(die_record* die, unit_expansion& expansion)
     if (die->tag == DW_TAG_inlined_subroutine &&
         (!die_find_attribute(die, DW_AT_call_line) || !die_find_attribute(die, DW_AT_call_file)))
         return read_lexical_block_types(die, expansion);
+    // A function with a name string has a name: only its spelling is left to work out, which no type here needs.
     const attribute* name = die_find_attribute(die, DW_AT_name);
-    if (!name || !name->string() || !die_pc_bounds(die) || !die_name(die))
+    if (!name || !name->string() || !die_pc_bounds(die))
         return;
 
     const scoped_restore local_list(expansion.list_in_scope, &expansion.builder.local_symbols);

@@ -444,4 +444,9 @@ void map_partial_symbol_filenames(file_name_visitor visit, bool need_fullname)
             lazy->map_file_names(file, visit, need_fullname);
 }
 
+bool types_alone_may_answer(partial_symtab* pst, std::string_view name)
+{
+    return wanting_types_only && only_types_have_name(pst, partial_search_name(name));
+}
+
 } // namespace kiv

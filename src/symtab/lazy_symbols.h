@@ -13,6 +13,7 @@
 namespace kiv {
 
 struct minimal_symbol;
+struct partial_symtab;
 
 // A source file that is looked for. The two paths are set only for an absolute name.
 struct source_file_query {
@@ -96,6 +97,10 @@ extern int currently_reading_symtab;
 // Counts the commands under way that want nothing but types: for them a lookup of a type's name may read a unit's
 // types alone (symtab/types_alone.h). Others would soon read the unit whole.
 extern int wanting_types_only;
+
+// Whether the types of the unit, read alone, may stand for the whole unit in a lookup of the name: a command wants
+// nothing but types, and none of the unit's file-scope symbols with that name is other than a type.
+bool types_alone_may_answer(partial_symtab* pst, std::string_view name);
 
 struct scoped_wanting_types_only {
     scoped_wanting_types_only() { ++wanting_types_only; }

@@ -7,8 +7,10 @@
 #include "lang/cxx/lookup.h"
 #include "lang/cxx/names.h"
 #include "lang/language.h"
+#include "symtab/lazy_symbols.h"
 #include "symtab/name_cache.h"
 #include "symtab/objfile.h"
+#include "symtab/partial_symtab.h"
 #include "symtab/shared_library.h"
 #include "symtab/types_alone.h"
 #include "value/members.h"
@@ -186,9 +188,28 @@ block_symbol lookup_symbol_in_objfile_symtabs(objfile* file, block_index index, 
                                               symbol_domain domain)
 {
     pre_expand(file, index, name, domain);
-    for (const symtab* table : primary_symtabs_for_lookup(file, domain))
-        if (block_symbol found = lookup_symbol_in_block(name, table->blockvector->blocks[index], domain))
+    if (domain == STRUCT_DOMAIN) {
+        for (const symtab* table : primary_symtabs_for_lookup(file, domain))
+            if (block_symbol found = lookup_symbol_in_block(name, table->blockvector->blocks[index], domain))
+                return found;
+        return {};
+    }
+    // The types of a unit read alone hold every type that the whole unit would, with names that no partial symbol has:
+    // those of classes' members. Where they have the name, the answer is the whole unit's, from them when they may
+    // stand for it.
+    for (const placed_symtab& placed : primary_symtabs_in_place(file)) {
+        const symtab* table = placed.table;
+        block_symbol found = lookup_symbol_in_block(name, table->blockvector->blocks[index], domain);
+        if (!found)
+            continue;
+        if (!placed.types_of || types_alone_may_answer(placed.types_of, name))
             return found;
+        // Read whole, the unit takes that place.
+        table = psymtab_expand(placed.types_of);
+        if (table && table->primary)
+            if (block_symbol whole = lookup_symbol_in_block(name, table->blockvector->blocks[index], domain))
+                return whole;
+    }
     return {};
 }
 

@@ -91,20 +91,27 @@ void take_types_alone_place(partial_symtab* pst, symtab* old_symtabs, symtab* ol
     }
 }
 
-std::vector<symtab*> primary_symtabs_with_types_alone(objfile* file)
+std::vector<placed_symtab> primary_symtabs_in_place(objfile* file)
 {
     const std::vector<partial_symtab*> placed = units_in_place ? placed_units(file) : std::vector<partial_symtab*>{};
-    std::vector<symtab*> tables;
+    std::vector<placed_symtab> tables;
     auto add_placed_before = [&](const symtab* next) {
-        for (const partial_symtab* pst : placed)
+        for (partial_symtab* pst : placed)
             if (pst->types_place->next_primary == next)
-                tables.push_back(pst->types_place->types);
+                tables.push_back({pst->types_place->types, pst});
     };
     for (symtab* table : file->all_primary_symtabs()) {
         add_placed_before(table);
-        tables.push_back(table);
+        tables.push_back({table});
     }
     add_placed_before(nullptr);
+    return tables;
+}
+
+std::vector<symtab*> primary_symtabs_with_types_alone(objfile* file)
+{
+    std::vector<symtab*> tables;
+    std::ranges::transform(primary_symtabs_in_place(file), std::back_inserter(tables), &placed_symtab::table);
     return tables;
 }
 

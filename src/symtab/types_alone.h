@@ -29,6 +29,13 @@ void take_types_alone_place(partial_symtab* pst, symtab* old_symtabs, symtab* ol
 
 // The object file's primary symtabs in order, with the types of the units read alone in their places.
 std::vector<symtab*> primary_symtabs_with_types_alone(objfile* file);
+
+// The same, each with the unit whose types it is; null for a symtab of a unit read whole.
+struct placed_symtab {
+    symtab* table;
+    partial_symtab* types_of = nullptr;
+};
+std::vector<placed_symtab> primary_symtabs_in_place(objfile* file);
 // The same without those, for a lookup in a domain that types alone cannot answer.
 std::vector<symtab*> primary_symtabs_for_lookup(objfile* file, symbol_domain domain);
 

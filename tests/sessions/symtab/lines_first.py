@@ -17,6 +17,19 @@ PROGRAMS = ["lines_first.clang-O0", "lines_first.clang-O2", "dwarf_optimized.gcc
             "dwarf_classes.clang-O0", "nested_functions.clang-O0"]
 
 
+def string_reference(image, info, info_size, offset):
+    """The place in .debug_info of the first reference to that offset in the string section: not a unit's header,
+    whose length may have the same value."""
+    headers, unit = [], info
+    while unit < info + info_size:
+        headers.append(range(unit, unit + 11))
+        unit += 4 + struct.unpack(">I", image[unit:unit + 4])[0]
+    at = image.index(struct.pack(">I", offset), info, info + info_size)
+    while any(at in header for header in headers):
+        at = image.index(struct.pack(">I", offset), at + 1, info + info_size)
+    return at
+
+
 class LinesFirstTest(SessionTest):
     def code_addresses(self, path):
         """Some 200 addresses spread over the code, and its ends."""
@@ -78,7 +91,7 @@ class LinesFirstTest(SessionTest):
         info, info_size = place[".debug_info"]
         for text in (b"plain_c", b"_ZN12_GLOBAL__N_16hiddenEi"):
             start = image.index(b"\0" + text + b"\0", strings) + 1
-            at = image.index(struct.pack(">I", start - strings), info, info + info_size)
+            at = string_reference(image, info, info_size, start - strings)
             image[at:at + 4] = struct.pack(">I", start + len(text) - strings)  # the string's own end
         emptied = self.directory / "emptied"
         emptied.write_bytes(image)
@@ -95,8 +108,7 @@ class LinesFirstTest(SessionTest):
         strings, _ = place[".debug_str"]
         info, info_size = place[".debug_info"]
         # The name of a variable in a block of main, which nothing reads before the whole unit.
-        name = struct.pack(">I", image.index(b"\0inner\0", strings) + 1 - strings)
-        at = image.index(name, info, info + info_size)
+        at = string_reference(image, info, info_size, image.index(b"\0inner\0", strings) + 1 - strings)
         image[at:at + 4] = struct.pack(">I", 0x7ffffff0)
         damaged = self.directory / "damaged"
         damaged.write_bytes(image)
