@@ -3,10 +3,9 @@
 
 #include "symtab/symbol.h"
 #include "utility/demangle/demangle.h"
+#include "utility/hash_table.h"
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,26 +44,8 @@ public:
     // The same, with the name's hash_name worked out before.
     std::uint32_t name_symbol(symbol_common* sym, std::string_view name, bool copy, std::uint32_t hash);
 
-    // Eight bytes at a time, since a large program has hundreds of thousands of long names; the last steps mix every
-    // byte into the low bits, which pick a slot.
-    static std::uint32_t hash_name(std::string_view name)
-    {
-        std::uint64_t hash = 0x9e3779b97f4a7c15 ^ name.size();
-        std::size_t i = 0;
-        for (; i + 8 <= name.size(); i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, name.data() + i, sizeof word);
-            hash = std::rotl((hash ^ word) * 0xbf58476d1ce4e5b9, 31);
-        }
-        std::uint64_t rest = 0;
-        for (unsigned shift = 0; i < name.size(); ++i, shift += 8)
-            rest |= std::uint64_t{static_cast<unsigned char>(name[i])} << shift;
-        hash = (hash ^ rest) * 0x94d049bb133111eb;
-        hash ^= hash >> 31;
-        hash *= 0xbf58476d1ce4e5b9;
-        hash ^= hash >> 29;
-        return static_cast<std::uint32_t>(hash);
-    }
+    // A large program has hundreds of thousands of long names.
+    static std::uint32_t hash_name(std::string_view name) { return hash_words(name); }
 
     // Reads where a name of that hash is looked up, so that naming a symbol with it soon after finds that in the cache.
     // The reads for several names in a row overlap, where each lookup alone would wait for its own.

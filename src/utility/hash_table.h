@@ -4,6 +4,9 @@
 
 #include "utility/byte_order.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -14,6 +17,26 @@ namespace kiv {
 using hash_value = std::uint32_t;
 
 hash_value hash_string(std::string_view text);
+// Eight bytes at a time, for tables of many long names; the last steps mix every byte into the low bits, which pick a
+// slot.
+inline hash_value hash_words(std::string_view text)
+{
+    std::uint64_t hash = 0x9e3779b97f4a7c15 ^ text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        hash = std::rotl((hash ^ word) * 0xbf58476d1ce4e5b9, 31);
+    }
+    std::uint64_t rest = 0;
+    for (unsigned shift = 0; i < text.size(); ++i, shift += 8)
+        rest |= std::uint64_t{static_cast<unsigned char>(text[i])} << shift;
+    hash = (hash ^ rest) * 0x94d049bb133111eb;
+    hash ^= hash >> 31;
+    hash *= 0xbf58476d1ce4e5b9;
+    hash ^= hash >> 29;
+    return static_cast<hash_value>(hash);
+}
 hash_value iterative_hash(std::span<const byte> bytes, hash_value initial);
 
 // The first table size that is at least `least`.

@@ -8,6 +8,7 @@
 #include "lang/cxx/name_lexer.h"
 #include "lang/cxx/names.h"
 #include "utility/ascii.h"
+#include "utility/hash_table.h"
 
 #include <algorithm>
 #include <array>
@@ -538,7 +539,7 @@ private:
         if (!close)
             return read_template_arguments();
         const std::string_view text(open, static_cast<std::size_t>(close + 1 - open));
-        const std::uint32_t hash = hash_text(text);
+        const std::uint32_t hash = hash_words(text);
         if (const std::optional<spelt_lists::known_list> list = known_->find(text, hash)) {
             nodes_ += list->nodes;
             if (nodes_ > most_nodes)
@@ -568,22 +569,6 @@ private:
         const char* const at = text_ + close;
         const char after = at + 1 != tokens_.end_of_text() ? at[1] : '\0';
         return after == '>' || after == '=' ? nullptr : at;
-    }
-
-    static std::uint32_t hash_text(std::string_view text)
-    {
-        std::uint64_t hash = 0x9e3779b97f4a7c15 ^ text.size();
-        std::size_t i = 0;
-        for (; i + 8 <= text.size(); i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + i, sizeof word);
-            hash = std::rotl((hash ^ word) * 0xbf58476d1ce4e5b9, 31);
-        }
-        for (; i < text.size(); ++i)
-            hash = (hash ^ static_cast<unsigned char>(text[i])) * 0x100000001b3;
-        hash ^= hash >> 29;
-        hash *= 0x94d049bb133111eb;
-        return static_cast<std::uint32_t>(hash ^ hash >> 32);
     }
 
     bool read_template_arguments()
