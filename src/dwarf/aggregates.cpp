@@ -3,6 +3,7 @@
 
 #include "arch/kivarch.h"
 #include "common/errors.h"
+#include "common/scope_guard.h"
 #include "dwarf/diagnostics.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
@@ -112,17 +113,19 @@ void fix_member_function_pointer_struct(type* structure)
 }
 
 // Collects the members of one structure, and then gives them to its type. Of the two parts of that work, the
-// symbols that its children add to the symtab (constant members, template arguments) come with the walk over the unit;
-// what lives in the type alone, its layout, may be read later.
+// symbols that its children add to the symtab (constant members) come with the walk over the unit; what lives in the
+// type alone, its layout, may be read later. The symbols of its template arguments, which are in no block, go with
+// the layout when `arguments_with_layout`.
 class structure_reader {
 public:
     enum class part { whole, symbols, layout };
 
-    // The expansion is null when only the layout is read; the methods whose physnames wait go to `delayed_methods`.
-    structure_reader(const die_record* die, type* structure, unit_expansion* expansion,
-                     std::vector<delayed_method_info>& delayed_methods, part wanted)
-        : die_(die), unit_(*die->unit), structure_(structure), expansion_(expansion), delayed_methods_(delayed_methods),
-          symbols_(wanted != part::layout), layout_(wanted != part::symbols)
+    // The methods whose physnames wait go to `delayed_methods`.
+    structure_reader(const die_record* die, type* structure, unit_expansion& expansion,
+                     std::vector<delayed_method_info>& delayed_methods, part wanted, bool arguments_with_layout = false)
+        : die_(die), unit_(*die->unit), structure_(structure), expansion_(&expansion),
+          delayed_methods_(delayed_methods), symbols_(wanted != part::layout), layout_(wanted != part::symbols),
+          arguments_(wanted == part::whole || (wanted == part::layout) == arguments_with_layout)
     {}
 
     void read()
@@ -163,7 +166,7 @@ private:
     void add_child(die_record* child)
     {
         if (is_template_parameter_tag(child->tag)) {
-            if (symbols_)
+            if (arguments_)
                 add_template_argument(child);
         } else if (child->tag == DW_TAG_member && !die_is_declaration(child)) {
             if (layout_)
@@ -368,7 +371,7 @@ private:
     type* structure_;
     unit_expansion* expansion_;
     std::vector<delayed_method_info>& delayed_methods_;
-    bool symbols_, layout_;
+    bool symbols_, layout_, arguments_;
 
     std::vector<pending_field> bases_, members_;
     std::vector<method_group> groups_;
@@ -399,6 +402,9 @@ struct layout_outline {
     bool has_methods = false;
     // It may be what one compiler makes of a pointer to a member function, which changes its code.
     bool may_be_method_pointer = false;
+    // The symbol of a template argument needs what only the walk knows where the argument names its file or has a
+    // location (whose kind the unit's symtab records).
+    bool arguments_need_walk = false;
 };
 
 // Only a pointer type makes a type whose code is that of a pointer, unless a base type of addresses does.
@@ -432,6 +438,9 @@ layout_outline outline_layout(const die_record* die)
             outline.fields += has_name(child);
         } else if (child->tag == DW_TAG_subprogram && !outline.has_methods) {
             outline.has_methods = has_name(child);
+        } else if (is_template_parameter_tag(child->tag) && !outline.arguments_need_walk) {
+            outline.arguments_need_walk =
+                die_find_attribute(child, DW_AT_decl_file) || die_find_attribute(child, DW_AT_location);
         }
     }
     // Its first field, a base or a member, is a pointer named "__pfn". A base is named as its type is.
@@ -450,6 +459,7 @@ struct deferred_layout : deferred_contents {
     dwarf2_per_cu* unit = nullptr;
     dwarf_offset die = 0;
     type* structure = nullptr;
+    bool arguments_with_layout = false;
 };
 
 void read_deferred_layout(const deferred_contents& contents)
@@ -461,8 +471,16 @@ void read_deferred_layout(const deferred_contents& contents)
     if (!die || !is_structure_tag(die->tag))
         throw_formatted_error("Dwarf Error: Cannot find DIE at 0x%x [in module %s]", deferred.die,
                               deferred.unit->owner->module());
+    // The template arguments' symbols are made as the walk would have made them, in a unit whose namespaces it had
+    // seen. A walk of the unit may be under way meanwhile: its lines stay as they are.
+    const scoped_restore walked_lines(loaded->line_header);
+    unit_expansion expansion(*loaded);
+    expansion.types_only = true;
+    expansion.builder.has_namespace_info = true;
     std::vector<delayed_method_info> methods;
-    structure_reader(die, deferred.structure, nullptr, methods, structure_reader::part::layout).read();
+    structure_reader(die, deferred.structure, expansion, methods, structure_reader::part::layout,
+                     deferred.arguments_with_layout)
+        .read();
     defer_method_physnames(methods, *deferred.unit);
 }
 
@@ -485,8 +503,10 @@ bool defer_layout(die_record* die, type* structure, unit_expansion& expansion)
     if (outline.may_be_method_pointer)
         return false;
 
+    // Where the walk knows no more than the unit tells, the symbols of the template arguments wait with the layout.
+    const bool arguments_with_layout = !outline.arguments_need_walk && expansion.builder.has_namespace_info;
     std::vector<delayed_method_info> none;
-    structure_reader(die, structure, &expansion, none, structure_reader::part::symbols).read();
+    structure_reader(die, structure, expansion, none, structure_reader::part::symbols, arguments_with_layout).read();
     auto* deferred = expansion.unit.dwarf.pool().make<deferred_layout>();
     deferred->fill = read_deferred_layout;
     deferred->has_fields = outline.fields != 0;
@@ -494,6 +514,7 @@ bool defer_layout(die_record* die, type* structure, unit_expansion& expansion)
     deferred->unit = &die->unit->per_cu;
     deferred->die = die->offset;
     deferred->structure = structure;
+    deferred->arguments_with_layout = arguments_with_layout;
     structure->main_type->deferred = deferred;
     return true;
 }
@@ -504,7 +525,7 @@ void read_layout(die_record* die, type* structure, unit_expansion& expansion)
         return;
     // What a walk for types deferred, this fills in again.
     structure->main_type->deferred = nullptr;
-    structure_reader(die, structure, &expansion, expansion.delayed_methods, structure_reader::part::whole).read();
+    structure_reader(die, structure, expansion, expansion.delayed_methods, structure_reader::part::whole).read();
     fix_member_function_pointer_struct(structure);
 }
 
