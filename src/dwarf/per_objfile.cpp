@@ -146,9 +146,17 @@ void release_pages_behind(dwarf2_per_objfile& dwarf, const dwarf2_per_cu& unit)
 
 void release_pages_while_expanding(dwarf2_per_objfile& dwarf)
 {
-    constexpr std::uint32_t release_every = 2000;
-    if (++dwarf.expanded_since_release >= release_every)
+    // An expansion goes back and forth over its unit, its abbreviations and the strings, so the pages it gives back
+    // mostly come in again: they are given back only once the process holds many more than just after the last time.
+    constexpr std::uint32_t look_every = 2000;
+    if (++dwarf.expanded_since_release < look_every)
+        return;
+    dwarf.expanded_since_release = 0;
+    const std::optional<std::int64_t> resident = resident_file_bytes();
+    if (!resident || *resident - dwarf.file_bytes_at_release >= mapped_bytes_worth_releasing) {
         release_read_pages(dwarf);
+        dwarf.file_bytes_at_release = resident_file_bytes().value_or(0);
+    }
 }
 
 dwarf2_per_cu& dwarf2_find_containing_comp_unit(dwarf2_per_objfile& dwarf, dwarf_offset offset)

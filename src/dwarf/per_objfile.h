@@ -71,6 +71,7 @@ struct dwarf2_per_objfile {
     // Since the pages that were read straight from the object file were last given back to the host.
     std::uint64_t scanned_since_release = 0;  // bytes of units that the partial-symbol scan has passed
     std::uint32_t expanded_since_release = 0; // DIEs that expansion has made into symbols
+    std::int64_t file_bytes_at_release = 0;   // of host files, resident in the whole process just after it
 
     bool reading_partial_symbols = false;
     bool expanding = false;

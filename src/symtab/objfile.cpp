@@ -119,10 +119,10 @@ void release_mapped_object_file_pages()
 void release_mapped_object_file_pages_if_many()
 {
     // The host maps file pages in runs of up to 2 MiB, so even a small command brings in a few MiB, and most of them
-    // again if they were given back after the last one. Holding up to this much more is cheaper.
-    constexpr std::int64_t bytes_worth_releasing = 64 << 20;
+    // again if they were given back after the last one. Holding up to some more is cheaper.
     const std::optional<std::int64_t> resident = resident_file_bytes();
-    if (!resident || *resident - symbols_of_space(current_program_space).file_bytes_at_release >= bytes_worth_releasing)
+    if (!resident ||
+        *resident - symbols_of_space(current_program_space).file_bytes_at_release >= mapped_bytes_worth_releasing)
         release_mapped_object_file_pages();
     else
         advise_heap_large_pages();

@@ -17,6 +17,14 @@ PROGRAMS = ["lines_first.clang-O0", "lines_first.clang-O2", "dwarf_optimized.gcc
             "dwarf_classes.clang-O0", "nested_functions.clang-O0"]
 
 
+def debug_sections(path):
+    """The file's bytes, to be changed, and the places in it of the string section and of .debug_info, with its size."""
+    sections = subprocess.run(["llvm-readelf", "-S", path], check=True, stdout=subprocess.PIPE, text=True).stdout
+    place = {name: (int(offset, 16), int(size, 16))
+             for name, offset, size in re.findall(r"\] (\.\S+) +\w+ +\w+ +(\w+) +(\w+)", sections)}
+    return bytearray(open(path, "rb").read()), place[".debug_str"][0], *place[".debug_info"]
+
+
 def string_reference(image, info, info_size, offset):
     """The place in .debug_info of the first reference to that offset in the string section: not a unit's header,
     whose length may have the same value."""
@@ -82,13 +90,7 @@ class LinesFirstTest(SessionTest):
 
     def test_empty_names(self):
         """A function whose name, or linkage name, is an empty string has none, however much of its unit is read."""
-        image = bytearray(open(program("lines_first.clang-O0"), "rb").read())
-        sections = subprocess.run(["llvm-readelf", "-S", program("lines_first.clang-O0")], check=True,
-                                  stdout=subprocess.PIPE, text=True).stdout
-        place = {name: (int(offset, 16), int(size, 16))
-                 for name, offset, size in re.findall(r"\] (\.\S+) +\w+ +\w+ +(\w+) +(\w+)", sections)}
-        strings, _ = place[".debug_str"]
-        info, info_size = place[".debug_info"]
+        image, strings, info, info_size = debug_sections(program("lines_first.clang-O0"))
         for text in (b"plain_c", b"_ZN12_GLOBAL__N_16hiddenEi"):
             start = image.index(b"\0" + text + b"\0", strings) + 1
             at = string_reference(image, info, info_size, start - strings)
@@ -100,13 +102,7 @@ class LinesFirstTest(SessionTest):
     def test_a_unit_that_cannot_be_read_whole(self):
         """A unit whose lines and functions can be read, but not the rest: the lookup fails as the whole reading does,
         with nothing of its answer printed first, and afterwards the unit troubles only the lookups that need it."""
-        image = bytearray(open(program("lines_first.clang-O0"), "rb").read())
-        sections = subprocess.run(["llvm-readelf", "-S", program("lines_first.clang-O0")], check=True,
-                                  stdout=subprocess.PIPE, text=True).stdout
-        place = {name: (int(offset, 16), int(size, 16))
-                 for name, offset, size in re.findall(r"\] (\.\S+) +\w+ +\w+ +(\w+) +(\w+)", sections)}
-        strings, _ = place[".debug_str"]
-        info, info_size = place[".debug_info"]
+        image, strings, info, info_size = debug_sections(program("lines_first.clang-O0"))
         # The name of a variable in a block of main, which nothing reads before the whole unit.
         at = string_reference(image, info, info_size, image.index(b"\0inner\0", strings) + 1 - strings)
         image[at:at + 4] = struct.pack(">I", 0x7ffffff0)
