@@ -152,8 +152,7 @@ void release_pages_while_expanding(dwarf2_per_objfile& dwarf)
     if (++dwarf.expanded_since_release < look_every)
         return;
     dwarf.expanded_since_release = 0;
-    const std::optional<std::int64_t> resident = resident_file_bytes();
-    if (!resident || *resident - dwarf.file_bytes_at_release >= mapped_bytes_worth_releasing) {
+    if (many_file_bytes_since(dwarf.file_bytes_at_release)) {
         release_read_pages(dwarf);
         dwarf.file_bytes_at_release = resident_file_bytes().value_or(0);
     }

@@ -116,13 +116,18 @@ void release_mapped_object_file_pages()
     advise_heap_large_pages();
 }
 
-void release_mapped_object_file_pages_if_many()
+bool many_file_bytes_since(std::int64_t at_release)
 {
     // The host maps file pages in runs of up to 2 MiB, so even a small command brings in a few MiB, and most of them
-    // again if they were given back after the last one. Holding up to some more is cheaper.
+    // again if they were given back after the last one. Holding up to this much more is cheaper.
+    constexpr std::int64_t bytes_worth_releasing = 64 << 20;
     const std::optional<std::int64_t> resident = resident_file_bytes();
-    if (!resident ||
-        *resident - symbols_of_space(current_program_space).file_bytes_at_release >= mapped_bytes_worth_releasing)
+    return !resident || *resident - at_release >= bytes_worth_releasing;
+}
+
+void release_mapped_object_file_pages_if_many()
+{
+    if (many_file_bytes_since(symbols_of_space(current_program_space).file_bytes_at_release))
         release_mapped_object_file_pages();
     else
         advise_heap_large_pages();

@@ -131,8 +131,10 @@ void release_mapped_object_file_pages();
 // The same once enough pages may have come in since then for their memory to count. Between small commands, giving
 // back the few pages that each touches costs more than they hold, as the next one reads most of them again.
 void release_mapped_object_file_pages_if_many();
-// How many more bytes of host files the process must hold than at the last release before another is worth its faults.
-constexpr std::int64_t mapped_bytes_worth_releasing = 64 << 20;
+// Whether the process holds so many more bytes of host files than `at_release`, just after pages were last given
+// back, that giving them back again is worth the faults that bring most of them in again; so too where the host does
+// not say.
+bool many_file_bytes_since(std::int64_t at_release);
 std::vector<objfile*> objfiles_of_all_spaces();
 
 // The main symbol file, or null.
