@@ -315,9 +315,10 @@ ptid all_stop_wait(ptid filter, wait_status_record& status, int options)
 
 ptid non_stop_wait(ptid filter, wait_status_record& status, int options)
 {
+    // Stops come as notifications: a receive ends with the first one, rather than waiting on for a packet.
     bool wait_forever = false;
     for (;;) {
-        if (receive_packet(wait_forever) >= 0) {
+        if (receive_packet(wait_forever, true) >= 0) {
             const std::string_view reply = remote_state.buf;
             if (reply.starts_with('E'))
                 report_warning("Remote failure reply: %s", reply);
