@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ruk/elf/backend.h"
 #include "ruk/elf/constants.h"
 #include "ruk/elf/file_data.h"
 #include "ruk/elf/link.h"
@@ -59,6 +60,41 @@ TEST_F(elf_link, thread_local_and_ordinary_symbols_do_not_mix)
     EXPECT_FALSE(ruk_elf_link_add_symbols(b.get(), link));
     EXPECT_EQ(ruk_get_error(), ruk_error_type::bad_value);
     EXPECT_EQ(messages, "x: TLS definition in a.o section .tdata mismatches non-TLS reference in b.o|");
+}
+
+TEST_F(elf_link, relocations_are_processed_together_only_for_compatible_vectors)
+{
+    const ruk_target* amiga = ruk_lookup_target_name("elf32-amiga");
+    const ruk_target* sysv = ruk_lookup_target_name("elf32-powerpc");
+    const ruk_target* generic = ruk_lookup_target_name("elf32-big");
+    ASSERT_TRUE(amiga && sysv && generic);
+    ruk_elf_backend lenient_backend = *amiga->backend_data;
+    lenient_backend.link.relocs_compatible = ruk_elf_relocs_compatible;
+    ruk_target lenient = *sysv;
+    lenient.backend_data = &lenient_backend;
+
+    EXPECT_TRUE(amiga->backend_data->link.relocs_compatible(amiga, amiga));
+    EXPECT_FALSE(amiga->backend_data->link.relocs_compatible(sysv, amiga)) << "each vector is strict by default";
+    EXPECT_TRUE(ruk_elf_relocs_compatible(amiga, amiga));
+    EXPECT_TRUE(ruk_elf_relocs_compatible(sysv, amiga)) << "one processor, one hook";
+    EXPECT_FALSE(ruk_elf_relocs_compatible(generic, amiga)) << "another processor";
+    EXPECT_FALSE(ruk_elf_relocs_compatible(&lenient, amiga)) << "the two back ends judge differently";
+    EXPECT_TRUE(ruk_elf_relocs_compatible(&lenient, &lenient));
+
+    // A file of another vector takes no part in the checks of symbol merging, nor are its relocations scanned.
+    const ruk_file_ptr a = object("a.o", "Sections: [{Name: .tdata, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE, "
+                                         "SHF_TLS], Size: 4}]\n"
+                                         "Symbols: [{Name: x, Type: STT_TLS, Section: .tdata, Binding: STB_GLOBAL}]");
+    make_elf("Sections: [{Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Size: 4},"
+             " {Name: .rela.text, Type: SHT_RELA, Info: .text, Link: .symtab, Relocations: ["
+             "{Offset: 0, Symbol: x, Type: R_PPC_GOT16}]}]\n"
+             "Symbols: [{Name: x, Binding: STB_GLOBAL}]");
+    const ruk_file_ptr b = open("made.elf", "elf32-powerpc");
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(ruk_elf_link_add_symbols(a.get(), link));
+    EXPECT_TRUE(ruk_elf_link_add_symbols(b.get(), link)) << messages;
+    EXPECT_EQ(messages, "");
+    EXPECT_EQ(entry("x")->got, 0) << "no GOT entry was counted";
 }
 
 TEST_F(elf_link, a_skipped_weak_definition_still_names_its_entry)

@@ -225,7 +225,6 @@ bool ruk_elf_link_record_dynamic_symbol(ruk_link_info& link, ruk_elf_link_hash_e
 bool ruk_elf_dynamic_symbol_p(ruk_elf_link_hash_entry* entry, ruk_link_info& link, bool ignore_protected);
 bool ruk_elf_symbol_refs_local_p(ruk_elf_link_hash_entry* entry, ruk_link_info& link, bool local_protected);
 ruk_section* ruk_elf_tls_setup(ruk_file* output, ruk_link_info& link);
-bool ruk_elf_relocs_compatible(const ruk_target* input, const ruk_target* output);
 bool ruk_elf_gc_sweep_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
 // The context in which the name of a complex relocation's symbol is evaluated.
 struct ruk_elf_complex_context {
