@@ -193,6 +193,24 @@ void create_pending_breakpoint(const breakpoint_request& request)
     add_new_breakpoint(request.internal, std::move(b), false);
 }
 
+// A request that brings its own condition and thread can still have keywords after its location, as in "main if v":
+// they are taken as a command's would be, never dropped, and saying one thing twice is refused.
+breakpoint_keywords add_keywords_after_location(breakpoint_keywords given, std::string_view text, core_addr pc)
+{
+    breakpoint_keywords found = scan_condition_thread_task(text, pc);
+    if (!found.condition.empty() && !given.condition.empty())
+        throw_formatted_error("The condition is given twice.");
+    if (found.thread != -1 && given.thread != -1)
+        throw_formatted_error("The thread is given twice.");
+    if (found.condition.empty())
+        found.condition = std::move(given.condition);
+    if (found.thread == -1)
+        found.thread = given.thread;
+    if (found.rest.empty())
+        found.rest = std::move(given.rest);
+    return found;
+}
+
 void create_decoded_breakpoints(const breakpoint_request& request, linespec_result& found, std::string_view rest)
 {
     for (linespec_sals& group : found.sal_groups) {
@@ -203,11 +221,14 @@ void create_decoded_breakpoints(const breakpoint_request& request, linespec_resu
         }
     }
 
+    const core_addr pc = found.sal_groups.front().sals.front().pc;
     breakpoint_keywords keywords = given_keywords(request);
     if (request.parse_keywords) {
-        keywords = scan_condition_thread_task(rest, found.sal_groups.front().sals.front().pc);
+        keywords = scan_condition_thread_task(rest, pc);
         if (keywords.rest.empty())
             keywords.rest = request.extra;
+    } else if (!skip_spaces(rest).empty()) {
+        keywords = add_keywords_after_location(std::move(keywords), rest, pc);
     }
 
     const int count_before = breakpoint_count;

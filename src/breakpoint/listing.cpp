@@ -262,7 +262,7 @@ private:
         const auto* trace = is_tracepoint(b) ? static_cast<const tracepoint*>(b) : nullptr;
         b->print_one_detail(out_);
         print_condition(b);
-        if (b->thread != -1)
+        if (b->thread != -1 && !out_.is_mi_like_p()) // the row has given the field already
             print_number("\tstop only in thread ", "thread", b->thread, "\n");
         print_counts(b);
         if (trace && trace->traceframe_usage != 0)

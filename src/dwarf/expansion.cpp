@@ -157,11 +157,21 @@ symtab* end_type_unit(unit_expansion& expansion, const die_record* top)
     return group.primary_symtab;
 }
 
+// A template argument lies in no block, so ending the unit gives it no symtab as it gives every block's symbols; yet
+// whatever describes a symbol or finds its place in the source reaches its object file through one.
+void give_template_arguments_symtab(std::span<symbol* const> arguments, symtab* primary)
+{
+    for (symbol* argument : arguments)
+        if (!argument->symtab)
+            argument->symtab = primary;
+}
+
 symtab* build_symtab(dwarf_loaded_unit& unit)
 {
     die_record* top = unit.dies.front();
     const scoped_whole_read after_lines(unit.per_cu);
     unit_expansion expansion(unit);
+    const std::size_t earlier_template_arguments = unit.file()->template_symbols.size();
     if (unit.per_cu.is_debug_types)
         setup_type_unit_groups(top, expansion);
     else
@@ -170,7 +180,11 @@ symtab* build_symtab(dwarf_loaded_unit& unit)
     if (unit.is(language_number::go))
         fix_go_package_symbol(expansion);
     fill_delayed_method_physnames(expansion);
-    return unit.per_cu.is_debug_types ? end_type_unit(expansion, top) : end_comp_unit(expansion, top);
+    symtab* table = unit.per_cu.is_debug_types ? end_type_unit(expansion, top) : end_comp_unit(expansion, top);
+    if (table)
+        give_template_arguments_symtab(
+            std::span(unit.file()->template_symbols).subspan(earlier_template_arguments), table);
+    return table;
 }
 
 void set_unit_symtab(dwarf2_per_cu& unit, symtab* table)

@@ -27,6 +27,13 @@ struct line_program_header {
 
     bool has_file(std::uint64_t number) const { return number >= 1 && number <= files.size(); }
 
+    // The operand count of a standard opcode below the opcode base. A header cut short before its lengths has none
+    // to give, and its program is empty; an opcode without a length is then taken to have no operands.
+    std::uint8_t standard_opcode_operands(unsigned opcode) const
+    {
+        return opcode - 1 < standard_opcode_lengths.size() ? standard_opcode_lengths[opcode - 1] : 0;
+    }
+
     // Empty when the entry names none.
     std::string_view directory_of(const line_file_entry& file) const
     {

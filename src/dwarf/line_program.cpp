@@ -214,7 +214,7 @@ private:
             now_.op_index = 0;
             break;
         default:
-            for (unsigned operands = header_.standard_opcode_lengths[opcode - 1]; operands > 0; --operands)
+            for (unsigned operands = header_.standard_opcode_operands(opcode); operands > 0; --operands)
                 in_.uleb128();
         }
     }
@@ -332,7 +332,7 @@ private:
         case DW_LNS_set_column: return 1;
         case DW_LNS_fixed_advance_pc: return fixed_pair;
         default: {
-            const std::uint8_t count = header_.standard_opcode_lengths[opcode - 1];
+            const std::uint8_t count = header_.standard_opcode_operands(opcode);
             return count < fixed_pair ? count : stops;
         }
         }
@@ -449,7 +449,7 @@ private:
             op_index_ = 0;
             break;
         default:
-            for (unsigned operands = header_.standard_opcode_lengths[opcode - 1]; operands > 0; --operands)
+            for (unsigned operands = header_.standard_opcode_operands(opcode); operands > 0; --operands)
                 in_.uleb128();
         }
     }

@@ -67,7 +67,8 @@ bool take_numbered_option(std::string_view& text, const std::string& name, std::
     number = leading_integer(word);
     if (word.starts_with('-') || word.starts_with('+'))
         word.remove_prefix(1);
-    if (!std::ranges::all_of(word, is_digit))
+    // A sign alone is no thread or frame; a group's "i" alone is group 0.
+    if ((word.empty() && marker.empty()) || !std::ranges::all_of(word, is_digit))
         throw_formatted_error("Invalid value for the '%s' option", name);
     return true;
 }

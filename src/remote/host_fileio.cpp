@@ -144,7 +144,8 @@ public:
         return {static_cast<core_addr>(parse_number(field.substr(0, slash))), parse_number(field.substr(slash + 1))};
     }
 
-    // Before the host is asked: a request with more than its call takes is malformed.
+    // Before a host file is created, renamed or removed: a request with more than its call takes is malformed.
+    // The other calls pass over what follows their parameters.
     void end() const
     {
         if (!rest_.empty())
@@ -257,7 +258,6 @@ longest call_open(parameters& in)
 longest call_close(parameters& in)
 {
     const longest target_fd = in.number();
-    in.end();
     const int fd = host_fd_or_ebadf(target_fd);
     if (fd >= 0 && ::close(fd) != 0)
         answer_host_error();
@@ -270,7 +270,6 @@ longest call_read(parameters& in)
     const int fd = host_fd_or_ebadf(in.number());
     const auto address = static_cast<core_addr>(in.number());
     const longest count = in.number();
-    in.end();
     if (fd == FD_CONSOLE_OUT)
         answer_error(FIO_EBADF);
     if (count < 0)
@@ -311,7 +310,6 @@ longest call_write(parameters& in)
     const int fd = host_fd_or_ebadf(target_fd);
     const auto address = static_cast<core_addr>(in.number());
     const longest count = in.number();
-    in.end();
     if (count < 0)
         answer_error(FIO_EINVAL);
     if (count > max_transfer)
@@ -337,7 +335,6 @@ longest call_lseek(parameters& in)
     const int fd = host_fd_or_ebadf(in.number());
     const longest offset = in.number();
     const longest origin = in.number();
-    in.end();
     if (fd == FD_CONSOLE_IN || fd == FD_CONSOLE_OUT)
         answer_error(FIO_ESPIPE);
     if (origin < 0 || origin > 2)
@@ -416,7 +413,6 @@ longest call_stat(parameters& in)
 {
     const std::string path = read_path(in.buffer());
     const auto address = static_cast<core_addr>(in.number());
-    in.end();
     struct stat status{};
     if (stat(path.c_str(), &status) != 0)
         answer_host_error();
@@ -430,7 +426,6 @@ longest call_fstat(parameters& in)
 {
     const int fd = host_fd_or_ebadf(in.number());
     const auto address = static_cast<core_addr>(in.number());
-    in.end();
     struct stat status{};
     std::uint32_t device = 0;
     if (fd == FD_CONSOLE_IN || fd == FD_CONSOLE_OUT) {
@@ -452,7 +447,6 @@ longest call_gettimeofday(parameters& in)
 {
     const auto address = static_cast<core_addr>(in.number());
     const longest zone = in.number();
-    in.end();
     if (zone != 0)
         answer_error(FIO_EINVAL);
     struct timeval now{};
@@ -472,14 +466,12 @@ longest call_gettimeofday(parameters& in)
 longest call_isatty(parameters& in)
 {
     const int fd = map_fd(in.number());
-    in.end();
     return fd == FD_CONSOLE_IN || fd == FD_CONSOLE_OUT ? 1 : 0;
 }
 
 longest call_system(parameters& in)
 {
     const auto [address, length] = in.buffer();
-    in.end();
     std::string command;
     if (length != 0) {
         if (length < 0)

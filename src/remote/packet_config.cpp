@@ -183,7 +183,9 @@ void set_memory_packet_size(memory_packet_limit& limit, std::string_view args)
         const auto [end, problem] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
         if (end == digits.data())
             throw_formatted_error("Invalid %s (bad syntax).", limit.name);
-        size = value > unsigned(max_packet_size) * 1024ULL ? max_packet_size : static_cast<int>(value);
+        // A size beyond any packet, however many digits it has, is the largest there is.
+        const bool too_large = problem == std::errc::result_out_of_range || value > unsigned(max_packet_size) * 1024ULL;
+        size = too_large ? max_packet_size : static_cast<int>(value);
     }
     if (fixed && !limit.fixed &&
         !query_user("The target may not be able to correctly handle a %s\nof %ld bytes. Change the packet size? ",

@@ -315,9 +315,10 @@ ptid all_stop_wait(ptid filter, wait_status_record& status, int options)
 
 ptid non_stop_wait(ptid filter, wait_status_record& status, int options)
 {
+    // Stops come as notifications: a receive ends with the first one, rather than waiting on for a packet.
     bool wait_forever = false;
     for (;;) {
-        if (receive_packet(wait_forever) >= 0) {
+        if (receive_packet(wait_forever, true) >= 0) {
             const std::string_view reply = remote_state.buf;
             if (reply.starts_with('E'))
                 report_warning("Remote failure reply: %s", reply);
@@ -424,8 +425,9 @@ void forget_signal_packets()
 
 void remote_notice_new_inferior(ptid thread, bool running)
 {
+    // A listed thread is new again only once it has exited; one that still lives keeps its number.
     if (thread_record* known = find_thread_ptid(thread)) {
-        if (!thread_alive(known))
+        if (known->state == THREAD_EXITED)
             add_thread(thread);
         return;
     }
@@ -657,7 +659,8 @@ bool remote_thread_alive(target_vector*, ptid thread)
     if (thread == remote_magic_ptid || (thread.pid != 0 && thread.tid == 0))
         return true;
     remote_exchange("T" + format_thread_id(thread));
-    return remote_state.buf.starts_with("OK");
+    // A stub without the request cannot say; its thread is kept rather than lost.
+    return remote_state.buf.starts_with("OK") || remote_state.buf.empty();
 }
 
 void remote_find_new_threads(target_vector*)

@@ -1150,16 +1150,10 @@ ruk_vma address_of(const ruk_section* section, ruk_vma offset)
     return offset + section->vma;
 }
 
-// Asks the cached units, newest first, and then reads further ones until one answers.
+// Reads further units until one answers.
 template <typename Ask>
-ruk_line_result ask_units(debug_state& state, ruk_vma address, bool test_ranges, Ask ask)
+ruk_line_result ask_unread_units(debug_state& state, ruk_vma address, bool test_ranges, Ask ask)
 {
-    for (auto unit = state.units.rbegin(); unit != state.units.rend(); ++unit) {
-        if (test_ranges && !unit->ranges.ranges.empty() && !unit->ranges.containing(address))
-            continue;
-        if (ruk_line_result found = ask(*unit))
-            return found;
-    }
     while (state.next_unit < state.info.size()) {
         const size_t before = state.next_unit;
         comp_unit* unit = read_next_unit(state);
@@ -1174,6 +1168,19 @@ ruk_line_result ask_units(debug_state& state, ruk_vma address, bool test_ranges,
             return found;
     }
     return std::nullopt;
+}
+
+// Asks the cached units, newest first, and then reads further ones until one answers.
+template <typename Ask>
+ruk_line_result ask_units(debug_state& state, ruk_vma address, bool test_ranges, Ask ask)
+{
+    for (auto unit = state.units.rbegin(); unit != state.units.rend(); ++unit) {
+        if (test_ranges && !unit->ranges.ranges.empty() && !unit->ranges.containing(address))
+            continue;
+        if (ruk_line_result found = ask(*unit))
+            return found;
+    }
+    return ask_unread_units(state, address, test_ranges, ask);
 }
 
 bool enter_into_tables(debug_state& state)
@@ -1250,13 +1257,18 @@ ruk_line_result ruk_dwarf2_find_line(ruk_file* file, ruk_symbol_span symbols, co
 
     if (++state->symbol_queries > hash_table_threshold && state->hash_state == debug_state::hashing::undecided)
         state->hash_state = debug_state::hashing::on;
+    const bool function = symbol->flags & SYM_FUNCTION;
+    const auto ask = [&](comp_unit& unit) { return symbol_line_in(unit, symbol, address); };
     if (state->hash_state == debug_state::hashing::on) {
-        if (enter_into_tables(*state))
-            return lookup_in_tables(*state, symbol, address);
+        // The tables stand for the units read so far; those not read yet are still to be searched.
+        if (enter_into_tables(*state)) {
+            if (ruk_line_result found = lookup_in_tables(*state, symbol, address))
+                return found;
+            return ask_unread_units(*state, address, function, ask);
+        }
         state->hash_state = debug_state::hashing::off;
     }
-    const bool function = symbol->flags & SYM_FUNCTION;
-    return ask_units(*state, address, function, [&](comp_unit& unit) { return symbol_line_in(unit, symbol, address); });
+    return ask_units(*state, address, function, ask);
 }
 
 ruk_line_result ruk_dwarf2_find_inliner_info(ruk_file*, ruk_line_cache& cache)

@@ -241,18 +241,21 @@ TEST_F(remote_connection, put_refuses_a_write_larger_than_was_sent)
     std::remove(local.c_str());
 }
 
-// The program's own requests to the host: console output, a refused shell, an unknown call.
+// The program's own requests to the host: console output, a refused shell, an unknown call, and calls that touch
+// no host file, whose parameters beyond those they take are passed over.
 TEST_F(remote_connection, program_requests_host_io)
 {
     connect();
     for (int i = 0; i < 4; i++)
         stub.memory[0x3000 + i] = static_cast<byte>("ab\ncd"[i]);
-    stub.stops = {"Fwrite,1,3000,4", "Fsystem,5000/3", "Ffoo,1", "Fwrite,7,3000,4", "Fread,1,0,-1", "S05"};
+    stub.stops = {"Fwrite,1,3000,4", "Fsystem,5000/3",         "Ffoo,1",      "Fwrite,7,3000,4",
+                  "Fread,1,0,-1",    "Fgettimeofday,4000,0,0", "Fisatty,1,0", "S05"};
     stub.received.clear();
     EXPECT_CONTAINS(command("continue"), "ab\nc");
     const std::vector<std::string> replies = sent({"F"});
-    const std::vector<std::string> expected{"F4", "F-1,1", "F-1,58", "F-1,9", "F-1,9"};
+    const std::vector<std::string> expected{"F4", "F-1,1", "F-1,58", "F-1,9", "F-1,9", "F0", "F1"};
     EXPECT_EQ(replies, expected);
+    EXPECT_NE(stub.memory[0x4000] | stub.memory[0x4001] | stub.memory[0x4002] | stub.memory[0x4003], 0); // seconds
 }
 
 // A Ctrl-C that the stub has not answered yet interrupts the program's next request before the host is asked.

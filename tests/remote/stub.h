@@ -34,6 +34,7 @@ struct stub_state {
     bool ack = true;
     bool swallow_all = false; // a stub that never answers
     int interrupts = 0;       // Ctrl-Cs received
+    int naks = 0;             // "-"s received: frames the debugger refused or never saw
     bool ignore_interrupt = false;
     // What a read gives when nothing is queued; a timeout unless a case says otherwise.
     std::function<int()> on_silence;
@@ -254,6 +255,7 @@ inline int stub_write(serial&, std::string_view bytes)
             p.erase(0, 1);
         } else if (p[0] == '-') {
             p.erase(0, 1);
+            stub.naks++;
             if (!stub.swallow_all)
                 stub.input += stub.last_frame;
         } else if (p[0] == '\x03') {

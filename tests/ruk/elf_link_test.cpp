@@ -1,6 +1,8 @@
 #include "ruk/fixture.h"
 
 #include <algorithm>
+#include <map>
+#include <regex>
 
 #include "ruk/elf/constants.h"
 #include "ruk/elf/link.h"
@@ -540,6 +542,43 @@ TEST_F(elf_link, the_needed_list_of_a_shared_object_comes_last_first)
     EXPECT_TRUE(ruk_elf_match_sections_by_type(object.get(), text, library.get(),
                                                ruk_get_section_by_name(library.get(), ".text")));
     EXPECT_TRUE(ruk_elf_match_sections_by_type(object.get(), nullptr, library.get(), dynsym));
+}
+
+// What llvm-readelf says of the array tags of a linked file, each address given as the section that starts there:
+// "INIT_ARRAY=.init_array INIT_ARRAYSZ=8 ...".
+std::string array_tags(const std::string& name)
+{
+    const std::string listing = run_tool("llvm-readelf -dSW " + name);
+    std::map<unsigned long, std::string> sections;
+    const std::regex section_line(R"(\] (\S+) +\S+ +([0-9a-f]{8}) )");
+    for (auto each = std::sregex_iterator(listing.begin(), listing.end(), section_line); each != std::sregex_iterator();
+         ++each)
+        sections[std::stoul((*each)[2], nullptr, 16)] = (*each)[1];
+    std::string tags;
+    const std::regex tag_line(R"(\(((PRE)?INIT_ARRAY|FINI_ARRAY)(SZ)?\) +(0x[0-9a-f]+|[0-9]+))");
+    for (auto each = std::sregex_iterator(listing.begin(), listing.end(), tag_line); each != std::sregex_iterator();
+         ++each) {
+        const std::string value = (*each)[4];
+        const std::string shown = (*each)[3].matched ? value : sections[std::stoul(value, nullptr, 16)];
+        string_appendf(tags, "%s%s%s=%s", tags.empty() ? "" : " ", (*each)[1].str(), (*each)[3].str(), shown);
+    }
+    return tags;
+}
+
+TEST_F(elf_link, a_shared_object_made_by_the_driver_keeps_its_constructor_tables)
+{
+    write_file("ctor.c", "static int n;\n"
+                         "__attribute__((constructor)) static void first(void) { n += 1; }\n"
+                         "__attribute__((constructor)) static void second(void) { n += 2; }\n"
+                         "__attribute__((destructor)) static void last(void) { n = 0; }\n"
+                         "int count(void) { return n; }\n");
+    ASSERT_EQ(std::system("clang --target=powerpc-unknown-linux-gnu -ffreestanding -fpic -c ctor.c && "
+                          "ld.lld -shared ctor.o -o expected.so && " KIV_TEST_PROGRAMS
+                          "/../ruk_link_driver --shared -o lib.so ctor.o"),
+              0);
+    const std::string expected = array_tags("expected.so");
+    EXPECT_EQ(expected, "INIT_ARRAY=.init_array INIT_ARRAYSZ=8 FINI_ARRAY=.fini_array FINI_ARRAYSZ=4");
+    EXPECT_EQ(array_tags("lib.so"), expected);
 }
 
 TEST_F(elf_link, unused_virtual_table_slots_lose_their_relocations)

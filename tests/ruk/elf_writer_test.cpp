@@ -515,6 +515,40 @@ TEST_F(elf_writer, a_section_in_two_loadable_segments_keeps_one_place_in_a_copy)
     EXPECT_EQ(run_tool("llvm-objdump -s -j .text copy | grep -c '^ 10000 11223344 '"), "1\n");
 }
 
+// A symbol whose section the output does not have fails the layout; closing tries it again and fails the same way.
+TEST_F(elf_writer, a_layout_that_cannot_place_a_symbol_fails_its_close_too)
+{
+    ruk_file_ptr elsewhere = ruk_openw("elsewhere.o", "elf32-powerpc");
+    ASSERT_TRUE(elsewhere && ruk_set_format(elsewhere.get(), ruk_format::object));
+    ruk_section* foreign = ruk_make_section_with_flags(elsewhere.get(), ".foreign", ruk_section::ALLOC);
+
+    ruk_file_ptr file = ruk_openw("made.o", "elf32-powerpc");
+    ASSERT_TRUE(file && ruk_set_format(file.get(), ruk_format::object));
+    ruk_set_file_flags(file.get(), FILE_HAS_SYMS);
+    ruk_section* text = ruk_make_section_with_flags(
+        file.get(), ".text",
+        ruk_section::ALLOC | ruk_section::LOAD | ruk_section::CODE | ruk_section::HAS_CONTENTS | ruk_section::RELOC);
+    text->size = 4;
+    ruk_symbol* local = ruk_make_empty_symbol(file.get());
+    local->name = "here";
+    local->section = text;
+    local->flags = SYM_LOCAL;
+    ruk_symbol* stray = ruk_make_empty_symbol(file.get());
+    stray->name = "stray";
+    stray->section = foreign;
+    stray->flags = SYM_GLOBAL;
+    ASSERT_TRUE(ruk_set_symtab(file.get(), {local, stray}));
+
+    const std::string refused = "Unable to find equivalent output section for symbol 'stray' from section '.foreign'|";
+    EXPECT_FALSE(ruk_set_section_contents(file.get(), text, std::vector<byte>(4, 0), 0));
+    EXPECT_EQ(messages, refused);
+    EXPECT_EQ(ruk_get_error(), ruk_error_type::invalid_operation);
+    messages.clear();
+    EXPECT_FALSE(ruk_close(std::move(file)));
+    EXPECT_EQ(messages, refused);
+    ruk_close_without_writing(std::move(elsewhere));
+}
+
 TEST_F(elf_writer, relocations_split_their_info_word)
 {
     static_assert(ruk_elf32_r_info(5, 0x10a) == 0x50a);

@@ -109,6 +109,32 @@ TEST_F(line_lookup, the_symbol_query_builds_its_tables_after_a_hundred_questions
     }
 }
 
+// Once the tables are built they hold the units read so far; a symbol of a later unit is still found in it.
+TEST_F(line_lookup, the_tables_leave_the_units_not_yet_read_to_be_searched)
+{
+    write_file("u1.c", "int f1(void)\n{\n    return 1;\n}\n");
+    write_file("u2.c", "int v2 = 2;\n\nint f2(void)\n{\n    return v2;\n}\n");
+    ASSERT_EQ(std::system("clang --target=powerpc-unknown-eabi -gdwarf-2 -O0 -c u1.c u2.c && "
+                          "ld.lld -r u1.o u2.o -o both.o"),
+              0);
+    const std::string here = std::filesystem::current_path().string();
+    for (int before : {99, 100, 150}) {
+        const loaded in = load("both.o");
+        ASSERT_TRUE(in.file) << ruk_error_message();
+        const ruk_symbol* f1 = symbol_named(in, "f1");
+        const ruk_symbol* f2 = symbol_named(in, "f2");
+        const ruk_symbol* v2 = symbol_named(in, "v2");
+        ASSERT_TRUE(f1 && f2 && v2);
+        for (int i = 0; i < before; ++i)
+            ASSERT_EQ(describe(in.file->target->lines.find_line(in.file.get(), in.symbols, f1)), here + "/u1.c::1");
+        EXPECT_EQ(describe(in.file->target->lines.find_line(in.file.get(), in.symbols, f2)), here + "/u2.c::3")
+            << before;
+        EXPECT_EQ(describe(in.file->target->lines.find_line(in.file.get(), in.symbols, v2)), here + "/u2.c::1")
+            << before;
+        EXPECT_EQ(describe(in.file->target->lines.find_line(in.file.get(), in.symbols, f1)), here + "/u1.c::1");
+    }
+}
+
 // A unit of hand-made DWARF: the unit header's version and address size, and the line program's line range.
 void line_lookup::make_dwarf_file(uint16_t version, uint8_t address_size, uint8_t line_range)
 {

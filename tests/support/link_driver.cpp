@@ -274,6 +274,7 @@ private:
     bool relax();
     bool map_segments();
     bool define_linker_symbols();
+    void mark_outputs_with_input();
     bool size_dynamic();
     bool holds_referenced_symbol(const ruk_section* section);
     // A relocatable output keeps the input's groups, once the duplicates are gone; a final link drops them.
@@ -645,6 +646,16 @@ bool driver::holds_referenced_symbol(const ruk_section* section)
     return found;
 }
 
+// An output section that an input section still goes to has input: the sizing of the dynamic sections asks that
+// before the layout has made the link orders.
+void driver::mark_outputs_with_input()
+{
+    for (ruk_file* object : objects)
+        for (const ruk_section* section : object->sections)
+            if (section->output_section && section->output_section->owner == output.get())
+                section->output_section->linker_has_input = true;
+}
+
 // The dynamic sections take their sizes once the dynamic symbols are known, which needs the output sections that
 // survive, and then the layout follows them.
 bool driver::size_dynamic()
@@ -749,6 +760,7 @@ int driver::run()
 
     if (!output->target->link.merge_sections(output.get(), link))
         return fail("merged sections"), 1;
+    mark_outputs_with_input();
     if (!size_dynamic())
         return 1;
     ruk_elf_discard_info(output.get(), link);

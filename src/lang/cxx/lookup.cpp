@@ -108,19 +108,23 @@ block_symbol lookup_through_using_directives(std::string_view scope, std::string
     return {};
 }
 
-symbol* find_template_argument(std::span<symbol* const> arguments, std::string_view name)
+// A template argument is a value or a type, never a label: a location that names one names no place in the code.
+symbol* find_template_argument(std::span<symbol* const> arguments, std::string_view name, symbol_domain domain)
 {
-    const auto found = std::ranges::find(arguments, name, symbol_display_name);
+    const auto found = std::ranges::find_if(arguments, [&](const symbol* argument) {
+        return symbol_display_name(argument) == name &&
+               symbol_matches_domain(argument->language, argument->domain, domain);
+    });
     return found != arguments.end() ? *found : nullptr;
 }
 
 // Among the parameters of the function's own template, then of the classes that it is a member of.
-symbol* lookup_template_parameter(symbol* function, std::string_view name, const block* body)
+symbol* lookup_template_parameter(symbol* function, std::string_view name, const block* body, symbol_domain domain)
 {
     if (function->is_template_function) {
         const auto* instance = static_cast<template_symbol*>(function);
         const std::span arguments(instance->template_arguments, instance->template_argument_count);
-        if (symbol* found = find_template_argument(arguments, name))
+        if (symbol* found = find_template_argument(arguments, name, domain))
             return found;
     }
 
@@ -130,7 +134,7 @@ symbol* lookup_template_parameter(symbol* function, std::string_view name, const
             lookup_typename(cplus, objfile_arch(function->symtab->objfile), scope, body->superblock, true);
         if (!owner)
             break;
-        if (symbol* found = find_template_argument(owner->cplus_stuff().template_arguments, name))
+        if (symbol* found = find_template_argument(owner->cplus_stuff().template_arguments, name, domain))
             return found;
     }
     return nullptr;
@@ -205,7 +209,7 @@ block_symbol cp_lookup_symbol_imports_or_template(std::string_view scope, std::s
                                                   symbol_domain domain)
 {
     if (symbol* function = context->function; function && function->language == language_number::cplus)
-        if (symbol* found = lookup_template_parameter(function, name, context))
+        if (symbol* found = lookup_template_parameter(function, name, context, domain))
             return {found, context};
     return directive_search(name, context, domain).from_within(scope, true);
 }

@@ -5,6 +5,7 @@
 #include "cli/command.h"
 #include "common/data_key.h"
 #include "common/errors.h"
+#include "common/options.h"
 #include "expr/expression.h"
 #include "frame/frame.h"
 #include "frame/frame_values.h"
@@ -27,6 +28,7 @@
 #include "value/type_builders.h"
 #include "value/type_lookup.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,16 @@ std::string_view f_word_break_characters()
     return characters;
 }
 
+// The default completer takes ':' as part of a name, for "ns::name"; in Fortran it separates, as in "a(1:n)".
+// A ':' inside an open string is left to the default completer, which completes nothing there.
+std::vector<std::string> f_completion_list(std::string_view text, std::string_view word)
+{
+    const std::size_t colon = text.rfind(':');
+    if (colon != text.npos && std::ranges::count(text.substr(0, colon), '"') % 2 == 0)
+        text.remove_prefix(colon + 1);
+    return default_make_symbol_completion_list(text, word);
+}
+
 constexpr language_record f_language_record = {
     .la_name = "fortran",
     .la_number = language_number::fortran,
@@ -158,7 +170,7 @@ constexpr language_record f_language_record = {
     .la_c_style_arrays = false,
     .la_string_lower_bound = 1,
     .la_word_break_characters = f_word_break_characters,
-    .la_completion_list = default_make_symbol_completion_list,
+    .la_completion_list = f_completion_list,
     .la_arch_info = f_lang_arch_info,
     .la_print_array_index = default_print_array_index,
     .la_pass_by_reference = default_pass_by_reference,
@@ -279,7 +291,10 @@ int count_array_dimensions(type* array)
 void _initialize_f_language()
 {
     add_language(f_language_record);
-    add_info_command("common", info_common_command, "Print out the values contained in a Fortran COMMON block.");
+    constexpr const char* common_doc = "Print out the values contained in a Fortran COMMON block.";
+    add_info_command("common", info_common_command, common_doc);
+    if (xdb_compat)
+        add_top_command("lc", command_class::status, info_common_command, common_doc);
 }
 
 } // namespace kiv

@@ -7,6 +7,9 @@
 #include "value/type.h"
 #include "value/type_lookup.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace kiv {
 namespace {
 
@@ -88,8 +91,25 @@ void f_print_type(type* printed, std::string_view variable, ui_file& stream, int
     print_varspec_suffix(printed, stream, show, false, 0);
 }
 
-void f_type_print_base(type* printed, ui_file& stream, int show, int level)
+namespace {
+
+// The derived types whose fields are being printed. Fields are printed at the depth of their type, so a type that
+// holds a pointer to itself would otherwise be printed inside itself without end; met again, it is shown by name.
+class base_printer {
+public:
+    explicit base_printer(ui_file& stream) : stream_(stream) {}
+    void print(type* printed, int show, int level);
+
+private:
+    void print_fields(type* t, int show, int level);
+
+    ui_file& stream_;
+    std::vector<const type*> open_;
+};
+
+void base_printer::print(type* printed, int show, int level)
 {
+    ui_file& stream = stream_;
     check_quit();
     set_wrap_point("    ");
     if (!printed)
@@ -97,7 +117,7 @@ void f_type_print_base(type* printed, ui_file& stream, int show, int level)
     if (show <= 0 && printed->name())
         return filtered_fputs(printed->name(), stream);
     if (printed->code() == TYPE_CODE_TYPEDEF)
-        return f_type_print_base(printed->target_type(), stream, 0, level);
+        return print(printed->target_type(), 0, level);
 
     type* t = check_typedef(printed);
     const auto indented = [&](std::string_view text) {
@@ -107,22 +127,21 @@ void f_type_print_base(type* printed, ui_file& stream, int show, int level)
     switch (t->code()) {
     case TYPE_CODE_PTR:
         filtered_fputs("PTR TO -> ( ", stream);
-        return f_type_print_base(t->target_type(), stream, 0, level);
+        return print(t->target_type(), 0, level);
     case TYPE_CODE_REF:
         filtered_fputs("REF TO -> ( ", stream);
-        return f_type_print_base(t->target_type(), stream, 0, level);
+        return print(t->target_type(), 0, level);
     case TYPE_CODE_ARRAY:
-    case TYPE_CODE_FUNC: return f_type_print_base(t->target_type(), stream, show, level);
+    case TYPE_CODE_FUNC: return print(t->target_type(), show, level);
     case TYPE_CODE_STRUCT:
     case TYPE_CODE_UNION:
+        if (std::ranges::find(open_, t) != open_.end()) {
+            const char* name = t->tagname() ? t->tagname() : t->name();
+            return filtered_fputs(name ? name : "{...}", stream);
+        }
         indented(t->code() == TYPE_CODE_STRUCT ? "Type " : "Type, C_Union :: ");
         filtered_fprintf(stream, "%s\n", text_or_empty(t->tagname()));
-        for (const field& member : t->fields()) {
-            f_type_print_base(member.type, stream, show, level + 4);
-            filtered_fprintf(stream, " :: %s", member.name_or_empty());
-            print_varspec_suffix(member.type, stream, 0, false, 0);
-            filtered_fputs("\n", stream);
-        }
+        print_fields(t, show, level);
         indented("End Type ");
         return filtered_fputs(text_or_empty(t->tagname()), stream);
     case TYPE_CODE_STRING:
@@ -145,6 +164,25 @@ void f_type_print_base(type* printed, ui_file& stream, int show, int level)
             throw_formatted_error("Invalid type code (%d) in symbol table.", static_cast<int>(t->code()));
         return indented(t->name());
     }
+}
+
+void base_printer::print_fields(type* t, int show, int level)
+{
+    open_.push_back(t);
+    for (const field& member : t->fields()) {
+        print(member.type, show, level + 4);
+        filtered_fprintf(stream_, " :: %s", member.name_or_empty());
+        print_varspec_suffix(member.type, stream_, 0, false, 0);
+        filtered_fputs("\n", stream_);
+    }
+    open_.pop_back();
+}
+
+} // namespace
+
+void f_type_print_base(type* printed, ui_file& stream, int show, int level)
+{
+    base_printer(stream).print(printed, show, level);
 }
 
 } // namespace kiv

@@ -80,12 +80,17 @@ bool prepare_header(ruk_file* file)
     return true;
 }
 
+uint32_t reloc_shdr_name(ruk_file* file, const ruk_section* section, bool use_rela)
+{
+    const char* name = ruk_copy_string(file, string_printf("%s%s", use_rela ? ".rela" : ".rel", section->name));
+    return static_cast<uint32_t>(elf_data(file).output_strtab->add(name, false));
+}
+
 bool init_reloc_shdr(ruk_file* file, ruk_elf_section_header*& slot, const ruk_section* section, bool use_rela)
 {
     RUK_ASSERT(slot == nullptr);
     ruk_elf_section_header* header = file->memory.make<ruk_elf_section_header>();
-    const char* name = ruk_copy_string(file, string_printf("%s%s", use_rela ? ".rela" : ".rel", section->name));
-    header->sh_name = static_cast<uint32_t>(elf_data(file).output_strtab->add(name, false));
+    header->sh_name = reloc_shdr_name(file, section, use_rela);
     header->sh_type = use_rela ? SHT_RELA : SHT_REL;
     header->sh_entsize = use_rela ? sizes::rela_size : sizes::rel_size;
     header->sh_addralign = file_alignment;
@@ -180,6 +185,11 @@ bool fake_section(ruk_file* file, ruk_section* section, ruk_link_info* link)
         header.sh_flags |= SHF_EXCLUDE;
 
     if (section->has(ruk_section::RELOC)) {
+        // Headers left by a layout that failed name themselves again in this layout's table of names.
+        if (data.rel_hdr)
+            data.rel_hdr->sh_name = reloc_shdr_name(file, section, false);
+        if (data.rela_hdr)
+            data.rela_hdr->sh_name = reloc_shdr_name(file, section, true);
         const bool keeps = link && link->relocatable_output && (data.rel_count || data.rela_count);
         if (keeps) {
             if (data.rel_count && !data.rel_hdr && !init_reloc_shdr(file, data.rel_hdr, section, false))

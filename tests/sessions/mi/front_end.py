@@ -115,6 +115,8 @@ class FrontEnd(SessionTest):
             ("-break-list --thread 1 --thread 2", "Duplicate '--thread' option"),
             ("-break-list --thread-group 3", "Invalid thread group id"),
             ("-break-list --thread 9", "Invalid thread id: 9"),
+            ("-stack-list-frames --thread -", "Invalid value for the '--thread' option"),
+            ("-stack-list-frames --frame + 0 1", "Invalid value for the '--frame' option"),
             ("-break-list --frame 1", "Cannot specify --frame without --thread"),
             ('-var-create v * "a', r'Problem parsing arguments: var-create v * \"a'),
             (r'-var-create v * "\0"', "Problem parsing arguments: ..."),
@@ -143,6 +145,16 @@ class FrontEnd(SessionTest):
         ]:
             self.check("12" + command, f'12^error,msg="{message}"')
         self.check("-list-target-features", "^done,features=[]")
+
+    def test_what_follows_a_location_is_taken_or_refused(self):
+        self.start(PROGRAM)
+        self.check('-break-insert "twice if n == 2"', '^done,bkpt={number="1",...cond="n == 2",...}')
+        self.check('-break-insert "twice thread 99"', '^error,msg="Unknown thread 99."')
+        self.check('-break-insert -c "n > 1" "twice if n == 2"', '^error,msg="The condition is given twice."')
+        self.check('-break-insert "twice if n ==="', '^error,msg="A syntax error in expression, near `=\'."')
+        # The thread of -p shows once in the tuple, as its row gives it.
+        [answer] = self.send("-break-insert -p 1 twice")
+        self.assertEqual(1, answer.count('thread="1"'), answer)
 
     def test_breakpoints(self):
         self.start(PROGRAM)
