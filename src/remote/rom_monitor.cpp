@@ -24,6 +24,7 @@
 #include "utility/regex/regex.h"
 #include "utility/text.h"
 
+#include <bit>
 #include <cerrno>
 #include <optional>
 
@@ -254,32 +255,29 @@ core_addr strip(core_addr address)
     return monitor.ops->flags & strip_address_bits ? kivarch_addr_bits_remove(target_kivarch, address) : address;
 }
 
-// Hexadecimal digits up to twice the size, blanks skipped.
-std::string read_hex_digits(int count, bool strict)
+// Up to `count` digits, blanks skipped; the first other character ends them and is not kept.
+std::string read_hex_digits(int count)
 {
     std::string digits;
     while (static_cast<int>(digits.size()) < count) {
         const int c = monitor_read_char(monitor.timeout);
         if (c == ' ')
             continue;
-        if (!is_hex_digit(static_cast<char>(c))) {
-            if (strict)
-                throw_formatted_error("bad response from monitor");
+        if (!is_hex_digit(static_cast<char>(c)))
             break;
-        }
         digits += static_cast<char>(c);
     }
     return digits;
 }
 
-void expect_hex_prefix(std::string_view failure)
+// Blanks, then "0x".
+bool read_hex_prefix()
 {
     int c;
     do
         c = monitor_read_char(monitor.timeout);
     while (c == ' ');
-    if (c != '0' || monitor_read_char(monitor.timeout) != 'x')
-        throw_formatted_error("%s", failure);
+    return c == '0' && monitor_read_char(monitor.timeout) == 'x';
 }
 
 void parse_register_dump(regcache* cache, std::string_view dump)
@@ -329,9 +327,9 @@ void fetch_register(regcache* cache, int regnum)
         if ((monitor.ops->flags & paired_registers) && regnum < 32 && regnum % 2 == 1)
             monitor_expect(getreg.resp_delim);
     }
-    if (monitor.ops->flags & hex_prefix)
-        expect_hex_prefix(string_printf("Bad value returned from monitor while fetching register %x.", regnum));
-    const std::string digits = read_hex_digits(2 * size, false);
+    if ((monitor.ops->flags & hex_prefix) && !read_hex_prefix())
+        throw_formatted_error("Bad value returned from monitor while fetching register %x.", regnum);
+    const std::string digits = read_hex_digits(2 * size);
     if (monitor_debug)
         log_printf("REGVAL '%s'\n", digits);
     if (getreg.term) {
@@ -441,9 +439,11 @@ int read_memory_single(core_addr address, std::span<byte> buffer)
         trace("EXP getmem.resp_delim\n");
         monitor_expect_pattern(*monitor.getmem_delim);
     }
-    if (monitor.ops->flags & hex_prefix)
-        expect_hex_prefix("bad response from monitor");
-    const std::string digits = read_hex_digits(2 * unit, true);
+    if ((monitor.ops->flags & hex_prefix) && !read_hex_prefix())
+        memory_error("monitor_read_memory_single", address, "bad response from monitor", "");
+    const std::string digits = read_hex_digits(2 * unit);
+    if (static_cast<int>(digits.size()) < 2 * unit)
+        memory_error("monitor_read_memory_single", address, "bad response from monitor", digits);
     if (getmem.term) {
         monitor_expect(getmem.term);
         if (getmem.term_cmd) {
@@ -539,11 +539,15 @@ int read_memory(core_addr address, std::span<byte> buffer)
 
     std::string_view rest = answer;
     if (monitor.getmem_delim) {
+        if (monitor_debug)
+            log_printf("MON getmem.resp_delim %s\n", ops.getmem.resp_delim);
         regex_registers groups;
         if (regex_search(*monitor.getmem_delim, rest, 0, static_cast<int>(rest.size()), &groups) < 0)
             memory_error("monitor_read_memory", address, "bad response from monitor", answer);
         rest.remove_prefix(static_cast<std::size_t>(groups[0].end));
     }
+    if (monitor_debug)
+        log_printf("MON scanning  %d ,%s '%s'\n", static_cast<int>(length), host_address_string(rest.data()), rest);
     if (ops.flags & getmem_16_byte_lines)
         return read_dump_line(address, dump_address, rest, buffer.first(length), answer);
     scan_dumped_bytes(address, rest, buffer.first(length), answer);
@@ -590,6 +594,8 @@ int write_memory(core_addr address, std::span<const byte> data)
     if (data.empty())
         return 0;
     const monitor_ops& ops = *monitor.ops;
+    if (monitor_debug)
+        log_printf("MON write %d %s\n", static_cast<int>(data.size()), format_target_address(target_kivarch, address));
     address = strip(address);
     if (ops.fill_command) {
         std::size_t zeros = 0;
@@ -617,6 +623,12 @@ int write_memory(core_addr address, std::span<const byte> data)
         throw_formatted_error("This monitor cannot write memory.");
     const auto value = static_cast<unsigned>(
         load_unsigned(data.data(), static_cast<std::size_t>(unit), kivarch_byte_order(target_kivarch)));
+    if (unit == 4 && monitor_debug) {
+        // The unit as the debugger's own machine holds it, beside the value the monitor is given.
+        const kiv::byte_order host =
+            std::endian::native == std::endian::big ? kiv::byte_order::big : kiv::byte_order::little;
+        log_printf("Hostval(%08x) val(%08x)\n", static_cast<unsigned>(load_unsigned(data.data(), 4, host)), value);
+    }
     if (ops.flags & no_echo_on_setmem)
         monitor_send_noecho(command, {address, value});
     else if (ops.flags & interactive_setmem) {

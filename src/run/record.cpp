@@ -307,7 +307,15 @@ void record_wait_replay(wait_status_record& status)
         return;
     }
     target_terminal_ours();
-    if (forward && std::next(log.cursor) != log.entries.end())
+    // At the end of the log the program stands on an instruction that has been replayed already: there is nothing
+    // to go forward to, and stopping there again as a step would leave a step or a watch going round for ever.
+    if (forward && std::next(log.cursor) == log.entries.end()) {
+        step_back.release();
+        status.kind = TARGET_WAITKIND_NO_HISTORY;
+        registers_changed();
+        return;
+    }
+    if (forward)
         ++log.cursor;
 
     bool first_end_passed = forward;

@@ -146,7 +146,7 @@ void record_save_command(std::string_view args, bool)
         write_gcore_file(output.get());
 
         log_writer out(output.get(), section, name);
-        trace_save("  Writing 4-byte magic cookie RECORD_FILE_MAGIC (0x%s)\n", hex_string_32(record_file_magic));
+        trace_save("  Writing 4-byte magic cookie RECORD_FILE_MAGIC (0x%s)\n", hex_fixed_width(record_file_magic, 4));
         out.u32(record_file_magic);
         // Each entry is written with the value that executing it forwards puts in place.
         for (auto each = std::next(log.entries.begin()); each != log.entries.end(); ++each) {
@@ -219,7 +219,7 @@ void record_restore()
     log_reader in(section, name);
     if (in.u32() != record_file_magic)
         throw_formatted_error("Version mis-match or file format error in core file %s.", name);
-    trace_save("  Reading 4-byte magic cookie RECORD_FILE_MAGIC (0x%s)\n", hex_string_32(record_file_magic));
+    trace_save("  Reading 4-byte magic cookie RECORD_FILE_MAGIC (0x%s)\n", hex_fixed_width(record_file_magic, 4));
 
     kivarch* arch = get_regcache_arch(get_current_regcache());
     record_list_type entries;
@@ -247,10 +247,14 @@ void record_restore()
             break;
         }
         case 0: {
-            const auto signal = static_cast<kiv_signal>(in.u32());
+            // The number goes to the tables of the signals, which know no other.
+            const uint32_t signal = in.u32();
+            if (signal >= KIV_SIGNAL_LAST)
+                throw_formatted_error("Bad entry type in core file %s.", name);
             insn_count = in.u32();
             insn_num++;
-            entries.push_back({.type = record_type::end, .signal = signal, .insn_num = insn_count});
+            entries.push_back(
+                {.type = record_type::end, .signal = static_cast<kiv_signal>(signal), .insn_num = insn_count});
             trace_save("  Reading record_end (1 + %lu + %lu bytes), offset == %s\n", 4ul, 4ul,
                        std::to_string(in.offset()));
             break;

@@ -9,6 +9,8 @@
 #include "support/debugger.h"
 #include "target/target.h"
 
+#include <array>
+#include <bit>
 #include <map>
 
 namespace kiv {
@@ -23,6 +25,7 @@ struct board {
     std::map<core_addr, byte> memory;
     int (*silence)() = nullptr; // what a read gives when nothing is queued; a timeout without it
     std::string hold_after;     // a command after which the board prints nothing
+    std::map<std::string, std::string> said; // answers to whole command lines, in place of the board's own
 } ppcbug;
 
 constexpr std::string_view prompt = "PPC1-Bug>";
@@ -41,7 +44,13 @@ void answer(const std::string& command)
     ppcbug.input += command + "\r\n";
     unsigned address = 0, count = 0;
     char name[16] = {};
-    if (std::sscanf(command.c_str(), "rs %15s", name) == 1 && command.find(' ', 3) == std::string::npos)
+    if (const auto given = ppcbug.said.find(command); given != ppcbug.said.end())
+        ppcbug.input += given->second;
+    else if (std::sscanf(command.c_str(), "mw %x", &address) == 1) // one 32-bit unit
+        ppcbug.input += string_printf("%08x = 0x%02x%02x%02x%02x\r\n", address, unsigned(ppcbug.memory[address]),
+                                      unsigned(ppcbug.memory[address + 1]), unsigned(ppcbug.memory[address + 2]),
+                                      unsigned(ppcbug.memory[address + 3]));
+    else if (std::sscanf(command.c_str(), "rs %15s", name) == 1 && command.find(' ', 3) == std::string::npos)
         ppcbug.input += std::string(name) + " =" + (std::string(name) == "ip" ? "00010000" : "00000005") + "\r\n";
     else if (std::sscanf(command.c_str(), "md %x:%x;b", &address, &count) == 2) {
         ppcbug.input += string_printf("%08x ", address);
@@ -198,6 +207,85 @@ TEST_F(rom_monitor, block_writes_and_a_second_interrupt)
     EXPECT_CONTAINS(printed, "Interrupted while waiting for the program.\nGive up (and stop debugging it)? ");
     EXPECT_EQ(silences, 2);
     EXPECT_STRNE(top_target()->to_shortname, "blocky");
+}
+
+// With monitor debugging on, each block read names the delimiter it looks for and what it scans, and each write
+// its length and address, and for a 32-bit unit the value as this machine holds it and as the monitor is given it.
+TEST_F(rom_monitor, memory_traffic_is_traced)
+{
+    command("file " KIV_TEST_PROGRAMS "/stepping.clang-O0");
+    command("target ppcbug /dev/board");
+    ppcbug.memory[0x2000] = 0x12;
+    command("set debug monitor 1");
+    const std::string read = command("x/xb 0x2000");
+    EXPECT_CONTAINS(read, "MON getmem.resp_delim  \nMON scanning  1 ,0x");
+    EXPECT_CONTAINS(read, " ' 12\rPPC1-Bug>'\nMON scanning bytes\n");
+    EXPECT_TRUE(read.starts_with("0x2000:\t") && read.ends_with("0x12\n")) << read;
+
+    const std::vector<byte> word{0x12, 0x34, 0x56, 0x78};
+    EXPECT_EQ(target_write_memory(0x3000, word), 0);
+    const std::string written = printed();
+    EXPECT_CONTAINS(written, "MON write 4 0x3000\n");
+    EXPECT_CONTAINS(written, std::endian::native == std::endian::little ? "Hostval(78563412) val(12345678)\n"
+                                                                         : "Hostval(12345678) val(12345678)\n");
+    EXPECT_CONTAINS(written, "sent[ms 3000 12345678\\r]");
+}
+
+// A monitor that shows memory a unit at a time, its value after "0x": a bad answer names the routine, the address and
+// what had come of the value.
+monitor_ops unit_ops;
+target_vector unit_target;
+
+TEST_F(rom_monitor, single_unit_read_errors_say_where_they_failed)
+{
+    unit_ops = {
+        .flags = getmem_one_unit | hex_prefix | fold_newlines | clear_break_by_address,
+        .init_commands = {"\r"},
+        .continue_command = "g\r",
+        .step_command = "t\r",
+        .getmem = {.byte_command = "mb %x\r", .word_command = "mh %x\r", .long_command = "mw %x\r", .resp_delim = "= "},
+        .getreg = {.command = "rs %s\r", .resp_delim = "="},
+        .load_command = "lo 0\r",
+        .prompt = "PPC1-Bug>",
+        .line_term = "\r",
+        .target = &unit_target,
+        .stop_bits = 1,
+        .register_names = {"r0", "r1", "r2", "r3"},
+        .magic = monitor_ops_magic,
+    };
+    monitor_target_init(unit_target);
+    unit_target.to_shortname = "unitary";
+    unit_target.to_longname = "A monitor that reads a unit a command";
+    unit_target.to_doc = "A monitor that reads a unit a command.";
+    unit_target.to_open = [](std::string_view device, bool from_tty) {
+        monitor_target_open(device, unit_ops, from_tty);
+    };
+    add_target(&unit_target);
+    command("target unitary /dev/board");
+    ASSERT_STREQ(top_target()->to_shortname, "unitary");
+
+    for (int i = 0; i < 4; i++)
+        ppcbug.memory[0x2000 + i] = static_cast<byte>(0x10 + i);
+    ppcbug.said = {{"mw 3000", "= zz\r\n"}, {"mw 3004", "= 0x12zz\r\n"}};
+    const struct {
+        core_addr address;
+        std::string error; // none: the word 0x10111213
+    } cases[] = {
+        {0x2000, ""},
+        {0x3000, "monitor_read_memory_single (0x3000): bad response from monitor: "},
+        {0x3004, "monitor_read_memory_single (0x3004): bad response from monitor: 12"},
+    };
+    for (const auto& c : cases) {
+        std::array<byte, 4> got{};
+        try {
+            EXPECT_EQ(top_target()->to_xfer_memory(c.address, got, false, top_target()), 4);
+            EXPECT_EQ(got, (std::array<byte, 4>{0x10, 0x11, 0x12, 0x13}));
+            EXPECT_EQ(c.error, "");
+        } catch (const error_exception& failure) {
+            EXPECT_EQ(failure.message, c.error);
+        }
+        printed();
+    }
 }
 
 TEST(srec, records_by_address_width)

@@ -68,6 +68,44 @@ void print_member_scope(const type* member_pointer, ui_file& stream)
     filtered_fputs("::*", stream);
 }
 
+// Which of a function's parameters a list shows, and how.
+struct parameters_shown {
+    bool skip_artificial = false;
+    bool unqualified = false; // without each parameter's own qualifiers
+};
+
+void print_parameter_list(type* function, ui_file& stream, parameters_shown shown, language_number language)
+{
+    const bool is_cplus = language == language_number::cplus;
+    const bool is_java = language == language_number::java;
+    const language_record* java = is_java ? language_record_by_number(language) : nullptr;
+    const auto print_parameter = java ? java->la_print_type : c_print_type;
+
+    filtered_fputs("(", stream);
+    bool printed_any = false;
+    const auto separate = [&] {
+        if (std::exchange(printed_any, true)) {
+            filtered_fputs(", ", stream);
+            set_wrap_point(continuation_indent);
+        }
+    };
+    for (const field& parameter : function->fields()) {
+        if (shown.skip_artificial && parameter.artificial)
+            continue;
+        separate();
+        // A parameter's own qualifiers are no part of a C++ function's signature.
+        const bool unqualified = shown.unqualified && is_cplus && parameter.type;
+        print_parameter(unqualified ? make_cv_type(false, false, parameter.type) : parameter.type, "", stream, -1, 0);
+    }
+    if (printed_any && function->has(TYPE_FLAG_VARARGS)) {
+        separate();
+        filtered_fputs("...", stream);
+    } else if (!printed_any && (is_cplus || (function->has(TYPE_FLAG_PROTOTYPED) && !is_java))) {
+        filtered_fputs("void", stream);
+    }
+    filtered_fputs(")", stream);
+}
+
 // AFTER_POINTER says that the type is what a pointer points to, so that "[]" and "()" need parentheses to bind last.
 void c_type_print_varspec_prefix(type* t, ui_file& stream, int show, bool after_pointer, bool space_after)
 {
@@ -110,7 +148,14 @@ void c_type_print_varspec_suffix(type* t, ui_file& stream, int show, bool after_
         if (!args_in_name)
             c_type_print_args(t, stream, false, current_language->la_number);
         break;
-    case TYPE_CODE_METHODPTR: filtered_fputs(")", stream); break;
+    case TYPE_CODE_METHODPTR:
+        filtered_fputs(")", stream);
+        // The class before "::*" already says what object the function is called on: its hidden parameter is left out.
+        if (type* method = t->target_type(); method && method->code() == TYPE_CODE_METHOD && !method->name()) {
+            print_parameter_list(method, stream, {.skip_artificial = true}, current_language->la_number);
+            return c_type_print_varspec_suffix(method->target_type(), stream, show, false, false);
+        }
+        break;
     default: break;
     }
     const bool is_typedef = t->code() == TYPE_CODE_TYPEDEF;
@@ -211,34 +256,7 @@ void c_type_print_base(type* printed, ui_file& stream, int show, int level)
 
 void c_type_print_args(type* function, ui_file& stream, bool linkage_name, language_number language)
 {
-    const bool is_cplus = language == language_number::cplus;
-    const bool is_java = language == language_number::java;
-    const language_record* java = is_java ? language_record_by_number(language) : nullptr;
-    const auto print_parameter = java ? java->la_print_type : c_print_type;
-
-    filtered_fputs("(", stream);
-    bool printed_any = false;
-    const auto separate = [&] {
-        if (std::exchange(printed_any, true)) {
-            filtered_fputs(", ", stream);
-            set_wrap_point(continuation_indent);
-        }
-    };
-    for (const field& parameter : function->fields()) {
-        if (linkage_name && parameter.artificial)
-            continue;
-        separate();
-        // A parameter's own qualifiers are no part of a C++ function's signature.
-        const bool unqualified = linkage_name && is_cplus && parameter.type;
-        print_parameter(unqualified ? make_cv_type(false, false, parameter.type) : parameter.type, "", stream, -1, 0);
-    }
-    if (printed_any && function->has(TYPE_FLAG_VARARGS)) {
-        separate();
-        filtered_fputs("...", stream);
-    } else if (!printed_any && (is_cplus || (function->has(TYPE_FLAG_PROTOTYPED) && !is_java))) {
-        filtered_fputs("void", stream);
-    }
-    filtered_fputs(")", stream);
+    print_parameter_list(function, stream, {.skip_artificial = linkage_name, .unqualified = linkage_name}, language);
 }
 
 void c_print_typedef(type* defined, symbol* name, ui_file& stream)
