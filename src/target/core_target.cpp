@@ -17,6 +17,7 @@
 #include "ruk/error.h"
 #include "ruk/file.h"
 #include "ruk/format.h"
+#include "ruk/io.h"
 #include "ruk/section.h"
 #include "ruk/target.h"
 #include "run/execution_commands.h"
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,6 +51,7 @@ struct core_state {
     ruk_file_ptr file;
     kivarch* arch = nullptr; // derived from the file, and the source of every architecture question below
     section_table sections;
+    int64_t file_size = INT64_MAX; // what the file holds; a truncated one holds less than its segments claim
 };
 
 core_state core;
@@ -67,6 +70,7 @@ void core_close(bool)
             exit_inferior_silent(pid);
         forget_all_libraries(); // while the file is still open
         core.sections.clear();
+        core.file_size = INT64_MAX;
         core_file = nullptr;
         kiv_ruk_close_or_warn(std::move(core.file));
     }
@@ -172,6 +176,8 @@ void core_open(std::string_view args, bool from_tty)
     scope_exit forget_file([] { core_close(false); });
     validate_files();
     core.sections = section_table_build(core_file);
+    if (const std::optional<ruk_file_status> status = ruk_stat(core_file))
+        core.file_size = status->size;
     if (!current_program_space->exec_file)
         set_kivarch_from_file(core_file);
     push_target(core_target);
@@ -289,11 +295,27 @@ longest list_spu_contexts(const transfer_request& request)
     return static_cast<longest>(stored);
 }
 
+// Memory that a segment claims past the end of a truncated file is lost: it is unavailable, and the executable,
+// which holds what that memory was when the program started, must not answer for it.
+longest transfer_core_memory(const transfer_request& request)
+{
+    const auto entry = std::ranges::find_if(core.sections, [&](const section_table_entry& each) {
+        return each.contains(request.offset);
+    });
+    if (entry == core.sections.end() || !entry->section->has(ruk_section::HAS_CONTENTS))
+        return section_table_xfer_memory(request, core.sections);
+    const int64_t held = std::clamp<int64_t>(core.file_size - entry->section->filepos, 0, entry->size());
+    const int64_t offset = request.offset - entry->addr;
+    if (offset >= held)
+        return transfer_unavailable;
+    return section_table_xfer_memory(request.first(held - offset), core.sections);
+}
+
 longest core_xfer_partial(target_vector* target, const transfer_request& request)
 {
     switch (request.object) {
     case TARGET_OBJECT_MEMORY:
-        return section_table_xfer_memory(request, core.sections);
+        return transfer_core_memory(request);
     case TARGET_OBJECT_AUXV:
         return read_core_section(request, ".auxv", "Couldn't read NT_AUXV note in core file.");
     case TARGET_OBJECT_WCOOKIE:
