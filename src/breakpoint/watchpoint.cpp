@@ -23,6 +23,7 @@
 #include "value/type_lookup.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kiv {
 
@@ -311,8 +312,28 @@ void suspend_watchpoints_for_call()
     switch_watchpoints(bp_enable_state::enabled, bp_enable_state::call_disabled);
 }
 
+// The called function may have changed what a watchpoint watches: that change is the user's own doing, not the
+// program's, so the old value to compare with is the one that memory holds now.
 void reenable_watchpoints_after_call()
 {
+    for (breakpoint* b : breakpoint_chain()) {
+        if (!is_watchpoint(b) || b->enable_state != bp_enable_state::call_disabled)
+            continue;
+        auto* w = static_cast<watchpoint*>(b);
+        if (w->mask)
+            continue;
+        value_ref before = std::move(w->val);
+        const bool was_valid = std::exchange(w->val_valid, false);
+        try {
+            update_watchpoint(w, false);
+        } catch (const error_exception&) {
+            // The value cannot be read now: the one from before the call stays.
+        }
+        if (!w->val_valid) {
+            w->val = std::move(before);
+            w->val_valid = was_valid;
+        }
+    }
     switch_watchpoints(bp_enable_state::call_disabled, bp_enable_state::enabled);
 }
 

@@ -506,7 +506,10 @@ std::optional<ruk_file_status> ruk_generic_stat_arch_elt(ruk_file* member)
     if (!status)
         return std::nullopt;
     return ruk_file_status{.size = static_cast<int64_t>(status->size),
-                           .mtime = status->mtime < 0 ? 0 : status->mtime * 1'000'000'000};
+                           .mtime = status->mtime < 0 ? 0 : status->mtime * 1'000'000'000,
+                           .uid = status->uid,
+                           .gid = status->gid,
+                           .mode = status->mode};
 }
 
 bool ruk_close_archive_member(ruk_file* member)

@@ -43,48 +43,103 @@ bool input_error(const ruk_file* member)
     return false;
 }
 
-// The header of a member that was not read from an archive, from what the host knows of it.
-bool make_header(ruk_file* archive, ruk_file* member)
-{
-    int64_t mtime = 0, size = 0;
-    int64_t uid = 0, gid = 0;
+struct header_fields {
+    int64_t mtime = 0, uid = 0, gid = 0;
     uint32_t mode = 0644;
-    if (member->flags & FILE_IN_MEMORY) {
-        mtime = std::time(nullptr);
-        uid = ::getuid();
-        gid = ::getgid();
-        size = ruk_get_size(member);
+    int64_t size = 0;
+};
+
+// What MEMBER's header is to say: what the header of the archive it was read from said, or for a member in memory
+// the present, or what the host knows of the file.
+std::optional<header_fields> fields_of(ruk_file* archive, ruk_file* member)
+{
+    header_fields fields;
+    if (member->my_archive && member->member_data) {
+        const std::optional<ruk_file_status> status = member->my_archive->target->archive.stat_arch_elt(member);
+        if (!status)
+            return std::nullopt;
+        fields = {.mtime = status->mtime / 1'000'000'000,
+                  .uid = std::max<int64_t>(status->uid, 0),
+                  .gid = std::max<int64_t>(status->gid, 0),
+                  .mode = status->mode < 0 ? 0644u : static_cast<uint32_t>(status->mode),
+                  .size = status->size};
+    } else if (member->flags & FILE_IN_MEMORY) {
+        fields = {.mtime = std::time(nullptr), .uid = ::getuid(), .gid = ::getgid(), .size = ruk_get_size(member)};
     } else {
         struct stat status;
         if (::stat(member->filename.c_str(), &status) != 0) {
             ruk_set_error(ruk_error_type::system_call);
-            return input_error(member);
+            return std::nullopt;
         }
-        mtime = status.st_mtime;
-        uid = status.st_uid;
-        gid = status.st_gid;
-        mode = status.st_mode;
-        size = status.st_size;
+        fields = {.mtime = status.st_mtime,
+                  .uid = status.st_uid,
+                  .gid = status.st_gid,
+                  .mode = status.st_mode,
+                  .size = status.st_size};
     }
     if (archive->flags & FILE_DETERMINISTIC_OUTPUT) {
-        mtime = uid = gid = 0;
-        mode = 0644;
+        fields.mtime = fields.uid = fields.gid = 0;
+        fields.mode = 0644;
+    }
+    return fields;
+}
+
+// A header of this archive's form for MEMBER.
+std::unique_ptr<ruk_archive_member> make_header(ruk_file* archive, ruk_file* member)
+{
+    const std::optional<header_fields> fields = fields_of(archive, member);
+    if (!fields) {
+        input_error(member);
+        return nullptr;
     }
     auto data = std::make_unique<ruk_archive_member>();
     data->header = blank_header();
     std::span<byte> header = data->header;
-    ruk_ar_spacepad(field(header, date_at, 12), string_printf("%-12ld", mtime));
-    ruk_ar_spacepad(field(header, uid_at, 6), string_printf("%ld", uid));
-    ruk_ar_spacepad(field(header, gid_at, 6), string_printf("%ld", gid));
-    ruk_ar_spacepad(field(header, mode_at, 8), string_printf("%-8lo", static_cast<uint64_t>(mode)));
-    if (!ruk_ar_sizepad(field(header, size_at, 10), static_cast<uint64_t>(size)))
-        return input_error(member);
-    data->parsed_size = static_cast<uint64_t>(size);
+    ruk_ar_spacepad(field(header, date_at, 12), string_printf("%-12ld", fields->mtime));
+    ruk_ar_spacepad(field(header, uid_at, 6), string_printf("%ld", fields->uid));
+    ruk_ar_spacepad(field(header, gid_at, 6), string_printf("%ld", fields->gid));
+    ruk_ar_spacepad(field(header, mode_at, 8), string_printf("%-8lo", static_cast<uint64_t>(fields->mode)));
+    if (!ruk_ar_sizepad(field(header, size_at, 10), static_cast<uint64_t>(fields->size))) {
+        input_error(member);
+        return nullptr;
+    }
+    data->parsed_size = static_cast<uint64_t>(fields->size);
     data->name = file_base_name(member->filename);
     archive->target->archive.truncate_arname(archive, member->filename, header);
-    member->member_data = std::move(data);
-    return true;
+    return data;
 }
+
+// A header read from an archive of this form is written again as it was, unless the name is stored behind it, where
+// its size counts the name too.
+bool header_fits(const ruk_file* archive, const ruk_file* member)
+{
+    const ruk_file* source = member->my_archive;
+    return !source || (source->target->archive.read_ar_hdr == archive->target->archive.read_ar_hdr &&
+                       member->member_data->extra_size == 0);
+}
+
+// Members read from an archive of another form are written with headers of this one, and have the headers that they
+// were read with again once the writing ends.
+class lent_headers {
+public:
+    lent_headers() = default;
+    lent_headers(const lent_headers&) = delete;
+    lent_headers& operator=(const lent_headers&) = delete;
+    ~lent_headers()
+    {
+        for (auto& [member, own] : kept)
+            member->member_data = std::move(own);
+    }
+
+    void lend(ruk_file* member, std::unique_ptr<ruk_archive_member> header)
+    {
+        kept.emplace_back(member, std::move(member->member_data));
+        member->member_data = std::move(header);
+    }
+
+private:
+    std::vector<std::pair<ruk_file*, std::unique_ptr<ruk_archive_member>>> kept;
+};
 
 // The name field holds the name itself, and the pad character behind it when there is room.
 void put_short_name(const ruk_file* archive, std::span<byte> header, std::string_view name)
@@ -327,14 +382,22 @@ bool ruk_coff_write_armap(ruk_file* archive, uint32_t name_table_size,
 
 bool ruk_write_archive_contents(ruk_file* archive)
 {
+    lent_headers lent;
     bool wants_index = false;
     for (ruk_file* member = archive->archive_head; member; member = member->archive_next) {
         if (member->direction == ruk_direction::write) {
             ruk_set_error(ruk_error_type::invalid_operation);
             return input_error(member);
         }
-        if (!member->member_data && !make_header(archive, member))
-            return false;
+        if (!member->member_data || !header_fits(archive, member)) {
+            std::unique_ptr<ruk_archive_member> header = make_header(archive, member);
+            if (!header)
+                return false;
+            if (member->member_data)
+                lent.lend(member, std::move(header));
+            else
+                member->member_data = std::move(header);
+        }
         if (archive->has_armap && !wants_index && ruk_check_format(member, ruk_format::object))
             wants_index = true;
     }

@@ -13,12 +13,16 @@
 
 namespace kiv {
 
-// Fields that the source of the bytes does not know are 0.
+// Fields that the source of the bytes does not know are 0, or -1 for the owner and mode of an archive member, which
+// only its header tells.
 struct ruk_file_status {
     int64_t size = 0;
     ruk_file_time mtime = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
+    int64_t uid = -1;
+    int64_t gid = -1;
+    int64_t mode = -1;
 };
 
 // The source of a file opened with ruk_openr_iovec. A failing operation may set the library's error code.

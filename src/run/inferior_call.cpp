@@ -434,8 +434,13 @@ function_address resolve_indirect_function(kivarch* arch, core_addr resolver)
 // Without debug information a function is known only as a datum, or by a number.
 core_addr address_of_untyped_function(kivarch* arch, value* function)
 {
-    if (check_typedef(value_type(function))->length == 1)
+    // A byte is a function without debug information only where it lies in memory: a character that is only a
+    // number, as a literal is, has no address to call.
+    if (check_typedef(value_type(function))->length == 1) {
+        if (value_lval_const(function) != lval_memory)
+            throw_formatted_error("Invalid data type for function to be called.");
         return value_address(function);
+    }
     if (value_lval_const(function) == lval_memory) {
         const core_addr descriptor = value_address(function);
         const core_addr code = kivarch_convert_from_func_ptr_addr(arch, descriptor, &current_target);

@@ -763,6 +763,22 @@ const link_map_offsets* svr4_ilp32_fetch_link_map_offsets()
     return &layout;
 }
 
+const link_map_offsets* svr4_lp64_fetch_link_map_offsets()
+{
+    static const link_map_offsets layout{.r_version_offset = 0,
+                                         .r_version_size = 4,
+                                         .r_map_offset = 8,
+                                         .r_brk_offset = 16,
+                                         .r_ldsomap_offset = 40,
+                                         .link_map_size = 40,
+                                         .l_addr_offset = 0,
+                                         .l_ld_offset = 16,
+                                         .l_next_offset = 24,
+                                         .l_prev_offset = 32,
+                                         .l_name_offset = 8};
+    return &layout;
+}
+
 const shared_library_ops svr4_ops = {
     .relocate_section_addresses = svr4_relocate_section_addresses,
     .clear_private = svr4_clear_private,

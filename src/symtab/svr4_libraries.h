@@ -29,7 +29,9 @@ struct link_map_offsets {
 
 using link_map_offsets_provider = const link_map_offsets* (*)();
 
+// The layouts of systems whose pointers are 32 and 64 bits wide.
 const link_map_offsets* svr4_ilp32_fetch_link_map_offsets();
+const link_map_offsets* svr4_lp64_fetch_link_map_offsets();
 
 // Makes the flavour the architecture's.
 void svr4_select_for_arch(kivarch* arch, link_map_offsets_provider provider);

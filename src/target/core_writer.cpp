@@ -107,7 +107,11 @@ void report_stack_region(memory_region_report report)
     frame_record* outermost = frame;
     while (frame_record* caller = get_prev_frame(outermost))
         outermost = caller;
-    core_addr bottom = get_frame_base(outermost);
+    // The outermost frame keeps its return address in its caller's frame, in the words that a frame holds at its
+    // stack pointer before any argument: without them the file could not say where that frame returns to.
+    const core_addr linkage = kivarch_frame_args_skip(arch);
+    const core_addr base = get_frame_base(outermost);
+    core_addr bottom = kivarch_inner_than(arch, 0, 1) ? base + linkage : base - linkage;
     if (bottom > top)
         std::swap(bottom, top);
     report({.address = bottom, .size = top - bottom, .readable = true, .writable = true});

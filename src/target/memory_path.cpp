@@ -86,14 +86,15 @@ bool access_allowed(mem_access_mode mode, bool write)
     return mode != MEM_NONE && mode != (write ? MEM_RO : MEM_WO);
 }
 
-// A target that has all of memory hides those beneath it.
+// A target that has all of memory hides those beneath it, and one that claims the bytes asked for hides them too.
 longest ask_targets(target_vector* target, transfer_request request)
 {
     request.object = TARGET_OBJECT_MEMORY;
     longest moved = -1;
     for (; target; target = target->beneath) {
         moved = target->to_xfer_partial(target, request);
-        if (moved > 0 || (target->to_has_all_memory && target->to_has_all_memory(target)))
+        if (moved > 0 || moved == transfer_unavailable ||
+            (target->to_has_all_memory && target->to_has_all_memory(target)))
             break;
     }
     return moved;

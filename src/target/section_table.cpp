@@ -10,6 +10,7 @@
 #include "ruk/section.h"
 #include "run/program_space.h"
 #include "target/transfer.h"
+#include "ui/escapes.h"
 #include "ui/output.h"
 
 #include <algorithm>
@@ -89,7 +90,7 @@ void print_section_table(std::span<const section_table_entry> table, ruk_file* f
         filtered_printf("\t0x%08x - 0x%08x", entry.addr, entry.endaddr);
         if (info_verbose)
             filtered_printf(" @ 0x%08x", entry.section->filepos);
-        filtered_printf(" is %s", entry.section->name);
+        filtered_printf(" is %s", with_visible_controls(entry.section->name));
         if (entry.owner != file)
             filtered_printf(" in %s", entry.owner->filename);
         filtered_printf("\n");

@@ -64,6 +64,10 @@ struct transfer_request {
 // The status of a failed memory transfer: the target's EIO.
 inline constexpr int target_io_error = 5;
 
+// A target's answer for memory that it claims but cannot supply, such as the part of a core file's segment that the
+// file no longer holds: a failure, after which no target beneath is asked for those bytes.
+inline constexpr longest transfer_unavailable = -2;
+
 // Moves some leading bytes: their number, 0 at the end of the object, -1 on failure.
 longest target_xfer_partial(target_vector* target, const transfer_request& request);
 

@@ -18,6 +18,7 @@
 #include "run/program_space.h"
 #include "symtab/objfile.h"
 #include "target/core_file.h"
+#include "ui/escapes.h"
 #include "ui/output.h"
 #include "ui/query.h"
 
@@ -213,8 +214,16 @@ bool has_word(std::string_view text, std::string_view word)
     return false;
 }
 
+// The width of the addresses of a file's sections. Finding the file's architecture looks at its sections, so this is
+// asked once for each file rather than once for each line.
+int address_digits(ruk_file* file)
+{
+    kivarch* arch = kivarch_from_ruk(file);
+    return kivarch_addr_bit(arch ? arch : target_kivarch) / 8;
+}
+
 // An empty filter admits every section; any other must name the section or one of its flags.
-void print_section_line(ruk_file* file, const ruk_section& section, core_addr address, std::string_view filter)
+void print_section_line(const ruk_section& section, core_addr address, int digits, std::string_view filter)
 {
     bool admitted = filter.empty() || has_word(filter, section.name);
     std::string flags;
@@ -225,11 +234,9 @@ void print_section_line(ruk_file* file, const ruk_section& section, core_addr ad
         }
     if (!admitted)
         return;
-    kivarch* arch = kivarch_from_ruk(file);
-    const int digits = kivarch_addr_bit(arch ? arch : target_kivarch) / 8;
     filtered_printf("    %s->%s at %s: %s%s\n", hex_string_custom(address, digits),
                     hex_string_custom(core_addr{address + section.size}, digits), hex_string_custom(section.filepos, 8),
-                    section.name, flags);
+                    with_visible_controls(section.name), flags);
 }
 
 void print_file_heading(const char* role, const ruk_file* file)
@@ -241,16 +248,18 @@ void print_file_heading(const char* role, const ruk_file* file)
 
 void print_file_sections(ruk_file* file, std::string_view filter)
 {
+    const int digits = address_digits(file);
     for (const ruk_section* section : file->sections)
-        print_section_line(file, *section, section->vma, filter);
+        print_section_line(*section, section->vma, digits, filter);
 }
 
 void print_all_objfile_sections(std::string_view filter)
 {
     for (const objfile* file : current_objfiles()) {
         filtered_printf("  Object file: %s\n", file->name);
+        const int digits = address_digits(file->oruk.get());
         for (const objfile_section& section : file->sections)
-            print_section_line(file->oruk.get(), *section.the_ruk_section, section.address(), filter);
+            print_section_line(*section.the_ruk_section, section.address(), digits, filter);
     }
 }
 

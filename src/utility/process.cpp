@@ -3,6 +3,7 @@
 #include "utility/format.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,16 @@ std::optional<std::int64_t> resident_file_bytes()
 const char* known_error_text(int error_number)
 {
     return strerrordesc_np(error_number);
+}
+
+void open_closed_standard_descriptors()
+{
+    // An open takes the lowest free number, so filling them in order gives each its own.
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    }
 }
 
 void advise_heap_large_pages()

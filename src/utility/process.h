@@ -19,6 +19,10 @@ std::optional<std::int64_t> resident_file_bytes();
 // The host's words for an error number, untranslated. Where it has none, the first gives null and the second the number.
 const char* known_error_text(int error_number);
 
+// Opens "/dev/null" on each of descriptors 0, 1 and 2 that is closed, before anything else opens a file that would take
+// its number and be read as the standard input or written as an output.
+void open_closed_standard_descriptors();
+
 // Lets the allocator's heap grow in steps of many large pages and asks the kernel to back it with them, so that the
 // first touch of each 2 MiB costs one fault rather than 512. The first call, at startup, sets the step and takes the
 // first one; later calls advise what the heap has grown by since. Without large pages this changes nothing.

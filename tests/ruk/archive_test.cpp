@@ -93,6 +93,60 @@ TEST_F(archives, written_with_a_long_name_and_an_index_they_read_back_the_same)
               std::ssize(members[0].bytes));
 }
 
+// A member read from an archive of another form, or one whose name is stored behind its header, is written with a
+// header of the new archive's form.
+TEST_F(archives, a_member_copied_from_an_archive_of_another_form_gets_a_header_of_this_one)
+{
+    make_object("a.o", {"first"});
+    make_object("a-very-long-member-name.o", {"second"});
+    make_object("b.o", {"third"});
+    ASSERT_EQ(std::system("llvm-ar rcS --format=bsd bsd.a a.o a-very-long-member-name.o b.o"), 0);
+    {
+        ruk_file_ptr archive = ruk_openw("xcoff.a", "aixcoff-rs6000");
+        ASSERT_TRUE(archive && ruk_set_format(archive.get(), ruk_format::archive));
+        ruk_file_ptr first = ruk_openr("a.o", ""), second = ruk_openr("a-very-long-member-name.o", ""),
+                     third = ruk_openr("b.o", "");
+        ruk_set_archive_head(archive.get(), first.get());
+        first->archive_next = second.get();
+        second->archive_next = third.get();
+        ASSERT_TRUE(ruk_close(std::move(archive))) << ruk_error_message();
+    }
+    for (const char* source : {"bsd.a", "xcoff.a"}) {
+        const ruk_file_ptr from = open(source, "", ruk_format::archive);
+        ASSERT_TRUE(from) << source << ": " << ruk_error_message();
+        ruk_file* member = ruk_openr_next_archived_file(from.get(), ruk_openr_next_archived_file(from.get(), nullptr));
+        ASSERT_TRUE(member) << source;
+        ASSERT_EQ(member->filename, "a-very-long-member-name.o") << source;
+        {
+            ruk_file_ptr archive = ruk_openw("copy.a", "elf32-powerpc");
+            ASSERT_TRUE(archive && ruk_set_format(archive.get(), ruk_format::archive));
+            archive->has_armap = true;
+            archive->flags |= FILE_DETERMINISTIC_OUTPUT;
+            ruk_file_ptr last = ruk_openr("b.o", "");
+            ruk_set_archive_head(archive.get(), member);
+            member->archive_next = last.get();
+            ASSERT_TRUE(ruk_close(std::move(archive))) << source << ": " << ruk_error_message();
+            member->archive_next = nullptr;
+        }
+        EXPECT_EQ(run_tool("llvm-ar t copy.a 2>&1"), "a-very-long-member-name.o\nb.o\n") << source;
+        EXPECT_EQ(run_tool("llvm-nm --print-armap copy.a | sed -n '/^Archive map/,/^$/p'"),
+                  "Archive map\nsecond in a-very-long-member-name.o\nthird in b.o\n\n")
+            << source;
+        const ruk_file_ptr copy = open("copy.a", "", ruk_format::archive);
+        ASSERT_TRUE(copy) << source << ": " << ruk_error_message();
+        const std::vector<member_view> members = members_of(copy.get());
+        ASSERT_EQ(members.size(), 2u) << source;
+        EXPECT_EQ(members[0].bytes, read_file("a-very-long-member-name.o")) << source;
+        EXPECT_EQ(members[1].bytes, read_file("b.o")) << source;
+
+        // The member is still what its own archive holds.
+        ruk_file* next = ruk_openr_next_archived_file(from.get(), member);
+        ASSERT_TRUE(next) << source << ": " << ruk_error_message();
+        EXPECT_EQ(next->filename, "b.o") << source;
+        EXPECT_EQ(from->target->archive.stat_arch_elt(member)->size, std::ssize(members[0].bytes)) << source;
+    }
+}
+
 TEST_F(archives, those_of_llvm_ar_are_read_with_members_of_odd_size)
 {
     make_object("odd.o", {"first"});

@@ -4,7 +4,9 @@
 #include <map>
 #include <regex>
 
+#include "ruk/elf/backend.h"
 #include "ruk/elf/constants.h"
+#include "ruk/elf/file_data.h"
 #include "ruk/elf/link.h"
 #include "ruk/elf/link_internal.h"
 #include "ruk/elf/strtab.h"
@@ -60,6 +62,41 @@ TEST_F(elf_link, thread_local_and_ordinary_symbols_do_not_mix)
     EXPECT_FALSE(ruk_elf_link_add_symbols(b.get(), link));
     EXPECT_EQ(ruk_get_error(), ruk_error_type::bad_value);
     EXPECT_EQ(messages, "x: TLS definition in a.o section .tdata mismatches non-TLS reference in b.o|");
+}
+
+TEST_F(elf_link, relocations_are_processed_together_only_for_compatible_vectors)
+{
+    const ruk_target* amiga = ruk_lookup_target_name("elf32-amiga");
+    const ruk_target* sysv = ruk_lookup_target_name("elf32-powerpc");
+    const ruk_target* generic = ruk_lookup_target_name("elf32-big");
+    ASSERT_TRUE(amiga && sysv && generic);
+    ruk_elf_backend lenient_backend = *amiga->backend_data;
+    lenient_backend.link.relocs_compatible = ruk_elf_relocs_compatible;
+    ruk_target lenient = *sysv;
+    lenient.backend_data = &lenient_backend;
+
+    EXPECT_TRUE(amiga->backend_data->link.relocs_compatible(amiga, amiga));
+    EXPECT_FALSE(amiga->backend_data->link.relocs_compatible(sysv, amiga)) << "each vector is strict by default";
+    EXPECT_TRUE(ruk_elf_relocs_compatible(amiga, amiga));
+    EXPECT_TRUE(ruk_elf_relocs_compatible(sysv, amiga)) << "one processor, one hook";
+    EXPECT_FALSE(ruk_elf_relocs_compatible(generic, amiga)) << "another processor";
+    EXPECT_FALSE(ruk_elf_relocs_compatible(&lenient, amiga)) << "the two back ends judge differently";
+    EXPECT_TRUE(ruk_elf_relocs_compatible(&lenient, &lenient));
+
+    // A file of another vector takes no part in the checks of symbol merging, nor are its relocations scanned.
+    const ruk_file_ptr a = object("a.o", "Sections: [{Name: .tdata, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE, "
+                                         "SHF_TLS], Size: 4}]\n"
+                                         "Symbols: [{Name: x, Type: STT_TLS, Section: .tdata, Binding: STB_GLOBAL}]");
+    make_elf("Sections: [{Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Size: 4},"
+             " {Name: .rela.text, Type: SHT_RELA, Info: .text, Link: .symtab, Relocations: ["
+             "{Offset: 0, Symbol: x, Type: R_PPC_GOT16}]}]\n"
+             "Symbols: [{Name: x, Binding: STB_GLOBAL}]");
+    const ruk_file_ptr b = open("made.elf", "elf32-powerpc");
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(ruk_elf_link_add_symbols(a.get(), link));
+    EXPECT_TRUE(ruk_elf_link_add_symbols(b.get(), link)) << messages;
+    EXPECT_EQ(messages, "");
+    EXPECT_EQ(entry("x")->got, 0) << "no GOT entry was counted";
 }
 
 TEST_F(elf_link, a_skipped_weak_definition_still_names_its_entry)
@@ -204,6 +241,93 @@ TEST_F(elf_link, defined_symbols_sort_in_one_order)
     EXPECT_EQ(ruk_elf_compare_defined_symbols(middle, high), -1);
     EXPECT_EQ(ruk_elf_compare_defined_symbols(low, middle), -1);
     EXPECT_EQ(ruk_elf_compare_defined_symbols(low, low), 0);
+}
+
+TEST_F(elf_link, a_symbol_buffer_groups_symbols_by_section_reserved_indices_first)
+{
+    const auto sym = [](uint32_t name, uint32_t index) {
+        return ruk_elf_sym{.st_name = name, .st_info = uint8_t(name), .st_other = uint8_t(name + 1), .st_shndx = index};
+    };
+    const std::vector<ruk_elf_sym> symbols = {sym(0, SHN_UNDEF), sym(10, 3),          sym(11, 1), sym(12, SHN_ABS),
+                                              sym(13, 3),        sym(14, SHN_COMMON), sym(15, 1), sym(16, 2),
+                                              sym(17, SHN_UNDEF)};
+    const std::unique_ptr<ruk_elf_symbuf> buffer = ruk_elf_create_symbuf(symbols);
+    ASSERT_TRUE(buffer);
+    ASSERT_EQ(buffer->heads.size(), 6u);
+    EXPECT_EQ(buffer->heads[0].count, 5u) << "the header counts the groups";
+    std::string groups;
+    for (const ruk_elf_symbuf_head& head : buffer->groups()) {
+        string_appendf(groups, "%x:", head.section_index);
+        for (const ruk_elf_symbuf_symbol& symbol : buffer->of(head)) {
+            EXPECT_EQ(symbol.info, uint8_t(symbol.name));
+            EXPECT_EQ(symbol.other, uint8_t(symbol.name + 1));
+            string_appendf(groups, "%u,", symbol.name);
+        }
+        groups += ' ';
+    }
+    EXPECT_EQ(groups, "fffffff1:12, fffffff2:14, 1:11,15, 2:16, 3:10,13, ");
+    EXPECT_EQ(buffer->symbols.size(), 7u) << "undefined symbols are left out";
+    EXPECT_EQ(ruk_elf_create_symbuf({})->heads.size(), 1u);
+}
+
+TEST_F(elf_link, link_once_sections_match_when_they_define_the_same_symbols)
+{
+    // Each file has symbols in two reserved sections, which sort in front of the real ones.
+    const auto body = [](std::string_view extra_section, std::string_view text_symbols) {
+        return string_printf("Sections:\n%s"
+                             "  - {Name: .text.f, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Size: 8}\n"
+                             "  - {Name: .empty, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], Size: 4}\n"
+                             "  - {Name: .note.f, Type: SHT_NOTE, Size: 4}\n"
+                             "Symbols:\n"
+                             "  - {Name: n, Section: .note.f, Binding: STB_GLOBAL}\n"
+                             "  - {Name: x, Index: SHN_ABS, Binding: STB_GLOBAL}\n"
+                             "  - {Name: c, Index: SHN_COMMON, Binding: STB_GLOBAL, Size: 4}\n%s",
+                             std::string(extra_section).c_str(), std::string(text_symbols).c_str());
+    };
+    const std::string f_and_g = "  - {Name: f, Section: .text.f, Binding: STB_GLOBAL, Type: STT_FUNC}\n"
+                                "  - {Name: g, Section: .text.f, Binding: STB_GLOBAL}\n";
+    const ruk_file_ptr a = object("a.o", body("", f_and_g));
+    ASSERT_TRUE(a);
+    const struct {
+        const char* what;
+        std::string symbols;
+        bool same;
+    } cases[] = {
+        {"the same, in another order", "  - {Name: g, Section: .text.f, Binding: STB_GLOBAL}\n"
+                                       "  - {Name: f, Section: .text.f, Binding: STB_GLOBAL, Type: STT_FUNC}\n",
+         true},
+        {"one weak", "  - {Name: f, Section: .text.f, Binding: STB_GLOBAL, Type: STT_FUNC}\n"
+                     "  - {Name: g, Section: .text.f, Binding: STB_WEAK}\n",
+         false},
+        {"one hidden", "  - {Name: f, Section: .text.f, Binding: STB_GLOBAL, Type: STT_FUNC, Other: [STV_HIDDEN]}\n"
+                       "  - {Name: g, Section: .text.f, Binding: STB_GLOBAL}\n",
+         false},
+        {"another name", "  - {Name: f, Section: .text.f, Binding: STB_GLOBAL, Type: STT_FUNC}\n"
+                         "  - {Name: h, Section: .text.f, Binding: STB_GLOBAL}\n",
+         false},
+        {"one more", f_and_g + "  - {Name: h, Section: .text.f, Binding: STB_GLOBAL}\n", false},
+        {"one fewer", "  - {Name: f, Section: .text.f, Binding: STB_GLOBAL, Type: STT_FUNC}\n", false},
+    };
+    for (const bool save_memory : {false, true}) {
+        for (const auto& each : cases) {
+            link.save_memory = save_memory;
+            // B's sections have other indices than A's.
+            const ruk_file_ptr b = object(
+                "b.o", body("  - {Name: .extra, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], Size: 4}\n", each.symbols));
+            ASSERT_TRUE(b);
+            EXPECT_EQ(ruk_elf_match_symbols_in_sections(section(a, ".text.f"), section(b, ".text.f"), link), each.same)
+                << each.what << (save_memory ? ", saving memory" : "");
+            EXPECT_EQ(ruk_elf_match_symbols_in_sections(section(b, ".text.f"), section(a, ".text.f"), link), each.same)
+                << each.what << (save_memory ? ", saving memory" : "") << ", the other way round";
+            EXPECT_FALSE(ruk_elf_match_symbols_in_sections(section(a, ".empty"), section(b, ".empty"), link))
+                << "sections without symbols never match";
+            EXPECT_TRUE(ruk_elf_match_symbols_in_sections(section(a, ".note.f"), section(b, ".note.f"), link));
+            EXPECT_FALSE(ruk_elf_match_symbols_in_sections(section(a, ".note.f"), section(b, ".text.f"), link))
+                << "sections of different types never match";
+            EXPECT_EQ(elf_data(b.get()).symbuf != nullptr, !save_memory) << "the buffer is kept with the file";
+        }
+        EXPECT_EQ(elf_data(a.get()).symbuf != nullptr, true) << "made in the first round, and kept since";
+    }
 }
 
 TEST_F(elf_link, virtual_tables_inherit_the_slots_that_their_parents_use)

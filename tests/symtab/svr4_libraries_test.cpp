@@ -119,6 +119,34 @@ TEST_F(svr4_libraries, the_dynamic_linkers_own_chain_needs_the_second_version)
     EXPECT_FALSE(svr4_ops.keep_in_core(names + 0x51, 8));
 }
 
+// Over this machine's 32-bit pointers, each field of the 64-bit layout is read from the first half of its slot.
+TEST_F(svr4_libraries, the_64_bit_layout_has_its_own_offsets)
+{
+    start();
+    svr4_select_for_arch(target_kivarch, svr4_lp64_fetch_link_map_offsets);
+    auto entry = [](core_addr at, core_addr l_addr, core_addr name, core_addr next, core_addr prev) {
+        store_words(at, {l_addr, 0, name, 0, l_addr + 0x1000, 0, next, 0, prev, 0});
+    };
+    store_name(names, "");
+    store_name(names + 0x10, "/lib/libone.so");
+    store_name(names + 0x30, "/lib/libtwo.so");
+    store_name(names + 0x50, "/lib/ld.so.1");
+    entry(main_entry, 0, names, main_entry + 0x40, 0);
+    entry(main_entry + 0x40, 0x40000000, names + 0x10, main_entry + 0x80, main_entry);
+    entry(main_entry + 0x80, 0x50000000, names + 0x30, 0, main_entry + 0x40);
+    entry(0x5100, 0x60000000, names + 0x50, 0, 0);
+    store_words(r_debug_, {2, 0, main_entry, 0, 0x4444, 0, 0, 0, 0, 0, 0x5100, 0});
+
+    library_list libraries = svr4_ops.current_libraries();
+    ASSERT_EQ(names_of(libraries), (names_list{"/lib/libone.so", "/lib/libtwo.so", "/lib/ld.so.1"}));
+    const auto& second = static_cast<const svr4_lm_info&>(*libraries[1]->lm_info);
+    EXPECT_EQ(second.lm, main_entry + 0x80);
+    EXPECT_EQ(second.l_addr_target, 0x50000000u);
+    EXPECT_EQ(second.l_ld, 0x50001000u);
+    EXPECT_EQ(second.l_prev, main_entry + 0x40);
+    EXPECT_TRUE(svr4_ops.keep_in_core(names + 0x50, 1)) << "the dynamic linker's entry, from r_ldsomap";
+}
+
 TEST_F(svr4_libraries, the_dynamic_linker_answers_to_both_of_its_names)
 {
     auto same = [](std::string_view known, std::string_view reported) {

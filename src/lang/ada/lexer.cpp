@@ -361,7 +361,8 @@ ulongest convert_integer(std::string_view digits, int base, longest exponent)
     }
     if (i < digits.size() && (is_letter(digits[i]) || is_digit(digits[i])))
         throw_formatted_error("Invalid digit `%c' in based literal", digits[i]);
-    for (longest n = 0; n < exponent; ++n) {
+    // Zero stays zero however large the exponent, so the scaling need not be counted out.
+    for (longest n = 0; result != 0 && n < exponent; ++n) {
         if (result > ~ulongest{0} / static_cast<ulongest>(base))
             throw_formatted_error("Integer literal out of range");
         result *= static_cast<ulongest>(base);
@@ -395,6 +396,8 @@ ada_typed_integer typed_integer(ulongest number)
         chosen = types.builtin_long;
     else if (fits(long_bits))
         chosen = types.builtin_unsigned_long;
+    else if (!fits(types.builtin_long_long->length * 8 - 1))
+        chosen = types.builtin_unsigned_long_long; // a signed type would show it negative
     return {static_cast<longest>(number), chosen};
 }
 

@@ -20,6 +20,7 @@
 #include "value/type_lookup.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace kiv {
 namespace {
@@ -145,8 +146,12 @@ bool java_parse_number(std::string_view text, bool is_floating, java_number& num
         if (__builtin_mul_overflow(value, base, &value) || __builtin_add_overflow(value, digit, &value))
             throw_formatted_error("Numeric constant too large");
     }
-    if (result == types.builtin_int && value > 0x80000000u)
-        result = arch_builtin_types(parser_state.arch()).builtin_uint64;
+    // Without a suffix, a literal too large for an int is a long, and one too large for a long is unsigned: as an
+    // int it would show another number. With one, "L" holds the bits of a long, as 0xffffffffffffffffL is -1.
+    if (result == types.builtin_int && value > 0x7fffffffu)
+        result = value > static_cast<ulongest>(std::numeric_limits<longest>::max())
+                     ? arch_builtin_types(parser_state.arch()).builtin_uint64
+                     : types.builtin_long;
     number.type = result;
     number.integer = static_cast<longest>(value);
     return true;

@@ -216,14 +216,22 @@ int m2_parser::scan_number(m2_semantic_value& value)
             throw_formatted_error("Overflow on numeric constant.");
         number = number * base + digit;
     }
-    if (number > static_cast<ulongest>(std::numeric_limits<longest>::max()))
+    // The literal becomes a CHAR, an INTEGER or a CARDINAL, and must fit the one it becomes: a negated literal may
+    // reach the most negative INTEGER, any other the largest CARDINAL.
+    const m2_builtin_type_set& types = m2_builtin_types(parser_state.arch());
+    const auto largest = [](const type* t) {
+        return t->length >= 8 ? std::numeric_limits<ulongest>::max() : (ulongest{1} << (8 * t->length)) - 1;
+    };
+    const ulongest most_negative = largest(types.builtin_int) / 2 + 1;
+    const ulongest limit = is_character           ? largest(types.builtin_char)
+                           : number_sign_ == -1 ? most_negative
+                                                : largest(types.builtin_card);
+    if (number > limit)
         range_error("Overflow on numeric constant -- number too large.");
     value.integer = static_cast<longest>(number);
     if (is_character)
         return CHAR;
-    const type* integer = m2_builtin_types(parser_state.arch()).builtin_int;
-    const bool fits_signed = integer->length >= 8 || number < (ulongest{1} << (8 * integer->length - 1));
-    return number_sign_ == -1 || fits_signed ? INT : UINT;
+    return number_sign_ == -1 || number < most_negative ? INT : UINT;
 }
 
 int m2_parser::classify_word(std::string_view word, m2_semantic_value& value)

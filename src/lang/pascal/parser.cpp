@@ -212,9 +212,8 @@ int pascal_parse_number(std::string_view text, bool is_float, pascal_semantic_va
         }
         if (digit >= base)
             return ERROR;
-        const ulongest before = number;
-        number = number * base + digit;
-        if (number != 0 && number <= before)
+        // A value that wraps can land on zero or above the value before it, so the step itself is checked.
+        if (__builtin_mul_overflow(number, base, &number) || __builtin_add_overflow(number, digit, &number))
             throw_formatted_error("Numeric constant too large.");
     }
 

@@ -119,26 +119,31 @@ ruk_section* xcoff_final_link_context::section_numbered(int number) const
     return nullptr;
 }
 
-// A ".pad" section goes before every loaded section with contents that does not already follow one.
+// Loaded sections with contents are padded to the file alignment in turns: the first gets a ".pad" in front of it,
+// the next none, the one after that one again, and so on; a ".pad" that is already there starts the count anew.
 void xcoff_final_link_context::insert_pads()
 {
     const std::vector<ruk_section*> order(output->sections.begin(), output->sections.end());
-    bool after_pad = false;
+    bool pad_next = true;
     for (ruk_section* section : order) {
         if (std::string_view(section->name) == ".pad") {
-            after_pad = true;
+            pad_next = false;
             continue;
         }
-        if (section->has(ruk_section::HAS_CONTENTS | ruk_section::LOAD) && !after_pad) {
-            ruk_section* pad = ruk_make_section_anyway_with_flags(output, ".pad", ruk_section::HAS_CONTENTS);
-            if (!pad)
-                continue;
-            pad->alignment_power = 0;
-            pad->size = 0;
-            pad->output_section = pad;
-            output->sections.move_before(pad, section);
+        if (!section->has(ruk_section::HAS_CONTENTS | ruk_section::LOAD))
+            continue;
+        if (!pad_next) {
+            pad_next = true;
+            continue;
         }
-        after_pad = false;
+        pad_next = false;
+        ruk_section* pad = ruk_make_section_anyway_with_flags(output, ".pad", ruk_section::HAS_CONTENTS);
+        if (!pad)
+            continue;
+        pad->alignment_power = 0;
+        pad->size = 0;
+        pad->output_section = pad;
+        output->sections.move_before(pad, section);
     }
 }
 

@@ -22,6 +22,32 @@ struct ruk_elf_function_cache {
     const char* file_name = "";
 };
 
+// A file's symbols grouped by the section that defines them, so that the symbols of one section are found by a
+// binary search. The first head is a header whose count is the number of groups; each later head names the run of
+// records, from FIRST on, of one section index.
+struct ruk_elf_symbuf_head {
+    uint32_t first = 0; // index into symbols
+    uint32_t count = 0;
+    uint32_t section_index = 0;
+};
+
+struct ruk_elf_symbuf_symbol {
+    uint32_t name = 0; // offset in the symbol table's string table
+    uint8_t info = 0;
+    uint8_t other = 0;
+};
+
+struct ruk_elf_symbuf {
+    std::vector<ruk_elf_symbuf_head> heads;
+    std::vector<ruk_elf_symbuf_symbol> symbols;
+
+    std::span<const ruk_elf_symbuf_head> groups() const { return std::span(heads).subspan(1); }
+    std::span<const ruk_elf_symbuf_symbol> of(const ruk_elf_symbuf_head& group) const
+    {
+        return std::span(symbols).subspan(group.first, group.count);
+    }
+};
+
 struct ruk_elf_file_data : ruk_private_data {
     uint32_t object_id = 0; // tells which back end's record this is the base of
     bool was_read = false;  // recognised from existing contents, rather than being made
@@ -50,6 +76,7 @@ struct ruk_elf_file_data : ruk_private_data {
     std::optional<std::span<ruk_elf_symbol>> symbols;
     std::vector<ruk_elf_symbol> symbol_storage;
     std::optional<std::span<ruk_elf_symbol>> dynamic_symbols;
+    std::unique_ptr<ruk_elf_symbuf> symbuf; // made when link-once sections are first compared
     bool versions_read = false;
     std::vector<ruk_elf_verdef> verdefs; // by version index less one
     std::vector<ruk_elf_verneed> verneeds;

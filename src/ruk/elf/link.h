@@ -25,6 +25,8 @@ class ruk_elf_link_hash_table;
 class ruk_elf_strtab;
 struct ruk_elf_link_hash_entry;
 struct ruk_elf_reloc_cookie;
+struct ruk_elf_symbuf;
+struct ruk_elf_symbuf_symbol;
 struct ruk_eh_frame_sec_info;
 struct ruk_eh_cie_fde;
 struct ruk_eh_frame_hdr_info;
@@ -223,7 +225,6 @@ bool ruk_elf_link_record_dynamic_symbol(ruk_link_info& link, ruk_elf_link_hash_e
 bool ruk_elf_dynamic_symbol_p(ruk_elf_link_hash_entry* entry, ruk_link_info& link, bool ignore_protected);
 bool ruk_elf_symbol_refs_local_p(ruk_elf_link_hash_entry* entry, ruk_link_info& link, bool local_protected);
 ruk_section* ruk_elf_tls_setup(ruk_file* output, ruk_link_info& link);
-bool ruk_elf_relocs_compatible(const ruk_target* input, const ruk_target* output);
 bool ruk_elf_gc_sweep_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
 // The context in which the name of a complex relocation's symbol is evaluated.
 struct ruk_elf_complex_context {
@@ -297,6 +298,19 @@ bool ruk_elf_fix_symbol_flags(ruk_link_info& link, ruk_elf_link_hash_entry& entr
 bool ruk_elf_link_check_versioned_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry);
 // The section that was kept for a discarded link-once SECTION, when it can stand for it; else null.
 ruk_section* ruk_elf_check_kept_section(ruk_section* section, ruk_link_info& link);
+// Whether two link-once sections define the same symbols, by name, binding, type and visibility. Each file's
+// symbols are grouped by section once and the groups kept with the file, unless the link saves memory.
+bool ruk_elf_match_symbols_in_sections(const ruk_section* a, const ruk_section* b, ruk_link_info& link);
+// The symbols of a file that lie in some section, grouped by section index in the order of
+// ruk_elf_compare_symbol_sections.
+std::unique_ptr<ruk_elf_symbuf> ruk_elf_create_symbuf(std::span<const ruk_elf_sym> symbols);
+// The signed difference of the section indices, under which the reserved ones come first.
+int64_t ruk_elf_compare_symbol_sections(const ruk_elf_sym& a, const ruk_elf_sym& b);
+struct ruk_elf_symbol_name {
+    const char* name;
+    const ruk_elf_symbuf_symbol* symbol;
+};
+int ruk_elf_compare_symbol_names(const ruk_elf_symbol_name& a, const ruk_elf_symbol_name& b);
 bool ruk_elf_match_sections_by_type(const ruk_file* file_a, const ruk_section* a, const ruk_file* file_b,
                                     const ruk_section* b);
 // The DT_NEEDED names of a shared object, the last first; false when its ".dynamic" cannot be read.

@@ -95,7 +95,7 @@ bool ruk_elf_merge_symbol(ruk_file* file, ruk_link_info& link, std::string_view 
         return false;
     ruk_elf_link_hash_entry* hi = as_elf(found);
     result.entry = hi;
-    if (!ruk_elf_relocs_compatible(file->target, link.output_file->target))
+    if (!elf_link_hooks(file).relocs_compatible(file->target, link.output_file->target))
         return true;
 
     ruk_elf_link_hash_entry* h = hi->real_entry();
@@ -984,7 +984,7 @@ bool object_symbols::add_symbol(uint32_t index, const ruk_elf_sym& symbol)
 
 bool object_symbols::scan_relocations()
 {
-    if (!hooks.check_relocs || !ruk_elf_relocs_compatible(file->target, link.output_file->target))
+    if (!hooks.check_relocs || !hooks.relocs_compatible(file->target, link.output_file->target))
         return true;
     // The scan may make the linker's own sections in this very file, behind the ones that it walks.
     const size_t count = file->sections.size();

@@ -239,13 +239,20 @@ ruk_section* ruk_elf_tls_setup(ruk_file* output, ruk_link_info& link)
     return first;
 }
 
+bool ruk_elf_default_relocs_compatible(const ruk_target* input, const ruk_target* output)
+{
+    return input == output;
+}
+
 bool ruk_elf_relocs_compatible(const ruk_target* input, const ruk_target* output)
 {
     if (input == output)
         return true;
-    if (!input->backend_data || !output->backend_data)
+    const ruk_elf_backend* in = input->backend_data;
+    const ruk_elf_backend* out = output->backend_data;
+    if (!in || !out || in->arch != out->arch)
         return false;
-    return input->backend_data->arch == output->backend_data->arch;
+    return in->link.relocs_compatible == out->link.relocs_compatible;
 }
 
 bool ruk_elf_gc_sweep_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry)

@@ -13,8 +13,15 @@ struct ruk_elf_rela;
 struct ruk_elf_reloc_cookie;
 struct ruk_elf_sym;
 
+// Whether the relocations of an input of one vector can be processed for an output of another: only when the
+// vectors are the same; and, more lenient, also when both are for one processor and judge alike.
+bool ruk_elf_default_relocs_compatible(const ruk_target* input, const ruk_target* output);
+bool ruk_elf_relocs_compatible(const ruk_target* input, const ruk_target* output);
+
 // How a processor back end takes part in a link. A hook that is null is skipped, unless it has a default.
 struct ruk_elf_link_hooks {
+    // Asked of the input's back end before its symbols are merged and its relocations scanned.
+    bool (*relocs_compatible)(const ruk_target* input, const ruk_target* output) = ruk_elf_default_relocs_compatible;
     bool (*is_function_type)(uint8_t type) = nullptr; // else functions and indirect functions
     void (*hide_symbol)(ruk_link_info&, ruk_elf_link_hash_entry&, bool force_local) = nullptr;
     void (*copy_indirect_symbol)(ruk_link_info&, ruk_elf_link_hash_entry& to, ruk_elf_link_hash_entry& from) =

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <tuple>
 
 namespace kiv {
 
@@ -49,36 +48,83 @@ bool is_plugin(const ruk_section* section)
     return section->owner && (section->owner->flags & FILE_PLUGIN);
 }
 
-using symbol_key = std::tuple<std::string, uint8_t, uint8_t>;
-
-// The names, bindings and visibilities of the symbols that SECTION defines, sorted; none when they cannot be read.
-std::optional<std::vector<symbol_key>> symbols_of(const ruk_section* section)
+uint32_t symbol_count(const ruk_file* file)
 {
-    ruk_file* file = section->owner;
-    const uint32_t index = ruk_get_elf_section_index(section);
-    if (!file || file->flavour() != ruk_flavour::elf || index == 0)
-        return std::nullopt;
     const ruk_elf_file_data& elf = elf_data(file);
     if (elf.symtab_index == 0)
-        return std::nullopt;
+        return 0;
     const ruk_elf_section_header& table = elf.section_headers[elf.symtab_index];
-    const uint32_t count = table.sh_entsize ? table.sh_size / table.sh_entsize : 0;
-    if (count == 0)
-        return std::nullopt;
-    const auto symbols = ruk_elf_get_elf_syms(file, elf.symtab_index, 0, count);
-    if (!symbols)
-        return std::nullopt;
-    std::vector<symbol_key> keys;
-    for (const ruk_elf_sym& symbol : *symbols) {
-        if (symbol.st_shndx != index)
-            continue;
-        const char* name = ruk_elf_string_from_elf_section(file, table.sh_link, symbol.st_name);
+    return table.sh_entsize ? table.sh_size / table.sh_entsize : 0;
+}
+
+std::optional<std::vector<ruk_elf_sym>> read_symbols(ruk_file* file)
+{
+    return ruk_elf_get_elf_syms(file, elf_data(file).symtab_index, 0, symbol_count(file));
+}
+
+// One section's symbols with their names, sorted by name; none when a name cannot be read.
+using named_symbols = std::vector<ruk_elf_symbol_name>;
+
+std::optional<named_symbols> sorted_by_name(ruk_file* file, std::span<const ruk_elf_symbuf_symbol> symbols)
+{
+    const uint32_t strings = elf_data(file).section_headers[elf_data(file).symtab_index].sh_link;
+    named_symbols named;
+    named.reserve(symbols.size());
+    for (const ruk_elf_symbuf_symbol& symbol : symbols) {
+        const char* name = ruk_elf_string_from_elf_section(file, strings, symbol.name);
         if (!name)
             return std::nullopt;
-        keys.emplace_back(name, symbol.st_info, symbol.st_other);
+        named.push_back({name, &symbol});
     }
-    std::sort(keys.begin(), keys.end());
-    return keys;
+    std::stable_sort(named.begin(), named.end(), [](const ruk_elf_symbol_name& a, const ruk_elf_symbol_name& b) {
+        return ruk_elf_compare_symbol_names(a, b) < 0;
+    });
+    return named;
+}
+
+bool same_symbols(ruk_file* file_a, std::span<const ruk_elf_symbuf_symbol> a, ruk_file* file_b,
+                  std::span<const ruk_elf_symbuf_symbol> b)
+{
+    if (a.empty() || a.size() != b.size())
+        return false;
+    const auto named_a = sorted_by_name(file_a, a);
+    const auto named_b = named_a ? sorted_by_name(file_b, b) : std::nullopt;
+    if (!named_b)
+        return false;
+    for (size_t at = 0; at < named_a->size(); ++at) {
+        const ruk_elf_symbol_name& one = (*named_a)[at];
+        const ruk_elf_symbol_name& other = (*named_b)[at];
+        if (one.symbol->info != other.symbol->info || one.symbol->other != other.symbol->other ||
+            std::strcmp(one.name, other.name) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The records of the group of INDEX; empty when the buffer has none. The heads are in the order of the sort that
+// made them, so the search compares as it did.
+std::span<const ruk_elf_symbuf_symbol> group_of(const ruk_elf_symbuf& buffer, uint32_t index)
+{
+    const auto groups = buffer.groups();
+    const ruk_elf_sym key = {.st_shndx = index};
+    const auto found = std::lower_bound(groups.begin(), groups.end(), key,
+                                        [](const ruk_elf_symbuf_head& head, const ruk_elf_sym& wanted) {
+                                            return ruk_elf_compare_symbol_sections({.st_shndx = head.section_index},
+                                                                                   wanted) < 0;
+                                        });
+    if (found == groups.end() || found->section_index != index)
+        return {};
+    return buffer.of(*found);
+}
+
+// The same records, taken from a whole symbol table, for a link that keeps no buffers.
+std::vector<ruk_elf_symbuf_symbol> collect_of(std::span<const ruk_elf_sym> symbols, uint32_t index)
+{
+    std::vector<ruk_elf_symbuf_symbol> collected;
+    for (const ruk_elf_sym& symbol : symbols)
+        if (symbol.st_shndx == index)
+            collected.push_back({.name = symbol.st_name, .info = symbol.st_info, .other = symbol.st_other});
+    return collected;
 }
 
 void discard(ruk_section* section, ruk_section* kept)
@@ -89,15 +135,82 @@ void discard(ruk_section* section, ruk_section* kept)
 
 } // namespace
 
-bool ruk_elf_match_symbols_in_sections(const ruk_section* a, const ruk_section* b)
+int64_t ruk_elf_compare_symbol_sections(const ruk_elf_sym& a, const ruk_elf_sym& b)
 {
+    return int64_t{static_cast<int32_t>(a.st_shndx)} - static_cast<int32_t>(b.st_shndx);
+}
+
+int ruk_elf_compare_symbol_names(const ruk_elf_symbol_name& a, const ruk_elf_symbol_name& b)
+{
+    return std::strcmp(a.name, b.name);
+}
+
+std::unique_ptr<ruk_elf_symbuf> ruk_elf_create_symbuf(std::span<const ruk_elf_sym> symbols)
+{
+    std::vector<const ruk_elf_sym*> sorted;
+    sorted.reserve(symbols.size());
+    for (const ruk_elf_sym& symbol : symbols)
+        if (symbol.st_shndx != SHN_UNDEF)
+            sorted.push_back(&symbol);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const ruk_elf_sym* a, const ruk_elf_sym* b) {
+        return ruk_elf_compare_symbol_sections(*a, *b) < 0;
+    });
+    uint32_t groups = 0;
+    for (size_t at = 0; at < sorted.size(); ++at)
+        if (at == 0 || sorted[at]->st_shndx != sorted[at - 1]->st_shndx)
+            ++groups;
+
+    auto buffer = std::make_unique<ruk_elf_symbuf>();
+    buffer->heads.reserve(groups + 1);
+    buffer->symbols.reserve(sorted.size());
+    buffer->heads.push_back({.first = 0, .count = groups, .section_index = SHN_UNDEF});
+    for (const ruk_elf_sym* symbol : sorted) {
+        if (buffer->heads.size() == 1 || buffer->heads.back().section_index != symbol->st_shndx)
+            buffer->heads.push_back({.first = static_cast<uint32_t>(buffer->symbols.size()),
+                                     .count = 0,
+                                     .section_index = symbol->st_shndx});
+        ++buffer->heads.back().count;
+        buffer->symbols.push_back({.name = symbol->st_name, .info = symbol->st_info, .other = symbol->st_other});
+    }
+    RUK_ASSERT(buffer->heads.size() == groups + 1u && buffer->symbols.size() == sorted.size());
+    return buffer;
+}
+
+bool ruk_elf_match_symbols_in_sections(const ruk_section* a, const ruk_section* b, ruk_link_info& link)
+{
+    ruk_file* file_a = a->owner;
+    ruk_file* file_b = b->owner;
+    if (!file_a || !file_b || file_a->flavour() != ruk_flavour::elf || file_b->flavour() != ruk_flavour::elf)
+        return false;
     const ruk_elf_section_header* header_a = ruk_get_elf_section_header(a);
     const ruk_elf_section_header* header_b = ruk_get_elf_section_header(b);
-    if (!header_a || !header_b || header_a->sh_type != header_b->sh_type)
+    const uint32_t index_a = ruk_get_elf_section_index(a);
+    const uint32_t index_b = ruk_get_elf_section_index(b);
+    if (!header_a || !header_b || header_a->sh_type != header_b->sh_type || index_a == 0 || index_b == 0 ||
+        symbol_count(file_a) == 0 || symbol_count(file_b) == 0)
         return false;
-    const auto symbols_a = symbols_of(a);
-    const auto symbols_b = symbols_a ? symbols_of(b) : std::nullopt;
-    return symbols_a && symbols_b && !symbols_a->empty() && *symbols_a == *symbols_b;
+
+    ruk_elf_file_data& elf_a = elf_data(file_a);
+    ruk_elf_file_data& elf_b = elf_data(file_b);
+    std::optional<std::vector<ruk_elf_sym>> symbols_a, symbols_b;
+    if (!elf_a.symbuf) {
+        if (!(symbols_a = read_symbols(file_a)))
+            return false;
+        if (!link.save_memory)
+            elf_a.symbuf = ruk_elf_create_symbuf(*symbols_a);
+    }
+    if (!elf_a.symbuf || !elf_b.symbuf) {
+        if (!(symbols_b = read_symbols(file_b)))
+            return false;
+        if (elf_a.symbuf && !link.save_memory)
+            elf_b.symbuf = ruk_elf_create_symbuf(*symbols_b);
+    }
+    if (elf_a.symbuf && elf_b.symbuf)
+        return same_symbols(file_a, group_of(*elf_a.symbuf, index_a), file_b, group_of(*elf_b.symbuf, index_b));
+
+    if (!symbols_a && !(symbols_a = read_symbols(file_a)))
+        return false;
+    return same_symbols(file_a, collect_of(*symbols_a, index_a), file_b, collect_of(*symbols_b, index_b));
 }
 
 bool ruk_elf_section_already_linked(ruk_section* section, ruk_link_info& link)
@@ -147,7 +260,7 @@ bool ruk_elf_section_already_linked(ruk_section* section, ruk_link_info& link)
         ruk_section* only = first_member(section);
         if (is_only_member(only)) {
             for (ruk_section_already_linked* node = entry->list; node; node = node->next) {
-                if (!is_group(node->section) && ruk_elf_match_symbols_in_sections(node->section, only)) {
+                if (!is_group(node->section) && ruk_elf_match_symbols_in_sections(node->section, only, link)) {
                     discard(only, node->section);
                     section->output_section = ruk_absolute_section();
                     break;
@@ -157,7 +270,7 @@ bool ruk_elf_section_already_linked(ruk_section* section, ruk_link_info& link)
     } else {
         for (ruk_section_already_linked* node = entry->list; node; node = node->next) {
             ruk_section* only = is_group(node->section) ? first_member(node->section) : nullptr;
-            if (only && is_only_member(only) && ruk_elf_match_symbols_in_sections(only, section)) {
+            if (only && is_only_member(only) && ruk_elf_match_symbols_in_sections(only, section, link)) {
                 discard(section, only);
                 break;
             }
@@ -227,7 +340,7 @@ bool ruk_elf_discard_info(ruk_file* output, ruk_link_info& link)
     return changed;
 }
 
-ruk_section* ruk_elf_check_kept_section(ruk_section* section, ruk_link_info&)
+ruk_section* ruk_elf_check_kept_section(ruk_section* section, ruk_link_info& link)
 {
     ruk_section* kept = section->kept_section;
     if (kept && is_group(kept)) {
@@ -235,7 +348,7 @@ ruk_section* ruk_elf_check_kept_section(ruk_section* section, ruk_link_info&)
         ruk_section* found = nullptr;
         ruk_section* first = first_member(kept);
         for (ruk_section* member = first; member && !found;) {
-            if (ruk_elf_match_symbols_in_sections(member, section))
+            if (ruk_elf_match_symbols_in_sections(member, section, link))
                 found = member;
             const ruk_elf_section_data* data = data_of(member);
             member = data ? data->next_in_group : nullptr;

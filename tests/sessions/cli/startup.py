@@ -1,7 +1,9 @@
 """Options, init files and piped input."""
+import os
+import subprocess
 import unittest
 
-from session import SessionTest
+from session import KIV, PATIENCE, SessionTest
 
 
 class Startup(SessionTest):
@@ -49,6 +51,16 @@ class Startup(SessionTest):
         script = "echo a\\\nb\\n\n\nserver echo c\\n\n  \n# comment\n\n"
         self.assertEqual(self.kiv("-q", input=script),
                          (0, "(kiv) ab\n(kiv) ab\n(kiv) c\n(kiv) ab\n(kiv) (kiv) (kiv) quit\n"))
+
+    def test_closed_standard_streams_are_empty_ones(self):
+        # A file that the debugger opens for itself must not take the place of a closed stream, and be read as input.
+        for closed in [(0,), (0, 2)]:
+            with self.subTest(closed=closed):
+                done = subprocess.run([KIV, "-nx", "-q", "-iex", "set debug target 0"],
+                                      preexec_fn=lambda: [os.close(descriptor) for descriptor in closed],
+                                      cwd=self.directory, env=self.environment, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, encoding="latin-1", timeout=PATIENCE)
+                self.assertEqual((0, "[New inferior 0]\n(kiv) quit\n"), (done.returncode, done.stdout))
 
     def test_redirected_log(self):
         script = "set logging redirect on\nset logging on log\necho hidden\\n\nset logging redirect off\necho both\\n\n"

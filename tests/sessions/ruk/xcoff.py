@@ -34,6 +34,14 @@ class Xcoff(SessionTest):
         self.assertIn("0x10000100:\t0x3860002a\t0x4e800020\n", printed)
         self.assertIn("0x20000200:\t0x12345678\n", printed)
 
+    def test_control_characters_in_section_names_are_escaped(self):
+        (self.directory / "c.yaml").write_text(EXECUTABLE.replace("Name: .data", r'Name: "\e[31m\x07"'))
+        subprocess.run(["yaml2obj", "c.yaml", "-o", "c"], check=True, cwd=self.directory)
+        printed = self.session("exec-file c", "info files", "maint info sections DATA")
+        self.assertIn("\t0x20000200 - 0x20000204 is \\e[31m\\a\n", printed)
+        self.assertIn("    0x20000200->0x20000204 at 0x000000b4: \\e[31m\\a ALLOC LOAD DATA HAS_CONTENTS\n", printed)
+        self.assertNotIn("\033", printed)
+
     def test_symbols_are_refused(self):
         self.assertEqual(self.session("symbol-file x"),
                          "I'm sorry, Dave, I can't do that.  Symbol format `aixcoff-rs6000' unknown.\n")
