@@ -112,6 +112,19 @@ bool target_has_frames()
     return target_has_registers() && target_has_stack() && target_has_memory();
 }
 
+// A frame whose pc is not available, as in a core file without registers, has no identity: its level alone finds it
+// again, and that is no reason to refuse the command that wanted it kept.
+frame_id identity_if_available(frame_record* frame)
+{
+    try {
+        return get_frame_id(frame);
+    } catch (const error_exception& error) {
+        if (error.code != error_code::not_available)
+            throw;
+        return null_frame_id;
+    }
+}
+
 void restore_selected_frame(const frame_id& id, int level)
 {
     if (level == -1) {
@@ -121,6 +134,10 @@ void restore_selected_frame(const frame_id& id, int level)
     // The level is tried first: on a damaged stack two frames may have one identity.
     int rest = level;
     frame_record* frame = find_relative_frame(get_current_frame(), rest);
+    if (!frame_id_p(id)) {
+        select_frame(rest == 0 && frame ? frame : get_current_frame());
+        return;
+    }
     if (rest != 0 || !frame || !frame_id_eq(get_frame_id(frame), id))
         frame = frame_find_by_id(id);
     select_frame(frame ? frame : get_current_frame());
@@ -361,8 +378,8 @@ scoped_restore_current_thread::scoped_restore_current_thread()
     if (thread_record* thread = find_thread_ptid(inferior_ptid)) {
         was_stopped = thread->state == THREAD_STOPPED;
         if (frame_record* frame = was_stopped && target_has_frames() ? selected_frame_or_null() : nullptr) {
-            selected_frame_id = get_frame_id(frame);
             selected_frame_level = frame_relative_level(frame);
+            selected_frame_id = identity_if_available(frame);
         }
         thread_number = thread->number;
         ++thread->refcount;
