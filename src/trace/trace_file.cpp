@@ -253,8 +253,37 @@ frame_header read_frame_header(std::uint64_t offset)
     return {tracepoint, static_cast<std::uint32_t>(read_unsigned(4))};
 }
 
+// A block must end inside its frame: what lies beyond is the next frame's.
+std::string frame_damage(char type)
+{
+    return string_printf("Trace frame %d is damaged: its '%c' block runs past the end of the frame",
+                         trace_file.current_frame, type);
+}
+
+// The size of the block of the current frame whose type byte ends at `position`, as the block says.
+std::uint64_t block_size(char type, std::uint32_t position)
+{
+    switch (type) {
+    case 'R': return trace_register_block_size;
+    case 'M':
+        if (position + std::uint64_t{8 + 2} > trace_file.frame_size)
+            return 8 + 2;
+        trace_file.position = trace_file.frame_data + position + 8;
+        return 8 + 2 + read_unsigned(2);
+    case 'V': return 4 + 8;
+    }
+    throw_formatted_error("Unknown block type '%c' (0x%x) in trace frame", type,
+                          static_cast<unsigned>(static_cast<unsigned char>(type)));
+}
+
+bool block_fits(std::uint32_t position, std::uint64_t size)
+{
+    return position + size <= trace_file.frame_size;
+}
+
 // The blocks of the current frame from `position` on; gives the position just after the first type byte that the
-// predicate accepts, with the file standing there, or none at the end of the frame.
+// predicate accepts, with the file standing there, or none at the end of the frame. The block found lies wholly
+// inside the frame.
 template <typename Predicate>
 std::optional<std::uint32_t> walk_blocks(std::uint32_t position, Predicate accept)
 {
@@ -263,20 +292,31 @@ std::optional<std::uint32_t> walk_blocks(std::uint32_t position, Predicate accep
         trace_file.position = trace_file.frame_data + position;
         const auto type = static_cast<char>(read_unsigned(1));
         ++position;
-        if (accept(type))
+        const bool found = accept(type);
+        const std::uint64_t size = block_size(type, position);
+        if (!block_fits(position, size))
+            throw_formatted_error("%s", frame_damage(type));
+        if (found) {
+            trace_file.position = trace_file.frame_data + position;
             return position;
-        switch (type) {
-        case 'R': position += trace_register_block_size; break;
-        case 'M': {
-            trace_file.position += 8;
-            position += 8 + 2 + static_cast<std::uint32_t>(read_unsigned(2));
-            break;
         }
-        case 'V': position += 4 + 8; break;
-        default:
-            throw_formatted_error("Unknown block type '%c' (0x%x) in trace frame", type,
-                                  static_cast<unsigned>(static_cast<unsigned char>(type)));
-        }
+        position += static_cast<std::uint32_t>(size);
+    }
+    return std::nullopt;
+}
+
+// The type of the first block of the current frame that runs past its end.
+std::optional<char> block_past_frame_end()
+{
+    for (std::uint32_t position = 0; position < trace_file.frame_size;) {
+        check_quit();
+        trace_file.position = trace_file.frame_data + position;
+        const auto type = static_cast<char>(read_unsigned(1));
+        ++position;
+        const std::uint64_t size = block_size(type, position);
+        if (!block_fits(position, size))
+            return type;
+        position += static_cast<std::uint32_t>(size);
     }
     return std::nullopt;
 }
@@ -354,9 +394,23 @@ void tfile_fetch_registers(target_vector*, regcache* registers, int regno)
     sync_traceframe();
     kivarch* arch = get_regcache_arch(registers);
     const int count = kivarch_num_regs(arch);
+    // A damaged frame gives no registers, so that it can be left again; what it holds of memory is refused as it
+    // is asked for.
+    if (trace_file.current_frame >= 0)
+        if (const std::optional<char> overrun = block_past_frame_end()) {
+            report_warning("%s", frame_damage(*overrun));
+            for (int regnum = 0; regnum < count; ++regnum)
+                if (regnum == regno || regno == -1)
+                    regcache_raw_supply(registers, regnum, {});
+            return;
+        }
     if (trace_file.current_frame >= 0)
         if (walk_blocks(0, [](char type) { return type == 'R'; })) {
-            std::vector<byte> block(trace_register_block_size);
+            // Only the registers that the architecture has are taken from the block.
+            std::uint64_t wanted = 0;
+            for (int regnum = 0; regnum < count; ++regnum)
+                wanted += static_cast<std::uint64_t>(register_size(arch, regnum));
+            std::vector<byte> block(static_cast<std::size_t>(std::min<std::uint64_t>(trace_register_block_size, wanted)));
             read_exactly(block);
             std::size_t offset = 0;
             for (int regnum = 0; regnum < count; ++regnum) {

@@ -139,6 +139,57 @@ class TraceFiles(SessionTest):
                 self.assertIn(message, printed)
                 self.assertIn("$1 = 2\n", printed)
 
+    def test_a_block_that_runs_past_its_frame_is_damage(self):
+        claims_eight = b"M" + struct.pack(">QH", self.total, 8) + struct.pack(">i", 10)
+        sound = frame(1, memory(self.total, struct.pack(">i", 20)))
+        cases = {
+            # The next frame's header would be taken for the rest of the memory.
+            "M": ("R 19c", frame(1, claims_eight)),
+            # Such register blocks would take gigabytes.
+            "R": ("R ffffffff", frame(1, registers(r3=42, pc=self.f))),
+            "R ": ("R 80000000", frame(1, registers(r3=42, pc=self.f))),
+        }
+        for name, (size, damaged) in cases.items():
+            with self.subTest(size=size):
+                self.write("bad.tf", trace_file([size, "status 0;tstop:0;tframes:2"] + self.definitions()[2:],
+                                                damaged + sound))
+                printed = self.session("target tfile bad.tf", "tfind 0", "x/2xw &total", "tfind 1",
+                                       "print total", "print 1 + 1")
+                damage = f"Trace frame 0 is damaged: its '{name[0]}' block runs past the end of the frame\n"
+                self.assertIn("warning: " + damage, printed)
+                self.assertIn("0x100221e8 <total>:\t" + damage, printed)
+                self.assertNotIn("0x00010000", printed)
+                # The damaged frame can be left.
+                self.assertIn("Found trace frame 1, tracepoint 1\n$1 = 20\n$2 = 2\n", printed)
+
+    def test_a_register_block_may_hold_more_than_the_registers(self):
+        block = registers(r3=42, pc=self.f) + bytes(range(1, 9))
+        self.write("t.tf", trace_file(["R 1a4", "status 0;tstop:0;tframes:1"] + self.definitions()[2:],
+                                      frame(1, block, memory(self.total, struct.pack(">i", 30)))))
+        printed = self.session("target tfile t.tf", "tfind 0", "print $r3", "print $pc", "print total")
+        self.assertIn(f"$1 = 42\n$2 = (void (*)()) 0x{self.f:x} <f+24>\n$3 = 30\n", printed)
+
+    def test_frames_without_a_pc_can_be_selected_and_left(self):
+        definitions = (["R 19c", "status 0;tstop:0;tframes:2", f"tp T1:{self.f:x}:E:1:0", source(1, self.f, "at", "f")]
+                       + [source(1, self.f, "cmd", line) for line in ["while-stepping 1", "collect total", "end",
+                                                                       "end"]])
+        self.write("t.tf", trace_file(definitions, frame(1, memory(self.total, struct.pack(">i", 10))) +
+                                      frame(1, memory(self.total, struct.pack(">i", 20)))))
+        commands = ["target tfile t.tf", "tfind 0", "tfind 1", "print $trace_frame", "print total", "tfind -",
+                    "tfind", "tfind start", "print $trace_frame", "tfind pc", "tfind none", "print $trace_frame"]
+        printed = self.kiv("-nx", "-q", self.program, input="".join(line + "\n" for line in commands))[1]
+        self.assertIn("warning: Tracepoint 1 does while-stepping, cannot infer $pc\n", printed)
+        self.assertEqual(re.findall(r"Found trace frame (\d+)", printed), ["0", "1", "0", "1", "0"])
+        self.assertIn("$1 = 1\n", printed)
+        self.assertIn("$2 = 20\n", printed)
+        self.assertIn("$3 = 0\n", printed)
+        self.assertIn("#0  <unavailable> in ?? ()\n", printed)
+        # Only what needs the pc says that there is none.
+        self.assertEqual(printed.count("not available"), 1, printed)
+        self.assertIn("PC register is not available\n", printed)
+        self.assertIn("No longer looking at any trace frame\n", printed)
+        self.assertIn("$4 = -1\n", printed)
+
     def test_a_file_without_frames(self):
         self.write("t.tf", trace_file(["R 19c", "status 0;tnotrun:0", "what is this"]))
         printed = self.session("target tfile t.tf", "tfind", "tstatus", "info target")
