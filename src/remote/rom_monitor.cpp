@@ -24,7 +24,6 @@
 #include "utility/regex/regex.h"
 #include "utility/text.h"
 
-#include <bit>
 #include <cerrno>
 #include <optional>
 
@@ -624,10 +623,10 @@ int write_memory(core_addr address, std::span<const byte> data)
     const auto value = static_cast<unsigned>(
         load_unsigned(data.data(), static_cast<std::size_t>(unit), kivarch_byte_order(target_kivarch)));
     if (unit == 4 && monitor_debug) {
-        // The unit as the debugger's own machine holds it, beside the value the monitor is given.
-        const kiv::byte_order host =
-            std::endian::native == std::endian::big ? kiv::byte_order::big : kiv::byte_order::little;
-        log_printf("Hostval(%08x) val(%08x)\n", static_cast<unsigned>(load_unsigned(data.data(), 4, host)), value);
+        // The unit as the debugger's own machine holds it, beside the value the monitor is given. That machine is
+        // a big-endian PowerPC, whatever this build happens to run on, so the trace never depends on the host.
+        log_printf("Hostval(%08x) val(%08x)\n",
+                   static_cast<unsigned>(load_unsigned(data.data(), 4, kiv::byte_order::big)), value);
     }
     if (ops.flags & no_echo_on_setmem)
         monitor_send_noecho(command, {address, value});

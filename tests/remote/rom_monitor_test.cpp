@@ -10,7 +10,6 @@
 #include "target/target.h"
 
 #include <array>
-#include <bit>
 #include <map>
 
 namespace kiv {
@@ -226,8 +225,7 @@ TEST_F(rom_monitor, memory_traffic_is_traced)
     EXPECT_EQ(target_write_memory(0x3000, word), 0);
     const std::string written = printed();
     EXPECT_CONTAINS(written, "MON write 4 0x3000\n");
-    EXPECT_CONTAINS(written, std::endian::native == std::endian::little ? "Hostval(78563412) val(12345678)\n"
-                                                                         : "Hostval(12345678) val(12345678)\n");
+    EXPECT_CONTAINS(written, "Hostval(12345678) val(12345678)\n");
     EXPECT_CONTAINS(written, "sent[ms 3000 12345678\\r]");
 }
 

@@ -25,9 +25,29 @@ std::string_view enclosing_scope(std::string_view name)
     return name.substr(0, cp_entire_prefix_len(name));
 }
 
+// Whether one of the scope's own components is an anonymous namespace; one that a template argument names leaves
+// the scope where it is.
 bool is_anonymous(std::string_view scope)
 {
-    return scope.find(cp_anonymous_namespace) != std::string_view::npos;
+    while (!scope.empty()) {
+        const std::size_t length = cp_find_first_component(scope);
+        if (scope.substr(0, length) == cp_anonymous_namespace)
+            return true;
+        if (length >= scope.size())
+            return false;
+        scope.remove_prefix(std::min(length + 2, scope.size()));
+    }
+    return false;
+}
+
+// A name typed within a class or namespace is spelt as the debug information spells what they hold, as a whole
+// name is: "A<const T &>" becomes "A<T const&>".
+std::string canonical_member_name(std::string_view name)
+{
+    if (is_plain_identifier(name))
+        return std::string(name);
+    std::optional<std::string> canonical = cp_canonicalize_string(name);
+    return canonical ? std::move(*canonical) : std::string(name);
 }
 
 block_symbol lookup_in_namespace(std::string_view scope, std::string_view name, const block* context,
@@ -198,9 +218,10 @@ block_symbol cp_lookup_symbol_nonlocal(std::string_view name, const block* conte
     }
 }
 
-block_symbol cp_lookup_symbol_with_imports(std::string_view scope, std::string_view name, const block* context,
+block_symbol cp_lookup_symbol_with_imports(std::string_view scope, std::string_view typed_name, const block* context,
                                            symbol_domain domain)
 {
+    const std::string name = canonical_member_name(typed_name);
     block_symbol found = lookup_in_namespace(scope, name, context, domain);
     return found ? found : lookup_through_using_directives(scope, name, context, domain);
 }
@@ -214,12 +235,13 @@ block_symbol cp_lookup_symbol_imports_or_template(std::string_view scope, std::s
     return directive_search(name, context, domain).from_within(scope, true);
 }
 
-block_symbol cp_lookup_nested_symbol(type* parent, std::string_view name, const block* context)
+block_symbol cp_lookup_nested_symbol(type* parent, std::string_view typed_name, const block* context)
 {
     const type* resolved = check_typedef(parent);
     if (!resolved->is_struct_or_union() && resolved->code() != TYPE_CODE_NAMESPACE)
         KIV_INTERNAL_ERROR("cp_lookup_nested_symbol called on a non-aggregate type.");
     const std::string_view scope = type_name_or_error(parent);
+    const std::string name = canonical_member_name(typed_name);
     if (block_symbol found = lookup_in_namespace(scope, name, context, VAR_DOMAIN))
         return found;
     // A class's typedefs and constants may be static to whichever file describes it.
