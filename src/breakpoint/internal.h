@@ -52,9 +52,10 @@ void remove_single_step_breakpoints();
 void forget_single_step_breakpoints(); // the target has dropped them already
 bool single_step_breakpoints_placed();
 
-// Watchpoints sleep while a function of the program is called.
+// Watchpoints sleep while a function of the program is called. After a call that the user made, they take what the
+// call left as their old values; a call made while a stop is judged, or within another call, must not hide a change.
 void suspend_watchpoints_for_call();
-void reenable_watchpoints_after_call();
+void reenable_watchpoints_after_call(bool take_new_values);
 
 enum class inferior_phase { starting, running, exited, execd };
 

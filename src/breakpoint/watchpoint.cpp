@@ -240,6 +240,26 @@ void switch_watchpoints(bp_enable_state from, bp_enable_state to)
         update_global_location_list(to == bp_enable_state::enabled);
 }
 
+// The called function may have changed what the watchpoint watches: that change is the user's own doing, not the
+// program's, so the old value to compare with is the one that memory holds now. One that cannot be read keeps the
+// value from before the call.
+void take_value_after_call(watchpoint* w)
+{
+    if (w->mask)
+        return;
+    value_ref before = std::move(w->val);
+    const bool was_valid = std::exchange(w->val_valid, false);
+    try {
+        update_watchpoint(w, false);
+    } catch (const error_exception&) {
+        // Nothing better is known.
+    }
+    if (!w->val_valid) {
+        w->val = std::move(before);
+        w->val_valid = was_valid;
+    }
+}
+
 } // namespace
 
 kept_block::kept_block(const block* scope) : block_(scope)
@@ -312,28 +332,12 @@ void suspend_watchpoints_for_call()
     switch_watchpoints(bp_enable_state::enabled, bp_enable_state::call_disabled);
 }
 
-// The called function may have changed what a watchpoint watches: that change is the user's own doing, not the
-// program's, so the old value to compare with is the one that memory holds now.
-void reenable_watchpoints_after_call()
+void reenable_watchpoints_after_call(bool take_new_values)
 {
-    for (breakpoint* b : breakpoint_chain()) {
-        if (!is_watchpoint(b) || b->enable_state != bp_enable_state::call_disabled)
-            continue;
-        auto* w = static_cast<watchpoint*>(b);
-        if (w->mask)
-            continue;
-        value_ref before = std::move(w->val);
-        const bool was_valid = std::exchange(w->val_valid, false);
-        try {
-            update_watchpoint(w, false);
-        } catch (const error_exception&) {
-            // The value cannot be read now: the one from before the call stays.
-        }
-        if (!w->val_valid) {
-            w->val = std::move(before);
-            w->val_valid = was_valid;
-        }
-    }
+    if (take_new_values)
+        for (breakpoint* b : breakpoint_chain())
+            if (is_watchpoint(b) && b->enable_state == bp_enable_state::call_disabled)
+                take_value_after_call(static_cast<watchpoint*>(b));
     switch_watchpoints(bp_enable_state::call_disabled, bp_enable_state::enabled);
 }
 

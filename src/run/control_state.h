@@ -198,7 +198,7 @@ bool build_stop_chain(event_control_record& ecs);
 void attach_run_control_observers();
 
 // Stepping.
-void set_step_position(frame_record* frame, const sal_record& position);
+step_origin step_origin_at(frame_record* frame, const sal_record& position);
 verdict end_step(event_control_record& ecs);
 function_extent function_at_stop_pc(const event_control_record& ecs);
 void insert_step_resume_breakpoint_at_sal(kivarch* arch, const sal_record& position, const frame_id& frame);

@@ -113,8 +113,7 @@ void finish_backward()
 void aim_past_inlined_code(frame_record* caller)
 {
     thread_step_state& control = inferior_thread()->control;
-    set_step_position(caller, {});
-    control.goal = stop_on_arrival{};
+    control.goal = stop_on_arrival{step_origin_at(caller, {})};
     control.call_stepping_mode = STEP_CALLS_OVER;
 }
 

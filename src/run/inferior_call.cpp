@@ -122,6 +122,9 @@ void require_ability_to_call()
 std::optional<exception> run_called_function(thread_record* thread, core_addr pc)
 {
     const ptid caller = thread->ptid;
+    // A call that a breakpoint's condition or a watchpoint's expression makes happens while a stop is being judged,
+    // when the thread is still running as far as the user is concerned.
+    const bool made_by_user = !thread->control.in_inferior_call && thread->state == THREAD_STOPPED;
     const bool was_in_call = std::exchange(thread->control.in_inferior_call, true);
     clear_proceed_status();
     suspend_watchpoints_for_call();
@@ -139,7 +142,7 @@ std::optional<exception> run_called_function(thread_record* thread, core_addr pc
     }
 
     thread = find_thread_ptid(caller); // it may have exited
-    reenable_watchpoints_after_call();
+    reenable_watchpoints_after_call(made_by_user);
     if (thread && failure)
         auto_delete_breakpoints(thread->control.stop_chain);
     if (thread)

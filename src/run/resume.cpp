@@ -43,7 +43,6 @@ void clear_proceed_status_thread(thread_record& thread)
     thread_step_state& control = thread.control;
     control.trap_expected = false;
     control.goal = not_stepping{};
-    control.step_frame_id = control.step_stack_frame_id = null_frame_id;
     control.call_stepping_mode = STEP_CALLS_OVER_NO_LINES;
     control.step_finished = false;
     control.runs_to_finish = false;

@@ -49,12 +49,13 @@ bool stack_pointer_inner_than(core_addr address)
 
 bool in_step_frame(const event_control_record& ecs, frame_record* frame)
 {
-    return frame_id_eq(get_frame_id(frame), ecs.control().step_frame_id);
+    return frame_id_eq(get_frame_id(frame), ecs.control().origin().frame);
 }
 
 bool on_step_line(const event_control_record& ecs, const sal_record& position)
 {
-    return position.line == ecs.event_thread->step_line && position.symtab == ecs.event_thread->step_symtab;
+    const step_origin& origin = ecs.control().origin();
+    return position.line == origin.line && position.symtab == origin.line_symtab;
 }
 
 // Where the trampoline at the pc leads; 0 when there is none.
@@ -101,7 +102,7 @@ verdict step_into_function(run_control_state& state, event_control_record& ecs, 
     const core_addr destination = first_statement_of(ecs, function);
     if (destination == ecs.stop_pc)
         return end_step(ecs);
-    ecs.control().goal = stop_on_arrival{};
+    ecs.control().goal = stop_on_arrival{ecs.control().origin()};
     return run_to(state, ecs, destination);
 }
 
@@ -111,7 +112,7 @@ verdict step_into_function_backwards(run_control_state& state, event_control_rec
     const sal_record line = find_pc_line(ecs.stop_pc, false);
     if (line.pc == ecs.stop_pc)
         return end_step(ecs);
-    ecs.control().goal = step_range{line.pc, line.end};
+    ecs.control().goal = step_range{line.pc, line.end, ecs.control().origin()};
     return keep_going(state, ecs);
 }
 
@@ -142,7 +143,7 @@ verdict enter_call_if_it_has_source(run_control_state& state, event_control_reco
 bool entered_called_function(const run_control_state& state, const event_control_record& ecs)
 {
     frame_record* frame = get_current_frame();
-    const frame_id& origin = ecs.control().step_stack_frame_id;
+    const frame_id& origin = ecs.control().origin().stack_frame;
     if (frame_id_eq(get_stack_frame_id(frame), origin) || !frame_id_eq(frame_unwind_caller_id(frame), origin))
         return false;
     // In start-up code, the instruction that makes the stack pointer valid looks like a call.
@@ -160,8 +161,8 @@ bool entered_called_function(const run_control_state& state, const event_control
 // have no space of its own, or have released it, or have returned, and only its identity tells.
 bool in_stepped_frame(const event_control_record& ecs, const step_range& range)
 {
-    const frame_id& stepped = ecs.control().step_stack_frame_id;
-    if (ecs.stop_pc != range.step_range_start && stepped.stack_addr_p && stack_pointer_inner_than(stepped.stack_addr))
+    const frame_id& stepped = range.origin.stack_frame;
+    if (ecs.stop_pc != range.start && stepped.stack_addr_p && stack_pointer_inner_than(stepped.stack_addr))
         return true;
     return frame_id_eq(get_stack_frame_id(get_current_frame()), stepped);
 }
@@ -173,9 +174,9 @@ verdict stay_in_step_range(run_control_state& state, event_control_record& ecs)
     if (!range || !range->holds(ecs.stop_pc) ||
         !(executing_in_reverse() ? in_step_frame(ecs, get_current_frame()) : in_stepped_frame(ecs, *range)))
         return verdict::undecided;
-    trace_run("stepping inside range [0x%x-0x%x]", range->step_range_start, range->step_range_end);
+    trace_run("stepping inside range [0x%x-0x%x]", range->start, range->end);
     // Backwards a line ends at its start, unless that is the function's, from where the step goes on to the caller.
-    if (executing_in_reverse() && ecs.stop_pc == range->step_range_start &&
+    if (executing_in_reverse() && ecs.stop_pc == range->start &&
         ecs.stop_pc != function_at_stop_pc(ecs).start)
         return end_step(ecs);
     return keep_going(state, ecs);
@@ -304,8 +305,7 @@ verdict stop_at_start_of_new_line(run_control_state& state, event_control_record
         trace_run("stepped to a different line");
         return end_step(ecs);
     }
-    ecs.control().goal = step_range{line.pc, line.end};
-    set_step_position(get_current_frame(), line);
+    ecs.control().goal = step_range{line.pc, line.end, step_origin_at(get_current_frame(), line)};
     trace_run("keep going");
     return keep_going(state, ecs);
 }
@@ -344,13 +344,9 @@ function_extent function_at_stop_pc(const event_control_record& ecs)
     return function;
 }
 
-void set_step_position(frame_record* frame, const sal_record& position)
+step_origin step_origin_at(frame_record* frame, const sal_record& position)
 {
-    thread_record* thread = inferior_thread();
-    thread->control.step_frame_id = get_frame_id(frame);
-    thread->control.step_stack_frame_id = get_stack_frame_id(frame);
-    thread->step_symtab = position.symtab;
-    thread->step_line = position.line;
+    return {get_frame_id(frame), get_stack_frame_id(frame), position.line, position.symtab};
 }
 
 } // namespace kiv

@@ -38,7 +38,7 @@ verdict deliver_signal(run_control_state& state, event_control_record& ecs)
         return run_signal_handler(state, ecs);
     }
     if (thread->stop_signal != KIV_SIGNAL_0 && control.in_step_range(ecs.stop_pc) &&
-        frame_id_eq(get_stack_frame_id(get_current_frame()), control.step_stack_frame_id)) {
+        frame_id_eq(get_stack_frame_id(get_current_frame()), control.origin().stack_frame)) {
         trace_run("signal may take us out of single-step range");
         return run_signal_handler(state, ecs);
     }
@@ -94,7 +94,7 @@ verdict reach_step_resume_breakpoint(run_control_state& state, event_control_rec
         return verdict::undecided;
     // Backwards the breakpoint lay at the start of a function, and the call is one more step away.
     if (ecs.control().runs_to_finish) {
-        ecs.control().goal = one_instruction{};
+        ecs.control().goal = one_instruction{ecs.control().origin()};
         return keep_going(state, ecs);
     }
     return ecs.stop_pc == function_at_stop_pc(ecs).start ? step_over_breakpoint_and_go_on(state, ecs)

@@ -281,11 +281,15 @@ bool block_fits(std::uint32_t position, std::uint64_t size)
     return position + size <= trace_file.frame_size;
 }
 
-// The blocks of the current frame from `position` on; gives the position just after the first type byte that the
-// predicate accepts, with the file standing there, or none at the end of the frame. The block found lies wholly
-// inside the frame.
+struct block_search {
+    std::optional<std::uint32_t> found; // just after the type byte of the block accepted, the file standing there
+    std::optional<char> overrun;        // the type of a block on the way that runs past the end of the frame
+};
+
+// The blocks of the current frame from `position` on, up to the first whose type the predicate accepts. The block
+// found lies wholly inside the frame.
 template <typename Predicate>
-std::optional<std::uint32_t> walk_blocks(std::uint32_t position, Predicate accept)
+block_search search_blocks(std::uint32_t position, Predicate accept)
 {
     while (position < trace_file.frame_size) {
         check_quit();
@@ -295,30 +299,24 @@ std::optional<std::uint32_t> walk_blocks(std::uint32_t position, Predicate accep
         const bool found = accept(type);
         const std::uint64_t size = block_size(type, position);
         if (!block_fits(position, size))
-            throw_formatted_error("%s", frame_damage(type));
+            return {.overrun = type};
         if (found) {
             trace_file.position = trace_file.frame_data + position;
-            return position;
+            return {.found = position};
         }
         position += static_cast<std::uint32_t>(size);
     }
-    return std::nullopt;
+    return {};
 }
 
-// The type of the first block of the current frame that runs past its end.
-std::optional<char> block_past_frame_end()
+// The same, for which a damaged frame is an error; none at the end of the frame.
+template <typename Predicate>
+std::optional<std::uint32_t> walk_blocks(std::uint32_t position, Predicate accept)
 {
-    for (std::uint32_t position = 0; position < trace_file.frame_size;) {
-        check_quit();
-        trace_file.position = trace_file.frame_data + position;
-        const auto type = static_cast<char>(read_unsigned(1));
-        ++position;
-        const std::uint64_t size = block_size(type, position);
-        if (!block_fits(position, size))
-            return type;
-        position += static_cast<std::uint32_t>(size);
-    }
-    return std::nullopt;
+    const block_search result = search_blocks(position, accept);
+    if (result.overrun)
+        throw_formatted_error("%s", frame_damage(*result.overrun));
+    return result.found;
 }
 
 core_addr frame_address(int target_tracepoint)
@@ -396,40 +394,40 @@ void tfile_fetch_registers(target_vector*, regcache* registers, int regno)
     const int count = kivarch_num_regs(arch);
     // A damaged frame gives no registers, so that it can be left again; what it holds of memory is refused as it
     // is asked for.
-    if (trace_file.current_frame >= 0)
-        if (const std::optional<char> overrun = block_past_frame_end()) {
-            report_warning("%s", frame_damage(*overrun));
-            for (int regnum = 0; regnum < count; ++regnum)
-                if (regnum == regno || regno == -1)
-                    regcache_raw_supply(registers, regnum, {});
-            return;
-        }
-    if (trace_file.current_frame >= 0)
-        if (walk_blocks(0, [](char type) { return type == 'R'; })) {
-            // Only the registers that the architecture has are taken from the block.
-            std::uint64_t wanted = 0;
-            for (int regnum = 0; regnum < count; ++regnum)
-                wanted += static_cast<std::uint64_t>(register_size(arch, regnum));
-            std::vector<byte> block(static_cast<std::size_t>(std::min<std::uint64_t>(trace_register_block_size, wanted)));
-            read_exactly(block);
-            std::size_t offset = 0;
-            for (int regnum = 0; regnum < count; ++regnum) {
-                const auto size = static_cast<std::size_t>(register_size(arch, regnum));
-                if (offset + size > block.size())
-                    break;
-                if (regcache_register_status(registers, regnum) == REG_UNKNOWN && (regnum == regno || regno == -1)) {
-                    regcache_raw_supply(registers, regnum, std::span<const byte>(block).subspan(offset, size));
-                    if (regnum == regno)
-                        return;
-                }
-                offset += size;
+    const block_search search =
+        trace_file.current_frame >= 0 ? search_blocks(0, [](char type) { return type == 'R'; }) : block_search{};
+    if (search.overrun) {
+        report_warning("%s", frame_damage(*search.overrun));
+        for (int regnum = 0; regnum < count; ++regnum)
+            if (regnum == regno || regno == -1)
+                regcache_raw_supply(registers, regnum, {});
+        return;
+    }
+    if (search.found) {
+        // Only the registers that the architecture has are taken from the block.
+        std::uint64_t wanted = 0;
+        for (int regnum = 0; regnum < count; ++regnum)
+            wanted += static_cast<std::uint64_t>(register_size(arch, regnum));
+        std::vector<byte> block(static_cast<std::size_t>(std::min<std::uint64_t>(trace_register_block_size, wanted)));
+        read_exactly(block);
+        std::size_t offset = 0;
+        for (int regnum = 0; regnum < count; ++regnum) {
+            const auto size = static_cast<std::size_t>(register_size(arch, regnum));
+            if (offset + size > block.size())
+                break;
+            if (regcache_register_status(registers, regnum) == REG_UNKNOWN && (regnum == regno || regno == -1)) {
+                regcache_raw_supply(registers, regnum, std::span<const byte>(block).subspan(offset, size));
+                if (regnum == regno)
+                    return;
             }
-            // What the block does not hold was not collected.
-            for (int regnum = 0; regnum < count; ++regnum)
-                if ((regnum == regno || regno == -1) && regcache_register_status(registers, regnum) == REG_UNKNOWN)
-                    regcache_raw_supply(registers, regnum, {});
-            return;
+            offset += size;
         }
+        // What the block does not hold was not collected.
+        for (int regnum = 0; regnum < count; ++regnum)
+            if ((regnum == regno || regno == -1) && regcache_register_status(registers, regnum) == REG_UNKNOWN)
+                regcache_raw_supply(registers, regnum, {});
+        return;
+    }
 
     for (int regnum = 0; regnum < count; ++regnum)
         regcache_raw_supply(registers, regnum, {});

@@ -17,6 +17,8 @@
 #include "value/type_lookup.h"
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace kiv {
 
@@ -109,6 +111,31 @@ void fetch_register(value* v)
         trace_register_fetch(v, source);
 }
 
+// A value may claim more bytes than the memory behind it holds, as {char[2147483647]}0 does. A large one is read a
+// piece at a time into a buffer that grows with what was read, so that memory that is not there fails the read
+// before the whole buffer is made. The failure names the value's address, as a read of the whole would.
+constexpr std::size_t memory_piece = 64 * 1024;
+
+void fetch_memory(value* v)
+{
+    const std::size_t length = value_enclosing_type(v)->length;
+    if (length <= memory_piece || length > std::numeric_limits<int>::max() || get_traceframe_number() >= 0)
+        return read_value_memory(v, 0, value_stack(v), value_address(v), value_contents_all_raw(v));
+
+    const core_addr address = value_address(v);
+    std::vector<byte> bytes;
+    for (std::size_t done = 0; done < length;) {
+        const std::size_t piece = std::min(memory_piece, length - done);
+        bytes.resize(done + piece);
+        const std::span<byte> into = std::span(bytes).subspan(done, piece);
+        const core_addr from = address + static_cast<core_addr>(done);
+        if (int status = value_stack(v) ? target_read_stack(from, into) : target_read_memory(from, into))
+            memory_error(status, address);
+        done += piece;
+    }
+    set_value_contents_all(v, std::move(bytes));
+}
+
 } // namespace
 
 void read_value_memory(value* v, int offset, bool in_stack, core_addr address, std::span<byte> buffer)
@@ -143,7 +170,7 @@ void value_fetch_lazy(value* v)
     else if (kind == lval_computed)
         value_computed_closure(v).read(v);
     else if (kind == lval_memory && !value_optimized_out(v))
-        read_value_memory(v, 0, value_stack(v), value_address(v), value_contents_all_raw(v));
+        fetch_memory(v);
     else if (kind == lval_register && !value_optimized_out(v))
         fetch_register(v);
     else if (!value_optimized_out(v))

@@ -472,6 +472,12 @@ std::span<byte> value_contents_all_raw(value* v)
     return std::span(v->contents).first(v->enclosing_type->length);
 }
 
+void set_value_contents_all(value* v, std::vector<byte> bytes)
+{
+    KIV_ASSERT(bytes.size() == v->enclosing_type->length);
+    v->contents = std::move(bytes);
+}
+
 std::span<byte> value_contents_raw(value* v)
 {
     value_ensure_contents(v);

@@ -180,6 +180,8 @@ void value_fetch_lazy(value* v);
 // These neither fetch nor check.
 std::span<byte> value_contents_raw(value* v);
 std::span<byte> value_contents_all_raw(value* v);
+// Puts bytes read elsewhere in place of the whole buffer; there must be as many as the enclosing type's length.
+void set_value_contents_all(value* v, std::vector<byte> bytes);
 
 // These fetch.
 std::span<const byte> value_contents_for_printing(value* v);

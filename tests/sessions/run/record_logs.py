@@ -74,8 +74,8 @@ class RecordLogs(SessionTest):
         self.assertEqual(printed.count("\nNo more reverse-execution history.\n"), 2, printed)
         self.assertIn("Highest recorded instruction number is 4.\n", printed)
 
-    def test_a_signal_that_does_not_stop_at_the_end_of_the_log(self):
-        self.write_log("log", self.steps(3, {3: SIGALRM}))
+    def test_signals_that_do_not_stop_leave_the_replay_going_to_the_end(self):
+        self.write_log("log", self.steps(3, {1: SIGALRM, 3: SIGALRM}))
         printed = self.session("record restore log", "continue", "print $pc", "continue", "print total")
         self.assertIn("\nNo more reverse-execution history.\n", printed)
         self.assertIn("$1 = (void (*)()) 0x%x " % (self.pc + 12), printed)
