@@ -4,6 +4,9 @@
 #include "utility/format.h"
 
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -100,6 +103,16 @@ std::string system_error_text(int error_number);
 void report_internal_warning(const char* file, int line, std::string_view message);
 [[noreturn]] void report_failed_assertion(const char* file, int line, const char* function, const char* condition);
 [[noreturn]] void report_out_of_memory(std::int64_t requested_size);
+
+// What the global allocator throws when the heap has no room for a request: it knows the size that was asked for.
+class allocation_failure : public std::bad_alloc {
+public:
+    explicit allocation_failure(std::size_t size) : size_(size) {}
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t size_;
+};
 
 } // namespace kiv
 

@@ -247,9 +247,11 @@ std::optional<loclist_baton> location_list_of(const attribute& location, const d
     if (!location.is_section_offset())
         return std::nullopt;
     const std::span<const byte> lists = unit.dwarf.read(unit.split_unit ? unit.split_unit->file->loc : unit.dwarf.loc);
-    if (location.number() >= lists.size())
-        return std::nullopt;
-    return loclist_baton{.data = lists.subspan(location.number()),
+    // A list that would begin past the section's end is kept as an empty one, which its readers find damaged: taken
+    // for an empty expression, it would be described as nothing at all.
+    const std::span<const byte> list =
+        location.number() < lists.size() ? lists.subspan(location.number()) : std::span<const byte>();
+    return loclist_baton{.data = list,
                          .per_cu = &unit.per_cu,
                          .base_address = unit.base_address.value_or(0),
                          .dwo_format = unit.split_unit != nullptr};

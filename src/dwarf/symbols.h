@@ -20,7 +20,7 @@ symbol* new_symbol_full(die_record* die, type* symbol_type, unit_expansion& expa
 // base.
 void dwarf2_symbol_mark_computed(const attribute& location, symbol* sym, const dwarf_loaded_unit& unit);
 
-// The list that the attribute names; none when it is of another form, or points outside the section.
+// The list that the attribute names, empty when it points outside the section; none when it is of another form.
 std::optional<loclist_baton> location_list_of(const attribute& location, const dwarf_loaded_unit& unit);
 
 } // namespace kiv

@@ -21,8 +21,6 @@ struct inherited_step {
     scoped_breakpoint step_resume;
     scoped_breakpoint exception_resume;
     thread_step_state control;
-    int line = 0;
-    symtab* line_symtab = nullptr;
 };
 
 // The parent must lose its breakpoints, or the child's copies would count as duplicates and never be inserted.
@@ -30,12 +28,10 @@ inherited_step take_step_from(thread_record* parent)
 {
     thread_step_state& control = parent->control;
     inherited_step step{scoped_breakpoint(copy_momentary_breakpoint(control.step_resume_breakpoint)),
-                        scoped_breakpoint(copy_momentary_breakpoint(control.exception_resume_breakpoint)), control,
-                        parent->step_line, parent->step_symtab};
+                        scoped_breakpoint(copy_momentary_breakpoint(control.exception_resume_breakpoint)), control};
     delete_step_resume_breakpoint(parent);
     delete_exception_resume_breakpoint(parent);
     control.goal = not_stepping{};
-    control.step_frame_id = null_frame_id;
     return step;
 }
 
@@ -45,11 +41,7 @@ void give_step_to(thread_record* child, inherited_step step)
     control.step_resume_breakpoint = step.step_resume.release();
     control.exception_resume_breakpoint = step.exception_resume.release();
     control.goal = step.control.goal;
-    control.step_frame_id = step.control.step_frame_id;
-    control.step_stack_frame_id = step.control.step_stack_frame_id;
     control.call_stepping_mode = step.control.call_stepping_mode;
-    child->step_line = step.line;
-    child->step_symtab = step.line_symtab;
 }
 
 // The user may have set breakpoints since the fork was caught, which the child has never had.

@@ -87,7 +87,7 @@ std::optional<print_what> print_reason_for_stop(const run_control_state& state, 
     case print_unknown: break;
     }
     const bool stepped_within_function = control.step_finished &&
-                                         frame_id_eq(control.step_frame_id, get_frame_id(get_current_frame())) &&
+                                         frame_id_eq(control.origin().frame, get_frame_id(get_current_frame())) &&
                                          state.step_start_func == find_pc_function(state.stop_pc);
     return stepped_within_function ? SRC_LINE : SRC_AND_LOC;
 }

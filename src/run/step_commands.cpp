@@ -29,26 +29,26 @@ struct step_plan {
     longjmp_guard guard;
 };
 
-void begin_step_in_current_frame()
+step_origin begin_step_in_current_frame()
 {
     clear_proceed_status();
     frame_record* frame = get_current_frame();
-    set_step_position(frame, find_frame_sal(frame));
+    return step_origin_at(frame, find_frame_sal(frame));
 }
 
-step_goal source_step_goal(core_addr pc)
+step_goal source_step_goal(core_addr pc, const step_origin& origin)
 {
     if (const std::optional<pc_range> line = find_pc_line_range(pc))
-        return step_range{line->start, line->end};
+        return step_range{line->start, line->end, origin};
     if (step_mode)
-        return one_instruction{};
+        return one_instruction{origin};
     const std::optional<function_extent> function = find_pc_partial_function(pc);
     if (!function)
         throw_formatted_error("Cannot find bounds of current function");
     target_terminal_ours();
     filtered_printf("Single stepping until exit from function %s,\nwhich has no line number information.\n",
                     function->name);
-    return step_range{function->start, function->end};
+    return step_range{function->start, function->end, origin};
 }
 
 // Entering an inlined call moves nothing, but must look like any other step.
@@ -67,7 +67,7 @@ bool enter_inlined_calls(step_plan& plan)
 {
     while (plan.calls == STEP_CALLS_OVER_NO_LINES && inline_skipped_frames(inferior_ptid) > 0) {
         begin_step_in_current_frame();
-        set_running(resume_scope_ptid(current_run_control(), true), true);
+        set_running(resume_scope_ptid(current_run_control(), inferior_ptid, true), true);
         step_into_inline_frame(inferior_ptid);
         if (--plan.count == 0) {
             pretend_to_stop(inferior_thread());
@@ -81,10 +81,11 @@ void start_one_step(step_plan& plan)
 {
     if (!enter_inlined_calls(plan))
         return;
-    begin_step_in_current_frame();
+    const step_origin origin = begin_step_in_current_frame();
     thread_record* thread = inferior_thread();
-    thread->control.goal =
-        plan.unit == step_unit::instruction ? one_instruction{} : source_step_goal(get_frame_pc(get_current_frame()));
+    thread->control.goal = plan.unit == step_unit::instruction
+                               ? one_instruction{origin}
+                               : source_step_goal(get_frame_pc(get_current_frame()), origin);
     thread->control.call_stepping_mode = plan.calls;
     thread->more_steps_pending = plan.count > 1;
     proceed(where_stopped, KIV_SIGNAL_DEFAULT, proceed_mode::step);
@@ -166,11 +167,11 @@ pc_range range_before_next_line(core_addr pc)
 
 void until_next_line()
 {
-    begin_step_in_current_frame();
+    const step_origin origin = begin_step_in_current_frame();
     thread_record* thread = inferior_thread();
     const int thread_number = thread->number;
     const pc_range range = range_before_next_line(get_frame_pc(get_current_frame()));
-    thread->control.goal = step_range{range.start, range.end};
+    thread->control.goal = step_range{range.start, range.end, origin};
     thread->control.call_stepping_mode = STEP_CALLS_OVER;
     longjmp_guard guard(thread, get_frame_id(get_current_frame()));
     proceed(where_stopped, KIV_SIGNAL_DEFAULT, proceed_mode::step);

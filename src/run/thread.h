@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 namespace kiv {
@@ -29,21 +30,36 @@ enum call_stepping {
     STEP_CALLS_OVER_NO_LINES, // "step": only functions without line information are passed over
 };
 
-// How far a stepping command is to take a thread.
+// Where a step began: the frame that it is to stay in and the source line that it is to leave. A step that only runs
+// to some place, as "finish" of an inlined call does, has no line.
+struct step_origin {
+    frame_id frame{};
+    frame_id stack_frame{}; // the same frame with inline frames passed over
+    int line = 0;
+    symtab* line_symtab = nullptr;
+};
+
+// How far a stepping command is to take a thread. Each goal but the first carries the origin that its stops are
+// judged by.
 struct not_stepping {};
-struct one_instruction {}; // "stepi" and "nexti", and "step" where no line is known
+struct one_instruction { // "stepi" and "nexti", and "step" where no line is known
+    step_origin origin;
+};
 
 // Stepping goes on while the pc is in this half-open range.
 struct step_range {
-    core_addr step_range_start = 0;
-    core_addr step_range_end = 0;
+    core_addr start = 0;
+    core_addr end = 0;
+    step_origin origin;
 
-    bool holds(core_addr pc) const { return step_range_start <= pc && pc < step_range_end; }
+    bool holds(core_addr pc) const { return start <= pc && pc < end; }
 };
 
 // The thread is on its way to where the step may end, and no range holds it back: the stages decide at its next
 // stop, as they do when it has left a range.
-struct stop_on_arrival {};
+struct stop_on_arrival {
+    step_origin origin;
+};
 
 using step_goal = std::variant<not_stepping, one_instruction, step_range, stop_on_arrival>;
 
@@ -53,8 +69,6 @@ struct thread_step_state {
     breakpoint_handle exception_resume_breakpoint{};
 
     step_goal goal = not_stepping{};
-    frame_id step_frame_id{};
-    frame_id step_stack_frame_id{}; // the same frame with inline frames passed over
 
     bool trap_expected = false;  // the thread is being stepped over a breakpoint
     bool runs_to_finish = false; // its stop must save the registers
@@ -69,6 +83,19 @@ struct thread_step_state {
     {
         const step_range* range = std::get_if<step_range>(&goal);
         return range && range->holds(pc);
+    }
+    // That of the step in progress; a thread that is not stepping has come from no frame and no line.
+    const step_origin& origin() const
+    {
+        static const step_origin nowhere{};
+        return std::visit(
+            [](const auto& reach) -> const step_origin& {
+                if constexpr (std::is_same_v<decltype(reach), const not_stepping&>)
+                    return nowhere;
+                else
+                    return reach.origin;
+            },
+            goal);
     }
 };
 
@@ -86,10 +113,6 @@ struct thread_record {
     int refcount = 0; // holders that need the record to stay listed
     thread_step_state control;
     kiv_signal stop_signal = KIV_SIGNAL_0; // of the last stop; delivered at the next resume
-
-    // The source line that is being stepped.
-    int step_line = 0;
-    symtab* step_symtab = nullptr;
 
     core_addr previous_stop_pc = 0;
     bool must_step_over_breakpoint = false;

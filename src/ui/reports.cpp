@@ -7,6 +7,8 @@
 #include "ui/output.h"
 #include "ui/ui_out.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 
 
@@ -72,6 +74,8 @@ std::optional<exception> capture_exception(function_ref<void()> work, catch_mask
     try {
         try {
             work();
+        } catch (const allocation_failure& failure) {
+            report_out_of_memory(static_cast<std::int64_t>(std::min<std::size_t>(failure.size(), INT64_MAX)));
         } catch (const std::bad_alloc&) {
             report_out_of_memory(0);
         } catch (const std::exception& misuse) {
