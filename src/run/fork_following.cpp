@@ -52,7 +52,7 @@ void reset_breakpoints_after_follow()
         if (momentary)
             update_momentary_thread(momentary);
     breakpoint_re_set();
-    insert_breakpoints();
+    insert_breakpoints().raise_if_failed();
 }
 
 bool follow_fork_of_current_thread(run_control_state& state, bool should_resume)
@@ -115,7 +115,7 @@ void load_new_program(const std::string& path)
     libraries_inferior_created(false);
     jit_after_exec();
     breakpoint_re_set();
-    insert_breakpoints();
+    insert_breakpoints().raise_if_failed();
 }
 
 void follow_exec(const std::string& path)
