@@ -73,7 +73,7 @@ void take_over_wait_state(run_control_state& state, event_control_record& ecs)
     const bool breakpoints_out = std::holds_alternative<infwait_nonstep_watch_state>(awaited);
     ecs.stepped_over_watchpoint = breakpoints_out || std::holds_alternative<infwait_step_watch_state>(awaited);
     if (breakpoints_out && !ecs.status.process_ended())
-        insert_breakpoints();
+        insert_breakpoints().raise_if_failed();
 }
 
 // Brings the debugger's picture of the program up to date with the fact that it has stopped.
@@ -121,7 +121,7 @@ verdict handle_library_event(run_control_state& state, event_control_record& ecs
         return stop_stepping();
     }
     if (!breakpoints_always_inserted())
-        insert_breakpoints();
+        insert_breakpoints().raise_if_failed();
     return resume_unnoticed(state, ecs);
 }
 

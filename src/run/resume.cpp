@@ -131,7 +131,7 @@ void postpone_step_until_after_signal(single_step_state& single_step, thread_rec
         thread->step_after_resume_point = true;
     }
     lift_single_step_breakpoints(single_step);
-    insert_breakpoints();
+    insert_breakpoints().raise_if_failed();
     thread->control.trap_expected = false;
 }
 
@@ -193,8 +193,14 @@ bool place_breakpoints_after_event(const event_control_record& ecs)
 {
     thread_record* thread = ecs.event_thread;
     if (!thread->must_step_over_breakpoint) {
-        if (!catch_errors(insert_breakpoints, "", catch_mask::error))
+        // Any other error on the way is said in the same place.
+        insertion_report report;
+        if (!catch_errors([&] { report = insert_breakpoints(); }, "", catch_mask::error))
             return false;
+        if (report.failed()) {
+            report.print_failure();
+            return false;
+        }
     } else if (!displaced_stepping_in_use(get_regcache_arch(get_thread_regcache(ecs.ptid)))) {
         remove_breakpoints();
     }
@@ -272,7 +278,7 @@ void proceed(std::optional<core_addr> address, kiv_signal signal, proceed_mode m
     annotate_starting();
     std_out_stream->flush(); // what we have printed comes before what the program prints
 
-    thread->previous_stop_pc = thread_pc(inferior_ptid);
+    thread->previous_stop_pc = thread_pc(thread->ptid);
     thread->must_step_over_breakpoint = false;
     thread->step_after_resume_point = false;
     resumed.wait_state = infwait_normal_state{};
@@ -294,7 +300,7 @@ void place_breakpoints(thread_record* thread, bool step_over)
             remove_breakpoints();
     }
     if (!thread->control.trap_expected || displaced)
-        insert_breakpoints();
+        insert_breakpoints().raise_if_failed();
 }
 
 void resume(run_control_state& state, thread_record* thread, bool step, kiv_signal signal, exec_direction direction)
