@@ -17,7 +17,6 @@
 #include "trace/agent_expr.h"
 #include "utility/dwarf_constants.h"
 
-#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -210,40 +209,13 @@ private:
         throw_formatted_error("Unknown DWARF operator 0x%02x cannot be translated to an agent expression", op);
     }
 
-    // The operations that have bytecode; the rest are refused before their operands are read.
-    static bool translatable(unsigned code, const dwarf_op_row& row)
-    {
-        static constexpr unsigned others[] = {
-            DW_OP_addr,        DW_OP_const1u,   DW_OP_const1s,
-            DW_OP_const2u,     DW_OP_const2s,   DW_OP_const4u,
-            DW_OP_const4s,     DW_OP_const8u,   DW_OP_const8s,
-            DW_OP_constu,      DW_OP_consts,    DW_OP_regx,
-            DW_OP_bregx,       DW_OP_fbreg,     DW_OP_implicit_value,
-            DW_OP_stack_value, DW_OP_dup,       DW_OP_drop,
-            DW_OP_swap,        DW_OP_rot,       DW_OP_over,
-            DW_OP_pick,        DW_OP_deref,     DW_OP_deref_size,
-            DW_OP_abs,         DW_OP_neg,       DW_OP_not,
-            DW_OP_plus_uconst, DW_OP_and,       DW_OP_or,
-            DW_OP_xor,         DW_OP_div,       DW_OP_minus,
-            DW_OP_plus,        DW_OP_mul,       DW_OP_mod,
-            DW_OP_shl,         DW_OP_shr,       DW_OP_shra,
-            DW_OP_eq,          DW_OP_ne,        DW_OP_lt,
-            DW_OP_ge,          DW_OP_gt,        DW_OP_le,
-            DW_OP_skip,        DW_OP_bra,       DW_OP_nop,
-            DW_OP_call2,       DW_OP_call4,     DW_OP_call_frame_cfa,
-            DW_OP_piece,       DW_OP_bit_piece,
-        };
-        return row.operands == dwarf_operands::literal || row.operands == dwarf_operands::register_in_code ||
-               row.operands == dwarf_operands::register_in_code_offset ||
-               std::ranges::find(others, code) != std::end(others);
-    }
-
     void translate(byte_cursor& in)
     {
         const std::size_t op_start = in.offset();
         const unsigned code = in.u8();
         const dwarf_op_row* row = dwarf_op_row_of(code);
-        if (!row || !translatable(code, *row))
+        // The rest are refused before their operands are read.
+        if (!row || row->runner != dwarf_op_runner::agent)
             untranslatable(code);
         const dwarf_operation op = read_dwarf_operands(code, *row, in, {.address = addr_size_});
         switch (row->operands) {
