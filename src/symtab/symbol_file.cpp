@@ -304,7 +304,7 @@ void clear_symtab_users(unsigned add_flags)
         breakpoint_re_set();
     clear_last_displayed_sal();
     clear_pc_function_cache();
-    clear_parser_blocks();
+    clear_parser_context_block();
     observer_notify_new_objfile(nullptr);
 }
 
