@@ -217,6 +217,17 @@ frame_id get_frame_id(frame_record* frame)
     return id;
 }
 
+frame_id get_frame_id_if_available(frame_record* frame)
+{
+    try {
+        return get_frame_id(frame);
+    } catch (const error_exception& error) {
+        if (error.code != error_code::not_available)
+            throw;
+        return null_frame_id;
+    }
+}
+
 frame_record* first_frame_with_same_id(frame_record* frame)
 {
     return find_identified_frame(get_frame_id(frame), frame->detached);

@@ -278,7 +278,7 @@ void proceed(std::optional<core_addr> address, kiv_signal signal, proceed_mode m
     annotate_starting();
     std_out_stream->flush(); // what we have printed comes before what the program prints
 
-    thread->previous_stop_pc = thread_pc(inferior_ptid);
+    thread->previous_stop_pc = thread_pc(thread->ptid);
     thread->must_step_over_breakpoint = false;
     thread->step_after_resume_point = false;
     resumed.wait_state = infwait_normal_state{};

@@ -57,7 +57,7 @@ try {
     for (const symbol* argument : block_symbols(hook->function_block)) {
         if (!argument->is_argument || ++arguments_seen != 2)
             continue;
-        symbol* variable = lookup_symbol(argument->name, hook->function_block, VAR_DOMAIN);
+        symbol* variable = lookup_symbol(argument->name, hook->function_block, VAR_DOMAIN).sym;
         value* handler = variable ? read_var_value(variable, frame) : nullptr;
         if (handler && !value_optimized_out(handler))
             return value_as_address(handler);

@@ -375,27 +375,12 @@ void forget_trace_frames()
     selection.info.reset();
 }
 
-namespace {
-
-// The identity only decides how much of the frame is shown. A trace frame that collected no pc, or a damaged one,
-// has none, and it can still be selected and left: what cannot be had of it is said where it is asked for.
-frame_id current_frame_id_if_known()
-{
-    try {
-        return get_frame_id(get_current_frame());
-    } catch (const error_exception&) {
-        return null_frame_id;
-    }
-}
-
-} // namespace
-
 void select_trace_frame(trace_find_type type, int number, core_addr first, core_addr second, bool from_tty)
 {
     const bool leaving = type == trace_find_type::number && number == -1;
     frame_id old_id = null_frame_id;
     if (!leaving && (has_stack_frames() || selection.traceframe_number >= 0))
-        old_id = current_frame_id_if_known();
+        old_id = get_frame_id_if_available(get_current_frame());
 
     trace_frame_match found = current_target.to_select_trace_frame(type, number, first, second);
     if (found.frame == -1 && !leaving) {
@@ -432,7 +417,10 @@ void select_trace_frame(trace_find_type type, int number, core_addr first, core_
     }
 
     if (from_tty && (has_stack_frames() || selection.traceframe_number >= 0)) {
-        const bool same_frame = frame_id_eq(old_id, current_frame_id_if_known());
+        // The identity only decides how much of the frame is shown. A trace frame that collected no pc, or a
+        // damaged one, has none, and it can still be selected and left: what cannot be had of it is said where it
+        // is asked for.
+        const bool same_frame = frame_id_eq(old_id, get_frame_id_if_available(get_current_frame()));
         print_stack_frame(get_selected_frame(), true, same_frame ? SRC_LINE : SRC_AND_LOC);
         do_displays();
     }

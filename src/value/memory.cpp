@@ -262,7 +262,7 @@ value* value_of_this_silent(const language_record* language)
 
 inferior_function find_function_in_inferior(std::string_view name)
 {
-    if (symbol* function = lookup_symbol(name, nullptr, VAR_DOMAIN)) {
+    if (symbol* function = lookup_symbol(name, nullptr, VAR_DOMAIN).sym) {
         if (function->aclass != LOC_BLOCK)
             throw_formatted_error("\"%s\" exists in this program but is not a function.", name);
         return {value_of_variable(function, nullptr), function->symtab->objfile};

@@ -344,7 +344,7 @@ std::vector<std::string> find_imps(std::string_view& text)
     release_mapped_object_file_pages(); // of every name, most of which the search will not look at again
 
     if (bare && !names.empty()) {
-        if (const symbol* function = lookup_symbol(wanted.selector, nullptr, VAR_DOMAIN))
+        if (const symbol* function = lookup_symbol(wanted.selector, nullptr, VAR_DOMAIN).sym)
             names.emplace_back(function->print_name());
         else if (const minimal_symbol* plain = lookup_minimal_symbol(wanted.selector))
             names.emplace_back(plain->print_name());
@@ -359,7 +359,7 @@ std::vector<std::string> find_imps(std::string_view& text)
 
 symbol* lookup_struct_typedef(std::string_view name, const block* scope, bool no_error)
 {
-    symbol* tag = lookup_symbol(name, scope, STRUCT_DOMAIN);
+    symbol* tag = lookup_symbol(name, scope, STRUCT_DOMAIN).sym;
     if (!tag) {
         if (no_error)
             return nullptr;
