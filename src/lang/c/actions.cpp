@@ -20,15 +20,6 @@
 namespace kiv {
 namespace {
 
-// Writes an operator's group: its code, the data that WRITE_DATA writes, and the code again.
-template <class Writer>
-void write_group(exp_opcode op, Writer write_data)
-{
-    write_exp_elt_opcode(op);
-    write_data();
-    write_exp_elt_opcode(op);
-}
-
 // With no block, the variable is read in the selected frame.
 void write_variable(const block* scope, symbol* variable)
 {

@@ -90,17 +90,9 @@ int m2_parser::next_token(m2_semantic_value& value)
     const char c = input[0];
     switch (c) {
     case '(':
-        ++parser_state.paren_depth;
-        input.remove_prefix(1);
-        return c;
     case ')':
-        if (parser_state.paren_depth == 0)
-            return 0;
-        --parser_state.paren_depth;
-        input.remove_prefix(1);
-        return c;
     case ',':
-        if (parser_state.comma_terminates && parser_state.paren_depth == 0)
+        if (parser_state.ends_expression_at(c))
             return 0;
         input.remove_prefix(1);
         return c;

@@ -28,14 +28,6 @@
 namespace kiv {
 namespace {
 
-template <class Writer>
-void write_group(exp_opcode op, Writer write_data)
-{
-    write_exp_elt_opcode(op);
-    write_data();
-    write_exp_elt_opcode(op);
-}
-
 struct operator_word {
     std::string_view text;
     int token;
@@ -271,17 +263,9 @@ int pascal_parser::scan()
     const char c = input[0];
     switch (c) {
     case '(':
-        ++parser_state.paren_depth;
-        input.remove_prefix(1);
-        return c;
     case ')':
-        if (parser_state.paren_depth == 0)
-            return 0;
-        --parser_state.paren_depth;
-        input.remove_prefix(1);
-        return c;
     case ',':
-        if (parser_state.comma_terminates && parser_state.paren_depth == 0)
+        if (parser_state.ends_expression_at(c))
             return 0;
         input.remove_prefix(1);
         return c;
