@@ -129,14 +129,6 @@ int go_parse()
     return go_grammar_parse(lexer);
 }
 
-void go_parse_error(std::string_view message)
-{
-    if (parser_state.previous_token_start.data())
-        parser_state.input_pointer = parser_state.previous_token_start;
-    throw_formatted_error("A %s in expression, near `%s'.", message.empty() ? "error" : message,
-                          parser_state.input_pointer);
-}
-
 // The lexer.
 
 go_lexer::go_lexer() : input_(parser_state.input_pointer) {}
