@@ -243,9 +243,8 @@ void expression_resolver::bind(int element, const block_symbol& chosen)
     const bool qualified = at(element).block != nullptr;
     at(element).block = chosen.found_in;
     at(element + 1).symbol = chosen.sym;
-    if (!qualified && chosen.found_in && symbol_read_needs_frame(chosen.sym) &&
-        (!innermost_block || block_contained_in(chosen.found_in, innermost_block)))
-        innermost_block = chosen.found_in;
+    if (!qualified && chosen.found_in && symbol_read_needs_frame(chosen.sym))
+        exp_.note_innermost_block(chosen.found_in);
 }
 
 // The scope that the grammar searched for an unresolved name.

@@ -2,6 +2,7 @@
 // itself.
 #include "arch/kivarch.h"
 #include "cli/command.h"
+#include "cli/complaints.h"
 #include "common/errors.h"
 #include "expr/evaluate.h"
 #include "expr/expression.h"
@@ -9,7 +10,6 @@
 #include "lang/demangle_settings.h"
 #include "lang/objc/objc_language.h"
 #include "run/inferior_call.h"
-#include "symread/complaints.h"
 #include "symtab/minimal_symbol.h"
 #include "symtab/objfile.h"
 #include "target/memory.h"
