@@ -1,6 +1,7 @@
 // The registry of languages, the choice of the current one, and the three pseudo-languages.
 #include "lang/language.h"
 
+#include "arch/defaults.h"
 #include "arch/kivarch.h"
 #include "cli/setting.h"
 #include "common/data_key.h"
@@ -288,6 +289,7 @@ bool default_pass_by_reference(type*)
 
 void _initialize_language()
 {
+    language_passes_by_reference = language_pass_by_reference;
     add_check_commands();
     add_language(auto_language);
     add_language(local_language);

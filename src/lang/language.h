@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/basic_types.h"
+#include "common/names.h"
 #include "lang/language_number.h"
 #include "utility/byte_order.h"
 #include "utility/demangle/demangle.h"
@@ -33,7 +34,6 @@ struct value_print_settings;
 struct value_view;
 
 enum class check_level { off, warn, on };
-enum class case_sensitivity_level { on, off };
 enum class array_order { row_major, column_major };
 enum class macro_expansion_kind { none, c };
 enum class selection_mode { automatic, manual };
@@ -122,7 +122,6 @@ extern selection_mode language_mode;
 
 extern check_level range_check;
 extern check_level type_check;
-extern case_sensitivity_level case_sensitivity;
 
 // The registry.
 
