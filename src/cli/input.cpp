@@ -1,6 +1,5 @@
 #include "cli/input.h"
 
-#include "breakpoint/stop_chain.h"
 #include "cli/execute.h"
 #include "cli/history.h"
 #include "cli/statistics.h"
@@ -188,7 +187,8 @@ void execute_input_line(std::string_view line)
         reset_page_counters();
     scoped_command_stats statistics(scoped_command_stats::subject::command);
     execute_command_line(skip_blanks(line).starts_with('#') ? "" : line, current_input_stream == stdin);
-    bpstat_run_breakpoint_commands();
+    if (command_execution_hooks.input_line_finished)
+        command_execution_hooks.input_line_finished();
 }
 
 void execute_command_file(std::FILE* stream)

@@ -150,6 +150,9 @@ void set_type_range_case();
 // Announces the language; QUIETLY only when it is not the expected one, and without the check settings.
 void language_info(bool quietly);
 
+// Warns, once, when the selected frame is not in the current language.
+void check_frame_language_change();
+
 // Operations through a record, which may be null.
 
 std::optional<std::string> language_demangle(const language_record* language, std::string_view mangled,
@@ -166,7 +169,6 @@ type* language_bool_type(const language_record* language, kivarch* arch);
 type* language_lookup_primitive_type(const language_record* language, kivarch* arch, std::string_view name);
 
 bool type_is_pointer_or_reference(type* tested);
-bool value_is_true(value* tested);
 
 // Prints the message, warns of it or raises it as an error, as the level says.
 void report_check_failure(check_level level, std::string_view message);

@@ -12,7 +12,7 @@ struct displaced_step_closure;
 struct kivarch;
 struct ui_file;
 
-// A scratch pad just past the entry point, whose first bytes hold the breakpoint at which calls into the program return.
+// A scratch pad just past the entry point, whose first bytes hold the breakpoint where calls into the program return.
 core_addr displaced_step_scratch_at_entry(kivarch* arch);
 
 // One line of hexadecimal bytes, for traces.
