@@ -77,6 +77,26 @@ struct bp_location {
 
 using bp_location_ref = std::shared_ptr<bp_location>;
 
+// How a kind's insertion of one location went.
+enum class insert_status {
+    inserted,
+    unsupported, // the target has no way at all to watch or catch what a watchpoint or catchpoint asks for
+    failed,
+};
+
+struct insert_result {
+    insert_status status = insert_status::inserted;
+    int target_error = 0; // when it failed, the target's error value: for memory, the system's error number
+
+    // What the target's answer for a watchpoint or catchpoint means: 0 for done, 1 for no way to do it.
+    static insert_result of_watch_or_catch(int target_status)
+    {
+        if (target_status == 0)
+            return {};
+        return {target_status == 1 ? insert_status::unsupported : insert_status::failed, target_status};
+    }
+};
+
 // Names a breakpoint without keeping it alive: it reads as null once the breakpoint has been deleted.
 class breakpoint_handle {
 public:
@@ -103,8 +123,8 @@ struct breakpoint {
     // Recomputes the locations after the symbols changed. It may delete the breakpoint.
     virtual void re_set() {}
 
-    // Both answer 0, or the target's error value.
-    virtual int insert_location(bp_location& location) = 0;
+    virtual insert_result insert_location(bp_location& location) = 0;
+    // Answers 0, or the target's error value.
     virtual int remove_location(bp_location& location) = 0;
 
     // Whether the location explains a stop, and then whether that is worth stopping for.

@@ -67,7 +67,10 @@ constexpr fork_kind shared_memory_fork{"vfork", TARGET_WAITKIND_VFORKED, &target
 struct fork_catchpoint final : catchpoint {
     fork_catchpoint(bool temporary, const fork_kind& kind) : catchpoint(temporary), kind(kind) {}
 
-    int insert_location(bp_location&) override { return (current_target.*kind.insert)(inferior_ptid.pid); }
+    insert_result insert_location(bp_location&) override
+    {
+        return insert_result::of_watch_or_catch((current_target.*kind.insert)(inferior_ptid.pid));
+    }
     int remove_location(bp_location&) override { return (current_target.*kind.remove)(inferior_ptid.pid); }
 
     bool breakpoint_hit(const bp_location&, const address_space*, core_addr, const wait_status_record& status) override
@@ -122,7 +125,10 @@ void catch_fork_command(std::string_view args, bool, bool temporary)
 struct exec_catchpoint final : catchpoint {
     using catchpoint::catchpoint;
 
-    int insert_location(bp_location&) override { return current_target.to_insert_exec_catchpoint(inferior_ptid.pid); }
+    insert_result insert_location(bp_location&) override
+    {
+        return insert_result::of_watch_or_catch(current_target.to_insert_exec_catchpoint(inferior_ptid.pid));
+    }
     int remove_location(bp_location&) override { return current_target.to_remove_exec_catchpoint(inferior_ptid.pid); }
 
     bool breakpoint_hit(const bp_location&, const address_space*, core_addr, const wait_status_record& status) override
@@ -181,7 +187,7 @@ struct library_catchpoint final : catchpoint {
             throw_formatted_error("Invalid regexp (%s): %s", regerror(error), regex);
     }
 
-    int insert_location(bp_location&) override { return 0; }
+    insert_result insert_location(bp_location&) override { return {}; }
     int remove_location(bp_location&) override { return 0; }
 
     bool breakpoint_hit(const bp_location&, const address_space* aspace, core_addr stop_address,

@@ -40,14 +40,16 @@ void print_recreate_dprintf(const breakpoint* b, ui_file& stream)
 
 } // namespace
 
-int code_breakpoint::insert_location(bp_location& location)
+insert_result code_breakpoint::insert_location(bp_location& location)
 {
     const int status = location.loc_type == bp_loc_type::hardware_breakpoint
                            ? current_target.to_insert_hw_breakpoint(location.arch, &location.target_info)
                            : target_insert_breakpoint(location.arch, &location.target_info);
-    if (status == 0 && location.probe)
+    if (status != 0)
+        return {insert_status::failed, status};
+    if (location.probe)
         location.probe->set_semaphore(location.arch);
-    return status;
+    return {};
 }
 
 int code_breakpoint::remove_location(bp_location& location)

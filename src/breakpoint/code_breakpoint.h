@@ -11,7 +11,7 @@ class breakpoint_kind_ops;
 struct code_breakpoint : breakpoint {
     using breakpoint::breakpoint;
 
-    int insert_location(bp_location& location) override;
+    insert_result insert_location(bp_location& location) override;
     int remove_location(bp_location& location) override;
     bool breakpoint_hit(const bp_location& location, const address_space* aspace, core_addr stop_address,
                         const wait_status_record& status) override;

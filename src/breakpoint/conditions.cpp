@@ -35,9 +35,8 @@ expression_ptr parse_condition(std::string_view text, core_addr pc, const block*
 
 void attach_to_watchpoint(watchpoint* w, std::string_view text)
 {
-    innermost_block = nullptr;
     w->cond_exp = parse_condition(text, 0, nullptr);
-    w->cond_exp_valid_block = innermost_block;
+    w->cond_exp_valid_block = w->cond_exp ? w->cond_exp->innermost_block : nullptr;
 }
 
 // Nothing changes unless the text parses everywhere.

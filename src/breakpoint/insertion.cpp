@@ -5,6 +5,7 @@
 #include "breakpoint/target_evaluation.h"
 #include "breakpoint/tracepoints.h"
 #include "breakpoint/watchpoint.h"
+#include "common/catchers.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/observers.h"
@@ -27,8 +28,6 @@ bool overlay_events_enabled = false;
 
 namespace {
 
-constexpr int not_supported = 1; // a target's answer about a watchpoint or catchpoint
-
 // What the passes tell the user once in a run of the debugger.
 struct notes_given_once {
     bool hardware_for_read_only = false;
@@ -42,7 +41,7 @@ bool is_in_overlay(const bp_location& location)
 }
 
 // A target without read watchpoints may still watch for any access.
-int insert_as_access_watchpoint(bp_location& location)
+insert_status insert_as_access_watchpoint(bp_location& location)
 {
     for (const bp_location_ref& other : bp_locations_at(location.address)) {
         if (other.get() != &location && other->watchpoint_type == watch_access::access &&
@@ -50,12 +49,12 @@ int insert_as_access_watchpoint(bp_location& location)
             location.duplicate = true;
             location.target_info = other->target_info;
             location.watchpoint_type = watch_access::access;
-            return 0;
+            return insert_status::inserted;
         }
     }
     location.watchpoint_type = watch_access::access;
-    const int status = location.owner->insert_location(location);
-    if (status != 0)
+    const insert_status status = location.owner->insert_location(location).status;
+    if (status != insert_status::inserted)
         location.watchpoint_type = watch_access::read;
     return status;
 }
@@ -63,38 +62,26 @@ int insert_as_access_watchpoint(bp_location& location)
 // A failure is reported for the watchpoint as a whole, at the end of the pass.
 void insert_watchpoint_location(bp_location& location)
 {
-    int status = location.owner->insert_location(location);
-    if (status == not_supported && location.watchpoint_type == watch_access::read)
+    insert_status status = location.owner->insert_location(location).status;
+    if (status == insert_status::unsupported && location.watchpoint_type == watch_access::read)
         status = insert_as_access_watchpoint(location);
-    location.inserted = status == 0;
+    location.inserted = status == insert_status::inserted;
 }
 
 void insert_catchpoint_location(bp_location& location)
 {
     breakpoint* owner = location.owner;
-    const int status = owner->insert_location(location);
-    location.inserted = status == 0;
-    if (status == 0)
+    const insert_status status = owner->insert_location(location).status;
+    location.inserted = status == insert_status::inserted;
+    if (location.inserted)
         return;
     owner->enable_state = bp_enable_state::disabled;
-    if (status == not_supported)
+    if (status == insert_status::unsupported)
         report_warning("Error inserting catchpoint %d: Your system does not support this type\nof catchpoint.",
                        owner->number);
     else
         report_warning("Error inserting catchpoint %d.", owner->number);
 }
-
-// How a pass went: every location that should be in the target is there, or some are not, and the report says which.
-enum class insertion_result {
-    complete,
-    failed,
-    hardware_failed, // among the failures are hardware breakpoints or watchpoints
-};
-
-struct insertion_report {
-    insertion_result result = insertion_result::complete;
-    std::string text; // the messages of the failures, and of what was left out without failing
-};
 
 // Inserts any number of locations, and collects the failures into one report.
 class insertion_pass {
@@ -131,7 +118,7 @@ public:
         spaces_.enter(location.pspace);
         if ((inferior_ptid != null_ptid || kivarch_has_global_breakpoints(target_kivarch)) &&
             insert_bp_location(location) != 0)
-            fail();
+            report_.fail();
     }
 
     // A watchpoint is watched whole or not at all.
@@ -145,27 +132,19 @@ public:
         for (const bp_location_ref& location : watch->locations)
             if (location->inserted)
                 remove_breakpoint(*location, removal_mode::mark_uninserted);
-        string_appendf(report_.text, "Could not insert hardware watchpoint %d.\n", watch->number);
-        fail_in_hardware();
+        report_.add(string_printf("Could not insert hardware watchpoint %d.\n", watch->number));
+        report_.fail_in_hardware();
     }
 
     insertion_report finish()
     {
-        if (report_.result == insertion_result::hardware_failed)
-            report_.text += "Could not insert hardware breakpoints:\n"
-                            "You may have requested too many hardware breakpoints/watchpoints.\n";
+        if (report_.outcome() == insertion_report::result::hardware_failed)
+            report_.add("Could not insert hardware breakpoints:\n"
+                        "You may have requested too many hardware breakpoints/watchpoints.\n");
         return std::move(report_);
     }
 
 private:
-    void fail()
-    {
-        if (report_.result == insertion_result::complete)
-            report_.result = insertion_result::failed;
-    }
-
-    void fail_in_hardware() { report_.result = insertion_result::hardware_failed; }
-
     // Memory that cannot be written takes no breakpoint instruction.
     void choose_hardware_or_software(bp_location& location)
     {
@@ -193,9 +172,9 @@ private:
                 return 0;
         }
 
-        const int status = location.owner->insert_location(location);
-        if (status != 0)
-            return report_failure(location, status);
+        const insert_result result = location.owner->insert_location(location);
+        if (result.status != insert_status::inserted)
+            return report_failure(location, result.target_error);
         location.inserted = true;
         return 0;
     }
@@ -210,7 +189,7 @@ private:
             location.overlay_target_info.placed_address = overlay_unmapped_address(location.address, location.section);
             if (target_insert_breakpoint(location.arch, &location.overlay_target_info) != 0) {
                 location.overlay_target_info = {};
-                string_appendf(report_.text, "Overlay breakpoint %d failed: in ROM?\n", location.owner->number);
+                report_.add(string_printf("Overlay breakpoint %d failed: in ROM?\n", location.owner->number));
             }
         }
     }
@@ -223,19 +202,19 @@ private:
             location.shlib_disabled = true;
             observer_notify_breakpoint_modified(location.owner);
             if (!std::exchange(disabled_some_, true))
-                string_appendf(report_.text,
-                               "Cannot insert breakpoint %d.\nTemporarily disabling shared library breakpoints:\n",
-                               number);
-            string_appendf(report_.text, "breakpoint #%d\n", number);
+                report_.add(string_printf(
+                    "Cannot insert breakpoint %d.\nTemporarily disabling shared library breakpoints:\n", number));
+            report_.add(string_printf("breakpoint #%d\n", number));
             return 0;
         }
 
         if (location.loc_type == bp_loc_type::hardware_breakpoint) {
-            fail_in_hardware();
-            string_appendf(report_.text, "Cannot insert hardware breakpoint %d.\n", number);
+            report_.fail_in_hardware();
+            report_.add(string_printf("Cannot insert hardware breakpoint %d.\n", number));
         } else {
-            string_appendf(report_.text, "Cannot insert breakpoint %d.\nError accessing memory address %s: %s.\n",
-                           number, format_target_address(location.arch, location.address), system_error_text(status));
+            report_.add(string_printf("Cannot insert breakpoint %d.\nError accessing memory address %s: %s.\n", number,
+                                      format_target_address(location.arch, location.address),
+                                      system_error_text(status)));
         }
         return status;
     }
@@ -245,16 +224,6 @@ private:
     insertion_report report_;
     bool disabled_some_ = false;
 };
-
-// The failures of a pass end the command that asked for it. A pass that only left library breakpoints out has not
-// failed, and its report goes unsaid.
-void raise_any_failure(insertion_report report)
-{
-    if (report.result == insertion_result::complete)
-        return;
-    target_terminal_ours_for_output();
-    throw_formatted_error("Warning:\n%s", report.text);
-}
 
 void remove_from_load_area(bp_location& location, removal_mode mode)
 {
@@ -303,7 +272,29 @@ int remove_location_here(bp_location& location, removal_mode mode)
 
 } // namespace
 
-void insert_breakpoint_locations()
+void insertion_report::fail()
+{
+    if (outcome_ == result::complete)
+        outcome_ = result::failed;
+}
+
+void insertion_report::raise_if_failed() const
+{
+    if (!failed())
+        return;
+    target_terminal_ours_for_output();
+    throw_formatted_error("Warning:\n%s", text_);
+}
+
+void insertion_report::print_failure() const
+{
+    if (!failed())
+        return;
+    target_terminal_ours_for_output();
+    exception_print(*std_err_stream, {.message = "Warning:\n" + text_});
+}
+
+insertion_report insert_breakpoint_locations()
 {
     insertion_pass pass(run_notes);
     for (const bp_location_ref& location : bp_locations())
@@ -314,28 +305,28 @@ void insert_breakpoint_locations()
     for (const breakpoint* b : breakpoint_chain())
         if (is_hardware_watchpoint(b))
             pass.withdraw_if_incomplete(b);
-    raise_any_failure(pass.finish());
+    return pass.finish();
 }
 
-void update_inserted_breakpoint_locations()
+insertion_report update_inserted_breakpoint_locations()
 {
     insertion_pass pass(run_notes);
     for (const bp_location_ref& location : bp_locations())
         if (location->inserted && location->needs_update && is_breakpoint(location->owner))
             pass.insert_in_its_program_space(*location);
-    raise_any_failure(pass.finish());
+    return pass.finish();
 }
 
-void insert_breakpoints()
+insertion_report insert_breakpoints()
 {
     // The memory that an expression depends on may have moved.
     for (breakpoint* b : breakpoint_chain())
         if (is_hardware_watchpoint(b))
             update_watchpoint(static_cast<watchpoint*>(b), false);
 
-    update_global_location_list(true);
-    if (!breakpoints_always_inserted())
-        insert_breakpoint_locations();
+    // While breakpoints stay inserted the rebuild inserts them itself.
+    insertion_report report = rebuild_location_list(true);
+    return breakpoints_always_inserted() ? report : insert_breakpoint_locations();
 }
 
 void download_tracepoint_locations()

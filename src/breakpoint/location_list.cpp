@@ -317,7 +317,7 @@ void program_space_visitor::enter(program_space* pspace)
     switch_to_program_space_and_thread(pspace);
 }
 
-void update_global_location_list(bool should_insert)
+insertion_report rebuild_location_list(bool should_insert)
 {
     {
         const std::vector<bp_location_ref> dropped = gather_locations();
@@ -330,14 +330,20 @@ void update_global_location_list(bool should_insert)
     }
     mark_duplicates();
 
+    insertion_report report;
     if (breakpoints_always_inserted() && (have_live_inferiors() || kivarch_has_global_breakpoints(target_kivarch))) {
-        if (should_insert)
-            insert_breakpoint_locations();
-        else
-            update_inserted_breakpoint_locations();
+        report = should_insert ? insert_breakpoint_locations() : update_inserted_breakpoint_locations();
+        if (report.failed())
+            return report;
     }
     if (should_insert)
         download_tracepoint_locations();
+    return report;
+}
+
+void update_global_location_list(bool should_insert)
+{
+    rebuild_location_list(should_insert).raise_if_failed();
 }
 
 void update_global_location_list_nothrow(bool should_insert)

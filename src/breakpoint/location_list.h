@@ -42,6 +42,9 @@ bool breakpoint_location_address_match(const bp_location& location, const addres
 // False for a location in an overlay that is not mapped.
 bool location_is_mapped(const bp_location& location);
 
+// The rebuild of `update_global_location_list`, which leaves what its insertion came to for the caller to say.
+insertion_report rebuild_location_list(bool should_insert);
+
 // Locations that have left the target, but at which a running thread may still turn out to have stopped.
 std::span<const bp_location_ref> moribund_locations();
 void release_moribund_locations();
@@ -67,8 +70,8 @@ enum class removal_mode {
 int remove_breakpoint(bp_location& location, removal_mode mode);
 
 // The first inserts what is missing; the second only sends new conditions for what is there already.
-void insert_breakpoint_locations();
-void update_inserted_breakpoint_locations();
+insertion_report insert_breakpoint_locations();
+insertion_report update_inserted_breakpoint_locations();
 
 void download_tracepoint_locations();
 

@@ -7,6 +7,8 @@
 #include "utility/function_ref.h"
 
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace kiv {
 
@@ -20,8 +22,36 @@ void update_global_location_list_nothrow(bool should_insert);
 
 bool breakpoints_always_inserted();
 
-// Raises one error that lists every location that could not be inserted.
-void insert_breakpoints();
+// What a pass that puts locations into the target came to. Every location that should be there is, or some are not and
+// the report says which. A pass that only left library breakpoints out has not failed, and its text goes unsaid.
+class insertion_report {
+public:
+    enum class result {
+        complete,
+        failed,
+        hardware_failed, // among the failures are hardware breakpoints or watchpoints
+    };
+
+    result outcome() const { return outcome_; }
+    bool failed() const { return outcome_ != result::complete; }
+
+    // A failed pass ends the command that asked for it, with an error that lists the failures and what was left out.
+    // The second says that error as a catcher would, for a caller that must go on. Both take the terminal back first.
+    void raise_if_failed() const;
+    void print_failure() const;
+
+    // For the pass that fills the report.
+    void add(std::string_view line) { text_ += line; }
+    void fail();
+    void fail_in_hardware() { outcome_ = result::hardware_failed; }
+
+private:
+    result outcome_ = result::complete;
+    std::string text_;
+};
+
+// Inserts every location that should be inserted, and says how that went.
+[[nodiscard]] insertion_report insert_breakpoints();
 
 // These answer 0, or non-zero when some location failed.
 // Each answers 0, or the target's status for the first location that failed; all but the last two go on past it.

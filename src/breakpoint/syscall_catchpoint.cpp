@@ -69,12 +69,12 @@ struct syscall_catchpoint final : catchpoint {
     }
 
     // One that the target refuses is never removed, so it must not stay counted.
-    int insert_location(bp_location&) override
+    insert_result insert_location(bp_location&) override
     {
         const int status = change_counts(1);
         if (status != 0)
             change_counts(-1);
-        return status;
+        return insert_result::of_watch_or_catch(status);
     }
 
     int remove_location(bp_location&) override { return change_counts(-1); }

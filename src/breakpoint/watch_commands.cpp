@@ -85,15 +85,13 @@ watch_parameters take_parameters(std::string_view& text)
 struct parsed_text {
     expression_ptr exp;
     std::string_view text;
-    const block* valid_block;
 };
 
 parsed_text take_expression(std::string_view& text)
 {
     const std::string_view start = text;
-    innermost_block = nullptr;
     expression_ptr exp = parse_expression_at(text, 0, nullptr, false);
-    return {std::move(exp), remove_trailing_whitespace(start.substr(0, start.size() - text.size())), innermost_block};
+    return {std::move(exp), remove_trailing_whitespace(start.substr(0, start.size() - text.size()))};
 }
 
 void take_condition(watchpoint& w, std::string_view text)
@@ -103,7 +101,7 @@ void take_condition(watchpoint& w, std::string_view text)
         text = skip_spaces(rest);
         const parsed_text condition = take_expression(text);
         w.cond_string = condition.text;
-        w.cond_exp_valid_block = condition.valid_block;
+        w.cond_exp_valid_block = condition.exp->innermost_block;
     }
     if (!skip_spaces(text).empty())
         throw_formatted_error("Junk at end of command.");
@@ -196,7 +194,7 @@ void watch_command_1(std::string_view text, bptype type, bool just_location)
     w->thread = parameters.thread;
     w->mask = parameters.mask;
     w->exp_string = watched.text;
-    w->exp_valid_block = watched.valid_block;
+    w->exp_valid_block = watched.exp->innermost_block;
 
     // An expression that cannot be evaluated at all is refused here.
     const scoped_value_mark free_values;

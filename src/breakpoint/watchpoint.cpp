@@ -351,10 +351,10 @@ bool watchpoint::works_in_software_mode() const
     return type == bp_watchpoint || type == bp_hardware_watchpoint;
 }
 
-int watchpoint::insert_location(bp_location& location)
+insert_result watchpoint::insert_location(bp_location& location)
 {
-    return current_target.to_insert_watchpoint(location.address, exact ? 1 : location.length, location.watchpoint_type,
-                                               cond_exp.get());
+    return insert_result::of_watch_or_catch(current_target.to_insert_watchpoint(
+        location.address, exact ? 1 : location.length, location.watchpoint_type, cond_exp.get()));
 }
 
 int watchpoint::remove_location(bp_location& location)
@@ -368,9 +368,10 @@ int watchpoint::resources_needed(const bp_location& location) const
     return current_target.to_region_ok_for_hw_watchpoint(location.address, exact ? 1 : location.length);
 }
 
-int masked_watchpoint::insert_location(bp_location& location)
+insert_result masked_watchpoint::insert_location(bp_location& location)
 {
-    return target_insert_mask_watchpoint(location.address, *mask, location.watchpoint_type);
+    return insert_result::of_watch_or_catch(
+        target_insert_mask_watchpoint(location.address, *mask, location.watchpoint_type));
 }
 
 int masked_watchpoint::remove_location(bp_location& location)

@@ -43,7 +43,7 @@ struct watchpoint : breakpoint {
     using breakpoint::breakpoint;
 
     void re_set() override;
-    int insert_location(bp_location& location) override;
+    insert_result insert_location(bp_location& location) override;
     int remove_location(bp_location& location) override;
     bool breakpoint_hit(const bp_location& location, const address_space* aspace, core_addr stop_address,
                         const wait_status_record& status) override;
@@ -80,7 +80,7 @@ struct watchpoint : breakpoint {
 struct masked_watchpoint final : watchpoint {
     using watchpoint::watchpoint;
 
-    int insert_location(bp_location& location) override;
+    insert_result insert_location(bp_location& location) override;
     int remove_location(bp_location& location) override;
     int resources_needed(const bp_location& location) const override;
     print_stop_action print_it(const bpstat& stop) const override;

@@ -8,6 +8,7 @@
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
 #include "dwarf/names.h"
+#include "dwarf/operations.h"
 #include "dwarf/per_objfile.h"
 #include "dwarf/producer.h"
 #include "dwarf/scopes.h"
@@ -80,19 +81,20 @@ int member_bit_position(const die_record* die, const field& member)
 // The slot in the virtual table; none after a complaint.
 std::optional<core_addr> read_vtable_slot(std::span<const byte> expression, const dwarf_loaded_unit& unit)
 {
-    const unsigned address_size = unit.header.address_size;
-    if (expression[0] == DW_OP_constu)
+    byte_cursor in = unit_expression_cursor(unit, expression);
+    if (in.peek() == DW_OP_constu)
         return decode_simple_location(expression, unit);
 
     // The other way is to compute the slot's address from that of the object.
-    const bool reads_pointer =
-        expression[0] == DW_OP_deref ||
-        (expression.size() > 1 && expression[0] == DW_OP_deref_size && expression[1] == address_size);
+    const unsigned address_size = unit.header.address_size;
+    const std::optional<dwarf_operation> first = try_read_dwarf_operation(in);
+    const bool reads_pointer = first && (first->code == DW_OP_deref ||
+                                         (first->code == DW_OP_deref_size && first->number == address_size));
     if (!reads_pointer || address_size == 0) {
         complain_of_complex_location();
         return std::nullopt;
     }
-    const core_addr offset = decode_simple_location(expression.subspan(expression[0] == DW_OP_deref ? 1 : 2), unit);
+    const core_addr offset = decode_simple_location(in.rest(), unit);
     if (offset % address_size != 0)
         complain_of_complex_location();
     return offset / address_size;

@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::array<dwarf_op_row, 256> operation_rows = [] {
     std::array<dwarf_op_row, 256> rows{};
-#define DWARF_OP(name, code, operands, family) rows[code] = {#name, dwarf_operands::operands, dwarf_op_family::family};
+#define DWARF_OP(name, code, operands, family, runner)                                                                  \
+    rows[code] = {#name, dwarf_operands::operands, dwarf_op_family::family, dwarf_op_runner::runner};
 #include "utility/dwarf_codes.def"
     return rows;
 }();

@@ -1,6 +1,7 @@
 // The operations of DWARF expressions, as the rows of utility/dwarf_codes.def give them: the shape of the operands that
-// follow each code, and the family of the evaluator that runs it. Evaluating, listing and recognising expressions all
-// read operations through here, so an operand is decoded in one place.
+// follow each code, the family of the evaluator that runs it, and whether a tracepoint's agent can run it too.
+// Evaluating, translating, listing and recognising expressions all read operations through here, so an operand is
+// decoded in one place.
 #pragma once
 
 #include "common/basic_types.h"
@@ -60,10 +61,14 @@ enum class dwarf_op_family : std::uint8_t {
     unhandled, // is refused
 };
 
+// Who can run an operation: only the debugger's evaluator, or also a tracepoint's agent, compiled to its bytecode.
+enum class dwarf_op_runner : std::uint8_t { host, agent };
+
 struct dwarf_op_row {
     const char* name;
     dwarf_operands operands;
     dwarf_op_family family;
+    dwarf_op_runner runner;
 };
 
 // Null for a code that has no row.

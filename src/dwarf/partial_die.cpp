@@ -414,6 +414,22 @@ void complete_partial_die(partial_die_record& die)
         complete_structure_name(die);
 }
 
+const char* partial_die_linkage_name(partial_die_record& die)
+{
+    return die.linkage_name ? die.linkage_name : declaring_die(die).linkage_name;
+}
+
+bool partial_die_scope_is_unnamed(partial_die_record& die)
+{
+    partial_die_record* parent = declaring_die(die).parent;
+    for (cycle_guard guard; parent && !guard.revisits(parent); parent = declaring_die(*parent).parent) {
+        complete_partial_die(*parent);
+        if (!gives_scope(parent->tag) || (is_structure_tag(parent->tag) && !parent->name))
+            return true;
+    }
+    return false;
+}
+
 std::string_view partial_die_scope_prefix(partial_die_record& die)
 {
     partial_die_record* parent = declaring_die(die).parent;

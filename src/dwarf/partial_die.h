@@ -65,4 +65,10 @@ inline std::string_view partial_die_name(const partial_die_record& die)
 // The qualified name of the scope that holds the DIE; empty at the top level.
 std::string_view partial_die_scope_prefix(partial_die_record& die);
 
+// Its own, or that of the DIE that declared it; null when neither has one.
+const char* partial_die_linkage_name(partial_die_record& die);
+
+// Whether a scope around the DIE cannot be spelt from the DIEs: a function, or a class without a name, as a lambda's.
+bool partial_die_scope_is_unnamed(partial_die_record& die);
+
 } // namespace kiv

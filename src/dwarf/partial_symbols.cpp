@@ -20,12 +20,14 @@
 #include "dwarf/types_only.h"
 #include "dwarf/unit_cache.h"
 #include "dwarf/unit_reader.h"
+#include "lang/cxx/names.h"
 #include "ruk/section.h"
 #include "symtab/address_map.h"
 #include "symtab/lazy_symbols.h"
 #include "symtab/minimal_symbol.h"
 #include "symtab/objfile.h"
 #include "ui/output.h"
+#include "utility/demangle/demangle.h"
 #include "utility/text.h"
 
 namespace kiv {
@@ -77,7 +79,7 @@ private:
             case DW_TAG_enumeration_type: add_enumeration(*die); break;
             case DW_TAG_base_type:
             case DW_TAG_subrange_type: add_partial_die_symbol(*die); break;
-            case DW_TAG_namespace: add_partial_die_symbol(*die); [[fallthrough]];
+            case DW_TAG_namespace: add_namespace(*die); [[fallthrough]];
             case DW_TAG_module: scan_partial_die_list(die->child); break;
             case DW_TAG_imported_unit: add_imported_unit(*die); break;
             case DW_TAG_enumerator: break;
@@ -86,6 +88,14 @@ private:
                     add_partial_die_symbol(*die);
             }
         }
+    }
+
+    // A namespace without a name gets no symbol from the full reader, so it is no name to look a unit up by.
+    void add_namespace(partial_die_record& die)
+    {
+        complete_partial_die(die);
+        if (partial_die_name(die) != cp_anonymous_namespace)
+            add_partial_die_symbol(die);
     }
 
     void add_partial_function(partial_die_record& die)
@@ -170,12 +180,29 @@ private:
     {
         if (const char* name = name_with_template_arguments(die)) {
             add_symbol(name, false, domain, aclass, where, address);
+        } else if (const std::optional<std::string> name = name_from_linkage_name(die)) {
+            add_symbol(*name, true, domain, aclass, where, address);
         } else if (const std::string_view scope = partial_die_scope_prefix(die); !scope.empty()) {
             join_scope_names_into(joined_, scope, partial_die_name(die), name_kind::full, unit_);
             add_symbol(joined_, true, domain, aclass, where, address);
         } else {
             add_symbol(partial_die_name(die), false, domain, aclass, where, address);
         }
+    }
+
+    // A method of a class that has no name, as a lambda's, lies in a scope that only its linkage name spells, and the
+    // full reader names it by that.
+    std::optional<std::string> name_from_linkage_name(partial_die_record& die) const
+    {
+        if (die.tag != DW_TAG_subprogram || !unit_.is(language_number::cplus))
+            return std::nullopt;
+        const char* linkage = partial_die_linkage_name(die);
+        if (!linkage || !partial_die_scope_is_unnamed(die))
+            return std::nullopt;
+        const std::optional<std::string> demangled = demangle_name(linkage, demangle_no_options);
+        if (!demangled)
+            return std::nullopt;
+        return std::string(canonicalize_cplus_name(*demangled, unit_));
     }
 
     // Where the compiler has left the arguments out of a template's name, it takes the whole DIE to spell them.

@@ -3,6 +3,7 @@
 
 #include "dwarf/diagnostics.h"
 #include "dwarf/die_reader.h"
+#include "dwarf/operations.h"
 
 #include <array>
 
@@ -10,40 +11,46 @@ namespace kiv {
 namespace {
 
 // What an operation pushes, if it is one that just pushes a number.
-std::optional<ulongest> pushed_number(unsigned op, byte_cursor& in, const dwarf_loaded_unit& unit)
+std::optional<ulongest> pushed_number(const dwarf_operation& op, const dwarf_loaded_unit& unit)
 {
-    if (op >= DW_OP_lit0 && op <= DW_OP_lit31)
-        return op - DW_OP_lit0;
-    if (op >= DW_OP_reg0 && op <= DW_OP_reg31)
-        return op - DW_OP_reg0;
-    switch (op) {
-    case DW_OP_addr: return read_address(in, unit.header, unit.module());
-    case DW_OP_const1u: return in.u8();
-    case DW_OP_const1s: return in.s8();
-    case DW_OP_const2u: return in.u16();
-    case DW_OP_const2s: return in.s16();
+    switch (op.code) {
+    case DW_OP_addr: return address_from_operand(op.number, unit.header, unit.module());
+    case DW_OP_const1u:
+    case DW_OP_const1s:
+    case DW_OP_const2u:
+    case DW_OP_const2s:
     case DW_OP_const4u:
-    case DW_OP_const4s: return in.u32();
-    case DW_OP_const8u: return in.u64();
-    case DW_OP_regx:
-    case DW_OP_constu: return in.uleb128();
-    case DW_OP_consts: return in.sleb128();
+    case DW_OP_const4s:
+    case DW_OP_const8u:
+    case DW_OP_constu:
+    case DW_OP_consts:
+    case DW_OP_regx: return op.number;
     case DW_OP_GNU_addr_index:
-    case DW_OP_GNU_const_index: return unit_address_at_index(unit.per_cu, in.uleb128());
-    default: return std::nullopt;
+    case DW_OP_GNU_const_index: return unit_address_at_index(unit.per_cu, op.number);
+    default: break;
     }
+    const bool holds_its_number = op.row && (op.row->operands == dwarf_operands::literal ||
+                                             op.row->operands == dwarf_operands::register_in_code);
+    return holds_its_number ? std::optional(op.number) : std::nullopt;
 }
 
-bool must_be_last(unsigned op)
+bool must_be_last(const dwarf_operation& op)
 {
-    return (op >= DW_OP_reg0 && op <= DW_OP_reg31) || op == DW_OP_regx || op == DW_OP_deref ||
-           op == DW_OP_GNU_push_tls_address;
+    return (op.row && op.row->operands == dwarf_operands::register_in_code) || op.code == DW_OP_regx ||
+           op.code == DW_OP_deref || op.code == DW_OP_GNU_push_tls_address;
 }
 
-void complain_of_operation(unsigned op)
+void complain_of_operation(const dwarf_operation& op)
 {
-    const char* name = dwarf_op_name(op);
-    complaint("unsupported stack op: '%s'", name ? std::string(name) : string_printf("%02x", op));
+    complaint("unsupported stack op: '%s'", op.row ? std::string(op.row->name) : string_printf("%02x", op.code));
+}
+
+// The next operation. One that the end of the expression cuts short reads as if its operands were 0, and ends it.
+dwarf_operation next_operation(byte_cursor& in, const dwarf_loaded_unit& unit)
+{
+    const unsigned code = in.peek();
+    const std::optional<dwarf_operation> op = try_read_dwarf_operation(in, {.address = unit.header.address_size});
+    return op ? *op : dwarf_operation{.code = code, .row = dwarf_op_row_of(code)};
 }
 
 } // namespace
@@ -60,7 +67,7 @@ core_addr decode_simple_location(std::span<const byte> expression, const dwarf_l
     std::size_t top = 1;
 
     for (byte_cursor in = unit_expression_cursor(unit, expression); !in.at_end();) {
-        switch (const unsigned op = in.u8(); op) {
+        switch (const dwarf_operation op = next_operation(in, unit); op.code) {
         case DW_OP_dup:
             stack[top + 1] = stack[top];
             ++top;
@@ -73,14 +80,14 @@ core_addr decode_simple_location(std::span<const byte> expression, const dwarf_l
             stack[top - 1] -= stack[top];
             --top;
             break;
-        case DW_OP_plus_uconst: stack[top] += static_cast<core_addr>(in.uleb128()); break;
+        case DW_OP_plus_uconst: stack[top] += static_cast<core_addr>(op.number); break;
         case DW_OP_GNU_uninit: break;
         default:
-            if (const auto number = pushed_number(op, in, unit)) {
+            if (const auto number = pushed_number(op, unit)) {
                 stack[++top] = static_cast<core_addr>(*number);
-            } else if (op == DW_OP_GNU_push_tls_address) {
+            } else if (op.code == DW_OP_GNU_push_tls_address) {
                 ++stack[top]; // or the first thread-local variable would look as if it had been discarded
-            } else if (op != DW_OP_deref) {
+            } else if (op.code != DW_OP_deref) {
                 complain_of_operation(op);
                 return stack[top];
             }

@@ -7,6 +7,7 @@
 #include "dwarf/die_reader.h"
 #include "dwarf/expansion.h"
 #include "dwarf/names.h"
+#include "dwarf/operations.h"
 #include "dwarf/per_objfile.h"
 #include "dwarf/simple_location.h"
 #include "dwarf/types.h"
@@ -22,12 +23,13 @@ namespace {
 std::optional<core_addr> fixed_address(std::span<const byte> expression, const dwarf_loaded_unit& unit)
 {
     byte_cursor in = unit_expression_cursor(unit, expression);
-    const unsigned op = in.u8();
-    if (op == DW_OP_addr && in.remaining() == unit.header.address_size)
-        return read_address(in, unit.header, unit.module());
-    if (op == DW_OP_GNU_addr_index)
-        if (const std::uint64_t index = in.uleb128(); in.ok() && in.at_end())
-            return unit_address_at_index(unit.per_cu, index);
+    const std::optional<dwarf_operation> op = try_read_dwarf_operation(in, {.address = unit.header.address_size});
+    if (!op || !in.at_end())
+        return std::nullopt;
+    if (op->code == DW_OP_addr)
+        return address_from_operand(op->number, unit.header, unit.module());
+    if (op->code == DW_OP_GNU_addr_index)
+        return unit_address_at_index(unit.per_cu, op->number);
     return std::nullopt;
 }
 

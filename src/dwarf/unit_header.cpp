@@ -81,15 +81,35 @@ bool unit_has_dies(const dwarf2_section_info& section, const comp_unit_head& hea
     return unit_die_cursor(section, header).uleb128() != 0;
 }
 
+namespace {
+
+[[noreturn]] void throw_bad_address_size(const comp_unit_head& header, std::string_view module)
+{
+    throw_formatted_error("read_address: bad switch, %s [in module %s]", header.addr_signed ? "signed" : "unsigned",
+                          module);
+}
+
+} // namespace
+
 core_addr read_address(byte_cursor& in, const comp_unit_head& header, std::string_view module)
 {
     switch (header.address_size) {
-    case 2: return header.addr_signed ? static_cast<core_addr>(in.s16()) : in.u16();
+    case 2: return address_from_operand(in.u16(), header, module);
     case 4: return in.u32();
     case 8: return static_cast<core_addr>(in.u64());
-    default:
-        throw_formatted_error("read_address: bad switch, %s [in module %s]", header.addr_signed ? "signed" : "unsigned",
-                              module);
+    default: throw_bad_address_size(header, module);
+    }
+}
+
+core_addr address_from_operand(ulongest operand, const comp_unit_head& header, std::string_view module)
+{
+    switch (header.address_size) {
+    case 2:
+        return header.addr_signed ? static_cast<core_addr>(static_cast<std::int16_t>(operand))
+                                  : static_cast<core_addr>(operand);
+    case 4:
+    case 8: return static_cast<core_addr>(operand);
+    default: throw_bad_address_size(header, module);
     }
 }
 

@@ -59,8 +59,10 @@ comp_unit_head read_checked_unit_head(dwarf2_per_objfile& dwarf, dwarf2_section_
 byte_cursor unit_die_cursor(const dwarf2_section_info& section, const comp_unit_head& header);
 bool unit_has_dies(const dwarf2_section_info& section, const comp_unit_head& header);
 
-// `module` names the file in the error about an address size that cannot be read.
+// An address of the unit's address size, read here or as the operand of an expression, which holds it as a plain
+// number of that size. `module` names the file in the error about an address size that cannot be read.
 core_addr read_address(byte_cursor& in, const comp_unit_head& header, std::string_view module);
+core_addr address_from_operand(ulongest operand, const comp_unit_head& header, std::string_view module);
 
 inline std::uint64_t read_offset_1(byte_cursor& in, unsigned offset_width)
 {

@@ -56,7 +56,7 @@ struct expression_parser_state {
 extern expression_parser_state parser_state;
 extern bool parser_debug;
 
-// Notes that the expression uses a symbol of this block that needs a frame: see innermost_block in expr/parse.h.
+// Notes that the expression being built reads a symbol of this block from a frame.
 void note_innermost_block(const block* scope);
 
 // For building an expression without a grammar: start one, write its elements, and take it in prefix order.

@@ -46,9 +46,8 @@ struct display_record {
 
     void parse()
     {
-        innermost_block = nullptr;
         exp = parse_expression(text);
-        scope = innermost_block;
+        scope = exp->innermost_block;
     }
 
     void forget_parse()

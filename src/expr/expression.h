@@ -52,6 +52,9 @@ struct expression {
     const language_record* language = nullptr;
     kivarch* arch = nullptr;
     std::vector<exp_element> elements;
+    // The innermost block of the local symbols that the expression reads from a frame: it means something only in a
+    // frame of that block. Null when it reads none.
+    const block* innermost_block = nullptr;
 
     int size() const { return static_cast<int>(elements.size()); }
     exp_opcode opcode_at(int position) const { return elements[position].opcode; }
@@ -62,6 +65,10 @@ struct expression {
         return {reinterpret_cast<const char*>(&elements[position + 1]),
                 static_cast<std::size_t>(elements[position].longcst)};
     }
+
+    // For another symbol read from a frame: its block becomes innermost_block, unless a block is noted already that
+    // does not contain it.
+    void note_innermost_block(const block* scope);
 };
 
 using expression_ptr = std::unique_ptr<expression>;

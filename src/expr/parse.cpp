@@ -21,7 +21,6 @@
 namespace kiv {
 
 expression_parser_state parser_state;
-const block* innermost_block = nullptr;
 bool parser_debug = false;
 
 namespace {
@@ -143,15 +142,20 @@ expression_ptr finish_expression()
     return exp;
 }
 
-void note_innermost_block(const block* scope)
+void expression::note_innermost_block(const block* scope)
 {
     if (!innermost_block || block_contained_in(scope, innermost_block))
         innermost_block = scope;
 }
 
-void clear_parser_blocks()
+void note_innermost_block(const block* scope)
 {
-    parser_state.context_block = innermost_block = nullptr;
+    parser_state.expression_out->note_innermost_block(scope);
+}
+
+void clear_parser_context_block()
+{
+    parser_state.context_block = nullptr;
 }
 
 expression_ptr parse_expression_at(std::string_view& text, core_addr pc, const block* scope, bool comma_terminates)

@@ -22,11 +22,7 @@ struct member_completion {
 };
 std::optional<member_completion> parse_expression_for_completion(std::string_view text);
 
-// The innermost block of any local symbol that a grammar has met. Parsing only narrows it: whoever wants to know
-// the scope of one expression clears it first.
-extern const block* innermost_block;
-
-// Forgets the blocks that the parser remembers, when symbols go away.
-void clear_parser_blocks();
+// Forgets the block in which the last parse looked names up, when symbols go away.
+void clear_parser_context_block();
 
 } // namespace kiv

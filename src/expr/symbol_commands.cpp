@@ -130,9 +130,9 @@ void info_address_command(std::string_view args, bool)
     if (args.empty())
         throw_formatted_error("Argument required.");
     const block* scope = get_selected_block();
-    bool is_field_of_this = false;
-    const symbol* sym = lookup_symbol(args, scope, VAR_DOMAIN, &is_field_of_this);
-    if (!sym && is_field_of_this) {
+    const block_symbol found = lookup_symbol(args, scope, VAR_DOMAIN, fields_of_this::stop_at);
+    const symbol* sym = found.sym;
+    if (found.is_field_of_this) {
         begin_sentence(args);
         filtered_printf("a field of the local class variable `%s'\n",
                         current_language->la_number == language_number::objc ? "self" : "this");

@@ -87,6 +87,9 @@ language_number get_frame_language();
 int frame_relative_level(const frame_record* frame); // -1 for null
 frame_type get_frame_type(frame_record* frame);
 frame_id get_frame_id(frame_record* frame);       // null_frame_id for null
+// Also null_frame_id where the frame's pc is not available, as in a core file without registers or a trace frame
+// that collected none: such a frame can still be selected again by its level.
+frame_id get_frame_id_if_available(frame_record* frame);
 frame_id get_stack_frame_id(frame_record* frame); // of the first real frame at or outward of it
 kivarch* get_frame_arch(frame_record* frame);
 program_space* get_frame_program_space(const frame_record* frame);

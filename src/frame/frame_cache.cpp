@@ -11,7 +11,7 @@
 #include "symtab/source_position.h"
 #include "symtab/symtab.h"
 #include "target/target.h"
-#include "trace/tracepoint.h"
+#include "target/trace_frame.h"
 #include "ui/annotate.h"
 #include "ui/output.h"
 #include "ui/ui_out.h"
@@ -215,6 +215,17 @@ frame_id get_frame_id(frame_record* frame)
     if (frame_debug)
         log_printf("-> %s }\n", frame_id_to_string(id));
     return id;
+}
+
+frame_id get_frame_id_if_available(frame_record* frame)
+{
+    try {
+        return get_frame_id(frame);
+    } catch (const error_exception& error) {
+        if (error.code != error_code::not_available)
+            throw;
+        return null_frame_id;
+    }
 }
 
 frame_record* first_frame_with_same_id(frame_record* frame)

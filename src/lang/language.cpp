@@ -241,7 +241,7 @@ type* language_bool_type(const language_record* language, kivarch* arch)
 {
     const language_arch_data& data = arch_data(language, arch);
     if (data.bool_type_name) {
-        const symbol* own = lookup_symbol(data.bool_type_name, nullptr, VAR_DOMAIN);
+        const symbol* own = lookup_symbol(data.bool_type_name, nullptr, VAR_DOMAIN).sym;
         if (own && own->type && own->type->code() == TYPE_CODE_BOOL)
             return own->type;
     }

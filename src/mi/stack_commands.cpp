@@ -86,7 +86,7 @@ void list_variable(symbol* variable, const block* scope, frame_record* frame, va
 {
     // An argument may have a second symbol, which tells where the function keeps it.
     if (variable->is_argument)
-        if (symbol* home = lookup_symbol(symbol_display_name(variable), scope, VAR_DOMAIN))
+        if (symbol* home = lookup_symbol(symbol_display_name(variable), scope, VAR_DOMAIN).sym)
             variable = home;
 
     frame_arg_values read{.current = {.sym = variable}};

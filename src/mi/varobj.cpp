@@ -163,7 +163,6 @@ frame_record* choose_frame(varobj_frame_kind kind, core_addr address)
 
 bool parse_root(varobj_root_part& root, std::string_view text, frame_record* frame)
 {
-    innermost_block = nullptr;
     try {
         root.exp = parse_expression_at(text, 0, frame ? get_frame_block(frame) : nullptr, false);
     } catch (const error_exception&) {
@@ -173,7 +172,7 @@ bool parse_root(varobj_root_part& root, std::string_view text, frame_record* fra
         std_err_stream->write("Attempt to use a type name as an expression.\n");
         return false;
     }
-    root.valid_block = innermost_block;
+    root.valid_block = root.exp->innermost_block;
     root.lang = &varobj_language_for(root.exp->language->la_number);
     return true;
 }

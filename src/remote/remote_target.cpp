@@ -268,7 +268,7 @@ void remote_start_connection(bool from_tty)
     adopt_target_trace_state();
     rs.connecting = false;
     if (kivarch_has_global_breakpoints(target_kivarch) && breakpoints_always_inserted())
-        insert_breakpoints();
+        insert_breakpoints().raise_if_failed();
 }
 
 void remote_open_common(std::string_view name, bool from_tty, target_vector* record, bool extended)

@@ -106,19 +106,28 @@ run_control_state& current_run_control();
 // behind starts afresh.
 void hand_run_control_over(inferior* from, inferior* to);
 
-// One event, and what the stages of its handling have found out.
+// One event, and what the stages of its handling have found out. A stage takes the thread, its frame and the
+// direction of execution from here, not from the current thread: from turn_to_event_thread on the two are one.
 struct event_control_record {
     kiv::ptid ptid{};
     wait_status_record status{};
-    thread_record* event_thread = nullptr; // null when a process has ended
+    exec_direction direction = exec_direction::forward; // in which the program ran to the event
+    thread_record* event_thread = nullptr;              // null when a process has ended
     quiet_stop stop_soon = QUIET_STOP_NONE;
     core_addr stop_pc = 0;                // of the event thread, once the stop has been located
     bool stepped_over_watchpoint = false; // the event ends the step over a watchpoint that had triggered
     bool stopped_by_watchpoint = false;
     bool at_single_step_breakpoint = false; // one of the debugger's, which ends a step though it is a trap instruction
-    bool signal_unexplained = false; // neither a breakpoint nor stepping explains it: it is the program's own
+    bool signal_unexplained = false;        // neither a breakpoint nor stepping explains it: it is the program's own
 
     bool is_trap() const { return event_thread->stop_signal == KIV_SIGNAL_TRAP; }
+    bool reverse() const { return direction == exec_direction::reverse; }
+    // The event thread's innermost frame, once that thread is the current one. The record keeps no frame: the cache
+    // holds the current thread's frames only, and is flushed whenever registers are written or the thread changes,
+    // which the stages themselves do (stepping over a breakpoint, switching back to a stepping thread, a condition
+    // that calls a function). Each call asks the cache, which builds the frame again only after such a flush.
+    frame_record* frame() const;
+
     thread_step_state& control() const { return event_thread->control; }
 
     // From here on the event counts as that thread's.
@@ -168,20 +177,23 @@ inline bool executing_in_reverse()
     return execution_direction == exec_direction::reverse;
 }
 
-// Resuming.
+// Resuming. The thread that resume sets going is the current one.
 void place_breakpoints(thread_record* thread, bool step_over);
-void resume(run_control_state& state, bool step, kiv_signal signal);
+void resume(run_control_state& state, thread_record* thread, bool step, kiv_signal signal, exec_direction direction);
 verdict keep_going(run_control_state& state, event_control_record& ecs);
 verdict prepare_to_wait();
 verdict stop_stepping();
 verdict stop_without_frame(run_control_state& state);
 bool thread_is_stepping(const thread_record* thread);
-ptid resume_scope_ptid(const run_control_state& state, bool step);
+// The threads that go with the thread when it is resumed.
+ptid resume_scope_ptid(const run_control_state& state, ptid thread, bool step);
 void switch_context(ptid thread);
 core_addr thread_pc(ptid thread);
 
-// Single-stepping by means of breakpoints. The first tells whether the target still has to do the step itself.
-bool software_single_step_if_needed(single_step_state& single_step, kivarch* arch, core_addr pc);
+// Single-stepping by means of breakpoints. The first tells whether the target still has to do the step of the thread,
+// the current one, itself.
+bool software_single_step_if_needed(single_step_state& single_step, ptid thread, kivarch* arch, core_addr pc,
+                                    exec_direction direction);
 void lift_single_step_breakpoints(single_step_state& single_step);
 void drop_single_step_breakpoints(single_step_state& single_step); // the memory that held them is gone
 
@@ -201,12 +213,12 @@ void attach_run_control_observers();
 step_origin step_origin_at(frame_record* frame, const sal_record& position);
 verdict end_step(event_control_record& ecs);
 function_extent function_at_stop_pc(const event_control_record& ecs);
-void insert_step_resume_breakpoint_at_sal(kivarch* arch, const sal_record& position, const frame_id& frame);
-void insert_step_resume_breakpoint_at(frame_record* frame, core_addr pc); // for any frame of that program
-void insert_step_resume_breakpoint_at_caller(frame_record* frame);
-void insert_hp_step_resume_breakpoint_at_frame(frame_record* frame);
-void plant_longjmp_resume(frame_record* frame);
-void plant_exception_resume(frame_record* frame);
+// The breakpoints that take the thread up again; the frame is one of the thread's, which is the current one.
+void insert_step_resume_breakpoint_at(thread_record* thread, frame_record* frame, core_addr pc); // any of that program
+void insert_step_resume_breakpoint_at_caller(thread_record* thread, frame_record* frame);
+void insert_hp_step_resume_breakpoint_at_frame(thread_record* thread, frame_record* frame);
+void plant_longjmp_resume(thread_record* thread, frame_record* frame);
+void plant_exception_resume(thread_record* thread, frame_record* frame);
 
 // Displaced stepping. Preparing gives nothing when the thread has to wait for the scratch pad, and otherwise whether
 // the target has to single-step the copy.

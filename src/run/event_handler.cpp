@@ -26,7 +26,7 @@ namespace {
 void back_up_over_breakpoint(const run_control_state& state, const event_control_record& ecs, regcache* registers)
 {
     const core_addr overshoot = kivarch_decr_pc_after_break(get_regcache_arch(registers));
-    if (overshoot == 0 || ecs.status.signal != KIV_SIGNAL_TRAP || executing_in_reverse())
+    if (overshoot == 0 || ecs.status.signal != KIV_SIGNAL_TRAP || ecs.reverse())
         return;
     const address_space* aspace = get_regcache_aspace(registers);
     const core_addr breakpoint_pc = regcache_read_pc(registers) - overshoot;
@@ -73,7 +73,7 @@ void take_over_wait_state(run_control_state& state, event_control_record& ecs)
     const bool breakpoints_out = std::holds_alternative<infwait_nonstep_watch_state>(awaited);
     ecs.stepped_over_watchpoint = breakpoints_out || std::holds_alternative<infwait_step_watch_state>(awaited);
     if (breakpoints_out && !ecs.status.process_ended())
-        insert_breakpoints();
+        insert_breakpoints().raise_if_failed();
 }
 
 // Brings the debugger's picture of the program up to date with the fact that it has stopped.
@@ -99,7 +99,7 @@ void take_note_of_event(run_control_state& state, event_control_record& ecs)
 verdict resume_unnoticed(run_control_state& state, const event_control_record& ecs)
 {
     switch_context(ecs.ptid);
-    resume(state, false, KIV_SIGNAL_0);
+    resume(state, ecs.event_thread, false, KIV_SIGNAL_0, ecs.direction);
     return prepare_to_wait();
 }
 
@@ -121,7 +121,7 @@ verdict handle_library_event(run_control_state& state, event_control_record& ecs
         return stop_stepping();
     }
     if (!breakpoints_always_inserted())
-        insert_breakpoints();
+        insert_breakpoints().raise_if_failed();
     return resume_unnoticed(state, ecs);
 }
 
@@ -233,6 +233,12 @@ verdict handle_inferior_event(run_control_state& state, event_control_record& ec
     }
     take_note_of_event(state, ecs);
     return handle_by_kind(state, ecs);
+}
+
+frame_record* event_control_record::frame() const
+{
+    KIV_ASSERT(ptid == inferior_ptid);
+    return get_current_frame();
 }
 
 bool build_stop_chain(event_control_record& ecs)

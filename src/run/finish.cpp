@@ -100,12 +100,12 @@ void finish_backward()
     const core_addr line_start = find_pc_line(function->start, false).pc;
     const core_addr entry = line_start != 0 ? line_start : function->start;
 
-    thread_step_state& control = inferior_thread()->control;
-    control.runs_to_finish = true;
+    thread_record* thread = inferior_thread();
+    thread->control.runs_to_finish = true;
     if (entry == pc)
-        control.goal = one_instruction{};
+        thread->control.goal = one_instruction{};
     else
-        insert_step_resume_breakpoint_at(get_selected_frame(), entry);
+        insert_step_resume_breakpoint_at(thread, get_selected_frame(), entry);
     proceed(where_stopped, KIV_SIGNAL_DEFAULT, entry == pc ? proceed_mode::step : proceed_mode::run);
 }
 

@@ -52,7 +52,7 @@ void reset_breakpoints_after_follow()
         if (momentary)
             update_momentary_thread(momentary);
     breakpoint_re_set();
-    insert_breakpoints();
+    insert_breakpoints().raise_if_failed();
 }
 
 bool follow_fork_of_current_thread(run_control_state& state, bool should_resume)
@@ -115,21 +115,21 @@ void load_new_program(const std::string& path)
     libraries_inferior_created(false);
     jit_after_exec();
     breakpoint_re_set();
-    insert_breakpoints();
+    insert_breakpoints().raise_if_failed();
 }
 
-void follow_exec(const std::string& path)
+// The thread is the current one.
+void follow_exec(thread_record* thread, const std::string& path)
 {
     // The instructions that the breakpoints replaced are gone with the old program.
     mark_breakpoints_out();
     update_breakpoints_after_exec();
-    thread_record* thread = inferior_thread();
     thread->control.step_resume_breakpoint = {};
     thread->control.exception_resume_breakpoint = {};
     thread->control.goal = not_stepping{};
     thread->stop_requested = false;
 
-    unfiltered_printf("%s is executing new program: %s\n", target_pid_to_str(inferior_ptid), path);
+    unfiltered_printf("%s is executing new program: %s\n", target_pid_to_str(thread->ptid), path);
     std_out_stream->flush();
     reset_breakpoints_for_new_run(inferior_phase::execd);
     no_shared_libraries();
@@ -233,7 +233,7 @@ verdict handle_exec_event(run_control_state& state, event_control_record& ecs)
     drop_single_step_breakpoints(state.single_step);
     note_stop_pc(state, ecs, thread_pc(ecs.ptid));
     handle_vfork_child_exec_or_exit(true);
-    follow_exec(ecs.status.execd_pathname);
+    follow_exec(ecs.event_thread, ecs.status.execd_pathname);
 
     const verdict caught = consult_catchpoints(state, ecs);
     return caught != verdict::undecided ? caught : keep_going(state, ecs);

@@ -19,9 +19,9 @@ namespace {
 
 const data_key<inferior, run_control_state> run_control_key;
 
-kivarch* current_thread_arch()
+kivarch* thread_arch(ptid thread)
 {
-    return get_regcache_arch(get_current_regcache());
+    return get_regcache_arch(get_thread_regcache(thread));
 }
 
 breakpoint_here breakpoint_under(ptid thread)
@@ -69,7 +69,7 @@ bool must_step_off_stop(const run_control_state& state)
     if (thread_pc(inferior_ptid) == state.stop_pc && !executing_in_reverse() &&
         breakpoint_under(inferior_ptid) != breakpoint_here::none)
         return true;
-    kivarch* arch = current_thread_arch();
+    kivarch* arch = thread_arch(inferior_ptid);
     return kivarch_single_step_through_delay_p(arch) && kivarch_single_step_through_delay(arch, get_current_frame());
 }
 
@@ -106,13 +106,14 @@ void choose_signal_to_deliver(const run_control_state& state, thread_record* thr
 
 // The stages of resume
 
-void skip_permanent_breakpoint(kivarch* arch)
+void skip_permanent_breakpoint(regcache* registers)
 {
+    kivarch* arch = get_regcache_arch(registers);
     if (!kivarch_skip_permanent_breakpoint_p(arch))
         throw_formatted_error("The program is stopped at a permanent breakpoint, but KIV does not know\n"
                               "how to step past a permanent breakpoint on this architecture.  Try using\n"
                               "a command like `return' or `jump' to continue execution.");
-    kivarch_skip_permanent_breakpoint(arch, get_current_regcache());
+    kivarch_skip_permanent_breakpoint(arch, registers);
 }
 
 bool should_displace(kivarch* arch, const thread_record* thread, bool step, kiv_signal signal)
@@ -122,24 +123,25 @@ bool should_displace(kivarch* arch, const thread_record* thread, bool step, kiv_
 }
 
 // A software single step would run the whole signal handler with the breakpoints out. So the handler runs first, with
-// them in, and the step is made when it has come back.
+// them in, and the step is made when it has come back. The thread is the current one.
 void postpone_step_until_after_signal(single_step_state& single_step, thread_record* thread)
 {
     if (!thread->control.step_resume_breakpoint) {
-        insert_hp_step_resume_breakpoint_at_frame(get_current_frame());
+        insert_hp_step_resume_breakpoint_at_frame(thread, get_current_frame());
         thread->step_after_resume_point = true;
     }
     lift_single_step_breakpoints(single_step);
-    insert_breakpoints();
+    insert_breakpoints().raise_if_failed();
     thread->control.trap_expected = false;
 }
 
 // Everything up to the target's resume; false when the thread has been queued instead.
-bool start_thread(run_control_state& state, bool step, kiv_signal signal)
+bool start_thread(run_control_state& state, thread_record* thread, bool step, kiv_signal signal,
+                  exec_direction direction)
 {
     single_step_state& single_step = state.single_step;
-    thread_record* thread = inferior_thread();
-    kivarch* arch = current_thread_arch();
+    const ptid id = thread->ptid;
+    kivarch* arch = thread_arch(id);
     check_quit();
 
     // The parent of a vfork does nothing until its child lets go; stepping goes on at that event.
@@ -149,17 +151,17 @@ bool start_thread(run_control_state& state, bool step, kiv_signal signal)
     }
     if (debug_run_control)
         trace_run("resume (step=%d, signal=%d), trap_expected=%d, current thread [%s] at 0x%x", step, signal,
-                  thread->control.trap_expected, target_pid_to_str(inferior_ptid), thread_pc(inferior_ptid));
-    if (breakpoint_under(inferior_ptid) == breakpoint_here::permanent)
-        skip_permanent_breakpoint(arch);
+                  thread->control.trap_expected, target_pid_to_str(id), thread_pc(id));
+    if (breakpoint_under(id) == breakpoint_here::permanent)
+        skip_permanent_breakpoint(get_thread_regcache(id));
 
     if (should_displace(arch, thread, step, signal)) {
-        const std::optional<bool> hardware_step = displaced_step_prepare(inferior_ptid);
+        const std::optional<bool> hardware_step = displaced_step_prepare(id);
         if (!hardware_step)
             return false;
         step = *hardware_step;
     } else if (step) {
-        step = software_single_step_if_needed(single_step, arch, thread_pc(inferior_ptid));
+        step = software_single_step_if_needed(single_step, id, arch, thread_pc(id), direction);
     }
     if (single_step.singlestep_breakpoints_inserted_p && thread->control.trap_expected && signal != KIV_SIGNAL_0)
         postpone_step_until_after_signal(single_step, thread);
@@ -169,13 +171,13 @@ bool start_thread(run_control_state& state, bool step, kiv_signal signal)
     const bool software_step = single_step.singlestep_breakpoints_inserted_p;
     const bool steps_over = (step || software_step) && thread->control.trap_expected;
     const bool alone = steps_over || (software_step && single_step.stepping_past_singlestep_breakpoint);
-    const ptid scope = alone ? inferior_ptid : resume_scope_ptid(state, step);
+    const ptid scope = alone ? id : resume_scope_ptid(state, id, step);
 
     if (step && kivarch_cannot_step_breakpoint(arch) &&
-        breakpoint_inserted_here_p(get_regcache_aspace(get_current_regcache()), thread_pc(inferior_ptid)))
+        breakpoint_inserted_here_p(get_regcache_aspace(get_thread_regcache(id)), thread_pc(id)))
         step = false;
     if (thread->control.trap_expected && displaced_stepping_in_use(arch))
-        trace_displaced_run(inferior_ptid);
+        trace_displaced_run(id);
 
     target_terminal_inferior();
     thread->stop_signal = KIV_SIGNAL_0;
@@ -191,8 +193,14 @@ bool place_breakpoints_after_event(const event_control_record& ecs)
 {
     thread_record* thread = ecs.event_thread;
     if (!thread->must_step_over_breakpoint) {
-        if (!catch_errors(insert_breakpoints, "", catch_mask::error))
+        // Any other error on the way is said in the same place.
+        insertion_report report;
+        if (!catch_errors([&] { report = insert_breakpoints(); }, "", catch_mask::error))
             return false;
+        if (report.failed()) {
+            report.print_failure();
+            return false;
+        }
     } else if (!displaced_stepping_in_use(get_regcache_arch(get_thread_regcache(ecs.ptid)))) {
         remove_breakpoints();
     }
@@ -270,11 +278,11 @@ void proceed(std::optional<core_addr> address, kiv_signal signal, proceed_mode m
     annotate_starting();
     std_out_stream->flush(); // what we have printed comes before what the program prints
 
-    thread->previous_stop_pc = thread_pc(inferior_ptid);
+    thread->previous_stop_pc = thread_pc(thread->ptid);
     thread->must_step_over_breakpoint = false;
     thread->step_after_resume_point = false;
     resumed.wait_state = infwait_normal_state{};
-    resume(resumed, step || step_over || bpstat_should_step(), thread->stop_signal);
+    resume(resumed, thread, step || step_over || bpstat_should_step(), thread->stop_signal, execution_direction);
 
     if (!target_can_async_p()) {
         wait_for_inferior();
@@ -285,21 +293,22 @@ void proceed(std::optional<core_addr> address, kiv_signal signal, proceed_mode m
 // Unless it is done with a copy of the instruction, stepping over one breakpoint takes them all out.
 void place_breakpoints(thread_record* thread, bool step_over)
 {
-    const bool displaced = displaced_stepping_in_use(current_thread_arch());
+    const bool displaced = displaced_stepping_in_use(thread_arch(thread->ptid));
     if (step_over) {
         thread->control.trap_expected = true;
         if (!displaced)
             remove_breakpoints();
     }
     if (!thread->control.trap_expected || displaced)
-        insert_breakpoints();
+        insert_breakpoints().raise_if_failed();
 }
 
-void resume(run_control_state& state, bool step, kiv_signal signal)
+void resume(run_control_state& state, thread_record* thread, bool step, kiv_signal signal, exec_direction direction)
 {
+    KIV_ASSERT(thread->ptid == inferior_ptid);
     scope_exit resume_failure_cleanup(normal_stop);
-    if (!start_thread(state, step, signal))
-        set_running(inferior_ptid, true); // as far as the user is concerned
+    if (!start_thread(state, thread, step, signal, direction))
+        set_running(thread->ptid, true); // as far as the user is concerned
     resume_failure_cleanup.release();
 }
 
@@ -317,7 +326,7 @@ verdict keep_going(run_control_state& state, event_control_record& ecs)
 
     if (ecs.is_trap() && !get_pass_disposition(KIV_SIGNAL_TRAP))
         thread->stop_signal = KIV_SIGNAL_0;
-    resume(state, thread_is_stepping(thread), thread->stop_signal);
+    resume(state, thread, thread_is_stepping(thread), thread->stop_signal, ecs.direction);
     return prepare_to_wait();
 }
 
@@ -345,11 +354,11 @@ bool thread_is_stepping(const thread_record* thread)
     return (control.is_stepping() && !control.step_resume_breakpoint) || control.trap_expected || bpstat_should_step();
 }
 
-ptid resume_scope_ptid(const run_control_state& state, bool step)
+ptid resume_scope_ptid(const run_control_state& state, ptid thread, bool step)
 {
     if (non_stop || scheduler_locked(step || state.single_step.singlestep_breakpoints_inserted_p))
-        return inferior_ptid;
-    return !schedule_multiple && current_target.to_multi_process() ? ptid_from_pid(inferior_ptid.pid) : wildcard_ptid;
+        return thread;
+    return !schedule_multiple && current_target.to_multi_process() ? ptid_from_pid(thread.pid) : wildcard_ptid;
 }
 
 void switch_context(ptid thread)
@@ -366,13 +375,14 @@ core_addr thread_pc(ptid thread)
     return regcache_read_pc(get_thread_regcache(thread));
 }
 
-bool software_single_step_if_needed(single_step_state& single_step, kivarch* arch, core_addr pc)
+bool software_single_step_if_needed(single_step_state& single_step, ptid thread, kivarch* arch, core_addr pc,
+                                    exec_direction direction)
 {
-    if (executing_in_reverse() || !kivarch_software_single_step_p(arch) ||
+    if (direction == exec_direction::reverse || !kivarch_software_single_step_p(arch) ||
         !kivarch_software_single_step(arch, get_current_frame()))
         return true;
     single_step.singlestep_breakpoints_inserted_p = true;
-    single_step.singlestep_ptid = inferior_ptid;
+    single_step.singlestep_ptid = thread;
     single_step.singlestep_start_pc = pc;
     return false;
 }

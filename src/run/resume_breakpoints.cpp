@@ -1,4 +1,5 @@
-// The momentary breakpoints at which a command takes the current thread up again after letting it run free.
+// The momentary breakpoints at which a command takes a thread up again after letting it run free. The frames that
+// they are planted for are the thread's, which is the current one.
 #include "arch/kivarch.h"
 #include "breakpoint/internal.h"
 #include "common/errors.h"
@@ -23,19 +24,19 @@ sal_record position_at(program_space* pspace, core_addr pc)
     return {.pspace = pspace, .section = find_pc_overlay(pc), .pc = pc};
 }
 
-void plant_step_resume(kivarch* arch, const sal_record& position, const frame_id& frame, bptype kind)
+void plant_step_resume(thread_record* thread, kivarch* arch, const sal_record& position, const frame_id& frame,
+                       bptype kind)
 {
-    thread_step_state& control = inferior_thread()->control;
+    thread_step_state& control = thread->control;
     KIV_ASSERT(!control.step_resume_breakpoint);
     trace_run("inserting step-resume breakpoint at 0x%x", position.pc);
     control.step_resume_breakpoint = set_momentary_breakpoint(arch, position, frame, kind);
 }
 
 // A second jump or throw before the first has landed takes its place.
-void plant_landing_breakpoint(frame_record* frame, core_addr pc, bptype kind)
+void plant_landing_breakpoint(thread_record* thread, frame_record* frame, core_addr pc, bptype kind)
 {
     kivarch* arch = get_frame_arch(frame);
-    thread_record* thread = inferior_thread();
     delete_exception_resume_breakpoint(thread);
     thread->control.exception_resume_breakpoint = momentary_breakpoint_at_address(arch, pc, kind);
 }
@@ -56,7 +57,7 @@ try {
     for (const symbol* argument : block_symbols(hook->function_block)) {
         if (!argument->is_argument || ++arguments_seen != 2)
             continue;
-        symbol* variable = lookup_symbol(argument->name, hook->function_block, VAR_DOMAIN);
+        symbol* variable = lookup_symbol(argument->name, hook->function_block, VAR_DOMAIN).sym;
         value* handler = variable ? read_var_value(variable, frame) : nullptr;
         if (handler && !value_optimized_out(handler))
             return value_as_address(handler);
@@ -68,35 +69,30 @@ try {
 
 } // namespace
 
-void insert_step_resume_breakpoint_at_sal(kivarch* arch, const sal_record& position, const frame_id& frame)
+void insert_step_resume_breakpoint_at(thread_record* thread, frame_record* frame, core_addr pc)
 {
-    plant_step_resume(arch, position, frame, bp_step_resume);
+    plant_step_resume(thread, get_frame_arch(frame), position_at(get_frame_program_space(frame), pc), null_frame_id,
+                      bp_step_resume);
 }
 
-void insert_step_resume_breakpoint_at(frame_record* frame, core_addr pc)
-{
-    insert_step_resume_breakpoint_at_sal(get_frame_arch(frame), position_at(get_frame_program_space(frame), pc),
-                                         null_frame_id);
-}
-
-void insert_step_resume_breakpoint_at_caller(frame_record* frame)
+void insert_step_resume_breakpoint_at_caller(thread_record* thread, frame_record* frame)
 {
     const frame_id caller = frame_unwind_caller_id(frame);
     KIV_ASSERT(frame_id_p(caller));
     kivarch* arch = frame_unwind_caller_arch(frame);
     const core_addr pc = kivarch_addr_bits_remove(arch, frame_unwind_caller_pc(frame));
-    insert_step_resume_breakpoint_at_sal(arch, position_at(frame_unwind_program_space(frame), pc), caller);
+    plant_step_resume(thread, arch, position_at(frame_unwind_program_space(frame), pc), caller, bp_step_resume);
 }
 
-void insert_hp_step_resume_breakpoint_at_frame(frame_record* frame)
+void insert_hp_step_resume_breakpoint_at_frame(thread_record* thread, frame_record* frame)
 {
     kivarch* arch = get_frame_arch(frame);
     const core_addr pc = kivarch_addr_bits_remove(arch, get_frame_pc(frame));
-    plant_step_resume(arch, position_at(get_frame_program_space(frame), pc), get_stack_frame_id(frame),
+    plant_step_resume(thread, arch, position_at(get_frame_program_space(frame), pc), get_stack_frame_id(frame),
                       bp_hp_step_resume);
 }
 
-void plant_longjmp_resume(frame_record* frame)
+void plant_longjmp_resume(thread_record* thread, frame_record* frame)
 {
     kivarch* arch = get_frame_arch(frame);
     std::optional<core_addr> landing = probe_argument(frame, 2);
@@ -107,15 +103,15 @@ void plant_longjmp_resume(frame_record* frame)
         return;
     }
     trace_run("inserting longjmp-resume breakpoint at 0x%x", *landing);
-    plant_landing_breakpoint(frame, *landing, bp_longjmp_resume);
+    plant_landing_breakpoint(thread, frame, *landing, bp_longjmp_resume);
 }
 
-void plant_exception_resume(frame_record* frame)
+void plant_exception_resume(thread_record* thread, frame_record* frame)
 {
     const bool at_probe = probe_at_pc(get_frame_pc(frame)) != nullptr;
     if (const std::optional<core_addr> handler = at_probe ? probe_argument(frame, 1) : handler_passed_to_hook(frame)) {
         trace_run("exception resume at %s%x", at_probe ? "0x" : "", *handler);
-        plant_landing_breakpoint(frame, *handler, bp_exception_resume);
+        plant_landing_breakpoint(thread, frame, *handler, bp_exception_resume);
     }
 }
 

@@ -15,9 +15,9 @@ namespace kiv {
 
 namespace {
 
-kivarch* current_frame_arch()
+kivarch* arch_of(const event_control_record& ecs)
 {
-    return get_frame_arch(get_current_frame());
+    return get_frame_arch(ecs.frame());
 }
 
 bool steps_over_all_calls(const event_control_record& ecs)
@@ -36,9 +36,9 @@ bool steps_into_everything(const event_control_record& ecs)
 }
 
 // Whether the thread stopped with its stack pointer inner than the address; no when that register cannot be read.
-bool stack_pointer_inner_than(core_addr address)
+bool stack_pointer_inner_than(const event_control_record& ecs, core_addr address)
 {
-    regcache* registers = get_current_regcache();
+    regcache* registers = get_thread_regcache(ecs.ptid);
     kivarch* arch = get_regcache_arch(registers);
     const int regnum = kivarch_sp_regnum(arch);
     if (regnum < 0)
@@ -61,7 +61,7 @@ bool on_step_line(const event_control_record& ecs, const sal_record& position)
 // Where the trampoline at the pc leads; 0 when there is none.
 core_addr trampoline_target(const event_control_record& ecs)
 {
-    return kivarch_skip_trampoline_code(current_frame_arch(), get_current_frame(), ecs.stop_pc);
+    return kivarch_skip_trampoline_code(arch_of(ecs), ecs.frame(), ecs.stop_pc);
 }
 
 // Backwards there is nothing to aim at in a trampoline: it is stepped through.
@@ -73,13 +73,13 @@ bool in_trampoline_backwards(const event_control_record& ecs)
 
 verdict run_to(run_control_state& state, event_control_record& ecs, core_addr pc)
 {
-    insert_step_resume_breakpoint_at(get_current_frame(), pc);
+    insert_step_resume_breakpoint_at(ecs.event_thread, ecs.frame(), pc);
     return keep_going(state, ecs);
 }
 
 verdict run_to_caller(run_control_state& state, event_control_record& ecs)
 {
-    insert_step_resume_breakpoint_at_caller(get_current_frame());
+    insert_step_resume_breakpoint_at_caller(ecs.event_thread, ecs.frame());
     return keep_going(state, ecs);
 }
 
@@ -87,7 +87,7 @@ verdict run_to_caller(run_control_state& state, event_control_record& ecs)
 
 core_addr first_statement_of(const event_control_record& ecs, const function_extent& function)
 {
-    kivarch* arch = current_frame_arch();
+    kivarch* arch = arch_of(ecs);
     core_addr pc = function.start;
     if (const symtab* table = find_pc_symtab(ecs.stop_pc); table && table->language != language_number::assembly)
         pc = kivarch_skip_prologue(arch, pc);
@@ -118,14 +118,14 @@ verdict step_into_function_backwards(run_control_state& state, event_control_rec
 
 verdict pass_over_call(run_control_state& state, event_control_record& ecs, const function_extent& function)
 {
-    if (!executing_in_reverse())
+    if (!ecs.reverse())
         return run_to_caller(state, ecs);
     return ecs.stop_pc == function.start ? keep_going(state, ecs) : run_to(state, ecs, function.start);
 }
 
 verdict enter_call_if_it_has_source(run_control_state& state, event_control_record& ecs, function_extent function)
 {
-    core_addr destination = skip_language_trampoline(get_current_frame(), ecs.stop_pc);
+    core_addr destination = skip_language_trampoline(ecs.frame(), ecs.stop_pc);
     if (destination == 0)
         destination = trampoline_target(ecs);
     if (destination != 0) {
@@ -135,14 +135,13 @@ verdict enter_call_if_it_has_source(run_control_state& state, event_control_reco
     }
 
     if (find_pc_line(function.start, false).line != 0 && !function_is_skipped(function.start))
-        return executing_in_reverse() ? step_into_function_backwards(state, ecs)
-                                      : step_into_function(state, ecs, function);
+        return ecs.reverse() ? step_into_function_backwards(state, ecs) : step_into_function(state, ecs, function);
     return step_mode ? end_step(ecs) : pass_over_call(state, ecs, function);
 }
 
 bool entered_called_function(const run_control_state& state, const event_control_record& ecs)
 {
-    frame_record* frame = get_current_frame();
+    frame_record* frame = ecs.frame();
     const frame_id& origin = ecs.control().origin().stack_frame;
     if (frame_id_eq(get_stack_frame_id(frame), origin) || !frame_id_eq(frame_unwind_caller_id(frame), origin))
         return false;
@@ -162,9 +161,9 @@ bool entered_called_function(const run_control_state& state, const event_control
 bool in_stepped_frame(const event_control_record& ecs, const step_range& range)
 {
     const frame_id& stepped = range.origin.stack_frame;
-    if (ecs.stop_pc != range.start && stepped.stack_addr_p && stack_pointer_inner_than(stepped.stack_addr))
+    if (ecs.stop_pc != range.start && stepped.stack_addr_p && stack_pointer_inner_than(ecs, stepped.stack_addr))
         return true;
-    return frame_id_eq(get_stack_frame_id(get_current_frame()), stepped);
+    return frame_id_eq(get_stack_frame_id(ecs.frame()), stepped);
 }
 
 verdict stay_in_step_range(run_control_state& state, event_control_record& ecs)
@@ -172,29 +171,28 @@ verdict stay_in_step_range(run_control_state& state, event_control_record& ecs)
     const step_range* range = std::get_if<step_range>(&ecs.control().goal);
     // Forwards only the real frame counts, since the code inlined into it lies in the range too.
     if (!range || !range->holds(ecs.stop_pc) ||
-        !(executing_in_reverse() ? in_step_frame(ecs, get_current_frame()) : in_stepped_frame(ecs, *range)))
+        !(ecs.reverse() ? in_step_frame(ecs, ecs.frame()) : in_stepped_frame(ecs, *range)))
         return verdict::undecided;
     trace_run("stepping inside range [0x%x-0x%x]", range->start, range->end);
     // Backwards a line ends at its start, unless that is the function's, from where the step goes on to the caller.
-    if (executing_in_reverse() && ecs.stop_pc == range->start &&
-        ecs.stop_pc != function_at_stop_pc(ecs).start)
+    if (ecs.reverse() && ecs.stop_pc == range->start && ecs.stop_pc != function_at_stop_pc(ecs).start)
         return end_step(ecs);
     return keep_going(state, ecs);
 }
 
 verdict pass_through_resolver(run_control_state& state, event_control_record& ecs)
 {
-    if (executing_in_reverse() || !steps_by_source(ecs) || !in_library_resolver_code(ecs.stop_pc))
+    if (ecs.reverse() || !steps_by_source(ecs) || !in_library_resolver_code(ecs.stop_pc))
         return verdict::undecided;
     trace_run("stepped into dynsym resolve code");
-    const core_addr destination = kivarch_skip_solib_resolver(current_frame_arch(), ecs.stop_pc);
+    const core_addr destination = kivarch_skip_solib_resolver(arch_of(ecs), ecs.stop_pc);
     return destination != 0 ? run_to(state, ecs, destination) : keep_going(state, ecs);
 }
 
 verdict pass_through_signal_trampoline(run_control_state& state, event_control_record& ecs)
 {
     if (ecs.control().steps_one_instruction() || steps_into_everything(ecs) ||
-        get_frame_type(get_current_frame()) != SIGTRAMP_FRAME)
+        get_frame_type(ecs.frame()) != SIGTRAMP_FRAME)
         return verdict::undecided;
     trace_run("stepped into signal trampoline");
     return keep_going(state, ecs);
@@ -203,7 +201,7 @@ verdict pass_through_signal_trampoline(run_control_state& state, event_control_r
 verdict pass_through_return_trampoline(run_control_state& state, event_control_record& ecs)
 {
     if (steps_into_everything(ecs) ||
-        !kivarch_in_solib_return_trampoline(current_frame_arch(), ecs.stop_pc, function_at_stop_pc(ecs).name))
+        !kivarch_in_solib_return_trampoline(arch_of(ecs), ecs.stop_pc, function_at_stop_pc(ecs).name))
         return verdict::undecided;
     trace_run("stepped into solib return tramp");
     const core_addr destination = trampoline_target(ecs);
@@ -221,9 +219,9 @@ verdict deal_with_call(run_control_state& state, event_control_record& ecs)
     // An instruction of the prologue that changes the frame's identity is no call after all.
     const function_extent function = function_at_stop_pc(ecs);
     const core_addr previous_pc = ecs.event_thread->previous_stop_pc;
-    if (ecs.control().steps_one_instruction() && pc_in_prologue(current_frame_arch(), previous_pc, function.start))
+    if (ecs.control().steps_one_instruction() && pc_in_prologue(arch_of(ecs), previous_pc, function.start))
         return end_step(ecs);
-    if (executing_in_reverse() && in_trampoline_backwards(ecs))
+    if (ecs.reverse() && in_trampoline_backwards(ecs))
         return keep_going(state, ecs);
     return steps_over_all_calls(ecs) ? pass_over_call(state, ecs, function)
                                      : enter_call_if_it_has_source(state, ecs, function);
@@ -231,7 +229,7 @@ verdict deal_with_call(run_control_state& state, event_control_record& ecs)
 
 verdict pass_back_through_trampoline(run_control_state& state, event_control_record& ecs)
 {
-    if (!executing_in_reverse() || steps_into_everything(ecs))
+    if (!ecs.reverse() || steps_into_everything(ecs))
         return verdict::undecided;
     if (in_trampoline_backwards(ecs))
         return keep_going(state, ecs);
@@ -245,7 +243,7 @@ verdict leave_undebuggable_function(run_control_state& state, event_control_reco
         return verdict::undecided;
     trace_run("stepped into undebuggable function");
     // A frame that unwinds to itself has no caller to run to: the breakpoint there would be hit at once, forever.
-    frame_record* frame = get_current_frame();
+    frame_record* frame = ecs.frame();
     const frame_id caller = frame_unwind_caller_id(frame);
     const bool has_caller = frame_id_p(caller) && !frame_id_eq(caller, get_stack_frame_id(frame));
     return step_mode || !has_caller ? end_step(ecs) : run_to_caller(state, ecs);
@@ -265,10 +263,10 @@ verdict stop_where_lines_do_not_count(run_control_state&, event_control_record& 
 // The pc is at the start of inlined code, whose frame is hidden. A call on a new line is a place to stop in any case.
 verdict deal_with_inlined_call(run_control_state& state, event_control_record& ecs)
 {
-    if (inline_skipped_frames(ecs.ptid) == 0 || !in_step_frame(ecs, get_current_frame()))
+    if (inline_skipped_frames(ecs.ptid) == 0 || !in_step_frame(ecs, ecs.frame()))
         return verdict::undecided;
     trace_run("stepped into inlined function");
-    if (on_step_line(ecs, find_frame_sal(get_current_frame()))) {
+    if (on_step_line(ecs, find_frame_sal(ecs.frame()))) {
         if (steps_over_all_calls(ecs))
             return keep_going(state, ecs);
         step_into_inline_frame(ecs.ptid);
@@ -278,7 +276,7 @@ verdict deal_with_inlined_call(run_control_state& state, event_control_record& e
 
 bool inside_code_inlined_in_step_frame(const event_control_record& ecs)
 {
-    frame_record* frame = get_current_frame();
+    frame_record* frame = ecs.frame();
     if (in_step_frame(ecs, frame))
         return false;
     while (frame && get_frame_type(frame) == INLINE_FRAME) {
@@ -305,7 +303,7 @@ verdict stop_at_start_of_new_line(run_control_state& state, event_control_record
         trace_run("stepped to a different line");
         return end_step(ecs);
     }
-    ecs.control().goal = step_range{line.pc, line.end, step_origin_at(get_current_frame(), line)};
+    ecs.control().goal = step_range{line.pc, line.end, step_origin_at(ecs.frame(), line)};
     trace_run("keep going");
     return keep_going(state, ecs);
 }
@@ -340,7 +338,7 @@ verdict end_step(event_control_record& ecs)
 function_extent function_at_stop_pc(const event_control_record& ecs)
 {
     function_extent function = find_pc_partial_function(ecs.stop_pc).value_or(function_extent{});
-    function.start += kivarch_deprecated_function_start_offset(current_frame_arch());
+    function.start += kivarch_deprecated_function_start_offset(arch_of(ecs));
     return function;
 }
 

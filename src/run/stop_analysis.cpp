@@ -63,10 +63,11 @@ verdict step_the_waiting_thread(run_control_state& state, event_control_record& 
     }
     ecs.control().trap_expected = false;
     switch_context(waiting);
-    const bool on_breakpoint =
-        breakpoint_here_p(get_regcache_aspace(get_current_regcache()), thread_pc(waiting)) != breakpoint_here::none;
-    place_breakpoints(inferior_thread(), on_breakpoint);
-    resume(state, true, KIV_SIGNAL_0);
+    thread_record* thread = inferior_thread();
+    const bool on_breakpoint = breakpoint_here_p(get_regcache_aspace(get_thread_regcache(waiting)),
+                                                 thread_pc(waiting)) != breakpoint_here::none;
+    place_breakpoints(thread, on_breakpoint);
+    resume(state, thread, true, KIV_SIGNAL_0, ecs.direction);
     return prepare_to_wait();
 }
 
@@ -156,7 +157,9 @@ verdict step_over_triggered_watchpoint(run_control_state& state, event_control_r
         remove_breakpoints();
         target_pass_signals({});
     }
-    target_resume(ecs.ptid, software_single_step_if_needed(state.single_step, arch_of(ecs), ecs.stop_pc), KIV_SIGNAL_0);
+    target_resume(ecs.ptid,
+                  software_single_step_if_needed(state.single_step, ecs.ptid, arch_of(ecs), ecs.stop_pc, ecs.direction),
+                  KIV_SIGNAL_0);
     if (steppable)
         state.wait_state = infwait_step_watch_state{ecs.ptid};
     else
@@ -192,7 +195,7 @@ verdict hide_inline_frames(run_control_state&, event_control_record& ecs)
 verdict step_through_delay_slot(run_control_state& state, event_control_record& ecs)
 {
     if (!ecs.is_trap() || !ecs.control().trap_expected || !kivarch_single_step_through_delay_p(arch_of(ecs)) ||
-        !kivarch_single_step_through_delay(arch_of(ecs), get_current_frame()))
+        !kivarch_single_step_through_delay(arch_of(ecs), ecs.frame()))
         return verdict::undecided;
     trace_run("step through delay");
     ecs.event_thread->must_step_over_breakpoint = true;
@@ -239,8 +242,9 @@ verdict explain_signal(run_control_state& state, event_control_record& ecs)
     // A trap instruction of the program's own ends no step, whatever command runs; the debugger's single-step
     // breakpoints, which stand in for stepping over an atomic sequence, do.
     const bool step_ended = !ecs.status.by_trap_instruction || ecs.at_single_step_breakpoint;
-    const bool expected = ecs.stopped_by_watchpoint ||
-                          (step_ended && (control.trap_expected || (control.is_stepping() && !control.step_resume_breakpoint)));
+    const bool expected =
+        ecs.stopped_by_watchpoint ||
+        (step_ended && (control.trap_expected || (control.is_stepping() && !control.step_resume_breakpoint)));
     ecs.signal_unexplained = !(trap && expected);
     return verdict::undecided;
 }

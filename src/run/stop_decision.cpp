@@ -18,7 +18,7 @@ verdict step_over_breakpoint_and_go_on(run_control_state& state, event_control_r
 // The handler runs free, with the breakpoints in, until it comes back here.
 verdict run_signal_handler(run_control_state& state, event_control_record& ecs)
 {
-    insert_hp_step_resume_breakpoint_at_frame(get_current_frame());
+    insert_hp_step_resume_breakpoint_at_frame(ecs.event_thread, ecs.frame());
     ecs.control().trap_expected = false;
     return keep_going(state, ecs);
 }
@@ -38,7 +38,7 @@ verdict deliver_signal(run_control_state& state, event_control_record& ecs)
         return run_signal_handler(state, ecs);
     }
     if (thread->stop_signal != KIV_SIGNAL_0 && control.in_step_range(ecs.stop_pc) &&
-        frame_id_eq(get_stack_frame_id(get_current_frame()), control.origin().stack_frame)) {
+        frame_id_eq(get_stack_frame_id(ecs.frame()), control.origin().stack_frame)) {
         trace_run("signal may take us out of single-step range");
         return run_signal_handler(state, ecs);
     }
@@ -66,7 +66,7 @@ verdict obey_signal_dispositions(run_control_state& state, event_control_record&
 // A longjmp or a throw is about to happen: find out where it lands.
 verdict follow_nonlocal_exit(run_control_state& state, event_control_record& ecs, bool is_longjmp)
 {
-    (is_longjmp ? plant_longjmp_resume : plant_exception_resume)(get_current_frame());
+    (is_longjmp ? plant_longjmp_resume : plant_exception_resume)(ecs.event_thread, ecs.frame());
     return step_over_breakpoint_and_go_on(state, ecs);
 }
 
@@ -81,7 +81,7 @@ verdict land_after_nonlocal_exit(run_control_state& state, event_control_record&
             return keep_going(state, ecs); // the breakpoint was there for the sake of a called function only
     }
     if (frame_find_by_id(thread->command_start_frame) &&
-        !frame_id_eq(get_frame_id(get_current_frame()), thread->command_start_frame))
+        !frame_id_eq(get_frame_id(ecs.frame()), thread->command_start_frame))
         return keep_going(state, ecs);
     delete_step_resume_breakpoint(thread);
     return end_step(ecs);
@@ -90,7 +90,7 @@ verdict land_after_nonlocal_exit(run_control_state& state, event_control_record&
 verdict reach_step_resume_breakpoint(run_control_state& state, event_control_record& ecs)
 {
     delete_step_resume_breakpoint(ecs.event_thread);
-    if (!executing_in_reverse())
+    if (!ecs.reverse())
         return verdict::undecided;
     // Backwards the breakpoint lay at the start of a function, and the call is one more step away.
     if (ecs.control().runs_to_finish) {

@@ -112,19 +112,6 @@ bool target_has_frames()
     return target_has_registers() && target_has_stack() && target_has_memory();
 }
 
-// A frame whose pc is not available, as in a core file without registers, has no identity: its level alone finds it
-// again, and that is no reason to refuse the command that wanted it kept.
-frame_id identity_if_available(frame_record* frame)
-{
-    try {
-        return get_frame_id(frame);
-    } catch (const error_exception& error) {
-        if (error.code != error_code::not_available)
-            throw;
-        return null_frame_id;
-    }
-}
-
 void restore_selected_frame(const frame_id& id, int level)
 {
     if (level == -1) {
@@ -379,7 +366,9 @@ scoped_restore_current_thread::scoped_restore_current_thread()
         was_stopped = thread->state == THREAD_STOPPED;
         if (frame_record* frame = was_stopped && target_has_frames() ? selected_frame_or_null() : nullptr) {
             selected_frame_level = frame_relative_level(frame);
-            selected_frame_id = identity_if_available(frame);
+            // A frame without a pc has no identity; its level alone finds it again, and that is no reason to refuse
+            // the command that wanted it kept.
+            selected_frame_id = get_frame_id_if_available(frame);
         }
         thread_number = thread->number;
         ++thread->refcount;

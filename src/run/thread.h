@@ -30,8 +30,8 @@ enum call_stepping {
     STEP_CALLS_OVER_NO_LINES, // "step": only functions without line information are passed over
 };
 
-// Where a step began: the frame that it is to stay in and the source line that it is to leave. A step that only runs
-// to some place, as "finish" of an inlined call does, has no line.
+// Where a step began: the frame that it is to stay in and the source line that it is to leave. The goals that "finish"
+// sets lack the line (out of an inlined call) or all of it (the last instruction back to the call).
 struct step_origin {
     frame_id frame{};
     frame_id stack_frame{}; // the same frame with inline frames passed over

@@ -26,7 +26,7 @@ void trace_wait_result(ptid filter, const event_control_record& ecs)
 event_control_record take_event(ptid filter, int options)
 {
     overlay_cache_invalid = true;
-    event_control_record ecs;
+    event_control_record ecs{.direction = execution_direction};
     ecs.ptid = target_wait(filter, ecs.status, options);
     if (debug_run_control)
         trace_wait_result(filter, ecs);
@@ -126,7 +126,8 @@ void complete_execution()
 void report_pending_stop(thread_record* thread)
 {
     const scoped_restore_current_thread keep_thread;
-    event_control_record ecs{.ptid = thread->ptid, .status = {.kind = TARGET_WAITKIND_STOPPED}};
+    event_control_record ecs{
+        .ptid = thread->ptid, .status = {.kind = TARGET_WAITKIND_STOPPED}, .direction = execution_direction};
     if (handle_inferior_event(current_run_control(), ecs) == verdict::keep_waiting)
         return;
     normal_stop();

@@ -307,7 +307,7 @@ std::vector<label_match> find_location_labels(const location_context& context, s
         if (!function || function->aclass != LOC_BLOCK)
             return;
         set_current_program_space(program_space_of(function));
-        if (symbol* label = lookup_symbol(name, function->function_block, LABEL_DOMAIN))
+        if (symbol* label = lookup_symbol(name, function->function_block, LABEL_DOMAIN).sym)
             labels.push_back({label, function});
     };
     set_current_program_space(context.pspace);

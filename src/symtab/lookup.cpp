@@ -89,24 +89,22 @@ std::string demangle_for_lookup(std::string_view name, language_number language)
     return stored_form ? std::move(*stored_form) : std::string(name);
 }
 
-symbol* lookup_symbol(std::string_view name, const block* scope, symbol_domain domain, bool* is_field_of_this)
+block_symbol lookup_symbol(std::string_view name, const block* scope, symbol_domain domain, fields_of_this members)
 {
-    return lookup_symbol_in_language(name, scope, domain, current_language->la_number, is_field_of_this).sym;
+    return lookup_symbol_in_language(name, scope, domain, current_language->la_number, members);
 }
 
 block_symbol lookup_symbol_in_language(std::string_view typed_name, const block* scope, symbol_domain domain,
-                                       language_number language, bool* is_field_of_this)
+                                       language_number language, fields_of_this members)
 {
     std::string name = demangle_for_lookup(typed_name, language);
-    if (is_field_of_this)
-        *is_field_of_this = false;
     if (block_symbol found = lookup_local_symbol(name, scope, domain, language))
         return found;
 
     // A unit may be in a language that this build lacks.
     const language_record* record = language_record_by_number(language);
-    if (record && is_field_of_this && (*is_field_of_this = is_member_of_this(name, scope, record)))
-        return {};
+    if (record && members == fields_of_this::stop_at && is_member_of_this(name, scope, record))
+        return {.is_field_of_this = true};
     if (block_symbol found = (record ? record->la_lookup_nonlocal : basic_lookup_symbol_nonlocal)(name, scope, domain))
         return found;
     // Another file's static is not in scope, but showing it is more use than an error.

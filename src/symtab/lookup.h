@@ -16,19 +16,25 @@ struct language_record;
 struct block_symbol {
     symbol* sym = nullptr;
     const block* found_in = nullptr;
+    // The name is a member of the current method's object, and so hides whatever lies beyond the function: there is
+    // no symbol. Only a lookup that stops at those members says so.
+    bool is_field_of_this = false;
 
     explicit operator bool() const { return sym != nullptr; }
 };
 
+// Whether a lookup stops at a member of the current method's object, as an expression's name does, or passes over
+// it to the names beyond the function.
+enum class fields_of_this : bool { pass_over, stop_at };
+
 // The "basenames-may-differ" setting.
 extern bool basenames_may_differ;
 
-// With `is_field_of_this` given, a member of the current method's object hides the names beyond the function: the
-// flag is set and the result is null.
-symbol* lookup_symbol(std::string_view name, const block* scope, symbol_domain domain,
-                      bool* is_field_of_this = nullptr);
+// In the current language, or in the one given.
+block_symbol lookup_symbol(std::string_view name, const block* scope, symbol_domain domain,
+                           fields_of_this members = fields_of_this::pass_over);
 block_symbol lookup_symbol_in_language(std::string_view name, const block* scope, symbol_domain domain,
-                                       language_number language, bool* is_field_of_this = nullptr);
+                                       language_number language, fields_of_this members = fields_of_this::pass_over);
 
 // The form under which a typed name is stored.
 std::string demangle_for_lookup(std::string_view name, language_number language);

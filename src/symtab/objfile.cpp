@@ -54,7 +54,7 @@ void forget_references_to(objfile* file)
     if (const symtab* shown = get_last_displayed_symtab(); shown && shown->objfile == file)
         clear_last_displayed_sal();
     clear_pc_function_cache();
-    clear_parser_blocks();
+    clear_parser_context_block();
 }
 
 void drop_symbols(objfile* file)

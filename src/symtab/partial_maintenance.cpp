@@ -3,6 +3,7 @@
 
 #include "common/number_format.h"
 #include "symtab/dump_file.h"
+#include "symtab/block.h"
 #include "symtab/lookup.h"
 #include "symtab/name_filter.h"
 #include "symtab/objfile.h"
@@ -124,12 +125,27 @@ void describe_psymtab(partial_symtab* pst)
     filtered_printf("%s  }\n", pst->dependencies.empty() ? "" : "    }\n");
 }
 
-void check_symbols(const partial_symtab* pst, std::span<partial_symbol*> symbols, const block* expected_in,
-                   std::string_view heading)
+// A function that the compiler only ever inlined has no symbol of its own in the unit's file blocks. Its partial
+// symbol stands for its calls, each of which has a symbol in its caller's block.
+bool has_inlined_calls(const blockvector* blocks, std::string_view name)
 {
-    for (const partial_symbol* sym : symbols)
-        if (!lookup_block_symbol(expected_in, symbol_search_name(sym), sym->domain))
-            filtered_printf("%s symbol `%s' only found in %s psymtab\n", heading, sym->name, pst->filename);
+    for (const block* scope : blocks->blocks.subspan(FIRST_LOCAL_BLOCK))
+        for (const symbol* sym : block_symbols_named(scope, name))
+            if (sym->is_inlined)
+                return true;
+    return false;
+}
+
+void check_symbols(const partial_symtab* pst, std::span<partial_symbol*> symbols, const block* expected_in,
+                   std::string_view heading, const blockvector* blocks)
+{
+    for (const partial_symbol* sym : symbols) {
+        const char* name = symbol_search_name(sym);
+        if (lookup_block_symbol(expected_in, name, sym->domain) ||
+            (sym->aclass == LOC_BLOCK && has_inlined_calls(blocks, name)))
+            continue;
+        filtered_printf("%s symbol `%s' only found in %s psymtab\n", heading, sym->name, pst->filename);
+    }
 }
 
 void check_range(const partial_symtab* pst, const block* whole)
@@ -179,8 +195,9 @@ void maint_check_symtabs(std::string_view, bool)
             const symtab* table = psymtab_expand(pst);
             if (!table)
                 continue;
-            check_symbols(pst, pst->statics(), table->blockvector->static_block(), "Static");
-            check_symbols(pst, pst->sorted_globals(), table->blockvector->global_block(), "Global");
+            const blockvector* blocks = table->blockvector;
+            check_symbols(pst, pst->statics(), blocks->static_block(), "Static", blocks);
+            check_symbols(pst, pst->sorted_globals(), blocks->global_block(), "Global", blocks);
             check_range(pst, table->blockvector->global_block());
         }
 }

@@ -2,6 +2,7 @@
 #include "symtab/symbol_file.h"
 
 #include "breakpoint/internal.h"
+#include "cli/complaints.h"
 #include "common/observers.h"
 #include "common/options.h"
 #include "common/scope_guard.h"
@@ -17,7 +18,6 @@
 #include "ruk/section.h"
 #include "run/inferior.h"
 #include "run/program_space.h"
-#include "symread/complaints.h"
 #include "symtab/objfile.h"
 #include "symtab/shared_library.h"
 #include "symtab/source_listing.h"
@@ -304,7 +304,7 @@ void clear_symtab_users(unsigned add_flags)
         breakpoint_re_set();
     clear_last_displayed_sal();
     clear_pc_function_cache();
-    clear_parser_blocks();
+    clear_parser_context_block();
     observer_notify_new_objfile(nullptr);
 }
 

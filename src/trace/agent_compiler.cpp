@@ -493,7 +493,7 @@ void agent_compiler::gen_this(agent_value& value)
     const symbol* function = b ? block_containing_function(b) : nullptr;
     const language_record* language = function ? language_record_by_number(function->language) : current_language;
     const char* name = language && language->la_this_name ? language->la_this_name : "this";
-    const symbol* sym = lookup_symbol(name, b, VAR_DOMAIN);
+    const symbol* sym = lookup_symbol(name, b, VAR_DOMAIN).sym;
     if (!sym)
         throw_formatted_error("no `%s' found", name);
     gen_var_ref(sym, value);
@@ -942,7 +942,7 @@ void agent_compiler::gen_static_member(const field& member, agent_value& value)
         value = {.kind = kind::lvalue_memory, .type = check_typedef(member.type)};
         return;
     }
-    if (const symbol* sym = lookup_symbol(member.physname(), nullptr, VAR_DOMAIN)) {
+    if (const symbol* sym = lookup_symbol(member.physname(), nullptr, VAR_DOMAIN).sym) {
         gen_var_ref(sym, value);
         return;
     }
@@ -953,7 +953,7 @@ bool agent_compiler::gen_namespace_member(type* t, std::string_view name, agent_
 {
     const char* space = t->tagname() ? t->tagname() : t->name();
     const std::string qualified = space && *space ? string_printf("%s::%s", space, name) : std::string(name);
-    const symbol* sym = lookup_symbol(qualified, block_for_pc(x_.scope), VAR_DOMAIN);
+    const symbol* sym = lookup_symbol(qualified, block_for_pc(x_.scope), VAR_DOMAIN).sym;
     if (!sym)
         return false;
     gen_var_ref(sym, value);

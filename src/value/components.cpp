@@ -132,7 +132,7 @@ value* value_static_field(type* aggregate, int fieldno)
     if (member.location_kind() == field_location_kind::physaddr)
         return value_at_lazy(member.type, member.physaddr());
     std::string_view name = text_or_empty(member.physname());
-    if (symbol* variable = lookup_symbol(name, nullptr, VAR_DOMAIN))
+    if (symbol* variable = lookup_symbol(name, nullptr, VAR_DOMAIN).sym)
         return value_of_variable(variable, nullptr);
     minimal_symbol* variable = lookup_minimal_symbol(name);
     return variable ? value_at_lazy(member.type, variable->address) : nullptr;
@@ -142,7 +142,7 @@ value* value_method_field(value** object, const fn_field& method, type* class_ty
 {
     std::string_view name = text_or_empty(method.physname);
     core_addr address;
-    if (symbol* function = lookup_symbol(name, nullptr, VAR_DOMAIN); function && function->aclass == LOC_BLOCK)
+    if (symbol* function = lookup_symbol(name, nullptr, VAR_DOMAIN).sym; function && function->aclass == LOC_BLOCK)
         address = function->function_block->start;
     else if (minimal_symbol* entry = lookup_minimal_symbol(name))
         address =

@@ -142,7 +142,7 @@ private:
                 throw_formatted_error("Cannot reference virtual member function \"%s\"", name_);
             return value_zero(chosen.type, not_lval);
         }
-        symbol* code = lookup_symbol(text_or_empty(chosen.physname), nullptr, VAR_DOMAIN);
+        symbol* code = lookup_symbol(text_or_empty(chosen.physname), nullptr, VAR_DOMAIN).sym;
         if (!code)
             return nullptr;
         value* function = read_var_value(code, nullptr);

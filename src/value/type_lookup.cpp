@@ -2,6 +2,7 @@
 
 #include "value/type_lookup.h"
 
+#include "cli/complaints.h"
 #include "cli/setting.h"
 #include "common/errors.h"
 #include "common/names.h"
@@ -10,7 +11,6 @@
 #include "expr/evaluate.h"
 #include "lang/language.h"
 #include "lang/type_print.h"
-#include "symread/complaints.h"
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
 #include "ui/ui_file.h"
@@ -54,7 +54,7 @@ const char* name_to_complete(const type* t)
 
 type* lookup_tag(const char* name)
 {
-    symbol* tag = lookup_symbol(name, nullptr, STRUCT_DOMAIN);
+    symbol* tag = lookup_symbol(name, nullptr, STRUCT_DOMAIN).sym;
     return tag ? tag->type : nullptr;
 }
 
@@ -123,7 +123,7 @@ void recompute_length(type* t)
 type* lookup_tagged_type(std::string_view name, const block* scope, type_code code, std::string_view keyword,
                          std::string_view others, std::string_view article)
 {
-    symbol* tag = lookup_symbol(name, scope, STRUCT_DOMAIN);
+    symbol* tag = lookup_symbol(name, scope, STRUCT_DOMAIN).sym;
     if (!tag)
         throw_formatted_error("No %s type named %s.", keyword, name);
     if (tag->type->code() != code)
@@ -226,7 +226,7 @@ type* check_typedef(type* t)
 type* lookup_typename(const language_record* language, kivarch* arch, std::string_view name, const block* scope,
                       bool no_error)
 {
-    symbol* found = lookup_symbol(name, scope, VAR_DOMAIN);
+    symbol* found = lookup_symbol(name, scope, VAR_DOMAIN).sym;
     if (found && found->aclass == LOC_TYPEDEF)
         return found->type;
     type* primitive = language_lookup_primitive_type(language, arch, name);
@@ -263,7 +263,7 @@ type* lookup_enum_type(std::string_view name, const block* scope)
 
 type* lookup_template_type(std::string_view name, type* argument, const block* scope)
 {
-    symbol* instance = lookup_symbol(string_printf("%s<%s >", name, argument->name()), scope, VAR_DOMAIN);
+    symbol* instance = lookup_symbol(string_printf("%s<%s >", name, argument->name()), scope, VAR_DOMAIN).sym;
     if (!instance)
         throw_formatted_error("No template type named %s.", name);
     if (instance->type->code() != TYPE_CODE_STRUCT)

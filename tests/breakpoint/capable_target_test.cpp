@@ -134,18 +134,21 @@ TEST_F(capable, write_watchpoint_follows_its_pointer)
     EXPECT_EQ(command("watch current->second"), "Hardware watchpoint 2: current->second\n");
     EXPECT_EQ(command("watch total"), "Watchpoint 3: total\n"); // no register is left
     command("delete 3");
-    insert_breakpoints();
+    EXPECT_FALSE(insert_breakpoints().failed());
     EXPECT_EQ(board.placed, watched("pairs[0].second"));
 
     EXPECT_EQ(program_touches("pairs[0].second", 2), "-");
     EXPECT_EQ(program_touches("current", static_cast<int>(address_of("pairs[1]"))),
               "Hardware watchpoint 2: current->second\n\nOld value = 2\nNew value = 4\n");
-    insert_breakpoints();
+    EXPECT_FALSE(insert_breakpoints().failed());
     EXPECT_EQ(board.placed, watched("pairs[1].second"));
 
     // It is watched whole or not at all.
     remove_breakpoints();
     board.registers = 1;
+    const insertion_report report = insert_breakpoints();
+    EXPECT_EQ(report.outcome(), insertion_report::result::hardware_failed);
+    EXPECT_TRUE(board.placed.empty());
     EXPECT_NE(command("continue")
                   .find("Warning:\nCould not insert hardware watchpoint 2.\n"
                         "Could not insert hardware breakpoints:\n"),
@@ -159,7 +162,7 @@ TEST_F(capable, read_watchpoints_make_do_with_one_access_watchpoint)
     board.has_read_watchpoints = false;
     command("rwatch total");
     command("rwatch total");
-    insert_breakpoints();
+    EXPECT_FALSE(insert_breakpoints().failed());
     const std::multiset<placement> shared{{address_of("total"), 4, watch_access::access}};
     EXPECT_EQ(board.placed, shared);
     command("delete 2");
@@ -192,7 +195,7 @@ TEST_F(capable, ranged_and_hardware_breakpoints)
               "Hardware assisted ranged breakpoint 2 from 0x1000 to 0x100f.\n");
     EXPECT_EQ(command("hbreak f"), "Hardware breakpoints used exceeds limit.");
     breakpoint_re_set();
-    insert_breakpoints();
+    EXPECT_FALSE(insert_breakpoints().failed());
     EXPECT_EQ(board.placed, (std::multiset<placement>{{0x1000, 16, watch_access::execute}}));
 
     EXPECT_EQ(breakpoint_here_p(current_program_space->aspace.get(), 0x100c), breakpoint_here::ordinary);
@@ -206,7 +209,7 @@ TEST_F(capable, fork_exec_and_library_catchpoints)
     start();
     for (const char* line : {"catch fork if total == 1", "tcatch exec", "catch unload ^libm"})
         command(line);
-    insert_breakpoints();
+    EXPECT_FALSE(insert_breakpoints().failed());
 
     const wait_status_record forked{.kind = TARGET_WAITKIND_FORKED, .related_ptid = ptid_from_pid(42)};
     EXPECT_EQ(stop(forked), "-");
@@ -230,7 +233,7 @@ TEST_F(capable, system_call_catchpoints_are_counted)
     EXPECT_TRUE(command("catch syscall 0 02").ends_with("Catchpoint 2 (syscalls 0 2)\n"));
     EXPECT_TRUE(command("catch syscall nosuch").ends_with("Unknown syscall name 'nosuch'."));
     command("catch syscall 2");
-    insert_breakpoints();
+    EXPECT_FALSE(insert_breakpoints().failed());
     EXPECT_EQ(board.syscall_counts, (std::vector{1, 0, 2}));
     command("delete 2");
     EXPECT_EQ(board.syscall_counts, (std::vector{0, 0, 1}));

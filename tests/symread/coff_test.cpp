@@ -196,17 +196,17 @@ TEST_F(coff_reading, functions_get_blocks_and_lines_and_files_their_symtabs)
     objfile* file = load(shapes_object());
     ASSERT_TRUE(file);
 
-    symbol* area = lookup_symbol("area", nullptr, VAR_DOMAIN);
+    symbol* area = lookup_symbol("area", nullptr, VAR_DOMAIN).sym;
     ASSERT_TRUE(area);
     ASSERT_EQ(area->aclass, LOC_BLOCK);
     EXPECT_EQ(area->function_block->start, 0x1000u);
     EXPECT_EQ(area->function_block->end, 0x1020u);
     EXPECT_STREQ(area->symtab->filename, "shapes.c");
-    symbol* side = lookup_symbol("side", area->function_block, VAR_DOMAIN);
+    symbol* side = lookup_symbol("side", area->function_block, VAR_DOMAIN).sym;
     ASSERT_TRUE(side);
     EXPECT_EQ(side->aclass, LOC_ARG);
     EXPECT_EQ(side->constant, 8);
-    symbol* result = lookup_symbol("result", area->function_block, VAR_DOMAIN);
+    symbol* result = lookup_symbol("result", area->function_block, VAR_DOMAIN).sym;
     ASSERT_TRUE(result);
     EXPECT_EQ(result->aclass, LOC_LOCAL);
     EXPECT_EQ(result->constant, -4);
@@ -215,7 +215,7 @@ TEST_F(coff_reading, functions_get_blocks_and_lines_and_files_their_symtabs)
     for (auto [pc, line] : lines)
         EXPECT_EQ(find_pc_line(pc, false).line, line) << pc;
 
-    symbol* shape = lookup_symbol("shape", nullptr, STRUCT_DOMAIN);
+    symbol* shape = lookup_symbol("shape", nullptr, STRUCT_DOMAIN).sym;
     ASSERT_TRUE(shape);
     ASSERT_EQ(shape->type->code(), TYPE_CODE_STRUCT);
     EXPECT_EQ(shape->type->length, 8u);
@@ -223,7 +223,7 @@ TEST_F(coff_reading, functions_get_blocks_and_lines_and_files_their_symtabs)
     EXPECT_STREQ(shape->type->fields()[1].name, "height");
     EXPECT_EQ(shape->type->fields()[1].bitpos(), 32);
 
-    symbol* counter = lookup_symbol("counter", area->function_block, VAR_DOMAIN);
+    symbol* counter = lookup_symbol("counter", area->function_block, VAR_DOMAIN).sym;
     ASSERT_TRUE(counter);
     EXPECT_EQ(counter->aclass, LOC_STATIC);
     EXPECT_EQ(counter->address, 0x2000u);
@@ -232,7 +232,7 @@ TEST_F(coff_reading, functions_get_blocks_and_lines_and_files_their_symtabs)
     minimal_symbol* text = lookup_minimal_symbol("area");
     ASSERT_TRUE(text);
     EXPECT_EQ(text->kind, minsym_text);
-    symbol* global = lookup_symbol("globl", nullptr, VAR_DOMAIN);
+    symbol* global = lookup_symbol("globl", nullptr, VAR_DOMAIN).sym;
     ASSERT_TRUE(global);
     EXPECT_STREQ(global->symtab->filename, "_globals_");
     ASSERT_TRUE(lookup_minimal_symbol("globl"));

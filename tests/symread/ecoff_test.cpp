@@ -65,7 +65,7 @@ TEST_F(ecoff_reading, a_native_file_expands_to_procedures_types_and_lines)
 {
     ASSERT_TRUE(load(ecoff_test::sample_image()));
 
-    symbol* area = lookup_symbol("area", nullptr, VAR_DOMAIN);
+    symbol* area = lookup_symbol("area", nullptr, VAR_DOMAIN).sym;
     ASSERT_TRUE(area);
     ASSERT_EQ(area->aclass, LOC_BLOCK);
     EXPECT_STREQ(area->symtab->filename, "shapes.c");
@@ -75,7 +75,7 @@ TEST_F(ecoff_reading, a_native_file_expands_to_procedures_types_and_lines)
     ASSERT_EQ(area->type->code(), TYPE_CODE_FUNC);
     EXPECT_EQ(area->type->target_type()->code(), TYPE_CODE_INT);
 
-    symbol* point = lookup_symbol("point", nullptr, STRUCT_DOMAIN);
+    symbol* point = lookup_symbol("point", nullptr, STRUCT_DOMAIN).sym;
     ASSERT_TRUE(point);
     type* shape = point->type;
     ASSERT_EQ(shape->code(), TYPE_CODE_STRUCT);
@@ -86,7 +86,7 @@ TEST_F(ecoff_reading, a_native_file_expands_to_procedures_types_and_lines)
     EXPECT_EQ(shape->fields()[1].type->code(), TYPE_CODE_INT);
 
     // The parameter's type refers to the structure by its symbol, and gives the procedure type its parameter.
-    symbol* p = lookup_symbol("p", area->function_block, VAR_DOMAIN);
+    symbol* p = lookup_symbol("p", area->function_block, VAR_DOMAIN).sym;
     ASSERT_TRUE(p);
     EXPECT_EQ(p->aclass, LOC_ARG);
     EXPECT_EQ(p->constant, 8);
@@ -96,16 +96,16 @@ TEST_F(ecoff_reading, a_native_file_expands_to_procedures_types_and_lines)
     EXPECT_EQ(area->type->fields()[0].type, p->type);
 
     // The procedure's outermost block is the procedure's own.
-    symbol* result = lookup_symbol("result", area->function_block, VAR_DOMAIN);
+    symbol* result = lookup_symbol("result", area->function_block, VAR_DOMAIN).sym;
     ASSERT_TRUE(result);
     EXPECT_EQ(result->aclass, LOC_LOCAL);
     EXPECT_EQ(result->constant, -4);
 
-    symbol* counter = lookup_symbol("counter", area->function_block, VAR_DOMAIN);
+    symbol* counter = lookup_symbol("counter", area->function_block, VAR_DOMAIN).sym;
     ASSERT_TRUE(counter);
     EXPECT_EQ(counter->aclass, LOC_STATIC);
     EXPECT_EQ(counter->address, 0x2000u);
-    symbol* total = lookup_symbol("total", nullptr, VAR_DOMAIN);
+    symbol* total = lookup_symbol("total", nullptr, VAR_DOMAIN).sym;
     ASSERT_TRUE(total);
     EXPECT_EQ(total->aclass, LOC_STATIC);
     EXPECT_EQ(total->address, 0x2004u);
@@ -121,20 +121,20 @@ TEST_F(ecoff_reading, a_file_of_stabs_expands_through_the_stabs_reader)
 {
     ASSERT_TRUE(load(ecoff_test::sample_image()));
 
-    symbol* twice = lookup_symbol("twice", nullptr, VAR_DOMAIN);
+    symbol* twice = lookup_symbol("twice", nullptr, VAR_DOMAIN).sym;
     ASSERT_TRUE(twice);
     ASSERT_EQ(twice->aclass, LOC_BLOCK);
     EXPECT_STREQ(twice->symtab->filename, "lines.c");
     EXPECT_EQ(twice->function_block->start, 0x1040u);
     EXPECT_EQ(twice->function_block->end, 0x1050u);
     EXPECT_EQ(twice->type->target_type()->code(), TYPE_CODE_INT);
-    symbol* n = lookup_symbol("n", twice->function_block, VAR_DOMAIN);
+    symbol* n = lookup_symbol("n", twice->function_block, VAR_DOMAIN).sym;
     ASSERT_TRUE(n);
     EXPECT_EQ(n->aclass, LOC_ARG);
     EXPECT_EQ(n->type->code(), TYPE_CODE_INT);
 
     // The definition of the enumeration goes on in the next symbol.
-    symbol* colour = lookup_symbol("colour", nullptr, STRUCT_DOMAIN);
+    symbol* colour = lookup_symbol("colour", nullptr, STRUCT_DOMAIN).sym;
     ASSERT_TRUE(colour);
     ASSERT_EQ(colour->type->code(), TYPE_CODE_ENUM);
     ASSERT_EQ(colour->type->nfields(), 2);

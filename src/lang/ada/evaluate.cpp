@@ -4,33 +4,34 @@
 #include "lang/ada/ada_language.h"
 #include "lang/ada/descriptors.h"
 #include "lang/ada/fixing.h"
+#include "lang/ada/known_types.h"
 #include "lang/ada/opcodes.h"
 #include "lang/ada/tagged.h"
 
+#include "arch/kivarch.h"
 #include "common/errors.h"
 #include "common/stack_guard.h"
-#include "arch/kivarch.h"
 #include "dwarf/bit_copy.h"
-#include "target/memory.h"
-#include "lang/type_print.h"
-#include "run/inferior_call.h"
-#include "value/convenience.h"
 #include "expr/evaluate.h"
+#include "lang/type_print.h"
+#include "symtab/symbol.h"
+#include "target/memory.h"
 #include "value/arithmetic.h"
 #include "value/arrays.h"
 #include "value/assign.h"
 #include "value/builtin_types.h"
 #include "value/cast.h"
+#include "value/convenience.h"
 #include "value/members.h"
 #include "value/memory.h"
 #include "value/scalars.h"
-#include "symtab/symbol.h"
 #include "value/type.h"
 #include "value/type_builders.h"
 #include "value/type_lookup.h"
 #include "value/value.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -893,10 +894,23 @@ value* variable_type_only(type* expected, expression& exp, int& position)
     return value_zero(actual ? actual : to_static_fixed_type(record), not_lval);
 }
 
+// The type of a bitwise operator's left operand, evaluated without side effects. The standard evaluation then reads
+// the operand again, and in a chain of such operators each would learn the types of all those below it again: what
+// is found stays known in `known` while the outermost operator of the chain is evaluated.
+type* left_operand_type(expression& exp, int& position, known_types& known)
+{
+    const int start = position;
+    value* found = evaluate_subexp(nullptr, exp, position, eval_avoid_side_effects);
+    known.remember(start, position, found);
+    return value_type(found);
+}
+
 } // namespace
 
 value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_mode mode)
 {
+    if (value* known = ada_known_subexpression_type(exp, expected, position, mode))
+        return known;
     const int start = position;
     const exp_opcode op = exp.opcode_at(position);
 
@@ -964,7 +978,11 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
     case BINOP_BITWISE_IOR:
     case BINOP_BITWISE_XOR: {
         ++position;
-        type* left_type = value_type(evaluate_subexp(nullptr, exp, position, eval_avoid_side_effects));
+        std::optional<known_types> chain;
+        known_types* known = ada_known_types_of(exp);
+        if (!known)
+            known = &chain.emplace(exp);
+        type* left_type = left_operand_type(exp, position, *known);
         value* result = standard();
         if (mode == eval_skip)
             return result;

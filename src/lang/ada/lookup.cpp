@@ -381,10 +381,8 @@ block_symbol ada_lookup_encoded_symbol(std::string_view encoded, const block* sc
     return first;
 }
 
-block_symbol ada_lookup_symbol(std::string_view name, const block* scope, symbol_domain domain, bool* is_field_of_this)
+block_symbol ada_lookup_symbol(std::string_view name, const block* scope, symbol_domain domain)
 {
-    if (is_field_of_this)
-        *is_field_of_this = false;
     return ada_lookup_encoded_symbol(ada_encode(ada_case_fold_name(name)), scope, domain);
 }
 

@@ -30,8 +30,7 @@ std::vector<ada_symbol_candidate> ada_lookup_symbol_list(std::string_view encode
 // The first candidate, or nothing.
 block_symbol ada_lookup_encoded_symbol(std::string_view encoded, const block* scope, symbol_domain domain);
 // For a name as the user typed it.
-block_symbol ada_lookup_symbol(std::string_view name, const block* scope, symbol_domain domain,
-                               bool* is_field_of_this = nullptr);
+block_symbol ada_lookup_symbol(std::string_view name, const block* scope, symbol_domain domain);
 
 // The language's slots.
 block_symbol ada_lookup_nonlocal(std::string_view name, const block* scope, symbol_domain domain);

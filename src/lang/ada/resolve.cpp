@@ -13,6 +13,7 @@
 #include "frame/frame_values.h"
 #include "lang/ada/ada_language.h"
 #include "lang/ada/descriptors.h"
+#include "lang/ada/known_types.h"
 #include "lang/ada/lookup.h"
 #include "lang/ada/names.h"
 #include "lang/ada/opcodes.h"
@@ -214,7 +215,7 @@ bool result_matches(const symbol* candidate, type* context)
 class expression_resolver {
 public:
     // Reading a variable may parse another expression, a renaming's, which does not keep the parser's state.
-    expression_resolver(expression& exp) : exp_(exp), context_(parser_state.context_block) {}
+    expression_resolver(expression& exp) : exp_(exp), context_(parser_state.context_block), known_(exp) {}
 
     value* ada_resolve_subexpression(int& position, bool replace_by_call, type* context);
 
@@ -232,6 +233,7 @@ private:
 
     expression& exp_;
     const block* context_;
+    known_types known_; // each node is evaluated once, its operands' types being taken from here
 };
 
 // As the grammar writes a variable: read in the innermost frame, from the selected one outward, that runs the block
@@ -241,9 +243,8 @@ void expression_resolver::bind(int element, const block_symbol& chosen)
     const bool qualified = at(element).block != nullptr;
     at(element).block = chosen.found_in;
     at(element + 1).symbol = chosen.sym;
-    if (!qualified && chosen.found_in && symbol_read_needs_frame(chosen.sym) &&
-        (!innermost_block || block_contained_in(chosen.found_in, innermost_block)))
-        innermost_block = chosen.found_in;
+    if (!qualified && chosen.found_in && symbol_read_needs_frame(chosen.sym))
+        exp_.note_innermost_block(chosen.found_in);
 }
 
 // The scope that the grammar searched for an unresolved name.
@@ -266,6 +267,7 @@ void expression_resolver::replace_with_function_call(int pc, int argument_count,
     auto first = exp_.elements.begin() + pc;
     first = exp_.elements.erase(first, first + operator_length);
     exp_.elements.insert(first, call.begin(), call.end());
+    known_.move_after(pc, static_cast<int>(call.size()) - operator_length);
 }
 
 void expression_resolver::resolve_variable(int pc, bool replace_by_call, type* context)
@@ -462,7 +464,9 @@ value* expression_resolver::ada_resolve_subexpression(int& position, bool replac
     }
 
     position = pc;
-    return evaluate_subexp(nullptr, exp_, position, eval_avoid_side_effects);
+    value* found = evaluate_subexp(nullptr, exp_, position, eval_avoid_side_effects);
+    known_.remember(pc, position, found);
+    return found;
 }
 
 } // namespace

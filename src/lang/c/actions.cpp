@@ -244,12 +244,12 @@ void c_actions::global_variable(std::string_view name)
 
 void c_actions::variable_in_block(const block* scope, std::string_view name)
 {
-    const auto [found, home] = lookup_variable(name, scope);
+    const block_symbol found = lookup_variable(name, scope);
     if (!found)
         throw_formatted_error("No symbol \"%s\" in specified context.", name);
-    if (symbol_read_needs_frame(found))
-        note_innermost_block(home);
-    write_variable(home, found);
+    if (symbol_read_needs_frame(found.sym))
+        note_innermost_block(found.found_in);
+    write_variable(found.found_in, found.sym);
 }
 
 const block* c_actions::function_block(const c_name& function)

@@ -209,8 +209,7 @@ type* class_behind_constructor(std::string_view text, const block* scope)
         object = object->target_type();
     if (lookup_struct_elt_type(object, text, true))
         return nullptr; // a data member of that name hides the class
-    const symbol* tag =
-        lookup_symbol_in_language(text, scope, STRUCT_DOMAIN, parser_state.language()->la_number, nullptr).sym;
+    const symbol* tag = lookup_symbol_in_language(text, scope, STRUCT_DOMAIN, parser_state.language()->la_number).sym;
     if (!tag || tag->aclass != LOC_TYPEDEF || !check_typedef(tag->type)->is_struct_or_union() ||
         !check_field(tag->type, text))
         return nullptr;
@@ -293,12 +292,10 @@ std::optional<c_number> parse_c_integer(std::string_view text)
 
 c_name look_up_c_name(std::string_view text, const block* scope)
 {
-    c_name name{.text = text};
-    const block_symbol found = lookup_symbol_in_language(text, scope, VAR_DOMAIN, parser_state.language()->la_number,
-                                                         parsing_cplus() ? &name.is_field_of_this : nullptr);
-    name.symbol = found.sym;
-    name.block = found.found_in;
-    return name;
+    const block_symbol found =
+        lookup_symbol_in_language(text, scope, VAR_DOMAIN, parser_state.language()->la_number,
+                                  parsing_cplus() ? fields_of_this::stop_at : fields_of_this::pass_over);
+    return {.text = text, .symbol = found.sym, .block = found.found_in, .is_field_of_this = found.is_field_of_this};
 }
 
 bool c_parse_escape(std::string_view& text, std::string* output)

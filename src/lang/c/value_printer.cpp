@@ -160,7 +160,7 @@ void object_printer::print_vtable_target(core_addr address, bool want_space)
         return;
 
     filtered_fputs(want_space ? " " : "", stream_);
-    const symbol* table = label ? lookup_symbol(label->name, nullptr, VAR_DOMAIN) : nullptr;
+    const symbol* table = label ? lookup_symbol(label->name, nullptr, VAR_DOMAIN).sym : nullptr;
     val_print_value(value_at(table ? table->type : type_->target_type(), address), stream_, recurse_ + 1, options_,
                     current_language);
     if (options_.pretty())

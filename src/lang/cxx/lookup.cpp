@@ -44,10 +44,7 @@ bool is_anonymous(std::string_view scope)
 // name is: "A<const T &>" becomes "A<T const&>".
 std::string canonical_member_name(std::string_view name)
 {
-    if (is_plain_identifier(name))
-        return std::string(name);
-    std::optional<std::string> canonical = cp_canonicalize_string(name);
-    return canonical ? std::move(*canonical) : std::string(name);
+    return cp_canonicalize_string(name).value_or(std::string(name));
 }
 
 block_symbol lookup_in_namespace(std::string_view scope, std::string_view name, const block* context,

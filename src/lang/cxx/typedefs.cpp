@@ -31,7 +31,7 @@ std::optional<typedef_meaning> meaning_of_typedef(std::string_view name)
     // The lookup would find the namespace, and would read a whole unit to do it.
     if (is_known_namespace(name))
         return std::nullopt;
-    const symbol* found = lookup_symbol(name, nullptr, VAR_DOMAIN);
+    const symbol* found = lookup_symbol(name, nullptr, VAR_DOMAIN).sym;
     if (!found || found->aclass != LOC_TYPEDEF || found->type->code() != TYPE_CODE_TYPEDEF)
         return std::nullopt;
 

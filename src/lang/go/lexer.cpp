@@ -83,17 +83,18 @@ bool begins_breakpoint_clause(std::string_view name, std::string_view rest)
 // A symbol of that name in the structure domain that is a module's type.
 bool is_package_name(std::string_view name)
 {
-    const symbol* found = lookup_symbol(name, parser_state.context_block, STRUCT_DOMAIN);
+    const symbol* found = lookup_symbol(name, parser_state.context_block, STRUCT_DOMAIN).sym;
     return found && found->aclass == LOC_TYPEDEF && found->type->code() == TYPE_CODE_MODULE;
 }
 
 // Fills in what the name means as a variable.
 bool look_up(go_name& name, const block* scope)
 {
-    const block_symbol found = lookup_symbol_in_language(name.text, scope, VAR_DOMAIN, language_number::go,
-                                                         &name.is_field_of_this);
+    const block_symbol found =
+        lookup_symbol_in_language(name.text, scope, VAR_DOMAIN, language_number::go, fields_of_this::stop_at);
     name.symbol = found.sym;
     name.block = found.found_in;
+    name.is_field_of_this = found.is_field_of_this;
     return name.symbol != nullptr;
 }
 

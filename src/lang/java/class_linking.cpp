@@ -290,7 +290,7 @@ type* java_type_from_class_record(kivarch* arch, value* class_record)
     // An array class is known by its display name, "int[]", so that it too is linked only once.
     const bool is_array = name[0] == '[';
     const char* tag = is_array ? pool.copy_string(java_signature_to_display_name(name)) : name;
-    if (const symbol* known = lookup_symbol(tag, nullptr, STRUCT_DOMAIN); known && known->type)
+    if (const symbol* known = lookup_symbol(tag, nullptr, STRUCT_DOMAIN).sym; known && known->type)
         return known->type;
 
     type* linked = init_type(TYPE_CODE_STRUCT, 0, 0, "", file);

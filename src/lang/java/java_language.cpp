@@ -605,7 +605,7 @@ const java_builtin_type_set& java_builtin_types(kivarch* arch)
 
 type* java_lang_object_type()
 {
-    const symbol* found = lookup_symbol("java.lang.Object", nullptr, STRUCT_DOMAIN);
+    const symbol* found = lookup_symbol("java.lang.Object", nullptr, STRUCT_DOMAIN).sym;
     if (!found)
         throw_formatted_error("cannot find java.lang.Object");
     return found->type;

@@ -81,9 +81,8 @@ void write_member(std::string_view name)
 // A variable, or a member of "this"; false for anything else.
 bool push_variable(std::string_view name)
 {
-    bool is_field_of_this = false;
     const block_symbol found = lookup_symbol_in_language(name, parser_state.context_block, VAR_DOMAIN,
-                                                         language_number::java, &is_field_of_this);
+                                                         language_number::java, fields_of_this::stop_at);
     if (found.sym && found.sym->aclass != LOC_TYPEDEF) {
         if (symbol_read_needs_frame(found.sym))
             note_innermost_block(found.found_in);
@@ -93,7 +92,7 @@ bool push_variable(std::string_view name)
         });
         return true;
     }
-    if (!found.sym && is_field_of_this) {
+    if (found.is_field_of_this) {
         note_innermost_block(parser_state.context_block);
         write_group(OP_THIS, [] {});
         write_member(name);
@@ -451,7 +450,7 @@ void java_unsupported_invocation()
 
 type* java_lookup_class(std::string_view name)
 {
-    const symbol* found = lookup_symbol(name, parser_state.context_block, STRUCT_DOMAIN);
+    const symbol* found = lookup_symbol(name, parser_state.context_block, STRUCT_DOMAIN).sym;
     return found ? found->type : nullptr;
 }
 

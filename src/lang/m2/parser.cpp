@@ -256,11 +256,10 @@ void m2_parser::integer(type* integer_type, longest number)
 
 void m2_parser::variable(std::string_view name)
 {
-    const auto [found, home] = lookup_variable(name, parser_state.context_block);
-    if (found) {
-        if (symbol_read_needs_frame(found))
-            note_innermost_block(home);
-        return write_variable(nullptr, found);
+    if (const block_symbol found = lookup_variable(name, parser_state.context_block)) {
+        if (symbol_read_needs_frame(found.sym))
+            note_innermost_block(found.found_in);
+        return write_variable(nullptr, found.sym);
     }
     if (minimal_symbol* linker_symbol = lookup_minimal_symbol(name))
         return write_exp_msymbol(linker_symbol);
@@ -271,12 +270,12 @@ void m2_parser::variable(std::string_view name)
 
 void m2_parser::variable_in_block(const block* scope, std::string_view name)
 {
-    const auto [found, home] = lookup_variable(name, scope);
+    const block_symbol found = lookup_variable(name, scope);
     if (!found)
         throw_formatted_error("No symbol \"%s\" in specified context.", name);
-    if (symbol_read_needs_frame(found))
-        note_innermost_block(home);
-    write_variable(home, found);
+    if (symbol_read_needs_frame(found.sym))
+        note_innermost_block(found.found_in);
+    write_variable(found.found_in, found.sym);
 }
 
 symbol* m2_parser::function(std::string_view name, const block* scope)

@@ -301,10 +301,11 @@ int objc_lexer::classify_name(std::string_view text, objc_semantic_value& value)
     const bool wants_this = language == language_number::cplus || language == language_number::objc;
     c_name& name = value.name;
     name = {.text = keep(text)};
-    const block_symbol found =
-        lookup_symbol_in_language(name.text, scope, VAR_DOMAIN, language, wants_this ? &name.is_field_of_this : nullptr);
+    const block_symbol found = lookup_symbol_in_language(name.text, scope, VAR_DOMAIN, language,
+                                                         wants_this ? fields_of_this::stop_at : fields_of_this::pass_over);
     name.symbol = found.sym;
     name.block = found.found_in;
+    name.is_field_of_this = found.is_field_of_this;
     kivarch* arch = parser_state.arch();
 
     if (name.symbol && (name.symbol->aclass == LOC_BLOCK || lookup_symtab(name.text)))
@@ -321,7 +322,7 @@ int objc_lexer::classify_name(std::string_view text, objc_semantic_value& value)
             if (length == 0)
                 break;
             const std::string candidate = string_printf("%s::%s", name.text, rest.substr(0, length));
-            const symbol* inner = lookup_symbol(candidate, scope, VAR_DOMAIN);
+            const symbol* inner = lookup_symbol(candidate, scope, VAR_DOMAIN).sym;
             if (!inner || inner->aclass != LOC_TYPEDEF)
                 break;
             name.text = keep(candidate);

@@ -2,6 +2,7 @@
 #include "lang/objc/objc_language.h"
 
 #include "arch/kivarch.h"
+#include "cli/complaints.h"
 #include "common/catchers.h"
 #include "common/data_key.h"
 #include "common/errors.h"
@@ -10,8 +11,6 @@
 #include "frame/frame.h"
 #include "frame/frame_values.h"
 #include "lang/c/c_language.h"
-#include "run/inferior_call.h"
-#include "symread/complaints.h"
 #include "symtab/completion.h"
 #include "symtab/lookup.h"
 #include "symtab/minimal_symbol.h"
@@ -344,7 +343,7 @@ std::vector<std::string> find_imps(std::string_view& text)
     release_mapped_object_file_pages(); // of every name, most of which the search will not look at again
 
     if (bare && !names.empty()) {
-        if (const symbol* function = lookup_symbol(wanted.selector, nullptr, VAR_DOMAIN))
+        if (const symbol* function = lookup_symbol(wanted.selector, nullptr, VAR_DOMAIN).sym)
             names.emplace_back(function->print_name());
         else if (const minimal_symbol* plain = lookup_minimal_symbol(wanted.selector))
             names.emplace_back(plain->print_name());
@@ -359,7 +358,7 @@ std::vector<std::string> find_imps(std::string_view& text)
 
 symbol* lookup_struct_typedef(std::string_view name, const block* scope, bool no_error)
 {
-    symbol* tag = lookup_symbol(name, scope, STRUCT_DOMAIN);
+    symbol* tag = lookup_symbol(name, scope, STRUCT_DOMAIN).sym;
     if (!tag) {
         if (no_error)
             return nullptr;

@@ -94,9 +94,10 @@ std::string capitalized(std::string_view text)
     return result;
 }
 
-block_symbol lookup_variable(std::string_view name, const block* scope, bool* is_field_of_this = nullptr)
+block_symbol lookup_variable(std::string_view name, const block* scope,
+                             fields_of_this members = fields_of_this::pass_over)
 {
-    return lookup_symbol_in_language(name, scope, VAR_DOMAIN, parser_state.language()->la_number, is_field_of_this);
+    return lookup_symbol_in_language(name, scope, VAR_DOMAIN, parser_state.language()->la_number, members);
 }
 
 void write_variable(const block* scope, symbol* variable)
@@ -438,11 +439,11 @@ int pascal_parser::classify_word(std::string_view word, pascal_semantic_value& v
 
     const block* scope = parser_state.context_block;
     if (!parser_state.completion_mode) {
-        block_symbol found = lookup_variable(word, scope, &name.is_field_of_this);
-        if (!found.sym && !name.is_field_of_this) {
+        block_symbol found = lookup_variable(word, scope, fields_of_this::stop_at);
+        if (!found.sym && !found.is_field_of_this) {
             for (const std::string& other : {upper_case(word), capitalized(word)}) {
-                found = lookup_variable(other, scope, &name.is_field_of_this);
-                if (found.sym || name.is_field_of_this) {
+                found = lookup_variable(other, scope, fields_of_this::stop_at);
+                if (found.sym || found.is_field_of_this) {
                     name.text = keep(other);
                     break;
                 }
@@ -450,6 +451,7 @@ int pascal_parser::classify_word(std::string_view word, pascal_semantic_value& v
         }
         name.symbol = found.sym;
         name.block = found.found_in;
+        name.is_field_of_this = found.is_field_of_this;
     }
 
     if (name.symbol) {
@@ -640,13 +642,13 @@ void pascal_parser::global_variable(std::string_view name)
 
 void pascal_parser::variable_in_block(const block* scope, std::string_view name)
 {
-    const auto [found, home] = lookup_variable(name, scope);
+    const block_symbol found = lookup_variable(name, scope);
     if (!found)
         throw_formatted_error("No symbol \"%s\" in specified context.", name);
-    if (symbol_read_needs_frame(found))
-        note_innermost_block(home);
-    write_variable(home, found);
-    state_.current_type = found->type;
+    if (symbol_read_needs_frame(found.sym))
+        note_innermost_block(found.found_in);
+    write_variable(found.found_in, found.sym);
+    state_.current_type = found.sym->type;
 }
 
 void pascal_parser::scoped_name(type* scope, std::string_view name)

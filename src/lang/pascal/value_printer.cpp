@@ -178,7 +178,7 @@ void pascal_object_printer::print_pointer_target(core_addr address)
     }
     if (address == 0 || !options_.vtbl)
         return;
-    const symbol* table = label ? lookup_symbol(label->name, nullptr, VAR_DOMAIN) : nullptr;
+    const symbol* table = label ? lookup_symbol(label->name, nullptr, VAR_DOMAIN).sym : nullptr;
     space();
     val_print_value(value_at(table ? table->type : target, address), stream_, recurse_ + 1, options_,
                     current_language);

@@ -1,7 +1,7 @@
 // DWARF location expressions compiled to agent bytecode, so that a tracepoint can find a variable on the target by
 // itself. The agent's numbers are 64 bits wide, so operands narrower than that are sign-extended to the address width
 // where DWARF's arithmetic would have treated them as signed.
-#include "dwarf/agent_translation.h"
+#include "trace/dwarf_translation.h"
 
 #include "arch/kivarch.h"
 #include "common/errors.h"
@@ -15,9 +15,9 @@
 #include "symtab/block.h"
 #include "symtab/symbol.h"
 #include "trace/agent_expr.h"
+#include "trace/module.h"
 #include "utility/dwarf_constants.h"
 
-#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -210,40 +210,13 @@ private:
         throw_formatted_error("Unknown DWARF operator 0x%02x cannot be translated to an agent expression", op);
     }
 
-    // The operations that have bytecode; the rest are refused before their operands are read.
-    static bool translatable(unsigned code, const dwarf_op_row& row)
-    {
-        static constexpr unsigned others[] = {
-            DW_OP_addr,        DW_OP_const1u,   DW_OP_const1s,
-            DW_OP_const2u,     DW_OP_const2s,   DW_OP_const4u,
-            DW_OP_const4s,     DW_OP_const8u,   DW_OP_const8s,
-            DW_OP_constu,      DW_OP_consts,    DW_OP_regx,
-            DW_OP_bregx,       DW_OP_fbreg,     DW_OP_implicit_value,
-            DW_OP_stack_value, DW_OP_dup,       DW_OP_drop,
-            DW_OP_swap,        DW_OP_rot,       DW_OP_over,
-            DW_OP_pick,        DW_OP_deref,     DW_OP_deref_size,
-            DW_OP_abs,         DW_OP_neg,       DW_OP_not,
-            DW_OP_plus_uconst, DW_OP_and,       DW_OP_or,
-            DW_OP_xor,         DW_OP_div,       DW_OP_minus,
-            DW_OP_plus,        DW_OP_mul,       DW_OP_mod,
-            DW_OP_shl,         DW_OP_shr,       DW_OP_shra,
-            DW_OP_eq,          DW_OP_ne,        DW_OP_lt,
-            DW_OP_ge,          DW_OP_gt,        DW_OP_le,
-            DW_OP_skip,        DW_OP_bra,       DW_OP_nop,
-            DW_OP_call2,       DW_OP_call4,     DW_OP_call_frame_cfa,
-            DW_OP_piece,       DW_OP_bit_piece,
-        };
-        return row.operands == dwarf_operands::literal || row.operands == dwarf_operands::register_in_code ||
-               row.operands == dwarf_operands::register_in_code_offset ||
-               std::ranges::find(others, code) != std::end(others);
-    }
-
     void translate(byte_cursor& in)
     {
         const std::size_t op_start = in.offset();
         const unsigned code = in.u8();
         const dwarf_op_row* row = dwarf_op_row_of(code);
-        if (!row || !translatable(code, *row))
+        // The rest are refused before their operands are read.
+        if (!row || row->runner != dwarf_op_runner::agent)
             untranslatable(code);
         const dwarf_operation op = read_dwarf_operands(code, *row, in, {.address = addr_size_});
         switch (row->operands) {
@@ -424,6 +397,9 @@ void dwarf2_compile_expr_to_ax(agent_expr& x, agent_value& value, kivarch* arch,
     dwarf_to_agent(x, value, arch, addr_size, unit, 0).compile(expression);
 }
 
+namespace {
+
+// How a tracepoint refers to a symbol that has a DWARF location.
 void dwarf2_tracepoint_ref(const symbol* sym, kivarch* arch, agent_expr& expr, agent_value& result)
 {
     const exprloc_baton location = symbol_location_at(sym, expr.scope);
@@ -433,6 +409,14 @@ void dwarf2_tracepoint_ref(const symbol* sym, kivarch* arch, agent_expr& expr, a
     }
     const unsigned addr_size = location.per_cu ? per_cu_header_of(*location.per_cu).address_size : 4;
     dwarf2_compile_expr_to_ax(expr, result, arch, addr_size, location.data, location.per_cu);
+}
+
+} // namespace
+
+void register_dwarf_translation()
+{
+    exprloc_symbol_ops.tracepoint_ref = dwarf2_tracepoint_ref;
+    loclist_symbol_ops.tracepoint_ref = dwarf2_tracepoint_ref;
 }
 
 } // namespace kiv
