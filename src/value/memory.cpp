@@ -246,7 +246,7 @@ value* value_of_this(const language_record* language)
     if (!language->la_this_name)
         throw_formatted_error("no `this' in current language");
     frame_record* frame = get_selected_frame("no frame selected");
-    symbol* self = lookup_language_this(language, get_frame_block(frame));
+    symbol* self = lookup_language_this(language, get_frame_block(frame)).sym;
     if (!self)
         throw_formatted_error("current stack frame does not contain a variable named `%s'", language->la_this_name);
     return read_var_value(self, frame);

@@ -201,7 +201,7 @@ int c_parse_number(c_number_text literal, c_number& number)
 // are members of "this"; but in an expression such as sizeof(Base) or Base::member the name means the class.
 type* class_behind_constructor(std::string_view text, const block* scope)
 {
-    const symbol* this_symbol = lookup_language_this(parser_state.language(), scope);
+    const symbol* this_symbol = lookup_language_this(parser_state.language(), scope).sym;
     if (!this_symbol)
         return nullptr;
     type* object = check_typedef(this_symbol->type);
