@@ -1,6 +1,7 @@
-// Reading the DIEs that describe calls.
+// Reading the DIEs that describe calls, and finding the call site of a return address.
 #include "dwarf/call_site.h"
 
+#include "common/errors.h"
 #include "common/number_format.h"
 #include "dwarf/diagnostics.h"
 #include "dwarf/die.h"
@@ -11,7 +12,10 @@
 #include "dwarf/ranges.h"
 #include "dwarf/scopes.h"
 #include "dwarf/types.h"
+#include "symtab/minimal_symbol.h"
 #include "symtab/objfile.h"
+#include "symtab/source_position.h"
+#include "symtab/symtab.h"
 #include "value/type.h"
 
 namespace kiv {
@@ -156,6 +160,19 @@ void read_call_site_scope(die_record* die, unit_expansion& expansion)
         is_tail_call && is_tail_call->number())
         link_tail_call(site, die);
     expansion.call_sites.emplace(pc, site);
+}
+
+call_site* call_site_for_pc(kivarch* arch, core_addr pc)
+{
+    // A tail call may be its unit's last instruction, so that `pc` itself lies outside.
+    const symtab* table = find_pc_symtab(pc - 1);
+    if (table && table->call_sites)
+        if (call_site* site = table->call_sites->find(pc - table->objfile->text_offset()))
+            return site;
+
+    const minimal_symbol* function = lookup_minimal_symbol_by_pc(pc);
+    throw_error(error_code::no_entry_value, "DW_OP_GNU_entry_value resolving cannot find DW_TAG_GNU_call_site %s in %s",
+                format_target_address(arch, pc), function ? function->print_name() : "???");
 }
 
 } // namespace kiv

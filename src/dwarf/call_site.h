@@ -11,6 +11,7 @@
 namespace kiv {
 
 struct dwarf2_per_cu;
+struct kivarch;
 
 // Where an argument is passed, which is how caller and callee agree on which one they mean.
 struct call_site_param_key {
@@ -55,5 +56,8 @@ struct call_site_table {
         return found != sites.end() && (*found)->pc == pc ? *found : nullptr;
     }
 };
+
+// The call site whose return address is `pc`; raises a no-entry-value error when none was recorded.
+call_site* call_site_for_pc(kivarch* arch, core_addr pc);
 
 } // namespace kiv

@@ -1,7 +1,7 @@
 // Wording that several parts of the reader share.
 #pragma once
 
-#include "symread/complaints.h"
+#include "cli/complaints.h"
 #include "utility/dwarf_constants.h"
 
 namespace kiv {

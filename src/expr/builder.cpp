@@ -68,7 +68,7 @@ std::optional<longest> history_index(std::string_view token)
 // A symbol whose name begins with a dollar, as some system libraries have. Returns whether there is one.
 bool write_dollar_symbol(std::string_view name)
 {
-    if (const block_symbol found = lookup_symbol_in_language(name, nullptr, VAR_DOMAIN, current_language->la_number)) {
+    if (const block_symbol found = lookup_symbol(name, nullptr, VAR_DOMAIN)) {
         write_exp_elt_opcode(OP_VAR_VALUE);
         write_exp_elt_block(found.found_in);
         write_exp_elt_sym(found.sym);
@@ -82,6 +82,17 @@ bool write_dollar_symbol(std::string_view name)
 }
 
 } // namespace
+
+bool expression_parser_state::ends_expression_at(char c, brackets counted)
+{
+    const bool square = counted == brackets::parentheses_and_square;
+    const bool opens = c == '(' || (square && c == '[');
+    const bool closes = c == ')' || (square && c == ']');
+    if (closes && paren_depth == 0)
+        return true;
+    paren_depth += opens - closes;
+    return c == ',' && paren_depth == 0 && comma_terminates;
+}
 
 void write_exp_elt_opcode(exp_opcode op)
 {

@@ -9,6 +9,7 @@
 #include "ruk/error.h"
 #include "ruk/file.h"
 #include "ruk/io.h"
+#include "symtab/open_file.h"
 #include "ui/output.h"
 #include "ui/ui_file.h"
 #include "utility/argument_vector.h"
@@ -243,9 +244,7 @@ std::vector<std::string> words_of(std::string_view args, std::string_view what, 
     return words;
 }
 
-} // namespace
-
-ruk_file_ptr remote_ruk_open(std::string_view name, std::string_view format)
+ruk_file_ptr open_remote_object_file(std::string_view name, std::string_view format)
 {
     KIV_ASSERT(remote_filename_p(name));
     fileio_result opened;
@@ -261,6 +260,8 @@ ruk_file_ptr remote_ruk_open(std::string_view name, std::string_view format)
     }
     return ruk_openr_iovec(name, format, std::make_unique<remote_ruk_source>(opened.value));
 }
+
+} // namespace
 
 void remote_file_put(std::string_view local_name, std::string_view remote_name, bool from_tty)
 {
@@ -355,6 +356,7 @@ void remote_file_delete(std::string_view remote_name, bool from_tty)
 
 void _initialize_remote_files()
 {
+    remote_ruk_open = open_remote_object_file;
     static command_list remote_list;
     add_prefix_cmd(
         "remote", command_class::files, [](std::string_view, bool) { help_list(remote_list, "remote ", command_class::none, *std_out_stream); },

@@ -1,6 +1,7 @@
 // The symbol reader of COFF files. Their symbol table goes straight into full symtabs, one for each ".file" entry;
 // stabs and DWARF sections of the file are handed to their readers afterwards.
 #include "arch/kivarch.h"
+#include "cli/complaints.h"
 #include "common/scope_guard.h"
 #include "common/stack_guard.h"
 #include "dwarf/reader.h"
@@ -9,7 +10,6 @@
 #include "ruk/section.h"
 #include "ruk/target.h"
 #include "symread/coff_reader.h"
-#include "symread/complaints.h"
 #include "symread/stabs.h"
 #include "symread/stabs_reading.h"
 #include "symtab/builder.h"

@@ -1,10 +1,10 @@
 // Reading one source file's stretch of stabs again, in full: each entry drives the symbol builder.
 #include "arch/kivarch.h"
-#include "common/options.h"
+#include "cli/complaints.h"
 #include "common/number_format.h"
+#include "common/options.h"
 #include "common/scope_guard.h"
 #include "lang/cxx/lookup.h"
-#include "symread/complaints.h"
 #include "symread/stabs_reading.h"
 #include "symtab/builder.h"
 #include "symtab/objfile.h"

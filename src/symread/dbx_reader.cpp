@@ -1,14 +1,14 @@
 // The DBX reader's fast pass over a stabs table: minimal symbols for the linker's entries, and a partial symtab for
 // each source file with its addresses, include files, dependencies and file-scope names.
 #include "arch/kivarch.h"
+#include "cli/complaints.h"
+#include "common/number_format.h"
 #include "common/scope_guard.h"
 #include "lang/cxx/abi.h"
 #include "lang/cxx/names.h"
-#include "common/number_format.h"
 #include "ruk/file.h"
 #include "ruk/io.h"
 #include "ruk/section.h"
-#include "symread/complaints.h"
 #include "symread/elf_stab_sections.h"
 #include "symread/stabs.h"
 #include "symread/stabs_reading.h"

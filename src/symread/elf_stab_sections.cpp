@@ -1,8 +1,8 @@
 // The per-source-file section addresses of stabs in ELF. They are kept only while the object file is being read.
 #include "symread/elf_stab_sections.h"
 
+#include "cli/complaints.h"
 #include "ruk/symbol.h"
-#include "symread/complaints.h"
 #include "symtab/objfile.h"
 #include "utility/file_name.h"
 

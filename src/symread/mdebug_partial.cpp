@@ -1,12 +1,12 @@
 // The ECOFF reader and the partial-symbol pass over ECOFF symbolic debugging information: minimal symbols from the
 // external symbols, and one partial symtab for each file descriptor with its names, text range and dependencies.
 #include "arch/kivarch.h"
+#include "cli/complaints.h"
 #include "common/errors.h"
 #include "common/scope_guard.h"
 #include "ruk/architecture.h"
 #include "ruk/error.h"
 #include "ruk/section.h"
-#include "symread/complaints.h"
 #include "symread/mdebug.h"
 #include "symread/mdebug_reading.h"
 #include "symread/stabs_reading.h"

@@ -2,8 +2,8 @@
 // names, file-scope names from the definition strings, the text range of its procedures, and minimal symbols for its
 // static procedures and variables.
 #include "arch/kivarch.h"
+#include "cli/complaints.h"
 #include "common/number_format.h"
-#include "symread/complaints.h"
 #include "symread/mdebug_reading.h"
 #include "symread/stab_codes.h"
 #include "symread/stabs_reading.h"

@@ -2,9 +2,9 @@
 // and close lexical contexts (files, procedures, blocks and aggregates) and its line numbers are decoded from the
 // procedure descriptors; a file of stabs hands each stab to the stabs interpreter.
 #include "arch/kivarch.h"
+#include "cli/complaints.h"
 #include "common/options.h"
 #include "common/scope_guard.h"
-#include "symread/complaints.h"
 #include "symread/mdebug_reading.h"
 #include "symread/stab_codes.h"
 #include "symread/stabs_reading.h"

@@ -1,8 +1,8 @@
 // ECOFF type descriptions: a type information record in a file's auxiliary entries, with its qualifiers and its
 // references to the symbols that define aggregates and typedefs, possibly in other files.
 #include "arch/kivarch.h"
+#include "cli/complaints.h"
 #include "common/data_key.h"
-#include "symread/complaints.h"
 #include "symread/mdebug_reading.h"
 #include "symtab/objfile.h"
 #include "value/builtin_types.h"

@@ -1,9 +1,9 @@
 // Structure, union and class bodies of stabs: size, base classes, data members, methods and the holder of the
 // virtual-table pointer. The type is filled in place, so that what referred to it before sees it complete.
 #include "arch/kivarch.h"
+#include "cli/complaints.h"
 #include "lang/cxx/abi.h"
 #include "lang/cxx/names.h"
-#include "symread/complaints.h"
 #include "symread/stabs_reading.h"
 #include "symtab/objfile.h"
 #include "utility/demangle/demangle.h"

@@ -1,9 +1,9 @@
 // Symbols from stabs definition strings: "name:descriptor type". Also the globals whose addresses come from the
 // minimal symbols, common blocks, and reference numbers.
 #include "arch/kivarch.h"
+#include "cli/complaints.h"
 #include "lang/cxx/lookup.h"
 #include "lang/cxx/names.h"
-#include "symread/complaints.h"
 #include "symread/stabs_reading.h"
 #include "symtab/builder.h"
 #include "symtab/objfile.h"

@@ -1,8 +1,8 @@
 // The type part of a stabs definition: type numbers and their vectors, the built-in types, numbers, and the grammar.
 #include "arch/kivarch.h"
+#include "cli/complaints.h"
 #include "common/stack_guard.h"
 #include "lang/cxx/names.h"
-#include "symread/complaints.h"
 #include "symread/stabs_reading.h"
 #include "symtab/builder.h"
 #include "symtab/objfile.h"

@@ -2,12 +2,12 @@
 // architecture describes by its prefixes and suffixes. They become expressions of the debugger.
 #include "arch/kivarch.h"
 #include "arch/user_registers.h"
+#include "cli/complaints.h"
 #include "common/errors.h"
 #include "common/scope_guard.h"
 #include "common/stack_guard.h"
 #include "expr/builder.h"
 #include "lang/language.h"
-#include "symread/complaints.h"
 #include "symread/stap_probe.h"
 #include "ui/output.h"
 #include "utility/ascii.h"

@@ -3,6 +3,7 @@
 #include "symread/stap_probe.h"
 
 #include "arch/kivarch.h"
+#include "cli/complaints.h"
 #include "cli/setting.h"
 #include "common/errors.h"
 #include "common/number_format.h"
@@ -11,7 +12,6 @@
 #include "ruk/elf/elf.h"
 #include "ruk/file.h"
 #include "ruk/section.h"
-#include "symread/complaints.h"
 #include "symtab/objfile.h"
 #include "target/transfer.h"
 #include "trace/agent_expr.h"

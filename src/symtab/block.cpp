@@ -3,8 +3,6 @@
 
 #include "common/errors.h"
 #include "common/names.h"
-#include "common/number_format.h"
-#include "dwarf/call_site.h"
 #include "symtab/address_map.h"
 #include "symtab/objfile.h"
 #include "symtab/overlay.h"
@@ -194,19 +192,6 @@ block_iterator block_symbols_named(const block* b, std::string_view name)
 block_iterator block_symbols_matching(const block* b, std::string_view name, symbol_name_compare compare)
 {
     return {b, name, compare};
-}
-
-call_site* call_site_for_pc(kivarch* arch, core_addr pc)
-{
-    // A tail call may be its unit's last instruction, so that `pc` itself lies outside.
-    const symtab* table = find_pc_symtab(pc - 1);
-    if (table && table->call_sites)
-        if (call_site* site = table->call_sites->find(pc - table->objfile->text_offset()))
-            return site;
-
-    const minimal_symbol* function = lookup_minimal_symbol_by_pc(pc);
-    throw_error(error_code::no_entry_value, "DW_OP_GNU_entry_value resolving cannot find DW_TAG_GNU_call_site %s in %s",
-                format_target_address(arch, pc), function ? function->print_name() : "???");
 }
 
 } // namespace kiv

@@ -11,8 +11,6 @@
 namespace kiv {
 
 struct addrmap;
-struct call_site;
-struct kivarch;
 struct objfile_section;
 struct symtab;
 struct using_directive;
@@ -103,8 +101,5 @@ private:
 block_iterator block_symbols(const block* b);
 block_iterator block_symbols_named(const block* b, std::string_view name); // ignoring white space
 block_iterator block_symbols_matching(const block* b, std::string_view name, symbol_name_compare compare);
-
-// The call site whose return address is `pc`; raises a no-entry-value error when none was recorded.
-call_site* call_site_for_pc(kivarch* arch, core_addr pc);
 
 } // namespace kiv

@@ -1,9 +1,9 @@
 // The symtab builder. Blocks are finished from the inside out, each adopting those finished since its scope opened.
 #include "symtab/builder.h"
 
+#include "cli/complaints.h"
 #include "common/errors.h"
 #include "common/number_format.h"
-#include "symread/complaints.h"
 #include "symtab/macro_table.h"
 #include "symtab/objfile.h"
 #include "symtab/symbol_file.h"

@@ -5,7 +5,6 @@
 #include "common/files.h"
 #include "common/options.h"
 #include "common/paths.h"
-#include "remote/remote_file.h"
 #include "ruk/debug_link.h"
 #include "ruk/error.h"
 #include "ruk/file.h"

@@ -1,8 +1,8 @@
 // From a source position to its place in a macro table, and the table of the user's own macros.
 #include "symtab/macro_scope.h"
 
+#include "cli/complaints.h"
 #include "frame/frame.h"
-#include "symread/complaints.h"
 #include "symtab/byte_cache.h"
 #include "symtab/source_listing.h"
 #include "symtab/symtab.h"

@@ -2,8 +2,8 @@
 // last one of that name at or before it.
 #include "symtab/macro_table.h"
 
+#include "cli/complaints.h"
 #include "common/errors.h"
-#include "symread/complaints.h"
 #include "symtab/byte_cache.h"
 #include "symtab/lookup.h"
 #include "symtab/macro_expansion.h"

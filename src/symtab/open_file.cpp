@@ -3,7 +3,6 @@
 
 #include "common/errors.h"
 #include "common/paths.h"
-#include "remote/remote_file.h"
 #include "ruk/error.h"
 #include "ruk/file.h"
 #include "ruk/format.h"

@@ -1,11 +1,11 @@
 // From an address to its section, through a sorted map that is rebuilt after object files come, go or move.
 #include "symtab/objfile.h"
 
+#include "cli/complaints.h"
 #include "common/number_format.h"
 #include "ruk/file.h"
 #include "ruk/section.h"
 #include "run/program_space.h"
-#include "symread/complaints.h"
 #include "symtab/overlay.h"
 #include "symtab/space_symbols.h"
 

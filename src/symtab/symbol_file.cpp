@@ -2,6 +2,7 @@
 #include "symtab/symbol_file.h"
 
 #include "breakpoint/internal.h"
+#include "cli/complaints.h"
 #include "common/observers.h"
 #include "common/options.h"
 #include "common/scope_guard.h"
@@ -17,7 +18,6 @@
 #include "ruk/section.h"
 #include "run/inferior.h"
 #include "run/program_space.h"
-#include "symread/complaints.h"
 #include "symtab/objfile.h"
 #include "symtab/shared_library.h"
 #include "symtab/source_listing.h"

@@ -10,4 +10,7 @@ void register_trace_frame_commands();
 void register_trace_file_commands();
 void register_scope_commands();
 
+// Fills in how tracepoints refer to symbols with DWARF locations, which know nothing of agents.
+void register_dwarf_translation();
+
 } // namespace kiv

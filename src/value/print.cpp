@@ -10,7 +10,6 @@
 #include "lang/demangle_settings.h"
 #include "lang/language.h"
 #include "lang/type_print.h"
-#include "python/pretty_printer.h"
 #include "ui/annotate.h"
 #include "ui/output.h"
 #include "value/convenience.h"
@@ -295,7 +294,7 @@ void value_print(value* v, ui_file& stream, const value_print_settings& settings
 {
     if (!value_printable_check(v, stream, settings))
         return;
-    if (settings.raw || !script_pretty_print_value(view_of_value(v), stream, 0, settings, current_language))
+    if (settings.raw || !printed_by_script(view_of_value(v), stream, 0, settings, current_language))
         current_language->la_value_print(v, stream, settings);
 }
 
@@ -324,7 +323,7 @@ void val_print(const value_view& object, ui_file& stream, int recurse, const val
     }
     if (!value_contents_check_validity(object, stream))
         return;
-    if (!adjusted.raw && script_pretty_print_value(object, stream, recurse, adjusted, language))
+    if (!adjusted.raw && printed_by_script(object, stream, recurse, adjusted, language))
         return;
     if (adjusted.summary && !type_is_printable_scalar(object.type)) {
         filtered_fputs("...", stream);

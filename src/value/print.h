@@ -38,6 +38,18 @@ struct value_view {
 // Fetches the value.
 value_view view_of_value(value* v);
 
+// The module of a scripting language may fill this in to take over the printing of values; it answers whether it
+// printed the object. This build has no such language, and every value is printed by its own.
+inline bool (*script_value_printer)(const value_view& object, ui_file& stream, int recurse,
+                                    const value_print_settings& settings, const language_record* language) = nullptr;
+
+// Whether a script printed the object. It is not asked when the "raw" option is on.
+inline bool printed_by_script(const value_view& object, ui_file& stream, int recurse,
+                              const value_print_settings& settings, const language_record* language)
+{
+    return script_value_printer && script_value_printer(object, stream, recurse, settings, language);
+}
+
 // A value at top level, in the current language.
 void value_print(value* v, ui_file& stream, const value_print_settings& settings);
 

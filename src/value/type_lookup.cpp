@@ -2,6 +2,7 @@
 
 #include "value/type_lookup.h"
 
+#include "cli/complaints.h"
 #include "cli/setting.h"
 #include "common/errors.h"
 #include "common/names.h"
@@ -10,7 +11,6 @@
 #include "expr/evaluate.h"
 #include "lang/language.h"
 #include "lang/type_print.h"
-#include "symread/complaints.h"
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
 #include "ui/ui_file.h"

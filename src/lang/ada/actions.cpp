@@ -30,14 +30,6 @@
 namespace kiv {
 namespace {
 
-template <class Writer>
-void write_group(exp_opcode op, Writer write_data)
-{
-    write_exp_elt_opcode(op);
-    write_data();
-    write_exp_elt_opcode(op);
-}
-
 void write_typed(exp_opcode op, type* operand)
 {
     write_group(op, [&] { write_exp_elt_type(operand); });

@@ -7,6 +7,7 @@
 #include "lang/c/c_language.h"
 #include "lang/c/grammar.h"
 #include "lang/c/lexer.h"
+#include "lang/grammar_actions.h"
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
 #include "ui/ui_file.h"
@@ -19,33 +20,6 @@
 
 namespace kiv {
 namespace {
-
-// Writes an operator's group: its code, the data that WRITE_DATA writes, and the code again.
-template <class Writer>
-void write_group(exp_opcode op, Writer write_data)
-{
-    write_exp_elt_opcode(op);
-    write_data();
-    write_exp_elt_opcode(op);
-}
-
-// With no block, the variable is read in the selected frame.
-void write_variable(const block* scope, symbol* variable)
-{
-    write_group(OP_VAR_VALUE, [&] {
-        write_exp_elt_block(scope);
-        write_exp_elt_sym(variable);
-    });
-}
-
-// The last resort for a name without debug information.
-void write_linker_symbol(std::string_view name)
-{
-    if (minimal_symbol* found = lookup_minimal_symbol(name))
-        return write_exp_msymbol(found);
-    require_symbols();
-    throw_formatted_error("No symbol \"%s\" in current context.", name);
-}
 
 block_symbol lookup_variable(std::string_view name, const block* scope)
 {
@@ -242,29 +216,11 @@ void c_actions::global_variable(std::string_view name)
         write_linker_symbol(name);
 }
 
-void c_actions::variable_in_block(const block* scope, std::string_view name)
-{
-    const block_symbol found = lookup_variable(name, scope);
-    if (!found)
-        throw_formatted_error("No symbol \"%s\" in specified context.", name);
-    if (symbol_read_needs_frame(found.sym))
-        note_innermost_block(found.found_in);
-    write_variable(found.found_in, found.sym);
-}
-
 const block* c_actions::function_block(const c_name& function)
 {
     if (!function.symbol)
         throw_formatted_error("No file or function \"%s\".", function.text);
     return function.symbol->function_block;
-}
-
-const block* c_actions::nested_function_block(const block* scope, std::string_view name)
-{
-    const symbol* function = lookup_variable(name, scope).sym;
-    if (!function || function->aclass != LOC_BLOCK)
-        throw_formatted_error("No function \"%s\" in specified context.", name);
-    return function->function_block;
 }
 
 void c_actions::scoped_name(type* scope, std::string_view name)

@@ -201,7 +201,7 @@ int c_parse_number(c_number_text literal, c_number& number)
 // are members of "this"; but in an expression such as sizeof(Base) or Base::member the name means the class.
 type* class_behind_constructor(std::string_view text, const block* scope)
 {
-    const symbol* this_symbol = lookup_language_this(parser_state.language(), scope);
+    const symbol* this_symbol = lookup_language_this(parser_state.language(), scope).sym;
     if (!this_symbol)
         return nullptr;
     type* object = check_typedef(this_symbol->type);
@@ -448,14 +448,14 @@ c_lexer::token c_lexer::scan_operator()
         }
     }
 
-    // A bracket or comma that belongs to the text around the expression ends it, and is left in the input.
     const char c = input_[0];
-    int& depth = parser_state.paren_depth;
-    if (depth == 0 && (c == ')' || c == ']' || (c == ',' && parser_state.comma_terminates && !in_expansion())))
-        return result;
     if (std::string_view("!%&*+-/:<=>?^{|}~()[],.@").find(c) == std::string_view::npos)
         throw_formatted_error("Invalid character '%c' in expression.", c);
-    depth += (c == '(' || c == '[') - (c == ')' || c == ']');
+    // A bracket or comma that belongs to the text around the expression ends it, and is left in the input; a comma
+    // that the expansion of a macro brought never does.
+    if (!(c == ',' && in_expansion()) &&
+        parser_state.ends_expression_at(c, expression_parser_state::brackets::parentheses_and_square))
+        return result;
     input_.remove_prefix(1);
     result.code = c;
 

@@ -9,7 +9,6 @@
 #include "lang/c/c_language.h"
 #include "lang/cxx/abi.h"
 #include "lang/demangle_settings.h"
-#include "python/pretty_printer.h"
 #include "target/transfer.h"
 #include "ui/annotate.h"
 #include "ui/output.h"
@@ -142,7 +141,7 @@ void class_printer::print_base_contents(const value_view& derived, int index, co
 
 void class_printer::print_base_object(const value_view& base, const type* real_type, int recurse)
 {
-    if (options_.raw || !script_pretty_print_value(base, stream_, recurse, options_, current_language))
+    if (options_.raw || !printed_by_script(base, stream_, recurse, options_, current_language))
         print_object(base, real_type, recurse);
 }
 

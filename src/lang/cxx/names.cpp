@@ -2,10 +2,10 @@
 // the demangler for a mangled name and from the name grammar for source text.
 #include "lang/cxx/names.h"
 
+#include "cli/complaints.h"
 #include "common/errors.h"
 #include "lang/cxx/name_parser.h"
 #include "lang/cxx/simple_names.h"
-#include "symread/complaints.h"
 #include "utility/demangle/itanium.h"
 #include "utility/obstack.h"
 #include "utility/text.h"

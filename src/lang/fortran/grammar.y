@@ -22,6 +22,7 @@ class fortran_parser;
 
 %code {
 #include "expr/builder.h"
+#include "lang/c/c_language.h"
 #include "lang/fortran/fortran_language.h"
 #include "lang/fortran/parser.h"
 #include "lang/grammar.h"
@@ -38,7 +39,7 @@ static int fortran_grammar_lex(fortran_semantic_value* token, fortran_parser& pa
 
 static void fortran_grammar_error(fortran_parser&, const char* message)
 {
-    f_parse_error(message);
+    c_parse_error(message);
 }
 
 static const fortran_builtin_type_set& f_types()
@@ -155,7 +156,7 @@ exp
     | INT                                           { parser.integer($1.type, $1.integer); }
     | NAME_OR_INT                                   { fortran_semantic_value number;
                                                       if (fortran_parse_number($1, false, number) != INT)
-                                                          f_parse_error("");
+                                                          c_parse_error("");
                                                       parser.integer(number.number.type, number.number.integer); }
     | FLOAT                                         { write_exp_elt_opcode(OP_DOUBLE);
                                                       write_exp_elt_type(f_types().builtin_real_s8);

@@ -37,7 +37,6 @@ const go_builtin_type_set& go_builtin_types(kivarch* arch);
 // Parsing.
 
 int go_parse();
-[[noreturn]] void go_parse_error(std::string_view message);
 
 // The actions of the grammar.
 void go_integer(type* integer_type, longest number);

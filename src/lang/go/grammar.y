@@ -25,6 +25,7 @@ class go_lexer;
 
 %code {
 #include "expr/builder.h"
+#include "lang/c/c_language.h"
 #include "lang/go/go_language.h"
 #include "lang/go/lexer.h"
 #include "lang/grammar.h"
@@ -41,7 +42,7 @@ static int go_grammar_lex(go_semantic_value* token, go_lexer& lexer)
 
 static void go_grammar_error(go_lexer&, const char* message)
 {
-    go_parse_error(message);
+    c_parse_error(message);
 }
 }
 

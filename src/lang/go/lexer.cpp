@@ -98,14 +98,6 @@ bool look_up(go_name& name, const block* scope)
     return name.symbol != nullptr;
 }
 
-template <class Writer>
-void write_group(exp_opcode op, Writer write_data)
-{
-    write_exp_elt_opcode(op);
-    write_data();
-    write_exp_elt_opcode(op);
-}
-
 } // namespace
 
 int go_parse_number(std::string_view text, bool is_floating, go_number& number)
@@ -135,14 +127,6 @@ int go_parse()
     const scoped_restore tracing(go_grammar_debug, parser_debug);
     go_lexer lexer;
     return go_grammar_parse(lexer);
-}
-
-void go_parse_error(std::string_view message)
-{
-    if (parser_state.previous_token_start.data())
-        parser_state.input_pointer = parser_state.previous_token_start;
-    throw_formatted_error("A %s in expression, near `%s'.", message.empty() ? "error" : message,
-                          parser_state.input_pointer);
 }
 
 // The lexer.
@@ -247,27 +231,22 @@ go_lexer::token go_lexer::scan_token()
     }
 
     const char c = input_[0];
-    int& depth = parser_state.paren_depth;
     if (is_digit(c) || (c == '.' && is_digit(char_at(input_, 1))))
         return scan_number();
     if (c == '"' || c == '\'' || c == '`')
         return scan_literal();
     if (is_name_character(c))
         return scan_name();
-    if (c == ')' || c == ']' || c == ',') {
-        if (depth == 0 && (c != ',' || parser_state.comma_terminates))
-            return result;
-        depth -= c != ',';
-    } else if (c == '(' || c == '[') {
-        ++depth;
-    } else if (c == '@') {
+    if (parser_state.ends_expression_at(c, expression_parser_state::brackets::parentheses_and_square))
+        return result;
+    if (c == '@') {
         std::string_view rest = skip_blanks(input_.substr(1));
         if (consume_prefix(rest, "entry") && !is_name_character(char_at(rest))) {
             input_ = rest;
             result.code = ENTRY;
             return result;
         }
-    } else if (std::string_view("!%&*+-/:<=>?^{|}~.").find(c) == std::string_view::npos) {
+    } else if (std::string_view("!%&*+-/:<=>?^{|}~.()[],").find(c) == std::string_view::npos) {
         throw_formatted_error("Invalid character '%c' in expression.", c);
     }
     input_.remove_prefix(1);

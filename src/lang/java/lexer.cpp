@@ -65,14 +65,6 @@ constexpr bool is_word_start(char c)
     return is_alpha(c) || c == '_' || c == '$';
 }
 
-template <class Writer>
-void write_group(exp_opcode op, Writer write_data)
-{
-    write_exp_elt_opcode(op);
-    write_data();
-    write_exp_elt_opcode(op);
-}
-
 void write_member(std::string_view name)
 {
     write_group(STRUCTOP_PTR, [&] { write_exp_string(name); });
@@ -198,7 +190,6 @@ int java_lexer::next_token(java_semantic_value& value)
         if (input_.empty())
             return 0;
         const char c = input_[0];
-        int& depth = parser_state.paren_depth;
         if (c == ' ' || c == '\t' || c == '\n') {
             input_.remove_prefix(1);
             continue;
@@ -229,18 +220,10 @@ int java_lexer::next_token(java_semantic_value& value)
             input_.remove_prefix(length);
             return word(text, value);
         }
-        if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (depth == 0)
-                return 0;
-            --depth;
-        } else if (c == ',') {
-            if (depth == 0 && parser_state.comma_terminates)
-                return 0;
-        } else if (std::string_view("!%&*+-/:<=>?[]^{|}~.").find(c) == std::string_view::npos) {
+        if (parser_state.ends_expression_at(c))
+            return 0;
+        if (std::string_view("!%&*+-/:<=>?()[]^{|}~.,").find(c) == std::string_view::npos)
             throw_formatted_error("Invalid character '%c' in expression", c);
-        }
         input_.remove_prefix(1);
         return static_cast<unsigned char>(c);
     }

@@ -22,7 +22,9 @@ class m2_parser;
 
 %code {
 #include "expr/builder.h"
+#include "lang/c/c_language.h"
 #include "lang/grammar.h"
+#include "lang/grammar_actions.h"
 #include "lang/m2/m2_language.h"
 #include "lang/m2/parser.h"
 #include "symtab/symbol.h"
@@ -39,7 +41,7 @@ static int m2_grammar_lex(m2_semantic_value* token, m2_parser& parser)
 
 static void m2_grammar_error(m2_parser&, const char* message)
 {
-    m2_parse_error(message);
+    c_parse_error(message);
 }
 
 static const m2_builtin_type_set& m2_types()
@@ -197,7 +199,7 @@ variable
     : fblock                                        { write_exp_elt_opcode(OP_VAR_VALUE); write_exp_elt_block(nullptr);
                                                       write_exp_elt_sym($1); write_exp_elt_opcode(OP_VAR_VALUE); }
     | INTERNAL_VAR
-    | block COLONCOLON NAME                         { parser.variable_in_block($1, $3); }
+    | block COLONCOLON NAME                         { write_variable_in_block($1, $3); }
     | NAME                                          { parser.variable($1); }
     ;
 

@@ -74,14 +74,6 @@ constexpr bool is_name_character(char c)
     return is_alnum(c) || c == '_' || c == '$';
 }
 
-template <class Writer>
-void write_group(exp_opcode op, Writer write_data)
-{
-    write_exp_elt_opcode(op);
-    write_data();
-    write_exp_elt_opcode(op);
-}
-
 // Reads an escape after its backslash into TEXT; false when it stands for nothing.
 bool append_escape(std::string_view& input, std::string& text)
 {
@@ -130,21 +122,13 @@ int objc_lexer::next_token(objc_semantic_value& value)
         if (input_.empty())
             return 0;
         const char c = input_[0];
-        int& depth = parser_state.paren_depth;
         if (c == ' ' || c == '\t' || c == '\n') {
             input_.remove_prefix(1);
             continue;
         }
-        if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (depth == 0)
-                return 0;
-            --depth;
-        } else if (c == ',') {
-            if (depth == 0 && parser_state.comma_terminates)
-                return 0;
-        } else if (is_digit(c) || (c == '.' && is_digit(char_at(input_, 1)))) {
+        if (parser_state.ends_expression_at(c))
+            return 0;
+        if (is_digit(c) || (c == '.' && is_digit(char_at(input_, 1)))) {
             return scan_number(value);
         } else if (c == '"') {
             return scan_string(value);

@@ -2,6 +2,7 @@
 #include "lang/objc/objc_language.h"
 
 #include "arch/kivarch.h"
+#include "cli/complaints.h"
 #include "common/catchers.h"
 #include "common/data_key.h"
 #include "common/errors.h"
@@ -10,8 +11,6 @@
 #include "frame/frame.h"
 #include "frame/frame_values.h"
 #include "lang/c/c_language.h"
-#include "run/inferior_call.h"
-#include "symread/complaints.h"
 #include "symtab/completion.h"
 #include "symtab/lookup.h"
 #include "symtab/minimal_symbol.h"

@@ -1,5 +1,5 @@
+#include "cli/complaints.h"
 #include "support/debugger.h"
-#include "symread/complaints.h"
 
 namespace kiv {
 namespace {

@@ -1,5 +1,5 @@
 // Counting and wording complaints. During a load they run together on one line; otherwise each has its own.
-#include "symread/complaints.h"
+#include "cli/complaints.h"
 
 #include "cli/setting.h"
 #include "common/errors.h"
