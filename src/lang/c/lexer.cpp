@@ -9,6 +9,7 @@
 #include "lang/c/grammar.h"
 #include "lang/c/number_text.h"
 #include "lang/cxx/lookup.h"
+#include "lang/token_table.h"
 #include "symtab/lookup.h"
 #include "symtab/macro_expansion.h"
 #include "symtab/macro_scope.h"
@@ -27,18 +28,6 @@
 
 namespace kiv {
 namespace {
-
-struct token_row {
-    std::string_view text;
-    int code;
-    exp_opcode opcode = BINOP_END;
-    bool cplus_only = false;
-};
-
-constexpr token_row cplus_token(std::string_view text, int code, exp_opcode opcode = BINOP_END)
-{
-    return {text, code, opcode, true};
-}
 
 // Longest first.
 constexpr token_row operator_tokens[] = {
@@ -440,12 +429,10 @@ int c_lexer::end_of_input(bool after_member_operator)
 c_lexer::token c_lexer::scan_operator()
 {
     token result{};
-    for (const token_row& row : operator_tokens) {
-        if ((is_cplus_ || !row.cplus_only) && consume_prefix(input_, row.text)) {
-            result.code = row.code;
-            result.value.opcode = row.opcode;
-            return result;
-        }
+    if (const token_row* row = consume_operator(input_, operator_tokens, is_cplus_)) {
+        result.code = row->code;
+        result.value.opcode = row->opcode;
+        return result;
     }
 
     const char c = input_[0];
@@ -507,7 +494,7 @@ std::size_t c_lexer::identifier_length() const
     const std::string_view name = input_.substr(0, length);
     const auto arguments =
         char_at(input_, length) == '<' ? template_argument_list_end(input_.substr(length)) : std::nullopt;
-    if (!arguments || std::ranges::find(keywords, name, &token_row::text) != std::end(keywords))
+    if (!arguments || find_keyword(name, keywords, true))
         return length;
     const bool is_member = last_scanned_ == '.' || last_scanned_ == ARROW || last_scanned_ == COLONCOLON;
     const bool is_variable = is_member ? !is_cplus_ : names_variable(name);
@@ -525,8 +512,7 @@ c_lexer::token c_lexer::scan_identifier()
 c_lexer::token c_lexer::word(std::string_view text)
 {
     token result;
-    const auto keyword = std::ranges::find(keywords, text, &token_row::text);
-    if (keyword != std::end(keywords) && (is_cplus_ || !keyword->cplus_only)) {
+    if (const token_row* keyword = find_keyword(text, keywords, is_cplus_)) {
         result.code = keyword->code;
         result.value.opcode = keyword->opcode;
     } else {

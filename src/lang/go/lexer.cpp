@@ -9,6 +9,7 @@
 #include "lang/c/c_language.h"
 #include "lang/go/go_language.h"
 #include "lang/go/grammar.h"
+#include "lang/token_table.h"
 #include "symtab/block.h"
 #include "symtab/lookup.h"
 #include "symtab/minimal_symbol.h"
@@ -20,16 +21,8 @@
 #include "value/type.h"
 #include "value/type_lookup.h"
 
-#include <algorithm>
-
 namespace kiv {
 namespace {
-
-struct token_row {
-    std::string_view text;
-    int code;
-    exp_opcode opcode = BINOP_END;
-};
 
 // Longest first. "&^" is no token: a &^ b is a & ^b.
 constexpr token_row operator_tokens[] = {
@@ -217,12 +210,10 @@ go_lexer::token go_lexer::scan_token()
     parser_state.previous_token_start = input_;
 
     token result;
-    for (const token_row& row : operator_tokens) {
-        if (consume_prefix(input_, row.text)) {
-            result.code = row.code;
-            result.value.opcode = row.opcode;
-            return result;
-        }
+    if (const token_row* row = consume_operator(input_, operator_tokens)) {
+        result.code = row->code;
+        result.value.opcode = row->opcode;
+        return result;
     }
     if (input_.empty()) {
         const bool after_name = std::exchange(name_at_end_, false);
@@ -329,7 +320,7 @@ go_lexer::token go_lexer::scan_name()
 go_lexer::token go_lexer::word(std::string_view text)
 {
     token result;
-    if (const auto keyword = std::ranges::find(keywords, text, &token_row::text); keyword != std::end(keywords)) {
+    if (const token_row* keyword = find_keyword(text, keywords)) {
         result.code = keyword->code;
         result.value.opcode = keyword->opcode;
         return result;

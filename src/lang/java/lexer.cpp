@@ -7,6 +7,7 @@
 #include "lang/c/c_language.h"
 #include "lang/java/grammar.h"
 #include "lang/java/java_language.h"
+#include "lang/token_table.h"
 #include "symtab/block.h"
 #include "symtab/lookup.h"
 #include "symtab/minimal_symbol.h"
@@ -19,17 +20,10 @@
 #include "value/type_builders.h"
 #include "value/type_lookup.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace kiv {
 namespace {
-
-struct token_row {
-    std::string_view text;
-    int code;
-    exp_opcode opcode = BINOP_END;
-};
 
 constexpr token_row operator_tokens[] = {
     {">>=", ASSIGN_MODIFY, BINOP_RSH},
@@ -181,11 +175,9 @@ int java_lexer::next_token(java_semantic_value& value)
 {
     for (;;) {
         parser_state.previous_token_start = input_;
-        for (const token_row& row : operator_tokens) {
-            if (consume_prefix(input_, row.text)) {
-                value.opcode = row.opcode;
-                return row.code;
-            }
+        if (const token_row* row = consume_operator(input_, operator_tokens)) {
+            value.opcode = row->opcode;
+            return row->code;
         }
         if (input_.empty())
             return 0;
@@ -296,7 +288,7 @@ int java_lexer::scan_number(java_semantic_value& value)
 
 int java_lexer::word(std::string_view text, java_semantic_value& value)
 {
-    if (const auto keyword = std::ranges::find(keywords, text, &token_row::text); keyword != std::end(keywords)) {
+    if (const token_row* keyword = find_keyword(text, keywords)) {
         if (keyword->code == BOOLEAN_LITERAL)
             value.number = {.integer = text == "true"};
         return keyword->code;

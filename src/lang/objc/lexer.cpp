@@ -8,6 +8,7 @@
 #include "lang/c/lexer.h"
 #include "lang/objc/grammar.h"
 #include "lang/objc/objc_language.h"
+#include "lang/token_table.h"
 #include "symtab/block.h"
 #include "symtab/lookup.h"
 #include "symtab/symbol.h"
@@ -19,16 +20,8 @@
 #include "value/type.h"
 #include "value/type_lookup.h"
 
-#include <algorithm>
-
 namespace kiv {
 namespace {
-
-struct token_row {
-    std::string_view text;
-    int code;
-    exp_opcode opcode = BINOP_END;
-};
 
 constexpr token_row operator_tokens[] = {
     {">>=", ASSIGN_MODIFY, BINOP_RSH},
@@ -55,18 +48,21 @@ constexpr token_row operator_tokens[] = {
     {">=", GEQ},
 };
 
-struct keyword_row {
-    std::string_view text;
-    int code;
-    bool cplus_only = false;
-};
-
-constexpr keyword_row keywords[] = {
-    {"int", INT_KEYWORD},       {"enum", ENUM},           {"long", LONG},
-    {"class", CLASS, true},     {"union", UNION},         {"short", SHORT},
-    {"const", CONST_KEYWORD},   {"struct", STRUCT},       {"signed", SIGNED_KEYWORD},
-    {"sizeof", SIZEOF},         {"double", DOUBLE_KEYWORD}, {"unsigned", UNSIGNED},
-    {"template", TEMPLATE, true}, {"volatile", VOLATILE_KEYWORD},
+constexpr token_row keywords[] = {
+    {"int", INT_KEYWORD},
+    {"enum", ENUM},
+    {"long", LONG},
+    cplus_token("class", CLASS),
+    {"union", UNION},
+    {"short", SHORT},
+    {"const", CONST_KEYWORD},
+    {"struct", STRUCT},
+    {"signed", SIGNED_KEYWORD},
+    {"sizeof", SIZEOF},
+    {"double", DOUBLE_KEYWORD},
+    {"unsigned", UNSIGNED},
+    cplus_token("template", TEMPLATE),
+    {"volatile", VOLATILE_KEYWORD},
 };
 
 constexpr bool is_name_character(char c)
@@ -113,11 +109,9 @@ int objc_lexer::next_token(objc_semantic_value& value)
 {
     for (;;) {
         parser_state.previous_token_start = input_;
-        for (const token_row& row : operator_tokens) {
-            if (consume_prefix(input_, row.text)) {
-                value.opcode = row.opcode;
-                return row.code;
-            }
+        if (const token_row* row = consume_operator(input_, operator_tokens)) {
+            value.opcode = row->opcode;
+            return row->code;
         }
         if (input_.empty())
             return 0;
@@ -267,8 +261,7 @@ int objc_lexer::scan_name(objc_semantic_value& value)
     input_.remove_prefix(length);
 
     const bool is_cplus = parser_state.language()->la_number == language_number::cplus;
-    const auto keyword = std::ranges::find(keywords, text, &keyword_row::text);
-    if (keyword != std::end(keywords) && (is_cplus || !keyword->cplus_only))
+    if (const token_row* keyword = find_keyword(text, keywords, is_cplus))
         return keyword->code;
     if (text.starts_with('$')) {
         write_dollar_variable(text);
