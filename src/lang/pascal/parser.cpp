@@ -580,7 +580,6 @@ void pascal_parser::variable(const pascal_name& name)
         write_variable(nullptr, name.symbol);
         state_.current_type = name.symbol->type;
     } else if (name.is_field_of_this) {
-        note_innermost_block(name.block);
         write_group(OP_THIS, [] {});
         write_group(STRUCTOP_PTR, [&] { write_exp_string(name.text); });
         state_.current_type = nullptr;
