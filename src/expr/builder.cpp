@@ -139,6 +139,14 @@ void write_exp_elt_intern(internalvar* variable)
     new_element().internalvar = variable;
 }
 
+void write_exp_long_constant(type* t, longest number)
+{
+    write_group(OP_LONG, [&] {
+        write_exp_elt_type(t);
+        write_exp_elt_longcst(number);
+    });
+}
+
 void write_exp_string(std::string_view text)
 {
     write_exp_elt_longcst(text.size());

@@ -92,6 +92,7 @@ void write_group(exp_opcode op, Writer write_data)
 }
 
 // These write whole groups.
+void write_exp_long_constant(type* t, longest number); // OP_LONG: the number as a constant of that type
 void write_exp_string_vector(int kind, std::span<const std::string> strings);
 void write_exp_msymbol(minimal_symbol* msymbol);
 void write_dollar_variable(std::string_view token);

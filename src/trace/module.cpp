@@ -12,6 +12,7 @@ void _initialize_tracepoint()
     register_trace_file_commands();
     register_scope_commands();
     register_dwarf_translation();
+    register_probe_argument_compiler();
 }
 
 } // namespace kiv

@@ -54,23 +54,15 @@ void c_parse_error(std::string_view message)
 
 // Constants.
 
-void c_actions::integer(type* integer_type, longest number)
-{
-    write_group(OP_LONG, [&] {
-        write_exp_elt_type(integer_type);
-        write_exp_elt_longcst(number);
-    });
-}
-
 void c_actions::name_as_integer(std::string_view digits)
 {
     const c_number number = parse_c_integer(digits).value();
-    integer(number.type, number.integer);
+    write_exp_long_constant(number.type, number.integer);
 }
 
 void c_actions::boolean(bool truth)
 {
-    integer(arch_builtin_types(parser_state.arch()).builtin_bool, truth);
+    write_exp_long_constant(arch_builtin_types(parser_state.arch()).builtin_bool, truth);
 }
 
 void c_actions::floating(const c_number& number)
@@ -117,7 +109,7 @@ std::vector<c_literal>* c_actions::new_literal_list(const c_literal& first)
 
 void c_actions::size_of(type* measured)
 {
-    integer(signed_type("int"), check_typedef(measured)->length);
+    write_exp_long_constant(signed_type("int"), check_typedef(measured)->length);
 }
 
 // Operators.

@@ -15,7 +15,6 @@ namespace kiv {
 class c_actions {
 public:
     // Constants.
-    void integer(type* integer_type, longest number);
     void name_as_integer(std::string_view digits);
     void boolean(bool truth);
     void floating(const c_number& number);

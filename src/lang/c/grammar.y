@@ -178,7 +178,7 @@ exp
     | exp ASSIGN_MODIFY exp                         { actions.modifying_assignment($2); }
 
     /* Constants. */
-    | INT                                           { actions.integer($1.type, $1.integer); }
+    | INT                                           { write_exp_long_constant($1.type, $1.integer); }
     | NAME_OR_INT                                   { actions.name_as_integer($1.text); }
     | FLOAT                                         { actions.floating($1); }
     | DECFLOAT                                      { actions.decimal_floating($1); }

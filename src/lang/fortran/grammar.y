@@ -153,18 +153,18 @@ exp
     | exp ASSIGN_MODIFY exp                         { write_exp_elt_opcode(BINOP_ASSIGN_MODIFY);
                                                       write_exp_elt_opcode($2);
                                                       write_exp_elt_opcode(BINOP_ASSIGN_MODIFY); }
-    | INT                                           { parser.integer($1.type, $1.integer); }
+    | INT                                           { write_exp_long_constant($1.type, $1.integer); }
     | NAME_OR_INT                                   { fortran_semantic_value number;
                                                       if (fortran_parse_number($1, false, number) != INT)
                                                           c_parse_error("");
-                                                      parser.integer(number.number.type, number.number.integer); }
+                                                      write_exp_long_constant(number.number.type, number.number.integer); }
     | FLOAT                                         { write_exp_elt_opcode(OP_DOUBLE);
                                                       write_exp_elt_type(f_types().builtin_real_s8);
                                                       write_exp_elt_dblcst($1);
                                                       write_exp_elt_opcode(OP_DOUBLE); }
     | variable
     | VARIABLE
-    | SIZEOF '(' type ')' %prec UNARY               { parser.integer(f_types().builtin_integer,
+    | SIZEOF '(' type ')' %prec UNARY               { write_exp_long_constant(f_types().builtin_integer,
                                                                      check_typedef($3)->length); }
     | BOOLEAN_LITERAL                               { write_exp_elt_opcode(OP_BOOL); write_exp_elt_longcst($1);
                                                       write_exp_elt_opcode(OP_BOOL); }

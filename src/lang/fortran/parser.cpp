@@ -288,14 +288,6 @@ int fortran_parser::classify_word(std::string_view word, fortran_semantic_value&
     return NAME;
 }
 
-void fortran_parser::integer(type* integer_type, longest number)
-{
-    write_exp_elt_opcode(OP_LONG);
-    write_exp_elt_type(integer_type);
-    write_exp_elt_longcst(number);
-    write_exp_elt_opcode(OP_LONG);
-}
-
 void fortran_parser::variable(const fortran_name& name)
 {
     if (name.symbol) {

@@ -337,19 +337,11 @@ go_lexer::token go_lexer::word(std::string_view text)
 
 // The actions.
 
-void go_integer(type* integer_type, longest number)
-{
-    write_group(OP_LONG, [&] {
-        write_exp_elt_type(integer_type);
-        write_exp_elt_longcst(number);
-    });
-}
-
 void go_name_as_integer(std::string_view digits)
 {
     go_number number;
     go_parse_number(digits, false, number);
-    go_integer(number.type, number.integer);
+    write_exp_long_constant(number.type, number.integer);
 }
 
 void go_floating(type* float_type, double number)
@@ -375,7 +367,7 @@ void go_string(std::span<const go_literal> pieces)
 
 void go_size_of(type* measured)
 {
-    go_integer(arch_builtin_types(parser_state.arch()).builtin_unsigned_int, check_typedef(measured)->length);
+    write_exp_long_constant(arch_builtin_types(parser_state.arch()).builtin_unsigned_int, check_typedef(measured)->length);
 }
 
 void go_typed_operator(exp_opcode op, type* operand_type)

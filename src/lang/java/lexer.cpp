@@ -307,19 +307,11 @@ int java_lexer::word(std::string_view text, java_semantic_value& value)
 
 // The actions.
 
-void java_integer(type* integer_type, longest number)
-{
-    write_group(OP_LONG, [&] {
-        write_exp_elt_type(integer_type);
-        write_exp_elt_longcst(number);
-    });
-}
-
 void java_name_as_integer(std::string_view digits)
 {
     java_number number;
     java_parse_number(digits, false, number);
-    java_integer(number.type, number.integer);
+    write_exp_long_constant(number.type, number.integer);
 }
 
 void java_floating(type* float_type, double number)

@@ -159,15 +159,15 @@ exp
                                                       write_exp_elt_opcode(OP_BOOL); }
     | M2_FALSE                                      { write_exp_elt_opcode(OP_BOOL); write_exp_elt_longcst(0);
                                                       write_exp_elt_opcode(OP_BOOL); }
-    | INT                                           { parser.integer(m2_types().builtin_int, $1); }
-    | UINT                                          { parser.integer(m2_types().builtin_card, $1); }
-    | CHAR                                          { parser.integer(m2_types().builtin_char, $1); }
+    | INT                                           { write_exp_long_constant(m2_types().builtin_int, $1); }
+    | UINT                                          { write_exp_long_constant(m2_types().builtin_card, $1); }
+    | CHAR                                          { write_exp_long_constant(m2_types().builtin_char, $1); }
     | FLOAT                                         { write_exp_elt_opcode(OP_DOUBLE);
                                                       write_exp_elt_type(m2_types().builtin_real);
                                                       write_exp_elt_dblcst($1);
                                                       write_exp_elt_opcode(OP_DOUBLE); }
     | variable
-    | SIZE '(' type ')' %prec UNARY                 { parser.integer(arch_builtin_types(parser_state.arch()).builtin_int,
+    | SIZE '(' type ')' %prec UNARY                 { write_exp_long_constant(arch_builtin_types(parser_state.arch()).builtin_int,
                                                                      check_typedef($3)->length); }
     | STRING                                        { write_exp_elt_opcode(OP_M2_STRING); write_exp_string($1);
                                                       write_exp_elt_opcode(OP_M2_STRING); }

@@ -223,14 +223,6 @@ int m2_parser::classify_word(std::string_view word, m2_semantic_value& value)
     return NAME;
 }
 
-void m2_parser::integer(type* integer_type, longest number)
-{
-    write_exp_elt_opcode(OP_LONG);
-    write_exp_elt_type(integer_type);
-    write_exp_elt_longcst(number);
-    write_exp_elt_opcode(OP_LONG);
-}
-
 void m2_parser::variable(std::string_view name)
 {
     if (const block_symbol found = lookup_variable(name, parser_state.context_block)) {

@@ -155,7 +155,7 @@ exp
     | exp '=' exp                                   { write_exp_elt_opcode(BINOP_ASSIGN); }
     | exp ASSIGN_MODIFY exp                         { actions.modifying_assignment($2); }
 
-    | INT                                           { actions.integer($1.type, $1.integer); }
+    | INT                                           { write_exp_long_constant($1.type, $1.integer); }
     | NAME_OR_INT                                   { objc_name_as_integer($1.text); }
     | FLOAT                                         { actions.floating($1); }
     | variable

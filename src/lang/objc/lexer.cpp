@@ -342,10 +342,7 @@ void objc_message_to_class(std::string_view class_name)
 
 void objc_message_to_class_object(core_addr class_object)
 {
-    write_group(OP_LONG, [&] {
-        write_exp_elt_type(arch_builtin_types(parser_state.arch()).builtin_int);
-        write_exp_elt_longcst(static_cast<longest>(class_object));
-    });
+    write_exp_long_constant(arch_builtin_types(parser_state.arch()).builtin_int, static_cast<longest>(class_object));
     start_msglist();
 }
 
@@ -359,10 +356,7 @@ void objc_end_message()
 void objc_name_as_integer(std::string_view digits)
 {
     const c_number number = parse_c_integer(digits).value();
-    write_group(OP_LONG, [&] {
-        write_exp_elt_type(number.type);
-        write_exp_elt_longcst(number.integer);
-    });
+    write_exp_long_constant(number.type, number.integer);
 }
 
 void objc_selector(std::string_view name)
@@ -372,22 +366,14 @@ void objc_selector(std::string_view name)
 
 void objc_size_of(type* measured)
 {
-    write_group(OP_LONG, [&] {
-        write_exp_elt_type(arch_builtin_types(parser_state.arch()).builtin_int);
-        write_exp_elt_longcst(check_typedef(measured)->length);
-    });
+    write_exp_long_constant(arch_builtin_types(parser_state.arch()).builtin_int, check_typedef(measured)->length);
 }
 
 // A plain string is an array of characters, its terminator included.
 void objc_char_array(std::string_view text)
 {
     type* char_type = arch_builtin_types(parser_state.arch()).builtin_char;
-    const auto write_char = [char_type](unsigned char c) {
-        write_group(OP_LONG, [&] {
-            write_exp_elt_type(char_type);
-            write_exp_elt_longcst(c);
-        });
-    };
+    const auto write_char = [char_type](unsigned char c) { write_exp_long_constant(char_type, c); };
     for (const char c : text)
         write_char(static_cast<unsigned char>(c));
     write_char(0);

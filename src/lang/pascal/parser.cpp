@@ -468,10 +468,7 @@ bool pascal_parser::current_is_integral() const
 
 void pascal_parser::integer(type* integer_type, longest number)
 {
-    write_group(OP_LONG, [&] {
-        write_exp_elt_type(integer_type);
-        write_exp_elt_longcst(number);
-    });
+    write_exp_long_constant(integer_type, number);
     state_.current_type = integer_type;
 }
 
@@ -495,10 +492,7 @@ void pascal_parser::string(std::string_view bytes)
 {
     type* character = arch_builtin_types(parser_state.arch()).builtin_char;
     for (const char c : bytes)
-        write_group(OP_LONG, [&] {
-            write_exp_elt_type(character);
-            write_exp_elt_longcst(static_cast<unsigned char>(c));
-        });
+        write_exp_long_constant(character, static_cast<unsigned char>(c));
     write_group(OP_ARRAY, [&] {
         write_exp_elt_longcst(0);
         write_exp_elt_longcst(std::ssize(bytes) - 1);
@@ -580,7 +574,6 @@ void pascal_parser::variable(const pascal_name& name)
         write_variable(nullptr, name.symbol);
         state_.current_type = name.symbol->type;
     } else if (name.is_field_of_this) {
-        note_innermost_block(name.block);
         write_group(OP_THIS, [] {});
         write_group(STRUCTOP_PTR, [&] { write_exp_string(name.text); });
         state_.current_type = nullptr;
