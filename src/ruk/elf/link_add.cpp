@@ -347,7 +347,7 @@ bool member_defines_data_symbol(ruk_file* archive, const ruk_archive_index_entry
     if (table == 0)
         return false;
     const ruk_elf_section_header& header = elf.section_headers[table];
-    const uint32_t count = header.sh_entsize ? header.sh_size / header.sh_entsize : 0;
+    const uint32_t count = ruk_elf_entry_count(header);
     const uint32_t first = elf.bad_symtab ? 0 : std::min(header.sh_info, count);
     const auto symbols = ruk_elf_get_elf_syms(member, table, first, count - first);
     if (!symbols)
@@ -1231,7 +1231,7 @@ bool object_symbols::add()
     if (table_index != 0) {
         const ruk_elf_section_header& header = elf.section_headers[table_index];
         string_table = header.sh_link;
-        const uint32_t count = header.sh_entsize ? header.sh_size / header.sh_entsize : 0;
+        const uint32_t count = ruk_elf_entry_count(header);
         first_global = elf.bad_symtab ? 0 : std::min(header.sh_info, count);
         const uint32_t external = count - first_global;
         if (external > 0) {
