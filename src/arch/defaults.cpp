@@ -2,10 +2,8 @@
 
 #include "common/errors.h"
 #include "common/number_format.h"
-#include "lang/language.h"
 #include "run/displaced_stepping.h"
 #include "run/run_control.h"
-#include "symtab/objfile.h"
 #include "target/memory.h"
 #include "ui/output.h"
 
@@ -96,7 +94,14 @@ int default_remote_breakpoint_from_pc(kivarch* arch, core_addr& pc)
 
 bool default_return_in_first_hidden_param_p(kivarch*, type* return_type)
 {
-    return language_pass_by_reference(return_type);
+    return language_passes_by_reference(return_type);
+}
+
+void default_iterate_over_objfiles_in_search_order(kivarch*, function_ref<bool(objfile*)> visit, objfile*)
+{
+    for (objfile* file : objfiles_in_list_order())
+        if (visit(file))
+            return;
 }
 
 fast_tracepoint_site default_fast_tracepoint_valid_at(kivarch*, core_addr)
@@ -145,14 +150,6 @@ displaced_step_closure* plain_displaced_step_copy_insn(kivarch* arch, core_addr 
 void plain_displaced_step_free_closure(kivarch*, displaced_step_closure* closure)
 {
     delete closure;
-}
-
-core_addr displaced_step_scratch_at_entry(kivarch* arch)
-{
-    // The entry point itself holds the breakpoint that calls into the program return to.
-    core_addr address = entry_point_address();
-    size_t breakpoint_length = kivarch_breakpoint_from_pc(arch, address).size();
-    return address + 2 * breakpoint_length;
 }
 
 } // namespace kiv

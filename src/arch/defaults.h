@@ -4,7 +4,13 @@
 
 #include "arch/kivarch.h"
 
+#include <span>
+
 namespace kiv {
+
+// What the defaults below ask of the modules above: the language framework and the symbol tables fill these in.
+inline bool (*language_passes_by_reference)(type* passed) = nullptr; // by the current language's rule
+inline std::span<objfile* const> (*objfiles_in_list_order)() = nullptr; // those of the current program space
 
 // The simulator number of a register that the simulator does not have.
 constexpr int no_sim_regno = -2;
@@ -27,6 +33,8 @@ void default_elf_make_msymbol_special(ruk_symbol* symbol, minimal_symbol* minima
 void default_coff_make_msymbol_special(int symbol_value, minimal_symbol* minimal);
 int default_remote_breakpoint_from_pc(kivarch* arch, core_addr& pc);
 bool default_return_in_first_hidden_param_p(kivarch* arch, type* return_type);
+// List order, until `visit` returns true.
+void default_iterate_over_objfiles_in_search_order(kivarch* arch, function_ref<bool(objfile*)> visit, objfile* current);
 fast_tracepoint_site default_fast_tracepoint_valid_at(kivarch* arch, core_addr address);
 void default_gen_return_address(kivarch* arch, agent_expr* code, agent_value* result, core_addr scope);
 bool default_displaced_step_hw_singlestep(kivarch* arch, displaced_step_closure* closure);
@@ -39,6 +47,5 @@ bool address_less_than(core_addr left, core_addr right);
 // Displaced stepping of instructions that can be copied as they are, to a place just past the program's entry point.
 displaced_step_closure* plain_displaced_step_copy_insn(kivarch* arch, core_addr from, core_addr to, regcache* cache);
 void plain_displaced_step_free_closure(kivarch* arch, displaced_step_closure* closure);
-core_addr displaced_step_scratch_at_entry(kivarch* arch);
 
 } // namespace kiv

@@ -10,7 +10,6 @@
 #include "frame/frame_values.h"
 #include "ruk/architecture.h"
 #include "run/register_commands.h"
-#include "symtab/objfile.h"
 #include "target/memory_breakpoints.h"
 #include "ui/output.h"
 #include "utility/float_format.h"

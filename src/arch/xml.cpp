@@ -83,20 +83,4 @@ std::optional<std::string> xml_read_file_contents(std::string_view file_name, st
     return text;
 }
 
-std::string xml_escape_string(std::string_view text)
-{
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-        case '\'': escaped += "&apos;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
-}
-
 } // namespace kiv

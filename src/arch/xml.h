@@ -103,6 +103,4 @@ std::optional<std::string> xml_expand_includes(std::string_view name, std::strin
 // Nothing if the file cannot be read. The directory may be empty.
 std::optional<std::string> xml_read_file_contents(std::string_view file_name, std::string_view directory = {});
 
-std::string xml_escape_string(std::string_view text);
-
 } // namespace kiv

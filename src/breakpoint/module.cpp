@@ -1,11 +1,15 @@
 // The start-up of the breakpoint module, and its general settings.
 #include "breakpoint/module.h"
 
+#include "breakpoint/command_lists.h"
 #include "breakpoint/creation.h"
 #include "breakpoint/location_list.h"
 #include "breakpoint/momentary.h"
 #include "breakpoint/settings.h"
+#include "breakpoint/stop_chain.h"
 #include "cli/command.h"
+#include "cli/execute.h"
+#include "cli/script.h"
 #include "common/observers.h"
 #include "run/run_control.h"
 #include "ui/output.h"
@@ -112,6 +116,9 @@ pending_mode pending_break_mode()
 
 void _initialize_breakpoint()
 {
+    command_execution_hooks.line_failed = clear_stop_actions;
+    command_execution_hooks.input_line_finished = bpstat_run_breakpoint_commands;
+    execute_commands_control = commands_from_control_command;
     observer_attach_solib_unloaded(disable_breakpoints_in_unloaded_library);
     observer_attach_dummy_frame_popped(delete_call_return_breakpoint);
 

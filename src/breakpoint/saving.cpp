@@ -1,10 +1,10 @@
 // Saving breakpoints as a script that makes them again.
-#include "breakpoint/saving.h"
 #include "breakpoint/breakpoint.h"
 #include "breakpoint/command_lists.h"
 #include "breakpoint/module.h"
 #include "breakpoint/tracepoints.h"
 #include "breakpoint/watchpoint.h"
+#include "cli/command.h"
 #include "cli/completer.h"
 #include "cli/help.h"
 #include "common/errors.h"
@@ -19,8 +19,6 @@
 #include <cstdio>
 
 namespace kiv {
-
-command_list savelist;
 
 namespace {
 

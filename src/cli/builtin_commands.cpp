@@ -1,6 +1,5 @@
 #include "cli/builtin_commands.h"
 
-#include "arch/kivarch.h"
 #include "cli/alias.h"
 #include "cli/command_file.h"
 #include "cli/completer.h"
@@ -17,7 +16,6 @@
 #include "common/options.h"
 #include "top/notices.h"
 #include "top/quit.h"
-#include "ui/escapes.h"
 #include "ui/output.h"
 #include "utility/text.h"
 
@@ -32,7 +30,7 @@ void echo_command(std::string_view args, bool)
         filtered_puts(take_front(args, args.find('\\')));
         if (!consume_prefix(args, "\\") || args.empty())
             break;
-        if (const std::optional<int> c = parse_escape_sequence(get_current_arch(), args))
+        if (const std::optional<int> c = read_argument_escape(args))
             filtered_putchar(static_cast<char>(*c));
     }
     set_wrap_point("");

@@ -12,7 +12,7 @@ namespace kiv {
 constinit command_list cmdlist, infolist, setlist, showlist, unsetlist;
 constinit command_list sethistlist, showhistlist, setdebuglist, showdebuglist;
 constinit command_list setprintlist, showprintlist, setchecklist, showchecklist;
-constinit command_list enablelist, disablelist, deletelist, detachlist, enablebreaklist, stoplist, skiplist;
+constinit command_list enablelist, disablelist, deletelist, detachlist, enablebreaklist, stoplist, skiplist, savelist;
 constinit command_list maintenancelist, maintenanceinfolist, maintenanceprintlist;
 constinit command_list maintenancesetlist, maintenanceshowlist;
 

@@ -92,7 +92,7 @@ struct cmd_list_element : std::enable_shared_from_this<cmd_list_element> {
 extern command_list cmdlist, infolist, setlist, showlist, unsetlist;
 extern command_list sethistlist, showhistlist, setdebuglist, showdebuglist;
 extern command_list setprintlist, showprintlist, setchecklist, showchecklist;
-extern command_list enablelist, disablelist, deletelist, detachlist, enablebreaklist, stoplist, skiplist;
+extern command_list enablelist, disablelist, deletelist, detachlist, enablebreaklist, stoplist, skiplist, savelist;
 extern command_list maintenancelist, maintenanceinfolist, maintenanceprintlist;
 extern command_list maintenancesetlist, maintenanceshowlist;
 

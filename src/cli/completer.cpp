@@ -5,7 +5,6 @@
 #include "common/errors.h"
 #include "common/stack_guard.h"
 #include "expr/parse.h"
-#include "lang/language.h"
 #include "symtab/completion.h"
 #include "ui/output.h"
 #include "utility/text.h"
@@ -52,13 +51,13 @@ completion_site argument_site(cmd_list_element& command, std::string_view args, 
     if (command.completer == filename_completer)
         return {.text = extend_back(args, word, file_name_breaks), .breaks = file_name_breaks, .command = &command};
     return {.text = command.completer == location_completer ? extend_back(args, word, blanks) : args,
-            .breaks = current_language->la_word_break_characters(),
+            .breaks = language_word_break_characters(),
             .command = &command};
 }
 
 completion_site find_completion_site(std::string_view line, std::string_view word)
 {
-    const completion_site nowhere{.breaks = current_language->la_word_break_characters()};
+    const completion_site nowhere{.breaks = language_word_break_characters()};
     if (line.empty())
         return {.commands = &cmdlist};
 
@@ -101,7 +100,7 @@ std::optional<std::string_view> after_quoted_part(std::string_view text)
 
 location_parts split_location(std::string_view text)
 {
-    const std::string_view breaks = current_language->la_word_break_characters();
+    const std::string_view breaks = language_word_break_characters();
     location_parts parts{.symbol = text};
     int template_depth = 0; // a "<" straight after a name opens template arguments, which belong to the name
     for (std::string_view rest = text; !rest.empty();) {
@@ -279,7 +278,7 @@ std::string_view skip_quoted_chars(std::string_view text, std::string_view quote
     if (quotes.empty())
         quotes = completer_quote_characters;
     if (breaks.empty())
-        breaks = current_language->la_word_break_characters();
+        breaks = language_word_break_characters();
     take_while(text, [&](char c) { return !is_one_of(c, quotes) && !is_one_of(c, breaks); });
     if (!text.empty() && is_one_of(text.front(), quotes)) {
         const char quote = take_front(text, 1).front();

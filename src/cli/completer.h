@@ -7,6 +7,9 @@ namespace kiv {
 
 inline constexpr const char* completer_quote_characters = "'";
 
+// The characters that separate the words of an expression in the current language; the language framework fills it in.
+inline std::string_view (*language_word_break_characters)() = nullptr;
+
 // `candidate` completes `text`; the result is what replaces `word`.
 std::string adjust_completion(std::string_view candidate, std::string_view text, std::string_view word);
 

@@ -1,6 +1,5 @@
 #include "cli/execute.h"
 
-#include "breakpoint/stop_chain.h"
 #include "cli/completer.h"
 #include "cli/input.h"
 #include "cli/lookup.h"
@@ -10,12 +9,7 @@
 #include "common/options.h"
 #include "common/scope_guard.h"
 #include "common/stack_guard.h"
-#include "frame/frame.h"
-#include "lang/language.h"
-#include "run/run_control.h"
 #include "symtab/objfile.h"
-#include "target/target.h"
-#include "target/transfer.h"
 #include "top/event_loop.h"
 #include "top/signal_catchers.h"
 #include "ui/output.h"
@@ -73,9 +67,8 @@ void dispatch_command(std::string_view line, bool from_tty)
 
 command_execution_scope::command_execution_scope()
 {
-    // Other threads may have changed the memory meanwhile.
-    if (non_stop)
-        target_dcache_invalidate();
+    if (command_execution_hooks.scope_entered)
+        command_execution_hooks.scope_entered();
 }
 
 void execute_command_line(std::string_view line, bool from_tty)
@@ -83,36 +76,21 @@ void execute_command_line(std::string_view line, bool from_tty)
     obey_termination_request();
     check_host_stack();
     // After an error, the commands of the breakpoints that the program stopped at are not run.
-    scope_exit abandon_stop_actions(clear_stop_actions);
+    scope_exit abandon_stop_actions([] {
+        if (command_execution_hooks.line_failed)
+            command_execution_hooks.line_failed();
+    });
     command_execution_scope scope;
 
     const std::string own_line(line); // the command may change what the caller passed
-    if (current_target.to_log_command)
-        current_target.to_log_command(own_line);
+    if (command_execution_hooks.line_starting)
+        command_execution_hooks.line_starting(own_line);
     if (!skip_blanks(own_line).empty())
         dispatch_command(own_line, from_tty);
     release_mapped_object_file_pages_if_many();
-    check_frame_language_change();
+    if (command_execution_hooks.line_finished)
+        command_execution_hooks.line_finished();
     abandon_stop_actions.release();
-}
-
-void check_frame_language_change()
-{
-    static bool warned = false;
-
-    frame_record* frame = get_selected_frame_if_any();
-    if (current_language != expected_language) {
-        if (language_mode == selection_mode::automatic && info_verbose)
-            language_info(true);
-        warned = false;
-    }
-    if (!frame || warned)
-        return;
-    const language_number frame_language = get_frame_language();
-    if (frame_language != language_number::unknown && frame_language != current_language->la_number) {
-        filtered_puts("Warning: the current language does not match this frame.\n");
-        warned = true;
-    }
 }
 
 void cancel_command_repeat()

@@ -1,13 +1,12 @@
 #include "cli/input.h"
 
-#include "breakpoint/stop_chain.h"
 #include "cli/execute.h"
 #include "cli/history.h"
+#include "cli/statistics.h"
 #include "cli/user_command.h"
 #include "common/errors.h"
 #include "common/options.h"
 #include "common/scope_guard.h"
-#include "common/statistics.h"
 #include "top/console_input.h"
 #include "top/event_loop.h"
 #include "top/terminal.h"
@@ -188,7 +187,8 @@ void execute_input_line(std::string_view line)
         reset_page_counters();
     scoped_command_stats statistics(scoped_command_stats::subject::command);
     execute_command_line(skip_blanks(line).starts_with('#') ? "" : line, current_input_stream == stdin);
-    bpstat_run_breakpoint_commands();
+    if (command_execution_hooks.input_line_finished)
+        command_execution_hooks.input_line_finished();
 }
 
 void execute_command_file(std::FILE* stream)

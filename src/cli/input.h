@@ -14,9 +14,6 @@ extern std::FILE* current_input_stream;
 // The line that an empty line repeats.
 inline std::string saved_command_line;
 
-// The current line began with "server ": a front end sent it, and it is to leave no trace.
-inline bool server_command = false;
-
 // Counts the lines of the file being sourced.
 inline int source_line_number = 0;
 

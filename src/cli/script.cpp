@@ -1,7 +1,6 @@
 // Executing bodies of command lines.
 #include "cli/script.h"
 
-#include "breakpoint/command_lists.h"
 #include "cli/execute.h"
 #include "cli/script_language.h"
 #include "cli/trace.h"
@@ -12,7 +11,7 @@
 #include "common/scope_guard.h"
 #include "expr/evaluate.h"
 #include "expr/parse.h"
-#include "lang/language.h"
+#include "value/arithmetic.h"
 
 namespace kiv {
 namespace {
@@ -90,7 +89,7 @@ control_result execute_control_command_quietly(const command_line& node)
     case control_kind::loop_continue: return control_result::loop_continue;
     case control_kind::while_loop: return execute_while(node);
     case control_kind::if_else: return execute_if(node);
-    case control_kind::commands: commands_from_control_command(insert_args(node.line), node); return control_result::next;
+    case control_kind::commands: execute_commands_control(insert_args(node.line), node); return control_result::next;
     case control_kind::python: python_language().eval_from_control_command(node); return control_result::next;
     case control_kind::while_stepping: break;
     }

@@ -56,6 +56,9 @@ control_result execute_control_command(const command_line& node);
 // The same without tracing the line itself.
 control_result execute_control_command_quietly(const command_line& node);
 
+// Runs a "commands" line of a body, with the lines nested in it; the breakpoint module fills it in.
+inline control_result (*execute_commands_control)(std::string_view args, const command_line& node) = nullptr;
+
 void while_command(std::string_view args, bool from_tty);
 void if_command(std::string_view args, bool from_tty);
 

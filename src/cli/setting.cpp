@@ -1,6 +1,5 @@
 #include "cli/setting.h"
 
-#include "arch/kivarch.h"
 #include "cli/completer.h"
 #include "cli/help.h"
 #include "common/errors.h"
@@ -85,7 +84,7 @@ std::string parse_escaped_string(std::string_view args)
         text += take_front(args, args.find('\\'));
         if (!consume_prefix(args, "\\"))
             return text;
-        const std::optional<int> c = parse_escape_sequence(get_current_arch(), args);
+        const std::optional<int> c = read_argument_escape(args);
         if (c == 0)
             return text;
         if (c)

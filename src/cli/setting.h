@@ -9,6 +9,8 @@
 
 #include "cli/command.h"
 
+#include <optional>
+#include <string_view>
 #include <type_traits>
 
 namespace kiv {
@@ -16,6 +18,11 @@ namespace kiv {
 struct ui_file;
 
 enum class auto_boolean { on, off, automatic };
+
+// Reads what follows a backslash in a command's argument, as `parse_escape_sequence` does for the current
+// architecture: 0 at the end of the text, nothing for an escaped newline. The character-set module fills it in, as the
+// character is one of the target's.
+inline std::optional<int> (*read_argument_escape)(std::string_view& text) = nullptr;
 
 struct setting_lists {
     command_list* set;

@@ -1,9 +1,24 @@
 #include "common/byte_buffer.h"
 
-#include "arch/xml.h"
 #include "utility/text.h"
 
 namespace kiv {
+
+std::string xml_escape_string(std::string_view text)
+{
+    std::string escaped;
+    for (char c : text) {
+        switch (c) {
+        case '\'': escaped += "&apos;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
 
 void append_xml_formatted(byte_buffer& buffer, std::string_view format,
                           std::initializer_list<format_argument> arguments)

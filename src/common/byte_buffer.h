@@ -7,6 +7,9 @@ namespace kiv {
 
 using byte_buffer = std::string;
 
+// The text with the five characters that XML reserves written as entities.
+std::string xml_escape_string(std::string_view text);
+
 void append_xml_formatted(byte_buffer& buffer, std::string_view format,
                           std::initializer_list<format_argument> arguments);
 

@@ -1,11 +1,13 @@
 #include "common/names.h"
 
-#include "lang/language.h"
 #include "utility/text.h"
 
 #include <climits>
 
 namespace kiv {
+
+case_sensitivity_level case_sensitivity = case_sensitivity_level::on;
+
 namespace {
 
 // The characters at which two names first differ, white space aside; zero stands for the end of a name.

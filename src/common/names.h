@@ -5,7 +5,12 @@
 
 namespace kiv {
 
-// 0 when `symbol_name` answers to `wanted`. Letter case counts as the language setting says.
+enum class case_sensitivity_level { on, off };
+
+// Whether letter case counts in name search: "set case-sensitive", which follows the current language until it is set.
+extern case_sensitivity_level case_sensitivity;
+
+// 0 when `symbol_name` answers to `wanted`. Letter case counts as `case_sensitivity` says.
 int compare_names_ignoring_space(std::string_view symbol_name, std::string_view wanted);
 
 // -1, 0 or 1: an order in which the names that answer to one search lie together.

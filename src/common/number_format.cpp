@@ -2,7 +2,6 @@
 
 #include "arch/kivarch.h"
 #include "common/errors.h"
-#include "ui/output.h"
 #include "utility/text.h"
 
 #include <bit>

@@ -21,9 +21,11 @@ struct so_list;
 struct target_vector;
 struct thread_record;
 
+// "set debug observer". While it is non-zero, each notification is first passed to `trace_notification`, which the
+// module of the setting fills in.
 inline int observer_debug = 0;
+inline void (*trace_notification)(const char* event) = nullptr;
 
-void trace_notification(const char* event);
 void warn_observer_not_attached();
 
 // Calling it notifies the observers, newest first. One that is attached meanwhile misses this notification.
@@ -44,7 +46,7 @@ public:
 
     void operator()(Args... args) const
     {
-        if (observer_debug)
+        if (observer_debug && trace_notification)
             trace_notification(event_);
         for (std::size_t i = observers_.size(); i-- > 0;)
             observers_[i](args...);

@@ -35,6 +35,9 @@ inline bool confirm_operations = true; // "set confirm"
 inline int annotation_level = 0;
 inline bool exec_done_display = false;
 
+// The current line began with "server ": a front end sent it, and it is to leave no trace.
+inline bool server_command = false;
+
 // Whether an execution command may return while the program still runs. Off during start-up and inside scripts.
 inline bool interp_async_mode = false;
 

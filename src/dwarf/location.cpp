@@ -3,7 +3,6 @@
 
 #include "arch/kivarch.h"
 #include "common/errors.h"
-#include "dwarf/agent_translation.h"
 #include "dwarf/die_reader.h"
 #include "dwarf/die_services.h"
 #include "dwarf/dynamic_types.h"
@@ -350,20 +349,18 @@ bool loclist_read_needs_frame(const symbol*)
 
 } // namespace
 
-const symbol_location_ops exprloc_symbol_ops{
+symbol_location_ops exprloc_symbol_ops{
     .read_variable = exprloc_read_variable,
     .read_variable_at_entry = exprloc_read_variable_at_entry,
     .read_needs_frame = exprloc_read_needs_frame,
     .describe_location = exprloc_describe_location,
-    .tracepoint_ref = dwarf2_tracepoint_ref,
 };
 
-const symbol_location_ops loclist_symbol_ops{
+symbol_location_ops loclist_symbol_ops{
     .read_variable = loclist_read_variable,
     .read_variable_at_entry = loclist_read_variable_at_entry,
     .read_needs_frame = loclist_read_needs_frame,
     .describe_location = loclist_describe_location,
-    .tracepoint_ref = dwarf2_tracepoint_ref,
 };
 
 const dwarf_symbol_location& dwarf_location_of(const symbol* sym)

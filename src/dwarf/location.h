@@ -30,8 +30,9 @@ struct dwarf_symbol_location : symbol_location_data {
     std::variant<exprloc_baton, loclist_baton> place;
 };
 
-extern const symbol_location_ops exprloc_symbol_ops;
-extern const symbol_location_ops loclist_symbol_ops;
+// Tracing fills in their `tracepoint_ref`: it alone knows the agent's bytecode.
+extern symbol_location_ops exprloc_symbol_ops;
+extern symbol_location_ops loclist_symbol_ops;
 
 // That of a symbol with either of those.
 const dwarf_symbol_location& dwarf_location_of(const symbol* sym);

@@ -1,7 +1,7 @@
 // The commands and settings of the DWARF reader.
 #include "dwarf/settings.h"
 
-#include "breakpoint/saving.h"
+#include "cli/command.h"
 #include "cli/completer.h"
 #include "cli/help.h"
 #include "cli/setting.h"

@@ -83,6 +83,17 @@ bool write_dollar_symbol(std::string_view name)
 
 } // namespace
 
+bool expression_parser_state::ends_expression_at(char c, brackets counted)
+{
+    const bool square = counted == brackets::parentheses_and_square;
+    const bool opens = c == '(' || (square && c == '[');
+    const bool closes = c == ')' || (square && c == ']');
+    if (closes && paren_depth == 0)
+        return true;
+    paren_depth += opens - closes;
+    return c == ',' && paren_depth == 0 && comma_terminates;
+}
+
 void write_exp_elt_opcode(exp_opcode op)
 {
     new_element().opcode = op;
@@ -126,6 +137,14 @@ void write_exp_elt_type(type* t)
 void write_exp_elt_intern(internalvar* variable)
 {
     new_element().internalvar = variable;
+}
+
+void write_exp_long_constant(type* t, longest number)
+{
+    write_group(OP_LONG, [&] {
+        write_exp_elt_type(t);
+        write_exp_elt_longcst(number);
+    });
 }
 
 void write_exp_string(std::string_view text)

@@ -51,6 +51,12 @@ struct expression_parser_state {
 
     const language_record* language() const { return expression_out->language; }
     kivarch* arch() const { return expression_out->arch; }
+
+    // For the lexers: follows the nesting of parentheses, and of square brackets where the grammar counts them too.
+    // True when C belongs to the text around the expression, which ends there: a closing bracket with none open, or
+    // a comma outside all of them while commas end the expression. Any other character changes nothing.
+    enum class brackets { parentheses, parentheses_and_square };
+    bool ends_expression_at(char c, brackets counted = brackets::parentheses);
 };
 
 extern expression_parser_state parser_state;
@@ -76,7 +82,17 @@ void write_exp_elt_intern(internalvar* variable);
 // The length, the text with a NUL, and the length again.
 void write_exp_string(std::string_view text);
 
+// Writes an operator's group: its code, the data that WRITE_DATA writes, and the code again.
+template <class Writer>
+void write_group(exp_opcode op, Writer write_data)
+{
+    write_exp_elt_opcode(op);
+    write_data();
+    write_exp_elt_opcode(op);
+}
+
 // These write whole groups.
+void write_exp_long_constant(type* t, longest number); // OP_LONG: the number as a constant of that type
 void write_exp_string_vector(int kind, std::span<const std::string> strings);
 void write_exp_msymbol(minimal_symbol* msymbol);
 void write_dollar_variable(std::string_view token);

@@ -7,7 +7,6 @@
 #include "lang/cxx/abi.h"
 #include "lang/cxx/lookup.h"
 #include "lang/language.h"
-#include "run/inferior_call.h"
 #include "symtab/lookup.h"
 #include "symtab/symbol.h"
 #include "utility/text.h"

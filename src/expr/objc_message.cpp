@@ -5,7 +5,6 @@
 #include "expr/evaluator.h"
 #include "frame/function_lookup.h"
 #include "lang/objc/objc.h"
-#include "run/inferior_call.h"
 #include "symtab/minimal_symbol.h"
 #include "target/target.h"
 #include "value/builtin_types.h"

@@ -11,7 +11,7 @@
 #include "symtab/source_position.h"
 #include "symtab/symtab.h"
 #include "target/target.h"
-#include "trace/tracepoint.h"
+#include "target/trace_frame.h"
 #include "ui/annotate.h"
 #include "ui/output.h"
 #include "ui/ui_out.h"

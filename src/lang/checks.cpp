@@ -13,7 +13,6 @@ namespace kiv {
 
 check_level range_check = check_level::off;
 check_level type_check = check_level::off;
-case_sensitivity_level case_sensitivity = case_sensitivity_level::on;
 
 namespace {
 

@@ -1,10 +1,14 @@
 // The registry of languages, the choice of the current one, and the three pseudo-languages.
 #include "lang/language.h"
 
+#include "arch/defaults.h"
 #include "arch/kivarch.h"
+#include "cli/completer.h"
+#include "cli/execute.h"
 #include "cli/setting.h"
 #include "common/data_key.h"
 #include "common/errors.h"
+#include "common/options.h"
 #include "expr/expression.h"
 #include "frame/frame.h"
 #include "frame/frame_values.h"
@@ -257,11 +261,6 @@ bool type_is_pointer_or_reference(type* tested)
     return tested->code() == TYPE_CODE_PTR || tested->code() == TYPE_CODE_REF;
 }
 
-bool value_is_true(value* tested)
-{
-    return !value_logical_not(tested);
-}
-
 std::string_view default_word_break_characters()
 {
     return " \t\n!@#$%^&*()+=|~`}{[]\"';:?/>.<,-";
@@ -286,8 +285,30 @@ bool default_pass_by_reference(type*)
     return false;
 }
 
+void check_frame_language_change()
+{
+    static bool warned = false;
+
+    frame_record* frame = get_selected_frame_if_any();
+    if (current_language != expected_language) {
+        if (language_mode == selection_mode::automatic && info_verbose)
+            language_info(true);
+        warned = false;
+    }
+    if (!frame || warned)
+        return;
+    const language_number frame_language = get_frame_language();
+    if (frame_language != language_number::unknown && frame_language != current_language->la_number) {
+        filtered_puts("Warning: the current language does not match this frame.\n");
+        warned = true;
+    }
+}
+
 void _initialize_language()
 {
+    language_passes_by_reference = language_pass_by_reference;
+    command_execution_hooks.line_finished = check_frame_language_change;
+    language_word_break_characters = [] { return current_language->la_word_break_characters(); };
     add_check_commands();
     add_language(auto_language);
     add_language(local_language);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/basic_types.h"
+#include "common/names.h"
 #include "lang/language_number.h"
 #include "utility/byte_order.h"
 #include "utility/demangle/demangle.h"
@@ -33,7 +34,6 @@ struct value_print_settings;
 struct value_view;
 
 enum class check_level { off, warn, on };
-enum class case_sensitivity_level { on, off };
 enum class array_order { row_major, column_major };
 enum class macro_expansion_kind { none, c };
 enum class selection_mode { automatic, manual };
@@ -122,7 +122,6 @@ extern selection_mode language_mode;
 
 extern check_level range_check;
 extern check_level type_check;
-extern case_sensitivity_level case_sensitivity;
 
 // The registry.
 
@@ -151,6 +150,9 @@ void set_type_range_case();
 // Announces the language; QUIETLY only when it is not the expected one, and without the check settings.
 void language_info(bool quietly);
 
+// Warns, once, when the selected frame is not in the current language.
+void check_frame_language_change();
+
 // Operations through a record, which may be null.
 
 std::optional<std::string> language_demangle(const language_record* language, std::string_view mangled,
@@ -167,7 +169,6 @@ type* language_bool_type(const language_record* language, kivarch* arch);
 type* language_lookup_primitive_type(const language_record* language, kivarch* arch, std::string_view name);
 
 bool type_is_pointer_or_reference(type* tested);
-bool value_is_true(value* tested);
 
 // Prints the message, warns of it or raises it as an error, as the level says.
 void report_check_failure(check_level level, std::string_view message);

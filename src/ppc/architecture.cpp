@@ -20,6 +20,7 @@
 #include "ppc/settings.h"
 #include "ppc/stepping.h"
 #include "ppc/unwinding.h"
+#include "run/displaced_stepping.h"
 
 namespace kiv {
 

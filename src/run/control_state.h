@@ -213,8 +213,9 @@ void attach_run_control_observers();
 step_origin step_origin_at(frame_record* frame, const sal_record& position);
 verdict end_step(event_control_record& ecs);
 function_extent function_at_stop_pc(const event_control_record& ecs);
-// The breakpoints that take the thread up again; the frame is one of the thread's, which is the current one.
-void insert_step_resume_breakpoint_at(thread_record* thread, frame_record* frame, core_addr pc); // any of that program
+// The breakpoints that take the thread up again; the frame is one of the thread's, which is the current one. Of the
+// first the frame gives only the architecture and the program space, and the thread stops at the pc in any frame.
+void insert_step_resume_breakpoint_at(thread_record* thread, frame_record* frame, core_addr pc);
 void insert_step_resume_breakpoint_at_caller(thread_record* thread, frame_record* frame);
 void insert_hp_step_resume_breakpoint_at_frame(thread_record* thread, frame_record* frame);
 void plant_longjmp_resume(thread_record* thread, frame_record* frame);

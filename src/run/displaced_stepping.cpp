@@ -8,6 +8,7 @@
 #include "common/number_format.h"
 #include "common/scope_guard.h"
 #include "run/control_state.h"
+#include "symtab/objfile.h"
 #include "target/memory.h"
 #include "target/target.h"
 
@@ -219,6 +220,14 @@ void rename_displaced_stepping_thread(ptid old_ptid, ptid new_ptid)
 void remove_displaced_stepping_state(int pid)
 {
     displaced_step_states.erase(pid);
+}
+
+core_addr displaced_step_scratch_at_entry(kivarch* arch)
+{
+    // The entry point itself holds the breakpoint that calls into the program return to.
+    core_addr address = entry_point_address();
+    size_t breakpoint_length = kivarch_breakpoint_from_pc(arch, address).size();
+    return address + 2 * breakpoint_length;
 }
 
 void dump_bytes(ui_file& out, std::span<const byte> bytes)

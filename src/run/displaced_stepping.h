@@ -9,7 +9,11 @@
 namespace kiv {
 
 struct displaced_step_closure;
+struct kivarch;
 struct ui_file;
+
+// A scratch pad just past the entry point, whose first bytes hold the breakpoint where calls into the program return.
+core_addr displaced_step_scratch_at_entry(kivarch* arch);
 
 // One line of hexadecimal bytes, for traces.
 void dump_bytes(ui_file& out, std::span<const byte> bytes);

@@ -1,7 +1,5 @@
 // Calling a function of the program: a dummy frame is built on its stack, with a breakpoint where the function will
 // return, and the program is run from the function's entry.
-#include "run/inferior_call.h"
-
 #include "arch/kivarch.h"
 #include "breakpoint/internal.h"
 #include "cli/setting.h"
@@ -425,70 +423,17 @@ private:
     saved_command_state_ptr command_state_;
 };
 
-// The function that a resolver chooses may have debug information of its own.
-function_address resolve_indirect_function(kivarch* arch, core_addr resolver)
-{
-    const core_addr address = current_ifunc_ops->resolve_address(arch, resolver);
-    const symbol* function = find_pc_function(address);
-    const bool described = function && function->function_block->start == address;
-    return {address, described ? function->type->target_type() : nullptr};
-}
-
-// Without debug information a function is known only as a datum, or by a number.
-core_addr address_of_untyped_function(kivarch* arch, value* function)
-{
-    // A byte is a function without debug information only where it lies in memory: a character that is only a
-    // number, as a literal is, has no address to call.
-    if (check_typedef(value_type(function))->length == 1) {
-        if (value_lval_const(function) != lval_memory)
-            throw_formatted_error("Invalid data type for function to be called.");
-        return value_address(function);
-    }
-    if (value_lval_const(function) == lval_memory) {
-        const core_addr descriptor = value_address(function);
-        const core_addr code = kivarch_convert_from_func_ptr_addr(arch, descriptor, &current_target);
-        if (code != descriptor)
-            return code;
-    }
-    return static_cast<core_addr>(value_as_long(function));
-}
-
-} // namespace
-
-function_address find_function_addr(value* function)
-{
-    type* signature = check_typedef(value_type(function));
-    kivarch* arch = get_type_arch(signature);
-    function_address found;
-    if (is_function(signature)) {
-        found.address = value_address(function);
-    } else if (signature->code() == TYPE_CODE_PTR) {
-        found.address = value_as_address(function);
-        signature = check_typedef(signature->target_type());
-        if (is_function(signature))
-            found.address = kivarch_convert_from_func_ptr_addr(arch, found.address, &current_target);
-    } else if (signature->code() == TYPE_CODE_INT) {
-        found.address = address_of_untyped_function(arch, function);
-    } else {
-        throw_formatted_error("Invalid data type for function to be called.");
-    }
-
-    if (is_function(signature) && signature->has(TYPE_FLAG_INDIRECT_FUNCTION))
-        found = resolve_indirect_function(arch, found.address);
-    else if (is_function(signature))
-        found.return_type = signature->target_type();
-    found.address += kivarch_deprecated_function_start_offset(arch);
-    return found;
-}
-
-value* call_function_by_hand(value* function, std::span<value* const> args)
+value* call_in_inferior(value* function, std::span<value* const> args)
 {
     require_ability_to_call();
     return inferior_call(function).make(args);
 }
 
+} // namespace
+
 void _initialize_infcall()
 {
+    inferior_call_hook = call_in_inferior;
     add_setshow_boolean_cmd(coerce_float_to_double,
                             {.name = "coerce-float-to-double",
                              .category = command_class::obscure,

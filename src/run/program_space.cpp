@@ -1,4 +1,5 @@
-// The list of program spaces, their address spaces, and "maintenance info program-spaces".
+// Making, cloning and pruning program spaces and their address spaces, switching between them, and "maintenance info
+// program-spaces".
 #include "run/program_space.h"
 
 #include "arch/kivarch.h"
@@ -18,10 +19,6 @@
 #include "ui/ui_out.h"
 
 namespace kiv {
-
-// Never destroyed: at exit, taking the symbol tables apart would only cost time.
-std::list<program_space>& program_spaces = *new std::list<program_space>;
-program_space* current_program_space = nullptr;
 
 namespace {
 

@@ -1,9 +1,12 @@
 // The settings that shape run control.
+#include "cli/execute.h"
 #include "cli/setting.h"
 #include "common/errors.h"
 #include "run/control_state.h"
+#include "run/run_control.h"
 #include "run/signal_handling.h"
 #include "target/target.h"
+#include "target/transfer.h"
 #include "ui/pager.h"
 
 namespace kiv {
@@ -309,6 +312,11 @@ void recompute_observer_mode()
 
 void _initialize_infrun()
 {
+    // Other threads may have changed the memory since the last command.
+    command_execution_hooks.scope_entered = [] {
+        if (non_stop)
+            target_dcache_invalidate();
+    };
     register_signal_commands();
     register_stop_hook();
     register_debug_settings();

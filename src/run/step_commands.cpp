@@ -66,7 +66,7 @@ void pretend_to_stop(thread_record* thread)
 bool enter_inlined_calls(step_plan& plan)
 {
     while (plan.calls == STEP_CALLS_OVER_NO_LINES && inline_skipped_frames(inferior_ptid) > 0) {
-        begin_step_in_current_frame();
+        clear_proceed_status();
         set_running(resume_scope_ptid(current_run_control(), inferior_ptid, true), true);
         step_into_inline_frame(inferior_ptid);
         if (--plan.count == 0) {

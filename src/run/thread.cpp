@@ -393,8 +393,7 @@ void scoped_restore_current_thread::restore() const
 
 scoped_restore_current_thread::~scoped_restore_current_thread()
 {
-    if (wanted)
-        catch_errors([this] { restore(); }, "", catch_mask::all);
+    catch_errors([this] { restore(); }, "", catch_mask::all);
     // The list may have been emptied meanwhile, and the number given to another thread.
     if (thread_record* thread = find_thread_id(thread_number); thread && thread->refcount > 0)
         --thread->refcount;

@@ -195,8 +195,6 @@ public:
     scoped_restore_current_thread& operator=(const scoped_restore_current_thread&) = delete;
     ~scoped_restore_current_thread();
 
-    void dont_restore() { wanted = false; }
-
 private:
     void restore() const;
 
@@ -207,7 +205,6 @@ private:
     bool was_stopped = false;
     frame_id selected_frame_id{};
     int selected_frame_level = -1;
-    bool wanted = true;
 };
 
 // Puts back the thread, then the inferior, then the program space.

@@ -1,10 +1,10 @@
 // Taking events from the target: in a loop of our own, or one at a time when the event loop says that one is ready.
-#include "cli/execute.h"
 #include "common/catchers.h"
 #include "common/observers.h"
 #include "common/options.h"
 #include "common/scope_guard.h"
 #include "run/control_state.h"
+#include "lang/language.h"
 #include "run/execution_commands.h"
 #include "symtab/overlay.h"
 #include "target/target.h"

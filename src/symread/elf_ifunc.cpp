@@ -14,7 +14,6 @@
 #include "frame/function_lookup.h"
 #include "ruk/section.h"
 #include "run/inferior.h"
-#include "run/inferior_call.h"
 #include "run/program_space.h"
 #include "run/thread.h"
 #include "symtab/objfile.h"

@@ -31,9 +31,9 @@ value* elf_evaluate_probe_argument(objfile* file, probe* p, unsigned n)
     return p->pops->evaluate_probe_argument(p, file, n);
 }
 
-void elf_compile_probe_to_ax(objfile* file, probe* p, agent_expr& code, agent_value& result, unsigned n)
+probe_argument_expression elf_probe_argument_expression(objfile* file, probe* p, unsigned n)
 {
-    p->pops->compile_to_ax(p, file, code, result, n);
+    return p->pops->argument_expression(p, file, n);
 }
 
 // Probes not read yet will be read where the file now is.
@@ -54,7 +54,7 @@ const probe_reader_ops elf_probe_hooks = {
     .get_probes = elf_get_probes,
     .get_probe_argument_count = elf_probe_argument_count,
     .evaluate_probe_argument = elf_evaluate_probe_argument,
-    .compile_to_ax = elf_compile_probe_to_ax,
+    .argument_expression = elf_probe_argument_expression,
     .relocate = elf_relocate_probes,
 };
 

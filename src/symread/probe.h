@@ -13,20 +13,26 @@
 
 namespace kiv {
 
-struct agent_expr;
-struct agent_value;
+struct expression;
 struct frame_record;
 struct kivarch;
 struct linespec_result;
 struct objfile;
 struct probe;
 struct probe_deleter;
+struct type;
 struct value;
 
 // An extra column of "info probes".
 struct info_probe_column {
     std::string_view field_name;
     std::string_view heading;
+};
+
+// What computes an argument in the frame of the probe, and the type that it has.
+struct probe_argument_expression {
+    const expression* exp = nullptr;
+    type* expected_type = nullptr; // null for the expression's own
 };
 
 // The operations of one kind of probe. The last two are both set or both null.
@@ -37,7 +43,7 @@ struct probe_ops {
     void (*relocate)(probe* p, core_addr delta) = nullptr;
     unsigned (*get_probe_argument_count)(probe* p, objfile* file) = nullptr;
     value* (*evaluate_probe_argument)(probe* p, objfile* file, unsigned n) = nullptr;
-    void (*compile_to_ax)(probe* p, objfile* file, agent_expr& code, agent_value& result, unsigned n) = nullptr;
+    probe_argument_expression (*argument_expression)(probe* p, objfile* file, unsigned n) = nullptr;
     void (*set_semaphore)(probe* p, kivarch* arch) = nullptr;
     void (*clear_semaphore)(probe* p, kivarch* arch) = nullptr;
     // Frees the probe and what it owns.
@@ -71,7 +77,7 @@ struct probe_reader_ops {
     const probe_vector& (*get_probes)(objfile* file) = nullptr;
     unsigned (*get_probe_argument_count)(objfile* file, probe* p) = nullptr;
     value* (*evaluate_probe_argument)(objfile* file, probe* p, unsigned n) = nullptr;
-    void (*compile_to_ax)(objfile* file, probe* p, agent_expr& code, agent_value& result, unsigned n) = nullptr;
+    probe_argument_expression (*argument_expression)(objfile* file, probe* p, unsigned n) = nullptr;
     void (*relocate)(objfile* file, std::span<const core_addr> new_offsets,
                      std::span<const core_addr> deltas) = nullptr;
 };

@@ -217,10 +217,7 @@ private:
 
     void write_long(longest number)
     {
-        write_exp_elt_opcode(OP_LONG);
-        write_exp_elt_type(arch_builtin_types(p_.arch).builtin_long);
-        write_exp_elt_longcst(number);
-        write_exp_elt_opcode(OP_LONG);
+        write_exp_long_constant(arch_builtin_types(p_.arch).builtin_long, number);
     }
 
     // A constant has the architecture's suffix, when it has one.

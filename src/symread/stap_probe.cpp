@@ -14,7 +14,6 @@
 #include "ruk/section.h"
 #include "symtab/objfile.h"
 #include "target/transfer.h"
-#include "trace/agent_expr.h"
 #include "ui/output.h"
 #include "utility/byte_order.h"
 #include "value/builtin_types.h"
@@ -80,14 +79,12 @@ value* stap_evaluate_probe_argument(probe* generic, objfile* file, unsigned n)
     return evaluate_subexp(arg.expected_type, *arg.exp, position, eval_normal);
 }
 
-void stap_compile_to_ax(probe* generic, objfile* file, agent_expr& code, agent_value& result, unsigned n)
+probe_argument_expression stap_argument_expression(probe* generic, objfile* file, unsigned n)
 {
     stap_probe* p = parsed(generic, file);
     KIV_ASSERT(n < p->args.size());
-    stap_probe_arg& arg = p->args[n];
-    gen_expr(*arg.exp, code, result);
-    require_rvalue(code, result);
-    result.type = arg.expected_type;
+    const stap_probe_arg& arg = p->args[n];
+    return {arg.exp.get(), arg.expected_type};
 }
 
 void stap_set_semaphore(probe* p, kivarch* arch)
@@ -218,23 +215,8 @@ value* compute_probe_arg(kivarch*, internalvar*, int selector)
 
 void compile_probe_arg(internalvar*, agent_expr& code, agent_value& result, int selector)
 {
-    KIV_ASSERT(selector >= -1);
-    objfile* file = nullptr;
-    probe* found = probe_at_pc(code.scope, &file);
-    if (!found)
-        throw_formatted_error("No SystemTap probe at PC %s", hex_string_custom(code.scope, 8));
-    const probe_reader_ops* hooks = objfile_probe_hooks(file);
-    const unsigned count = hooks->get_probe_argument_count(file, found);
-    if (selector == -1) {
-        result.kind = agent_value_kind::rvalue;
-        result.type = arch_builtin_types(code.architecture).builtin_int;
-        ax_const_l(code, count);
-        return;
-    }
-    if (static_cast<unsigned>(selector) < count)
-        return hooks->compile_to_ax(file, found, code, result, static_cast<unsigned>(selector));
-    throw_formatted_error("Invalid probe argument %d -- probe has %d arguments available", selector,
-                          static_cast<int>(count));
+    KIV_ASSERT(compile_probe_argument);
+    compile_probe_argument(code, result, selector);
 }
 
 constexpr lazy_internalvar_ops probe_arg_ops = {.make_value = compute_probe_arg, .compile_to_agent = compile_probe_arg};
@@ -252,7 +234,7 @@ const probe_ops stap_probe_ops = {
     .relocate = stap_relocate,
     .get_probe_argument_count = stap_get_probe_argument_count,
     .evaluate_probe_argument = stap_evaluate_probe_argument,
-    .compile_to_ax = stap_compile_to_ax,
+    .argument_expression = stap_argument_expression,
     .set_semaphore = stap_set_semaphore,
     .clear_semaphore = stap_clear_semaphore,
     .destroy = stap_probe_destroy,

@@ -11,6 +11,8 @@
 
 namespace kiv {
 
+struct agent_expr;
+struct agent_value;
 struct kivarch;
 struct type;
 
@@ -39,6 +41,10 @@ struct stap_parse_state {
 };
 
 extern const probe_ops stap_probe_ops;
+
+// Compiles $_probe_argc (selector -1) or $_probe_argN into agent code, for the probe at the code's scope. The agent
+// compiler's; the trace module fills this in.
+inline void (*compile_probe_argument)(agent_expr& code, agent_value& result, int selector) = nullptr;
 extern int stap_expression_debug;
 
 // Parses a probe's argument text with the architecture's syntax, appending to `args`. A malformed size is a complaint

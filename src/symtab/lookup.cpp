@@ -41,17 +41,18 @@ block_symbol lookup_local_symbol(std::string_view name, const block* scope, symb
     return {};
 }
 
-bool is_member_of_this(std::string_view name, const block* scope, const language_record* language)
+// The block that holds "this", when the name is a member of its object; else null.
+const block* block_of_this_with_member(std::string_view name, const block* scope, const language_record* language)
 {
-    const symbol* this_symbol = lookup_language_this(language, scope);
+    const block_symbol this_symbol = lookup_language_this(language, scope);
     if (!this_symbol)
-        return false;
-    type* object = check_typedef(this_symbol->type);
+        return nullptr;
+    type* object = check_typedef(this_symbol.sym->type);
     if (object->code() == TYPE_CODE_PTR || object->code() == TYPE_CODE_REF)
         object = check_typedef(object->target_type());
     if (!object->is_struct_or_union())
         throw_formatted_error("Internal error: `%s' is not an aggregate", language->la_this_name);
-    return check_field(object, name);
+    return check_field(object, name) ? this_symbol.found_in : nullptr;
 }
 
 void pre_expand(objfile* file, block_index index, std::string_view name, symbol_domain domain)
@@ -103,8 +104,9 @@ block_symbol lookup_symbol_in_language(std::string_view typed_name, const block*
 
     // A unit may be in a language that this build lacks.
     const language_record* record = language_record_by_number(language);
-    if (record && members == fields_of_this::stop_at && is_member_of_this(name, scope, record))
-        return {.is_field_of_this = true};
+    if (record && members == fields_of_this::stop_at)
+        if (const block* home = block_of_this_with_member(name, scope, record))
+            return {.found_in = home, .is_field_of_this = true};
     if (block_symbol found = (record ? record->la_lookup_nonlocal : basic_lookup_symbol_nonlocal)(name, scope, domain))
         return found;
     // Another file's static is not in scope, but showing it is more use than an error.
@@ -136,12 +138,12 @@ block_symbol lookup_symbol_in_block(std::string_view name, const block* b, symbo
     return {fixup_symbol_section(sym, nullptr), sym ? b : nullptr};
 }
 
-symbol* lookup_language_this(const language_record* language, const block* scope)
+block_symbol lookup_language_this(const language_record* language, const block* scope)
 {
     for (const block* b = scope; b && language->la_this_name; b = b->superblock)
-        if (symbol* sym = lookup_symbol_in_block(language->la_this_name, b, VAR_DOMAIN).sym; sym || b->function)
-            return sym;
-    return nullptr;
+        if (block_symbol found = lookup_symbol_in_block(language->la_this_name, b, VAR_DOMAIN); found || b->function)
+            return found;
+    return {};
 }
 
 block_symbol basic_lookup_symbol_nonlocal(std::string_view name, const block* scope, symbol_domain domain)

@@ -17,7 +17,7 @@ struct block_symbol {
     symbol* sym = nullptr;
     const block* found_in = nullptr;
     // The name is a member of the current method's object, and so hides whatever lies beyond the function: there is
-    // no symbol. Only a lookup that stops at those members says so.
+    // no symbol, and the block is the one that holds "this". Only a lookup that stops at those members says so.
     bool is_field_of_this = false;
 
     explicit operator bool() const { return sym != nullptr; }
@@ -43,7 +43,8 @@ std::string demangle_for_lookup(std::string_view name, language_number language)
 symbol* lookup_block_symbol(const block* b, std::string_view name, symbol_domain domain);
 block_symbol lookup_symbol_in_block(std::string_view name, const block* b, symbol_domain domain);
 
-symbol* lookup_language_this(const language_record* language, const block* scope);
+// The language's "this" in the function around the scope.
+block_symbol lookup_language_this(const language_record* language, const block* scope);
 
 // The scope's static block, then every global block.
 block_symbol basic_lookup_symbol_nonlocal(std::string_view name, const block* scope, symbol_domain domain);

@@ -269,13 +269,6 @@ objfile* objfile_separate_debug_iterate(const objfile* parent, const objfile* cu
     return nullptr;
 }
 
-void default_iterate_over_objfiles_in_search_order(kivarch*, function_ref<bool(objfile*)> visit, objfile*)
-{
-    for (objfile* file : current_objfiles())
-        if (visit(file))
-            return;
-}
-
 void init_entry_point_info(objfile* file)
 {
     const ruk_file& open_file = *file->oruk;

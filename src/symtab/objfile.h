@@ -160,9 +160,6 @@ objfile* objfile_separate_debug_iterate(const objfile* parent, const objfile* cu
 // Moves the object file and its separate debug files to new section offsets.
 void objfile_relocate(objfile* file, std::span<const core_addr> new_offsets);
 
-// The architecture's default order of search: list order, until `visit` returns true.
-void default_iterate_over_objfiles_in_search_order(kivarch* arch, function_ref<bool(objfile*)> visit, objfile* current);
-
 // Marks the map from addresses to sections as stale.
 void objfiles_changed();
 objfile_section* find_pc_section(core_addr pc);

@@ -1,4 +1,5 @@
 // The commands that list the program's symbols and source files, "rbreak", and the settings of the symbol tables.
+#include "arch/defaults.h"
 #include "breakpoint/breakpoint.h"
 #include "ui/escapes.h"
 #include "breakpoint/commands.h"
@@ -194,6 +195,7 @@ multiple_symbols_mode multiple_symbols_select_mode()
 
 void _initialize_symtab()
 {
+    objfiles_in_list_order = current_objfiles;
     register_commands();
     register_settings();
     observer_attach_executable_changed([] { set_main_name({}); });

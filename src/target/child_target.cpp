@@ -7,7 +7,6 @@
 #include "target/agent.h"
 #include "target/internal.h"
 #include "target/memory_breakpoints.h"
-#include "top/terminal.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -118,12 +117,12 @@ target_vector inf_child_target()
         .to_prepare_to_store = target_ignore,
         .to_insert_breakpoint = memory_insert_breakpoint,
         .to_remove_breakpoint = memory_remove_breakpoint,
-        .to_terminal_init = terminal_init_inferior_pgrp,
-        .to_terminal_inferior = terminal_give_to_inferior,
-        .to_terminal_ours_for_output = terminal_take_back_for_output,
-        .to_terminal_ours = terminal_take_back,
-        .to_terminal_save_ours = terminal_save_ours,
-        .to_terminal_info = print_terminal_status,
+        .to_terminal_init = shared_terminal.init,
+        .to_terminal_inferior = shared_terminal.give_to_inferior,
+        .to_terminal_ours_for_output = shared_terminal.take_back_for_output,
+        .to_terminal_ours = shared_terminal.take_back,
+        .to_terminal_save_ours = shared_terminal.save_ours,
+        .to_terminal_info = shared_terminal.print_status,
         .to_post_startup_inferior = target_ignore,
         .to_follow_fork = answer<0>,
         .to_can_run = answer<true>,

@@ -1,10 +1,12 @@
 // The commands that show the target stack, and the settings that govern it.
+#include "cli/execute.h"
 #include "cli/setting.h"
 #include "common/errors.h"
 #include "run/inferior.h"
 #include "run/run_control.h"
 #include "symtab/objfile.h"
 #include "target/internal.h"
+#include "ui/output.h"
 
 namespace kiv {
 
@@ -200,6 +202,11 @@ void update_target_permissions()
 void _initialize_target()
 {
     push_dummy_target();
+    reclaim_terminal_hook = target_terminal_ours;
+    command_execution_hooks.line_starting = [](std::string_view line) {
+        if (current_target.to_log_command)
+            current_target.to_log_command(line);
+    };
     register_commands();
     register_settings();
 }

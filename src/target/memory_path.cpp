@@ -7,7 +7,7 @@
 #include "symtab/overlay.h"
 #include "target/data_cache.h"
 #include "target/internal.h"
-#include "trace/tracepoint.h"
+#include "target/trace_frame.h"
 
 #include <algorithm>
 

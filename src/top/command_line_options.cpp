@@ -1,8 +1,8 @@
 #include "top/command_line_options.h"
 
+#include "cli/statistics.h"
 #include "common/number_format.h"
 #include "common/options.h"
-#include "common/statistics.h"
 #include "ui/output.h"
 #include "utility/option_parser.h"
 #include "utility/process.h"

@@ -1,5 +1,6 @@
 #include "top/console_input.h"
 
+#include "cli/command.h"
 #include "cli/input.h"
 #include "cli/setting.h"
 #include "cli/trace.h"
@@ -13,7 +14,9 @@
 #include "top/interpreter.h"
 #include "top/line_editor.h"
 #include "top/quit.h"
+#include "ui/console.h"
 #include "ui/output.h"
+#include "ui/ui_out.h"
 
 #include <unistd.h>
 
@@ -168,6 +171,15 @@ std::optional<std::string> kiv_readline_wrapper(std::string_view prompt)
     display_prompt(prompt);
     while (!nested_answer && do_one_event()) {}
     return std::exchange(nested_answer, std::nullopt).value_or(edited_line()).text;
+}
+
+void connect_console()
+{
+    console = {.pages_output = [] { return top_level_interpreter() && !top_level_is_mi_like(); },
+               .input_from_terminal = input_from_terminal,
+               .read_character = read_input_character,
+               .read_line = kiv_readline_wrapper,
+               .cancel_command_repeat = cancel_command_repeat};
 }
 
 void initialize_line_editor()

@@ -29,6 +29,9 @@ void sync_execution_done();
 // Asks for one line while other events are served. Nothing at the end of input.
 std::optional<std::string> kiv_readline_wrapper(std::string_view prompt);
 
+// Lets the pager and the questions reach the console.
+void connect_console();
+
 // Sets the line editor up, and registers the setting "editing".
 void initialize_line_editor();
 

@@ -1,6 +1,7 @@
 // The order in which the modules come into being.
 #include "arch/selection.h"
 #include "cli/builtin_commands.h"
+#include "cli/page_settings.h"
 #include "common/options.h"
 #include "lang/language.h"
 #include "run/inferior.h"
@@ -9,7 +10,6 @@
 #include "top/signal_catchers.h"
 #include "top/startup.h"
 #include "top/terminal.h"
-#include "ui/pager.h"
 
 namespace kiv {
 
@@ -32,6 +32,7 @@ void register_all_modules()
 
 void initialize_debugger()
 {
+    connect_console();
     // Before the screen size is asked for, which makes the line editor look at the terminal.
     initialize_line_editor();
     _initialize_target();

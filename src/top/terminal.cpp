@@ -6,6 +6,7 @@
 #include "remote/serial.h"
 #include "run/inferior.h"
 #include "run/thread.h"
+#include "target/child_target.h"
 #include "target/target.h"
 #include "ui/output.h"
 
@@ -115,6 +116,8 @@ void init_stdin_terminal()
     our_settings = {read_terminal_state(), getpgrp(), fcntl(STDIN_FILENO, F_GETFL)};
 }
 
+namespace {
+
 void terminal_init_inferior_pgrp()
 {
     if (!debugger_has_terminal())
@@ -182,8 +185,16 @@ void print_terminal_status(std::string_view, bool)
         serial_show_terminal_state(*stdin_handle, theirs.state, *std_out_stream);
 }
 
+} // namespace
+
 void _initialize_terminal()
 {
+    shared_terminal = {.init = terminal_init_inferior_pgrp,
+                       .give_to_inferior = terminal_give_to_inferior,
+                       .take_back_for_output = terminal_take_back_for_output,
+                       .take_back = terminal_take_back,
+                       .save_ours = terminal_save_ours,
+                       .print_status = print_terminal_status};
     add_info_command("terminal", info_terminal_command, "Print inferior's saved terminal status.");
     add_setshow_auto_boolean_cmd(
         interactive_mode, {.name = "interactive-mode",

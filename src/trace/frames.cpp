@@ -1,5 +1,4 @@
-// Trace frames: which one is being looked at, the "tfind" commands that choose it, "tdump", and what the selected
-// frame holds of memory.
+// Trace frames: the "tfind" commands that choose the one to look at, "tdump", and what is known of the selected one.
 #include "arch/kivarch.h"
 #include "arch/register_cache.h"
 #include "arch/xml.h"
@@ -19,7 +18,7 @@
 #include "symtab/location.h"
 #include "symtab/symbol.h"
 #include "symtab/symtab.h"
-#include "target/memory_ranges.h"
+#include "target/trace_frame.h"
 #include "target/target.h"
 #include "target/transfer.h"
 #include "trace/actions.h"
@@ -40,19 +39,18 @@ namespace kiv {
 
 namespace {
 
+// Of the selected trace frame, whose number the targets keep (target/trace_frame.h).
 struct selection_state {
-    int traceframe_number = -1;
     int tracepoint_number = -1;
     sal_record position;
     const symbol* function = nullptr;
-    std::optional<traceframe_info> info; // of the selected frame, once asked for
 };
 
 selection_state selection;
 
 void record_traceframe_number(int number)
 {
-    selection.traceframe_number = number;
+    note_selected_traceframe(number);
     set_internalvar_integer(lookup_internalvar("trace_frame"), number);
 }
 
@@ -93,15 +91,16 @@ void check_trace_running()
 void tfind_command(std::string_view args, bool from_tty)
 {
     check_trace_running();
+    const int selected = get_traceframe_number();
     int number;
     if (args.empty()) {
-        number = selection.traceframe_number == -1 ? 0 : selection.traceframe_number + 1;
+        number = selected == -1 ? 0 : selected + 1;
     } else if (args == "-") {
-        if (selection.traceframe_number == -1)
+        if (selected == -1)
             throw_formatted_error("not debugging trace buffer");
-        if (from_tty && selection.traceframe_number == 0)
+        if (from_tty && selected == 0)
             throw_formatted_error("already at start of trace buffer");
-        number = selection.traceframe_number - 1;
+        number = selected - 1;
     } else if (args == "-1") {
         number = -1;
     } else {
@@ -270,7 +269,7 @@ void tdump_command(std::string_view, bool from_tty)
     if (!t)
         throw_formatted_error("No known tracepoint matches 'current' tracepoint #%d.", selection.tracepoint_number);
     filtered_printf("Data collected at tracepoint %d, trace frame %d:\n", selection.tracepoint_number,
-                    selection.traceframe_number);
+                    get_traceframe_number());
 
     const core_addr pc = regcache_read_pc(get_current_regcache());
     const bool stepping_frame =
@@ -335,31 +334,20 @@ std::optional<traceframe_info> parse_traceframe_info_xml(std::string_view docume
     return info;
 }
 
-int get_traceframe_number()
-{
-    return selection.traceframe_number;
-}
-
 int get_tracepoint_number()
 {
     return selection.tracepoint_number;
 }
 
-void set_traceframe_number(int number)
-{
-    selection.traceframe_number = number;
-}
-
 void switch_traceframe(int number)
 {
-    if (number == selection.traceframe_number)
+    if (number == get_traceframe_number())
         return;
     const trace_frame_match found = current_target.to_select_trace_frame(trace_find_type::number, number, 0, 0);
     if (found.frame != number)
         report_warning("could not change traceframe");
-    selection.traceframe_number = found.frame;
+    note_selected_traceframe(found.frame);
     registers_changed();
-    selection.info.reset();
 }
 
 void clear_traceframe_context()
@@ -372,14 +360,13 @@ void forget_trace_frames()
     record_traceframe_number(-1);
     record_tracepoint_number(-1);
     clear_traceframe_context();
-    selection.info.reset();
 }
 
 void select_trace_frame(trace_find_type type, int number, core_addr first, core_addr second, bool from_tty)
 {
     const bool leaving = type == trace_find_type::number && number == -1;
     frame_id old_id = null_frame_id;
-    if (!leaving && (has_stack_frames() || selection.traceframe_number >= 0))
+    if (!leaving && (has_stack_frames() || get_traceframe_number() >= 0))
         old_id = get_frame_id_if_available(get_current_frame());
 
     trace_frame_match found = current_target.to_select_trace_frame(type, number, first, second);
@@ -397,7 +384,6 @@ void select_trace_frame(trace_find_type type, int number, core_addr first, core_
     target_dcache_invalidate();
 
     record_traceframe_number(found.frame);
-    selection.info.reset();
     record_tracepoint_number(t ? t->number : found.frame == -1 ? -1 : found.tracepoint);
     update_traceframe_context(found.frame == -1 ? nullptr : get_current_frame());
 
@@ -416,7 +402,7 @@ void select_trace_frame(trace_find_type type, int number, core_addr first, core_
         unfiltered_puts(leaving ? "No longer looking at any trace frame\n" : "No trace frame found\n");
     }
 
-    if (from_tty && (has_stack_frames() || selection.traceframe_number >= 0)) {
+    if (from_tty && (has_stack_frames() || get_traceframe_number() >= 0)) {
         // The identity only decides how much of the frame is shown. A trace frame that collected no pc, or a
         // damaged one, has none, and it can still be selected and left: what cannot be had of it is said where it
         // is asked for.
@@ -424,31 +410,6 @@ void select_trace_frame(trace_find_type type, int number, core_addr first, core_
         print_stack_frame(get_selected_frame(), true, same_frame ? SRC_LINE : SRC_AND_LOC);
         do_displays();
     }
-}
-
-std::optional<std::vector<mem_range_s>> traceframe_available_memory(core_addr address, ulongest length)
-{
-    if (!selection.info) {
-        traceframe_info contents;
-        if (current_target.to_trace_frame_contents(contents))
-            selection.info = std::move(contents);
-    }
-    if (!selection.info)
-        return std::nullopt;
-    std::vector<mem_range> pieces;
-    for (const mem_range_s& range : selection.info->memory) {
-        if (!mem_ranges_overlap(range.start, range.length, address, static_cast<longest>(length)))
-            continue;
-        const ulongest start = std::max<ulongest>(range.start, address);
-        const ulongest end =
-            std::min<ulongest>(ulongest{range.start} + static_cast<ulongest>(range.length), ulongest{address} + length);
-        pieces.push_back({static_cast<core_addr>(start), static_cast<int>(end - start)});
-    }
-    normalize_mem_ranges(pieces);
-    std::vector<mem_range_s> result;
-    for (const mem_range& piece : pieces)
-        result.push_back({piece.start, piece.length});
-    return result;
 }
 
 void register_trace_frame_commands()

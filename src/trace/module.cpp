@@ -11,6 +11,8 @@ void _initialize_tracepoint()
     register_trace_frame_commands();
     register_trace_file_commands();
     register_scope_commands();
+    register_dwarf_translation();
+    register_probe_argument_compiler();
 }
 
 } // namespace kiv

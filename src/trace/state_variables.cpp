@@ -10,6 +10,7 @@
 #include "ui/output.h"
 #include "ui/query.h"
 #include "ui/ui_out.h"
+#include "value/builtin_types.h"
 #include "value/convenience.h"
 #include "value/scalars.h"
 #include "value/value.h"
@@ -104,6 +105,22 @@ void info_trace_variables_command(std::string_view, bool)
     list_trace_state_variables();
 }
 
+value* value_of_trace_variable(kivarch* arch, tsv_s& variable)
+{
+    std::optional<longest> current = current_target.to_trace_variable_value(variable.number);
+    variable.value_known = current.has_value();
+    if (!current)
+        return allocate_value(arch_builtin_types(arch).builtin_void);
+    variable.value = *current;
+    return value_from_longest(arch_builtin_types(arch).builtin_int64, *current);
+}
+
+value* value_of_trace_variable_named(kivarch* arch, std::string_view name)
+{
+    tsv_s* variable = find_trace_state_variable(name);
+    return variable ? value_of_trace_variable(arch, *variable) : nullptr;
+}
+
 } // namespace
 
 tsv_s* find_trace_state_variable(std::string_view name)
@@ -172,6 +189,7 @@ void save_tsv_commands(ui_file& stream)
 
 void register_trace_variable_commands()
 {
+    trace_state_variable_value = value_of_trace_variable_named;
     add_top_command("tvariable", command_class::tracepoints, trace_variable_command,
                     "Define a trace state variable.\n"
                     "Argument is a $-prefixed name, optionally followed\n"

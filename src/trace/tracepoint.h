@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/basic_types.h"
+#include "target/trace_frame.h"
 
 #include <optional>
 #include <string>
@@ -51,14 +52,8 @@ void trace_status_mi(bool on_stop);
 // Settles a running experiment before the target goes away; it may ask the user, and raise an error on a no.
 void disconnect_tracing(bool from_tty);
 
-// The selected trace frame, or -1 while the live program is being looked at.
-int get_traceframe_number();
-
 // Selects a trace frame, or the live program with -1: tells the target and drops the cached registers.
 void switch_traceframe(int number);
-
-// Changes the number alone, as a brief look at the live program does.
-void set_traceframe_number(int number);
 
 // The debugger's number of the tracepoint of the selected trace frame, or -1.
 int get_tracepoint_number();
@@ -75,19 +70,6 @@ private:
     int number_;
 };
 
-// Looks at the live program for the length of a scope without telling the target, as a brief read of memory that
-// cannot have changed does.
-class scoped_live_traceframe_number {
-public:
-    scoped_live_traceframe_number() : number_(get_traceframe_number()) { set_traceframe_number(-1); }
-    scoped_live_traceframe_number(const scoped_live_traceframe_number&) = delete;
-    scoped_live_traceframe_number& operator=(const scoped_live_traceframe_number&) = delete;
-    ~scoped_live_traceframe_number() { set_traceframe_number(number_); }
-
-private:
-    int number_;
-};
-
 enum class trace_find_type { number, pc, tracepoint, range, outside };
 
 // Asks the target for a trace frame and makes it the selected one; reports what was found. A search from a terminal
@@ -98,20 +80,8 @@ void select_trace_frame(trace_find_type type, int number, core_addr first, core_
 void forget_trace_frames();
 void clear_traceframe_context();
 
-struct mem_range_s {
-    core_addr start = 0;
-    int length = 0;
-};
-
-struct traceframe_info {
-    std::vector<mem_range_s> memory;
-};
-
 // Reads the document in which a remote target describes what a trace frame holds; none when it does not parse.
 std::optional<traceframe_info> parse_traceframe_info_xml(std::string_view document);
-
-// The parts of a range that the selected trace frame holds; nothing when the target cannot tell.
-std::optional<std::vector<mem_range_s>> traceframe_available_memory(core_addr address, ulongest length);
 
 // A trace state variable.
 struct tsv_s {

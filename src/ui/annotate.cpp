@@ -3,7 +3,6 @@
 #include "common/number_format.h"
 #include "common/observers.h"
 #include "common/options.h"
-#include "target/target.h"
 #include "ui/output.h"
 #include "value/type.h"
 #include "value/type_lookup.h"
@@ -43,7 +42,7 @@ void mark_value(type* value_type, format_text<Args...> format, const Args&... ar
 // For changes that can happen at any time, even while the program has the terminal.
 void mark_invalid(std::string_view record)
 {
-    target_terminal_ours();
+    reclaim_terminal();
     unfiltered_puts(record_line(record));
 }
 

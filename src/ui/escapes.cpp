@@ -3,7 +3,6 @@
 #include "common/errors.h"
 #include "ui/output.h"
 #include "utility/text.h"
-#include "value/charset.h"
 
 #include <algorithm>
 
@@ -26,18 +25,6 @@ void append_escaped_char(std::string& out, char c, char quote)
         out.append({'\\', c});
     else
         out += c;
-}
-
-int to_target_character(kivarch* arch, char host_character, char as_typed)
-{
-    const byte source[] = {static_cast<byte>(host_character)};
-    std::string converted;
-    convert_between_encodings({host_charset()}, {target_charset(arch)}, source, converted, TRANSLIT_NONE);
-    if (converted.size() != 1)
-        throw_formatted_error("The escape sequence `\\%c' is equivalent to plain `%c', which has no equivalent\n"
-                              "in the `%s' character set.",
-                              as_typed, as_typed, target_charset(arch));
-    return converted[0];
 }
 
 } // namespace
@@ -75,23 +62,6 @@ std::string escaped_protocol_byte(unsigned char c)
     if (const char letter = translate(static_cast<char>(c), "\\\b\f\n\r\t\v", "\\bfnrtv"))
         return {'\\', letter};
     return is_print(c) ? string_printf("%c", c) : string_printf("\\x%02x", c);
-}
-
-std::optional<int> parse_escape_sequence(kivarch* arch, std::string_view& text)
-{
-    if (text.empty())
-        return 0;
-    if (const std::size_t length = count_while(text.substr(0, 3), is_octal_digit)) {
-        int code = 0;
-        for (char digit : take_front(text, length))
-            code = code * 8 + digit_value(digit);
-        return code;
-    }
-    const char c = take_front(text, 1).front();
-    if (c == '\n')
-        return std::nullopt;
-    const char control = translate(c, "abfnrtv", "\a\b\f\n\r\t\v");
-    return to_target_character(arch, control ? control : c, c);
 }
 
 } // namespace kiv

@@ -7,7 +7,6 @@
 
 namespace kiv {
 
-struct kivarch;
 struct ui_file;
 
 inline bool print_sevenbit_strings = false;
@@ -21,9 +20,5 @@ void print_escaped_string_filtered(std::string_view text, char quote, ui_file& s
 
 // A byte of a protocol as a log shows it.
 std::string escaped_protocol_byte(unsigned char c);
-
-// Reads what follows a backslash and returns the target character that it stands for: 0 at the end of the text, and
-// nothing for an escaped newline.
-std::optional<int> parse_escape_sequence(kivarch* arch, std::string_view& text);
 
 } // namespace kiv

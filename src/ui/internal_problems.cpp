@@ -1,9 +1,9 @@
-// What happens when the debugger finds a fault in itself, and the settings that decide it.
-#include "cli/setting.h"
+// What happens when the debugger finds a fault in itself.
+#include "ui/internal_problems.h"
+
 #include "common/errors.h"
 #include "common/options.h"
 #include "common/scope_guard.h"
-#include "target/target.h"
 #include "ui/output.h"
 #include "ui/query.h"
 #include "utility/process.h"
@@ -12,21 +12,13 @@
 #include <unistd.h>
 
 namespace kiv {
-namespace {
-
-enum class policy { ask, yes, no };
-constexpr const char* policy_names[] = {"ask", "yes", "no"};
-
-struct internal_problem_kind {
-    const char* name;
-    policy quit = policy::ask;
-    policy core_file = policy::ask;
-    command_list set_commands;
-    command_list show_commands;
-};
 
 internal_problem_kind internal_error_kind{"internal-error"};
 internal_problem_kind internal_warning_kind{"internal-warning"};
+
+namespace {
+
+using policy = internal_problem_policy;
 
 int reports_in_progress = 0;
 
@@ -50,7 +42,7 @@ void report_internal_problem(const internal_problem_kind& kind, std::string_view
     if (reports_in_progress > 1)
         give_up_on_recursion();
 
-    target_terminal_ours();
+    reclaim_terminal();
     filtered_begin_line();
     const std::string report = string_printf("%s:%d: %s: %s\nA problem internal to KIV has been detected,\n"
                                              "further debugging may prove unreliable.",
@@ -70,31 +62,6 @@ void report_internal_problem(const internal_problem_kind& kind, std::string_view
     if (dumps_core)
         std::abort();
     exit_with_hook(1);
-}
-
-void register_internal_problem_settings(internal_problem_kind& kind)
-{
-    constexpr command_class internals = command_class::internals;
-    const char* name = kind.name;
-    const setting_lists lists{&kind.set_commands, &kind.show_commands};
-
-    add_prefix_cmd(name, internals, real_command_noop, string_printf("Configure what KIV does when %s is detected.", name),
-                   kind.set_commands, string_printf("maintenance set %s ", name), false, maintenancesetlist);
-    add_prefix_cmd(name, internals, real_command_noop, string_printf("Show what KIV does when %s is detected.", name),
-                   kind.show_commands, string_printf("maintenance show %s ", name), false, maintenanceshowlist);
-    add_setshow_enum_cmd(kind.quit, policy_names,
-                         {.name = "quit",
-                          .category = internals,
-                          .lists = lists,
-                          .set_doc = string_printf("Set whether KIV should quit when an %s is detected", name),
-                          .show_doc = string_printf("Show whether KIV will quit when an %s is detected", name)});
-    add_setshow_enum_cmd(
-        kind.core_file, policy_names,
-        {.name = "corefile",
-         .category = internals,
-         .lists = lists,
-         .set_doc = string_printf("Set whether KIV should create a core file of KIV when %s is detected", name),
-         .show_doc = string_printf("Show whether KIV will create a core file of KIV when %s is detected", name)});
 }
 
 } // namespace
@@ -120,12 +87,6 @@ void report_out_of_memory(std::int64_t requested_size)
     if (requested_size > 0)
         KIV_INTERNAL_ERROR("virtual memory exhausted: can't allocate %ld bytes.", requested_size);
     KIV_INTERNAL_ERROR("virtual memory exhausted.");
-}
-
-void _initialize_internal_problems()
-{
-    register_internal_problem_settings(internal_error_kind);
-    register_internal_problem_settings(internal_warning_kind);
 }
 
 } // namespace kiv

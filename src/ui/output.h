@@ -69,6 +69,16 @@ void unfiltered_printf(format_text<Args...> format, const Args&... args)
     unfiltered_vfprintf(*std_out_stream, format.text, {format_argument(args)...});
 }
 
+// Takes the terminal back from the program, before the debugger prints something that cannot wait for the program to
+// stop. The target stack fills in the hook; until it does, there is no program to take it from.
+inline void (*reclaim_terminal_hook)() = nullptr;
+
+inline void reclaim_terminal()
+{
+    if (reclaim_terminal_hook)
+        reclaim_terminal_hook();
+}
+
 // A line of a "set debug" trace.
 template <class... Args>
 void log_printf(format_text<Args...> format, const Args&... args)

@@ -1,11 +1,8 @@
 #include "ui/pager.h"
 
-#include "cli/setting.h"
 #include "common/errors.h"
 #include "common/options.h"
-#include "top/console_input.h"
-#include "top/interpreter.h"
-#include "ui/escapes.h"
+#include "ui/console.h"
 #include "ui/output.h"
 #include "utility/text.h"
 
@@ -37,8 +34,7 @@ std::string wrap_text_buffer;
 bool is_paged(const ui_file& stream)
 {
     return &stream == std_out_stream && pagination_on && !batch_mode &&
-           (page_height != unlimited || chars_per_line != unlimited) && top_level_interpreter() &&
-           !top_level_is_mi_like();
+           (page_height != unlimited || chars_per_line != unlimited) && console.pages_output && console.pages_output();
 }
 
 void pager_continue_prompt()
@@ -50,14 +46,14 @@ void pager_continue_prompt()
         prompt += "\n\032\032prompt-for-continue\n";
     }
     reset_page_counters();
-    const std::optional<std::string> answer = kiv_readline_wrapper(prompt);
+    const std::optional<std::string> answer = console.read_line(prompt);
     if (annotated)
         unfiltered_puts("\n\032\032post-prompt-for-continue\n");
     if (answer && skip_blanks(*answer).starts_with('q'))
         raise_quit();
     reset_page_counters();
     // Whoever holds the return key down to page through must not run the command again.
-    cancel_command_repeat();
+    console.cancel_command_repeat();
 }
 
 void pause_if_page_is_full()
@@ -111,12 +107,6 @@ void end_paged_line()
     std_out_stream->write("\n");
 }
 
-void apply_screen_size()
-{
-    // The line editor multiplies the two.
-    const auto bounded = [](unsigned size) { return static_cast<int>(std::min(size, 32767u)); };
-    rl_set_screen_size(bounded(page_height), bounded(chars_per_line));
-}
 
 } // namespace
 
@@ -173,6 +163,13 @@ void puts_filtered_tabular(std::string_view text, int width, bool right_aligned)
     filtered_puts(text);
 }
 
+void apply_screen_size()
+{
+    // The line editor multiplies the two.
+    const auto bounded = [](unsigned size) { return static_cast<int>(std::min(size, 32767u)); };
+    rl_set_screen_size(bounded(page_height), bounded(chars_per_line));
+}
+
 void reset_page_counters()
 {
     page_line_count = 0;
@@ -207,49 +204,6 @@ scoped_batch_page_size::~scoped_batch_page_size()
     page_height = height_;
     chars_per_line = width_;
     apply_screen_size();
-}
-
-void register_page_settings()
-{
-    add_setshow_uinteger_cmd(chars_per_line, {.name = "width",
-                                              .category = command_class::support,
-                                              .set_doc = "Set number of characters kiv thinks are in a line.",
-                                              .show_doc = "Show number of characters kiv thinks are in a line.",
-                                              .show_format = "Number of characters kiv thinks are in a line is %s.\n",
-                                              .after_set = [](bool) { apply_screen_size(); }});
-    add_setshow_uinteger_cmd(page_height, {.name = "height",
-                                           .category = command_class::support,
-                                           .set_doc = "Set number of lines kiv thinks are in a page.",
-                                           .show_doc = "Show number of lines kiv thinks are in a page.",
-                                           .show_format = "Number of lines kiv thinks are in a page is %s.\n",
-                                           .after_set = [](bool) { apply_screen_size(); }});
-    setup_page_size();
-    add_setshow_boolean_cmd(pagination_on, {.name = "pagination",
-                                            .category = command_class::support,
-                                            .set_doc = "Set state of pagination.",
-                                            .show_doc = "Show state of pagination.",
-                                            .show_format = "State of pagination is %s.\n"});
-    if (xdb_compat) {
-        const command_handler enable = [](std::string_view, bool) { pagination_on = true; };
-        const command_handler disable = [](std::string_view, bool) { pagination_on = false; };
-        add_top_command("am", command_class::support, enable, "Enable pagination");
-        add_top_command("sm", command_class::support, disable, "Disable pagination");
-    }
-    add_setshow_boolean_cmd(print_sevenbit_strings,
-                            {.name = "sevenbit-strings",
-                             .category = command_class::support,
-                             .lists = print_settings_lists,
-                             .set_doc = "Set printing of 8-bit characters in strings as \\nnn.",
-                             .show_doc = "Show printing of 8-bit characters in strings as \\nnn.",
-                             .show_format = "Printing of 8-bit characters in strings as \\nnn is %s.\n"});
-    add_setshow_boolean_cmd(debug_timestamp,
-                            {.name = "timestamp",
-                             .category = command_class::internals,
-                             .lists = debug_settings,
-                             .set_doc = "Set timestamping of debugging messages.",
-                             .show_doc = "Show timestamping of debugging messages.",
-                             .help_doc = "When set, debugging messages will be marked with seconds and microseconds.",
-                             .show_format = "Timestamping debugging messages is %s.\n"});
 }
 
 } // namespace kiv

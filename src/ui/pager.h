@@ -16,7 +16,8 @@ void reset_page_counters();
 // Asks the line editor and the terminal description.
 void setup_page_size();
 
-void register_page_settings();
+// Tells the line editor the sizes of the settings.
+void apply_screen_size();
 
 // Batch mode for a while: no pauses, no wrapping and no questions.
 class scoped_batch_page_size {

@@ -1,7 +1,7 @@
 #include "ui/query.h"
 
-#include "cli/input.h"
 #include "common/options.h"
+#include "ui/console.h"
 #include "ui/output.h"
 #include "utility/ascii.h"
 
@@ -30,9 +30,9 @@ bool is_line_end(int c)
 // The first character of the next line, or EOF.
 int read_answer()
 {
-    const int first = read_input_character(stdin);
+    const int first = console.read_character(stdin);
     if (first != '\n' && first != EOF)
-        while (!is_line_end(read_input_character(stdin))) {}
+        while (!is_line_end(console.read_character(stdin))) {}
     std::clearerr(stdin);
     return first;
 }
@@ -94,7 +94,7 @@ bool query_user_with_default(std::string_view text, query_default preferred)
     const question asked(text, preferred);
     if (!confirm_operations || server_command)
         return asked.default_answer();
-    if (!input_from_terminal())
+    if (!console.input_from_terminal || !console.input_from_terminal())
         return asked.answer_unasked();
     if (query_hook)
         return query_hook(text);

@@ -2,7 +2,6 @@
 #include "common/catchers.h"
 #include "common/options.h"
 #include "common/scope_guard.h"
-#include "target/target.h"
 #include "ui/annotate.h"
 #include "ui/output.h"
 #include "ui/ui_out.h"
@@ -19,7 +18,7 @@ namespace {
 // What the command has printed so far goes before the complaint.
 void settle_output()
 {
-    target_terminal_ours();
+    reclaim_terminal();
     set_wrap_point("");
     std_out_stream->flush();
 }

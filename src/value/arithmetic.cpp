@@ -398,6 +398,11 @@ bool value_logical_not(value* v)
     return std::ranges::all_of(value_contents(v), [](byte b) { return b == 0; });
 }
 
+bool value_is_true(value* tested)
+{
+    return !value_logical_not(tested);
+}
+
 bool value_equal(value* a, value* b)
 {
     a = coerce_array_or_function(a);

@@ -19,6 +19,7 @@ longest value_ptrdiff(value* a, value* b);
 longest find_size_for_pointer_math(type* pointer);
 
 bool value_logical_not(value* v);
+bool value_is_true(value* tested);
 bool value_equal(value* a, value* b);
 bool value_less(value* a, value* b);
 int value_string_compare(value* a, value* b);

@@ -9,6 +9,7 @@
 #include "common/errors.h"
 #include "ui/output.h"
 #include "utility/ascii.h"
+#include "utility/text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -153,8 +154,44 @@ void convert_between_encodings(const encoding& from, const encoding& to, std::sp
     }
 }
 
+namespace {
+
+// `host_character`, which was typed as a backslash and `as_typed`, in the target character set.
+int to_target_character(kivarch* arch, char host_character, char as_typed)
+{
+    const byte source[] = {static_cast<byte>(host_character)};
+    std::string converted;
+    convert_between_encodings({host_charset()}, {target_charset(arch)}, source, converted, TRANSLIT_NONE);
+    if (converted.size() != 1)
+        throw_formatted_error("The escape sequence `\\%c' is equivalent to plain `%c', which has no equivalent\n"
+                              "in the `%s' character set.",
+                              as_typed, as_typed, target_charset(arch));
+    return converted[0];
+}
+
+} // namespace
+
+std::optional<int> parse_escape_sequence(kivarch* arch, std::string_view& text)
+{
+    if (text.empty())
+        return 0;
+    if (const std::size_t length = count_while(text.substr(0, 3), is_octal_digit)) {
+        int code = 0;
+        for (char digit : take_front(text, length))
+            code = code * 8 + digit_value(digit);
+        return code;
+    }
+    const char c = take_front(text, 1).front();
+    if (c == '\n')
+        return std::nullopt;
+    constexpr std::string_view letters = "abfnrtv";
+    const std::size_t letter = letters.find(c);
+    return to_target_character(arch, letter == letters.npos ? c : "\a\b\f\n\r\t\v"[letter], c);
+}
+
 void _initialize_charset()
 {
+    read_argument_escape = [](std::string_view& text) { return parse_escape_sequence(get_current_arch(), text); };
     add_setshow_enum_cmd(host_charset_setting, charset_names,
                          {.name = "charset",
                           .category = command_class::support,

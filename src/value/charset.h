@@ -20,6 +20,10 @@ std::string_view host_charset();
 std::string_view target_charset(kivarch* arch);
 std::string_view target_wide_charset(kivarch* arch);
 
+// Reads what follows a backslash and returns the target character that it stands for: 0 at the end of the text, and
+// nothing for an escaped newline.
+std::optional<int> parse_escape_sequence(kivarch* arch, std::string_view& text);
+
 enum transliteration {
     TRANSLIT_NONE,   // a character that cannot be converted is an error
     TRANSLIT_ESCAPE, // its bytes become octal escapes

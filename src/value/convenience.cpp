@@ -7,8 +7,6 @@
 #include "common/errors.h"
 #include "expr/evaluate.h"
 #include "expr/parse.h"
-#include "target/target.h"
-#include "trace/tracepoint.h"
 #include "ui/output.h"
 #include "value/arrays.h"
 #include "value/builtin_types.h"
@@ -56,16 +54,6 @@ namespace {
 std::forward_list<internalvar>& internalvars = *new std::forward_list<internalvar>;
 
 command_list function_commands;
-
-value* value_of_trace_variable(kivarch* arch, tsv_s& variable)
-{
-    std::optional<longest> current = current_target.to_trace_variable_value(variable.number);
-    variable.value_known = current.has_value();
-    if (!current)
-        return allocate_value(arch_builtin_types(arch).builtin_void);
-    variable.value = *current;
-    return value_from_longest(arch_builtin_types(arch).builtin_int64, *current);
-}
 
 value* copy_of_contents(kivarch* arch, internalvar* variable)
 {
@@ -173,8 +161,9 @@ std::vector<std::string> internalvar_names_matching(std::string_view prefix)
 
 value* value_of_internalvar(kivarch* arch, internalvar* variable)
 {
-    if (tsv_s* trace_variable = find_trace_state_variable(variable->name))
-        return value_of_trace_variable(arch, *trace_variable);
+    if (trace_state_variable_value)
+        if (value* traced = trace_state_variable_value(arch, variable->name))
+            return traced;
     if (const lazy_contents* lazy = variable->holding<lazy_contents>())
         return lazy->ops.make_value(arch, variable, lazy->data);
 

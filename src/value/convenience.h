@@ -33,6 +33,10 @@ struct lazy_internalvar_ops {
 };
 internalvar* create_lazy_internalvar(std::string_view name, const lazy_internalvar_ops& ops, int data = 0);
 
+// A trace state variable hides the convenience variable of its name. The trace module fills this in: the value of the
+// state variable so named, or null when there is none.
+inline value* (*trace_state_variable_value)(kivarch* arch, std::string_view name) = nullptr;
+
 value* value_of_internalvar(kivarch* arch, internalvar* variable);
 bool internalvar_is_void(const internalvar* variable);
 std::optional<longest> get_internalvar_integer(internalvar* variable);

@@ -10,7 +10,7 @@
 #include "target/memory.h"
 #include "target/section_table.h"
 #include "target/target.h"
-#include "trace/tracepoint.h"
+#include "target/trace_frame.h"
 #include "ui/output.h"
 #include "value/memory.h"
 #include "value/scalars.h"

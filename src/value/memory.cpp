@@ -6,10 +6,11 @@
 #include "common/errors.h"
 #include "frame/frame.h"
 #include "frame/frame_values.h"
+#include "frame/function_lookup.h"
 #include "lang/language.h"
-#include "run/inferior_call.h"
 #include "symtab/block.h"
 #include "symtab/lookup.h"
+#include "symtab/minimal_symbol.h"
 #include "symtab/objfile.h"
 #include "target/memory.h"
 #include "target/target.h"
@@ -245,7 +246,7 @@ value* value_of_this(const language_record* language)
     if (!language->la_this_name)
         throw_formatted_error("no `this' in current language");
     frame_record* frame = get_selected_frame("no frame selected");
-    symbol* self = lookup_language_this(language, get_frame_block(frame));
+    symbol* self = lookup_language_this(language, get_frame_block(frame)).sym;
     if (!self)
         throw_formatted_error("current stack frame does not contain a variable named `%s'", language->la_this_name);
     return read_var_value(self, frame);
@@ -283,6 +284,75 @@ bool using_struct_return(kivarch* arch, value* function, type* result)
         throw_formatted_error("Function return type unknown.");
     return result->code() != TYPE_CODE_VOID &&
            kivarch_return_value(arch, function, result, nullptr, {}, {}) != RETURN_VALUE_REGISTER_CONVENTION;
+}
+
+namespace {
+
+bool is_function(const type* t)
+{
+    return t->code() == TYPE_CODE_FUNC || t->code() == TYPE_CODE_METHOD;
+}
+
+// The function that a resolver chooses may have debug information of its own.
+function_address resolve_indirect_function(kivarch* arch, core_addr resolver)
+{
+    const core_addr address = current_ifunc_ops->resolve_address(arch, resolver);
+    const symbol* function = find_pc_function(address);
+    const bool described = function && function->function_block->start == address;
+    return {address, described ? function->type->target_type() : nullptr};
+}
+
+// Without debug information a function is known only as a datum, or by a number.
+core_addr address_of_untyped_function(kivarch* arch, value* function)
+{
+    // A byte is a function without debug information only where it lies in memory: a character that is only a
+    // number, as a literal is, has no address to call.
+    if (check_typedef(value_type(function))->length == 1) {
+        if (value_lval_const(function) != lval_memory)
+            throw_formatted_error("Invalid data type for function to be called.");
+        return value_address(function);
+    }
+    if (value_lval_const(function) == lval_memory) {
+        const core_addr descriptor = value_address(function);
+        const core_addr code = kivarch_convert_from_func_ptr_addr(arch, descriptor, &current_target);
+        if (code != descriptor)
+            return code;
+    }
+    return static_cast<core_addr>(value_as_long(function));
+}
+
+} // namespace
+
+function_address find_function_addr(value* function)
+{
+    type* signature = check_typedef(value_type(function));
+    kivarch* arch = get_type_arch(signature);
+    function_address found;
+    if (is_function(signature)) {
+        found.address = value_address(function);
+    } else if (signature->code() == TYPE_CODE_PTR) {
+        found.address = value_as_address(function);
+        signature = check_typedef(signature->target_type());
+        if (is_function(signature))
+            found.address = kivarch_convert_from_func_ptr_addr(arch, found.address, &current_target);
+    } else if (signature->code() == TYPE_CODE_INT) {
+        found.address = address_of_untyped_function(arch, function);
+    } else {
+        throw_formatted_error("Invalid data type for function to be called.");
+    }
+
+    if (is_function(signature) && signature->has(TYPE_FLAG_INDIRECT_FUNCTION))
+        found = resolve_indirect_function(arch, found.address);
+    else if (is_function(signature))
+        found.return_type = signature->target_type();
+    found.address += kivarch_deprecated_function_start_offset(arch);
+    return found;
+}
+
+value* call_function_by_hand(value* function, std::span<value* const> args)
+{
+    KIV_ASSERT(inferior_call_hook);
+    return inferior_call_hook(function, args);
 }
 
 } // namespace kiv

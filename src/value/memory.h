@@ -65,6 +65,18 @@ struct inferior_function {
 };
 inferior_function find_function_in_inferior(std::string_view name);
 
+struct function_address {
+    core_addr address = 0;
+    type* return_type = nullptr; // null when it cannot be known
+};
+// Where a function, a pointer to one or a number used as one is to be called, and what it returns.
+function_address find_function_addr(value* function);
+
+// Calls a function of the program, through what run control fills in when it is registered. A void function gives a
+// value of void type; a call that does not return raises an error.
+value* call_function_by_hand(value* function, std::span<value* const> args);
+inline value* (*inferior_call_hook)(value* function, std::span<value* const> args) = nullptr;
+
 // Whether a function returns a value of that type in memory rather than in registers.
 bool using_struct_return(kivarch* arch, value* function, type* result);
 

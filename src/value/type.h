@@ -109,13 +109,11 @@ struct field {
     longest enumval() const { return located<longest>(); }
     core_addr physaddr() const { return located<core_addr>(); }
     const char* physname() const { return located<const char*>(); }
-    dwarf2_locexpr_baton* dwarf_block() const { return located<dwarf2_locexpr_baton*>(); }
 
     void set_bitpos(int position) { location = position; }
     void set_enumval(longest number) { location = number; }
     void set_physaddr(core_addr address) { location = address; }
     void set_physname(const char* linkage_name) { location = linkage_name; }
-    void set_dwarf_block(dwarf2_locexpr_baton* block) { location = block; }
 
     std::string_view name_or_empty() const { return name ? name : ""; }
 

@@ -2,7 +2,6 @@
 
 #include "common/errors.h"
 #include "lang/language.h"
-#include "run/inferior_call.h"
 #include "value/arithmetic.h"
 #include "value/builtin_types.h"
 #include "value/members.h"

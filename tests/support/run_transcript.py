@@ -8,6 +8,7 @@ import difflib
 import functools
 import pathlib
 import re
+import resource
 import shlex
 import shutil
 import subprocess
@@ -21,6 +22,10 @@ PROMPT = "(kiv)"
 SEPARATOR = "\036"
 DIRECTIVE = re.compile(r"# (program|needs|options|environment|file|status): *(.*)")
 PROGRAM = re.compile(r"(\S+) *\((.*)\)")
+# The sanitizers make the debugger's frames about ten times larger, so that recursion which its stack guard allows in
+# the ordinary build ends in "Nesting too deep." there; a sanitized debugger gets the largest stack that the guard uses.
+SANITIZED_STACK = 64 << 20
+SANITIZE_SETTING = re.compile(r"^KIV_SANITIZE:BOOL=(ON|1|YES|TRUE|Y)$", re.MULTILINE | re.IGNORECASE)
 
 
 @dataclasses.dataclass
@@ -155,8 +160,19 @@ def check(build_folder, path, build):
     return not failures
 
 
+def allow_for_sanitizers(build_folder):
+    cache = build_folder / "CMakeCache.txt"
+    if not cache.exists() or not SANITIZE_SETTING.search(cache.read_text(errors="replace")):
+        return
+    soft, hard = resource.getrlimit(resource.RLIMIT_STACK)
+    wanted = SANITIZED_STACK if hard == resource.RLIM_INFINITY else min(SANITIZED_STACK, hard)
+    if soft != resource.RLIM_INFINITY and soft < wanted:
+        resource.setrlimit(resource.RLIMIT_STACK, (wanted, hard))
+
+
 def main(build_folder, path, *builds):
     path = pathlib.Path(path)
+    allow_for_sanitizers(pathlib.Path(build_folder).resolve())
     named = Transcript(path.read_text(encoding="latin-1")).programs("program")
     builds = builds or (named[0][1] if named else [""])
     sys.stdout.reconfigure(errors="backslashreplace")

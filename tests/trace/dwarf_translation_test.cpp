@@ -1,6 +1,6 @@
 // DWARF location expressions as agent bytecode, on the PowerPC architecture of a loaded program.
 #include "arch/kivarch.h"
-#include "dwarf/agent_translation.h"
+#include "trace/dwarf_translation.h"
 #include "support/debugger.h"
 #include "trace/agent_expr.h"
 #include "utility/dwarf_constants.h"

@@ -30,25 +30,9 @@
 namespace kiv {
 namespace {
 
-template <class Writer>
-void write_group(exp_opcode op, Writer write_data)
-{
-    write_exp_elt_opcode(op);
-    write_data();
-    write_exp_elt_opcode(op);
-}
-
 void write_typed(exp_opcode op, type* operand)
 {
     write_group(op, [&] { write_exp_elt_type(operand); });
-}
-
-void write_int(longest number, type* integer_type)
-{
-    write_group(OP_LONG, [&] {
-        write_exp_elt_type(integer_type);
-        write_exp_elt_longcst(number);
-    });
 }
 
 const builtin_type_set& types()
@@ -121,18 +105,18 @@ void ada_parse_error(std::string_view)
 
 void ada_actions::integer(type* integer_type, longest number)
 {
-    write_int(number, integer_type ? integer_type : types().builtin_int);
+    write_exp_long_constant(integer_type ? integer_type : types().builtin_int, number);
 }
 
 void ada_actions::boolean(bool truth)
 {
-    write_int(truth ? 1 : 0, types().builtin_bool);
+    write_exp_long_constant(types().builtin_bool, truth ? 1 : 0);
 }
 
 void ada_actions::character(const ada_typed_integer& literal)
 {
     if (!qualifier_)
-        return write_int(literal.value, literal.type);
+        return write_exp_long_constant(literal.type, literal.value);
     longest number = literal.value;
     type* resolved = check_typedef(qualifier_);
     if (resolved->code() == TYPE_CODE_ENUM) {
@@ -144,7 +128,7 @@ void ada_actions::character(const ada_typed_integer& literal)
                 break;
             }
     }
-    write_int(number, qualifier_);
+    write_exp_long_constant(qualifier_, number);
 }
 
 void ada_actions::floating(const ada_typed_float& literal)
@@ -214,7 +198,7 @@ void ada_actions::address_attribute()
 
 void ada_actions::dimension_attribute(exp_opcode attribute, longest dimension)
 {
-    write_int(dimension, types().builtin_int);
+    write_exp_long_constant(types().builtin_int, dimension);
     write_exp_elt_opcode(attribute);
 }
 
@@ -450,7 +434,7 @@ void ada_actions::write_object_renaming(const block* original, std::string_view 
                         bad_renaming_encoding();
                     number = number * 10 + (c - '0');
                 }
-                write_int(number, types().builtin_int);
+                write_exp_long_constant(types().builtin_int, number);
             } else {
                 const std::string index_name(take_until_step(steps));
                 block_symbol index = ada_lookup_encoded_symbol(index_name, nullptr, VAR_DOMAIN);

@@ -303,16 +303,10 @@ int ada_lexer::scan(ada_semantic_value& value)
     }
     switch (c) {
     case ',':
-        if (parser_state.paren_depth == 0 && parser_state.comma_terminates)
-            return end_here(input);
-        break;
     case '(':
-        ++parser_state.paren_depth;
-        break;
     case ')':
-        if (parser_state.paren_depth == 0)
+        if (parser_state.ends_expression_at(c))
             return end_here(input);
-        --parser_state.paren_depth;
         break;
     case '&': case '*': case '+': case '-': case '/': case ':': case ';': case '<': case '=': case '>':
     case '|': case '[': case ']': case '@': case '{': case '}':

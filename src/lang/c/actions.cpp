@@ -7,6 +7,7 @@
 #include "lang/c/c_language.h"
 #include "lang/c/grammar.h"
 #include "lang/c/lexer.h"
+#include "lang/grammar_actions.h"
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
 #include "ui/ui_file.h"
@@ -19,33 +20,6 @@
 
 namespace kiv {
 namespace {
-
-// Writes an operator's group: its code, the data that WRITE_DATA writes, and the code again.
-template <class Writer>
-void write_group(exp_opcode op, Writer write_data)
-{
-    write_exp_elt_opcode(op);
-    write_data();
-    write_exp_elt_opcode(op);
-}
-
-// With no block, the variable is read in the selected frame.
-void write_variable(const block* scope, symbol* variable)
-{
-    write_group(OP_VAR_VALUE, [&] {
-        write_exp_elt_block(scope);
-        write_exp_elt_sym(variable);
-    });
-}
-
-// The last resort for a name without debug information.
-void write_linker_symbol(std::string_view name)
-{
-    if (minimal_symbol* found = lookup_minimal_symbol(name))
-        return write_exp_msymbol(found);
-    require_symbols();
-    throw_formatted_error("No symbol \"%s\" in current context.", name);
-}
 
 block_symbol lookup_variable(std::string_view name, const block* scope)
 {
@@ -80,23 +54,15 @@ void c_parse_error(std::string_view message)
 
 // Constants.
 
-void c_actions::integer(type* integer_type, longest number)
-{
-    write_group(OP_LONG, [&] {
-        write_exp_elt_type(integer_type);
-        write_exp_elt_longcst(number);
-    });
-}
-
 void c_actions::name_as_integer(std::string_view digits)
 {
     const c_number number = parse_c_integer(digits).value();
-    integer(number.type, number.integer);
+    write_exp_long_constant(number.type, number.integer);
 }
 
 void c_actions::boolean(bool truth)
 {
-    integer(arch_builtin_types(parser_state.arch()).builtin_bool, truth);
+    write_exp_long_constant(arch_builtin_types(parser_state.arch()).builtin_bool, truth);
 }
 
 void c_actions::floating(const c_number& number)
@@ -143,7 +109,7 @@ std::vector<c_literal>* c_actions::new_literal_list(const c_literal& first)
 
 void c_actions::size_of(type* measured)
 {
-    integer(signed_type("int"), check_typedef(measured)->length);
+    write_exp_long_constant(signed_type("int"), check_typedef(measured)->length);
 }
 
 // Operators.
@@ -242,29 +208,11 @@ void c_actions::global_variable(std::string_view name)
         write_linker_symbol(name);
 }
 
-void c_actions::variable_in_block(const block* scope, std::string_view name)
-{
-    const block_symbol found = lookup_variable(name, scope);
-    if (!found)
-        throw_formatted_error("No symbol \"%s\" in specified context.", name);
-    if (symbol_read_needs_frame(found.sym))
-        note_innermost_block(found.found_in);
-    write_variable(found.found_in, found.sym);
-}
-
 const block* c_actions::function_block(const c_name& function)
 {
     if (!function.symbol)
         throw_formatted_error("No file or function \"%s\".", function.text);
     return function.symbol->function_block;
-}
-
-const block* c_actions::nested_function_block(const block* scope, std::string_view name)
-{
-    const symbol* function = lookup_variable(name, scope).sym;
-    if (!function || function->aclass != LOC_BLOCK)
-        throw_formatted_error("No function \"%s\" in specified context.", name);
-    return function->function_block;
 }
 
 void c_actions::scoped_name(type* scope, std::string_view name)

@@ -15,7 +15,6 @@ namespace kiv {
 class c_actions {
 public:
     // Constants.
-    void integer(type* integer_type, longest number);
     void name_as_integer(std::string_view digits);
     void boolean(bool truth);
     void floating(const c_number& number);
@@ -40,9 +39,7 @@ public:
     void variable(const c_name& name);
     void entry_value(const c_name& name);
     void global_variable(std::string_view name);
-    void variable_in_block(const block* scope, std::string_view name);
     const block* function_block(const c_name& function);
-    const block* nested_function_block(const block* scope, std::string_view name);
     void scoped_name(type* scope, std::string_view name);
     void scoped_destructor(type* scope, std::string_view name);
     [[noreturn]] void reject_inner_scope(type* scope, std::string_view name);

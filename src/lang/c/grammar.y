@@ -37,6 +37,7 @@ class c_lexer;
 #include "lang/c/c_language.h"
 #include "lang/c/lexer.h"
 #include "lang/grammar.h"
+#include "lang/grammar_actions.h"
 #include "value/type_lookup.h"
 
 using namespace kiv;
@@ -177,7 +178,7 @@ exp
     | exp ASSIGN_MODIFY exp                         { actions.modifying_assignment($2); }
 
     /* Constants. */
-    | INT                                           { actions.integer($1.type, $1.integer); }
+    | INT                                           { write_exp_long_constant($1.type, $1.integer); }
     | NAME_OR_INT                                   { actions.name_as_integer($1.text); }
     | FLOAT                                         { actions.floating($1); }
     | DECFLOAT                                      { actions.decimal_floating($1); }
@@ -204,13 +205,13 @@ string_exp
 block
     : BLOCKNAME                                     { $$ = actions.function_block($1); }
     | FILENAME                                      { $$ = $1.block; }
-    | block COLONCOLON name                         { $$ = actions.nested_function_block($1, $3.text); }
+    | block COLONCOLON name                         { $$ = nested_function_block($1, $3.text); }
     ;
 
 variable
     : name_not_typename                             { actions.variable($1); }
     | name_not_typename ENTRY                       { actions.entry_value($1); }
-    | block COLONCOLON name                         { actions.variable_in_block($1, $3.text); }
+    | block COLONCOLON name                         { write_variable_in_block($1, $3.text); }
     | COLONCOLON name_not_typename                  { actions.global_variable($2.text); }
     | qualified_name
     ;

@@ -9,6 +9,7 @@
 #include "lang/c/grammar.h"
 #include "lang/c/number_text.h"
 #include "lang/cxx/lookup.h"
+#include "lang/token_table.h"
 #include "symtab/lookup.h"
 #include "symtab/macro_expansion.h"
 #include "symtab/macro_scope.h"
@@ -27,18 +28,6 @@
 
 namespace kiv {
 namespace {
-
-struct token_row {
-    std::string_view text;
-    int code;
-    exp_opcode opcode = BINOP_END;
-    bool cplus_only = false;
-};
-
-constexpr token_row cplus_token(std::string_view text, int code, exp_opcode opcode = BINOP_END)
-{
-    return {text, code, opcode, true};
-}
 
 // Longest first.
 constexpr token_row operator_tokens[] = {
@@ -201,7 +190,7 @@ int c_parse_number(c_number_text literal, c_number& number)
 // are members of "this"; but in an expression such as sizeof(Base) or Base::member the name means the class.
 type* class_behind_constructor(std::string_view text, const block* scope)
 {
-    const symbol* this_symbol = lookup_language_this(parser_state.language(), scope);
+    const symbol* this_symbol = lookup_language_this(parser_state.language(), scope).sym;
     if (!this_symbol)
         return nullptr;
     type* object = check_typedef(this_symbol->type);
@@ -440,22 +429,20 @@ int c_lexer::end_of_input(bool after_member_operator)
 c_lexer::token c_lexer::scan_operator()
 {
     token result{};
-    for (const token_row& row : operator_tokens) {
-        if ((is_cplus_ || !row.cplus_only) && consume_prefix(input_, row.text)) {
-            result.code = row.code;
-            result.value.opcode = row.opcode;
-            return result;
-        }
+    if (const token_row* row = consume_operator(input_, operator_tokens, is_cplus_)) {
+        result.code = row->code;
+        result.value.opcode = row->opcode;
+        return result;
     }
 
-    // A bracket or comma that belongs to the text around the expression ends it, and is left in the input.
     const char c = input_[0];
-    int& depth = parser_state.paren_depth;
-    if (depth == 0 && (c == ')' || c == ']' || (c == ',' && parser_state.comma_terminates && !in_expansion())))
-        return result;
     if (std::string_view("!%&*+-/:<=>?^{|}~()[],.@").find(c) == std::string_view::npos)
         throw_formatted_error("Invalid character '%c' in expression.", c);
-    depth += (c == '(' || c == '[') - (c == ')' || c == ']');
+    // A bracket or comma that belongs to the text around the expression ends it, and is left in the input; a comma
+    // that the expansion of a macro brought never does.
+    if (!(c == ',' && in_expansion()) &&
+        parser_state.ends_expression_at(c, expression_parser_state::brackets::parentheses_and_square))
+        return result;
     input_.remove_prefix(1);
     result.code = c;
 
@@ -507,7 +494,7 @@ std::size_t c_lexer::identifier_length() const
     const std::string_view name = input_.substr(0, length);
     const auto arguments =
         char_at(input_, length) == '<' ? template_argument_list_end(input_.substr(length)) : std::nullopt;
-    if (!arguments || std::ranges::find(keywords, name, &token_row::text) != std::end(keywords))
+    if (!arguments || find_keyword(name, keywords, true))
         return length;
     const bool is_member = last_scanned_ == '.' || last_scanned_ == ARROW || last_scanned_ == COLONCOLON;
     const bool is_variable = is_member ? !is_cplus_ : names_variable(name);
@@ -525,8 +512,7 @@ c_lexer::token c_lexer::scan_identifier()
 c_lexer::token c_lexer::word(std::string_view text)
 {
     token result;
-    const auto keyword = std::ranges::find(keywords, text, &token_row::text);
-    if (keyword != std::end(keywords) && (is_cplus_ || !keyword->cplus_only)) {
+    if (const token_row* keyword = find_keyword(text, keywords, is_cplus_)) {
         result.code = keyword->code;
         result.value.opcode = keyword->opcode;
     } else {

@@ -26,7 +26,6 @@ struct fortran_builtin_type_set {
 const fortran_builtin_type_set& fortran_builtin_types(kivarch* arch);
 
 int f_parse();
-[[noreturn]] void f_parse_error(std::string_view message);
 
 // The bounds of one dimension. An assumed-size array's upper bound is its lower bound.
 int f77_get_lowerbound(type* array);

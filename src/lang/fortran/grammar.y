@@ -22,6 +22,7 @@ class fortran_parser;
 
 %code {
 #include "expr/builder.h"
+#include "lang/c/c_language.h"
 #include "lang/fortran/fortran_language.h"
 #include "lang/fortran/parser.h"
 #include "lang/grammar.h"
@@ -38,7 +39,7 @@ static int fortran_grammar_lex(fortran_semantic_value* token, fortran_parser& pa
 
 static void fortran_grammar_error(fortran_parser&, const char* message)
 {
-    f_parse_error(message);
+    c_parse_error(message);
 }
 
 static const fortran_builtin_type_set& f_types()
@@ -152,18 +153,18 @@ exp
     | exp ASSIGN_MODIFY exp                         { write_exp_elt_opcode(BINOP_ASSIGN_MODIFY);
                                                       write_exp_elt_opcode($2);
                                                       write_exp_elt_opcode(BINOP_ASSIGN_MODIFY); }
-    | INT                                           { parser.integer($1.type, $1.integer); }
+    | INT                                           { write_exp_long_constant($1.type, $1.integer); }
     | NAME_OR_INT                                   { fortran_semantic_value number;
                                                       if (fortran_parse_number($1, false, number) != INT)
-                                                          f_parse_error("");
-                                                      parser.integer(number.number.type, number.number.integer); }
+                                                          c_parse_error("");
+                                                      write_exp_long_constant(number.number.type, number.number.integer); }
     | FLOAT                                         { write_exp_elt_opcode(OP_DOUBLE);
                                                       write_exp_elt_type(f_types().builtin_real_s8);
                                                       write_exp_elt_dblcst($1);
                                                       write_exp_elt_opcode(OP_DOUBLE); }
     | variable
     | VARIABLE
-    | SIZEOF '(' type ')' %prec UNARY               { parser.integer(f_types().builtin_integer,
+    | SIZEOF '(' type ')' %prec UNARY               { write_exp_long_constant(f_types().builtin_integer,
                                                                      check_typedef($3)->length); }
     | BOOLEAN_LITERAL                               { write_exp_elt_opcode(OP_BOOL); write_exp_elt_longcst($1);
                                                       write_exp_elt_opcode(OP_BOOL); }

@@ -67,14 +67,6 @@ int f_parse()
     return fortran_grammar_parse(parser);
 }
 
-void f_parse_error(std::string_view message)
-{
-    if (parser_state.previous_token_start.data())
-        parser_state.input_pointer = parser_state.previous_token_start;
-    throw_formatted_error("A %s in expression, near `%s'.", message.empty() ? "error" : message,
-                          parser_state.input_pointer);
-}
-
 int fortran_parse_number(std::string_view text, bool is_float, fortran_semantic_value& value)
 {
     kivarch* arch = parser_state.arch();
@@ -176,17 +168,9 @@ int fortran_parser::next_token(fortran_semantic_value& value)
     const char c = input[0];
     switch (c) {
     case '(':
-        ++parser_state.paren_depth;
-        input.remove_prefix(1);
-        return c;
     case ')':
-        if (parser_state.paren_depth == 0)
-            return 0;
-        --parser_state.paren_depth;
-        input.remove_prefix(1);
-        return c;
     case ',':
-        if (parser_state.comma_terminates && parser_state.paren_depth == 0)
+        if (parser_state.ends_expression_at(c))
             return 0;
         input.remove_prefix(1);
         return c;
@@ -302,14 +286,6 @@ int fortran_parser::classify_word(std::string_view word, fortran_semantic_value&
         }
     }
     return NAME;
-}
-
-void fortran_parser::integer(type* integer_type, longest number)
-{
-    write_exp_elt_opcode(OP_LONG);
-    write_exp_elt_type(integer_type);
-    write_exp_elt_longcst(number);
-    write_exp_elt_opcode(OP_LONG);
 }
 
 void fortran_parser::variable(const fortran_name& name)

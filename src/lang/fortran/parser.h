@@ -15,7 +15,6 @@ class fortran_parser {
 public:
     int next_token(fortran_semantic_value& value);
 
-    void integer(type* integer_type, longest number);
     void variable(const fortran_name& name);
     void string(std::string_view text);
 

@@ -37,10 +37,8 @@ const go_builtin_type_set& go_builtin_types(kivarch* arch);
 // Parsing.
 
 int go_parse();
-[[noreturn]] void go_parse_error(std::string_view message);
 
 // The actions of the grammar.
-void go_integer(type* integer_type, longest number);
 void go_name_as_integer(std::string_view digits);
 void go_floating(type* float_type, double number);
 void go_boolean(bool truth);

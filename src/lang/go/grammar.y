@@ -25,6 +25,7 @@ class go_lexer;
 
 %code {
 #include "expr/builder.h"
+#include "lang/c/c_language.h"
 #include "lang/go/go_language.h"
 #include "lang/go/lexer.h"
 #include "lang/grammar.h"
@@ -41,7 +42,7 @@ static int go_grammar_lex(go_semantic_value* token, go_lexer& lexer)
 
 static void go_grammar_error(go_lexer&, const char* message)
 {
-    go_parse_error(message);
+    c_parse_error(message);
 }
 }
 
@@ -154,7 +155,7 @@ exp
     | exp '?' exp ':' exp %prec '?'                 { write_exp_elt_opcode(TERNOP_COND); }
     | exp '=' exp                                   { write_exp_elt_opcode(BINOP_ASSIGN); }
     | exp ASSIGN_MODIFY exp                         { go_modifying_assignment($2); }
-    | INT                                           { go_integer($1.type, $1.integer); }
+    | INT                                           { write_exp_long_constant($1.type, $1.integer); }
     | CHAR                                          { go_string({&$1, 1}); }
     | NAME_OR_INT                                   { go_name_as_integer($1.text); }
     | FLOAT                                         { go_floating($1.type, $1.floating); }

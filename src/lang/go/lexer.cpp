@@ -9,6 +9,7 @@
 #include "lang/c/c_language.h"
 #include "lang/go/go_language.h"
 #include "lang/go/grammar.h"
+#include "lang/token_table.h"
 #include "symtab/block.h"
 #include "symtab/lookup.h"
 #include "symtab/minimal_symbol.h"
@@ -20,16 +21,8 @@
 #include "value/type.h"
 #include "value/type_lookup.h"
 
-#include <algorithm>
-
 namespace kiv {
 namespace {
-
-struct token_row {
-    std::string_view text;
-    int code;
-    exp_opcode opcode = BINOP_END;
-};
 
 // Longest first. "&^" is no token: a &^ b is a & ^b.
 constexpr token_row operator_tokens[] = {
@@ -98,14 +91,6 @@ bool look_up(go_name& name, const block* scope)
     return name.symbol != nullptr;
 }
 
-template <class Writer>
-void write_group(exp_opcode op, Writer write_data)
-{
-    write_exp_elt_opcode(op);
-    write_data();
-    write_exp_elt_opcode(op);
-}
-
 } // namespace
 
 int go_parse_number(std::string_view text, bool is_floating, go_number& number)
@@ -135,14 +120,6 @@ int go_parse()
     const scoped_restore tracing(go_grammar_debug, parser_debug);
     go_lexer lexer;
     return go_grammar_parse(lexer);
-}
-
-void go_parse_error(std::string_view message)
-{
-    if (parser_state.previous_token_start.data())
-        parser_state.input_pointer = parser_state.previous_token_start;
-    throw_formatted_error("A %s in expression, near `%s'.", message.empty() ? "error" : message,
-                          parser_state.input_pointer);
 }
 
 // The lexer.
@@ -233,12 +210,10 @@ go_lexer::token go_lexer::scan_token()
     parser_state.previous_token_start = input_;
 
     token result;
-    for (const token_row& row : operator_tokens) {
-        if (consume_prefix(input_, row.text)) {
-            result.code = row.code;
-            result.value.opcode = row.opcode;
-            return result;
-        }
+    if (const token_row* row = consume_operator(input_, operator_tokens)) {
+        result.code = row->code;
+        result.value.opcode = row->opcode;
+        return result;
     }
     if (input_.empty()) {
         const bool after_name = std::exchange(name_at_end_, false);
@@ -247,27 +222,22 @@ go_lexer::token go_lexer::scan_token()
     }
 
     const char c = input_[0];
-    int& depth = parser_state.paren_depth;
     if (is_digit(c) || (c == '.' && is_digit(char_at(input_, 1))))
         return scan_number();
     if (c == '"' || c == '\'' || c == '`')
         return scan_literal();
     if (is_name_character(c))
         return scan_name();
-    if (c == ')' || c == ']' || c == ',') {
-        if (depth == 0 && (c != ',' || parser_state.comma_terminates))
-            return result;
-        depth -= c != ',';
-    } else if (c == '(' || c == '[') {
-        ++depth;
-    } else if (c == '@') {
+    if (parser_state.ends_expression_at(c, expression_parser_state::brackets::parentheses_and_square))
+        return result;
+    if (c == '@') {
         std::string_view rest = skip_blanks(input_.substr(1));
         if (consume_prefix(rest, "entry") && !is_name_character(char_at(rest))) {
             input_ = rest;
             result.code = ENTRY;
             return result;
         }
-    } else if (std::string_view("!%&*+-/:<=>?^{|}~.").find(c) == std::string_view::npos) {
+    } else if (std::string_view("!%&*+-/:<=>?^{|}~.()[],").find(c) == std::string_view::npos) {
         throw_formatted_error("Invalid character '%c' in expression.", c);
     }
     input_.remove_prefix(1);
@@ -350,7 +320,7 @@ go_lexer::token go_lexer::scan_name()
 go_lexer::token go_lexer::word(std::string_view text)
 {
     token result;
-    if (const auto keyword = std::ranges::find(keywords, text, &token_row::text); keyword != std::end(keywords)) {
+    if (const token_row* keyword = find_keyword(text, keywords)) {
         result.code = keyword->code;
         result.value.opcode = keyword->opcode;
         return result;
@@ -367,19 +337,11 @@ go_lexer::token go_lexer::word(std::string_view text)
 
 // The actions.
 
-void go_integer(type* integer_type, longest number)
-{
-    write_group(OP_LONG, [&] {
-        write_exp_elt_type(integer_type);
-        write_exp_elt_longcst(number);
-    });
-}
-
 void go_name_as_integer(std::string_view digits)
 {
     go_number number;
     go_parse_number(digits, false, number);
-    go_integer(number.type, number.integer);
+    write_exp_long_constant(number.type, number.integer);
 }
 
 void go_floating(type* float_type, double number)
@@ -405,7 +367,7 @@ void go_string(std::span<const go_literal> pieces)
 
 void go_size_of(type* measured)
 {
-    go_integer(arch_builtin_types(parser_state.arch()).builtin_unsigned_int, check_typedef(measured)->length);
+    write_exp_long_constant(arch_builtin_types(parser_state.arch()).builtin_unsigned_int, check_typedef(measured)->length);
 }
 
 void go_typed_operator(exp_opcode op, type* operand_type)

@@ -73,10 +73,10 @@ PrimitiveOrArrayType
     ;
 
 Literal
-    : INTEGER_LITERAL                               { java_integer($1.type, $1.integer); }
+    : INTEGER_LITERAL                               { write_exp_long_constant($1.type, $1.integer); }
     | NAME_OR_INT                                   { java_name_as_integer($1); }
     | FLOATING_POINT_LITERAL                        { java_floating($1.type, $1.floating); }
-    | BOOLEAN_LITERAL                               { java_integer(java_builtin_types(parser_state.arch()).builtin_boolean, $1.integer); }
+    | BOOLEAN_LITERAL                               { write_exp_long_constant(java_builtin_types(parser_state.arch()).builtin_boolean, $1.integer); }
     | STRING_LITERAL                                { java_string($1); }
     ;
 

@@ -38,7 +38,6 @@ struct java_number;
 bool java_parse_number(std::string_view text, bool is_floating, java_number& number);
 
 // The actions of the grammar.
-void java_integer(type* integer_type, longest number);
 void java_name_as_integer(std::string_view digits);
 void java_floating(type* float_type, double number);
 void java_string(std::string_view text);

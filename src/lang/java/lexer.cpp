@@ -7,6 +7,7 @@
 #include "lang/c/c_language.h"
 #include "lang/java/grammar.h"
 #include "lang/java/java_language.h"
+#include "lang/token_table.h"
 #include "symtab/block.h"
 #include "symtab/lookup.h"
 #include "symtab/minimal_symbol.h"
@@ -19,17 +20,10 @@
 #include "value/type_builders.h"
 #include "value/type_lookup.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace kiv {
 namespace {
-
-struct token_row {
-    std::string_view text;
-    int code;
-    exp_opcode opcode = BINOP_END;
-};
 
 constexpr token_row operator_tokens[] = {
     {">>=", ASSIGN_MODIFY, BINOP_RSH},
@@ -63,14 +57,6 @@ constexpr token_row keywords[] = {
 constexpr bool is_word_start(char c)
 {
     return is_alpha(c) || c == '_' || c == '$';
-}
-
-template <class Writer>
-void write_group(exp_opcode op, Writer write_data)
-{
-    write_exp_elt_opcode(op);
-    write_data();
-    write_exp_elt_opcode(op);
 }
 
 void write_member(std::string_view name)
@@ -189,16 +175,13 @@ int java_lexer::next_token(java_semantic_value& value)
 {
     for (;;) {
         parser_state.previous_token_start = input_;
-        for (const token_row& row : operator_tokens) {
-            if (consume_prefix(input_, row.text)) {
-                value.opcode = row.opcode;
-                return row.code;
-            }
+        if (const token_row* row = consume_operator(input_, operator_tokens)) {
+            value.opcode = row->opcode;
+            return row->code;
         }
         if (input_.empty())
             return 0;
         const char c = input_[0];
-        int& depth = parser_state.paren_depth;
         if (c == ' ' || c == '\t' || c == '\n') {
             input_.remove_prefix(1);
             continue;
@@ -229,18 +212,10 @@ int java_lexer::next_token(java_semantic_value& value)
             input_.remove_prefix(length);
             return word(text, value);
         }
-        if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (depth == 0)
-                return 0;
-            --depth;
-        } else if (c == ',') {
-            if (depth == 0 && parser_state.comma_terminates)
-                return 0;
-        } else if (std::string_view("!%&*+-/:<=>?[]^{|}~.").find(c) == std::string_view::npos) {
+        if (parser_state.ends_expression_at(c))
+            return 0;
+        if (std::string_view("!%&*+-/:<=>?()[]^{|}~.,").find(c) == std::string_view::npos)
             throw_formatted_error("Invalid character '%c' in expression", c);
-        }
         input_.remove_prefix(1);
         return static_cast<unsigned char>(c);
     }
@@ -313,7 +288,7 @@ int java_lexer::scan_number(java_semantic_value& value)
 
 int java_lexer::word(std::string_view text, java_semantic_value& value)
 {
-    if (const auto keyword = std::ranges::find(keywords, text, &token_row::text); keyword != std::end(keywords)) {
+    if (const token_row* keyword = find_keyword(text, keywords)) {
         if (keyword->code == BOOLEAN_LITERAL)
             value.number = {.integer = text == "true"};
         return keyword->code;
@@ -332,19 +307,11 @@ int java_lexer::word(std::string_view text, java_semantic_value& value)
 
 // The actions.
 
-void java_integer(type* integer_type, longest number)
-{
-    write_group(OP_LONG, [&] {
-        write_exp_elt_type(integer_type);
-        write_exp_elt_longcst(number);
-    });
-}
-
 void java_name_as_integer(std::string_view digits)
 {
     java_number number;
     java_parse_number(digits, false, number);
-    java_integer(number.type, number.integer);
+    write_exp_long_constant(number.type, number.integer);
 }
 
 void java_floating(type* float_type, double number)

@@ -22,7 +22,9 @@ class m2_parser;
 
 %code {
 #include "expr/builder.h"
+#include "lang/c/c_language.h"
 #include "lang/grammar.h"
+#include "lang/grammar_actions.h"
 #include "lang/m2/m2_language.h"
 #include "lang/m2/parser.h"
 #include "symtab/symbol.h"
@@ -39,7 +41,7 @@ static int m2_grammar_lex(m2_semantic_value* token, m2_parser& parser)
 
 static void m2_grammar_error(m2_parser&, const char* message)
 {
-    m2_parse_error(message);
+    c_parse_error(message);
 }
 
 static const m2_builtin_type_set& m2_types()
@@ -157,15 +159,15 @@ exp
                                                       write_exp_elt_opcode(OP_BOOL); }
     | M2_FALSE                                      { write_exp_elt_opcode(OP_BOOL); write_exp_elt_longcst(0);
                                                       write_exp_elt_opcode(OP_BOOL); }
-    | INT                                           { parser.integer(m2_types().builtin_int, $1); }
-    | UINT                                          { parser.integer(m2_types().builtin_card, $1); }
-    | CHAR                                          { parser.integer(m2_types().builtin_char, $1); }
+    | INT                                           { write_exp_long_constant(m2_types().builtin_int, $1); }
+    | UINT                                          { write_exp_long_constant(m2_types().builtin_card, $1); }
+    | CHAR                                          { write_exp_long_constant(m2_types().builtin_char, $1); }
     | FLOAT                                         { write_exp_elt_opcode(OP_DOUBLE);
                                                       write_exp_elt_type(m2_types().builtin_real);
                                                       write_exp_elt_dblcst($1);
                                                       write_exp_elt_opcode(OP_DOUBLE); }
     | variable
-    | SIZE '(' type ')' %prec UNARY                 { parser.integer(arch_builtin_types(parser_state.arch()).builtin_int,
+    | SIZE '(' type ')' %prec UNARY                 { write_exp_long_constant(arch_builtin_types(parser_state.arch()).builtin_int,
                                                                      check_typedef($3)->length); }
     | STRING                                        { write_exp_elt_opcode(OP_M2_STRING); write_exp_string($1);
                                                       write_exp_elt_opcode(OP_M2_STRING); }
@@ -197,7 +199,7 @@ variable
     : fblock                                        { write_exp_elt_opcode(OP_VAR_VALUE); write_exp_elt_block(nullptr);
                                                       write_exp_elt_sym($1); write_exp_elt_opcode(OP_VAR_VALUE); }
     | INTERNAL_VAR
-    | block COLONCOLON NAME                         { parser.variable_in_block($1, $3); }
+    | block COLONCOLON NAME                         { write_variable_in_block($1, $3); }
     | NAME                                          { parser.variable($1); }
     ;
 

@@ -17,7 +17,6 @@ struct m2_builtin_type_set {
 const m2_builtin_type_set& m2_builtin_types(kivarch* arch);
 
 int m2_parse();
-[[noreturn]] void m2_parse_error(std::string_view message);
 
 // An open array: a structure of "_m2_contents", a pointer to the elements, and "_m2_high", the highest index.
 bool m2_is_unbounded_array(type* tested);

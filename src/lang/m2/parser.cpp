@@ -5,6 +5,7 @@
 #include "common/scope_guard.h"
 #include "expr/builder.h"
 #include "frame/frame_values.h"
+#include "lang/grammar_actions.h"
 #include "lang/m2/grammar.h"
 #include "lang/m2/m2_language.h"
 #include "symtab/lookup.h"
@@ -47,14 +48,6 @@ block_symbol lookup_variable(std::string_view name, const block* scope)
     return lookup_symbol_in_language(name, scope, VAR_DOMAIN, parser_state.language()->la_number);
 }
 
-void write_variable(const block* scope, symbol* variable)
-{
-    write_exp_elt_opcode(OP_VAR_VALUE);
-    write_exp_elt_block(scope);
-    write_exp_elt_sym(variable);
-    write_exp_elt_opcode(OP_VAR_VALUE);
-}
-
 } // namespace
 
 int m2_parse()
@@ -62,14 +55,6 @@ int m2_parse()
     const scoped_restore tracing(m2_grammar_debug, parser_debug);
     m2_parser parser;
     return m2_grammar_parse(parser);
-}
-
-void m2_parse_error(std::string_view message)
-{
-    if (parser_state.previous_token_start.data())
-        parser_state.input_pointer = parser_state.previous_token_start;
-    throw_formatted_error("A %s in expression, near `%s'.", message.empty() ? "error" : message,
-                          parser_state.input_pointer);
 }
 
 int m2_parser::next_token(m2_semantic_value& value)
@@ -90,17 +75,9 @@ int m2_parser::next_token(m2_semantic_value& value)
     const char c = input[0];
     switch (c) {
     case '(':
-        ++parser_state.paren_depth;
-        input.remove_prefix(1);
-        return c;
     case ')':
-        if (parser_state.paren_depth == 0)
-            return 0;
-        --parser_state.paren_depth;
-        input.remove_prefix(1);
-        return c;
     case ',':
-        if (parser_state.comma_terminates && parser_state.paren_depth == 0)
+        if (parser_state.ends_expression_at(c))
             return 0;
         input.remove_prefix(1);
         return c;
@@ -246,14 +223,6 @@ int m2_parser::classify_word(std::string_view word, m2_semantic_value& value)
     return NAME;
 }
 
-void m2_parser::integer(type* integer_type, longest number)
-{
-    write_exp_elt_opcode(OP_LONG);
-    write_exp_elt_type(integer_type);
-    write_exp_elt_longcst(number);
-    write_exp_elt_opcode(OP_LONG);
-}
-
 void m2_parser::variable(std::string_view name)
 {
     if (const block_symbol found = lookup_variable(name, parser_state.context_block)) {
@@ -266,16 +235,6 @@ void m2_parser::variable(std::string_view name)
     if (!have_full_symbols() && !have_partial_symbols())
         throw_formatted_error("No symbol table is loaded.  Use the \"symbol-file\" command.");
     throw_formatted_error("No symbol \"%s\" in current context.", name);
-}
-
-void m2_parser::variable_in_block(const block* scope, std::string_view name)
-{
-    const block_symbol found = lookup_variable(name, scope);
-    if (!found)
-        throw_formatted_error("No symbol \"%s\" in specified context.", name);
-    if (symbol_read_needs_frame(found.sym))
-        note_innermost_block(found.found_in);
-    write_variable(found.found_in, found.sym);
 }
 
 symbol* m2_parser::function(std::string_view name, const block* scope)

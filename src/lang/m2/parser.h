@@ -16,9 +16,7 @@ public:
     // A unary minus makes the integer literal after it signed.
     void set_number_sign(int sign) { number_sign_ = sign; }
 
-    void integer(type* integer_type, longest number);
     void variable(std::string_view name);
-    void variable_in_block(const block* scope, std::string_view name);
     symbol* function(std::string_view name, const block* scope);
     symbol* function_in_block(const block* scope, std::string_view name);
     [[noreturn]] static void reject_set();

@@ -9,7 +9,6 @@
 #include "expr/parse.h"
 #include "lang/demangle_settings.h"
 #include "lang/objc/objc_language.h"
-#include "run/inferior_call.h"
 #include "symtab/minimal_symbol.h"
 #include "symtab/objfile.h"
 #include "target/memory.h"

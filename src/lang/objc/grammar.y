@@ -29,6 +29,7 @@ class objc_lexer;
 #include "expr/builder.h"
 #include "lang/c/actions.h"
 #include "lang/grammar.h"
+#include "lang/grammar_actions.h"
 #include "lang/objc/objc_language.h"
 #include "lang/objc/lexer.h"
 #include "value/builtin_types.h"
@@ -154,7 +155,7 @@ exp
     | exp '=' exp                                   { write_exp_elt_opcode(BINOP_ASSIGN); }
     | exp ASSIGN_MODIFY exp                         { actions.modifying_assignment($2); }
 
-    | INT                                           { actions.integer($1.type, $1.integer); }
+    | INT                                           { write_exp_long_constant($1.type, $1.integer); }
     | NAME_OR_INT                                   { objc_name_as_integer($1.text); }
     | FLOAT                                         { actions.floating($1); }
     | variable
@@ -197,11 +198,11 @@ rcurly
 
 block
     : BLOCKNAME                                     { $$ = objc_block_of_name($1); }
-    | block COLONCOLON name                         { $$ = actions.nested_function_block($1, $3.text); }
+    | block COLONCOLON name                         { $$ = nested_function_block($1, $3.text); }
     ;
 
 variable
-    : block COLONCOLON name                         { actions.variable_in_block($1, $3.text); }
+    : block COLONCOLON name                         { write_variable_in_block($1, $3.text); }
     | qualified_name
     | COLONCOLON name                               { actions.global_variable($2.text); }
     | name_not_typename                             { actions.variable($1); }

@@ -8,27 +8,20 @@
 #include "lang/c/lexer.h"
 #include "lang/objc/grammar.h"
 #include "lang/objc/objc_language.h"
+#include "lang/token_table.h"
 #include "symtab/block.h"
 #include "symtab/lookup.h"
 #include "symtab/symbol.h"
 #include "symtab/symtab.h"
-#include "ui/escapes.h"
 #include "utility/text.h"
 #include "value/builtin_types.h"
+#include "value/charset.h"
 #include "value/print_settings.h"
 #include "value/type.h"
 #include "value/type_lookup.h"
 
-#include <algorithm>
-
 namespace kiv {
 namespace {
-
-struct token_row {
-    std::string_view text;
-    int code;
-    exp_opcode opcode = BINOP_END;
-};
 
 constexpr token_row operator_tokens[] = {
     {">>=", ASSIGN_MODIFY, BINOP_RSH},
@@ -55,31 +48,26 @@ constexpr token_row operator_tokens[] = {
     {">=", GEQ},
 };
 
-struct keyword_row {
-    std::string_view text;
-    int code;
-    bool cplus_only = false;
-};
-
-constexpr keyword_row keywords[] = {
-    {"int", INT_KEYWORD},       {"enum", ENUM},           {"long", LONG},
-    {"class", CLASS, true},     {"union", UNION},         {"short", SHORT},
-    {"const", CONST_KEYWORD},   {"struct", STRUCT},       {"signed", SIGNED_KEYWORD},
-    {"sizeof", SIZEOF},         {"double", DOUBLE_KEYWORD}, {"unsigned", UNSIGNED},
-    {"template", TEMPLATE, true}, {"volatile", VOLATILE_KEYWORD},
+constexpr token_row keywords[] = {
+    {"int", INT_KEYWORD},
+    {"enum", ENUM},
+    {"long", LONG},
+    cplus_token("class", CLASS),
+    {"union", UNION},
+    {"short", SHORT},
+    {"const", CONST_KEYWORD},
+    {"struct", STRUCT},
+    {"signed", SIGNED_KEYWORD},
+    {"sizeof", SIZEOF},
+    {"double", DOUBLE_KEYWORD},
+    {"unsigned", UNSIGNED},
+    cplus_token("template", TEMPLATE),
+    {"volatile", VOLATILE_KEYWORD},
 };
 
 constexpr bool is_name_character(char c)
 {
     return is_alnum(c) || c == '_' || c == '$';
-}
-
-template <class Writer>
-void write_group(exp_opcode op, Writer write_data)
-{
-    write_exp_elt_opcode(op);
-    write_data();
-    write_exp_elt_opcode(op);
 }
 
 // Reads an escape after its backslash into TEXT; false when it stands for nothing.
@@ -121,30 +109,20 @@ int objc_lexer::next_token(objc_semantic_value& value)
 {
     for (;;) {
         parser_state.previous_token_start = input_;
-        for (const token_row& row : operator_tokens) {
-            if (consume_prefix(input_, row.text)) {
-                value.opcode = row.opcode;
-                return row.code;
-            }
+        if (const token_row* row = consume_operator(input_, operator_tokens)) {
+            value.opcode = row->opcode;
+            return row->code;
         }
         if (input_.empty())
             return 0;
         const char c = input_[0];
-        int& depth = parser_state.paren_depth;
         if (c == ' ' || c == '\t' || c == '\n') {
             input_.remove_prefix(1);
             continue;
         }
-        if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (depth == 0)
-                return 0;
-            --depth;
-        } else if (c == ',') {
-            if (depth == 0 && parser_state.comma_terminates)
-                return 0;
-        } else if (is_digit(c) || (c == '.' && is_digit(char_at(input_, 1)))) {
+        if (parser_state.ends_expression_at(c))
+            return 0;
+        if (is_digit(c) || (c == '.' && is_digit(char_at(input_, 1)))) {
             return scan_number(value);
         } else if (c == '"') {
             return scan_string(value);
@@ -283,8 +261,7 @@ int objc_lexer::scan_name(objc_semantic_value& value)
     input_.remove_prefix(length);
 
     const bool is_cplus = parser_state.language()->la_number == language_number::cplus;
-    const auto keyword = std::ranges::find(keywords, text, &keyword_row::text);
-    if (keyword != std::end(keywords) && (is_cplus || !keyword->cplus_only))
+    if (const token_row* keyword = find_keyword(text, keywords, is_cplus))
         return keyword->code;
     if (text.starts_with('$')) {
         write_dollar_variable(text);
@@ -365,10 +342,7 @@ void objc_message_to_class(std::string_view class_name)
 
 void objc_message_to_class_object(core_addr class_object)
 {
-    write_group(OP_LONG, [&] {
-        write_exp_elt_type(arch_builtin_types(parser_state.arch()).builtin_int);
-        write_exp_elt_longcst(static_cast<longest>(class_object));
-    });
+    write_exp_long_constant(arch_builtin_types(parser_state.arch()).builtin_int, static_cast<longest>(class_object));
     start_msglist();
 }
 
@@ -382,10 +356,7 @@ void objc_end_message()
 void objc_name_as_integer(std::string_view digits)
 {
     const c_number number = parse_c_integer(digits).value();
-    write_group(OP_LONG, [&] {
-        write_exp_elt_type(number.type);
-        write_exp_elt_longcst(number.integer);
-    });
+    write_exp_long_constant(number.type, number.integer);
 }
 
 void objc_selector(std::string_view name)
@@ -395,22 +366,14 @@ void objc_selector(std::string_view name)
 
 void objc_size_of(type* measured)
 {
-    write_group(OP_LONG, [&] {
-        write_exp_elt_type(arch_builtin_types(parser_state.arch()).builtin_int);
-        write_exp_elt_longcst(check_typedef(measured)->length);
-    });
+    write_exp_long_constant(arch_builtin_types(parser_state.arch()).builtin_int, check_typedef(measured)->length);
 }
 
 // A plain string is an array of characters, its terminator included.
 void objc_char_array(std::string_view text)
 {
     type* char_type = arch_builtin_types(parser_state.arch()).builtin_char;
-    const auto write_char = [char_type](unsigned char c) {
-        write_group(OP_LONG, [&] {
-            write_exp_elt_type(char_type);
-            write_exp_elt_longcst(c);
-        });
-    };
+    const auto write_char = [char_type](unsigned char c) { write_exp_long_constant(char_type, c); };
     for (const char c : text)
         write_char(static_cast<unsigned char>(c));
     write_char(0);

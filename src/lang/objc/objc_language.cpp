@@ -11,7 +11,6 @@
 #include "frame/frame.h"
 #include "frame/frame_values.h"
 #include "lang/c/c_language.h"
-#include "run/inferior_call.h"
 #include "symtab/completion.h"
 #include "symtab/lookup.h"
 #include "symtab/minimal_symbol.h"

@@ -26,7 +26,9 @@ class pascal_parser;
 
 %code {
 #include "expr/builder.h"
+#include "lang/c/c_language.h"
 #include "lang/grammar.h"
+#include "lang/grammar_actions.h"
 #include "lang/pascal/parser.h"
 #include "lang/pascal/pascal_language.h"
 #include "value/builtin_types.h"
@@ -42,7 +44,7 @@ static int pascal_grammar_lex(pascal_semantic_value* token, pascal_parser& parse
 
 static void pascal_grammar_error(pascal_parser&, const char* message)
 {
-    pascal_parse_error(message);
+    c_parse_error(message);
 }
 
 static type* builtin_bool()
@@ -145,7 +147,7 @@ exp
     | INT                                           { parser.integer($1.type, $1.integer); }
     | NAME_OR_INT                                   { pascal_semantic_value number;
                                                       if (pascal_parse_number($1.text, false, number) != INT)
-                                                          pascal_parse_error("");
+                                                          c_parse_error("");
                                                       parser.integer(number.number.type, number.number.integer); }
     | FLOAT                                         { parser.floating($1); }
     | variable
@@ -168,7 +170,7 @@ arglist
 
 block
     : BLOCKNAME                                     { $$ = parser.function_block($1); }
-    | block COLONCOLON name                         { $$ = parser.nested_function_block($1, $3.text); }
+    | block COLONCOLON name                         { $$ = nested_function_block($1, $3.text); }
     ;
 
 variable

@@ -6,14 +6,15 @@
 #include "common/scope_guard.h"
 #include "expr/builder.h"
 #include "frame/frame_values.h"
+#include "lang/grammar_actions.h"
 #include "lang/pascal/grammar.h"
 #include "lang/pascal/pascal_language.h"
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
-#include "ui/escapes.h"
 #include "utility/ascii.h"
 #include "utility/text.h"
 #include "value/builtin_types.h"
+#include "value/charset.h"
 #include "value/convenience.h"
 #include "value/print_settings.h"
 #include "value/type.h"
@@ -27,14 +28,6 @@
 
 namespace kiv {
 namespace {
-
-template <class Writer>
-void write_group(exp_opcode op, Writer write_data)
-{
-    write_exp_elt_opcode(op);
-    write_data();
-    write_exp_elt_opcode(op);
-}
 
 struct operator_word {
     std::string_view text;
@@ -100,22 +93,6 @@ block_symbol lookup_variable(std::string_view name, const block* scope,
     return lookup_symbol_in_language(name, scope, VAR_DOMAIN, parser_state.language()->la_number, members);
 }
 
-void write_variable(const block* scope, symbol* variable)
-{
-    write_group(OP_VAR_VALUE, [&] {
-        write_exp_elt_block(scope);
-        write_exp_elt_sym(variable);
-    });
-}
-
-void write_linker_symbol(std::string_view name)
-{
-    if (minimal_symbol* found = lookup_minimal_symbol(name))
-        return write_exp_msymbol(found);
-    require_symbols();
-    throw_formatted_error("No symbol \"%s\" in current context.", name);
-}
-
 // The length of a word with its balanced "<...>" groups.
 std::size_t word_length(std::string_view input)
 {
@@ -158,14 +135,6 @@ int pascal_parse()
     pascal_parse_state state;
     pascal_parser parser(state);
     return pascal_grammar_parse(parser);
-}
-
-void pascal_parse_error(std::string_view message)
-{
-    if (parser_state.previous_token_start.data())
-        parser_state.input_pointer = parser_state.previous_token_start;
-    throw_formatted_error("A %s in expression, near `%s'.", message.empty() ? "error" : message,
-                          parser_state.input_pointer);
 }
 
 int pascal_parse_number(std::string_view text, bool is_float, pascal_semantic_value& value)
@@ -271,17 +240,9 @@ int pascal_parser::scan()
     const char c = input[0];
     switch (c) {
     case '(':
-        ++parser_state.paren_depth;
-        input.remove_prefix(1);
-        return c;
     case ')':
-        if (parser_state.paren_depth == 0)
-            return 0;
-        --parser_state.paren_depth;
-        input.remove_prefix(1);
-        return c;
     case ',':
-        if (parser_state.comma_terminates && parser_state.paren_depth == 0)
+        if (parser_state.ends_expression_at(c))
             return 0;
         input.remove_prefix(1);
         return c;
@@ -507,10 +468,7 @@ bool pascal_parser::current_is_integral() const
 
 void pascal_parser::integer(type* integer_type, longest number)
 {
-    write_group(OP_LONG, [&] {
-        write_exp_elt_type(integer_type);
-        write_exp_elt_longcst(number);
-    });
+    write_exp_long_constant(integer_type, number);
     state_.current_type = integer_type;
 }
 
@@ -534,10 +492,7 @@ void pascal_parser::string(std::string_view bytes)
 {
     type* character = arch_builtin_types(parser_state.arch()).builtin_char;
     for (const char c : bytes)
-        write_group(OP_LONG, [&] {
-            write_exp_elt_type(character);
-            write_exp_elt_longcst(static_cast<unsigned char>(c));
-        });
+        write_exp_long_constant(character, static_cast<unsigned char>(c));
     write_group(OP_ARRAY, [&] {
         write_exp_elt_longcst(0);
         write_exp_elt_longcst(std::ssize(bytes) - 1);
@@ -619,7 +574,6 @@ void pascal_parser::variable(const pascal_name& name)
         write_variable(nullptr, name.symbol);
         state_.current_type = name.symbol->type;
     } else if (name.is_field_of_this) {
-        note_innermost_block(name.block);
         write_group(OP_THIS, [] {});
         write_group(STRUCTOP_PTR, [&] { write_exp_string(name.text); });
         state_.current_type = nullptr;
@@ -642,13 +596,7 @@ void pascal_parser::global_variable(std::string_view name)
 
 void pascal_parser::variable_in_block(const block* scope, std::string_view name)
 {
-    const block_symbol found = lookup_variable(name, scope);
-    if (!found)
-        throw_formatted_error("No symbol \"%s\" in specified context.", name);
-    if (symbol_read_needs_frame(found.sym))
-        note_innermost_block(found.found_in);
-    write_variable(found.found_in, found.sym);
-    state_.current_type = found.sym->type;
+    state_.current_type = write_variable_in_block(scope, name)->type;
 }
 
 void pascal_parser::scoped_name(type* scope, std::string_view name)
@@ -667,14 +615,6 @@ const block* pascal_parser::function_block(const pascal_name& function)
     if (const symtab* file = lookup_symtab(function.text))
         return file->blockvector->static_block();
     throw_formatted_error("No file or function \"%s\".", function.text);
-}
-
-const block* pascal_parser::nested_function_block(const block* scope, std::string_view name)
-{
-    const symbol* function = lookup_variable(name, scope).sym;
-    if (!function || function->aclass != LOC_BLOCK)
-        throw_formatted_error("No function \"%s\" in specified context.", name);
-    return function->function_block;
 }
 
 void pascal_parser::call_result(type* function)

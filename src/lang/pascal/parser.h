@@ -35,7 +35,6 @@ public:
     void variable_in_block(const block* scope, std::string_view name);
     void scoped_name(type* scope, std::string_view name);
     const block* function_block(const pascal_name& function);
-    const block* nested_function_block(const block* scope, std::string_view name);
     void call_result(type* function);
     type* pointer_to(type* target);
     type* struct_named(std::string_view name);

@@ -5,6 +5,7 @@
 #include "common/errors.h"
 #include "expr/expression.h"
 #include "frame/frame_values.h"
+#include "lang/c/c_language.h"
 #include "symtab/completion.h"
 #include "symtab/lookup.h"
 #include "symtab/minimal_symbol.h"
@@ -107,7 +108,7 @@ constexpr language_record pascal_language_record = {
     .la_macro_expansion = macro_expansion_kind::none,
     .la_expression_ops = &standard_expression_ops,
     .la_parser = pascal_parse,
-    .la_parse_error = pascal_parse_error,
+    .la_parse_error = c_parse_error,
     .la_post_parser = default_post_parser,
     .la_print_char = pascal_print_char_literal,
     .la_print_string = pascal_print_string_literal,

@@ -7,7 +7,6 @@
 namespace kiv {
 
 int pascal_parse();
-[[noreturn]] void pascal_parse_error(std::string_view message);
 
 void pascal_print_char_literal(int character, type* char_type, ui_file& stream);
 void pascal_emit_one_char(int character, type* char_type, ui_file& stream, char quoter);

@@ -11,14 +11,10 @@ struct agent_expr;
 struct agent_value;
 struct dwarf2_per_cu;
 struct kivarch;
-struct symbol;
 
 // Appends the code of one expression, for the scope of `x`, and says in `value` what it leaves. The unit, which may
 // be null, gives the text offset and the procedures that the expression calls.
 void dwarf2_compile_expr_to_ax(agent_expr& x, agent_value& value, kivarch* arch, unsigned addr_size,
                                std::span<const byte> expression, dwarf2_per_cu* unit);
-
-// The `tracepoint_ref` operation of every symbol with a DWARF location.
-void dwarf2_tracepoint_ref(const symbol* sym, kivarch* arch, agent_expr& expr, agent_value& result);
 
 } // namespace kiv

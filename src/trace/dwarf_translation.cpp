@@ -1,7 +1,7 @@
 // DWARF location expressions compiled to agent bytecode, so that a tracepoint can find a variable on the target by
 // itself. The agent's numbers are 64 bits wide, so operands narrower than that are sign-extended to the address width
 // where DWARF's arithmetic would have treated them as signed.
-#include "dwarf/agent_translation.h"
+#include "trace/dwarf_translation.h"
 
 #include "arch/kivarch.h"
 #include "common/errors.h"
@@ -15,6 +15,7 @@
 #include "symtab/block.h"
 #include "symtab/symbol.h"
 #include "trace/agent_expr.h"
+#include "trace/module.h"
 #include "utility/dwarf_constants.h"
 
 #include <initializer_list>
@@ -396,6 +397,9 @@ void dwarf2_compile_expr_to_ax(agent_expr& x, agent_value& value, kivarch* arch,
     dwarf_to_agent(x, value, arch, addr_size, unit, 0).compile(expression);
 }
 
+namespace {
+
+// How a tracepoint refers to a symbol that has a DWARF location.
 void dwarf2_tracepoint_ref(const symbol* sym, kivarch* arch, agent_expr& expr, agent_value& result)
 {
     const exprloc_baton location = symbol_location_at(sym, expr.scope);
@@ -405,6 +409,14 @@ void dwarf2_tracepoint_ref(const symbol* sym, kivarch* arch, agent_expr& expr, a
     }
     const unsigned addr_size = location.per_cu ? per_cu_header_of(*location.per_cu).address_size : 4;
     dwarf2_compile_expr_to_ax(expr, result, arch, addr_size, location.data, location.per_cu);
+}
+
+} // namespace
+
+void register_dwarf_translation()
+{
+    exprloc_symbol_ops.tracepoint_ref = dwarf2_tracepoint_ref;
+    loclist_symbol_ops.tracepoint_ref = dwarf2_tracepoint_ref;
 }
 
 } // namespace kiv

@@ -1,4 +1,4 @@
-#include "common/statistics.h"
+#include "cli/statistics.h"
 
 #include "ui/output.h"
 #include "utility/process.h"
