@@ -505,11 +505,16 @@ std::optional<ruk_file_status> ruk_generic_stat_arch_elt(ruk_file* member)
     const std::optional<ruk_archive_member_status> status = ruk_archive_member_status_of(member);
     if (!status)
         return std::nullopt;
-    return ruk_file_status{.size = static_cast<int64_t>(status->size),
-                           .mtime = status->mtime < 0 ? 0 : status->mtime * 1'000'000'000,
-                           .uid = status->uid,
-                           .gid = status->gid,
-                           .mode = status->mode};
+    return ruk_file_status_of_member(*status);
+}
+
+ruk_file_status ruk_file_status_of_member(const ruk_archive_member_status& status)
+{
+    return ruk_file_status{.size = static_cast<int64_t>(status.size),
+                           .mtime = status.mtime < 0 ? 0 : status.mtime * 1'000'000'000,
+                           .uid = status.uid,
+                           .gid = status.gid,
+                           .mode = status.mode};
 }
 
 bool ruk_close_archive_member(ruk_file* member)

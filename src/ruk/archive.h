@@ -68,6 +68,9 @@ struct ruk_archive_member_status {
 };
 std::optional<ruk_archive_member_status> ruk_archive_member_status_of(const ruk_file* member);
 
+// The status of a member as of a file on the host: a time in nanoseconds, a time before 1970 as 0.
+ruk_file_status ruk_file_status_of_member(const ruk_archive_member_status& status);
+
 ruk_file* ruk_look_for_in_archive_cache(ruk_file* archive, ruk_position position);
 bool ruk_add_to_archive_cache(ruk_file* archive, ruk_position position, ruk_file_ptr member);
 

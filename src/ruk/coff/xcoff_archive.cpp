@@ -245,11 +245,7 @@ std::optional<ruk_file_status> xcoff_stat_arch_elt(ruk_file* member)
     const auto status = xcoff_member_status(member);
     if (!status)
         return std::nullopt;
-    return ruk_file_status{.size = static_cast<int64_t>(status->size),
-                           .mtime = status->mtime < 0 ? 0 : status->mtime * 1'000'000'000,
-                           .uid = status->uid,
-                           .gid = status->gid,
-                           .mode = status->mode};
+    return ruk_file_status_of_member(*status);
 }
 
 namespace {

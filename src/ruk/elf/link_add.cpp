@@ -453,6 +453,7 @@ private:
                              ruk_section* section, bool override, bool& dynamic);
     bool add_non_default_alias(ruk_elf_link_hash_entry& entry, const char* name, const ruk_elf_sym& symbol,
                                ruk_section* section, bool& dynamic);
+    ruk_elf_link_hash_entry* add_indirect(const char* alias, const char* name, ruk_link_hash_entry* merged);
     bool add_warning_sections();
     bool add_symbol(uint32_t index, const ruk_elf_sym& symbol);
     void check_alignment(ruk_elf_link_hash_entry& entry, unsigned old_alignment, ruk_file* old_file,
@@ -643,17 +644,9 @@ bool object_symbols::add_default_version(ruk_elf_link_hash_entry& entry, const c
                                     : !link.make_executable || real->shared_ref || real->shared_def;
         return add_non_default_alias(*real, name, symbol, section, dynamic);
     }
-    ruk_link_hash_entry* made = ruk_generic_link_add_one_symbol(link,
-                                                                {.file = file,
-                                                                 .name = short_name,
-                                                                 .flags = SYM_INDIRECT,
-                                                                 .section = ruk_indirect_section(),
-                                                                 .string = name,
-                                                                 .collect = elf_backend(file).flags.collect},
-                                                                merge.entry);
-    if (!made)
+    ruk_elf_link_hash_entry* alias = add_indirect(short_name, name, merge.entry);
+    if (!alias)
         return false;
-    auto* alias = as_elf(made);
     if (alias->type == entry_type::warning)
         alias = as_elf(alias->real);
     if (alias->type == entry_type::indirect) {
@@ -686,23 +679,30 @@ bool object_symbols::add_non_default_alias(ruk_elf_link_hash_entry& entry, const
             ruk_file_error(file, "unexpected redefinition of indirect versioned symbol `%s'", alias_name);
         return true;
     }
-    ruk_link_hash_entry* made = ruk_generic_link_add_one_symbol(link,
-                                                                {.file = file,
-                                                                 .name = alias_name,
-                                                                 .flags = SYM_INDIRECT,
-                                                                 .section = ruk_indirect_section(),
-                                                                 .string = name,
-                                                                 .collect = elf_backend(file).flags.collect},
-                                                                merge.entry);
-    if (!made)
+    ruk_elf_link_hash_entry* alias = add_indirect(alias_name, name, merge.entry);
+    if (!alias)
         return false;
-    auto* alias = as_elf(made);
     if (alias->type != entry_type::indirect)
         return true; // a definition of its own, which has been reported
     elf_copy_indirect(link, entry, *alias);
     if (!dynamic)
         dynamic = dynamic_input ? alias->regular_ref : (!link.make_executable || alias->shared_ref);
     return true;
+}
+
+// Enters ALIAS as an indirect symbol that stands for NAME; null when the table refused it.
+ruk_elf_link_hash_entry* object_symbols::add_indirect(const char* alias, const char* name,
+                                                      ruk_link_hash_entry* merged)
+{
+    ruk_link_hash_entry* made = ruk_generic_link_add_one_symbol(link,
+                                                                {.file = file,
+                                                                 .name = alias,
+                                                                 .flags = SYM_INDIRECT,
+                                                                 .section = ruk_indirect_section(),
+                                                                 .string = name,
+                                                                 .collect = elf_backend(file).flags.collect},
+                                                                merged);
+    return made ? as_elf(made) : nullptr;
 }
 
 bool object_symbols::add_warning_sections()
