@@ -14,19 +14,10 @@ namespace kiv {
 // The setting shows 0 as unlimited and stores it as the largest number, which masks nothing.
 int remote_address_size = INT_MAX;
 
-bool is_hex_digit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 int hex_digit_value(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (is_hex_digit(c))
+        return digit_value(c);
     throw_formatted_error("Reply contains invalid hex digit %d", static_cast<int>(static_cast<unsigned char>(c)));
 }
 

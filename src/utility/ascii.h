@@ -67,4 +67,10 @@ constexpr int digit_value(int c)
     return is_digit(c) ? c - '0' : is_lower(c) ? c - 'a' + 10 : is_upper(c) ? c - 'A' + 10 : 36;
 }
 
+// What a hexadecimal digit counts; -1 for any other character.
+constexpr int hex_digit_value_or_none(int c)
+{
+    return is_hex_digit(c) ? digit_value(c) : -1;
+}
+
 } // namespace kiv
