@@ -132,6 +132,7 @@ kivarch* kivarch_find_by_info(kivarch_key key)
 
 void _initialize_kivarch()
 {
+    address_width_of = kivarch_addr_bit;
     add_setshow_zinteger_cmd(kivarch_debug, {.name = "arch",
                                              .category = command_class::internals,
                                              .lists = debug_settings,

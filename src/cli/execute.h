@@ -11,11 +11,16 @@ namespace kiv {
 // The parts of running a command that belong to the modules above the command line. Each module fills in its own at
 // start-up; one that is left empty is skipped.
 struct command_hooks {
-    void (*scope_entered)() = nullptr;                     // run control: in non-stop mode cached memory is stale
-    void (*line_starting)(std::string_view line) = nullptr; // the target may log the line
-    void (*line_failed)() = nullptr;   // the breakpoints: the commands of the stop that the program is at are dropped
-    void (*line_finished)() = nullptr; // the languages: a warning if the selected frame is in another language
-    void (*input_line_finished)() = nullptr; // the breakpoints: the commands of that stop run
+    // As a command's scope is entered. Run control: in non-stop mode other threads may have written to memory.
+    void (*scope_entered)() = nullptr;
+    // Before a line runs. The target may keep a log of them.
+    void (*line_starting)(std::string_view line) = nullptr;
+    // When a line ends in an error or a quit. The breakpoints: the commands of the last stop are not run.
+    void (*line_failed)() = nullptr;
+    // After a line ran. The languages: a warning if the selected frame is not in the current one.
+    void (*line_finished)() = nullptr;
+    // After a line that was read as input ran. The breakpoints: the commands of the last stop run.
+    void (*input_line_finished)() = nullptr;
 };
 inline command_hooks command_execution_hooks;
 

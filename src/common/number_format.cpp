@@ -1,6 +1,5 @@
 #include "common/number_format.h"
 
-#include "arch/kivarch.h"
 #include "common/errors.h"
 #include "utility/text.h"
 
@@ -23,7 +22,7 @@ ulongest low_bytes(ulongest number, int size)
 
 core_addr significant_address_bits(kivarch* arch, core_addr address)
 {
-    const int width = kivarch_addr_bit(arch);
+    const int width = address_width_of(arch);
     return width < 32 ? address & ((core_addr{1} << width) - 1) : address;
 }
 
@@ -85,7 +84,7 @@ std::string format_target_address(kivarch* arch, core_addr address)
 
 std::string format_target_address_padded(kivarch* arch, core_addr address)
 {
-    return hex_string_custom(significant_address_bits(arch, address), kivarch_addr_bit(arch) > 32 ? 16 : 8);
+    return hex_string_custom(significant_address_bits(arch, address), address_width_of(arch) > 32 ? 16 : 8);
 }
 
 std::string unsigned_decimal_string(ulongest number)

@@ -27,6 +27,9 @@ std::string address_hex_string(core_addr address);
 // happened to put anything. A null pointer is "0x0".
 std::string host_address_string(const void* pointer);
 
+// The width in bits of the architecture's addresses; the architecture module fills it in.
+inline int (*address_width_of)(const kivarch* arch) = nullptr;
+
 // Cut to the architecture's address width.
 std::string format_target_address(kivarch* arch, core_addr address);
 std::string format_target_address_padded(kivarch* arch, core_addr address);

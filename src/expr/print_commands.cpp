@@ -15,6 +15,7 @@
 #include "value/history.h"
 #include "value/print_settings.h"
 #include "value/type_lookup.h"
+#include "value/value_annotations.h"
 
 namespace kiv {
 

@@ -20,6 +20,7 @@
 #include "value/print_settings.h"
 #include "value/type.h"
 #include "value/value.h"
+#include "value/value_annotations.h"
 
 #include <algorithm>
 

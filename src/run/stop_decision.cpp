@@ -92,9 +92,10 @@ verdict reach_step_resume_breakpoint(run_control_state& state, event_control_rec
     delete_step_resume_breakpoint(ecs.event_thread);
     if (!ecs.reverse())
         return verdict::undecided;
-    // Backwards the breakpoint lay at the start of a function, and the call is one more step away.
+    // Backwards the breakpoint lay at the start of a function, and the call is one more step away. Reverse
+    // "finish" planted it and began no step: that instruction has no origin, as when "finish" starts at the entry.
     if (ecs.control().runs_to_finish) {
-        ecs.control().goal = one_instruction{ecs.control().origin()};
+        ecs.control().goal = one_instruction{};
         return keep_going(state, ecs);
     }
     return ecs.stop_pc == function_at_stop_pc(ecs).start ? step_over_breakpoint_and_go_on(state, ecs)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/basic_types.h"
+#include "symtab/probe_hooks.h"
 
 #include <memory>
 #include <optional>
@@ -13,26 +14,18 @@
 
 namespace kiv {
 
-struct expression;
 struct frame_record;
 struct kivarch;
 struct linespec_result;
 struct objfile;
 struct probe;
 struct probe_deleter;
-struct type;
 struct value;
 
 // An extra column of "info probes".
 struct info_probe_column {
     std::string_view field_name;
     std::string_view heading;
-};
-
-// What computes an argument in the frame of the probe, and the type that it has.
-struct probe_argument_expression {
-    const expression* exp = nullptr;
-    type* expected_type = nullptr; // null for the expression's own
 };
 
 // The operations of one kind of probe. The last two are both set or both null.
@@ -67,19 +60,6 @@ struct probe {
 
 struct probe_deleter {
     void operator()(probe* p) const { p->pops->destroy(p); }
-};
-
-using probe_ref = std::unique_ptr<probe, probe_deleter>;
-using probe_vector = std::vector<probe_ref>;
-
-// A symbol reader's probe hooks. An object file whose reader has none has no probes.
-struct probe_reader_ops {
-    const probe_vector& (*get_probes)(objfile* file) = nullptr;
-    unsigned (*get_probe_argument_count)(objfile* file, probe* p) = nullptr;
-    value* (*evaluate_probe_argument)(objfile* file, probe* p, unsigned n) = nullptr;
-    probe_argument_expression (*argument_expression)(objfile* file, probe* p, unsigned n) = nullptr;
-    void (*relocate)(objfile* file, std::span<const core_addr> new_offsets,
-                     std::span<const core_addr> deltas) = nullptr;
 };
 
 extern const probe_reader_ops elf_probe_hooks;

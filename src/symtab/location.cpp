@@ -10,8 +10,8 @@
 #include "symtab/objfile.h"
 #include "symtab/overlay.h"
 #include "symtab/source_listing.h"
-#include "top/interpreter.h"
 #include "ui/output.h"
+#include "ui/ui_out.h"
 #include "utility/text.h"
 
 #include <algorithm>

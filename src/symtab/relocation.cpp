@@ -6,7 +6,7 @@
 #include "ruk/file.h"
 #include "ruk/section.h"
 #include "symtab/address_map.h"
-#include "symread/probe.h"
+#include "symtab/probe_hooks.h"
 #include "symtab/space_symbols.h"
 #include "symtab/symbol_file.h"
 #include "target/section_table.h"

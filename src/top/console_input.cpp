@@ -16,6 +16,7 @@
 #include "top/quit.h"
 #include "ui/console.h"
 #include "ui/output.h"
+#include "ui/ui_out.h"
 
 #include <unistd.h>
 

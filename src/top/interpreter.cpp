@@ -73,8 +73,10 @@ void interp_set(interp& interpreter, bool is_top_level)
 {
     KIV_ASSERT(!is_top_level || !current);
     interp* const previous = std::exchange(current, &interpreter);
-    if (is_top_level)
+    if (is_top_level) {
         top_level = &interpreter;
+        top_level_uiout = &interpreter.uiout();
+    }
     if (previous) {
         previous->uiout().flush();
         previous->suspend();
@@ -112,11 +114,6 @@ interp* top_level_interpreter()
 bool current_interp_display_prompt_p()
 {
     return current && current->wants_prompt();
-}
-
-bool top_level_is_mi_like()
-{
-    return top_level && top_level->uiout().is_mi_like_p();
 }
 
 scoped_temporary_interpreter::scoped_temporary_interpreter(std::string_view name) : previous_(current)

@@ -49,9 +49,6 @@ interp* top_level_interpreter();
 
 bool current_interp_display_prompt_p();
 
-// Whether the session is with a front end through the machine interface, whatever is current just now.
-bool top_level_is_mi_like();
-
 // Makes an interpreter count as current for a while, without suspending or resuming anything.
 class scoped_temporary_interpreter {
 public:

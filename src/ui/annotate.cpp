@@ -4,8 +4,6 @@
 #include "common/observers.h"
 #include "common/options.h"
 #include "ui/output.h"
-#include "value/type.h"
-#include "value/type_lookup.h"
 
 namespace kiv {
 namespace {
@@ -31,14 +29,6 @@ void mark(annotation_kind kind, format_text<Args...> format, const Args&... args
         filtered_puts(record_line(string_printf(format, args...)));
 }
 
-// The record ends in "*" if the front end could dereference the value, else in "-".
-template <class... Args>
-void mark_value(type* value_type, format_text<Args...> format, const Args&... args)
-{
-    if (is_marked(structure))
-        mark(structure, "%s %c", string_printf(format, args...), type_can_dereference(value_type) ? '*' : '-');
-}
-
 // For changes that can happen at any time, even while the program has the terminal.
 void mark_invalid(std::string_view record)
 {
@@ -48,10 +38,14 @@ void mark_invalid(std::string_view record)
 
 } // namespace
 
-bool type_can_dereference(type* candidate)
+bool is_annotated(annotation_kind kind)
 {
-    const type* resolved = check_typedef(candidate);
-    return resolved->code() == TYPE_CODE_PTR && resolved->target_type()->code() != TYPE_CODE_VOID;
+    return is_marked(kind);
+}
+
+void print_annotation(annotation_kind kind, std::string_view record)
+{
+    mark(kind, "%s", record);
 }
 
 void annotation::operator()() const
@@ -132,31 +126,6 @@ void annotate_ignore_count_change()
 void annotate_field(int number)
 {
     mark(structure, "field %d", number);
-}
-
-void annotate_field_begin(type* field_type)
-{
-    mark_value(field_type, "field-begin");
-}
-
-void annotate_value_history_begin(int number, type* value_type)
-{
-    mark_value(value_type, "value-history-begin %d", number);
-}
-
-void annotate_value_begin(type* value_type)
-{
-    mark_value(value_type, "value-begin");
-}
-
-void annotate_arg_value(type* argument_type)
-{
-    mark_value(argument_type, "arg-value");
-}
-
-void annotate_array_section_begin(int index, type* element_type)
-{
-    mark_value(element_type, "array-section-begin %d", index);
 }
 
 void annotate_elt_rep(unsigned repeat_count)

@@ -8,10 +8,15 @@
 namespace kiv {
 
 struct kivarch;
-struct type;
 
 // Events are marked at every level above 1, the structure of the output at level 2 only.
 enum class annotation_kind { event, structure };
+
+// Whether the level asks for records of this kind.
+bool is_annotated(annotation_kind kind);
+
+// Prints the record if the level asks for records of this kind.
+void print_annotation(annotation_kind kind, std::string_view record);
 
 // A record without arguments; calling it prints it if the level asks for that.
 struct annotation {
@@ -81,15 +86,7 @@ void annotate_frame_begin(int level, kivarch* arch, core_addr pc);
 void annotate_frames_invalid();
 void annotate_breakpoints_changed();
 void annotate_field(int number);
-void annotate_field_begin(type* field_type);
-void annotate_value_history_begin(int number, type* value_type);
-void annotate_value_begin(type* value_type);
-void annotate_arg_value(type* argument_type);
-void annotate_array_section_begin(int index, type* element_type);
 void annotate_elt_rep(unsigned repeat_count);
-
-// Whether it is a pointer to something other than void.
-bool type_can_dereference(type* candidate);
 
 // Announced once, at the next stop, however many changes there were.
 void annotate_ignore_count_change();

@@ -117,6 +117,15 @@ private:
 // Where commands report. Never null.
 extern ui_out* current_uiout;
 
+// Where the top-level interpreter reports, which it sets when it is installed; null early in start-up.
+inline ui_out* top_level_uiout = nullptr;
+
+// Whether the session is with a front end through the machine interface, whatever is current just now.
+inline bool top_level_is_mi_like()
+{
+    return top_level_uiout && top_level_uiout->is_mi_like_p();
+}
+
 template <ui_out_type Kind>
 class [[nodiscard]] ui_out_level {
 public:

@@ -17,6 +17,7 @@
 #include "value/print_address.h"
 #include "value/scalars.h"
 #include "value/type_lookup.h"
+#include "value/value_annotations.h"
 
 #include <algorithm>
 #include <utility>

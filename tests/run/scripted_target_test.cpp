@@ -323,6 +323,18 @@ TEST_F(scripted_target, reverse_step_ends_at_the_start_of_the_line)
     EXPECT_EQ(command("show exec-direction"), "Forward.\n");
 }
 
+// Backwards "finish" runs to the function's first line, and one instruction more takes it to the call.
+TEST_F(scripted_target, reverse_finish_runs_back_to_the_call)
+{
+    command("set exec-direction reverse");
+    pc_of(first) = line_start(27);
+    registers_changed();
+    const core_addr call = line_start(51) + 4;
+    EXPECT_EQ(play("finish", {{first, line_start(23)}, {first, call}}),
+              string_printf("0x%x in main (argc=0, argv=0x0) at stepping.c:51\n51\t    total += depth(3);\n", call));
+    EXPECT_EQ(resumes, "run;step!;");
+}
+
 TEST_F(scripted_target, current_thread_stays_listed_after_its_exit)
 {
     delete_thread(first);

@@ -28,6 +28,7 @@
 #include "value/type_builders.h"
 #include "value/type_lookup.h"
 #include "value/value.h"
+#include "value/value_annotations.h"
 
 #include <cstring>
 #include <string>

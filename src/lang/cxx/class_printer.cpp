@@ -18,6 +18,7 @@
 #include "value/print.h"
 #include "value/scalars.h"
 #include "value/type_lookup.h"
+#include "value/value_annotations.h"
 
 #include <algorithm>
 #include <vector>
