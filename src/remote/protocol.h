@@ -8,7 +8,6 @@
 #include "common/basic_types.h"
 #include "common/ptid.h"
 #include "remote/serial.h"
-#include "utility/ascii.h"
 
 #include <cstdint>
 #include <optional>

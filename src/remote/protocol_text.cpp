@@ -5,6 +5,7 @@
 #include "remote/protocol.h"
 #include "run/thread.h"
 #include "ui/escapes.h"
+#include "utility/ascii.h"
 
 #include <algorithm>
 #include <climits>
@@ -16,8 +17,8 @@ int remote_address_size = INT_MAX;
 
 int hex_digit_value(char c)
 {
-    if (is_hex_digit(c))
-        return digit_value(c);
+    if (const int value = value_of_hex_digit(c); value >= 0)
+        return value;
     throw_formatted_error("Reply contains invalid hex digit %d", static_cast<int>(static_cast<unsigned char>(c)));
 }
 

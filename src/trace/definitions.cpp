@@ -180,8 +180,8 @@ std::string free_variable_name(const uploaded_tsv& record)
 ulongest unpack_hex_number(std::string_view& text)
 {
     ulongest number = 0;
-    while (!text.empty() && hex_digit_value_or_none(text.front()) >= 0) {
-        number = number << 4 | static_cast<ulongest>(hex_digit_value_or_none(text.front()));
+    while (!text.empty() && value_of_hex_digit(text.front()) >= 0) {
+        number = number << 4 | static_cast<ulongest>(value_of_hex_digit(text.front()));
         text.remove_prefix(1);
     }
     return number;
@@ -200,7 +200,7 @@ std::string hex_decode_text(std::string_view digits)
 {
     std::string text;
     for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-        const int high = hex_digit_value_or_none(digits[i]), low = hex_digit_value_or_none(digits[i + 1]);
+        const int high = value_of_hex_digit(digits[i]), low = value_of_hex_digit(digits[i + 1]);
         if (high < 0 || low < 0)
             break;
         text += static_cast<char>(high << 4 | low);

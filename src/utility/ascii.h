@@ -67,8 +67,8 @@ constexpr int digit_value(int c)
     return is_digit(c) ? c - '0' : is_lower(c) ? c - 'a' + 10 : is_upper(c) ? c - 'A' + 10 : 36;
 }
 
-// What a hexadecimal digit counts; -1 for any other character.
-constexpr int hex_digit_value_or_none(int c)
+// What a hexadecimal digit counts, in either case; any other character gives -1.
+constexpr int value_of_hex_digit(int c)
 {
     return is_hex_digit(c) ? digit_value(c) : -1;
 }

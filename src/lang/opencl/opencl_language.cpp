@@ -364,7 +364,7 @@ value* select_components(expression& exp, value* vector, std::string_view access
         if (accessor.size() - 1 > 16)
             return reject();
         for (const char c : accessor.substr(1)) {
-            const int index = hex_digit_value_or_none(c);
+            const int index = value_of_hex_digit(c);
             if (index < 0 || index >= size)
                 return reject();
             indices.push_back(index);
