@@ -39,6 +39,68 @@ step_outcome run_extended_opcode(byte_cursor& in, line_program_header& header, S
     return opcode == DW_LNE_end_sequence ? step_outcome::end_of_sequence : step_outcome::proceed;
 }
 
+// Both machines below, the full one and the one that only notes which files have rows, complain of the same faults
+// in the same words.
+
+void complain_of_mangling()
+{
+    complaint("mangled .debug_line section");
+}
+
+// Calls RUN_SEQUENCE while the program goes on and can be decoded; most opcodes divide by the line range.
+template <typename RunSequence>
+void run_sequences(const line_program_header& header, const byte_cursor& in, RunSequence run_sequence)
+{
+    if (header.line_range == 0 && !in.at_end())
+        return complain_of_mangling();
+    while (!in.at_end() && run_sequence()) {
+    }
+}
+
+// Complains of a sequence whose last step gave LAST, unless that ended it as it should; false when the rest of the
+// program cannot be decoded.
+bool finish_sequence(step_outcome last)
+{
+    if (last == step_outcome::mangled) {
+        complain_of_mangling();
+        return false;
+    }
+    if (last == step_outcome::proceed)
+        complaint(".debug_line section has line program sequence without an end");
+    return true;
+}
+
+// The operand of DW_LNE_set_address, without the text offset; an address in code that the linker left out is
+// complained of.
+struct sequence_address {
+    core_addr address = 0;
+    bool discarded = false;
+};
+
+sequence_address read_sequence_address(byte_cursor& in, const dwarf_loaded_unit& unit)
+{
+    const std::size_t operand_offset = in.offset();
+    const core_addr address = read_address(in, unit.header, unit.module());
+    const bool discarded = unit.dwarf.was_discarded(address);
+    if (discarded)
+        complaint(".debug_line address at offset 0x%lx is 0 [in module %s]", operand_offset, unit.module());
+    return {.address = address, .discarded = discarded};
+}
+
+bool check_line_file(const line_program_header& header, std::uint64_t file)
+{
+    if (header.has_file(file))
+        return true;
+    complaint(".debug_line section has line data without a file");
+    return false;
+}
+
+void skip_operands(byte_cursor& in, const line_program_header& header, unsigned standard_opcode)
+{
+    for (unsigned operands = header.standard_opcode_operands(standard_opcode); operands > 0; --operands)
+        in.uleb128();
+}
+
 // Passes rows to the symtab builder, which keeps one table for each file. Whenever the rows move on to another file,
 // the run in the old one is closed with line 0.
 class row_recorder {
@@ -102,10 +164,7 @@ public:
 
     void run()
     {
-        if (header_.line_range == 0 && !in_.at_end()) // most opcodes divide by it
-            return complain_of_mangling();
-        while (!in_.at_end() && run_sequence()) {
-        }
+        run_sequences(header_, in_, [this] { return run_sequence(); });
     }
 
 private:
@@ -140,8 +199,6 @@ private:
         }
     }
 
-    static void complain_of_mangling() { complaint("mangled .debug_line section"); }
-
     // False when the rest of the program cannot be decoded.
     bool run_sequence()
     {
@@ -153,13 +210,8 @@ private:
         outcome last = outcome::proceed;
         while (last == outcome::proceed && !in_.at_end())
             last = step();
-        if (last == outcome::mangled) {
-            complain_of_mangling();
+        if (!finish_sequence(last))
             return false;
-        }
-        if (last == outcome::proceed)
-            complaint(".debug_line section has line program sequence without an end");
-
         if (note_file_used())
             recorder_.end_sequence(now_.address);
         return true;
@@ -213,9 +265,7 @@ private:
             now_.address += in_.u16();
             now_.op_index = 0;
             break;
-        default:
-            for (unsigned operands = header_.standard_opcode_operands(opcode); operands > 0; --operands)
-                in_.uleb128();
+        default: skip_operands(in_, header_, opcode);
         }
     }
 
@@ -226,13 +276,10 @@ private:
 
     void set_address()
     {
-        const std::size_t operand_offset = in_.offset();
-        const core_addr address = read_address(in_, unit_.header, unit_.module());
-        if (unit_.dwarf.was_discarded(address)) {
-            complaint(".debug_line address at offset 0x%lx is 0 [in module %s]", operand_offset, unit_.module());
+        const sequence_address start = read_sequence_address(in_, unit_);
+        if (start.discarded)
             now_.discarded = true;
-        }
-        now_.address = address + unit_.dwarf.text_offset();
+        now_.address = start.address + unit_.dwarf.text_offset();
         now_.op_index = 0;
     }
 
@@ -246,13 +293,7 @@ private:
         now_.address += static_cast<core_addr>(instructions * header_.minimum_instruction_length);
     }
 
-    bool check_file() const
-    {
-        if (header_.has_file(now_.file))
-            return true;
-        complaint(".debug_line section has line data without a file");
-        return false;
-    }
+    bool check_file() const { return check_line_file(header_, now_.file); }
 
     bool note_file_used()
     {
@@ -295,16 +336,11 @@ public:
 
     void run()
     {
-        if (header_.line_range == 0 && !in_.at_end())
-            return complain_of_mangling();
-        while (!in_.at_end() && run_sequence()) {
-        }
+        run_sequences(header_, in_, [this] { return run_sequence(); });
     }
 
 private:
     using outcome = step_outcome;
-
-    static void complain_of_mangling() { complaint("mangled .debug_line section"); }
 
     // How the opcodes that change nothing once the current file is noted are passed over: the number of LEB128
     // operands, `fixed_pair` for the one with a two-byte operand, or `stops` for those that the full step must take.
@@ -351,12 +387,8 @@ private:
             if (!in_.at_end())
                 last = step();
         }
-        if (last == outcome::mangled) {
-            complain_of_mangling();
+        if (!finish_sequence(last))
             return false;
-        }
-        if (last == outcome::proceed)
-            complaint(".debug_line section has line program sequence without an end");
         note_row();
         return true;
     }
@@ -448,9 +480,7 @@ private:
             in_.u16();
             op_index_ = 0;
             break;
-        default:
-            for (unsigned operands = header_.standard_opcode_operands(opcode); operands > 0; --operands)
-                in_.uleb128();
+        default: skip_operands(in_, header_, opcode);
         }
     }
 
@@ -462,10 +492,7 @@ private:
     // The address matters only to the complaint about code that the linker left out.
     void set_address()
     {
-        const std::size_t operand_offset = in_.offset();
-        const core_addr address = read_address(in_, unit_.header, unit_.module());
-        if (unit_.dwarf.was_discarded(address))
-            complaint(".debug_line address at offset 0x%lx is 0 [in module %s]", operand_offset, unit_.module());
+        read_sequence_address(in_, unit_);
         op_index_ = 0;
     }
 
@@ -475,13 +502,7 @@ private:
             op_index_ = (op_index_ + operations) % header_.maximum_operations;
     }
 
-    bool check_file() const
-    {
-        if (header_.has_file(file_))
-            return true;
-        complaint(".debug_line section has line data without a file");
-        return false;
-    }
+    bool check_file() const { return check_line_file(header_, file_); }
 
     // A file that is noted stays valid: entries are only ever added to the table.
     bool file_is_noted() const { return header_.has_file(file_) && header_.files[file_ - 1].included; }

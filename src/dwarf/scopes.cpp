@@ -344,15 +344,27 @@ void start_unit_symtab(symtab_builder& builder, const dwarf_loaded_unit& unit, s
     builder.compiler_output_level = 2;
 }
 
-void read_unit_type_scope(die_record* top, unit_expansion& expansion,
-                          function_ref<symtab*(const subfile&)> file_symtab)
+namespace {
+
+// Starts the symtab of the unit that TOP heads, at its lowest address. The directory that comes back is where the
+// unit was compiled, which the names of its files are relative to.
+std::string start_symtab_of_unit(die_record* top, unit_expansion& expansion)
 {
     dwarf_loaded_unit& unit = expansion.unit;
     const pc_bounds code = die_scope_pc_bounds(top);
-    const auto [name, directory] = unit_file_and_directory(top);
+    auto [name, directory] = unit_file_and_directory(top);
     correct_language_by_producer(unit);
     start_unit_symtab(expansion.builder, unit, name, directory,
                       std::min(code.low, code.high) + unit.dwarf.text_offset());
+    return std::move(directory);
+}
+
+} // namespace
+
+void read_unit_type_scope(die_record* top, unit_expansion& expansion,
+                          function_ref<symtab*(const subfile&)> file_symtab)
+{
+    const std::string directory = start_symtab_of_unit(top, expansion);
 
     // The files are named as the line program would name them, which makes the same subfiles.
     if (line_program_header* lines = adopt_line_header(top, expansion)) {
@@ -368,11 +380,7 @@ void read_unit_type_scope(die_record* top, unit_expansion& expansion,
 void read_unit_scope(die_record* top, unit_expansion& expansion)
 {
     dwarf_loaded_unit& unit = expansion.unit;
-    const pc_bounds code = die_scope_pc_bounds(top);
-    const auto [name, directory] = unit_file_and_directory(top);
-    correct_language_by_producer(unit);
-    start_unit_symtab(expansion.builder, unit, name, directory,
-                      std::min(code.low, code.high) + unit.dwarf.text_offset());
+    const std::string directory = start_symtab_of_unit(top, expansion);
 
     // First the lines: symbols refer to the symtabs that this makes for their files.
     line_program_header* lines = adopt_line_header(top, expansion);

@@ -7,6 +7,7 @@
 #include "target/transfer.h"
 #include "ui/output.h"
 #include "ui/ui_file.h"
+#include "utility/ascii.h"
 #include "utility/byte_order.h"
 #include "utility/text.h"
 

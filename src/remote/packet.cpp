@@ -8,6 +8,7 @@
 #include "target/target.h"
 #include "ui/output.h"
 #include "ui/ui_file.h"
+#include "utility/ascii.h"
 
 #include <cerrno>
 

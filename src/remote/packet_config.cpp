@@ -7,6 +7,7 @@
 #include "ui/output.h"
 #include "ui/query.h"
 #include "ui/ui_file.h"
+#include "utility/ascii.h"
 #include "utility/text.h"
 
 #include <array>

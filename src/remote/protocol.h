@@ -93,7 +93,6 @@ void register_remote_xml_support(std::string_view name);
 
 // Text helpers. Hexadecimal input accepts both cases; output is lower case.
 int hex_digit_value(char c); // an error for anything else
-bool is_hex_digit(char c);
 std::string hex_number(ulongest value);
 // Reads digits up to the first non-hex character; no digits give 0.
 std::string_view unpack_hex_number(std::string_view text, ulongest& value);

@@ -5,6 +5,7 @@
 #include "remote/protocol.h"
 #include "run/thread.h"
 #include "ui/escapes.h"
+#include "utility/ascii.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,19 +15,10 @@ namespace kiv {
 // The setting shows 0 as unlimited and stores it as the largest number, which masks nothing.
 int remote_address_size = INT_MAX;
 
-bool is_hex_digit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 int hex_digit_value(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (const int value = value_of_hex_digit(c); value >= 0)
+        return value;
     throw_formatted_error("Reply contains invalid hex digit %d", static_cast<int>(static_cast<unsigned char>(c)));
 }
 

@@ -13,6 +13,7 @@
 #include "ui/output.h"
 #include "ui/ui_file.h"
 #include "utility/argument_vector.h"
+#include "utility/ascii.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -19,6 +19,7 @@
 #include "ui/escapes.h"
 #include "ui/output.h"
 #include "ui/ui_file.h"
+#include "utility/ascii.h"
 #include "utility/text.h"
 
 #include <array>

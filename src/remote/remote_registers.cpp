@@ -8,6 +8,7 @@
 #include "run/thread.h"
 #include "target/target.h"
 #include "ui/output.h"
+#include "utility/ascii.h"
 
 #include <map>
 

@@ -19,6 +19,7 @@
 #include "trace/tracepoint.h"
 #include "ui/output.h"
 #include "ui/ui_file.h"
+#include "utility/ascii.h"
 
 namespace kiv {
 namespace {

@@ -20,6 +20,7 @@
 #include "ui/output.h"
 #include "ui/query.h"
 #include "ui/ui_file.h"
+#include "utility/ascii.h"
 #include "utility/byte_order.h"
 #include "utility/regex/regex.h"
 #include "utility/text.h"

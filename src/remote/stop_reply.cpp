@@ -8,6 +8,7 @@
 #include "run/run_control.h"
 #include "run/thread.h"
 #include "ui/output.h"
+#include "utility/ascii.h"
 
 #include <deque>
 

@@ -500,16 +500,22 @@ std::optional<ruk_archive_member_status> ruk_archive_member_status_of(const ruk_
                                      .size = member->member_data->parsed_size};
 }
 
+ruk_file_status ruk_file_status_from_header(const ruk_archive_member_status& status)
+{
+    constexpr int64_t nanoseconds = 1'000'000'000; // a time too late for them to hold is cut to the last they do
+    return {.size = static_cast<int64_t>(status.size),
+            .mtime = status.mtime < 0 ? 0 : std::min(status.mtime, INT64_MAX / nanoseconds) * nanoseconds,
+            .uid = status.uid,
+            .gid = status.gid,
+            .mode = status.mode};
+}
+
 std::optional<ruk_file_status> ruk_generic_stat_arch_elt(ruk_file* member)
 {
     const std::optional<ruk_archive_member_status> status = ruk_archive_member_status_of(member);
     if (!status)
         return std::nullopt;
-    return ruk_file_status{.size = static_cast<int64_t>(status->size),
-                           .mtime = status->mtime < 0 ? 0 : status->mtime * 1'000'000'000,
-                           .uid = status->uid,
-                           .gid = status->gid,
-                           .mode = status->mode};
+    return ruk_file_status_from_header(*status);
 }
 
 bool ruk_close_archive_member(ruk_file* member)

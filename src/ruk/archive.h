@@ -67,6 +67,8 @@ struct ruk_archive_member_status {
     uint64_t size = 0;
 };
 std::optional<ruk_archive_member_status> ruk_archive_member_status_of(const ruk_file* member);
+// What a stat of the member answers from its header: the time in nanoseconds, 0 when the header gives none.
+ruk_file_status ruk_file_status_from_header(const ruk_archive_member_status& status);
 
 ruk_file* ruk_look_for_in_archive_cache(ruk_file* archive, ruk_position position);
 bool ruk_add_to_archive_cache(ruk_file* archive, ruk_position position, ruk_file_ptr member);
@@ -86,6 +88,14 @@ bool ruk_compute_and_write_armap(ruk_file* archive, uint32_t name_table_size);
 bool ruk_coff_write_armap(ruk_file* archive, uint32_t name_table_size,
                           const std::vector<ruk_archive_index_entry>& symbols);
 bool ruk_generic_write_ar_hdr(ruk_file* archive, ruk_file* member);
+// What a header written for MEMBER is to say: what the header of the archive it was read from said, for a member in
+// memory the present, or what the host knows of the file. A deterministic ARCHIVE keeps only the size.
+struct ruk_member_header_fields {
+    int64_t mtime = 0, uid = 0, gid = 0; // the time in seconds
+    uint32_t mode = 0644;
+    uint64_t size = 0;
+};
+std::optional<ruk_member_header_fields> ruk_member_header_fields_of(ruk_file* archive, ruk_file* member);
 void ruk_dont_truncate_arname(ruk_file* archive, std::string_view path, std::span<byte> header);
 void ruk_bsd_truncate_arname(ruk_file* archive, std::string_view path, std::span<byte> header);
 

@@ -43,51 +43,10 @@ bool input_error(const ruk_file* member)
     return false;
 }
 
-struct header_fields {
-    int64_t mtime = 0, uid = 0, gid = 0;
-    uint32_t mode = 0644;
-    int64_t size = 0;
-};
-
-// What MEMBER's header is to say: what the header of the archive it was read from said, or for a member in memory
-// the present, or what the host knows of the file.
-std::optional<header_fields> fields_of(ruk_file* archive, ruk_file* member)
-{
-    header_fields fields;
-    if (member->my_archive && member->member_data) {
-        const std::optional<ruk_file_status> status = member->my_archive->target->archive.stat_arch_elt(member);
-        if (!status)
-            return std::nullopt;
-        fields = {.mtime = status->mtime / 1'000'000'000,
-                  .uid = std::max<int64_t>(status->uid, 0),
-                  .gid = std::max<int64_t>(status->gid, 0),
-                  .mode = status->mode < 0 ? 0644u : static_cast<uint32_t>(status->mode),
-                  .size = status->size};
-    } else if (member->flags & FILE_IN_MEMORY) {
-        fields = {.mtime = std::time(nullptr), .uid = ::getuid(), .gid = ::getgid(), .size = ruk_get_size(member)};
-    } else {
-        struct stat status;
-        if (::stat(member->filename.c_str(), &status) != 0) {
-            ruk_set_error(ruk_error_type::system_call);
-            return std::nullopt;
-        }
-        fields = {.mtime = status.st_mtime,
-                  .uid = status.st_uid,
-                  .gid = status.st_gid,
-                  .mode = status.st_mode,
-                  .size = status.st_size};
-    }
-    if (archive->flags & FILE_DETERMINISTIC_OUTPUT) {
-        fields.mtime = fields.uid = fields.gid = 0;
-        fields.mode = 0644;
-    }
-    return fields;
-}
-
 // A header of this archive's form for MEMBER.
 std::unique_ptr<ruk_archive_member> make_header(ruk_file* archive, ruk_file* member)
 {
-    const std::optional<header_fields> fields = fields_of(archive, member);
+    const std::optional<ruk_member_header_fields> fields = ruk_member_header_fields_of(archive, member);
     if (!fields) {
         input_error(member);
         return nullptr;
@@ -255,6 +214,42 @@ void ruk_dont_truncate_arname(ruk_file* archive, std::string_view path, std::spa
         RUK_ABORT();
     if (name.size() <= archive->target->ar_max_namelen)
         put_short_name(archive, header, name);
+}
+
+std::optional<ruk_member_header_fields> ruk_member_header_fields_of(ruk_file* archive, ruk_file* member)
+{
+    ruk_member_header_fields fields;
+    if (member->my_archive && member->member_data) {
+        const std::optional<ruk_file_status> status = member->my_archive->target->archive.stat_arch_elt(member);
+        if (!status)
+            return std::nullopt;
+        fields = {.mtime = status->mtime / 1'000'000'000,
+                  .uid = std::max<int64_t>(status->uid, 0),
+                  .gid = std::max<int64_t>(status->gid, 0),
+                  .mode = status->mode < 0 ? 0644u : static_cast<uint32_t>(status->mode),
+                  .size = static_cast<uint64_t>(status->size)};
+    } else if (member->flags & FILE_IN_MEMORY) {
+        fields = {.mtime = std::time(nullptr),
+                  .uid = ::getuid(),
+                  .gid = ::getgid(),
+                  .size = static_cast<uint64_t>(ruk_get_size(member))};
+    } else {
+        struct stat status;
+        if (::stat(member->filename.c_str(), &status) != 0) {
+            ruk_set_error(ruk_error_type::system_call);
+            return std::nullopt;
+        }
+        fields = {.mtime = status.st_mtime,
+                  .uid = status.st_uid,
+                  .gid = status.st_gid,
+                  .mode = status.st_mode,
+                  .size = static_cast<uint64_t>(status.st_size)};
+    }
+    if (archive->flags & FILE_DETERMINISTIC_OUTPUT) {
+        fields.mtime = fields.uid = fields.gid = 0;
+        fields.mode = 0644;
+    }
+    return fields;
 }
 
 bool ruk_generic_write_ar_hdr(ruk_file* archive, ruk_file* member)

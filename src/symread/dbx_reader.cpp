@@ -66,7 +66,7 @@ private:
     void exclusion(const char* name, std::uint32_t instance);
     void debugging_symbol(const stab_entry& entry, const char* name);
     void add_function(char descriptor, const char* name, std::string_view symbol_name, core_addr value);
-    void scan_enumeration(const char* p);
+    void scan_enumeration(const char* descriptor);
     void add_psymbol(std::string_view name, symbol_domain domain, address_class aclass, bool global,
                      core_addr address, longest constant = 0);
     void note_language(const char* name);
@@ -422,10 +422,10 @@ void partial_pass::debugging_symbol(const stab_entry& entry, const char* name)
     }
     case 'G': add_psymbol(symbol_name, VAR_DOMAIN, LOC_STATIC, true, value + data_offset); return;
     case 'T': {
-        const char* p = colon + 2;
+        const char* p = colon + 1;
         if (symbol_name.size() >= 2 || (symbol_name.size() == 1 && symbol_name[0] != ' ')) {
             add_psymbol(symbol_name, STRUCT_DOMAIN, LOC_TYPEDEF, false, 0);
-            if (*p == 't') {
+            if (p[1] == 't') {
                 add_psymbol(symbol_name, VAR_DOMAIN, LOC_TYPEDEF, false, 0);
                 ++p;
             }
@@ -436,7 +436,7 @@ void partial_pass::debugging_symbol(const stab_entry& entry, const char* name)
     case 't':
         if (!symbol_name.empty())
             add_psymbol(symbol_name, VAR_DOMAIN, LOC_TYPEDEF, false, 0);
-        scan_enumeration(colon + 2);
+        scan_enumeration(colon + 1);
         return;
     case 'c': add_psymbol(symbol_name, VAR_DOMAIN, LOC_CONST, false, 0); return;
     case 'f':
@@ -471,36 +471,11 @@ void partial_pass::add_function(char descriptor, const char* name, std::string_v
     add_psymbol(symbol_name, VAR_DOMAIN, LOC_BLOCK, descriptor == 'F', value);
 }
 
-// The constants of an enumeration type are file-scope names too.
-void partial_pass::scan_enumeration(const char* p)
+void partial_pass::scan_enumeration(const char* descriptor)
 {
-    while ((*p >= '0' && *p <= '9') || *p == '(' || *p == ')' || *p == ',' || *p == '=')
-        ++p;
-    if (*p != 'e')
-        return;
-    ++p;
-    if (*p == '-') {
-        while (*p && *p != ':')
-            ++p;
-        if (*p)
-            ++p;
-    }
-    while (*p && *p != ';' && *p != ',') {
-        check_quit();
-        if (*p == '\\' || (*p == '?' && p[1] == '\0')) {
-            p = next_continuation();
-            continue;
-        }
-        const char* colon = std::strchr(p, ':');
-        if (!colon)
-            return;
-        add_psymbol(std::string_view(p, colon - p), VAR_DOMAIN, LOC_CONST, false, 0);
-        p = colon;
-        while (*p && *p != ',')
-            ++p;
-        if (*p)
-            ++p;
-    }
+    dbx_scan_enumeration_constants(
+        descriptor, false, [this] { return next_continuation(); },
+        [this](std::string_view name) { add_psymbol(name, VAR_DOMAIN, LOC_CONST, false, 0); });
 }
 
 void partial_pass::close(core_addr capping_text, bool text_low_unset)
@@ -556,6 +531,40 @@ const char* dbx_entry_name(const dbx_reader_info& info, std::uint32_t string_bas
         return bad_string_offset.data();
     }
     return info.strings.data() + offset;
+}
+
+void dbx_scan_enumeration_constants(const char* text, bool name_may_end_text, function_ref<const char*()> next_text,
+                                    function_ref<void(std::string_view)> add_constant)
+{
+    const char* p = text + 1;
+    while ((*p >= '0' && *p <= '9') || *p == '(' || *p == ')' || *p == ',' || *p == '=')
+        ++p;
+    if (*p != 'e')
+        return;
+    ++p;
+    if (*p == '-') {
+        while (*p && *p != ':')
+            ++p;
+        if (*p)
+            ++p;
+    }
+    while (*p && *p != ';' && *p != ',') {
+        check_quit();
+        if (*p == '\\' || (*p == '?' && p[1] == '\0')) {
+            p = next_text();
+            continue;
+        }
+        const char* colon = std::strchr(p, ':');
+        if (!colon && !name_may_end_text)
+            return;
+        const std::size_t length = colon ? static_cast<std::size_t>(colon - p) : std::strlen(p);
+        add_constant(std::string_view(p, length));
+        p += length;
+        while (*p && *p != ',')
+            ++p;
+        if (*p)
+            ++p;
+    }
 }
 
 core_addr dbx_find_function_address(std::string_view name, std::string_view file_name, objfile* file)

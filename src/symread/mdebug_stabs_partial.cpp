@@ -39,7 +39,7 @@ private:
     void source_file(const char* text, core_addr value);
     void include_file(const char* text);
     void debugging_symbol(const char* text, core_addr value);
-    void enumeration(const char* p);
+    void enumeration(const char* descriptor);
     void add_psymbol(std::string_view name, symbol_domain domain, address_class aclass, bool global,
                      core_addr address, longest constant = 0)
     {
@@ -269,36 +269,11 @@ void stabs_scan::debugging_symbol(const char* text, core_addr value)
     }
 }
 
-// `p` is at the descriptor character. The constants of an enumeration type are file-scope names too.
-void stabs_scan::enumeration(const char* p)
+void stabs_scan::enumeration(const char* descriptor)
 {
-    ++p;
-    while ((*p >= '0' && *p <= '9') || *p == '(' || *p == ')' || *p == ',' || *p == '=')
-        ++p;
-    if (*p != 'e')
-        return;
-    ++p;
-    if (*p == '-') {
-        while (*p && *p != ':')
-            ++p;
-        if (*p)
-            ++p;
-    }
-    while (*p && *p != ';' && *p != ',') {
-        check_quit();
-        if (*p == '\\' || (*p == '?' && p[1] == '\0')) {
-            p = mdebug_continuation_text(file_);
-            continue;
-        }
-        const char* colon = std::strchr(p, ':');
-        const std::size_t length = colon ? static_cast<std::size_t>(colon - p) : std::strlen(p);
-        add_psymbol(std::string_view(p, length), VAR_DOMAIN, LOC_CONST, false, 0);
-        p += length;
-        while (*p && *p != ',')
-            ++p;
-        if (*p)
-            ++p;
-    }
+    dbx_scan_enumeration_constants(
+        descriptor, true, [this] { return mdebug_continuation_text(file_); },
+        [this](std::string_view name) { add_psymbol(name, VAR_DOMAIN, LOC_CONST, false, 0); });
 }
 
 } // namespace

@@ -159,6 +159,11 @@ void dbx_expand_partial_symtab(partial_symtab* pst);
 void process_one_symbol(int stab_type, int desc, core_addr value, const char* name,
                         std::span<const core_addr> section_offsets, objfile* file);
 core_addr dbx_find_function_address(std::string_view name, std::string_view file_name, objfile* file);
+// Names each constant of the enumeration type that a stab defines, TEXT being at the descriptor character: the
+// constants are file-scope names too. NEXT_TEXT gives the text of the next entry, where the stab continues. A last
+// name without a ':' ends the scan, or with NAME_MAY_END_TEXT is a constant.
+void dbx_scan_enumeration_constants(const char* text, bool name_may_end_text, function_ref<const char*()> next_text,
+                                    function_ref<void(std::string_view)> add_constant);
 // For a reader that hands its own stretch of stabs to process_one_symbol: forgets what an earlier reading left, and
 // finishes the unit that is open, if one is, at `end`.
 void dbx_reset_expansion();

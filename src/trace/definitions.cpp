@@ -15,17 +15,6 @@ namespace kiv {
 
 namespace {
 
-int hex_digit_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Skips the separator that the grammar expects there, whatever it is.
 void skip_separator(std::string_view& text)
 {
@@ -191,8 +180,8 @@ std::string free_variable_name(const uploaded_tsv& record)
 ulongest unpack_hex_number(std::string_view& text)
 {
     ulongest number = 0;
-    while (!text.empty() && hex_digit_value(text.front()) >= 0) {
-        number = number << 4 | static_cast<ulongest>(hex_digit_value(text.front()));
+    while (!text.empty() && value_of_hex_digit(text.front()) >= 0) {
+        number = number << 4 | static_cast<ulongest>(value_of_hex_digit(text.front()));
         text.remove_prefix(1);
     }
     return number;
@@ -211,7 +200,7 @@ std::string hex_decode_text(std::string_view digits)
 {
     std::string text;
     for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-        const int high = hex_digit_value(digits[i]), low = hex_digit_value(digits[i + 1]);
+        const int high = value_of_hex_digit(digits[i]), low = value_of_hex_digit(digits[i + 1]);
         if (high < 0 || low < 0)
             break;
         text += static_cast<char>(high << 4 | low);

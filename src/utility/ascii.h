@@ -67,4 +67,10 @@ constexpr int digit_value(int c)
     return is_digit(c) ? c - '0' : is_lower(c) ? c - 'a' + 10 : is_upper(c) ? c - 'A' + 10 : 36;
 }
 
+// What a hexadecimal digit counts, in either case; any other character gives -1.
+constexpr int value_of_hex_digit(int c)
+{
+    return is_hex_digit(c) ? digit_value(c) : -1;
+}
+
 } // namespace kiv

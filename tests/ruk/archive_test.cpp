@@ -147,6 +147,40 @@ TEST_F(archives, a_member_copied_from_an_archive_of_another_form_gets_a_header_o
     }
 }
 
+// Either form of archive writes a copied member with the time, owners and mode that its own archive's header gave.
+TEST_F(archives, a_copied_member_keeps_the_fields_of_its_header)
+{
+    make_object("a.o", {"first"});
+    ASSERT_EQ(std::system("chmod 640 a.o && touch -d @1234567890 a.o && llvm-ar rcU source.a a.o"), 0);
+    const ruk_file_ptr from = open("source.a", "", ruk_format::archive);
+    ASSERT_TRUE(from) << ruk_error_message();
+    ruk_file* member = ruk_openr_next_archived_file(from.get(), nullptr);
+    ASSERT_TRUE(member) << ruk_error_message();
+    const std::optional<ruk_file_status> original = from->target->archive.stat_arch_elt(member);
+    ASSERT_TRUE(original);
+    EXPECT_EQ(original->mtime, 1234567890LL * 1'000'000'000);
+    EXPECT_EQ(original->mode & 0777, 0640);
+    for (const char* target : {"elf32-powerpc", "aixcoff-rs6000"}) {
+        {
+            ruk_file_ptr archive = ruk_openw("copy.a", target);
+            ASSERT_TRUE(archive && ruk_set_format(archive.get(), ruk_format::archive)) << target;
+            ruk_set_archive_head(archive.get(), member);
+            ASSERT_TRUE(ruk_close(std::move(archive))) << target << ": " << ruk_error_message();
+        }
+        const ruk_file_ptr copy = open("copy.a", "", ruk_format::archive);
+        ASSERT_TRUE(copy) << target << ": " << ruk_error_message();
+        ruk_file* copied = ruk_openr_next_archived_file(copy.get(), nullptr);
+        ASSERT_TRUE(copied) << target << ": " << ruk_error_message();
+        const std::optional<ruk_file_status> status = copy->target->archive.stat_arch_elt(copied);
+        ASSERT_TRUE(status) << target;
+        EXPECT_EQ(status->mtime, original->mtime) << target;
+        EXPECT_EQ(status->uid, original->uid) << target;
+        EXPECT_EQ(status->gid, original->gid) << target;
+        EXPECT_EQ(status->mode, original->mode) << target;
+        EXPECT_EQ(status->size, original->size) << target;
+    }
+}
+
 TEST_F(archives, those_of_llvm_ar_are_read_with_members_of_odd_size)
 {
     make_object("odd.o", {"first"});

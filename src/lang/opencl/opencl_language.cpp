@@ -10,6 +10,7 @@
 #include "lang/c/strings.h"
 #include "symtab/completion.h"
 #include "symtab/lookup.h"
+#include "utility/ascii.h"
 #include "value/arithmetic.h"
 #include "value/arrays.h"
 #include "value/assign.h"
@@ -344,17 +345,6 @@ value* make_component_value(kivarch* arch, value* vector, eval_mode mode, const 
     return copy;
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 value* select_components(expression& exp, value* vector, std::string_view accessor, eval_mode mode)
 {
     const discrete_bounds bounds = vector_bounds_or_error(value_type(vector));
@@ -374,7 +364,7 @@ value* select_components(expression& exp, value* vector, std::string_view access
         if (accessor.size() - 1 > 16)
             return reject();
         for (const char c : accessor.substr(1)) {
-            const int index = hex_value(c);
+            const int index = value_of_hex_digit(c);
             if (index < 0 || index >= size)
                 return reject();
             indices.push_back(index);

@@ -6,11 +6,7 @@
 #include "ruk/report.h"
 #include "ruk/symbol.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <ctime>
 #include <set>
 
 namespace kiv {
@@ -245,11 +241,7 @@ std::optional<ruk_file_status> xcoff_stat_arch_elt(ruk_file* member)
     const auto status = xcoff_member_status(member);
     if (!status)
         return std::nullopt;
-    return ruk_file_status{.size = static_cast<int64_t>(status->size),
-                           .mtime = status->mtime < 0 ? 0 : status->mtime * 1'000'000'000,
-                           .uid = status->uid,
-                           .gid = status->gid,
-                           .mode = status->mode};
+    return ruk_file_status_from_header(*status);
 }
 
 namespace {
@@ -264,47 +256,6 @@ struct member_layout {
     uint64_t size = 0;
     uint64_t trailing_padding = 0;
 };
-
-struct member_status {
-    int64_t mtime = 0, uid = 0, gid = 0;
-    uint32_t mode = 0644;
-    uint64_t size = 0;
-};
-
-std::optional<member_status> status_of_member(ruk_file* archive, ruk_file* member)
-{
-    member_status status;
-    if (member->my_archive && member->member_data) {
-        std::optional<ruk_archive_member_status> from;
-        if (member->my_archive->target->flavour == ruk_flavour::xcoff)
-            from = xcoff_member_status(member);
-        else
-            from = ruk_archive_member_status_of(member);
-        if (!from)
-            return std::nullopt;
-        status = {.mtime = std::max<int64_t>(from->mtime, 0),
-                  .uid = std::max<int64_t>(from->uid, 0),
-                  .gid = std::max<int64_t>(from->gid, 0),
-                  .mode = from->mode < 0 ? 0644u : static_cast<uint32_t>(from->mode),
-                  .size = from->size};
-    } else if (member->flags & FILE_IN_MEMORY) {
-        status = {.mtime = std::time(nullptr), .uid = ::getuid(), .gid = ::getgid(), .mode = 0644,
-                  .size = static_cast<uint64_t>(ruk_get_size(member))};
-    } else {
-        struct stat host;
-        if (::stat(member->filename.c_str(), &host) != 0) {
-            ruk_set_error(ruk_error_type::system_call);
-            return std::nullopt;
-        }
-        status = {.mtime = host.st_mtime, .uid = host.st_uid, .gid = host.st_gid, .mode = host.st_mode,
-                  .size = static_cast<uint64_t>(host.st_size)};
-    }
-    if (archive->flags & FILE_DETERMINISTIC_OUTPUT) {
-        status.mtime = status.uid = status.gid = 0;
-        status.mode = 0644;
-    }
-    return status;
-}
 
 std::string base_name(std::string_view path)
 {
@@ -364,7 +315,7 @@ private:
     bool big;
     const archive_layout& layout;
     std::vector<member_layout> members;
-    std::vector<member_status> statuses;
+    std::vector<ruk_member_header_fields> statuses;
     std::vector<byte> fixed;
     bool has_object = false;
 };
@@ -373,7 +324,7 @@ bool archive_writer::lay_out()
 {
     uint64_t offset = layout.fixed_size;
     for (ruk_file* member = archive->archive_head; member; member = member->archive_next) {
-        const std::optional<member_status> status = status_of_member(archive, member);
+        const std::optional<ruk_member_header_fields> status = ruk_member_header_fields_of(archive, member);
         if (!status) {
             ruk_set_input_error(member, ruk_get_error());
             return false;
@@ -397,7 +348,7 @@ bool archive_writer::lay_out()
 
 bool archive_writer::write_member(const member_layout& each, uint64_t previous, uint64_t next)
 {
-    const member_status& status = statuses[&each - members.data()];
+    const ruk_member_header_fields& status = statuses[&each - members.data()];
     std::vector<byte> header(layout.member_header_size, ' ');
     put_number(header, layout.size_at, layout.offset_width, each.size);
     put_number(header, layout.next_at, layout.offset_width, next);

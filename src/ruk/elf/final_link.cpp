@@ -681,7 +681,7 @@ bool final_link::link_input(ruk_file* input)
     uint32_t string_table = 0;
     if (elf.symtab_index) {
         const ruk_elf_section_header& header = elf.section_headers[elf.symtab_index];
-        const uint32_t count = header.sh_entsize ? header.sh_size / header.sh_entsize : 0;
+        const uint32_t count = ruk_elf_entry_count(header);
         local_count = elf.bad_symtab ? count : std::min(header.sh_info, count);
         string_table = header.sh_link;
     }

@@ -347,7 +347,7 @@ bool member_defines_data_symbol(ruk_file* archive, const ruk_archive_index_entry
     if (table == 0)
         return false;
     const ruk_elf_section_header& header = elf.section_headers[table];
-    const uint32_t count = header.sh_entsize ? header.sh_size / header.sh_entsize : 0;
+    const uint32_t count = ruk_elf_entry_count(header);
     const uint32_t first = elf.bad_symtab ? 0 : std::min(header.sh_info, count);
     const auto symbols = ruk_elf_get_elf_syms(member, table, first, count - first);
     if (!symbols)
@@ -453,6 +453,10 @@ private:
                              ruk_section* section, bool override, bool& dynamic);
     bool add_non_default_alias(ruk_elf_link_hash_entry& entry, const char* name, const ruk_elf_sym& symbol,
                                ruk_section* section, bool& dynamic);
+    std::optional<elf_merge_result> merge_alias(const char* alias_name, const ruk_elf_sym& symbol,
+                                                ruk_section* section);
+    ruk_elf_link_hash_entry* add_indirect(const char* alias_name, const char* name, ruk_elf_link_hash_entry* existing);
+    bool makes_dynamic(const ruk_elf_link_hash_entry& entry) const;
     bool add_warning_sections();
     bool add_symbol(uint32_t index, const ruk_elf_sym& symbol);
     void check_alignment(ruk_elf_link_hash_entry& entry, unsigned old_alignment, ruk_file* old_file,
@@ -616,16 +620,14 @@ bool object_symbols::add_default_version(ruk_elf_link_hash_entry& entry, const c
     if (at == full.npos || override)
         return true;
     const char* short_name = table.memory.copy_string(full.substr(0, at));
-    ruk_section* short_section = section;
-    ruk_vma value = symbol.st_value;
-    elf_merge_result merge;
-    if (!ruk_elf_merge_symbol(file, link, short_name, symbol, short_section, value, nullptr, merge))
+    const std::optional<elf_merge_result> merge = merge_alias(short_name, symbol, section);
+    if (!merge)
         return false;
-    if (merge.skip)
+    if (merge->skip)
         return add_non_default_alias(entry, name, symbol, section, dynamic);
-    if (merge.override) {
+    if (merge->override) {
         // The plain name has a definition that wins: the versioned name becomes another name for it.
-        ruk_elf_link_hash_entry* real = merge.entry ? merge.entry->real_entry() : nullptr;
+        ruk_elf_link_hash_entry* real = merge->entry ? merge->entry->real_entry() : nullptr;
         if (!real || real == &entry)
             return true;
         entry.type = entry_type::indirect;
@@ -639,28 +641,18 @@ bool object_symbols::add_default_version(ruk_elf_link_hash_entry& entry, const c
         }
         elf_copy_indirect(link, *real, entry);
         if (!dynamic)
-            dynamic = dynamic_input ? real->regular_ref || real->regular_def
-                                    : !link.make_executable || real->shared_ref || real->shared_def;
+            dynamic = makes_dynamic(*real);
         return add_non_default_alias(*real, name, symbol, section, dynamic);
     }
-    ruk_link_hash_entry* made = ruk_generic_link_add_one_symbol(link,
-                                                                {.file = file,
-                                                                 .name = short_name,
-                                                                 .flags = SYM_INDIRECT,
-                                                                 .section = ruk_indirect_section(),
-                                                                 .string = name,
-                                                                 .collect = elf_backend(file).flags.collect},
-                                                                merge.entry);
-    if (!made)
+    ruk_elf_link_hash_entry* alias = add_indirect(short_name, name, merge->entry);
+    if (!alias)
         return false;
-    auto* alias = as_elf(made);
     if (alias->type == entry_type::warning)
         alias = as_elf(alias->real);
     if (alias->type == entry_type::indirect) {
         elf_copy_indirect(link, entry, *alias);
         if (!dynamic)
-            dynamic = dynamic_input ? entry.regular_ref || entry.regular_def
-                                    : !link.make_executable || entry.shared_ref || entry.shared_def;
+            dynamic = makes_dynamic(entry);
     }
     return add_non_default_alias(entry, name, symbol, section, dynamic);
 }
@@ -673,19 +665,43 @@ bool object_symbols::add_non_default_alias(ruk_elf_link_hash_entry& entry, const
     const size_t at = full.find("@@");
     const char* alias_name =
         table.memory.copy_string(std::string(full.substr(0, at + 1)) + std::string(full.substr(at + 2)));
-    ruk_section* alias_section = section;
-    ruk_vma value = symbol.st_value;
-    elf_merge_result merge;
-    if (!ruk_elf_merge_symbol(file, link, alias_name, symbol, alias_section, value, nullptr, merge))
+    const std::optional<elf_merge_result> merge = merge_alias(alias_name, symbol, section);
+    if (!merge)
         return false;
-    if (merge.skip)
+    if (merge->skip)
         return true;
-    if (merge.override) {
-        const ruk_elf_link_hash_entry* found = merge.entry;
+    if (merge->override) {
+        const ruk_elf_link_hash_entry* found = merge->entry;
         if (!found || !found->is_defined())
             ruk_file_error(file, "unexpected redefinition of indirect versioned symbol `%s'", alias_name);
         return true;
     }
+    ruk_elf_link_hash_entry* alias = add_indirect(alias_name, name, merge->entry);
+    if (!alias)
+        return false;
+    if (alias->type != entry_type::indirect)
+        return true; // a definition of its own, which has been reported
+    elf_copy_indirect(link, entry, *alias);
+    if (!dynamic)
+        dynamic = dynamic_input ? alias->regular_ref : (!link.make_executable || alias->shared_ref);
+    return true;
+}
+
+// How SYMBOL, defined under another name, merges with what the table holds for ALIAS_NAME; none on failure.
+std::optional<elf_merge_result> object_symbols::merge_alias(const char* alias_name, const ruk_elf_sym& symbol,
+                                                             ruk_section* section)
+{
+    ruk_vma value = symbol.st_value;
+    elf_merge_result merge;
+    if (!ruk_elf_merge_symbol(file, link, alias_name, symbol, section, value, nullptr, merge))
+        return std::nullopt;
+    return merge;
+}
+
+// ALIAS_NAME as another name for NAME; null on failure.
+ruk_elf_link_hash_entry* object_symbols::add_indirect(const char* alias_name, const char* name,
+                                                      ruk_elf_link_hash_entry* existing)
+{
     ruk_link_hash_entry* made = ruk_generic_link_add_one_symbol(link,
                                                                 {.file = file,
                                                                  .name = alias_name,
@@ -693,16 +709,15 @@ bool object_symbols::add_non_default_alias(ruk_elf_link_hash_entry& entry, const
                                                                  .section = ruk_indirect_section(),
                                                                  .string = name,
                                                                  .collect = elf_backend(file).flags.collect},
-                                                                merge.entry);
-    if (!made)
-        return false;
-    auto* alias = as_elf(made);
-    if (alias->type != entry_type::indirect)
-        return true; // a definition of its own, which has been reported
-    elf_copy_indirect(link, entry, *alias);
-    if (!dynamic)
-        dynamic = dynamic_input ? alias->regular_ref : (!link.make_executable || alias->shared_ref);
-    return true;
+                                                                existing);
+    return made ? as_elf(made) : nullptr;
+}
+
+// Whether an entry that a default version is joined to makes the symbol dynamic.
+bool object_symbols::makes_dynamic(const ruk_elf_link_hash_entry& entry) const
+{
+    return dynamic_input ? entry.regular_ref || entry.regular_def
+                         : !link.make_executable || entry.shared_ref || entry.shared_def;
 }
 
 bool object_symbols::add_warning_sections()
@@ -1231,7 +1246,7 @@ bool object_symbols::add()
     if (table_index != 0) {
         const ruk_elf_section_header& header = elf.section_headers[table_index];
         string_table = header.sh_link;
-        const uint32_t count = header.sh_entsize ? header.sh_size / header.sh_entsize : 0;
+        const uint32_t count = ruk_elf_entry_count(header);
         first_global = elf.bad_symtab ? 0 : std::min(header.sh_info, count);
         const uint32_t external = count - first_global;
         if (external > 0) {

@@ -133,7 +133,7 @@ bool ruk_elf_link_check_versioned_symbol(ruk_link_info& link, ruk_elf_link_hash_
             elf->dynsym_index == 0)
             continue;
         const ruk_elf_section_header& header = elf->section_headers[elf->dynsym_index];
-        const uint32_t count = header.sh_entsize ? header.sh_size / header.sh_entsize : 0;
+        const uint32_t count = ruk_elf_entry_count(header);
         const uint32_t first = elf->bad_symtab ? 0 : std::min(header.sh_info, count);
         const auto symbols = ruk_elf_get_elf_syms(library, elf->dynsym_index, first, count - first);
         const ruk_elf_section_header& versions = elf->section_headers[elf->versym_index];

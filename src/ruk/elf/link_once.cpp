@@ -48,18 +48,9 @@ bool is_plugin(const ruk_section* section)
     return section->owner && (section->owner->flags & FILE_PLUGIN);
 }
 
-uint32_t symbol_count(const ruk_file* file)
-{
-    const ruk_elf_file_data& elf = elf_data(file);
-    if (elf.symtab_index == 0)
-        return 0;
-    const ruk_elf_section_header& table = elf.section_headers[elf.symtab_index];
-    return table.sh_entsize ? table.sh_size / table.sh_entsize : 0;
-}
-
 std::optional<std::vector<ruk_elf_sym>> read_symbols(ruk_file* file)
 {
-    return ruk_elf_get_elf_syms(file, elf_data(file).symtab_index, 0, symbol_count(file));
+    return ruk_elf_get_elf_syms(file, elf_data(file).symtab_index, 0, ruk_elf_symbol_count(file));
 }
 
 // One section's symbols with their names, sorted by name; none when a name cannot be read.
@@ -187,7 +178,7 @@ bool ruk_elf_match_symbols_in_sections(const ruk_section* a, const ruk_section* 
     const uint32_t index_a = ruk_get_elf_section_index(a);
     const uint32_t index_b = ruk_get_elf_section_index(b);
     if (!header_a || !header_b || header_a->sh_type != header_b->sh_type || index_a == 0 || index_b == 0 ||
-        symbol_count(file_a) == 0 || symbol_count(file_b) == 0)
+        ruk_elf_symbol_count(file_a) == 0 || ruk_elf_symbol_count(file_b) == 0)
         return false;
 
     ruk_elf_file_data& elf_a = elf_data(file_a);

@@ -16,15 +16,6 @@ namespace {
 
 using sizes = ruk_elf_size_info;
 
-uint32_t symbol_count(const ruk_file* file)
-{
-    const ruk_elf_file_data& elf = elf_data(file);
-    if (elf.symtab_index == 0)
-        return 0;
-    const ruk_elf_section_header& table = elf.section_headers[elf.symtab_index];
-    return table.sh_entsize ? table.sh_size / table.sh_entsize : 0;
-}
-
 bool read_table(ruk_file* file, ruk_section* section, const ruk_elf_section_header& table,
                 std::vector<ruk_elf_rela>& out)
 {
@@ -34,7 +25,7 @@ bool read_table(ruk_file* file, ruk_section* section, const ruk_elf_section_head
     const bool rela = table.sh_entsize == sizes::rela_size;
     if (!rela && table.sh_entsize != sizes::rel_size)
         return ruk_fail(ruk_error_type::wrong_format);
-    const uint32_t symbols = symbol_count(file);
+    const uint32_t symbols = ruk_elf_symbol_count(file);
     byte_cursor in = elf_cursor(file, *bytes);
     while (in.remaining() >= table.sh_entsize) {
         ruk_elf_rela relocation;
@@ -131,7 +122,7 @@ bool ruk_elf_init_reloc_cookie(ruk_elf_reloc_cookie& cookie, ruk_link_info& link
     cookie.table = table;
     cookie.hashes = ours.symbol_hashes;
     cookie.bad_symtab = elf.bad_symtab;
-    const uint32_t count = symbol_count(file);
+    const uint32_t count = ruk_elf_symbol_count(file);
     const uint32_t info = elf.symtab_index ? elf.section_headers[elf.symtab_index].sh_info : 0;
     cookie.local_count = elf.bad_symtab ? count : std::min(info, count);
     cookie.first_global = elf.bad_symtab ? 0 : cookie.local_count;

@@ -193,6 +193,17 @@ std::string full_description(const ruk_file* file, const ruk_symbol* symbol)
 
 } // namespace
 
+uint32_t ruk_elf_entry_count(const ruk_elf_section_header& table)
+{
+    return table.sh_entsize ? table.sh_size / table.sh_entsize : 0;
+}
+
+uint32_t ruk_elf_symbol_count(const ruk_file* file)
+{
+    const ruk_elf_file_data& elf = elf_data(file);
+    return elf.symtab_index ? ruk_elf_entry_count(elf.section_headers[elf.symtab_index]) : 0;
+}
+
 std::optional<std::vector<ruk_elf_sym>> ruk_elf_get_elf_syms(ruk_file* file, uint32_t table, uint32_t first,
                                                              uint32_t count)
 {

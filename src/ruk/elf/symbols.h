@@ -11,6 +11,10 @@
 
 namespace kiv {
 
+// How many entries the table that a section header describes holds; none when it gives no entry size.
+uint32_t ruk_elf_entry_count(const ruk_elf_section_header& table);
+// How many symbols the file's static table holds; none when it has no such table.
+uint32_t ruk_elf_symbol_count(const ruk_file* file);
 // TABLE is the index of a symbol table's section header.
 std::optional<std::vector<ruk_elf_sym>> ruk_elf_get_elf_syms(ruk_file* file, uint32_t table, uint32_t first,
                                                              uint32_t count);

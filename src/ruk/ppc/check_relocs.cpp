@@ -460,12 +460,19 @@ bool reloc_scan::count_by_type(const ruk_elf_rela& relocation, ppc_elf_link_hash
     }
 }
 
+// What the sweep takes back must be what the scan counted: both look only at the relocations of an allocated section
+// in a final link.
+bool counts_relocations(const ruk_link_info& link, const ruk_section* section)
+{
+    return !link.relocatable_output && section->has(ruk_section::ALLOC);
+}
+
 } // namespace
 
 bool ppc_elf_check_relocs(ruk_file* input, ruk_link_info& link, ruk_section* section,
                           std::span<const ruk_elf_rela> relocs)
 {
-    if (link.relocatable_output || !section->has(ruk_section::ALLOC))
+    if (!counts_relocations(link, section))
         return true;
     ppc_elf_link_hash_table* table = ppc_hash_table(link);
     if (!table)
@@ -487,7 +494,7 @@ ruk_section* ppc_elf_gc_mark_hook(ruk_section* section, ruk_link_info& link, con
 bool ppc_elf_gc_sweep_hook(ruk_file* input, ruk_link_info& link, ruk_section* section,
                            std::span<const ruk_elf_rela> relocs)
 {
-    if (link.relocatable_output || !section->has(ruk_section::ALLOC))
+    if (!counts_relocations(link, section))
         return true;
     ppc_elf_link_hash_table* table = ppc_hash_table(link);
     if (!table)
