@@ -631,11 +631,8 @@ void validate_action_line(std::string_view line, tracepoint* t)
     }
 }
 
-encoded_actions encode_tracepoint_actions(tracepoint* t, const bp_location& location)
+command_lines tracepoint_action_lines(tracepoint* t)
 {
-    const register_and_offset frame_base = kivarch_virtual_frame_pointer(location.arch, location.address);
-    const encoding_frame frame{location, frame_base.regnum, frame_base.offset};
-
     command_lines actions;
     if (!default_collect.empty()) {
         const std::string line = "collect " + default_collect;
@@ -644,6 +641,15 @@ encoded_actions encode_tracepoint_actions(tracepoint* t, const bp_location& loca
     }
     if (const command_lines* own = breakpoint_commands(t))
         actions.insert(actions.end(), own->begin(), own->end());
+    return actions;
+}
+
+encoded_actions encode_tracepoint_actions(tracepoint* t, const bp_location& location)
+{
+    const register_and_offset frame_base = kivarch_virtual_frame_pointer(location.arch, location.address);
+    const encoding_frame frame{location, frame_base.regnum, frame_base.offset};
+
+    const command_lines actions = tracepoint_action_lines(t);
 
     collection_list collect, stepping;
     encode_actions(actions, frame, collect, &stepping);

@@ -2,6 +2,7 @@
 // tracing target receives.
 #pragma once
 
+#include "cli/script.h"
 #include "common/basic_types.h"
 #include "trace/agent_expr.h"
 
@@ -59,6 +60,9 @@ struct encoded_actions {
 
 // The items for one location of the tracepoint, "default-collect" included.
 encoded_actions encode_tracepoint_actions(tracepoint* t, const bp_location& location);
+
+// The lines that a hit of the tracepoint runs: a "collect" of "default-collect" when that is set, then its own.
+command_lines tracepoint_action_lines(tracepoint* t);
 
 // `text` starts at "/". Sets string_collect_limit and gives the text after the options.
 std::string_view parse_collect_options(std::string_view text);

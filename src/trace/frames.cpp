@@ -275,14 +275,7 @@ void tdump_command(std::string_view, bool from_tty)
     const bool stepping_frame =
         std::ranges::none_of(t->locations, [&](const bp_location_ref& location) { return location->address == pc; });
 
-    command_lines actions;
-    if (!default_collect.empty()) {
-        const std::string line = "collect " + default_collect;
-        validate_action_line(line, t);
-        actions.push_back({.line = line});
-    }
-    if (const command_lines* own = breakpoint_commands(t))
-        actions.insert(actions.end(), own->begin(), own->end());
+    const command_lines actions = tracepoint_action_lines(t);
     dump_actions(actions, stepping_frame, false, from_tty);
 }
 

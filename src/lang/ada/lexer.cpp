@@ -5,6 +5,8 @@
 #include "expr/builder.h"
 #include "lang/ada/grammar.h"
 #include "lang/language.h"
+#include "utility/ascii.h"
+#include "utility/text.h"
 #include "utility/obstack.h"
 #include "value/builtin_types.h"
 #include "value/type.h"
@@ -16,55 +18,20 @@
 namespace kiv {
 namespace {
 
-// The C locale's classes, whatever locale the debugger runs in.
-bool is_letter(char c)
+// Blanks and newlines separate tokens.
+bool is_separator(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool is_hex_digit(char c)
-{
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n';
-}
-
-bool is_graphic(char c)
-{
-    return c >= 0x20 && c <= 0x7e;
+    return is_blank(c) || c == '\n';
 }
 
 bool is_id_char(char c)
 {
-    return is_letter(c) || is_digit(c) || c == '_';
-}
-
-char to_lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (to_lower(a[i]) != to_lower(b[i]))
-            return false;
-    return true;
+    return is_alpha(c) || is_digit(c) || c == '_';
 }
 
 std::size_t skip_blanks(std::string_view text, std::size_t at)
 {
-    while (at < text.size() && is_blank(text[at]))
+    while (at < text.size() && is_separator(text[at]))
         ++at;
     return at;
 }
@@ -83,7 +50,7 @@ std::size_t digit_run(std::string_view text, std::size_t at, Class in_class)
 
 std::size_t id_length(std::string_view text, std::size_t at)
 {
-    if (at >= text.size() || !(is_letter(text[at]) || text[at] == '_'))
+    if (at >= text.size() || !(is_alpha(text[at]) || text[at] == '_'))
         return 0;
     std::size_t end = at + 1;
     while (end < text.size() && is_id_char(text[end]))
@@ -217,7 +184,7 @@ int ada_lexer::next_token(ada_semantic_value& value)
     if (ended_)
         return 0;
     std::string_view& input = parser_state.input_pointer;
-    while (!input.empty() && is_blank(input.front()))
+    while (!input.empty() && is_separator(input.front()))
         input.remove_prefix(1);
     parser_state.previous_token_start = input;
     return scan(value);
@@ -233,7 +200,7 @@ int ada_lexer::end_here(std::string_view rest)
 
 std::string_view ada_lexer::keep_id(std::string_view text)
 {
-    while (!text.empty() && is_blank(text.back()))
+    while (!text.empty() && is_separator(text.back()))
         text.remove_suffix(1);
     std::string result;
     if (text.find("___") != std::string_view::npos) {
@@ -241,7 +208,7 @@ std::string_view ada_lexer::keep_id(std::string_view text)
     } else {
         for (std::size_t i = 0; i < text.size(); ++i) {
             const char c = text[i];
-            if (is_blank(c))
+            if (is_separator(c))
                 continue;
             if (c == '\'') {
                 const std::size_t close = text.find('\'', i + 1);
@@ -277,7 +244,7 @@ int ada_lexer::scan(ada_semantic_value& value)
         return scan_apostrophe(value);
     if (c == '"')
         return scan_string(value);
-    if (is_letter(c) || c == '_' || (c == '<' && name_part_length(input, 0)))
+    if (is_alpha(c) || c == '_' || (c == '<' && name_part_length(input, 0)))
         return scan_name(value);
 
     struct pair {
@@ -353,7 +320,7 @@ ulongest convert_integer(std::string_view digits, int base, longest exponent)
             throw_formatted_error("Integer literal out of range");
         result = result * static_cast<ulongest>(base) + static_cast<ulongest>(digit);
     }
-    if (i < digits.size() && (is_letter(digits[i]) || is_digit(digits[i])))
+    if (i < digits.size() && (is_alpha(digits[i]) || is_digit(digits[i])))
         throw_formatted_error("Invalid digit `%c' in based literal", digits[i]);
     // Zero stays zero however large the exponent, so the scaling need not be counted out.
     for (longest n = 0; result != 0 && n < exponent; ++n) {
@@ -509,7 +476,7 @@ int ada_lexer::scan_apostrophe(ada_semantic_value& value)
     std::string_view& input = parser_state.input_pointer;
     if (!after_name_quote_) {
         // Character literals.
-        if (input.size() >= 3 && is_graphic(input[1]) && input[2] == '\'') {
+        if (input.size() >= 3 && is_print(input[1]) && input[2] == '\'') {
             value.integer = {static_cast<unsigned char>(input[1]),
                              language_string_char_type(parser_state.language(), parser_state.arch())};
             input.remove_prefix(3);
@@ -528,7 +495,7 @@ int ada_lexer::scan_apostrophe(ada_semantic_value& value)
     // An attribute: a tick and a word.
     std::size_t word = skip_blanks(input, 1);
     std::size_t end = word;
-    while (end < input.size() && (is_letter(input[end]) || input[end] == '_'))
+    while (end < input.size() && (is_alpha(input[end]) || input[end] == '_'))
         ++end;
     const std::size_t attribute_length = end > word ? end : 0;
 
@@ -572,7 +539,7 @@ int ada_lexer::scan_string(ada_semantic_value& value)
                    && is_hex_digit(input[at + 3]) && input.substr(at + 4, 2) == "\"]") {
             text += static_cast<char>(convert_integer(canonical_numeral(input.substr(at + 2, 2)), 16, 0));
             at += 6;
-        } else if (is_graphic(c)) {
+        } else if (is_print(c)) {
             text += c;
             ++at;
         } else {
