@@ -22,6 +22,7 @@ struct ui_file;
 struct block;
 struct internalvar;
 struct kivarch;
+class known_types;
 struct language_record;
 struct objfile;
 struct symbol;
@@ -55,6 +56,9 @@ struct expression {
     // The innermost block of the local symbols that the expression reads from a frame: it means something only in a
     // frame of that block. Null when it reads none.
     const block* innermost_block = nullptr;
+    // What the language's evaluator has learnt of the types of the subexpressions while it resolves or evaluates the
+    // expression, for it to take instead of evaluating them again. The language defines the record; null otherwise.
+    known_types* known = nullptr;
 
     int size() const { return static_cast<int>(elements.size()); }
     exp_opcode opcode_at(int position) const { return elements[position].opcode; }

@@ -979,7 +979,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
     case BINOP_BITWISE_XOR: {
         ++position;
         std::optional<known_types> chain;
-        known_types* known = ada_known_types_of(exp);
+        known_types* known = exp.known;
         if (!known)
             known = &chain.emplace(exp);
         type* left_type = left_operand_type(exp, position, *known);

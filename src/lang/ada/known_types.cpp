@@ -3,24 +3,15 @@
 #include "expr/evaluate.h"
 
 namespace kiv {
-namespace {
 
-known_types*& innermost()
+known_types::known_types(expression& exp) : exp_(exp), outer_(exp.known)
 {
-    static known_types* record = nullptr;
-    return record;
-}
-
-} // namespace
-
-known_types::known_types(const expression& exp) : exp_(exp), outer_(innermost())
-{
-    innermost() = this;
+    exp_.known = this;
 }
 
 known_types::~known_types()
 {
-    innermost() = outer_;
+    exp_.known = outer_;
 }
 
 void known_types::remember(int start, int end, value* found)
@@ -36,19 +27,11 @@ void known_types::move_after(int start, int distance)
     by_start_.merge(moved);
 }
 
-known_types* ada_known_types_of(const expression& exp)
-{
-    for (known_types* record = innermost(); record; record = record->outer_)
-        if (&record->exp_ == &exp)
-            return record;
-    return nullptr;
-}
-
 value* ada_known_subexpression_type(const expression& exp, type* expected, int& position, eval_mode mode)
 {
     if (mode == eval_normal || (mode == eval_avoid_side_effects && expected))
         return nullptr;
-    const known_types* record = ada_known_types_of(exp);
+    const known_types* record = exp.known;
     if (!record)
         return nullptr;
     const auto found = record->by_start_.find(position);

@@ -16,8 +16,8 @@ struct value;
 
 class known_types {
 public:
-    // Known to the evaluator while it lives, before any record made earlier.
-    explicit known_types(const expression& exp);
+    // Known to the evaluator through `exp` while it lives, in place of any record made earlier.
+    explicit known_types(expression& exp);
     ~known_types();
     known_types(const known_types&) = delete;
     known_types& operator=(const known_types&) = delete;
@@ -29,23 +29,19 @@ public:
 
 private:
     friend value* ada_known_subexpression_type(const expression& exp, type* expected, int& position, eval_mode mode);
-    friend known_types* ada_known_types_of(const expression& exp);
 
     struct entry {
         value* found;
         int end;
     };
 
-    const expression& exp_;
+    expression& exp_;
     std::map<int, entry> by_start_;
-    known_types* outer_;
+    known_types* outer_; // the expression's record before this one
 };
 
 // What the evaluator would find in `mode` for the subexpression at `position` when it is known: its type's value
 // without side effects, or the placeholder when skipping; `position` then moves past it. None otherwise.
 value* ada_known_subexpression_type(const expression& exp, type* expected, int& position, eval_mode mode);
-
-// The innermost record for that expression, if any.
-known_types* ada_known_types_of(const expression& exp);
 
 } // namespace kiv
