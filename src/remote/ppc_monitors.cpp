@@ -27,33 +27,9 @@ std::vector<const char*> register_names(const char* float_prefix, const char* pc
     return names;
 }
 
-// "R3", "FR12", "IP", "SPR8": the monitors' names in a register dump.
-int dump_register_number(std::string_view name)
-{
-    if (name.size() < 2 || name.size() > 4)
-        return -1;
-    auto digits = [](std::string_view text) {
-        if (text.empty() || text.size() > 2 || !std::ranges::all_of(text, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-            return -1;
-        return text.size() == 1 ? text[0] - '0' : 10 * (text[0] - '0') + (text[1] - '0');
-    };
-    if (name.starts_with("FR")) {
-        const int n = digits(name.substr(2));
-        return n < 0 ? -1 : 32 + n;
-    }
-    if (name.starts_with('R'))
-        return digits(name.substr(1));
-    static constexpr std::pair<std::string_view, int> special[] = {
-        {"IP", 64}, {"MSR", 65}, {"CR", 66}, {"SPR8", 67}, {"SPR9", 68}, {"SPR1", 69}, {"SPR0", 70}};
-    for (const auto& [text, number] : special)
-        if (name == text)
-            return number;
-    return -1;
-}
-
 void register_from_dump(regcache* cache, std::string_view name, std::string_view value)
 {
-    if (const int regnum = dump_register_number(name); regnum >= 0)
+    if (const int regnum = monitor_dump_register_number(name); regnum >= 0)
         monitor_supply_register(cache, regnum, value);
 }
 
@@ -111,9 +87,28 @@ void add_monitor_target(target_vector& target, const char* shortname, const char
 
 } // namespace
 
+// "R3", "FR12", "IP", "SPR8": the monitors' names in a register dump.
 int monitor_dump_register_number(std::string_view name)
 {
-    return dump_register_number(name);
+    if (name.size() < 2 || name.size() > 4)
+        return -1;
+    auto digits = [](std::string_view text) {
+        if (text.empty() || text.size() > 2 || !std::ranges::all_of(text, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            return -1;
+        return text.size() == 1 ? text[0] - '0' : 10 * (text[0] - '0') + (text[1] - '0');
+    };
+    if (name.starts_with("FR")) {
+        const int n = digits(name.substr(2));
+        return n < 0 ? -1 : 32 + n;
+    }
+    if (name.starts_with('R'))
+        return digits(name.substr(1));
+    static constexpr std::pair<std::string_view, int> special[] = {
+        {"IP", 64}, {"MSR", 65}, {"CR", 66}, {"SPR8", 67}, {"SPR9", 68}, {"SPR1", 69}, {"SPR0", 70}};
+    for (const auto& [text, number] : special)
+        if (name == text)
+            return number;
+    return -1;
 }
 
 void _initialize_ppc_monitors()

@@ -805,7 +805,7 @@ type* coff_pass::read_enum(int index, std::uint32_t size, int end_index)
 {
     type* t = slot_type(index);
     std::vector<symbol*> constants;
-    bool is_unsigned = true, done = false;
+    bool done = false;
     while (!done && symnum_ < end_index && static_cast<std::uint32_t>(symnum_) < count_) {
         check_quit();
         coff_internal_aux aux;
@@ -820,21 +820,13 @@ type* coff_pass::read_enum(int index, std::uint32_t size, int end_index)
             sym->domain = VAR_DOMAIN;
             sym->type = t;
             sym->constant = static_cast<std::int32_t>(member.value);
-            if (sym->constant < 0)
-                is_unsigned = false;
             add_symbol_to_list(sym, within_function_ ? builder_->local_symbols : builder_->file_symbols);
             constants.push_back(sym);
         }
     }
     t->length = size ? size : static_cast<std::uint32_t>(kivarch_int_bit(arch_) / 8);
     t->main_type->code = TYPE_CODE_ENUM;
-    if (is_unsigned)
-        t->set_flags(TYPE_FLAG_UNSIGNED);
-    std::span<field> fields = allocate_type_fields(t, constants.size());
-    for (std::size_t i = 0; i < constants.size(); ++i) {
-        fields[i].name = constants[i]->name;
-        fields[i].set_enumval(constants[i]->constant);
-    }
+    set_enum_constants(t, constants);
     return t;
 }
 

@@ -639,7 +639,6 @@ type* type_reader::read_enum(type* t)
 
     symtab_builder& builder = stabs_builder();
     std::vector<symbol*> constants;
-    bool is_unsigned = true;
     while (peek() && peek() != ';' && peek() != ',') {
         check_quit();
         stabs_continue(&text_);
@@ -659,8 +658,6 @@ type* type_reader::read_enum(type* t)
         sym->domain = VAR_DOMAIN;
         sym->type = t; // already, since an error further on leaves the constants made so far
         sym->constant = value;
-        if (value < 0)
-            is_unsigned = false;
         add_symbol_to_list(sym, builder.file_symbols);
         constants.push_back(sym);
     }
@@ -671,14 +668,7 @@ type* type_reader::read_enum(type* t)
     stabs_propagate_length(t);
     t->main_type->code = TYPE_CODE_ENUM;
     t->clear_flags(TYPE_FLAG_STUB);
-    if (is_unsigned)
-        t->set_flags(TYPE_FLAG_UNSIGNED);
-    std::span<field> fields = allocate_type_fields(t, constants.size());
-    for (std::size_t i = 0; i < constants.size(); ++i) {
-        fields[i].name = constants[i]->name;
-        fields[i].set_enumval(constants[i]->constant);
-        constants[i]->type = t;
-    }
+    set_enum_constants(t, constants);
     return t;
 }
 

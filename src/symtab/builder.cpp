@@ -112,6 +112,18 @@ void add_symbol_to_list(symbol* sym, pending_list& list)
         list.push_back(sym);
 }
 
+void set_enum_constants(type* t, std::span<symbol* const> constants)
+{
+    if (std::ranges::none_of(constants, [](const symbol* constant) { return constant->constant < 0; }))
+        t->set_flags(TYPE_FLAG_UNSIGNED);
+    std::span<field> fields = allocate_type_fields(t, constants.size());
+    for (std::size_t i = 0; i < constants.size(); ++i) {
+        fields[i].name = constants[i]->name;
+        fields[i].set_enumval(constants[i]->constant);
+        constants[i]->type = t;
+    }
+}
+
 int name_hash_127(std::string_view name)
 {
     return static_cast<int>(hash_continue({reinterpret_cast<const byte*>(name.data()), name.size()}) % 127);

@@ -8,12 +8,15 @@
 #include <cstddef>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace kiv {
+
+struct type;
 
 // Symbols that wait for their block, in the order of reading.
 using pending_list = std::vector<symbol*>;
@@ -22,6 +25,8 @@ using pending_list = std::vector<symbol*>;
 void add_symbol_to_list(symbol* sym, pending_list& list);
 // The latest symbol of that linkage name, or null.
 int name_hash_127(std::string_view name);
+// Gives the enumeration type T its CONSTANTS as fields, in their order, and makes it unsigned when none is negative.
+void set_enum_constants(type* t, std::span<symbol* const> constants);
 
 // One source file of the unit.
 struct subfile {

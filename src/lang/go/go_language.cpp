@@ -314,6 +314,11 @@ void go_print_type(type* printed, std::string_view variable, ui_file& stream, in
     c_print_type(printed, variable, stream, show, level);
 }
 
+void go_parse_error(std::string_view message)
+{
+    c_parse_error(message);
+}
+
 namespace {
 
 constexpr language_record go_language = {
@@ -321,7 +326,7 @@ constexpr language_record go_language = {
     .la_number = language_number::go,
     .la_expression_ops = &c_expression_ops,
     .la_parser = go_parse,
-    .la_parse_error = c_parse_error,
+    .la_parse_error = go_parse_error,
     .la_post_parser = default_post_parser,
     .la_print_char = c_printchar,
     .la_print_string = c_printstr,

@@ -37,6 +37,8 @@ const go_builtin_type_set& go_builtin_types(kivarch* arch);
 // Parsing.
 
 int go_parse();
+// The record's error operation: the one that every grammar of the C family shares.
+[[noreturn]] void go_parse_error(std::string_view message);
 
 // The actions of the grammar.
 void go_name_as_integer(std::string_view digits);

@@ -42,7 +42,7 @@ static int go_grammar_lex(go_semantic_value* token, go_lexer& lexer)
 
 static void go_grammar_error(go_lexer&, const char* message)
 {
-    c_parse_error(message);
+    go_parse_error(message);
 }
 }
 
