@@ -97,6 +97,21 @@ protected:
         debugger_test::SetUp();
         serial_register_interface(board_line);
     }
+
+    // Registers a board kind of the test's own, whose records are `ops` and its target, and opens it on the test line.
+    template <monitor_ops& ops>
+    void open_test_board(const char* name, const char* long_name, const char* doc)
+    {
+        target_vector& target = *ops.target;
+        monitor_target_init(target);
+        target.to_shortname = name;
+        target.to_longname = long_name;
+        target.to_doc = doc;
+        target.to_open = [](std::string_view device, bool from_tty) { monitor_target_open(device, ops, from_tty); };
+        add_target(&target);
+        command(std::string("target ") + name + " /dev/board");
+        ASSERT_STREQ(top_target()->to_shortname, name);
+    }
 };
 
 TEST_F(rom_monitor, open_read_registers_break_and_load)
@@ -164,16 +179,9 @@ TEST_F(rom_monitor, block_writes_and_a_second_interrupt)
         .register_names = {"r0", "r1", "r2", "r3"},
         .magic = monitor_ops_magic,
     };
-    monitor_target_init(block_target);
-    block_target.to_shortname = "blocky";
-    block_target.to_longname = "A monitor that writes blocks";
-    block_target.to_doc = "A monitor that writes blocks.";
-    block_target.to_open = [](std::string_view device, bool from_tty) {
-        monitor_target_open(device, block_ops, from_tty);
-    };
-    add_target(&block_target);
-    command("target blocky /dev/board");
-    ASSERT_STREQ(top_target()->to_shortname, "blocky");
+    open_test_board<block_ops>("blocky", "A monitor that writes blocks", "A monitor that writes blocks.");
+    if (HasFatalFailure())
+        return;
 
     // The editing mode ends with the register sub-mode's leaving command.
     block_ops.getreg.term_cmd = ".\r";
@@ -251,16 +259,10 @@ TEST_F(rom_monitor, single_unit_read_errors_say_where_they_failed)
         .register_names = {"r0", "r1", "r2", "r3"},
         .magic = monitor_ops_magic,
     };
-    monitor_target_init(unit_target);
-    unit_target.to_shortname = "unitary";
-    unit_target.to_longname = "A monitor that reads a unit a command";
-    unit_target.to_doc = "A monitor that reads a unit a command.";
-    unit_target.to_open = [](std::string_view device, bool from_tty) {
-        monitor_target_open(device, unit_ops, from_tty);
-    };
-    add_target(&unit_target);
-    command("target unitary /dev/board");
-    ASSERT_STREQ(top_target()->to_shortname, "unitary");
+    open_test_board<unit_ops>("unitary", "A monitor that reads a unit a command",
+                              "A monitor that reads a unit a command.");
+    if (HasFatalFailure())
+        return;
 
     for (int i = 0; i < 4; i++)
         ppcbug.memory[0x2000 + i] = static_cast<byte>(0x10 + i);
