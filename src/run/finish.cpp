@@ -78,8 +78,8 @@ void finish_forward(symbol* function, frame_record* caller)
     sal_record return_point = find_pc_line(get_frame_pc(caller), false);
     return_point.pc = get_frame_pc(caller);
 
-    scoped_breakpoint return_breakpoint(
-        set_momentary_breakpoint(get_frame_arch(caller), return_point, get_stack_frame_id(caller), bp_finish));
+    scoped_breakpoint return_breakpoint(set_momentary_breakpoint(get_frame_arch(caller), return_point,
+                                                                 get_stack_frame_id(caller), bp_finish, thread->ptid));
     longjmp_guard guard(thread, caller_id);
     thread->control.runs_to_finish = true;
     proceed(where_stopped, KIV_SIGNAL_DEFAULT, proceed_mode::run);
