@@ -275,8 +275,9 @@ TEST_F(capable, a_call_returns_only_to_its_own_stack)
           std::tuple{16, BPSTAT_WHAT_SINGLE, call_dummy_stop::none}}) {
         frame_id called = here;
         called.stack_addr += stack_offset;
-        breakpoint* on_return = set_momentary_breakpoint(
-            get_current_arch(), {.pspace = current_program_space, .pc = current_stop_pc()}, called, bp_call_dummy);
+        breakpoint* on_return =
+            set_momentary_breakpoint(get_current_arch(), {.pspace = current_program_space, .pc = current_stop_pc()},
+                                     called, bp_call_dummy, inferior_ptid);
         const bpstat_decision decision = bpstat_what(bpstat_for_stop(aspace, current_stop_pc(), inferior_ptid, trap));
         EXPECT_EQ(decision.main_action, action) << stack_offset;
         EXPECT_EQ(decision.call_dummy, dummy) << stack_offset;
