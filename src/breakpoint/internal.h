@@ -4,6 +4,7 @@
 
 #include "breakpoint/kinds.h"
 #include "common/basic_types.h"
+#include "common/ptid.h"
 
 #include <string_view>
 
@@ -28,11 +29,14 @@ bool stopped_at_library_event(const address_space* aspace, core_addr pc, const w
 void overlay_events_on();
 void overlay_events_off();
 
-// Momentary breakpoints serve one command, in the current thread; a valid frame restricts them to that frame.
-breakpoint* set_momentary_breakpoint(kivarch* arch, const sal_record& position, const frame_id& frame, bptype type);
-breakpoint* momentary_breakpoint_at_address(kivarch* arch, core_addr pc, bptype type);
+// Momentary breakpoints serve one command, in the thread that they are given (any thread, if that one is not in the
+// list); a valid frame restricts them to that frame.
+breakpoint* set_momentary_breakpoint(kivarch* arch, const sal_record& position, const frame_id& frame, bptype type,
+                                     ptid thread);
+breakpoint* momentary_breakpoint_at_address(kivarch* arch, core_addr pc, bptype type, ptid thread);
 breakpoint* copy_momentary_breakpoint(const breakpoint* original); // null gives null
-void update_momentary_thread(breakpoint* b);
+// A breakpoint that serves one thread moves to the given thread and the current program space, as a fork is followed.
+void update_momentary_thread(breakpoint* b, ptid thread);
 
 // Momentary breakpoints on longjmp, on the exception unwinder and on std::terminate, where the program has them.
 void set_longjmp_breakpoints_for_thread(thread_record* thread, const frame_id& frame);

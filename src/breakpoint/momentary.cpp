@@ -113,23 +113,24 @@ sal_record decode_until_location(std::string_view text)
 
 } // namespace
 
-breakpoint* set_momentary_breakpoint(kivarch* arch, const sal_record& position, const frame_id& frame, bptype type)
+breakpoint* set_momentary_breakpoint(kivarch* arch, const sal_record& position, const frame_id& frame, bptype type,
+                                     ptid thread)
 {
     KIV_ASSERT(!frame_id_inlined_p(frame));
     auto record = std::make_unique<momentary_breakpoint>(arch, type);
     init_raw_breakpoint(record.get(), position);
     record->frame_id = frame;
-    if (in_thread_list(inferior_ptid))
-        record->thread = thread_number_of_ptid(inferior_ptid);
+    if (in_thread_list(thread))
+        record->thread = thread_number_of_ptid(thread);
 
     breakpoint* b = append_to_chain(std::move(record));
     update_global_location_list_nothrow(true);
     return b;
 }
 
-breakpoint* momentary_breakpoint_at_address(kivarch* arch, core_addr pc, bptype type)
+breakpoint* momentary_breakpoint_at_address(kivarch* arch, core_addr pc, bptype type, ptid thread)
 {
-    return set_momentary_breakpoint(arch, position_at(pc), null_frame_id, type);
+    return set_momentary_breakpoint(arch, position_at(pc), null_frame_id, type, thread);
 }
 
 breakpoint* make_watchpoint_scope_breakpoint(kivarch* arch, core_addr return_address, const frame_id& caller)
@@ -146,12 +147,12 @@ breakpoint* copy_momentary_breakpoint(const breakpoint* original)
     return original ? copy_as(original, original->type) : nullptr;
 }
 
-void update_momentary_thread(breakpoint* b)
+void update_momentary_thread(breakpoint* b, ptid thread)
 {
     if (b->thread == -1)
         return;
-    if (in_thread_list(inferior_ptid))
-        b->thread = thread_number_of_ptid(inferior_ptid);
+    if (in_thread_list(thread))
+        b->thread = thread_number_of_ptid(thread);
     b->first_location()->pspace = current_program_space;
 }
 
@@ -232,9 +233,11 @@ void until_location_command(std::string_view args, bool, bool anywhere)
     if (frame_id_p(caller)) {
         kivarch* caller_arch = frame_unwind_caller_arch(frame);
         const sal_record resumption = position_at(frame_unwind_caller_pc(frame));
-        at_caller = scoped_breakpoint(set_momentary_breakpoint(caller_arch, resumption, caller, bp_until));
+        at_caller =
+            scoped_breakpoint(set_momentary_breakpoint(caller_arch, resumption, caller, bp_until, thread->ptid));
     }
-    scoped_breakpoint at_goal(set_momentary_breakpoint(arch, goal, anywhere ? null_frame_id : here, bp_until));
+    scoped_breakpoint at_goal(
+        set_momentary_breakpoint(arch, goal, anywhere ? null_frame_id : here, bp_until, thread->ptid));
 
     clear_proceed_status();
     if (frame_id_p(caller))

@@ -104,9 +104,9 @@ private:
         if (die.tag == DW_TAG_subprogram) {
             if (die.has_pc_info)
                 visit_function_(die.code);
-            if (die.may_be_inlined)
-                complete_partial_die(die); // its specification may say that it is external
-            if (!die.is_declaration && (die.has_pc_info || (die.may_be_inlined && !die.is_external)))
+            // A function that may have been inlined names the unit that holds its inlined copies, each a symbol of
+            // its own once the unit is read, wherever its out-of-line copy is.
+            if (!die.is_declaration && (die.has_pc_info || die.may_be_inlined))
                 add_partial_die_symbol(die);
         }
 
@@ -147,8 +147,9 @@ private:
 
         switch (die.tag) {
         case DW_TAG_subprogram:
+            // Without code of its own here, a function stands for its inlined copies, which are this unit's alone.
             return add_qualified(die, VAR_DOMAIN, LOC_BLOCK,
-                                 global_if(die.is_external || unit_.is(language_number::ada)),
+                                 global_if((die.is_external && die.has_pc_info) || unit_.is(language_number::ada)),
                                  (die.has_pc_info ? die.code.low : 0) + base);
         case DW_TAG_constant: return add_qualified(die, VAR_DOMAIN, LOC_STATIC, global_if(die.is_external));
         case DW_TAG_variable: return add_variable(die);

@@ -98,7 +98,7 @@ const frame_unwinder& inline_frame_unwinder()
 
 void skip_inline_frames(ptid thread)
 {
-    core_addr pc = get_frame_pc(get_current_frame());
+    const core_addr pc = regcache_read_pc(get_thread_regcache(thread));
     int count = 0;
     for (const block* body : inlined_blocks_at(pc)) {
         if (!is_entry_point(pc, body))

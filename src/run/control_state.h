@@ -241,9 +241,9 @@ void handle_vfork_child_exec_or_exit(bool exec);
 // Reports.
 void report_exit(int code);
 void report_signal_termination(kiv_signal signal);
-void report_signal_received(kiv_signal signal);
+void report_signal_received(const thread_record* thread, kiv_signal signal);
 void report_no_history();
-void report_end_of_step();
+void report_end_of_step(const thread_record* thread); // the thread's step is over
 void register_stop_hook();
 void register_siginfo_variable();
 

@@ -78,8 +78,8 @@ void finish_forward(symbol* function, frame_record* caller)
     sal_record return_point = find_pc_line(get_frame_pc(caller), false);
     return_point.pc = get_frame_pc(caller);
 
-    scoped_breakpoint return_breakpoint(
-        set_momentary_breakpoint(get_frame_arch(caller), return_point, get_stack_frame_id(caller), bp_finish));
+    scoped_breakpoint return_breakpoint(set_momentary_breakpoint(get_frame_arch(caller), return_point,
+                                                                 get_stack_frame_id(caller), bp_finish, thread->ptid));
     longjmp_guard guard(thread, caller_id);
     thread->control.runs_to_finish = true;
     proceed(where_stopped, KIV_SIGNAL_DEFAULT, proceed_mode::run);
@@ -125,12 +125,20 @@ frame_record* caller_of(frame_record* frame)
     return caller;
 }
 
-// A function that was left by a tail call is not returned to.
+// A function that was left by a tail call is never returned to, and neither is the code inlined into it: such a frame
+// shows where the call was made, not where the program will go on.
+bool is_returned_to(frame_record* frame)
+{
+    while (frame && get_frame_type(frame) == INLINE_FRAME)
+        frame = get_prev_frame_1(frame);
+    return !frame || get_frame_type(frame) != TAIL_CALL_FRAME;
+}
+
 frame_record* frame_returned_to(frame_record* frame)
 {
     do
         frame = caller_of(frame);
-    while (get_frame_type(frame) == TAIL_CALL_FRAME);
+    while (!is_returned_to(frame));
     return frame;
 }
 
@@ -147,7 +155,9 @@ void finish_command(std::string_view args, bool from_tty)
     if (!args.empty())
         throw_formatted_error("The \"finish\" command does not take any arguments.");
     frame_record* frame = get_selected_frame("No selected frame.");
-    const bool inlined = get_frame_type(frame) == INLINE_FRAME;
+    // Inlined code whose function has made a tail call has no more code to run: the return that ends it is the
+    // return from that call.
+    const bool inlined = get_frame_type(frame) == INLINE_FRAME && is_returned_to(frame);
     frame_record* caller = inlined ? caller_of(frame) : frame_returned_to(frame);
     symbol* function = find_pc_function(get_frame_address_in_block(frame));
 

@@ -50,7 +50,7 @@ void reset_breakpoints_after_follow()
     const thread_step_state& control = inferior_thread()->control;
     for (breakpoint* momentary : {control.step_resume_breakpoint.get(), control.exception_resume_breakpoint.get()})
         if (momentary)
-            update_momentary_thread(momentary);
+            update_momentary_thread(momentary, inferior_ptid);
     breakpoint_re_set();
     insert_breakpoints().raise_if_failed();
 }

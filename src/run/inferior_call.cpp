@@ -289,7 +289,7 @@ private:
         const core_addr pc = start_.breakpoint_address;
         breakpoint* on_return =
             set_momentary_breakpoint(arch_, {.pspace = current_program_space, .section = find_pc_overlay(pc), .pc = pc},
-                                     dummy_id_, bp_call_dummy);
+                                     dummy_id_, bp_call_dummy, inferior_ptid);
         on_return->disposition = bp_disposition::delete_when_hit;
         if (breakpoint* on_longjmp = set_longjmp_breakpoint_for_call_dummy())
             std::swap(on_return->related_breakpoint, on_longjmp->related_breakpoint);

@@ -205,14 +205,14 @@ void report_signal_termination(kiv_signal signal)
     out.text(".\nThe program no longer exists.\n");
 }
 
-void report_signal_received(kiv_signal signal)
+void report_signal_received(const thread_record* thread, kiv_signal signal)
 {
     ui_out& out = *current_uiout;
     annotate_signal();
     if (signal == KIV_SIGNAL_0 && !out.is_mi_like_p()) {
         out.text("\n[");
-        out.field_string("thread-name", target_pid_to_str(inferior_ptid));
-        out.field_fmt("thread-id", "] #%d", inferior_thread()->number);
+        out.field_string("thread-name", target_pid_to_str(thread->ptid));
+        out.field_fmt("thread-id", "] #%d", thread->number);
         out.text(" stopped");
     } else {
         out.text("\nProgram received signal ");
@@ -227,9 +227,9 @@ void report_no_history()
     current_uiout->text("\nNo more reverse-execution history.\n");
 }
 
-void report_end_of_step()
+void report_end_of_step(const thread_record* thread)
 {
-    if (!inferior_thread()->between_steps())
+    if (!thread->between_steps())
         report_reason("end-stepping-range");
 }
 

@@ -30,7 +30,7 @@ void plant_step_resume(thread_record* thread, kivarch* arch, const sal_record& p
     thread_step_state& control = thread->control;
     KIV_ASSERT(!control.step_resume_breakpoint);
     trace_run("inserting step-resume breakpoint at 0x%x", position.pc);
-    control.step_resume_breakpoint = set_momentary_breakpoint(arch, position, frame, kind);
+    control.step_resume_breakpoint = set_momentary_breakpoint(arch, position, frame, kind, thread->ptid);
 }
 
 // A second jump or throw before the first has landed takes its place.
@@ -38,7 +38,7 @@ void plant_landing_breakpoint(thread_record* thread, frame_record* frame, core_a
 {
     kivarch* arch = get_frame_arch(frame);
     delete_exception_resume_breakpoint(thread);
-    thread->control.exception_resume_breakpoint = momentary_breakpoint_at_address(arch, pc, kind);
+    thread->control.exception_resume_breakpoint = momentary_breakpoint_at_address(arch, pc, kind, thread->ptid);
 }
 
 std::optional<core_addr> probe_argument(frame_record* frame, unsigned index)

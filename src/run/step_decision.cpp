@@ -331,7 +331,7 @@ verdict decide_on_step(run_control_state& state, event_control_record& ecs)
 verdict end_step(event_control_record& ecs)
 {
     ecs.control().step_finished = true;
-    report_end_of_step();
+    report_end_of_step(ecs.event_thread);
     return stop_stepping();
 }
 

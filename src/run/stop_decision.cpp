@@ -53,7 +53,7 @@ verdict obey_signal_dispositions(run_control_state& state, event_control_record&
     const bool print = get_print_disposition(signal);
     if (print) {
         target_terminal_ours_for_output();
-        report_signal_received(signal);
+        report_signal_received(ecs.event_thread, signal);
     }
     if (ecs.stop_soon != QUIET_STOP_NONE || ecs.event_thread->stop_requested ||
         (get_stop_disposition(signal) && !find_inferior_pid(ecs.ptid.pid)->detaching))

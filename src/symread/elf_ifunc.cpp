@@ -98,7 +98,8 @@ void elf_zelk_ifunc_resolver_stop(breakpoint* b)
         return;
     const frame_id caller_id = get_stack_frame_id(caller);
     const core_addr caller_pc = get_frame_pc(caller);
-    const int thread = inferior_thread()->number;
+    const thread_record* current = inferior_thread();
+    const int thread = current->number;
 
     for (breakpoint* b_return = b->related_breakpoint; b_return != b; b_return = b_return->related_breakpoint)
         if (waits_for(b_return, thread, caller_pc, caller_id))
@@ -108,8 +109,8 @@ void elf_zelk_ifunc_resolver_stop(breakpoint* b)
                               .section = find_pc_overlay(caller_pc),
                               .pc = caller_pc,
                               .explicit_pc = true};
-    breakpoint* b_return =
-        set_momentary_breakpoint(get_frame_arch(caller), position, caller_id, bp_zelk_ifunc_resolver_return);
+    breakpoint* b_return = set_momentary_breakpoint(get_frame_arch(caller), position, caller_id,
+                                                    bp_zelk_ifunc_resolver_return, current->ptid);
     KIV_ASSERT(b_return->related_breakpoint == b_return);
     b_return->related_breakpoint = b->related_breakpoint;
     b->related_breakpoint = b_return;

@@ -384,7 +384,10 @@ bool body_reader::read_one_method(pending_method_group& group, type*& read_ahead
     }
     case '?':
         method.voffset = fn_field::voffset_static;
-        method.is_stub = std::string_view(method.physname) != std::string(group.name) + "__";
+        // A static method is written out as a plain function: only a mangled name that is whole, the group's
+        // name and "__" followed by the class and the arguments, tells its signature without completion.
+        if (!std::string_view(method.physname).starts_with(std::string(group.name) + "__"))
+            method.is_stub = true;
         break;
     case '.': break;
     default:

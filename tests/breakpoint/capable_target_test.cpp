@@ -275,13 +275,34 @@ TEST_F(capable, a_call_returns_only_to_its_own_stack)
           std::tuple{16, BPSTAT_WHAT_SINGLE, call_dummy_stop::none}}) {
         frame_id called = here;
         called.stack_addr += stack_offset;
-        breakpoint* on_return = set_momentary_breakpoint(
-            get_current_arch(), {.pspace = current_program_space, .pc = current_stop_pc()}, called, bp_call_dummy);
+        breakpoint* on_return =
+            set_momentary_breakpoint(get_current_arch(), {.pspace = current_program_space, .pc = current_stop_pc()},
+                                     called, bp_call_dummy, inferior_ptid);
         const bpstat_decision decision = bpstat_what(bpstat_for_stop(aspace, current_stop_pc(), inferior_ptid, trap));
         EXPECT_EQ(decision.main_action, action) << stack_offset;
         EXPECT_EQ(decision.call_dummy, dummy) << stack_offset;
         delete_breakpoint(on_return);
     }
+}
+
+TEST_F(capable, creation_gives_the_breakpoints_that_it_made)
+{
+    start();
+    const std::vector<breakpoint*> placed = create_breakpoint({.arch = target_kivarch, .location = "main"});
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed.front(), get_breakpoint(breakpoint_count));
+    EXPECT_EQ(placed.front()->locations.size(), 1u);
+
+    const std::vector<breakpoint*> pending =
+        create_breakpoint({.arch = target_kivarch, .location = "nosuch", .pending = pending_mode::make_pending});
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending.front(), get_breakpoint(breakpoint_count));
+    EXPECT_TRUE(pending.front()->locations.empty());
+
+    const int newest = breakpoint_count;
+    EXPECT_TRUE(
+        create_breakpoint({.arch = target_kivarch, .location = "nosuch", .pending = pending_mode::ask}).empty());
+    EXPECT_EQ(breakpoint_count, newest);
 }
 
 TEST_F(capable, pending_breakpoint_keeps_the_thread_that_it_was_given)

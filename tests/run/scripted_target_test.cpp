@@ -2,8 +2,11 @@
 // target that reports the events of a script and notes how it is resumed.
 #include "arch/kivarch.h"
 #include "arch/register_cache.h"
+#include "breakpoint/internal.h"
 #include "breakpoint/target_info.h"
 #include "common/options.h"
+#include "frame/inline_frames.h"
+#include "run/control_state.h"
 #include "run/run_control.h"
 #include "run/thread.h"
 #include "support/debugger.h"
@@ -333,6 +336,27 @@ TEST_F(scripted_target, reverse_finish_runs_back_to_the_call)
     EXPECT_EQ(play("finish", {{first, line_start(23)}, {first, call}}),
               string_printf("0x%x in main (argc=0, argv=0x0) at stepping.c:51\n51\t    total += depth(3);\n", call));
     EXPECT_EQ(resumes, "run;step!;");
+}
+
+// Run control hands these the event's thread, which need not be the current one.
+TEST_F(scripted_target, what_run_control_does_for_a_thread_is_done_for_that_thread)
+{
+    thread_record* other = find_thread_ptid(second);
+    pc_of(second) = line_start(32); // where the inlined bump begins
+    registers_changed();
+    skip_inline_frames(second);
+    EXPECT_EQ(inline_skipped_frames(second), 1);
+    EXPECT_EQ(inline_skipped_frames(first), 0);
+
+    breakpoint* resumption = set_momentary_breakpoint(
+        target_kivarch, {.pspace = current_program_space, .pc = line_start(52)}, null_frame_id, bp_until, second);
+    EXPECT_EQ(resumption->thread, other->number);
+    delete_breakpoint(resumption);
+
+    printed();
+    report_signal_received(other, KIV_SIGNAL_0);
+    EXPECT_EQ(printed(), "\n[T10.2] #2 stopped.\n");
+    EXPECT_EQ(inferior_ptid, first);
 }
 
 TEST_F(scripted_target, current_thread_stays_listed_after_its_exit)

@@ -716,8 +716,11 @@ value* ada_value_subscript(value* array, std::span<value* const> indices)
         }
         if (indices.empty())
             return ada_value_primitive_packed_val(element, {}, 0, 0, 0, t);
-        return ada_value_primitive_packed_val(element, {}, bit_offset / 8, static_cast<int>(bit_offset % 8), bits,
-                                              level);
+        // An index below the low bound leaves the offset negative: its byte is the one at or before it, so that
+        // the bit within that byte stays in 0 .. 7.
+        const longest byte_offset = bit_offset >= 0 ? bit_offset / 8 : -((7 - bit_offset) / 8);
+        return ada_value_primitive_packed_val(element, {}, byte_offset, static_cast<int>(bit_offset - byte_offset * 8),
+                                              bits, level);
     }
     for (std::size_t i = 0; i < indices.size(); ++i) {
         if (ada_check_typedef(value_type(element))->code() != TYPE_CODE_ARRAY)

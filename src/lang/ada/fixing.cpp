@@ -450,6 +450,11 @@ type* fixed_record_of_object(type* record, object_contents contents, core_addr a
 type* ada_to_fixed_type_1(type* t, object_contents contents, core_addr address, value* dval, bool check_tag)
 {
     t = ada_check_typedef(t);
+    // An object of a thin descriptor's type lies at its data, with the bounds before it, while the descriptor's
+    // template lays the bounds out first: fixed by the template it would read its bounds from its data. It stays
+    // a descriptor, which the array operations read through.
+    if (t->code() == TYPE_CODE_STRUCT && ada_type_name(t).ends_with("___XUT"))
+        return t;
     switch (t->code()) {
     case TYPE_CODE_STRUCT: return fixed_record_of_object(t, contents, address, check_tag);
     case TYPE_CODE_ARRAY: return to_fixed_array_type(t, dval);
