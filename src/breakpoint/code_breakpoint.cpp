@@ -3,6 +3,7 @@
 
 #include "ui/escapes.h"
 #include "breakpoint/location_list.h"
+#include "breakpoint/locations.h"
 #include "breakpoint/mention.h"
 #include "breakpoint/stop_chain.h"
 #include "common/errors.h"
@@ -61,11 +62,14 @@ int code_breakpoint::remove_location(bp_location& location)
                : target_remove_breakpoint(location.arch, &location.target_info);
 }
 
+// A trap instruction where none of ours is in memory is the program's own, as when a thread that steps over its
+// breakpoint executes the instruction that lay under it: no breakpoint explains that stop.
 bool code_breakpoint::breakpoint_hit(const bp_location& location, const address_space* aspace, core_addr stop_address,
                                      const wait_status_record& status)
 {
     return breakpoint_location_address_match(location, aspace, stop_address) &&
-           status.kind == TARGET_WAITKIND_STOPPED && status.signal == KIV_SIGNAL_TRAP && location_is_mapped(location);
+           status.kind == TARGET_WAITKIND_STOPPED && status.signal == KIV_SIGNAL_TRAP && location_is_mapped(location) &&
+           !(status.by_trap_instruction && !software_breakpoint_inserted_here_p(aspace, stop_address));
 }
 
 int user_breakpoint::resources_needed(const bp_location&) const

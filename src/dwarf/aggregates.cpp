@@ -19,6 +19,7 @@
 #include "symtab/lazy_symbols.h"
 #include "symtab/objfile.h"
 #include "utility/text.h"
+#include "value/scalars.h"
 #include "value/type.h"
 #include "value/type_builders.h"
 #include "value/type_lookup.h"
@@ -208,6 +209,10 @@ private:
                      .bitsize = static_cast<unsigned>(die_number(die, DW_AT_bit_size)),
                      .artificial = die_find_attribute(die, DW_AT_artificial) != nullptr};
         member.set_bitpos(member_bit_position(die, member));
+        // Such a field is shown as unavailable.
+        if (member.bitsize != 0 && !bit_size_fits_type(member.type, member.bitsize))
+            complaint("bit-field \"%s\" of %u bits does not fit its type - DIE at 0x%x [in module %s]",
+                      member.name, member.bitsize, die->offset, die->unit->module());
         members_.push_back({member, member.artificial ? ulongest{DW_ACCESS_private} : accessibility_of(die)});
     }
 

@@ -175,7 +175,7 @@ void mi_cmd_thread_info(const mi_parsed_command& command)
 void mi_cmd_ada_task_info(const mi_parsed_command& command)
 {
     if (command.argv.size() > 1)
-        throw_formatted_error("Usage: -ada-task-info [TASK_ID]");
+        throw_formatted_error("Invalid MI command");
     print_ada_task_info(*current_uiout, command.argv.empty() ? std::string_view() : command.argv[0],
                         current_inferior());
 }

@@ -5,6 +5,7 @@
 #include "breakpoint/location_list.h"
 #include "breakpoint/locations.h"
 #include "common/errors.h"
+#include "common/number_format.h"
 #include "common/scope_guard.h"
 #include "frame/frame.h"
 #include "frame/inline_frames.h"
@@ -28,12 +29,12 @@ kivarch* arch_of(const event_control_record& ecs)
 void trace_stop(const event_control_record& ecs)
 {
     const scoped_restore ask_about_event_thread(inferior_ptid, ecs.ptid);
-    trace_run("ecs.stop_pc = 0x%x", ecs.stop_pc);
+    trace_run("stop_pc = %s", format_target_address(arch_of(ecs), ecs.stop_pc));
     if (!current_target.to_stopped_by_watchpoint())
         return;
     trace_run("stopped by watchpoint");
     if (const std::optional<core_addr> address = current_target.to_stopped_data_address(&current_target))
-        trace_run("stopped data address = 0x%x", *address);
+        trace_run("stopped data address = %s", format_target_address(arch_of(ecs), *address));
     else
         trace_run("(no data address available)");
 }

@@ -28,7 +28,7 @@ public:
     bitfield_layout(const type* t, int bitpos, int bitsize)
         : first_byte(bitpos / 8), byte_count((bitpos % 8 + bitsize + 7) / 8), order_(type_byte_order(t))
     {
-        if (bitpos < 0 || bitsize > 64)
+        if (bitpos < 0 || bitsize < 0 || bitsize > 64)
             throw_formatted_error("Can't handle bitfields which don't fit in a %d bit word.", 64);
         shift_ = kivarch_bits_big_endian(get_type_arch(t)) ? byte_count * 8 - bitpos % 8 - bitsize : bitpos % 8;
     }
@@ -169,9 +169,17 @@ longest unpack_field_as_long(type* aggregate, std::span<const byte> bytes, int f
     return unpack_bits_as_long(member.type, bytes, member.bitpos(), member.bitsize);
 }
 
+bool bit_size_fits_type(type* field_type, std::uint32_t bitsize)
+{
+    const std::uint64_t type_bits = std::uint64_t{check_typedef(field_type)->length} * 8;
+    return static_cast<std::int32_t>(bitsize) >= 0 && (type_bits == 0 || bitsize <= type_bits);
+}
+
 std::optional<longest> unpack_value_bits_as_long(type* field_type, const value* whole, int offset, int bitpos,
                                                  int bitsize)
 {
+    if (!bit_size_fits_type(field_type, static_cast<std::uint32_t>(bitsize)))
+        return std::nullopt;
     offset += bitpos / 8;
     bitpos %= 8;
     int length = bitsize ? (bitpos + bitsize + 7) / 8 : check_typedef(field_type)->length;

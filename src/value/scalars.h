@@ -27,7 +27,10 @@ longest truncate_to_longest(double number);
 int longest_to_int(longest number);
 
 // Bit-fields. A bit size of 0 stands for the whole type. The forms that take a value give none for bits that are
-// unavailable in it; their offsets count from the start of its buffer.
+// unavailable in it, or for a field that its type cannot hold; their offsets count from the start of its buffer.
+
+// False for a bit size that is negative as a 32-bit number, or wider than its type: damaged debug information.
+bool bit_size_fits_type(type* field_type, std::uint32_t bitsize);
 
 longest unpack_bits_as_long(type* field_type, std::span<const byte> bytes, int bitpos, int bitsize);
 longest unpack_field_as_long(type* aggregate, std::span<const byte> bytes, int fieldno);

@@ -65,6 +65,27 @@ std::uint64_t values_made = 0;
 
 // Offsets into a buffer are ints.
 constexpr ulongest longest_value = std::numeric_limits<int>::max();
+// No number is longer: a scalar type that claims more comes from damaged debug information, and printing, casting
+// or comparing such a value would cost time and memory in proportion.
+constexpr ulongest longest_number = 65536;
+
+bool is_number(const type* t)
+{
+    switch (t->code()) {
+    case TYPE_CODE_ARRAY:
+    case TYPE_CODE_STRUCT:
+    case TYPE_CODE_UNION:
+    case TYPE_CODE_STRING:
+    case TYPE_CODE_SET:
+    case TYPE_CODE_BITSTRING:
+    case TYPE_CODE_FUNC:
+    case TYPE_CODE_METHOD:
+    case TYPE_CODE_VOID:
+    case TYPE_CODE_UNDEF:
+    case TYPE_CODE_ERROR: return false;
+    default: return true;
+    }
+}
 
 value_ref pop_newest_value()
 {
@@ -86,6 +107,8 @@ void value_ensure_contents(value* v)
         return;
     if (length > longest_value)
         throw_formatted_error("Value out of range.");
+    if (length > longest_number && is_number(check_typedef(v->enclosing_type)))
+        throw_formatted_error("A value of %u bytes is too long for a number.", length);
     try {
         v->contents.resize(length);
     } catch (const std::bad_alloc&) {

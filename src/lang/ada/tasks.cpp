@@ -184,7 +184,7 @@ value* field_of(value* record, int index)
     return value_primitive_field(record, 0, index, check_typedef(value_type(record)));
 }
 
-std::string read_task_name(const atcb_layout& layout, value* common, core_addr task_id)
+std::string task_name(const atcb_layout& layout, value* common, core_addr task_id)
 {
     constexpr std::size_t longest_name = 256;
     if (layout.image_length >= 0 && layout.image >= 0) {
@@ -219,11 +219,18 @@ std::string read_task_name(const atcb_layout& layout, value* common, core_addr t
         std::string name = holder->name;
         if (const std::size_t separator = name.rfind("__"); separator != std::string::npos)
             name.erase(0, separator + 2);
-        if (name.ends_with("TKV"))
-            name.resize(name.size() - 3);
-        return name;
+        return name.substr(0, longest_name);
     }
-    return {};
+    return "Ravenscar task";
+}
+
+// A name is a C string in the run-time: an image that is said to be longer than its text ends at the first NUL.
+std::string read_task_name(const atcb_layout& layout, value* common, core_addr task_id)
+{
+    std::string name = task_name(layout, common, task_id);
+    if (const std::size_t end = name.find('\0'); end != std::string::npos)
+        name.resize(end);
+    return name;
 }
 
 void add_task(tasks_inferior_data& data, core_addr task_id)
