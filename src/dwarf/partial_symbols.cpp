@@ -181,6 +181,8 @@ private:
     {
         if (const char* name = name_with_template_arguments(die)) {
             add_symbol(name, false, domain, aclass, where, address);
+        } else if (const char* name = physname_of_linked_entity(die)) {
+            add_symbol(name, false, domain, aclass, where, address);
         } else if (const std::optional<std::string> name = name_from_linkage_name(die)) {
             add_symbol(*name, true, domain, aclass, where, address);
         } else if (const std::string_view scope = partial_die_scope_prefix(die); !scope.empty()) {
@@ -189,6 +191,42 @@ private:
         } else {
             add_symbol(partial_die_name(die), false, domain, aclass, where, address);
         }
+    }
+
+    // The full reader names a function or variable that has linkage by its linkage name, demangled where it can be
+    // (die_physname). In C++ the qualified name below spells the same as the demangled one, in Ada the linkage name is
+    // the name already, and in Fortran the symbol answers to its qualified name; elsewhere it is the linkage name that
+    // the symbol answers to, and so must the partial symbol. Null where the name comes from elsewhere.
+    const char* physname_of_linked_entity(partial_die_record& die) const
+    {
+        if (die.tag != DW_TAG_subprogram && !(is_variable_tag(die.tag) && variable_has_linkage(die)))
+            return nullptr;
+        if (unit_.is_cplus_or_java() || unit_.is(language_number::ada) || unit_.is(language_number::fortran)) {
+            // Only a name that no demangling spells otherwise, as one that the source chose: that stands as it is.
+            const char* linkage = unit_.is(language_number::cplus) ? partial_die_linkage_name(die) : nullptr;
+            if (!linkage || std::string_view(linkage).starts_with("_Z"))
+                return nullptr;
+            const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
+            return physname == linkage ? linkage : nullptr;
+        }
+        const char* linkage = partial_die_linkage_name(die);
+        if (!linkage)
+            return nullptr;
+        return unit_.is(language_number::go) ? linkage : physname_of_linkage_name(linkage, unit_.dwarf);
+    }
+
+    static bool is_variable_tag(std::uint32_t tag) { return tag == DW_TAG_variable || tag == DW_TAG_constant; }
+
+    // Whether the full reader qualifies the variable's name, and so looks at its linkage name: one that is external,
+    // or that lies in a namespace or module, as the declaration that it completes says.
+    static bool variable_has_linkage(partial_die_record& die)
+    {
+        const partial_die_record& declared = partial_die_declaration(die);
+        const std::uint32_t holder = declared.parent ? declared.parent->tag : 0;
+        if (!declared.is_external)
+            return holder == DW_TAG_namespace || holder == DW_TAG_module;
+        return holder != DW_TAG_lexical_block && holder != DW_TAG_try_block && holder != DW_TAG_catch_block &&
+               holder != DW_TAG_subprogram;
     }
 
     // A method of a class that has no name, as a lambda's, lies in a scope that only its linkage name spells, and the
