@@ -2,7 +2,7 @@
 however the name is spelt and whichever units were read before. A name that does not name the function finds none of
 its copies, then or later."""
 # needs: inline_copies (clang-O2)
-# needs: lines_first (clang-O2)
+# needs: lines_first (clang-O0 clang-O2)
 import re
 import unittest
 
@@ -21,7 +21,9 @@ CASES = [
                                       "'geo::box::area() const'"]),
     ("inline_copies.clang-O2", LARGER, ["geo::larger<int>", "'geo::larger<int>'", "geo::larger<int>(int, int)",
                                         "'geo::larger<int>(int, int)'", "geo :: larger < int >"]),
-    # A function in an anonymous namespace that was only ever inlined.
+    # A function in an anonymous namespace, out of line, and only ever inlined; the lambda in it is another function.
+    ("lines_first.clang-O0", ["(anonymous namespace)::hidden(int)"],
+     ["(anonymous namespace)::hidden", "'(anonymous namespace)::hidden(int)'"]),
     ("lines_first.clang-O2", ["main()"], ["(anonymous namespace)::hidden", "'(anonymous namespace)::hidden'",
                                           "'(anonymous namespace)::hidden(int)'"]),
     # The names without their scopes are those of no function here.
