@@ -60,6 +60,7 @@ int amigaos_memory_insert_breakpoint(kivarch* arch, bp_target_info* placement)
         return target_io_error;
 
     store_u32(placement->shadow_contents.data(), byte_order::big, *old_word);
+    store_u32(placement->placed_contents.data(), byte_order::big, amigaos_trap_word);
     placement->shadow_len = placement->placed_size = word_size;
     return 0;
 }
@@ -69,9 +70,18 @@ int amigaos_memory_remove_breakpoint(kivarch* arch, bp_target_info* placement)
     const routine_trace scope(__func__);
     trace("Trying to remove breakpoint at 0x%x\n", placement->placed_address);
     const std::uint32_t old_word = load_u32(placement->shadow_contents.data(), byte_order::big);
-    return takes_trap_word(arch, placement->placed_address) && DoBreakpoint(placement->placed_address, old_word)
-               ? 0
-               : target_io_error;
+    if (!takes_trap_word(arch, placement->placed_address))
+        return target_io_error;
+    const std::optional<std::uint32_t> found = DoBreakpoint(placement->placed_address, old_word);
+    if (!found)
+        return target_io_error;
+
+    // A program that writes its own code may have stored over the trap word: what it stored stays.
+    if (*found != amigaos_trap_word) {
+        trace("The program replaced the trap word at 0x%x with 0x%08x\n", placement->placed_address, *found);
+        DoBreakpoint(placement->placed_address, *found);
+    }
+    return 0;
 }
 
 } // namespace kiv::amigaos

@@ -182,7 +182,7 @@ bool names_an_address(std::string_view location)
 }
 
 // Where the location ends is not known until it can be decoded, so any keywords stay inside the text.
-void create_pending_breakpoint(const breakpoint_request& request)
+breakpoint* create_pending_breakpoint(const breakpoint_request& request)
 {
     auto b = make_record(request, request.parse_keywords ? breakpoint_keywords{} : given_keywords(request));
     b->addr_string = request.location;
@@ -190,7 +190,7 @@ void create_pending_breakpoint(const breakpoint_request& request)
     if (!is_valid_in_every_program_space(request.type) || request.parse_keywords || request.thread != -1 ||
         names_an_address(request.location))
         b->pspace = current_program_space;
-    add_new_breakpoint(request.internal, std::move(b), false);
+    return add_new_breakpoint(request.internal, std::move(b), false);
 }
 
 // A request that brings its own condition and thread can still have keywords after its location, as in "main if v":
@@ -211,7 +211,8 @@ breakpoint_keywords add_keywords_after_location(breakpoint_keywords given, std::
     return found;
 }
 
-void create_decoded_breakpoints(const breakpoint_request& request, linespec_result& found, std::string_view rest)
+std::vector<breakpoint*> create_decoded_breakpoints(const breakpoint_request& request, linespec_result& found,
+                                                    std::string_view rest)
 {
     for (linespec_sals& group : found.sal_groups) {
         for (sal_record& position : group.sals) {
@@ -232,11 +233,12 @@ void create_decoded_breakpoints(const breakpoint_request& request, linespec_resu
     }
 
     const int count_before = breakpoint_count;
-    request.ops->create_breakpoints_sal(request, keywords, found);
+    std::vector<breakpoint*> made = request.ops->create_breakpoints_sal(request, keywords, found);
     if (found.sal_groups.size() > 1) {
         report_warning("Multiple breakpoints were set.\nUse the \"delete\" command to delete unwanted breakpoints.");
         prev_breakpoint_count = count_before;
     }
+    return made;
 }
 
 int read_restriction(std::string_view& text, std::string_view keyword, bool (*exists)(int))
@@ -423,22 +425,23 @@ std::unique_ptr<user_breakpoint> init_breakpoint_sal(const breakpoint_request& r
     return b;
 }
 
-bool create_breakpoint(const breakpoint_request& request)
+std::vector<breakpoint*> create_breakpoint(const breakpoint_request& request)
 {
     std::string_view text = request.location;
+    std::vector<breakpoint*> made;
     if (std::optional<linespec_result> found = decode_new_location(request, text)) {
         std::erase_if(found->sal_groups, [](const linespec_sals& group) { return group.sals.empty(); });
         if (found->sal_groups.empty())
-            return false;
-        create_decoded_breakpoints(request, *found, text);
+            return {};
+        made = create_decoded_breakpoints(request, *found, text);
     } else {
         if (request.pending == pending_mode::ask &&
             !query_user_default_no("Make %s pending on future shared library load? ", bptype_description(request.type)))
-            return false;
-        create_pending_breakpoint(request);
+            return {};
+        made.push_back(create_pending_breakpoint(request));
     }
     update_global_location_list(true);
-    return true;
+    return made;
 }
 
 breakpoint* add_new_breakpoint(bool internal, std::unique_ptr<breakpoint> record, bool update_locations)

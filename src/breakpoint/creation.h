@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiv {
 
@@ -47,8 +48,9 @@ struct breakpoint_request {
     bool inserted = false; // the target holds the locations already
 };
 
-// Answers whether anything was created, be it pending.
-bool create_breakpoint(const breakpoint_request& request);
+// Gives what was created, in the order of their numbers, a pending breakpoint too; nothing when the location named
+// nothing and no pending breakpoint was wanted.
+std::vector<breakpoint*> create_breakpoint(const breakpoint_request& request);
 
 // Gives a position that names only a line its address and section.
 void resolve_sal_address(sal_record& position);

@@ -91,15 +91,18 @@ linespec_result breakpoint_kind_ops::create_sals_from_address(std::string_view& 
     return in_address_order(decode_line_full(text, DECODE_LINE_FIRST_LINE, origin.symtab, origin.line));
 }
 
-void breakpoint_kind_ops::create_breakpoints_sal(const breakpoint_request& request, const breakpoint_keywords& keywords,
-                                                 const linespec_result& found) const
+std::vector<breakpoint*> breakpoint_kind_ops::create_breakpoints_sal(const breakpoint_request& request,
+                                                                     const breakpoint_keywords& keywords,
+                                                                     const linespec_result& found) const
 {
     KIV_ASSERT(!found.pre_expanded || found.sal_groups.size() == 1);
+    std::vector<breakpoint*> made;
     for (const linespec_sals& group : found.sal_groups) {
         std::unique_ptr<user_breakpoint> b = init_breakpoint_sal(request, keywords, found, group.sals);
         b->filter = group.group_name;
-        add_new_breakpoint(request.internal, std::move(b), false);
+        made.push_back(add_new_breakpoint(request.internal, std::move(b), false));
     }
+    return made;
 }
 
 std::vector<sal_record> breakpoint_kind_ops::decode_linespec(const user_breakpoint& b, std::string_view& text) const

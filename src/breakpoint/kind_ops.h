@@ -35,9 +35,10 @@ public:
     // Reads a location that the user has just typed.
     virtual linespec_result create_sals_from_address(std::string_view& text) const;
 
-    // Makes and numbers the breakpoints for what that found.
-    virtual void create_breakpoints_sal(const breakpoint_request& request, const breakpoint_keywords& keywords,
-                                        const linespec_result& found) const;
+    // Makes and numbers the breakpoints for what that found, and gives them.
+    virtual std::vector<breakpoint*> create_breakpoints_sal(const breakpoint_request& request,
+                                                            const breakpoint_keywords& keywords,
+                                                            const linespec_result& found) const;
 
     // Reads the breakpoint's own text again.
     virtual std::vector<sal_record> decode_linespec(const user_breakpoint& b, std::string_view& text) const;

@@ -15,6 +15,7 @@
 #include "run/run_control.h"
 #include "symtab/overlay.h"
 #include "symtab/shared_library.h"
+#include "target/memory_breakpoints.h"
 #include "target/target.h"
 #include "ui/output.h"
 
@@ -437,15 +438,19 @@ void breakpoint_xfer_memory(std::span<byte> read_buffer, std::span<byte> write_b
         if (from >= to)
             continue;
         const std::size_t count = to - from, in_transfer = from - address, in_shadow = from - placement.placed_address;
+        KIV_ASSERT(in_shadow + count <= placement.placed_contents.size());
+        const std::span<const byte> instruction = std::span(placement.placed_contents).subspan(in_shadow, count);
 
+        // A program that writes its own code may have stored over the instruction: then nothing is hidden there.
         if (!read_buffer.empty()) {
-            std::copy_n(&placement.shadow_contents[in_shadow], count, &read_buffer[in_transfer]);
-        } else {
-            core_addr placed = placement.placed_address;
-            const auto instruction = kivarch_breakpoint_from_pc(location->arch, placed);
-            KIV_ASSERT(in_shadow + count <= instruction.size());
-            std::copy_n(&written[in_transfer], count, &placement.shadow_contents[in_shadow]);
-            std::copy_n(&instruction[in_shadow], count, &write_buffer[in_transfer]);
+            const std::span<byte> seen = read_buffer.subspan(in_transfer, count);
+            if (std::ranges::equal(seen, instruction) &&
+                (count == std::size_t(placement.shadow_len) || breakpoint_instruction_in_memory(placement)))
+                std::ranges::copy(std::span(placement.shadow_contents).subspan(in_shadow, count), seen.begin());
+        } else if (breakpoint_instruction_in_memory(placement)) {
+            if (!written.empty())
+                std::copy_n(&written[in_transfer], count, &placement.shadow_contents[in_shadow]);
+            std::ranges::copy(instruction, &write_buffer[in_transfer]);
         }
     }
 }

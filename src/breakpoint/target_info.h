@@ -25,6 +25,8 @@ struct bp_target_info {
     std::array<byte, 16> shadow_contents{};
     int shadow_len = 0;
     int placed_size = 0;
+    // The instruction that hides it, as the target wrote it: memory that no longer holds it was written over since.
+    std::array<byte, 16> placed_contents{};
 
     // Bytecode for the target to evaluate and to run, borrowed from the locations. The target empties the lists
     // once it has used them.

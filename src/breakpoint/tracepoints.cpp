@@ -100,15 +100,18 @@ class marker_ops final : public breakpoint_kind_ops {
                 .sal_groups = {{.sals = std::move(positions)}}};
     }
 
-    void create_breakpoints_sal(const breakpoint_request& request, const breakpoint_keywords& keywords,
-                                const linespec_result& found) const override
+    std::vector<breakpoint*> create_breakpoints_sal(const breakpoint_request& request,
+                                                    const breakpoint_keywords& keywords,
+                                                    const linespec_result& found) const override
     {
         const std::span<const sal_record> positions = found.sal_groups.front().sals;
+        std::vector<breakpoint*> made;
         for (std::size_t i = 0; i < positions.size(); ++i) {
             auto t = init_breakpoint_sal(request, keywords, found, positions.subspan(i, 1));
             static_cast<tracepoint&>(*t).static_marker_index = static_cast<int>(i);
-            add_new_breakpoint(request.internal, std::move(t), false);
+            made.push_back(add_new_breakpoint(request.internal, std::move(t), false));
         }
+        return made;
     }
 
     std::vector<sal_record> decode_linespec(const user_breakpoint& b, std::string_view& text) const override
@@ -157,14 +160,15 @@ void move_to_marker(tracepoint* t, const static_tracepoint_marker& marker)
 
 void create_tracepoint(std::string_view args, bptype type, const breakpoint_kind_ops& ops, bool from_tty)
 {
-    if (create_breakpoint({.arch = get_current_arch(),
-                           .location = args,
-                           .parse_keywords = true,
-                           .type = type,
-                           .pending = pending_break_mode(),
-                           .ops = &ops,
-                           .from_tty = from_tty}))
-        set_tracepoint_count(breakpoint_count);
+    const std::vector<breakpoint*> made = create_breakpoint({.arch = get_current_arch(),
+                                                             .location = args,
+                                                             .parse_keywords = true,
+                                                             .type = type,
+                                                             .pending = pending_break_mode(),
+                                                             .ops = &ops,
+                                                             .from_tty = from_tty});
+    if (!made.empty())
+        set_tracepoint_count(made.back()->number);
 }
 
 void trace_command(std::string_view args, bool from_tty)
@@ -352,18 +356,19 @@ tracepoint* create_tracepoint_from_upload(const uploaded_tp& uploaded)
     if (!uploaded.cond.empty() && uploaded.cond_string.empty())
         report_warning("Uploaded tracepoint %d condition has no source form, ignoring it", uploaded.number);
 
-    if (!create_breakpoint({.arch = get_current_arch(),
-                            .location = location,
-                            .condition = uploaded.cond_string,
-                            .type = static_cast<bptype>(uploaded.type),
-                            .pending = pending_break_mode(),
-                            .ops = &tracepoint_breakpoint_ops,
-                            .enabled = uploaded.enabled,
-                            .inserted = true}))
+    const std::vector<breakpoint*> made = create_breakpoint({.arch = get_current_arch(),
+                                                             .location = location,
+                                                             .condition = uploaded.cond_string,
+                                                             .type = static_cast<bptype>(uploaded.type),
+                                                             .pending = pending_break_mode(),
+                                                             .ops = &tracepoint_breakpoint_ops,
+                                                             .enabled = uploaded.enabled,
+                                                             .inserted = true});
+    if (made.empty())
         return nullptr;
-    set_tracepoint_count(breakpoint_count);
-    tracepoint* t = find_tracepoint_by_number(tracepoint_count);
-    KIV_ASSERT(t != nullptr);
+    KIV_ASSERT(is_tracepoint(made.back()));
+    auto* t = static_cast<tracepoint*>(made.back());
+    set_tracepoint_count(t->number);
 
     if (uploaded.pass > 0)
         set_pass_count(t, uploaded.pass, false);

@@ -197,7 +197,15 @@ void find_locations(watchpoint* w, bool choose_again)
     for (value* v : memory_operands(evaluated))
         add_watch_location(w, get_type_arch(value_type(v)), value_address(v), length_of(v), access_of(w->type));
     if (choose_again) {
-        w->type = choose_kind(w, evaluated);
+        try {
+            w->type = choose_kind(w, evaluated);
+        } catch (const error_exception&) {
+            // A watchpoint that the target cannot have would fail at every insertion and hold the program there: it
+            // sleeps instead, until it is enabled again.
+            take_locations(w);
+            w->enable_state = bp_enable_state::disabled;
+            throw;
+        }
         for (const bp_location_ref& location : w->locations)
             location->loc_type = w->type == bp_watchpoint ? bp_loc_type::other : bp_loc_type::hardware_watchpoint;
     }

@@ -14,6 +14,7 @@ namespace {
 struct difference {
     char a;
     char b;
+    std::size_t at_a = 0; // where `a` is in the first name
 };
 
 difference first_difference(std::string_view a, std::string_view b, bool fold_case)
@@ -28,9 +29,9 @@ difference first_difference(std::string_view a, std::string_view b, bool fold_ca
             ++i;
         while (is_space(char_at(b, j)))
             ++j;
-        difference here{char_at(a, i), char_at(b, j)};
+        difference here{char_at(a, i), char_at(b, j), i};
         if (fold_case)
-            here = {to_lower(here.a), to_lower(here.b)};
+            here = {to_lower(here.a), to_lower(here.b), i};
         if (here.a != here.b || here.a == '\0')
             return here;
     }
@@ -42,12 +43,28 @@ int rank(char c)
     return c == '\0' ? -2 : c == '(' ? -1 : c;
 }
 
+// Whether what follows a function's name, from the parenthesis that opens its parameter list, goes on to name
+// something in the function, such as a local class's method: that is no name of the function itself.
+bool names_something_inside(std::string_view rest)
+{
+    int depth = 0;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '(')
+            ++depth;
+        else if (rest[i] == ')' && --depth == 0)
+            return rest.substr(i + 1).find("::") != std::string_view::npos;
+    }
+    return false;
+}
+
 } // namespace
 
 int compare_names_ignoring_space(std::string_view symbol_name, std::string_view wanted)
 {
     const difference found = first_difference(symbol_name, wanted, case_sensitivity == case_sensitivity_level::off);
-    return found.b != '\0' || (found.a != '\0' && found.a != '(');
+    if (found.b != '\0')
+        return 1;
+    return found.a != '\0' && (found.a != '(' || names_something_inside(symbol_name.substr(found.at_a)));
 }
 
 int compare_names_ordered(std::string_view a, std::string_view b)

@@ -418,13 +418,35 @@ void join_scope_names_into(std::string& joined, std::string_view prefix, std::st
         at = std::copy(piece.begin(), piece.end(), at);
 }
 
+namespace {
+
+// An inlined copy of a function bears the function's name, as its out-of-line copy does; its own DIE is in its
+// caller's scope, which says nothing of the function's. A copy inlined into another inlined function names the DIE
+// of that function's abstract tree, which names the function in turn.
+die_record* inlined_function_origin(die_record* die)
+{
+    if (die->tag != DW_TAG_inlined_subroutine)
+        return nullptr;
+    for (cycle_guard guard; die && die->tag == DW_TAG_inlined_subroutine && !guard.revisits(die);) {
+        const attribute* origin = die_own_attribute(die, DW_AT_abstract_origin);
+        die = origin ? follow_die_reference(die, *origin) : nullptr;
+    }
+    return die && die->tag == DW_TAG_subprogram ? die : nullptr;
+}
+
+} // namespace
+
 const char* die_full_name(die_record* die)
 {
+    if (die_record* origin = inlined_function_origin(die))
+        return die_qualified_name(origin, name_kind::full);
     return die_qualified_name(die, name_kind::full);
 }
 
 const char* die_physname(die_record* die)
 {
+    if (die_record* origin = inlined_function_origin(die))
+        die = origin;
     const char* linkage = die_needs_qualified_name(die) ? die_linkage_name(die) : nullptr;
     if (!linkage)
         return die_qualified_name(die, name_kind::physname);

@@ -430,8 +430,16 @@ bool partial_die_scope_is_unnamed(partial_die_record& die)
     return false;
 }
 
+partial_die_record& partial_die_declaration(partial_die_record& die)
+{
+    return declaring_die(die);
+}
+
 std::string_view partial_die_scope_prefix(partial_die_record& die)
 {
+    const dwarf_loaded_unit& unit = *die.unit;
+    if (!unit.is_cplus_or_java() && !unit.is(language_number::fortran))
+        return {};
     partial_die_record* parent = declaring_die(die).parent;
     if (!parent)
         return {};

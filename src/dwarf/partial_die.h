@@ -62,11 +62,15 @@ inline std::string_view partial_die_name(const partial_die_record& die)
     return {die.name ? die.name : "", die.name_length};
 }
 
-// The qualified name of the scope that holds the DIE; empty at the top level.
+// The qualified name of the scope that holds the DIE; empty at the top level, and in a language whose names the
+// reader does not qualify.
 std::string_view partial_die_scope_prefix(partial_die_record& die);
 
 // Its own, or that of the DIE that declared it; null when neither has one.
 const char* partial_die_linkage_name(partial_die_record& die);
+
+// The DIE that the DIE's specifications lead to, where the entity was declared; the DIE itself when it has none.
+partial_die_record& partial_die_declaration(partial_die_record& die);
 
 // Whether a scope around the DIE cannot be spelt from the DIEs: a function, or a class without a name, as a lambda's.
 bool partial_die_scope_is_unnamed(partial_die_record& die);

@@ -104,9 +104,9 @@ private:
         if (die.tag == DW_TAG_subprogram) {
             if (die.has_pc_info)
                 visit_function_(die.code);
-            if (die.may_be_inlined)
-                complete_partial_die(die); // its specification may say that it is external
-            if (!die.is_declaration && (die.has_pc_info || (die.may_be_inlined && !die.is_external)))
+            // A function that may have been inlined names the unit that holds its inlined copies, each a symbol of
+            // its own once the unit is read, wherever its out-of-line copy is.
+            if (!die.is_declaration && (die.has_pc_info || die.may_be_inlined))
                 add_partial_die_symbol(die);
         }
 
@@ -143,12 +143,13 @@ private:
             return;
         complete_partial_die(die);
         if (!die.name)
-            return;
+            return add_function_of_linkage_name(die);
 
         switch (die.tag) {
         case DW_TAG_subprogram:
+            // Without code of its own here, a function stands for its inlined copies, which are this unit's alone.
             return add_qualified(die, VAR_DOMAIN, LOC_BLOCK,
-                                 global_if(die.is_external || unit_.is(language_number::ada)),
+                                 global_if((die.is_external && die.has_pc_info) || unit_.is(language_number::ada)),
                                  (die.has_pc_info ? die.code.low : 0) + base);
         case DW_TAG_constant: return add_qualified(die, VAR_DOMAIN, LOC_STATIC, global_if(die.is_external));
         case DW_TAG_variable: return add_variable(die);
@@ -161,6 +162,21 @@ private:
             if (is_structure_tag(die.tag) || die.tag == DW_TAG_enumeration_type)
                 add_qualified(die, STRUCT_DOMAIN, LOC_TYPEDEF, of_types);
         }
+    }
+
+    // A function that the compiler made, as one that runs a unit's static constructors, may have no name but the one
+    // that the linker sees; the full reader names it by that, demangled where it can be (die_physname).
+    void add_function_of_linkage_name(partial_die_record& die)
+    {
+        const char* linkage = die.tag == DW_TAG_subprogram && die.has_pc_info && !unit_.is(language_number::java)
+                                  ? partial_die_linkage_name(die)
+                                  : nullptr;
+        if (!linkage || !*linkage)
+            return;
+        const char* physname =
+            unit_.is(language_number::go) ? linkage : physname_of_linkage_name(linkage, unit_.dwarf);
+        add_symbol(physname, false, VAR_DOMAIN, LOC_BLOCK, global_if(die.is_external),
+                   die.code.low + unit_.dwarf.text_offset());
     }
 
     void add_variable(partial_die_record& die)
@@ -180,6 +196,8 @@ private:
     {
         if (const char* name = name_with_template_arguments(die)) {
             add_symbol(name, false, domain, aclass, where, address);
+        } else if (const char* name = physname_of_linked_entity(die)) {
+            add_symbol(name, false, domain, aclass, where, address);
         } else if (const std::optional<std::string> name = name_from_linkage_name(die)) {
             add_symbol(*name, true, domain, aclass, where, address);
         } else if (const std::string_view scope = partial_die_scope_prefix(die); !scope.empty()) {
@@ -188,6 +206,42 @@ private:
         } else {
             add_symbol(partial_die_name(die), false, domain, aclass, where, address);
         }
+    }
+
+    // The full reader names a function or variable that has linkage by its linkage name, demangled where it can be
+    // (die_physname). In C++ the qualified name below spells the same as the demangled one, in Ada the linkage name is
+    // the name already, and in Fortran the symbol answers to its qualified name; elsewhere it is the linkage name that
+    // the symbol answers to, and so must the partial symbol. Null where the name comes from elsewhere.
+    const char* physname_of_linked_entity(partial_die_record& die) const
+    {
+        if (die.tag != DW_TAG_subprogram && !(is_variable_tag(die.tag) && variable_has_linkage(die)))
+            return nullptr;
+        if (unit_.is_cplus_or_java() || unit_.is(language_number::ada) || unit_.is(language_number::fortran)) {
+            // Only a name that no demangling spells otherwise, as one that the source chose: that stands as it is.
+            const char* linkage = unit_.is(language_number::cplus) ? partial_die_linkage_name(die) : nullptr;
+            if (!linkage || std::string_view(linkage).starts_with("_Z"))
+                return nullptr;
+            const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
+            return physname == linkage ? linkage : nullptr;
+        }
+        const char* linkage = partial_die_linkage_name(die);
+        if (!linkage)
+            return nullptr;
+        return unit_.is(language_number::go) ? linkage : physname_of_linkage_name(linkage, unit_.dwarf);
+    }
+
+    static bool is_variable_tag(std::uint32_t tag) { return tag == DW_TAG_variable || tag == DW_TAG_constant; }
+
+    // Whether the full reader qualifies the variable's name, and so looks at its linkage name: one that is external,
+    // or that lies in a namespace or module, as the declaration that it completes says.
+    static bool variable_has_linkage(partial_die_record& die)
+    {
+        const partial_die_record& declared = partial_die_declaration(die);
+        const std::uint32_t holder = declared.parent ? declared.parent->tag : 0;
+        if (!declared.is_external)
+            return holder == DW_TAG_namespace || holder == DW_TAG_module;
+        return holder != DW_TAG_lexical_block && holder != DW_TAG_try_block && holder != DW_TAG_catch_block &&
+               holder != DW_TAG_subprogram;
     }
 
     // A method of a class that has no name, as a lambda's, lies in a scope that only its linkage name spells, and the

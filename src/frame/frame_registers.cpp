@@ -221,10 +221,9 @@ void frame_pop(frame_record* frame)
         return;
     }
 
-    // A function that made a tail call has already returned.
-    frame_record* caller = get_prev_frame_1(frame);
-    while (caller && get_frame_type(caller) == TAIL_CALL_FRAME)
-        caller = get_prev_frame_1(caller);
+    // A function that made a tail call has already returned, and so has the code inlined into it; inlined code of a
+    // caller that still runs has that caller's registers.
+    frame_record* caller = skip_artificial_frames(get_prev_frame_1(frame));
     if (!caller)
         throw_formatted_error("Cannot pop the initial frame.");
 

@@ -26,6 +26,35 @@ std::string address_text(frame_record* frame, std::optional<core_addr> address)
     return address ? format_target_address(get_frame_arch(frame), *address) : "<unavailable>";
 }
 
+// The pc of the caller as the backtrace shows it, which for a function that has made a tail call is the call's site.
+std::optional<core_addr> saved_pc(frame_record* frame)
+{
+    frame_record* real = skip_artificial_frames(frame);
+    frame_record* caller = real ? get_prev_frame_1(real) : nullptr;
+    return caller ? get_frame_pc_if_available(caller) : frame_unwind_caller_pc_if_available(frame);
+}
+
+// An address that the frame's unwinder finds; none when the registers or memory that it needs are not there.
+std::optional<core_addr> if_available(core_addr (*question)(frame_record*), frame_record* frame)
+{
+    try {
+        return question(frame);
+    } catch (const error_exception& error) {
+        if (error.code != error_code::not_available)
+            throw;
+        return std::nullopt;
+    }
+}
+
+// A frame that could not be unwound for want of registers or memory may have no identity of its own, and so no base.
+std::optional<core_addr> frame_base_if_known(frame_record* frame)
+{
+    if (get_frame_unwind_stop_reason(frame) == frame_stop_reason::unavailable &&
+        frame_id_eq(get_frame_id(frame), outer_frame_id))
+        return std::nullopt;
+    return if_available(get_frame_base, frame);
+}
+
 void print_code_position(frame_record* frame, const sal_record& position)
 {
     kivarch* arch = get_frame_arch(frame);
@@ -44,7 +73,7 @@ void print_code_position(frame_record* frame, const sal_record& position)
     filtered_puts("; ");
     set_wrap_point("    ");
     filtered_printf("saved %s ", pc_name);
-    filtered_printf("%s\n", address_text(frame, frame_unwind_caller_pc_if_available(frame)));
+    filtered_printf("%s\n", address_text(frame, saved_pc(frame)));
 }
 
 void print_neighbours(frame_record* frame, frame_record* caller)
@@ -71,12 +100,12 @@ void print_neighbours(frame_record* frame, frame_record* caller)
 
 void print_argument_area(frame_record* frame)
 {
-    core_addr area = get_frame_args_address(frame);
-    if (area == 0) {
+    const std::optional<core_addr> area = if_available(get_frame_args_address, frame);
+    if (area.value_or(0) == 0) {
         filtered_puts(" Arglist at unknown address.\n");
         return;
     }
-    filtered_printf(" Arglist at %s,", address_text(frame, area));
+    filtered_printf(" Arglist at %s,", address_text(frame, *area));
 
     kivarch* arch = get_frame_arch(frame);
     int word_count = kivarch_frame_num_args_p(arch) ? kivarch_frame_num_args(arch, frame) : -1;
@@ -143,7 +172,7 @@ void info_frame_command(std::string_view args, bool)
         filtered_printf("Stack level %d, frame at ", frame_relative_level(frame));
     else
         filtered_puts("Stack frame at ");
-    filtered_printf("%s:\n", address_text(frame, get_frame_base(frame)));
+    filtered_printf("%s:\n", address_text(frame, frame_base_if_known(frame)));
 
     print_code_position(frame, position);
     print_neighbours(frame, caller);
@@ -151,8 +180,8 @@ void info_frame_command(std::string_view args, bool)
         filtered_printf(" source language %s.\n", language_name_of(position.symtab->language));
     print_argument_area(frame);
 
-    if (core_addr locals = get_frame_locals_address(frame); locals != 0)
-        filtered_printf(" Locals at %s,", address_text(frame, locals));
+    if (const std::optional<core_addr> locals = if_available(get_frame_locals_address, frame); locals.value_or(0) != 0)
+        filtered_printf(" Locals at %s,", address_text(frame, *locals));
     else
         filtered_puts(" Locals at unknown address,");
     bool line_ended = print_callers_sp(frame);

@@ -195,6 +195,13 @@ value* frame_unwind_got_optimized(frame_record* frame, int regnum)
     return result;
 }
 
+value* frame_unwind_got_unavailable(frame_record* frame, int regnum)
+{
+    value* result = new_register_value(frame, regnum);
+    mark_value_bytes_unavailable(result, 0, static_cast<int>(value_contents_raw(result).size()));
+    return result;
+}
+
 value* frame_unwind_got_register(frame_record* frame, int, int other_regnum)
 {
     return value_of_register_lazy(frame, other_regnum);

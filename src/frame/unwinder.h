@@ -81,6 +81,7 @@ bool frame_unwinder_is(frame_record* frame, const frame_unwinder* unwinder);
 
 // The answers of prev_register: the caller's register `regnum` is...
 value* frame_unwind_got_optimized(frame_record* frame, int regnum);                          // unknown
+value* frame_unwind_got_unavailable(frame_record* frame, int regnum);                        // not to be found
 value* frame_unwind_got_register(frame_record* frame, int regnum, int other_regnum);         // in one of this frame's
 value* frame_unwind_got_memory(frame_record* frame, int regnum, core_addr address);          // saved there
 value* frame_unwind_got_constant(frame_record* frame, int regnum, ulongest number);          // this number

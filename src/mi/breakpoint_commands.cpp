@@ -50,19 +50,19 @@ breakpoint* breakpoint_named_by(std::string_view text)
 void mi_cmd_break_insert(const mi_parsed_command& command)
 {
     const mi_arguments given = mi_getopt_long(command, {"h", "t", "c:", "i:", "p:", "f", "d", "a"});
-    const int newest_before = breakpoint_count;
-    create_breakpoint({.arch = get_current_arch(),
-                       .location = only_operand(command, given, "location"),
-                       .condition = given.find("c").value_or(""),
-                       .thread = leading_integer(given.find("p").value_or("-1")),
-                       .temporary = given.has("t"),
-                       .type = requested_type(given),
-                       .ignore_count = leading_integer(given.find("i").value_or("0")),
-                       .pending = given.has("f") ? pending_mode::make_pending : pending_mode::refuse,
-                       .ops = given.has("a") ? &tracepoint_breakpoint_ops : &bkpt_breakpoint_ops,
-                       .enabled = !given.has("d")});
-    for (int number = newest_before + 1; number <= breakpoint_count; ++number)
-        query_breakpoint(*current_uiout, number);
+    const std::vector<breakpoint*> made =
+        create_breakpoint({.arch = get_current_arch(),
+                           .location = only_operand(command, given, "location"),
+                           .condition = given.find("c").value_or(""),
+                           .thread = leading_integer(given.find("p").value_or("-1")),
+                           .temporary = given.has("t"),
+                           .type = requested_type(given),
+                           .ignore_count = leading_integer(given.find("i").value_or("0")),
+                           .pending = given.has("f") ? pending_mode::make_pending : pending_mode::refuse,
+                           .ops = given.has("a") ? &tracepoint_breakpoint_ops : &bkpt_breakpoint_ops,
+                           .enabled = !given.has("d")});
+    for (const breakpoint* b : made)
+        query_breakpoint(*current_uiout, b->number);
 }
 
 void mi_cmd_break_watch(const mi_parsed_command& command)
@@ -96,7 +96,9 @@ void mi_cmd_break_commands(const mi_parsed_command& command)
     breakpoint* owner = breakpoint_named_by(command.argv[0]);
 
     std::size_t next = 1;
-    const auto next_line = [&] { return next < command.argv.size() ? std::optional(command.argv[next++]) : std::nullopt; };
+    const auto next_line = [&] {
+        return next < command.argv.size() ? std::optional(command.argv[next++]) : std::nullopt;
+    };
     const auto validate = [&](std::string_view line) {
         if (is_tracepoint(owner))
             validate_action_line(line, static_cast<tracepoint*>(owner));

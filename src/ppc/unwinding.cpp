@@ -2,6 +2,7 @@
 
 #include "arch/register_cache.h"
 #include "arch/target_integers.h"
+#include "common/errors.h"
 #include "dwarf/frame_unwinder.h"
 #include "frame/function_lookup.h"
 #include "frame/saved_registers.h"
@@ -24,6 +25,9 @@ struct rs6000_frame_cache_record {
     core_addr initial_sp = 0; // the frame pointer, or else the stack pointer
     saved_register_table saved_regs;
     std::optional<core_addr> unreadable_chain; // where the back chain should have been
+    // Why the frame could not be analysed when the registers or memory that the analysis needs are not there, as
+    // in a core file without registers: the frame is then the last, and what depends on the analysis is unavailable.
+    std::optional<std::string> unavailable;
 };
 
 // An optimising compiler builds the frame only on the paths that need one. This finds the start of the straight run
@@ -159,11 +163,33 @@ rs6000_frame_cache_record analyze_frame(frame_record* frame)
     return cache;
 }
 
+rs6000_frame_cache_record analyze_available_frame(frame_record* frame)
+{
+    try {
+        return analyze_frame(frame);
+    } catch (const error_exception& error) {
+        if (error.code != error_code::not_available)
+            throw;
+        rs6000_frame_cache_record cache;
+        cache.unavailable = error.message;
+        return cache;
+    }
+}
+
 const rs6000_frame_cache_record& rs6000_frame_cache(frame_record* frame, frame_cache_slot& slot)
 {
     if (slot.empty())
-        slot.emplace<rs6000_frame_cache_record>(analyze_frame(frame));
+        slot.emplace<rs6000_frame_cache_record>(analyze_available_frame(frame));
     return *slot.get<rs6000_frame_cache_record>();
+}
+
+// The addresses that the analysis finds cannot be given without it.
+const rs6000_frame_cache_record& analysed_frame(frame_record* frame, frame_cache_slot& slot)
+{
+    const rs6000_frame_cache_record& cache = rs6000_frame_cache(frame, slot);
+    if (cache.unavailable)
+        throw_error(error_code::not_available, "%s", *cache.unavailable);
+    return cache;
 }
 
 // A wild stack pointer is an error only on the way to the caller. The frame itself keeps an identity, without which
@@ -182,18 +208,25 @@ public:
 
     frame_stop_reason stop_reason(frame_record* frame, frame_cache_slot& slot) const override
     {
+        if (rs6000_frame_cache(frame, slot).unavailable)
+            return frame_stop_reason::unavailable;
         unwindable_frame(frame, slot);
         return frame_stop_reason::none;
     }
 
+    // A frame that could not be analysed has no caller, and so keeps the identity of the outermost frame.
     frame_id this_id(frame_record* frame, frame_cache_slot& slot) const override
     {
-        core_addr base = rs6000_frame_cache(frame, slot).base;
-        return base == 0 ? outer_frame_id : frame_id_build(base, get_frame_func(frame));
+        const rs6000_frame_cache_record& cache = rs6000_frame_cache(frame, slot);
+        if (cache.unavailable)
+            return outer_frame_id;
+        return cache.base == 0 ? outer_frame_id : frame_id_build(cache.base, get_frame_func(frame));
     }
 
     value* prev_register(frame_record* frame, frame_cache_slot& slot, int regnum) const override
     {
+        if (rs6000_frame_cache(frame, slot).unavailable)
+            return frame_unwind_got_unavailable(frame, regnum);
         return unwindable_frame(frame, slot).saved_regs.prev_register(frame, regnum);
     }
 };
@@ -206,7 +239,7 @@ public:
 
     core_addr this_base(frame_record* frame, frame_cache_slot& slot) const override
     {
-        return rs6000_frame_cache(frame, slot).initial_sp;
+        return analysed_frame(frame, slot).initial_sp;
     }
 };
 

@@ -17,6 +17,7 @@
 #include "run/thread.h"
 #include "target/exec.h"
 #include "target/target.h"
+#include "ui/escapes.h"
 #include "ui/output.h"
 #include "ui/query.h"
 #include "ui/ui_file.h"
@@ -136,7 +137,7 @@ int monitor_read_char(int timeout)
         if (c >= 0) {
             c &= 0x7f;
             if (monitor_debug || remote_debug)
-                log_printf("read -->%s<--", printable(std::string(1, static_cast<char>(c))));
+                print_exchange_trace("read -->", std::string(1, static_cast<char>(c)), "<--");
         }
         if (monitor.ops->flags & fold_newlines) {
             using folding = monitor_connection::folding;

@@ -9,6 +9,7 @@
 #include "ruk/format.h"
 #include "ruk/section.h"
 #include "symtab/download.h"
+#include "ui/escapes.h"
 #include "ui/output.h"
 #include "ui/ui_file.h"
 
@@ -31,8 +32,14 @@ int address_width(core_addr address, int flags)
 void send_traced(serial& line, std::string_view text, std::string_view after = "<--")
 {
     if (remote_debug)
-        log_printf("sent -->%s%s", text, after);
+        print_exchange_trace("sent -->", text, after);
     serial_write(line, text);
+}
+
+void ask_to_go_on(std::string_view section, std::uint64_t offset)
+{
+    if (ui_load_progress_hook && ui_load_progress_hook(section, offset) != 0)
+        throw_formatted_error("Canceled the download");
 }
 
 } // namespace
@@ -98,14 +105,14 @@ void srec_download(serial& line, std::string_view file_name, core_addr load_offs
             do {
                 check_quit();
                 send_traced(line, record);
-                if (show_load_progress_hook)
-                    show_load_progress_hook(section->name, offset, section->size, total, total);
+                ask_to_go_on(section->name, offset);
             } while (acknowledged && !acknowledged());
             if (hash) {
                 filtered_putchar('#');
                 std_out_stream->flush();
             }
         }
+        ask_to_go_on(section->name, bytes.size());
         filtered_putchar('\n');
     }
     if (hash)

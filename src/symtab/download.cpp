@@ -25,6 +25,7 @@
 namespace kiv {
 
 void (*show_load_progress_hook)(std::string_view, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) = nullptr;
+int (*ui_load_progress_hook)(std::string_view, std::uint64_t) = nullptr;
 
 namespace {
 

@@ -173,8 +173,18 @@ private:
         });
     }
 
-    void search_objfile(objfile* file, std::string_view name, symbol_domain domain, bool include_inlined,
-                        symbol_visitor visit) const
+    // The names of the units not yet read have no parameter lists.
+    std::string unread_unit_form(std::string_view name) const
+    {
+        const language_number language = context_.language->la_number;
+        if ((language == language_number::cplus || language == language_number::java) && name.find('(') != name.npos)
+            if (std::optional<std::string> bare = cp_name_without_params(name))
+                return std::move(*bare);
+        return std::string(name);
+    }
+
+    void search_objfile(objfile* file, std::string_view name, std::string_view unread_name, symbol_domain domain,
+                        bool include_inlined, symbol_visitor visit) const
     {
         auto choose_comparison = context_.language->la_symbol_name_compare;
         symbol_name_compare compare = choose_comparison ? choose_comparison(name) : nullptr;
@@ -185,7 +195,7 @@ private:
             if (compare)
                 lazy->expand_matching(file, nullptr, matches, ALL_DOMAIN);
             else
-                lazy->expand_answering(file, name, ALL_DOMAIN);
+                lazy->expand_answering(file, unread_name, ALL_DOMAIN);
         }
 
         for (const symtab* table : file->all_primary_symtabs()) {
@@ -200,10 +210,11 @@ private:
     void search_symtabs(std::string_view name, symbol_domain domain, program_space* only, bool include_inlined,
                         symbol_visitor visit) const
     {
+        const std::string unread_name = files_.empty() ? unread_unit_form(name) : std::string();
         for_each_program_space(only, [&] {
             if (files_.empty())
                 for (objfile* file : current_objfiles())
-                    search_objfile(file, name, domain, include_inlined, visit);
+                    search_objfile(file, name, unread_name, domain, include_inlined, visit);
             for (const symtab* table : files_)
                 if (table->objfile->pspace == current_program_space)
                     search_file_scope(table, name, domain, visit);

@@ -40,6 +40,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <set>
 #include <unistd.h>
 
 namespace kiv {
@@ -52,6 +53,9 @@ struct core_state {
     kivarch* arch = nullptr; // derived from the file, and the source of every architecture question below
     section_table sections;
     int64_t file_size = INT64_MAX; // what the file holds; a truncated one holds less than its segments claim
+    // The register sections already found missing or unreadable. Registers are fetched again whenever they may
+    // have changed, but the file does not change: each is reported once.
+    std::set<std::string> register_section_warnings;
 };
 
 core_state core;
@@ -71,6 +75,7 @@ void core_close(bool)
         forget_all_libraries(); // while the file is still open
         core.sections.clear();
         core.file_size = INT64_MAX;
+        core.register_section_warnings.clear();
         core_file = nullptr;
         kiv_ruk_close_or_warn(std::move(core.file));
     }
@@ -209,24 +214,31 @@ void core_detach(target_vector*, std::string_view args, bool from_tty)
         unfiltered_printf("No core file now.\n");
 }
 
+// Whether the section has not been reported yet; it counts as reported from now on.
+bool first_warning_for(const std::string& section_name)
+{
+    return core.register_section_warnings.insert(section_name).second;
+}
+
 void get_core_register_section(regcache* cache, const char* name, const char* human_name, bool required)
 {
     const std::string section_name =
         inferior_ptid.lwp != 0 ? string_printf("%s/%ld", name, static_cast<long>(inferior_ptid.lwp)) : name;
     ruk_section* section = ruk_get_section_by_name(core_file, section_name);
     if (!section) {
-        if (required)
+        if (required && first_warning_for(section_name))
             report_warning("Couldn't find %s registers in core file.", human_name);
         return;
     }
     std::vector<byte> contents(section->size);
     if (!ruk_get_section_contents(core_file, section, contents, 0)) {
-        report_warning("Couldn't read %s registers from `%s' section in core file.", human_name, name);
+        if (first_warning_for(section_name))
+            report_warning("Couldn't read %s registers from `%s' section in core file.", human_name, name);
         return;
     }
     const regset* set = kivarch_regset_from_core_section(core.arch, name, contents.size());
     if (!set) {
-        if (required)
+        if (required && first_warning_for(section_name))
             report_warning("Couldn't recognize %s registers in core file.", human_name);
         return;
     }

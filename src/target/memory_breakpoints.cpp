@@ -4,7 +4,10 @@
 #include "arch/kivarch.h"
 #include "breakpoint/target_info.h"
 #include "common/errors.h"
+#include "common/scope_guard.h"
 #include "target/transfer.h"
+
+#include <algorithm>
 
 namespace kiv {
 
@@ -31,13 +34,26 @@ int default_memory_insert_breakpoint(kivarch* arch, bp_target_info* placement)
             target_read_memory(placement->placed_address, std::span(displaced).first(instruction.size())))
         return status;
     placement->shadow_contents = displaced;
+    std::ranges::copy(instruction, placement->placed_contents.begin());
     return target_write_raw_memory(placement->placed_address, instruction);
 }
 
 int default_memory_remove_breakpoint(kivarch*, bp_target_info* placement)
 {
+    // A program that writes its own code may have stored over the breakpoint instruction: what it stored stays.
+    if (!breakpoint_instruction_in_memory(*placement))
+        return 0;
     return target_write_raw_memory(placement->placed_address,
                                    std::span(placement->shadow_contents).first(placement->placed_size));
+}
+
+bool breakpoint_instruction_in_memory(const bp_target_info& placement)
+{
+    std::array<byte, std::tuple_size_v<decltype(placement.placed_contents)>> found{};
+    const std::span<byte> placed = std::span(found).first(placement.placed_size);
+    const scoped_restore see_breakpoints(show_memory_breakpoints, true);
+    return target_read_memory(placement.placed_address, placed) != 0 ||
+           std::ranges::equal(placed, std::span(placement.placed_contents).first(placement.placed_size));
 }
 
 } // namespace kiv

@@ -14,4 +14,8 @@ int memory_remove_breakpoint(kivarch* arch, bp_target_info* placement);
 int default_memory_insert_breakpoint(kivarch* arch, bp_target_info* placement);
 int default_memory_remove_breakpoint(kivarch* arch, bp_target_info* placement);
 
+// Whether memory still holds the instruction of a planted breakpoint, which a program that writes its own code may
+// have stored over. Memory that cannot be read counts as holding it.
+bool breakpoint_instruction_in_memory(const bp_target_info& placement);
+
 } // namespace kiv

@@ -138,10 +138,8 @@ longest write_around_breakpoints(target_vector* target, transfer_request request
 {
     const core_addr address = address_of(request);
     const std::span<const byte> wanted = request.write_buffer;
-    std::vector<byte> with_old_shadows(wanted.begin(), wanted.end());
-    std::vector<byte> with_breakpoints = with_old_shadows;
-    breakpoint_xfer_memory(with_old_shadows, {}, {}, address);
-    breakpoint_xfer_memory({}, with_breakpoints, with_old_shadows, address);
+    std::vector<byte> with_breakpoints(wanted.begin(), wanted.end());
+    breakpoint_xfer_memory({}, with_breakpoints, {}, address);
 
     request.write_buffer = with_breakpoints;
     const longest moved = transfer_as_it_is(target, request);

@@ -5,6 +5,7 @@
 #include "utility/text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kiv {
 namespace {
@@ -62,6 +63,33 @@ std::string escaped_protocol_byte(unsigned char c)
     if (const char letter = translate(static_cast<char>(c), "\\\b\f\n\r\t\v", "\\bfnrtv"))
         return {'\\', letter};
     return is_print(c) ? string_printf("%c", c) : string_printf("\\x%02x", c);
+}
+
+void print_exchange_trace(std::string_view prefix, std::string_view text, std::string_view suffix)
+{
+    exchange_trace_state& log = exchange_trace;
+    ui_file& out = *std_log_stream;
+    if (text.starts_with('\n'))
+        log.after_carriage_return = false;
+    if (!log.at_line_start && (log.after_carriage_return || prefix != log.prefix)) {
+        unfiltered_fputs(log.suffix, out);
+        unfiltered_fputs("\n", out);
+        unfiltered_fputs(prefix, out);
+    }
+    if (std::exchange(log.at_line_start, false))
+        unfiltered_fputs(prefix, out);
+    log.prefix = prefix;
+    log.suffix = suffix;
+    for (const char c : text) {
+        unfiltered_fputs(escaped_protocol_byte(static_cast<unsigned char>(c)), out);
+        if (c == '\n')
+            log.at_line_start = true;
+        log.after_carriage_return = c == '\r';
+    }
+    if (log.at_line_start) {
+        unfiltered_fputs(suffix, out);
+        unfiltered_fputs("\n", out);
+    }
 }
 
 } // namespace kiv

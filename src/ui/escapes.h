@@ -21,4 +21,16 @@ void print_escaped_string_filtered(std::string_view text, char quote, ui_file& s
 // A byte of a protocol as a log shows it.
 std::string escaped_protocol_byte(unsigned char c);
 
+// What the log of an exchange with a device has written so far. Pieces of one direction run on in one line, which
+// ends with a newline in the text; a change of prefix, or a carriage return, starts a new one.
+struct exchange_trace_state {
+    bool at_line_start = true;
+    bool after_carriage_return = false;
+    std::string prefix, suffix; // of the line being written
+};
+inline exchange_trace_state exchange_trace;
+
+// Writes `text`, escaped, to the log as sent or read between `prefix` and `suffix`, "read -->" and "<--" say.
+void print_exchange_trace(std::string_view prefix, std::string_view text, std::string_view suffix);
+
 } // namespace kiv

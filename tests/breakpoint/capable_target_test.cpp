@@ -285,6 +285,26 @@ TEST_F(capable, a_call_returns_only_to_its_own_stack)
     }
 }
 
+TEST_F(capable, creation_gives_the_breakpoints_that_it_made)
+{
+    start();
+    const std::vector<breakpoint*> placed = create_breakpoint({.arch = target_kivarch, .location = "main"});
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed.front(), get_breakpoint(breakpoint_count));
+    EXPECT_EQ(placed.front()->locations.size(), 1u);
+
+    const std::vector<breakpoint*> pending =
+        create_breakpoint({.arch = target_kivarch, .location = "nosuch", .pending = pending_mode::make_pending});
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending.front(), get_breakpoint(breakpoint_count));
+    EXPECT_TRUE(pending.front()->locations.empty());
+
+    const int newest = breakpoint_count;
+    EXPECT_TRUE(
+        create_breakpoint({.arch = target_kivarch, .location = "nosuch", .pending = pending_mode::ask}).empty());
+    EXPECT_EQ(breakpoint_count, newest);
+}
+
 TEST_F(capable, pending_breakpoint_keeps_the_thread_that_it_was_given)
 {
     create_breakpoint({.arch = target_kivarch, .location = "f", .thread = 3, .pending = pending_mode::make_pending});

@@ -51,6 +51,11 @@ TEST(names, a_parameter_list_and_white_space_do_not_count)
     // The same text up to a run of blanks of different lengths.
     EXPECT_EQ(compare_names_ignoring_space("A<B>  ::c(int)", "A<B> ::c"), 0);
     EXPECT_NE(compare_names_ignoring_space("x  y", "x z"), 0);
+    // What is declared inside a function is not the function.
+    EXPECT_EQ(compare_names_ignoring_space("f(void (*)(int)) const", "f"), 0);
+    EXPECT_NE(compare_names_ignoring_space("f(int)::$_0::operator()(int) const", "f"), 0);
+    EXPECT_NE(compare_names_ignoring_space("f(void (*)(int))::local", "f"), 0);
+    EXPECT_EQ(compare_names_ignoring_space("f(int)::local", "f(int)::local"), 0);
 
     const char* in_order[] = {"Abc", "abc", "abc(char)", "abc(int)", "abc$", "ABD"};
     for (int i = 0; i < std::ssize(in_order); ++i)

@@ -3,14 +3,17 @@
 
 #include "arch/kivarch.h"
 #include "arch/register_cache.h"
+#include "common/scope_guard.h"
 #include "remote/protocol.h"
 #include "remote/serial.h"
 #include "remote/srec.h"
+#include "symtab/download.h"
 #include "support/debugger.h"
 #include "target/target.h"
 
 #include <array>
 #include <map>
+#include <regex>
 
 namespace kiv {
 namespace {
@@ -235,6 +238,66 @@ TEST_F(rom_monitor, memory_traffic_is_traced)
     EXPECT_CONTAINS(written, "MON write 4 0x3000\n");
     EXPECT_CONTAINS(written, "Hostval(12345678) val(12345678)\n");
     EXPECT_CONTAINS(written, "sent[ms 3000 12345678\\r]");
+}
+
+// The bytes that go each way are logged a line of the board's at a time, and a download a record a line.
+TEST_F(rom_monitor, exchanges_are_traced_a_line_at_a_time)
+{
+    command("file " KIV_TEST_PROGRAMS "/stepping.clang-O0");
+    command("target ppcbug /dev/board");
+    ppcbug.memory[0x2000] = 0x12;
+    command("set debug monitor 1");
+    EXPECT_CONTAINS(command("x/xb 0x2000"), "\nread -->00002000  12\\r\\n<--\nread -->PPC1-Bug>");
+    command("set debug monitor 0");
+
+    command("set debug remote 1");
+    const std::string loaded = command("load");
+    command("set debug remote 0");
+    // A record ends with a carriage return, after which the next one starts a line of its own; the first starts one
+    // because the line before it was read, not sent.
+    EXPECT_CONTAINS(loaded, "\\r<--\nsent -->S0030000FC\\r");
+    ASSERT_GE(ppcbug.records.size(), 2u);
+    EXPECT_CONTAINS(loaded, "<--\nsent -->" + ppcbug.records[1] + "\\r<--\nsent -->" + ppcbug.records[2] + "\\r");
+    EXPECT_CONTAINS(loaded, "<--\nsent -->" + ppcbug.records.back() + "\\r<--\nsent -->\\r\\r");
+    EXPECT_CONTAINS(loaded, "<---\nread -->");
+}
+
+// A user interface is asked after each record that goes to the board and after each section, and may cancel.
+TEST_F(rom_monitor, download_progress_can_cancel)
+{
+    command("file " KIV_TEST_PROGRAMS "/stepping.clang-O0");
+    command("target ppcbug /dev/board");
+    using question = std::pair<std::string, std::uint64_t>;
+    static std::vector<question> asked;
+    static std::size_t cancel_at;
+    const scope_exit unhook([] { ui_load_progress_hook = nullptr; });
+    ui_load_progress_hook = [](std::string_view section, std::uint64_t offset) {
+        asked.emplace_back(section, offset);
+        return asked.size() == cancel_at ? 1 : 0;
+    };
+
+    asked.clear();
+    cancel_at = 0;
+    const std::string loaded = command("load");
+    EXPECT_CONTAINS(loaded, "Transfer rate");
+    // Each section's line gives its bounds; its records take 9 bytes each, as 4-byte addresses leave room for.
+    std::vector<question> expected;
+    const std::regex section_line(R"(([.\w]+)\t: 0x([0-9a-f]+) \.\. 0x([0-9a-f]+))");
+    for (auto line = std::sregex_iterator(loaded.begin(), loaded.end(), section_line); line != std::sregex_iterator();
+         ++line) {
+        const std::uint64_t size = std::stoull((*line)[3], nullptr, 16) - std::stoull((*line)[2], nullptr, 16);
+        for (std::uint64_t offset = 0; offset < size; offset += 9)
+            expected.emplace_back((*line)[1], offset);
+        expected.emplace_back((*line)[1], size);
+    }
+    EXPECT_GE(expected.size(), 4u);
+    EXPECT_EQ(asked, expected);
+
+    ppcbug.records.clear();
+    asked.clear();
+    cancel_at = 3;
+    EXPECT_CONTAINS(command("load"), "Canceled the download");
+    EXPECT_EQ(ppcbug.records.size(), 1u + 3u); // the header and the three records asked about
 }
 
 // A monitor that shows memory a unit at a time, its value after "0x": a bad answer names the routine, the address and

@@ -218,6 +218,32 @@ TEST_F(target_test, second_breakpoint_at_an_address_saves_the_real_instruction)
     EXPECT_EQ(read_memory_unsigned_integer(0x1003, 3, byte_order::big), 0xaabb05u);
 }
 
+// A program that writes its own code may store over a breakpoint: then reads show, and lifting it keeps, its bytes.
+TEST_F(target_test, what_the_program_stores_over_a_breakpoint_stays)
+{
+    inferior_ptid = ptid_from_pid(1);
+    inferior_appeared(current_inferior(), 1);
+    add_thread_silent(inferior_ptid);
+    board.to_has_execution = default_child_has_execution;
+    command("set breakpoint always-inserted on");
+    command("break *0x1004");
+    command("break *0x1008");
+    const std::vector<byte> instruction(memory.begin() + 4, memory.begin() + 8);
+    ASSERT_NE(instruction, (std::vector<byte>{4, 5, 6, 7}));
+    EXPECT_EQ(read_memory_unsigned_integer(0x1005, 2, byte_order::big), 0x0506u);
+
+    // The first half of the instruction stays, so a read of it alone cannot tell.
+    std::ranges::copy(std::vector<byte>{instruction[0], instruction[1], 0xaa, 0xbb}, memory.begin() + 4);
+    EXPECT_EQ(read_memory_unsigned_integer(0x1004, 2, byte_order::big), load_u16(instruction.data(), byte_order::big));
+    const std::uint64_t half = load_u16(instruction.data(), byte_order::big);
+    EXPECT_EQ(read_memory_unsigned_integer(0x1003, 6, byte_order::big), 0x030000aabb08u | half << 24);
+
+    command("delete 1");
+    EXPECT_EQ(memory[6], 0xaa);
+    command("delete 2");
+    EXPECT_EQ(memory[8], 8);
+}
+
 TEST_F(target_test, child_target_translates_flags_and_errors)
 {
     EXPECT_EQ(target_fileio_open("x", 0, 0).error, FILEIO_ENOSYS);
