@@ -143,7 +143,7 @@ private:
             return;
         complete_partial_die(die);
         if (!die.name)
-            return;
+            return add_function_of_linkage_name(die);
 
         switch (die.tag) {
         case DW_TAG_subprogram:
@@ -162,6 +162,21 @@ private:
             if (is_structure_tag(die.tag) || die.tag == DW_TAG_enumeration_type)
                 add_qualified(die, STRUCT_DOMAIN, LOC_TYPEDEF, of_types);
         }
+    }
+
+    // A function that the compiler made, as one that runs a unit's static constructors, may have no name but the one
+    // that the linker sees; the full reader names it by that, demangled where it can be (die_physname).
+    void add_function_of_linkage_name(partial_die_record& die)
+    {
+        const char* linkage = die.tag == DW_TAG_subprogram && die.has_pc_info && !unit_.is(language_number::java)
+                                  ? partial_die_linkage_name(die)
+                                  : nullptr;
+        if (!linkage || !*linkage)
+            return;
+        const char* physname =
+            unit_.is(language_number::go) ? linkage : physname_of_linkage_name(linkage, unit_.dwarf);
+        add_symbol(physname, false, VAR_DOMAIN, LOC_BLOCK, global_if(die.is_external),
+                   die.code.low + unit_.dwarf.text_offset());
     }
 
     void add_variable(partial_die_record& die)
