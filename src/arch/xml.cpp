@@ -67,7 +67,7 @@ ulongest xml_parse_ulongest_text(xml_parsing_context& parser, std::string_view t
 std::optional<std::string> xml_read_file_contents(std::string_view file_name, std::string_view directory)
 {
     std::string path = directory.empty() ? std::string(file_name) : string_printf("%s/%s", directory, file_name);
-    file_descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    file_descriptor file(may_open_as_file(path) ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
     if (!file)
         return std::nullopt;
 

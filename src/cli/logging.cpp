@@ -1,6 +1,7 @@
 // "set logging": copying or redirecting all output to a file.
 #include "cli/setting.h"
 #include "common/errors.h"
+#include "common/files.h"
 #include "top/interpreter.h"
 #include "ui/output.h"
 
@@ -19,22 +20,38 @@ public:
     {
         if (!file || !logging_redirect)
             screen->write(text);
-        if (file)
+        if (file) {
             file->write(text);
+            stop_if_failed();
+        }
     }
 
     void flush() override
     {
         screen->flush();
-        if (file)
+        if (file) {
             file->flush();
+            stop_if_failed();
+        }
     }
 
     bool isatty() const override { return (!file || !logging_redirect) && screen->isatty(); }
 
     ui_file* screen = nullptr;
-    std::unique_ptr<ui_file> file;
+    std::unique_ptr<stdio_file> file;
     std::string file_name;
+
+private:
+    // A log that cannot be written, say to a full disk, is given up once and for all; what would have gone only to it
+    // goes to the screen from then on.
+    void stop_if_failed()
+    {
+        if (!file->has_failed())
+            return;
+        const int error_number = errno;
+        file.reset();
+        report_warning("Logging to %s stopped: %s", file_name, system_error_text(error_number));
+    }
 } active_log;
 
 // What the log displaced: the one stream beneath an interpreter's own, or else all five.
@@ -84,9 +101,12 @@ void set_logging_on(std::string_view args, bool from_tty)
         unfiltered_printf("Already logging to %s.\n", active_log.file_name);
         return;
     }
-    std::unique_ptr<ui_file> file = stdio_file_open(logging_file_name, logging_overwrite ? "w" : "a");
-    if (!file)
+    std::FILE* opened = may_open_as_file(logging_file_name, true)
+                            ? std::fopen(logging_file_name.c_str(), logging_overwrite ? "w" : "a")
+                            : nullptr;
+    if (!opened)
         raise_error_with_errno("set logging");
+    auto file = std::make_unique<stdio_file>(opened, true);
     if (from_tty)
         announce_mode(*std_out_stream, logging_file_name);
     std_out_stream->flush();

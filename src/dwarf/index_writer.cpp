@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 namespace kiv {
 namespace {
@@ -178,15 +180,25 @@ private:
 
     void add_addresses()
     {
-        const std::span<const addrmap::transition> transitions = dwarf_.file->psymtabs_addrmap->transitions;
-        for (std::size_t i = 0; i < transitions.size(); ++i) {
-            if (!transitions[i].value)
-                continue;
-            const core_addr end = i + 1 < transitions.size() ? transitions[i + 1].address : ~core_addr{0};
-            addresses_.add_u64(transitions[i].address - dwarf_.text_offset());
-            addresses_.add_u64(end - dwarf_.text_offset());
-            addresses_.add_u32(unit_numbers_.at(static_cast<const partial_symtab*>(transitions[i].value)));
-        }
+        // A range ends where the next transition begins, or at the top of the address space.
+        std::optional<std::pair<core_addr, const partial_symtab*>> open;
+        const auto close = [&](core_addr end) {
+            if (open && open->second)
+                add_address_range(open->first, end, open->second);
+        };
+        addrmap_foreach(dwarf_.file->psymtabs_addrmap, [&](core_addr address, void* value) {
+            close(address);
+            open.emplace(address, static_cast<const partial_symtab*>(value));
+            return 0;
+        });
+        close(~core_addr{0});
+    }
+
+    void add_address_range(core_addr start, core_addr end, const partial_symtab* unit)
+    {
+        addresses_.add_u64(start - dwarf_.text_offset());
+        addresses_.add_u64(end - dwarf_.text_offset());
+        addresses_.add_u32(unit_numbers_.at(unit));
     }
 
     dwarf2_per_objfile& dwarf_;

@@ -494,7 +494,8 @@ private:
     static std::optional<pc_bounds> function_block_bounds(const die_record* die, linked_attributes& attributes)
     {
         const std::optional<pc_bounds> code = die_pc_bounds(die);
-        return code && nonempty_string(attributes.find(DW_AT_name)) ? code : std::nullopt;
+        return code && (nonempty_string(attributes.find(DW_AT_name)) || attributes.linkage_name()) ? code
+                                                                                                   : std::nullopt;
     }
 
     static std::optional<pc_bounds> function_block_bounds(const die_record* die)

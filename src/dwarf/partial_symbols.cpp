@@ -21,6 +21,7 @@
 #include "dwarf/unit_cache.h"
 #include "dwarf/unit_reader.h"
 #include "lang/cxx/names.h"
+#include "lang/go/go.h"
 #include "ruk/section.h"
 #include "symtab/address_map.h"
 #include "symtab/lazy_symbols.h"
@@ -49,6 +50,8 @@ public:
     void scan(die_reader_state& reader)
     {
         scan_partial_die_list(load_partial_dies(reader, [&](partial_die_record& die) { add_simple(die); }));
+        if (go_package_)
+            add_symbol(*go_package_, true, STRUCT_DOMAIN, LOC_TYPEDEF, visibility::global);
         symbols_.flush();
     }
 
@@ -143,14 +146,18 @@ private:
             return;
         complete_partial_die(die);
         if (!die.name)
-            return;
+            return add_function_of_linkage_name(die);
 
         switch (die.tag) {
-        case DW_TAG_subprogram:
+        case DW_TAG_subprogram: {
             // Without code of its own here, a function stands for its inlined copies, which are this unit's alone.
-            return add_qualified(die, VAR_DOMAIN, LOC_BLOCK,
-                                 global_if((die.is_external && die.has_pc_info) || unit_.is(language_number::ada)),
-                                 (die.has_pc_info ? die.code.low : 0) + base);
+            const visibility where =
+                global_if((die.is_external && die.has_pc_info) || unit_.is(language_number::ada));
+            add_qualified(die, VAR_DOMAIN, LOC_BLOCK, where, (die.has_pc_info ? die.code.low : 0) + base);
+            if (where == visibility::global && unit_.is(language_number::go) && !go_package_)
+                go_package_ = go_package_of_function_name(added_name_);
+            return;
+        }
         case DW_TAG_constant: return add_qualified(die, VAR_DOMAIN, LOC_STATIC, global_if(die.is_external));
         case DW_TAG_variable: return add_variable(die);
         case DW_TAG_typedef:
@@ -164,15 +171,34 @@ private:
         }
     }
 
+    // A function that the compiler made, as one that runs a unit's static constructors, may have no name but the one
+    // that the linker sees; the full reader names it by that, demangled where it can be (die_physname).
+    void add_function_of_linkage_name(partial_die_record& die)
+    {
+        const char* linkage = die.tag == DW_TAG_subprogram && die.has_pc_info && !unit_.is(language_number::java)
+                                  ? partial_die_linkage_name(die)
+                                  : nullptr;
+        if (!linkage || !*linkage)
+            return;
+        const char* physname =
+            unit_.is(language_number::go) ? linkage : physname_of_linkage_name(linkage, unit_.dwarf);
+        add_symbol(physname, false, VAR_DOMAIN, LOC_BLOCK, global_if(die.is_external),
+                   die.code.low + unit_.dwarf.text_offset());
+    }
+
     void add_variable(partial_die_record& die)
     {
         const core_addr base = unit_.dwarf.text_offset();
-        if (die.location.data()) {
+        if (!die.location.empty()) {
             const core_addr address = decode_simple_location(die.location, unit_);
             if (!unit_.dwarf.was_discarded(address))
                 add_qualified(die, VAR_DOMAIN, LOC_STATIC, global_if(die.is_external), address + base);
+        } else if (die.location.data()) { // an empty location: it was optimized out
+            add_qualified(die, VAR_DOMAIN, LOC_STATIC, global_if(die.is_external), base);
         } else if (die.is_external && die.has_type) { // the minimal symbols will say where it is
             add_qualified(die, VAR_DOMAIN, LOC_STATIC, visibility::global, base);
+        } else { // a constant, or a variable that was optimized out: the full reader makes a symbol of its unit's
+            add_qualified(die, VAR_DOMAIN, LOC_STATIC, visibility::file);
         }
     }
 
@@ -257,6 +283,7 @@ private:
     void add_symbol(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass, visibility where,
                     core_addr address = 0)
     {
+        added_name_ = name;
         partial_symbol_list& list = where == visibility::global ? file_->global_psymbols : file_->static_psymbols;
         symbols_.add(name, copy_name, domain, aclass, list, address, unit_.language);
     }
@@ -266,6 +293,9 @@ private:
     function_ref<void(pc_bounds)> visit_function_;
     partial_symbol_batch symbols_;
     std::string joined_; // a qualified name, until the batch has copied it
+    std::string_view added_name_; // that of the last symbol added, while its text lasts
+    // A Go unit has no DIE for its package: the full reader makes its symbol from the name of a global function.
+    std::optional<std::string> go_package_;
 };
 
 void close_symbol_lists(partial_symtab* pst)

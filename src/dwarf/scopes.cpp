@@ -136,6 +136,19 @@ void read_lexical_block(const die_record* die, unit_expansion& expansion)
     builder.resume_context(std::move(scope));
 }
 
+// A function that the compiler made, as one that runs a unit's static constructors, may have a linkage name alone.
+bool has_linkage_name(const die_record* die)
+{
+    const char* linkage = die_linkage_name(die);
+    return linkage && *linkage;
+}
+
+bool function_has_name(const die_record* die)
+{
+    const attribute* name = die_find_attribute(die, DW_AT_name);
+    return (name && name->string()) || has_linkage_name(die);
+}
+
 symbol* make_function_symbol(die_record* die, unit_expansion& expansion)
 {
     symbol* storage = nullptr;
@@ -143,7 +156,9 @@ symbol* make_function_symbol(die_record* die, unit_expansion& expansion)
         if (!storage && is_template_parameter_tag(child->tag))
             storage = expansion.unit.dwarf.pool().make<template_symbol>();
 
-    symbol* function = new_symbol_full(die, type_of_die(die), expansion, storage);
+    // A function that the compiler made may have no name but the one that the linker sees.
+    const char* linkage_only = die_name(die) ? nullptr : die_physname(die);
+    symbol* function = new_symbol_full(die, type_of_die(die), expansion, storage, linkage_only);
     if (const attribute* frame_base = die_find_attribute(die, DW_AT_frame_base))
         dwarf2_symbol_mark_computed(*frame_base, function, *die->unit);
     return function;
@@ -178,8 +193,7 @@ void read_func_scope(die_record* die, unit_expansion& expansion)
         (!die_find_attribute(die, DW_AT_call_line) || !die_find_attribute(die, DW_AT_call_file)))
         return read_lexical_block(die, expansion);
 
-    const attribute* name = die_find_attribute(die, DW_AT_name);
-    if (!name || !name->string())
+    if (!function_has_name(die))
         return complaint("missing name for subprogram DIE at %d", die->offset);
     const std::optional<pc_bounds> code = die_pc_bounds(die);
     if (!code) {
@@ -187,7 +201,7 @@ void read_func_scope(die_record* die, unit_expansion& expansion)
             complaint("cannot get low and high bounds for subprogram DIE at %d", die->offset);
         return;
     }
-    if (!die_name(die))
+    if (!die_name(die) && !has_linkage_name(die))
         return;
 
     const dwarf_loaded_unit& unit = *die->unit;
@@ -267,8 +281,7 @@ void read_func_types(die_record* die, unit_expansion& expansion)
         (!die_find_attribute(die, DW_AT_call_line) || !die_find_attribute(die, DW_AT_call_file)))
         return read_lexical_block_types(die, expansion);
     // A function with a name string has a name: only its spelling is left to work out, which no type here needs.
-    const attribute* name = die_find_attribute(die, DW_AT_name);
-    if (!name || !name->string() || !die_pc_bounds(die))
+    if (!function_has_name(die) || !die_pc_bounds(die))
         return;
 
     const scoped_restore local_list(expansion.list_in_scope, &expansion.builder.local_symbols);

@@ -235,7 +235,7 @@ private:
 symbol* new_symbol_full(die_record* die, type* symbol_type, unit_expansion& expansion, symbol* storage,
                         const char* physname)
 {
-    if (!die_name(die))
+    if (!physname && !die_name(die))
         return nullptr;
     objfile* file = die->unit->file();
     symbol* sym = storage ? storage : file->objfile_obstack.make<symbol>();

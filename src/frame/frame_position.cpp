@@ -128,10 +128,19 @@ core_addr frame_unwind_pc(frame_record* frame)
     return require_pc(frame_unwind_pc_if_available(frame));
 }
 
+// The pc at which control comes back, in the caller that frame_unwind_caller_id names: a function that has left by a
+// tail call is never returned to, nor is the code inlined into it, whose pc is only where the call was made.
 std::optional<core_addr> frame_unwind_caller_pc_if_available(frame_record* frame)
 {
     frame_record* real = skip_artificial_frames(frame);
-    return real ? frame_unwind_pc_if_available(real) : std::nullopt;
+    if (!real)
+        return std::nullopt;
+    frame_record* caller = get_prev_frame_1(real);
+    const bool artificial =
+        caller && (get_frame_type(caller) == INLINE_FRAME || get_frame_type(caller) == TAIL_CALL_FRAME);
+    if (frame_record* returned_to = artificial ? skip_artificial_frames(caller) : nullptr)
+        return get_frame_pc_if_available(returned_to);
+    return frame_unwind_pc_if_available(real);
 }
 
 core_addr frame_unwind_caller_pc(frame_record* frame)

@@ -26,6 +26,14 @@ std::string address_text(frame_record* frame, std::optional<core_addr> address)
     return address ? format_target_address(get_frame_arch(frame), *address) : "<unavailable>";
 }
 
+// The pc of the caller as the backtrace shows it, which for a function that has made a tail call is the call's site.
+std::optional<core_addr> saved_pc(frame_record* frame)
+{
+    frame_record* real = skip_artificial_frames(frame);
+    frame_record* caller = real ? get_prev_frame_1(real) : nullptr;
+    return caller ? get_frame_pc_if_available(caller) : frame_unwind_caller_pc_if_available(frame);
+}
+
 // An address that the frame's unwinder finds; none when the registers or memory that it needs are not there.
 std::optional<core_addr> if_available(core_addr (*question)(frame_record*), frame_record* frame)
 {
@@ -65,7 +73,7 @@ void print_code_position(frame_record* frame, const sal_record& position)
     filtered_puts("; ");
     set_wrap_point("    ");
     filtered_printf("saved %s ", pc_name);
-    filtered_printf("%s\n", address_text(frame, frame_unwind_caller_pc_if_available(frame)));
+    filtered_printf("%s\n", address_text(frame, saved_pc(frame)));
 }
 
 void print_neighbours(frame_record* frame, frame_record* caller)

@@ -158,9 +158,17 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
 std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher* match_file, name_matcher match_name,
                                                search_domain kind)
 {
+    // An Ada symbol is searched for by its encoded name, but listed by its decoded one, which a search by pattern
+    // matches: a unit is read when either passes.
     auto matches = [&](const partial_symbol* sym) {
         check_quit();
-        return is_of_kind(sym, kind) && match_name(symbol_search_name(sym));
+        if (!is_of_kind(sym, kind))
+            return false;
+        const char* search_name = symbol_search_name(sym);
+        if (match_name(search_name))
+            return true;
+        const char* shown = symbol_language(sym) == language_number::ada ? symbol_display_name(sym) : search_name;
+        return shown != search_name && match_name(shown);
     };
     return matching_psymtabs(file, match_file, [&](partial_symtab* pst) {
         return std::ranges::any_of(pst->globals(), matches) || std::ranges::any_of(pst->statics(), matches);

@@ -183,17 +183,34 @@ private:
         return std::string(name);
     }
 
+    symbol_name_compare comparison_for(std::string_view name) const
+    {
+        auto choose_comparison = context_.language->la_symbol_name_compare;
+        return choose_comparison ? choose_comparison(name) : nullptr;
+    }
+
+    static bool answers(symbol_name_compare compare, const char* search_name, std::string_view name)
+    {
+        return compare ? compare(search_name, name) == 0 : search_name_answers_to(search_name, name);
+    }
+
+    // The copies of the function that were inlined into the functions of the table's unit.
+    void search_inlined_copies(const symtab* table, std::string_view name, symbol_visitor visit) const
+    {
+        const symbol_name_compare compare = comparison_for(name);
+        for (const block* b : table->blockvector->blocks)
+            if (block_is_inlined(b) && answers(compare, symbol_search_name(b->function), name))
+                visit(b->function);
+    }
+
     void search_objfile(objfile* file, std::string_view name, std::string_view unread_name, symbol_domain domain,
                         bool include_inlined, symbol_visitor visit) const
     {
-        auto choose_comparison = context_.language->la_symbol_name_compare;
-        symbol_name_compare compare = choose_comparison ? choose_comparison(name) : nullptr;
-        auto matches = [&](const char* search_name) {
-            return compare ? compare(search_name, name) == 0 : search_name_answers_to(search_name, name);
-        };
         if (const lazy_symbol_ops* lazy = file->lazy_symbols()) {
-            if (compare)
-                lazy->expand_matching(file, nullptr, matches, ALL_DOMAIN);
+            if (const symbol_name_compare compare = comparison_for(name))
+                lazy->expand_matching(
+                    file, nullptr, [&](const char* search_name) { return answers(compare, search_name, name); },
+                    ALL_DOMAIN);
             else
                 lazy->expand_answering(file, unread_name, ALL_DOMAIN);
         }
@@ -201,9 +218,7 @@ private:
         for (const symtab* table : file->all_primary_symtabs()) {
             search_file_scope(table, name, domain, visit);
             if (include_inlined)
-                for (const block* b : table->blockvector->blocks)
-                    if (block_is_inlined(b) && matches(symbol_search_name(b->function)))
-                        visit(b->function);
+                search_inlined_copies(table, name, visit);
         }
     }
 
@@ -215,9 +230,13 @@ private:
             if (files_.empty())
                 for (objfile* file : current_objfiles())
                     search_objfile(file, name, unread_name, domain, include_inlined, visit);
+            // A file stands for the units that it is part of, whose blocks its table shares.
             for (const symtab* table : files_)
-                if (table->objfile->pspace == current_program_space)
+                if (table->objfile->pspace == current_program_space) {
                     search_file_scope(table, name, domain, visit);
+                    if (include_inlined)
+                        search_inlined_copies(table, name, visit);
+                }
         });
     }
 

@@ -136,13 +136,21 @@ bool has_inlined_calls(const blockvector* blocks, std::string_view name)
     return false;
 }
 
+// A function that may have been inlined has a partial symbol of the unit's own for its inlined copies, whether or not
+// the compiler inlined it anywhere: without them, the function's own copy answers for it, wherever its block is.
+bool has_copy(const blockvector* blocks, const partial_symbol* sym, const char* name)
+{
+    return sym->aclass == LOC_BLOCK &&
+           (has_inlined_calls(blocks, name) || lookup_block_symbol(blocks->global_block(), name, sym->domain) ||
+            lookup_block_symbol(blocks->static_block(), name, sym->domain));
+}
+
 void check_symbols(const partial_symtab* pst, std::span<partial_symbol*> symbols, const block* expected_in,
                    std::string_view heading, const blockvector* blocks)
 {
     for (const partial_symbol* sym : symbols) {
         const char* name = symbol_search_name(sym);
-        if (lookup_block_symbol(expected_in, name, sym->domain) ||
-            (sym->aclass == LOC_BLOCK && has_inlined_calls(blocks, name)))
+        if (lookup_block_symbol(expected_in, name, sym->domain) || has_copy(blocks, sym, name))
             continue;
         filtered_printf("%s symbol `%s' only found in %s psymtab\n", heading, sym->name, pst->filename);
     }

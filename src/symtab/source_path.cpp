@@ -1,6 +1,8 @@
 // Searching directories for a file, and the source path with the commands that change it.
 #include "symtab/source_path.h"
 
+#include "common/files.h"
+
 #include "cli/completer.h"
 #include "cli/setting.h"
 #include "common/options.h"
@@ -41,10 +43,8 @@ std::string made_absolute(std::string_view path)
 // Opening a directory succeeds, and opening a pipe may never return.
 found_file open_plain_file(const std::string& name, int open_mode)
 {
-    if (struct stat status; stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    if (!may_open_as_file(name))
         return {};
-    }
     file_descriptor file(open(name.c_str(), open_mode | O_CLOEXEC));
     if (!file)
         return {};
@@ -59,10 +59,14 @@ found_file open_in_directories(std::span<const std::string> directories, unsigne
     if (name.empty())
         return {};
 
+    // A name found as something other than a file is worth more to the user than not finding it further on.
+    int refusal = 0;
     if (flags & OPEN_TRY_CWD_FIRST || is_absolute_path(name)) {
         found_file found = open_plain_file(std::string(name), open_mode);
         if (found || (!(flags & OPEN_SEARCH_IN_PATH) && name.find('/') != name.npos))
             return found;
+        if (errno == EISDIR || errno == EINVAL)
+            refusal = errno;
         take_while(name, [](char c) { return c == '/'; });
     }
     while (consume_prefix(name, "./")) {
@@ -75,7 +79,11 @@ found_file open_in_directories(std::span<const std::string> directories, unsigne
         if (found_file found =
                 open_plain_file(string_printf("%s/%s", without_trailing_slashes(directory), name), open_mode))
             return found;
+        if (refusal == 0 && (errno == EISDIR || errno == EINVAL))
+            refusal = errno;
     }
+    if (refusal != 0)
+        errno = refusal;
     return {};
 }
 

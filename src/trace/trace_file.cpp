@@ -12,6 +12,7 @@
 #include "cli/arguments.h"
 #include "cli/command.h"
 #include "common/errors.h"
+#include "common/files.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "frame/frame.h"
@@ -612,7 +613,7 @@ void tfile_open(std::string_view args, bool from_tty)
         if (::getcwd(directory.data(), directory.size()))
             path = std::string(directory.data()) + "/" + path;
     }
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = may_open_as_file(path) ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (descriptor < 0)
         raise_error_with_errno(path);
 

@@ -57,6 +57,9 @@ public:
     void write_raw(std::string_view text) override;
     std::ptrdiff_t read(std::span<char> buffer) override;
 
+    // Whether a write or flush has failed; errno then tells why.
+    bool has_failed() const { return std::ferror(file_) != 0; }
+
 private:
     std::FILE* file_;
     int descriptor_;

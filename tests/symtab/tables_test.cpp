@@ -20,7 +20,19 @@
 namespace kiv {
 namespace {
 
-TEST(address_map, earlier_ranges_win_and_survive_a_wrapping_move)
+using transition_list = std::vector<std::pair<core_addr, void*>>;
+
+transition_list transitions_of(const addrmap* map)
+{
+    transition_list found;
+    addrmap_foreach(map, [&](core_addr address, void* value) {
+        found.emplace_back(address, value);
+        return 0;
+    });
+    return found;
+}
+
+TEST(address_map, earlier_ranges_win)
 {
     int a, b;
     mutable_addrmap building;
@@ -29,16 +41,64 @@ TEST(address_map, earlier_ranges_win_and_survive_a_wrapping_move)
     addrmap_set_empty(building, 0x2800, 0x2fff, &b);
     addrmap_set_empty(building, 0xffff0000, 0xffffffff, &a);
     obstack pool;
-    addrmap* map = addrmap_create_fixed(building, pool);
-    EXPECT_EQ(map->transitions.size(), 5u);
+    const addrmap* map = addrmap_create_fixed(building, pool);
+    const transition_list expected{{0, nullptr}, {0x1000, &a}, {0x2000, &b}, {0x3000, nullptr}, {0xffff0000, &a}};
+    EXPECT_EQ(transitions_of(map), expected);
+    EXPECT_EQ(transitions_of(&building), transition_list(expected.begin() + 1, expected.end()));
 
-    const std::pair<core_addr, void*> expected[] = {{0, nullptr}, {0xfff, nullptr},  {0x1000, &a},    {0x1fff, &a},
-                                                    {0x2000, &b}, {0x3000, nullptr}, {0xffffffff, &a}};
-    for (auto [address, value] : expected)
+    const std::pair<core_addr, void*> found[] = {{0, nullptr}, {0xfff, nullptr},  {0x1000, &a},    {0x1fff, &a},
+                                                 {0x2000, &b}, {0x3000, nullptr}, {0xffffffff, &a}};
+    for (auto [address, value] : found)
         EXPECT_EQ(addrmap_find(map, address), value) << address;
+
+    // A walk ends with the first answer that is not 0, and gives it back.
+    int visited = 0;
+    EXPECT_EQ(addrmap_foreach(map, [&](core_addr, void* value) { return ++visited, value == &b ? 7 : 0; }), 7);
+    EXPECT_EQ(visited, 3);
+}
+
+// Every transition moves, the one at 0 included, so that nothing maps below the first; what a move would carry past
+// either end of the address space is cut there rather than brought round to the other.
+TEST(address_map, relocation_moves_every_transition)
+{
+    int a, b;
+    obstack pool;
+    mutable_addrmap building;
+    addrmap_set_empty(building, 0x1000, 0x1fff, &a);
+    addrmap_set_empty(building, 0x2000, 0x2fff, &b);
+    addrmap_set_empty(building, 0xffff0000, 0xffffffff, &a);
+    addrmap* map = addrmap_create_fixed(building, pool);
+
+    addrmap_relocate(map, 0x8000);
+    EXPECT_EQ(transitions_of(map), (transition_list{{0x8000, nullptr},
+                                                    {0x9000, &a},
+                                                    {0xa000, &b},
+                                                    {0xb000, nullptr},
+                                                    {0xffff8000, &a}}));
+    const std::pair<core_addr, void*> moved_up[] = {{0x100, nullptr},     {0x8fff, nullptr}, {0x9000, &a},
+                                                    {0xafff, &b},         {0xb000, nullptr}, {0xffff7fff, nullptr},
+                                                    {0xffff8000, &a},     {0xffffffff, &a}};
+    for (auto [address, value] : moved_up)
+        EXPECT_EQ(addrmap_find(map, address), value) << address;
+
+    addrmap_relocate(map, -0x10000u);
+    EXPECT_EQ(transitions_of(map), (transition_list{{0, nullptr}, {0xfffe8000, &a}, {0xffff0000, nullptr}}));
+
+    mutable_addrmap low;
+    addrmap_set_empty(low, 0x1000, 0x1fff, &a);
+    addrmap_set_empty(low, 0x2000, 0x27ff, &b);
+    map = addrmap_create_fixed(low, pool);
     addrmap_relocate(map, -0x1800u);
-    for (auto [address, value] : expected)
-        EXPECT_EQ(addrmap_find(map, address - 0x1800), value) << address;
+    EXPECT_EQ(transitions_of(map), (transition_list{{0, &a}, {0x800, &b}, {0x1000, nullptr}}));
+    EXPECT_EQ(addrmap_find(map, 0xffffffff), nullptr);
+
+    // A move down that only the transition at 0 passes, with the top mapped, needs one transition more.
+    mutable_addrmap high;
+    addrmap_set_empty(high, 0x1000, 0xffffffff, &a);
+    map = addrmap_create_fixed(high, pool);
+    addrmap_relocate(map, -0x800u);
+    EXPECT_EQ(transitions_of(map), (transition_list{{0, nullptr}, {0x800, &a}, {0xfffff800, nullptr}}));
+    EXPECT_EQ(addrmap_find(map, 0xfffff7ff), &a);
 }
 
 // Ranges in ascending order take a shorter way into the map than others, and must leave it as the longer way would.

@@ -110,7 +110,50 @@ TEST(regex, nested_repetition_ends)
     EXPECT_EQ(outcome("(a*)*b", reg_extended, std::string(200, 'a') + " ab"), "(201,203)(201,202)");
     regex_pattern pattern;
     regcomp(pattern, "(a|b)*c", reg_extended);
-    EXPECT_EQ(regex_search(pattern, std::string(100000, 'a'), 0, 0), regex_gave_up);
+    EXPECT_EQ(regex_search(pattern, std::string(100000, 'a') + "c", 0, 0), regex_gave_up);
+    // Without a "c" there can be no match, however deep the choices would have gone.
+    EXPECT_EQ(regex_search(pattern, std::string(100000, 'a'), 0, 100000), regex_no_match);
+}
+
+// Patterns whose choices multiply find what they always found, in time that grows with the pattern and the subject.
+TEST(regex, backtracking_patterns_answer)
+{
+    std::string many_runs, many_classes;
+    for (int i = 0; i < 200; ++i)
+        many_runs += ".*";
+    for (int i = 0; i < 8; ++i)
+        many_classes += "[[:alpha:]]*";
+    const struct {
+        std::string pattern;
+        const char* subject;
+        const char* expected;
+    } cases[] = {
+        {"(.*.*)*=", "operator=", "(0,9)(0,8)"},
+        {"(.*.*)*=", "a=b=c!", "(0,4)(0,3)"},
+        {"(.*.*)*=", "no equals here", "-"},
+        {"(.*.*)*=!", "testing::Matcher<int>::operator!=", "-"},
+        {many_runs + "!", "testing::Matcher<int>::operator!=", "(0,32)"},
+        {many_runs + "!", "operator=", "-"},
+        {many_runs + "=", "x!=y", "(0,3)"},
+        {many_classes + "!", "testing::Matcher<int>::operator!=", "(23,32)"},
+        {many_classes + "=", "x!=y", "(2,3)"},
+        {many_classes + "!", "==", "-"},
+        {"(a|.)*=", "a=b=c!", "(0,4)(2,3)"},
+        {"((.*)*)*!", "a=b=c!", "(0,6)(0,5)(0,5)"},
+        {"([a-z]*[a-z]*)*r=", "operator=", "(0,9)(0,7)"},
+        {"([a-z]*[a-z]*)*r=", "testing::Matcher<int>::operator!=", "-"},
+        {"(.*)(.*)=(.*)", "a=b=c!", "(0,6)(0,3)(3,3)(4,6)"},
+    };
+    for (const auto& [pattern, subject, expected] : cases)
+        EXPECT_EQ(outcome(pattern, reg_extended, subject), expected) << pattern.substr(0, 40) << " in " << subject;
+
+    // Each of many subjects that hold every byte the pattern needs, and still do not match.
+    regex_pattern pattern;
+    ASSERT_EQ(regcomp(pattern, many_classes + "=!", reg_extended | reg_nosub), regex_error::none);
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = "testing::Matcher" + std::to_string(i) + "<int>::operator!=";
+        ASSERT_EQ(regex_search(pattern, name, 0, static_cast<int>(name.size())), regex_no_match) << name;
+    }
 }
 
 TEST(regex, two_strings_are_one_subject)

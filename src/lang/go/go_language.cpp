@@ -234,9 +234,14 @@ std::optional<std::string> go_symbol_package_name(const symbol* function)
 {
     if (function->language != language_number::go)
         KIV_INTERNAL_ERROR("SYMBOL_LANGUAGE (sym) == language_go");
-    if (const auto unpacked = unpack_mangled_go_symbol(function->name))
+    return go_package_of_function_name(function->name);
+}
+
+std::optional<std::string> go_package_of_function_name(std::string_view name)
+{
+    if (const auto unpacked = unpack_mangled_go_symbol(name))
         return unpacked->package;
-    return unprefixed_go_package(function->name);
+    return unprefixed_go_package(name);
 }
 
 std::optional<std::string> go_block_package_name(const block* scope)

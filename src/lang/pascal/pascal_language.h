@@ -4,7 +4,11 @@
 #include "lang/language.h"
 #include "lang/pascal/pascal.h"
 
+#include <vector>
+
 namespace kiv {
+
+struct type_core;
 
 int pascal_parse();
 
@@ -24,5 +28,16 @@ void pascal_type_print_base(type* printed, ui_file& stream, int show, int level)
 
 void pascal_val_print(const value_view& object, ui_file& stream, int recurse, const value_print_settings& options);
 void pascal_value_print(value* printed, ui_file& stream, const value_print_settings& options);
+
+// "{...}" of a record: its ancestors, then its fields. `virtual_bases` holds the virtual ancestors printed so far in
+// the object that this record is part of, none at the top. A record printed as a static member of another is
+// `nested_static`, and leaves the list of static members printed so far to the outermost record.
+void pascal_print_object_fields(const value_view& record, ui_file& stream, int recurse,
+                                const value_print_settings& options, std::vector<const type_core*>* virtual_bases,
+                                bool nested_static);
+
+// Whether it is the type of an entry of a virtual table, and whether it points to an array of them.
+bool pascal_is_vtbl_ptr_type(const type* tested);
+bool pascal_is_vtbl_member(const type* tested);
 
 } // namespace kiv

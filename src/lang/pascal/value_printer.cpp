@@ -1,19 +1,26 @@
-// Printing values in Pascal form: strings in Pascal quotes, string records as strings, sets in brackets. Records and
-// objects go to the class printer, and what Pascal has no syntax of its own for goes to the generic one.
+// Printing values in Pascal form: strings in Pascal quotes, string records as strings, sets in brackets, records and
+// objects field by field with their ancestors first. What Pascal has no syntax of its own for goes to the generic
+// printer.
 #include "lang/pascal/pascal_language.h"
 
 #include "arch/target_integers.h"
 #include "cli/setting.h"
 #include "common/errors.h"
 #include "common/number_format.h"
-#include "lang/cxx/class_printer.h"
+#include "common/scope_guard.h"
+#include "common/stack_guard.h"
+#include "lang/cxx/abi.h"
+#include "lang/demangle_settings.h"
 #include "lang/type_print.h"
 #include "symtab/lookup.h"
 #include "symtab/minimal_symbol.h"
 #include "target/memory.h"
+#include "target/transfer.h"
+#include "ui/annotate.h"
 #include "ui/output.h"
 #include "utility/text.h"
 #include "value/arrays.h"
+#include "value/members.h"
 #include "value/memory.h"
 #include "value/print.h"
 #include "value/print_address.h"
@@ -21,6 +28,7 @@
 #include "value/scalars.h"
 #include "value/type.h"
 #include "value/type_lookup.h"
+#include "value/value_annotations.h"
 
 #include <algorithm>
 #include <vector>
@@ -40,6 +48,211 @@ bool is_character_of_width(type* t, std::initializer_list<unsigned> widths)
     const bool textual = resolved->code() == TYPE_CODE_CHAR ||
                          (resolved->code() == TYPE_CODE_INT && resolved->length == 1 && !resolved->has(TYPE_NOTTEXT));
     return textual && std::ranges::find(widths, resolved->length) != widths.end();
+}
+
+// The addresses of the record-typed static members printed so far in one top-level value: a record may hold itself
+// as a static member. The printers between one record and the next cannot carry it, so it lives here.
+std::vector<core_addr> printed_static_records;
+
+// The virtual ancestors of one object that have been printed, so that one shared by two parents is printed once.
+using virtual_base_stack = std::vector<const type_core*>;
+
+class pascal_fields_printer {
+public:
+    pascal_fields_printer(ui_file& stream, int recurse, const value_print_settings& options)
+        : stream_(stream), recurse_(recurse), options_(options)
+    {}
+
+    void print_object_fields(const value_view& record, virtual_base_stack* bases, bool nested_static);
+
+private:
+    void new_line(int blanks) { filtered_fprintf(stream_, "\n%s", spaces_string(blanks)); }
+    void print_base_classes(const value_view& record, virtual_base_stack& bases);
+    void print_base_class(const value_view& record, int index, virtual_base_stack& bases);
+    void print_field_name(const field& member);
+    void print_field_value(const value_view& record, int index);
+    void print_packed_field(const value_view& record, int index);
+    void print_static_field(type* record, int index);
+
+    ui_file& stream_;
+    int recurse_;
+    const value_print_settings& options_;
+};
+
+void pascal_fields_printer::print_object_fields(const value_view& record, virtual_base_stack* bases,
+                                                bool nested_static)
+{
+    check_host_stack();
+    type* const layout = record.type;
+    const int base_count = layout->n_baseclasses();
+    filtered_fputs("{", stream_);
+    if (base_count > 0) {
+        virtual_base_stack fresh;
+        pascal_fields_printer(stream_, recurse_ + 1, options_).print_base_classes(record, bases ? *bases : fresh);
+    }
+    if (layout->nfields() == base_count && base_count == 1) {
+        filtered_fputs("<No data fields>", stream_);
+        return filtered_fputs("}", stream_);
+    }
+
+    const std::size_t mark = printed_static_records.size();
+    const scope_exit cut_back([&] {
+        if (!nested_static)
+            printed_static_records.resize(mark);
+    });
+    bool printed_any = false;
+    for (int i = base_count; i < layout->nfields(); ++i) {
+        const field& member = layout->fields()[i];
+        if (field_is_static(member) && !options_.pascal_static_members)
+            continue;
+        if (std::exchange(printed_any, true)) {
+            filtered_fputs(", ", stream_);
+        } else if (base_count > 0 && options_.pretty()) {
+            new_line(2 + 2 * recurse_);
+            filtered_fprintf(stream_, "members of %s: ", text_or_empty(type_tag_or_name(layout)));
+        }
+        if (options_.pretty())
+            new_line(2 + 2 * recurse_);
+        else
+            set_wrap_point(spaces_string(2 + 2 * recurse_));
+        print_field_name(member);
+        print_field_value(record, i);
+        annotate_field_end();
+    }
+    if (options_.pretty())
+        new_line(2 * recurse_);
+    filtered_fputs("}", stream_);
+}
+
+void pascal_fields_printer::print_base_classes(const value_view& record, virtual_base_stack& bases)
+{
+    const std::size_t mark = bases.size();
+    const bool top_level = bases.empty();
+    const scope_exit cut_back([&] {
+        if (top_level)
+            bases.resize(mark);
+    });
+    for (int i = 0; i < record.type->n_baseclasses(); ++i)
+        print_base_class(record, i, bases);
+}
+
+void pascal_fields_printer::print_base_class(const value_view& record, int index, virtual_base_stack& bases)
+{
+    type* base = check_typedef(record.type->fields()[index].type);
+    if (record.type->base_is_virtual(index)) {
+        if (std::ranges::find(bases, base->main_type) != bases.end())
+            return;
+        bases.push_back(base->main_type);
+    }
+
+    std::optional<value_view> contents;
+    bool unavailable = false;
+    try {
+        const int distance =
+            baseclass_offset(record.type, index, record.contents(), record.offset, record.address, record.whole);
+        if (distance >= 0 && longest{distance} + base->length <= record.type->length) {
+            contents = record.part(base, distance);
+        } else {
+            // The ancestor lives elsewhere, where the program's tables say.
+            const core_addr address = record.object_address() + distance;
+            value* fetched = allocate_value(base);
+            if (target_read_memory(address, value_contents_raw(fetched)) == 0)
+                contents = value_view{base, fetched, 0, address};
+        }
+    } catch (const error_exception& failure) {
+        unavailable = failure.code == error_code::not_available;
+    }
+
+    if (options_.pretty())
+        new_line(2 * recurse_);
+    filtered_fprintf(stream_, "<%s> = ", text_or_empty(type_tag_or_name(base)));
+    if (contents)
+        print_object_fields(*contents, &bases, false);
+    else if (unavailable)
+        print_unavailable_marker(stream_);
+    else
+        print_invalid_address_marker(stream_);
+    filtered_fputs(", ", stream_);
+}
+
+void pascal_fields_printer::print_field_name(const field& member)
+{
+    const auto print_name = [&] {
+        filtered_print_symbol_name(stream_, member.name_or_empty(), language_number::cplus, demangle_params);
+    };
+    const std::string_view storage = field_is_static(member) ? "static " : "";
+    if (options_.inspect) {
+        filtered_fprintf(stream_, "\"( %s \"%s", member.type->code() == TYPE_CODE_PTR ? "ptr" : "nodef", storage);
+        print_name();
+        filtered_fputs("\" \"", stream_);
+        print_name();
+        filtered_fputs("\") \"", stream_);
+        return;
+    }
+    annotate_field_begin(member.type);
+    filtered_fputs(storage, stream_);
+    print_name();
+    annotate_field_name_end();
+    filtered_fputs(" = ", stream_);
+    annotate_field_value();
+}
+
+void pascal_fields_printer::print_field_value(const value_view& record, int index)
+{
+    const field& member = record.type->fields()[index];
+    if (!field_is_static(member) && member.bitsize != 0)
+        return print_packed_field(record, index);
+    if (record.type->field_is_ignored(index))
+        return filtered_fputs("<optimized out or zero length>", stream_);
+    if (field_is_static(member))
+        return print_static_field(record.type, index);
+    value_print_settings plain = options_;
+    plain.deref_refs = false;
+    val_print(record.part(member.type, member.bitpos() / 8), stream_, recurse_ + 1, plain, current_language);
+}
+
+void pascal_fields_printer::print_packed_field(const value_view& record, int index)
+{
+    const field& member = record.type->fields()[index];
+    const int start = 8 * record.offset + member.bitpos();
+    const int width = static_cast<int>(member.bitsize);
+    if (record.type->field_is_ignored(index))
+        return filtered_fputs("<optimized out or zero length>", stream_);
+    if (value_bits_are_synthetic_pointer(record.whole, start, width))
+        return filtered_fputs("<synthetic pointer>", stream_);
+    if (!value_bits_valid(record.whole, start, width))
+        return print_optimized_out_marker(stream_);
+    value_print_settings plain = options_;
+    plain.deref_refs = false;
+    val_print_value(value_field_bitfield(record.type, index, record.offset, record.whole), stream_, recurse_ + 1,
+                    plain, current_language);
+}
+
+void pascal_fields_printer::print_static_field(type* record, int index)
+{
+    value* member;
+    try {
+        member = value_static_field(record, index);
+        if (member && value_lazy(member))
+            value_fetch_lazy(member);
+    } catch (const error_exception& failure) {
+        return filtered_fprintf(stream_, "<error reading variable: %s>", failure.message);
+    }
+    if (!member)
+        return print_optimized_out_marker(stream_);
+
+    type* resolved = check_typedef(value_type(member));
+    if (resolved->code() == TYPE_CODE_STRUCT) {
+        const core_addr address = value_address(member);
+        if (std::ranges::find(printed_static_records, address) != printed_static_records.end())
+            return filtered_fputs("<same as static member of an already seen type>", stream_);
+        printed_static_records.push_back(address);
+        return pascal_fields_printer(stream_, recurse_ + 1, options_)
+            .print_object_fields(view_of_value(member).as(resolved), nullptr, true);
+    }
+    value_print_settings plain = options_;
+    plain.deref_refs = false;
+    val_print_value(member, stream_, recurse_ + 1, plain, current_language);
 }
 
 class pascal_object_printer {
@@ -115,7 +328,7 @@ void pascal_object_printer::print_array()
     }
 
     filtered_fputs("{", stream_);
-    const bool is_vtable = cp_is_vtbl_ptr_type(element);
+    const bool is_vtable = pascal_is_vtbl_ptr_type(element);
     if (is_vtable)
         filtered_fprintf(stream_, "%d vtable entries", count - 1);
     print_array_elements(object_, stream_, recurse_, options_, is_vtable ? 1 : 0);
@@ -127,7 +340,7 @@ void pascal_object_printer::print_pointer()
     if (options_.format && options_.format != 's')
         return val_print_scalar_formatted(object_, options_, 0, stream_);
     const core_addr address = unpack_pointer(type_, object_.bytes());
-    if (options_.vtbl && cp_is_vtbl_ptr_type(type_))
+    if (options_.vtbl && pascal_is_vtbl_ptr_type(type_))
         return print_function_pointer(options_, arch(), address, stream_);
     print_pointer_target(address);
 }
@@ -168,7 +381,7 @@ void pascal_object_printer::print_pointer_target(core_addr address)
         return;
     }
 
-    if (!cp_is_vtbl_member(type_))
+    if (!pascal_is_vtbl_member(type_))
         return;
     const minimal_symbol* label = lookup_minimal_symbol_by_pc(address);
     if (!options_.symbols && label && label->address == address) {
@@ -188,7 +401,7 @@ void pascal_object_printer::print_pointer_target(core_addr address)
 
 void pascal_object_printer::print_record()
 {
-    if (options_.vtbl && cp_is_vtbl_ptr_type(type_) && type_->nfields() > vtable_entry_function_field) {
+    if (options_.vtbl && pascal_is_vtbl_ptr_type(type_) && type_->nfields() > vtable_entry_function_field) {
         const field& function = type_->fields()[vtable_entry_function_field];
         return print_function_pointer(
             options_, arch(), unpack_pointer(function.type, object_.part(function.type, function.bitpos() / 8).bytes()),
@@ -214,9 +427,7 @@ void pascal_object_printer::print_record()
                                                  options_);
     }
 
-    value_print_settings members = options_;
-    members.static_members = options_.pascal_static_members;
-    cp_print_value_fields(object_, stream_, recurse_, members);
+    pascal_print_object_fields(object_, stream_, recurse_, options_, nullptr, false);
 }
 
 void pascal_object_printer::print_set()
@@ -272,6 +483,30 @@ void pascal_object_printer::print_set()
 }
 
 } // namespace
+
+void pascal_print_object_fields(const value_view& record, ui_file& stream, int recurse,
+                                const value_print_settings& options, std::vector<const type_core*>* virtual_bases,
+                                bool nested_static)
+{
+    pascal_fields_printer(stream, recurse, options)
+        .print_object_fields(record.as(check_typedef(record.type)), virtual_bases, nested_static);
+}
+
+bool pascal_is_vtbl_ptr_type(const type* tested)
+{
+    return text_or_empty(type_tag_or_name(tested)) == "__vtbl_ptr_type";
+}
+
+bool pascal_is_vtbl_member(const type* tested)
+{
+    if (tested->code() != TYPE_CODE_PTR)
+        return false;
+    const type* entry = tested->target_type();
+    if (entry->code() != TYPE_CODE_ARRAY)
+        return false;
+    entry = entry->target_type();
+    return (entry->code() == TYPE_CODE_STRUCT || entry->code() == TYPE_CODE_PTR) && pascal_is_vtbl_ptr_type(entry);
+}
 
 void pascal_val_print(const value_view& object, ui_file& stream, int recurse, const value_print_settings& options)
 {

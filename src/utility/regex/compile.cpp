@@ -428,6 +428,55 @@ void compiler::repeat(int least, int greatest)
     aim(start, code_.size());
 }
 
+// Whether a match can be made without the operation at AVOIDED.
+bool can_end_without(const regex_program& program, int avoided)
+{
+    std::vector<bool> seen(program.size() + 1);
+    for (std::vector<int> pending{0}; !pending.empty();) {
+        const int pc = pending.back();
+        pending.pop_back();
+        if (pc == avoided || seen[pc])
+            continue;
+        if (pc == program.size() || program.op(pc) == op_succeed)
+            return true;
+        seen[pc] = true;
+        switch (program.op(pc)) {
+        case op_jump: pending.push_back(program.target(pc)); break;
+        case op_on_failure_jump: pending.insert(pending.end(), {program.next(pc), program.target(pc)}); break;
+        case op_repeat:
+            if (program.greatest_count(pc) > 0)
+                pending.push_back(program.next(pc));
+            if (program.least_count(pc) == 0)
+                pending.push_back(program.target(pc));
+            break;
+        case op_repeat_end: pending.push_back(program.target(pc)); break;
+        default: pending.push_back(program.next(pc));
+        }
+    }
+    return false;
+}
+
+// The first bytes of a few literals that no match can do without, so that a search can pass over a subject that lacks
+// one at once, however the pattern would backtrack.
+std::vector<unsigned char> required_bytes(const regex_pattern& pattern)
+{
+    constexpr std::size_t most_bytes = 4;
+    constexpr int most_literals = 16;
+    const regex_program program(pattern);
+    std::vector<unsigned char> required;
+    int literals = 0;
+    for (int pc = 0; pc < program.size() && required.size() < most_bytes && literals < most_literals;
+         pc = program.next(pc)) {
+        if (program.op(pc) != op_exact || program.byte_operand(pc) == 0)
+            continue;
+        ++literals;
+        const unsigned char first = program.counted_bytes(pc)[0];
+        if (std::ranges::find(required, first) == required.end() && !can_end_without(program, pc))
+            required.push_back(first);
+    }
+    return required;
+}
+
 } // namespace
 
 regex_error regex_compile(std::string_view text, regex_syntax syntax, regex_pattern& pattern)
@@ -438,6 +487,7 @@ regex_error regex_compile(std::string_view text, regex_syntax syntax, regex_patt
                .newline_anchor = pattern.newline_anchor};
     try {
         compiler(text, pattern).compile();
+        pattern.required_bytes = required_bytes(pattern);
         return regex_error::none;
     } catch (regex_error code) {
         pattern.program.clear();

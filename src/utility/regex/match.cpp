@@ -12,11 +12,13 @@ int regex_max_failures = 4000;
 
 namespace {
 
-// A search that takes this many steps is backtracking badly, and starts to remember where it has been.
-constexpr std::size_t steps_before_remembering = 20'000;
-// That is no help when the past matters, as it does to counts and back-references. Such a search is cut short.
+// A search that takes more steps than its program and subject are long is backtracking badly, and starts to remember
+// where it has been; most never need to. Where the past matters, as it does to counts and back-references, that is no
+// help, and such a search is cut short after this many steps.
 constexpr std::size_t steps_before_giving_up = 20'000'000;
 constexpr std::size_t entries_per_failure = 19;
+// Past this many bits the visits are remembered in a hash table instead.
+constexpr std::size_t largest_visit_map = std::size_t{1} << 24;
 
 // Whether what can still happen depends only on the positions in the program and in the subject.
 bool is_memoryless(const regex_program& program)
@@ -32,14 +34,46 @@ bool is_memoryless(const regex_program& program)
     return true;
 }
 
+// A loop whose body is one byte's test, which the matcher runs in one go.
+bool is_single_byte_loop(const regex_program& program, int loop)
+{
+    const int body = program.next(loop);
+    return program.consumes_bytes(body) && program.next(body) + regex_jump_size == program.target(loop) &&
+           (program.op(body) != op_exact || program.byte_operand(body) == 1);
+}
+
+// The places in the program where the matcher asks whether it has been before: after a choice, at the start of a
+// loop's body, after each iteration, and after a single-byte loop outside all others. Behind a loop that lies within
+// another, what may follow still depends on where the outer iteration began.
+std::vector<int> visit_places(const regex_program& program)
+{
+    std::vector<int> places;
+    std::vector<int> open_loop_exits;
+    for (int pc = 0; pc < program.size(); pc = program.next(pc)) {
+        std::erase_if(open_loop_exits, [pc](int exit) { return exit <= pc; });
+        if (program.op(pc) == op_on_failure_jump)
+            places.push_back(program.next(pc));
+        if (program.op(pc) != op_repeat)
+            continue;
+        places.push_back(program.next(pc));
+        places.push_back(pc + 1);
+        if (open_loop_exits.empty() && is_single_byte_loop(program, pc))
+            places.push_back(program.target(pc));
+        open_loop_exits.push_back(program.target(pc));
+    }
+    return places;
+}
+
 class matcher {
 public:
     matcher(const regex_pattern& pattern, std::string_view subject, int stop, regex_registers* registers)
         : pattern_(pattern), program_(pattern), subject_(subject), stop_(std::min(stop, length())),
-          registers_(pattern.no_sub ? nullptr : registers)
+          registers_(pattern.no_sub ? nullptr : registers),
+          steps_before_remembering_(64 + 2 * (std::size_t(program_.size()) + subject.size()))
     {}
 
     int length() const { return static_cast<int>(subject_.size()); }
+    bool holds_required_bytes(int from) const;
     int search(int start, int range);
     int match(int start);
 
@@ -71,7 +105,9 @@ private:
     void set_cell(int cell, int value) { trail_.push_back({false, cell, std::exchange(cells_[cell], value), 0}); }
     void push_choice(int pc, int position, int lowest) { trail_.push_back({true, pc, position, lowest}); }
     bool backtrack();
-    bool is_first_visit();
+    bool is_first_visit() { return is_first_visit(pc_, position_); }
+    bool is_first_visit(int pc, int position);
+    void prepare_to_remember();
     void record_match(int start);
 
     bool step();
@@ -92,9 +128,25 @@ private:
     std::vector<int> cells_;
     std::vector<trail_entry> trail_;
     std::size_t steps_ = 0;
+    const std::size_t steps_before_remembering_;
+
+    // What has been visited. Only a program without a past is remembered.
     bool remembers_ = false;
+    std::vector<int> place_numbers_; // for each position in the program, -1 where it never asks
+    std::vector<bool> visit_map_;    // a row for each place, of a bit for each position in the subject
     std::unordered_set<std::uint64_t> visited_;
 };
+
+// Whether the subject from FROM to the end of the search has each byte that every match needs.
+bool matcher::holds_required_bytes(int from) const
+{
+    const std::string_view searched = subject_.substr(from, stop_ - from);
+    return std::ranges::all_of(pattern_.required_bytes, [&](unsigned char wanted) {
+        if (!pattern_.translate)
+            return searched.find(static_cast<char>(wanted)) != std::string_view::npos;
+        return std::ranges::any_of(searched, [&](unsigned char c) { return (*pattern_.translate)[c] == wanted; });
+    });
+}
 
 int matcher::search(int start, int range)
 {
@@ -105,6 +157,8 @@ int matcher::search(int start, int range)
                                                   (program_.op(0) == op_line_start && !pattern_.newline_anchor));
     if (anchored && range > 0)
         last = start;
+    if (!holds_required_bytes(std::min(start, last)))
+        return regex_no_match;
 
     const bool can_skip = pattern_.fastmap && !pattern_.can_be_null;
     for (int candidate = start;; candidate += range < 0 ? -1 : 1) {
@@ -125,8 +179,8 @@ int matcher::match(int start)
     const std::size_t trail_limit = static_cast<std::size_t>(regex_max_failures) * entries_per_failure;
     int best_end = -1;
     for (;;) {
-        if (++steps_ == steps_before_remembering)
-            remembers_ = is_memoryless(program_);
+        if (++steps_ == steps_before_remembering_)
+            prepare_to_remember();
         if (trail_.size() > trail_limit || (steps_ > steps_before_giving_up && !remembers_))
             return regex_gave_up;
 
@@ -147,24 +201,48 @@ int matcher::match(int start)
     return best_end < 0 ? regex_no_match : best_end - start;
 }
 
+// A choice that leads where the matcher has been is passed over.
 bool matcher::backtrack()
 {
-    for (; !trail_.empty() && !trail_.back().is_choice; trail_.pop_back())
-        cells_[trail_.back().where] = trail_.back().value;
-    if (trail_.empty())
-        return false;
-    trail_entry& choice = trail_.back();
-    pc_ = choice.where;
-    position_ = choice.value--;
-    if (position_ == choice.lowest_value)
-        trail_.pop_back();
-    return true;
+    for (;;) {
+        for (; !trail_.empty() && !trail_.back().is_choice; trail_.pop_back())
+            cells_[trail_.back().where] = trail_.back().value;
+        if (trail_.empty())
+            return false;
+        trail_entry& choice = trail_.back();
+        pc_ = choice.where;
+        position_ = choice.value--;
+        if (position_ == choice.lowest_value)
+            trail_.pop_back();
+        if (!remembers_ || place_numbers_[pc_] < 0 || is_first_visit())
+            return true;
+    }
+}
+
+void matcher::prepare_to_remember()
+{
+    remembers_ = is_memoryless(program_);
+    if (!remembers_)
+        return;
+    place_numbers_.assign(program_.size() + 1, -1);
+    int count = 0;
+    for (const int place : visit_places(program_))
+        if (place_numbers_[place] < 0)
+            place_numbers_[place] = count++;
+    const std::size_t bits = std::size_t(count) * std::size_t(length() + 1);
+    if (bits <= largest_visit_map)
+        visit_map_.resize(bits);
 }
 
 // A second visit could only find what the first one found.
-bool matcher::is_first_visit()
+bool matcher::is_first_visit(int pc, int position)
 {
-    return !remembers_ || visited_.insert(std::uint64_t(position_) << 32 | std::uint64_t(pc_)).second;
+    if (!remembers_)
+        return true;
+    if (visit_map_.empty())
+        return visited_.insert(std::uint64_t(position) << 32 | std::uint64_t(pc)).second;
+    const std::size_t bit = std::size_t(place_numbers_[pc]) * std::size_t(length() + 1) + std::size_t(position);
+    return !visit_map_[bit] && (visit_map_[bit] = true);
 }
 
 void matcher::record_match(int start)
@@ -238,9 +316,7 @@ bool matcher::enter_loop(int loop)
 {
     const int body = program_.next(loop);
     const int exit = program_.target(loop);
-    const bool single_byte = program_.consumes_bytes(body) && program_.next(body) + regex_jump_size == exit &&
-                             (program_.op(body) != op_exact || program_.byte_operand(body) == 1);
-    if (!single_byte)
+    if (!is_single_byte_loop(program_, loop))
         return continue_loop(loop, 0);
 
     // The commonest loop needs only one choice, however long the run: take it all, and give back a byte at a time.
@@ -252,7 +328,7 @@ bool matcher::enter_loop(int loop)
     if (position_ > shortest)
         push_choice(exit, position_ - 1, shortest);
     pc_ = exit;
-    return position_ >= shortest;
+    return position_ >= shortest && (!remembers_ || place_numbers_[exit] < 0 || is_first_visit());
 }
 
 bool matcher::end_iteration(int loop)

@@ -80,6 +80,7 @@ struct regex_pattern {
     bool not_bol = false;                      // the subject does not begin a line
     bool not_eol = false;                      // nor end one
     bool newline_anchor = false;               // ^ and $ also match next to a newline
+    std::vector<unsigned char> required_bytes; // (translated) bytes that every match holds, a few of them
 };
 
 // Where the whole match (entry 0) or a group lies; -1 when the group took no part.

@@ -8,8 +8,8 @@ import unittest
 
 from session import SessionTest, program
 
-# Commands that read some of the units first: none, the unit of the inlined copies alone, the one of the out-of-line
-# copies, and all of them.
+# Commands that read some of the units first: none, a unit with inlined copies alone (third.cpp), one with inlined
+# copies and others (main.cpp), the one with the out-of-line copies (other.cpp), and all of them.
 READ_FIRST = [[], ["break third"], ["break main"], ["list measure"], ["info functions geo"]]
 
 # Where each copy is: the out-of-line one, and the functions that the others were inlined into, each in its own unit.
@@ -21,6 +21,10 @@ CASES = [
                                       "'geo::box::area() const'"]),
     ("inline_copies.clang-O2", LARGER, ["geo::larger<int>", "'geo::larger<int>'", "geo::larger<int>(int, int)",
                                         "'geo::larger<int>(int, int)'", "geo :: larger < int >"]),
+    # A file stands for the units that it is part of.
+    ("inline_copies.clang-O2", AREA, ["geometry.h:geo::box::area"]),
+    ("inline_copies.clang-O2", ["geo::box::area() const", "measure(geo::box*)"], ["other.cpp:geo::box::area"]),
+    ("inline_copies.clang-O2", ["third(geo::box*)"], ["third.cpp:geo::larger<int>", "third.cpp:'geo::larger<int>'"]),
     # A function in an anonymous namespace, out of line, and only ever inlined; the lambda in it is another function.
     ("lines_first.clang-O0", ["(anonymous namespace)::hidden(int)"],
      ["(anonymous namespace)::hidden", "'(anonymous namespace)::hidden(int)'"]),
