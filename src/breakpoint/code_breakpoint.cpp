@@ -69,7 +69,8 @@ bool code_breakpoint::breakpoint_hit(const bp_location& location, const address_
 {
     return breakpoint_location_address_match(location, aspace, stop_address) &&
            status.kind == TARGET_WAITKIND_STOPPED && status.signal == KIV_SIGNAL_TRAP && location_is_mapped(location) &&
-           !(status.by_trap_instruction && !software_breakpoint_inserted_here_p(aspace, stop_address));
+           !(status.by_trap_instruction && !location.inserted &&
+             !software_breakpoint_inserted_here_p(aspace, stop_address));
 }
 
 int user_breakpoint::resources_needed(const bp_location&) const

@@ -101,8 +101,8 @@ sal_record position_at(core_addr pc)
 
 sal_record decode_until_location(std::string_view text)
 {
-    std::vector<sal_record> positions =
-        decode_line_1(text, DECODE_LINE_FIRST_LINE, get_last_displayed_symtab(), get_last_displayed_line());
+    std::vector<sal_record> positions = decode_line_1(text, DECODE_LINE_FIRST_LINE | DECODE_LINE_OUT_OF_LINE,
+                                                      get_last_displayed_symtab(), get_last_displayed_line());
     if (positions.size() != 1)
         throw_formatted_error("Couldn't get information on specified line.");
     if (!text.empty())

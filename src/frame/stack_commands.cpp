@@ -188,7 +188,9 @@ void func_command(std::string_view name, bool)
     get_current_frame(); // without a stack there is no point in looking the name up
 
     std::vector<function_extent> functions;
-    for (const sal_record& position : decode_line_with_current_source(name, DECODE_LINE_FIRST_LINE))
+    // The extent of an inlined copy's address is that of the function that it was inlined into.
+    for (const sal_record& position :
+         decode_line_with_current_source(name, DECODE_LINE_FIRST_LINE | DECODE_LINE_OUT_OF_LINE))
         if (position.pspace == current_program_space && position.pc != 0)
             if (std::optional<function_extent> function = find_pc_partial_function(position.pc))
                 functions.push_back(*function);

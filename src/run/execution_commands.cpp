@@ -82,7 +82,8 @@ void continue_command(std::string_view args, bool from_tty)
 
 sal_record jump_destination(std::string_view location)
 {
-    std::vector<sal_record> positions = decode_line_at_last_displayed(location, DECODE_LINE_FIRST_LINE);
+    std::vector<sal_record> positions =
+        decode_line_at_last_displayed(location, DECODE_LINE_FIRST_LINE | DECODE_LINE_OUT_OF_LINE);
     if (positions.size() != 1)
         throw_formatted_error("Unreasonable jump request");
     sal_record& destination = positions.front();

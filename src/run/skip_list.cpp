@@ -82,13 +82,16 @@ bool in_inlined_code(core_addr pc)
 
 core_addr decode_function(std::string_view text)
 {
-    const std::vector<sal_record> positions = decode_line_1(text, DECODE_LINE_FIRST_LINE, nullptr, 0);
-    if (positions.size() != 1)
+    const std::vector<sal_record> positions =
+        decode_line_1(text, DECODE_LINE_FIRST_LINE | DECODE_LINE_OUT_OF_LINE, nullptr, 0);
+    // A function that was only ever inlined, in several places, is still one function.
+    const bool all_inlined = std::ranges::all_of(positions, [](const sal_record& at) { return in_inlined_code(at.pc); });
+    if (positions.size() != 1 && !all_inlined)
         throw_formatted_error("Specify just one function at a time.");
     if (!text.empty())
         throw_formatted_error("Junk at end of arguments.");
     const core_addr pc = positions.front().pc;
-    if (in_inlined_code(pc))
+    if (all_inlined)
         throw_formatted_error("Program point %s is in inlined code, which cannot be skipped.",
                               format_target_address(get_current_arch(), pc));
     return pc;

@@ -128,7 +128,12 @@ private:
     void add_functions(function_matches& functions)
     {
         sort_matches(functions);
+        const bool out_of_line_only =
+            context_.out_of_line &&
+            std::ranges::any_of(functions.symbols, [](const symbol* sym) { return !sym->is_inlined; });
         for (symbol* sym : functions.symbols) {
+            if (out_of_line_only && sym->is_inlined)
+                continue;
             program_space* pspace = program_space_of(sym);
             if (std::optional<sal_record> sal = position_from_symbol(sym, pspace))
                 add_if_address_is_new(*sal, pspace, sym);
@@ -240,7 +245,8 @@ decoded_location decode_location(std::string_view& text, unsigned flags, symtab*
                              .default_symtab = default_symtab ? default_symtab : current_source_sal().symtab,
                              .default_line = default_symtab ? default_line : current_source_sal().line,
                              .function_first_line = (flags & DECODE_LINE_FIRST_LINE) != 0,
-                             .list_mode = (flags & DECODE_LINE_LIST_MODE) != 0};
+                             .list_mode = (flags & DECODE_LINE_LIST_MODE) != 0,
+                             .out_of_line = (flags & DECODE_LINE_OUT_OF_LINE) != 0};
     location_parts parts = parse_linespec(context, text);
     position_list positions = position_finder(context).location_parts_to_positions(parts);
     return {std::move(parts), std::move(positions)};

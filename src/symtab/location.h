@@ -14,6 +14,9 @@ namespace kiv {
 enum decode_line_flag : unsigned {
     DECODE_LINE_FIRST_LINE = 1, // a function stands for its first line after the prologue
     DECODE_LINE_LIST_MODE = 2,  // every symbol counts, and lines are taken as written
+    // For a command that acts at one place: a function that has an out-of-line copy stands for that alone, not for
+    // the copies of it inlined into other functions.
+    DECODE_LINE_OUT_OF_LINE = 4,
 };
 
 // What to do when a name has several meanings.

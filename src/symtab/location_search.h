@@ -22,6 +22,7 @@ struct location_context {
     int default_line = 0;
     bool function_first_line = false;
     bool list_mode = false;
+    bool out_of_line = false; // inlined copies are left out where there is an out-of-line one
 };
 
 struct function_matches {

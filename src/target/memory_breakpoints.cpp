@@ -4,7 +4,6 @@
 #include "arch/kivarch.h"
 #include "breakpoint/target_info.h"
 #include "common/errors.h"
-#include "common/scope_guard.h"
 #include "target/transfer.h"
 
 #include <algorithm>
@@ -51,8 +50,7 @@ bool breakpoint_instruction_in_memory(const bp_target_info& placement)
 {
     std::array<byte, std::tuple_size_v<decltype(placement.placed_contents)>> found{};
     const std::span<byte> placed = std::span(found).first(placement.placed_size);
-    const scoped_restore see_breakpoints(show_memory_breakpoints, true);
-    return target_read_memory(placement.placed_address, placed) != 0 ||
+    return target_read_raw_memory(placement.placed_address, placed) != 0 ||
            std::ranges::equal(placed, std::span(placement.placed_contents).first(placement.placed_size));
 }
 

@@ -147,6 +147,11 @@ int target_write_raw_memory(core_addr address, std::span<const byte> bytes)
     return whole_or_error(target_write(top_target(), TARGET_OBJECT_DIRECT_MEMORY, {}, bytes, address), bytes.size());
 }
 
+int target_read_raw_memory(core_addr address, std::span<byte> buffer)
+{
+    return whole_or_error(target_read(top_target(), TARGET_OBJECT_DIRECT_MEMORY, {}, buffer, address), buffer.size());
+}
+
 std::optional<std::vector<byte>> read_to_end(function_ref<longest(std::span<byte>, ulongest)> read_at)
 {
     std::vector<byte> contents(4096);

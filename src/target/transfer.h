@@ -85,6 +85,8 @@ int target_read_memory(core_addr address, std::span<byte> buffer);
 int target_read_stack(core_addr address, std::span<byte> buffer);
 int target_write_memory(core_addr address, std::span<const byte> bytes);
 int target_write_raw_memory(core_addr address, std::span<const byte> bytes);
+// What memory holds, breakpoint instructions included, past regions, caches and files.
+int target_read_raw_memory(core_addr address, std::span<byte> buffer);
 
 // A whole object; nothing on failure.
 std::optional<std::vector<byte>> target_read_alloc(target_vector* target, target_object object,

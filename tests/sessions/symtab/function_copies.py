@@ -8,8 +8,8 @@ import unittest
 
 from session import SessionTest, program
 
-# Commands that read some of the units first: none, the unit of the inlined copies alone, the one of the out-of-line
-# copies, and all of them.
+# Commands that read some of the units first: none, a unit with inlined copies alone (third.cpp), one with inlined
+# copies and others (main.cpp), the one with the out-of-line copies (other.cpp), and all of them.
 READ_FIRST = [[], ["break third"], ["break main"], ["list measure"], ["info functions geo"]]
 
 # Where each copy is: the out-of-line one, and the functions that the others were inlined into, each in its own unit.
