@@ -13,6 +13,7 @@
 #include "ui/output.h"
 #include "ui/ui_file.h"
 #include "ui/ui_out.h"
+#include "utility/file_name.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -114,7 +115,7 @@ std::string script_for(std::span<const breakpoint* const> breakpoints)
 // Answers false, with errno set, unless all the text has reached the file.
 bool write_file(const std::string& name, std::string_view text)
 {
-    std::FILE* file = std::fopen(name.c_str(), "w");
+    std::FILE* file = may_open_as_file(name, true) ? std::fopen(name.c_str(), "w") : nullptr;
     if (!file)
         return false;
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();

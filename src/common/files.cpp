@@ -1,19 +1,16 @@
 #include "common/files.h"
 
-#include <cerrno>
-#include <sys/stat.h>
+#include "common/errors.h"
+
 #include <unistd.h>
 #include <zlib.h>
 
 namespace kiv {
 
-bool may_open_as_file(const std::string& name, bool devices_too)
+void check_may_open_as_file(const std::string& name, bool devices_too)
 {
-    struct stat status;
-    if (::stat(name.c_str(), &status) != 0 || S_ISREG(status.st_mode) || (devices_too && S_ISCHR(status.st_mode)))
-        return true;
-    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    return false;
+    if (!may_open_as_file(name, devices_too))
+        raise_error_with_errno(name);
 }
 
 file_descriptor::~file_descriptor()

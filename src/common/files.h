@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/basic_types.h"
+#include "utility/file_name.h"
 
 #include <span>
 #include <string>
@@ -31,11 +32,8 @@ private:
     int descriptor_ = -1;
 };
 
-// Whether a file that the user names may be opened: only a regular file, since opening a FIFO can wait for ever, a
-// device can feed a reader without end and a directory has no contents. A name that does not exist passes, for the
-// open to report. Otherwise errno says why not: EISDIR for a directory, EINVAL for anything else, but for a character
-// device where `devices_too`, as output may go to one.
-bool may_open_as_file(const std::string& name, bool devices_too = false);
+// `may_open_as_file`, as the error "NAME: the system's words." when it may not.
+void check_may_open_as_file(const std::string& name, bool devices_too = false);
 
 // Fills the buffer unless the file ends first. Returns the count, or a negative number on failure.
 std::ptrdiff_t read_fully(int descriptor, std::span<byte> buffer);

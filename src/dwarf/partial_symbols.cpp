@@ -175,9 +175,9 @@ private:
     // that the linker sees; the full reader names it by that, demangled where it can be (die_physname).
     void add_function_of_linkage_name(partial_die_record& die)
     {
-        const char* linkage = die.tag == DW_TAG_subprogram && die.has_pc_info && !unit_.is(language_number::java)
-                                  ? partial_die_linkage_name(die)
-                                  : nullptr;
+        if (die.tag != DW_TAG_subprogram || !die.has_pc_info || unit_.is(language_number::java))
+            return;
+        const char* linkage = die.linkage_name ? die.linkage_name : declaration_of(die).linkage_name;
         if (!linkage || !*linkage)
             return;
         const char* physname =
@@ -225,29 +225,40 @@ private:
     // the symbol answers to, and so must the partial symbol. Null where the name comes from elsewhere.
     const char* physname_of_linked_entity(partial_die_record& die) const
     {
-        if (die.tag != DW_TAG_subprogram && !(is_variable_tag(die.tag) && variable_has_linkage(die)))
+        const bool is_variable = die.tag == DW_TAG_variable || die.tag == DW_TAG_constant;
+        const bool is_cplus = unit_.is(language_number::cplus);
+        if ((die.tag != DW_TAG_subprogram && !is_variable) ||
+            (!is_cplus && (unit_.is(language_number::java) || unit_.is(language_number::ada) ||
+                           unit_.is(language_number::fortran))))
             return nullptr;
-        if (unit_.is_cplus_or_java() || unit_.is(language_number::ada) || unit_.is(language_number::fortran)) {
+        const partial_die_record& declared = declaration_of(die);
+        const char* linkage = die.linkage_name ? die.linkage_name : declared.linkage_name;
+        if (!linkage || !*linkage || (is_variable && !variable_has_linkage(declared)))
+            return nullptr;
+        if (is_cplus) {
             // Only a name that no demangling spells otherwise, as one that the source chose: that stands as it is.
-            const char* linkage = unit_.is(language_number::cplus) ? partial_die_linkage_name(die) : nullptr;
-            if (!linkage || std::string_view(linkage).starts_with("_Z"))
+            if (std::string_view(linkage).starts_with("_Z"))
                 return nullptr;
             const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
             return physname == linkage ? linkage : nullptr;
         }
-        const char* linkage = partial_die_linkage_name(die);
-        if (!linkage)
-            return nullptr;
         return unit_.is(language_number::go) ? linkage : physname_of_linkage_name(linkage, unit_.dwarf);
     }
 
-    static bool is_variable_tag(std::uint32_t tag) { return tag == DW_TAG_variable || tag == DW_TAG_constant; }
+    // The DIE that the DIE's specifications lead to. One that they cannot reach is damage that only the unit's full
+    // reading reports: here the DIE stands for itself.
+    static partial_die_record& declaration_of(partial_die_record& die)
+    {
+        partial_die_record* declared = &die;
+        if (die.has_specification)
+            capture_exception([&] { declared = &partial_die_declaration(die); }, catch_mask::error);
+        return *declared;
+    }
 
     // Whether the full reader qualifies the variable's name, and so looks at its linkage name: one that is external,
     // or that lies in a namespace or module, as the declaration that it completes says.
-    static bool variable_has_linkage(partial_die_record& die)
+    static bool variable_has_linkage(const partial_die_record& declared)
     {
-        const partial_die_record& declared = partial_die_declaration(die);
         const std::uint32_t holder = declared.parent ? declared.parent->tag : 0;
         if (!declared.is_external)
             return holder == DW_TAG_namespace || holder == DW_TAG_module;

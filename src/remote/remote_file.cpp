@@ -5,6 +5,7 @@
 #include "cli/command.h"
 #include "cli/help.h"
 #include "common/errors.h"
+#include "common/files.h"
 #include "remote/remote_internal.h"
 #include "ruk/error.h"
 #include "ruk/file.h"
@@ -268,6 +269,7 @@ void remote_file_put(std::string_view local_name, std::string_view remote_name, 
 {
     require_remote_connection();
     const std::string local(local_name);
+    check_may_open_as_file(local);
     const std::unique_ptr<std::FILE, file_closer> file(std::fopen(local.c_str(), "rb"));
     if (!file)
         raise_error_with_errno(local);
@@ -317,6 +319,7 @@ void remote_file_get(std::string_view remote_name, std::string_view local_name, 
         hostio_error(opened.error);
     remote_descriptor remote(opened.value);
     const std::string local(local_name);
+    check_may_open_as_file(local, true);
     std::unique_ptr<std::FILE, file_closer> file(std::fopen(local.c_str(), "wb"));
     if (!file)
         raise_error_with_errno(local);

@@ -2,6 +2,7 @@
 
 #include "arch/kivarch.h"
 #include "common/errors.h"
+#include "common/files.h"
 #include "common/number_format.h"
 #include "common/options.h"
 #include "remote/serial.h"
@@ -74,6 +75,7 @@ std::string make_srec(srec_kind kind, core_addr address, std::string_view data, 
 void srec_download(serial& line, std::string_view file_name, core_addr load_offset, int max_length, int srec_flags,
                    bool hash, bool (*acknowledged)())
 {
+    check_may_open_as_file(std::string(file_name));
     const ruk_file_ptr file = ruk_openr(file_name, {});
     if (!file)
         throw_formatted_error("Unable to open file %s", file_name);

@@ -12,6 +12,7 @@
 #include "symtab/objfile.h"
 #include "symtab/safe_path.h"
 #include "ui/ui_out.h"
+#include "utility/file_name.h"
 #include "utility/text.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ command_list auto_load_setlist, auto_load_showlist, auto_load_infolist;
 
 std::optional<open_script> try_script(const std::string& name)
 {
-    file_ptr stream(std::fopen(name.c_str(), "re"));
+    file_ptr stream(may_open_as_file(name) ? std::fopen(name.c_str(), "re") : nullptr);
     trace_auto_load("Attempted file \"%s\" %s.", name, stream ? "exists" : "does not exist");
     if (!stream)
         return std::nullopt;

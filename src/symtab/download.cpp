@@ -6,6 +6,7 @@
 #include "breakpoint/internal.h"
 #include "cli/completer.h"
 #include "common/errors.h"
+#include "common/files.h"
 #include "common/number_format.h"
 #include "common/paths.h"
 #include "ruk/error.h"
@@ -97,6 +98,7 @@ core_addr parse_load_offset(std::string_view word)
 
 ruk_file_ptr open_file_to_load(const std::string& name)
 {
+    check_may_open_as_file(name);
     ruk_file_ptr file = ruk_openr(name, text_or_empty(zelktarget));
     if (!file)
         raise_error_with_errno(name);

@@ -88,7 +88,8 @@ void info_macros_command(std::string_view args, bool)
     std::optional<macro_position> position;
     if (args.empty())
         position = default_macro_position();
-    else if (std::vector<sal_record> found = decode_line_with_current_source(args, 0); !found.empty())
+    else if (std::vector<sal_record> found = decode_line_with_current_source(args, DECODE_LINE_OUT_OF_LINE);
+             !found.empty())
         position = position_for_sal(found[0]);
 
     if (position)

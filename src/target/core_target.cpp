@@ -152,7 +152,8 @@ std::string absolute_name(std::string_view given)
 
 ruk_file_ptr open_core_file(const std::string& name)
 {
-    const int fd = may_open_as_file(name) ? ::open(name.c_str(), (open_for_writing ? O_RDWR : O_RDONLY) | O_CLOEXEC) : -1;
+    const int fd =
+        may_open_as_file(name) ? ::open(name.c_str(), (open_for_writing ? O_RDWR : O_RDONLY) | O_CLOEXEC) : -1;
     if (fd < 0)
         raise_error_with_errno(name);
     ruk_file_ptr file = ruk_fopen(name, text_or_empty(zelktarget), open_for_writing ? "r+b" : "rb", fd);

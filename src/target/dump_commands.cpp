@@ -4,6 +4,7 @@
 #include "cli/completer.h"
 #include "cli/help.h"
 #include "common/errors.h"
+#include "common/files.h"
 #include "common/number_format.h"
 #include "common/options.h"
 #include "common/paths.h"
@@ -16,6 +17,7 @@
 #include "target/target.h"
 #include "target/transfer.h"
 #include "ui/output.h"
+#include "utility/file_name.h"
 #include "utility/process.h"
 #include "utility/text.h"
 #include "value/value.h"
@@ -56,7 +58,7 @@ std::string scan_filename(std::string_view& args)
 
 file_ptr open_host_file(const std::string& name, const char* mode)
 {
-    file_ptr file(std::fopen(name.c_str(), mode));
+    file_ptr file(may_open_as_file(name, mode[0] != 'r') ? std::fopen(name.c_str(), mode) : nullptr);
     if (!file)
         raise_error_with_errno(name);
     return file;
@@ -79,6 +81,7 @@ void write_raw_file(const std::string& name, bool appends, std::span<const byte>
 
 void write_object_file(const std::string& name, const char* format, core_addr address, std::span<const byte> bytes)
 {
+    check_may_open_as_file(name, true);
     ruk_file_ptr file = checked_open(ruk_openw(name, format), name);
     if (!ruk_set_format(file.get(), ruk_format::object))
         throw_formatted_error("ruk_openw_with_cleanup: %s.", ruk_error_message());
@@ -237,6 +240,7 @@ void restore_section(ruk_section* section, const restore_args& args)
 
 void restore_object_file(const restore_args& args)
 {
+    check_may_open_as_file(args.name);
     const ruk_file_ptr file = checked_open(ruk_openr(args.name, ""), args.name);
     if (!ruk_check_format(file.get(), ruk_format::object))
         throw_formatted_error("'%s' is not a recognized file format.", args.name);

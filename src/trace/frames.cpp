@@ -147,7 +147,8 @@ void tfind_line_command(std::string_view args, bool from_tty)
         position = find_pc_line(get_frame_pc(get_current_frame()), false);
     } else {
         std::string_view text = args;
-        const std::vector<sal_record> places = decode_line_1(text, DECODE_LINE_FIRST_LINE, nullptr, 0);
+        const std::vector<sal_record> places =
+            decode_line_1(text, DECODE_LINE_FIRST_LINE | DECODE_LINE_OUT_OF_LINE, nullptr, 0);
         position = places.front();
     }
     if (!position.symtab)

@@ -93,7 +93,8 @@ void info_scope_command(std::string_view args, bool)
     if (args.empty())
         throw_formatted_error("requires an argument (function, line or *addr) to define a scope");
     std::string_view text = args;
-    const std::vector<sal_record> places = decode_line_1(text, DECODE_LINE_FIRST_LINE, nullptr, 0);
+    const std::vector<sal_record> places =
+        decode_line_1(text, DECODE_LINE_FIRST_LINE | DECODE_LINE_OUT_OF_LINE, nullptr, 0);
     if (places.empty())
         return;
     const block* b = block_for_pc(places.front().pc);

@@ -1,8 +1,10 @@
 #include "ui/ui_file.h"
 
 #include "common/options.h"
+#include "utility/file_name.h"
 
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
@@ -71,7 +73,9 @@ std::ptrdiff_t stdio_file::read(std::span<char> buffer)
 
 std::unique_ptr<ui_file> stdio_file_open(std::string_view name, const char* mode)
 {
-    std::FILE* file = std::fopen(std::string(name).c_str(), mode);
+    const std::string path(name);
+    const bool reads_only = mode[0] == 'r' && !std::strchr(mode, '+');
+    std::FILE* file = may_open_as_file(path, !reads_only) ? std::fopen(path.c_str(), mode) : nullptr;
     return file ? std::make_unique<stdio_file>(file, true) : nullptr;
 }
 

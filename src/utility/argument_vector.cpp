@@ -1,5 +1,6 @@
 #include "utility/argument_vector.h"
 
+#include "utility/file_name.h"
 #include "utility/process.h"
 #include "utility/text.h"
 
@@ -26,7 +27,7 @@ std::string take_word(std::string_view& text)
 
 std::optional<std::string> read_response_file(const char* name)
 {
-    const file_ptr file(std::fopen(name, "r"));
+    const file_ptr file(may_open_as_file(name, true) ? std::fopen(name, "r") : nullptr);
     if (!file || std::fseek(file.get(), 0, SEEK_SET) != 0)
         return std::nullopt;
     std::string text;

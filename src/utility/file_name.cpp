@@ -138,4 +138,13 @@ int unlink_if_ordinary(const std::string& name)
     return 1;
 }
 
+bool may_open_as_file(const std::string& name, bool devices_too)
+{
+    struct stat status;
+    if (::stat(name.c_str(), &status) != 0 || S_ISREG(status.st_mode) || (devices_too && S_ISCHR(status.st_mode)))
+        return true;
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    return false;
+}
+
 } // namespace kiv

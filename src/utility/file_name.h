@@ -48,6 +48,12 @@ const std::optional<std::string>& get_current_directory();
 // Whether both names lead to one existing file.
 bool is_same_file(const std::string& a, const std::string& b);
 
+// Whether a file that the user names may be opened: only a regular file, since opening a FIFO can wait for ever, a
+// device can feed a reader without end and a directory has no contents. A name that does not exist passes, for the
+// open to report. Otherwise errno says why not: EISDIR for a directory, EINVAL for anything else, but for a character
+// device where `devices_too`, as output may go to one.
+bool may_open_as_file(const std::string& name, bool devices_too = false);
+
 // Removes a regular file or symbolic link and returns the result of that; returns 1 for anything else.
 int unlink_if_ordinary(const std::string& name);
 

@@ -2,7 +2,10 @@
 #include "utility/regex/program.h"
 
 #include <algorithm>
+#include <bit>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -107,7 +110,9 @@ private:
     bool backtrack();
     bool is_first_visit() { return is_first_visit(pc_, position_); }
     bool is_first_visit(int pc, int position);
+    std::optional<int> highest_unvisited(int pc, int lowest, int highest) const;
     void prepare_to_remember();
+    int end_of_run(int body, int from);
     void record_match(int start);
 
     bool step();
@@ -132,9 +137,13 @@ private:
 
     // What has been visited. Only a program without a past is remembered.
     bool remembers_ = false;
-    std::vector<int> place_numbers_; // for each position in the program, -1 where it never asks
-    std::vector<bool> visit_map_;    // a row for each place, of a bit for each position in the subject
+    std::vector<int> place_numbers_;        // for each position in the program, -1 where it never asks
+    std::vector<std::uint64_t> visit_map_;  // a row for each place, of a bit for each position in the subject
+    std::size_t words_per_row_ = 0;
     std::unordered_set<std::uint64_t> visited_;
+    // For the body of each single-byte loop, by the bytes of its test: where a run of bytes it accepts ends.
+    std::vector<std::pair<std::span<const unsigned char>, std::vector<int>>> runs_;
+    std::unordered_map<int, std::size_t> run_of_body_;
 };
 
 // Whether the subject from FROM to the end of the search has each byte that every match needs.
@@ -211,12 +220,48 @@ bool matcher::backtrack()
             return false;
         trail_entry& choice = trail_.back();
         pc_ = choice.where;
-        position_ = choice.value--;
-        if (position_ == choice.lowest_value)
-            trail_.pop_back();
-        if (!remembers_ || place_numbers_[pc_] < 0 || is_first_visit())
+        if (!remembers_ || place_numbers_[pc_] < 0) {
+            position_ = choice.value--;
+            if (position_ == choice.lowest_value)
+                trail_.pop_back();
             return true;
+        }
+        // The positions of one choice that have been visited are passed over all at once.
+        const std::optional<int> unvisited = highest_unvisited(pc_, choice.lowest_value, choice.value);
+        if (!unvisited || *unvisited == choice.lowest_value)
+            trail_.pop_back();
+        else
+            choice.value = *unvisited - 1;
+        if (unvisited) {
+            position_ = *unvisited;
+            is_first_visit();
+            return true;
+        }
     }
+}
+
+// Of the positions from LOWEST to HIGHEST at PC, the highest that has not been visited.
+std::optional<int> matcher::highest_unvisited(int pc, int lowest, int highest) const
+{
+    if (visit_map_.empty()) {
+        for (int position = highest; position >= lowest; --position)
+            if (!visited_.contains(std::uint64_t(position) << 32 | std::uint64_t(pc)))
+                return position;
+        return std::nullopt;
+    }
+    const std::uint64_t* row = visit_map_.data() + std::size_t(place_numbers_[pc]) * words_per_row_;
+    for (int position = highest; position >= lowest;) {
+        const std::uint64_t word = row[position / 64];
+        const int bit = position % 64;
+        // The unvisited bits at or below this one, in this word.
+        const std::uint64_t open = ~word & (bit == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << bit) - 1);
+        if (open != 0) {
+            const int found = position - bit + (63 - std::countl_zero(open));
+            return found >= lowest ? std::optional(found) : std::nullopt;
+        }
+        position -= bit + 1;
+    }
+    return std::nullopt;
 }
 
 void matcher::prepare_to_remember()
@@ -229,9 +274,9 @@ void matcher::prepare_to_remember()
     for (const int place : visit_places(program_))
         if (place_numbers_[place] < 0)
             place_numbers_[place] = count++;
-    const std::size_t bits = std::size_t(count) * std::size_t(length() + 1);
-    if (bits <= largest_visit_map)
-        visit_map_.resize(bits);
+    words_per_row_ = (std::size_t(length()) + 1 + 63) / 64;
+    if (std::size_t(count) * words_per_row_ * 64 <= largest_visit_map)
+        visit_map_.resize(std::size_t(count) * words_per_row_);
 }
 
 // A second visit could only find what the first one found.
@@ -241,8 +286,29 @@ bool matcher::is_first_visit(int pc, int position)
         return true;
     if (visit_map_.empty())
         return visited_.insert(std::uint64_t(position) << 32 | std::uint64_t(pc)).second;
-    const std::size_t bit = std::size_t(place_numbers_[pc]) * std::size_t(length() + 1) + std::size_t(position);
-    return !visit_map_[bit] && (visit_map_[bit] = true);
+    std::uint64_t& word = visit_map_[std::size_t(place_numbers_[pc]) * words_per_row_ + std::size_t(position) / 64];
+    const std::uint64_t bit = std::uint64_t{1} << position % 64;
+    return !(word & bit) && (word |= bit);
+}
+
+// How far from FROM the bytes that BODY accepts go on. Loops that test alike share what has been learnt.
+int matcher::end_of_run(int body, int from)
+{
+    auto [known, is_new] = run_of_body_.try_emplace(body, runs_.size());
+    if (is_new) {
+        const std::span<const unsigned char> test = program_.operation_bytes(body);
+        const auto same = std::ranges::find_if(runs_, [&](const auto& run) { return std::ranges::equal(run.first, test); });
+        if (same != runs_.end()) {
+            known->second = static_cast<std::size_t>(same - runs_.begin());
+        } else {
+            std::vector<int> ends(static_cast<std::size_t>(stop_) + 1, stop_);
+            for (int position = stop_ - 1; position >= 0; --position)
+                ends[position] = program_.accepts(body, byte_at(position)) ? ends[position + 1] : position;
+            runs_.emplace_back(test, std::move(ends));
+        }
+    }
+    const std::vector<int>& ends = runs_[known->second].second;
+    return from < static_cast<int>(ends.size()) ? ends[from] : from;
 }
 
 void matcher::record_match(int start)
@@ -323,8 +389,11 @@ bool matcher::enter_loop(int loop)
     const int greatest = program_.greatest_count(loop);
     const int shortest = position_ + program_.least_count(loop);
     const int longest = greatest == regex_unbounded ? stop_ : std::min(stop_, position_ + greatest);
-    while (position_ < longest && program_.accepts(body, byte_at(position_)))
-        ++position_;
+    if (remembers_)
+        position_ = std::min(longest, end_of_run(body, position_));
+    else
+        while (position_ < longest && program_.accepts(body, byte_at(position_)))
+            ++position_;
     if (position_ > shortest)
         push_choice(exit, position_ - 1, shortest);
     pc_ = exit;

@@ -3,6 +3,7 @@ however the name is spelt and whichever units were read before. A name that does
 its copies, then or later."""
 # needs: inline_copies (clang-O2)
 # needs: lines_first (clang-O0 clang-O2)
+# needs: c_inline_copies (gcc-O2)
 import re
 import unittest
 
@@ -30,6 +31,8 @@ CASES = [
      ["(anonymous namespace)::hidden", "'(anonymous namespace)::hidden(int)'"]),
     ("lines_first.clang-O2", ["main()"], ["(anonymous namespace)::hidden", "'(anonymous namespace)::hidden'",
                                           "'(anonymous namespace)::hidden(int)'"]),
+    # A C99 inline function, out of line in main.c, inlined there and in helper.c.
+    ("c_inline_copies.gcc-O2", ["helper", "main", "twice"], ["twice"]),
     # The names without their scopes are those of no function here.
     ("inline_copies.clang-O2", [], ["area", "box::area", "larger<int>", "'larger<int>(int, int)'"]),
     ("lines_first.clang-O2", [], ["hidden", "largest<int>"]),
@@ -45,7 +48,9 @@ class FunctionCopiesTest(SessionTest):
         if f'Function "{location.strip(chr(39))}" not defined.' in output:
             return None
         table = output[output.index("Num     Type"):]
-        return sorted(re.findall(r"^[0-9.]+ .* 0x[0-9a-f]+ in (.*) at \S+:[0-9]+$", table, re.MULTILINE))
+        # A copy that begins within a line of the function that it was inlined into is shown by its address.
+        places = re.findall(r"^[0-9.]+ .* 0x[0-9a-f]+ (?:in (.*) at \S+:[0-9]+|<(.*)\+[0-9]+>)$", table, re.MULTILINE)
+        return sorted(described or by_address for described, by_address in places)
 
     def test_every_spelling_finds_every_copy(self):
         for name, copies, spellings in CASES:
@@ -53,6 +58,17 @@ class FunctionCopiesTest(SessionTest):
                 for location in spellings:
                     with self.subTest(program=name, read_first=read_first, location=location):
                         self.assertEqual(copies or None, self.copies_found(program(name), read_first, location))
+
+    def test_a_command_of_one_place_takes_the_out_of_line_copy(self):
+        """The macros at a function are those of the unit of its out-of-line copy, where it has one."""
+        for read_first in READ_FIRST:
+            with self.subTest(read_first=read_first):
+                commands = read_first + ["info macros twice"]
+                status, output = self.kiv("-nx", "-batch", *[word for command in commands for word in ("-ex", command)],
+                                          program("c_inline_copies.gcc-O2"))
+                self.assertEqual(0, status, output)
+                self.assertIn("#define UNIT_OF_MAIN 1", output)
+                self.assertNotIn("UNIT_OF_HELPER", output)
 
 
 if __name__ == "__main__":
