@@ -8,7 +8,6 @@
 #include "common/errors.h"
 #include "common/observers.h"
 #include "common/scope_guard.h"
-#include "lang/ada/tasks.h"
 #include "ruk/file.h"
 #include "run/inferior.h"
 #include "run/program_space.h"
@@ -417,9 +416,7 @@ bool software_breakpoint_inserted_here_p(const address_space* aspace, core_addr 
 bool breakpoint_thread_match(const address_space* aspace, core_addr pc, ptid thread)
 {
     return any_code_location_at(aspace, pc, [&](const bp_location& location) {
-        const breakpoint* owner = location.owner;
-        return is_active(location) && (owner->thread == -1 || owner->thread == thread_number_of_ptid(thread)) &&
-               (owner->task == 0 || owner->task == ada_get_task_number(thread));
+        return is_active(location) && location.owner->stops_in(thread);
     });
 }
 
