@@ -243,16 +243,40 @@ struct partial_symtab_operations final : lazy_symbol_ops {
 
     symtab* lookup_symbol(objfile* file, block_index index, std::string_view name, symbol_domain domain) const override
     {
+        return lookup_in_units(file, index, name, domain, false);
+    }
+
+    std::optional<symtab*> lookup_symbol_in_unit_order(objfile* file, block_index index, std::string_view name,
+                                                       symbol_domain domain) const override
+    {
+        return lookup_in_units(file, index, name, domain, true);
+    }
+
+    // Without `read_too`, the units already read are passed over: their symtabs have been searched.
+    static symtab* lookup_in_units(objfile* file, block_index index, std::string_view name, symbol_domain domain,
+                                   bool read_too)
+    {
         std::string search_name = partial_search_name(name);
         symtab* with_opaque_type = nullptr;
         const partial_symbol_lists lists =
             index == GLOBAL_BLOCK ? partial_symbol_lists::globals : partial_symbol_lists::statics;
         for (const partial_symbol_match& match : find_partial_symbols(file, search_name, lists, domain)) {
             partial_symtab* pst = match.pst;
-            // The types of a unit read alone have been searched with the full symtabs.
-            if (pst->readin || (domain == STRUCT_DOMAIN && pst->types_place))
-                continue;
-            symtab* table = types_alone_answering(pst, index, name, search_name, domain);
+            symtab* table = nullptr;
+            if (domain == STRUCT_DOMAIN && pst->types_place) {
+                // The types of a unit read alone are searched with the full symtabs.
+                if (!read_too)
+                    continue;
+                table = pst->types_place->types;
+            } else if (pst->readin) {
+                if (!read_too)
+                    continue;
+                table = psymtab_expand(pst);
+                if (!table || !table->primary)
+                    continue;
+            } else {
+                table = types_alone_answering(pst, index, name, search_name, domain);
+            }
             if (!table) {
                 // The unit may have only another overload of the name.
                 table = psymtab_expand(pst);
@@ -266,6 +290,18 @@ struct partial_symtab_operations final : lazy_symbol_ops {
             }
         }
         return with_opaque_type;
+    }
+
+    void number_read_units(objfile* file, function_ref<void(const symtab*, std::size_t)> visit) const override
+    {
+        std::size_t place = 0;
+        for (partial_symtab* pst : file->all_psymtabs()) {
+            if (pst->symtab && !pst->user)
+                visit(pst->symtab, place);
+            if (pst->types_place)
+                visit(pst->types_place->types, place);
+            ++place;
+        }
     }
 
     void pre_expand(objfile*, block_index, std::string_view, symbol_domain) const override {}
