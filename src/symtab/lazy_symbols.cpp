@@ -284,7 +284,9 @@ struct partial_symtab_operations final : lazy_symbol_ops {
                     continue;
             }
             if (const symbol* sym = lookup_block_symbol(table->blockvector->blocks[index], name, domain)) {
-                if (!is_opaque_type(sym->type))
+                // A type that a unit only declares may be defined in a later one. A variable of such a type is as good
+                // as any other of the name, and reading every unit that has one to find the type would be slow.
+                if (!is_opaque_type(sym->type) || (read_too && sym->aclass != LOC_TYPEDEF))
                     return table;
                 with_opaque_type = table;
             }
