@@ -438,7 +438,8 @@ void breakpoint_xfer_memory(std::span<byte> read_buffer, std::span<byte> write_b
         KIV_ASSERT(in_shadow + count <= placement.placed_contents.size());
         const std::span<const byte> instruction = std::span(placement.placed_contents).subspan(in_shadow, count);
 
-        // A program that writes its own code may have stored over the instruction: then nothing is hidden there.
+        // A program that writes its own code may have stored over the instruction: then nothing is hidden there. A
+        // read that holds the whole instruction shows whether it is still there; a part of it may match by chance.
         if (!read_buffer.empty()) {
             const std::span<byte> seen = read_buffer.subspan(in_transfer, count);
             if (std::ranges::equal(seen, instruction) &&
