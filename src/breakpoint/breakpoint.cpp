@@ -9,7 +9,9 @@
 #include "common/observers.h"
 #include "common/scope_guard.h"
 #include "expr/expression.h"
+#include "lang/ada/tasks.h"
 #include "lang/language.h"
+#include "run/thread.h"
 #include "trace/agent_expr.h"
 #include "value/convenience.h"
 #include "value/print_settings.h"
@@ -170,6 +172,11 @@ breakpoint::~breakpoint()
 bp_location_ref breakpoint::allocate_location()
 {
     return std::make_shared<bp_location>(this);
+}
+
+bool breakpoint::stops_in(ptid id) const
+{
+    return (thread == -1 || thread == thread_number_of_ptid(id)) && (task == 0 || task == ada_get_task_number(id));
 }
 
 scoped_breakpoint& scoped_breakpoint::operator=(scoped_breakpoint&& other) noexcept

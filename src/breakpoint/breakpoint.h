@@ -6,6 +6,7 @@
 
 #include "breakpoint/kinds.h"
 #include "breakpoint/target_info.h"
+#include "common/ptid.h"
 #include "frame/frame_id.h"
 #include "lang/language_number.h"
 #include "utility/function_ref.h"
@@ -154,6 +155,8 @@ struct breakpoint {
     bool is_permanent() const { return enable_state == bp_enable_state::permanent; }
     bool is_temporary() const { return disposition == bp_disposition::delete_when_hit; }
     bool is_user_breakpoint() const { return number > 0; }
+    // Whether the thread and the Ada task that it is restricted to, if any, are those of `id`.
+    bool stops_in(ptid id) const;
 
     bptype type;
     bp_enable_state enable_state = bp_enable_state::enabled;

@@ -39,6 +39,16 @@ void print_recreate_dprintf(const breakpoint* b, ui_file& stream)
     unfiltered_fputs("\n", stream);
 }
 
+// A trap instruction where none of ours is in memory is the program's own, as when a thread that steps over its
+// breakpoint executes the instruction that lay under it: no breakpoint explains that stop. Where the location itself
+// is inserted, the instruction is ours without a search of the others at that address.
+bool trap_is_ours(const bp_location& location, const address_space* aspace, core_addr stop_address,
+                  const wait_status_record& status)
+{
+    return !status.by_trap_instruction || location.inserted ||
+           software_breakpoint_inserted_here_p(aspace, stop_address);
+}
+
 } // namespace
 
 insert_result code_breakpoint::insert_location(bp_location& location)
@@ -62,15 +72,12 @@ int code_breakpoint::remove_location(bp_location& location)
                : target_remove_breakpoint(location.arch, &location.target_info);
 }
 
-// A trap instruction where none of ours is in memory is the program's own, as when a thread that steps over its
-// breakpoint executes the instruction that lay under it: no breakpoint explains that stop.
 bool code_breakpoint::breakpoint_hit(const bp_location& location, const address_space* aspace, core_addr stop_address,
                                      const wait_status_record& status)
 {
     return breakpoint_location_address_match(location, aspace, stop_address) &&
            status.kind == TARGET_WAITKIND_STOPPED && status.signal == KIV_SIGNAL_TRAP && location_is_mapped(location) &&
-           !(status.by_trap_instruction && !location.inserted &&
-             !software_breakpoint_inserted_here_p(aspace, stop_address));
+           trap_is_ours(location, aspace, stop_address, status);
 }
 
 int user_breakpoint::resources_needed(const bp_location&) const

@@ -8,7 +8,6 @@
 #include "common/errors.h"
 #include "common/observers.h"
 #include "common/scope_guard.h"
-#include "lang/ada/tasks.h"
 #include "ruk/file.h"
 #include "run/inferior.h"
 #include "run/program_space.h"
@@ -417,9 +416,7 @@ bool software_breakpoint_inserted_here_p(const address_space* aspace, core_addr 
 bool breakpoint_thread_match(const address_space* aspace, core_addr pc, ptid thread)
 {
     return any_code_location_at(aspace, pc, [&](const bp_location& location) {
-        const breakpoint* owner = location.owner;
-        return is_active(location) && (owner->thread == -1 || owner->thread == thread_number_of_ptid(thread)) &&
-               (owner->task == 0 || owner->task == ada_get_task_number(thread));
+        return is_active(location) && location.owner->stops_in(thread);
     });
 }
 
@@ -441,7 +438,8 @@ void breakpoint_xfer_memory(std::span<byte> read_buffer, std::span<byte> write_b
         KIV_ASSERT(in_shadow + count <= placement.placed_contents.size());
         const std::span<const byte> instruction = std::span(placement.placed_contents).subspan(in_shadow, count);
 
-        // A program that writes its own code may have stored over the instruction: then nothing is hidden there.
+        // A program that writes its own code may have stored over the instruction: then nothing is hidden there. A
+        // read that holds the whole instruction shows whether it is still there; a part of it may match by chance.
         if (!read_buffer.empty()) {
             const std::span<byte> seen = read_buffer.subspan(in_transfer, count);
             if (std::ranges::equal(seen, instruction) &&

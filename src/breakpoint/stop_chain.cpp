@@ -10,7 +10,6 @@
 #include "common/observers.h"
 #include "expr/evaluate.h"
 #include "frame/frame.h"
-#include "lang/ada/tasks.h"
 #include "run/program_space.h"
 #include "run/run_control.h"
 #include "symread/jit.h"
@@ -87,13 +86,6 @@ void count_hit(breakpoint* b)
     observer_notify_breakpoint_modified(b);
 }
 
-// Another breakpoint at the same place may be the one that stopped the program, in another thread or Ada task.
-bool stops_in(const breakpoint& b, ptid thread)
-{
-    return (b.thread == -1 || b.thread == thread_number_of_ptid(thread)) &&
-           (b.task == 0 || b.task == ada_get_task_number(thread));
-}
-
 // The frame, the condition, the thread and task, and the ignore count, in that order.
 bool bpstat_check_breakpoint_conditions(const bpstat& element, ptid thread)
 {
@@ -102,7 +94,7 @@ bool bpstat_check_breakpoint_conditions(const bpstat& element, ptid thread)
         return false;
 
     // A condition may call into the program, and the breakpoint may not survive that.
-    if (!condition_holds(element) || !b || !stops_in(*b, thread))
+    if (!condition_holds(element) || !b || !b->stops_in(thread))
         return false;
 
     if (b->ignore_count > 0 && b->disposition != bp_disposition::delete_at_next_stop) {

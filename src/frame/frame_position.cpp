@@ -135,10 +135,7 @@ std::optional<core_addr> frame_unwind_caller_pc_if_available(frame_record* frame
     frame_record* real = skip_artificial_frames(frame);
     if (!real)
         return std::nullopt;
-    frame_record* caller = get_prev_frame_1(real);
-    const bool artificial =
-        caller && (get_frame_type(caller) == INLINE_FRAME || get_frame_type(caller) == TAIL_CALL_FRAME);
-    if (frame_record* returned_to = artificial ? skip_artificial_frames(caller) : nullptr)
+    if (frame_record* returned_to = skip_artificial_frames(get_prev_frame_1(real)))
         return get_frame_pc_if_available(returned_to);
     return frame_unwind_pc_if_available(real);
 }

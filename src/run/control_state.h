@@ -243,7 +243,7 @@ void report_exit(int code);
 void report_signal_termination(kiv_signal signal);
 void report_signal_received(const thread_record* thread, kiv_signal signal);
 void report_no_history();
-void report_end_of_step(const thread_record* thread); // the thread's step is over
+void report_end_of_step(const thread_record* thread); // unless more steps of a count follow for the thread
 void register_stop_hook();
 void register_siginfo_variable();
 

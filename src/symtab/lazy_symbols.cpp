@@ -155,6 +155,18 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
     return matching;
 }
 
+// The units not yet read that have a global which the search wants, where the global list holds it for an earlier
+// unit: once read, each lists its own. Sorted by address, for looking up.
+std::vector<partial_symtab*> units_repeating(objfile* file, function_ref<bool(const partial_symbol*)> matches)
+{
+    std::vector<partial_symtab*> units;
+    for (const repeated_global& repeat : file->repeated_globals) // a unit's repeats lie together
+        if (!repeat.pst->readin && (units.empty() || units.back() != repeat.pst) && matches(repeat.sym))
+            units.push_back(repeat.pst);
+    std::ranges::sort(units, std::less<>());
+    return units;
+}
+
 std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher* match_file, name_matcher match_name,
                                                search_domain kind)
 {
@@ -170,8 +182,10 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
         const char* shown = symbol_language(sym) == language_number::ada ? symbol_display_name(sym) : search_name;
         return shown != search_name && match_name(shown);
     };
+    const std::vector<partial_symtab*> repeating = units_repeating(file, matches);
     return matching_psymtabs(file, match_file, [&](partial_symtab* pst) {
-        return std::ranges::any_of(pst->globals(), matches) || std::ranges::any_of(pst->statics(), matches);
+        return std::ranges::any_of(pst->globals(), matches) || std::ranges::any_of(pst->statics(), matches) ||
+               std::ranges::binary_search(repeating, pst, std::less<>());
     });
 }
 

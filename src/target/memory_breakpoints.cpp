@@ -48,7 +48,7 @@ int default_memory_remove_breakpoint(kivarch*, bp_target_info* placement)
 
 bool breakpoint_instruction_in_memory(const bp_target_info& placement)
 {
-    std::array<byte, std::tuple_size_v<decltype(placement.placed_contents)>> found{};
+    decltype(placement.placed_contents) found{};
     const std::span<byte> placed = std::span(found).first(placement.placed_size);
     return target_read_raw_memory(placement.placed_address, placed) != 0 ||
            std::ranges::equal(placed, std::span(placement.placed_contents).first(placement.placed_size));

@@ -72,6 +72,16 @@ protected:
         add_target(&board);
         push_target(&board);
     }
+
+    // A process runs on the board, and breakpoints stay in its memory while it is stopped.
+    void start_process_with_breakpoints_inserted()
+    {
+        inferior_ptid = ptid_from_pid(1);
+        inferior_appeared(current_inferior(), 1);
+        add_thread_silent(inferior_ptid);
+        board.to_has_execution = default_child_has_execution;
+        command("set breakpoint always-inserted on");
+    }
 };
 
 TEST_F(target_test, higher_strata_win_and_equal_ones_replace)
@@ -198,11 +208,7 @@ TEST_F(target_test, flash_needs_a_block_size)
 
 TEST_F(target_test, second_breakpoint_at_an_address_saves_the_real_instruction)
 {
-    inferior_ptid = ptid_from_pid(1);
-    inferior_appeared(current_inferior(), 1);
-    add_thread_silent(inferior_ptid);
-    board.to_has_execution = default_child_has_execution;
-    command("set breakpoint always-inserted on");
+    start_process_with_breakpoints_inserted();
     command("break *0x1004");
     ASSERT_NE(memory[4], 4);
 
@@ -221,11 +227,7 @@ TEST_F(target_test, second_breakpoint_at_an_address_saves_the_real_instruction)
 // A program that writes its own code may store over a breakpoint: then reads show, and lifting it keeps, its bytes.
 TEST_F(target_test, what_the_program_stores_over_a_breakpoint_stays)
 {
-    inferior_ptid = ptid_from_pid(1);
-    inferior_appeared(current_inferior(), 1);
-    add_thread_silent(inferior_ptid);
-    board.to_has_execution = default_child_has_execution;
-    command("set breakpoint always-inserted on");
+    start_process_with_breakpoints_inserted();
     command("break *0x1004");
     command("break *0x1008");
     const std::vector<byte> instruction(memory.begin() + 4, memory.begin() + 8);

@@ -164,7 +164,7 @@ void body_printer::print_fields()
         filtered_fputs(field_is_static(member) ? "static " : "", stream_);
         c_print_type(member.type, member.name_or_empty(), stream_, show_ - 1, level_ + 4);
         if (!field_is_static(member) && member.bitsize != 0)
-            filtered_fprintf(stream_, " : %d", member.bitsize);
+            filtered_fprintf(stream_, " : %u", member.bitsize);
         filtered_fputs(";\n", stream_);
     }
 }

@@ -38,6 +38,9 @@ private:
 void candidate_collector::add_from_block(std::string_view qualified_name, const block* searched)
 {
     for (symbol* function : block_symbols_named(searched, qualified_name)) {
+        // An inlined call's symbol names a block of its caller, whose address is no function's to call.
+        if (function->is_inlined)
+            continue;
         const bool known =
             std::ranges::find(candidates_, std::string_view(function->name), &symbol::name) != candidates_.end();
         if (function->type && !known && cp_name_without_params(symbol_display_name(function)) == qualified_name)

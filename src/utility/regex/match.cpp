@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -45,24 +46,30 @@ bool is_single_byte_loop(const regex_program& program, int loop)
            (program.op(body) != op_exact || program.byte_operand(body) == 1);
 }
 
-// The places in the program where the matcher asks whether it has been before: after a choice, at the start of a
-// loop's body, after each iteration, and after a single-byte loop outside all others. Behind a loop that lies within
-// another, what may follow still depends on where the outer iteration began.
-std::vector<int> visit_places(const regex_program& program)
+// A place in the program where the matcher asks whether it has been before: after a choice, at the start of a loop's
+// body, after each iteration, and after a single-byte loop. Behind one that lies within another loop, what may follow
+// still depends on whether the outer loop's iteration has matched anything yet: there the matcher asks only where it
+// has.
+struct visit_place {
+    int pc;
+    int enclosing_loop = -1; // the innermost
+};
+
+std::vector<visit_place> visit_places(const regex_program& program)
 {
-    std::vector<int> places;
-    std::vector<int> open_loop_exits;
+    std::vector<visit_place> places;
+    std::vector<int> open_loops;
     for (int pc = 0; pc < program.size(); pc = program.next(pc)) {
-        std::erase_if(open_loop_exits, [pc](int exit) { return exit <= pc; });
+        std::erase_if(open_loops, [&](int loop) { return program.target(loop) <= pc; });
         if (program.op(pc) == op_on_failure_jump)
-            places.push_back(program.next(pc));
+            places.push_back({program.next(pc)});
         if (program.op(pc) != op_repeat)
             continue;
-        places.push_back(program.next(pc));
-        places.push_back(pc + 1);
-        if (open_loop_exits.empty() && is_single_byte_loop(program, pc))
-            places.push_back(program.target(pc));
-        open_loop_exits.push_back(program.target(pc));
+        places.push_back({program.next(pc)});
+        places.push_back({pc + 1});
+        if (is_single_byte_loop(program, pc))
+            places.push_back({program.target(pc), open_loops.empty() ? -1 : open_loops.back()});
+        open_loops.push_back(pc);
     }
     return places;
 }
@@ -111,6 +118,7 @@ private:
     bool is_first_visit() { return is_first_visit(pc_, position_); }
     bool is_first_visit(int pc, int position);
     std::optional<int> highest_unvisited(int pc, int lowest, int highest) const;
+    int lowest_remembered(int pc) const;
     void prepare_to_remember();
     int end_of_run(int body, int from);
     void record_match(int start);
@@ -138,6 +146,7 @@ private:
     // What has been visited. Only a program without a past is remembered.
     bool remembers_ = false;
     std::vector<int> place_numbers_;        // for each position in the program, -1 where it never asks
+    std::vector<int> enclosing_loops_;      // of the places behind single-byte loops
     std::vector<std::uint64_t> visit_map_;  // a row for each place, of a bit for each position in the subject
     std::size_t words_per_row_ = 0;
     std::unordered_set<std::uint64_t> visited_;
@@ -220,24 +229,39 @@ bool matcher::backtrack()
             return false;
         trail_entry& choice = trail_.back();
         pc_ = choice.where;
-        if (!remembers_ || place_numbers_[pc_] < 0) {
-            position_ = choice.value--;
-            if (position_ == choice.lowest_value)
-                trail_.pop_back();
-            return true;
-        }
         // The positions of one choice that have been visited are passed over all at once.
-        const std::optional<int> unvisited = highest_unvisited(pc_, choice.lowest_value, choice.value);
-        if (!unvisited || *unvisited == choice.lowest_value)
-            trail_.pop_back();
-        else
-            choice.value = *unvisited - 1;
-        if (unvisited) {
-            position_ = *unvisited;
-            is_first_visit();
-            return true;
+        if (const int remembered = lowest_remembered(pc_); choice.value >= remembered) {
+            const std::optional<int> unvisited =
+                highest_unvisited(pc_, std::max(choice.lowest_value, remembered), choice.value);
+            if (unvisited) {
+                position_ = *unvisited;
+                is_first_visit();
+                if (position_ == choice.lowest_value)
+                    trail_.pop_back();
+                else
+                    choice.value = position_ - 1;
+                return true;
+            }
+            if (choice.lowest_value >= remembered) {
+                trail_.pop_back();
+                continue;
+            }
+            choice.value = remembered - 1;
         }
+        position_ = choice.value--;
+        if (position_ == choice.lowest_value)
+            trail_.pop_back();
+        return true;
     }
+}
+
+// The lowest position in the subject at which visits to PC are remembered; past the end where they are not.
+int matcher::lowest_remembered(int pc) const
+{
+    if (!remembers_ || place_numbers_[pc] < 0)
+        return std::numeric_limits<int>::max();
+    const int loop = enclosing_loops_[pc];
+    return loop < 0 ? 0 : cells_[iteration_cell(loop)] + 1;
 }
 
 // Of the positions from LOWEST to HIGHEST at PC, the highest that has not been visited.
@@ -271,9 +295,12 @@ void matcher::prepare_to_remember()
         return;
     place_numbers_.assign(program_.size() + 1, -1);
     int count = 0;
-    for (const int place : visit_places(program_))
-        if (place_numbers_[place] < 0)
-            place_numbers_[place] = count++;
+    enclosing_loops_.assign(program_.size() + 1, -1);
+    for (const visit_place place : visit_places(program_)) {
+        if (place_numbers_[place.pc] < 0)
+            place_numbers_[place.pc] = count++;
+        enclosing_loops_[place.pc] = place.enclosing_loop;
+    }
     words_per_row_ = (std::size_t(length()) + 1 + 63) / 64;
     if (std::size_t(count) * words_per_row_ * 64 <= largest_visit_map)
         visit_map_.resize(std::size_t(count) * words_per_row_);
@@ -397,7 +424,7 @@ bool matcher::enter_loop(int loop)
     if (position_ > shortest)
         push_choice(exit, position_ - 1, shortest);
     pc_ = exit;
-    return position_ >= shortest && (!remembers_ || place_numbers_[exit] < 0 || is_first_visit());
+    return position_ >= shortest && (position_ < lowest_remembered(exit) || is_first_visit());
 }
 
 bool matcher::end_iteration(int loop)
