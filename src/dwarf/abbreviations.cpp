@@ -85,6 +85,7 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
             entry.has_type = entry.has_type || spec.name == DW_AT_type;
             entry.has_byte_size = entry.has_byte_size || spec.name == DW_AT_byte_size;
             entry.has_declaration = entry.has_declaration || spec.name == DW_AT_declaration;
+            entry.has_const_value = entry.has_const_value || spec.name == DW_AT_const_value;
             may_refer_outside_unit_ = may_refer_outside_unit_ || spec.form == DW_FORM_ref_addr ||
                                       spec.form == DW_FORM_ref_sig8 || spec.form == DW_FORM_GNU_ref_alt ||
                                       spec.form == DW_FORM_indirect;

@@ -46,6 +46,7 @@ struct abbreviation {
     bool has_type = false;
     bool has_byte_size = false;
     bool has_declaration = false;
+    bool has_const_value = false;
 };
 
 // The attributes whose values the load-time index reads.

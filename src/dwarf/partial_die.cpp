@@ -81,7 +81,10 @@ private:
         if (!load_all_ && entry.tag == DW_TAG_member && !entry.has_declaration)
             return reader_.skip_die(entry);
 
-        partial_die_record die{.offset = offset, .tag = entry.tag, .has_children = entry.has_children};
+        partial_die_record die{.offset = offset,
+                               .tag = entry.tag,
+                               .has_children = entry.has_children,
+                               .has_const_value = entry.has_const_value};
         die.unit = &unit_;
         die.parent = parent_;
         const std::optional<dwarf_offset> sibling = read_attributes(die, entry);

@@ -19,6 +19,7 @@ struct partial_die_record {
     bool has_pc_info : 1 = false;
     bool may_be_inlined : 1 = false;
     bool has_byte_size : 1 = false;
+    bool has_const_value : 1 = false;
     bool has_template_arguments : 1 = false;
     bool scope_set : 1 = false;
     bool completed : 1 = false;

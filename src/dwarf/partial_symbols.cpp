@@ -44,7 +44,7 @@ class unit_scanner {
 public:
     // `visit_function` is given the code of each function.
     unit_scanner(dwarf_loaded_unit& unit, function_ref<void(pc_bounds)> visit_function)
-        : unit_(unit), file_(unit.file()), visit_function_(visit_function), symbols_(file_)
+        : unit_(unit), file_(unit.file()), visit_function_(visit_function), symbols_(file_, unit.per_cu.psymtab)
     {}
 
     void scan(die_reader_state& reader)
@@ -89,8 +89,56 @@ private:
             default:
                 if (!die->is_declaration)
                     add_partial_die_symbol(*die);
+                if (is_structure_tag(die->tag))
+                    scan_class_names(*die);
             }
         }
+    }
+
+    // Once read, a C++ class gives symbols of their own to the types nested in it, and to its static members that
+    // have a value and perhaps no definition: the unit is found by their qualified names as by the class's. The
+    // enumerators of a nested enumeration are no more than values of its type, which the class's type answers for.
+    void scan_class_names(partial_die_record& die)
+    {
+        if (!die.child || die.has_template_arguments || !unit_.is(language_number::cplus))
+            return;
+        check_host_stack();
+        complete_partial_die(die);
+        // The instances of class templates are left out: the headers of a large program instantiate thousands that
+        // each have a few nested names, in every unit that uses them, and entering those would make the scan of such
+        // a program a tenth slower.
+        if (!die.name || partial_die_name(die).find('<') != std::string_view::npos)
+            return;
+        const bool has_layout = !die.is_declaration && !die.type_unit;
+        for (partial_die_record* child : partial_die_list(die.child)) {
+            switch (child->tag) {
+            case DW_TAG_typedef:
+                if (!child->is_declaration)
+                    add_partial_die_symbol(*child);
+                break;
+            case DW_TAG_enumeration_type:
+                if (!child->is_declaration)
+                    add_partial_die_symbol(*child);
+                break;
+            case DW_TAG_member:
+                if (has_layout && child->is_declaration && child->is_external && child->has_const_value)
+                    add_static_constant(*child);
+                break;
+            default:
+                if (!is_structure_tag(child->tag))
+                    break;
+                if (!child->is_declaration)
+                    add_partial_die_symbol(*child);
+                scan_class_names(*child);
+            }
+        }
+    }
+
+    void add_static_constant(partial_die_record& die)
+    {
+        complete_partial_die(die);
+        if (die.name)
+            add_qualified(die, VAR_DOMAIN, LOC_STATIC, visibility::global);
     }
 
     // A namespace without a name gets no symbol from the full reader, so it is no name to look a unit up by.
@@ -472,11 +520,13 @@ void build_psymtabs(objfile* file)
 }
 
 // What the debug information had added when it failed. The units stay, but no symtab leads to them any more.
-void forget_partial_symtabs(objfile* file, partial_symtab* kept, std::size_t globals, std::size_t statics)
+void forget_partial_symtabs(objfile* file, partial_symtab* kept, std::size_t globals, std::size_t statics,
+                            std::size_t repeats)
 {
     file->psymtabs = kept;
     file->global_psymbols.resize(std::min(globals, file->global_psymbols.size()));
     file->static_psymbols.resize(std::min(statics, file->static_psymbols.size()));
+    file->repeated_globals.resize(std::min(repeats, file->repeated_globals.size()));
     dwarf2_per_objfile& dwarf = dw2_setup(file);
     for (dwarf2_per_cu& unit : dwarf.all_comp_units)
         unit.psymtab = nullptr;
@@ -495,10 +545,11 @@ void dwarf2_build_psymtabs(objfile* file)
     partial_symtab* const kept = file->psymtabs;
     const std::size_t globals = file->global_psymbols.size();
     const std::size_t statics = file->static_psymbols.size();
+    const std::size_t repeats = file->repeated_globals.size();
     try {
         build_psymtabs(file);
     } catch (const error_exception& failure) {
-        forget_partial_symtabs(file, kept, globals, statics);
+        forget_partial_symtabs(file, kept, globals, statics, repeats);
         exception_print(*std_err_stream, failure);
     }
 }

@@ -155,6 +155,18 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
     return matching;
 }
 
+// The units not yet read that have a global which the search wants, where the global list holds it for an earlier
+// unit: once read, each lists its own. Sorted by address, for looking up.
+std::vector<partial_symtab*> units_repeating(objfile* file, function_ref<bool(const partial_symbol*)> matches)
+{
+    std::vector<partial_symtab*> units;
+    for (const repeated_global& repeat : file->repeated_globals) // a unit's repeats lie together
+        if (!repeat.pst->readin && (units.empty() || units.back() != repeat.pst) && matches(repeat.sym))
+            units.push_back(repeat.pst);
+    std::ranges::sort(units, std::less<>());
+    return units;
+}
+
 std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher* match_file, name_matcher match_name,
                                                search_domain kind)
 {
@@ -170,8 +182,10 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
         const char* shown = symbol_language(sym) == language_number::ada ? symbol_display_name(sym) : search_name;
         return shown != search_name && match_name(shown);
     };
+    const std::vector<partial_symtab*> repeating = units_repeating(file, matches);
     return matching_psymtabs(file, match_file, [&](partial_symtab* pst) {
-        return std::ranges::any_of(pst->globals(), matches) || std::ranges::any_of(pst->statics(), matches);
+        return std::ranges::any_of(pst->globals(), matches) || std::ranges::any_of(pst->statics(), matches) ||
+               std::ranges::binary_search(repeating, pst, std::less<>());
     });
 }
 
@@ -243,16 +257,40 @@ struct partial_symtab_operations final : lazy_symbol_ops {
 
     symtab* lookup_symbol(objfile* file, block_index index, std::string_view name, symbol_domain domain) const override
     {
+        return lookup_in_units(file, index, name, domain, false);
+    }
+
+    std::optional<symtab*> lookup_symbol_in_unit_order(objfile* file, block_index index, std::string_view name,
+                                                       symbol_domain domain) const override
+    {
+        return lookup_in_units(file, index, name, domain, true);
+    }
+
+    // Without `read_too`, the units already read are passed over: their symtabs have been searched.
+    static symtab* lookup_in_units(objfile* file, block_index index, std::string_view name, symbol_domain domain,
+                                   bool read_too)
+    {
         std::string search_name = partial_search_name(name);
         symtab* with_opaque_type = nullptr;
         const partial_symbol_lists lists =
             index == GLOBAL_BLOCK ? partial_symbol_lists::globals : partial_symbol_lists::statics;
         for (const partial_symbol_match& match : find_partial_symbols(file, search_name, lists, domain)) {
             partial_symtab* pst = match.pst;
-            // The types of a unit read alone have been searched with the full symtabs.
-            if (pst->readin || (domain == STRUCT_DOMAIN && pst->types_place))
-                continue;
-            symtab* table = types_alone_answering(pst, index, name, search_name, domain);
+            symtab* table = nullptr;
+            if (domain == STRUCT_DOMAIN && pst->types_place) {
+                // The types of a unit read alone are searched with the full symtabs.
+                if (!read_too)
+                    continue;
+                table = pst->types_place->types;
+            } else if (pst->readin) {
+                if (!read_too)
+                    continue;
+                table = psymtab_expand(pst);
+                if (!table || !table->primary)
+                    continue;
+            } else {
+                table = types_alone_answering(pst, index, name, search_name, domain);
+            }
             if (!table) {
                 // The unit may have only another overload of the name.
                 table = psymtab_expand(pst);
@@ -260,12 +298,26 @@ struct partial_symtab_operations final : lazy_symbol_ops {
                     continue;
             }
             if (const symbol* sym = lookup_block_symbol(table->blockvector->blocks[index], name, domain)) {
-                if (!is_opaque_type(sym->type))
+                // A type that a unit only declares may be defined in a later one. A variable of such a type is as good
+                // as any other of the name, and reading every unit that has one to find the type would be slow.
+                if (!is_opaque_type(sym->type) || (read_too && sym->aclass != LOC_TYPEDEF))
                     return table;
                 with_opaque_type = table;
             }
         }
         return with_opaque_type;
+    }
+
+    void number_read_units(objfile* file, function_ref<void(const symtab*, std::size_t)> visit) const override
+    {
+        std::size_t place = 0;
+        for (partial_symtab* pst : file->all_psymtabs()) {
+            if (pst->symtab && !pst->user)
+                visit(pst->symtab, place);
+            if (pst->types_place)
+                visit(pst->types_place->types, place);
+            ++place;
+        }
     }
 
     void pre_expand(objfile*, block_index, std::string_view, symbol_domain) const override {}

@@ -6,6 +6,7 @@
 #include "symtab/symbol.h"
 #include "utility/function_ref.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,17 @@ struct lazy_symbol_ops {
     // A primary symtab, expanded now, whose block of that index has the symbol; or null.
     virtual symtab* lookup_symbol(objfile* file, block_index index, std::string_view name,
                                   symbol_domain domain) const = 0;
+    // Of the units, read or not, whose block of that index has the symbol, the first in an order of the units that
+    // does not change as they are read: its primary symtab, expanded now. Null when no unit that the reader knows of
+    // has it; none when the reader has no such order.
+    virtual std::optional<symtab*> lookup_symbol_in_unit_order(objfile*, block_index, std::string_view,
+                                                               symbol_domain) const
+    {
+        return std::nullopt;
+    }
+    // Offers the primary symtab of each unit read so far, with the unit's place in that order; nothing when the reader
+    // has no such order.
+    virtual void number_read_units(objfile*, function_ref<void(const symtab*, std::size_t)>) const {}
     // May expand the units that could hold the name, before the full symtabs are searched for it.
     virtual void pre_expand(objfile* file, block_index index, std::string_view name, symbol_domain domain) const = 0;
     virtual void statistics(objfile* file) const = 0;

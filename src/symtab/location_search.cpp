@@ -8,6 +8,7 @@
 #include "lang/language.h"
 #include "lang/objc/objc.h"
 #include "run/program_space.h"
+#include "symtab/lazy_symbols.h"
 #include "symtab/location_lexer.h"
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
@@ -17,7 +18,10 @@
 #include "value/type_lookup.h"
 
 #include <algorithm>
+#include <limits>
 #include <ranges>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace kiv {
@@ -41,10 +45,28 @@ auto objfile_order(const objfile* file)
     return std::pair(file->pspace->number, std::ranges::find(files, file) - files.begin());
 }
 
+// Within an object file, the symbols of several units come in the reader's order of units, whatever order the units
+// were read in; then as they were read.
 void sort_symbols_by_space(std::vector<symbol*>& symbols)
 {
-    std::ranges::stable_sort(
-        symbols, {}, [](const symbol* sym) { return std::pair(objfile_order(sym->symtab->objfile), sym->sequence); });
+    std::unordered_map<const symtab*, std::size_t> unit_places;
+    std::unordered_set<const objfile*> numbered;
+    auto unit_place = [&](const symbol* sym) {
+        objfile* file = sym->symtab->objfile;
+        if (const lazy_symbol_ops* lazy = file->lazy_symbols(); lazy && numbered.insert(file).second)
+            lazy->number_read_units(file,
+                                    [&](const symtab* table, std::size_t place) { unit_places.emplace(table, place); });
+        const auto found = unit_places.find(get_block_symtab(sym->symtab->blockvector->global_block()));
+        return found == unit_places.end() ? std::numeric_limits<std::size_t>::max() : found->second;
+    };
+    auto key = [&](const symbol* sym) {
+        return std::tuple(objfile_order(sym->symtab->objfile), unit_place(sym), sym->sequence);
+    };
+    std::vector<std::pair<decltype(key(nullptr)), symbol*>> keyed;
+    for (symbol* sym : symbols)
+        keyed.emplace_back(key(sym), sym);
+    std::ranges::stable_sort(keyed, {}, [](const auto& entry) { return entry.first; });
+    std::ranges::transform(keyed, symbols.begin(), [](const auto& entry) { return entry.second; });
 }
 
 // Lower is better.

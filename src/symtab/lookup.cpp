@@ -177,10 +177,25 @@ block_symbol lookup_symbol_global(std::string_view name, const block* scope, sym
 
 block_symbol lookup_static_symbol(std::string_view name, symbol_domain domain)
 {
-    for (auto search : {lookup_symbol_in_objfile_symtabs, lookup_symbol_via_quick_fns})
-        for (objfile* file : current_objfiles())
-            if (block_symbol found = search(file, STATIC_BLOCK, name, domain))
-                return found;
+    // Several units may each have a static of the name. Which one answers must not depend on which of them happen to
+    // have been read: within an object file the first in the reader's order of units, read or not, answers, and the
+    // object files are asked in their order.
+    std::vector<objfile*> unordered;
+    for (objfile* file : current_objfiles()) {
+        const lazy_symbol_ops* lazy = file->lazy_symbols();
+        std::optional<symtab*> first =
+            lazy ? lazy->lookup_symbol_in_unit_order(file, STATIC_BLOCK, name, domain) : std::nullopt;
+        if (first && *first)
+            return lookup_symbol_in_block(name, (*first)->blockvector->blocks[STATIC_BLOCK], domain);
+        // A name that the reader's index lacks may still be in a symtab.
+        if (block_symbol found = lookup_symbol_in_objfile_symtabs(file, STATIC_BLOCK, name, domain))
+            return found;
+        if (!first)
+            unordered.push_back(file);
+    }
+    for (objfile* file : unordered)
+        if (block_symbol found = lookup_symbol_via_quick_fns(file, STATIC_BLOCK, name, domain))
+            return found;
     return {};
 }
 

@@ -64,6 +64,7 @@ void drop_symbols(objfile* file)
     file->psymtabs_addrmap = nullptr;
     file->global_psymbols = {};
     file->static_psymbols = {};
+    file->repeated_globals = {};
     file->partial_names.reset();
     file->template_symbols = {};
     file->msymbol_index.reset();

@@ -80,6 +80,8 @@ struct objfile {
     partial_symtab* psymtabs = nullptr;
     addrmap* psymtabs_addrmap = nullptr; // from address to partial_symtab
     partial_symbol_list global_psymbols, static_psymbols;
+    // Where a unit has a global that the list holds for an earlier unit: a search by pattern reads such a unit too.
+    std::vector<repeated_global> repeated_globals;
     std::unique_ptr<partial_name_index> partial_names; // made when first needed
     std::vector<symbol*> template_symbols; // those that are in no block, to be relocated with the rest
     std::vector<minimal_symbol> msymbols;  // in order of address

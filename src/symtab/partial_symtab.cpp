@@ -103,6 +103,7 @@ void init_psymbol_list(objfile* file, std::size_t expected_symbols)
         list->clear();
         list->reserve(expected_symbols / 10);
     }
+    file->repeated_globals.clear();
 }
 
 namespace {
@@ -119,8 +120,9 @@ partial_symbol make_partial_symbol(symbol_domain domain, address_class aclass, l
     return sym;
 }
 
+// `unit`, where the reader gives it, is the unit that the symbol is of.
 void add_named_psymbol(partial_symbol sym, std::string_view name, std::uint32_t name_hash, bool copy_name,
-                       partial_symbol_list& list, objfile* file)
+                       partial_symbol_list& list, objfile* file, partial_symtab* unit = nullptr)
 {
     name_hash = file->demangled_names->name_symbol(&sym, name, copy_name, name_hash);
     auto equals = [&](const void* stored) {
@@ -128,9 +130,12 @@ void add_named_psymbol(partial_symbol sym, std::string_view name, std::uint32_t 
     };
     auto [stored, added] = file->psymbol_cache.intern_full({reinterpret_cast<const byte*>(&sym), sizeof sym},
                                                            hash_partial_symbol(sym, name_hash), equals);
-    // One unit is enough to find a global by.
-    if (!added && &list == &file->global_psymbols)
+    // One unit is enough to find a global by; a search by pattern learns of the others from their repeats.
+    if (!added && &list == &file->global_psymbols) {
+        if (unit)
+            file->repeated_globals.push_back({static_cast<partial_symbol*>(stored), unit});
         return;
+    }
     list.push_back(static_cast<partial_symbol*>(stored));
     ++file->stats.partial_symbols;
 }
@@ -179,7 +184,7 @@ void partial_symbol_batch::flush()
 
     for (const pending& sym : batch)
         add_named_psymbol(make_partial_symbol(sym.domain, sym.aclass, 0, sym.address, sym.language), sym.name,
-                          sym.name_hash, sym.copy_name, *sym.list, file_);
+                          sym.name_hash, sym.copy_name, *sym.list, file_, unit_);
 }
 
 void sort_psymtab_global_symbols(partial_symtab* pst)

@@ -25,6 +25,12 @@ struct partial_symbol : symbol_common {
 
 using partial_symbol_list = std::vector<partial_symbol*>;
 
+// A global that a unit has too, which the global list holds once, in the first unit that had it.
+struct repeated_global {
+    partial_symbol* sym;
+    partial_symtab* pst;
+};
+
 struct partial_symtab {
     enum class search_mark : unsigned char { not_searched, found, not_found };
 
@@ -76,10 +82,10 @@ void add_psymbol_to_list(std::string_view name, bool copy_name, symbol_domain do
 // Adds partial symbols as add_psymbol_to_list does, and in the order given, but a batch at a time: the tables that the
 // batch goes into are read for all its symbols at once, so that it waits for memory about as long as one symbol would.
 // This is for a reader that makes many in a row. It must be flushed before the lists are looked at; what is not
-// flushed is dropped.
+// flushed is dropped. The globals that the list already has are noted as the unit's repeats.
 class partial_symbol_batch {
 public:
-    explicit partial_symbol_batch(objfile* file) : file_(file) {}
+    partial_symbol_batch(objfile* file, partial_symtab* unit) : file_(file), unit_(unit) {}
     partial_symbol_batch(const partial_symbol_batch&) = delete;
     partial_symbol_batch& operator=(const partial_symbol_batch&) = delete;
 
@@ -102,6 +108,7 @@ private:
 
     static constexpr std::size_t size = 16;
     objfile* file_;
+    partial_symtab* unit_;
     std::array<pending, size> pending_;
     std::size_t count_ = 0;
 };
