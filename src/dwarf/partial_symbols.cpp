@@ -228,10 +228,15 @@ private:
         const char* linkage = die.linkage_name ? die.linkage_name : declaration_of(die).linkage_name;
         if (!linkage || !*linkage)
             return;
-        const char* physname =
-            unit_.is(language_number::go) ? linkage : physname_of_linkage_name(linkage, unit_.dwarf);
-        add_symbol(physname, false, VAR_DOMAIN, LOC_BLOCK, global_if(die.is_external),
+        add_symbol(physname_of(linkage), false, VAR_DOMAIN, LOC_BLOCK, global_if(die.is_external),
                    die.code.low + unit_.dwarf.text_offset());
+    }
+
+    // What die_physname makes of a linkage name in a unit of any language but Java: the name demangled, or in Go the
+    // name as it stands.
+    const char* physname_of(const char* linkage) const
+    {
+        return unit_.is(language_number::go) ? linkage : physname_of_linkage_name(linkage, unit_.dwarf);
     }
 
     void add_variable(partial_die_record& die)
@@ -290,7 +295,7 @@ private:
             const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
             return physname == linkage ? linkage : nullptr;
         }
-        return unit_.is(language_number::go) ? linkage : physname_of_linkage_name(linkage, unit_.dwarf);
+        return physname_of(linkage);
     }
 
     // The DIE that the DIE's specifications lead to. One that they cannot reach is damage that only the unit's full
