@@ -174,25 +174,8 @@ void class_printer::print_members(const value_view& object, int recurse)
 
 void class_printer::print_member_name(const field& member)
 {
-    const auto print_name = [&] {
-        filtered_print_symbol_name(stream_, member.name_or_empty(), current_language->la_number,
-                                   demangle_params | demangle_ansi);
-    };
-    const std::string_view storage = field_is_static(member) ? "static " : "";
-    if (options_.inspect) {
-        filtered_fprintf(stream_, "\"( %s \"%s", member.type->code() == TYPE_CODE_PTR ? "ptr" : "nodef", storage);
-        print_name();
-        filtered_fputs("\" \"", stream_);
-        print_name();
-        filtered_fputs("\") \"", stream_);
-        return;
-    }
-    annotate_field_begin(member.type);
-    filtered_fputs(storage, stream_);
-    print_name();
-    annotate_field_name_end();
-    filtered_fputs(member.name_or_empty().empty() ? "" : " = ", stream_);
-    annotate_field_value();
+    cp_print_member_name(stream_, options_, member, current_language->la_number, demangle_params | demangle_ansi,
+                         member.name_or_empty().empty() ? "" : " = ");
 }
 
 void class_printer::print_member(const value_view& object, int index, int recurse)
@@ -290,6 +273,27 @@ void cp_print_value_fields(const value_view& object, ui_file& stream, int recurs
     // The real type only helps to place base classes.
     const type* real_type = resolved.type->n_baseclasses() > 0 ? real_type_of(resolved) : resolved.type;
     class_printer(stream, options).print_object(resolved, real_type, recurse);
+}
+
+void cp_print_member_name(ui_file& stream, const value_print_settings& options, const field& member,
+                          language_number language, demangle_options style, std::string_view equals)
+{
+    const auto print_name = [&] { filtered_print_symbol_name(stream, member.name_or_empty(), language, style); };
+    const std::string_view storage = field_is_static(member) ? "static " : "";
+    if (options.inspect) {
+        filtered_fprintf(stream, "\"( %s \"%s", member.type->code() == TYPE_CODE_PTR ? "ptr" : "nodef", storage);
+        print_name();
+        filtered_fputs("\" \"", stream);
+        print_name();
+        filtered_fputs("\") \"", stream);
+        return;
+    }
+    annotate_field_begin(member.type);
+    filtered_fputs(storage, stream);
+    print_name();
+    annotate_field_name_end();
+    filtered_fputs(equals, stream);
+    annotate_field_value();
 }
 
 void cp_print_class_member(std::span<const byte> contents, type* member_pointer, ui_file& stream,

@@ -11,7 +11,6 @@
 #include "common/stack_guard.h"
 #include "lang/cxx/abi.h"
 #include "lang/cxx/class_printer.h"
-#include "lang/demangle_settings.h"
 #include "lang/type_print.h"
 #include "symtab/lookup.h"
 #include "symtab/minimal_symbol.h"
@@ -178,24 +177,7 @@ void pascal_fields_printer::print_base_class(const value_view& record, int index
 
 void pascal_fields_printer::print_field_name(const field& member)
 {
-    const auto print_name = [&] {
-        filtered_print_symbol_name(stream_, member.name_or_empty(), language_number::cplus, demangle_params);
-    };
-    const std::string_view storage = field_is_static(member) ? "static " : "";
-    if (options_.inspect) {
-        filtered_fprintf(stream_, "\"( %s \"%s", member.type->code() == TYPE_CODE_PTR ? "ptr" : "nodef", storage);
-        print_name();
-        filtered_fputs("\" \"", stream_);
-        print_name();
-        filtered_fputs("\") \"", stream_);
-        return;
-    }
-    annotate_field_begin(member.type);
-    filtered_fputs(storage, stream_);
-    print_name();
-    annotate_field_name_end();
-    filtered_fputs(" = ", stream_);
-    annotate_field_value();
+    cp_print_member_name(stream_, options_, member, language_number::cplus, demangle_params, " = ");
 }
 
 void pascal_fields_printer::print_field_value(const value_view& record, int index)
