@@ -1,7 +1,6 @@
 // "set logging": copying or redirecting all output to a file.
 #include "cli/setting.h"
 #include "common/errors.h"
-#include "common/files.h"
 #include "top/interpreter.h"
 #include "ui/output.h"
 
@@ -101,12 +100,9 @@ void set_logging_on(std::string_view args, bool from_tty)
         unfiltered_printf("Already logging to %s.\n", active_log.file_name);
         return;
     }
-    std::FILE* opened = may_open_as_file(logging_file_name, true)
-                            ? std::fopen(logging_file_name.c_str(), logging_overwrite ? "w" : "a")
-                            : nullptr;
-    if (!opened)
+    std::unique_ptr<stdio_file> file = stdio_file_open(logging_file_name, logging_overwrite ? "w" : "a");
+    if (!file)
         raise_error_with_errno("set logging");
-    auto file = std::make_unique<stdio_file>(opened, true);
     if (from_tty)
         announce_mode(*std_out_stream, logging_file_name);
     std_out_stream->flush();

@@ -201,18 +201,19 @@ private:
             // Without code of its own here, a function stands for its inlined copies, which are this unit's alone.
             const visibility where =
                 global_if((die.is_external && die.has_pc_info) || unit_.is(language_number::ada));
-            add_qualified(die, VAR_DOMAIN, LOC_BLOCK, where, (die.has_pc_info ? die.code.low : 0) + base);
+            const std::string_view name =
+                add_qualified(die, VAR_DOMAIN, LOC_BLOCK, where, (die.has_pc_info ? die.code.low : 0) + base);
             if (where == visibility::global && unit_.is(language_number::go) && !go_package_)
-                go_package_ = go_package_of_function_name(added_name_);
+                go_package_ = go_package_of_function_name(name);
             return;
         }
-        case DW_TAG_constant: return add_qualified(die, VAR_DOMAIN, LOC_STATIC, global_if(die.is_external));
+        case DW_TAG_constant: add_qualified(die, VAR_DOMAIN, LOC_STATIC, global_if(die.is_external)); return;
         case DW_TAG_variable: return add_variable(die);
         case DW_TAG_typedef:
         case DW_TAG_base_type:
-        case DW_TAG_subrange_type: return add_qualified(die, VAR_DOMAIN, LOC_TYPEDEF, visibility::file);
-        case DW_TAG_namespace: return add_qualified(die, VAR_DOMAIN, LOC_TYPEDEF, visibility::global);
-        case DW_TAG_enumerator: return add_qualified(die, VAR_DOMAIN, LOC_CONST, of_types);
+        case DW_TAG_subrange_type: add_qualified(die, VAR_DOMAIN, LOC_TYPEDEF, visibility::file); return;
+        case DW_TAG_namespace: add_qualified(die, VAR_DOMAIN, LOC_TYPEDEF, visibility::global); return;
+        case DW_TAG_enumerator: add_qualified(die, VAR_DOMAIN, LOC_CONST, of_types); return;
         default:
             if (is_structure_tag(die.tag) || die.tag == DW_TAG_enumeration_type)
                 add_qualified(die, STRUCT_DOMAIN, LOC_TYPEDEF, of_types);
@@ -228,10 +229,15 @@ private:
         const char* linkage = die.linkage_name ? die.linkage_name : declaration_of(die).linkage_name;
         if (!linkage || !*linkage)
             return;
-        const char* physname =
-            unit_.is(language_number::go) ? linkage : physname_of_linkage_name(linkage, unit_.dwarf);
-        add_symbol(physname, false, VAR_DOMAIN, LOC_BLOCK, global_if(die.is_external),
+        add_symbol(physname_of(linkage), false, VAR_DOMAIN, LOC_BLOCK, global_if(die.is_external),
                    die.code.low + unit_.dwarf.text_offset());
+    }
+
+    // What die_physname makes of a linkage name in a unit of any language but Java: the name demangled, or in Go the
+    // name as it stands.
+    const char* physname_of(const char* linkage) const
+    {
+        return unit_.is(language_number::go) ? linkage : physname_of_linkage_name(linkage, unit_.dwarf);
     }
 
     void add_variable(partial_die_record& die)
@@ -250,21 +256,23 @@ private:
         }
     }
 
-    void add_qualified(partial_die_record& die, symbol_domain domain, address_class aclass, visibility where,
-                       core_addr address = 0)
+    // Gives the name that it added, whose text lasts until the next symbol is added.
+    std::string_view add_qualified(partial_die_record& die, symbol_domain domain, address_class aclass,
+                                   visibility where, core_addr address = 0)
     {
-        if (const char* name = name_with_template_arguments(die)) {
-            add_symbol(name, false, domain, aclass, where, address);
-        } else if (const char* name = physname_of_linked_entity(die)) {
-            add_symbol(name, false, domain, aclass, where, address);
-        } else if (const std::optional<std::string> name = name_from_linkage_name(die)) {
-            add_symbol(*name, true, domain, aclass, where, address);
-        } else if (const std::string_view scope = partial_die_scope_prefix(die); !scope.empty()) {
-            join_scope_names_into(joined_, scope, partial_die_name(die), name_kind::full, unit_);
-            add_symbol(joined_, true, domain, aclass, where, address);
-        } else {
-            add_symbol(partial_die_name(die), false, domain, aclass, where, address);
+        if (const char* name = name_with_template_arguments(die))
+            return add_symbol(name, false, domain, aclass, where, address);
+        if (const char* name = physname_of_linked_entity(die))
+            return add_symbol(name, false, domain, aclass, where, address);
+        if (std::optional<std::string> name = name_from_linkage_name(die)) {
+            joined_ = std::move(*name);
+            return add_symbol(joined_, true, domain, aclass, where, address);
         }
+        if (const std::string_view scope = partial_die_scope_prefix(die); !scope.empty()) {
+            join_scope_names_into(joined_, scope, partial_die_name(die), name_kind::full, unit_);
+            return add_symbol(joined_, true, domain, aclass, where, address);
+        }
+        return add_symbol(partial_die_name(die), false, domain, aclass, where, address);
     }
 
     // The full reader names a function or variable that has linkage by its linkage name, demangled where it can be
@@ -290,7 +298,7 @@ private:
             const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
             return physname == linkage ? linkage : nullptr;
         }
-        return unit_.is(language_number::go) ? linkage : physname_of_linkage_name(linkage, unit_.dwarf);
+        return physname_of(linkage);
     }
 
     // The DIE that the DIE's specifications lead to. One that they cannot reach is damage that only the unit's full
@@ -339,12 +347,12 @@ private:
         return whole ? die_full_name(whole) : nullptr;
     }
 
-    void add_symbol(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass, visibility where,
-                    core_addr address = 0)
+    std::string_view add_symbol(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass,
+                                visibility where, core_addr address = 0)
     {
-        added_name_ = name;
         partial_symbol_list& list = where == visibility::global ? file_->global_psymbols : file_->static_psymbols;
         symbols_.add(name, copy_name, domain, aclass, list, address, unit_.language);
+        return name;
     }
 
     dwarf_loaded_unit& unit_;
@@ -352,7 +360,6 @@ private:
     function_ref<void(pc_bounds)> visit_function_;
     partial_symbol_batch symbols_;
     std::string joined_; // a qualified name, until the batch has copied it
-    std::string_view added_name_; // that of the last symbol added, while its text lasts
     // A Go unit has no DIE for its package: the full reader makes its symbol from the name of a global function.
     std::optional<std::string> go_package_;
 };

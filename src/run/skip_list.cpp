@@ -84,8 +84,10 @@ core_addr decode_function(std::string_view text)
 {
     const std::vector<sal_record> positions =
         decode_line_1(text, DECODE_LINE_FIRST_LINE | DECODE_LINE_OUT_OF_LINE, nullptr, 0);
-    // A function that was only ever inlined, in several places, is still one function.
-    const bool all_inlined = std::ranges::all_of(positions, [](const sal_record& at) { return in_inlined_code(at.pc); });
+    // A function that was only ever inlined, in several places, is one function all the same: it is refused as
+    // inlined code, not as several.
+    const auto is_inlined = [](const sal_record& at) { return in_inlined_code(at.pc); };
+    const bool all_inlined = !positions.empty() && std::ranges::all_of(positions, is_inlined);
     if (positions.size() != 1 && !all_inlined)
         throw_formatted_error("Specify just one function at a time.");
     if (!text.empty())

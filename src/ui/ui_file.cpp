@@ -71,7 +71,7 @@ std::ptrdiff_t stdio_file::read(std::span<char> buffer)
     return poll(&wanted, 1, -1) < 0 ? -1 : ::read(descriptor_, buffer.data(), buffer.size());
 }
 
-std::unique_ptr<ui_file> stdio_file_open(std::string_view name, const char* mode)
+std::unique_ptr<stdio_file> stdio_file_open(std::string_view name, const char* mode)
 {
     const std::string path(name);
     const bool reads_only = mode[0] == 'r' && !std::strchr(mode, '+');

@@ -67,7 +67,7 @@ private:
 };
 
 // Null, with errno set, if the file cannot be opened.
-std::unique_ptr<ui_file> stdio_file_open(std::string_view name, const char* mode);
+std::unique_ptr<stdio_file> stdio_file_open(std::string_view name, const char* mode);
 
 // Copies everything to two borrowed streams.
 class tee_file final : public ui_file {

@@ -36,8 +36,7 @@ void pascal_print_object_fields(const value_view& record, ui_file& stream, int r
                                 const value_print_settings& options, std::vector<const type_core*>* virtual_bases,
                                 bool nested_static);
 
-// Whether it is the type of an entry of a virtual table, and whether it points to an array of them.
-bool pascal_is_vtbl_ptr_type(const type* tested);
+// Whether it points to an array of entries of a virtual table: unlike C++, a pointer to one entry is not enough.
 bool pascal_is_vtbl_member(const type* tested);
 
 } // namespace kiv

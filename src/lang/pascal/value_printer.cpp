@@ -10,6 +10,7 @@
 #include "common/scope_guard.h"
 #include "common/stack_guard.h"
 #include "lang/cxx/abi.h"
+#include "lang/cxx/class_printer.h"
 #include "lang/demangle_settings.h"
 #include "lang/type_print.h"
 #include "symtab/lookup.h"
@@ -328,7 +329,7 @@ void pascal_object_printer::print_array()
     }
 
     filtered_fputs("{", stream_);
-    const bool is_vtable = pascal_is_vtbl_ptr_type(element);
+    const bool is_vtable = cp_is_vtbl_ptr_type(element);
     if (is_vtable)
         filtered_fprintf(stream_, "%d vtable entries", count - 1);
     print_array_elements(object_, stream_, recurse_, options_, is_vtable ? 1 : 0);
@@ -340,7 +341,7 @@ void pascal_object_printer::print_pointer()
     if (options_.format && options_.format != 's')
         return val_print_scalar_formatted(object_, options_, 0, stream_);
     const core_addr address = unpack_pointer(type_, object_.bytes());
-    if (options_.vtbl && pascal_is_vtbl_ptr_type(type_))
+    if (options_.vtbl && cp_is_vtbl_ptr_type(type_))
         return print_function_pointer(options_, arch(), address, stream_);
     print_pointer_target(address);
 }
@@ -401,7 +402,7 @@ void pascal_object_printer::print_pointer_target(core_addr address)
 
 void pascal_object_printer::print_record()
 {
-    if (options_.vtbl && pascal_is_vtbl_ptr_type(type_) && type_->nfields() > vtable_entry_function_field) {
+    if (options_.vtbl && cp_is_vtbl_ptr_type(type_) && type_->nfields() > vtable_entry_function_field) {
         const field& function = type_->fields()[vtable_entry_function_field];
         return print_function_pointer(
             options_, arch(), unpack_pointer(function.type, object_.part(function.type, function.bitpos() / 8).bytes()),
@@ -492,11 +493,6 @@ void pascal_print_object_fields(const value_view& record, ui_file& stream, int r
         .print_object_fields(record.as(check_typedef(record.type)), virtual_bases, nested_static);
 }
 
-bool pascal_is_vtbl_ptr_type(const type* tested)
-{
-    return text_or_empty(type_tag_or_name(tested)) == "__vtbl_ptr_type";
-}
-
 bool pascal_is_vtbl_member(const type* tested)
 {
     if (tested->code() != TYPE_CODE_PTR)
@@ -505,7 +501,7 @@ bool pascal_is_vtbl_member(const type* tested)
     if (entry->code() != TYPE_CODE_ARRAY)
         return false;
     entry = entry->target_type();
-    return (entry->code() == TYPE_CODE_STRUCT || entry->code() == TYPE_CODE_PTR) && pascal_is_vtbl_ptr_type(entry);
+    return (entry->code() == TYPE_CODE_STRUCT || entry->code() == TYPE_CODE_PTR) && cp_is_vtbl_ptr_type(entry);
 }
 
 void pascal_val_print(const value_view& object, ui_file& stream, int recurse, const value_print_settings& options)
