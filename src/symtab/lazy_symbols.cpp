@@ -15,6 +15,9 @@
 #include "utility/file_name.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace kiv {
 
@@ -317,6 +320,35 @@ struct partial_symtab_operations final : lazy_symbol_ops {
             if (pst->types_place)
                 visit(pst->types_place->types, place);
             ++place;
+        }
+    }
+
+    void number_units_as_read(objfile* file, function_ref<void(const symtab*, std::size_t)> visit) const override
+    {
+        std::size_t place = 0;
+        auto offer = [&](partial_symtab* pst) {
+            if (pst->symtab && !pst->user)
+                visit(pst->symtab, place);
+            if (pst->types_place)
+                visit(pst->types_place->types, place);
+            ++place;
+        };
+        // Depth first, each unit after those it depends on, without recursion: a chain of dependencies can be long.
+        std::unordered_set<const partial_symtab*> seen;
+        std::vector<std::pair<partial_symtab*, std::size_t>> pending;
+        for (partial_symtab* root : file->all_psymtabs()) {
+            if (!seen.insert(root).second)
+                continue;
+            pending.emplace_back(root, 0);
+            while (!pending.empty()) {
+                auto& [pst, next] = pending.back();
+                if (next == pst->dependencies.size()) {
+                    offer(pst);
+                    pending.pop_back();
+                } else if (partial_symtab* dependency = pst->dependencies[next++]; seen.insert(dependency).second) {
+                    pending.emplace_back(dependency, 0);
+                }
+            }
         }
     }
 

@@ -50,6 +50,9 @@ struct lazy_symbol_ops {
     // Offers the primary symtab of each unit read so far, with the unit's place in that order; nothing when the reader
     // has no such order.
     virtual void number_read_units(objfile*, function_ref<void(const symtab*, std::size_t)>) const {}
+    // The same, with each unit's place in the order in which reading every unit in that order reads them: each after
+    // the units it depends on, which are read first when it is.
+    virtual void number_units_as_read(objfile*, function_ref<void(const symtab*, std::size_t)>) const {}
     // May expand the units that could hold the name, before the full symtabs are searched for it.
     virtual void pre_expand(objfile* file, block_index index, std::string_view name, symbol_domain domain) const = 0;
     virtual void statistics(objfile* file) const = 0;

@@ -2,6 +2,7 @@
 #include "symtab/symbol_search.h"
 
 #include "lang/language.h"
+#include "symtab/lazy_symbols.h"
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
 #include "symtab/source_position.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -95,7 +97,8 @@ public:
         if (files_.empty())
             collect_non_debugging_symbols();
         for (objfile* file : current_objfiles())
-            for (const symtab* table : types_alone ? primary_symtabs_with_types_alone(file) : primary_symtabs(file))
+            for (const symtab* table :
+                 in_unit_order(file, types_alone ? primary_symtabs_with_types_alone(file) : primary_symtabs(file)))
                 for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK})
                     collect_block(table, index);
         return std::move(result_);
@@ -124,6 +127,29 @@ private:
     {
         std::vector<symtab*> tables;
         std::ranges::copy(file->all_primary_symtabs(), std::back_inserter(tables));
+        return tables;
+    }
+
+    // The listing must not depend on which units were read before. The symtabs of units that the reader can place in
+    // its order of reading come in the reverse of that order, as a search that reads them all leaves them, each new
+    // one at the head of the list; the others keep their places in the list.
+    static std::vector<symtab*> in_unit_order(objfile* file, std::vector<symtab*> tables)
+    {
+        const lazy_symbol_ops* lazy = file->lazy_symbols();
+        if (!lazy)
+            return tables;
+        std::unordered_map<const symtab*, std::size_t> places;
+        lazy->number_units_as_read(file, [&](const symtab* table, std::size_t place) { places.emplace(table, place); });
+        std::vector<std::size_t> slots;
+        std::vector<std::pair<std::size_t, symtab*>> placed;
+        for (std::size_t slot = 0; slot < tables.size(); ++slot)
+            if (auto found = places.find(tables[slot]); found != places.end()) {
+                slots.push_back(slot);
+                placed.emplace_back(found->second, tables[slot]);
+            }
+        std::ranges::stable_sort(placed, std::ranges::greater{}, &decltype(placed)::value_type::first);
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            tables[slots[i]] = placed[i].second;
         return tables;
     }
 
