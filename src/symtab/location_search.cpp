@@ -45,9 +45,14 @@ auto objfile_order(const objfile* file)
     return std::pair(file->pspace->number, std::ranges::find(files, file) - files.begin());
 }
 
+const symtab* unit_of(const symbol* sym)
+{
+    return get_block_symtab(sym->symtab->blockvector->global_block());
+}
+
 // Within an object file, the symbols of several units come in the reader's order of units, whatever order the units
-// were read in; then as they were read.
-void sort_symbols_by_space(std::vector<symbol*>& symbols)
+// were read in, except that those of `first_unit` come before the others; then as they were read.
+void sort_symbols_by_space(std::vector<symbol*>& symbols, const symtab* first_unit = nullptr)
 {
     std::unordered_map<const symtab*, std::size_t> unit_places;
     std::unordered_set<const objfile*> numbered;
@@ -56,11 +61,12 @@ void sort_symbols_by_space(std::vector<symbol*>& symbols)
         if (const lazy_symbol_ops* lazy = file->lazy_symbols(); lazy && numbered.insert(file).second)
             lazy->number_read_units(file,
                                     [&](const symtab* table, std::size_t place) { unit_places.emplace(table, place); });
-        const auto found = unit_places.find(get_block_symtab(sym->symtab->blockvector->global_block()));
+        const auto found = unit_places.find(unit_of(sym));
         return found == unit_places.end() ? std::numeric_limits<std::size_t>::max() : found->second;
     };
     auto key = [&](const symbol* sym) {
-        return std::tuple(objfile_order(sym->symtab->objfile), unit_place(sym), sym->sequence);
+        return std::tuple(objfile_order(sym->symtab->objfile), unit_of(sym) != first_unit, unit_place(sym),
+                          sym->sequence);
     };
     std::vector<std::pair<decltype(key(nullptr)), symbol*>> keyed;
     for (symbol* sym : symbols)
@@ -302,6 +308,16 @@ private:
     std::span<symtab* const> files_;
 };
 
+// The unit whose symbol the name answers as an expression's name would without a frame, which the search of its
+// typedefs has read first: its functions lead the others.
+const symtab* unit_answering(std::string_view name, language_number language)
+{
+    if (language == language_number::ada)
+        return nullptr;
+    const symbol* found = lookup_symbol(name, nullptr, VAR_DOMAIN).sym;
+    return found && found->symtab ? unit_of(found) : nullptr;
+}
+
 symbol* function_of_selected_frame()
 {
     // Asking may select a frame, and so a language.
@@ -337,6 +353,7 @@ function_matches find_location_symbols(const location_context& context, std::spa
     set_current_program_space(context.pspace);
     std::string name = lookup_form(typed_name, context.language->la_number);
     location_search search(context, files);
+    search.result.answering_unit = unit_answering(name, context.language->la_number);
     if (std::optional<qualified_name> method = split_at_last_scope(name))
         search.add_methods(*method);
     if (search.result.empty())
@@ -371,7 +388,7 @@ std::vector<label_match> find_location_labels(const location_context& context, s
 
 void sort_matches(function_matches& matches)
 {
-    sort_symbols_by_space(matches.symbols);
+    sort_symbols_by_space(matches.symbols, matches.answering_unit);
     std::ranges::stable_sort(matches.minimal_symbols, {}, [](const minsym_and_objfile& match) {
         return std::pair(objfile_order(match.objfile), match.minsym - match.objfile->msymbols.data());
     });
