@@ -28,7 +28,7 @@ struct location_context {
 struct function_matches {
     std::vector<symbol*> symbols;
     std::vector<minsym_and_objfile> minimal_symbols;
-    const symtab* answering_unit = nullptr; // whose symbol the name answers as an expression's name, if any
+    std::vector<const symtab*> leading_units; // whose functions come first, in this order
 
     bool empty() const { return symbols.empty() && minimal_symbols.empty(); }
 };
@@ -51,7 +51,7 @@ std::vector<label_match> find_location_labels(const location_context& context, s
                                               std::string_view name);
 
 // An order that is the same in every run and whatever was read before: by program space, by object file, the
-// functions of the unit that the name answers from first, and then in the reader's order of units.
+// functions of the leading units first, and then in the reader's order of units.
 void sort_matches(function_matches& matches);
 
 program_space* program_space_of(const symbol* sym);
