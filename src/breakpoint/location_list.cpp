@@ -14,7 +14,6 @@
 #include "run/run_control.h"
 #include "symtab/overlay.h"
 #include "symtab/shared_library.h"
-#include "target/memory_breakpoints.h"
 #include "target/target.h"
 #include "ui/output.h"
 
@@ -436,19 +435,17 @@ void breakpoint_xfer_memory(std::span<byte> read_buffer, std::span<byte> write_b
             continue;
         const std::size_t count = to - from, in_transfer = from - address, in_shadow = from - placement.placed_address;
         KIV_ASSERT(in_shadow + count <= placement.placed_contents.size());
-        const std::span<const byte> instruction = std::span(placement.placed_contents).subspan(in_shadow, count);
+        const std::span<byte> shadow = std::span(placement.shadow_contents).subspan(in_shadow, count);
 
-        // A program that writes its own code may have stored over the instruction: then nothing is hidden there. A
-        // read that holds the whole instruction shows whether it is still there; a part of it may match by chance.
+        // A program that writes its own code may have stored over some bytes of the instruction: those are its own.
         if (!read_buffer.empty()) {
             const std::span<byte> seen = read_buffer.subspan(in_transfer, count);
-            if (std::ranges::equal(seen, instruction) &&
-                (count == std::size_t(placement.shadow_len) || breakpoint_instruction_in_memory(placement)))
-                std::ranges::copy(std::span(placement.shadow_contents).subspan(in_shadow, count), seen.begin());
-        } else if (breakpoint_instruction_in_memory(placement)) {
+            placement.take_program_bytes(seen, in_shadow);
+            std::ranges::copy(shadow, seen.begin());
+        } else {
             if (!written.empty())
-                std::copy_n(&written[in_transfer], count, &placement.shadow_contents[in_shadow]);
-            std::ranges::copy(instruction, &write_buffer[in_transfer]);
+                std::copy_n(&written[in_transfer], count, shadow.begin());
+            std::copy_n(&placement.placed_contents[in_shadow], count, &write_buffer[in_transfer]);
         }
     }
 }
