@@ -219,12 +219,6 @@ bool is_active(const bp_location& location)
     return location.enabled && (location.owner->is_enabled() || location.owner->is_permanent());
 }
 
-bool has_shadow(const bp_location& location)
-{
-    return location.loc_type == bp_loc_type::software_breakpoint && location.inserted &&
-           location.target_info.shadow_len != 0;
-}
-
 // Whether the location is one of those that fall asleep with their shared library.
 bool follows_its_library(const bp_location& location)
 {
@@ -234,6 +228,12 @@ bool follows_its_library(const bp_location& location)
 }
 
 } // namespace
+
+bool has_shadow(const bp_location& location)
+{
+    return location.loc_type == bp_loc_type::software_breakpoint && location.inserted &&
+           location.target_info.shadow_len != 0;
+}
 
 std::span<const bp_location_ref> bp_locations()
 {

@@ -59,6 +59,10 @@ int remove_breakpoints();
 int detach_breakpoints(int pid); // cleans the memory of a fork's child; the locations stay marked as inserted
 int remove_breakpoints_pid(int pid);
 
+// While breakpoints stay in memory at a stop, plants again those whose instructions the program has stored over,
+// which lifting would have done; what the program stored is then under the breakpoint.
+void replant_stored_over_breakpoints();
+
 // Marks the current program space's locations as not inserted, without touching memory.
 void mark_breakpoints_out();
 

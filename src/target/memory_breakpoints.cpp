@@ -53,4 +53,12 @@ void take_program_bytes_from_memory(bp_target_info& placement)
         placement.take_program_bytes(placed);
 }
 
+bool breakpoint_instruction_in_memory(const bp_target_info& placement)
+{
+    decltype(placement.placed_contents) found{};
+    const std::span<byte> placed = std::span(found).first(placement.placed_size);
+    return target_read_raw_memory(placement.placed_address, placed) != 0 ||
+           std::ranges::equal(placed, std::span(placement.placed_contents).first(placement.placed_size));
+}
+
 } // namespace kiv

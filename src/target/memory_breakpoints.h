@@ -18,4 +18,8 @@ int default_memory_remove_breakpoint(kivarch* arch, bp_target_info* placement);
 // bytes go into its shadow. Memory that cannot be read leaves the shadow as it is.
 void take_program_bytes_from_memory(bp_target_info& placement);
 
+// Whether memory still holds the whole instruction of a planted breakpoint. Memory that cannot be read counts as
+// holding it.
+bool breakpoint_instruction_in_memory(const bp_target_info& placement);
+
 } // namespace kiv

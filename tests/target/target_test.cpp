@@ -1,5 +1,6 @@
 // The target stack and the transfers, on a target that is no more than an array of bytes.
 #include "arch/kivarch.h"
+#include "breakpoint/locations.h"
 #include "breakpoint/target_info.h"
 #include "run/thread.h"
 #include "support/debugger.h"
@@ -251,6 +252,24 @@ TEST_F(target_test, what_the_program_stores_over_a_breakpoint_stays)
     EXPECT_EQ(std::vector<byte>(memory.begin() + 4, memory.begin() + 8), (std::vector<byte>{4, 5, 0xcc, 0xbb}));
     command("delete 2");
     EXPECT_EQ(std::vector<byte>(memory.begin() + 8, memory.begin() + 12), (std::vector<byte>{0xc0, 0xc1, 0xc2, 0xc3}));
+}
+
+// Kept in memory at a stop, a breakpoint that the program has stored over is planted again over what it stored.
+TEST_F(target_test, a_breakpoint_stored_over_is_planted_again)
+{
+    start_process_with_breakpoints_inserted();
+    command("break *0x1004");
+    command("break *0x1008");
+    const std::vector<byte> instruction(memory.begin() + 4, memory.begin() + 8);
+    std::ranges::copy(std::vector<byte>{0xc0, 0xc1, 0xc2, 0xc3}, memory.begin() + 4);
+    memory[11] = 0xbb;
+
+    replant_stored_over_breakpoints();
+    EXPECT_EQ(std::vector<byte>(memory.begin() + 4, memory.begin() + 8), instruction);
+    EXPECT_EQ(std::vector<byte>(memory.begin() + 8, memory.begin() + 12), instruction);
+    EXPECT_EQ(read_memory_unsigned_integer(0x1004, 8, byte_order::big), 0xc0c1c2c308090abbu);
+    command("delete");
+    EXPECT_EQ(read_memory_unsigned_integer(0x1004, 8, byte_order::big), 0xc0c1c2c308090abbu);
 }
 
 TEST_F(target_test, child_target_translates_flags_and_errors)
