@@ -435,17 +435,20 @@ void breakpoint_xfer_memory(std::span<byte> read_buffer, std::span<byte> write_b
             continue;
         const std::size_t count = to - from, in_transfer = from - address, in_shadow = from - placement.placed_address;
         KIV_ASSERT(in_shadow + count <= placement.placed_contents.size());
+        const std::span<const byte> instruction = std::span(placement.placed_contents).subspan(in_shadow, count);
         const std::span<byte> shadow = std::span(placement.shadow_contents).subspan(in_shadow, count);
 
-        // A program that writes its own code may have stored over some bytes of the instruction: those are its own.
+        // A program that writes its own code may have stored over some bytes of the instruction: those are its own,
+        // and the shadow takes them when the breakpoint is lifted.
         if (!read_buffer.empty()) {
             const std::span<byte> seen = read_buffer.subspan(in_transfer, count);
-            placement.take_program_bytes(seen, in_shadow);
-            std::ranges::copy(shadow, seen.begin());
+            for (std::size_t i = 0; i < count; i++)
+                if (seen[i] == instruction[i])
+                    seen[i] = shadow[i];
         } else {
             if (!written.empty())
-                std::copy_n(&written[in_transfer], count, shadow.begin());
-            std::copy_n(&placement.placed_contents[in_shadow], count, &write_buffer[in_transfer]);
+                std::ranges::copy(written.subspan(in_transfer, count), shadow.begin());
+            std::ranges::copy(instruction, write_buffer.begin() + in_transfer);
         }
     }
 }

@@ -81,8 +81,8 @@ bool breakpoint_thread_match(const address_space* aspace, core_addr pc, ptid thr
 // Hides inserted breakpoints from a transfer at `address`; one of the two buffers is empty. `read_buffer` holds what
 // memory holds and receives the hidden bytes. `write_buffer` is a copy of `written`, the caller's data: what falls
 // under a breakpoint goes into its shadow, and the copy receives the breakpoint instruction. With `written` empty
-// the shadows stay as they are. Bytes of an instruction that the program has stored over are its own: a read takes
-// them into the shadow and shows them.
+// the shadows stay as they are. Bytes of an instruction that the program has stored over are its own, and a read
+// shows them.
 void breakpoint_xfer_memory(std::span<byte> read_buffer, std::span<byte> write_buffer, std::span<const byte> written,
                             core_addr address);
 
