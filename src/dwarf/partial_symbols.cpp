@@ -155,9 +155,9 @@ private:
         if (die.tag == DW_TAG_subprogram) {
             if (die.has_pc_info)
                 visit_function_(die.code);
-            // A function that may have been inlined names the unit that holds its inlined copies, each a symbol of
-            // its own once the unit is read, wherever its out-of-line copy is.
-            if (!die.is_declaration && (die.has_pc_info || die.may_be_inlined))
+            // An inlined function names the unit that holds its inlined copies, each a symbol of its own once the
+            // unit is read, wherever its out-of-line copy is; copies in code that the linker dropped are not read.
+            if (!die.is_declaration && (die.has_pc_info || die.has_inlined_copy))
                 add_partial_die_symbol(die);
         }
 
