@@ -9,6 +9,7 @@
 #include "breakpoint/module.h"
 #include "breakpoint/stop_chain.h"
 #include "common/errors.h"
+#include "common/pattern_match.h"
 #include "expr/expression.h"
 #include "expr/parse.h"
 #include "run/program_space.h"
@@ -200,7 +201,7 @@ struct library_catchpoint final : catchpoint {
     void check_status(bpstat& stop) override
     {
         const program_libraries& libraries = program_space_libraries(current_program_space);
-        const auto matches = [&](std::string_view name) { return regexec(compiled, name); };
+        const auto matches = [&](std::string_view name) { return pattern_matches(compiled, name); };
         stop.stop = is_load ? std::ranges::any_of(libraries.added, matches, &so_list::resolved_name)
                             : std::ranges::any_of(libraries.removed, matches);
     }
