@@ -562,7 +562,7 @@ value* operator_evaluator::size_of()
     } else {
         measured = value_type(operand());
     }
-    return value_from_longest(builtin().builtin_unsigned_int, object_type(measured)->length); // a size is unsigned
+    return value_from_longest(builtin().builtin_unsigned_int, checked_type_length(object_type(measured))); // a size is unsigned
 }
 
 value* operator_evaluator::evaluate_address()

@@ -110,7 +110,7 @@ std::vector<c_literal>* c_actions::new_literal_list(const c_literal& first)
 // A size is never negative, however large the debug information makes it.
 void c_actions::size_of(type* measured)
 {
-    write_exp_long_constant(unsigned_type("int"), check_typedef(measured)->length);
+    write_exp_long_constant(unsigned_type("int"), checked_type_length(measured));
 }
 
 // Operators.

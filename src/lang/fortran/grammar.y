@@ -165,7 +165,7 @@ exp
     | variable
     | VARIABLE
     | SIZEOF '(' type ')' %prec UNARY               { write_exp_long_constant(f_types().builtin_integer,
-                                                                     check_typedef($3)->length); }
+                                                                     checked_type_length($3)); }
     | BOOLEAN_LITERAL                               { write_exp_elt_opcode(OP_BOOL); write_exp_elt_longcst($1);
                                                       write_exp_elt_opcode(OP_BOOL); }
     | STRING_LITERAL                                { parser.string($1); }

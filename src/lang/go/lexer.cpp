@@ -367,7 +367,7 @@ void go_string(std::span<const go_literal> pieces)
 
 void go_size_of(type* measured)
 {
-    write_exp_long_constant(arch_builtin_types(parser_state.arch()).builtin_unsigned_int, check_typedef(measured)->length);
+    write_exp_long_constant(arch_builtin_types(parser_state.arch()).builtin_unsigned_int, checked_type_length(measured));
 }
 
 void go_typed_operator(exp_opcode op, type* operand_type)

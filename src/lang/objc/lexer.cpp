@@ -366,7 +366,7 @@ void objc_selector(std::string_view name)
 
 void objc_size_of(type* measured)
 {
-    write_exp_long_constant(arch_builtin_types(parser_state.arch()).builtin_int, check_typedef(measured)->length);
+    write_exp_long_constant(arch_builtin_types(parser_state.arch()).builtin_int, checked_type_length(measured));
 }
 
 // A plain string is an array of characters, its terminator included.
