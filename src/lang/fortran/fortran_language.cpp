@@ -90,6 +90,7 @@ void f_lang_arch_info(kivarch* arch, language_arch_data& data)
     data.string_char_type = t.builtin_character;
     data.bool_type_name = "logical";
     data.default_bool_type = t.builtin_logical_s2;
+    data.size_type = t.builtin_integer;
 }
 
 std::string f_char_encoding(type* character)
