@@ -209,7 +209,7 @@ private:
     index_area comp_units_, type_units_, addresses_, symbol_table_, constant_pool_;
 };
 
-// A failure leaves no file behind.
+// A failure leaves behind no file that this made. A FIFO is refused, as opening it would wait for a reader.
 void index_file_write(const std::string& name, std::span<const byte> contents)
 {
     check_may_open_as_file(name, true);

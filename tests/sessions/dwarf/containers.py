@@ -151,6 +151,10 @@ class Index(DwarfTest):
         self.assertIn("couldn't data write to file", self.session(plain, ["save kiv-index full"]))
         # The link was not the writer's to remove.
         self.assertTrue((self.directory / "full/dwarf_types.clang-O0.kiv-index").is_symlink())
+        os.mkdir(self.directory / "fifo")
+        os.mkfifo(self.directory / "fifo/dwarf_types.clang-O0.kiv-index")
+        self.assertRegex(self.session(plain, ["save kiv-index fifo"]), "^Error while writing index for `.*': "
+                         r"fifo/dwarf_types\.clang-O0\.kiv-index: Invalid argument\.\n$")
 
     def test_versions(self):
         plain = program("dwarf_types.clang-O0")
