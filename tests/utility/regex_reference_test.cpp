@@ -514,6 +514,27 @@ const char* const names[] = {
     "std::operator!(std::_Ios_Fmtflags)",
     "Foo::~Foo()",
     "ns::Bar<3>::baz(int, char**)",
+    "testing::internal::UnitTestImpl::RunAllTests()",
+    "testing::internal::String::CStringEquals(char const*, char const*)",
+    "testing::AssertionResult::operator!() const",
+    "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >::~basic_string()",
+    "std::map<int, char const*>::operator[](int const&)",
+    "__gnu_cxx::operator==(char const*, char const*)",
+    "operator<<(std::ostream&, Point const&)",
+    "Point::operator+=(Point const&)",
+    "(anonymous namespace)::helper(int)",
+    "vtable for testing::Test",
+    "typeinfo name for Foo",
+    "_GLOBAL__sub_I_main.cc",
+    "__cxa_atexit",
+    "_ZN7testing4TestD2Ev",
+    "std::function<void ()>::operator()() const",
+    "get_frame_register_bytes",
+    "xmalloc",
+    "XFree86_init",
+    "ABORT_ON_ERROR",
+    "do_cmd_2x",
+    "z80_step",
     "a_b_c",
     "ABC_def",
     "x1y2z3",
@@ -926,11 +947,14 @@ struct search_case {
                                 (flags.newline ? reg_newline : 0);
         if (const regex_error error = regcomp(compiled, *pattern(), cflags); error != regex_error::none)
             return regerror(error);
+        // Without positions to find, a search may go another way.
         regex_span match[1];
         const unsigned eflags = (exec.not_bol ? reg_notbol : 0) | (exec.not_eol ? reg_noteol : 0);
-        if (!regexec(compiled, subject, match, eflags))
-            return "no match";
-        return describe(std::pair(match[0].start, match[0].end));
+        const bool found = regexec(compiled, subject, match, eflags);
+        const std::string answer = found ? describe(std::pair(match[0].start, match[0].end)) : "no match";
+        if (regexec(compiled, subject, {}, eflags) != found)
+            return answer + (found ? ", but no match without positions" : ", but a match without positions");
+        return answer;
     }
 
     std::optional<std::pair<int, int>> reference() const
