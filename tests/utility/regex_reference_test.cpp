@@ -1037,6 +1037,16 @@ search_case smallest(search_case one)
             if (engine_differs(trial))
                 one = std::move(trial), smaller = true;
         }
+        // The tree holds what the pattern's flags made of it, but the search's flags may go.
+        for (bool* flag : {&one.exec.not_bol, &one.exec.not_eol}) {
+            if (smaller || !*flag)
+                continue;
+            *flag = false;
+            if (engine_differs(one))
+                smaller = true;
+            else
+                *flag = true;
+        }
     }
     return one;
 }
