@@ -72,16 +72,16 @@ constexpr int unbounded = -1;
 // A pattern as its text means it.
 struct node {
     kind what;
-    unsigned char byte = 0;   // a literal, already folded
-    byte_set members;         // the bytes that a set matches, after folding, negation and the newline rule
-    int group = 0;            // which group a group or a back-reference is: groups are numbered as they are made
-    int min = 1;              // the bounds of a repeat
+    unsigned char byte = 0; // a literal, already folded
+    byte_set members;       // the bytes that a set matches, after folding, negation and the newline rule
+    int group = 0;          // which group a group or a back-reference is: groups are numbered as they are made
+    int min = 1;            // the bounds of a repeat
     int max = 1;
     std::vector<node> parts;
-    std::string text;         // how a set, a repeat's operator or a backslash operator is written
-    unsigned char raw = 0;    // a literal as written, before folding
-    bool bare = false;        // a literal that may go unquoted where the syntax reads it as itself
-    bool open_group = false;  // a digit written as a back-reference to a group that is still open
+    std::string text;        // how a set, a repeat's operator or a backslash operator is written
+    unsigned char raw = 0;   // a literal as written, before folding
+    bool bare = false;       // a literal that may go unquoted where the syntax reads it as itself
+    bool open_group = false; // a digit written as a back-reference to a group that is still open
 };
 
 // The register of each group, in the order in which their texts open.
@@ -182,9 +182,7 @@ private:
             valid &= atom(n.parts[0].what);
             put(n.parts[0], false);
             return emit(n.text);
-        case kind::back_reference:
-            valid &= closed[n.group];
-            return emit("\\" + std::to_string(registers[n.group]));
+        case kind::back_reference: valid &= closed[n.group]; return emit("\\" + std::to_string(registers[n.group]));
         case kind::line_start: return emit("^", flags.extended ? role::plain : role::caret_anchor);
         case kind::line_end: return emit("$", flags.extended ? role::plain : role::dollar_anchor);
         default: return emit(n.text);
@@ -218,7 +216,8 @@ private:
     std::string finish(std::size_t i)
     {
         const token& t = tokens[i];
-        const bool after_boundary = i == 0 || tokens[i - 1].what == role::open || tokens[i - 1].what == role::alternation;
+        const bool after_boundary =
+            i == 0 || tokens[i - 1].what == role::open || tokens[i - 1].what == role::alternation;
         const bool before_boundary =
             i + 1 == tokens.size() || tokens[i + 1].what == role::close || tokens[i + 1].what == role::alternation;
         switch (t.what) {
@@ -281,10 +280,7 @@ private:
     int length() const { return static_cast<int>(subject.size()); }
     unsigned char at(int position) const { return static_cast<unsigned char>(subject[position]); }
 
-    bool line_start(int p) const
-    {
-        return (p == 0 && !exec.not_bol) || (p > 0 && flags.newline && at(p - 1) == '\n');
-    }
+    bool line_start(int p) const { return (p == 0 && !exec.not_bol) || (p > 0 && flags.newline && at(p - 1) == '\n'); }
     bool line_end(int p) const
     {
         return (p == length() && !exec.not_eol) || (p < length() && flags.newline && at(p) == '\n');
@@ -403,8 +399,7 @@ class python_writer {
 public:
     python_writer(pattern_flags flags, exec_flags exec, const node& tree)
         : flags(flags), exec(exec), registers(registers_of(tree))
-    {
-    }
+    {}
 
     std::string write(const node& n) const
     {
@@ -430,8 +425,7 @@ public:
             return text + (n.max == unbounded ? "" : std::to_string(n.max)) + "}";
         }
         case kind::back_reference: return "(?:\\" + std::to_string(registers[n.group]) + ")";
-        case kind::line_start:
-            return either(exec.not_bol ? "" : "\\A", flags.newline ? "(?<=\\n)" : "");
+        case kind::line_start: return either(exec.not_bol ? "" : "\\A", flags.newline ? "(?<=\\n)" : "");
         case kind::line_end: return either(exec.not_eol ? "" : "\\Z", flags.newline ? "(?=\\n)" : "");
         case kind::buffer_start: return "\\A";
         case kind::buffer_end: return "\\Z";
@@ -574,7 +568,11 @@ private:
 
     int roll(int below) { return std::uniform_int_distribution<int>(0, below - 1)(random); }
     bool chance(int percent) { return roll(100) < percent; }
-    template <typename T, std::size_t n> T pick(const T (&options)[n]) { return options[roll(n)]; }
+    template <typename T, std::size_t n>
+    T pick(const T (&options)[n])
+    {
+        return options[roll(n)];
+    }
 
     std::string op(const char* basic, const char* extended) const { return flags.extended ? extended : basic; }
 
@@ -606,7 +604,7 @@ private:
             return {.what = chance(50) ? kind::line_start : kind::line_end};
         if (choice < 8) {
             static const std::pair<kind, const char*> zero_width[] = {
-                {kind::word_begin, "\\<"},        {kind::word_end, "\\>"},       {kind::word_boundary, "\\b"},
+                {kind::word_begin, "\\<"},        {kind::word_end, "\\>"},     {kind::word_boundary, "\\b"},
                 {kind::not_word_boundary, "\\B"}, {kind::buffer_start, "\\`"}, {kind::buffer_end, "\\'"}};
             const auto [what, text] = pick(zero_width);
             return {.what = what, .text = text};
@@ -775,18 +773,18 @@ private:
     void add_class(byte_set& members, const std::string& name) const
     {
         for (int c = 0; c < 256; ++c) {
-            const bool in = name == "alnum"    ? std::isalnum(c)
-                            : name == "alpha"  ? std::isalpha(c)
-                            : name == "blank"  ? c == ' ' || c == '\t'
-                            : name == "cntrl"  ? std::iscntrl(c)
-                            : name == "digit"  ? std::isdigit(c)
-                            : name == "graph"  ? std::isgraph(c)
-                            : name == "lower"  ? std::islower(c) || (flags.icase && std::isupper(c))
-                            : name == "print"  ? std::isprint(c)
-                            : name == "punct"  ? std::ispunct(c)
-                            : name == "space"  ? std::isspace(c)
-                            : name == "upper"  ? std::isupper(c) || (flags.icase && std::islower(c))
-                                               : std::isxdigit(c);
+            const bool in = name == "alnum"   ? std::isalnum(c)
+                            : name == "alpha" ? std::isalpha(c)
+                            : name == "blank" ? c == ' ' || c == '\t'
+                            : name == "cntrl" ? std::iscntrl(c)
+                            : name == "digit" ? std::isdigit(c)
+                            : name == "graph" ? std::isgraph(c)
+                            : name == "lower" ? std::islower(c) || (flags.icase && std::isupper(c))
+                            : name == "print" ? std::isprint(c)
+                            : name == "punct" ? std::ispunct(c)
+                            : name == "space" ? std::isspace(c)
+                            : name == "upper" ? std::isupper(c) || (flags.icase && std::islower(c))
+                                              : std::isxdigit(c);
             if (in)
                 members[c] = true;
         }
@@ -943,8 +941,8 @@ struct search_case {
     std::string engine() const
     {
         regex_pattern compiled;
-        const unsigned cflags = (flags.extended ? reg_extended : 0) | (flags.icase ? reg_icase : 0) |
-                                (flags.newline ? reg_newline : 0);
+        const unsigned cflags =
+            (flags.extended ? reg_extended : 0) | (flags.icase ? reg_icase : 0) | (flags.newline ? reg_newline : 0);
         if (const regex_error error = regcomp(compiled, *pattern(), cflags); error != regex_error::none)
             return regerror(error);
         // Without positions to find, a search may go another way.
@@ -1137,8 +1135,8 @@ TEST(regex_reference_cases, patterns_that_went_wrong)
         regex_pattern compiled;
         ASSERT_EQ(regcomp(compiled, pattern, flags), regex_error::none) << pattern;
         regex_span match[1];
-        const std::string found = regexec(compiled, subject, match) ? describe(std::pair(match[0].start, match[0].end))
-                                                                    : "no match";
+        const std::string found =
+            regexec(compiled, subject, match) ? describe(std::pair(match[0].start, match[0].end)) : "no match";
         EXPECT_EQ(found, expected) << pattern << " on " << subject;
     }
 }
