@@ -742,9 +742,12 @@ private:
         }
         std::shuffle(items.begin(), items.end(), random);
         if (!negated && !close && !items.empty() && items[0] == "^") {
-            if (items.size() == 1)
-                items.push_back("a"), members[fold('a', flags.icase)] = true;
-            std::swap(items[0], items.back());
+            auto other = std::find_if(items.begin(), items.end(), [](const std::string& item) { return item != "^"; });
+            if (other == items.end()) {
+                members[fold('a', flags.icase)] = true;
+                other = items.insert(items.end(), "a");
+            }
+            std::swap(items[0], *other);
         }
         std::string text = negated ? "[^" : "[";
         if (close)
