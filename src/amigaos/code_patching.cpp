@@ -7,6 +7,7 @@
 #include "common/errors.h"
 #include "target/transfer.h"
 
+#include <array>
 #include <optional>
 
 namespace kiv::amigaos {
@@ -65,6 +66,7 @@ int amigaos_memory_insert_breakpoint(kivarch* arch, bp_target_info* placement)
     return 0;
 }
 
+// What goes back is the word that the trap displaced, with whatever bytes the program has stored over the trap since.
 int amigaos_memory_remove_breakpoint(kivarch* arch, bp_target_info* placement)
 {
     const routine_trace scope(__func__);
@@ -76,10 +78,12 @@ int amigaos_memory_remove_breakpoint(kivarch* arch, bp_target_info* placement)
     if (!found)
         return target_io_error;
 
-    // A program that writes its own code may have stored over the trap word: what it stored stays.
-    if (*found != amigaos_trap_word) {
-        trace("The program replaced the trap word at 0x%x with 0x%08x\n", placement->placed_address, *found);
-        DoBreakpoint(placement->placed_address, *found);
+    std::array<byte, word_size> found_bytes{};
+    store_u32(found_bytes.data(), byte_order::big, *found);
+    placement->take_program_bytes(found_bytes);
+    if (const std::uint32_t merged = load_u32(placement->shadow_contents.data(), byte_order::big); merged != old_word) {
+        trace("The program stored over the trap word at 0x%x, which held 0x%08x\n", placement->placed_address, *found);
+        DoBreakpoint(placement->placed_address, merged);
     }
     return 0;
 }

@@ -11,6 +11,8 @@
 #include "target/target.h"
 #include "ui/output.h"
 
+#include <utility>
+
 namespace kiv {
 
 namespace {
@@ -20,13 +22,17 @@ std::string target_description_filename;
 // Set once a description has been looked for, even if the answer was null. It is then final until it is cleared.
 std::optional<const target_desc*> current_target_desc;
 
+// The file named has been read, or been found unreadable and said so, since it was named. Each program started
+// afterwards reads it again, but a file that still cannot be read is not reported again.
+bool description_file_tried = false;
+
 command_list set_tdesc_list, show_tdesc_list, unset_tdesc_list;
 
 const target_desc* fetch_description()
 {
     const target_desc* description = nullptr;
     if (!target_description_filename.empty())
-        description = tdesc_read_xml_file(target_description_filename);
+        description = tdesc_read_xml_file(target_description_filename, std::exchange(description_file_tried, true));
     if (!description)
         description = tdesc_read_xml_target(&current_target);
     if (!description)
@@ -36,6 +42,7 @@ const target_desc* fetch_description()
 
 void refetch_description(bool)
 {
+    description_file_tried = false;
     target_clear_description();
     target_find_description();
 }

@@ -244,11 +244,12 @@ const target_desc* tdesc_parse_xml_document(std::string_view text, xml_fetch_ano
     return description;
 }
 
-const target_desc* tdesc_read_xml_file(std::string_view file_name)
+const target_desc* tdesc_read_xml_file(std::string_view file_name, bool quiet_if_unreadable)
 {
     std::optional<std::string> text = xml_read_file_contents(file_name);
     if (!text) {
-        report_warning("Could not open \"%s\"", file_name);
+        if (!quiet_if_unreadable)
+            report_warning("Could not open \"%s\"", file_name);
         return nullptr;
     }
 

@@ -10,7 +10,8 @@ namespace kiv {
 struct target_desc;
 struct target_vector;
 
-const target_desc* tdesc_read_xml_file(std::string_view file_name);
+// A file that cannot be read gives null with a warning unless `quiet_if_unreadable`.
+const target_desc* tdesc_read_xml_file(std::string_view file_name, bool quiet_if_unreadable = false);
 
 // Also null, without a word, if the target offers no document.
 const target_desc* tdesc_read_xml_target(target_vector* target);

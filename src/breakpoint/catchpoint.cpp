@@ -8,7 +8,9 @@
 #include "breakpoint/mention.h"
 #include "breakpoint/module.h"
 #include "breakpoint/stop_chain.h"
+#include "common/catchers.h"
 #include "common/errors.h"
+#include "common/pattern_match.h"
 #include "expr/expression.h"
 #include "expr/parse.h"
 #include "run/program_space.h"
@@ -200,9 +202,15 @@ struct library_catchpoint final : catchpoint {
     void check_status(bpstat& stop) override
     {
         const program_libraries& libraries = program_space_libraries(current_program_space);
-        const auto matches = [&](std::string_view name) { return regexec(compiled, name); };
-        stop.stop = is_load ? std::ranges::any_of(libraries.added, matches, &so_list::resolved_name)
-                            : std::ranges::any_of(libraries.removed, matches);
+        const auto matches = [&](std::string_view name) { return pattern_matches(compiled, name); };
+        // A name that the pattern cannot be told to match or not stops the program, as a faulty condition does.
+        stop.stop = true;
+        catch_errors(
+            [&] {
+                stop.stop = is_load ? std::ranges::any_of(libraries.added, matches, &so_list::resolved_name)
+                                    : std::ranges::any_of(libraries.removed, matches);
+            },
+            "Error in testing library names:\n", catch_mask::error);
     }
 
     print_stop_action print_it(const bpstat&) const override

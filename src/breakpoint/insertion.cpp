@@ -14,6 +14,7 @@
 #include "run/program_space.h"
 #include "symtab/overlay.h"
 #include "symtab/shared_library.h"
+#include "target/memory_breakpoints.h"
 #include "target/memory_regions.h"
 #include "target/target.h"
 #include "ui/output.h"
@@ -327,6 +328,20 @@ insertion_report insert_breakpoints()
     // While breakpoints stay inserted the rebuild inserts them itself.
     insertion_report report = rebuild_location_list(true);
     return breakpoints_always_inserted() ? report : insert_breakpoint_locations();
+}
+
+void replant_stored_over_breakpoints()
+{
+    program_space_visitor spaces;
+    for (const bp_location_ref& location : bp_locations()) {
+        if (!has_shadow(*location) || !location_is_mapped(*location))
+            continue;
+        spaces.enter(location->pspace);
+        if (breakpoint_instruction_in_memory(location->target_info) || location->owner->remove_location(*location) != 0)
+            continue;
+        // Should that fail, the next insertion tries again, and says so.
+        location->inserted = location->owner->insert_location(*location).status == insert_status::inserted;
+    }
 }
 
 void download_tracepoint_locations()

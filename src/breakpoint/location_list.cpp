@@ -14,7 +14,6 @@
 #include "run/run_control.h"
 #include "symtab/overlay.h"
 #include "symtab/shared_library.h"
-#include "target/memory_breakpoints.h"
 #include "target/target.h"
 #include "ui/output.h"
 
@@ -220,12 +219,6 @@ bool is_active(const bp_location& location)
     return location.enabled && (location.owner->is_enabled() || location.owner->is_permanent());
 }
 
-bool has_shadow(const bp_location& location)
-{
-    return location.loc_type == bp_loc_type::software_breakpoint && location.inserted &&
-           location.target_info.shadow_len != 0;
-}
-
 // Whether the location is one of those that fall asleep with their shared library.
 bool follows_its_library(const bp_location& location)
 {
@@ -235,6 +228,12 @@ bool follows_its_library(const bp_location& location)
 }
 
 } // namespace
+
+bool has_shadow(const bp_location& location)
+{
+    return location.loc_type == bp_loc_type::software_breakpoint && location.inserted &&
+           location.target_info.shadow_len != 0;
+}
 
 std::span<const bp_location_ref> bp_locations()
 {
@@ -437,18 +436,19 @@ void breakpoint_xfer_memory(std::span<byte> read_buffer, std::span<byte> write_b
         const std::size_t count = to - from, in_transfer = from - address, in_shadow = from - placement.placed_address;
         KIV_ASSERT(in_shadow + count <= placement.placed_contents.size());
         const std::span<const byte> instruction = std::span(placement.placed_contents).subspan(in_shadow, count);
+        const std::span<byte> shadow = std::span(placement.shadow_contents).subspan(in_shadow, count);
 
-        // A program that writes its own code may have stored over the instruction: then nothing is hidden there. A
-        // read that holds the whole instruction shows whether it is still there; a part of it may match by chance.
+        // A program that writes its own code may have stored over some bytes of the instruction: those are its own,
+        // and the shadow takes them when the breakpoint is lifted.
         if (!read_buffer.empty()) {
             const std::span<byte> seen = read_buffer.subspan(in_transfer, count);
-            if (std::ranges::equal(seen, instruction) &&
-                (count == std::size_t(placement.shadow_len) || breakpoint_instruction_in_memory(placement)))
-                std::ranges::copy(std::span(placement.shadow_contents).subspan(in_shadow, count), seen.begin());
-        } else if (breakpoint_instruction_in_memory(placement)) {
+            for (std::size_t i = 0; i < count; i++)
+                if (seen[i] == instruction[i])
+                    seen[i] = shadow[i];
+        } else {
             if (!written.empty())
-                std::copy_n(&written[in_transfer], count, &placement.shadow_contents[in_shadow]);
-            std::ranges::copy(instruction, &write_buffer[in_transfer]);
+                std::ranges::copy(written.subspan(in_transfer, count), shadow.begin());
+            std::ranges::copy(instruction, write_buffer.begin() + in_transfer);
         }
     }
 }

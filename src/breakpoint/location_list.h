@@ -30,6 +30,9 @@ inline bool occupies_target(const bp_location& location)
 
 bool is_code_location(const bp_location& location);
 
+// A software breakpoint that was planted by writing its instruction into memory, which a shadow hides from reads.
+bool has_shadow(const bp_location& location);
+
 // Whether one placement in the target can serve both.
 bool breakpoint_locations_match(const bp_location& first, const bp_location& second);
 bool watchpoint_locations_match(const bp_location& first, const bp_location& second);

@@ -59,6 +59,10 @@ int remove_breakpoints();
 int detach_breakpoints(int pid); // cleans the memory of a fork's child; the locations stay marked as inserted
 int remove_breakpoints_pid(int pid);
 
+// While breakpoints stay in memory at a stop, plants again those whose instructions the program has stored over,
+// which lifting would have done; what the program stored is then under the breakpoint.
+void replant_stored_over_breakpoints();
+
 // Marks the current program space's locations as not inserted, without touching memory.
 void mark_breakpoints_out();
 
@@ -77,7 +81,8 @@ bool breakpoint_thread_match(const address_space* aspace, core_addr pc, ptid thr
 // Hides inserted breakpoints from a transfer at `address`; one of the two buffers is empty. `read_buffer` holds what
 // memory holds and receives the hidden bytes. `write_buffer` is a copy of `written`, the caller's data: what falls
 // under a breakpoint goes into its shadow, and the copy receives the breakpoint instruction. With `written` empty
-// the shadows stay as they are. A breakpoint whose instruction the program has stored over hides nothing.
+// the shadows stay as they are. Bytes of an instruction that the program has stored over are its own, and a read
+// shows them.
 void breakpoint_xfer_memory(std::span<byte> read_buffer, std::span<byte> write_buffer, std::span<const byte> written,
                             core_addr address);
 

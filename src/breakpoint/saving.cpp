@@ -112,14 +112,17 @@ std::string script_for(std::span<const breakpoint* const> breakpoints)
     return script.take();
 }
 
-// Answers false, with errno set, unless all the text has reached the file.
-bool write_file(const std::string& name, std::string_view text)
+// Raises the error that tells whether the file could not be opened or not be written.
+void write_file(const std::string& name, std::string_view typed_name, std::string_view text)
 {
     std::FILE* file = may_open_as_file(name, true) ? std::fopen(name.c_str(), "w") : nullptr;
     if (!file)
-        return false;
+        throw_formatted_error("Unable to open file '%s' for saving (%s)", typed_name, system_error_text(errno));
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
+    const int write_error = errno;
+    if (std::fclose(file) != 0 || !written)
+        throw_formatted_error("Unable to write to file '%s' (%s)", typed_name,
+                              system_error_text(written ? errno : write_error));
 }
 
 void save_breakpoint_script(std::string_view file_name, bool from_tty, bool (*includes)(const breakpoint*))
@@ -136,8 +139,7 @@ void save_breakpoint_script(std::string_view file_name, bool from_tty, bool (*in
     }
 
     const std::string path = expand_tilde(file_name), script = script_for(chosen);
-    if (!write_file(path, script))
-        throw_formatted_error("Unable to open file '%s' for saving (%s)", file_name, system_error_text(errno));
+    write_file(path, file_name, script);
     if (from_tty)
         filtered_printf("Saved to file '%s'.\n", file_name);
 }

@@ -5,6 +5,8 @@
 #include "utility/byte_order.h"
 
 #include <array>
+#include <cstddef>
+#include <span>
 #include <vector>
 
 namespace kiv {
@@ -25,7 +27,8 @@ struct bp_target_info {
     std::array<byte, 16> shadow_contents{};
     int shadow_len = 0;
     int placed_size = 0;
-    // The instruction that hides it, as the target wrote it: memory that no longer holds it was written over since.
+    // The instruction that hides it, as the target wrote it. A byte of it that memory no longer holds was stored
+    // there by the program since.
     std::array<byte, 16> placed_contents{};
 
     // Bytecode for the target to evaluate and to run, borrowed from the locations. The target empties the lists
@@ -33,6 +36,16 @@ struct bp_target_info {
     std::vector<const agent_expr*> conditions;
     std::vector<const agent_expr*> commands;
     bool persist = false; // the commands keep running after the debugger disconnects
+
+    // Memory under a planted instruction is the program's byte by byte: where `found`, the memory from `offset`
+    // bytes into the placement on, differs from what was planted, the program stored that byte, which the shadow
+    // takes. A byte that the program stored with the planted value cannot be told apart, and stays as it was.
+    void take_program_bytes(std::span<const byte> found, std::size_t offset = 0)
+    {
+        for (std::size_t i = 0; i < found.size(); i++)
+            if (found[i] != placed_contents[offset + i])
+                shadow_contents[offset + i] = found[i];
+    }
 };
 
 } // namespace kiv

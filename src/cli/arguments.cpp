@@ -80,7 +80,8 @@ int number_range::next()
     return last_;
 }
 
-// A hyphen after a word that is no number starts no range: "x -2" is not 0 to 2.
+// A hyphen after a word that is no number starts no range: "x -2" is not 0 to 2. A range whose end is no number
+// ends at 0, so "3-x" is inverted rather than a lone 3.
 void number_range::start_item()
 {
     if (rest_.starts_with('-'))
@@ -93,14 +94,14 @@ void number_range::start_item()
 
     after_range_ = skip_spaces(rest_.substr(1));
     const std::optional<int> end = read_number(after_range_, '\0');
+    range_end_ = end.value_or(0);
+    if (range_end_ < last_)
+        throw_formatted_error("inverted range");
     if (!end) {
         last_was_number_ = false;
         rest_ = after_range_;
         return;
     }
-    range_end_ = *end;
-    if (range_end_ < last_)
-        throw_formatted_error("inverted range");
     in_range_ = true;
     if (range_end_ == last_)
         skip_range();

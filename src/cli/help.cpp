@@ -2,6 +2,7 @@
 
 #include "cli/lookup.h"
 #include "common/errors.h"
+#include "common/pattern_match.h"
 #include "ui/output.h"
 #include "utility/regex/regex.h"
 #include "utility/text.h"
@@ -90,7 +91,7 @@ void help_for_command(const cmd_list_element& command, ui_file& stream)
 void apropos_cmd(ui_file& stream, const command_list& list, const regex_pattern& pattern, std::string_view prefix)
 {
     for (const auto& command : list) {
-        if (regexec(pattern, command->name) || regexec(pattern, command->doc))
+        if (pattern_matches(pattern, command->name) || pattern_matches(pattern, command->doc))
             print_help_for_command(*command, prefix, false, stream);
         if (has_listed_sub_commands(*command))
             apropos_cmd(stream, *command->prefixlist, pattern, command->prefixname);

@@ -2,6 +2,7 @@
 
 #include "cli/help.h"
 #include "cli/setting.h"
+#include "common/files.h"
 #include "common/options.h"
 #include "expr/evaluate.h"
 #include "ui/output.h"
@@ -75,14 +76,19 @@ void init_history()
         history_file_name = name;
     else if (history_file_name.empty())
         history_file_name = working_directory + "/.kiv_history";
-    read_history(history_file_name.c_str());
+    // Only a regular file is read, as any other would keep the start waiting (a FIFO) or never end (a device); a
+    // history that cannot be read is no reason to stop.
+    if (may_open_as_file(history_file_name))
+        read_history(history_file_name.c_str());
     history_was_read = true;
 }
 
 void save_history()
 {
-    if (history_saving_on && history_was_read && !history_file_name.empty())
-        write_history(history_file_name.c_str());
+    if (!history_saving_on || !history_was_read || history_file_name.empty())
+        return;
+    check_may_open_as_file(history_file_name);
+    write_history(history_file_name.c_str());
 }
 
 void record_in_history(const std::string& line)

@@ -1,5 +1,6 @@
 // "set logging": copying or redirecting all output to a file.
 #include "cli/setting.h"
+#include "common/cleanups.h"
 #include "common/errors.h"
 #include "top/interpreter.h"
 #include "ui/output.h"
@@ -18,7 +19,7 @@ public:
     void write(std::string_view text) override
     {
         if (!file || !logging_redirect)
-            screen->write(text);
+            show(text);
         if (file) {
             file->write(text);
             stop_if_failed();
@@ -36,21 +37,58 @@ public:
 
     bool isatty() const override { return (!file || !logging_redirect) && screen->isatty(); }
 
+    void prompt_shown() override
+    {
+        screen_line_open_ = false;
+        screen->prompt_shown();
+    }
+
+    // What the file still holds is written before it is closed, so that a failure is reported here too.
+    void close_file()
+    {
+        if (!file)
+            return;
+        file->flush();
+        stop_if_failed();
+        file.reset();
+    }
+
     ui_file* screen = nullptr;
     std::unique_ptr<stdio_file> file;
     std::string file_name;
 
 private:
+    void show(std::string_view text)
+    {
+        if (text.empty())
+            return;
+        // The newline that the report of a failure put in early is not repeated.
+        if (std::exchange(line_ended_early_, false) && text.starts_with('\n'))
+            text.remove_prefix(1);
+        if (!text.empty())
+            screen_line_open_ = !text.ends_with('\n');
+        screen->write(text);
+    }
+
     // A log that cannot be written, say to a full disk, is given up once and for all; what would have gone only to it
-    // goes to the screen from then on.
+    // goes to the screen from then on. The report has a line of its own, even when the failure shows in the middle
+    // of one.
     void stop_if_failed()
     {
         if (!file->has_failed())
             return;
         const int error_number = errno;
         file.reset();
+        set_wrap_point("");
+        const bool ends_line = screen_line_open_;
+        if (ends_line)
+            show("\n");
         report_warning("Logging to %s stopped: %s", file_name, system_error_text(error_number));
+        line_ended_early_ = ends_line;
     }
+
+    bool screen_line_open_ = false;
+    bool line_ended_early_ = false;
 } active_log;
 
 // What the log displaced: the one stream beneath an interpreter's own, or else all five.
@@ -89,7 +127,7 @@ void remove_log()
         *displaced_raw_output = active_log.screen;
     else if (std_out_stream == &active_log)
         displaced_streams.install();
-    active_log.file.reset();
+    active_log.close_file();
 }
 
 void set_logging_on(std::string_view args, bool from_tty)
@@ -165,6 +203,8 @@ void show_logging_command(std::string_view, bool)
 
 void _initialize_cli_logging()
 {
+    // The log is complete when the debugger ends, or its end is reported as lost.
+    make_final_cleanup([] { active_log.close_file(); });
     constexpr command_class support = command_class::support;
     constexpr setting_lists lists{&set_logging_list, &show_logging_list};
 

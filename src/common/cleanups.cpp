@@ -9,6 +9,11 @@ std::vector<void (*)()> final_chain;
 
 } // namespace
 
+void make_final_cleanup(void (*action)())
+{
+    final_chain.push_back(action);
+}
+
 void run_final_cleanups()
 {
     while (!final_chain.empty()) {

@@ -3,6 +3,8 @@
 
 namespace kiv {
 
+void make_final_cleanup(void (*action)());
+
 // Newest first. An action may add further ones.
 void run_final_cleanups();
 

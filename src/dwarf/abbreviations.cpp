@@ -57,7 +57,7 @@ bool is_read_by_index(std::uint16_t name)
     case DW_AT_signature:
     case DW_AT_sibling:
     case DW_AT_import:
-    case DW_AT_inline:
+    case DW_AT_ranges:
     case DW_AT_calling_convention: return true;
     default: return false;
     }
@@ -73,6 +73,7 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
     // A table without its terminator runs into the next one, which gives itself away by repeating a number.
     for (std::uint32_t number; (number = static_cast<std::uint32_t>(in.uleb128())) != 0 && !find(number);) {
         abbreviation entry{.number = number, .tag = read_code(in), .has_children = in.u8() != 0};
+        bool has_call_file = false, has_call_line = false;
         for (;;) {
             const attribute_spec spec{.name = read_code(in), .form = read_code(in)};
             if (spec.name == 0)
@@ -86,10 +87,13 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
             entry.has_byte_size = entry.has_byte_size || spec.name == DW_AT_byte_size;
             entry.has_declaration = entry.has_declaration || spec.name == DW_AT_declaration;
             entry.has_const_value = entry.has_const_value || spec.name == DW_AT_const_value;
+            has_call_file = has_call_file || spec.name == DW_AT_call_file;
+            has_call_line = has_call_line || spec.name == DW_AT_call_line;
             may_refer_outside_unit_ = may_refer_outside_unit_ || spec.form == DW_FORM_ref_addr ||
                                       spec.form == DW_FORM_ref_sig8 || spec.form == DW_FORM_GNU_ref_alt ||
                                       spec.form == DW_FORM_indirect;
         }
+        entry.has_call_site = has_call_file && has_call_line;
 
         if (number == consecutive_ + 1 && other_numbers_.empty())
             ++consecutive_;

@@ -47,6 +47,7 @@ struct abbreviation {
     bool has_byte_size = false;
     bool has_declaration = false;
     bool has_const_value = false;
+    bool has_call_site = false; // both the file and the line of a call
 };
 
 // The attributes whose values the load-time index reads.

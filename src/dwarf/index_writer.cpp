@@ -3,6 +3,7 @@
 
 #include "common/catchers.h"
 #include "common/errors.h"
+#include "common/files.h"
 #include "dwarf/per_objfile.h"
 #include "symtab/address_map.h"
 #include "symtab/objfile.h"
@@ -208,15 +209,16 @@ private:
     index_area comp_units_, type_units_, addresses_, symbol_table_, constant_pool_;
 };
 
-// A failure leaves no file behind.
+// A failure leaves behind no file that this made. A FIFO is refused, as opening it would wait for a reader.
 void index_file_write(const std::string& name, std::span<const byte> contents)
 {
+    check_may_open_as_file(name, true);
     std::FILE* file = std::fopen(name.c_str(), "wb");
     if (!file)
         throw_formatted_error("Can't open `%s' for writing", name);
     const bool written = std::fwrite(contents.data(), 1, contents.size(), file) == contents.size();
     if (std::fclose(file) != 0 || !written) {
-        unlink_if_ordinary(name);
+        remove_regular_file(name);
         throw_formatted_error("couldn't data write to file");
     }
 }

@@ -9,6 +9,7 @@
 #include "dwarf/die.h"
 #include "dwarf/names.h"
 #include "dwarf/per_objfile.h"
+#include "dwarf/ranges.h"
 #include "dwarf/simple_location.h"
 #include "dwarf/unit_reader.h"
 #include "lang/cxx/names.h"
@@ -40,6 +41,12 @@ bool can_give_partial_symbol(std::uint32_t tag)
     }
 }
 
+// The DIEs whose contents are code: the full reader reads them only where the linker kept their code.
+bool is_code_scope(std::uint32_t tag)
+{
+    return tag == DW_TAG_subprogram || tag == DW_TAG_lexical_block || tag == DW_TAG_inlined_subroutine;
+}
+
 class partial_die_loader {
 public:
     partial_die_loader(die_reader_state& reader, simple_die_visitor visit_simple)
@@ -65,6 +72,7 @@ public:
                 link_ = &parent_->sibling;
                 parent_ = parent_->parent;
             } else {
+                mark_inlined_functions();
                 return first_;
             }
         }
@@ -87,7 +95,10 @@ private:
                                .has_const_value = entry.has_const_value};
         die.unit = &unit_;
         die.parent = parent_;
-        const std::optional<dwarf_offset> sibling = read_attributes(die, entry);
+        const attribute_places places = read_attributes(die, entry);
+        const std::optional<dwarf_offset> sibling = places.sibling;
+        if (is_code_scope(die.tag))
+            note_code(die, entry, places.ranges);
 
         if (!load_all_ && is_simple(die)) {
             if (visit_simple_)
@@ -110,10 +121,43 @@ private:
     {
         if (load_all_)
             return true;
-        // The methods of a local class are defined at the top level. Having the class spares reading the unit again.
-        if (is_cplus_ && parent_ && (parent_->tag == DW_TAG_subprogram || parent_->tag == DW_TAG_lexical_block))
-            return is_structure_tag(tag) || tag == DW_TAG_lexical_block;
+        if (parent_ && is_code_scope(parent_->tag)) {
+            // The inlined calls tell which functions the unit holds copies of.
+            if (tag == DW_TAG_inlined_subroutine || tag == DW_TAG_lexical_block)
+                return true;
+            // The methods of a local class are defined at the top level. Having the class spares reading the unit
+            // again.
+            if (is_cplus_)
+                return is_structure_tag(tag);
+            return unit_.is(language_number::ada) && can_give_partial_symbol(tag);
+        }
         return can_give_partial_symbol(tag);
+    }
+
+    // The full reader reads what a function holds only where the linker kept its code, and that of each block and
+    // inlined call in it likewise: a copy of an inlined function in a function that the linker dropped gives no
+    // symbol.
+    void note_code(partial_die_record& die, const abbreviation& entry, std::optional<std::uint64_t> ranges)
+    {
+        const bool within_code = !parent_ || !is_code_scope(parent_->tag) || parent_->reads_code;
+        const bool has_name = die.tag != DW_TAG_subprogram || die.name || die.linkage_name || die.has_specification;
+        die.reads_code =
+            within_code && has_name && (die.has_pc_info || (ranges && range_list_has_code(unit_, *ranges)));
+        if (die.reads_code && die.tag == DW_TAG_inlined_subroutine && entry.has_call_site && die.has_specification)
+            inlined_functions_.push_back(die.specification_offset);
+    }
+
+    // Every function that an inlined call can name is kept: a subprogram always is.
+    void mark_inlined_functions()
+    {
+        std::ranges::sort(inlined_functions_);
+        const auto repeated = std::ranges::unique(inlined_functions_);
+        inlined_functions_.erase(repeated.begin(), repeated.end());
+        const std::span<const dwarf_offset> offsets = unit_.partial_die_offsets;
+        for (const dwarf_offset function : inlined_functions_)
+            if (const auto found = std::ranges::lower_bound(offsets, function);
+                found != offsets.end() && *found == function)
+                unit_.partial_dies[found - offsets.begin()]->has_inlined_copy = true;
     }
 
     // Nothing refers to these, and they have no scope to work out.
@@ -137,7 +181,8 @@ private:
         case DW_TAG_module:
         case DW_TAG_enumeration_type: return true;
         case DW_TAG_lexical_block:
-        case DW_TAG_subprogram: return is_cplus_ || unit_.is(language_number::ada);
+        case DW_TAG_subprogram: return is_cplus_ || unit_.is(language_number::ada) || die.reads_code;
+        case DW_TAG_inlined_subroutine: return die.reads_code;
         default: return is_structure_tag(die.tag) && !unit_.is(language_number::c);
         }
     }
@@ -154,10 +199,16 @@ private:
         return kept;
     }
 
-    // Returns where the DIE says that its sibling is.
-    std::optional<dwarf_offset> read_attributes(partial_die_record& die, const abbreviation& entry)
+    // Where the DIE says that its sibling is, and the list of its ranges where no pair of bounds stands for it.
+    struct attribute_places {
+        std::optional<dwarf_offset> sibling;
+        std::optional<std::uint64_t> ranges;
+    };
+
+    attribute_places read_attributes(partial_die_record& die, const abbreviation& entry)
     {
         std::optional<dwarf_offset> sibling;
+        std::optional<std::uint64_t> ranges;
         std::optional<attribute> low_pc, high_pc;
         bool is_main_program = false;
 
@@ -182,12 +233,8 @@ private:
                 break;
             case DW_AT_signature: die.type_unit = read().type_unit(); break;
             case DW_AT_sibling: sibling = reader_.sibling_position(read()); break;
+            case DW_AT_ranges: ranges = read().number(); break;
             case DW_AT_import: die.import_offset = read().referenced_offset(); break;
-            case DW_AT_inline: {
-                const ulongest how = read().number();
-                die.may_be_inlined = how == DW_INL_inlined || how == DW_INL_declared_inlined;
-                break;
-            }
             case DW_AT_calling_convention: is_main_program = read().number() == DW_CC_program; break;
             default: reader_.skip_form(spec.form); // one whose size is in its value
             }
@@ -204,7 +251,7 @@ private:
             set_main_name(die.name);
             language_of_main = language_number::fortran;
         }
-        return sibling;
+        return {.sibling = sibling, .ranges = high_pc ? std::nullopt : ranges};
     }
 
     static void set_location(partial_die_record& die, const attribute& location)
@@ -236,6 +283,8 @@ private:
     partial_die_record* first_ = nullptr;
     partial_die_record* parent_ = nullptr;
     partial_die_record** link_ = &first_; // where the next DIE is to be linked
+    // The functions of the inlined calls that the full reader keeps.
+    std::vector<dwarf_offset> inlined_functions_;
 };
 
 void partial_dies_reader(die_reader_state& reader, die_record* top, bool has_children)

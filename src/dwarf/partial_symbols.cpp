@@ -90,7 +90,40 @@ private:
                 if (!die->is_declaration)
                     add_partial_die_symbol(*die);
                 if (is_structure_tag(die->tag))
-                    scan_class_names(*die);
+                    scan_nested_names(*die);
+            }
+        }
+    }
+
+    void scan_nested_names(partial_die_record& die)
+    {
+        if (unit_.is(language_number::cplus))
+            scan_class_names(die);
+        else if (unit_.is(language_number::ada))
+            scan_record_types(die);
+    }
+
+    // An Ada record holds the types that the compiler made for its components, as the records that describe an array
+    // whose bounds a component gives, and the ranges of those bounds. Once read, the unit gives each a symbol of its
+    // own, under its name as it stands, since Ada's names carry their scope within them.
+    void scan_record_types(partial_die_record& die)
+    {
+        check_host_stack();
+        for (partial_die_record* child : partial_die_list(die.child)) {
+            switch (child->tag) {
+            case DW_TAG_typedef:
+                if (!child->is_declaration)
+                    add_partial_die_symbol(*child);
+                break;
+            case DW_TAG_base_type:
+            case DW_TAG_subrange_type: add_partial_die_symbol(*child); break;
+            case DW_TAG_enumeration_type: add_enumeration(*child); break;
+            default:
+                if (!is_structure_tag(child->tag))
+                    break;
+                if (!child->is_declaration)
+                    add_partial_die_symbol(*child);
+                scan_record_types(*child);
             }
         }
     }
@@ -100,7 +133,7 @@ private:
     // enumerators of a nested enumeration are no more than values of its type, which the class's type answers for.
     void scan_class_names(partial_die_record& die)
     {
-        if (!die.child || die.has_template_arguments || !unit_.is(language_number::cplus))
+        if (!die.child || die.has_template_arguments)
             return;
         check_host_stack();
         complete_partial_die(die);
@@ -155,9 +188,9 @@ private:
         if (die.tag == DW_TAG_subprogram) {
             if (die.has_pc_info)
                 visit_function_(die.code);
-            // A function that may have been inlined names the unit that holds its inlined copies, each a symbol of
-            // its own once the unit is read, wherever its out-of-line copy is.
-            if (!die.is_declaration && (die.has_pc_info || die.may_be_inlined))
+            // An inlined function names the unit that holds its inlined copies, each a symbol of its own once the
+            // unit is read, wherever its out-of-line copy is; copies in code that the linker dropped are not read.
+            if (!die.is_declaration && (die.has_pc_info || die.has_inlined_copy))
                 add_partial_die_symbol(die);
         }
 

@@ -19,11 +19,8 @@ std::optional<pc_bounds> stated_bounds(const die_record* die, const attribute& h
 }
 
 // Visits the intervals that are not empty. False, after a complaint, for a list that is invalid.
-bool walk_range_list(const die_record* die, const attribute& list, function_ref<void(pc_bounds)> visit)
+bool walk_range_list(const dwarf_loaded_unit& unit, std::uint64_t offset, function_ref<void(pc_bounds)> visit)
 {
-    const dwarf_loaded_unit& unit = *die->unit;
-    // The top DIE of a split unit has the attribute from its skeleton, where it is a plain section offset.
-    const std::uint64_t offset = list.number() + (die->parent ? unit.ranges_base : 0);
     if (offset >= unit.dwarf.read(unit.dwarf.ranges).size()) {
         complaint("Offset %d out of bounds for DW_AT_ranges attribute", offset);
         return false;
@@ -50,6 +47,17 @@ bool walk_range_list(const die_record* die, const attribute& list, function_ref<
     }
 }
 
+bool walk_range_list(const die_record* die, const attribute& list, function_ref<void(pc_bounds)> visit)
+{
+    // The top DIE of a split unit has the attribute from its skeleton, where it is a plain section offset.
+    return walk_range_list(*die->unit, list.number() + (die->parent ? die->unit->ranges_base : 0), visit);
+}
+
+bool is_real_code(const dwarf_loaded_unit& unit, pc_bounds bounds)
+{
+    return !bounds.empty() && !unit.dwarf.was_discarded(bounds.low);
+}
+
 // In Ada a nested subprogram need not lie within the code of its parent.
 void widen_pc_bounds_by_function(const die_record* die, pc_bounds& hull)
 {
@@ -66,12 +74,9 @@ void widen_pc_bounds_by_function(const die_record* die, pc_bounds& hull)
 
 std::optional<pc_bounds> die_pc_bounds(const die_record* die, function_ref<void(pc_bounds)> visit)
 {
-    const auto is_real = [&](pc_bounds bounds) {
-        return !bounds.empty() && !die->unit->dwarf.was_discarded(bounds.low);
-    };
     pc_bounds hull;
     const auto add = [&](pc_bounds interval) {
-        if (!is_real(interval))
+        if (!is_real_code(*die->unit, interval))
             return;
         hull.widen(interval);
         if (visit)
@@ -119,6 +124,13 @@ void dwarf2_record_block_ranges(const die_record* die, block* scope, symtab_buil
     visit_block_ranges(die, [&](pc_bounds interval) {
         builder.record_block_range(scope, interval.low + offset, interval.high + offset - 1);
     });
+}
+
+bool range_list_has_code(const dwarf_loaded_unit& unit, std::uint64_t list)
+{
+    bool has_code = false;
+    const auto note = [&](pc_bounds interval) { has_code |= is_real_code(unit, interval); };
+    return walk_range_list(unit, list + unit.ranges_base, note) && has_code;
 }
 
 } // namespace kiv

@@ -12,6 +12,7 @@ namespace kiv {
 class symtab_builder;
 struct block;
 struct die_record;
+struct dwarf_loaded_unit;
 
 // From `low` up to, but not including, `high`. By default nothing, in such a way that widening works.
 struct pc_bounds {
@@ -29,6 +30,10 @@ struct pc_bounds {
 
 // The hull of the DIE's code; none if it has none, or the linker left it out. `visit` is given each interval.
 std::optional<pc_bounds> die_pc_bounds(const die_record* die, function_ref<void(pc_bounds)> visit = nullptr);
+
+// Whether the list of ranges at that value of a DW_AT_ranges below the unit's top DIE holds code that the linker kept,
+// as die_pc_bounds would find.
+bool range_list_has_code(const dwarf_loaded_unit& unit, std::uint64_t list);
 
 // The DIE's own bounds, or else the hull of the functions in it.
 pc_bounds die_scope_pc_bounds(const die_record* die);

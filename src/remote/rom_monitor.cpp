@@ -7,6 +7,7 @@
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/options.h"
+#include "common/pattern_match.h"
 #include "common/scope_guard.h"
 #include "remote/protocol.h"
 #include "remote/srec.h"
@@ -212,7 +213,7 @@ std::string monitor_expect_pattern(const regex_pattern& pattern)
         if (buffer.size() >= 2048)
             buffer.erase(0, 1024);
         buffer += static_cast<char>(monitor_read_char(monitor.timeout));
-        if (regex_search(pattern, buffer, 0, static_cast<int>(buffer.size())) >= 0)
+        if (pattern_search(pattern, buffer) >= 0)
             return buffer;
     }
 }
@@ -286,7 +287,7 @@ void parse_register_dump(regcache* cache, std::string_view dump)
     trace("MON Parsing  register dump\n");
     regex_registers groups;
     while (!dump.empty()) {
-        const int at = regex_search(*monitor.register_pattern, dump, 0, static_cast<int>(dump.size()), &groups);
+        const int at = pattern_search(*monitor.register_pattern, dump, &groups);
         if (at < 0 || groups.size() < 3 || groups[0].end <= 0)
             return;
         const std::string_view name = dump.substr(groups[1].start, groups[1].end - groups[1].start);
@@ -543,7 +544,7 @@ int read_memory(core_addr address, std::span<byte> buffer)
         if (monitor_debug)
             log_printf("MON getmem.resp_delim %s\n", ops.getmem.resp_delim);
         regex_registers groups;
-        if (regex_search(*monitor.getmem_delim, rest, 0, static_cast<int>(rest.size()), &groups) < 0)
+        if (pattern_search(*monitor.getmem_delim, rest, &groups) < 0)
             memory_error("monitor_read_memory", address, "bad response from monitor", answer);
         rest.remove_prefix(static_cast<std::size_t>(groups[0].end));
     }

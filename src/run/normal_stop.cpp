@@ -41,7 +41,13 @@ void announce_thread_switch(run_control_state& state)
 
 void take_breakpoints_out()
 {
-    if (breakpoints_always_inserted() || !target_has_execution_current_thread() || remove_breakpoints() == 0)
+    if (!target_has_execution_current_thread())
+        return;
+    if (breakpoints_always_inserted()) {
+        replant_stored_over_breakpoints();
+        return;
+    }
+    if (remove_breakpoints() == 0)
         return;
     target_terminal_ours_for_output();
     filtered_printf("Cannot remove breakpoints because program is no longer writable.\n"

@@ -20,6 +20,7 @@
 #include "target/target_vector.h"
 #include "ui/output.h"
 #include "utility/byte_order.h"
+#include "utility/file_name.h"
 
 #include <unistd.h>
 
@@ -118,7 +119,7 @@ void record_save_command(std::string_view args, bool)
     ruk_file_ptr output = create_gcore_file(name);
     scope_exit discard([&] {
         output.reset();
-        ::unlink(name.c_str());
+        remove_regular_file(name);
     });
     regcache* cache = get_current_regcache();
     auto& log = record_log;

@@ -7,6 +7,7 @@
 #include "common/catchers.h"
 #include "common/errors.h"
 #include "common/options.h"
+#include "common/pattern_match.h"
 #include "expr/evaluate.h"
 #include "frame/frame.h"
 #include "frame/frame_printing.h"
@@ -212,7 +213,7 @@ void thread_find_command(std::string_view args, bool)
     bool found = false;
     for (thread_record& thread : thread_list) {
         const auto test = [&](std::string_view what, std::string_view text) {
-            if (text.empty() || !re_exec(text))
+            if (text.empty() || !remembered_pattern_matches(text))
                 return;
             filtered_printf("Thread %d has %s '%s'\n", thread.number, what, text);
             found = true;

@@ -4,6 +4,7 @@
 #include "arch/kivarch.h"
 #include "cli/command.h"
 #include "common/errors.h"
+#include "common/pattern_match.h"
 #include "frame/frame.h"
 #include "run/program_space.h"
 #include "symread/stap_probe.h"
@@ -115,7 +116,7 @@ public:
             throw_formatted_error("%s: %s", what, regerror(problem));
     }
 
-    bool accepts(std::string_view subject) const { return !pattern_ || regexec(*pattern_, subject); }
+    bool accepts(std::string_view subject) const { return !pattern_ || pattern_matches(*pattern_, subject); }
 
 private:
     std::optional<regex_pattern> pattern_;

@@ -15,6 +15,8 @@
 #include "utility/file_name.h"
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -92,6 +94,14 @@ bool match_partial_symbol(partial_symtab* pst, bool global, std::string_view nam
     }
     return std::ranges::any_of(global ? pst->globals() : pst->statics(),
                                [&](const partial_symbol* sym) { return has_domain(sym) && has_name(sym); });
+}
+
+// The unit that is read when this one is asked for: the unit that imports it, or the one that imports that, and so on.
+partial_symtab* outermost_user(partial_symtab* pst)
+{
+    while (pst->user)
+        pst = pst->user;
+    return pst;
 }
 
 bool covers(const partial_symtab* pst, core_addr pc)
@@ -326,30 +336,51 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     void number_units_as_read(objfile* file, function_ref<void(const symtab*, std::size_t)> visit) const override
     {
         std::size_t place = 0;
+        std::unordered_set<const partial_symtab*> entered, placed;
         auto offer = [&](partial_symtab* pst) {
-            if (pst->symtab && !pst->user)
+            if (pst->symtab)
                 visit(pst->symtab, place);
             if (pst->types_place)
                 visit(pst->types_place->types, place);
             ++place;
         };
-        // Depth first, each unit after those it depends on, without recursion: a chain of dependencies can be long.
-        std::unordered_set<const partial_symtab*> seen;
+        // A unit's run reads the unit, then the units that it imports, as its walk queues them: breadth first. A
+        // partial symtab without a unit of its own, as one for a file that a unit includes, has no walk.
+        std::deque<partial_symtab*> run;
+        auto read_run = [&](partial_symtab* first) {
+            run.push_back(first);
+            for (; !run.empty(); run.pop_front()) {
+                partial_symtab* pst = run.front();
+                if (!placed.insert(pst).second)
+                    continue;
+                offer(pst);
+                if (pst->reader_data)
+                    std::ranges::copy_if(pst->dependencies, std::back_inserter(run),
+                                         [&](const partial_symtab* imported) { return !placed.contains(imported); });
+            }
+        };
+        // Before its run, a unit has read the units it depends on that no unit imports, each with its own run: depth
+        // first, without recursion, as a chain of dependencies can be long.
         std::vector<std::pair<partial_symtab*, std::size_t>> pending;
-        for (partial_symtab* root : file->all_psymtabs()) {
-            if (!seen.insert(root).second)
-                continue;
+        auto read_unit = [&](partial_symtab* root) {
+            if (!entered.insert(root).second)
+                return;
             pending.emplace_back(root, 0);
             while (!pending.empty()) {
                 auto& [pst, next] = pending.back();
                 if (next == pst->dependencies.size()) {
-                    offer(pst);
+                    partial_symtab* done = pst;
                     pending.pop_back();
-                } else if (partial_symtab* dependency = pst->dependencies[next++]; seen.insert(dependency).second) {
+                    read_run(done);
+                } else if (partial_symtab* dependency = pst->dependencies[next++];
+                           !dependency->user && entered.insert(dependency).second) {
                     pending.emplace_back(dependency, 0);
                 }
             }
-        }
+        };
+        // Reading an imported unit reads the unit that imports it, as it does the first time.
+        for (partial_symtab* pst : file->all_psymtabs())
+            read_unit(outermost_user(pst));
     }
 
     void pre_expand(objfile*, block_index, std::string_view, symbol_domain) const override {}

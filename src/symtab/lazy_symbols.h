@@ -51,7 +51,8 @@ struct lazy_symbol_ops {
     // has no such order.
     virtual void number_read_units(objfile*, function_ref<void(const symtab*, std::size_t)>) const {}
     // The same, with each unit's place in the order in which reading every unit in that order reads them: each after
-    // the units it depends on, which are read first when it is.
+    // the units it depends on, which are read first when it is, and before the units it imports, which its reading
+    // reads next.
     virtual void number_units_as_read(objfile*, function_ref<void(const symtab*, std::size_t)>) const {}
     // May expand the units that could hold the name, before the full symtabs are searched for it.
     virtual void pre_expand(objfile* file, block_index index, std::string_view name, symbol_domain domain) const = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/errors.h"
+#include "common/pattern_match.h"
 #include "utility/regex/regex.h"
 
 #include <optional>
@@ -22,7 +23,7 @@ public:
 
     bool accepts(std::string_view name) const
     {
-        return !compiled_ || regex_search(*compiled_, name, 0, static_cast<int>(name.size())) >= 0;
+        return !compiled_ || pattern_search(*compiled_, name) >= 0;
     }
 
 private:

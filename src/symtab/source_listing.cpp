@@ -5,6 +5,7 @@
 #include "arch/kivarch.h"
 #include "cli/setting.h"
 #include "common/options.h"
+#include "common/pattern_match.h"
 #include "expr/print_commands.h"
 #include "lang/language.h"
 #include "run/program_space.h"
@@ -101,8 +102,8 @@ bool line_matches(std::string_view line)
 {
     // So that "$" matches before a carriage return too.
     if (line.ends_with("\r\n"))
-        return re_exec(std::string(line.substr(0, line.size() - 2)) + '\n');
-    return re_exec(line);
+        return remembered_pattern_matches(std::string(line.substr(0, line.size() - 2)) + '\n');
+    return remembered_pattern_matches(line);
 }
 
 void search_source(std::string_view pattern, int step)

@@ -1,6 +1,7 @@
 // The search first expands every unit that could have a match, and then walks the full symtabs.
 #include "symtab/symbol_search.h"
 
+#include "common/pattern_match.h"
 #include "lang/language.h"
 #include "symtab/lazy_symbols.h"
 #include "symtab/lookup.h"
@@ -105,7 +106,7 @@ public:
     }
 
 private:
-    bool name_matches(const char* name) const { return !pattern_ || regexec(*pattern_, name); }
+    bool name_matches(const char* name) const { return !pattern_ || pattern_matches(*pattern_, name); }
 
     bool file_matches(const char* filename) const
     {

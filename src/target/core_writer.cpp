@@ -28,13 +28,13 @@
 #include "target/target.h"
 #include "target/transfer.h"
 #include "ui/output.h"
+#include "utility/file_name.h"
 #include "utility/format.h"
 #include "value/builtin_types.h"
 #include "value/memory.h"
 #include "value/scalars.h"
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace kiv {
 
@@ -293,7 +293,7 @@ void close_gcore_file(ruk_file_ptr output)
     const std::string name = output->filename;
     if (!ruk_close(std::move(output))) {
         const std::string reason = ruk_error_message();
-        ::unlink(name.c_str());
+        remove_regular_file(name);
         throw_formatted_error("Failed to write corefile contents (%s).", reason);
     }
 }
@@ -309,7 +309,7 @@ void generate_core_file_command(std::string_view args, bool)
     {
         scope_exit discard([&] {
             output.reset();
-            ::unlink(name.c_str());
+            remove_regular_file(name);
         });
         write_gcore_file(output.get());
         discard.release();

@@ -37,13 +37,20 @@ int default_memory_insert_breakpoint(kivarch* arch, bp_target_info* placement)
     return target_write_raw_memory(placement->placed_address, instruction);
 }
 
+// What goes back is what the instruction displaced, with whatever the program has stored over it since.
 int default_memory_remove_breakpoint(kivarch*, bp_target_info* placement)
 {
-    // A program that writes its own code may have stored over the breakpoint instruction: what it stored stays.
-    if (!breakpoint_instruction_in_memory(*placement))
-        return 0;
+    take_program_bytes_from_memory(*placement);
     return target_write_raw_memory(placement->placed_address,
                                    std::span(placement->shadow_contents).first(placement->placed_size));
+}
+
+void take_program_bytes_from_memory(bp_target_info& placement)
+{
+    decltype(placement.placed_contents) found{};
+    const std::span<byte> placed = std::span(found).first(placement.placed_size);
+    if (target_read_raw_memory(placement.placed_address, placed) == 0)
+        placement.take_program_bytes(placed);
 }
 
 bool breakpoint_instruction_in_memory(const bp_target_info& placement)

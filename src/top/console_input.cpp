@@ -35,9 +35,11 @@ void display_prompt(std::string_view prompt)
     set_wrap_point("");
     std_out_stream->flush();
     if (editing_on && editing_possible) {
+        std_out_stream->prompt_shown();
         begin_edited_line(prompt);
     } else {
         unfiltered_puts(prompt);
+        std_out_stream->prompt_shown();
         std_out_stream->flush();
     }
 }

@@ -49,6 +49,10 @@ void handle_termination(int signal_number, siginfo_t*, void*)
 
 void handle_sigquit(int, siginfo_t*, void*) {}
 
+// A file that would outgrow the size limit is a write that fails with EFBIG, reported by whoever wrote, as a full disk
+// is. Catching rather than ignoring it leaves the signal's default to the commands that the shell runs.
+void handle_sigxfsz(int, siginfo_t*, void*) {}
+
 // If the processor raised it, returning runs the same instruction again: that must be the end of the debugger.
 void handle_sigfpe(int, siginfo_t* cause, void*)
 {
@@ -102,6 +106,7 @@ void install_signal_catchers()
     if (!is_ignored(SIGHUP))
         install_catcher(SIGHUP, handle_termination);
     install_catcher(SIGFPE, handle_sigfpe);
+    install_catcher(SIGXFSZ, handle_sigxfsz);
 }
 
 } // namespace kiv

@@ -48,10 +48,25 @@ constexpr int frame_header_size = 6;
 
 // ---- Writing
 
+// The finished file takes the place of what the name leads to, so that a symbolic link stays one. What is not a
+// regular file, a device or a FIFO, is refused: it would be replaced, not written.
+std::string trace_file_destination(std::string_view typed_name)
+{
+    std::string path = expand_tilde(typed_name);
+    if (!may_open_as_file(path))
+        throw_formatted_error("Unable to open file '%s' for saving trace data (%s)", typed_name,
+                              system_error_text(errno));
+    struct stat status;
+    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+        path = resolve_real_path(path);
+    return path;
+}
+
 class trace_file_writer {
 public:
     // The file is made under a temporary name and takes the real one only when it is complete.
-    trace_file_writer(std::string_view typed_name) : path_(expand_tilde(typed_name)), temporary_(path_ + ".XXXXXX")
+    trace_file_writer(std::string_view typed_name)
+        : path_(trace_file_destination(typed_name)), temporary_(path_ + ".XXXXXX")
     {
         descriptor_ = mkstemp(temporary_.data());
         if (descriptor_ < 0)

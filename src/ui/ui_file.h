@@ -20,6 +20,9 @@ struct ui_file {
     virtual void flush() {}
     virtual bool isatty() const { return false; }
 
+    // What was written last is a prompt, so the line on the screen is ended by the input typed after it.
+    virtual void prompt_shown() {}
+
     // Past any buffer; safe in a signal handler.
     virtual void write_raw(std::string_view) {}
 

@@ -54,7 +54,9 @@ bool is_same_file(const std::string& a, const std::string& b);
 // device where `devices_too`, as output may go to one.
 bool may_open_as_file(const std::string& name, bool devices_too = false);
 
-// Removes a regular file or symbolic link and returns the result of that; returns 1 for anything else.
-int unlink_if_ordinary(const std::string& name);
+// Removes what a writer leaves under NAME when it gives up, or replaces: a regular file and nothing else. A device,
+// a FIFO or a directory is never removed, nor a symbolic link, which the writer wrote through, nor what it leads to.
+// Whether something was removed.
+bool remove_regular_file(const std::string& name);
 
 } // namespace kiv

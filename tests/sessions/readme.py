@@ -50,8 +50,8 @@ class Readme(SessionTest):
         self.assertRegex(output, r"\nBreakpoint 1, main \(\) at hello\.c:6\n(.*\n)*\$1 = 42\n42\n"
                                  r"\[Inferior 1 \(process \d+\) exited with code 052\]\n")
 
-    def test_scripts_run_gives_the_recommended_settings_to_any_program(self):
-        # The script itself, in a project whose build is already there and whose tools have nothing left to do.
+    def scripts_run(self):
+        """The script itself, in a project whose build is already there and whose tools have nothing left to do."""
         root = self.directory / "project"
         (root / "scripts").mkdir(parents=True)
         shutil.copy(PROJECT / "scripts" / "run", root / "scripts" / "run")
@@ -64,8 +64,10 @@ class Readme(SessionTest):
             stub.write_text("#!/bin/sh\nexit 0\n")
             stub.chmod(0o755)
         self.environment["PATH"] = f"{tools}:{self.environment['PATH']}"
+        return root / "scripts" / "run"
 
-        terminal = Terminal([EXAMPLE], self.directory, self.environment, root / "scripts" / "run")
+    def test_scripts_run_gives_the_recommended_settings_to_any_program(self):
+        terminal = Terminal([EXAMPLE], self.directory, self.environment, self.scripts_run())
         self.addCleanup(terminal.close)
         terminal.expect(PROMPT)
         self.assertEqual(terminal.command("show interactive-mode"), "Debugger's interactive mode is on.\n")
@@ -73,6 +75,15 @@ class Readme(SessionTest):
         ran = terminal.command("run")
         self.assertIn("Breakpoint 1, worth (", ran)
         self.assertNotIn("<", ran.split("Breakpoint 1")[0])  # a trace of the target begins "<routine>"
+
+    def test_scripts_run_leaves_questions_to_their_defaults_when_its_input_is_no_terminal(self):
+        claim = "`scripts/run` gives the first whenever it starts KIV, and the second only when its input is a terminal"
+        readme = " ".join((PROJECT / "README.md").read_text().split())
+        self.assertTrue(claim in readme, f"README.md does not say: {claim}")
+        piped = subprocess.run([self.scripts_run(), "-q", EXAMPLE], input="show interactive-mode\nshow debug target\n",
+                               capture_output=True, text=True, cwd=self.directory, env=self.environment, timeout=60)
+        self.assertIn("Debugger's interactive mode is auto (currently off).\n", piped.stdout)
+        self.assertIn("Target debugging is 0.\n", piped.stdout)
 
     def test_the_example_init_file(self):
         init_file = PROJECT / "examples" / "kivinit"

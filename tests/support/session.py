@@ -6,6 +6,7 @@ import pty
 import re
 import select
 import signal
+import stat
 import struct
 import subprocess
 import tempfile
@@ -98,6 +99,15 @@ class SessionTest(unittest.TestCase):
         done = subprocess.run([KIV, "-iex", "set debug target 0", *arguments], input=input, cwd=directory or self.directory, env=self.environment,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, encoding="latin-1", timeout=PATIENCE)
         return done.returncode, done.stdout.replace("[New inferior 0]\n", "", 1)
+
+    def full_device(self, name):
+        """A device of the test's own in its directory, which takes nothing as the system's full device does, so that
+        no fault can remove the system's; None where no device may be made."""
+        try:
+            os.mknod(self.directory / name, stat.S_IFCHR | 0o666, os.makedev(1, 7))
+        except PermissionError:
+            return None
+        return self.directory / name
 
     def terminal(self, *arguments):
         """Starts it at a terminal, and waits for the first prompt."""

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kiv {
@@ -38,8 +39,8 @@ TEST(argument_vector, response_files)
     std::ofstream(inner) << "@" << inner;
     given = {"p", "@" + inner};
     EXPECT_EXIT(argv_expand(given), testing::ExitedWithCode(1), "p: error: too many @-files encountered");
-    unlink_if_ordinary(inner);
-    unlink_if_ordinary(outer);
+    std::filesystem::remove(inner);
+    std::filesystem::remove(outer);
 }
 
 // Each option with its argument, then "|" and the operands, then whatever was complained of.
@@ -98,8 +99,31 @@ TEST(file_name, current_directory_keeps_the_link_it_was_reached_by)
     std::filesystem::create_directory_symlink(std::filesystem::current_path(), link);
     setenv("PWD", link.c_str(), 1);
     EXPECT_EQ(get_current_directory(), link);
-    EXPECT_EQ(unlink_if_ordinary(link), 0);
-    EXPECT_EQ(unlink_if_ordinary(testing::TempDir()), 1);
+    std::filesystem::remove(link);
+}
+
+// What a writer that gives up removes: the regular file that it made, and never what merely has the name.
+TEST(file_name, only_a_regular_file_is_removed)
+{
+    namespace fs = std::filesystem;
+    const std::string file = temporary_name("file"), fifo = temporary_name("fifo"), link = temporary_name("link"),
+                      folder = temporary_name("folder");
+    std::ofstream(file) << "contents";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(file, link);
+    fs::create_directory(folder);
+
+    EXPECT_FALSE(remove_regular_file(link));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(remove_regular_file(fifo));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_FALSE(remove_regular_file(folder));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(remove_regular_file(file));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(remove_regular_file(file));
+    for (const std::string& name : {fifo, link, folder})
+        fs::remove(name);
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 // Regular expressions, through their three interfaces.
 #include "utility/regex/regex.h"
 
+#include "utility/regex/automaton.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace kiv {
 namespace {
@@ -15,7 +19,7 @@ std::string outcome(std::string_view text, unsigned flags, std::string_view subj
     if (const regex_error error = regcomp(pattern, text, flags); error != regex_error::none)
         return regerror(error);
     regex_registers spans(pattern.re_nsub + 1);
-    if (!regexec(pattern, subject, spans, match_flags))
+    if (regexec(pattern, subject, spans, match_flags) != regex_answer::match)
         return "-";
     std::string result;
     for (const auto [start, end] : spans)
@@ -70,6 +74,75 @@ TEST(regex, posix_patterns)
     EXPECT_EQ(outcome("^a", basic, "abc", reg_notbol), "-");
 }
 
+// What a repetition or an alternative covers stays optional, whatever comes after it.
+TEST(regex, later_repetitions_leave_earlier_parts_optional)
+{
+    const struct {
+        const char* pattern;
+        unsigned flags;
+        const char* subject;
+        const char* expected;
+    } cases[] = {
+        {"1*a\\+", basic, "a", "(0,1)"},
+        {"a\\|b\\+", basic, "b", "(0,1)"},
+        {"a*.\\{2\\}", basic, "11", "(0,2)"},
+        {"a|.{3}", reg_extended, "111", "(0,3)"},
+        {"^x*zeta\\+_fn", basic, "zeta_fn", "(0,7)"},
+        {"^main\\|^zeta_f\\+n", basic, "zeta_fn", "(0,7)"},
+        {"(a*)+b", reg_extended, "b", "(0,1)(0,0)"},
+        {"x*(ab|c{2})+", reg_extended, "ccab", "(0,4)(2,4)"},
+    };
+    for (const auto& [pattern, flags, subject, expected] : cases) {
+        EXPECT_EQ(outcome(pattern, flags, subject), expected) << pattern;
+        EXPECT_NE(outcome(pattern, flags | reg_nosub, subject), "-") << pattern;
+    }
+}
+
+// The automaton and the backtracking matcher, each alone, find the same match with the same groups: the first that
+// the backtracking order comes to, of the longest at the leftmost place.
+TEST(regex, the_automaton_finds_what_backtracking_finds)
+{
+    const struct {
+        const char* pattern;
+        const char* subject;
+        const char* expected;
+    } cases[] = {
+        {"(a*){2,3}b", "ab", "(0,2)(1,1)"},
+        {"(|a)+", "a", "(0,1)(0,1)"},
+        {"(|a){2}", "a", "(0,1)(1,1)"},
+        {"((a)|b)*", "ab", "(0,2)(1,2)(0,1)"},
+        {"(a|ab)(c|bcd)(d*)", "abcd", "(0,4)(0,1)(1,4)(4,4)"},
+        {"(()|a)+b", "ab", "(0,2)(0,1)(-1,-1)"},
+        {"(a?){0,3}b", "aab", "(0,3)(1,2)"},
+        {"(a*)*(x)", "x", "(0,1)(0,0)(0,1)"},
+        {"((a*)*b)*", "abb", "(0,3)(2,3)(2,2)"},
+        {"(.a|.b).*|.*(.a|.b)", "xxa", "(0,3)(-1,-1)(1,3)"},
+        {"(.*){1,8}!", "operator!=", "(0,9)(0,8)"},
+        {"x(a|b)*y|x.*", "xaby xz", "(0,7)(-1,-1)"},
+        {"\\<(a|ab)\\>", "ab aab a", "(0,2)(0,2)"},
+    };
+    const std::size_t kept = regex_backtracking_trial;
+    for (const std::size_t trial : {std::size_t{0}, std::numeric_limits<std::size_t>::max() / 1024}) {
+        regex_backtracking_trial = trial;
+        for (const auto& [pattern, subject, expected] : cases)
+            EXPECT_EQ(outcome(pattern, reg_extended, subject), expected) << pattern << (trial ? " backtracking" : "");
+    }
+    regex_backtracking_trial = kept;
+
+    // A pattern that accepts its first match takes the first that the backtracking order comes to.
+    regex_set_syntax(regex_syntax_posix_extended | SYN_FIRST_MATCH_ONLY);
+    regex_pattern pattern;
+    ASSERT_EQ(regex_compile_pattern("(|(a)|.a?{2})*", pattern), nullptr);
+    regex_registers registers;
+    for (const std::size_t trial : {std::size_t{0}, std::size_t{1000}}) {
+        regex_backtracking_trial = trial;
+        EXPECT_EQ(regex_match(pattern, "\nb", 0, &registers), 0);
+        EXPECT_EQ(registers[1].end, 0);
+    }
+    regex_backtracking_trial = kept;
+    regex_set_syntax(regex_syntax_default);
+}
+
 TEST(regex, a_jump_that_does_not_fit_is_an_error)
 {
     const std::string long_run(40000, 'a');
@@ -110,9 +183,25 @@ TEST(regex, nested_repetition_ends)
     EXPECT_EQ(outcome("(a*)*b", reg_extended, std::string(200, 'a') + " ab"), "(201,203)(201,202)");
     regex_pattern pattern;
     regcomp(pattern, "(a|b)*c", reg_extended);
-    EXPECT_EQ(regex_search(pattern, std::string(100000, 'a') + "c", 0, 0), regex_gave_up);
-    // Without a "c" there can be no match, however deep the choices would have gone.
-    EXPECT_EQ(regex_search(pattern, std::string(100000, 'a'), 0, 100000), regex_no_match);
+    const std::string long_run(100000, 'a');
+    regex_registers registers;
+    EXPECT_EQ(regex_search(pattern, long_run + "c", 0, 0, &registers), 0);
+    EXPECT_EQ(registers[1].start, 99999);
+    EXPECT_EQ(regex_search(pattern, long_run, 0, 100000), regex_no_match);
+}
+
+// Only a pattern with back-references is searched by backtracking, which can run out of room or time; then the
+// search says so, rather than that there is no match.
+TEST(regex, backtracking_gives_up_out_loud)
+{
+    regex_pattern pattern;
+    ASSERT_EQ(regcomp(pattern, "(a|b)*\\1c", reg_extended), regex_error::none);
+    const std::string long_run(100000, 'a');
+    EXPECT_EQ(regex_search(pattern, long_run + "c", 0, 0), regex_gave_up);
+    EXPECT_EQ(regexec(pattern, long_run + "c"), regex_answer::undecided);
+    EXPECT_EQ(regexec(pattern, "abbc"), regex_answer::match);
+    ASSERT_EQ(regcomp(pattern, "\\(.*\\)*\\1!", 0), regex_error::none);
+    EXPECT_EQ(regexec(pattern, std::string(40, 'x') + "=!"), regex_answer::undecided);
 }
 
 // Patterns whose choices multiply find what they always found, in time that grows with the pattern and the subject.
@@ -173,8 +262,8 @@ TEST(regex, a_failed_compilation_keeps_the_remembered_pattern)
     EXPECT_STREQ(re_comp(std::nullopt), "No previous regular expression");
     EXPECT_EQ(re_comp("^ma.n$"), nullptr);
     EXPECT_STREQ(re_comp("x\\("), "Unmatched ( or \\(");
-    EXPECT_TRUE(re_exec("main"));
-    EXPECT_FALSE(re_exec("x"));
+    EXPECT_EQ(re_exec("main"), regex_answer::match);
+    EXPECT_EQ(re_exec("x"), regex_answer::no_match);
 }
 
 } // namespace

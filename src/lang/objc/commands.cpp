@@ -4,6 +4,7 @@
 #include "cli/command.h"
 #include "cli/complaints.h"
 #include "common/errors.h"
+#include "common/pattern_match.h"
 #include "expr/evaluate.h"
 #include "expr/expression.h"
 #include "expr/parse.h"
@@ -98,7 +99,7 @@ void list_methods(std::string_view argument, listed_part part)
                 continue;
             }
             const std::string_view matched = selectors ? name.substr(blank + 1) : name.substr(2);
-            if (pattern && !regexec(*pattern, matched))
+            if (pattern && !answer_is_match(regexec(*pattern, matched), argument))
                 continue;
             names.push_back(name);
             widest = std::max(widest, up_to_delimiter(listed_text(name, part)).size());

@@ -1,6 +1,6 @@
 // The compiler of regular expressions. It makes one pass; an operator that applies to code already emitted is inserted
 // before that code, which relative offsets allow.
-#include "utility/regex/program.h"
+#include "utility/regex/automaton.h"
 
 #include "utility/character_class.h"
 #include "utility/text.h"
@@ -449,7 +449,7 @@ bool can_end_without(const regex_program& program, int avoided)
             if (program.least_count(pc) == 0)
                 pending.push_back(program.target(pc));
             break;
-        case op_repeat_end: pending.push_back(program.target(pc)); break;
+        // The end of an iteration goes on after the loop; another iteration goes where the first one went.
         default: pending.push_back(program.next(pc));
         }
     }
@@ -481,13 +481,15 @@ std::vector<unsigned char> required_bytes(const regex_pattern& pattern)
 
 regex_error regex_compile(std::string_view text, regex_syntax syntax, regex_pattern& pattern)
 {
-    pattern = {.syntax = syntax,
+    pattern = {.source = std::string(text),
+               .syntax = syntax,
                .translate = pattern.translate,
                .no_sub = pattern.no_sub,
                .newline_anchor = pattern.newline_anchor};
     try {
         compiler(text, pattern).compile();
         pattern.required_bytes = required_bytes(pattern);
+        pattern.automaton = regex_build_automaton(pattern);
         return regex_error::none;
     } catch (regex_error code) {
         pattern.program.clear();

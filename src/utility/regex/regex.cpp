@@ -2,7 +2,7 @@
 #include "utility/regex/regex.h"
 
 #include "utility/ascii.h"
-#include "utility/regex/program.h"
+#include "utility/regex/automaton.h"
 
 #include <algorithm>
 #include <utility>
@@ -104,7 +104,8 @@ regex_error regcomp(regex_pattern& pattern, std::string_view text, unsigned flag
     return error == regex_error::unmatched_close_paren ? regex_error::unmatched_paren : error;
 }
 
-bool regexec(const regex_pattern& pattern, std::string_view subject, std::span<regex_span> matches, unsigned flags)
+regex_answer regexec(const regex_pattern& pattern, std::string_view subject, std::span<regex_span> matches,
+                     unsigned flags)
 {
     if (flags != 0) {
         regex_pattern adjusted = pattern;
@@ -112,22 +113,27 @@ bool regexec(const regex_pattern& pattern, std::string_view subject, std::span<r
         adjusted.not_eol = flags & reg_noteol;
         return regexec(adjusted, subject, matches);
     }
+    const bool wants_positions = !pattern.no_sub && !matches.empty();
     if (const auto literal = sole_literal(pattern)) {
         const std::optional<int> start = find_literal(pattern, *literal, subject);
-        if (start && !pattern.no_sub && !matches.empty()) {
+        if (start && wants_positions) {
             std::ranges::fill(matches, regex_span());
             matches[0] = {*start, *start + static_cast<int>(literal->size())};
         }
-        return start.has_value();
+        return start ? regex_answer::match : regex_answer::no_match;
     }
     regex_registers registers;
-    if (regex_search(pattern, subject, 0, length_of(subject), matches.empty() ? nullptr : &registers) < 0)
-        return false;
-    if (!pattern.no_sub) {
+    const int found = wants_positions ? regex_search(pattern, subject, 0, length_of(subject), &registers)
+                                      : regex_find_any(pattern, subject);
+    if (found == regex_gave_up)
+        return regex_answer::undecided;
+    if (found < 0)
+        return regex_answer::no_match;
+    if (wants_positions) {
         registers.resize(matches.size());
         std::ranges::copy(registers, matches.begin());
     }
-    return true;
+    return regex_answer::match;
 }
 
 regex_syntax regex_set_syntax(regex_syntax syntax)
@@ -166,9 +172,14 @@ const char* re_comp(std::optional<std::string_view> text)
     return nullptr;
 }
 
-bool re_exec(std::string_view subject)
+regex_answer re_exec(std::string_view subject)
 {
-    return remembered_pattern && regexec(*remembered_pattern, subject);
+    return remembered_pattern ? regexec(*remembered_pattern, subject) : regex_answer::no_match;
+}
+
+std::string_view re_text()
+{
+    return remembered_pattern ? std::string_view(remembered_pattern->source) : std::string_view();
 }
 
 } // namespace kiv

@@ -1,15 +1,19 @@
-// Regular expressions over bytes. One compiler and one backtracking matcher stand behind three interfaces: the POSIX
-// one, one that searches two strings under a global syntax, and one that remembers a single pattern.
+// Regular expressions over bytes. One compiler and one matcher stand behind three interfaces: the POSIX one, one that
+// searches two strings under a global syntax, and one that remembers a single pattern.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace kiv {
+
+struct regex_automaton;
 
 // A word of these bits decides which characters are operators.
 using regex_syntax = unsigned;
@@ -70,6 +74,7 @@ using regex_byte_table = std::array<unsigned char, 256>;
 
 // A compiled pattern. It owns its storage, and matching does not change it.
 struct regex_pattern {
+    std::string source; // the text it was compiled from
     std::vector<unsigned char> program;
     regex_syntax syntax = regex_syntax_default;
     std::optional<regex_byte_table> fastmap;   // the bytes that can begin a match
@@ -81,6 +86,7 @@ struct regex_pattern {
     bool not_eol = false;                      // nor end one
     bool newline_anchor = false;               // ^ and $ also match next to a newline
     std::vector<unsigned char> required_bytes; // (translated) bytes that every match holds, a few of them
+    std::shared_ptr<const regex_automaton> automaton; // what most patterns are matched with
 };
 
 // Where the whole match (entry 0) or a group lies; -1 when the group took no part.
@@ -90,8 +96,13 @@ struct regex_span {
 };
 using regex_registers = std::vector<regex_span>;
 
-// A match gives up when its stack of choices outgrows this many typical failure points.
+// Patterns with back-references, and those whose counted repetitions would make too large an automaton, are matched
+// by backtracking alone, which gives up when its stack of choices outgrows this many typical failure points, or when
+// it has taken too many steps. Every other pattern is decided in time that grows with the pattern times the subject.
 extern int regex_max_failures;
+
+// What a search found. Only a pattern that is matched by backtracking alone can leave it undecided.
+enum class regex_answer { no_match, match, undecided };
 
 // The compiler behind all three interfaces. It uses the pattern record's `translate` table.
 regex_error regex_compile(std::string_view text, regex_syntax syntax, regex_pattern& pattern);
@@ -110,14 +121,14 @@ inline constexpr unsigned reg_noteol = 2;
 
 regex_error regcomp(regex_pattern& pattern, std::string_view text, unsigned flags);
 
-// True when the subject contains a match.
-bool regexec(const regex_pattern& pattern, std::string_view subject, std::span<regex_span> matches = {},
+// Whether the subject contains a match.
+regex_answer regexec(const regex_pattern& pattern, std::string_view subject, std::span<regex_span> matches = {},
              unsigned flags = 0);
 
 // The two-string interface: the subject is FIRST followed by SECOND, and a match ends at STOP at the latest.
 
 inline constexpr int regex_no_match = -1;
-inline constexpr int regex_gave_up = -2;
+inline constexpr int regex_gave_up = -2; // could not decide
 
 // Sets the syntax of `regex_compile_pattern` and `re_comp`, and returns the previous one.
 regex_syntax regex_set_syntax(regex_syntax syntax);
@@ -143,7 +154,10 @@ int regex_match(const regex_pattern& pattern, std::string_view subject, int offs
 // it only checks that there is a previous pattern.
 const char* re_comp(std::optional<std::string_view> text);
 
-// True when the subject contains a match of the remembered pattern.
-bool re_exec(std::string_view subject);
+// Whether the subject contains a match of the remembered pattern.
+regex_answer re_exec(std::string_view subject);
+
+// The text of the remembered pattern; empty when there is none.
+std::string_view re_text();
 
 } // namespace kiv

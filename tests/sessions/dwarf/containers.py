@@ -149,7 +149,12 @@ class Index(DwarfTest):
         os.mkdir(self.directory / "full")
         os.symlink("/dev/full", self.directory / "full/dwarf_types.clang-O0.kiv-index")
         self.assertIn("couldn't data write to file", self.session(plain, ["save kiv-index full"]))
-        self.assertEqual([], os.listdir(self.directory / "full"))
+        # The link was not the writer's to remove.
+        self.assertTrue((self.directory / "full/dwarf_types.clang-O0.kiv-index").is_symlink())
+        os.mkdir(self.directory / "fifo")
+        os.mkfifo(self.directory / "fifo/dwarf_types.clang-O0.kiv-index")
+        self.assertRegex(self.session(plain, ["save kiv-index fifo"]), "^Error while writing index for `.*': "
+                         r"fifo/dwarf_types\.clang-O0\.kiv-index: Invalid argument\.\n$")
 
     def test_versions(self):
         plain = program("dwarf_types.clang-O0")

@@ -1,5 +1,6 @@
 """Trace files, made here by a small writer of the format, looked at through the "tfile" target."""
 # needs: counting (clang-O0)
+import os
 import re
 import struct
 import unittest
@@ -230,6 +231,17 @@ class TraceFiles(SessionTest):
         self.assertIn("unknown option `-x'", printed)
         self.assertIn("Argument required (file in which to save trace data).", printed)
 
+    def test_tsave_refuses_what_is_not_a_regular_file(self):
+        # The file would take their place rather than be written into them.
+        self.write("t.tf", trace_file(self.definitions(), self.three_frames()))
+        os.mkfifo(self.directory / "fifo")
+        device = self.full_device("full")
+        printed = self.session("target tfile t.tf", "tsave fifo", *(["tsave full"] if device else []))
+        self.assertIn("Unable to open file 'fifo' for saving trace data (Invalid argument)", printed)
+        self.assertTrue((self.directory / "fifo").is_fifo())
+        if device:
+            self.assertIn("Unable to open file 'full' for saving trace data (Invalid argument)", printed)
+            self.assertTrue(device.is_char_device())
 
 if __name__ == "__main__":
     unittest.main()

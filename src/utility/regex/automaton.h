@@ -1,0 +1,69 @@
+// The automaton that a pattern without back-references is matched with: its byte code with every loop laid out as
+// states and choices, and every counted repetition written out in full. A search runs all its paths side by side, so
+// that it takes at most as many steps as the automaton has states for each byte of the subject. Private to the
+// regular-expression library.
+#pragma once
+
+#include "utility/regex/program.h"
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kiv {
+
+struct regex_automaton {
+    enum kind : std::uint8_t {
+        consume, // a byte of the set `operand`
+        choice,  // on at `next` first, and at `other` once everything along `next` has failed
+        jump,    // on at `next`
+        save,    // note the position in register slot `operand`
+        test,    // a zero-width operation, the regex_op `operand`
+        begin_iteration,
+        // An iteration that matched nothing would only repeat itself: it ends the repetition at `other` when it was
+        // one of those needed, or the first, which sets the groups in it; any other is dropped.
+        end_iteration, // `operand` is 1 when it ends the repetition, 0 when it is dropped
+        accept,        // the end of the program
+    };
+    struct state {
+        kind what = accept;
+        int operand = 0;
+        int next = 0; // of those that do not simply go on to the state after them
+        int other = 0;
+    };
+
+    std::vector<state> states;
+    std::vector<std::bitset<256>> sets; // of translated bytes
+    // How many iterations of repetitions that can match empty nest, at most. Along with the state, a path keeps the
+    // number of those it is in that began at the present position, the innermost ones.
+    int deepest_iterations = 0;
+    bool first_match_only = false;
+    // A repetition without an upper bound stops after 32767 iterations, which no state here counts; a subject as long
+    // as that is searched by the backtracking matcher.
+    bool has_unbounded_interval = false;
+};
+
+// The automaton of a compiled pattern; none when the pattern has back-references or its automaton would be too large.
+std::shared_ptr<const regex_automaton> regex_build_automaton(const regex_pattern& pattern);
+
+struct regex_simulation {
+    int start = -1;         // of the match, -1 when there is none
+    std::vector<int> slots; // slots 2n and 2n + 1 hold the start and end of group n; group 0 is the whole match
+};
+
+// Looks for a match that begins at one of the offsets from FIRST to LAST that the fastmap allows and ends by STOP,
+// and gives the leftmost one: the longest that begins there (an earlier one wins a tie), or for a pattern that
+// accepts its first match, the first that a backtracking search would find; with the positions of its groups when
+// they are wanted. With ANY, the first match found of any kind will do.
+regex_simulation regex_simulate(const regex_pattern& pattern, std::string_view subject, int first, int last, int stop,
+                                bool wants_groups, bool any = false);
+
+// A pattern that has an automaton is first matched by backtracking, for at most this many steps for each byte of its
+// program and subject.
+extern std::size_t regex_backtracking_trial;
+
+// Whether the subject holds a match: 0, regex_no_match or regex_gave_up.
+int regex_find_any(const regex_pattern& pattern, std::string_view subject);
+
+} // namespace kiv

@@ -1,0 +1,109 @@
+"""Writes that fail: a log on a full device or past the file-size limit, and what a failed writer leaves behind."""
+# needs: counting (clang-O0)
+import os
+import re
+import resource
+import signal
+import stat
+import subprocess
+import unittest
+
+from session import KIV, PATIENCE, SessionTest, program
+
+FULL = "/dev/full"
+
+
+def full_device_present():
+    try:
+        return stat.S_ISCHR(os.stat(FULL).st_mode)
+    except FileNotFoundError:
+        return False
+
+
+class FailedWrites(SessionTest):
+    def run_kiv(self, *commands, file_size=None, signal_ignored=False):
+        """Runs the commands in batch mode on the test program, under a limit to the size of the files it writes,
+        and maybe with the signal of that limit ignored from the start."""
+        arguments = [KIV, "-nx", "-q", "-batch", "-iex", "set debug target 0"]
+        for command in commands:
+            arguments += ["-ex", command]
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
+            if signal_ignored:
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        done = subprocess.run([*arguments, program("counting.clang-O0")], cwd=self.directory, env=self.environment,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, encoding="latin-1",
+                              timeout=PATIENCE, preexec_fn=limit if file_size else None)
+        return done.returncode, done.stdout.replace("[New inferior 0]\n", "", 1)
+
+    @unittest.skipUnless(full_device_present(), "no full device")
+    def test_a_log_that_fails_is_reported_once_on_a_line_of_its_own(self):
+        # A command that writes without flushing, and closes the log or ends the session before anything else does.
+        (self.directory / "commands").write_text("define lookup_then_stop\ninfo line main\nset logging off\nend\n"
+                                                 "define lookup_then_quit\ninfo line main\nquit\nend\n")
+        log_on = ["source commands", f"set logging file {FULL}", "set logging on"]
+        redirected = ["source commands", f"set logging file {FULL}", "set logging redirect on", "set logging on"]
+        stopped = f"warning: Logging to {FULL} stopped: No space left on device\n"
+        for commands, output in [
+            ([*log_on, "print 1", "print 2"], f"$1 = 1\n{stopped}$2 = 2\n"),
+            ([*log_on, "print 1", "set logging off", "print 2"], f"$1 = 1\n{stopped}$2 = 2\n"),
+            ([*redirected, "lookup_then_stop", r"echo after\n"], f"{stopped}after\n"),
+            ([*redirected, "lookup_then_quit", r"echo never\n"], stopped),
+        ]:
+            with self.subTest(commands):
+                self.assertEqual(self.run_kiv(*commands), (0, output))
+
+    def test_a_log_over_the_file_size_limit_stops_and_the_session_goes_on(self):
+        status, output = self.run_kiv("set logging file big.log", "set logging on", "info functions", "print 1",
+                                      "print 2", file_size=1024)
+        self.assertEqual(status, 0)
+        self.assertEqual(output.count("stopped"), 1)
+        self.assertRegex(output, r"(?m)^warning: Logging to big\.log stopped: File too large$")
+        self.assertRegex(output, r"(?m)^\$1 = 1\n(.*\n)?\$2 = 2\n\Z")
+        self.assertEqual((self.directory / "big.log").stat().st_size, 1024)
+        # The commands that the shell runs still meet the limit as the signal's default has it.
+        status, output = self.run_kiv("shell head -c 2000 /dev/zero > out", file_size=1024)
+        self.assertRegex(output, r"\nhead -c 2000 /dev/zero > out exited with status 153\n\Z")
+
+    def test_a_failed_core_file_removes_only_the_regular_file_that_it_wrote(self):
+        (self.directory / "kept").write_text("the user's own\n")
+        (self.directory / "link").symlink_to("kept")
+        os.mkfifo(self.directory / "fifo")
+        device = self.full_device("full")
+        stopped = ["break main", "run"]
+        if device:
+            status, output = self.run_kiv(*stopped, "gcore full")
+            self.assertIn("Failed to write corefile contents (No space left on device).", output)
+            self.assertTrue(device.is_char_device())
+        # Past the limit the core file cannot be finished: what the command made is removed, what it wrote through
+        # a symbolic link is not, and neither is the link.
+        status, output = self.run_kiv(*stopped, "gcore core", "gcore link", "gcore fifo", file_size=4096,
+                                      signal_ignored=True)
+        self.assertEqual(len(re.findall(r"(?m)^Failed to write corefile contents \(File too large\)\.$", output)), 2)
+        self.assertIn("\nfifo: Invalid argument.\n", output)
+        self.assertFalse((self.directory / "core").exists())
+        self.assertTrue((self.directory / "link").is_symlink())
+        self.assertTrue((self.directory / "kept").is_file())
+        self.assertTrue((self.directory / "fifo").is_fifo())
+    def test_a_history_file_that_is_not_a_regular_file_is_neither_read_nor_written(self):
+        os.mkfifo(self.directory / "fifo")
+        for variables, commands, output in [
+            ({"KIVHISTFILE": str(self.directory / "fifo")}, [], ""),
+            ({}, ["set history filename fifo", "set history save on"], "Quitting: fifo: Invalid argument.\n"),
+        ]:
+            with self.subTest(variables=variables, commands=commands):
+                arguments = [KIV, "-nx", "-q", "-iex", "set debug target 0"]
+                for command in commands:
+                    arguments += ["-ex", command]
+                # A FIFO that nobody writes to would keep the start or the end waiting for ever.
+                done = subprocess.run(arguments, input="echo typed\\n\n", cwd=self.directory,
+                                      env=self.environment | variables, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, encoding="latin-1", timeout=20)
+                self.assertEqual((done.returncode, done.stdout),
+                                 (0, f"[New inferior 0]\n(kiv) typed\n(kiv) quit\n{output}"))
+                self.assertTrue((self.directory / "fifo").is_fifo())
+
+
+if __name__ == "__main__":
+    unittest.main()
