@@ -916,10 +916,29 @@ std::string hex(const std::string& text)
     return result.empty() ? "-" : result;
 }
 
+std::string verdict(regex_answer answer)
+{
+    return answer == regex_answer::match ? "a match" : answer == regex_answer::no_match ? "no match" : "undecided";
+}
+
 std::string describe(std::optional<std::pair<int, int>> match)
 {
     return match ? "(" + std::to_string(match->first) + "," + std::to_string(match->second) + ")" : "no match";
 }
+
+// The engine's answers to a search: with positions the whole match, "no match", "undecided" or the compiler's message;
+// without them "a match", "no match", "undecided" or the message.
+struct engine_answer {
+    std::string with_positions;
+    std::string without_positions;
+
+    std::string text() const
+    {
+        const bool same =
+            with_positions == without_positions || (with_positions.starts_with("(") && without_positions == "a match");
+        return with_positions + (same ? "" : ", but " + without_positions + " without positions");
+    }
+};
 
 // One search of one pattern in one subject.
 struct search_case {
@@ -940,22 +959,19 @@ struct search_case {
 
     std::optional<std::string> pattern() const { return pattern_writer(flags, tree).write(tree); }
 
-    // The whole match as "(start,end)", "no match", or the compiler's message.
-    std::string engine() const
+    // What the engine says. Without positions to find, a search may go another way.
+    engine_answer engine() const
     {
         regex_pattern compiled;
         const unsigned cflags =
             (flags.extended ? reg_extended : 0) | (flags.icase ? reg_icase : 0) | (flags.newline ? reg_newline : 0);
         if (const regex_error error = regcomp(compiled, *pattern(), cflags); error != regex_error::none)
-            return regerror(error);
-        // Without positions to find, a search may go another way.
+            return {regerror(error), regerror(error)};
         regex_span match[1];
         const unsigned eflags = (exec.not_bol ? reg_notbol : 0) | (exec.not_eol ? reg_noteol : 0);
-        const bool found = regexec(compiled, subject, match, eflags);
-        const std::string answer = found ? describe(std::pair(match[0].start, match[0].end)) : "no match";
-        if (regexec(compiled, subject, {}, eflags) != found)
-            return answer + (found ? ", but no match without positions" : ", but a match without positions");
-        return answer;
+        const regex_answer found = regexec(compiled, subject, match, eflags);
+        return {found == regex_answer::match ? describe(std::pair(match[0].start, match[0].end)) : verdict(found),
+                verdict(regexec(compiled, subject, {}, eflags))};
     }
 
     std::optional<std::pair<int, int>> reference() const
@@ -993,9 +1009,26 @@ std::vector<search_case> random_cases(std::uint32_t seed, bool extended, int pat
     return cases;
 }
 
+enum class judgement { agrees, undecided, differs };
+
+// Patterns with back-references are matched by backtracking alone, which may give up, and then says so. That is no
+// wrong answer, but there must be few of them.
+judgement judge(const search_case& one)
+{
+    const engine_answer engine = one.engine();
+    const std::optional<std::pair<int, int>> reference = one.reference();
+    const bool with = engine.with_positions == describe(reference);
+    const bool without = engine.without_positions == (reference ? "a match" : "no match");
+    if (with && without)
+        return judgement::agrees;
+    const bool given_up =
+        (with || engine.with_positions == "undecided") && (without || engine.without_positions == "undecided");
+    return given_up && referenced_groups(one.tree).any() ? judgement::undecided : judgement::differs;
+}
+
 bool engine_differs(const search_case& one)
 {
-    return one.pattern() && one.engine() != describe(one.reference());
+    return one.pattern() && judge(one) == judgement::differs;
 }
 
 // Every tree that leaves out one node of this one, or puts one of its parts in its place.
@@ -1055,7 +1088,7 @@ search_case smallest(search_case one)
 std::string disagreement(const search_case& one)
 {
     return "pattern " + quoted(*one.pattern()) + " (" + one.options() + ") subject " + quoted(one.subject) +
-           ": the engine gives " + one.engine() + ", the reference " + describe(one.reference());
+           ": the engine gives " + one.engine().text() + ", the reference " + describe(one.reference());
 }
 
 // Where Python's re finds the leftmost match of each case: a start, -1, or "slow" when it did not finish in time.
@@ -1075,13 +1108,19 @@ protected:
     {
         const std::vector<std::string> python = python_starts(cases);
         ASSERT_EQ(python.size(), cases.size());
-        int engine_wrong = 0, python_wrong = 0, slow = 0, matches = 0;
+        int engine_wrong = 0, undecided = 0, python_wrong = 0, slow = 0, matches = 0;
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const search_case& one = cases[i];
             ASSERT_TRUE(one.pattern()) << "a tree made that cannot be written: " << one.python_pattern();
             const std::optional<std::pair<int, int>> reference = one.reference();
             matches += reference.has_value();
-            if (one.engine() != describe(reference)) {
+            switch (judge(one)) {
+            case judgement::agrees: break;
+            case judgement::undecided:
+                ++undecided;
+                std::printf("undecided: %s\n", disagreement(one).c_str());
+                break;
+            case judgement::differs:
                 // Making a case small takes a while; the first few show the faults.
                 ++engine_wrong;
                 ADD_FAILURE() << disagreement(one)
@@ -1097,12 +1136,13 @@ protected:
                               << ", the reference at " << start << "; Python's pattern is " << one.python_pattern();
             }
         }
-        std::printf("%zu searches, %d with a match; the engine differs on %d, Python's re on %d and was too slow "
-                    "for %d\n",
-                    cases.size(), matches, engine_wrong, python_wrong, slow);
-        // Too few matches, or too few answers from Python, would make the comparison weak.
+        std::printf("%zu searches, %d with a match; the engine differs on %d and gives up on %d, Python's re differs "
+                    "on %d and was too slow for %d\n",
+                    cases.size(), matches, engine_wrong, undecided, python_wrong, slow);
+        // Too few matches, or too few answers from Python or the engine, would make the comparison weak.
         EXPECT_GT(matches, static_cast<int>(cases.size()) / 4);
         EXPECT_LT(slow, static_cast<int>(cases.size()) / 100);
+        EXPECT_LT(undecided, static_cast<int>(cases.size()) / 1000);
     }
 };
 
@@ -1138,8 +1178,9 @@ TEST(regex_reference_cases, patterns_that_went_wrong)
         regex_pattern compiled;
         ASSERT_EQ(regcomp(compiled, pattern, flags), regex_error::none) << pattern;
         regex_span match[1];
-        const std::string found =
-            regexec(compiled, subject, match) ? describe(std::pair(match[0].start, match[0].end)) : "no match";
+        const std::string found = regexec(compiled, subject, match) == regex_answer::match
+                                      ? describe(std::pair(match[0].start, match[0].end))
+                                      : "no match";
         EXPECT_EQ(found, expected) << pattern << " on " << subject;
     }
 }
@@ -1155,7 +1196,8 @@ TEST(regex_reference_cases, repeated_groups_do_not_give_up)
         regex_pattern compiled;
         ASSERT_EQ(regcomp(compiled, pattern, 0), regex_error::none) << pattern;
         for (const std::string& subject : subjects)
-            EXPECT_EQ(regexec(compiled, subject), subject.find('!') != subject.npos) << pattern << " on " << subject;
+            EXPECT_EQ(regexec(compiled, subject) == regex_answer::match, subject.find('!') != subject.npos)
+                << pattern << " on " << subject;
     }
 }
 
