@@ -211,11 +211,13 @@ bool only_types_have_name(partial_symtab* pst, std::string_view search_name)
     return std::ranges::none_of(pst->globals(), is_other) && std::ranges::none_of(pst->statics(), is_other);
 }
 
-// The unit's types read alone, when they have the symbol that reading it whole would find.
+// The unit's types read alone, when they have the symbol that reading it whole would find. A tag names nothing but a
+// type, and once a unit's types have been read alone they answer for it in that domain, whatever the command: so they
+// do before, or what a command answers would depend on what was read before it.
 symtab* types_alone_answering(partial_symtab* pst, block_index index, std::string_view name,
                               std::string_view search_name, symbol_domain domain)
 {
-    if (!wanting_types_only || !only_types_have_name(pst, search_name))
+    if (domain != STRUCT_DOMAIN && (!wanting_types_only || !only_types_have_name(pst, search_name)))
         return nullptr;
     symtab* types = read_psymtab_types(pst);
     return types && lookup_block_symbol(types->blockvector->blocks[index], name, domain) ? types : nullptr;
