@@ -4,6 +4,7 @@
 #include "common/errors.h"
 #include "top/interpreter.h"
 #include "ui/output.h"
+#include "utility/text.h"
 
 namespace kiv {
 namespace {
@@ -37,9 +38,10 @@ public:
 
     bool isatty() const override { return (!file || !logging_redirect) && screen->isatty(); }
 
+    // The line typed after the prompt ends it, and a newline that the next output begins with is that output's own.
     void prompt_shown() override
     {
-        screen_line_open_ = false;
+        screen_line_ = screen_line::ended;
         screen->prompt_shown();
     }
 
@@ -63,10 +65,9 @@ private:
         if (text.empty())
             return;
         // The newline that the report of a failure put in early is not repeated.
-        if (std::exchange(line_ended_early_, false) && text.starts_with('\n'))
-            text.remove_prefix(1);
-        if (!text.empty())
-            screen_line_open_ = !text.ends_with('\n');
+        if (screen_line_ == screen_line::ended_early)
+            consume_prefix(text, "\n");
+        screen_line_ = text.empty() || text.ends_with('\n') ? screen_line::ended : screen_line::open;
         screen->write(text);
     }
 
@@ -80,15 +81,18 @@ private:
         const int error_number = errno;
         file.reset();
         set_wrap_point("");
-        const bool ends_line = screen_line_open_;
+        const bool ends_line = screen_line_ == screen_line::open;
         if (ends_line)
             show("\n");
         report_warning("Logging to %s stopped: %s", file_name, system_error_text(error_number));
-        line_ended_early_ = ends_line;
+        if (ends_line)
+            screen_line_ = screen_line::ended_early;
     }
 
-    bool screen_line_open_ = false;
-    bool line_ended_early_ = false;
+    // Where the screen's line stands, which only this stream sees whole: errors, traces and the prompt pass the
+    // pager by, and it counts nothing while it does not page.
+    enum class screen_line { ended, open, ended_early };
+    screen_line screen_line_ = screen_line::ended;
 } active_log;
 
 // What the log displaced: the one stream beneath an interpreter's own, or else all five.

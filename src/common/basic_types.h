@@ -13,5 +13,7 @@ using core_addr = std::uint32_t;
 // Wide enough for any integer of the target.
 using longest = std::int64_t;
 using ulongest = std::uint64_t;
+// For counts and sizes that can pass 64 bits, such as the 2^64 elements between the bounds -2^63 and 2^63 - 1.
+__extension__ using wide_integer = __int128;
 
 } // namespace kiv

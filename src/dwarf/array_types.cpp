@@ -110,10 +110,23 @@ type* default_index_type(const die_record* die, type* fallback)
     return fallback;
 }
 
-// The fixed-size forms do not say whether they are signed; the index type does.
-longest extend_bound(longest bound, const type* index)
+bool is_fixed_size_constant(const attribute* bound)
 {
-    if (index->is_unsigned() || index->length == 0 || index->length >= sizeof(longest))
+    switch (bound ? bound->form : 0) {
+    case DW_FORM_data1:
+    case DW_FORM_data2:
+    case DW_FORM_data4:
+    case DW_FORM_data8: return true;
+    default: return false;
+    }
+}
+
+// The fixed-size forms do not say whether they are signed; the index type does. A signed or unsigned number of
+// variable size means what it says, whatever the index type's width.
+longest extend_bound(longest bound, const attribute* given_by, const type* index)
+{
+    if (!is_fixed_size_constant(given_by) || index->is_unsigned() || index->length == 0 ||
+        index->length >= sizeof(longest))
         return bound;
     const longest negative_bits = -(longest{1} << (index->length * 8 - 1));
     return bound & negative_bits ? bound | negative_bits : bound;
@@ -142,10 +155,12 @@ type* read_array_type(const die_record* die, type* element)
         make_vector_type(array);
     note_dynamic_data_location(die, array);
 
-    if (die_number(die, DW_AT_byte_size, array->length) >= array->length) // a vector may be padded
-        apply_byte_size(array, die);
-    else
+    // A vector may be padded. An array too long for a length stays without one, whatever the size says.
+    const wide_integer size = array->has(TYPE_FLAG_OVERSIZED) ? type_size(array) : array->length;
+    if (die_number(die, DW_AT_byte_size, array->length) < size)
         complaint("DW_AT_byte_size for array type smaller than the total size of elements");
+    else if (!array->has(TYPE_FLAG_OVERSIZED))
+        apply_byte_size(array, die);
     return finish_named_type(array, die);
 }
 
@@ -156,7 +171,10 @@ type* read_subrange_type(const die_record* die, type* base)
     const range_bounds bounds = read_bounds(die);
     const type* index = check_typedef(base);
 
-    type* range = create_range_type(nullptr, base, extend_bound(bounds.low, index), extend_bound(bounds.high, index));
+    const attribute* upper = die_find_attribute(die, DW_AT_upper_bound);
+    type* range =
+        create_range_type(nullptr, base, extend_bound(bounds.low, die_find_attribute(die, DW_AT_lower_bound), index),
+                          extend_bound(bounds.high, upper ? upper : die_find_attribute(die, DW_AT_count), index));
     range->bounds()->high_undefined = bounds.high_undefined;
     note_dynamic_range(die, range);
     apply_byte_size(range, die);

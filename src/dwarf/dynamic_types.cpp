@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -127,7 +128,8 @@ public:
             low = bounds->low;
             high = bounds->high;
         }
-        here.count = high >= low ? high - low + 1 : 0;
+        here.count = static_cast<longest>(
+            std::clamp<wide_integer>(bounds_count({low, high}), 0, std::numeric_limits<longest>::max()));
 
         if (element == resolved->target_type() && fixed_range == range)
             return declared;

@@ -562,7 +562,8 @@ value* operator_evaluator::size_of()
     } else {
         measured = value_type(operand());
     }
-    return value_from_longest(builtin().builtin_unsigned_int, object_type(measured)->length); // a size is unsigned
+    return value_from_longest(language_size_type(exp_.language ? exp_.language : current_language, exp_.arch),
+                              checked_type_length(object_type(measured)));
 }
 
 value* operator_evaluator::evaluate_address()

@@ -8,6 +8,7 @@
 #include "symtab/minimal_symbol.h"
 #include "symtab/objfile.h"
 #include "symtab/symbol.h"
+#include "value/type.h"
 
 namespace kiv {
 
@@ -19,6 +20,12 @@ block_symbol lookup_variable(std::string_view name, const block* scope)
 }
 
 } // namespace
+
+void write_type_size(type* measured)
+{
+    write_exp_long_constant(language_size_type(parser_state.language(), parser_state.arch()),
+                            checked_type_length(measured));
+}
 
 void write_variable(const block* scope, symbol* variable)
 {

@@ -1,5 +1,5 @@
-// Actions that the grammars of the C family, Modula-2 and Pascal share: names that are variables of the parse's
-// language, looked up where the expression is parsed or in a block that the text names.
+// Actions that the grammars of the C family, Modula-2, Pascal and the rest share: names that are variables of the
+// parse's language, looked up where the expression is parsed or in a block that the text names, and sizes of types.
 #pragma once
 
 #include <string_view>
@@ -8,6 +8,10 @@ namespace kiv {
 
 struct block;
 struct symbol;
+struct type;
+
+// "sizeof (TYPE)": the length of the type as a constant of the type that the parse's language gives sizes.
+void write_type_size(type* measured);
 
 // An OP_VAR_VALUE group. With no block, the variable is read in the selected frame.
 void write_variable(const block* scope, symbol* variable);

@@ -237,6 +237,12 @@ type* language_string_char_type(const language_record* language, kivarch* arch)
     return arch_data(language, arch).string_char_type;
 }
 
+type* language_size_type(const language_record* language, kivarch* arch)
+{
+    type* own = arch_data(language, arch).size_type;
+    return own ? own : arch_builtin_types(arch).builtin_unsigned_int;
+}
+
 type* language_bool_type(const language_record* language, kivarch* arch)
 {
     const language_arch_data& data = arch_data(language, arch);

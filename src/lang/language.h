@@ -44,6 +44,7 @@ struct language_arch_data {
     type* string_char_type = nullptr;
     const char* bool_type_name = nullptr; // a program's own type of this name is preferred to the default
     type* default_bool_type = nullptr;
+    type* size_type = nullptr; // of sizeof, in both its forms; unsigned int when left out
 };
 
 // The characters of a string value.
@@ -166,6 +167,7 @@ bool language_pass_by_reference(type* passed);
 
 type* language_string_char_type(const language_record* language, kivarch* arch);
 type* language_bool_type(const language_record* language, kivarch* arch);
+type* language_size_type(const language_record* language, kivarch* arch);
 type* language_lookup_primitive_type(const language_record* language, kivarch* arch, std::string_view name);
 
 bool type_is_pointer_or_reference(type* tested);

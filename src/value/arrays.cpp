@@ -191,7 +191,10 @@ value* value_subscript_element(value* array, longest index, longest low)
     type* element = check_typedef(t->target_type());
     longest position = longest_to_int(static_cast<longest>(static_cast<ulongest>(index) - low));
     longest offset = position * element->length;
-    if (index < low || (!array_upper_bound_is_undefined(t) && offset >= t->length))
+    // An array too long for its length to say still knows its last element from its bounds.
+    const bool beyond =
+        t->has(TYPE_FLAG_OVERSIZED) ? index > index_bounds(t).value_or(discrete_bounds{}).high : offset >= t->length;
+    if (index < low || (!array_upper_bound_is_undefined(t) && beyond))
         throw_formatted_error("no such vector element");
     return array_part(array, element, longest_to_int(offset));
 }

@@ -10,6 +10,8 @@
 #include "value/type_ring.h"
 
 #include <algorithm>
+#include <limits>
+#include <string>
 
 namespace kiv {
 
@@ -273,6 +275,60 @@ bool array_upper_bound_is_undefined(const type* array)
 {
     const type* index = array->index_type();
     return index && index->bounds() && index->bounds()->high_undefined;
+}
+
+std::string wide_integer_text(wide_integer number)
+{
+    const bool negative = number < 0;
+    __extension__ unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(number) : number;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    return negative ? "-" + digits : digits;
+}
+
+wide_integer bounds_count(const discrete_bounds& bounds)
+{
+    return wide_integer{bounds.high} - bounds.low + 1;
+}
+
+std::optional<std::uint32_t> array_length_for(wide_integer count, const type* element)
+{
+    if (count <= 0)
+        return 0;
+    if (element->has(TYPE_FLAG_OVERSIZED))
+        return std::nullopt;
+    const wide_integer length = count * element->length; // both below 2^65
+    if (length > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(length);
+}
+
+wide_integer type_size(type* t)
+{
+    check_host_stack();
+    t = check_typedef(t);
+    if (!t->has(TYPE_FLAG_OVERSIZED))
+        return t->length;
+    constexpr wide_integer largest = wide_integer{1} << 120;
+    if (t->code() == TYPE_CODE_SET) {
+        const auto bounds = t->index_type() ? get_discrete_bounds(t->index_type()) : std::nullopt;
+        return (std::max<wide_integer>(bounds_count(bounds.value_or(discrete_bounds{})), 0) + 7) / 8;
+    }
+    const wide_integer count = bounds_count(get_array_bounds(t).value_or(discrete_bounds{}));
+    const wide_integer element = type_size(t->target_type());
+    return count > 0 && element > largest / count ? largest : std::max<wide_integer>(count, 0) * element;
+}
+
+std::uint32_t checked_type_length(type* t)
+{
+    t = check_typedef(t);
+    if (t->has(TYPE_FLAG_OVERSIZED))
+        throw_formatted_error("The size of this %s, %s bytes, does not fit in 32 bits.",
+                              t->code() == TYPE_CODE_SET ? "set" : "array", wide_integer_text(type_size(t)));
+    return t->length;
 }
 
 bool is_integral_type(type* t)

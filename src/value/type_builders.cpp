@@ -12,6 +12,7 @@
 #include "value/type_ring.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace kiv {
 
@@ -75,11 +76,6 @@ type* arch_scalar_type(kivarch* arch, type_code code, int bits, bool is_unsigned
     if (is_unsigned)
         t->set_flags(TYPE_FLAG_UNSIGNED);
     return t;
-}
-
-ulongest element_count(discrete_bounds bounds)
-{
-    return bounds.high < bounds.low ? 0 : static_cast<ulongest>(bounds.high) - bounds.low + 1;
 }
 
 } // namespace
@@ -211,8 +207,11 @@ type* create_array_type(type* result, type* element, type* range)
     result->main_type->vptr_fieldno = -1;
     allocate_type_fields(result, 1)[0].type = range;
 
-    ulongest count = element_count(get_discrete_bounds(range).value_or(discrete_bounds{}));
-    result->length = static_cast<std::uint32_t>(check_typedef(element)->length * count);
+    const wide_integer count = bounds_count(get_discrete_bounds(range).value_or(discrete_bounds{}));
+    const std::optional<std::uint32_t> length = array_length_for(count, check_typedef(element));
+    result->length = length.value_or(0);
+    if (!length)
+        result->set_flags(TYPE_FLAG_OVERSIZED);
     if (result->length == 0)
         result->set_flags(TYPE_FLAG_TARGET_STUB);
     return result;
@@ -233,7 +232,11 @@ type* create_set_type(type* result, type* domain)
     allocate_type_fields(result, 1)[0].type = domain;
     if (!domain->is_stub()) {
         discrete_bounds bounds = get_discrete_bounds(domain).value_or(discrete_bounds{});
-        result->length = static_cast<std::uint32_t>((element_count(bounds) + 7) / 8);
+        const wide_integer bytes = (std::max<wide_integer>(bounds_count(bounds), 0) + 7) / 8;
+        if (bytes > std::numeric_limits<std::uint32_t>::max())
+            result->set_flags(TYPE_FLAG_OVERSIZED);
+        else
+            result->length = static_cast<std::uint32_t>(bytes);
         if (bounds.low >= 0)
             result->set_flags(TYPE_FLAG_UNSIGNED);
     }

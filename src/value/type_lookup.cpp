@@ -95,14 +95,16 @@ type* complete_declaration(type* declaration)
     return declaration;
 }
 
-// 0 for an array that is too long to describe.
-std::uint32_t array_length(const range_bounds& bounds, std::uint32_t element_length)
+// An array whose size passes what a length holds is marked so, with length 0.
+void recompute_array_length(type* array, const type* element)
 {
-    ulongest last = static_cast<ulongest>(bounds.high) - bounds.low;
-    if (bounds.high < bounds.low || element_length == 0 ||
-        last >= std::numeric_limits<std::uint32_t>::max() / element_length)
-        return 0;
-    return (last + 1) * element_length;
+    const range_bounds& range = *array->index_type()->bounds();
+    const std::optional<std::uint32_t> length = array_length_for(bounds_count({range.low, range.high}), element);
+    if (length)
+        array->clear_flags(TYPE_FLAG_OVERSIZED);
+    else
+        array->set_flags(TYPE_FLAG_OVERSIZED);
+    set_length_of_variants(array, length.value_or(0));
 }
 
 void recompute_length(type* t)
@@ -112,7 +114,7 @@ void recompute_length(type* t)
     if (target->has(TYPE_FLAG_STUB | TYPE_FLAG_TARGET_STUB))
         return;
     if (t->code() == TYPE_CODE_ARRAY && t->nfields() == 1 && t->index_type()->code() == TYPE_CODE_RANGE)
-        set_length_of_variants(t, array_length(*t->index_type()->bounds(), target->length));
+        recompute_array_length(t, target);
     else if (t->code() == TYPE_CODE_RANGE)
         set_length_of_variants(t, target->length);
     else

@@ -7,6 +7,8 @@
 #include "value/type_lookup.h"
 #include "value/type_ranking.h"
 
+#include <limits>
+
 namespace kiv {
 
 struct types : debugger_fixture {
@@ -56,6 +58,47 @@ TEST_F(types, an_array_gets_its_length_once_its_element_is_complete)
     EXPECT_EQ(check_typedef(make_cv_type(true, false, array))->length, 40u);
     EXPECT_EQ(array->length, 40u);
     EXPECT_EQ(check_typedef(too_long)->length, 0u);
+    EXPECT_TRUE(too_long->has(TYPE_FLAG_OVERSIZED));
+    EXPECT_EQ(wide_integer_text(type_size(too_long)), "4294967296");
+}
+
+TEST_F(types, an_array_too_long_for_a_length_keeps_its_true_size)
+{
+    constexpr longest lowest = std::numeric_limits<longest>::min();
+    constexpr longest highest = std::numeric_limits<longest>::max();
+    const struct {
+        longest low, high;
+        std::uint32_t length;
+        bool oversized;
+        const char* size;
+    } cases[] = {
+        {0, 9, 40, false, "40"},
+        {5, 4, 0, false, "0"},
+        {1, 0x3fffffff, 0xfffffffc, false, "4294967292"},
+        {0, 0x3fffffff, 0, true, "4294967296"},
+        {0, 0xfffffffe, 0, true, "17179869180"},
+        {lowest, highest, 0, true, "73786976294838206464"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        type* array = lookup_array_range_type(builtin.builtin_int, c.low, c.high);
+        EXPECT_EQ(check_typedef(array)->length, c.length);
+        EXPECT_EQ(array->has(TYPE_FLAG_OVERSIZED), c.oversized);
+        EXPECT_EQ(wide_integer_text(type_size(array)), c.size);
+        if (c.oversized)
+            EXPECT_THROW(checked_type_length(array), error_exception);
+        else
+            EXPECT_EQ(checked_type_length(array), c.length);
+    }
+
+    type* widest = lookup_array_range_type(builtin.builtin_int, lowest, highest);
+    type* rows = lookup_array_range_type(widest, 0, 2);
+    EXPECT_TRUE(check_typedef(rows)->has(TYPE_FLAG_OVERSIZED));
+    EXPECT_EQ(wide_integer_text(type_size(rows)), "221360928884514619392");
+    type* set = create_set_type(nullptr, widest->index_type());
+    EXPECT_TRUE(set->has(TYPE_FLAG_OVERSIZED));
+    EXPECT_EQ(wide_integer_text(type_size(set)), "2305843009213693952");
+    EXPECT_EQ(wide_integer_text(bounds_count({0, -2})), "-1");
 }
 
 TEST_F(types, conversion_ranks)

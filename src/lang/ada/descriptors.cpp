@@ -570,9 +570,9 @@ longest ada_array_bound(value* array, int dimension, int which)
     return value_as_long(desc_one_bound(desc_bounds(array), dimension, which));
 }
 
-longest ada_array_length(value* array, int dimension)
+wide_integer ada_array_length(value* array, int dimension)
 {
-    return ada_array_bound(array, dimension, 1) - ada_array_bound(array, dimension, 0) + 1;
+    return bounds_count({ada_array_bound(array, dimension, 0), ada_array_bound(array, dimension, 1)});
 }
 
 type* ada_type_of_array(value* array, bool with_bounds)

@@ -45,7 +45,7 @@ type* ada_array_element_type(type* t, int dimensions);
 type* ada_index_type(type* t, int dimension, std::string_view attribute);
 longest ada_array_bound_from_type(type* t, int dimension, int which);
 longest ada_array_bound(value* array, int dimension, int which);
-longest ada_array_length(value* array, int dimension);
+wide_integer ada_array_length(value* array, int dimension);
 type* ada_type_of_array(value* array, bool with_bounds);
 value* empty_array(type* array_type, longest low);
 

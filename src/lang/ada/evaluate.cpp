@@ -222,6 +222,22 @@ value* membership(const expression& exp, value* x, value* low, value* high)
 
 // The type in which an attribute of an array's dimension is given: its index type, or int. A length is a count,
 // which an enumeration or character index could not hold.
+// A length that the result type cannot hold is an error, not a number wrapped to fit.
+value* length_value(type* result_type, wide_integer length)
+{
+    type* holder = check_typedef(result_type);
+    if (holder->code() == TYPE_CODE_RANGE && holder->target_type())
+        holder = check_typedef(holder->target_type());
+    if (holder->length > 0 && holder->length < sizeof(wide_integer)) {
+        const int bits = static_cast<int>(holder->length * 8) - (holder->is_unsigned() ? 0 : 1);
+        const wide_integer largest = (wide_integer{1} << bits) - 1;
+        if (length > largest || length < -largest - 1)
+            throw_formatted_error("The length of this array, %s, does not fit in %u bits.", wide_integer_text(length),
+                                  holder->length * 8);
+    }
+    return value_from_longest(result_type, static_cast<longest>(length));
+}
+
 type* bound_type(const expression& exp, type* array, int dimension, const char* name, exp_opcode op)
 {
     type* index = ada_index_type(array, dimension, name);
@@ -245,7 +261,7 @@ value* value_attribute(const expression& exp, value* prefix, int dimension, eval
     if (mode == eval_avoid_side_effects)
         return allocate_value(result_type);
     if (op == OP_ATR_LENGTH)
-        return value_from_longest(result_type, ada_array_length(prefix, dimension));
+        return length_value(result_type, ada_array_length(prefix, dimension));
     return value_from_longest(result_type, ada_array_bound(prefix, dimension, op == OP_ATR_LAST ? 1 : 0));
 }
 
@@ -275,7 +291,8 @@ value* type_attribute(const expression& exp, type* prefix, int dimension, eval_m
     if (op == OP_ATR_FIRST)
         return value_from_longest(result_type, low);
     const longest high = ada_array_bound_from_type(prefix, dimension, 1);
-    return value_from_longest(result_type, op == OP_ATR_LAST ? high : high - low + 1);
+    return op == OP_ATR_LAST ? value_from_longest(result_type, high)
+                             : length_value(result_type, bounds_count({low, high}));
 }
 
 // 'first, 'last and 'length of a value or a type, for a dimension.

@@ -107,10 +107,9 @@ std::vector<c_literal>* c_actions::new_literal_list(const c_literal& first)
     return &literal_lists_.emplace_back(1, first);
 }
 
-// A size is never negative, however large the debug information makes it.
 void c_actions::size_of(type* measured)
 {
-    write_exp_long_constant(unsigned_type("int"), check_typedef(measured)->length);
+    write_type_size(measured);
 }
 
 // Operators.

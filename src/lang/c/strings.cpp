@@ -224,7 +224,9 @@ fetched_string c_fetch_string(value* string, std::optional<std::size_t> length)
         const auto wanted = length ? all.first(std::min(all.size(), *length * width)) : string_up_to_nul(all, width);
         bytes.assign(wanted.begin(), wanted.end());
     } else {
-        const auto limit = bounds ? static_cast<unsigned>(bounds->high - bounds->low + 1) : print_unlimited;
+        const auto limit =
+            bounds ? static_cast<unsigned>(std::clamp<wide_integer>(bounds_count(*bounds), 0, print_unlimited))
+                   : print_unlimited;
         bytes = read_string_bytes(value_as_address(string), length, width, limit);
     }
 

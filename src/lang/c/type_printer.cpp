@@ -139,7 +139,7 @@ void c_type_print_varspec_suffix(type* t, ui_file& stream, int show, bool after_
     case TYPE_CODE_ARRAY:
         filtered_fputs(after_pointer ? ")[" : "[", stream);
         if (const auto bounds = get_array_bounds(t))
-            filtered_fprintf(stream, "%d", bounds->high - bounds->low + 1);
+            filtered_fputs(wide_integer_text(bounds_count(*bounds)), stream);
         filtered_fputs("]", stream);
         break;
     case TYPE_CODE_FUNC:

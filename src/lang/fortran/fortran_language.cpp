@@ -90,6 +90,7 @@ void f_lang_arch_info(kivarch* arch, language_arch_data& data)
     data.string_char_type = t.builtin_character;
     data.bool_type_name = "logical";
     data.default_bool_type = t.builtin_logical_s2;
+    data.size_type = t.builtin_integer;
 }
 
 std::string f_char_encoding(type* character)
@@ -251,20 +252,20 @@ const fortran_builtin_type_set& fortran_builtin_types(kivarch* arch)
     return fortran_types_key.emplace(arch, make_fortran_types(arch));
 }
 
-int f77_get_lowerbound(type* array)
+longest f77_get_lowerbound(type* array)
 {
     const range_bounds* bounds = check_typedef(check_typedef(array)->index_type())->bounds();
     if (!bounds || bounds->low_undefined)
         throw_formatted_error("Lower bound may not be '*' in F77");
-    return static_cast<int>(bounds->low);
+    return bounds->low;
 }
 
-int f77_get_upperbound(type* array)
+longest f77_get_upperbound(type* array)
 {
     const range_bounds* bounds = check_typedef(check_typedef(array)->index_type())->bounds();
     if (!bounds || bounds->high_undefined)
         return f77_get_lowerbound(array);
-    return static_cast<int>(bounds->high);
+    return bounds->high;
 }
 
 void f77_set_dynamic_length(type* array)
@@ -272,8 +273,13 @@ void f77_set_dynamic_length(type* array)
     type* element = check_typedef(array->target_type());
     if (element->code() == TYPE_CODE_ARRAY || element->code() == TYPE_CODE_STRING)
         f77_set_dynamic_length(element);
-    const longest count = longest{f77_get_upperbound(array)} - f77_get_lowerbound(array) + 1;
-    array->length = static_cast<std::uint32_t>(std::max<longest>(count, 0) * element->length);
+    const wide_integer count = bounds_count({f77_get_lowerbound(array), f77_get_upperbound(array)});
+    const std::optional<std::uint32_t> length = array_length_for(count, element);
+    if (length)
+        array->clear_flags(TYPE_FLAG_OVERSIZED);
+    else
+        array->set_flags(TYPE_FLAG_OVERSIZED);
+    array->length = length.value_or(0);
 }
 
 int count_array_dimensions(type* array)

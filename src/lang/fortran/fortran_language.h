@@ -28,8 +28,8 @@ const fortran_builtin_type_set& fortran_builtin_types(kivarch* arch);
 int f_parse();
 
 // The bounds of one dimension. An assumed-size array's upper bound is its lower bound.
-int f77_get_lowerbound(type* array);
-int f77_get_upperbound(type* array);
+longest f77_get_lowerbound(type* array);
+longest f77_get_upperbound(type* array);
 void f77_set_dynamic_length(type* array);
 int count_array_dimensions(type* array);
 

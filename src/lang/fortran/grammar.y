@@ -26,6 +26,7 @@ class fortran_parser;
 #include "lang/fortran/fortran_language.h"
 #include "lang/fortran/parser.h"
 #include "lang/grammar.h"
+#include "lang/grammar_actions.h"
 #include "symtab/symbol.h"
 #include "value/type.h"
 #include "value/type_lookup.h"
@@ -164,8 +165,7 @@ exp
                                                       write_exp_elt_opcode(OP_DOUBLE); }
     | variable
     | VARIABLE
-    | SIZEOF '(' type ')' %prec UNARY               { write_exp_long_constant(f_types().builtin_integer,
-                                                                     check_typedef($3)->length); }
+    | SIZEOF '(' type ')' %prec UNARY               { write_type_size($3); }
     | BOOLEAN_LITERAL                               { write_exp_elt_opcode(OP_BOOL); write_exp_elt_longcst($1);
                                                       write_exp_elt_opcode(OP_BOOL); }
     | STRING_LITERAL                                { parser.string($1); }

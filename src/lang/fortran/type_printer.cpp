@@ -49,7 +49,7 @@ void print_varspec_suffix(type* t, ui_file& stream, int show, bool passed_a_ptr,
         const bool nested = check_typedef(element)->code() == TYPE_CODE_ARRAY;
         if (nested)
             print_varspec_suffix(element, stream, 0, false, nesting);
-        const int low = f77_get_lowerbound(t);
+        const longest low = f77_get_lowerbound(t);
         if (low != 1)
             filtered_fprintf(stream, "%d:", low);
         if (array_upper_bound_is_undefined(t))

@@ -14,7 +14,9 @@
 #include "value/type.h"
 #include "value/type_lookup.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 
 namespace kiv {
 namespace {
@@ -44,7 +46,9 @@ public:
         type* t = check_typedef(array_.type);
         for (int d = 1; d <= n; ++d) {
             levels[d] = t;
-            table_[d].count = std::max<longest>(longest{f77_get_upperbound(t)} - f77_get_lowerbound(t) + 1, 0);
+            const wide_integer count = bounds_count({f77_get_lowerbound(t), f77_get_upperbound(t)});
+            table_[d].count =
+                static_cast<longest>(std::clamp<wide_integer>(count, 0, std::numeric_limits<longest>::max()));
             t = check_typedef(t->target_type());
         }
         element_ = levels[n]->target_type();

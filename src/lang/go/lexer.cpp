@@ -5,10 +5,11 @@
 #include "common/scope_guard.h"
 #include "expr/builder.h"
 #include "frame/frame_values.h"
-#include "lang/c/lexer.h"
 #include "lang/c/c_language.h"
+#include "lang/c/lexer.h"
 #include "lang/go/go_language.h"
 #include "lang/go/grammar.h"
+#include "lang/grammar_actions.h"
 #include "lang/token_table.h"
 #include "symtab/block.h"
 #include "symtab/lookup.h"
@@ -367,7 +368,7 @@ void go_string(std::span<const go_literal> pieces)
 
 void go_size_of(type* measured)
 {
-    write_exp_long_constant(arch_builtin_types(parser_state.arch()).builtin_unsigned_int, check_typedef(measured)->length);
+    write_type_size(measured);
 }
 
 void go_typed_operator(exp_opcode op, type* operand_type)

@@ -167,8 +167,7 @@ exp
                                                       write_exp_elt_dblcst($1);
                                                       write_exp_elt_opcode(OP_DOUBLE); }
     | variable
-    | SIZE '(' type ')' %prec UNARY                 { write_exp_long_constant(arch_builtin_types(parser_state.arch()).builtin_int,
-                                                                     check_typedef($3)->length); }
+    | SIZE '(' type ')' %prec UNARY                 { write_type_size($3); }
     | STRING                                        { write_exp_elt_opcode(OP_M2_STRING); write_exp_string($1);
                                                       write_exp_elt_opcode(OP_M2_STRING); }
     ;

@@ -82,6 +82,7 @@ void m2_lang_arch_info(kivarch* arch, language_arch_data& data)
     data.string_char_type = types.builtin_char;
     data.bool_type_name = "BOOLEAN";
     data.default_bool_type = types.builtin_bool;
+    data.size_type = arch_builtin_types(arch).builtin_int;
 }
 
 void m2_emit_char(int character, type*, ui_file& stream, char quoter)

@@ -6,6 +6,7 @@
 #include "lang/c/actions.h"
 #include "lang/c/c_language.h"
 #include "lang/c/lexer.h"
+#include "lang/grammar_actions.h"
 #include "lang/objc/grammar.h"
 #include "lang/objc/objc_language.h"
 #include "lang/token_table.h"
@@ -366,7 +367,7 @@ void objc_selector(std::string_view name)
 
 void objc_size_of(type* measured)
 {
-    write_exp_long_constant(arch_builtin_types(parser_state.arch()).builtin_int, check_typedef(measured)->length);
+    write_type_size(measured);
 }
 
 // A plain string is an array of characters, its terminator included.

@@ -502,7 +502,7 @@ void pascal_parser::string(std::string_view bytes)
 
 void pascal_parser::size_of(type* measured)
 {
-    integer(arch_builtin_types(parser_state.arch()).builtin_int, check_typedef(measured)->length);
+    integer(language_size_type(parser_state.language(), parser_state.arch()), checked_type_length(measured));
 }
 
 void pascal_parser::field(std::string_view name)

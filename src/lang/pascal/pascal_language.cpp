@@ -96,6 +96,7 @@ void pascal_fill_arch_types(kivarch* arch, language_arch_data& data)
     data.string_char_type = types.builtin_char;
     data.bool_type_name = "boolean";
     data.default_bool_type = types.builtin_bool;
+    data.size_type = types.builtin_int;
 }
 
 constexpr language_record pascal_language_record = {

@@ -54,6 +54,16 @@ class FailedWrites(SessionTest):
             with self.subTest(commands):
                 self.assertEqual(self.run_kiv(*commands), (0, output))
 
+    @unittest.skipUnless(full_device_present(), "no full device")
+    def test_the_newline_put_in_early_is_forgotten_at_the_prompt(self):
+        # The report ends the line that the command left open; the newline that the next command begins with, after
+        # the prompt and the line typed there, is that command's own.
+        terminal = self.terminal()
+        stopped = f"warning: Logging to {FULL} stopped: No space left on device\n"
+        for line, output in [(f"set logging file {FULL}", ""), ("set logging on", f"Copying output to {FULL}.\n"),
+                             ("echo open", f"open\n{stopped}"), (r"echo \nafter\n", "\nafter\n")]:
+            self.assertEqual(terminal.command(line), output)
+
     def test_a_log_over_the_file_size_limit_stops_and_the_session_goes_on(self):
         status, output = self.run_kiv("set logging file big.log", "set logging on", "info functions", "print 1",
                                       "print 2", file_size=1024)
