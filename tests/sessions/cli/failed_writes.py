@@ -86,16 +86,17 @@ class FailedWrites(SessionTest):
             status, output = self.run_kiv(*stopped, "gcore full")
             self.assertIn("Failed to write corefile contents (No space left on device).", output)
             self.assertTrue(device.is_char_device())
-        # Past the limit the core file cannot be finished: what the command made is removed, what it wrote through
-        # a symbolic link is not, and neither is the link.
+        # Past the limit the core file cannot be finished: what the command made is removed. A symbolic link is
+        # replaced rather than written through, so that the file it leads to keeps what it held.
         status, output = self.run_kiv(*stopped, "gcore core", "gcore link", "gcore fifo", file_size=4096,
                                       signal_ignored=True)
         self.assertEqual(len(re.findall(r"(?m)^Failed to write corefile contents \(File too large\)\.$", output)), 2)
         self.assertIn("\nfifo: Invalid argument.\n", output)
         self.assertFalse((self.directory / "core").exists())
-        self.assertTrue((self.directory / "link").is_symlink())
-        self.assertTrue((self.directory / "kept").is_file())
+        self.assertEqual((self.directory / "kept").read_text(), "the user's own\n")
+        self.assertFalse(os.path.lexists(self.directory / "link"))
         self.assertTrue((self.directory / "fifo").is_fifo())
+
     def test_a_history_file_that_is_not_a_regular_file_is_neither_read_nor_written(self):
         os.mkfifo(self.directory / "fifo")
         for variables, commands, output in [
