@@ -104,6 +104,48 @@ partial_symtab* outermost_user(partial_symtab* pst)
     return pst;
 }
 
+// Places units as runs of reading place them. Asking for a unit that another imports reads the unit that imports it,
+// and a unit's run reads the unit, then the units that it imports, as its walk queues them: breadth first. So an
+// imported unit has its place in its importer's run, whichever of the two was asked for first.
+class unit_numbering {
+public:
+    explicit unit_numbering(function_ref<void(const symtab*, std::size_t)> visit) : visit_(visit) {}
+
+    // The run of `first`, which is no imported unit; nothing for the units that an earlier run placed.
+    void read_run(partial_symtab* first)
+    {
+        run_.push_back(first);
+        for (; !run_.empty(); run_.pop_front()) {
+            partial_symtab* pst = run_.front();
+            if (!placed_.insert(pst).second)
+                continue;
+            offer(pst);
+            // A partial symtab without a unit of its own, as one for a file that a unit includes, has no walk; the
+            // units that a unit depends on without importing them are read before it, not in its run.
+            if (pst->reader_data)
+                std::ranges::copy_if(pst->dependencies, std::back_inserter(run_),
+                                     [&](const partial_symtab* dependency) {
+                                         return dependency->user && !placed_.contains(dependency);
+                                     });
+        }
+    }
+
+private:
+    void offer(const partial_symtab* pst)
+    {
+        if (pst->symtab)
+            visit_(pst->symtab, place_);
+        if (pst->types_place)
+            visit_(pst->types_place->types, place_);
+        ++place_;
+    }
+
+    function_ref<void(const symtab*, std::size_t)> visit_;
+    std::size_t place_ = 0;
+    std::unordered_set<const partial_symtab*> placed_;
+    std::deque<partial_symtab*> run_;
+};
+
 bool covers(const partial_symtab* pst, core_addr pc)
 {
     return pst->text_low <= pc && pc < pst->text_high;
@@ -364,44 +406,17 @@ struct partial_symtab_operations final : lazy_symbol_ops {
 
     void number_read_units(objfile* file, function_ref<void(const symtab*, std::size_t)> visit) const override
     {
-        std::size_t place = 0;
-        for (partial_symtab* pst : file->all_psymtabs()) {
-            if (pst->symtab && !pst->user)
-                visit(pst->symtab, place);
-            if (pst->types_place)
-                visit(pst->types_place->types, place);
-            ++place;
-        }
+        unit_numbering numbering(visit);
+        for (partial_symtab* pst : file->all_psymtabs())
+            numbering.read_run(outermost_user(pst));
     }
 
     void number_units_as_read(objfile* file, function_ref<void(const symtab*, std::size_t)> visit) const override
     {
-        std::size_t place = 0;
-        std::unordered_set<const partial_symtab*> entered, placed;
-        auto offer = [&](partial_symtab* pst) {
-            if (pst->symtab)
-                visit(pst->symtab, place);
-            if (pst->types_place)
-                visit(pst->types_place->types, place);
-            ++place;
-        };
-        // A unit's run reads the unit, then the units that it imports, as its walk queues them: breadth first. A
-        // partial symtab without a unit of its own, as one for a file that a unit includes, has no walk.
-        std::deque<partial_symtab*> run;
-        auto read_run = [&](partial_symtab* first) {
-            run.push_back(first);
-            for (; !run.empty(); run.pop_front()) {
-                partial_symtab* pst = run.front();
-                if (!placed.insert(pst).second)
-                    continue;
-                offer(pst);
-                if (pst->reader_data)
-                    std::ranges::copy_if(pst->dependencies, std::back_inserter(run),
-                                         [&](const partial_symtab* imported) { return !placed.contains(imported); });
-            }
-        };
+        unit_numbering numbering(visit);
         // Before its run, a unit has read the units it depends on that no unit imports, each with its own run: depth
         // first, without recursion, as a chain of dependencies can be long.
+        std::unordered_set<const partial_symtab*> entered;
         std::vector<std::pair<partial_symtab*, std::size_t>> pending;
         auto read_unit = [&](partial_symtab* root) {
             if (!entered.insert(root).second)
@@ -412,14 +427,13 @@ struct partial_symtab_operations final : lazy_symbol_ops {
                 if (next == pst->dependencies.size()) {
                     partial_symtab* done = pst;
                     pending.pop_back();
-                    read_run(done);
+                    numbering.read_run(done);
                 } else if (partial_symtab* dependency = pst->dependencies[next++];
                            !dependency->user && entered.insert(dependency).second) {
                     pending.emplace_back(dependency, 0);
                 }
             }
         };
-        // Reading an imported unit reads the unit that imports it, as it does the first time.
         for (partial_symtab* pst : file->all_psymtabs())
             read_unit(outermost_user(pst));
     }

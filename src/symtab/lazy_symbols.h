@@ -56,8 +56,9 @@ struct lazy_symbol_ops {
     {
         return false;
     }
-    // Offers the primary symtab of each unit read so far, with the unit's place in that order; nothing when the reader
-    // has no such order.
+    // Offers the primary symtab of each unit read so far, with the unit's place in that order, in which a unit that
+    // another imports comes in the run of the one that imports it, which reads it; nothing when the reader has no such
+    // order.
     virtual void number_read_units(objfile*, function_ref<void(const symtab*, std::size_t)>) const {}
     // The same, with each unit's place in the order in which reading every unit in that order reads them: each after
     // the units it depends on, which are read first when it is, and before the units it imports, which its reading

@@ -5,12 +5,15 @@ import re
 import resource
 import signal
 import stat
-import subprocess
 import unittest
 
-from session import KIV, PATIENCE, SessionTest, program
+from session import SessionTest, program
 
 FULL = "/dev/full"
+
+
+def ex_words(commands):
+    return [word for command in commands for word in ("-ex", command)]
 
 
 def full_device_present():
@@ -24,18 +27,12 @@ class FailedWrites(SessionTest):
     def run_kiv(self, *commands, file_size=None, signal_ignored=False):
         """Runs the commands in batch mode on the test program, under a limit to the size of the files it writes,
         and maybe with the signal of that limit ignored from the start."""
-        arguments = [KIV, "-nx", "-q", "-batch", "-iex", "set debug target 0"]
-        for command in commands:
-            arguments += ["-ex", command]
-
         def limit():
             resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
             if signal_ignored:
                 signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-        done = subprocess.run([*arguments, program("counting.clang-O0")], cwd=self.directory, env=self.environment,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, encoding="latin-1",
-                              timeout=PATIENCE, preexec_fn=limit if file_size else None)
-        return done.returncode, done.stdout.replace("[New inferior 0]\n", "", 1)
+        return self.kiv("-nx", "-q", "-batch", *ex_words(commands), program("counting.clang-O0"),
+                        preexec_fn=limit if file_size else None)
 
     @unittest.skipUnless(full_device_present(), "no full device")
     def test_a_log_that_fails_is_reported_once_on_a_line_of_its_own(self):
@@ -104,15 +101,9 @@ class FailedWrites(SessionTest):
             ({}, ["set history filename fifo", "set history save on"], "Quitting: fifo: Invalid argument.\n"),
         ]:
             with self.subTest(variables=variables, commands=commands):
-                arguments = [KIV, "-nx", "-q", "-iex", "set debug target 0"]
-                for command in commands:
-                    arguments += ["-ex", command]
                 # A FIFO that nobody writes to would keep the start or the end waiting for ever.
-                done = subprocess.run(arguments, input="echo typed\\n\n", cwd=self.directory,
-                                      env=self.environment | variables, stdout=subprocess.PIPE,
-                                      stderr=subprocess.STDOUT, encoding="latin-1", timeout=20)
-                self.assertEqual((done.returncode, done.stdout),
-                                 (0, f"[New inferior 0]\n(kiv) typed\n(kiv) quit\n{output}"))
+                self.assertEqual(self.kiv("-nx", "-q", *ex_words(commands), input="echo typed\\n\n",
+                                          variables=variables), (0, f"(kiv) typed\n(kiv) quit\n{output}"))
                 self.assertTrue((self.directory / "fifo").is_fifo())
 
 
