@@ -340,7 +340,8 @@ bool holds_required_bytes(const regex_pattern& pattern, std::string_view subject
     });
 }
 
-// One search or match, over the subject from FIRST to LAST (or down to LAST, for a backward search).
+// One search or match: by backtracking alone for a pattern without an automaton; else by backtracking while it
+// finishes soon, and by the automaton when it does not.
 class search {
 public:
     search(const regex_pattern& pattern, std::string_view subject, int stop, regex_registers* registers)

@@ -72,6 +72,9 @@ class FailedWrites(SessionTest):
         # The commands that the shell runs still meet the limit as the signal's default has it.
         status, output = self.run_kiv("shell head -c 2000 /dev/zero > out", file_size=1024)
         self.assertRegex(output, r"\nhead -c 2000 /dev/zero > out exited with status 153\n\Z")
+        # Ignored from the start, the signal stays ignored for them too: their write fails instead.
+        status, output = self.run_kiv("shell head -c 2000 /dev/zero > out", file_size=1024, signal_ignored=True)
+        self.assertRegex(output, r"File too large\n.*exited with status 1\n\Z")
 
     def test_a_failed_core_file_removes_only_the_regular_file_that_it_wrote(self):
         (self.directory / "kept").write_text("the user's own\n")
