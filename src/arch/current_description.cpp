@@ -11,8 +11,6 @@
 #include "target/target.h"
 #include "ui/output.h"
 
-#include <utility>
-
 namespace kiv {
 
 namespace {
@@ -22,9 +20,8 @@ std::string target_description_filename;
 // Set once a description has been looked for, even if the answer was null. It is then final until it is cleared.
 std::optional<const target_desc*> current_target_desc;
 
-// The file named has been read, or been found unreadable and said so, since it was named. Each program started
-// afterwards reads it again, but a file that still cannot be read is not reported again.
-bool description_file_tried = false;
+// Each program started reads the file named again, but a file that still cannot be read is not reported again.
+bool description_file_unreadable_reported = false;
 
 command_list set_tdesc_list, show_tdesc_list, unset_tdesc_list;
 
@@ -32,7 +29,7 @@ const target_desc* fetch_description()
 {
     const target_desc* description = nullptr;
     if (!target_description_filename.empty())
-        description = tdesc_read_xml_file(target_description_filename, std::exchange(description_file_tried, true));
+        description = tdesc_read_xml_file(target_description_filename, description_file_unreadable_reported);
     if (!description)
         description = tdesc_read_xml_target(&current_target);
     if (!description)
@@ -42,7 +39,7 @@ const target_desc* fetch_description()
 
 void refetch_description(bool)
 {
-    description_file_tried = false;
+    description_file_unreadable_reported = false;
     target_clear_description();
     target_find_description();
 }

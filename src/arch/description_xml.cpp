@@ -8,6 +8,7 @@
 #include "target/transfer.h"
 
 #include <unordered_map>
+#include <utility>
 
 namespace kiv {
 
@@ -244,14 +245,15 @@ const target_desc* tdesc_parse_xml_document(std::string_view text, xml_fetch_ano
     return description;
 }
 
-const target_desc* tdesc_read_xml_file(std::string_view file_name, bool quiet_if_unreadable)
+const target_desc* tdesc_read_xml_file(std::string_view file_name, bool& unreadable_reported)
 {
     std::optional<std::string> text = xml_read_file_contents(file_name);
     if (!text) {
-        if (!quiet_if_unreadable)
+        if (!std::exchange(unreadable_reported, true))
             report_warning("Could not open \"%s\"", file_name);
         return nullptr;
     }
+    unreadable_reported = false;
 
     // Every included document is named from this directory, even by a name that looks absolute.
     std::string directory = directory_part_copy(file_name).value_or(".");

@@ -10,8 +10,9 @@ namespace kiv {
 struct target_desc;
 struct target_vector;
 
-// A file that cannot be read gives null with a warning unless `quiet_if_unreadable`.
-const target_desc* tdesc_read_xml_file(std::string_view file_name, bool quiet_if_unreadable = false);
+// A file that cannot be read gives null, with a warning unless `unreadable_reported` says that it was given already;
+// that is set when the file cannot be read, and cleared when it can.
+const target_desc* tdesc_read_xml_file(std::string_view file_name, bool& unreadable_reported);
 
 // Also null, without a word, if the target offers no document.
 const target_desc* tdesc_read_xml_target(target_vector* target);

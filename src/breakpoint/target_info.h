@@ -37,14 +37,14 @@ struct bp_target_info {
     std::vector<const agent_expr*> commands;
     bool persist = false; // the commands keep running after the debugger disconnects
 
-    // Memory under a planted instruction is the program's byte by byte: where `found`, the memory from `offset`
-    // bytes into the placement on, differs from what was planted, the program stored that byte, which the shadow
-    // takes. A byte that the program stored with the planted value cannot be told apart, and stays as it was.
-    void take_program_bytes(std::span<const byte> found, std::size_t offset = 0)
+    // Memory under a planted instruction is the program's byte by byte: where `found`, the memory at the placement,
+    // differs from what was planted, the program stored that byte, which the shadow takes. A byte that the program
+    // stored with the planted value cannot be told apart, and stays as it was.
+    void take_program_bytes(std::span<const byte> found)
     {
         for (std::size_t i = 0; i < found.size(); i++)
-            if (found[i] != placed_contents[offset + i])
-                shadow_contents[offset + i] = found[i];
+            if (found[i] != placed_contents[i])
+                shadow_contents[i] = found[i];
     }
 };
 

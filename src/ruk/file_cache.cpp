@@ -68,7 +68,7 @@ void remove_old_output(const std::string& name)
 {
     struct stat status;
     if (::stat(name.c_str(), &status) == 0 && status.st_size != 0)
-        remove_regular_file(name);
+        unlink_if_ordinary(name);
 }
 
 bool cached_stream::adopt(file_ptr opened)

@@ -104,6 +104,48 @@ partial_symtab* outermost_user(partial_symtab* pst)
     return pst;
 }
 
+// Places units as runs of reading place them. Asking for a unit that another imports reads the unit that imports it,
+// and a unit's run reads the unit, then the units that it imports, as its walk queues them: breadth first. So an
+// imported unit has its place in its importer's run, whichever of the two was asked for first.
+class unit_numbering {
+public:
+    explicit unit_numbering(function_ref<void(const symtab*, std::size_t)> visit) : visit_(visit) {}
+
+    // The run of `first`, which is no imported unit; nothing for the units that an earlier run placed.
+    void read_run(partial_symtab* first)
+    {
+        run_.push_back(first);
+        for (; !run_.empty(); run_.pop_front()) {
+            partial_symtab* pst = run_.front();
+            if (!placed_.insert(pst).second)
+                continue;
+            offer(pst);
+            // A partial symtab without a unit of its own, as one for a file that a unit includes, has no walk; the
+            // units that a unit depends on without importing them are read before it, not in its run.
+            if (pst->reader_data)
+                std::ranges::copy_if(pst->dependencies, std::back_inserter(run_),
+                                     [&](const partial_symtab* dependency) {
+                                         return dependency->user && !placed_.contains(dependency);
+                                     });
+        }
+    }
+
+private:
+    void offer(const partial_symtab* pst)
+    {
+        if (pst->symtab)
+            visit_(pst->symtab, place_);
+        if (pst->types_place)
+            visit_(pst->types_place->types, place_);
+        ++place_;
+    }
+
+    function_ref<void(const symtab*, std::size_t)> visit_;
+    std::size_t place_ = 0;
+    std::unordered_set<const partial_symtab*> placed_;
+    std::deque<partial_symtab*> run_;
+};
+
 bool covers(const partial_symtab* pst, core_addr pc)
 {
     return pst->text_low <= pc && pc < pst->text_high;
@@ -151,16 +193,17 @@ partial_symtab* find_pc_sect_psymtab(objfile* file, core_addr pc, objfile_sectio
     return nullptr;
 }
 
-// The units that a search would expand, in the order in which it expands them. Expanding one does not change whether
-// another matches.
+// The units that a search would expand, in the order in which it expands them; with `read_too`, those that it would
+// expand had none been read. Expanding one does not change whether another matches.
 std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher* match_file,
-                                               own_match_test has_own_match)
+                                               own_match_test has_own_match, bool read_too = false)
 {
     for (partial_symtab* pst : psymtabs_of(file))
         pst->searched = search_mark::not_searched;
     std::vector<partial_symtab*> matching;
     for (partial_symtab* pst : file->all_psymtabs()) {
-        if (pst->readin || pst->user || (match_file && (pst->anonymous || !(*match_file)(pst->filename))))
+        if ((pst->readin && !read_too) || pst->user ||
+            (match_file && (pst->anonymous || !(*match_file)(pst->filename))))
             continue;
         if (psymtab_search_recursively(pst, has_own_match))
             matching.push_back(pst);
@@ -170,18 +213,19 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
 
 // The units not yet read that have a global which the search wants, where the global list holds it for an earlier
 // unit: once read, each lists its own. Sorted by address, for looking up.
-std::vector<partial_symtab*> units_repeating(objfile* file, function_ref<bool(const partial_symbol*)> matches)
+std::vector<partial_symtab*> units_repeating(objfile* file, function_ref<bool(const partial_symbol*)> matches,
+                                             bool read_too)
 {
     std::vector<partial_symtab*> units;
     for (const repeated_global& repeat : file->repeated_globals) // a unit's repeats lie together
-        if (!repeat.pst->readin && (units.empty() || units.back() != repeat.pst) && matches(repeat.sym))
+        if ((!repeat.pst->readin || read_too) && (units.empty() || units.back() != repeat.pst) && matches(repeat.sym))
             units.push_back(repeat.pst);
     std::ranges::sort(units, std::less<>());
     return units;
 }
 
 std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher* match_file, name_matcher match_name,
-                                               search_domain kind)
+                                               search_domain kind, bool read_too = false)
 {
     // An Ada symbol is searched for by its encoded name, but listed by its decoded one, which a search by pattern
     // matches: a unit is read when either passes.
@@ -203,11 +247,30 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
         return std::ranges::any_of(pst->spell_functions_function(pst),
                                    [&](const spelt_function& function) { return match_name(function.name); });
     };
-    const std::vector<partial_symtab*> repeating = units_repeating(file, matches);
-    return matching_psymtabs(file, match_file, [&](partial_symtab* pst) {
-        return std::ranges::any_of(pst->globals(), matches) || std::ranges::any_of(pst->statics(), matches) ||
-               std::ranges::binary_search(repeating, pst, std::less<>()) || has_spelt_match(pst);
+    const std::vector<partial_symtab*> repeating = units_repeating(file, matches, read_too);
+    return matching_psymtabs(
+        file, match_file,
+        [&](partial_symtab* pst) {
+            return std::ranges::any_of(pst->globals(), matches) || std::ranges::any_of(pst->statics(), matches) ||
+                   std::ranges::binary_search(repeating, pst, std::less<>()) || has_spelt_match(pst);
+        },
+        read_too);
+}
+
+// The units that hold a symbol of the kind whose search name answers to the name, as the index of names finds them.
+std::vector<partial_symtab*> answering_psymtabs(objfile* file, std::string_view name, search_domain kind, bool read_too)
+{
+    std::vector<partial_symtab*> answering; // a few units, each once
+    partial_name_index::of(file).for_each_candidate(name, [&](const partial_name_index::candidate& candidate) {
+        if ((answering.empty() || answering.back() != candidate.pst) && is_of_kind(candidate.sym, kind) &&
+            symbol_has_name(candidate.sym, name))
+            answering.push_back(candidate.pst);
     });
+    auto has_own_match = [&](partial_symtab* pst) {
+        check_quit();
+        return std::ranges::find(answering, pst) != answering.end();
+    };
+    return matching_psymtabs(file, nullptr, has_own_match, read_too);
 }
 
 // Whether every file-scope symbol of the unit that has the name is a type, so that its types alone can answer.
@@ -280,19 +343,35 @@ struct partial_symtab_operations final : lazy_symbol_ops {
 
     symtab* lookup_symbol(objfile* file, block_index index, std::string_view name, symbol_domain domain) const override
     {
-        return lookup_in_units(file, index, name, domain, false);
+        return lookup_in_units(file, index, name, domain, {});
     }
 
     std::optional<symtab*> lookup_symbol_in_unit_order(objfile* file, block_index index, std::string_view name,
                                                        symbol_domain domain) const override
     {
-        return lookup_in_units(file, index, name, domain, true);
+        return lookup_in_units(file, index, name, domain, {.read_too = true, .opaque_variable_answers = true});
     }
 
-    // Without `read_too`, the units already read are passed over: their symtabs have been searched.
-    static symtab* lookup_in_units(objfile* file, block_index index, std::string_view name, symbol_domain domain,
-                                   bool read_too)
+    bool visit_units_a_lookup_reads(objfile* file, block_index index, std::string_view name, symbol_domain domain,
+                                    function_ref<void(const symtab*)> visit) const override
     {
+        const unit_walk walk{.read_too = true, .opaque_variable_answers = index == STATIC_BLOCK, .visit = visit};
+        return lookup_in_units(file, index, name, domain, walk) != nullptr;
+    }
+
+    struct unit_walk {
+        // Else the units already read are passed over: their symtabs have been searched.
+        bool read_too = false;
+        // A variable whose type its unit only declares answers, as well as any other.
+        bool opaque_variable_answers = false;
+        // Is offered each unit's symtab that is searched.
+        function_ref<void(const symtab*)> visit = nullptr;
+    };
+
+    static symtab* lookup_in_units(objfile* file, block_index index, std::string_view name, symbol_domain domain,
+                                   unit_walk walk)
+    {
+        const bool read_too = walk.read_too;
         std::string search_name = partial_search_name(name);
         symtab* with_opaque_type = nullptr;
         const partial_symbol_lists lists =
@@ -320,10 +399,12 @@ struct partial_symtab_operations final : lazy_symbol_ops {
                 if (!table || !table->primary)
                     continue;
             }
+            if (walk.visit)
+                walk.visit(table);
             if (const symbol* sym = lookup_block_symbol(table->blockvector->blocks[index], name, domain)) {
                 // A type that a unit only declares may be defined in a later one. A variable of such a type is as good
                 // as any other of the name, and reading every unit that has one to find the type would be slow.
-                if (!is_opaque_type(sym->type) || (read_too && sym->aclass != LOC_TYPEDEF))
+                if (!is_opaque_type(sym->type) || (walk.opaque_variable_answers && sym->aclass != LOC_TYPEDEF))
                     return table;
                 with_opaque_type = table;
             }
@@ -333,44 +414,17 @@ struct partial_symtab_operations final : lazy_symbol_ops {
 
     void number_read_units(objfile* file, function_ref<void(const symtab*, std::size_t)> visit) const override
     {
-        std::size_t place = 0;
-        for (partial_symtab* pst : file->all_psymtabs()) {
-            if (pst->symtab && !pst->user)
-                visit(pst->symtab, place);
-            if (pst->types_place)
-                visit(pst->types_place->types, place);
-            ++place;
-        }
+        unit_numbering numbering(visit);
+        for (partial_symtab* pst : file->all_psymtabs())
+            numbering.read_run(outermost_user(pst));
     }
 
     void number_units_as_read(objfile* file, function_ref<void(const symtab*, std::size_t)> visit) const override
     {
-        std::size_t place = 0;
-        std::unordered_set<const partial_symtab*> entered, placed;
-        auto offer = [&](partial_symtab* pst) {
-            if (pst->symtab)
-                visit(pst->symtab, place);
-            if (pst->types_place)
-                visit(pst->types_place->types, place);
-            ++place;
-        };
-        // A unit's run reads the unit, then the units that it imports, as its walk queues them: breadth first. A
-        // partial symtab without a unit of its own, as one for a file that a unit includes, has no walk.
-        std::deque<partial_symtab*> run;
-        auto read_run = [&](partial_symtab* first) {
-            run.push_back(first);
-            for (; !run.empty(); run.pop_front()) {
-                partial_symtab* pst = run.front();
-                if (!placed.insert(pst).second)
-                    continue;
-                offer(pst);
-                if (pst->reader_data)
-                    std::ranges::copy_if(pst->dependencies, std::back_inserter(run),
-                                         [&](const partial_symtab* imported) { return !placed.contains(imported); });
-            }
-        };
+        unit_numbering numbering(visit);
         // Before its run, a unit has read the units it depends on that no unit imports, each with its own run: depth
         // first, without recursion, as a chain of dependencies can be long.
+        std::unordered_set<const partial_symtab*> entered;
         std::vector<std::pair<partial_symtab*, std::size_t>> pending;
         auto read_unit = [&](partial_symtab* root) {
             if (!entered.insert(root).second)
@@ -381,14 +435,13 @@ struct partial_symtab_operations final : lazy_symbol_ops {
                 if (next == pst->dependencies.size()) {
                     partial_symtab* done = pst;
                     pending.pop_back();
-                    read_run(done);
+                    numbering.read_run(done);
                 } else if (partial_symtab* dependency = pst->dependencies[next++];
                            !dependency->user && entered.insert(dependency).second) {
                     pending.emplace_back(dependency, 0);
                 }
             }
         };
-        // Reading an imported unit reads the unit that imports it, as it does the first time.
         for (partial_symtab* pst : file->all_psymtabs())
             read_unit(outermost_user(pst));
     }
@@ -509,18 +562,19 @@ struct partial_symtab_operations final : lazy_symbol_ops {
 
     void expand_answering(objfile* file, std::string_view name, search_domain kind) const override
     {
-        std::vector<partial_symtab*> answering; // a few units, each once
-        partial_name_index::of(file).for_each_candidate(name, [&](const partial_name_index::candidate& candidate) {
-            if ((answering.empty() || answering.back() != candidate.pst) && is_of_kind(candidate.sym, kind) &&
-                symbol_has_name(candidate.sym, name))
-                answering.push_back(candidate.pst);
-        });
-        auto has_own_match = [&](partial_symtab* pst) {
-            check_quit();
-            return std::ranges::find(answering, pst) != answering.end();
-        };
-        for (partial_symtab* pst : matching_psymtabs(file, nullptr, has_own_match))
+        for (partial_symtab* pst : answering_psymtabs(file, name, kind, false))
             psymtab_expand(pst);
+    }
+
+    void visit_units_a_search_reads(objfile* file, const name_matcher* match_name, std::string_view name,
+                                    search_domain kind, function_ref<void(const symtab*)> visit) const override
+    {
+        const std::vector<partial_symtab*> units = match_name
+                                                       ? matching_psymtabs(file, nullptr, *match_name, kind, true)
+                                                       : answering_psymtabs(file, name, kind, true);
+        for (partial_symtab* pst : units)
+            if (const symtab* table = psymtab_expand(pst))
+                visit(table);
     }
 
     void expand_matching_types(objfile* file, const name_matcher* match_file, name_matcher match_name) const override

@@ -47,8 +47,18 @@ struct lazy_symbol_ops {
     {
         return std::nullopt;
     }
-    // Offers the primary symtab of each unit read so far, with the unit's place in that order; nothing when the reader
-    // has no such order.
+    // Offers, in order, the primary symtab of each unit, read or not, that the lookup above would have read to find
+    // the symbol had no unit been read, up to the one that has it, and tells whether one has. Only the symbols of the
+    // file block that answers count; the global blocks pass over a variable whose type they only declare, as a lookup
+    // of a global does. Offers nothing when the reader has no such order.
+    virtual bool visit_units_a_lookup_reads(objfile*, block_index, std::string_view, symbol_domain,
+                                            function_ref<void(const symtab*)>) const
+    {
+        return false;
+    }
+    // Offers the primary symtab of each unit read so far, with the unit's place in that order, in which a unit that
+    // another imports comes in the run of the one that imports it, which reads it; nothing when the reader has no such
+    // order.
     virtual void number_read_units(objfile*, function_ref<void(const symtab*, std::size_t)>) const {}
     // The same, with each unit's place in the order in which reading every unit in that order reads them: each after
     // the units it depends on, which are read first when it is, and before the units it imports, which its reading
@@ -83,6 +93,12 @@ struct lazy_symbol_ops {
         expand_matching(file, nullptr, [&](const char* search_name) { return search_name_answers_to(search_name, name); },
                         kind);
     }
+    // Offers, in order, the primary symtab of each unit, read or not, that expand_matching without a file matcher, or
+    // where `match_name` is null expand_answering of `name`, would have read had no unit been read. Offers nothing
+    // when the reader has no order of units that does not change as they are read.
+    virtual void visit_units_a_search_reads(objfile*, const name_matcher* /*match_name*/, std::string_view /*name*/,
+                                            search_domain, function_ref<void(const symtab*)>) const
+    {}
     // The same for types, except that a unit whose types can be read alone is read so (symtab/types_alone.h).
     virtual void expand_matching_types(objfile* file, const name_matcher* match_file, name_matcher match_name) const
     {

@@ -45,9 +45,14 @@ auto objfile_order(const objfile* file)
     return std::pair(file->pspace->number, std::ranges::find(files, file) - files.begin());
 }
 
+const symtab* unit_of(const symbol* sym)
+{
+    return get_block_symtab(sym->symtab->blockvector->global_block());
+}
+
 // Within an object file, the symbols of several units come in the reader's order of units, whatever order the units
-// were read in; then as they were read.
-void sort_symbols_by_space(std::vector<symbol*>& symbols)
+// were read in, except that those of the leading units come first, in their order; then as they were read.
+void sort_symbols_by_space(std::vector<symbol*>& symbols, std::span<const symtab* const> leading_units = {})
 {
     std::unordered_map<const symtab*, std::size_t> unit_places;
     std::unordered_set<const objfile*> numbered;
@@ -56,11 +61,12 @@ void sort_symbols_by_space(std::vector<symbol*>& symbols)
         if (const lazy_symbol_ops* lazy = file->lazy_symbols(); lazy && numbered.insert(file).second)
             lazy->number_read_units(file,
                                     [&](const symtab* table, std::size_t place) { unit_places.emplace(table, place); });
-        const auto found = unit_places.find(get_block_symtab(sym->symtab->blockvector->global_block()));
+        const auto found = unit_places.find(unit_of(sym));
         return found == unit_places.end() ? std::numeric_limits<std::size_t>::max() : found->second;
     };
     auto key = [&](const symbol* sym) {
-        return std::tuple(objfile_order(sym->symtab->objfile), unit_place(sym), sym->sequence);
+        return std::tuple(objfile_order(sym->symtab->objfile), std::ranges::find(leading_units, unit_of(sym)),
+                          unit_place(sym), sym->sequence);
     };
     std::vector<std::pair<decltype(key(nullptr)), symbol*>> keyed;
     for (symbol* sym : symbols)
@@ -136,11 +142,31 @@ std::optional<qualified_name> split_at_last_scope(std::string_view name)
     return std::nullopt;
 }
 
-std::string lookup_form(std::string_view name, language_number language)
+// A name as the symbols are stored under it, and the names that were looked up to find its typedefs.
+struct lookup_name {
+    std::string name;
+    std::vector<std::string> looked_up;
+};
+
+lookup_name lookup_form(std::string_view name, language_number language)
 {
-    std::string stored =
-        language == language_number::ada ? ada_name_for_lookup(name) : demangle_for_lookup(name, language);
-    return cp_canonicalize_string_no_typedefs(stored).value_or(stored);
+    if (language == language_number::ada)
+        return {.name = ada_name_for_lookup(name)};
+    lookup_name form{.name = demangle_for_lookup(name, language)};
+    if (auto canonical = cp_canonicalize_string_no_typedefs(
+            form.name, [&](std::string_view looked_up) { form.looked_up.emplace_back(looked_up); }))
+        form.name = std::move(*canonical);
+    return form;
+}
+
+// Offers the units that a lookup of the name without a frame would read had no unit been read, in that order.
+void visit_units_a_lookup_reads(std::string_view name, function_ref<void(const symtab*)> visit)
+{
+    for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK})
+        for (objfile* file : current_objfiles())
+            if (const lazy_symbol_ops* lazy = file->lazy_symbols();
+                lazy && lazy->visit_units_a_lookup_reads(file, index, name, VAR_DOMAIN, visit))
+                return;
 }
 
 class location_search {
@@ -160,6 +186,26 @@ public:
             if (files_.empty())
                 for_each_program_space(only, [&] { add_minimal_symbols(name); });
         }
+    }
+
+    // A first search of a name reads some units before it reads the others: those that looking for the name's
+    // typedefs needs, then for a qualified name those that have its scope. Their functions come first, in that order,
+    // whatever was read before.
+    void lead_with_units_read_first(std::span<const std::string> looked_up, std::string_view name)
+    {
+        std::vector<const symtab*>& units = result.leading_units;
+        auto note = [&](const symtab* table) {
+            if (const symtab* unit = get_block_symtab(table->blockvector->global_block());
+                std::ranges::find(units, unit) == units.end())
+                units.push_back(unit);
+        };
+        for (const std::string& looked_up_name : looked_up)
+            visit_units_a_lookup_reads(looked_up_name, note);
+        if (std::optional<qualified_name> method = split_at_last_scope(name); method && files_.empty())
+            for_each_program_space(nullptr, [&] {
+                for (objfile* file : current_objfiles())
+                    visit_units_a_search_reads(file, method->scope, note);
+            });
     }
 
     void add_plain_functions(std::string_view name)
@@ -223,6 +269,21 @@ private:
         for (const block* b : table->blockvector->blocks)
             if (block_is_inlined(b) && answers(compare, symbol_search_name(b->function), name))
                 visit(b->function);
+    }
+
+    // The units that search_objfile would read first of all.
+    void visit_units_a_search_reads(objfile* file, std::string_view name, function_ref<void(const symtab*)> visit) const
+    {
+        const lazy_symbol_ops* lazy = file->lazy_symbols();
+        if (!lazy)
+            return;
+        if (const symbol_name_compare compare = comparison_for(name)) {
+            auto matches = [&](const char* search_name) { return answers(compare, search_name, name); };
+            const name_matcher match = matches;
+            lazy->visit_units_a_search_reads(file, &match, {}, ALL_DOMAIN, visit);
+        } else {
+            lazy->visit_units_a_search_reads(file, nullptr, unread_unit_form(name), ALL_DOMAIN, visit);
+        }
     }
 
     void search_objfile(objfile* file, std::string_view name, std::string_view unread_name, symbol_domain domain,
@@ -335,8 +396,11 @@ function_matches find_location_symbols(const location_context& context, std::spa
                                        std::string_view typed_name)
 {
     set_current_program_space(context.pspace);
-    std::string name = lookup_form(typed_name, context.language->la_number);
+    lookup_name form = lookup_form(typed_name, context.language->la_number);
+    const std::string& name = form.name;
     location_search search(context, files);
+    search.lead_with_units_read_first(form.looked_up, name);
+    set_current_program_space(context.pspace);
     if (std::optional<qualified_name> method = split_at_last_scope(name))
         search.add_methods(*method);
     if (search.result.empty())
@@ -371,7 +435,7 @@ std::vector<label_match> find_location_labels(const location_context& context, s
 
 void sort_matches(function_matches& matches)
 {
-    sort_symbols_by_space(matches.symbols);
+    sort_symbols_by_space(matches.symbols, matches.leading_units);
     std::ranges::stable_sort(matches.minimal_symbols, {}, [](const minsym_and_objfile& match) {
         return std::pair(objfile_order(match.objfile), match.minsym - match.objfile->msymbols.data());
     });

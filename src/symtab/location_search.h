@@ -28,6 +28,7 @@ struct location_context {
 struct function_matches {
     std::vector<symbol*> symbols;
     std::vector<minsym_and_objfile> minimal_symbols;
+    std::vector<const symtab*> leading_units; // whose functions come first, in this order
 
     bool empty() const { return symbols.empty() && minimal_symbols.empty(); }
 };
@@ -49,7 +50,8 @@ function_matches find_symbols_for_names(const location_context& context, std::sp
 std::vector<label_match> find_location_labels(const location_context& context, std::span<symbol* const> functions,
                                               std::string_view name);
 
-// An order that is the same in every run: by program space, by object file, and as they were read.
+// An order that is the same in every run and whatever was read before: by program space, by object file, the
+// functions of the leading units first, and then in the reader's order of units.
 void sort_matches(function_matches& matches);
 
 program_space* program_space_of(const symbol* sym);

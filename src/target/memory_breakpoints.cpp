@@ -7,8 +7,23 @@
 #include "target/transfer.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kiv {
+namespace {
+
+using placed_bytes = decltype(bp_target_info::placed_contents);
+
+// What memory holds where the breakpoint's instruction was planted, as far as it reaches; nothing if it cannot be read.
+std::optional<placed_bytes> read_placed_bytes(const bp_target_info& placement)
+{
+    placed_bytes found{};
+    if (target_read_raw_memory(placement.placed_address, std::span(found).first(placement.placed_size)) != 0)
+        return std::nullopt;
+    return found;
+}
+
+} // namespace
 
 int memory_insert_breakpoint(kivarch* arch, bp_target_info* placement)
 {
@@ -40,25 +55,17 @@ int default_memory_insert_breakpoint(kivarch* arch, bp_target_info* placement)
 // What goes back is what the instruction displaced, with whatever the program has stored over it since.
 int default_memory_remove_breakpoint(kivarch*, bp_target_info* placement)
 {
-    take_program_bytes_from_memory(*placement);
+    if (const std::optional<placed_bytes> found = read_placed_bytes(*placement))
+        placement->take_program_bytes(std::span(*found).first(placement->placed_size));
     return target_write_raw_memory(placement->placed_address,
                                    std::span(placement->shadow_contents).first(placement->placed_size));
 }
 
-void take_program_bytes_from_memory(bp_target_info& placement)
-{
-    decltype(placement.placed_contents) found{};
-    const std::span<byte> placed = std::span(found).first(placement.placed_size);
-    if (target_read_raw_memory(placement.placed_address, placed) == 0)
-        placement.take_program_bytes(placed);
-}
-
 bool breakpoint_instruction_in_memory(const bp_target_info& placement)
 {
-    decltype(placement.placed_contents) found{};
-    const std::span<byte> placed = std::span(found).first(placement.placed_size);
-    return target_read_raw_memory(placement.placed_address, placed) != 0 ||
-           std::ranges::equal(placed, std::span(placement.placed_contents).first(placement.placed_size));
+    const std::optional<placed_bytes> found = read_placed_bytes(placement);
+    return !found || std::ranges::equal(std::span(*found).first(placement.placed_size),
+                                        std::span(placement.placed_contents).first(placement.placed_size));
 }
 
 } // namespace kiv

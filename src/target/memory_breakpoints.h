@@ -14,10 +14,6 @@ int memory_remove_breakpoint(kivarch* arch, bp_target_info* placement);
 int default_memory_insert_breakpoint(kivarch* arch, bp_target_info* placement);
 int default_memory_remove_breakpoint(kivarch* arch, bp_target_info* placement);
 
-// A program that writes its own code may have stored over some bytes of a planted breakpoint's instruction: those
-// bytes go into its shadow. Memory that cannot be read leaves the shadow as it is.
-void take_program_bytes_from_memory(bp_target_info& placement);
-
 // Whether memory still holds the whole instruction of a planted breakpoint. Memory that cannot be read counts as
 // holding it.
 bool breakpoint_instruction_in_memory(const bp_target_info& placement);

@@ -94,10 +94,13 @@ class SessionTest(unittest.TestCase):
         self.directory = pathlib.Path(self.enterContext(tempfile.TemporaryDirectory())).resolve()
         self.environment = clean_environment(self.directory)
 
-    def kiv(self, *arguments, input="", directory=None):
-        """Runs it to its end, and returns the exit status and all that it printed after its first inferior's notice."""
-        done = subprocess.run([KIV, "-iex", "set debug target 0", *arguments], input=input, cwd=directory or self.directory, env=self.environment,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, encoding="latin-1", timeout=PATIENCE)
+    def kiv(self, *arguments, input="", directory=None, variables=None, preexec_fn=None):
+        """Runs it to its end, and returns the exit status and all that it printed after its first inferior's notice.
+        `variables` are added to its environment, and `preexec_fn` runs in the child just before it starts."""
+        done = subprocess.run([KIV, "-iex", "set debug target 0", *arguments], input=input,
+                              cwd=directory or self.directory, env=self.environment | (variables or {}),
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, encoding="latin-1", timeout=PATIENCE,
+                              preexec_fn=preexec_fn)
         return done.returncode, done.stdout.replace("[New inferior 0]\n", "", 1)
 
     def full_device(self, name):

@@ -495,7 +495,7 @@ const char* const names[] = {
     "xset_debug_file",
     "setting_up",
     "_start",
-    "__libc_start_main",
+    "__start_program",
     "memcpy",
     "strtoul",
     "operator new(unsigned int)",
@@ -513,7 +513,7 @@ const char* const names[] = {
     "testing::AssertionResult::operator!() const",
     "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >::~basic_string()",
     "std::map<int, char const*>::operator[](int const&)",
-    "__gnu_cxx::operator==(char const*, char const*)",
+    "std::__detail::operator==(char const*, char const*)",
     "operator<<(std::ostream&, Point const&)",
     "Point::operator+=(Point const&)",
     "(anonymous namespace)::helper(int)",
@@ -525,7 +525,7 @@ const char* const names[] = {
     "std::function<void ()>::operator()() const",
     "get_frame_register_bytes",
     "xmalloc",
-    "XFree86_init",
+    "XInit_screen",
     "ABORT_ON_ERROR",
     "do_cmd_2x",
     "z80_step",
@@ -538,7 +538,7 @@ const char* const names[] = {
     "fib",
     "lookup_symbol_in_block",
     "info_functions_command",
-    "re_search_2",
+    "regex_search_2",
     "aaa",
     "abab",
     "a\nb",
@@ -554,6 +554,9 @@ public:
     node make()
     {
         small = chance(60);
+        // Anchors and word boundaries within repeated groups let a pass match nothing at one place and not at another;
+        // some patterns have many of them.
+        assertions = chance(20) ? 3 : 1;
         return alternatives(0);
     }
 
@@ -561,6 +564,7 @@ private:
     std::mt19937& random;
     pattern_flags flags;
     bool small = false;
+    int assertions = 1; // how much more often than usual anchors and word boundaries come
     int groups = 0;
     std::vector<int> open;
     std::vector<int> referable; // closed groups that no repeat of more than one pass encloses
@@ -588,11 +592,11 @@ private:
     node branch(int depth)
     {
         node sequence{.what = kind::sequence};
-        if (chance(12))
+        if (chance(12 * assertions))
             sequence.parts.push_back({.what = kind::line_start});
         for (int count = depth > 0 ? roll(4) : 1 + roll(small ? 3 : 5); count > 0; --count)
             sequence.parts.push_back(piece(depth));
-        if (chance(12))
+        if (chance(12 * assertions))
             sequence.parts.push_back({.what = kind::line_end});
         return sequence;
     }
@@ -600,9 +604,9 @@ private:
     node piece(int depth)
     {
         const int choice = roll(100);
-        if (choice < 4 && flags.extended)
+        if (choice < 4 * assertions && flags.extended)
             return {.what = chance(50) ? kind::line_start : kind::line_end};
-        if (choice < 8) {
+        if (choice < 8 * assertions) {
             static const std::pair<kind, const char*> zero_width[] = {
                 {kind::word_begin, "\\<"},        {kind::word_end, "\\>"},     {kind::word_boundary, "\\b"},
                 {kind::not_word_boundary, "\\B"}, {kind::buffer_start, "\\`"}, {kind::buffer_end, "\\'"}};

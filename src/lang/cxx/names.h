@@ -1,6 +1,8 @@
 // C++ names as text: taking them apart, and giving each one spelling.
 #pragma once
 
+#include "utility/function_ref.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -35,8 +37,10 @@ struct canonical_spelling {
 };
 canonical_spelling cp_canonical_spelling(std::string_view name, spelt_lists* known = nullptr);
 
-// Likewise, with typedefs replaced by what they stand for.
-std::optional<std::string> cp_canonicalize_string_no_typedefs(std::string_view name);
+// Likewise, with typedefs replaced by what they stand for. `looked_up` is given each name that is looked up for that,
+// in order.
+std::optional<std::string> cp_canonicalize_string_no_typedefs(std::string_view name,
+                                                              function_ref<void(std::string_view)> looked_up = nullptr);
 
 // The class, and the unqualified name, of the method with this linkage name.
 std::optional<std::string> cp_class_name_from_physname(std::string_view physname);

@@ -26,11 +26,13 @@ struct typedef_meaning {
     bool is_final; // the text is itself a typedef, the one that names an anonymous type for the linker
 };
 
-std::optional<typedef_meaning> meaning_of_typedef(std::string_view name)
+std::optional<typedef_meaning> meaning_of_typedef(std::string_view name, function_ref<void(std::string_view)> looked_up)
 {
     // The lookup would find the namespace, and would read a whole unit to do it.
     if (is_known_namespace(name))
         return std::nullopt;
+    if (looked_up)
+        looked_up(name);
     const symbol* found = lookup_symbol(name, nullptr, VAR_DOMAIN).sym;
     if (!found || found->aclass != LOC_TYPEDEF || found->type->code() != TYPE_CODE_TYPEDEF)
         return std::nullopt;
@@ -50,7 +52,8 @@ std::optional<typedef_meaning> meaning_of_typedef(std::string_view name)
 
 class typedef_replacer {
 public:
-    explicit typedef_replacer(obstack& pool) : pool_(pool) {}
+    typedef_replacer(obstack& pool, function_ref<void(std::string_view)> looked_up) : pool_(pool), looked_up_(looked_up)
+    {}
 
     void replace_in(node tree);
 
@@ -60,6 +63,7 @@ private:
     void replace_in_qualified_name(node whole);
 
     obstack& pool_;
+    function_ref<void(std::string_view)> looked_up_;
     std::vector<std::string_view> expanding_; // "typedef struct A A" must not expand for ever
 };
 
@@ -78,7 +82,7 @@ bool typedef_replacer::inspect_typedef_name(node name)
         return false;
     std::optional<typedef_meaning> meaning;
     try {
-        meaning = meaning_of_typedef(text);
+        meaning = meaning_of_typedef(text, looked_up_);
     } catch (const error_exception&) {
         // Then it is no typedef that we could use.
     }
@@ -153,11 +157,12 @@ void typedef_replacer::replace_in(node tree)
 
 } // namespace
 
-std::optional<std::string> cp_canonicalize_string_no_typedefs(std::string_view name)
+std::optional<std::string> cp_canonicalize_string_no_typedefs(std::string_view name,
+                                                              function_ref<void(std::string_view)> looked_up)
 {
     obstack pool;
     node tree = cp_demangled_name_to_comp(name, pool);
-    typedef_replacer(pool).replace_in(tree);
+    typedef_replacer(pool, looked_up).replace_in(tree);
     auto canonical = cp_comp_to_string(tree);
     if (canonical == name)
         canonical.reset();

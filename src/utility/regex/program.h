@@ -75,8 +75,6 @@ public:
         }
     }
 
-    std::span<const unsigned char> operation_bytes(int pc) const { return code_.subspan(pc, next(pc) - pc); }
-
     bool consumes_bytes(int pc) const { return op(pc) >= op_exact && op(pc) <= op_not_word_char; }
 
     // Whether such an operation can begin with that (translated) byte.

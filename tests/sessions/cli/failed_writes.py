@@ -5,12 +5,15 @@ import re
 import resource
 import signal
 import stat
-import subprocess
 import unittest
 
-from session import KIV, PATIENCE, SessionTest, program
+from session import SessionTest, program
 
 FULL = "/dev/full"
+
+
+def ex_words(commands):
+    return [word for command in commands for word in ("-ex", command)]
 
 
 def full_device_present():
@@ -24,18 +27,12 @@ class FailedWrites(SessionTest):
     def run_kiv(self, *commands, file_size=None, signal_ignored=False):
         """Runs the commands in batch mode on the test program, under a limit to the size of the files it writes,
         and maybe with the signal of that limit ignored from the start."""
-        arguments = [KIV, "-nx", "-q", "-batch", "-iex", "set debug target 0"]
-        for command in commands:
-            arguments += ["-ex", command]
-
         def limit():
             resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
             if signal_ignored:
                 signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-        done = subprocess.run([*arguments, program("counting.clang-O0")], cwd=self.directory, env=self.environment,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, encoding="latin-1",
-                              timeout=PATIENCE, preexec_fn=limit if file_size else None)
-        return done.returncode, done.stdout.replace("[New inferior 0]\n", "", 1)
+        return self.kiv("-nx", "-q", "-batch", *ex_words(commands), program("counting.clang-O0"),
+                        preexec_fn=limit if file_size else None)
 
     @unittest.skipUnless(full_device_present(), "no full device")
     def test_a_log_that_fails_is_reported_once_on_a_line_of_its_own(self):
@@ -75,6 +72,9 @@ class FailedWrites(SessionTest):
         # The commands that the shell runs still meet the limit as the signal's default has it.
         status, output = self.run_kiv("shell head -c 2000 /dev/zero > out", file_size=1024)
         self.assertRegex(output, r"\nhead -c 2000 /dev/zero > out exited with status 153\n\Z")
+        # Ignored from the start, the signal stays ignored for them too: their write fails instead.
+        status, output = self.run_kiv("shell head -c 2000 /dev/zero > out", file_size=1024, signal_ignored=True)
+        self.assertRegex(output, r"File too large\n.*exited with status 1\n\Z")
 
     def test_a_failed_core_file_removes_only_the_regular_file_that_it_wrote(self):
         (self.directory / "kept").write_text("the user's own\n")
@@ -86,16 +86,17 @@ class FailedWrites(SessionTest):
             status, output = self.run_kiv(*stopped, "gcore full")
             self.assertIn("Failed to write corefile contents (No space left on device).", output)
             self.assertTrue(device.is_char_device())
-        # Past the limit the core file cannot be finished: what the command made is removed, what it wrote through
-        # a symbolic link is not, and neither is the link.
+        # Past the limit the core file cannot be finished: what the command made is removed. A symbolic link is
+        # replaced rather than written through, so that the file it leads to keeps what it held.
         status, output = self.run_kiv(*stopped, "gcore core", "gcore link", "gcore fifo", file_size=4096,
                                       signal_ignored=True)
         self.assertEqual(len(re.findall(r"(?m)^Failed to write corefile contents \(File too large\)\.$", output)), 2)
         self.assertIn("\nfifo: Invalid argument.\n", output)
         self.assertFalse((self.directory / "core").exists())
-        self.assertTrue((self.directory / "link").is_symlink())
-        self.assertTrue((self.directory / "kept").is_file())
+        self.assertEqual((self.directory / "kept").read_text(), "the user's own\n")
+        self.assertFalse(os.path.lexists(self.directory / "link"))
         self.assertTrue((self.directory / "fifo").is_fifo())
+
     def test_a_history_file_that_is_not_a_regular_file_is_neither_read_nor_written(self):
         os.mkfifo(self.directory / "fifo")
         for variables, commands, output in [
@@ -103,15 +104,9 @@ class FailedWrites(SessionTest):
             ({}, ["set history filename fifo", "set history save on"], "Quitting: fifo: Invalid argument.\n"),
         ]:
             with self.subTest(variables=variables, commands=commands):
-                arguments = [KIV, "-nx", "-q", "-iex", "set debug target 0"]
-                for command in commands:
-                    arguments += ["-ex", command]
                 # A FIFO that nobody writes to would keep the start or the end waiting for ever.
-                done = subprocess.run(arguments, input="echo typed\\n\n", cwd=self.directory,
-                                      env=self.environment | variables, stdout=subprocess.PIPE,
-                                      stderr=subprocess.STDOUT, encoding="latin-1", timeout=20)
-                self.assertEqual((done.returncode, done.stdout),
-                                 (0, f"[New inferior 0]\n(kiv) typed\n(kiv) quit\n{output}"))
+                self.assertEqual(self.kiv("-nx", "-q", *ex_words(commands), input="echo typed\\n\n",
+                                          variables=variables), (0, f"(kiv) typed\n(kiv) quit\n{output}"))
                 self.assertTrue((self.directory / "fifo").is_fifo())
 
 
