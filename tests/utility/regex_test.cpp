@@ -200,7 +200,10 @@ TEST(regex, backtracking_gives_up_out_loud)
     EXPECT_EQ(regex_search(pattern, long_run + "c", 0, 0), regex_gave_up);
     EXPECT_EQ(regexec(pattern, long_run + "c"), regex_answer::undecided);
     EXPECT_EQ(regexec(pattern, "abbc"), regex_answer::match);
-    ASSERT_EQ(regcomp(pattern, "\\(.*\\)*\\1!", 0), regex_error::none);
+    // Remembering the states it has been in, which include what the groups hold, the search decides where the groups
+    // are few, and not where they are many.
+    EXPECT_EQ(outcome("\\(.*\\)*\\1!", basic, std::string(40, 'x') + "=!"), "(41,42)(41,41)");
+    ASSERT_EQ(regcomp(pattern, "\\(.*\\)*\\(.*\\)*\\(.*\\)*\\1\\2\\3!", 0), regex_error::none);
     EXPECT_EQ(regexec(pattern, std::string(40, 'x') + "=!"), regex_answer::undecided);
 }
 

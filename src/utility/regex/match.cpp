@@ -3,7 +3,9 @@
 #include "utility/regex/automaton.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 namespace kiv {
@@ -16,6 +18,9 @@ namespace {
 // A search that takes more steps than this is cut short, and says that it could not decide.
 constexpr std::size_t steps_before_giving_up = 20'000'000;
 constexpr std::size_t entries_per_failure = 19;
+// A search that has taken more steps than its program and subject are long starts to remember the states it has
+// been in, up to this many.
+constexpr std::size_t most_remembered_states = 200'000;
 // An interval without an upper bound ends after this many iterations, which the automaton does not count.
 constexpr std::size_t longest_uncounted_subject = 32767;
 
@@ -27,7 +32,28 @@ bool is_single_byte_loop(const regex_program& program, int loop)
            (program.op(body) != op_exact || program.byte_operand(body) == 1);
 }
 
-// The backtracking matcher, for patterns with back-references and the few whose automaton is not enough.
+// What the rest of a match can depend on at each place in the program: the loops around it, and the groups that
+// back-references read.
+struct state_layout {
+    std::vector<std::vector<int>> enclosing_loops; // by position in the program
+    std::vector<int> referenced_groups;
+
+    explicit state_layout(const regex_program& program) : enclosing_loops(std::size_t(program.size()) + 1)
+    {
+        for (int pc = 0; pc < program.size(); pc = program.next(pc)) {
+            if (program.op(pc) == op_back_reference && std::ranges::find(referenced_groups, program.byte_operand(pc)) ==
+                                                           referenced_groups.end())
+                referenced_groups.push_back(program.byte_operand(pc));
+            if (program.op(pc) == op_repeat)
+                for (int inside = pc + 1; inside < program.target(pc); ++inside)
+                    enclosing_loops[std::size_t(inside)].push_back(pc);
+        }
+    }
+};
+
+// The backtracking matcher, for patterns with back-references and the few whose automaton is not enough. Once a search
+// has gone on for a while, it remembers each state it comes to: a second visit could only find what the first one
+// found, later.
 class matcher {
 public:
     matcher(const regex_pattern& pattern, std::string_view subject, int stop, regex_registers* registers,
@@ -69,6 +95,7 @@ private:
     void set_cell(int cell, int value) { trail_.push_back({false, cell, std::exchange(cells_[cell], value), 0}); }
     void push_choice(int pc, int position, int lowest) { trail_.push_back({true, pc, position, lowest}); }
     bool backtrack();
+    bool is_first_visit(int pc, bool resumed = false);
     void record_match(int start);
 
     bool step();
@@ -90,6 +117,10 @@ private:
     std::vector<trail_entry> trail_;
     std::size_t steps_ = 0;
     const std::size_t most_steps_;
+    const std::size_t steps_before_remembering_ = 64 + 2 * (std::size_t(program_.size()) + subject_.size());
+    std::optional<state_layout> layout_;
+    std::string state_;
+    std::unordered_set<std::string> visited_;
 };
 
 int matcher::search(int start, int last, int direction)
@@ -115,6 +146,8 @@ int matcher::match(int start)
     for (;;) {
         if (trail_.size() > trail_limit || ++steps_ > most_steps_)
             return regex_gave_up;
+        if (steps_ == steps_before_remembering_ && most_steps_ == steps_before_giving_up)
+            layout_.emplace(program_);
 
         if (pc_ < program_.size() && program_.op(pc_) != op_succeed) {
             if (step())
@@ -134,18 +167,48 @@ int matcher::match(int start)
     return best_end < 0 ? regex_no_match : best_end - start;
 }
 
+// A choice that leads to a state the matcher has been in is passed over.
 bool matcher::backtrack()
 {
-    for (; !trail_.empty() && !trail_.back().is_choice; trail_.pop_back())
-        cells_[trail_.back().where] = trail_.back().value;
-    if (trail_.empty())
-        return false;
-    trail_entry& choice = trail_.back();
-    pc_ = choice.where;
-    position_ = choice.value--;
-    if (position_ == choice.lowest_value)
-        trail_.pop_back();
-    return true;
+    for (;;) {
+        for (; !trail_.empty() && !trail_.back().is_choice; trail_.pop_back())
+            cells_[trail_.back().where] = trail_.back().value;
+        if (trail_.empty())
+            return false;
+        trail_entry& choice = trail_.back();
+        pc_ = choice.where;
+        position_ = choice.value--;
+        if (position_ == choice.lowest_value)
+            trail_.pop_back();
+        if (is_first_visit(pc_, true))
+            return true;
+    }
+}
+
+// The state is the place in the program and in the subject, and whatever the rest of the match can depend on: for
+// each loop around the place its count, as far as the count matters, and whether its iteration began here; and the
+// positions of the groups that back-references read. A choice taken up again is told from a place reached in
+// passing, which will be asked about again.
+bool matcher::is_first_visit(int pc, bool resumed)
+{
+    if (!layout_ || visited_.size() >= most_remembered_states)
+        return true;
+    state_.clear();
+    const auto append = [&](int value) { state_.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    append(resumed ? -1 - pc : pc);
+    append(position_);
+    for (const int loop : layout_->enclosing_loops[std::size_t(pc)]) {
+        int count = cells_[count_cell(loop)];
+        if (program_.greatest_count(loop) == regex_unbounded)
+            count = std::min(count, std::max(1, program_.least_count(loop)) + 1);
+        append(count);
+        append(cells_[iteration_cell(loop)] == position_);
+    }
+    for (const int group : layout_->referenced_groups) {
+        append(cells_[start_cell(group)]);
+        append(cells_[end_cell(group)]);
+    }
+    return visited_.insert(state_).second;
 }
 
 void matcher::record_match(int start)
@@ -169,9 +232,11 @@ bool matcher::step()
     case op_back_reference: return match_back_reference(program_.byte_operand(pc));
     case op_jump: pc_ = program_.target(pc); return true;
     case op_on_failure_jump:
+        if (!is_first_visit(pc))
+            return false;
         push_choice(program_.target(pc), position_, position_);
         return true;
-    case op_repeat: return enter_loop(pc);
+    case op_repeat: return is_first_visit(pc) && enter_loop(pc);
     case op_repeat_end: return end_iteration(program_.target(pc));
     default: return assertion_holds(program_.op(pc));
     }
@@ -239,7 +304,8 @@ bool matcher::end_iteration(int loop)
     // which sets the groups in it; any other is dropped, so that they keep what they matched before.
     if (cells_[iteration_cell(loop)] == position_)
         return count <= std::max(1, program_.least_count(loop));
-    return continue_loop(loop, count);
+    // No operation begins just after the loop's own, so this visit is told from all others.
+    return is_first_visit(loop + 1) && continue_loop(loop, count);
 }
 
 // After COUNT iterations: another if it may, leaving the choice of going on without it.
