@@ -6,6 +6,9 @@
 #include "ui/output.h"
 #include "utility/text.h"
 
+#include <string>
+#include <utility>
+
 namespace kiv {
 namespace {
 
@@ -22,18 +25,20 @@ public:
         if (!file || !logging_redirect)
             show(text);
         if (file) {
+            if (logging_redirect)
+                unwritten_.append(text);
             file->write(text);
             stop_if_failed();
+            if (file && unwritten_.size() > unwritten_limit)
+                flush_file();
         }
     }
 
     void flush() override
     {
         screen->flush();
-        if (file) {
-            file->flush();
-            stop_if_failed();
-        }
+        if (file)
+            flush_file();
     }
 
     bool isatty() const override { return (!file || !logging_redirect) && screen->isatty(); }
@@ -50,9 +55,9 @@ public:
     {
         if (!file)
             return;
-        file->flush();
-        stop_if_failed();
+        flush_file();
         file.reset();
+        unwritten_.clear();
     }
 
     ui_file* screen = nullptr;
@@ -60,6 +65,13 @@ public:
     std::string file_name;
 
 private:
+    void flush_file()
+    {
+        file->flush();
+        stop_if_failed();
+        unwritten_.clear();
+    }
+
     void show(std::string_view text)
     {
         if (text.empty())
@@ -72,8 +84,8 @@ private:
     }
 
     // A log that cannot be written, say to a full disk, is given up once and for all; what would have gone only to it
-    // goes to the screen from then on. The report has a line of its own, even when the failure shows in the middle
-    // of one.
+    // goes to the screen from then on, beginning with what it held but may not have written. The report has a line
+    // of its own, even when the failure shows in the middle of one.
     void stop_if_failed()
     {
         if (!file->has_failed())
@@ -87,12 +99,18 @@ private:
         report_warning("Logging to %s stopped: %s", file_name, system_error_text(error_number));
         if (ends_line)
             screen_line_ = screen_line::ended_early;
+        show(std::exchange(unwritten_, {}));
     }
 
     // Where the screen's line stands, which only this stream sees whole: errors, traces and the prompt pass the
     // pager by, and it counts nothing while it does not page.
     enum class screen_line { ended, open, ended_early };
     screen_line screen_line_ = screen_line::ended;
+
+    // What went only to the file since it was last flushed, which a failure may have lost. Past the limit the file is
+    // flushed, so that a long listing is not held twice.
+    std::string unwritten_;
+    static constexpr std::size_t unwritten_limit = 64 * 1024;
 } active_log;
 
 // What the log displaced: the one stream beneath an interpreter's own, or else all five.

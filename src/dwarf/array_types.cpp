@@ -157,7 +157,7 @@ type* read_array_type(const die_record* die, type* element)
 
     // A vector may be padded. An array too long for a length stays without one, whatever the size says.
     const wide_integer size = array->has(TYPE_FLAG_OVERSIZED) ? type_size(array) : array->length;
-    if (die_number(die, DW_AT_byte_size, array->length) < size)
+    if (die_find_attribute(die, DW_AT_byte_size) && die_number(die, DW_AT_byte_size) < size)
         complaint("DW_AT_byte_size for array type smaller than the total size of elements");
     else if (!array->has(TYPE_FLAG_OVERSIZED))
         apply_byte_size(array, die);

@@ -177,6 +177,10 @@ private:
                 if (written_.insert(sym).second)
                     symbols_.add_index_entry(symbol_search_name(sym), {number, kind_of(*sym), is_static});
             }
+        // A search by pattern finds these functions by the names that their symbols will have.
+        if (pst->spell_functions_function)
+            for (const spelt_function& function : pst->spell_functions_function(pst))
+                symbols_.add_index_entry(function.name, {number, KIV_INDEX_SYMBOL_KIND_FUNCTION, !function.global});
     }
 
     void add_addresses()

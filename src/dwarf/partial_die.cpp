@@ -147,7 +147,8 @@ private:
             inlined_functions_.push_back(die.specification_offset);
     }
 
-    // Every function that an inlined call can name is kept: a subprogram always is.
+    // Marks the functions that the inlined calls name, among the DIEs kept. A function nested straight in another's
+    // code is kept in Ada alone, where it can have a symbol of its own.
     void mark_inlined_functions()
     {
         std::ranges::sort(inlined_functions_);

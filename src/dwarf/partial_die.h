@@ -1,4 +1,5 @@
-// The little that the partial-symbol pass keeps of a DIE. It reads only the DIEs that can give a file-scope name.
+// The little that the partial-symbol pass keeps of a DIE. It reads only the DIEs that can give a file-scope name, and
+// within the code that the linker kept, the inlined calls that tell which functions the unit holds copies of.
 #pragma once
 
 #include "dwarf/die_reader.h"

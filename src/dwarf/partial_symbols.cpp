@@ -236,6 +236,8 @@ private:
                 global_if((die.is_external && die.has_pc_info) || unit_.is(language_number::ada));
             const std::string_view name =
                 add_qualified(die, VAR_DOMAIN, LOC_BLOCK, where, (die.has_pc_info ? die.code.low : 0) + base);
+            if (goes_by_parameter_list(die))
+                unit_.per_cu.functions_to_spell.emplace_back(die.offset, where == visibility::global);
             if (where == visibility::global && unit_.is(language_number::go) && !go_package_)
                 go_package_ = go_package_of_function_name(name);
             return;
@@ -370,6 +372,14 @@ private:
         return std::string(canonicalize_cplus_name(*demangled, unit_));
     }
 
+    // The full reader names a function of C++ or Java that has no linkage name with its parameter list, as "main()",
+    // and in Java with its return type too. Only the whole DIE spells those, and reading the DIEs of every unit that
+    // has such a function would make the pass far slower: a search by pattern asks for the names when it needs them.
+    bool goes_by_parameter_list(partial_die_record& die) const
+    {
+        return unit_.is_cplus_or_java() && !die.linkage_name && !declaration_of(die).linkage_name;
+    }
+
     // Where the compiler has left the arguments out of a template's name, it takes the whole DIE to spell them.
     const char* name_with_template_arguments(const partial_die_record& die) const
     {
@@ -426,6 +436,42 @@ void build_type_unit_psymtabs(dwarf2_per_objfile& dwarf)
     });
     for (type_unit_group& group : dwarf.all_type_unit_groups)
         depend_on(group.psymtab, group.members);
+}
+
+// The names of a unit's functions that only their DIEs spell, read when a search first asks for them. A unit being
+// read meanwhile would be disturbed: the names are then left for a later search.
+std::span<const spelt_function> spell_unit_functions(partial_symtab* pst)
+{
+    dwarf2_per_cu& unit = *static_cast<dwarf2_per_cu*>(pst->reader_data);
+    dwarf2_per_objfile& dwarf = *unit.owner;
+    if (unit.spelt_functions)
+        return *unit.spelt_functions;
+    if (dwarf.expanding || currently_reading_symtab || !dwarf.expansion_queue.empty())
+        return {};
+
+    std::vector<spelt_function> spelt;
+    const bool was_loaded = unit.cu != nullptr;
+    {
+        const scoped_reading_symtab no_type_lookups;
+        const scoped_restore expanding(dwarf.expanding, true);
+        const scope_exit forget_queue([&] { release_unit_queue(dwarf); });
+        // Damage is for reading the unit whole to report: here a function that it touches keeps its partial name.
+        dwarf_loaded_unit* loaded = nullptr;
+        capture_exception([&] { loaded = load_cu(unit, language_number::minimal); }, catch_mask::error);
+        if (loaded)
+            for (const auto& [offset, global] : unit.functions_to_spell)
+                capture_exception(
+                    [&] {
+                        if (die_record* die = follow_die_offset(*loaded, offset))
+                            if (const char* name = die_physname(die))
+                                spelt.push_back({name, global});
+                    },
+                    catch_mask::error);
+    }
+    if (!was_loaded)
+        free_one_cached_unit(unit);
+    age_cached_units(dwarf);
+    return *(unit.spelt_functions = std::move(spelt));
 }
 
 // Builds the partial symtabs of the compilation units, and the map from addresses to them.
@@ -495,6 +541,8 @@ private:
                 if (!has_own_bounds)
                     add_code(code);
             }).scan(reader);
+        if (!unit.per_cu.functions_to_spell.empty())
+            pst->spell_functions_function = spell_unit_functions;
         pst->text_low = std::min(hull.low, hull.high) + base;
         pst->text_high = hull.high + base;
         close_symbol_lists(pst);

@@ -4,6 +4,7 @@
 
 #include "dwarf/unit_header.h"
 #include "lang/language_number.h"
+#include "symtab/spelt_function.h"
 #include "utility/obstack.h"
 
 #include <memory>
@@ -62,6 +63,10 @@ struct dwarf2_per_cu {
     std::unordered_map<dwarf_offset, type*> die_types; // they outlive the DIEs that they were made of
     kiv::symtab* types_alone = nullptr; // its types, read without the rest of it (dwarf/types_only.h)
     bool types_need_whole_unit = false;
+    // Its functions of C++ or Java without a linkage name, whose symbols go by their parameter lists; and once their
+    // DIEs have been read for them, those names.
+    std::vector<std::pair<dwarf_offset, bool>> functions_to_spell; // the DIE, and whether the function is global
+    std::optional<std::vector<spelt_function>> spelt_functions;
 
     // Noted whenever the unit is read, for the expressions that are evaluated long after. The header is the one in
     // front of the DIEs, so for a split unit it is that in the split file.

@@ -239,12 +239,20 @@ std::vector<partial_symtab*> matching_psymtabs(objfile* file, const name_matcher
         const char* shown = symbol_language(sym) == language_number::ada ? symbol_display_name(sym) : search_name;
         return shown != search_name && match_name(shown);
     };
+    // Where the partial symbols leave a function's parameter list out, the unit gives the name that its symbol will
+    // have, so that the search finds the function whether the unit has been read or not.
+    auto has_spelt_match = [&](partial_symtab* pst) {
+        if (!pst->spell_functions_function || (kind != FUNCTIONS_DOMAIN && kind != ALL_DOMAIN))
+            return false;
+        return std::ranges::any_of(pst->spell_functions_function(pst),
+                                   [&](const spelt_function& function) { return match_name(function.name); });
+    };
     const std::vector<partial_symtab*> repeating = units_repeating(file, matches, read_too);
     return matching_psymtabs(
         file, match_file,
         [&](partial_symtab* pst) {
             return std::ranges::any_of(pst->globals(), matches) || std::ranges::any_of(pst->statics(), matches) ||
-                   std::ranges::binary_search(repeating, pst, std::less<>());
+                   std::ranges::binary_search(repeating, pst, std::less<>()) || has_spelt_match(pst);
         },
         read_too);
 }

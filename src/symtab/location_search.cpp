@@ -45,9 +45,10 @@ auto objfile_order(const objfile* file)
     return std::pair(file->pspace->number, std::ranges::find(files, file) - files.begin());
 }
 
-const symtab* unit_of(const symbol* sym)
+// The primary symtab of the unit that holds the symtab.
+const symtab* unit_of(const symtab* table)
 {
-    return get_block_symtab(sym->symtab->blockvector->global_block());
+    return get_block_symtab(table->blockvector->global_block());
 }
 
 // Within an object file, the symbols of several units come in the reader's order of units, whatever order the units
@@ -61,11 +62,11 @@ void sort_symbols_by_space(std::vector<symbol*>& symbols, std::span<const symtab
         if (const lazy_symbol_ops* lazy = file->lazy_symbols(); lazy && numbered.insert(file).second)
             lazy->number_read_units(file,
                                     [&](const symtab* table, std::size_t place) { unit_places.emplace(table, place); });
-        const auto found = unit_places.find(unit_of(sym));
+        const auto found = unit_places.find(unit_of(sym->symtab));
         return found == unit_places.end() ? std::numeric_limits<std::size_t>::max() : found->second;
     };
     auto key = [&](const symbol* sym) {
-        return std::tuple(objfile_order(sym->symtab->objfile), std::ranges::find(leading_units, unit_of(sym)),
+        return std::tuple(objfile_order(sym->symtab->objfile), std::ranges::find(leading_units, unit_of(sym->symtab)),
                           unit_place(sym), sym->sequence);
     };
     std::vector<std::pair<decltype(key(nullptr)), symbol*>> keyed;
@@ -195,8 +196,7 @@ public:
     {
         std::vector<const symtab*>& units = result.leading_units;
         auto note = [&](const symtab* table) {
-            if (const symtab* unit = get_block_symtab(table->blockvector->global_block());
-                std::ranges::find(units, unit) == units.end())
+            if (const symtab* unit = unit_of(table); std::ranges::find(units, unit) == units.end())
                 units.push_back(unit);
         };
         for (const std::string& looked_up_name : looked_up)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "symtab/lazy_symbols.h"
+#include "symtab/spelt_function.h"
 
 #include <array>
 #include <cstddef>
@@ -61,6 +62,9 @@ struct partial_symtab {
     // The unit's types read alone, in a symtab of no list; null where the reader must read it whole for them.
     kiv::symtab* (*read_types_function)(partial_symtab*) = nullptr;
     types_alone_place* types_place = nullptr; // since its types were read alone, until it is read whole
+    // The names, as the unit's symbols will have them, of its functions whose partial symbols leave out the parameter
+    // lists that those names hold, spelt when first asked for; null where the partial symbols spell every function so.
+    std::span<const spelt_function> (*spell_functions_function)(partial_symtab*) = nullptr;
     void* reader_data = nullptr;
 
     std::span<partial_symbol*> globals();

@@ -106,7 +106,9 @@ void install_signal_catchers()
     if (!is_ignored(SIGHUP))
         install_catcher(SIGHUP, handle_termination);
     install_catcher(SIGFPE, handle_sigfpe);
-    install_catcher(SIGXFSZ, handle_sigxfsz);
+    // Ignored, it makes such writes fail as well, and the commands that the shell runs inherit that.
+    if (!is_ignored(SIGXFSZ))
+        install_catcher(SIGXFSZ, handle_sigxfsz);
 }
 
 } // namespace kiv

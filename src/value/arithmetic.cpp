@@ -353,6 +353,7 @@ longest find_size_for_pointer_math(type* pointer)
     type* target = check_typedef(pointer->target_type());
     if (target->length != 0 || target->code() == TYPE_CODE_VOID)
         return std::max<longest>(target->length, 1);
+    checked_type_length(target); // an array too long for a length is no incomplete type
     if (const char* name = target->name() ? target->name() : target->tagname())
         throw_formatted_error(
             "Cannot perform pointer math on incomplete type \"%s\", try casting to a known type, or void *.", name);

@@ -294,16 +294,16 @@ wide_integer bounds_count(const discrete_bounds& bounds)
     return wide_integer{bounds.high} - bounds.low + 1;
 }
 
-std::optional<std::uint32_t> array_length_for(wide_integer count, const type* element)
+std::uint32_t array_length_for(type* array, wide_integer count, const type* element)
 {
-    if (count <= 0)
-        return 0;
-    if (element->has(TYPE_FLAG_OVERSIZED))
-        return std::nullopt;
-    const wide_integer length = count * element->length; // both below 2^65
-    if (length > std::numeric_limits<std::uint32_t>::max())
-        return std::nullopt;
-    return static_cast<std::uint32_t>(length);
+    // The count is below 2^65 and the element's length below 2^32, so their product is exact.
+    const bool oversized = count > 0 && (element->has(TYPE_FLAG_OVERSIZED) ||
+                                         count * element->length > std::numeric_limits<std::uint32_t>::max());
+    if (oversized)
+        array->set_flags(TYPE_FLAG_OVERSIZED);
+    else
+        array->clear_flags(TYPE_FLAG_OVERSIZED);
+    return oversized || count <= 0 ? 0 : static_cast<std::uint32_t>(count * element->length);
 }
 
 wide_integer type_size(type* t)

@@ -82,7 +82,7 @@ enum type_flag : unsigned {
     TYPE_FLAG_INDIRECT_FUNCTION = 0x40000,
     TYPE_FLAG_FLAG_ENUM = 0x80000,       // the enumerators are disjoint bit masks
     TYPE_FLAG_DECLARED_CLASS = 0x100000, // declared with "class" rather than "struct"
-    TYPE_FLAG_OVERSIZED = 0x200000,      // an array of more bytes than `length` holds, which is then 0
+    TYPE_FLAG_OVERSIZED = 0x200000,      // an array or set of more bytes than `length` holds, which is then 0
 };
 
 enum type_specific_kind : std::uint8_t {
@@ -421,13 +421,14 @@ std::string wide_integer_text(wide_integer number);
 // HIGH - LOW + 1, exactly; negative when HIGH is more than one below LOW.
 wide_integer bounds_count(const discrete_bounds& bounds);
 
-// The length of an array of COUNT elements of the resolved type ELEMENT; none when it passes 32 bits.
-std::optional<std::uint32_t> array_length_for(wide_integer count, const type* element);
+// The length of ARRAY, of COUNT elements of the resolved type ELEMENT. Where that passes 32 bits it is 0, and the array
+// is marked TYPE_FLAG_OVERSIZED; otherwise the mark is taken off.
+std::uint32_t array_length_for(type* array, wide_integer count, const type* element);
 
 // The size in bytes of an object of the type, also where `length` cannot hold it; at most 2^120.
 wide_integer type_size(type* t);
 
-// The length of the resolved type; an error for an array whose size passes what a length holds.
+// The length of the resolved type; an error for an array or set whose size passes what a length holds.
 std::uint32_t checked_type_length(type* t);
 
 bool is_integral_type(type* t);

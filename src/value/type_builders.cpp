@@ -208,10 +208,7 @@ type* create_array_type(type* result, type* element, type* range)
     allocate_type_fields(result, 1)[0].type = range;
 
     const wide_integer count = bounds_count(get_discrete_bounds(range).value_or(discrete_bounds{}));
-    const std::optional<std::uint32_t> length = array_length_for(count, check_typedef(element));
-    result->length = length.value_or(0);
-    if (!length)
-        result->set_flags(TYPE_FLAG_OVERSIZED);
+    result->length = array_length_for(result, count, check_typedef(element));
     if (result->length == 0)
         result->set_flags(TYPE_FLAG_TARGET_STUB);
     return result;

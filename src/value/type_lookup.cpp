@@ -22,7 +22,6 @@
 #include "value/type_ranking.h"
 #include "value/type_ring.h"
 
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -95,16 +94,10 @@ type* complete_declaration(type* declaration)
     return declaration;
 }
 
-// An array whose size passes what a length holds is marked so, with length 0.
 void recompute_array_length(type* array, const type* element)
 {
     const range_bounds& range = *array->index_type()->bounds();
-    const std::optional<std::uint32_t> length = array_length_for(bounds_count({range.low, range.high}), element);
-    if (length)
-        array->clear_flags(TYPE_FLAG_OVERSIZED);
-    else
-        array->set_flags(TYPE_FLAG_OVERSIZED);
-    set_length_of_variants(array, length.value_or(0));
+    set_length_of_variants(array, array_length_for(array, bounds_count({range.low, range.high}), element));
 }
 
 void recompute_length(type* t)

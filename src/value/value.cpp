@@ -103,7 +103,8 @@ bool chain_has_values_since(value_mark mark)
 void value_ensure_contents(value* v)
 {
     std::uint32_t length = v->enclosing_type->length;
-    // An array too long for a length to hold has length 0, and so may a typedef of one.
+    // An array too long for a length to hold has length 0, as may one not yet resolved, or a typedef of one: resolving
+    // tells.
     const type* declared = v->enclosing_type;
     if (length == 0 &&
         (declared->has(TYPE_FLAG_OVERSIZED | TYPE_FLAG_TARGET_STUB) || declared->code() == TYPE_CODE_TYPEDEF))

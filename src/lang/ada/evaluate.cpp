@@ -220,8 +220,6 @@ value* membership(const expression& exp, value* x, value* low, value* high)
     return boolean(exp, below_high && above_low);
 }
 
-// The type in which an attribute of an array's dimension is given: its index type, or int. A length is a count,
-// which an enumeration or character index could not hold.
 // A length that the result type cannot hold is an error, not a number wrapped to fit.
 value* length_value(type* result_type, wide_integer length)
 {
@@ -238,6 +236,8 @@ value* length_value(type* result_type, wide_integer length)
     return value_from_longest(result_type, static_cast<longest>(length));
 }
 
+// The type in which an attribute of an array's dimension is given: its index type, or int. A length is a count,
+// which an enumeration or character index could not hold.
 type* bound_type(const expression& exp, type* array, int dimension, const char* name, exp_opcode op)
 {
     type* index = ada_index_type(array, dimension, name);

@@ -274,12 +274,7 @@ void f77_set_dynamic_length(type* array)
     if (element->code() == TYPE_CODE_ARRAY || element->code() == TYPE_CODE_STRING)
         f77_set_dynamic_length(element);
     const wide_integer count = bounds_count({f77_get_lowerbound(array), f77_get_upperbound(array)});
-    const std::optional<std::uint32_t> length = array_length_for(count, element);
-    if (length)
-        array->clear_flags(TYPE_FLAG_OVERSIZED);
-    else
-        array->set_flags(TYPE_FLAG_OVERSIZED);
-    array->length = length.value_or(0);
+    array->length = array_length_for(array, count, element);
 }
 
 int count_array_dimensions(type* array)

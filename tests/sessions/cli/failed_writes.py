@@ -42,11 +42,14 @@ class FailedWrites(SessionTest):
         log_on = ["source commands", f"set logging file {FULL}", "set logging on"]
         redirected = ["source commands", f"set logging file {FULL}", "set logging redirect on", "set logging on"]
         stopped = f"warning: Logging to {FULL} stopped: No space left on device\n"
+        # What went only to the log, and may not have reached it, comes to the screen after the report.
+        line = 'Line 30 of "counting.c" starts at address 0x1001022c <main> and ends at 0x10010244 <main+24>.\n'
         for commands, output in [
             ([*log_on, "print 1", "print 2"], f"$1 = 1\n{stopped}$2 = 2\n"),
             ([*log_on, "print 1", "set logging off", "print 2"], f"$1 = 1\n{stopped}$2 = 2\n"),
-            ([*redirected, "lookup_then_stop", r"echo after\n"], f"{stopped}after\n"),
-            ([*redirected, "lookup_then_quit", r"echo never\n"], stopped),
+            ([*redirected, "print 1", "print 2"], f"{stopped}$1 = 1\n$2 = 2\n"),
+            ([*redirected, "lookup_then_stop", r"echo after\n"], f"{stopped}{line}after\n"),
+            ([*redirected, "lookup_then_quit", r"echo never\n"], f"{stopped}{line}"),
         ]:
             with self.subTest(commands):
                 self.assertEqual(self.run_kiv(*commands), (0, output))
@@ -69,9 +72,19 @@ class FailedWrites(SessionTest):
         self.assertRegex(output, r"(?m)^warning: Logging to big\.log stopped: File too large$")
         self.assertRegex(output, r"(?m)^\$1 = 1\n(.*\n)?\$2 = 2\n\Z")
         self.assertEqual((self.directory / "big.log").stat().st_size, 1024)
+        # Redirected, the listing that the log could not take comes to the screen whole.
+        status, output = self.run_kiv("set logging file big.log", "set logging redirect on", "set logging on",
+                                      "info functions", "print 1", file_size=1024)
+        self.assertEqual(status, 0)
+        self.assertEqual(output.count("stopped"), 1)
+        self.assertEqual(output.replace("warning: Logging to big.log stopped: File too large\n", ""),
+                         self.run_kiv("info functions", "print 1")[1])
         # The commands that the shell runs still meet the limit as the signal's default has it.
         status, output = self.run_kiv("shell head -c 2000 /dev/zero > out", file_size=1024)
         self.assertRegex(output, r"\nhead -c 2000 /dev/zero > out exited with status 153\n\Z")
+        # Ignored from the start, the signal stays ignored for them too: their write fails instead.
+        status, output = self.run_kiv("shell head -c 2000 /dev/zero > out", file_size=1024, signal_ignored=True)
+        self.assertRegex(output, r"File too large\n.*exited with status 1\n\Z")
 
     def test_a_failed_core_file_removes_only_the_regular_file_that_it_wrote(self):
         (self.directory / "kept").write_text("the user's own\n")

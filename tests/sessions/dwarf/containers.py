@@ -3,6 +3,7 @@
 # needs: dwarf_locations (clang-O0)
 # needs: dwarf_classes (clang-O0)
 # needs: dwarf_types (clang-O0 gcc-O0 gcc-O0-dwarf2)
+# needs: dropped_inlines (clang-O0)
 import os
 import pathlib
 import random
@@ -138,6 +139,19 @@ class Index(DwarfTest):
         plain = program("dwarf_locations.clang-O0")
         for path in plain, self.with_index(plain):
             self.assertEqual("type = double\ntype = short\n", self.session(path, ["ptype from_second", "ptype from_first"]))
+
+    def test_parameter_lists(self):
+        """A function without a linkage name goes by its parameter list, as main(): a search by pattern finds it
+        before its unit is read as after, with the index too."""
+        search = "info functions [^a-z_]"
+        plain = program("dropped_inlines.clang-O0")
+        for path in plain, self.with_index(plain):
+            with self.subTest(path):
+                unread = self.session(path, [search])
+                self.assertIn("File b.cpp:\nint main();\n", unread)
+                # The files come in the order in which their units were read.
+                read = self.session(path, ["info line b.cpp:6", search]).split("\n", 1)[1]
+                self.assertEqual(sorted(unread.rstrip().split("\n\n")), sorted(read.rstrip().split("\n\n")))
 
     def test_refusals(self):
         plain = program("dwarf_types.clang-O0")
