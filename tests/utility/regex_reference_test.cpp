@@ -1177,6 +1177,11 @@ TEST(regex_reference_cases, patterns_that_went_wrong)
         {"^x*zeta\\+_fn", 0, "xzeta_fn", "(0,8)"},
         {"^main\\|^zeta_f\\+n", 0, "zeta_fn", "(0,7)"},
         {"^x*set\\+ debug", 0, "set debug", "(0,9)"},
+        // A repeated group whose first pass matches only an anchor or a boundary, and whose second takes a byte.
+        {"(^|z){2,}", reg_extended, "z", "(0,1)"},
+        {"(^|.){2,}\\<", reg_extended, "^v", "(0,1)"},
+        {"\\(^a*\\)\\{2,\\}", 0, "a", "(0,1)"},
+        {"\\(\\B.\\?\\)\\{2,2\\}", 0, "]`", "(1,2)"},
     };
     for (const auto& [pattern, flags, subject, expected] : cases) {
         regex_pattern compiled;

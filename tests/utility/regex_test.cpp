@@ -50,6 +50,7 @@ TEST(regex, posix_patterns)
         {"(ab){2,3}", reg_extended, "ab ababababab", "(3,9)(7,9)"},
         {"ab{0}c", reg_extended, "ac", "(0,2)"},
         {"(a)|\\1", reg_extended, "x", "-"},
+        {"(a?)(^|b\\1){2,}", reg_extended, "b", "(0,1)(0,0)(0,1)"},
         {"(a)|b)", reg_extended, "b)", "(0,2)(-1,-1)"},
         {"[]a]+[^]a][a-]", reg_extended, "a]x-", "(0,4)"},
         {"[[:upper:]][b-d][[.-.]]", reg_icase, "xaC-", "(1,4)"},
@@ -109,7 +110,7 @@ TEST(regex, the_automaton_finds_what_backtracking_finds)
     } cases[] = {
         {"(a*){2,3}b", "ab", "(0,2)(1,1)"},
         {"(|a)+", "a", "(0,1)(0,1)"},
-        {"(|a){2}", "a", "(0,1)(1,1)"},
+        {"(|a){2}", "a", "(0,1)(0,1)"},
         {"((a)|b)*", "ab", "(0,2)(1,2)(0,1)"},
         {"(a|ab)(c|bcd)(d*)", "abcd", "(0,4)(0,1)(1,4)(4,4)"},
         {"(()|a)+b", "ab", "(0,2)(0,1)(-1,-1)"},
@@ -120,6 +121,15 @@ TEST(regex, the_automaton_finds_what_backtracking_finds)
         {"(.*){1,8}!", "operator!=", "(0,9)(0,8)"},
         {"x(a|b)*y|x.*", "xaby xz", "(0,7)(-1,-1)"},
         {"\\<(a|ab)\\>", "ab aab a", "(0,2)(0,2)"},
+        // A needed iteration that matches only an anchor or a boundary counts, and the next takes the bytes.
+        {"(^|z){2,}", "z", "(0,1)(0,1)"},
+        {"(.|^){2,}", "a", "(0,1)(0,1)"},
+        {"(^|.){2,}\\<", "^v", "(0,1)(0,1)"},
+        {"(\\<_?){2}", "_", "(0,1)(0,1)"},
+        {"(\\B.?){2}", "]`", "(1,2)(1,2)"},
+        {"(^a*){2,4}", "aa", "(0,2)(0,2)"},
+        {"((^a*){1,}){2,3}", "aa", "(0,2)(0,2)(0,2)"},
+        {"(^|zz){2,3}x", "zzx", "(0,3)(0,2)"},
     };
     const std::size_t kept = regex_backtracking_trial;
     for (const std::size_t trial : {std::size_t{0}, std::numeric_limits<std::size_t>::max() / 1024}) {

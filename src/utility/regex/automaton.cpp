@@ -162,7 +162,7 @@ void builder::sequence(int pc, int end)
 
 // The needed iterations one after another, then the optional ones, each inside the one before; or a loop, which
 // ends where it would come back to its choice at the position where it made it. An iteration that can match empty
-// is marked at both ends, so that one that does can end the repetition or be dropped.
+// is marked at both ends, so that one that does can go on to the next, end the repetition or be dropped.
 void builder::repetition(int pc)
 {
     const int least = program_.least_count(pc);
@@ -182,9 +182,11 @@ void builder::repetition(int pc)
         automaton_.deepest_iterations = std::max(automaton_.deepest_iterations, iteration_depth_);
         sequence(body, body_end);
         --iteration_depth_;
-        const bool ends_repetition = number <= std::max(1, least);
-        const int end = add({.what = regex_automaton::end_iteration, .operand = ends_repetition});
-        if (ends_repetition)
+        const regex_automaton::empty_iteration empty = number < least                ? regex_automaton::goes_on
+                                                       : number <= std::max(1, least) ? regex_automaton::ends_repetition
+                                                                                      : regex_automaton::dropped;
+        const int end = add({.what = regex_automaton::end_iteration, .operand = empty});
+        if (empty == regex_automaton::ends_repetition)
             ends.push_back(end);
     };
 
@@ -371,7 +373,9 @@ void simulation::follow(thread_list& list, int from, int fresh, int position)
         case regex_automaton::end_iteration:
             if (entry.fresh == 0)
                 stack.push_back({entry.state + 1, 0});
-            else if (state.operand)
+            else if (state.operand == regex_automaton::goes_on)
+                stack.push_back({entry.state + 1, entry.fresh - 1});
+            else if (state.operand == regex_automaton::ends_repetition)
                 stack.push_back({state.other, entry.fresh - 1});
             break;
         }

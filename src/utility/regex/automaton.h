@@ -21,11 +21,15 @@ struct regex_automaton {
         save,    // note the position in register slot `operand`
         test,    // a zero-width operation, the regex_op `operand`
         begin_iteration,
-        // An iteration that matched nothing would only repeat itself: it ends the repetition at `other` when it was
-        // one of those needed, or the first, which sets the groups in it; any other is dropped.
-        end_iteration, // `operand` is 1 when it ends the repetition, 0 when it is dropped
-        accept,        // the end of the program
+        // What an iteration that matched nothing does, by `operand`, one of the empty_iteration values.
+        end_iteration,
+        accept, // the end of the program
     };
+    // An empty iteration before the last of those needed counts, and the next one goes on from the same place: it may
+    // take bytes that this one could not, as when this one matched only an anchor. The last needed one, or the first
+    // when none is needed, ends the repetition at `other`, and sets the groups in it. Any other would only repeat
+    // what an iteration that went on from the same place does, and is dropped.
+    enum empty_iteration : std::uint8_t { dropped, ends_repetition, goes_on };
     struct state {
         kind what = accept;
         int operand = 0;

@@ -300,10 +300,14 @@ bool matcher::enter_loop(int loop)
 bool matcher::end_iteration(int loop)
 {
     const int count = cells_[count_cell(loop)];
-    // An iteration that matched nothing would repeat for ever. It ends the loop if it was needed, or was the first,
-    // which sets the groups in it; any other is dropped, so that they keep what they matched before.
-    if (cells_[iteration_cell(loop)] == position_)
-        return count <= std::max(1, program_.least_count(loop));
+    const int least = program_.least_count(loop);
+    // An iteration that matched nothing would repeat for ever. One before the last of those needed counts, and the
+    // next goes on from the same place, where it may take bytes that this one could not (this one may have matched
+    // only an anchor). The last needed one, or the first, ends the loop and sets the groups in it; any other is
+    // dropped, so that they keep what they matched before.
+    const bool empty = cells_[iteration_cell(loop)] == position_;
+    if (empty && count >= least)
+        return count <= std::max(1, least);
     // No operation begins just after the loop's own, so this visit is told from all others.
     return is_first_visit(loop + 1) && continue_loop(loop, count);
 }
