@@ -215,6 +215,15 @@ TEST(regex, backtracking_gives_up_out_loud)
     EXPECT_EQ(outcome("\\(.*\\)*\\1!", basic, std::string(40, 'x') + "=!"), "(41,42)(41,41)");
     ASSERT_EQ(regcomp(pattern, "\\(.*\\)*\\(.*\\)*\\(.*\\)*\\1\\2\\3!", 0), regex_error::none);
     EXPECT_EQ(regexec(pattern, std::string(40, 'x') + "=!"), regex_answer::undecided);
+    // Whether there is a match at all is settled by the first one found, though the search for a longer one, which
+    // positions need, gives up.
+    for (const unsigned flags : {0u, reg_nosub}) {
+        ASSERT_EQ(regcomp(pattern, "x\\|\\(.*\\)*\\(.*\\)*\\(.*\\)*\\1\\2\\3!", flags), regex_error::none);
+        regex_span match[1];
+        EXPECT_EQ(regexec(pattern, std::string(40, 'x') + "=!", match),
+                  flags ? regex_answer::match : regex_answer::undecided);
+        EXPECT_EQ(regexec(pattern, std::string(40, 'x') + "=!"), regex_answer::match);
+    }
 }
 
 // Patterns whose choices multiply find what they always found, in time that grows with the pattern and the subject.
@@ -277,6 +286,9 @@ TEST(regex, a_failed_compilation_keeps_the_remembered_pattern)
     EXPECT_STREQ(re_comp("x\\("), "Unmatched ( or \\(");
     EXPECT_EQ(re_exec("main"), regex_answer::match);
     EXPECT_EQ(re_exec("x"), regex_answer::no_match);
+    // It only asks whether there is a match, so the first one found settles it.
+    EXPECT_EQ(re_comp("x\\|\\(.*\\)*\\(.*\\)*\\(.*\\)*\\1\\2\\3!"), nullptr);
+    EXPECT_EQ(re_exec(std::string(40, 'x') + "=!"), regex_answer::match);
 }
 
 } // namespace

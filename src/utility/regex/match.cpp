@@ -53,12 +53,13 @@ struct state_layout {
 
 // The backtracking matcher, for patterns with back-references and the few whose automaton is not enough. Once a search
 // has gone on for a while, it remembers each state it comes to: a second visit could only find what the first one
-// found, later.
+// found, later. With ANY, the first match it comes to will do: it need not look on for a longer one, which might take
+// it past its limits.
 class matcher {
 public:
     matcher(const regex_pattern& pattern, std::string_view subject, int stop, regex_registers* registers,
-            std::size_t most_steps = steps_before_giving_up)
-        : pattern_(pattern), program_(pattern), subject_(subject), stop_(stop), registers_(registers),
+            bool any = false, std::size_t most_steps = steps_before_giving_up)
+        : pattern_(pattern), program_(pattern), subject_(subject), stop_(stop), registers_(registers), any_(any),
           most_steps_(most_steps)
     {}
 
@@ -111,6 +112,7 @@ private:
     const std::string_view subject_;
     const int stop_;
     regex_registers* const registers_;
+    const bool any_;
     int pc_ = 0;
     int position_ = 0;
     std::vector<int> cells_;
@@ -157,7 +159,7 @@ int matcher::match(int start)
                 best_end = position_;
                 record_match(start);
             }
-            if (position_ == stop_ || pc_ < program_.size())
+            if (position_ == stop_ || pc_ < program_.size() || any_)
                 break;
         }
         if (!backtrack())
@@ -369,8 +371,8 @@ public:
         if (!holds_required_bytes(pattern_, subject_, std::min(start, last), stop_))
             return regex_no_match;
         if (!has_automaton())
-            return matcher(pattern_, subject_, stop_, registers_).search(start, last, range < 0 ? -1 : 1);
-        if (const int found = matcher(pattern_, subject_, stop_, registers_, trial_steps())
+            return matcher(pattern_, subject_, stop_, registers_, any).search(start, last, range < 0 ? -1 : 1);
+        if (const int found = matcher(pattern_, subject_, stop_, registers_, any, trial_steps())
                                   .search(start, last, range < 0 ? -1 : 1);
             found != regex_gave_up)
             return found;
@@ -389,7 +391,7 @@ public:
             return regex_no_match;
         if (!has_automaton())
             return matcher(pattern_, subject_, stop_, registers_).match(offset);
-        if (const int found = matcher(pattern_, subject_, stop_, registers_, trial_steps()).match(offset);
+        if (const int found = matcher(pattern_, subject_, stop_, registers_, false, trial_steps()).match(offset);
             found != regex_gave_up)
             return found;
         const int start = simulate(offset, offset, false);
