@@ -49,10 +49,11 @@ value* part_of(const container& whole, Read read)
 
 int array_length(type* array)
 {
+    const std::uint32_t length = checked_type_length(array); // an error for one too long to count this way
     const std::uint32_t element_size = check_typedef(array->target_type())->length;
     if (element_size == 0 || array_upper_bound_is_undefined(array))
         return 0;
-    return static_cast<int>(std::min<std::uint32_t>(array->length / element_size, INT_MAX));
+    return static_cast<int>(std::min<std::uint32_t>(length / element_size, INT_MAX));
 }
 
 varobj_child describe_element(const container& array, int index)

@@ -1275,7 +1275,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
             measured = check_typedef(measured->target_type());
         if (mode == eval_avoid_side_effects)
             return zero_of(builtin_int(exp));
-        return value_from_longest(builtin_int(exp), static_cast<longest>(measured->length) * 8);
+        return value_from_longest(builtin_int(exp), static_cast<longest>(checked_type_length(measured)) * 8);
     }
     case OP_ATR_TAG: {
         ++position;
