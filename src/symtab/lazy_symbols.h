@@ -94,8 +94,9 @@ struct lazy_symbol_ops {
                         kind);
     }
     // Offers, in order, the primary symtab of each unit, read or not, that expand_matching without a file matcher, or
-    // where `match_name` is null expand_answering of `name`, would have read had no unit been read. Offers nothing
-    // when the reader has no order of units that does not change as they are read.
+    // where `match_name` is null expand_answering of `name`, would have read had no unit been read; it reads those
+    // units, as the search that asks would. Offers nothing when the reader has no order of units that does not change
+    // as they are read.
     virtual void visit_units_a_search_reads(objfile*, const name_matcher* /*match_name*/, std::string_view /*name*/,
                                             search_domain, function_ref<void(const symtab*)>) const
     {}
