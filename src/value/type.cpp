@@ -291,7 +291,7 @@ std::string wide_integer_text(wide_integer number)
 
 wide_integer bounds_count(const discrete_bounds& bounds)
 {
-    return wide_integer{bounds.high} - bounds.low + 1;
+    return bounds.high < bounds.low ? 0 : wide_integer{bounds.high} - bounds.low + 1;
 }
 
 std::uint32_t array_length_for(type* array, wide_integer count, const type* element)
@@ -315,11 +315,11 @@ wide_integer type_size(type* t)
     constexpr wide_integer largest = wide_integer{1} << 120;
     if (t->code() == TYPE_CODE_SET) {
         const auto bounds = t->index_type() ? get_discrete_bounds(t->index_type()) : std::nullopt;
-        return (std::max<wide_integer>(bounds_count(bounds.value_or(discrete_bounds{})), 0) + 7) / 8;
+        return (bounds_count(bounds.value_or(discrete_bounds{})) + 7) / 8;
     }
     const wide_integer count = bounds_count(get_array_bounds(t).value_or(discrete_bounds{}));
     const wide_integer element = type_size(t->target_type());
-    return count > 0 && element > largest / count ? largest : std::max<wide_integer>(count, 0) * element;
+    return count > 0 && element > largest / count ? largest : count * element;
 }
 
 std::uint32_t checked_type_length(type* t)

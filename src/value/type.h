@@ -418,7 +418,7 @@ bool array_upper_bound_is_undefined(const type* array);
 
 std::string wide_integer_text(wide_integer number);
 
-// HIGH - LOW + 1, exactly; negative when HIGH is more than one below LOW.
+// The number of elements from LOW to HIGH, exactly: HIGH - LOW + 1, and 0 for any HIGH below LOW.
 wide_integer bounds_count(const discrete_bounds& bounds);
 
 // The length of ARRAY, of COUNT elements of the resolved type ELEMENT. Where that passes 32 bits it is 0, and the array

@@ -229,7 +229,7 @@ type* create_set_type(type* result, type* domain)
     allocate_type_fields(result, 1)[0].type = domain;
     if (!domain->is_stub()) {
         discrete_bounds bounds = get_discrete_bounds(domain).value_or(discrete_bounds{});
-        const wide_integer bytes = (std::max<wide_integer>(bounds_count(bounds), 0) + 7) / 8;
+        const wide_integer bytes = (bounds_count(bounds) + 7) / 8;
         if (bytes > std::numeric_limits<std::uint32_t>::max())
             result->set_flags(TYPE_FLAG_OVERSIZED);
         else

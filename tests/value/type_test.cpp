@@ -98,7 +98,9 @@ TEST_F(types, an_array_too_long_for_a_length_keeps_its_true_size)
     type* set = create_set_type(nullptr, widest->index_type());
     EXPECT_TRUE(set->has(TYPE_FLAG_OVERSIZED));
     EXPECT_EQ(wide_integer_text(type_size(set)), "2305843009213693952");
-    EXPECT_EQ(wide_integer_text(bounds_count({0, -2})), "-1");
+    EXPECT_EQ(bounds_count({0, -2}), 0);
+    EXPECT_EQ(bounds_count({highest, lowest}), 0);
+    EXPECT_EQ(wide_integer_text(bounds_count({lowest, highest})), "18446744073709551616");
 }
 
 TEST_F(types, conversion_ranks)
