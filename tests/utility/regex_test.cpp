@@ -224,6 +224,14 @@ TEST(regex, backtracking_gives_up_out_loud)
                   flags ? regex_answer::match : regex_answer::undecided);
         EXPECT_EQ(regexec(pattern, std::string(40, 'x') + "=!"), regex_answer::match);
     }
+    // A match as long as any could be is the answer when the search gives up looking for a longer one; the second
+    // alternative can take 271 bytes at most.
+    const std::string groups = "\\(.\\{0,9\\}\\)\\{0,9\\}\\(.\\{0,9\\}\\)\\{0,9\\}\\(.\\{0,9\\}\\)\\{0,9\\}\\1\\2\\3!";
+    const std::string subject = std::string(300, 'x') + "=!";
+    EXPECT_EQ(outcome(".\\{271\\}\\|" + groups, basic, subject), "(0,271)(-1,-1)(-1,-1)(-1,-1)");
+    ASSERT_EQ(regcomp(pattern, ".\\{270\\}\\|" + groups, 0), regex_error::none);
+    regex_span match[1];
+    EXPECT_EQ(regexec(pattern, subject, match), regex_answer::undecided);
 }
 
 // Patterns whose choices multiply find what they always found, in time that grows with the pattern and the subject.

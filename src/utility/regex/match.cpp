@@ -3,6 +3,8 @@
 #include "utility/regex/automaton.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -49,6 +51,71 @@ struct state_layout {
                     enclosing_loops[std::size_t(inside)].push_back(pc);
         }
     }
+};
+
+// The most bytes that a match of a program can take; `unbounded` when a loop may take any number of them.
+class longest_match {
+public:
+    static constexpr std::int64_t unbounded = std::int64_t{1} << 40;
+
+    explicit longest_match(const regex_program& program) : program_(program) {}
+
+    std::int64_t of_program() { return from(0, program_.size(), 0); }
+
+private:
+    // Along every path from PC to UNTIL, which they all come to: a group's end, a loop's end or the program's.
+    std::int64_t from(int pc, int until, int depth)
+    {
+        if (depth > deepest_nesting)
+            return unbounded;
+        const auto key = std::pair(pc, until);
+        if (const auto known = known_.find(key); known != known_.end())
+            return known->second;
+        std::int64_t length = 0;
+        while (pc != until && length < unbounded && pc < program_.size() && program_.op(pc) != op_succeed) {
+            const regex_op op = program_.op(pc);
+            if (op == op_jump) {
+                pc = program_.target(pc);
+                continue;
+            }
+            if (op == op_on_failure_jump) {
+                length += std::max(from(program_.next(pc), until, depth + 1), from(program_.target(pc), until, depth + 1));
+                break;
+            }
+            if (op == op_repeat) {
+                const std::int64_t body = from(program_.next(pc), program_.target(pc) - regex_jump_size, depth + 1);
+                const int greatest = program_.greatest_count(pc);
+                length += body == 0 ? 0 : greatest == regex_unbounded ? unbounded : std::min(unbounded, body * greatest);
+                pc = program_.target(pc);
+                continue;
+            }
+            if (op == op_back_reference)
+                length += group(program_.byte_operand(pc), depth);
+            else if (op == op_exact)
+                length += program_.byte_operand(pc);
+            else if (program_.consumes_bytes(pc))
+                ++length;
+            pc = program_.next(pc);
+        }
+        length = std::min(length, unbounded);
+        known_.emplace(key, length);
+        return length;
+    }
+
+    // What a group can hold; a back-reference reads only groups that closed before it.
+    std::int64_t group(int number, int depth)
+    {
+        for (int pc = 0; pc < program_.size(); pc = program_.next(pc))
+            if (program_.op(pc) == op_group_start && program_.byte_operand(pc) == number)
+                for (int end = pc; end < program_.size(); end = program_.next(end))
+                    if (program_.op(end) == op_group_end && program_.byte_operand(end) == number)
+                        return from(program_.next(pc), end, depth + 1);
+        return unbounded;
+    }
+
+    static constexpr int deepest_nesting = 2000;
+    const regex_program& program_;
+    std::map<std::pair<int, int>, std::int64_t> known_;
 };
 
 // The backtracking matcher, for patterns with back-references and the few whose automaton is not enough. Once a search
@@ -146,8 +213,12 @@ int matcher::match(int start)
     const std::size_t trail_limit = static_cast<std::size_t>(regex_max_failures) * entries_per_failure;
     int best_end = -1;
     for (;;) {
-        if (trail_.size() > trail_limit || ++steps_ > most_steps_)
+        if (trail_.size() > trail_limit || ++steps_ > most_steps_) {
+            // A match that no other could be longer than is the answer, however much is left to try.
+            if (best_end >= 0 && best_end - start >= longest_match(program_).of_program())
+                break;
             return regex_gave_up;
+        }
         if (steps_ == steps_before_remembering_ && most_steps_ == steps_before_giving_up)
             layout_.emplace(program_);
 
