@@ -290,11 +290,13 @@ void compiler::escape()
     ordinary(c);
 }
 
-// A byte that is about to be repeated needs an operation of its own.
+// A byte that is about to be repeated needs an operation of its own. A "^" that is no anchor ends a run of literal
+// bytes too: the byte before it begins a new one, which a later repetition then covers.
 void compiler::ordinary(unsigned char c)
 {
     std::optional<position> literal = pending_literal_;
-    if (!literal || code_[*literal + 1] == longest_literal || !repetition_ahead().empty() || at(interval_opener())) {
+    if (!literal || code_[*literal + 1] == longest_literal || !repetition_ahead().empty() || at(interval_opener()) ||
+        at("^")) {
         literal = code_.size();
         begin_operand({op_exact, 0});
     }
