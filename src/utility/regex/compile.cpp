@@ -492,6 +492,8 @@ regex_error regex_compile(std::string_view text, regex_syntax syntax, regex_patt
         compiler(text, pattern).compile();
         pattern.required_bytes = required_bytes(pattern);
         pattern.automaton = regex_build_automaton(pattern);
+        pattern.step_pool = std::make_shared<regex_step_pool>();
+        regex_renew_step_pool(pattern);
         return regex_error::none;
     } catch (regex_error code) {
         pattern.program.clear();
