@@ -3,6 +3,7 @@
 #include "ruk/fixture.h"
 
 #include "ruk/elf/elf.h"
+#include "ruk/elf/file_data.h"
 #include "ruk/elf/notes.h"
 #include "ruk/elf/output.h"
 #include "ruk/elf/strtab.h"
@@ -238,6 +239,32 @@ TEST_F(elf_writer, relocatable_objects_have_their_sections_symbols_and_relocatio
     const ruk_file_ptr file = open("made.o");
     ASSERT_TRUE(file) << ruk_error_message();
     EXPECT_EQ(layout(file), ".text@0+8 .bss@0+20");
+}
+
+// A link that keeps relocations gives a section a table of each kind that its inputs brought.
+TEST_F(elf_writer, a_link_that_keeps_relocations_may_keep_both_kinds)
+{
+    for (const bool relocatable : {true, false}) {
+        SCOPED_TRACE(relocatable);
+        ruk_file_ptr file = ruk_openw("linked.o", "elf32-powerpc");
+        ASSERT_TRUE(file && ruk_set_format(file.get(), ruk_format::object));
+        ruk_section* text = ruk_make_section_with_flags(
+            file.get(), ".text", ruk_section::ALLOC | ruk_section::CODE | ruk_section::HAS_CONTENTS | ruk_section::RELOC);
+        text->size = 8;
+        ruk_elf_section_data& data = *elf_section_data(text);
+        data.rel_count = 1;
+        data.rela_count = 2;
+        ruk_link_info link;
+        link.relocatable_output = relocatable;
+        link.emit_relocations = !relocatable;
+        ASSERT_TRUE(ruk_elf_compute_section_file_positions(file.get(), &link)) << ruk_error_message();
+        ASSERT_TRUE(data.rel_hdr && data.rela_hdr);
+        EXPECT_EQ(data.rel_hdr->sh_type, SHT_REL);
+        EXPECT_EQ(data.rela_hdr->sh_type, SHT_RELA);
+        EXPECT_EQ(data.rel_index + 1, data.rela_index);
+        EXPECT_EQ(data.rel_hdr->sh_info, data.this_index);
+        EXPECT_EQ(data.rela_hdr->sh_info, data.this_index);
+    }
 }
 
 TEST_F(elf_writer, an_empty_object_is_a_header_and_the_names_of_sections)
