@@ -226,6 +226,9 @@ private:
         trace("Waiting for a message from 0x%x\n", id_of(info.process));
         const std::uint32_t received = Wait(1u << info.port->signal_bit | SIGBREAKF_CTRL_C | SIGBREAKF_CTRL_D);
         trace("Woken by signals 0x%x\n", received);
+        // Whatever woke the debugger, what the program stored into planted words must be in the shadows before
+        // anyone reads them. A message left behind would report a stop after the next restart.
+        const std::optional<wait_status_record> reported = take_debug_messages(info);
 
         if (received & SIGBREAKF_CTRL_D) {
             trace("Received CTRL-D: process 0x%x counts as exited\n", id_of(info.process));
@@ -239,7 +242,7 @@ private:
             // hit.
             return wait_status_record{.kind = TARGET_WAITKIND_STOPPED, .signal = KIV_SIGNAL_INT};
         }
-        return take_debug_messages(info);
+        return reported;
     }
 
     debug_info_ptr info_;
