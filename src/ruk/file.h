@@ -8,7 +8,6 @@
 #include "ruk/section_list.h"
 #include "ruk/types.h"
 #include "utility/obstack.h"
-#include "utility/process.h"
 
 #include <cstdio>
 #include <memory>
@@ -106,9 +105,6 @@ struct ruk_file {
 ruk_file_ptr ruk_fopen(std::string_view filename, std::string_view target, std::string_view mode, int fd);
 ruk_file_ptr ruk_openr(std::string_view filename, std::string_view target);
 ruk_file_ptr ruk_fdopenr(std::string_view filename, std::string_view target, int fd);
-// Reads from a host stream that is already open, and that the file then owns. The cache never closes it, as there is
-// no name to open it again by.
-ruk_file_ptr ruk_open_stream(std::string_view filename, std::string_view target, file_ptr stream);
 ruk_file_ptr ruk_openr_iovec(std::string_view filename, std::string_view target,
                              std::unique_ptr<ruk_open_callbacks> callbacks);
 ruk_file_ptr ruk_open_memory(std::string_view filename, const ruk_target* target, std::vector<byte> bytes);

@@ -5,6 +5,7 @@
 #include "ruk/report.h"
 #include "ruk/vma_text.h"
 #include "utility/demangle/demangle.h"
+#include "utility/process.h"
 
 namespace kiv {
 namespace {
