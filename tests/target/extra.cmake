@@ -1,0 +1,2 @@
+kiv_test_program(recursion clang-O0)
+add_dependencies(test_target test_programs)
