@@ -20,6 +20,8 @@
 #include "target/target.h"
 #include "ui/ui_file.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,6 +50,7 @@ public:
     {
         // There is room for one process only, whichever inferior it belongs to.
         debug_info_ptr info = info_ ? nullptr : AllocateDebugInfo();
+        ended_by_.reset();
         if (!info)
             throw_formatted_error("Can't create process\n");
 
@@ -79,13 +82,20 @@ public:
         HoldCtrlC(false);
     }
 
-    // A signal cannot be delivered to an AmigaOS process, so there is none to take.
-    void resume(bool step)
+    // A program has no handlers for signals: one that it is given ends it, as the system ends a process that meets
+    // an exception of its own, unless it is one that is ignored unless handled.
+    void resume(bool step, kiv_signal signal)
     {
         if (!info_)
             throw_formatted_error("amigaos_resume: No debugger\n");
         if (!is_alive())
             throw_formatted_error("amigaos_resume: No current process\n");
+        if (ends_the_program(signal)) {
+            trace("Process 0x%x ended by %s\n", id_of(info_->process), kiv_signal_to_name(signal));
+            ended_by_ = signal;
+            RemTask(info_->process);
+            return;
+        }
 
         if (step)
             context_.msr |= MSR_SINGLE_STEP;
@@ -104,7 +114,9 @@ public:
         std::optional<wait_status_record> event;
         while (!event && is_alive())
             event = wait_once(*info_);
-        wait_status_record status = event.value_or(wait_status_record{.kind = TARGET_WAITKIND_EXITED});
+        wait_status_record status = event.value_or(
+            ended_by_ ? wait_status_record{.kind = TARGET_WAITKIND_SIGNALLED, .signal = *std::exchange(ended_by_, {})}
+                      : wait_status_record{.kind = TARGET_WAITKIND_EXITED});
         if (status.process_ended()) {
             trace("Process has ended\n");
         } else {
@@ -226,6 +238,9 @@ private:
         trace("Waiting for a message from 0x%x\n", id_of(info.process));
         const std::uint32_t received = Wait(1u << info.port->signal_bit | SIGBREAKF_CTRL_C | SIGBREAKF_CTRL_D);
         trace("Woken by signals 0x%x\n", received);
+        // Whatever woke the debugger, what the program stored into planted words must be in the shadows before
+        // anyone reads them. A message left behind would report a stop after the next restart.
+        const std::optional<wait_status_record> reported = take_debug_messages(info);
 
         if (received & SIGBREAKF_CTRL_D) {
             trace("Received CTRL-D: process 0x%x counts as exited\n", id_of(info.process));
@@ -239,10 +254,19 @@ private:
             // hit.
             return wait_status_record{.kind = TARGET_WAITKIND_STOPPED, .signal = KIV_SIGNAL_INT};
         }
-        return take_debug_messages(info);
+        return reported;
+    }
+
+    static bool ends_the_program(kiv_signal signal)
+    {
+        constexpr kiv_signal ignored[] = {KIV_SIGNAL_0,     KIV_SIGNAL_URG,  KIV_SIGNAL_CHLD,    KIV_SIGNAL_CONT,
+                                          KIV_SIGNAL_WINCH, KIV_SIGNAL_PRIO, KIV_SIGNAL_WAITING, KIV_SIGNAL_LWP,
+                                          KIV_SIGNAL_CANCEL};
+        return std::ranges::find(ignored, signal) == std::end(ignored);
     }
 
     debug_info_ptr info_;
+    std::optional<kiv_signal> ended_by_; // the signal that the process was given and that ended it
     ExceptionContext context_{}; // of the stopped process; it goes back to the process when that is restarted
 };
 
@@ -273,10 +297,10 @@ void amigaos_kill(target_vector*)
     target_mourn_inferior();
 }
 
-void amigaos_resume(target_vector*, ptid, bool step, kiv_signal)
+void amigaos_resume(target_vector*, ptid, bool step, kiv_signal signal)
 {
     const routine_trace scope(__func__);
-    the_process.resume(step);
+    the_process.resume(step, signal);
 }
 
 ptid amigaos_wait(target_vector*, ptid wanted, wait_status_record& status, int)

@@ -23,8 +23,8 @@ public:
 
     virtual const char* language_name() const { return "C"; }
     virtual std::string name_of_variable(const varobj& object) const { return object.name; }
-    virtual int number_of_children(const varobj& object) const;
-    virtual varobj_child describe_child(const varobj& parent, int index) const;
+    virtual longest number_of_children(const varobj& object) const;
+    virtual varobj_child describe_child(const varobj& parent, longest index) const;
 
     // Whether its text can change. An aggregate's cannot: it is the children that change.
     virtual bool value_is_changeable_p(const varobj& object) const;

@@ -3,6 +3,7 @@
 #include "ruk/fixture.h"
 
 #include "ruk/elf/elf.h"
+#include "ruk/elf/file_data.h"
 #include "ruk/elf/notes.h"
 #include "ruk/elf/output.h"
 #include "ruk/elf/strtab.h"
@@ -240,6 +241,32 @@ TEST_F(elf_writer, relocatable_objects_have_their_sections_symbols_and_relocatio
     EXPECT_EQ(layout(file), ".text@0+8 .bss@0+20");
 }
 
+// A link that keeps relocations gives a section a table of each kind that its inputs brought.
+TEST_F(elf_writer, a_link_that_keeps_relocations_may_keep_both_kinds)
+{
+    for (const bool relocatable : {true, false}) {
+        SCOPED_TRACE(relocatable);
+        ruk_file_ptr file = ruk_openw("linked.o", "elf32-powerpc");
+        ASSERT_TRUE(file && ruk_set_format(file.get(), ruk_format::object));
+        ruk_section* text = ruk_make_section_with_flags(
+            file.get(), ".text", ruk_section::ALLOC | ruk_section::CODE | ruk_section::HAS_CONTENTS | ruk_section::RELOC);
+        text->size = 8;
+        ruk_elf_section_data& data = *elf_section_data(text);
+        data.rel_count = 1;
+        data.rela_count = 2;
+        ruk_link_info link;
+        link.relocatable_output = relocatable;
+        link.emit_relocations = !relocatable;
+        ASSERT_TRUE(ruk_elf_compute_section_file_positions(file.get(), &link)) << ruk_error_message();
+        ASSERT_TRUE(data.rel_hdr && data.rela_hdr);
+        EXPECT_EQ(data.rel_hdr->sh_type, SHT_REL);
+        EXPECT_EQ(data.rela_hdr->sh_type, SHT_RELA);
+        EXPECT_EQ(data.rel_index + 1, data.rela_index);
+        EXPECT_EQ(data.rel_hdr->sh_info, data.this_index);
+        EXPECT_EQ(data.rela_hdr->sh_info, data.this_index);
+    }
+}
+
 TEST_F(elf_writer, an_empty_object_is_a_header_and_the_names_of_sections)
 {
     {
@@ -257,9 +284,10 @@ TEST_F(elf_writer, an_empty_object_is_a_header_and_the_names_of_sections)
 }
 
 // Copies INPUT section by section, as an object copier does, leaving out the sections named in DROPPED; MOVE may
-// change where each output section goes.
+// change where each output section goes. With SYMBOLS the symbols of the sections that stay are copied too. The
+// library fills the groups of the copy itself.
 bool copy_file(ruk_file* input, const std::string& name, const std::vector<std::string>& dropped = {},
-               const std::function<void(ruk_section*)>& move = {})
+               const std::function<void(ruk_section*)>& move = {}, bool symbols = false)
 {
     ruk_file_ptr output = ruk_openw(name, input->target_name());
     if (!output || !ruk_set_format(output.get(), ruk_format::object) ||
@@ -285,8 +313,25 @@ bool copy_file(ruk_file* input, const std::string& name, const std::vector<std::
     }
     if (!input->target->private_data.copy_private_header_data(input, output.get()))
         return false;
+    if (symbols) {
+        const std::optional<ruk_symbol_table> read = ruk_canonicalize_symtab(input);
+        if (!read)
+            return false;
+        ruk_symbol_table copied;
+        for (const ruk_symbol* from : *read) {
+            const bool absolute = from->section == ruk_absolute_section() || from->section == ruk_undefined_section();
+            if (!absolute && !from->section->output_section)
+                continue;
+            ruk_symbol* to = ruk_make_empty_symbol(output.get());
+            *to = {.owner = output.get(), .name = from->name, .value = from->value, .flags = from->flags,
+                   .section = absolute ? from->section : from->section->output_section};
+            copied.push_back(to);
+        }
+        if (!ruk_set_symtab(output.get(), copied))
+            return false;
+    }
     for (auto [from, to] : pairs) {
-        if (!from->has(ruk_section::HAS_CONTENTS) || from->size == 0)
+        if (!from->has(ruk_section::HAS_CONTENTS) || from->size == 0 || from->has(ruk_section::GROUP))
             continue;
         const auto bytes = ruk_get_full_section_contents(input, from);
         if (!bytes || !ruk_set_section_contents(output.get(), to, *bytes, 0))
@@ -335,6 +380,41 @@ TEST_F(elf_writer, a_copy_without_a_loaded_section_is_laid_out_anew)
     EXPECT_NE(headers.find("LOAD           0x000180 0x10010180 0x10010180 0x02040 0x02040 R E 0x10000"), headers.npos)
         << headers;
     EXPECT_NE(messages.find("Empty loadable segment"), messages.npos) << messages;
+}
+
+// A copy that leaves out a group keeps its members as ordinary sections; one that leaves out a member shrinks the
+// group by its word.
+TEST_F(elf_writer, a_copy_mends_the_groups_of_what_it_leaves_out)
+{
+    make_elf(R"(
+Sections:
+  - Name: .group
+    Type: SHT_GROUP
+    Link: .symtab
+    Info: signature
+    Members: [{SectionOrType: GRP_COMDAT}, {SectionOrType: .text.signature}, {SectionOrType: .data.signature}]
+  - {Name: .text.signature, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR, SHF_GROUP], Content: '4e800020'}
+  - {Name: .data.signature, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE, SHF_GROUP], Content: '00000001'}
+Symbols: [{Name: signature, Section: .text.signature, Binding: STB_GLOBAL}])");
+    const struct {
+        const char* dropped;
+        const char* expected;
+    } cases[] = {
+        {".group", "] .text.signature   PROGBITS        00000000 000034 000004 00  AX  0   0  1"},
+        {".group", "] .data.signature   PROGBITS        00000000 000038 000004 00  WA  0   0  1"},
+        {".data.signature", "] .group            GROUP           00000000 000034 000008 04"},
+        {".data.signature", "] .text.signature   PROGBITS        00000000 00003c 000004 00 AXG  0   0  1"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.dropped);
+        const ruk_file_ptr input = open("made.elf");
+        ASSERT_TRUE(input) << ruk_error_message();
+        ASSERT_TRUE(copy_file(input.get(), "copy", {each.dropped}, {}, true)) << ruk_error_message() << messages;
+        EXPECT_EQ(messages, "");
+        const std::string listing = run_tool("llvm-readelf -S copy 2>&1");
+        EXPECT_NE(listing.find(each.expected), listing.npos) << listing;
+        EXPECT_EQ(listing.find("warning"), listing.npos) << listing;
+    }
 }
 
 TEST_F(elf_writer, vxworks_outputs_describe_their_thread_local_data)
