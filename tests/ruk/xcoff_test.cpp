@@ -90,6 +90,26 @@ TEST_F(xcoff, executable_header_gives_entry_and_flags)
     EXPECT_STREQ(ruk_get_arch_info(file.get())->printable_name, "rs6000:6000");
 }
 
+TEST_F(xcoff, empty_and_deleted_entries_stand_for_nothing)
+{
+    write_file("n.yaml", "--- !XCOFF\nFileHeader: {MagicNumber: 0x1DF}\n"
+                         "Sections:\n  - {Name: .text, Flags: [STYP_TEXT], SectionData: '3860002a4e800020'}\n"
+                         "Symbols:\n"
+                         "  - {Name: empty, Value: 0, SectionIndex: 0, Type: 0, StorageClass: C_NULL}\n"
+                         "  - {Name: deleted, Value: 0x00DE1E00, Section: .text, Type: 0x20, StorageClass: C_NULL}\n"
+                         "  - {Name: other, Value: 4, Section: .text, Type: 0, StorageClass: C_NULL}\n");
+    ASSERT_EQ(std::system("yaml2obj n.yaml -o n.o"), 0);
+    ruk_file_ptr file = open("n.o");
+    ASSERT_TRUE(file) << ruk_error_message();
+    const std::optional<ruk_symbol_table> table = ruk_canonicalize_symtab(file.get());
+    ASSERT_TRUE(table && table->size() == 3);
+    std::string seen;
+    for (const ruk_symbol* symbol : *table)
+        string_appendf(seen, "%s %x %x|", symbol->name, symbol->flags, symbol->value);
+    EXPECT_EQ(seen, string_printf("empty 0 0|deleted 0 0|other %x 4|", SYM_DEBUGGING));
+    EXPECT_EQ(messages, "n.o: Unrecognized storage class 0 for .text symbol `other'|");
+}
+
 TEST_F(xcoff, damaged_headers_fail_cleanly)
 {
     compile("a.o", source);
