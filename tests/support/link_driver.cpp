@@ -719,6 +719,10 @@ int driver::run()
     }
     if (!add_symbols())
         return 1;
+    // The flags and attributes of the inputs are merged into the output's, as a linker checks that they agree.
+    for (ruk_file* object : objects)
+        if (!(object->flags & FILE_DYNAMIC) && !output->target->private_data.merge_private_file_data(object, output.get()))
+            return fail(object->filename.c_str()), 1;
     // The PLT's layout decides the flags of the sections that the link makes, before they are placed.
     if (ppc_elf_select_plt_layout(output.get(), link, given.plt_layout, false) < 0)
         return fail("PLT layout"), 1;

@@ -81,6 +81,8 @@ private:
     bool reloc_link_order(ruk_section* out, const ruk_link_order& order);
     bool write_symbol_table();
     void merge_symbol_values();
+    ruk_section* size_attributes_section();
+    bool write_attributes_section(ruk_section* section);
     uint32_t output_index(const ruk_section* section);
 
     ruk_file* output;
@@ -1415,6 +1417,37 @@ bool final_link::write_symbol_table()
            ruk_seek(output, strtab.sh_offset) && strings.emit(output);
 }
 
+// The output's attributes are the merge of its inputs', which the back end made as the inputs came: the inputs' own
+// sections are not copied, and the section is left out when there is nothing to say.
+ruk_section* final_link::size_attributes_section()
+{
+    const char* own_name = elf_backend(output).attributes_section_name;
+    ruk_section* kept = nullptr;
+    for (ruk_section* out : output->sections) {
+        const std::string_view name = out->name;
+        if (name != ".gnu.attributes" && !(own_name && name == own_name))
+            continue;
+        for (const ruk_link_order* order = out->map_head; order; order = order->next)
+            if (order->type == ruk_link_order::kind::indirect)
+                order->section->flags &= ~ruk_section::HAS_CONTENTS;
+        if (const uint32_t size = ruk_elf_obj_attr_size(output)) {
+            out->size = size;
+            out->map_head = out->map_tail = nullptr;
+            kept = out;
+        } else {
+            out->flags |= ruk_section::EXCLUDE;
+        }
+    }
+    return kept;
+}
+
+bool final_link::write_attributes_section(ruk_section* section)
+{
+    std::vector<byte> contents(section->size);
+    ruk_elf_set_obj_attr_contents(output, contents);
+    return ruk_set_section_contents(output, section, contents, 0);
+}
+
 bool final_link::run()
 {
     if (link.make_shared)
@@ -1426,6 +1459,7 @@ bool final_link::run()
         versym = ruk_get_linker_section(table.dynamic_owner, ".gnu.version");
     }
 
+    ruk_section* attributes = size_attributes_section();
     bool has_merged = false;
     for (ruk_section* out : output->sections) {
         uint32_t count = 0;
@@ -1560,7 +1594,7 @@ bool final_link::run()
     if (!write_symbol_table())
         return false;
     elf_data(output).made_by_linker = true;
-    return true;
+    return !attributes || write_attributes_section(attributes);
 }
 
 } // namespace
