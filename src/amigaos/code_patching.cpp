@@ -58,7 +58,7 @@ bool takes_trap_word(kivarch* arch, core_addr& address)
 
 int amigaos_memory_insert_breakpoint(kivarch* arch, bp_target_info* placement)
 {
-    const routine_trace scope(__func__);
+    const routine_trace scope(__func__, routine_trace::closing_only);
     trace("Trying to insert breakpoint at 0x%x\n", placement->placed_address);
     if (!takes_trap_word(arch, placement->placed_address))
         return target_io_error;
@@ -76,7 +76,7 @@ int amigaos_memory_insert_breakpoint(kivarch* arch, bp_target_info* placement)
 // The shadow holds the word that the trap displaced, with every byte that the program has stored there since.
 int amigaos_memory_remove_breakpoint(kivarch* arch, bp_target_info* placement)
 {
-    const routine_trace scope(__func__);
+    const routine_trace scope(__func__, routine_trace::closing_only);
     trace("Trying to remove breakpoint at 0x%x\n", placement->placed_address);
     const std::uint32_t old_word = load_u32(placement->shadow_contents.data(), byte_order::big);
     if (!takes_trap_word(arch, placement->placed_address))

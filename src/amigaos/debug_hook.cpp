@@ -73,7 +73,7 @@ void post_exception(const DebugInfo& info, const ExceptionContext* context)
 {
     trace("Received DBHMT_EXCEPTION (process=0x%x)\n", id_of(info.process));
     if (DebugMessage* message = AllocateDebugMessage(info.process)) {
-        message->signal = trap_to_signal(context);
+        message->signal = trap_to_signal(context, 0);
         trace("Sending DBHMT_EXCEPTION message (process=0x%x)\n", id_of(info.process));
         PutMsg(info.port, &message->header);
     }
@@ -81,7 +81,7 @@ void post_exception(const DebugInfo& info, const ExceptionContext* context)
 
 void post_removal(const DebugInfo& info, std::int32_t return_code)
 {
-    trace("Received DBHMT_REMTASK (process=0x%x)\n", id_of(info.process));
+    trace("Recieved DBHMT_REMTASK (process=0x%x)\n", id_of(info.process));
     if (DebugMessage* message = AllocateDebugMessage(info.process)) {
         message->process_ended = true;
         message->return_code = return_code;
@@ -140,11 +140,13 @@ wait_status_record status_from(const DebugMessage& message)
 
 } // namespace
 
-kiv_signal trap_to_signal(const ExceptionContext* context)
+kiv_signal trap_to_signal(const ExceptionContext* context, std::uint32_t flags)
 {
     const routine_trace scope(__func__);
+    trace("trap_to_signal (flags=0x%x)\n", flags);
     if (!context) {
-        trace("trap_to_signal returning KIV_SIGNAL_QUIT, no context\n");
+        trace("trap_to_signal returning KIV_SIGNAL_QUIT, context = 0x0, flags & TASK_TERMINATED %u\n",
+              flags & TASK_TERMINATED);
         return KIV_SIGNAL_QUIT;
     }
 
