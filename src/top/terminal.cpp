@@ -12,8 +12,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace kiv {

@@ -1,8 +1,8 @@
 // The in-process agent: finding its variables, reading its capabilities and handing it a command.
 #include "target/agent.h"
 
-#include "symtab/objfile.h"
 #include "support/debugger.h"
+#include "symtab/objfile.h"
 
 namespace kiv {
 namespace {
