@@ -70,6 +70,8 @@ void forget_children(varobj& object)
 
 // Values.
 
+} // namespace
+
 std::string value_get_print_value(value* contents, varobj_format format)
 {
     constexpr char format_letters[] = {'\0', 't', 'd', 'x', 'o'};
@@ -80,6 +82,8 @@ std::string value_get_print_value(value* contents, varobj_format format)
     val_print_value(contents, text, 0, settings, current_language);
     return text.take();
 }
+
+namespace {
 
 bool is_frozen_from_above(const varobj* object)
 {
@@ -455,11 +459,7 @@ bool varobj_has_more(const varobj& object, longest to)
 
 std::string varobj_get_formatted_value(varobj& object, varobj_format format)
 {
-    if (std::optional<std::string> summary = object.root->lang->summary(object))
-        return std::move(*summary);
-    if (!object.print_value)
-        return {};
-    return format == object.format ? *object.print_value : value_get_print_value(object.value.get(), format);
+    return object.root->lang->value_of_variable(object, format);
 }
 
 std::string varobj_get_value(varobj& object)

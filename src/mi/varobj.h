@@ -96,6 +96,8 @@ bool varobj_has_more(const varobj& object, longest to);
 
 // Empty if it has no value.
 std::string varobj_get_formatted_value(varobj& object, varobj_format format);
+// As a variable object shows a value that it has read.
+std::string value_get_print_value(value* contents, varobj_format format);
 std::string varobj_get_value(varobj& object);
 
 void varobj_set_display_format(varobj& object, varobj_format format);

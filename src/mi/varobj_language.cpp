@@ -237,7 +237,7 @@ bool varobj_language_ops::value_is_changeable_p(const varobj& object) const
     return held && !held->is_struct_or_union() && held->code() != TYPE_CODE_ARRAY;
 }
 
-std::optional<std::string> varobj_language_ops::summary(varobj& object) const
+std::string varobj_language_ops::value_of_variable(varobj& object, varobj_format format) const
 {
     const type* held = get_value_type(object);
     if (!held)
@@ -246,7 +246,9 @@ std::optional<std::string> varobj_language_ops::summary(varobj& object) const
         return "{...}";
     if (held->code() == TYPE_CODE_ARRAY)
         return string_printf("[%d]", varobj_get_num_children(object));
-    return std::nullopt;
+    if (!object.print_value)
+        return "";
+    return format == object.format ? *object.print_value : value_get_print_value(object.value.get(), format);
 }
 
 const varobj_language_ops& varobj_language_for(language_number language)
@@ -256,6 +258,8 @@ const varobj_language_ops& varobj_language_for(language_number language)
     static const java_language_ops java_ops;
     if (language == language_number::java)
         return java_ops;
+    if (language == language_number::ada)
+        return ada_varobj_language_ops();
     return language == language_number::cplus ? cplus_ops : c_ops;
 }
 

@@ -29,14 +29,16 @@ public:
     // Whether its text can change. An aggregate's cannot: it is the children that change.
     virtual bool value_is_changeable_p(const varobj& object) const;
 
-    // The text of what is shown by its children, if it is such a thing.
-    virtual std::optional<std::string> summary(varobj& object) const;
+    // What the front end is shown as its value: for an aggregate, a summary of its children. Empty if it has no
+    // value.
+    virtual std::string value_of_variable(varobj& object, varobj_format format) const;
 
     // Whether a value of an unchanged type has other children than before, as a variant record may.
     virtual bool value_has_mutated(const varobj&, value*) const { return false; }
 };
 
 const varobj_language_ops& varobj_language_for(language_number language);
+const varobj_language_ops& ada_varobj_language_ops();
 
 // The type of the value, or else of the object, without typedefs and reference. Null for an access group.
 type* get_value_type(const varobj& object);

@@ -16,21 +16,21 @@ ruk_elf_file_data* elf_object_data(const ruk_file* file)
     return file->format == ruk_format::object ? find_elf_data(file) : nullptr;
 }
 
-ruk_elf_backend* elf_backend_named(std::string_view name)
+ruk_vma page_size(std::string_view name, ruk_vma ruk_elf_backend::*field)
 {
     const ruk_target* vector = ruk_find_target(name);
-    return vector && vector->flavour == ruk_flavour::elf ? vector->backend_data : nullptr;
+    return vector && vector->flavour == ruk_flavour::elf ? vector->backend_data->*field : 0;
 }
 
-// The vector of that name and the same format in the other byte orders, each once.
-void for_each_byte_order(std::string_view name, void (*apply)(ruk_elf_backend&, ruk_vma), ruk_vma size)
+// For the vector of that name and the same format in the other byte orders.
+void set_page_size(std::string_view name, ruk_vma ruk_elf_backend::*field, ruk_vma size)
 {
     const ruk_target* first = ruk_find_target(name);
     if (!first || first->flavour != ruk_flavour::elf)
         return;
     const ruk_target* vector = first;
     for (int hops = 0; vector && vector->backend_data && hops < 16; ++hops) {
-        apply(*vector->backend_data, size);
+        vector->backend_data->*field = size;
         vector = vector->alternative_target;
         if (vector == first)
             break;
@@ -85,26 +85,22 @@ bool ruk_alt_mach_code(ruk_file* file, int which)
 
 ruk_vma ruk_emul_get_maxpagesize(std::string_view target)
 {
-    const ruk_elf_backend* backend = elf_backend_named(target);
-    return backend ? backend->max_page_size : 0;
+    return page_size(target, &ruk_elf_backend::max_page_size);
 }
 
 void ruk_emul_set_maxpagesize(std::string_view target, ruk_vma size)
 {
-    for_each_byte_order(
-        target, [](ruk_elf_backend& backend, ruk_vma value) { backend.max_page_size = value; }, size);
+    set_page_size(target, &ruk_elf_backend::max_page_size, size);
 }
 
 ruk_vma ruk_emul_get_commonpagesize(std::string_view target)
 {
-    const ruk_elf_backend* backend = elf_backend_named(target);
-    return backend ? backend->common_page_size : 0;
+    return page_size(target, &ruk_elf_backend::common_page_size);
 }
 
 void ruk_emul_set_commonpagesize(std::string_view target, ruk_vma size)
 {
-    for_each_byte_order(
-        target, [](ruk_elf_backend& backend, ruk_vma value) { backend.common_page_size = value; }, size);
+    set_page_size(target, &ruk_elf_backend::common_page_size, size);
 }
 
 } // namespace kiv

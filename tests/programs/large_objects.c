@@ -15,3 +15,5 @@ int main(void)
     counted[999] = 9;
     return big[3] + counted[999];
 }
+
+int triple[3] = {1, 2, 3};

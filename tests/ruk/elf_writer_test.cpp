@@ -4,6 +4,7 @@
 
 #include "ruk/elf/elf.h"
 #include "ruk/elf/file_data.h"
+#include "ruk/elf/link.h"
 #include "ruk/elf/notes.h"
 #include "ruk/elf/output.h"
 #include "ruk/elf/strtab.h"
@@ -442,16 +443,78 @@ TEST_F(elf_writer, vxworks_outputs_describe_their_thread_local_data)
     EXPECT_TRUE(ruk_elf_vxworks_gott_symbol_p(&underscored, "___GOTT_INDEX__"));
     EXPECT_FALSE(ruk_elf_vxworks_gott_symbol_p(&underscored, "__GOTT_BASE__"));
 
-    // A shared link makes the table symbols weak.
+    // A shared link makes the table symbols weak; one that stays undefined is written global again.
     for (bool shared : {false, true}) {
         ruk_link_info link{.make_shared = shared};
         uint32_t flags = SYM_GLOBAL;
         const char* name = "__GOTT_BASE__";
         ruk_section* where = nullptr;
         ruk_vma value = 0;
-        EXPECT_TRUE(ruk_elf_vxworks_link_add_symbol_hook(output.get(), link, ruk_elf_sym{.st_info = 0x11}, name, flags,
-                                                         where, value));
+        ruk_elf_sym symbol{.st_info = 0x11};
+        EXPECT_TRUE(ruk_elf_vxworks_add_symbol_hook(output.get(), link, symbol, name, flags, where, value));
         EXPECT_EQ((flags & SYM_WEAK) != 0, shared);
+        EXPECT_EQ(symbol.st_info, shared ? 0x21 : 0x11);
+    }
+    ruk_link_info link;
+    for (const char* name : {"__GOTT_BASE__", "__GOTT_INDEX__", "other"}) {
+        ruk_elf_link_hash_entry entry;
+        entry.string = name;
+        entry.type = ruk_link_hash_type::weak_undefined;
+        entry.referrer = output.get();
+        ruk_elf_sym symbol{.st_info = 0x21};
+        EXPECT_EQ(ruk_elf_vxworks_link_output_symbol_hook(link, name, symbol, nullptr, &entry), 1);
+        EXPECT_EQ(symbol.st_info, std::string_view(name) == "other" ? 0x21 : 0x11) << name;
+    }
+    ruk_close_without_writing(std::move(output));
+}
+
+// A program's relocation against what a shared object defines, and the link placed in the program, names the
+// section that holds it; the others keep their symbols, and a relocatable output keeps them all.
+TEST_F(elf_writer, vxworks_relocations_against_a_shared_definition_name_its_section)
+{
+    ruk_file_ptr output = ruk_openw("vx", "");
+    output->target = &ruk_elf32_powerpc_vxworks_vector;
+    ASSERT_TRUE(ruk_set_format(output.get(), ruk_format::object));
+    ruk_link_hash_table_ptr table = output->target->link.link_hash_table_create(output.get());
+    ruk_link_info link{.link_hash = table.get(), .output_file = output.get()};
+    ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    ruk_section* out = ruk_make_section_with_flags(output.get(), ".dynbss", ruk_section::ALLOC);
+    ruk_section* copied = ruk_make_section_with_flags(output.get(), ".dynbss.in", ruk_section::ALLOC);
+    copied->output_section = out;
+    copied->output_offset = 0x10;
+    elf.of(out).symtab_index = 7;
+    const auto entry = [&](const char* name, ruk_link_hash_type type, bool shared, bool regular) {
+        auto* made = elf.lookup_entry(name, ruk_hash_mode::create, false);
+        made->type = type;
+        made->shared_def = shared;
+        made->regular_def = regular;
+        made->section = copied;
+        made->value = 4;
+        return made;
+    };
+    ruk_elf_link_hash_entry* from_library = entry("from_library", ruk_link_hash_type::defined, true, false);
+    ruk_elf_link_hash_entry* own = entry("own", ruk_link_hash_type::defined, true, true);
+    ruk_elf_link_hash_entry* missing = entry("missing", ruk_link_hash_type::undefined, true, false);
+    constexpr uint8_t R_PPC_ADDR32 = 1;
+    for (const uint32_t kind : {uint32_t{FILE_EXEC_P}, uint32_t{FILE_DYNAMIC}, 0u}) {
+        SCOPED_TRACE(kind);
+        output->flags = (output->flags & ~(FILE_EXEC_P | FILE_DYNAMIC)) | kind;
+        std::vector<ruk_elf_rela> relocs(3);
+        for (ruk_elf_rela& each : relocs) {
+            each.r_info = R_PPC_ADDR32;
+            each.r_addend = 1;
+        }
+        std::vector<ruk_elf_link_hash_entry*> entries = {from_library, own, missing};
+        std::string written;
+        const ruk_elf_link_hooks::reloc_writer write = [&](std::span<const ruk_elf_rela> given,
+                                                           std::span<ruk_elf_link_hash_entry* const> globals) {
+            for (size_t i = 0; i < given.size(); ++i)
+                string_appendf(written, "%x+%x:%s ", given[i].r_info, given[i].r_addend,
+                               globals[i] ? std::string(globals[i]->string).c_str() : "-");
+            return true;
+        };
+        EXPECT_TRUE(ruk_elf_vxworks_emit_relocs(output.get(), link, copied, relocs, entries, write));
+        EXPECT_EQ(written, kind ? "701+15:- 1+1:own 1+1:missing " : "1+1:from_library 1+1:own 1+1:missing ");
     }
     ruk_close_without_writing(std::move(output));
 }

@@ -9,6 +9,11 @@
 #include "target/flash.h"
 #include "target/memory.h"
 #include "target/memory_breakpoints.h"
+#include "target/one_file_target.h"
+#include "target/section_table.h"
+#include "ruk/file.h"
+#include "ruk/format.h"
+#include "ruk/section.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -256,6 +261,35 @@ TEST_F(target_test, what_the_program_stores_under_a_breakpoint_goes_into_its_sha
     EXPECT_EQ(std::vector<byte>(memory.begin() + 4, memory.begin() + 8), (std::vector<byte>{4, 5, instruction[2], 0xcc}));
     command("delete 2");
     EXPECT_EQ(std::vector<byte>(memory.begin() + 8, memory.begin() + 12), (std::vector<byte>{0xc0, 0xc1, 0x0a, 0x0b}));
+}
+
+// Unpushed, the target serves the file's sections at their link-time addresses and nothing else, and closing it
+// closes the file.
+TEST_F(target_test, one_file_target_reads_a_file_at_its_linked_addresses)
+{
+    ruk_file_ptr file = ruk_openr(KIV_TEST_PROGRAMS "/recursion.clang-O0", "");
+    ASSERT_TRUE(file && ruk_check_format(file.get(), ruk_format::object));
+    ruk_section* text = ruk_get_section_by_name(file.get(), ".text");
+    ASSERT_TRUE(text);
+    std::vector<byte> expected(16);
+    ASSERT_TRUE(ruk_get_section_contents(file.get(), text, expected, 0));
+    const auto text_address = static_cast<ulongest>(text->vma);
+
+    const one_file_target_ptr target = target_ruk_reopen(std::move(file));
+    EXPECT_STREQ(target->to_longname, "RUK backed target");
+    EXPECT_EQ(target->to_stratum, dummy_stratum);
+    EXPECT_FALSE(target->beneath);
+    std::vector<byte> read(16);
+    EXPECT_EQ(target_read(target.get(), TARGET_OBJECT_MEMORY, "", read, text_address), 16);
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(target_read(target.get(), TARGET_OBJECT_AUXV, "", read, 0), -1);
+    EXPECT_EQ(target_read(target.get(), TARGET_OBJECT_MEMORY, "", read, 0x10), 0);
+    const section_table* sections = target->to_get_section_table(target.get());
+    ASSERT_TRUE(sections);
+    EXPECT_TRUE(std::ranges::any_of(*sections, [&](const section_table_entry& each) { return each.section == text; }));
+
+    // Memory of the program is not the target's business.
+    EXPECT_EQ(top_target(), &board);
 }
 
 TEST_F(target_test, child_target_translates_flags_and_errors)

@@ -163,8 +163,10 @@ bool final_link::output_section_symbols()
         const outcome done = put_symbol(nullptr, symbol, section);
         if (done == outcome::failed)
             return false;
-        if (done == outcome::written)
+        if (done == outcome::written) {
             section_symbols[section] = place;
+            table.of(section).symtab_index = place;
+        }
     }
     return true;
 }
@@ -566,24 +568,28 @@ bool final_link::emit_relocs(ruk_file* input, ruk_section* section, std::span<co
         entries.push_back(entry);
     }
 
+    const ruk_elf_link_hooks::reloc_writer write = [&](std::span<const ruk_elf_rela> relocs,
+                                                       std::span<ruk_elf_link_hash_entry* const> globals) {
+        if (place.written + relocs.size() > place.count || globals.size() != relocs.size()) {
+            ruk_error_handler("%s: relocation size mismatch in %s section %s", ruk_display_name(output),
+                              ruk_display_name(input), ruk_display_name(section));
+            return ruk_fail(ruk_error_type::wrong_format);
+        }
+        const uint32_t width = place.header->sh_entsize;
+        for (size_t i = 0; i < relocs.size(); ++i) {
+            byte* to = &place.bytes[size_t(place.written) * width];
+            store_u32(to, order, relocs[i].r_offset);
+            store_u32(to + 4, order, relocs[i].r_info);
+            if (rela)
+                store_u32(to + 8, order, static_cast<uint32_t>(relocs[i].r_addend));
+            place.entries[place.written] = globals[i];
+            ++place.written;
+        }
+        return true;
+    };
     if (auto* hook = elf_link_hooks(output).emit_relocs)
-        return hook(output, section, rela, renumbered, entries);
-    if (place.written + renumbered.size() > place.count) {
-        ruk_error_handler("%s: relocation size mismatch in %s section %s", ruk_display_name(output),
-                          ruk_display_name(input), ruk_display_name(section));
-        return ruk_fail(ruk_error_type::wrong_format);
-    }
-    const uint32_t width = place.header->sh_entsize;
-    for (size_t i = 0; i < renumbered.size(); ++i) {
-        byte* to = &place.bytes[size_t(place.written) * width];
-        store_u32(to, order, renumbered[i].r_offset);
-        store_u32(to + 4, order, renumbered[i].r_info);
-        if (rela)
-            store_u32(to + 8, order, static_cast<uint32_t>(renumbered[i].r_addend));
-        place.entries[place.written] = entries[i];
-        ++place.written;
-    }
-    return true;
+        return hook(output, link, section, renumbered, entries, write);
+    return write(renumbered, entries);
 }
 
 // A relocation that the link itself asks for, at a place of its choosing in an output section.

@@ -14,3 +14,10 @@ int birch_sample(void)
     struct birch tree = {2, 3};
     return birch_area(&tree);
 }
+
+#include "measure.h"
+
+int birch_scaled(void)
+{
+    return scaled(birch_sample());
+}

@@ -14,3 +14,10 @@ int fir_sample(void)
     struct fir tree = {2, 3};
     return fir_area(&tree);
 }
+
+#include "measure.h"
+
+int fir_scaled(void)
+{
+    return scaled(fir_sample());
+}

@@ -14,3 +14,10 @@ int juniper_sample(void)
     struct juniper tree = {2, 3};
     return juniper_area(&tree);
 }
+
+#include "measure.h"
+
+int juniper_scaled(void)
+{
+    return scaled(juniper_sample());
+}

@@ -14,3 +14,10 @@ int nutmeg_sample(void)
     struct nutmeg tree = {2, 3};
     return nutmeg_area(&tree);
 }
+
+#include "measure.h"
+
+int nutmeg_scaled(void)
+{
+    return scaled(nutmeg_sample());
+}

@@ -14,3 +14,10 @@ int rowan_sample(void)
     struct rowan tree = {2, 3};
     return rowan_area(&tree);
 }
+
+#include "measure.h"
+
+int rowan_scaled(void)
+{
+    return scaled(rowan_sample());
+}

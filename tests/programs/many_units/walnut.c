@@ -14,3 +14,10 @@ int walnut_sample(void)
     struct walnut tree = {2, 3};
     return walnut_area(&tree);
 }
+
+#include "measure.h"
+
+int walnut_scaled(void)
+{
+    return scaled(walnut_sample());
+}

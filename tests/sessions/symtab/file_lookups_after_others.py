@@ -2,6 +2,7 @@
 types and symbols, in other units and in the types alone of that file's unit, with and without an index."""
 # needs: many_units (clang-O0 gcc-O0)
 import pathlib
+import re
 import subprocess
 import unittest
 
@@ -63,6 +64,17 @@ class FileLookupsAfterOthersTest(SessionTest):
                 for first in lookups_before(unit, other):
                     with self.subTest(program=path, unit=unit, first=first):
                         self.assertEqual(expected, self.answers_after(path, first, file_lookups(unit)))
+
+    def test_a_file_of_several_units_answers_in_one_order(self):
+        """Six units have a copy of the header's function: their places come in the same order whichever were read."""
+        header = ["info line measure.h:4", "break measure.h:4", "info breakpoints", "list measure.h:4,4"]
+        for path in self.programs():
+            expected = self.session(path, header)
+            self.assertEqual(6, len(re.findall(r'^Line 4 of "(?:\./)?measure.h" starts at', expected, re.M)), expected)
+            for place, unit in enumerate(UNITS[::2]):  # half of them have a copy
+                for first in lookups_before(unit, UNITS[(place + 3) % len(UNITS)]):
+                    with self.subTest(program=path, first=first):
+                        self.assertEqual(expected, self.answers_after(path, first, header))
 
     def test_running_to_a_line_after_a_types_alone_read(self):
         for path in self.programs():
