@@ -181,7 +181,7 @@ bool hw_watchpoint_in_range(core_addr address, int length)
 // How the traces name an entry of the log.
 std::string record_entry_name(const record_entry& entry)
 {
-    return address_hex_string(static_cast<core_addr>(reinterpret_cast<std::uintptr_t>(&entry)));
+    return host_address_string(&entry);
 }
 
 } // namespace
@@ -337,6 +337,7 @@ void record_wait_replay(wait_status_record& status)
             trace_record(2, "Process record: record_end %s to inferior.\n", record_entry_name(*log.cursor));
             // An interrupt stops the replay at the next boundary of an instruction.
             if (quit_flag) {
+                trace_record(1, "Process record: get a signal\n");
                 quit_flag = 0;
                 got_interrupt = true;
                 break;
