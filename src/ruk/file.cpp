@@ -236,7 +236,7 @@ bool ruk_free_cached_info(ruk_file* file)
     file->outsymbols.clear();
     file->format_data.reset();
     file->usrdata.reset();
-    file->memory = obstack();
+    file->memory = object_pool();
     return true;
 }
 

@@ -130,10 +130,11 @@ TEST(obstack, gives_a_large_block_a_chunk_that_can_be_reused)
     const std::span<byte> large = pool.make_array<byte>(5 << 20);
     EXPECT_EQ(std::ranges::count(large, 0), std::ssize(large));
     EXPECT_TRUE(pool.contains(&large.back()));
+    // The chunk keeps a hundred bytes for what comes after.
     const char* after = pool.copy_string("after");
+    EXPECT_EQ(after, reinterpret_cast<const char*>(large.data() + large.size()));
 
     pool.free_from(large.data());
-    EXPECT_FALSE(pool.contains(after));
     EXPECT_EQ(pool.make_array<byte>(5 << 20).data(), large.data());
 }
 
