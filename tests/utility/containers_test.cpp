@@ -8,6 +8,8 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -92,7 +94,7 @@ TEST(splay_tree, behaves_as_a_map)
         ASSERT_EQ(tree.lookup(probe) != nullptr, model.contains(probe));
     }
     std::vector<std::pair<const int, int>> visited;
-    tree.for_each([&](const auto& node) { return visited.emplace_back(node.key, node.value), true; });
+    EXPECT_EQ(tree.for_each([&](const auto& node) { return visited.emplace_back(node.key, node.value), 0; }), 0);
     EXPECT_TRUE(std::ranges::equal(visited, model));
 }
 
@@ -102,10 +104,80 @@ TEST(splay_tree, a_long_chain_is_no_danger)
     for (int key = 0; key < 500000; ++key)
         tree.insert(key, 0);
     int count = 0;
-    EXPECT_FALSE(tree.for_each([&](const auto&) { return ++count < 10; }));
+    EXPECT_EQ(tree.for_each([&](const auto&) { return ++count < 10 ? 0 : -count; }), -10);
     EXPECT_EQ(count, 10);
     tree.lookup(0);
     EXPECT_EQ(tree.root()->key, 0);
+}
+
+// Keys and values are words that stand for resources; the tree says which it lets go of.
+struct word_log {
+    static inline std::vector<std::string> events;
+
+    static void delete_key(splay_tree_key& key) { events.push_back("key " + std::to_string(key)); }
+    static void delete_value(splay_tree_value& value) { events.push_back("value " + std::to_string(value)); }
+    static void* allocate(std::size_t size, void* data)
+    {
+        ++*static_cast<int*>(data);
+        return ::operator new(size);
+    }
+    static void deallocate(void* block, void* data)
+    {
+        --*static_cast<int*>(data);
+        ::operator delete(block);
+    }
+};
+
+TEST(splay_tree, lets_go_of_keys_and_values_through_the_callers_functions)
+{
+    word_log::events.clear();
+    int live = 0;
+    auto* tree = splay_tree_new_with_allocator(splay_tree_compare_ints, word_log::delete_key, word_log::delete_value,
+                                               word_log::allocate, word_log::deallocate, &live);
+    EXPECT_EQ(live, 1); // the record
+    for (splay_tree_key key : {1, 2, 3})
+        tree->insert(key, key * 10);
+    tree->lookup(1);
+    EXPECT_EQ(tree->root()->key, 1u);
+    tree->insert(2, 21); // replaces only the value
+    EXPECT_EQ(word_log::events, std::vector<std::string>{"value 20"});
+    tree->remove(3);
+    tree->remove(4);
+    EXPECT_EQ(word_log::events, (std::vector<std::string>{"value 20", "value 30"}));
+    EXPECT_EQ(live, 3);
+    splay_tree_delete(tree);
+    EXPECT_EQ(live, 0);
+    std::ranges::sort(word_log::events);
+    EXPECT_EQ(word_log::events,
+              (std::vector<std::string>{"key 1", "key 2", "value 10", "value 20", "value 21", "value 30"}));
+
+    // The typed form takes the record and the nodes from allocators of their own.
+    int records = 0;
+    auto* typed = splay_tree_new_typed<splay_tree_key, splay_tree_value>(
+        splay_tree_compare_pointers, nullptr, nullptr, word_log::allocate, [](std::size_t size, void*) {
+            return ::operator new(size);
+        }, [](void* block, void*) { ::operator delete(block); }, &records);
+    typed->insert(5, 0);
+    EXPECT_EQ(records, 1);
+    splay_tree_delete(typed);
+}
+
+TEST(splay_tree, the_comparisons_order_words_as_integers_or_as_addresses)
+{
+    const splay_tree_key minus_one = static_cast<splay_tree_key>(-1);
+    EXPECT_EQ(splay_tree_compare_ints(minus_one, 1), -1);
+    EXPECT_EQ(splay_tree_compare_pointers(minus_one, 1), 1);
+    EXPECT_EQ(splay_tree_compare_ints(7, 7), 0);
+    EXPECT_EQ(splay_tree_compare_pointers(2, 7), -1);
+
+    splay_tree<splay_tree_key, splay_tree_value>* tree = splay_tree_new(splay_tree_compare_ints);
+    for (splay_tree_key key : {minus_one, splay_tree_key{0}, splay_tree_key{5}})
+        tree->insert(key, 0);
+    EXPECT_EQ(tree->min()->key, minus_one);
+    EXPECT_EQ(tree->predecessor(0)->key, minus_one);
+    EXPECT_EQ(tree->predecessor(minus_one), nullptr);
+    EXPECT_EQ(tree->predecessor(100)->key, 5u);
+    splay_tree_delete(tree);
 }
 
 TEST(obstack, frees_back_to_an_object)
