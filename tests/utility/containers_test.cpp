@@ -1,5 +1,6 @@
 // The pool, the hash table, the splay tree and the byte cursor.
 #include "utility/byte_cursor.h"
+#include "utility/file_name.h"
 #include "utility/hash_table.h"
 #include "utility/obstack.h"
 #include "utility/splay_tree.h"
@@ -61,6 +62,9 @@ TEST(hash_table, hash_functions)
 {
     EXPECT_EQ(hash_string(""), 0u);
     EXPECT_EQ(hash_string("a"), 0xfffffff0u);
+    EXPECT_EQ(hash_string("\x80"), 0x80u - 113);
+    EXPECT_EQ(hash_string("a\xff"), 0xfffffff0u * 67 + 0xff - 113);
+    EXPECT_EQ(file_name_hash("D:\\\xe9"), hash_string("d:/\xe9"));
 
     // Every byte counts, wherever the blocks end.
     std::set<hash_value> hashes;
