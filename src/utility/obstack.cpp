@@ -173,12 +173,15 @@ void obstack::free_chunk(chunk_header* chunk)
 }
 
 // A stricter alignment than the pool's is reached by padding before the object; the padding is part of no object.
-void obstack::align_next_object(std::size_t size, std::size_t alignment)
+void* obstack::allocate_slowly(std::size_t size, std::size_t alignment)
 {
-    make_room(add_saturated(size, alignment - 1));
-    const std::size_t padding = -address_of(next_free_) & (alignment - 1);
-    next_free_ += padding;
-    object_base_ = next_free_;
+    if (alignment > alignment_mask_ + 1) {
+        make_room(add_saturated(size, alignment - 1));
+        const std::size_t padding = -address_of(next_free_) & (alignment - 1);
+        next_free_ += padding;
+        object_base_ = next_free_;
+    }
+    return alloc(size);
 }
 
 const char* obstack::copy_string(std::string_view text)

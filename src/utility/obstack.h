@@ -114,12 +114,18 @@ public:
     std::size_t room() const { return static_cast<std::size_t>(chunk_limit_ - next_free_); }
     std::size_t alignment() const { return alignment_mask_ + 1; }
 
-    // Uninitialised storage for a new object, while none is growing. The alignment is a power of two.
+    // Uninitialised storage for a new object, while none is growing. The alignment is a power of two. This is alloc,
+    // but for a stricter alignment, with a shorter path for a block that fits: the start of the object is already
+    // aligned, so that its end needs only rounding.
     void* allocate(std::size_t size, std::size_t alignment = alignof(std::max_align_t))
     {
-        if (alignment > alignment_mask_ + 1) [[unlikely]]
-            align_next_object(size, alignment);
-        return alloc(size);
+        const std::size_t padded = (size + alignment_mask_) & ~alignment_mask_;
+        if (alignment > alignment_mask_ + 1 || padded - 1 >= room()) [[unlikely]]
+            return allocate_slowly(size, alignment);
+        std::byte* object = next_free_;
+        next_free_ += padded;
+        object_base_ = next_free_;
+        return object;
     }
 
     // With no arguments the object is value-initialised, so plain members are zero.
@@ -186,7 +192,7 @@ private:
         return static_cast<T*>(allocate(std::min(count, PTRDIFF_MAX / sizeof(T)) * sizeof(T), alignof(T)));
     }
 
-    void align_next_object(std::size_t size, std::size_t alignment);
+    void* allocate_slowly(std::size_t size, std::size_t alignment);
     std::byte* contents_of(chunk_header* chunk) const;
     std::size_t contents_offset() const; // at most, from the start of a chunk
     void* allocate_chunk(std::size_t size);
