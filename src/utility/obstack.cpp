@@ -186,9 +186,9 @@ void* obstack::allocate_slowly(std::size_t size, std::size_t alignment)
 
 const char* obstack::copy_string(std::string_view text)
 {
-    grow(text);
-    grow1('\0');
-    return static_cast<const char*>(finish());
+    char* copy = static_cast<char*>(allocate(text.size() + 1, 1));
+    copy[text.copy(copy, text.size())] = '\0';
+    return copy;
 }
 
 void obstack::clear()

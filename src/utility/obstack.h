@@ -50,6 +50,8 @@ class obstack {
 public:
     static constexpr std::size_t default_chunk_size = 4072; // a chunk and the allocator's own words fill a page
     static constexpr std::size_t default_alignment = 8;
+    // For a pool that takes in the records of a whole file or unit: fewer trips to the allocator.
+    static constexpr std::size_t bulk_chunk_size = 32 * 1024 - 32;
 
     // Begun with the default chunk size, alignment and allocator; the first chunk is made when it is first needed.
     obstack() = default;
