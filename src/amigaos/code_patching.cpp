@@ -7,7 +7,6 @@
 #include "common/errors.h"
 #include "target/transfer.h"
 
-#include <array>
 #include <optional>
 
 namespace kiv::amigaos {
@@ -20,8 +19,11 @@ namespace {
 constexpr std::uint32_t amigaos_trap_word = 0x7FE00008;
 constexpr std::uint32_t word_size = 4;
 
+enum class breakpoint_action { insert, restore };
+
 // Answers the word that was there. With translation off a stray write could hit anything, so only code is touched.
-std::optional<std::uint32_t> DoBreakpoint(core_addr address, std::uint32_t word)
+// A planted trap stays whole while it is in: what the program stores there reaches the breakpoint's shadow instead.
+std::optional<std::uint32_t> DoBreakpoint(core_addr address, std::uint32_t word, breakpoint_action action)
 {
     const routine_trace scope(__func__);
     const std::uint32_t attributes = GetMemoryAttrs(address, 0);
@@ -31,7 +33,11 @@ std::optional<std::uint32_t> DoBreakpoint(core_addr address, std::uint32_t word)
 
     void* saved_stack = SuperState();
     SetMemoryAttrs(address, word_size, MEMATTRF_READ_WRITE);
+    if (action == breakpoint_action::restore)
+        RemPlantedWord(address);
     const std::uint32_t old_word = SwapPhysicalWord(physical, word);
+    if (action == breakpoint_action::insert)
+        AddPlantedWord(address);
     CacheClearE(address, 0xFFFFFFFF, CACRF_ClearI | CACRF_ClearD);
     SetMemoryAttrs(address, word_size, attributes);
     if (saved_stack)
@@ -52,11 +58,12 @@ bool takes_trap_word(kivarch* arch, core_addr& address)
 
 int amigaos_memory_insert_breakpoint(kivarch* arch, bp_target_info* placement)
 {
-    const routine_trace scope(__func__);
+    const routine_trace scope(__func__, routine_trace::closing_only);
     trace("Trying to insert breakpoint at 0x%x\n", placement->placed_address);
     if (!takes_trap_word(arch, placement->placed_address))
         return target_io_error;
-    const std::optional<std::uint32_t> old_word = DoBreakpoint(placement->placed_address, amigaos_trap_word);
+    const std::optional<std::uint32_t> old_word =
+        DoBreakpoint(placement->placed_address, amigaos_trap_word, breakpoint_action::insert);
     if (!old_word)
         return target_io_error;
 
@@ -66,26 +73,15 @@ int amigaos_memory_insert_breakpoint(kivarch* arch, bp_target_info* placement)
     return 0;
 }
 
-// What goes back is the word that the trap displaced, with whatever bytes the program has stored over the trap since.
+// The shadow holds the word that the trap displaced, with every byte that the program has stored there since.
 int amigaos_memory_remove_breakpoint(kivarch* arch, bp_target_info* placement)
 {
-    const routine_trace scope(__func__);
+    const routine_trace scope(__func__, routine_trace::closing_only);
     trace("Trying to remove breakpoint at 0x%x\n", placement->placed_address);
     const std::uint32_t old_word = load_u32(placement->shadow_contents.data(), byte_order::big);
     if (!takes_trap_word(arch, placement->placed_address))
         return target_io_error;
-    const std::optional<std::uint32_t> found = DoBreakpoint(placement->placed_address, old_word);
-    if (!found)
-        return target_io_error;
-
-    std::array<byte, word_size> found_bytes{};
-    store_u32(found_bytes.data(), byte_order::big, *found);
-    placement->take_program_bytes(found_bytes);
-    if (const std::uint32_t merged = load_u32(placement->shadow_contents.data(), byte_order::big); merged != old_word) {
-        trace("The program stored over the trap word at 0x%x, which held 0x%08x\n", placement->placed_address, *found);
-        DoBreakpoint(placement->placed_address, merged);
-    }
-    return 0;
+    return DoBreakpoint(placement->placed_address, old_word, breakpoint_action::restore) ? 0 : target_io_error;
 }
 
 } // namespace kiv::amigaos

@@ -2,9 +2,12 @@
 #include "amigaos/debug_hook.h"
 
 #include "amigaos/trace.h"
+#include "breakpoint/locations.h"
 
 #include <algorithm>
 #include <new>
+#include <optional>
+#include <span>
 
 namespace kiv::amigaos {
 
@@ -18,6 +21,7 @@ struct DebugMessage {
     kiv_signal signal; // of an exception
     bool process_ended;
     std::int32_t return_code;
+    std::optional<PlantedStore> store; // what the process stored into a planted word
 };
 
 struct trap_row {
@@ -69,7 +73,7 @@ void post_exception(const DebugInfo& info, const ExceptionContext* context)
 {
     trace("Received DBHMT_EXCEPTION (process=0x%x)\n", id_of(info.process));
     if (DebugMessage* message = AllocateDebugMessage(info.process)) {
-        message->signal = trap_to_signal(context);
+        message->signal = trap_to_signal(context, 0);
         trace("Sending DBHMT_EXCEPTION message (process=0x%x)\n", id_of(info.process));
         PutMsg(info.port, &message->header);
     }
@@ -77,7 +81,7 @@ void post_exception(const DebugInfo& info, const ExceptionContext* context)
 
 void post_removal(const DebugInfo& info, std::int32_t return_code)
 {
-    trace("Received DBHMT_REMTASK (process=0x%x)\n", id_of(info.process));
+    trace("Recieved DBHMT_REMTASK (process=0x%x)\n", id_of(info.process));
     if (DebugMessage* message = AllocateDebugMessage(info.process)) {
         message->process_ended = true;
         message->return_code = return_code;
@@ -85,12 +89,25 @@ void post_removal(const DebugInfo& info, std::int32_t return_code)
     }
 }
 
-// Answers whether the process is to stay stopped.
+// The process goes on running. Without a message the kernel makes the store, which is better than losing it.
+bool post_planted_store(const DebugInfo& info, const PlantedStore& store)
+{
+    trace("Received DBHMT_PLANTEDSTORE at 0x%x (process=0x%x)\n", store.address, id_of(info.process));
+    DebugMessage* message = AllocateDebugMessage(info.process);
+    if (!message)
+        return false;
+    message->store = store;
+    PutMsg(info.port, &message->header);
+    return true;
+}
+
+// Answers 1 when the kernel is to leave the rest to the debugger: a process stays stopped after an exception.
 bool handle_kernel_message(const DebugInfo& info, const KernelDebugMessage& message)
 {
     const std::int32_t process = id_of(info.process);
     switch (message.type) {
     case DBHMT_EXCEPTION: post_exception(info, message.context); return true;
+    case DBHMT_PLANTEDSTORE: return post_planted_store(info, *message.store);
     case DBHMT_REMTASK: post_removal(info, message.return_code); break;
     case DBHMT_OPENLIB: trace("Received DBHMT_OPENLIB (process=0x%x)\n", process); break;
     case DBHMT_CLOSELIB: trace("Received DBHMT_CLOSELIB (process=0x%x)\n", process); break;
@@ -123,11 +140,13 @@ wait_status_record status_from(const DebugMessage& message)
 
 } // namespace
 
-kiv_signal trap_to_signal(const ExceptionContext* context)
+kiv_signal trap_to_signal(const ExceptionContext* context, std::uint32_t flags)
 {
     const routine_trace scope(__func__);
+    trace("trap_to_signal (flags=0x%x)\n", flags);
     if (!context) {
-        trace("trap_to_signal returning KIV_SIGNAL_QUIT, no context\n");
+        trace("trap_to_signal returning KIV_SIGNAL_QUIT, context = 0x0, flags & TASK_TERMINATED %u\n",
+              flags & TASK_TERMINATED);
         return KIV_SIGNAL_QUIT;
     }
 
@@ -141,12 +160,21 @@ kiv_signal trap_to_signal(const ExceptionContext* context)
     return KIV_SIGNAL_UNKNOWN;
 }
 
+void take_planted_store(const PlantedStore& store)
+{
+    for (std::uint32_t i = 0; i < store.bytes.size(); i++)
+        if (store.stored >> i & 1)
+            breakpoint_take_program_store(store.address + i, std::span(store.bytes).subspan(i, 1));
+}
+
 std::optional<wait_status_record> take_debug_messages(DebugInfo& info)
 {
     std::optional<wait_status_record> first;
     while (Message* header = GetMsg(info.port)) {
         auto* message = reinterpret_cast<DebugMessage*>(header);
-        if (!first)
+        if (message->store)
+            take_planted_store(*message->store);
+        else if (!first)
             first = status_from(*message);
         ReplyMsg(header);
         FreeDebugMessage(message);

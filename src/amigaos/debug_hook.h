@@ -35,9 +35,13 @@ debug_info_ptr AllocateDebugInfo();
 
 bool is_process_alive(const platform::Task* process);
 
-// Empties the port, and answers what its first message had to say.
+// Empties the port, and answers what its first message about an exception or the process's end had to say. The
+// program's stores into planted words go into the breakpoints' shadows on the way.
 std::optional<wait_status_record> take_debug_messages(DebugInfo& info);
 
-kiv_signal trap_to_signal(const platform::ExceptionContext* context);
+// A flag of trap_to_signal: the task has been ended. The hook passes no flags.
+constexpr std::uint32_t TASK_TERMINATED = 0x1;
+
+kiv_signal trap_to_signal(const platform::ExceptionContext* context, std::uint32_t flags);
 
 } // namespace kiv::amigaos

@@ -20,6 +20,8 @@
 #include "target/target.h"
 #include "ui/ui_file.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,6 +38,11 @@ constexpr std::size_t path_buffer_size = 8192;
 
 extern target_vector amigaos_ops;
 
+std::string_view register_name(kivarch* arch, int regno)
+{
+    return regno < 0 ? "all" : kivarch_register_name(arch, regno);
+}
+
 // The one process that this target debugs, and all that the target knows of it.
 class native_process {
 public:
@@ -48,12 +55,13 @@ public:
     {
         // There is room for one process only, whichever inferior it belongs to.
         debug_info_ptr info = info_ ? nullptr : AllocateDebugInfo();
+        ended_by_.reset();
         if (!info)
             throw_formatted_error("Can't create process\n");
 
         SegList* segments = load_program(exec_file);
+        trace("Getting elf handle for seglist 0x%x\n", trace_number(segments));
         GetSegListInfoTags(segments, {{GSLI_ElfHandle, &info->elf_handle}});
-        trace("ELF handle of %s taken from its segments\n", exec_file);
         info->process = create_suspended_process(segments, exec_file, args);
         install_hook(*info);
 
@@ -69,23 +77,28 @@ public:
         if (!info_)
             return;
         remove_hook(*info_);
-        const std::int32_t id = id_of(info_->process);
+        trace("Killing 0x%x\n", id_of(info_->process));
         info_.reset();
-        trace("Process 0x%x ended, its debug information freed\n", id);
-
+        trace("unpush target\n");
         unpush_target(&amigaos_ops);
-        trace("Target unpushed\n");
         generic_mourn_inferior();
         HoldCtrlC(false);
     }
 
-    // A signal cannot be delivered to an AmigaOS process, so there is none to take.
-    void resume(bool step)
+    // A program has no handlers for signals: one that it is given ends it, as the system ends a process that meets
+    // an exception of its own, unless it is one that is ignored unless handled.
+    void resume(bool step, kiv_signal signal)
     {
         if (!info_)
             throw_formatted_error("amigaos_resume: No debugger\n");
         if (!is_alive())
             throw_formatted_error("amigaos_resume: No current process\n");
+        if (ends_the_program(signal)) {
+            trace("amigaos_resume: ending 0x%x by %s\n", id_of(info_->process), kiv_signal_to_name(signal));
+            ended_by_ = signal;
+            RemTask(info_->process);
+            return;
+        }
 
         if (step)
             context_.msr |= MSR_SINGLE_STEP;
@@ -95,8 +108,8 @@ public:
         // meant for the program all the same.
         HoldCtrlC(true);
         std_out_stream->flush();
+        trace("amigaos_resume: restarting 0x%x\n", id_of(info_->process));
         RestartTask(info_->process, 0);
-        trace("Process 0x%x restarted%s\n", id_of(info_->process), step ? " for one step" : "");
     }
 
     wait_status_record wait()
@@ -104,9 +117,11 @@ public:
         std::optional<wait_status_record> event;
         while (!event && is_alive())
             event = wait_once(*info_);
-        wait_status_record status = event.value_or(wait_status_record{.kind = TARGET_WAITKIND_EXITED});
+        wait_status_record status = event.value_or(
+            ended_by_ ? wait_status_record{.kind = TARGET_WAITKIND_SIGNALLED, .signal = *std::exchange(ended_by_, {})}
+                      : wait_status_record{.kind = TARGET_WAITKIND_EXITED});
         if (status.process_ended()) {
-            trace("Process has ended\n");
+            trace("Target has exited\n");
         } else {
             read_context();
             // A single step ends in a trace exception; a trap instruction raises a program exception.
@@ -119,13 +134,19 @@ public:
     {
         if (!info_)
             return;
-        trace("Registers of 0x%x supplied: sp = %lx, pc = %lx, lr = %lx\n", inferior_ptid.pid, context_.gpr[1],
-              context_.ip, context_.lr);
+        trace("inferior_ptid=0x%x\n", inferior_ptid.pid);
+        trace("regno = %d (%s)\n", regno, register_name(get_regcache_arch(cache), regno));
+        trace("context = 0x%x, sp = %lx, pc = %lx, lr = %lx\n", trace_number(&context_), context_.gpr[1], context_.ip,
+              context_.lr);
         supply_registers(context_, cache, regno);
     }
 
     // They reach the process when it is restarted.
-    void store_registers(regcache* cache, int regno) { collect_registers(context_, cache, regno); }
+    void store_registers(regcache* cache, int regno)
+    {
+        trace("regno = %d (%s)\n", regno, register_name(get_regcache_arch(cache), regno));
+        collect_registers(context_, cache, regno);
+    }
 
     // An executable or main symbol file that arrives while the process lives is read at its linked addresses, but the
     // process runs where the loader put it. The symbols move before any breakpoint is set from them, so none is ever
@@ -171,9 +192,10 @@ private:
                                            {NP_Error, ErrorOutput()},
                                            {NP_CloseError, false}});
         if (process) {
+            trace("Process created: 0x%x\n", id_of(process));
+            trace("Task: 0x%x\n", id_of(FindTask(name)));
+            trace("Suspending Task\n");
             SuspendTask(process, 0);
-            trace("Process 0x%x created and suspended; its name finds task 0x%x\n", id_of(process),
-                  id_of(FindTask(name)));
         }
         Permit();
 
@@ -186,11 +208,12 @@ private:
 
     static void install_hook(DebugInfo& info)
     {
+        trace("Adding debug hook from 0x%x\n", id_of(info.debugger_task));
         info.hook_installed = AddDebugHook(info.process, &info.hook) == 1;
         if (info.hook_installed)
-            trace("Debug hook of 0x%x added for 0x%x\n", id_of(info.debugger_task), id_of(info.process));
+            trace("Added debug hook for 0x%x\n", id_of(info.process));
         else
-            trace("Debug hook of 0x%x could not be added for 0x%x\n", id_of(info.debugger_task), id_of(info.process));
+            trace("Failed to add debug hook for 0x%x\n", id_of(info.process));
     }
 
     static void remove_hook(const DebugInfo& info)
@@ -198,24 +221,25 @@ private:
         if (!info.hook_installed)
             return;
         if (is_process_alive(info.process)) {
+            trace("Removing debug hook from IDebug 0x%x, 0x%x\n", trace_number(&info.hook), id_of(info.process));
             AddDebugHook(info.process, nullptr);
-            trace("Debug hook removed from 0x%x\n", id_of(info.process));
         } else {
-            trace("Debug hook left to 0x%x, which is gone and took it along\n", id_of(info.process));
+            trace("Not Removing debug hook from IDebug 0x%x, 0x%x as process isn't alive\n", trace_number(&info.hook),
+                  id_of(info.process));
         }
     }
 
     void become_current_process()
     {
         // Pushed first: a core file that it replaces takes its own process along when it closes.
-        const int unpushed = unpush_target(&amigaos_ops);
+        trace("amigaos target_pushed_count %d\n", int{unpush_target(&amigaos_ops)});
+        trace("pushing amigaos target\n");
         push_target(&amigaos_ops);
-        trace("Target pushed%s\n", unpushed ? ", in place of itself" : "");
         inferior_ptid = process_ptid();
         inferior_appeared(current_inferior(), inferior_ptid.pid);
 
+        trace("add_thread %d inf 0x%x\n", inferior_ptid.pid, trace_number(current_inferior()));
         add_thread(inferior_ptid);
-        trace("Thread %d added to inferior %d\n", inferior_ptid.pid, current_inferior()->number);
         clear_proceed_status();
         init_wait_for_inferior();
     }
@@ -223,26 +247,38 @@ private:
     // Nothing for a wake-up without a message.
     static std::optional<wait_status_record> wait_once(DebugInfo& info)
     {
-        trace("Waiting for a message from 0x%x\n", id_of(info.process));
+        trace("Waiting for message (process=0x%x)\n", id_of(info.process));
         const std::uint32_t received = Wait(1u << info.port->signal_bit | SIGBREAKF_CTRL_C | SIGBREAKF_CTRL_D);
-        trace("Woken by signals 0x%x\n", received);
+        trace("Waking up\n");
+        // Whatever woke the debugger, what the program stored into planted words must be in the shadows before
+        // anyone reads them. A message left behind would report a stop after the next restart.
+        const std::optional<wait_status_record> reported = take_debug_messages(info);
 
         if (received & SIGBREAKF_CTRL_D) {
-            trace("Received CTRL-D: process 0x%x counts as exited\n", id_of(info.process));
+            trace("Recieved SIGBREAKF_CTRL_D (process=0x%x)\n", id_of(info.process));
             return wait_status_record{.kind = TARGET_WAITKIND_EXITED};
         }
         if (received & SIGBREAKF_CTRL_C) {
             SuspendTask(info.process, 0);
-            trace("Received CTRL-C: process 0x%x suspended\n", id_of(info.process));
+            trace("Recieved SIGBREAKF_CTRL_C (process=0x%x)\n", id_of(info.process));
 
             // Not a trap: after a step that would pass for the end of the step, and at a breakpoint's address for a
             // hit.
             return wait_status_record{.kind = TARGET_WAITKIND_STOPPED, .signal = KIV_SIGNAL_INT};
         }
-        return take_debug_messages(info);
+        return reported;
+    }
+
+    static bool ends_the_program(kiv_signal signal)
+    {
+        constexpr kiv_signal ignored[] = {KIV_SIGNAL_0,     KIV_SIGNAL_URG,  KIV_SIGNAL_CHLD,    KIV_SIGNAL_CONT,
+                                          KIV_SIGNAL_WINCH, KIV_SIGNAL_PRIO, KIV_SIGNAL_WAITING, KIV_SIGNAL_LWP,
+                                          KIV_SIGNAL_CANCEL};
+        return std::ranges::find(ignored, signal) == std::end(ignored);
     }
 
     debug_info_ptr info_;
+    std::optional<kiv_signal> ended_by_; // the signal that the process was given and that ended it
     ExceptionContext context_{}; // of the stopped process; it goes back to the process when that is restarted
 };
 
@@ -256,8 +292,8 @@ void amigaos_create_inferior(target_vector*, std::string_view exec_file, std::st
                              std::span<const std::string> environment, bool from_tty)
 {
     const routine_trace scope(__func__);
-    trace("exec_file = %s, args = %s, env = %d entries, from_tty = %ld\n", exec_file, args, environment.size(),
-          from_tty);
+    trace("Creating inferior process: exec_file = %s, args = %s, env = 0x%x, from_tty = %ld\n", exec_file, args,
+          trace_number(environment.data()), from_tty);
     the_process.create(exec_file.empty() ? get_exec_file(true) : exec_file, args);
 }
 
@@ -270,19 +306,21 @@ void amigaos_mourn_inferior(target_vector*)
 // The process ends only when its inferior is mourned.
 void amigaos_kill(target_vector*)
 {
+    const routine_trace scope(__func__);
     target_mourn_inferior();
 }
 
-void amigaos_resume(target_vector*, ptid, bool step, kiv_signal)
+void amigaos_resume(target_vector*, ptid, bool step, kiv_signal signal)
 {
     const routine_trace scope(__func__);
-    the_process.resume(step);
+    the_process.resume(step, signal);
 }
 
 ptid amigaos_wait(target_vector*, ptid wanted, wait_status_record& status, int)
 {
     const routine_trace scope(__func__);
-    trace("Waiting for 0x%x, asked for %08x\n", the_process.process_ptid().pid, wanted.pid);
+    trace("wait ptid = 0x%x (%08x), status = 0x%x, kind %d\n", the_process.process_ptid().pid, wanted.pid,
+          trace_number(&status), int{status.kind});
     status = the_process.wait();
     return the_process.process_ptid();
 }
@@ -290,8 +328,9 @@ ptid amigaos_wait(target_vector*, ptid wanted, wait_status_record& status, int)
 // The program has no terminal of its own: only Ctrl-C changes hands.
 void amigaos_terminal_ours()
 {
+    const routine_trace scope(__func__);
+    trace("terminal_ours is a STUB\n");
     HoldCtrlC(false);
-    trace("Ctrl-C is the debugger's again\n");
 }
 
 void amigaos_terminal_ours_for_output()
@@ -299,23 +338,15 @@ void amigaos_terminal_ours_for_output()
     amigaos_terminal_ours();
 }
 
-void trace_register(regcache* cache, int regno)
-{
-    if (DebugOutputWanted())
-        trace("regno = %d (%s)\n", regno, regno < 0 ? "all" : kivarch_register_name(get_regcache_arch(cache), regno));
-}
-
 void amigaos_fetch_registers(target_vector*, regcache* cache, int regno)
 {
     const routine_trace scope(__func__);
-    trace_register(cache, regno);
     the_process.fetch_registers(cache, regno);
 }
 
 void amigaos_store_registers(target_vector*, regcache* cache, int regno)
 {
     const routine_trace scope(__func__);
-    trace_register(cache, regno);
     the_process.store_registers(cache, regno);
 }
 
@@ -350,6 +381,8 @@ void amigaos_detach(target_vector*, std::string_view, bool)
 // So that "run" finds this target.
 bool amigaos_can_run()
 {
+    const routine_trace scope(__func__);
+    DebugPrintF("amigaos_can_run returning 1\n");
     return true;
 }
 
@@ -363,7 +396,7 @@ std::string amigaos_pid_to_exec_file(int pid)
 {
     const routine_trace scope(__func__);
     if (pid != the_process.process_ptid().pid)
-        trace("Process %d is not the debugged one, %d\n", pid, the_process.process_ptid().pid);
+        trace("ptid = %d not the same as debugger process %d\n", pid, the_process.process_ptid().pid);
     return {};
 }
 
@@ -413,11 +446,13 @@ void follow_main_objfile(objfile*)
 
 } // namespace amigaos
 
+// Start-up is traced to the debug output like everything else, so that neither the console nor a front end that
+// reads the machine interface sees it.
 void _initialize_amigaos_nat()
 {
     amigaos::amigaos_init();
+    platform::DebugPrintF("_initialize_amigaos_nat \n");
     add_target(&amigaos::amigaos_ops);
-    amigaos::trace("Target \"subtask\" registered\n");
     observer_attach_executable_changed(amigaos::follow_loaded_program);
     observer_attach_main_objfile_read(amigaos::follow_main_objfile);
 }

@@ -20,6 +20,11 @@ std::string take_component(std::string_view& path)
 
 std::optional<std::string> Ux2DOS(std::string_view path, std::size_t size)
 {
+    // Refused at once, the conversion leaves its trace open.
+    if (size <= 3) {
+        trace_routine_start(__func__);
+        return std::nullopt;
+    }
     const routine_trace scope(__func__);
     std::string result;
     const bool quoted = consume_prefix(path, "\"");
@@ -45,7 +50,7 @@ std::optional<std::string> Ux2DOS(std::string_view path, std::size_t size)
 
     if (quoted)
         result = '"' + result + '"';
-    if (size <= 3 || result.size() >= size)
+    if (result.size() >= size)
         return std::nullopt;
     return result;
 }

@@ -4,10 +4,13 @@
 #include "common/errors.h"
 #include "ruk/elf/elf.h"
 #include "ruk/file.h"
+#include "ruk/io.h"
 #include "ruk/section.h"
 #include "utility/byte_cursor.h"
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 
 namespace kiv {
 
@@ -16,6 +19,20 @@ namespace {
 constexpr size_t MAX_NOTESZ = 128;
 constexpr size_t osabi_byte = 7;
 constexpr size_t brand_offset = 8;
+
+// The architecture is looked up many times for one program, whose executable and symbols are opened apart: what its
+// notes get wrong is said once. A file on disk is known by its name and time, so that a new build of it is told about
+// again; one in memory by the library's identifier of the open file.
+struct abi_tag_warnings {
+    std::set<std::tuple<std::string, ruk_file_time, uint32_t>> files;
+
+    bool first_for(ruk_file* file)
+    {
+        const ruk_file_time time = file->flags & FILE_IN_MEMORY ? 0 : ruk_get_mtime(file);
+        return files.emplace(file->filename, time, time ? 0 : file->id).second;
+    }
+};
+abi_tag_warnings abi_tag_warned;
 
 // The descriptor of the note that begins the section, if that is a tag note of this owner and size.
 std::optional<uint32_t> check_note(ruk_file* file, ruk_section* section, std::string_view owner, uint32_t size)
@@ -39,7 +56,8 @@ std::optional<kiv_osabi> sniff_abi_tag(ruk_file* file, ruk_section* section)
     if (std::optional<uint32_t> system = check_note(file, section, "GNU", 16)) {
         if (*system < std::size(systems))
             return systems[*system];
-        report_warning("generic_elf_osabi_sniff_abi_tag_sections: unknown OS number %d", *system);
+        if (abi_tag_warned.first_for(file))
+            report_warning("generic_elf_osabi_sniff_abi_tag_sections: unknown OS number %d", *system);
     } else if (check_note(file, section, "FreeBSD", 4))
         return kiv_osabi::freebsd_elf;
     return std::nullopt;

@@ -72,27 +72,63 @@ constexpr register_dump_kind dump_kinds[] = {
      "Groups", groups_cell},
 };
 
+// The footnotes of a dump are numbered from 1 in the order in which rows first need them.
+class footnotes {
+public:
+    int number_of(int& footnote)
+    {
+        if (footnote == 0)
+            footnote = ++used_;
+        return footnote;
+    }
+
+    int inconsistent_offsets = 0;
+    int unnamed_type = 0;
+
+private:
+    int used_ = 0;
+};
+
 void regcache_dump(regcache* cache, ui_file& stream, const register_dump_kind& kind)
 {
     kivarch* arch = get_regcache_arch(cache);
-    int raw_count = kivarch_num_regs(arch);
-    bool has_unnamed_type = false;
+    const int raw_count = kivarch_num_regs(arch);
+    KIV_ASSERT(kivarch_num_cooked_regs(arch) == raw_count + kivarch_num_pseudo_regs(arch));
+    footnotes notes;
+    long expected_offset = 0;
 
     unfiltered_fprintf(stream, " %-10s %4s %4s %6s   %5s  %-15s %s\n", "Name", "Nr", "Rel", "Offset", "Size", "Type",
                        kind.heading);
     for (int regnum = 0; regnum < kivarch_num_cooked_regs(arch); regnum++) {
-        std::string_view name = kivarch_register_name(arch, regnum);
-        const char* full_type_name = register_type(arch, regnum)->name();
-        std::string_view type_name = full_type_name ? full_type_name : "*1";
-        consume_prefix(type_name, "builtin_type");
-        has_unnamed_type |= !full_type_name;
+        const std::string_view name = kivarch_register_name(arch, regnum);
+        const long offset = register_offset(arch, regnum);
+        const long size = register_size(arch, regnum);
+        const bool consistent =
+            offset == expected_offset &&
+            (regnum == 0 || offset == register_offset(arch, regnum - 1) + register_size(arch, regnum - 1));
+        expected_offset = offset + size;
+        const std::string offset_mark =
+            consistent ? "  " : string_printf("*%d", notes.number_of(notes.inconsistent_offsets));
 
-        unfiltered_fprintf(stream, " %-10s %4d %4d %6ld   %5ld %-15s %s\n", name.empty() ? "''" : name, regnum,
-                           regnum < raw_count ? regnum : regnum - raw_count, register_offset(arch, regnum),
-                           register_size(arch, regnum), type_name, kind.cell(cache, regnum));
+        const char* full_type_name = register_type(arch, regnum)->name();
+        std::string type_name;
+        if (full_type_name) {
+            std::string_view shown = full_type_name;
+            consume_prefix(shown, "builtin_type");
+            type_name = shown;
+        } else {
+            type_name = string_printf("*%d", notes.number_of(notes.unnamed_type));
+        }
+
+        unfiltered_fprintf(stream, " %-10s %4d %4d %6ld%s %5ld %-15s %s\n",
+                           name.empty() ? "''" : name, regnum,
+                           regnum < raw_count ? regnum : regnum - raw_count, offset, offset_mark, size, type_name,
+                           kind.cell(cache, regnum));
     }
-    if (has_unnamed_type)
-        unfiltered_fprintf(stream, "*%d: Register type's name NULL.\n", 1);
+    if (notes.inconsistent_offsets)
+        unfiltered_fprintf(stream, "*%d: Inconsistent register offsets.\n", notes.inconsistent_offsets);
+    if (notes.unnamed_type)
+        unfiltered_fprintf(stream, "*%d: Register type's name NULL.\n", notes.unnamed_type);
 }
 
 void regcache_print(std::string_view args, bool, cmd_list_element& command)

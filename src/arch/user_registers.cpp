@@ -14,6 +14,7 @@ namespace {
 struct user_register {
     std::string_view name;
     user_register_reader* read;
+    const void* data;
 };
 
 std::vector<user_register> builtin_user_registers;
@@ -31,7 +32,7 @@ const user_register* usernum_to_user_reg(kivarch* arch, int regnum)
     return index < user_registers(arch).size() ? &user_registers(arch)[index] : nullptr;
 }
 
-value* read_standard_fp(frame_record* frame)
+value* read_standard_fp(frame_record* frame, const void*)
 {
     kivarch* arch = get_frame_arch(frame);
     if (kivarch_deprecated_fp_regnum(arch) >= 0)
@@ -39,7 +40,7 @@ value* read_standard_fp(frame_record* frame)
     return value_from_pointer(arch_builtin_types(arch).builtin_data_pointer, get_frame_base_address(frame));
 }
 
-value* read_standard_pc(frame_record* frame)
+value* read_standard_pc(frame_record* frame, const void*)
 {
     kivarch* arch = get_frame_arch(frame);
     if (kivarch_pc_regnum(arch) >= 0)
@@ -47,7 +48,7 @@ value* read_standard_pc(frame_record* frame)
     return value_from_pointer(arch_builtin_types(arch).builtin_function_pointer, get_frame_pc(frame));
 }
 
-value* read_standard_sp(frame_record* frame)
+value* read_standard_sp(frame_record* frame, const void*)
 {
     int regnum = kivarch_sp_regnum(get_frame_arch(frame));
     if (regnum < 0)
@@ -55,7 +56,7 @@ value* read_standard_sp(frame_record* frame)
     return value_of_register(regnum, frame);
 }
 
-value* read_standard_ps(frame_record* frame)
+value* read_standard_ps(frame_record* frame, const void*)
 {
     int regnum = kivarch_ps_regnum(get_frame_arch(frame));
     if (regnum < 0)
@@ -65,9 +66,14 @@ value* read_standard_ps(frame_record* frame)
 
 } // namespace
 
-void user_reg_add_builtin(std::string_view name, user_register_reader* read)
+void user_reg_add_builtin(std::string_view name, user_register_reader* read, const void* data)
 {
-    builtin_user_registers.push_back({name, read});
+    builtin_user_registers.push_back({name, read, data});
+}
+
+void user_reg_add(kivarch* arch, std::string_view name, user_register_reader* read, const void* data)
+{
+    user_registers(arch).push_back({name, read, data});
 }
 
 int user_reg_count_all(kivarch* arch)
@@ -99,7 +105,7 @@ value* value_of_user_reg(int regnum, frame_record* frame)
 {
     const user_register* reg = usernum_to_user_reg(get_frame_arch(frame), regnum);
     KIV_ASSERT(reg);
-    return reg->read(frame);
+    return reg->read(frame, reg->data);
 }
 
 void _initialize_frame_reg()

@@ -11,10 +11,13 @@ struct frame_record;
 struct kivarch;
 struct value;
 
-using user_register_reader = value*(frame_record*);
+// `data` is what the register was added with.
+using user_register_reader = value*(frame_record* frame, const void* data);
 
-// The name is not copied.
-void user_reg_add_builtin(std::string_view name, user_register_reader* read);
+// Names are not copied. A built-in register is offered by every architecture; one added to an architecture follows
+// the built-in ones in its numbering.
+void user_reg_add_builtin(std::string_view name, user_register_reader* read, const void* data = nullptr);
+void user_reg_add(kivarch* arch, std::string_view name, user_register_reader* read, const void* data = nullptr);
 
 // These two cover every kind of register. The answer is -1, or empty, if there is no such register.
 int user_reg_map_name_to_regnum(kivarch* arch, std::string_view name);

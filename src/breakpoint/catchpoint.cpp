@@ -202,6 +202,7 @@ struct library_catchpoint final : catchpoint {
     void check_status(bpstat& stop) override
     {
         const program_libraries& libraries = program_space_libraries(current_program_space);
+        regex_renew_step_pool(compiled);
         const auto matches = [&](std::string_view name) { return pattern_matches(compiled, name); };
         // A name that the pattern cannot be told to match or not stops the program, as a faulty condition does.
         stop.stop = true;

@@ -330,20 +330,6 @@ insertion_report insert_breakpoints()
     return breakpoints_always_inserted() ? report : insert_breakpoint_locations();
 }
 
-void replant_stored_over_breakpoints()
-{
-    program_space_visitor spaces;
-    for (const bp_location_ref& location : bp_locations()) {
-        if (!has_shadow(*location) || !location_is_mapped(*location))
-            continue;
-        spaces.enter(location->pspace);
-        if (breakpoint_instruction_in_memory(location->target_info) || location->owner->remove_location(*location) != 0)
-            continue;
-        // Should that fail, the next insertion tries again, and says so.
-        location->inserted = location->owner->insert_location(*location).status == insert_status::inserted;
-    }
-}
-
 void download_tracepoint_locations()
 {
     if (!current_target.to_tracepoint_download_allowed())

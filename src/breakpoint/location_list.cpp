@@ -419,10 +419,14 @@ bool breakpoint_thread_match(const address_space* aspace, core_addr pc, ptid thr
     });
 }
 
-void breakpoint_xfer_memory(std::span<byte> read_buffer, std::span<byte> write_buffer, std::span<const byte> written,
-                            core_addr address)
+namespace {
+
+// Where a transfer of `length` bytes at `address` meets the shadow of an inserted breakpoint of the current program
+// space, calls `visit` with the placement, the overlap's offsets in the transfer and in the shadow, and its length.
+template <typename Visit>
+void for_each_shadow_overlap(core_addr address, std::size_t length, Visit visit)
 {
-    const ulongest end = ulongest{address} + std::max(read_buffer.size(), write_buffer.size());
+    const ulongest end = ulongest{address} + length;
     for (const bp_location_ref& location : locations_between(address, shadow_reach, end + shadow_reach)) {
         bp_target_info& placement = location->target_info;
         if (!has_shadow(*location) ||
@@ -435,22 +439,36 @@ void breakpoint_xfer_memory(std::span<byte> read_buffer, std::span<byte> write_b
             continue;
         const std::size_t count = to - from, in_transfer = from - address, in_shadow = from - placement.placed_address;
         KIV_ASSERT(in_shadow + count <= placement.placed_contents.size());
-        const std::span<const byte> instruction = std::span(placement.placed_contents).subspan(in_shadow, count);
-        const std::span<byte> shadow = std::span(placement.shadow_contents).subspan(in_shadow, count);
-
-        // A program that writes its own code may have stored over some bytes of the instruction: those are its own,
-        // and the shadow takes them when the breakpoint is lifted.
-        if (!read_buffer.empty()) {
-            const std::span<byte> seen = read_buffer.subspan(in_transfer, count);
-            for (std::size_t i = 0; i < count; i++)
-                if (seen[i] == instruction[i])
-                    seen[i] = shadow[i];
-        } else {
-            if (!written.empty())
-                std::ranges::copy(written.subspan(in_transfer, count), shadow.begin());
-            std::ranges::copy(instruction, write_buffer.begin() + in_transfer);
-        }
+        visit(placement, in_transfer, in_shadow, count);
     }
+}
+
+} // namespace
+
+void breakpoint_xfer_memory(std::span<byte> read_buffer, std::span<byte> write_buffer, std::span<const byte> written,
+                            core_addr address)
+{
+    const std::size_t length = std::max(read_buffer.size(), write_buffer.size());
+    for_each_shadow_overlap(address, length, [&](bp_target_info& placement, std::size_t in_transfer,
+                                                 std::size_t in_shadow, std::size_t count) {
+        const std::span<byte> shadow = std::span(placement.shadow_contents).subspan(in_shadow, count);
+        if (!read_buffer.empty()) {
+            std::ranges::copy(shadow, read_buffer.begin() + in_transfer);
+            return;
+        }
+        if (!written.empty())
+            std::ranges::copy(written.subspan(in_transfer, count), shadow.begin());
+        std::ranges::copy(std::span(placement.placed_contents).subspan(in_shadow, count),
+                          write_buffer.begin() + in_transfer);
+    });
+}
+
+void breakpoint_take_program_store(core_addr address, std::span<const byte> stored)
+{
+    for_each_shadow_overlap(address, stored.size(), [&](bp_target_info& placement, std::size_t in_transfer,
+                                                        std::size_t in_shadow, std::size_t count) {
+        std::ranges::copy(stored.subspan(in_transfer, count), placement.shadow_contents.begin() + in_shadow);
+    });
 }
 
 void disable_locations_in_unloaded_libraries()

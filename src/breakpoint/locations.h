@@ -59,10 +59,6 @@ int remove_breakpoints();
 int detach_breakpoints(int pid); // cleans the memory of a fork's child; the locations stay marked as inserted
 int remove_breakpoints_pid(int pid);
 
-// While breakpoints stay in memory at a stop, plants again those whose instructions the program has stored over,
-// which lifting would have done; what the program stored is then under the breakpoint.
-void replant_stored_over_breakpoints();
-
 // Marks the current program space's locations as not inserted, without touching memory.
 void mark_breakpoints_out();
 
@@ -81,10 +77,13 @@ bool breakpoint_thread_match(const address_space* aspace, core_addr pc, ptid thr
 // Hides inserted breakpoints from a transfer at `address`; one of the two buffers is empty. `read_buffer` holds what
 // memory holds and receives the hidden bytes. `write_buffer` is a copy of `written`, the caller's data: what falls
 // under a breakpoint goes into its shadow, and the copy receives the breakpoint instruction. With `written` empty
-// the shadows stay as they are. Bytes of an instruction that the program has stored over are its own, and a read
-// shows them.
+// the shadows stay as they are.
 void breakpoint_xfer_memory(std::span<byte> read_buffer, std::span<byte> write_buffer, std::span<const byte> written,
                             core_addr address);
+
+// The program itself has stored these bytes at `address`, where a target that performs its stores has kept a
+// breakpoint's instruction whole: they belong in the shadow, which reads, lifting and stepping past it use.
+void breakpoint_take_program_store(core_addr address, std::span<const byte> stored);
 
 // Disables the locations that lie in any shared library of the current program space.
 void disable_locations_in_unloaded_libraries();

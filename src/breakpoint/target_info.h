@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstddef>
-#include <span>
 #include <vector>
 
 namespace kiv {
@@ -27,8 +26,7 @@ struct bp_target_info {
     std::array<byte, 16> shadow_contents{};
     int shadow_len = 0;
     int placed_size = 0;
-    // The instruction that hides it, as the target wrote it. A byte of it that memory no longer holds was stored
-    // there by the program since.
+    // The instruction that hides it, as the target wrote it.
     std::array<byte, 16> placed_contents{};
 
     // Bytecode for the target to evaluate and to run, borrowed from the locations. The target empties the lists
@@ -37,15 +35,6 @@ struct bp_target_info {
     std::vector<const agent_expr*> commands;
     bool persist = false; // the commands keep running after the debugger disconnects
 
-    // Memory under a planted instruction is the program's byte by byte: where `found`, the memory at the placement,
-    // differs from what was planted, the program stored that byte, which the shadow takes. A byte that the program
-    // stored with the planted value cannot be told apart, and stays as it was.
-    void take_program_bytes(std::span<const byte> found)
-    {
-        for (std::size_t i = 0; i < found.size(); i++)
-            if (found[i] != placed_contents[i])
-                shadow_contents[i] = found[i];
-    }
 };
 
 } // namespace kiv

@@ -41,7 +41,7 @@ type* new_aggregate(const die_record* die, type_code code, const char* tag)
     type* made = alloc_type(die->unit->file());
     made->main_type->code = code;
     made->main_type->tagname = tag;
-    made->length = static_cast<std::uint32_t>(die_number(die, DW_AT_byte_size));
+    set_aggregate_length(made, die_number(die, DW_AT_byte_size));
     if (die_is_declaration(die))
         made->set_flags(TYPE_FLAG_STUB);
     return record_die_type(die, made);

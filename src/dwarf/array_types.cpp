@@ -93,7 +93,7 @@ range_bounds read_bounds(const die_record* die)
     const attribute* limit = upper ? upper : die_find_attribute(die, DW_AT_count);
     if (!limit)
         return {.low = low, .high = last_of(0), .high_undefined = !die->unit->is(language_number::ada)};
-    if (limit->is_block() || limit->is_reference())
+    if (limit->is_block() || limit->is_reference() || limit->past_64_bits)
         return {.low = low, .high = last_of(0), .high_undefined = true};
     return {.low = low, .high = upper ? upper->constant_or(1) : last_of(limit->constant_or(1))};
 }

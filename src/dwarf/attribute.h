@@ -16,6 +16,7 @@ public:
     std::uint16_t name = 0;
     std::uint16_t form = 0;        // never DW_FORM_indirect, but what that named
     bool canonical_string = false; // the string has been replaced by the spelling that lookups use
+    bool past_64_bits = false;     // a constant of which only the low 64 bits are known
 
     bool is_constant() const { return kind_ == kind::constant; }
     bool is_address() const { return kind_ == kind::address; }

@@ -101,8 +101,17 @@ attribute die_reader_state::read_attribute_of_any_form(attribute_spec spec)
         result.set_constant(spec.name == DW_AT_byte_size ? plausible_byte_size(in_.u32()) : in_.u32());
         break;
     case DW_FORM_data8: result.set_constant(in_.u64()); break;
-    case DW_FORM_sdata: result.set_constant(static_cast<ulongest>(in_.sleb128())); break;
-    case DW_FORM_udata: result.set_constant(in_.uleb128()); break;
+    case DW_FORM_sdata:
+    case DW_FORM_udata: {
+        const byte_cursor::leb128_number number = form == DW_FORM_sdata ? in_.sleb128_whole() : in_.uleb128_whole();
+        result.set_constant(number.bits);
+        if (!number.fits) {
+            result.past_64_bits = true;
+            complaint("%s value of %s does not fit in 64 bits [in module %s]", dwarf_form_name(form),
+                      dwarf_attribute_name(spec.name), module_);
+        }
+        break;
+    }
 
     case DW_FORM_flag: result.set_flag_or_offset(in_.u8()); break;
     case DW_FORM_flag_present: result.set_flag_or_offset(1); break;

@@ -31,6 +31,7 @@ void default_init_reg(kivarch* arch, int regnum, cfi_reg_rule& rule, frame_recor
 struct architecture_hooks {
     cfi_init_reg_hook init_reg = default_init_reg;
     cfi_adjust_regnum_hook adjust_regnum = nullptr;
+    cfi_signal_frame_hook is_signal_frame = nullptr;
 };
 
 const data_key<kivarch, architecture_hooks> hooks_key;
@@ -38,6 +39,13 @@ const data_key<kivarch, architecture_hooks> hooks_key;
 architecture_hooks& hooks_of(kivarch* arch)
 {
     return hooks_key.get_or_create(arch);
+}
+
+bool is_signal_frame_by_architecture(frame_record* frame)
+{
+    kivarch* arch = get_frame_arch(frame);
+    const cfi_signal_frame_hook hook = hooks_of(arch).is_signal_frame;
+    return hook && hook(arch, frame);
 }
 
 class frame_callbacks final : public dwarf_expr_callbacks {
@@ -240,7 +248,7 @@ public:
         const dwarf2_fde* fde = dwarf2_frame_find_fde(get_frame_address_in_block(frame));
         if (!fde)
             return false;
-        if (fde->cie->is_signal_frame)
+        if (fde->cie->is_signal_frame || is_signal_frame_by_architecture(frame))
             return type == SIGTRAMP_FRAME;
         if (type != NORMAL_FRAME)
             return false;
@@ -279,6 +287,11 @@ constexpr cfi_unwinder signal_unwinder(SIGTRAMP_FRAME);
 void dwarf2_frame_set_init_reg(kivarch* arch, cfi_init_reg_hook hook)
 {
     hooks_of(arch).init_reg = hook;
+}
+
+void dwarf2_frame_set_signal_frame_p(kivarch* arch, cfi_signal_frame_hook hook)
+{
+    hooks_of(arch).is_signal_frame = hook;
 }
 
 void dwarf2_frame_set_adjust_regnum(kivarch* arch, cfi_adjust_regnum_hook hook)

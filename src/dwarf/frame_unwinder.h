@@ -45,8 +45,11 @@ struct cfi_reg_rule {
 using cfi_init_reg_hook = void (*)(kivarch* arch, int regnum, cfi_reg_rule& rule, frame_record* this_frame);
 // Turns a register number found in call-frame information into a DWARF register number.
 using cfi_adjust_regnum_hook = int (*)(kivarch* arch, int number, bool from_eh_frame);
+// Tells whether a frame is a signal trampoline's where its call-frame information does not say so.
+using cfi_signal_frame_hook = bool (*)(kivarch* arch, frame_record* this_frame);
 
 void dwarf2_frame_set_init_reg(kivarch* arch, cfi_init_reg_hook hook);
+void dwarf2_frame_set_signal_frame_p(kivarch* arch, cfi_signal_frame_hook hook);
 void dwarf2_frame_set_adjust_regnum(kivarch* arch, cfi_adjust_regnum_hook hook);
 
 // Appends the unwinders for tail-call frames, normal frames and signal trampolines, in that order.

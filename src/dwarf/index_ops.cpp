@@ -151,6 +151,17 @@ struct index_ops final : lazy_symbol_ops {
         return false;
     }
 
+    // The units in the order in which the searches by file walk them.
+    void number_read_units(objfile* file, function_ref<void(const symtab*, std::size_t)> visit) const override
+    {
+        std::size_t place = 0;
+        for (const dwarf2_per_cu* unit : primary_units(dw2_setup(file))) {
+            if (unit->symtab)
+                visit(unit->symtab, place);
+            ++place;
+        }
+    }
+
     // By the time that this is asked, pre_expand has made symtabs of all the candidates.
     symtab* lookup_symbol(objfile*, block_index, std::string_view, symbol_domain) const override { return nullptr; }
 

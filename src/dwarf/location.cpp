@@ -260,9 +260,7 @@ private:
                 throw_formatted_error("cannot use offset on synthetic pointer to register");
             return register_value(type_, std::get<dwarf_in_register>(place.place).dwarf_reg, frame_);
         case DWLOC_STACK: return value_of_number(std::get<dwarf_computed>(place.place).number.get());
-        case DWLOC_LITERAL:
-            return value_from_bytes(type_,
-                                    bytes_from_offset(std::get<dwarf_literal>(place.place).bytes).first(length_));
+        case DWLOC_LITERAL: return value_from_bytes(type_, wanted_bytes(std::get<dwarf_literal>(place.place).bytes));
         case DWLOC_OPTIMIZED_OUT: return allocate_optimized_out_value(type_);
         default: KIV_INTERNAL_ERROR("invalid location type");
         }
@@ -281,8 +279,16 @@ private:
                                                        : value_from_longest(type_, in.signed_of_size(bytes.size()));
         }
 
-        const std::span<const byte> rest = bytes_from_offset(bytes);
-        return value_from_bytes(type_, order == byte_order::big ? rest.last(length_) : rest.first(length_));
+        return value_from_bytes(type_, wanted_bytes(bytes));
+    }
+
+    // Of a computed or literal object wider than the type, a big-endian machine keeps the last bytes, where the
+    // least significant lie, and another the first. A synthetic pointer's offset says itself where its part begins.
+    std::span<const byte> wanted_bytes(std::span<const byte> object) const
+    {
+        const std::span<const byte> rest = bytes_from_offset(object);
+        const byte_order order = kivarch_byte_order(objfile_arch(per_cu_objfile(unit_)));
+        return order == byte_order::big && !through_pointer_ ? rest.last(length_) : rest.first(length_);
     }
 
     std::span<const byte> bytes_from_offset(std::span<const byte> object) const

@@ -562,8 +562,9 @@ value* operator_evaluator::size_of()
     } else {
         measured = value_type(operand());
     }
-    return value_from_longest(language_size_type(exp_.language ? exp_.language : current_language, exp_.arch),
-                              checked_type_length(object_type(measured)));
+    const std::uint32_t size = checked_type_length(object_type(measured));
+    return value_from_longest(language_size_type_holding(exp_.language ? exp_.language : current_language, exp_.arch, size),
+                              size);
 }
 
 value* operator_evaluator::evaluate_address()

@@ -23,8 +23,8 @@ block_symbol lookup_variable(std::string_view name, const block* scope)
 
 void write_type_size(type* measured)
 {
-    write_exp_long_constant(language_size_type(parser_state.language(), parser_state.arch()),
-                            checked_type_length(measured));
+    const std::uint32_t size = checked_type_length(measured);
+    write_exp_long_constant(language_size_type_holding(parser_state.language(), parser_state.arch(), size), size);
 }
 
 void write_variable(const block* scope, symbol* variable)

@@ -23,6 +23,7 @@
 #include "value/builtin_types.h"
 #include "value/print.h"
 #include "value/type.h"
+#include "value/type_lookup.h"
 
 #include <algorithm>
 #include <array>
@@ -241,6 +242,17 @@ type* language_size_type(const language_record* language, kivarch* arch)
 {
     type* own = arch_data(language, arch).size_type;
     return own ? own : arch_builtin_types(arch).builtin_unsigned_int;
+}
+
+type* language_size_type_holding(const language_record* language, kivarch* arch, std::uint32_t size)
+{
+    type* own = language_size_type(language, arch);
+    const type* resolved = check_typedef(own);
+    if (resolved->is_unsigned() || resolved->length > sizeof(size) ||
+        size <= (std::uint64_t{1} << (resolved->length * 8 - 1)) - 1)
+        return own;
+    type* unsigned_int = arch_builtin_types(arch).builtin_unsigned_int;
+    return unsigned_int->length >= sizeof(size) ? unsigned_int : arch_builtin_types(arch).builtin_unsigned_long_long;
 }
 
 type* language_bool_type(const language_record* language, kivarch* arch)

@@ -168,6 +168,9 @@ bool language_pass_by_reference(type* passed);
 type* language_string_char_type(const language_record* language, kivarch* arch);
 type* language_bool_type(const language_record* language, kivarch* arch);
 type* language_size_type(const language_record* language, kivarch* arch);
+// The type of a size of SIZE bytes: the language's own, unless that is signed and cannot hold it; then the unsigned
+// type in which C gives every size.
+type* language_size_type_holding(const language_record* language, kivarch* arch, std::uint32_t size);
 type* language_lookup_primitive_type(const language_record* language, kivarch* arch, std::string_view name);
 
 bool type_is_pointer_or_reference(type* tested);

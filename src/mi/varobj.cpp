@@ -70,6 +70,8 @@ void forget_children(varobj& object)
 
 // Values.
 
+} // namespace
+
 std::string value_get_print_value(value* contents, varobj_format format)
 {
     constexpr char format_letters[] = {'\0', 't', 'd', 'x', 'o'};
@@ -80,6 +82,8 @@ std::string value_get_print_value(value* contents, varobj_format format)
     val_print_value(contents, text, 0, settings, current_language);
     return text.take();
 }
+
+namespace {
 
 bool is_frozen_from_above(const varobj* object)
 {
@@ -308,12 +312,12 @@ void update_tree(varobj* object, std::vector<varobj_update_result>& changes)
         changes.push_back(result);
     if (result.status != varobj_scope::in_scope)
         return;
-    for (const std::unique_ptr<varobj>& child : result.object->children)
-        if (child && !child->frozen)
+    for (const auto& [index, child] : result.object->children)
+        if (!child->frozen)
             update_tree(child.get(), changes);
 }
 
-std::unique_ptr<varobj> make_child(varobj& parent, int index)
+std::unique_ptr<varobj> make_child(varobj& parent, longest index)
 {
     varobj_child described = parent.root->lang->describe_child(parent, index);
     auto child = std::make_unique<varobj>();
@@ -372,17 +376,18 @@ std::vector<varobj*> all_root_varobjs()
 
 int varobj_delete(varobj* object, bool only_children)
 {
+    check_host_stack();
     int deleted = 0;
-    for (const std::unique_ptr<varobj>& child : object->children)
-        if (child)
-            deleted += varobj_delete(child.get(), false);
-    object->children.clear();
+    const std::map<longest, std::unique_ptr<varobj>> children = std::exchange(object->children, {});
+    object->child_slots = 0;
+    for (const auto& [index, child] : children)
+        deleted += varobj_delete(child.get(), false);
     if (only_children)
         return deleted;
 
     uninstall_variable(*object);
     if (object->parent)
-        object->parent->children[object->index].reset();
+        object->parent->children.erase(object->index);
     else
         std::erase_if(roots, [&](const std::unique_ptr<varobj>& root) { return root.get() == object; });
     return deleted + 1;
@@ -402,7 +407,7 @@ void varobj_invalidate()
             replace_root(object, std::move(fresh));
 }
 
-int varobj_get_num_children(varobj& object)
+longest varobj_get_num_children(varobj& object)
 {
     if (!object.is_valid())
         return 0;
@@ -447,18 +452,14 @@ bool varobj_editable_p(const varobj& object)
            held->code() != TYPE_CODE_METHOD;
 }
 
-bool varobj_has_more(const varobj& object, int to)
+bool varobj_has_more(const varobj& object, longest to)
 {
-    return to >= 0 && to < std::ssize(object.children);
+    return to >= 0 && to < object.child_slots;
 }
 
 std::string varobj_get_formatted_value(varobj& object, varobj_format format)
 {
-    if (std::optional<std::string> summary = object.root->lang->summary(object))
-        return std::move(*summary);
-    if (!object.print_value)
-        return {};
-    return format == object.format ? *object.print_value : value_get_print_value(object.value.get(), format);
+    return object.root->lang->value_of_variable(object, format);
 }
 
 std::string varobj_get_value(varobj& object)
@@ -488,20 +489,19 @@ bool varobj_set_value(varobj& object, std::string_view text)
     return assigned;
 }
 
-void varobj_list_children(varobj& object, int& from, int& to)
+void varobj_list_children(varobj& object, longest& from, longest& to)
 {
-    const int count = varobj_get_num_children(object);
-    for (int index = 0; index < count; ++index) {
-        check_quit();
-        scoped_value_mark temporaries;
-        if (index == std::ssize(object.children))
-            object.children.emplace_back();
-        if (!object.children[index])
-            object.children[index] = make_child(object, index);
-    }
+    object.child_slots = std::max(object.child_slots, varobj_get_num_children(object));
     const bool all = from < 0 || to < 0;
-    to = all ? count : std::min(to, count);
+    to = all ? object.child_slots : std::min(to, object.child_slots);
     from = all ? 0 : std::min(from, to);
+    for (longest index = from; index < to; ++index) {
+        check_quit();
+        if (!object.children.contains(index)) {
+            scoped_value_mark temporaries;
+            object.children.emplace(index, make_child(object, index));
+        }
+    }
 }
 
 std::vector<varobj_update_result> varobj_update(varobj* object, bool is_explicit)

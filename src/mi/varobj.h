@@ -6,6 +6,7 @@
 #include "frame/frame_id.h"
 #include "value/value.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,10 +43,15 @@ struct varobj {
     std::optional<std::string> path_expr;
 
     varobj* parent = nullptr;
-    int index = -1;
+    longest index = -1;
     std::shared_ptr<varobj_root_part> root;
-    std::vector<std::unique_ptr<varobj>> children; // a slot is empty until its child is made, and after it is deleted
-    std::optional<int> num_children;
+
+    // The front end is told of `child_slots` children, which are made only as it asks for them, so that an array of
+    // millions costs no more than the elements that it looks at. A child deleted on its own is made again when it is
+    // asked for again.
+    std::map<longest, std::unique_ptr<varobj>> children;
+    longest child_slots = 0;
+    std::optional<longest> num_children;
 
     struct type* type = nullptr; // null for a C++ access group
     value_ref value;             // none when out of scope or unreadable
@@ -55,7 +61,7 @@ struct varobj {
     bool updated = false;     // an assignment changed it since the last update
     bool frozen = false;      // only an update that names it reads it
     bool not_fetched = false; // it was frozen from the start, and has never been read
-    int from = -1, to = -1;   // the update range
+    longest from = -1, to = -1; // the update range
 
     bool is_root() const { return !parent; }
     bool is_valid() const { return root->exp != nullptr; }
@@ -80,16 +86,18 @@ int varobj_delete(varobj* object, bool only_children);
 // Call when symbols have been reloaded or discarded. It reads nothing that they owned.
 void varobj_invalidate();
 
-int varobj_get_num_children(varobj& object);
+longest varobj_get_num_children(varobj& object);
 std::optional<std::string> varobj_get_type(const varobj& object);
 std::optional<int> varobj_get_thread_id(const varobj& object);
 std::string varobj_get_expression(const varobj& object);
 const std::string& varobj_get_path_expr(varobj& object);
 bool varobj_editable_p(const varobj& object);
-bool varobj_has_more(const varobj& object, int to);
+bool varobj_has_more(const varobj& object, longest to);
 
 // Empty if it has no value.
 std::string varobj_get_formatted_value(varobj& object, varobj_format format);
+// As a variable object shows a value that it has read.
+std::string value_get_print_value(value* contents, varobj_format format);
 std::string varobj_get_value(varobj& object);
 
 void varobj_set_display_format(varobj& object, varobj_format format);
@@ -97,8 +105,9 @@ void varobj_set_display_format(varobj& object, varobj_format format);
 // Tells whether the assignment was made. The object must be editable.
 bool varobj_set_value(varobj& object, std::string_view text);
 
-// Makes the missing children, and narrows the range to those that exist. A negative bound means all of them.
-void varobj_list_children(varobj& object, int& from, int& to);
+// Narrows the range to the children that exist, and makes those of them that are missing. A negative bound means all
+// of them.
+void varobj_list_children(varobj& object, longest& from, longest& to);
 
 enum class varobj_scope { in_scope, not_in_scope, invalid };
 

@@ -63,7 +63,7 @@ void print_varobj(varobj& object, print_values_mode mode)
     out.field_string("name", object.obj_name);
     if (!object.is_root())
         out.field_string("exp", varobj_get_expression(object));
-    out.field_int("numchild", varobj_get_num_children(object));
+    out.field_fmt("numchild", "%d", varobj_get_num_children(object));
     if (mi_print_value_p(object.type, mode))
         out.field_string("value", varobj_get_value(object));
     if (const std::optional<std::string> type_text = varobj_get_type(object))
@@ -91,7 +91,7 @@ void print_change(const varobj_update_result& change, print_values_mode mode)
         out.field_string("type_changed", change.type_changed ? "true" : "false");
     if (change.type_changed) {
         out.field_string("new_type", varobj_get_type(object).value_or(""));
-        out.field_int("new_num_children", varobj_get_num_children(object));
+        out.field_fmt("new_num_children", "%d", varobj_get_num_children(object));
     }
     out.field_int("has_more", varobj_has_more(object, object.to));
 }
@@ -189,7 +189,7 @@ void mi_cmd_var_info_expression(const mi_parsed_command& command)
 void mi_cmd_var_info_num_children(const mi_parsed_command& command)
 {
     varobj& object = named_object(command, 1, "-var-info-num-children: Usage: NAME.");
-    current_uiout->field_int("numchild", varobj_get_num_children(object));
+    current_uiout->field_fmt("numchild", "%d", varobj_get_num_children(object));
 }
 
 void mi_cmd_var_info_type(const mi_parsed_command& command)
@@ -205,17 +205,17 @@ void mi_cmd_var_list_children(const mi_parsed_command& command)
         throw_formatted_error("-var-list-children: Usage: [PRINT_VALUES] NAME [FROM TO]");
     const bool has_mode = words.size() % 2 == 0, has_range = words.size() > 2;
     varobj& object = *varobj_get_handle(words[has_mode]);
-    int from = has_range ? leading_integer(words.end()[-2]) : -1;
-    int to = has_range ? leading_integer(words.back()) : -1;
+    longest from = has_range ? leading_int64(words.end()[-2]) : -1;
+    longest to = has_range ? leading_int64(words.back()) : -1;
 
     varobj_list_children(object, from, to);
-    current_uiout->field_int("numchild", to - from);
+    current_uiout->field_fmt("numchild", "%d", to - from);
     const print_values_mode mode = has_mode ? mi_parse_values(words[0]) : PRINT_NO_VALUES;
     if (from < to) {
         sequence children("children");
-        for (int index = from; index < to; ++index) {
+        for (longest index = from; index < to; ++index) {
             ui_out_tuple child(*current_uiout, "child");
-            print_varobj(*object.children[index], mode);
+            print_varobj(*object.children.at(index), mode);
         }
     }
     current_uiout->field_int("has_more", varobj_has_more(object, to));
@@ -245,8 +245,8 @@ void mi_cmd_var_set_frozen(const mi_parsed_command& command)
 void mi_cmd_var_set_update_range(const mi_parsed_command& command)
 {
     varobj& object = named_object(command, 3, "-var-set-update-range: Usage: VAROBJ FROM TO");
-    object.from = leading_integer(command.argv[1]);
-    object.to = leading_integer(command.argv[2]);
+    object.from = leading_int64(command.argv[1]);
+    object.to = leading_int64(command.argv[2]);
 }
 
 void mi_cmd_var_show_attributes(const mi_parsed_command& command)

@@ -47,16 +47,16 @@ value* part_of(const container& whole, Read read)
     return whole.value ? value_or_none(read) : nullptr;
 }
 
-int array_length(type* array)
+longest array_length(type* array)
 {
     const std::uint32_t length = checked_type_length(array); // an error for one too long to count this way
     const std::uint32_t element_size = check_typedef(array->target_type())->length;
     if (element_size == 0 || array_upper_bound_is_undefined(array))
         return 0;
-    return static_cast<int>(std::min<std::uint32_t>(length / element_size, INT_MAX));
+    return length / element_size;
 }
 
-varobj_child describe_element(const container& array, int index)
+varobj_child describe_element(const container& array, longest index)
 {
     const longest subscript = index + get_array_bounds(array.type, wanted_bounds::low).value_or(discrete_bounds()).low;
     const std::string name = std::to_string(subscript);
@@ -64,7 +64,7 @@ varobj_child describe_element(const container& array, int index)
             part_of(array, [&] { return value_subscript(array.value, subscript); }), {{"(", ")[" + name + "]"}}};
 }
 
-varobj_child describe_field(const container& aggregate, int index)
+varobj_child describe_field(const container& aggregate, longest index)
 {
     const field& member = aggregate.type->fields()[index];
     varobj_child child{std::string(member.name_or_empty()), member.type, part_of(aggregate, [&] {
@@ -89,17 +89,17 @@ class cplus_language_ops : public varobj_language_ops {
 public:
     const char* language_name() const override { return "C++"; }
 
-    int number_of_children(const varobj& object) const override
+    longest number_of_children(const varobj& object) const override
     {
         const container whole = class_of(object);
         if (!whole.type->is_struct_or_union())
             return varobj_language_ops::number_of_children(object);
         if (object.is_access_group())
-            return static_cast<int>(members_of_group(whole.type, object.name).size());
-        return whole.type->n_baseclasses() + static_cast<int>(groups_of(whole.type).size());
+            return std::ssize(members_of_group(whole.type, object.name));
+        return whole.type->n_baseclasses() + std::ssize(groups_of(whole.type));
     }
 
-    varobj_child describe_child(const varobj& parent, int index) const override
+    varobj_child describe_child(const varobj& parent, longest index) const override
     {
         const container whole = class_of(parent);
         if (!whole.type->is_struct_or_union())
@@ -109,8 +109,8 @@ public:
         if (index < whole.type->n_baseclasses())
             return describe_base(whole, index);
         const std::vector<const char*> groups = groups_of(whole.type);
-        const std::size_t group = index - whole.type->n_baseclasses();
-        return {group < groups.size() ? groups[group] : "???"};
+        const longest group = index - whole.type->n_baseclasses();
+        return {group < std::ssize(groups) ? groups[group] : "???"};
     }
 
 private:
@@ -147,7 +147,7 @@ private:
         return groups;
     }
 
-    static varobj_child describe_member(const container& whole, const std::vector<int>& members, int index)
+    static varobj_child describe_member(const container& whole, const std::vector<int>& members, longest index)
     {
         if (index >= std::ssize(members))
             return {"???"};
@@ -157,7 +157,7 @@ private:
         return child;
     }
 
-    static varobj_child describe_base(const container& whole, int index)
+    static varobj_child describe_base(const container& whole, longest index)
     {
         const field& base = whole.type->fields()[index];
         const char* star = whole.through_pointer ? "*" : "";
@@ -179,7 +179,7 @@ public:
         return name;
     }
 
-    varobj_child describe_child(const varobj& parent, int index) const override
+    varobj_child describe_child(const varobj& parent, longest index) const override
     {
         varobj_child child = cplus_language_ops::describe_child(parent, index);
         std::ranges::replace(child.name, '.', '-');
@@ -206,7 +206,7 @@ varobj& path_expr_parent(varobj& object)
     return *named;
 }
 
-int varobj_language_ops::number_of_children(const varobj& object) const
+longest varobj_language_ops::number_of_children(const varobj& object) const
 {
     type* whole = adjust_value_for_child_access(object, false).type;
     if (whole->code() == TYPE_CODE_ARRAY)
@@ -219,7 +219,7 @@ int varobj_language_ops::number_of_children(const varobj& object) const
     return target != TYPE_CODE_FUNC && target != TYPE_CODE_VOID;
 }
 
-varobj_child varobj_language_ops::describe_child(const varobj& parent, int index) const
+varobj_child varobj_language_ops::describe_child(const varobj& parent, longest index) const
 {
     const container whole = adjust_value_for_child_access(parent, false);
     if (whole.type->code() == TYPE_CODE_ARRAY)
@@ -237,7 +237,7 @@ bool varobj_language_ops::value_is_changeable_p(const varobj& object) const
     return held && !held->is_struct_or_union() && held->code() != TYPE_CODE_ARRAY;
 }
 
-std::optional<std::string> varobj_language_ops::summary(varobj& object) const
+std::string varobj_language_ops::value_of_variable(varobj& object, varobj_format format) const
 {
     const type* held = get_value_type(object);
     if (!held)
@@ -246,7 +246,9 @@ std::optional<std::string> varobj_language_ops::summary(varobj& object) const
         return "{...}";
     if (held->code() == TYPE_CODE_ARRAY)
         return string_printf("[%d]", varobj_get_num_children(object));
-    return std::nullopt;
+    if (!object.print_value)
+        return "";
+    return format == object.format ? *object.print_value : value_get_print_value(object.value.get(), format);
 }
 
 const varobj_language_ops& varobj_language_for(language_number language)
@@ -256,6 +258,8 @@ const varobj_language_ops& varobj_language_for(language_number language)
     static const java_language_ops java_ops;
     if (language == language_number::java)
         return java_ops;
+    if (language == language_number::ada)
+        return ada_varobj_language_ops();
     return language == language_number::cplus ? cplus_ops : c_ops;
 }
 

@@ -23,20 +23,22 @@ public:
 
     virtual const char* language_name() const { return "C"; }
     virtual std::string name_of_variable(const varobj& object) const { return object.name; }
-    virtual int number_of_children(const varobj& object) const;
-    virtual varobj_child describe_child(const varobj& parent, int index) const;
+    virtual longest number_of_children(const varobj& object) const;
+    virtual varobj_child describe_child(const varobj& parent, longest index) const;
 
     // Whether its text can change. An aggregate's cannot: it is the children that change.
     virtual bool value_is_changeable_p(const varobj& object) const;
 
-    // The text of what is shown by its children, if it is such a thing.
-    virtual std::optional<std::string> summary(varobj& object) const;
+    // What the front end is shown as its value: for an aggregate, a summary of its children. Empty if it has no
+    // value.
+    virtual std::string value_of_variable(varobj& object, varobj_format format) const;
 
     // Whether a value of an unchanged type has other children than before, as a variant record may.
     virtual bool value_has_mutated(const varobj&, value*) const { return false; }
 };
 
 const varobj_language_ops& varobj_language_for(language_number language);
+const varobj_language_ops& ada_varobj_language_ops();
 
 // The type of the value, or else of the object, without typedefs and reference. Null for an access group.
 type* get_value_type(const varobj& object);

@@ -2,6 +2,8 @@
 #include "platform/memory.h"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace kiv::platform {
 
@@ -59,6 +61,14 @@ void memory::map(address_range range, page_rights rights)
 void memory::unmap(address_range range)
 {
     for_each_page(range, [&](std::uint32_t address) { page_at(address) = {}; });
+    const auto first = planted_.lower_bound(range.start);
+    const auto last = range.end() > std::numeric_limits<std::uint32_t>::max()
+                          ? planted_.end()
+                          : planted_.lower_bound(static_cast<std::uint32_t>(range.end()));
+    planted_.erase(first, last);
+    std::erase_if(planted_stores_, [&](const PlantedStore& each) {
+        return each.address >= range.start && each.address < range.end();
+    });
 }
 
 bool memory::is_free(address_range range) const
@@ -110,6 +120,55 @@ std::size_t memory::write(std::uint32_t address, std::span<const byte> data)
         std::copy_n(data.data() + done, piece, locate(address, may_read));
     }
     return length;
+}
+
+void memory::plant(std::uint32_t word_address)
+{
+    if (word_address % 4 == 0 && rights_at(word_address) != no_rights && planted_.insert(word_address).second)
+        ++page_at(word_address).planted_words;
+}
+
+void memory::lift(std::uint32_t word_address)
+{
+    if (planted_.erase(word_address))
+        --page_at(word_address).planted_words;
+}
+
+bool memory::has_planted_word(address_range range) const
+{
+    const auto found = planted_.lower_bound(range.start - range.start % 4);
+    return found != planted_.end() && *found < range.end();
+}
+
+// Stores into one word are gathered into one record, so that a loop that stores there does not pile them up.
+void memory::set_aside(std::uint32_t address, byte value)
+{
+    const std::uint32_t word = address - address % 4;
+    auto found = std::ranges::find(planted_stores_, word, &PlantedStore::address);
+    if (found == planted_stores_.end())
+        found = planted_stores_.insert(found, PlantedStore{.address = word});
+    found->stored |= static_cast<std::uint8_t>(1u << (address % 4));
+    found->bytes[address % 4] = value;
+}
+
+void memory::store(std::uint32_t address, std::span<const byte> data)
+{
+    if (planted_.empty() || !has_planted_word({address, static_cast<std::uint32_t>(data.size())})) {
+        write(address, data);
+        return;
+    }
+    for (std::size_t i = 0; i < data.size(); i++) {
+        const auto at = static_cast<std::uint32_t>(address + i);
+        if (planted_.contains(at - at % 4))
+            set_aside(at, data[i]);
+        else
+            *locate(at, may_read) = data[i];
+    }
+}
+
+std::vector<PlantedStore> memory::take_planted_stores()
+{
+    return std::exchange(planted_stores_, {});
 }
 
 } // namespace kiv::platform

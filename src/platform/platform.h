@@ -198,12 +198,26 @@ struct ExceptionContext {
     std::uint64_t fpscr = 0;             // the register is the low word
 };
 
-enum DebugHookMessageType : std::uint32_t { DBHMT_EXCEPTION = 1, DBHMT_REMTASK, DBHMT_OPENLIB, DBHMT_CLOSELIB };
+enum DebugHookMessageType : std::uint32_t {
+    DBHMT_EXCEPTION = 1,
+    DBHMT_REMTASK,
+    DBHMT_OPENLIB,
+    DBHMT_CLOSELIB,
+    DBHMT_PLANTEDSTORE,
+};
+
+// The bytes that a task stored into a planted word, which still holds what was planted.
+struct PlantedStore {
+    std::uint32_t address = 0;   // of the word
+    std::uint8_t stored = 0;     // bit i says that byte i of the word was stored
+    std::array<byte, 4> bytes{}; // the last value stored into each of those
+};
 
 struct KernelDebugMessage {
     std::uint32_t type;
     const ExceptionContext* context = nullptr; // of an exception
     std::int32_t return_code = 0;              // of a removed task
+    const PlantedStore* store = nullptr;       // into a planted word
 };
 
 // Runs as the debugged task. Answering 1 to an exception leaves the task suspended; otherwise the exception ends it.
@@ -215,6 +229,13 @@ struct Hook {
 
 // A null hook removes the present one. Answers 1 on success.
 int AddDebugHook(Task* task, Hook* hook);
+
+// A planted word is one where the debugger has put an instruction of its own, such as a trap, over the program's
+// code. Until it is removed the word keeps that instruction whatever the program stores there: the bytes that a task
+// stores into it are handed to its debug hook (DBHMT_PLANTEDSTORE) at the end of its turn, before any exception that
+// followed them, and are made only when the hook does not answer 1. Planting a word twice counts once.
+void AddPlantedWord(std::uint32_t address);
+void RemPlantedWord(std::uint32_t address);
 
 // These fail for a task that is not a live process.
 bool ReadTaskContext(const Task* task, ExceptionContext& context);

@@ -142,7 +142,7 @@ process::outcome process::transfer(bool writing)
             moved = ::write(files_[stream]->descriptor, buffer.data(), length);
         } else {
             moved = ::read(files_[stream]->descriptor, buffer.data(), length);
-            memory_.write(address, std::span(buffer).first(static_cast<std::size_t>(std::max<ssize_t>(moved, 0))));
+            memory_.store(address, std::span(buffer).first(static_cast<std::size_t>(std::max<ssize_t>(moved, 0))));
         }
         // The process stays at its sc, and so asks again when it next runs.
         if (moved < 0 && errno == EINTR)

@@ -260,7 +260,7 @@ bool processor::store_bytes(uint32_t address, std::span<const byte> bytes)
 {
     if (!check_access(address, bytes.size(), may_write))
         return false;
-    memory_.write(address, bytes);
+    memory_.store(address, bytes);
     return true;
 }
 
@@ -282,7 +282,7 @@ bool processor::load(uint32_t address, Word& value)
 template <typename Word>
 bool processor::store(uint32_t address, Word value)
 {
-    if (byte* bytes = memory_.locate(address, may_write); bytes && fits_in_page<Word>(address)) [[likely]] {
+    if (byte* bytes = memory_.locate_for_store(address); bytes && fits_in_page<Word>(address)) [[likely]] {
         write_word(bytes, value);
         return true;
     }

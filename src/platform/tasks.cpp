@@ -99,10 +99,25 @@ void handle_exception(task_record& task)
         remove_task(task, code_of_crashed_task);
 }
 
+// A store that no hook takes is made, over whatever was planted.
+void hand_over_planted_stores(task_record& task)
+{
+    for (const PlantedStore& store : kernel().space.take_planted_stores()) {
+        if (call_debug_hook(task, {.type = DBHMT_PLANTEDSTORE, .store = &store}) == 1)
+            continue;
+        for (std::uint32_t i = 0; i < store.bytes.size(); i++)
+            if (store.stored >> i & 1)
+                kernel().space.write(store.address + i, std::span(store.bytes).subspan(i, 1));
+    }
+}
+
 void give_turn(task_record& task)
 {
     change_state(task, TS_RUN);
-    switch (task.program->run()) {
+    const process::outcome outcome = task.program->run();
+    if (kernel().space.has_planted_stores())
+        hand_over_planted_stores(task);
+    switch (outcome) {
     case process::outcome::interrupted: change_state(task, TS_READY); break;
     case process::outcome::exception: handle_exception(task); break;
     case process::outcome::finished: remove_task(task, task.program->return_code()); break;
@@ -238,6 +253,16 @@ int AddDebugHook(Task* task, Hook* hook)
         return 0;
     record_of(task).debug_hook = hook;
     return 1;
+}
+
+void AddPlantedWord(std::uint32_t address)
+{
+    kernel().space.plant(address);
+}
+
+void RemPlantedWord(std::uint32_t address)
+{
+    kernel().space.lift(address);
 }
 
 bool ReadTaskContext(const Task* task, ExceptionContext& context)

@@ -33,7 +33,7 @@ int register_position(kivarch* arch, int slot_size, int register_bytes)
     return 0;
 }
 
-void supply_reg(regcache* cache, int regnum, std::span<const byte> block, int offset, int slot_size)
+void ppc_supply_reg(regcache* cache, int regnum, std::span<const byte> block, int offset, int slot_size)
 {
     if (regnum == -1 || offset == -1)
         return;
@@ -46,7 +46,7 @@ void supply_reg(regcache* cache, int regnum, std::span<const byte> block, int of
     regcache_raw_supply(cache, regnum, block.subspan(start, length));
 }
 
-void collect_reg(const regcache* cache, int regnum, std::span<byte> block, int offset, int slot_size)
+void ppc_collect_reg(const regcache* cache, int regnum, std::span<byte> block, int offset, int slot_size)
 {
     if (regnum == -1 || offset == -1)
         return;
@@ -68,6 +68,15 @@ struct register_slot {
     int offset;
     int size;
 };
+
+// A bank of 32 registers of one size, from `first` at `offset` on; none when the architecture lacks the bank.
+void add_bank(std::vector<register_slot>& slots, int first, int offset, int size)
+{
+    if (first < 0)
+        return;
+    for (int i = 0; i < ppc_bank_size; i++)
+        slots.push_back({first + i, offset == -1 ? -1 : offset + size * i, size});
+}
 
 std::vector<register_slot> general_slots(kivarch* arch, const ppc_reg_offsets& offsets)
 {
@@ -92,9 +101,28 @@ std::vector<register_slot> floating_slots(kivarch* arch, const ppc_reg_offsets& 
     std::vector<register_slot> slots;
     if (!ppc_floating_point_unit_p(arch))
         return slots;
-    for (int i = 0; i < ppc_bank_size; i++)
-        slots.push_back({tdep.ppc_fp0_regnum + i, offsets.f0_offset == -1 ? -1 : offsets.f0_offset + 8 * i, 8});
+    add_bank(slots, tdep.ppc_fp0_regnum, offsets.f0_offset, 8);
     slots.push_back({tdep.ppc_fpscr_regnum, offsets.fpscr_offset, offsets.fpscr_size});
+    return slots;
+}
+
+std::vector<register_slot> vector_slots(kivarch* arch, const ppc_reg_offsets& offsets)
+{
+    const ppc_tdep& tdep = get_ppc_tdep(arch);
+    std::vector<register_slot> slots;
+    if (tdep.ppc_vr0_regnum < 0 || tdep.ppc_vrsave_regnum < 0)
+        return slots;
+    add_bank(slots, tdep.ppc_vr0_regnum, offsets.vr0_offset, 16);
+    slots.push_back({tdep.ppc_vrsave_regnum - 1, offsets.vscr_offset, 4});
+    slots.push_back({tdep.ppc_vrsave_regnum, offsets.vrsave_offset, 4});
+    return slots;
+}
+
+// The upper halves of vs0-vs31, whose lower halves are the floating-point registers.
+std::vector<register_slot> vsx_slots(kivarch* arch, const ppc_reg_offsets&)
+{
+    std::vector<register_slot> slots;
+    add_bank(slots, get_ppc_tdep(arch).ppc_vsr0_upper_regnum, 0, 8);
     return slots;
 }
 
@@ -105,7 +133,7 @@ void supply_block(const regset* set, regcache* cache, int regnum, std::span<cons
 {
     for (const register_slot& slot : slots_of(get_regcache_arch(cache), offsets_of(set)))
         if (regnum == -1 || regnum == slot.regnum)
-            supply_reg(cache, slot.regnum, block, slot.offset, slot.size);
+            ppc_supply_reg(cache, slot.regnum, block, slot.offset, slot.size);
 }
 
 template <slot_list* slots_of>
@@ -113,7 +141,7 @@ void collect_block(const regset* set, const regcache* cache, int regnum, std::sp
 {
     for (const register_slot& slot : slots_of(get_regcache_arch(cache), offsets_of(set)))
         if (regnum == -1 || regnum == slot.regnum)
-            collect_reg(cache, slot.regnum, block, slot.offset, slot.size);
+            ppc_collect_reg(cache, slot.regnum, block, slot.offset, slot.size);
 }
 
 // The blocks name no architecture: each transfer asks the register cache for its own.
@@ -140,6 +168,26 @@ void ppc_supply_fpregset(const regset* set, regcache* cache, int regnum, std::sp
 void ppc_collect_fpregset(const regset* set, const regcache* cache, int regnum, std::span<byte> block)
 {
     collect_block<floating_slots>(set, cache, regnum, block);
+}
+
+void ppc_supply_vrregset(const regset* set, regcache* cache, int regnum, std::span<const byte> block)
+{
+    supply_block<vector_slots>(set, cache, regnum, block);
+}
+
+void ppc_collect_vrregset(const regset* set, const regcache* cache, int regnum, std::span<byte> block)
+{
+    collect_block<vector_slots>(set, cache, regnum, block);
+}
+
+void ppc_supply_vsxregset(const regset* set, regcache* cache, int regnum, std::span<const byte> block)
+{
+    supply_block<vsx_slots>(set, cache, regnum, block);
+}
+
+void ppc_collect_vsxregset(const regset* set, const regcache* cache, int regnum, std::span<byte> block)
+{
+    collect_block<vsx_slots>(set, cache, regnum, block);
 }
 
 ppc_slot ppc_greg_offset(kivarch*, const ppc_tdep& tdep, const ppc_reg_offsets& offsets, int regnum)

@@ -41,6 +41,12 @@ void ppc_supply_gregset(const regset* set, regcache* cache, int regnum, std::spa
 void ppc_collect_gregset(const regset* set, const regcache* cache, int regnum, std::span<byte> block);
 void ppc_supply_fpregset(const regset* set, regcache* cache, int regnum, std::span<const byte> block);
 void ppc_collect_fpregset(const regset* set, const regcache* cache, int regnum, std::span<byte> block);
+// vr0-vr31, then vscr and vrsave in slots of 4 bytes; nothing without AltiVec.
+void ppc_supply_vrregset(const regset* set, regcache* cache, int regnum, std::span<const byte> block);
+void ppc_collect_vrregset(const regset* set, const regcache* cache, int regnum, std::span<byte> block);
+// The upper halves of vs0-vs31, 8 bytes each from the start of the block; nothing without VSX.
+void ppc_supply_vsxregset(const regset* set, regcache* cache, int regnum, std::span<const byte> block);
+void ppc_collect_vsxregset(const regset* set, const regcache* cache, int regnum, std::span<byte> block);
 
 struct ppc_slot {
     int offset = -1; // -1 when the general block has no slot for the register

@@ -203,6 +203,11 @@ const char* ruk_printable_name(const ruk_file* file)
     return file->arch_info->printable_name;
 }
 
+int ruk_arch_bits_per_byte(const ruk_file* file)
+{
+    return file->arch_info->bits_per_byte;
+}
+
 int ruk_arch_bits_per_address(const ruk_file* file)
 {
     return file->arch_info->bits_per_address;
@@ -211,6 +216,22 @@ int ruk_arch_bits_per_address(const ruk_file* file)
 unsigned ruk_octets_per_byte(const ruk_file* file)
 {
     return file->arch_info->bits_per_byte / 8;
+}
+
+unsigned ruk_arch_mach_octets_per_byte(ruk_architecture arch, uint32_t mach)
+{
+    const ruk_arch_info* info = ruk_lookup_arch(arch, mach);
+    return info ? info->bits_per_byte / 8 : 1;
+}
+
+const ruk_arch_info* ruk_arch_get_compatible(const ruk_file* a, const ruk_file* b, bool accept_unknowns)
+{
+    for (const ruk_file* file : {a, b})
+        if (file->arch_info->arch == ruk_architecture::unknown) {
+            const bool raw_image = std::string_view(file->target_name()) == "binary";
+            return accept_unknowns || raw_image ? file->arch_info : nullptr;
+        }
+    return a->arch_info->compatible(a->arch_info, b->arch_info);
 }
 
 void ruk_set_arch_info(ruk_file* file, const ruk_arch_info* info)

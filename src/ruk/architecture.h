@@ -71,8 +71,15 @@ const ruk_arch_info* ruk_get_arch_info(const ruk_file* file);
 ruk_architecture ruk_get_arch(const ruk_file* file);
 uint32_t ruk_get_mach(const ruk_file* file);
 const char* ruk_printable_name(const ruk_file* file);
+int ruk_arch_bits_per_byte(const ruk_file* file);
 int ruk_arch_bits_per_address(const ruk_file* file);
 unsigned ruk_octets_per_byte(const ruk_file* file);
+// Of the record for ARCH and MACH; 1 when there is none.
+unsigned ruk_arch_mach_octets_per_byte(ruk_architecture arch, uint32_t mach);
+
+// The record that code for both files needs, or null when they do not mix. A file of no known architecture gives
+// its own record, but only where unknowns are accepted or the file is a raw binary image.
+const ruk_arch_info* ruk_arch_get_compatible(const ruk_file* a, const ruk_file* b, bool accept_unknowns);
 
 void ruk_set_arch_info(ruk_file* file, const ruk_arch_info* info);
 // Through the file's format, which may refuse.

@@ -35,4 +35,19 @@ bool ruk_core_file_matches_executable_p(ruk_file* core, ruk_file* executable)
     return core->target->core.core_file_matches_executable_p(core, executable);
 }
 
+static std::string_view after_last_slash(std::string_view path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+bool ruk_generic_core_file_matches_executable_p(ruk_file* core, ruk_file* executable)
+{
+    if (!core || !executable)
+        return true;
+    const char* command = core->target->core.core_file_failing_command(core);
+    if (!command || executable->filename.empty())
+        return true;
+    return file_name_compare(after_last_slash(command), after_last_slash(executable->filename)) == 0;
+}
+
 } // namespace kiv

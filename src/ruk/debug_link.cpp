@@ -50,6 +50,34 @@ std::string below_debug_directory(std::string_view debug_directory, const std::s
 
 } // namespace
 
+ruk_section* ruk_create_debuglink_section(ruk_file* file, std::string_view debug_path)
+{
+    if (!file || debug_path.empty())
+        return ruk_fail_null(ruk_error_type::invalid_operation);
+    const std::string_view name = file_base_name(debug_path);
+    if (ruk_get_section_by_name(file, section_name))
+        return ruk_fail_null(ruk_error_type::invalid_operation);
+    constexpr uint32_t flags = ruk_section::HAS_CONTENTS | ruk_section::READONLY | ruk_section::DEBUGGING;
+    ruk_section* section = ruk_make_section_with_flags(file, section_name, flags);
+    if (section && !ruk_set_section_size(file, section, static_cast<uint32_t>(crc_offset(name) + crc_size)))
+        return nullptr;
+    return section;
+}
+
+bool ruk_fill_debuglink_section(ruk_file* file, ruk_section* section, std::string_view debug_path)
+{
+    if (!file || !section || debug_path.empty())
+        return ruk_fail(ruk_error_type::invalid_operation);
+    const std::optional<uint32_t> crc = crc_of_file(std::string(debug_path));
+    if (!crc)
+        return ruk_fail(ruk_error_type::system_call);
+    const std::string_view name = file_base_name(debug_path);
+    std::vector<byte> contents(crc_offset(name) + crc_size);
+    std::ranges::copy(name, contents.begin());
+    store_u32(contents.data() + crc_offset(name), file->target->data_order(), *crc);
+    return ruk_set_section_contents(file, section, contents, 0);
+}
+
 uint32_t ruk_debuglink_crc32(uint32_t crc, std::span<const byte> bytes)
 {
     return bytes.empty() ? crc : static_cast<uint32_t>(crc32_z(crc, bytes.data(), bytes.size()));

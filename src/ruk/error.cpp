@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <set>
 #include <utility>
 
 namespace kiv {
@@ -59,6 +60,9 @@ ruk_error_type failed_input_error = ruk_error_type::no_error;
 std::string program_name = "RUK";
 ruk_error_handler_function error_handler = ruk_default_error_handler;
 ruk_assert_handler_function assert_handler = default_assert_handler;
+
+// The functions that have been told that what they call is deprecated; "" for calls that named none.
+std::set<std::string, std::less<>> deprecation_reported;
 
 void print_error_line(const std::string& line)
 {
@@ -165,6 +169,18 @@ std::string ruk_display_name(const ruk_section* section)
 void ruk_report_message(std::string_view message)
 {
     error_handler(message);
+}
+
+void ruk_warn_deprecated(std::string_view what, std::string_view source, int line, const char* function)
+{
+    if (!deprecation_reported.emplace(function ? function : "").second)
+        return;
+    std::fflush(stdout);
+    const std::string text =
+        function ? string_printf("Deprecated %s called at %s line %d in %s\n", what, source, line, function)
+                 : string_printf("Deprecated %s called\n", what);
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
 }
 
 void ruk_assert_fail(std::string_view source, int line)

@@ -6,6 +6,7 @@
 #include "ruk/streams.h"
 #include "ruk/target.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,6 +166,12 @@ ruk_file_ptr ruk_fdopenr(std::string_view filename, std::string_view target, int
     return ruk_fopen(filename, target, (flags & O_ACCMODE) == O_RDONLY ? "r" : "r+", fd);
 }
 
+ruk_file_ptr ruk_open_stream(std::string_view filename, std::string_view target, file_ptr stream)
+{
+    ruk_file_ptr file = stream ? new_named_file(filename, target) : nullptr;
+    return file ? attach_host_file(std::move(file), std::move(stream), ruk_direction::read) : nullptr;
+}
+
 ruk_file_ptr ruk_openr_iovec(std::string_view filename, std::string_view target,
                              std::unique_ptr<ruk_open_callbacks> callbacks)
 {
@@ -292,6 +299,67 @@ void ruk_set_start_address(ruk_file* file, ruk_vma address)
 const char* ruk_copy_string(ruk_file* file, std::string_view text)
 {
     return file->memory.copy_string(text);
+}
+
+void* ruk_alloc(ruk_file* file, uint32_t size)
+{
+    try {
+        return file->memory.allocate(std::max<uint64_t>((uint64_t{size} + 7) & ~uint64_t{7}, 8));
+    } catch (const std::bad_alloc&) {
+        return ruk_fail_null(ruk_error_type::no_memory);
+    }
+}
+
+void* ruk_alloc_array(ruk_file* file, uint32_t count, uint32_t size)
+{
+    const uint64_t total = uint64_t{count} * size;
+    if (total > UINT32_MAX)
+        return ruk_fail_null(ruk_error_type::no_memory);
+    return ruk_alloc(file, static_cast<uint32_t>(total));
+}
+
+void* ruk_zalloc(ruk_file* file, uint32_t size)
+{
+    void* block = ruk_alloc(file, size);
+    return block ? std::memset(block, 0, size) : nullptr;
+}
+
+void* ruk_zalloc_array(ruk_file* file, uint32_t count, uint32_t size)
+{
+    void* block = ruk_alloc_array(file, count, size);
+    return block ? std::memset(block, 0, size_t{count} * size) : nullptr;
+}
+
+void ruk_release(ruk_file* file, const void* block)
+{
+    file->memory.free_from(block);
+}
+
+bool ruk_preserve_save(ruk_file* file, ruk_preserve& saved)
+{
+    constexpr uint32_t kept_flags = FILE_IN_MEMORY | FILE_COMPRESS | FILE_DECOMPRESS | FILE_PLUGIN;
+    saved.format_data = std::move(file->format_data);
+    saved.arch_info = std::exchange(file->arch_info, &ruk_unknown_arch);
+    saved.flags = file->flags;
+    saved.sections = std::exchange(file->sections, {});
+    saved.marker = nullptr;
+    file->flags &= kept_flags;
+    return true;
+}
+
+void ruk_preserve_restore(ruk_file* file, ruk_preserve& saved)
+{
+    file->format_data = std::move(saved.format_data);
+    file->sections = std::move(saved.sections);
+    file->arch_info = saved.arch_info;
+    file->flags = saved.flags;
+    if (saved.marker)
+        ruk_release(file, std::exchange(saved.marker, nullptr));
+}
+
+void ruk_preserve_finish(ruk_file*, ruk_preserve& saved)
+{
+    saved.sections = {};
 }
 
 } // namespace kiv

@@ -132,4 +132,47 @@ int ruk_get_sign_extend_vma(const ruk_file* file); // 1, 0, or -1 when the forma
 // Copies TEXT into the file's pool, with a terminator.
 const char* ruk_copy_string(ruk_file* file, std::string_view text);
 
+// Blocks from the file's pool, which live until the file is closed or the block is released. Sizes are rounded up to
+// a multiple of 8. Null, with the error no_memory, when the pool cannot grow, and for an array whose size does not
+// fit in 32 bits.
+void* ruk_alloc(ruk_file* file, uint32_t size);
+void* ruk_alloc_array(ruk_file* file, uint32_t count, uint32_t size);
+void* ruk_zalloc(ruk_file* file, uint32_t size);
+void* ruk_zalloc_array(ruk_file* file, uint32_t count, uint32_t size);
+// Gives back BLOCK, and everything that the pool handed out after it.
+void ruk_release(ruk_file* file, const void* block);
+
+// What a format's reading builds on a file, set aside so that another attempt can start afresh, and put back if that
+// fails. The caller may set MARKER to a block of the file's pool taken after the save: a restore then releases it and
+// all that followed.
+struct ruk_preserve {
+    std::unique_ptr<ruk_private_data> format_data;
+    const ruk_arch_info* arch_info = nullptr;
+    uint32_t flags = 0;
+    ruk_section_list sections;
+    const void* marker = nullptr;
+};
+// Leaves the file with no sections, no format data, the unknown architecture and only the flags that say where its
+// bytes are and how they are to be read.
+bool ruk_preserve_save(ruk_file* file, ruk_preserve& saved);
+void ruk_preserve_restore(ruk_file* file, ruk_preserve& saved);
+// Keeps what the file has now, and drops what was saved.
+void ruk_preserve_finish(ruk_file* file, ruk_preserve& saved);
+
+// The settings below depend on the format; those of other formats read as 0 and ignore what is set.
+int ruk_get_arch_size(const ruk_file* file); // in bits; -1 unless the format says
+// The small-data limit and the global pointer of an object file.
+uint32_t ruk_get_gp_size(const ruk_file* file);
+void ruk_set_gp_size(ruk_file* file, uint32_t size);
+ruk_vma ruk_get_gp_value(const ruk_file* file);
+void ruk_set_gp_value(ruk_file* file, ruk_vma value);
+// Writes the format's machine number (WHICH 0) or one of its alternatives (1 or 2) into the header to be written.
+bool ruk_alt_mach_code(ruk_file* file, int which);
+// The page sizes that a link lays a format out with; the format is found by name. Setting one sets it for the same
+// format in the other byte order too.
+ruk_vma ruk_emul_get_maxpagesize(std::string_view target);
+void ruk_emul_set_maxpagesize(std::string_view target, ruk_vma size);
+ruk_vma ruk_emul_get_commonpagesize(std::string_view target);
+void ruk_emul_set_commonpagesize(std::string_view target, ruk_vma size);
+
 } // namespace kiv

@@ -5,8 +5,11 @@
 #include "ruk/reloc_codes.h"
 #include "ruk/report.h"
 #include "ruk/target.h"
+#include "utility/format.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace kiv {
 
@@ -139,11 +142,19 @@ ruk_vma target_value(const ruk_reloc_entry& entry, bool section_relative)
     return value + (section_relative ? section->output_offset : output_address(section)) + entry.addend;
 }
 
+// COFF keeps the addend of a relocation that is partly in place in the contents alone, but Intel's COFF has it in
+// the entry too.
+bool addend_only_in_contents(const ruk_file* file)
+{
+    const std::string_view name = file->target_name();
+    return file->flavour() == ruk_flavour::coff && name != "coff-Intel-little" && name != "coff-Intel-big";
+}
+
 // Moves ENTRY into the relocatable output, and returns what has still to go into the contents.
 std::optional<ruk_vma> carry_over(ruk_reloc_entry& entry, const ruk_reloc_context& context, ruk_vma relocation)
 {
     entry.address += context.input_section->output_offset;
-    if (entry.howto->partial_in_place && context.file->flavour() == ruk_flavour::coff)
+    if (entry.howto->partial_in_place && addend_only_in_contents(context.file))
         return relocation - std::exchange(entry.addend, 0);
     entry.addend = relocation;
     return entry.howto->partial_in_place ? std::optional(relocation) : std::nullopt;
@@ -192,6 +203,58 @@ ruk_reloc_status perform(ruk_reloc_entry& entry, ruk_reloc_context& context)
     return placed && undefined && !context.output_file ? ruk_reloc_status::undefined : status;
 }
 
+// The codes that have no name of their own are numbered within the run of codes of their processor family.
+struct code_family {
+    int first, last;
+    const char* name;
+};
+
+constexpr code_family code_families[] = {
+    {1, 70, "GENERIC"},         {71, 146, "SPARC"},      {147, 161, "SPU"},        {162, 190, "ALPHA"},
+    {191, 278, "MIPS"},         {279, 279, "MOXIE"},     {280, 318, "FRV"},        {319, 339, "MN10300"},
+    {340, 363, "386"},          {364, 390, "X86_64"},    {391, 402, "NS32K"},      {403, 404, "PDP11"},
+    {405, 410, "PJ"},           {411, 457, "PPC"},       {458, 480, "PPC64"},      {481, 510, "PPC"},
+    {511, 522, "PPC64_TLS"},    {523, 523, "I370"},      {524, 524, "CTOR"},       {525, 628, "ARM"},
+    {629, 725, "SH"},           {726, 727, "ARC"},       {728, 774, "BFIN"},       {775, 778, "D10V"},
+    {779, 789, "D30V"},         {790, 792, "DLX"},       {793, 796, "M32C"},       {797, 821, "M32R"},
+    {822, 863, "V850"},         {864, 864, "TIC30"},     {865, 869, "TIC54X"},     {870, 899, "C6000"},
+    {900, 907, "FR30"},         {908, 913, "MCORE"},     {914, 933, "MEP"},        {934, 957, "MMIX"},
+    {958, 983, "AVR"},          {984, 1015, "RL78"},     {1016, 1042, "RX"},       {1043, 1093, "390"},
+    {1094, 1106, "SCORE"},      {1107, 1118, "IP2K"},    {1119, 1122, "GENERIC"},  {1123, 1201, "IA64"},
+    {1202, 1228, "M68HC"},      {1229, 1268, "CR16C"},   {1269, 1301, "CR16"},     {1302, 1321, "CRX"},
+    {1322, 1354, "CRIS"},       {1355, 1386, "860"},     {1387, 1388, "OPENRISC"}, {1389, 1393, "H8"},
+    {1394, 1397, "XSTORMY16"},  {1398, 1398, "RELC"},    {1399, 1402, "XC16X"},    {1403, 1405, "VAX"},
+    {1406, 1411, "MT"},         {1412, 1418, "MSP430"},  {1419, 1421, "IQ2000"},   {1422, 1471, "XTENSA"},
+    {1472, 1472, "Z80"},        {1473, 1475, "Z8K"},     {1476, 1484, "LM32"},     {1485, 1496, "MACH_O"},
+    {1497, 1508, "MICROBLAZE"}, {1509, 1587, "TILEPRO"}, {1588, 1682, "TILEGX"},   {1683, 1689, "EPIPHANY"},
+};
+
+constexpr bool families_cover_every_code()
+{
+    int next = 1;
+    for (const code_family& family : code_families) {
+        if (family.first != next || family.last < family.first)
+            return false;
+        next = family.last + 1;
+    }
+    return next == RUK_RELOC_UNUSED;
+}
+static_assert(families_cover_every_code());
+
+std::vector<std::string> make_code_names()
+{
+    std::vector<std::string> names(RUK_RELOC_UNUSED + 1);
+    for (const code_family& family : code_families)
+        for (int code = family.first; code <= family.last; ++code)
+            names[code] = string_printf("RUK_RELOC_%s_%d", family.name, code - family.first + 1);
+#define RUK_RELOC_CODE(name, number) names[number] = "RUK_RELOC_" #name;
+#include "ruk/reloc_codes.def"
+#undef RUK_RELOC_CODE
+    names[RUK_RELOC_UNINITIALIZED] = "@@uninitialized@@";
+    names[RUK_RELOC_UNUSED] = "@@overflow: RUK_RELOC_UNUSED@@";
+    return names;
+}
+
 } // namespace
 
 std::optional<std::span<ruk_reloc_entry>> ruk_canonicalize_reloc(ruk_file* file, ruk_section* section,
@@ -226,16 +289,8 @@ const ruk_reloc_howto* ruk_default_reloc_type_lookup(ruk_file* file, ruk_reloc_c
 
 const char* ruk_get_reloc_code_name(ruk_reloc_code code)
 {
-    switch (code) {
-#define RUK_RELOC_CODE(name, number)                                                                                   \
-    case number:                                                                                                       \
-        return "RUK_RELOC_" #name;
-#include "ruk/reloc_codes.def"
-#undef RUK_RELOC_CODE
-    case RUK_RELOC_UNINITIALIZED: return "@@uninitialized@@";
-    case RUK_RELOC_UNUSED: return "@@overflow: RUK_RELOC_UNUSED@@";
-    }
-    return nullptr;
+    static const std::vector<std::string> names = make_code_names();
+    return code >= 0 && static_cast<size_t>(code) < names.size() ? names[code].c_str() : nullptr;
 }
 
 unsigned ruk_get_reloc_size(const ruk_reloc_howto& howto)
@@ -272,6 +327,37 @@ ruk_reloc_status ruk_perform_relocation(ruk_reloc_entry& entry, ruk_reloc_contex
     // Special functions may change the entry, which is the section's own and may be applied again.
     ruk_reloc_entry copy = entry;
     return perform(context.output_file ? entry : copy, context);
+}
+
+// A relocation that keeps its addend in the entry only changes the entry. Z8K's COFF keeps the addend of the others
+// in both places.
+ruk_reloc_status ruk_install_relocation(ruk_reloc_entry& entry, ruk_reloc_context& context, ruk_vma data_offset)
+{
+    context.output_file = context.file;
+    if (const ruk_reloc_status status = prepare(entry, context); status != ruk_reloc_status::go_on)
+        return status;
+    const ruk_reloc_howto& howto = *entry.howto;
+    const ruk_vma address = entry.address;
+    ruk_vma relocation = target_value(entry, !howto.partial_in_place);
+    if (howto.pc_relative)
+        relocation -=
+            output_address(context.input_section) + (howto.pc_relative_offset && howto.partial_in_place ? address : 0);
+    entry.address += context.input_section->output_offset;
+    if (!howto.partial_in_place) {
+        entry.addend = relocation;
+        return ruk_reloc_status::ok;
+    }
+    if (!addend_only_in_contents(context.file))
+        entry.addend = relocation;
+    else if (std::string_view(context.file->target_name()) != "coff-z8k")
+        relocation -= std::exchange(entry.addend, 0);
+
+    if (howto.size == ruk_reloc_size::negated_half)
+        return ruk_reloc_status::other;
+    const uint64_t offset = uint64_t{address} * ruk_octets_per_byte(context.file);
+    if (offset < data_offset)
+        return ruk_reloc_status::out_of_range;
+    return place(howto, context.file, relocation, bytes_from(context.data, offset - data_offset), 8);
 }
 
 ruk_reloc_status ruk_relocate_contents(const ruk_reloc_howto& howto, const ruk_file* file, ruk_vma value,

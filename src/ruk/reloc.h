@@ -85,6 +85,10 @@ ruk_vma ruk_final_reloc_value(const ruk_reloc_entry& entry, const ruk_section* i
 // as it is.
 ruk_reloc_status ruk_perform_relocation(ruk_reloc_entry& entry, ruk_reloc_context& context);
 
+// The same for the relocations of CONTEXT's file as it is written: the output is the file itself, and DATA holds the
+// section's contents from DATA_OFFSET on. A special function sees that same DATA.
+ruk_reloc_status ruk_install_relocation(ruk_reloc_entry& entry, ruk_reloc_context& context, ruk_vma data_offset);
+
 // For the back ends' linkers, which work out the value themselves. FIELD starts at the place to change.
 ruk_reloc_status ruk_relocate_contents(const ruk_reloc_howto& howto, const ruk_file* file, ruk_vma value,
                                        std::span<byte> field);

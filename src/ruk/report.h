@@ -50,6 +50,10 @@ void ruk_file_error(const ruk_file* file, format_text<Args...> format, const Arg
     return std::nullopt;
 }
 
+// Tells the standard error stream, once for each FUNCTION, that WHAT should no longer be called. SOURCE and LINE say
+// where the call is; without a FUNCTION only WHAT is told.
+void ruk_warn_deprecated(std::string_view what, std::string_view source, int line, const char* function);
+
 void ruk_assert_fail(std::string_view source, int line);
 [[noreturn]] void ruk_abort(std::string_view source, int line, const char* function);
 

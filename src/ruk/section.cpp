@@ -97,13 +97,23 @@ ruk_section* ruk_make_section(ruk_file* file, std::string_view name)
     return ruk_make_section_with_flags(file, name, 0);
 }
 
-// The standard sections outlive every file, so no format gets to hang its own data on them.
+// The format hears of a standard section as of any other, and may refuse it. But the standard sections outlive
+// every file, so what its hook makes goes onto a stand-in that is dropped: a symbol from the file's pool left on the
+// shared record would outlive the file.
 ruk_section* ruk_make_section_old_way(ruk_file* file, std::string_view name)
 {
     if (file->output_has_begun)
         return ruk_fail_null(ruk_error_type::invalid_operation);
-    if (ruk_section* standard = standard_section_named(name))
-        return standard;
+    if (ruk_section* standard = standard_section_named(name)) {
+        ruk_section stand_in;
+        stand_in.name = standard->name;
+        stand_in.id = standard->id;
+        stand_in.flags = standard->flags;
+        stand_in.gc_mark = true;
+        stand_in.output_section = standard;
+        stand_in.owner = file;
+        return file->target->new_section_hook(file, &stand_in) ? standard : nullptr;
+    }
     ruk_section* existing = file->sections.find(name);
     return existing ? existing : ruk_make_section_anyway(file, name);
 }
@@ -147,6 +157,17 @@ ruk_section* ruk_sections_find_if(const ruk_file* file, ruk_section_predicate ac
         if (accept(section))
             return section;
     return nullptr;
+}
+
+// A section that the function takes out of the list would throw the walk out of step with the list.
+void ruk_map_over_sections(ruk_file* file, function_ref<void(ruk_file*, ruk_section*)> function)
+{
+    for (uint32_t calls = 0; calls < file->section_count(); ++calls) {
+        ruk_section* section = file->sections[calls];
+        function(file, section);
+        if (calls >= file->section_count() || file->sections[calls] != section)
+            RUK_ABORT();
+    }
 }
 
 bool ruk_is_in_group(const ruk_section* section)

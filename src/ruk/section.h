@@ -138,6 +138,9 @@ ruk_section* ruk_get_next_section_by_name(const ruk_section* section);
 ruk_section* ruk_get_section_by_name_if(const ruk_file* file, std::string_view name, ruk_section_predicate accept);
 ruk_section* ruk_get_linker_section(const ruk_file* file, std::string_view name);
 ruk_section* ruk_sections_find_if(const ruk_file* file, ruk_section_predicate accept);
+// Calls FUNCTION for each section in the order of the list. A function may add sections, which it is then called
+// for too, but must not take any out.
+void ruk_map_over_sections(ruk_file* file, function_ref<void(ruk_file*, ruk_section*)> function);
 // A group's own section, or one of those it gathers.
 bool ruk_is_in_group(const ruk_section* section);
 // STEM, a dot and the first number from *COUNTER (or 1) on that makes an unused name; *COUNTER is left behind it.

@@ -6,12 +6,17 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kiv {
 
 // Opens a host file that child processes do not inherit.
 file_ptr ruk_real_fopen(const std::string& name, const std::string& mode);
+
+// Reads from a host stream that is already open, and that the file then owns. It is never cacheable: the cache does
+// not close it to make room for others.
+ruk_file_ptr ruk_open_stream(std::string_view filename, std::string_view target, file_ptr stream);
 
 // Both put FILE into the cache of open host files; the second opens the host file too, by the file's name and
 // direction. Null on failure.

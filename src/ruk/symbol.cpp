@@ -184,4 +184,20 @@ ruk_line_result ruk_find_nearest_line(ruk_file* file, ruk_section* section, ruk_
     return file->target->lines.find_nearest_line(file, section, symbols, offset);
 }
 
+std::optional<std::string> ruk_demangle(const ruk_file* file, std::string_view name, unsigned options)
+{
+    const char leading = file ? file->symbol_leading_char() : 0;
+    const bool skipped = leading != 0 && name.starts_with(leading);
+    if (skipped)
+        name.remove_prefix(1);
+    const std::string_view prefix = name.substr(0, std::min(name.find_first_not_of(".$"), name.size()));
+    const std::string_view rest = name.substr(prefix.size());
+    const std::string_view mangled = rest.substr(0, rest.find('@'));
+    const std::string_view suffix = rest.substr(mangled.size());
+    const std::optional<std::string> demangled = demangle_name(mangled, options);
+    if (!demangled)
+        return skipped ? std::optional<std::string>(name) : std::nullopt;
+    return std::string(prefix) + *demangled + std::string(suffix);
+}
+
 } // namespace kiv

@@ -80,6 +80,12 @@ char ruk_decode_symclass(const ruk_symbol* symbol);
 bool ruk_is_undefined_symclass(char letter);
 ruk_symbol_info_record ruk_symbol_info(const ruk_symbol* symbol);
 
+// The source form of a symbol's NAME under the demangling OPTIONS. The format's leading character, when FILE is
+// given, and the dots and dollars that some compilers put in front are not part of the mangled name, nor is a version
+// behind an '@'; those last two are kept around the result. Nothing when the name is not mangled, unless a leading
+// character was dropped: then the name without it.
+std::optional<std::string> ruk_demangle(const ruk_file* file, std::string_view name, unsigned options);
+
 std::string ruk_print_symbol(ruk_file* file, const ruk_symbol* symbol, ruk_print_style style);
 // The symbol's address and seven columns of flags.
 std::string ruk_print_symbol_vandf(const ruk_symbol* symbol);

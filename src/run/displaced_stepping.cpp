@@ -230,6 +230,12 @@ core_addr displaced_step_scratch_at_entry(kivarch* arch)
     return address + 2 * breakpoint_length;
 }
 
+displaced_step_closure* displaced_step_closure_at(core_addr address)
+{
+    const displaced_step* step = step_in_progress(inferior_ptid.pid);
+    return step && step->copy_pc == address ? step->closure.get() : nullptr;
+}
+
 void dump_bytes(ui_file& out, std::span<const byte> bytes)
 {
     for (const byte part : bytes)

@@ -130,6 +130,17 @@ void exit_inferior_silent(int pid)
     exit_inferior_common(find_inferior_pid(pid), true);
 }
 
+void exit_inferior_num_silent(int number)
+{
+    exit_inferior_common(find_inferior_id(number), true);
+}
+
+void detach_inferior(int pid)
+{
+    exit_inferior_common(find_inferior_pid(pid), true);
+    announce(pid, "detached");
+}
+
 void discard_all_inferiors()
 {
     for (inferior& inf : inferior_list)
@@ -152,6 +163,24 @@ void delete_inferior_common(inferior* inf, bool silent)
     std::list<inferior> removed;
     removed.splice(removed.end(), inferior_list, place);
     observer_notify_inferior_removed(inf);
+}
+
+void delete_inferior(int pid)
+{
+    delete_inferior_common(find_inferior_pid(pid), false);
+    announce(pid, "exited");
+}
+
+void delete_inferior_silent(int pid)
+{
+    delete_inferior_common(find_inferior_pid(pid), true);
+}
+
+void init_inferior_list()
+{
+    the_current_inferior = nullptr;
+    inferior_list.clear();
+    highest_inferior_number = 0;
 }
 
 void prune_inferiors()

@@ -72,13 +72,21 @@ void inferior_appeared(inferior* inf, int pid);
 // The process is gone; the record stays, ready to run again.
 void exit_inferior(int pid);
 void exit_inferior_silent(int pid);
+void exit_inferior_num_silent(int number);
+void detach_inferior(int pid); // announced as detached
 void discard_all_inferiors();
 // The same, but the threads live on: another inferior has taken the process over.
 void disown_process(inferior* inf);
 
 // The record goes too.
 void delete_inferior_common(inferior* inf, bool silent);
+void delete_inferior(int pid); // announced as exited
+void delete_inferior_silent(int pid);
 void prune_inferiors();
+
+// Forgets every inferior without notice; numbering starts again, and there is no current inferior until the caller
+// makes one current.
+void init_inferior_list();
 
 inferior* find_inferior_id(int number);
 inferior* find_inferior_pid(int pid);

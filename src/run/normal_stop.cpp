@@ -43,11 +43,7 @@ void take_breakpoints_out()
 {
     if (!target_has_execution_current_thread())
         return;
-    if (breakpoints_always_inserted()) {
-        replant_stored_over_breakpoints();
-        return;
-    }
-    if (remove_breakpoints() == 0)
+    if (breakpoints_always_inserted() || remove_breakpoints() == 0)
         return;
     target_terminal_ours_for_output();
     filtered_printf("Cannot remove breakpoints because program is no longer writable.\n"

@@ -178,14 +178,19 @@ bool hw_watchpoint_in_range(core_addr address, int length)
     return false;
 }
 
+// How the traces name an entry of the log.
+std::string record_entry_name(const record_entry& entry)
+{
+    return address_hex_string(static_cast<core_addr>(reinterpret_cast<std::uintptr_t>(&entry)));
+}
+
 } // namespace
 
 void record_exec_insn(regcache* cache, record_entry& entry)
 {
     switch (entry.type) {
     case record_type::reg: {
-        trace_record(2, "Process record: record_reg %s to inferior num = %d.\n",
-                     address_hex_string(static_cast<core_addr>(reinterpret_cast<std::uintptr_t>(&entry))),
+        trace_record(2, "Process record: record_reg %s to inferior num = %d.\n", record_entry_name(entry),
                      int{entry.regnum});
         std::vector<byte> old(entry.value.size());
         regcache_cooked_read(cache, entry.regnum, old);
@@ -197,6 +202,8 @@ void record_exec_insn(regcache* cache, record_entry& entry)
         if (entry.not_accessible)
             break;
         const int length = static_cast<int>(entry.value.size());
+        trace_record(2, "Process record: record_mem %s to inferior addr = %s len = %d.\n", record_entry_name(entry),
+                     address_hex_string(entry.address), length);
         std::vector<byte> old(entry.value.size());
         if (target_read_memory(entry.address, old) != 0) {
             entry.not_accessible = true;
@@ -327,7 +334,7 @@ void record_wait_replay(wait_status_record& status)
         }
         record_exec_insn(cache, *log.cursor);
         if (log.cursor->type == record_type::end) {
-            trace_record(2, "Process record: record_end to inferior.\n");
+            trace_record(2, "Process record: record_end %s to inferior.\n", record_entry_name(*log.cursor));
             // An interrupt stops the replay at the next boundary of an instruction.
             if (quit_flag) {
                 quit_flag = 0;

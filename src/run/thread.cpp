@@ -237,6 +237,12 @@ int thread_number_of_ptid(ptid id)
     return thread ? thread->number : 0;
 }
 
+ptid ptid_of_thread_number(int number)
+{
+    const thread_record* thread = find_thread_id(number);
+    return thread ? thread->ptid : wildcard_ptid;
+}
+
 thread_record* first_thread_of_process(int pid)
 {
     thread_record* oldest = nullptr;
@@ -267,6 +273,11 @@ thread_record* any_live_thread_of_process(int pid)
 int thread_count()
 {
     return thread_list.size();
+}
+
+bool any_running()
+{
+    return std::ranges::any_of(thread_list, [](const thread_record& thread) { return thread.state == THREAD_RUNNING; });
 }
 
 bool thread_alive(const thread_record* thread)

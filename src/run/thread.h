@@ -158,10 +158,12 @@ thread_record* inferior_thread(); // must exist
 bool in_thread_list(ptid thread);
 bool valid_thread_id(int number);
 int thread_number_of_ptid(ptid thread);             // 0 when there is none
+ptid ptid_of_thread_number(int number);             // wildcard_ptid when there is none
 thread_record* first_thread_of_process(int pid);    // -1 for any process
 thread_record* any_thread_of_process(int pid);      // exited ones too
 thread_record* any_live_thread_of_process(int pid); // preferably one that is not executing
 int thread_count();
+bool any_running(); // some thread is THREAD_RUNNING
 bool thread_alive(const thread_record* thread);
 
 // Gives the first thread for which the callback, which may delete it, answers true.

@@ -4,6 +4,7 @@
 #include "common/errors.h"
 #include "common/scope_guard.h"
 #include "dwarf/reader.h"
+#include "ruk/elf/backend.h"
 #include "ruk/elf/elf.h"
 #include "ruk/file.h"
 #include "ruk/section.h"
@@ -11,6 +12,7 @@
 #include "symread/elf_ifunc.h"
 #include "symread/elf_stab_sections.h"
 #include "symread/elf_symbols.h"
+#include "symread/mdebug.h"
 #include "symread/probe.h"
 #include "symread/stabs.h"
 #include "symtab/debug_link.h"
@@ -31,6 +33,16 @@ sym_fns elf_reader_ops, elf_reader_ops_lazy, elf_reader_ops_with_index;
 void elf_reader_init(objfile* file)
 {
     file->flags |= objfile_reordered;
+}
+
+// ECOFF debugging information in ELF, where the format says how to read it.
+void read_mdebug(objfile* file)
+{
+    ruk_file* own = file->oruk.get();
+    ruk_section* mdebug = ruk_get_section_by_name(own, ".mdebug");
+    const ecoff_swap_record* swap = mdebug ? elf_backend(own).mdebug_swap : nullptr;
+    if (swap)
+        mdebug_read_section(file, *swap, mdebug);
 }
 
 void read_stabs(objfile* file)
@@ -78,6 +90,7 @@ void elf_symfile_read(objfile* file, unsigned add_flags)
         log_printf("Reading minimal symbols of objfile %s ...\n", file->name);
     scope_exit forget_markers([&] { forget_stab_file_sections(file); });
     read_elf_minimal_symbols(file);
+    read_mdebug(file);
     read_stabs(file);
 
     // An index cannot share the object file with another reader's partial symbols.

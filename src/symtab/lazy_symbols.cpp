@@ -333,9 +333,8 @@ struct partial_symtab_operations final : lazy_symbol_ops {
             if (pst->user || pst->anonymous || pst->readin ||
                 !source_file_matches(query, pst->filename, [&] { return psymtab_fullname(pst); }))
                 continue;
-            symtab* previous_head = file->symtabs;
-            psymtab_expand(pst);
-            if (iterate_over_some_symtabs(query, visit, file->symtabs, previous_head))
+            const added_symtabs added = psymtab_expand_adding(pst);
+            if (iterate_over_some_symtabs(query, visit, added.first, added.stop))
                 return true;
         }
         return false;

@@ -51,29 +51,46 @@ const symtab* unit_of(const symtab* table)
     return get_block_symtab(table->blockvector->global_block());
 }
 
+// The places of units in their reader's order, which does not change as they are read, by the blockvector that the
+// symtabs of each unit share, so that asking reads no more of a unit than its lines.
+class unit_places {
+public:
+    std::size_t of(const symtab* table)
+    {
+        objfile* file = table->objfile;
+        if (const lazy_symbol_ops* lazy = file->lazy_symbols(); lazy && numbered_.insert(file).second)
+            lazy->number_read_units(file, [&](const symtab* primary, std::size_t place) {
+                places_.emplace(primary->blockvector.as_read(), place);
+            });
+        const auto found = places_.find(table->blockvector.as_read());
+        return found == places_.end() ? std::numeric_limits<std::size_t>::max() : found->second;
+    }
+
+private:
+    std::unordered_map<const blockvector*, std::size_t> places_;
+    std::unordered_set<const objfile*> numbered_;
+};
+
+template <typename Item, typename Key> void stable_sort_by_key(std::vector<Item>& items, Key key)
+{
+    std::vector<std::pair<decltype(key(items.front())), Item>> keyed;
+    for (Item& item : items)
+        keyed.emplace_back(key(item), std::move(item));
+    std::ranges::stable_sort(keyed, {}, [](const auto& entry) { return entry.first; });
+    std::ranges::transform(keyed, items.begin(), [](auto& entry) { return std::move(entry.second); });
+}
+
 // Within an object file, the symbols of several units come in the reader's order of units, whatever order the units
 // were read in, except that those of the leading units come first, in their order; then as they were read.
 void sort_symbols_by_space(std::vector<symbol*>& symbols, std::span<const symtab* const> leading_units = {})
 {
-    std::unordered_map<const symtab*, std::size_t> unit_places;
-    std::unordered_set<const objfile*> numbered;
-    auto unit_place = [&](const symbol* sym) {
-        objfile* file = sym->symtab->objfile;
-        if (const lazy_symbol_ops* lazy = file->lazy_symbols(); lazy && numbered.insert(file).second)
-            lazy->number_read_units(file,
-                                    [&](const symtab* table, std::size_t place) { unit_places.emplace(table, place); });
-        const auto found = unit_places.find(unit_of(sym->symtab));
-        return found == unit_places.end() ? std::numeric_limits<std::size_t>::max() : found->second;
-    };
-    auto key = [&](const symbol* sym) {
+    if (symbols.empty())
+        return;
+    unit_places places;
+    stable_sort_by_key(symbols, [&](const symbol* sym) {
         return std::tuple(objfile_order(sym->symtab->objfile), std::ranges::find(leading_units, unit_of(sym->symtab)),
-                          unit_place(sym), sym->sequence);
-    };
-    std::vector<std::pair<decltype(key(nullptr)), symbol*>> keyed;
-    for (symbol* sym : symbols)
-        keyed.emplace_back(key(sym), sym);
-    std::ranges::stable_sort(keyed, {}, [](const auto& entry) { return entry.first; });
-    std::ranges::transform(keyed, symbols.begin(), [](const auto& entry) { return entry.second; });
+                          places.of(sym->symtab), sym->sequence);
+    });
 }
 
 // Lower is better.
@@ -389,6 +406,14 @@ std::vector<symtab*> collect_symtabs_for_file(std::string_view filename)
             return false;
         });
     });
+    // The search offers the symtabs already read before those that it reads; they come as the first search of the
+    // file, which reads them all, would offer them. Within a unit, the search keeps its order.
+    if (!tables.empty()) {
+        unit_places places;
+        stable_sort_by_key(tables, [&](const symtab* table) {
+            return std::pair(objfile_order(table->objfile), places.of(table));
+        });
+    }
     return tables;
 }
 

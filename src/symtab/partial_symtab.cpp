@@ -212,34 +212,48 @@ objfile* require_partial_symbols(objfile* file, bool verbose)
 
 namespace {
 
-// Reads the unit that PST stands for with the reader that CHOOSE picks, unless the unit has been read, keeping the
-// place of units whose types alone were read.
-template <typename Choose> symtab* read_psymtab(partial_symtab* pst, Choose choose)
+// A unit that another imports is read with it.
+partial_symtab* reading_unit(partial_symtab* pst)
 {
     while (pst->user)
         pst = pst->user;
-    if (!pst->symtab && !pst->readin) {
-        scoped_reading_symtab reading;
-        symtab* const old_symtabs = pst->objfile->symtabs;
-        symtab* const old_primaries = pst->objfile->primary_symtabs;
-        choose(pst)(pst);
-        take_types_alone_place(pst, old_symtabs, old_primaries);
-    }
-    return pst->symtab;
+    return pst;
+}
+
+// Reads the unit that PST stands for with the reader that CHOOSE picks, unless the unit has been read, keeping the
+// place of units whose types alone were read.
+template <typename Choose> added_symtabs read_psymtab(partial_symtab* pst, Choose choose)
+{
+    pst = reading_unit(pst);
+    if (pst->symtab || pst->readin)
+        return {};
+    scoped_reading_symtab reading;
+    symtab* const old_symtabs = pst->objfile->symtabs;
+    symtab* const old_primaries = pst->objfile->primary_symtabs;
+    choose(pst)(pst);
+    const auto [first, stop] = take_types_alone_place(pst, old_symtabs, old_primaries);
+    return {first, stop};
 }
 
 } // namespace
 
-symtab* psymtab_expand(partial_symtab* pst)
+added_symtabs psymtab_expand_adding(partial_symtab* pst)
 {
     return read_psymtab(pst, [](partial_symtab* unit) { return unit->expand_function; });
 }
 
+symtab* psymtab_expand(partial_symtab* pst)
+{
+    psymtab_expand_adding(pst);
+    return reading_unit(pst)->symtab;
+}
+
 symtab* psymtab_read_lines(partial_symtab* pst)
 {
-    return read_psymtab(pst, [](partial_symtab* unit) {
+    read_psymtab(pst, [](partial_symtab* unit) {
         return unit->read_lines_function ? unit->read_lines_function : unit->expand_function;
     });
+    return reading_unit(pst)->symtab;
 }
 
 partial_symbol* find_partial_symbol(partial_symtab* pst, std::string_view name, bool global, symbol_domain domain)

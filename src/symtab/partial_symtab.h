@@ -125,6 +125,14 @@ objfile* require_partial_symbols(objfile* file, bool verbose);
 
 // The unit's full symtab, or null when it is empty.
 symtab* psymtab_expand(partial_symtab* pst);
+// The symtabs that a reading added to the object file's list, from `first` up to `stop`. They are not always at its
+// head: those of a unit whose types were read alone go to the unit's place.
+struct added_symtabs {
+    symtab* first = nullptr;
+    symtab* stop = nullptr;
+};
+// Reads the unit whole, as psymtab_expand does; nothing is added when it had been read.
+added_symtabs psymtab_expand_adding(partial_symtab* pst);
 // The same for a caller that needs only the unit's lines.
 symtab* psymtab_read_lines(partial_symtab* pst);
 

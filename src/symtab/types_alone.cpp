@@ -70,11 +70,11 @@ symtab* read_psymtab_types(partial_symtab* pst)
     return types;
 }
 
-void take_types_alone_place(partial_symtab* pst, symtab* old_symtabs, symtab* old_primaries)
+std::pair<symtab*, symtab*> take_types_alone_place(partial_symtab* pst, symtab* old_symtabs, symtab* old_primaries)
 {
     types_alone_place* place = std::exchange(pst->types_place, nullptr);
     if (!place)
-        return;
+        return {pst->objfile->symtabs, old_symtabs};
     --units_in_place;
     objfile* file = pst->objfile;
     symtab* first = move_newest(file->symtabs, old_symtabs, place->next_symtab, &symtab::next);
@@ -89,6 +89,7 @@ void take_types_alone_place(partial_symtab* pst, symtab* old_symtabs, symtab* ol
         if (later.next_primary == place->next_primary)
             later.next_primary = first_primary;
     }
+    return {first, place->next_symtab};
 }
 
 std::vector<placed_symtab> primary_symtabs_in_place(objfile* file)

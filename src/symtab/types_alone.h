@@ -6,6 +6,7 @@
 #include "symtab/symbol.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -24,8 +25,9 @@ struct types_alone_place {
 // The unit's types, read alone once and placed; null when its reader has to read it whole for them.
 symtab* read_psymtab_types(partial_symtab* pst);
 
-// Called once the unit has been read whole: the symtabs made since the lists had those heads go to its place.
-void take_types_alone_place(partial_symtab* pst, symtab* old_symtabs, symtab* old_primaries);
+// Called once the unit has been read whole: the symtabs made since the lists had those heads go to its place. Returns
+// the first of them and what follows the last, in the list of all symtabs, wherever they went.
+std::pair<symtab*, symtab*> take_types_alone_place(partial_symtab* pst, symtab* old_symtabs, symtab* old_primaries);
 
 // The object file's primary symtabs in order, with the types of the units read alone in their places.
 std::vector<symtab*> primary_symtabs_with_types_alone(objfile* file);

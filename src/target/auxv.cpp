@@ -2,12 +2,16 @@
 #include "target/auxv.h"
 
 #include "arch/kivarch.h"
+#include "arch/target_integers.h"
 #include "cli/command.h"
 #include "common/data_key.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/observers.h"
 #include "run/inferior.h"
+#include "run/thread.h"
+#include "symtab/minimal_symbol.h"
+#include "value/type.h"
 #include "target/target.h"
 #include "target/target_vector.h"
 #include "target/transfer.h"
@@ -19,6 +23,10 @@
 #include "value/print_string.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace kiv {
 
@@ -204,6 +212,87 @@ longest fprint_target_auxv(ui_file& stream, target_vector* target)
             break;
     }
     return printed;
+}
+
+longest ld_so_xfer_auxv(std::span<byte> read_buffer, std::span<const byte> write_buffer, ulongest offset)
+{
+    type* pointer_type = arch_builtin_types(target_kivarch).builtin_data_pointer;
+    const std::size_t pointer_size = pointer_type->length, pair_size = 2 * pointer_size;
+    const minimal_symbol* variable = lookup_minimal_symbol("_dl_auxv");
+    if (!variable || variable->size != pointer_size)
+        return -1;
+
+    std::vector<byte> pointer(pointer_size);
+    if (target_read_memory(variable->address, pointer) != 0)
+        return -1;
+    core_addr address = extract_typed_address(pointer, pointer_type);
+    if (address == 0) // the dynamic linker has not set it yet
+        return -1;
+    address += static_cast<core_addr>(offset);
+
+    if (!write_buffer.empty())
+        return target_write_memory(address, write_buffer) == 0 ? static_cast<longest>(write_buffer.size()) : -1;
+
+    const byte_order order = kivarch_byte_order(target_kivarch);
+    const auto is_end = [&](std::span<const byte> pair) { return load_unsigned(pair.data(), pointer_size, order) == 0; };
+
+    // What lies after the AT_NULL entry is not the vector's.
+    if (offset >= pair_size) {
+        std::vector<byte> previous(pointer_size);
+        if (target_read_memory(address - static_cast<core_addr>(pair_size), previous) != 0)
+            return -1;
+        if (is_end(previous))
+            return 0;
+    }
+
+    constexpr std::size_t largest_block = 0x400;
+    std::size_t delivered = 0;
+    std::size_t block_size = largest_block;
+    while (delivered < read_buffer.size()) {
+        const std::size_t block = std::min(block_size, read_buffer.size() - delivered) / pair_size * pair_size;
+        if (block == 0)
+            break;
+        KIV_ASSERT(block % pair_size == 0);
+        const std::span<byte> bytes = read_buffer.subspan(delivered, block);
+        if (target_read_memory(address + static_cast<core_addr>(delivered), bytes) != 0) {
+            // The vector may end near unreadable memory: try one entry at a time.
+            if (block <= pair_size)
+                break;
+            block_size = pair_size;
+            continue;
+        }
+        for (std::size_t at = 0; at < block; at += pair_size) {
+            delivered += pair_size;
+            if (is_end(bytes.subspan(at, pair_size)))
+                return static_cast<longest>(delivered);
+        }
+    }
+    return static_cast<longest>(delivered);
+}
+
+longest memory_xfer_auxv(const transfer_request& request)
+{
+    KIV_ASSERT(request.object == TARGET_OBJECT_AUXV);
+    KIV_ASSERT(!request.read_buffer.empty() || !request.write_buffer.empty());
+
+    if (current_inferior()->was_attached)
+        if (const longest moved = ld_so_xfer_auxv(request.read_buffer, request.write_buffer, request.offset);
+            moved != -1)
+            return moved;
+
+    const bool writing = request.is_write();
+    const std::string path = string_printf("/proc/%d/auxv", inferior_ptid.pid);
+    const int descriptor = ::open(path.c_str(), writing ? O_WRONLY : O_RDONLY);
+    if (descriptor < 0)
+        return -1;
+    const auto offset = static_cast<off_t>(request.offset);
+    ssize_t moved = -1;
+    if (request.offset == 0 || (static_cast<ulongest>(offset) == request.offset &&
+                                ::lseek(descriptor, offset, SEEK_SET) == offset))
+        moved = writing ? ::write(descriptor, request.write_buffer.data(), request.write_buffer.size())
+                        : ::read(descriptor, request.read_buffer.data(), request.read_buffer.size());
+    ::close(descriptor);
+    return moved < 0 ? -1 : static_cast<longest>(moved);
 }
 
 void _initialize_auxv()

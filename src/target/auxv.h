@@ -11,6 +11,7 @@ namespace kiv {
 
 struct auxv_entry;
 struct target_vector;
+struct transfer_request;
 struct ui_file;
 
 enum class auxv_parse_status { bogus = -1, end = 0, entry = 1 };
@@ -29,5 +30,11 @@ std::optional<core_addr> target_auxv_search(target_vector* target, core_addr typ
 
 // The number of entries printed; 0 for an empty vector, -1 when there is none.
 longest fprint_target_auxv(ui_file& stream, target_vector* target);
+
+// Transfers of the vector for a target to install: bytes moved, 0 at the end, -1 on failure. The first reads the
+// dynamic linker's copy for a process that was attached to, and otherwise the system's file of the process; the second
+// reads the dynamic linker's copy alone, through the pointer "_dl_auxv", up to and including its AT_NULL entry.
+longest memory_xfer_auxv(const transfer_request& request);
+longest ld_so_xfer_auxv(std::span<byte> read_buffer, std::span<const byte> write_buffer, ulongest offset);
 
 } // namespace kiv

@@ -7,24 +7,8 @@
 #include "target/transfer.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace kiv {
-namespace {
-
-using placed_bytes = decltype(bp_target_info::placed_contents);
-
-// What memory holds where the breakpoint's instruction was planted, as far as it reaches; nothing if it cannot be read.
-std::optional<placed_bytes> read_placed_bytes(const bp_target_info& placement)
-{
-    placed_bytes found{};
-    if (target_read_raw_memory(placement.placed_address, std::span(found).first(placement.placed_size)) != 0)
-        return std::nullopt;
-    return found;
-}
-
-} // namespace
-
 int memory_insert_breakpoint(kivarch* arch, bp_target_info* placement)
 {
     return kivarch_memory_insert_breakpoint(arch, placement);
@@ -52,20 +36,10 @@ int default_memory_insert_breakpoint(kivarch* arch, bp_target_info* placement)
     return target_write_raw_memory(placement->placed_address, instruction);
 }
 
-// What goes back is what the instruction displaced, with whatever the program has stored over it since.
 int default_memory_remove_breakpoint(kivarch*, bp_target_info* placement)
 {
-    if (const std::optional<placed_bytes> found = read_placed_bytes(*placement))
-        placement->take_program_bytes(std::span(*found).first(placement->placed_size));
     return target_write_raw_memory(placement->placed_address,
                                    std::span(placement->shadow_contents).first(placement->placed_size));
-}
-
-bool breakpoint_instruction_in_memory(const bp_target_info& placement)
-{
-    const std::optional<placed_bytes> found = read_placed_bytes(placement);
-    return !found || std::ranges::equal(std::span(*found).first(placement.placed_size),
-                                        std::span(placement.placed_contents).first(placement.placed_size));
 }
 
 } // namespace kiv

@@ -14,8 +14,4 @@ int memory_remove_breakpoint(kivarch* arch, bp_target_info* placement);
 int default_memory_insert_breakpoint(kivarch* arch, bp_target_info* placement);
 int default_memory_remove_breakpoint(kivarch* arch, bp_target_info* placement);
 
-// Whether memory still holds the whole instruction of a planted breakpoint. Memory that cannot be read counts as
-// holding it.
-bool breakpoint_instruction_in_memory(const bp_target_info& placement);
-
 } // namespace kiv

@@ -26,6 +26,7 @@ enum kiv_signal : int {
     KIV_SIGNAL_TERM = 15,
     KIV_SIGNAL_URG = 16,
     KIV_SIGNAL_STOP = 17,
+    KIV_SIGNAL_CONT = 19,
     KIV_SIGNAL_CHLD = 20,
     KIV_SIGNAL_IO = 23,
     KIV_SIGNAL_VTALRM = 26,

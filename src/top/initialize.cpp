@@ -2,6 +2,7 @@
 #include "arch/selection.h"
 #include "cli/builtin_commands.h"
 #include "cli/page_settings.h"
+#include "common/errors.h"
 #include "common/options.h"
 #include "lang/language.h"
 #include "run/inferior.h"
@@ -10,6 +11,7 @@
 #include "top/signal_catchers.h"
 #include "top/startup.h"
 #include "top/terminal.h"
+#include "utility/regex/regex.h"
 
 namespace kiv {
 
@@ -44,6 +46,8 @@ void initialize_debugger()
     cli_cmds_init();
     init_stdin_terminal();
     install_signal_catchers();
+    // A long search ends at Ctrl-C, as other commands do.
+    regex_interrupt_check = check_quit;
     language_select(language_number::c);
     expected_language = current_language;
 }

@@ -67,8 +67,17 @@ public:
     }
 
     // Bits beyond the 64th are dropped.
-    std::uint64_t uleb128() { return !at_end() && *next_ < 0x80 ? *next_++ : long_leb128(false); }
-    std::int64_t sleb128() { return static_cast<std::int64_t>(long_leb128(true)); }
+    std::uint64_t uleb128() { return !at_end() && *next_ < 0x80 ? *next_++ : long_leb128(false).bits; }
+    std::int64_t sleb128() { return static_cast<std::int64_t>(long_leb128(true).bits); }
+
+    // The same, telling whether the number was whole: that the bits dropped were zero, or for a signed one, copies of
+    // its sign.
+    struct leb128_number {
+        std::uint64_t bits;
+        bool fits;
+    };
+    leb128_number uleb128_whole() { return long_leb128(false); }
+    leb128_number sleb128_whole() { return long_leb128(true); }
 
     std::span<const byte> bytes(std::uint64_t count)
     {
@@ -97,7 +106,7 @@ private:
         return true;
     }
 
-    std::uint64_t long_leb128(bool is_signed);
+    leb128_number long_leb128(bool is_signed);
 
     const byte* start_ = nullptr;
     const byte* next_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 namespace kiv {
 
@@ -71,17 +72,23 @@ std::string join_texts(std::span<const std::string> texts, std::string_view sepa
     return joined;
 }
 
-int leading_integer(std::string_view text)
+std::int64_t leading_int64(std::string_view text)
 {
     text = skip_spaces(text);
     const bool negative = consume_prefix(text, "-");
     if (!negative)
         consume_prefix(text, "+");
-    const std::int64_t limit = std::int64_t{INT_MAX} + negative;
-    std::int64_t magnitude = 0;
+    constexpr std::uint64_t largest = std::numeric_limits<std::int64_t>::max();
+    const std::uint64_t limit = largest + negative;
+    std::uint64_t magnitude = 0;
     for (char digit : take_while(text, is_digit))
-        magnitude = std::min(magnitude * 10 + digit_value(digit), limit);
-    return static_cast<int>(negative ? -magnitude : magnitude);
+        magnitude = magnitude > (limit - digit_value(digit)) / 10 ? limit : magnitude * 10 + digit_value(digit);
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+int leading_integer(std::string_view text)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(leading_int64(text), INT_MIN, INT_MAX));
 }
 
 } // namespace kiv

@@ -71,7 +71,9 @@ bool equal_ignoring_case(std::string_view a, std::string_view b);
 std::vector<std::string_view> split_text(std::string_view text, char separator);
 std::string join_texts(std::span<const std::string> texts, std::string_view separator);
 
-// The decimal number at the front, after any white space and sign: 0 if there is none, the nearest int if too large.
+// The decimal number at the front, after any white space and sign: 0 if there is none, the nearest one that the result
+// holds if too large.
 int leading_integer(std::string_view text);
+std::int64_t leading_int64(std::string_view text);
 
 } // namespace kiv

@@ -176,10 +176,7 @@ value* value_cast(type* to, value* v)
     if (is_open_array(to))
         return cast_to_open_array(to, v);
 
-    // An array does not decay on its way to being an array of the same length.
-    type* from = check_typedef(value_type(v));
-    if (to->code() != TYPE_CODE_ARRAY || from->code() != TYPE_CODE_ARRAY || to->length != from->length)
-        v = coerce_array_or_function(v);
+    v = coerce_array_or_function(v);
     if (value* converted = convert(to, v))
         return converted;
 

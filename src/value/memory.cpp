@@ -132,6 +132,10 @@ value* value_repeat(value* v, int count)
         throw_formatted_error("Only values in memory can be extended with '@'.");
     if (count < 1)
         throw_formatted_error("Invalid number %d of repetitions.", count);
+    // Of an object too long for a length, the range is too long as well: its size says by how much.
+    type* element = value_enclosing_type(v);
+    if (check_typedef(element)->has(TYPE_FLAG_OVERSIZED))
+        checked_type_length(lookup_array_range_type(element, 0, count - 1));
     // A range that the program cannot hold fails at its last byte before room is made for all of it.
     const core_addr last = value_address(v) + ulongest{check_typedef(value_enclosing_type(v))->length} * count - 1;
     byte probe;

@@ -306,28 +306,51 @@ std::uint32_t array_length_for(type* array, wide_integer count, const type* elem
     return oversized || count <= 0 ? 0 : static_cast<std::uint32_t>(count * element->length);
 }
 
+void set_aggregate_length(type* aggregate, ulongest size)
+{
+    const bool oversized = size > std::numeric_limits<std::uint32_t>::max();
+    aggregate->length = oversized ? 0 : static_cast<std::uint32_t>(size);
+    aggregate->main_type->oversized_length = oversized ? size : 0;
+    if (oversized)
+        aggregate->set_flags(TYPE_FLAG_OVERSIZED);
+    else
+        aggregate->clear_flags(TYPE_FLAG_OVERSIZED);
+}
+
+// The limit is 2^127 - 1, a prime: no count above 1 multiplies to it exactly, so it always means a size past it.
 wide_integer type_size(type* t)
 {
     check_host_stack();
     t = check_typedef(t);
     if (!t->has(TYPE_FLAG_OVERSIZED))
         return t->length;
-    constexpr wide_integer largest = wide_integer{1} << 120;
+    if (t->is_struct_or_union())
+        return t->main_type->oversized_length;
     if (t->code() == TYPE_CODE_SET) {
         const auto bounds = t->index_type() ? get_discrete_bounds(t->index_type()) : std::nullopt;
         return (bounds_count(bounds.value_or(discrete_bounds{})) + 7) / 8;
     }
     const wide_integer count = bounds_count(get_array_bounds(t).value_or(discrete_bounds{}));
     const wide_integer element = type_size(t->target_type());
-    return count > 0 && element > largest / count ? largest : count * element;
+    return count > 0 && element > type_size_past_limit / count ? type_size_past_limit : count * element;
+}
+
+std::string type_size_text(wide_integer size)
+{
+    return (size == type_size_past_limit ? "more than " : "") + wide_integer_text(size);
 }
 
 std::uint32_t checked_type_length(type* t)
 {
     t = check_typedef(t);
-    if (t->has(TYPE_FLAG_OVERSIZED))
-        throw_formatted_error("The size of this %s, %s bytes, does not fit in 32 bits.",
-                              t->code() == TYPE_CODE_SET ? "set" : "array", wide_integer_text(type_size(t)));
+    if (t->has(TYPE_FLAG_OVERSIZED)) {
+        const char* kind = t->code() == TYPE_CODE_SET      ? "set"
+                           : t->code() == TYPE_CODE_STRUCT ? "structure"
+                           : t->code() == TYPE_CODE_UNION  ? "union"
+                                                           : "array";
+        throw_formatted_error("The size of this %s, %s bytes, does not fit in 32 bits.", kind,
+                              type_size_text(type_size(t)));
+    }
     return t->length;
 }
 

@@ -82,7 +82,7 @@ enum type_flag : unsigned {
     TYPE_FLAG_INDIRECT_FUNCTION = 0x40000,
     TYPE_FLAG_FLAG_ENUM = 0x80000,       // the enumerators are disjoint bit masks
     TYPE_FLAG_DECLARED_CLASS = 0x100000, // declared with "class" rather than "struct"
-    TYPE_FLAG_OVERSIZED = 0x200000,      // an array or set of more bytes than `length` holds, which is then 0
+    TYPE_FLAG_OVERSIZED = 0x200000,      // an aggregate or set of more bytes than `length` holds, which is then 0
 };
 
 enum type_specific_kind : std::uint8_t {
@@ -280,6 +280,8 @@ struct type_core {
     // While set, `fields`, `type_specific` and the virtual-table pointer are yet to be filled in: read them through
     // `type::contents`, which does that first.
     const deferred_contents* deferred = nullptr;
+    // The size of a structure or union that is TYPE_FLAG_OVERSIZED, as its debugging information states it.
+    ulongest oversized_length = 0;
 };
 
 // Fills in what the core's reader left to be filled in. Should that fail, the contents stay deferred and the error
@@ -425,10 +427,17 @@ wide_integer bounds_count(const discrete_bounds& bounds);
 // is marked TYPE_FLAG_OVERSIZED; otherwise the mark is taken off.
 std::uint32_t array_length_for(type* array, wide_integer count, const type* element);
 
-// The size in bytes of an object of the type, also where `length` cannot hold it; at most 2^120.
-wide_integer type_size(type* t);
+// Gives a structure or union its stated size, which may pass what a length holds.
+void set_aggregate_length(type* aggregate, ulongest size);
 
-// The length of the resolved type; an error for an array or set whose size passes what a length holds.
+// The size in bytes of an object of the type, also where `length` cannot hold it. A size past what the result holds
+// is `type_size_past_limit`.
+wide_integer type_size(type* t);
+inline constexpr wide_integer type_size_past_limit = ~(__extension__ static_cast<unsigned __int128>(1) << 127);
+// "17179869184", or "more than ..." for a size past the limit.
+std::string type_size_text(wide_integer size);
+
+// The length of the resolved type; an error for an aggregate or set whose size passes what a length holds.
 std::uint32_t checked_type_length(type* t);
 
 bool is_integral_type(type* t);

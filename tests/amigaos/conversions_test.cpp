@@ -26,13 +26,13 @@ TEST(native_target, maps_traps_to_signals)
 {
     const auto signal_for = [](std::uint32_t trap, std::uint32_t msr = 0) {
         const platform::ExceptionContext context{.trap_type = trap, .msr = msr};
-        return static_cast<int>(trap_to_signal(&context));
+        return static_cast<int>(trap_to_signal(&context, 0));
     };
     EXPECT_EQ(signal_for(0x700, 0x00180000), 8);
     EXPECT_EQ(signal_for(0x600), 10);
     EXPECT_EQ(signal_for(0x900), 14);
     EXPECT_EQ(signal_for(0xf00), KIV_SIGNAL_UNKNOWN);
-    EXPECT_EQ(trap_to_signal(nullptr), KIV_SIGNAL_QUIT);
+    EXPECT_EQ(trap_to_signal(nullptr, TASK_TERMINATED), KIV_SIGNAL_QUIT);
 }
 
 } // namespace

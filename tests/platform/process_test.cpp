@@ -68,6 +68,10 @@ struct debugged {
     static int note(Hook* hook, Task*, const KernelDebugMessage* message)
     {
         auto& self = *static_cast<debugged*>(hook->data);
+        if (message->type == DBHMT_PLANTEDSTORE) {
+            self.planted_stores.push_back(*message->store);
+            return self.takes_planted_stores;
+        }
         if (message->type == DBHMT_EXCEPTION)
             self.stop = *message->context;
         else
@@ -95,6 +99,8 @@ struct debugged {
     Hook hook{note, nullptr, this};
     ExceptionContext stop;
     std::optional<std::int32_t> return_code;
+    std::vector<PlantedStore> planted_stores;
+    bool takes_planted_stores = true;
 };
 
 std::uint32_t word_at(std::uint32_t address)
@@ -184,6 +190,45 @@ TEST(process, faults_reach_the_hook_at_the_instruction)
         // A fault happens again; a system call is over.
         program.run();
         EXPECT_EQ(program.return_code, each.trap == TRAP_SYSTEM_CALL ? std::optional(7) : std::nullopt);
+    }
+}
+
+// The program's stores into a planted word reach the hook, byte by byte and whatever their values, and the word keeps
+// its trap; a hook that does not take them has them made.
+TEST(process, stores_into_a_planted_word_go_to_the_hook)
+{
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken);
+        debugged program("planted_words.clang-O0", "");
+        program.takes_planted_stores = taken;
+        const auto placement = GetSectionPlacement(program.elf, ".rewritten");
+        ASSERT_TRUE(placement);
+        const std::uint32_t wx = placement->loaded_address;
+        SwapPhysicalWord(wx, trap_word);
+        AddPlantedWord(wx);
+        AddPlantedWord(wx);
+
+        program.run();
+        ASSERT_EQ(program.planted_stores.size(), 1u);
+        const PlantedStore& store = program.planted_stores[0];
+        EXPECT_EQ(store.address, wx);
+        EXPECT_EQ(store.stored, 0xf);
+        EXPECT_EQ(load_u32(store.bytes.data(), byte_order::big), 0x3860012cu);
+        EXPECT_EQ(word_at(wx + 4), 0x4e800020u);
+        if (!taken) {
+            EXPECT_EQ(word_at(wx), 0x3860012cu);
+            continue;
+        }
+        EXPECT_EQ(word_at(wx), trap_word);
+        EXPECT_EQ(program.stop.trap_type, TRAP_PROGRAM);
+        EXPECT_EQ(program.stop.ip, wx);
+
+        // Lifted, though planted twice, the word takes the program's stores again.
+        RemPlantedWord(wx);
+        program.planted_stores.clear();
+        SwapPhysicalWord(wx, 0x3860012c);
+        EXPECT_EQ(program.output_to_the_end(), "300 44 520 19660800\n");
+        EXPECT_TRUE(program.planted_stores.empty());
     }
 }
 

@@ -2,11 +2,13 @@
 
 #include "arch/register_cache.h"
 #include "arch/selection.h"
+#include "ppc/layouts.h"
 #include "ppc/register_sets.h"
 #include "ppc/registers.h"
 #include "ruk/architecture.h"
 #include "support/debugger.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace kiv {
@@ -80,6 +82,53 @@ TEST_F(register_sets, absent_slots_and_units_are_left_alone)
     ppc_supply_fpregset(&floating, plain.get(), -1, block);
     for (int regnum = 0; regnum < kivarch_num_regs(without_fpu); regnum++)
         EXPECT_EQ(regcache_register_status(plain.get(), regnum), REG_UNKNOWN) << regnum;
+}
+
+// The vector block: vr0-vr31 every 16 bytes, then vscr and vrsave at offsets of their own; and the VSX block of the
+// upper halves, 8 bytes each. An architecture without the unit changes nothing.
+TEST_F(register_sets, vector_and_vsx_blocks)
+{
+    const ppc_reg_offsets layout = {.vr0_offset = 16, .vscr_offset = 528, .vrsave_offset = 532};
+    const regset vector = {&layout, ppc_supply_vrregset, ppc_collect_vrregset, nullptr};
+    const regset vsx = {&layout, ppc_supply_vsxregset, ppc_collect_vsxregset, nullptr};
+    std::vector<byte> block(536);
+    std::iota(block.begin(), block.end(), byte{0});
+
+    kivarch* arch = kivarch_find_by_info({.target_desc = ppc_layout_description(tdesc_powerpc_vsx32)});
+    const ppc_tdep& tdep = get_ppc_tdep(arch);
+    ASSERT_GE(tdep.ppc_vr0_regnum, 0);
+    ASSERT_GE(tdep.ppc_vsr0_upper_regnum, 0);
+    regcache_ptr cache = regcache_xmalloc_1(arch, nullptr, false);
+    ppc_supply_vrregset(&vector, cache.get(), -1, block);
+    std::vector<byte> vr2(16);
+    regcache_raw_collect(cache.get(), tdep.ppc_vr0_regnum + 2, vr2);
+    EXPECT_EQ(vr2, std::vector<byte>(block.begin() + 48, block.begin() + 64));
+    EXPECT_EQ(word(cache.get(), tdep.ppc_vrsave_regnum - 1), 0x10111213u); // vscr, at 528 = 0x210
+    EXPECT_EQ(word(cache.get(), tdep.ppc_vrsave_regnum), 0x14151617u);
+    EXPECT_EQ(regcache_register_status(cache.get(), tdep.ppc_vsr0_upper_regnum), REG_UNKNOWN);
+
+    ppc_supply_vsxregset(&vsx, cache.get(), tdep.ppc_vsr0_upper_regnum + 3, block);
+    std::vector<byte> vs3h(8);
+    regcache_raw_collect(cache.get(), tdep.ppc_vsr0_upper_regnum + 3, vs3h);
+    EXPECT_EQ(vs3h, std::vector<byte>(block.begin() + 24, block.begin() + 32));
+    EXPECT_EQ(regcache_register_status(cache.get(), tdep.ppc_vsr0_upper_regnum + 4), REG_UNKNOWN);
+
+    // Collecting one register writes its slot alone.
+    std::vector<byte> out(536, 0xee);
+    ppc_collect_vrregset(&vector, cache.get(), tdep.ppc_vrsave_regnum, out);
+    EXPECT_EQ(std::vector<byte>(out.begin() + 528, out.end()),
+              (std::vector<byte>{0xee, 0xee, 0xee, 0xee, 0x14, 0x15, 0x16, 0x17}));
+    EXPECT_EQ(std::ranges::count(out, byte{0xee}), 532);
+    ppc_collect_vsxregset(&vsx, cache.get(), -1, out);
+    EXPECT_EQ(std::vector<byte>(out.begin() + 24, out.begin() + 32), vs3h);
+
+    kivarch* plain = arch_of("powerpc:603");
+    ASSERT_LT(get_ppc_tdep(plain).ppc_vr0_regnum, 0);
+    regcache_ptr other = regcache_xmalloc_1(plain, nullptr, false);
+    ppc_supply_vrregset(&vector, other.get(), -1, block);
+    ppc_supply_vsxregset(&vsx, other.get(), -1, block);
+    for (int regnum = 0; regnum < kivarch_num_regs(plain); regnum++)
+        EXPECT_EQ(regcache_register_status(other.get(), regnum), REG_UNKNOWN) << regnum;
 }
 
 TEST_F(register_sets, core_blocks_round_trip)

@@ -131,6 +131,7 @@ cell:   .byte 0xa5, 0xc3, 0x0f, 0xf0
         variable swapped, .Ltwo_shorts, reg0 + 3, bit_piece, 16, 0, reg0 + 3, bit_piece, 16, 16
         variable typed, .Ldouble, regval, 33, .Ldouble - .Lunit, value
         variable table, .Ltwo_shorts, literal, 4, 0, 7, 0, 8
+        variable wide_literal, .Lint, literal, 8, 1, 2, 3, 4, 5, 6, 7, 8
         variable on_stack, .Lint, fbreg, 8
         variable five, .Lint, lit0 + 5, value
         variable endless, .Lint, skip, 0xff, 0xfd

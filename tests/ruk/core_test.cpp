@@ -1,6 +1,7 @@
 // Files, sections, architectures and tables: what all formats share.
 #include "ruk/fixture.h"
 
+#include "ruk/core_file.h"
 #include "ruk/debug_link.h"
 #include "ruk/link/generic.h"
 #include "ruk/reloc_codes.h"
@@ -84,6 +85,150 @@ TEST_F(library, sections_may_share_a_name)
     EXPECT_EQ(ruk_make_section_old_way(file.get(), "*ABS*"), ruk_absolute_section());
 }
 
+TEST_F(library, mapping_over_sections_reaches_those_that_it_adds)
+{
+    const ruk_file_ptr file = ruk_create("made", nullptr);
+    for (const char* name : {".text", ".data"})
+        ruk_make_section(file.get(), name);
+    std::string seen;
+    ruk_map_over_sections(file.get(), [&](ruk_file* owner, ruk_section* each) {
+        seen += each->name;
+        if (seen == ".text")
+            ruk_make_section(owner, ".late");
+    });
+    EXPECT_EQ(seen, ".text.data.late");
+
+    EXPECT_EXIT(
+        {
+            ruk_set_error_handler(ruk_default_error_handler);
+            ruk_map_over_sections(file.get(), [](ruk_file* owner, ruk_section* each) {
+                if (std::string_view(each->name) == ".data")
+                    ruk_section_list_remove(owner, each);
+            });
+        },
+        testing::ExitedWithCode(1), "internal error, aborting at ruk/section line [0-9]+ in ruk_map_over_sections");
+}
+
+TEST_F(library, the_format_hears_of_a_standard_section_made_the_old_way)
+{
+    static int hooked = 0;
+    static ruk_target refusing = ruk_binary_vector;
+    refusing.new_section_hook = [](ruk_file*, ruk_section* section) {
+        ++hooked;
+        return std::string_view(section->name) != "*UND*";
+    };
+    const ruk_file_ptr file = ruk_create("made", nullptr);
+    file->target = &refusing;
+    EXPECT_EQ(ruk_make_section_old_way(file.get(), "*UND*"), nullptr);
+    EXPECT_EQ(ruk_make_section_old_way(file.get(), "*COM*"), ruk_common_section());
+    EXPECT_EQ(hooked, 2);
+
+    // What the generic hook makes stays off the shared record, which outlives the file.
+    file->target = &ruk_binary_vector;
+    ruk_symbol* const shared = ruk_absolute_section()->symbol;
+    EXPECT_EQ(ruk_make_section_old_way(file.get(), "*ABS*"), ruk_absolute_section());
+    EXPECT_EQ(ruk_absolute_section()->symbol, shared);
+    EXPECT_EQ(shared->section, ruk_absolute_section());
+    EXPECT_TRUE(file->sections.empty());
+}
+
+TEST_F(library, what_a_reading_built_is_set_aside_and_put_back)
+{
+    const ruk_file_ptr file = ruk_create("made", nullptr);
+    ruk_make_section(file.get(), ".kept");
+    ruk_set_arch_info(file.get(), ruk_scan_arch("powerpc:750"));
+    file->flags = FILE_HAS_SYMS | FILE_IN_MEMORY | FILE_DECOMPRESS;
+    const ruk_private_data* data = file->format_data.get();
+    ASSERT_TRUE(data);
+
+    ruk_preserve saved;
+    ASSERT_TRUE(ruk_preserve_save(file.get(), saved));
+    EXPECT_TRUE(file->sections.empty() && !file->format_data);
+    EXPECT_EQ(file->arch_info, &ruk_unknown_arch);
+    EXPECT_EQ(file->flags, uint32_t{FILE_IN_MEMORY | FILE_DECOMPRESS});
+    ruk_make_section(file.get(), ".attempt");
+    saved.marker = ruk_alloc(file.get(), 16);
+    const void* marker = saved.marker;
+    ruk_alloc(file.get(), 1000);
+
+    ruk_preserve_restore(file.get(), saved);
+    EXPECT_EQ(layout(file), ".kept@0+0");
+    EXPECT_EQ(file->format_data.get(), data);
+    EXPECT_STREQ(ruk_printable_name(file.get()), "powerpc:750");
+    EXPECT_EQ(file->flags, uint32_t{FILE_HAS_SYMS | FILE_IN_MEMORY | FILE_DECOMPRESS});
+    EXPECT_EQ(saved.marker, nullptr);
+    EXPECT_EQ(ruk_alloc(file.get(), 16), marker);
+
+    ASSERT_TRUE(ruk_preserve_save(file.get(), saved));
+    ruk_make_section(file.get(), ".winner");
+    ruk_preserve_finish(file.get(), saved);
+    EXPECT_EQ(layout(file), ".winner@0+0");
+    EXPECT_TRUE(saved.sections.empty());
+}
+
+TEST_F(library, blocks_of_a_file_and_their_size_limit)
+{
+    const ruk_file_ptr file = ruk_create("made", nullptr);
+    byte* first = static_cast<byte*>(ruk_alloc(file.get(), 0));
+    byte* second = static_cast<byte*>(ruk_alloc(file.get(), 1));
+    ASSERT_TRUE(first && second);
+    EXPECT_GE(second - first, 8);
+
+    ruk_set_error(ruk_error_type::no_error);
+    for (auto [count, size] : {std::pair{0x10000u, 0x10000u}, {0x10001u, 0x10000u}, {0xffffffffu, 2u}}) {
+        EXPECT_EQ(ruk_alloc_array(file.get(), count, size), nullptr) << count;
+        EXPECT_EQ(ruk_zalloc_array(file.get(), size, count), nullptr) << count;
+    }
+    EXPECT_EQ(ruk_get_error(), ruk_error_type::no_memory);
+    EXPECT_TRUE(ruk_alloc_array(file.get(), 0x10000, 0x10));
+    EXPECT_TRUE(ruk_alloc_array(file.get(), 0, 0x7fffffff));
+
+    // A release gives the room back, and a zeroed block is zero even where old data lay.
+    byte* dirty = static_cast<byte*>(ruk_alloc(file.get(), 64));
+    std::fill_n(dirty, 64, byte{0xff});
+    ruk_release(file.get(), dirty);
+    byte* clean = static_cast<byte*>(ruk_zalloc_array(file.get(), 8, 8));
+    EXPECT_EQ(clean, dirty);
+    EXPECT_TRUE(std::all_of(clean, clean + 64, [](byte each) { return each == 0; }));
+}
+
+TEST_F(library, an_open_stream_is_read_but_never_closed_behind_the_scenes)
+{
+    write_file("letters", "abcdef");
+    file_ptr stream(std::fopen("letters", "r"));
+    const ruk_file_ptr file = ruk_open_stream("letters", "", std::move(stream));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->direction, ruk_direction::read);
+    EXPECT_FALSE(file->cacheable);
+    EXPECT_EQ(read_some(file.get(), 3), "abc");
+    EXPECT_FALSE(ruk_open_stream("letters", "no-such-format", file_ptr(std::fopen("letters", "r"))));
+    EXPECT_EQ(ruk_get_error(), ruk_error_type::invalid_target);
+}
+
+TEST_F(library, a_debug_link_section_is_made_and_filled)
+{
+    write_file("prog.debug", "123456789");
+    ruk_file_ptr file = ruk_openw("prog", "elf32-amiga");
+    ASSERT_TRUE(file && ruk_set_format(file.get(), ruk_format::object));
+    EXPECT_EQ(ruk_create_debuglink_section(file.get(), ""), nullptr);
+    ruk_section* link = ruk_create_debuglink_section(file.get(), "somewhere/prog.debug");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->size, 16u);
+    EXPECT_EQ(link->flags, uint32_t{ruk_section::HAS_CONTENTS | ruk_section::READONLY | ruk_section::DEBUGGING});
+    EXPECT_EQ(ruk_create_debuglink_section(file.get(), "prog.debug"), nullptr);
+    EXPECT_EQ(ruk_get_error(), ruk_error_type::invalid_operation);
+
+    EXPECT_FALSE(ruk_fill_debuglink_section(file.get(), link, "absent.debug"));
+    EXPECT_EQ(ruk_get_error(), ruk_error_type::system_call);
+    ASSERT_TRUE(ruk_fill_debuglink_section(file.get(), link, "prog.debug"));
+    ASSERT_TRUE(ruk_close(std::move(file))) << ruk_error_message();
+
+    const ruk_file_ptr written = open("prog");
+    ASSERT_TRUE(written) << ruk_error_message();
+    EXPECT_EQ(hex(bytes_of(contents(written, ".gnu_debuglink"))), "70726f672e64656275670000cbf43926");
+    EXPECT_EQ(ruk_follow_debuglink(written.get()), "prog.debug");
+}
+
 TEST_F(library, a_debug_link_leads_to_the_file_with_the_right_checksum)
 {
     std::filesystem::create_directory(".debug");
@@ -109,6 +254,68 @@ TEST_F(library, architecture_names)
     EXPECT_EQ(powerpc->compatible(powerpc, ruk_scan_arch("rs6000:rs1")), nullptr);
     EXPECT_EQ(powerpc->compatible(powerpc, ruk_scan_arch("powerpc:common64")), nullptr);
     EXPECT_EQ(ruk_arch_list().size(), 26u);
+}
+
+TEST_F(library, the_architecture_that_two_files_need)
+{
+    auto file_for = [](const char* architecture, const ruk_target* vector) {
+        ruk_file_ptr file = ruk_create("made", nullptr);
+        file->target = vector;
+        ruk_set_arch_info(file.get(), architecture ? ruk_scan_arch(architecture) : &ruk_unknown_arch);
+        return file;
+    };
+    const ruk_file_ptr powerpc = file_for("powerpc", &ruk_elf32_amiga_vector);
+    const ruk_file_ptr power = file_for("rs6000", &ruk_elf32_amiga_vector);
+    const ruk_file_ptr rs1 = file_for("rs6000:rs1", &ruk_elf32_amiga_vector);
+    const ruk_file_ptr unknown = file_for(nullptr, &ruk_elf32_amiga_vector);
+    const ruk_file_ptr image = file_for(nullptr, &ruk_binary_vector);
+    const struct {
+        const ruk_file_ptr &a, &b;
+        bool accept_unknowns;
+        const ruk_arch_info* expected;
+    } cases[] = {
+        {power, powerpc, false, powerpc->arch_info},
+        {powerpc, power, false, powerpc->arch_info},
+        {powerpc, rs1, true, nullptr},
+        {unknown, powerpc, false, nullptr},
+        {unknown, powerpc, true, &ruk_unknown_arch},
+        {powerpc, unknown, true, &ruk_unknown_arch},
+        {powerpc, image, false, &ruk_unknown_arch},
+        {image, unknown, false, &ruk_unknown_arch},
+        {unknown, image, false, nullptr},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(ruk_arch_get_compatible(each.a.get(), each.b.get(), each.accept_unknowns), each.expected)
+            << ruk_printable_name(each.a.get()) << " " << ruk_printable_name(each.b.get());
+
+    EXPECT_EQ(ruk_arch_bits_per_byte(powerpc.get()), 8);
+    EXPECT_EQ(ruk_arch_mach_octets_per_byte(ruk_architecture::powerpc, 0), 1u);
+    EXPECT_EQ(ruk_arch_mach_octets_per_byte(ruk_architecture::alpha, 0), 1u);
+}
+
+TEST_F(library, a_core_file_belongs_to_the_executable_of_its_command)
+{
+    static const char* command = nullptr;
+    static ruk_target core_vector = ruk_binary_vector;
+    core_vector.core.core_file_failing_command = [](ruk_file*) { return command; };
+    const ruk_file_ptr core = ruk_create("core", nullptr);
+    core->target = &core_vector;
+    const struct {
+        const char* command;
+        const char* executable;
+        bool matches;
+    } cases[] = {
+        {"/bin/prog", "/usr/local/bin/prog", true}, {"/bin/prog", "prog2", false},    {"prog", "/bin/prog", true},
+        {"/bin/prog2", "/bin/prog", false},         {nullptr, "/bin/anything", true}, {"/bin/prog", "", true},
+    };
+    for (const auto& each : cases) {
+        command = each.command;
+        const ruk_file_ptr executable = ruk_create(each.executable, nullptr);
+        EXPECT_EQ(ruk_generic_core_file_matches_executable_p(core.get(), executable.get()), each.matches)
+            << each.executable;
+    }
+    EXPECT_TRUE(ruk_generic_core_file_matches_executable_p(nullptr, core.get()));
+    EXPECT_TRUE(ruk_generic_core_file_matches_executable_p(core.get(), nullptr));
 }
 
 TEST_F(library, hash_tables_grow_and_string_tables_share)

@@ -418,6 +418,51 @@ TEST_F(elf_link, regular_symbols_are_bound_to_the_versions_that_they_name)
     EXPECT_EQ(v1.next->version_number, 2u);
 }
 
+// The flags are settled before a version is chosen: an absolute definition of the program's own is a regular one,
+// which the script's "local:" hides. The back end of the dynamic sections' owner has its say first.
+TEST_F(elf_link, a_version_is_chosen_once_the_flags_are_settled)
+{
+    ruk_version_pattern everything{.text = "*"};
+    ruk_version_node v1{.name = "V1", .version_number = 1, .locals = {&everything}, .match = ruk_version_pattern_match};
+    link.version_script = &v1;
+    link.make_executable = false;
+    link.make_shared = true;
+
+    static std::vector<std::string> seen;
+    seen.clear();
+    static ruk_elf_backend watching = *ruk_elf32_powerpc_vector.backend_data;
+    watching.link.fixup_symbol = [](ruk_link_info&, ruk_elf_link_hash_entry& entry) {
+        seen.emplace_back(entry.string);
+        return entry.string != "refused";
+    };
+    static ruk_target watched = ruk_elf32_powerpc_vector;
+    watched.backend_data = &watching;
+    make_elf("Sections: [{Name: .text, Type: SHT_PROGBITS, Size: 4}]");
+    const std::string bytes = read_file("made.elf");
+    const ruk_file_ptr owner = ruk_open_memory("owner.o", &watched, {bytes.begin(), bytes.end()});
+    ASSERT_TRUE(ruk_check_format(owner.get(), ruk_format::object));
+    ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    elf.dynamic_owner = owner.get();
+
+    const auto absolute = [&](const char* name) {
+        auto* entry = elf.lookup_entry(name, ruk_hash_mode::create, false);
+        entry->type = ruk_link_hash_type::defined;
+        entry->section = ruk_absolute_section();
+        entry->from_non_elf = false;
+        entry->dynsym_index = 4;
+        return entry;
+    };
+    ruk_elf_link_hash_entry* own = absolute("own");
+    ASSERT_TRUE(ruk_elf_link_assign_sym_version(link, *own));
+    EXPECT_TRUE(own->regular_def);
+    EXPECT_EQ(own->version_node, &v1);
+    EXPECT_TRUE(own->made_local) << "hidden by the script";
+    EXPECT_EQ(own->dynsym_index, -1);
+
+    EXPECT_FALSE(ruk_elf_link_assign_sym_version(link, *absolute("refused")));
+    EXPECT_EQ(seen, (std::vector<std::string>{"own", "refused"}));
+}
+
 TEST_F(elf_link, dynamic_sections_are_made_once)
 {
     const ruk_file_ptr input = object("a.o", "Sections: [{Name: .text, Type: SHT_PROGBITS, Size: 4}]");

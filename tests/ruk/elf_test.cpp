@@ -276,6 +276,87 @@ TEST_F(elf, attributes_are_read_copied_merged_and_written)
     EXPECT_EQ(messages, "error: made.elf: Object tag '1, gnu' is incompatible with tag '0, '|");
 }
 
+TEST_F(elf, a_copy_of_attributes_keeps_the_output_strings_that_the_input_lacks)
+{
+    make_elf("Sections: [{Name: .text, Type: SHT_PROGBITS, Size: 4}]");
+    const ruk_file_ptr input = open("made.elf");
+    const ruk_file_ptr output = ruk_create("out", input.get());
+    ruk_elf_add_obj_attr_string(output.get(), OBJ_ATTR_GNU, 5, "abc");
+    ruk_elf_add_obj_attr_string(input.get(), OBJ_ATTR_GNU, 5, "");
+    ruk_elf_add_obj_attr_int(input.get(), OBJ_ATTR_GNU, 6, 3);
+    ruk_elf_add_obj_attr_string(input.get(), OBJ_ATTR_GNU, 7, "xy");
+    ruk_elf_add_obj_attr_int(input.get(), OBJ_ATTR_GNU, 100, 1);
+    ruk_elf_add_obj_attr_int(input.get(), OBJ_ATTR_GNU, 100, 1);
+    ruk_elf_copy_obj_attributes(input.get(), output.get());
+    // Tags 5, 6 and 7, then both of tag 100.
+    const std::string expected = "410000001c676e750001000000140561626300060307787900" "64016401";
+    EXPECT_EQ(hex(ruk_elf_obj_attr_contents(output.get())), expected);
+    ASSERT_EQ(ruk_elf_obj_attr_size(output.get()), expected.size() / 2);
+    std::vector<byte> written(expected.size() / 2);
+    ruk_elf_set_obj_attr_contents(output.get(), written);
+    EXPECT_EQ(hex(written), expected);
+}
+
+// The processor attributes that its back end does not know are put to the back end of the file that has them.
+TEST_F(elf, unknown_processor_attributes_merge_only_where_the_files_agree)
+{
+    static std::string asked;
+    static ruk_elf_backend acme = *ruk_elf32_powerpc_vector.backend_data;
+    acme.attributes_vendor = "acme";
+    acme.attribute_unknown_handler = [](ruk_file* file, uint32_t tag) {
+        string_appendf(asked, "%s:%u ", ruk_display_name(file), tag);
+        return tag != 10 && tag != 85;
+    };
+    static ruk_target acme_vector = ruk_elf32_powerpc_vector;
+    acme_vector.backend_data = &acme;
+    make_elf("Sections: [{Name: .text, Type: SHT_PROGBITS, Size: 4}]");
+    const std::string bytes = read_file("made.elf");
+    const ruk_file_ptr input = ruk_open_memory("in", &acme_vector, {bytes.begin(), bytes.end()});
+    ASSERT_TRUE(ruk_check_format(input.get(), ruk_format::object));
+    const ruk_file_ptr output = ruk_create("out", input.get());
+    ASSERT_EQ(output->target, &acme_vector);
+    const auto value = [](const ruk_file_ptr& file, uint32_t tag) {
+        return ruk_elf_get_obj_attr_int(file.get(), OBJ_ATTR_PROC, tag);
+    };
+
+    const struct {
+        uint32_t tag, in, out;
+        bool passes;
+        uint32_t merged;
+        const char* asked;
+    } cases[] = {
+        {4, 0, 0, true, 0, ""}, {6, 2, 2, true, 2, "out:6 "}, {8, 5, 0, true, 0, "in:8 "}, {10, 4, 3, false, 0, "out:10 "},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.tag);
+        asked.clear();
+        if (each.in)
+            ruk_elf_add_obj_attr_int(input.get(), OBJ_ATTR_PROC, each.tag, each.in);
+        if (each.out)
+            ruk_elf_add_obj_attr_int(output.get(), OBJ_ATTR_PROC, each.tag, each.out);
+        EXPECT_EQ(ruk_elf_merge_unknown_attribute(input.get(), output.get(), each.tag), each.passes);
+        EXPECT_EQ(value(output, each.tag), each.merged);
+        EXPECT_EQ(asked, each.asked);
+    }
+
+    for (auto [tag, number] : {std::pair{80u, 1u}, {90u, 2u}})
+        ruk_elf_add_obj_attr_int(input.get(), OBJ_ATTR_PROC, tag, number);
+    for (auto [tag, number] : {std::pair{80u, 1u}, {85u, 7u}, {90u, 3u}, {95u, 1u}})
+        ruk_elf_add_obj_attr_int(output.get(), OBJ_ATTR_PROC, tag, number);
+    asked.clear();
+    // Once 85 is refused no one else is asked, but what disagrees still goes.
+    EXPECT_FALSE(ruk_elf_merge_unknown_attribute_list(input.get(), output.get()));
+    EXPECT_EQ(asked, "out:80 out:85 ");
+    EXPECT_EQ(value(output, 80), 1u);
+    for (uint32_t gone : {85u, 90u, 95u})
+        EXPECT_EQ(value(output, gone), 0u) << gone;
+    ruk_elf_add_obj_attr_int(input.get(), OBJ_ATTR_PROC, 70, 0); // known tags are not on the list
+    ruk_elf_add_obj_attr_int(input.get(), OBJ_ATTR_PROC, 99, 4);
+    asked.clear();
+    EXPECT_TRUE(ruk_elf_merge_unknown_attribute_list(input.get(), output.get()));
+    EXPECT_EQ(asked, "out:80 in:90 in:99 ");
+}
+
 TEST_F(elf, compressed_sections_inflate)
 {
     auto deflated = [](std::string_view text) {

@@ -3,6 +3,8 @@
 #include "ruk/fixture.h"
 
 #include "ruk/elf/elf.h"
+#include "ruk/elf/file_data.h"
+#include "ruk/elf/link.h"
 #include "ruk/elf/notes.h"
 #include "ruk/elf/output.h"
 #include "ruk/elf/strtab.h"
@@ -240,6 +242,32 @@ TEST_F(elf_writer, relocatable_objects_have_their_sections_symbols_and_relocatio
     EXPECT_EQ(layout(file), ".text@0+8 .bss@0+20");
 }
 
+// A link that keeps relocations gives a section a table of each kind that its inputs brought.
+TEST_F(elf_writer, a_link_that_keeps_relocations_may_keep_both_kinds)
+{
+    for (const bool relocatable : {true, false}) {
+        SCOPED_TRACE(relocatable);
+        ruk_file_ptr file = ruk_openw("linked.o", "elf32-powerpc");
+        ASSERT_TRUE(file && ruk_set_format(file.get(), ruk_format::object));
+        ruk_section* text = ruk_make_section_with_flags(
+            file.get(), ".text", ruk_section::ALLOC | ruk_section::CODE | ruk_section::HAS_CONTENTS | ruk_section::RELOC);
+        text->size = 8;
+        ruk_elf_section_data& data = *elf_section_data(text);
+        data.rel_count = 1;
+        data.rela_count = 2;
+        ruk_link_info link;
+        link.relocatable_output = relocatable;
+        link.emit_relocations = !relocatable;
+        ASSERT_TRUE(ruk_elf_compute_section_file_positions(file.get(), &link)) << ruk_error_message();
+        ASSERT_TRUE(data.rel_hdr && data.rela_hdr);
+        EXPECT_EQ(data.rel_hdr->sh_type, SHT_REL);
+        EXPECT_EQ(data.rela_hdr->sh_type, SHT_RELA);
+        EXPECT_EQ(data.rel_index + 1, data.rela_index);
+        EXPECT_EQ(data.rel_hdr->sh_info, data.this_index);
+        EXPECT_EQ(data.rela_hdr->sh_info, data.this_index);
+    }
+}
+
 TEST_F(elf_writer, an_empty_object_is_a_header_and_the_names_of_sections)
 {
     {
@@ -257,9 +285,10 @@ TEST_F(elf_writer, an_empty_object_is_a_header_and_the_names_of_sections)
 }
 
 // Copies INPUT section by section, as an object copier does, leaving out the sections named in DROPPED; MOVE may
-// change where each output section goes.
+// change where each output section goes. With SYMBOLS the symbols of the sections that stay are copied too. The
+// library fills the groups of the copy itself.
 bool copy_file(ruk_file* input, const std::string& name, const std::vector<std::string>& dropped = {},
-               const std::function<void(ruk_section*)>& move = {})
+               const std::function<void(ruk_section*)>& move = {}, bool symbols = false)
 {
     ruk_file_ptr output = ruk_openw(name, input->target_name());
     if (!output || !ruk_set_format(output.get(), ruk_format::object) ||
@@ -285,8 +314,25 @@ bool copy_file(ruk_file* input, const std::string& name, const std::vector<std::
     }
     if (!input->target->private_data.copy_private_header_data(input, output.get()))
         return false;
+    if (symbols) {
+        const std::optional<ruk_symbol_table> read = ruk_canonicalize_symtab(input);
+        if (!read)
+            return false;
+        ruk_symbol_table copied;
+        for (const ruk_symbol* from : *read) {
+            const bool absolute = from->section == ruk_absolute_section() || from->section == ruk_undefined_section();
+            if (!absolute && !from->section->output_section)
+                continue;
+            ruk_symbol* to = ruk_make_empty_symbol(output.get());
+            *to = {.owner = output.get(), .name = from->name, .value = from->value, .flags = from->flags,
+                   .section = absolute ? from->section : from->section->output_section};
+            copied.push_back(to);
+        }
+        if (!ruk_set_symtab(output.get(), copied))
+            return false;
+    }
     for (auto [from, to] : pairs) {
-        if (!from->has(ruk_section::HAS_CONTENTS) || from->size == 0)
+        if (!from->has(ruk_section::HAS_CONTENTS) || from->size == 0 || from->has(ruk_section::GROUP))
             continue;
         const auto bytes = ruk_get_full_section_contents(input, from);
         if (!bytes || !ruk_set_section_contents(output.get(), to, *bytes, 0))
@@ -337,6 +383,41 @@ TEST_F(elf_writer, a_copy_without_a_loaded_section_is_laid_out_anew)
     EXPECT_NE(messages.find("Empty loadable segment"), messages.npos) << messages;
 }
 
+// A copy that leaves out a group keeps its members as ordinary sections; one that leaves out a member shrinks the
+// group by its word.
+TEST_F(elf_writer, a_copy_mends_the_groups_of_what_it_leaves_out)
+{
+    make_elf(R"(
+Sections:
+  - Name: .group
+    Type: SHT_GROUP
+    Link: .symtab
+    Info: signature
+    Members: [{SectionOrType: GRP_COMDAT}, {SectionOrType: .text.signature}, {SectionOrType: .data.signature}]
+  - {Name: .text.signature, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR, SHF_GROUP], Content: '4e800020'}
+  - {Name: .data.signature, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE, SHF_GROUP], Content: '00000001'}
+Symbols: [{Name: signature, Section: .text.signature, Binding: STB_GLOBAL}])");
+    const struct {
+        const char* dropped;
+        const char* expected;
+    } cases[] = {
+        {".group", "] .text.signature   PROGBITS        00000000 000034 000004 00  AX  0   0  1"},
+        {".group", "] .data.signature   PROGBITS        00000000 000038 000004 00  WA  0   0  1"},
+        {".data.signature", "] .group            GROUP           00000000 000034 000008 04"},
+        {".data.signature", "] .text.signature   PROGBITS        00000000 00003c 000004 00 AXG  0   0  1"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.dropped);
+        const ruk_file_ptr input = open("made.elf");
+        ASSERT_TRUE(input) << ruk_error_message();
+        ASSERT_TRUE(copy_file(input.get(), "copy", {each.dropped}, {}, true)) << ruk_error_message() << messages;
+        EXPECT_EQ(messages, "");
+        const std::string listing = run_tool("llvm-readelf -S copy 2>&1");
+        EXPECT_NE(listing.find(each.expected), listing.npos) << listing;
+        EXPECT_EQ(listing.find("warning"), listing.npos) << listing;
+    }
+}
+
 TEST_F(elf_writer, vxworks_outputs_describe_their_thread_local_data)
 {
     ruk_file_ptr output = ruk_openw("vx", "");
@@ -362,16 +443,78 @@ TEST_F(elf_writer, vxworks_outputs_describe_their_thread_local_data)
     EXPECT_TRUE(ruk_elf_vxworks_gott_symbol_p(&underscored, "___GOTT_INDEX__"));
     EXPECT_FALSE(ruk_elf_vxworks_gott_symbol_p(&underscored, "__GOTT_BASE__"));
 
-    // A shared link makes the table symbols weak.
+    // A shared link makes the table symbols weak; one that stays undefined is written global again.
     for (bool shared : {false, true}) {
         ruk_link_info link{.make_shared = shared};
         uint32_t flags = SYM_GLOBAL;
         const char* name = "__GOTT_BASE__";
         ruk_section* where = nullptr;
         ruk_vma value = 0;
-        EXPECT_TRUE(ruk_elf_vxworks_link_add_symbol_hook(output.get(), link, ruk_elf_sym{.st_info = 0x11}, name, flags,
-                                                         where, value));
+        ruk_elf_sym symbol{.st_info = 0x11};
+        EXPECT_TRUE(ruk_elf_vxworks_add_symbol_hook(output.get(), link, symbol, name, flags, where, value));
         EXPECT_EQ((flags & SYM_WEAK) != 0, shared);
+        EXPECT_EQ(symbol.st_info, shared ? 0x21 : 0x11);
+    }
+    ruk_link_info link;
+    for (const char* name : {"__GOTT_BASE__", "__GOTT_INDEX__", "other"}) {
+        ruk_elf_link_hash_entry entry;
+        entry.string = name;
+        entry.type = ruk_link_hash_type::weak_undefined;
+        entry.referrer = output.get();
+        ruk_elf_sym symbol{.st_info = 0x21};
+        EXPECT_EQ(ruk_elf_vxworks_link_output_symbol_hook(link, name, symbol, nullptr, &entry), 1);
+        EXPECT_EQ(symbol.st_info, std::string_view(name) == "other" ? 0x21 : 0x11) << name;
+    }
+    ruk_close_without_writing(std::move(output));
+}
+
+// A program's relocation against what a shared object defines, and the link placed in the program, names the
+// section that holds it; the others keep their symbols, and a relocatable output keeps them all.
+TEST_F(elf_writer, vxworks_relocations_against_a_shared_definition_name_its_section)
+{
+    ruk_file_ptr output = ruk_openw("vx", "");
+    output->target = &ruk_elf32_powerpc_vxworks_vector;
+    ASSERT_TRUE(ruk_set_format(output.get(), ruk_format::object));
+    ruk_link_hash_table_ptr table = output->target->link.link_hash_table_create(output.get());
+    ruk_link_info link{.link_hash = table.get(), .output_file = output.get()};
+    ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    ruk_section* out = ruk_make_section_with_flags(output.get(), ".dynbss", ruk_section::ALLOC);
+    ruk_section* copied = ruk_make_section_with_flags(output.get(), ".dynbss.in", ruk_section::ALLOC);
+    copied->output_section = out;
+    copied->output_offset = 0x10;
+    elf.of(out).symtab_index = 7;
+    const auto entry = [&](const char* name, ruk_link_hash_type type, bool shared, bool regular) {
+        auto* made = elf.lookup_entry(name, ruk_hash_mode::create, false);
+        made->type = type;
+        made->shared_def = shared;
+        made->regular_def = regular;
+        made->section = copied;
+        made->value = 4;
+        return made;
+    };
+    ruk_elf_link_hash_entry* from_library = entry("from_library", ruk_link_hash_type::defined, true, false);
+    ruk_elf_link_hash_entry* own = entry("own", ruk_link_hash_type::defined, true, true);
+    ruk_elf_link_hash_entry* missing = entry("missing", ruk_link_hash_type::undefined, true, false);
+    constexpr uint8_t R_PPC_ADDR32 = 1;
+    for (const uint32_t kind : {uint32_t{FILE_EXEC_P}, uint32_t{FILE_DYNAMIC}, 0u}) {
+        SCOPED_TRACE(kind);
+        output->flags = (output->flags & ~(FILE_EXEC_P | FILE_DYNAMIC)) | kind;
+        std::vector<ruk_elf_rela> relocs(3);
+        for (ruk_elf_rela& each : relocs) {
+            each.r_info = R_PPC_ADDR32;
+            each.r_addend = 1;
+        }
+        std::vector<ruk_elf_link_hash_entry*> entries = {from_library, own, missing};
+        std::string written;
+        const ruk_elf_link_hooks::reloc_writer write = [&](std::span<const ruk_elf_rela> given,
+                                                           std::span<ruk_elf_link_hash_entry* const> globals) {
+            for (size_t i = 0; i < given.size(); ++i)
+                string_appendf(written, "%x+%x:%s ", given[i].r_info, given[i].r_addend,
+                               globals[i] ? std::string(globals[i]->string).c_str() : "-");
+            return true;
+        };
+        EXPECT_TRUE(ruk_elf_vxworks_emit_relocs(output.get(), link, copied, relocs, entries, write));
+        EXPECT_EQ(written, kind ? "701+15:- 1+1:own 1+1:missing " : "1+1:from_library 1+1:own 1+1:missing ");
     }
     ruk_close_without_writing(std::move(output));
 }

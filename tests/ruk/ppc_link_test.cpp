@@ -57,6 +57,8 @@ TEST_F(ppc_link, attributes_merge_with_warnings_that_never_fail_the_merge)
         {fp, 0, 3, 3, ""},
         {fp, 2, 7, 2, "Warning: in.o uses unknown floating point ABI 7|"},
         {vector, 1, 2, 2, ""},
+        {vector, 1, 0, 1, ""},
+        {vector, 0, 1, 1, ""},
         {vector, 2, 1, 2, ""},
         {vector, 2, 3, 2, "Warning: in.o uses vector ABI \"SPE\", out uses \"AltiVec\"|"},
         {vector, 5, 2, 5, "Warning: out uses unknown vector ABI 5|"},
@@ -81,15 +83,16 @@ TEST_F(ppc_link, attributes_merge_with_warnings_that_never_fail_the_merge)
     }
 }
 
-TEST_F(ppc_link, an_incompatible_compatibility_tag_fails_the_merge)
+TEST_F(ppc_link, an_incompatible_compatibility_tag_is_reported_but_merges)
 {
     const ruk_file_ptr first = object("first.o");
     const ruk_file_ptr in = object("in.o");
     ASSERT_TRUE(ppc_elf_merge_private_file_data(first.get(), output.get()));
     ruk_elf_add_obj_attr_int_string(in.get(), OBJ_ATTR_GNU, Tag_compatibility, 1, "gnu");
-    EXPECT_FALSE(ppc_elf_merge_private_file_data(in.get(), output.get()));
-    EXPECT_EQ(ruk_get_error(), ruk_error_type::bad_value);
+    ruk_elf_add_obj_attr_int(in.get(), OBJ_ATTR_GNU, fp, 2);
+    EXPECT_TRUE(ppc_elf_merge_private_file_data(in.get(), output.get()));
     EXPECT_EQ(messages, "error: in.o: Object tag '1, gnu' is incompatible with tag '0, '|");
+    EXPECT_EQ(gnu(output, fp), 2u);
 }
 
 TEST_F(ppc_link, header_flags_merge)

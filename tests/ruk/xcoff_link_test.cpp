@@ -8,6 +8,7 @@
 #include "ruk/report.h"
 
 #include <map>
+#include <sstream>
 
 namespace kiv {
 namespace {
@@ -464,6 +465,40 @@ TEST_F(xcoff_link, strip_all_keeps_the_loader_section)
     EXPECT_EQ(word_at(loader, 8), 6u); // loader relocations
     const std::string text = contents(file, ".text");
     EXPECT_EQ(word_at(text, 0x10000120 - 0x100000e0), 0x80410014u);
+}
+
+// "NAME CLASS" of each entry of the output's symbol table, as the independent reader sees it.
+std::string output_symbols(const std::string& output)
+{
+    std::string names;
+    std::string name;
+    std::istringstream lines(tool("llvm-readobj --syms " + output));
+    for (std::string line; std::getline(lines, line);) {
+        if (const size_t at = line.find("Name: "); at != line.npos)
+            name = line.substr(at + 6);
+        else if (const size_t at = line.find("StorageClass: "); at != line.npos)
+            names += name + " " + line.substr(at + 14, line.find(' ', at + 14) - at - 14) + "|";
+    }
+    return names;
+}
+
+// Asking for some names keeps no other symbol of the inputs, external or not; only what the output's relocations
+// name is added. Discarding locals leaves the external ones alone.
+TEST_F(xcoff_link, symbols_kept_by_name_or_by_discarding_locals)
+{
+    compile("a.o", caller);
+    const std::string common = "--entry main --import 'imported=/usr/lib/libc.a(shr.o)' --export exported ";
+    ASSERT_EQ(link(common + "--retain-symbol main -o kept.out a.o"), 0) << read_file("link.errors");
+    const std::string kept = output_symbols("kept.out");
+    EXPECT_TRUE(contains(kept, "|main C_EXT|")) << kept;
+    EXPECT_FALSE(contains(kept, "|exported C_EXT|")) << kept;
+    EXPECT_FALSE(contains(kept, ".file")) << kept;
+
+    ASSERT_EQ(link(common + "--discard-all -o discarded.out a.o"), 0) << read_file("link.errors");
+    const std::string discarded = output_symbols("discarded.out");
+    for (const char* each : {"|exported C_EXT|", "|main C_EXT|", "|counter C_EXT|"})
+        EXPECT_TRUE(contains(discarded, each)) << each << "\n" << discarded;
+    EXPECT_FALSE(contains(discarded, ".file")) << discarded;
 }
 
 } // namespace

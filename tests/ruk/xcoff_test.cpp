@@ -6,6 +6,7 @@
 #include "ruk/report.h"
 
 #include <map>
+#include <sstream>
 
 namespace kiv {
 namespace {
@@ -88,6 +89,26 @@ TEST_F(xcoff, executable_header_gives_entry_and_flags)
     EXPECT_TRUE(file->flags & FILE_EXEC_P);
     EXPECT_EQ(contents(file, ".text"), std::string("\x38\x60\x00\x2a\x4e\x80\x00\x20", 8));
     EXPECT_STREQ(ruk_get_arch_info(file.get())->printable_name, "rs6000:6000");
+}
+
+TEST_F(xcoff, empty_and_deleted_entries_stand_for_nothing)
+{
+    write_file("n.yaml", "--- !XCOFF\nFileHeader: {MagicNumber: 0x1DF}\n"
+                         "Sections:\n  - {Name: .text, Flags: [STYP_TEXT], SectionData: '3860002a4e800020'}\n"
+                         "Symbols:\n"
+                         "  - {Name: empty, Value: 0, SectionIndex: 0, Type: 0, StorageClass: C_NULL}\n"
+                         "  - {Name: deleted, Value: 0x00DE1E00, Section: .text, Type: 0x20, StorageClass: C_NULL}\n"
+                         "  - {Name: other, Value: 4, Section: .text, Type: 0, StorageClass: C_NULL}\n");
+    ASSERT_EQ(std::system("yaml2obj n.yaml -o n.o"), 0);
+    ruk_file_ptr file = open("n.o");
+    ASSERT_TRUE(file) << ruk_error_message();
+    const std::optional<ruk_symbol_table> table = ruk_canonicalize_symtab(file.get());
+    ASSERT_TRUE(table && table->size() == 3);
+    std::string seen;
+    for (const ruk_symbol* symbol : *table)
+        string_appendf(seen, "%s %x %x|", symbol->name, symbol->flags, symbol->value);
+    EXPECT_EQ(seen, string_printf("empty 0 0|deleted 0 0|other %x 4|", SYM_DEBUGGING));
+    EXPECT_EQ(messages, "n.o: Unrecognized storage class 0 for .text symbol `other'|");
 }
 
 TEST_F(xcoff, damaged_headers_fail_cleanly)
@@ -470,6 +491,77 @@ TEST_F(xcoff, copied_object_keeps_its_entries)
     EXPECT_EQ(report_part("copy.o", "Symbols ["), report_part("a.o", "Symbols ["));
     EXPECT_EQ(report_part("copy.o", "Relocations ["), report_part("a.o", "Relocations ["));
     EXPECT_EQ(messages, "");
+}
+
+// A COFF format that keeps every name in the string table, long section names among them, and has its own view of
+// what a symbol is: here, by its value, 0 local, 4 global and 8 common.
+TEST_F(xcoff, a_format_with_names_in_strings_and_its_own_symbol_classes)
+{
+    static ruk_coff_backend backend = *ruk_xcoff_rs6000_vector.coff_backend;
+    backend.names_in_strings = backend.long_section_names = true;
+    backend.classify_symbol = [](ruk_file*, const coff_internal_symbol& entry) {
+        ruk_error_handler("not for the user");
+        using enum coff_symbol_classification;
+        return entry.value == 0 ? local : entry.value == 4 ? global : common;
+    };
+    static ruk_target vector = ruk_xcoff_rs6000_vector;
+    vector.coff_backend = &backend;
+
+    write_file("c.yaml", "--- !XCOFF\nFileHeader: {MagicNumber: 0x1DF}\nSections:\n"
+                         "  - {Name: .text, Flags: [STYP_TEXT], SectionData: '3860002a4e80002060000000'}\n"
+                         "Symbols:\n"
+                         "  - {Name: .file, Section: N_DEBUG, StorageClass: C_FILE, NumberOfAuxEntries: 1,\n"
+                         "     AuxEntries: [{Type: AUX_FILE, FileNameOrString: a.c, FileStringType: XFT_FN}]}\n"
+                         "  - {Name: hidden, Value: 0, Section: .text, StorageClass: C_HIDEXT}\n"
+                         "  - {Name: promoted, Value: 4, Section: .text, StorageClass: C_HIDEXT}\n"
+                         "  - {Name: weakling, Value: 8, Section: .text, StorageClass: C_WEAKEXT}\n"
+                         "  - {Name: ntweak, Value: 4, Section: .text, StorageClass: C_EXT}\n"
+                         "  - {Name: exposed, Value: 8, Section: .text, StorageClass: C_HIDEXT}\n");
+    ASSERT_EQ(std::system("yaml2obj c.yaml -o c.o"), 0);
+    ruk_file_ptr input = open("c.o");
+    ASSERT_TRUE(input);
+    const auto table = ruk_canonicalize_symtab(input.get());
+    ASSERT_TRUE(table && table->size() == 6);
+    std::map<std::string, ruk_symbol*> named;
+    for (ruk_symbol* symbol : *table)
+        named[symbol->name] = symbol;
+    named["exposed"]->flags = SYM_GLOBAL;
+    coff_symbol_view(named["ntweak"])->native->symbol.storage_class = C_WEAKEXT_NT;
+    {
+        ruk_file_ptr output = ruk_openw("copy.o", "aixcoff-rs6000");
+        ASSERT_TRUE(output);
+        output->target = &vector;
+        ASSERT_TRUE(ruk_set_format(output.get(), ruk_format::object));
+        ASSERT_TRUE(ruk_set_arch_mach(output.get(), ruk_architecture::rs6000, ruk_mach_rs6k));
+        ruk_section* from = section(input, ".text");
+        ruk_section* to = ruk_make_section_with_flags(output.get(), ".a_long_text_section", from->flags);
+        ASSERT_TRUE(to && ruk_set_section_size(output.get(), to, from->size));
+        from->output_section = to;
+        ASSERT_TRUE(ruk_set_symtab(output.get(), *table));
+        ASSERT_TRUE(ruk_set_section_contents(output.get(), to, *ruk_get_full_section_contents(input.get(), from), 0));
+        ASSERT_TRUE(ruk_close(std::move(output))) << ruk_error_message();
+    }
+    EXPECT_EQ(messages, "");
+
+    const std::string bytes = read_file("copy.o");
+    const uint32_t symbols_at = load_u32(bytes_of(bytes).data() + 8, byte_order::big);
+    const uint32_t entries = load_u32(bytes_of(bytes).data() + 12, byte_order::big);
+    const std::string strings = bytes.substr(symbols_at + 18 * entries);
+    const std::string names(".a_long_text_section\0.file\0hidden\0promoted\0weakling\0ntweak\0exposed\0", 67);
+    EXPECT_EQ(load_u32(bytes_of(strings).data(), byte_order::big), 4 + names.size());
+    EXPECT_EQ(strings.substr(4), names);
+
+    ASSERT_EQ(std::system("llvm-readobj --symbols copy.o > report"), 0);
+    std::string classes;
+    std::istringstream report(read_file("report"));
+    for (std::string line; std::getline(report, line);) {
+        if (const size_t at = line.find("    Name: "); at != line.npos && line.find("Name: a.c") == line.npos)
+            classes += line.substr(at + 10) + " ";
+        else if (const size_t at = line.find("StorageClass: "); at != line.npos)
+            classes += line.substr(at + 14) + "|";
+    }
+    EXPECT_EQ(classes, ".file C_FILE (0x67)|hidden C_HIDEXT (0x6B)|promoted C_STAT (0x3)|weakling 0x7F|"
+                       "ntweak C_EXT (0x2)|exposed C_EXT (0x2)|");
 }
 
 } // namespace

@@ -205,6 +205,23 @@ TEST_F(record_test, reverse_execution_undoes_what_was_recorded_and_replay_redoes
     EXPECT_EQ(command("record stop"), "Process record is not started.\n");
 }
 
+// At level 2 the replay names each entry that it executes; memory also with its address and length.
+TEST_F(record_test, replay_traces_each_entry_at_level_two)
+{
+    set_kivarch_process_record(target_kivarch, record_instruction);
+    command("record");
+    command("stepi");
+    command("set debug record 2");
+    const std::string traced = command("reverse-stepi");
+    for (const std::string_view line : {"Process record: record_end 0x", " to inferior.\n",
+                                        "Process record: record_mem 0x", " to inferior addr = 0x2004 len = 4.\n",
+                                        "Process record: record_reg 0x", " to inferior num = 3.\n"})
+        EXPECT_NE(traced.find(line), std::string::npos) << line << " in:\n" << traced;
+    EXPECT_LT(traced.find("record_end"), traced.find("record_mem"));
+    command("set debug record 1");
+    EXPECT_EQ(command("stepi").find("record_mem"), std::string::npos);
+}
+
 TEST_F(record_test, a_full_log_drops_its_oldest_instruction)
 {
     set_kivarch_process_record(target_kivarch, record_instruction);

@@ -7,6 +7,7 @@
 #include "common/options.h"
 #include "frame/inline_frames.h"
 #include "run/control_state.h"
+#include "run/displaced_stepping.h"
 #include "run/run_control.h"
 #include "run/thread.h"
 #include "support/debugger.h"
@@ -299,15 +300,22 @@ TEST_F(scripted_target, threads_take_turns_at_the_scratch_pad)
     play("continue -a &", {});
     EXPECT_EQ(resumes, "step 2;");
     EXPECT_TRUE(is_running(first) && !is_executing(first));
+    const core_addr scratch_pad = pc_of(second);
+    displaced_step_closure* closure = displaced_step_closure_at(scratch_pad);
+    EXPECT_NE(closure, nullptr);
+    EXPECT_EQ(displaced_step_closure_at(there), nullptr);
 
     play("", {{second, pc_of(second) + 4}});
     EXPECT_EQ(resumes, "step 1;run 2;");
     EXPECT_EQ(pc_of(second), there + 4);
+    EXPECT_EQ(pc_of(first), scratch_pad);
+    EXPECT_NE(displaced_step_closure_at(scratch_pad), nullptr);
 
     // A signal comes before the copy is executed.
     play("", {{first, pc_of(first), signalled(KIV_SIGNAL_USR1)}});
     EXPECT_EQ(pc_of(first), there);
     EXPECT_TRUE(is_stopped(first) && is_running(second));
+    EXPECT_EQ(displaced_step_closure_at(scratch_pad), nullptr);
 }
 
 TEST_F(scripted_target, reverse_step_ends_at_the_start_of_the_line)

@@ -110,16 +110,11 @@ inline void swap_rndx(bool big_endian, std::span<const byte, 4> b, ecoff_rndx& r
     r.index = w & 0xfffff;
 }
 
-inline bool read_debug(ruk_file* file, ruk_section*, ecoff_debug_record& debug)
+// The tables of an image that DEBUG already holds.
+inline bool read_tables(ecoff_debug_record& debug)
 {
-    const std::int64_t size = ruk_get_size(file);
-    if (size < static_cast<std::int64_t>(header_size)) {
+    if (debug.storage.size() < header_size) {
         ruk_set_error(ruk_error_type::wrong_format);
-        return false;
-    }
-    debug.storage.resize(static_cast<std::size_t>(size));
-    if (!ruk_seek(file, 0) || ruk_read(file, debug.storage) != size) {
-        ruk_set_error(ruk_error_type::file_truncated);
         return false;
     }
     std::span<const byte> all = debug.storage;
@@ -139,6 +134,29 @@ inline bool read_debug(ruk_file* file, ruk_section*, ecoff_debug_record& debug)
         *tables[i] = all.subspan(at, length);
     }
     return true;
+}
+
+// An image that is the whole file.
+inline bool read_debug(ruk_file* file, ruk_section*, ecoff_debug_record& debug)
+{
+    const std::int64_t size = ruk_get_size(file);
+    if (size < static_cast<std::int64_t>(header_size)) {
+        ruk_set_error(ruk_error_type::wrong_format);
+        return false;
+    }
+    debug.storage.resize(static_cast<std::size_t>(size));
+    if (!ruk_seek(file, 0) || ruk_read(file, debug.storage) != size) {
+        ruk_set_error(ruk_error_type::file_truncated);
+        return false;
+    }
+    return read_tables(debug);
+}
+
+// An image that is the contents of a section, as ".mdebug" of an ELF file holds one.
+inline bool read_section_debug(ruk_file* file, ruk_section* section, ecoff_debug_record& debug)
+{
+    debug.storage.resize(section->size);
+    return ruk_get_section_contents(file, section, debug.storage, 0) && read_tables(debug);
 }
 
 inline const ecoff_swap_record swap_record = {.pdr_size = pdr_size,

@@ -8,7 +8,9 @@
 //                   [--as-needed|--no-as-needed] INPUT...
 //   ruk_link_driver --xcoff [--shared] [--gc-sections] [--entry NAME] [--import NAME=PATH/FILE(MEMBER)]...
 //                   [--export NAME]... [--absolute NAME=VALUE]... [--file-align N] [--init NAME] [--strip-all]
-//                   [--reloc 32|16:NAME+ADDEND]... -o OUTPUT INPUT...
+//                   [--retain-symbol NAME]... [--discard-all] [--reloc 32|16:NAME+ADDEND]... -o OUTPUT INPUT...
+//
+// --retain-symbol keeps only the symbols named in the output's symbol table; --discard-all drops its local ones.
 //
 // A --reloc word or half-word, relocated against NAME, is put at the end of ".data" by the link itself.
 //
@@ -74,6 +76,8 @@ struct options {
     uint32_t file_alignment = 0;
     std::string init;        // the initialisation function that "__rtinit" names
     bool strip_all = false;
+    std::vector<std::string> retained; // the only symbols to keep, when there are any
+    bool discard_all = false;
     std::vector<std::string> relocs; // 32|16:NAME+ADDEND
 };
 
@@ -715,6 +719,10 @@ int driver::run()
     }
     if (!add_symbols())
         return 1;
+    // The flags and attributes of the inputs are merged into the output's, as a linker checks that they agree.
+    for (ruk_file* object : objects)
+        if (!(object->flags & FILE_DYNAMIC) && !output->target->private_data.merge_private_file_data(object, output.get()))
+            return fail(object->filename.c_str()), 1;
     // The PLT's layout decides the flags of the sections that the link makes, before they are placed.
     if (ppc_elf_select_plt_layout(output.get(), link, given.plt_layout, false) < 0)
         return fail("PLT layout"), 1;
@@ -821,6 +829,7 @@ private:
     std::vector<ruk_section*> output_order;
     std::map<ruk_section*, std::vector<ruk_section*>> placed; // output section, its inputs in order
     std::deque<ruk_link_reloc_request> relocs;                  // the link's own, at the end of ".data"
+    ruk_hash_table<> retained;
 };
 
 bool xcoff_driver::open_inputs()
@@ -1048,6 +1057,14 @@ int xcoff_driver::run()
     link.unresolved_in_objects = ruk_unresolved_policy::error;
     if (given.strip_all)
         link.strip = ruk_strip_mode::all;
+    if (!given.retained.empty()) {
+        link.strip = ruk_strip_mode::some;
+        for (const std::string& name : given.retained)
+            retained.lookup(name, ruk_hash_mode::create_copy);
+        link.keep_names = &retained;
+    }
+    if (given.discard_all)
+        link.discard = ruk_discard_mode::all;
     if (!open_inputs() || !add_symbols() || !import_and_export() || !count_relocs())
         return 1;
     place_sections();
@@ -1122,6 +1139,10 @@ int main(int argc, char** argv)
             given.relocs.emplace_back(argv[++at]);
         else if (word == "--strip-all")
             given.strip_all = true;
+        else if (word == "--retain-symbol" && at + 1 < argc)
+            given.retained.emplace_back(argv[++at]);
+        else if (word == "--discard-all")
+            given.discard_all = true;
         else if (word == "--file-align" && at + 1 < argc)
             given.file_alignment = static_cast<uint32_t>(std::strtoul(argv[++at], nullptr, 0));
         else if (word == "--soname" && at + 1 < argc)

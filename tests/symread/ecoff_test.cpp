@@ -1,8 +1,11 @@
 // The ECOFF reader, through a test format with swap routines of its own over hand-made tables: no format of the
 // object-file library has ECOFF symbolic debugging information.
 #include "support/debugger.h"
+#include "ruk/elf/backend.h"
 #include "ruk/format.h"
+#include "ruk/target.h"
 #include "support/ecoff_tables.h"
+#include "support/tools.h"
 #include "symtab/block.h"
 #include "symtab/lookup.h"
 #include "symtab/minimal_symbol.h"
@@ -12,7 +15,9 @@
 #include "symtab/symbol_file.h"
 #include "value/type.h"
 
+#include <filesystem>
 #include <random>
+#include <unistd.h>
 
 namespace kiv {
 namespace {
@@ -59,6 +64,45 @@ TEST_F(ecoff_reading, files_get_partial_symtabs_and_minimal_symbols)
     EXPECT_FALSE(lookup_minimal_symbol("printf"));
     for (partial_symtab* pst : file->all_psymtabs())
         EXPECT_FALSE(pst->readin) << pst->filename;
+}
+
+// An ELF file's ".mdebug" section goes to the reader when its format says how to read one, and is left alone when it
+// does not.
+TEST_F(ecoff_reading, an_elf_file_hands_its_mdebug_section_to_the_reader)
+{
+    static ecoff_swap_record in_section = ecoff_test::swap_record;
+    in_section.read_ecoff_debug_data = ecoff_test::read_section_debug;
+    static ruk_elf_backend with_mdebug = *ruk_elf32_powerpc_vector.backend_data;
+    with_mdebug.mdebug_swap = &in_section;
+    static ruk_target vector = ruk_elf32_powerpc_vector;
+    vector.backend_data = &with_mdebug;
+
+    std::string contents;
+    for (byte each : ecoff_test::sample_image())
+        contents += string_printf("%02x", each);
+    const std::filesystem::path made = std::filesystem::temp_directory_path() / string_printf("mdebug-%d", getpid());
+    write_file(made.string() + ".yaml",
+               "--- !ELF\nFileHeader: {Class: ELFCLASS32, Machine: EM_PPC, Type: ET_EXEC, Data: ELFDATA2MSB}\n"
+               "Sections:\n"
+               "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Address: 0x1000, Size: 0x1000}\n"
+               "  - {Name: .mdebug, Type: SHT_PROGBITS, Content: '" + contents + "'}\n");
+    ASSERT_EQ(std::system(("yaml2obj " + made.string() + ".yaml -o " + made.string()).c_str()), 0);
+    const std::string bytes = read_file(made.string());
+    std::filesystem::remove(made);
+    std::filesystem::remove(made.string() + ".yaml");
+
+    for (const ruk_target* target : {static_cast<const ruk_target*>(&vector), &ruk_elf32_powerpc_vector}) {
+        ruk_file_ptr file = ruk_open_memory("shapes", target, {bytes.begin(), bytes.end()});
+        ASSERT_TRUE(ruk_check_format(file.get(), ruk_format::object));
+        objfile* read = symbol_file_add(kiv_ruk_ref(std::move(file)), 0, {}, 0);
+        ASSERT_TRUE(read);
+        std::vector<std::string> names;
+        for (partial_symtab* pst : read->all_psymtabs())
+            names.emplace_back(pst->filename);
+        std::ranges::sort(names);
+        const std::vector<std::string> expected = {"", "lines.c", "shapes.c"};
+        EXPECT_EQ(names, target == &vector ? expected : std::vector<std::string>());
+    }
 }
 
 TEST_F(ecoff_reading, a_native_file_expands_to_procedures_types_and_lines)

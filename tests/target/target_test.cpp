@@ -9,6 +9,11 @@
 #include "target/flash.h"
 #include "target/memory.h"
 #include "target/memory_breakpoints.h"
+#include "target/one_file_target.h"
+#include "target/section_table.h"
+#include "ruk/file.h"
+#include "ruk/format.h"
+#include "ruk/section.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -225,51 +230,66 @@ TEST_F(target_test, second_breakpoint_at_an_address_saves_the_real_instruction)
     EXPECT_EQ(read_memory_unsigned_integer(0x1003, 3, byte_order::big), 0xaabb05u);
 }
 
-// A program that writes its own code may store over some bytes of a breakpoint's instruction. Those bytes are its
-// own, in what reads show and in what lifting the breakpoint puts back; the others are still the ones it displaced.
-TEST_F(target_test, what_the_program_stores_over_a_breakpoint_stays)
+// A target that performs the program's stores keeps a breakpoint's instruction whole and hands over what the program
+// stored there, whatever its value. Reads and lifting then see the program's bytes, and memory alone never decides
+// what belongs to whom: a byte that memory holds is the instruction's even where the program has changed it.
+TEST_F(target_test, what_the_program_stores_under_a_breakpoint_goes_into_its_shadow)
 {
     start_process_with_breakpoints_inserted();
     command("break *0x1004");
     command("break *0x1008");
     const std::vector<byte> instruction(memory.begin() + 4, memory.begin() + 8);
     ASSERT_EQ(std::vector<byte>(memory.begin() + 8, memory.begin() + 12), instruction);
-    ASSERT_TRUE(std::ranges::none_of(instruction, [](byte each) { return each >= 0xa0; }));
-    EXPECT_EQ(read_memory_unsigned_integer(0x1005, 2, byte_order::big), 0x0506u);
 
-    // The last two bytes of the first instruction, and the whole of the second.
-    std::ranges::copy(std::vector<byte>{0xaa, 0xbb, 0xc0, 0xc1, 0xc2, 0xc3}, memory.begin() + 6);
-    EXPECT_EQ(read_memory_unsigned_integer(0x1004, 2, byte_order::big), 0x0405u);
-    EXPECT_EQ(read_memory_unsigned_integer(0x1007, 1, byte_order::big), 0xbbu);
-    EXPECT_EQ(read_memory_unsigned_integer(0x1003, 6, byte_order::big), 0x030405aabbc0u);
-
-    // The debugger's own write goes under the breakpoint, which is whole again where it wrote.
-    write_memory_unsigned_integer(0x1006, 1, byte_order::big, 0xcc);
-    EXPECT_EQ(memory[6], instruction[2]);
-    EXPECT_EQ(read_memory_unsigned_integer(0x1004, 4, byte_order::big), 0x0405ccbbu);
-
-    command("delete 1");
-    EXPECT_EQ(std::vector<byte>(memory.begin() + 4, memory.begin() + 8), (std::vector<byte>{4, 5, 0xcc, 0xbb}));
-    command("delete 2");
-    EXPECT_EQ(std::vector<byte>(memory.begin() + 8, memory.begin() + 12), (std::vector<byte>{0xc0, 0xc1, 0xc2, 0xc3}));
-}
-
-// Kept in memory at a stop, a breakpoint that the program has stored over is planted again over what it stored.
-TEST_F(target_test, a_breakpoint_stored_over_is_planted_again)
-{
-    start_process_with_breakpoints_inserted();
-    command("break *0x1004");
-    command("break *0x1008");
-    const std::vector<byte> instruction(memory.begin() + 4, memory.begin() + 8);
-    std::ranges::copy(std::vector<byte>{0xc0, 0xc1, 0xc2, 0xc3}, memory.begin() + 4);
-    memory[11] = 0xbb;
-
-    replant_stored_over_breakpoints();
+    // The first byte equals the instruction's own, and the store runs from one placement into the next.
+    const std::vector<byte> stored{instruction[2], 0xbb, 0xc0, 0xc1};
+    breakpoint_take_program_store(0x1006, stored);
     EXPECT_EQ(std::vector<byte>(memory.begin() + 4, memory.begin() + 8), instruction);
     EXPECT_EQ(std::vector<byte>(memory.begin() + 8, memory.begin() + 12), instruction);
-    EXPECT_EQ(read_memory_unsigned_integer(0x1004, 8, byte_order::big), 0xc0c1c2c308090abbu);
-    command("delete");
-    EXPECT_EQ(read_memory_unsigned_integer(0x1004, 8, byte_order::big), 0xc0c1c2c308090abbu);
+    EXPECT_EQ(read_memory_unsigned_integer(0x1003, 8, byte_order::big),
+              0x030405'00bbc0c10aull | ulongest{instruction[2]} << 32);
+
+    // Memory that differs from the instruction is not taken for the program's.
+    memory[11] = 0xee;
+    EXPECT_EQ(read_memory_unsigned_integer(0x100b, 1, byte_order::big), 0x0bu);
+
+    // The debugger's own write goes under the breakpoint too, which stays whole where it wrote.
+    write_memory_unsigned_integer(0x1007, 1, byte_order::big, 0xcc);
+    EXPECT_EQ(memory[7], instruction[3]);
+
+    command("delete 1");
+    EXPECT_EQ(std::vector<byte>(memory.begin() + 4, memory.begin() + 8), (std::vector<byte>{4, 5, instruction[2], 0xcc}));
+    command("delete 2");
+    EXPECT_EQ(std::vector<byte>(memory.begin() + 8, memory.begin() + 12), (std::vector<byte>{0xc0, 0xc1, 0x0a, 0x0b}));
+}
+
+// Unpushed, the target serves the file's sections at their link-time addresses and nothing else, and closing it
+// closes the file.
+TEST_F(target_test, one_file_target_reads_a_file_at_its_linked_addresses)
+{
+    ruk_file_ptr file = ruk_openr(KIV_TEST_PROGRAMS "/recursion.clang-O0", "");
+    ASSERT_TRUE(file && ruk_check_format(file.get(), ruk_format::object));
+    ruk_section* text = ruk_get_section_by_name(file.get(), ".text");
+    ASSERT_TRUE(text);
+    std::vector<byte> expected(16);
+    ASSERT_TRUE(ruk_get_section_contents(file.get(), text, expected, 0));
+    const auto text_address = static_cast<ulongest>(text->vma);
+
+    const one_file_target_ptr target = target_ruk_reopen(std::move(file));
+    EXPECT_STREQ(target->to_longname, "RUK backed target");
+    EXPECT_EQ(target->to_stratum, dummy_stratum);
+    EXPECT_FALSE(target->beneath);
+    std::vector<byte> read(16);
+    EXPECT_EQ(target_read(target.get(), TARGET_OBJECT_MEMORY, "", read, text_address), 16);
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(target_read(target.get(), TARGET_OBJECT_AUXV, "", read, 0), -1);
+    EXPECT_EQ(target_read(target.get(), TARGET_OBJECT_MEMORY, "", read, 0x10), 0);
+    const section_table* sections = target->to_get_section_table(target.get());
+    ASSERT_TRUE(sections);
+    EXPECT_TRUE(std::ranges::any_of(*sections, [&](const section_table_entry& each) { return each.section == text; }));
+
+    // Memory of the program is not the target's business.
+    EXPECT_EQ(top_target(), &board);
 }
 
 TEST_F(target_test, child_target_translates_flags_and_errors)

@@ -233,5 +233,41 @@ TEST(byte_cursor, reads_in_order_and_never_past_the_end)
     }
 }
 
+// A number of more than 64 bits keeps its low 64, and says whether the rest were only zeros or copies of its sign.
+TEST(byte_cursor, tells_whether_a_long_number_fits)
+{
+    struct row {
+        std::vector<byte> encoded;
+        bool is_signed;
+        std::uint64_t bits;
+        bool fits;
+    };
+    const std::vector<byte> nine_empty(9, 0x80);
+    const auto ending = [&](std::initializer_list<byte> last) {
+        std::vector<byte> bytes = nine_empty;
+        bytes.insert(bytes.end(), last);
+        return bytes;
+    };
+    const row rows[] = {
+        {ending({0x01}), false, std::uint64_t{1} << 63, true},
+        {ending({0x02}), false, 0, false},                            // 2^64
+        {ending({0x80, 0x00}), false, 0, true},                       // padded zero
+        {ending({0x80, 0x01}), false, 0, false},                      // 2^70
+        {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}, false, UINT64_MAX, true},
+        {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f}, true, UINT64_MAX, true}, // -1, long
+        {ending({0x7f}), true, std::uint64_t{1} << 63, true},         // -2^63
+        {ending({0x01}), true, std::uint64_t{1} << 63, false},        // 2^63
+        {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00}, true, INT64_MAX, true},
+        {{0x7f}, true, UINT64_MAX, true},
+    };
+    for (const row& each : rows) {
+        byte_cursor in(each.encoded, byte_order::little);
+        const byte_cursor::leb128_number number = each.is_signed ? in.sleb128_whole() : in.uleb128_whole();
+        EXPECT_EQ(number.bits, each.bits) << testing::PrintToString(each.encoded);
+        EXPECT_EQ(number.fits, each.fits) << testing::PrintToString(each.encoded);
+        EXPECT_TRUE(in.ok() && in.at_end());
+    }
+}
+
 } // namespace
 } // namespace kiv

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <limits>
+#include <utility>
+
+#include <unistd.h>
 
 namespace kiv {
 namespace {
@@ -39,6 +43,9 @@ TEST(regex, posix_patterns)
         {"x*", basic, "abc", "(0,0)"},
         {"*a", basic, "b*a", "(1,3)"},
         {"a^b$c", basic, "a^b$c", "(0,5)"},
+        // A "^" that is no anchor ends a run of literal bytes, and the "*" repeats from the byte before it.
+        {"za^\\'*b", basic, "b", "-"},
+        {"za^\\'*b", basic, "zb", "(0,2)"},
         {"a\\{2\\}*", basic, "aaaaa", "(0,4)"},
         {"\\(a\\1\\)", basic, "a1", "(0,2)(0,2)"},
         {"\\([ab]*\\)-\\1", basic, "ba-aab-ab", "(1,4)(1,2)"},
@@ -234,6 +241,32 @@ TEST(regex, backtracking_gives_up_out_loud)
     EXPECT_EQ(regexec(pattern, subject, match), regex_answer::undecided);
 }
 
+// The searches of one pattern that backtrack share a pool of steps beyond their own few: a subject that needs more
+// takes them from the pool while it lasts, so that one command that tries a hard pattern on many subjects ends.
+TEST(regex, searches_of_one_pattern_share_a_pool_of_steps)
+{
+    const std::size_t kept = std::exchange(regex_pooled_steps, 2'000'000);
+    regex_pattern pattern;
+    ASSERT_EQ(regcomp(pattern, "\\(.*\\)*\\(.*\\)*\\1\\2=!", 0), regex_error::none);
+    const std::string hard = std::string(24, 'x') + "=x!";
+    int decided = 0;
+    while (decided < 1000 && regexec(pattern, hard) == regex_answer::no_match)
+        ++decided;
+    EXPECT_GT(decided, 0);
+    EXPECT_LT(decided, 1000);
+    EXPECT_EQ(regexec(pattern, hard), regex_answer::undecided);
+    // A subject that needs only its own steps is decided whatever is left of the pool.
+    EXPECT_EQ(regexec(pattern, "ab=!"), regex_answer::match);
+    // A copy that a search makes shares the pool; renewing fills it again.
+    EXPECT_EQ(regexec(pattern, hard, {}, reg_notbol), regex_answer::undecided);
+    regex_renew_step_pool(pattern);
+    EXPECT_EQ(regexec(pattern, hard), regex_answer::no_match);
+    // Compiling again fills it too.
+    ASSERT_EQ(regcomp(pattern, "\\(.*\\)*\\(.*\\)*\\1\\2=!", 0), regex_error::none);
+    EXPECT_EQ(regexec(pattern, hard), regex_answer::no_match);
+    regex_pooled_steps = kept;
+}
+
 // Patterns whose choices multiply find what they always found, in time that grows with the pattern and the subject.
 TEST(regex, backtracking_patterns_answer)
 {
@@ -273,6 +306,32 @@ TEST(regex, backtracking_patterns_answer)
         const std::string name = "testing::Matcher" + std::to_string(i) + "<int>::operator!=";
         ASSERT_EQ(regex_search(pattern, name, 0, static_cast<int>(name.size())), regex_no_match) << name;
     }
+}
+
+std::size_t resident_bytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Iterations that can match nothing, nested deep, make many states for each count of those that began at one place;
+// a search through them does not keep a table of them all, nor what it grew, after it.
+TEST(regex, a_search_gives_its_memory_back)
+{
+    std::string text = std::string(490, '(') + "(a?){1,12300}b";
+    for (int i = 0; i < 490; ++i)
+        text += ")?";
+    regex_pattern pattern;
+    ASSERT_EQ(regcomp(pattern, text, reg_extended), regex_error::none);
+    const std::size_t before = resident_bytes();
+    regex_span match[1];
+    EXPECT_EQ(regexec(pattern, "c" + std::string(50, 'a') + "b", match), regex_answer::match);
+    EXPECT_EQ(match[0].end, 0);
+    EXPECT_EQ(regexec(pattern, std::string(50, 'a') + "b", match), regex_answer::match);
+    EXPECT_EQ(match[0].end, 51);
+    EXPECT_LT(resident_bytes(), before + (std::size_t{32} << 20));
 }
 
 TEST(regex, two_strings_are_one_subject)

@@ -35,14 +35,19 @@ class go_lexer;
 
 using namespace kiv;
 
+// This grammar's trace keeps an older form than the others'.
+#undef YYFPRINTF
+#define YYFPRINTF(stream, ...) ::kiv::trace_grammar_in_older_form(::kiv::string_printf(__VA_ARGS__))
+
 static int go_grammar_lex(go_semantic_value* token, go_lexer& lexer)
 {
     return lexer.next_token(*token);
 }
 
+// Running out of stack has always had a name of its own in this grammar.
 static void go_grammar_error(go_lexer&, const char* message)
 {
-    go_parse_error(message);
+    go_parse_error(std::string_view(message) == "memory exhausted" ? "parser stack overflow" : message);
 }
 }
 

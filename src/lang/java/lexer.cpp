@@ -131,15 +131,15 @@ bool java_parse_number(std::string_view text, bool is_floating, java_number& num
         if (__builtin_mul_overflow(value, base, &value) || __builtin_add_overflow(value, digit, &value))
             throw_formatted_error("Numeric constant too large");
     }
-    // Without a suffix, a literal too large for an int is a long, and one too large for a long is unsigned: as an
-    // int it would show another number. With one, a hexadecimal or octal "L" literal holds the bits of a long, as
+    // Without a suffix, 0x80000000 is the int that Integer.MIN_VALUE is written as, and a larger literal is taken
+    // as unsigned, which holds it. With one, a hexadecimal or octal "L" literal holds the bits of a long, as
     // 0xffffffffffffffffL is -1; a decimal one names its value, and a value that no long holds is refused rather
     // than shown as another number.
     const bool beyond_long = value > static_cast<ulongest>(std::numeric_limits<longest>::max());
     if (result == types.builtin_long && base == 10 && beyond_long)
         throw_formatted_error("Numeric constant too large");
-    if (result == types.builtin_int && value > 0x7fffffffu)
-        result = beyond_long ? arch_builtin_types(parser_state.arch()).builtin_uint64 : types.builtin_long;
+    if (result == types.builtin_int && value > 0x80000000u)
+        result = arch_builtin_types(parser_state.arch()).builtin_uint64;
     number.type = result;
     number.integer = static_cast<longest>(value);
     return true;

@@ -79,8 +79,11 @@ void list_methods(std::string_view argument, listed_part part)
             text.back() = end;
         else
             text += selectors ? ".*]" : ".* ";
-        if (regex_error problem = regcomp(pattern.emplace(), text, reg_nosub); problem != regex_error::none)
-            throw_formatted_error("Invalid regexp (%s): %s", regerror(problem), argument);
+        // The listings read their patterns in the global syntax, as `re_comp` does; but into a record of their own,
+        // so that the pattern that a source search remembers stays as it was.
+        if (const char* problem = regex_compile_pattern(text, pattern.emplace()))
+            throw_formatted_error("Invalid regexp (%s): %s", problem, argument);
+        regex_compile_fastmap(*pattern);
     }
 
     std::vector<std::string_view> names;

@@ -502,7 +502,8 @@ void pascal_parser::string(std::string_view bytes)
 
 void pascal_parser::size_of(type* measured)
 {
-    integer(language_size_type(parser_state.language(), parser_state.arch()), checked_type_length(measured));
+    const std::uint32_t size = checked_type_length(measured);
+    integer(language_size_type_holding(parser_state.language(), parser_state.arch(), size), size);
 }
 
 void pascal_parser::field(std::string_view name)

@@ -121,6 +121,9 @@ struct coff_section_data : ruk_private_data {
 struct coff_private_data;
 
 // The layout of one format of the family, reached through the vector's back-end pointer.
+// What a COFF format makes of a symbol entry, where its storage class alone does not say.
+enum class coff_symbol_classification { global, common, undefined, local, pe_section };
+
 struct ruk_coff_backend {
     void (*read_file_header)(std::span<const byte>, coff_file_header&);
     void (*read_opt_header)(std::span<const byte>, coff_opt_header&);
@@ -160,6 +163,8 @@ struct ruk_coff_backend {
     // True when the back end has printed the auxiliary entry itself.
     bool (*print_aux_entry)(std::string& out, std::span<const coff_entry> table, const coff_entry& symbol,
                             const coff_entry& aux, int index);
+    // Null where a symbol's storage class is written as it stands.
+    coff_symbol_classification (*classify_symbol)(ruk_file*, const coff_internal_symbol&) = nullptr;
 };
 
 const ruk_coff_backend& coff_backend(const ruk_file* file);

@@ -94,6 +94,26 @@ bool write_at(ruk_file* file, ruk_position position, std::span<const byte> bytes
     return ruk_seek(file, position) && ruk_write_all(file, bytes);
 }
 
+// The storage class that agrees with the symbol's flags, where the format has a view of its own of what the entry is.
+// What the format has to say about the entry meanwhile is none of the user's business.
+uint8_t corrected_class(ruk_file* file, const ruk_symbol* symbol, const coff_internal_symbol& entry)
+{
+    const ruk_coff_backend& backend = coff_backend(file);
+    if (!backend.classify_symbol)
+        return entry.storage_class;
+    const ruk_error_handler_function previous = ruk_set_error_handler(coff_quiet_error_handler);
+    const coff_symbol_classification kind = backend.classify_symbol(file, entry);
+    ruk_set_error_handler(previous);
+    if (symbol->flags & SYM_WEAK)
+        return C_WEAKEXT_NT;
+    if ((symbol->flags & SYM_LOCAL) && kind != coff_symbol_classification::local)
+        return C_STAT;
+    if (((symbol->flags & SYM_GLOBAL) && kind != coff_symbol_classification::global) ||
+        entry.storage_class == C_WEAKEXT_NT)
+        return C_EXT;
+    return entry.storage_class;
+}
+
 } // namespace
 
 bool coff_compute_section_file_positions(ruk_file* file)
@@ -430,7 +450,10 @@ void symbol_writer::fix_name(planned& each, coff_internal_symbol& entry, coff_in
     };
     std::ranges::fill(entry.name, 0);
     if (entry.storage_class == C_FILE && entry.aux_count > 0 && first_aux) {
-        std::ranges::copy(std::string_view(".file"), entry.name.begin());
+        if (backend.names_in_strings)
+            store_u32(entry.name.data() + 4, byte_order::big, to_strings(".file"));
+        else
+            std::ranges::copy(std::string_view(".file"), entry.name.begin());
         first_aux->file_name = {};
         if (name.size() > backend.file_name_length && backend.long_file_names)
             store_u32(first_aux->file_name.data() + 4, byte_order::big, to_strings(name));
@@ -453,6 +476,13 @@ bool symbol_writer::write_symbols(ruk_position position)
 {
     if (!ruk_seek(file, position))
         return false;
+    // Section names too long for a header come first in the string table.
+    if (backend.long_section_names)
+        for (const ruk_section* section : file->sections)
+            if (const std::string_view name = section->name; name.size() > 8) {
+                strings.emplace_back(name);
+                string_size += static_cast<uint32_t>(name.size() + 1);
+            }
     std::vector<byte> buffer(backend.symbol_entry_size);
     auto write_entries = [&](coff_internal_symbol& symbol, std::span<coff_internal_aux> auxes) {
         backend.write_symbol_entry(symbol, buffer);
@@ -499,6 +529,7 @@ bool symbol_writer::write_symbols(ruk_position position)
         for (coff_entry& aux : each.entries.subspan(1))
             auxes.push_back(aux.aux);
         coff_internal_symbol entry = each.entries[0].symbol;
+        entry.storage_class = corrected_class(file, each.symbol, entry);
         fix_name(each, entry, auxes.empty() ? nullptr : &auxes[0]);
         if (!write_entries(entry, auxes))
             return false;

@@ -31,8 +31,10 @@ void classify(ruk_file* file, coff_symbol& symbol, const coff_entry& entry, std:
     };
     switch (storage_class) {
     case C_NULL:
+        // An empty entry, or one that a tool deleted, stands for nothing.
         if ((native.type == 0 && native.value == 0 && native.section_number == 0) || native.value == 0x00DE1E00) {
-            debugging();
+            symbol.flags = 0;
+            symbol.value = 0;
             return;
         }
         break;

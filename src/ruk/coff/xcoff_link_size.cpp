@@ -131,18 +131,13 @@ bool symbol_selection::keep(ruk_file* input, const coff_entry& entry, const coff
         return false;
     const bool strip_all = link.strip == ruk_strip_mode::all;
     const uint8_t csect_type = csect_aux ? csect_aux->symbol_type & 7 : 0;
-    if (storage_class == C_HIDEXT) {
-        if (strip_all || (csect_aux && csect_aux->mapping_class == XMC_TC0))
-            return false;
-    } else {
-        if (strip_all)
-            return false;
-        if (xcoff_is_external_class(storage_class)) {
-            // One input's copy stands for the symbol.
-            return hash && !(hash->flags & XLF_OUTPUT_CLAIMED) && xcoff_final_definition_p(input, hash, csect);
-        }
-    }
-    if (link.discard == ruk_discard_mode::all && !(storage_class == C_HIDEXT && csect_type == XTY_SD))
+    const bool external = xcoff_is_external_class(storage_class);
+    if (strip_all || (storage_class == C_HIDEXT && csect_aux && csect_aux->mapping_class == XMC_TC0))
+        return false;
+    // One input's copy stands for an external symbol, which discarding locals leaves alone.
+    if (external && !(hash && !(hash->flags & XLF_OUTPUT_CLAIMED) && xcoff_final_definition_p(input, hash, csect)))
+        return false;
+    if (!external && link.discard == ruk_discard_mode::all && !(storage_class == C_HIDEXT && csect_type == XTY_SD))
         return false;
     if (link.strip == ruk_strip_mode::debugging && symbol.section_number == -2)
         return false;

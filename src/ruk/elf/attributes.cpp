@@ -148,6 +148,11 @@ void ruk_elf_add_obj_attr_int(ruk_file* file, ruk_elf_attr_vendor vendor, uint32
     add_attribute(file, vendor, tag).integer = value;
 }
 
+void ruk_elf_add_obj_attr_string(ruk_file* file, ruk_elf_attr_vendor vendor, uint32_t tag, std::string_view string)
+{
+    add_attribute(file, vendor, tag).string = string;
+}
+
 void ruk_elf_add_obj_attr_int_string(ruk_file* file, ruk_elf_attr_vendor vendor, uint32_t tag, uint32_t value,
                                      std::string_view string)
 {
@@ -164,6 +169,19 @@ void ruk_elf_parse_attributes(ruk_file* file, std::span<const byte> section)
     while (const std::optional<byte_cursor> subsection = take_counted(in, in.offset()))
         if (!parse_subsection(file, *subsection))
             break;
+}
+
+uint32_t ruk_elf_obj_attr_size(const ruk_file* file)
+{
+    return static_cast<uint32_t>(ruk_elf_obj_attr_contents(file).size());
+}
+
+void ruk_elf_set_obj_attr_contents(const ruk_file* file, std::span<byte> contents)
+{
+    const std::vector<byte> bytes = ruk_elf_obj_attr_contents(file);
+    if (bytes.size() != contents.size())
+        RUK_ABORT(); // the attributes changed after the section was sized
+    std::ranges::copy(bytes, contents.begin());
 }
 
 std::vector<byte> ruk_elf_obj_attr_contents(const ruk_file* file)
@@ -191,9 +209,33 @@ void ruk_elf_copy_obj_attributes(const ruk_file* input, ruk_file* output)
 {
     for (ruk_elf_attr_vendor vendor : vendors) {
         ruk_elf_vendor_attributes& to = elf_data(output).attributes[vendor];
-        to.erase(to.begin(), to.lower_bound(ruk_elf_known_attribute_count));
-        for (const auto& attribute : elf_data(input).attributes[vendor])
-            to.insert(attribute);
+        for (uint32_t tag = first_attribute_tag; tag < ruk_elf_known_attribute_count; ++tag) {
+            const ruk_elf_obj_attr from = get_attribute(input, vendor, tag);
+            auto slot = to.find(tag);
+            if (slot == to.end()) {
+                if (from.type == 0 && from.integer == 0 && !from.string)
+                    continue;
+                slot = to.emplace(tag, ruk_elf_obj_attr());
+            }
+            slot->second.type = from.type;
+            slot->second.integer = from.integer;
+            if (from.string && !from.string->empty())
+                slot->second.string = from.string;
+        }
+        for (auto [tag, from] : elf_data(input).attributes[vendor]) {
+            if (tag < ruk_elf_known_attribute_count)
+                continue;
+            switch (from.type & (ruk_elf_obj_attr::has_integer | ruk_elf_obj_attr::has_string)) {
+            case ruk_elf_obj_attr::has_integer: ruk_elf_add_obj_attr_int(output, vendor, tag, from.integer); break;
+            case ruk_elf_obj_attr::has_string:
+                ruk_elf_add_obj_attr_string(output, vendor, tag, from.string.value_or(""));
+                break;
+            case ruk_elf_obj_attr::has_integer | ruk_elf_obj_attr::has_string:
+                ruk_elf_add_obj_attr_int_string(output, vendor, tag, from.integer, from.string.value_or(""));
+                break;
+            default: RUK_ABORT(); // every attribute that is read or added has a kind of value
+            }
+        }
     }
 }
 
@@ -216,6 +258,72 @@ bool ruk_elf_merge_object_attributes(const ruk_file* input, const ruk_file* outp
         }
     }
     return true;
+}
+
+namespace {
+
+// Asks the back end of FILE whether an attribute of the processor that it has, and knows nothing of, may pass.
+bool unknown_attribute_passes(const ruk_file* file, uint32_t tag)
+{
+    const auto handler = elf_backend(file).attribute_unknown_handler;
+    return !handler || handler(const_cast<ruk_file*>(file), tag);
+}
+
+bool has_value(const ruk_elf_obj_attr& attribute)
+{
+    return attribute.integer != 0 || attribute.string.has_value();
+}
+
+bool same_value(const ruk_elf_obj_attr& a, const ruk_elf_obj_attr& b)
+{
+    return a.integer == b.integer && a.string == b.string;
+}
+
+} // namespace
+
+bool ruk_elf_merge_unknown_attribute(const ruk_file* input, ruk_file* output, uint32_t tag)
+{
+    RUK_ASSERT(tag < ruk_elf_known_attribute_count);
+    const ruk_elf_obj_attr in = get_attribute(input, OBJ_ATTR_PROC, tag);
+    const ruk_elf_obj_attr out = get_attribute(output, OBJ_ATTR_PROC, tag);
+    const ruk_file* reported = has_value(out) ? output : has_value(in) ? input : nullptr;
+    if (!reported)
+        return true;
+    const bool passes = unknown_attribute_passes(reported, tag);
+    if (!same_value(in, out)) {
+        ruk_elf_vendor_attributes& all = elf_data(output).attributes[OBJ_ATTR_PROC];
+        if (const auto slot = all.find(tag); slot != all.end()) {
+            slot->second.integer = 0;
+            slot->second.string.reset();
+        }
+    }
+    return passes;
+}
+
+bool ruk_elf_merge_unknown_attribute_list(const ruk_file* input, ruk_file* output)
+{
+    const ruk_elf_vendor_attributes& from = elf_data(input).attributes[OBJ_ATTR_PROC];
+    ruk_elf_vendor_attributes& to = elf_data(output).attributes[OBJ_ATTR_PROC];
+    bool all_pass = true;
+    const auto report = [&](const ruk_file* file, uint32_t tag) {
+        all_pass = all_pass && unknown_attribute_passes(file, tag); // once one objects, no other is asked
+    };
+    auto in = from.lower_bound(ruk_elf_known_attribute_count);
+    auto out = to.lower_bound(ruk_elf_known_attribute_count);
+    while (in != from.end() || out != to.end()) {
+        if (out == to.end() || (in != from.end() && in->first < out->first)) {
+            report(input, in->first);
+            ++in;
+        } else if (in == from.end() || out->first < in->first) {
+            report(output, out->first);
+            out = to.erase(out);
+        } else {
+            report(output, out->first);
+            out = same_value(in->second, out->second) ? std::next(out) : to.erase(out);
+            ++in;
+        }
+    }
+    return all_pass;
 }
 
 } // namespace kiv

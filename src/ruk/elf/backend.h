@@ -14,6 +14,8 @@
 
 namespace kiv {
 
+struct ecoff_swap_record;
+
 enum class ruk_elf_reloc_class { normal, relative, plt, copy };
 
 // All but default_use_rela, rela_plts_and_copies and sign_extend_addresses steer only the writer and the linker.
@@ -84,6 +86,9 @@ struct ruk_elf_backend {
     unsigned (*attribute_arg_type)(uint32_t tag) = nullptr;
     uint32_t (*attribute_order)(uint32_t step) = nullptr;
     bool (*attribute_unknown_handler)(ruk_file*, uint32_t tag) = nullptr;
+
+    // How the ECOFF debugging information of an ".mdebug" section is read; none reads none.
+    const ecoff_swap_record* mdebug_swap = nullptr;
 
     // Writing and linking.
     void (*begin_write_processing)(ruk_file*, ruk_link_info*) = nullptr;

@@ -81,6 +81,8 @@ private:
     bool reloc_link_order(ruk_section* out, const ruk_link_order& order);
     bool write_symbol_table();
     void merge_symbol_values();
+    ruk_section* size_attributes_section();
+    bool write_attributes_section(ruk_section* section);
     uint32_t output_index(const ruk_section* section);
 
     ruk_file* output;
@@ -161,8 +163,10 @@ bool final_link::output_section_symbols()
         const outcome done = put_symbol(nullptr, symbol, section);
         if (done == outcome::failed)
             return false;
-        if (done == outcome::written)
+        if (done == outcome::written) {
             section_symbols[section] = place;
+            table.of(section).symtab_index = place;
+        }
     }
     return true;
 }
@@ -564,24 +568,28 @@ bool final_link::emit_relocs(ruk_file* input, ruk_section* section, std::span<co
         entries.push_back(entry);
     }
 
+    const ruk_elf_link_hooks::reloc_writer write = [&](std::span<const ruk_elf_rela> relocs,
+                                                       std::span<ruk_elf_link_hash_entry* const> globals) {
+        if (place.written + relocs.size() > place.count || globals.size() != relocs.size()) {
+            ruk_error_handler("%s: relocation size mismatch in %s section %s", ruk_display_name(output),
+                              ruk_display_name(input), ruk_display_name(section));
+            return ruk_fail(ruk_error_type::wrong_format);
+        }
+        const uint32_t width = place.header->sh_entsize;
+        for (size_t i = 0; i < relocs.size(); ++i) {
+            byte* to = &place.bytes[size_t(place.written) * width];
+            store_u32(to, order, relocs[i].r_offset);
+            store_u32(to + 4, order, relocs[i].r_info);
+            if (rela)
+                store_u32(to + 8, order, static_cast<uint32_t>(relocs[i].r_addend));
+            place.entries[place.written] = globals[i];
+            ++place.written;
+        }
+        return true;
+    };
     if (auto* hook = elf_link_hooks(output).emit_relocs)
-        return hook(output, section, rela, renumbered, entries);
-    if (place.written + renumbered.size() > place.count) {
-        ruk_error_handler("%s: relocation size mismatch in %s section %s", ruk_display_name(output),
-                          ruk_display_name(input), ruk_display_name(section));
-        return ruk_fail(ruk_error_type::wrong_format);
-    }
-    const uint32_t width = place.header->sh_entsize;
-    for (size_t i = 0; i < renumbered.size(); ++i) {
-        byte* to = &place.bytes[size_t(place.written) * width];
-        store_u32(to, order, renumbered[i].r_offset);
-        store_u32(to + 4, order, renumbered[i].r_info);
-        if (rela)
-            store_u32(to + 8, order, static_cast<uint32_t>(renumbered[i].r_addend));
-        place.entries[place.written] = entries[i];
-        ++place.written;
-    }
-    return true;
+        return hook(output, link, section, renumbered, entries, write);
+    return write(renumbered, entries);
 }
 
 // A relocation that the link itself asks for, at a place of its choosing in an output section.
@@ -1415,6 +1423,37 @@ bool final_link::write_symbol_table()
            ruk_seek(output, strtab.sh_offset) && strings.emit(output);
 }
 
+// The output's attributes are the merge of its inputs', which the back end made as the inputs came: the inputs' own
+// sections are not copied, and the section is left out when there is nothing to say.
+ruk_section* final_link::size_attributes_section()
+{
+    const char* own_name = elf_backend(output).attributes_section_name;
+    ruk_section* kept = nullptr;
+    for (ruk_section* out : output->sections) {
+        const std::string_view name = out->name;
+        if (name != ".gnu.attributes" && !(own_name && name == own_name))
+            continue;
+        for (const ruk_link_order* order = out->map_head; order; order = order->next)
+            if (order->type == ruk_link_order::kind::indirect)
+                order->section->flags &= ~ruk_section::HAS_CONTENTS;
+        if (const uint32_t size = ruk_elf_obj_attr_size(output)) {
+            out->size = size;
+            out->map_head = out->map_tail = nullptr;
+            kept = out;
+        } else {
+            out->flags |= ruk_section::EXCLUDE;
+        }
+    }
+    return kept;
+}
+
+bool final_link::write_attributes_section(ruk_section* section)
+{
+    std::vector<byte> contents(section->size);
+    ruk_elf_set_obj_attr_contents(output, contents);
+    return ruk_set_section_contents(output, section, contents, 0);
+}
+
 bool final_link::run()
 {
     if (link.make_shared)
@@ -1426,6 +1465,7 @@ bool final_link::run()
         versym = ruk_get_linker_section(table.dynamic_owner, ".gnu.version");
     }
 
+    ruk_section* attributes = size_attributes_section();
     bool has_merged = false;
     for (ruk_section* out : output->sections) {
         uint32_t count = 0;
@@ -1560,7 +1600,7 @@ bool final_link::run()
     if (!write_symbol_table())
         return false;
     elf_data(output).made_by_linker = true;
-    return true;
+    return !attributes || write_attributes_section(attributes);
 }
 
 } // namespace

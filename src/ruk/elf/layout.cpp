@@ -190,7 +190,9 @@ bool fake_section(ruk_file* file, ruk_section* section, ruk_link_info* link)
             data.rel_hdr->sh_name = reloc_shdr_name(file, section, false);
         if (data.rela_hdr)
             data.rela_hdr->sh_name = reloc_shdr_name(file, section, true);
-        const bool keeps = link && link->relocatable_output && (data.rel_count || data.rela_count);
+        // A link that keeps its inputs' relocations may keep both kinds for one section.
+        const bool keeps = link && (link->relocatable_output || link->emit_relocations) &&
+                           (data.rel_count || data.rela_count);
         if (keeps) {
             if (data.rel_count && !data.rel_hdr && !init_reloc_shdr(file, data.rel_hdr, section, false))
                 return false;

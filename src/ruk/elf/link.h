@@ -125,6 +125,7 @@ struct ruk_elf_link_section_data {
     ruk_stab_section_info* stabs = nullptr;
     std::unique_ptr<ruk_eh_frame_sec_info> eh_frame;
     ruk_eh_cie_fde* fde_list = nullptr; // the FDEs that describe the section's code
+    uint32_t symtab_index = 0;                // of an output section's symbol in ".symtab", once it is written
     int32_t dynsym_index = 0;                 // of an output section's symbol in ".dynsym"
     ruk_section* dynamic_reloc = nullptr;     // of an input section's dynamic relocations
     bool reverse_copy = false;

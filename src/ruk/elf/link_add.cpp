@@ -786,8 +786,9 @@ void object_symbols::check_alignment(ruk_elf_link_hash_entry& entry, unsigned ol
     (void)section;
 }
 
-bool object_symbols::add_symbol(uint32_t index, const ruk_elf_sym& symbol)
+bool object_symbols::add_symbol(uint32_t index, const ruk_elf_sym& read)
 {
+    ruk_elf_sym symbol = read; // the back end may change it
     ruk_elf_link_hash_entry*& slot = hashes[index];
     if (symbol.binding() == STB_LOCAL)
         return true;

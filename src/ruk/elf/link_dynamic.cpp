@@ -305,6 +305,9 @@ bool ruk_elf_export_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& entry)
 
 bool ruk_elf_link_assign_sym_version(ruk_link_info& link, ruk_elf_link_hash_entry& entry)
 {
+    // Only once its flags are settled is it known whether a regular object defines it.
+    if (!ruk_elf_fix_symbol_flags(link, entry))
+        return false;
     if (!entry.regular_def)
         return true;
     const size_t at = entry.version_node ? std::string_view::npos : entry.string.find('@');

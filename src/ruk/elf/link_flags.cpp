@@ -48,11 +48,15 @@ bool ruk_elf_fix_symbol_flags(ruk_link_info& link, ruk_elf_link_hash_entry& entr
             entry.regular_def = true;
     }
 
+    ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
+    if (table && table->dynamic_owner)
+        if (auto* fixup = elf_link_hooks(table->dynamic_owner).fixup_symbol; fixup && !fixup(link, entry))
+            return false;
+
     if (entry.type == ruk_link_hash_type::defined && entry.regular_ref && !entry.regular_def && !entry.shared_def &&
         entry.section && !(entry.section->owner && (entry.section->owner->flags & FILE_DYNAMIC)))
         entry.regular_def = true; // a common symbol of a regular object
 
-    ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
     if (entry.plt_needed && link.make_shared && table && entry.regular_def &&
         (entry.visibility() != STV_DEFAULT || (binds_symbolically(link, entry) && !entry.unique_binding)))
         elf_hide_symbol(link, entry, entry.visibility() == STV_INTERNAL || entry.visibility() == STV_HIDDEN);

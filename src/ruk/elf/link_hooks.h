@@ -26,7 +26,8 @@ struct ruk_elf_link_hooks {
     void (*hide_symbol)(ruk_link_info&, ruk_elf_link_hash_entry&, bool force_local) = nullptr;
     void (*copy_indirect_symbol)(ruk_link_info&, ruk_elf_link_hash_entry& to, ruk_elf_link_hash_entry& from) =
         nullptr;
-    bool (*add_symbol_hook)(ruk_file*, ruk_link_info&, const ruk_elf_sym&, const char*& name, uint32_t& flags,
+    // May change the symbol as it is read, its binding among the rest.
+    bool (*add_symbol_hook)(ruk_file*, ruk_link_info&, ruk_elf_sym&, const char*& name, uint32_t& flags,
                             ruk_section*& section, ruk_vma& value) = nullptr;
     bool (*check_relocs)(ruk_file*, ruk_link_info&, ruk_section*, std::span<const ruk_elf_rela>) = nullptr;
     bool (*check_directives)(ruk_file*, ruk_link_info&) = nullptr;
@@ -89,10 +90,14 @@ struct ruk_elf_link_hooks {
     bool (*as_needed_cleanup)(ruk_file*, ruk_link_info&) = nullptr;
     // An undefined symbol that shared objects reference and that is not to be reported.
     bool (*ignore_undefined_symbol)(ruk_elf_link_hash_entry&) = nullptr;
-    // Writes an input section's relocations, renumbered, into the output (relocatable links, kept relocations);
-    // ENTRIES holds the global symbol of each, or null. Else they are written as they are.
-    bool (*emit_relocs)(ruk_file* output, ruk_section* input, bool rela, std::span<const ruk_elf_rela> relocs,
-                        std::span<ruk_elf_link_hash_entry* const> entries) = nullptr;
+    // An input section's relocations, renumbered, on their way into the output (relocatable links, kept
+    // relocations). ENTRIES holds the global symbol of each, or null: the writer names its place in ".symtab" once
+    // the globals are written. The hook may change both before it hands them to the writer; else they are written
+    // as they are.
+    using reloc_writer =
+        std::function<bool(std::span<const ruk_elf_rela> relocs, std::span<ruk_elf_link_hash_entry* const> entries)>;
+    bool (*emit_relocs)(ruk_file* output, ruk_link_info&, ruk_section* input, std::span<ruk_elf_rela> relocs,
+                        std::span<ruk_elf_link_hash_entry*> entries, const reloc_writer& write) = nullptr;
 };
 
 } // namespace kiv

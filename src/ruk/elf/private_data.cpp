@@ -610,25 +610,28 @@ bool ruk_elf_copy_private_symbol_data(ruk_symbol* input, ruk_symbol* output)
     return true;
 }
 
+// DISCARDED is the output section of what a link throws away, or null when a file is copied: a copy keeps no output
+// section for what it leaves out. A group that goes takes nothing of its members with it but their membership; a
+// member that goes leaves a word fewer in its group.
 void ruk_elf_fixup_group_sections(ruk_file* input, const ruk_section* discarded)
 {
     for (ruk_section* group : input->sections) {
         ruk_elf_section_data& data = *elf_section_data(group);
         if (data.this_hdr.sh_type != SHT_GROUP || !data.next_in_group)
             continue;
+        const bool group_goes = group->output_section == discarded;
         uint32_t removed = 0;
         ruk_section* first = data.next_in_group;
         ruk_section* member = first;
         do {
-            if (discarded && group->output_section == discarded && member->output_section &&
-                member->output_section != discarded) {
-                if (ruk_elf_section_data* out = elf_section_data(member->output_section)) {
+            ruk_section* placed = member->output_section;
+            if (placed == discarded && !group_goes) {
+                removed += sizes::word_size;
+            } else if (placed && placed != discarded && group_goes) {
+                if (ruk_elf_section_data* out = elf_section_data(placed)) {
                     out->this_hdr.sh_flags &= ~SHF_GROUP;
                     out->group = nullptr;
                 }
-            } else if ((!member->output_section || member->output_section == discarded) &&
-                       group->output_section != discarded) {
-                removed += sizes::word_size;
             }
             member = elf_section_data(member)->next_in_group;
         } while (member && member != first);
@@ -638,7 +641,7 @@ void ruk_elf_fixup_group_sections(ruk_file* input, const ruk_section* discarded)
             if (group->rawsize == 0)
                 group->rawsize = group->size;
             group->size = group->rawsize - removed;
-        } else if (group->output_section) {
+        } else {
             group->output_section->size -= removed;
         }
     }

@@ -34,22 +34,44 @@ bool ruk_elf_vxworks_gott_symbol_p(const ruk_target* target, std::string_view na
     return name == "__GOTT_BASE__" || name == "__GOTT_INDEX__";
 }
 
-void ruk_elf_vxworks_add_symbol_hook(const ruk_file* file, bool shared_link, ruk_elf_sym& symbol, std::string_view name,
-                                     uint32_t& flags)
+bool ruk_elf_vxworks_add_symbol_hook(ruk_file* file, ruk_link_info& link, ruk_elf_sym& symbol, const char*& name,
+                                     uint32_t& flags, ruk_section*&, ruk_vma&)
 {
-    if ((shared_link || (file->flags & FILE_DYNAMIC)) && ruk_elf_vxworks_gott_symbol_p(file->target, name)) {
+    if (name && (link.make_shared || (file->flags & FILE_DYNAMIC)) && ruk_elf_vxworks_gott_symbol_p(file->target, name)) {
         symbol.st_info = static_cast<uint8_t>(STB_WEAK << 4 | symbol.type());
         flags |= SYM_WEAK;
     }
+    return true;
 }
 
-bool ruk_elf_vxworks_link_add_symbol_hook(ruk_file* file, ruk_link_info& link, const ruk_elf_sym& symbol,
-                                          const char*& name, uint32_t& flags, ruk_section*&, ruk_vma&)
+int ruk_elf_vxworks_link_output_symbol_hook(ruk_link_info&, const char*, ruk_elf_sym& symbol, const ruk_section*,
+                                            ruk_elf_link_hash_entry* entry)
 {
-    ruk_elf_sym weakened = symbol;
-    if (name)
-        ruk_elf_vxworks_add_symbol_hook(file, link.make_shared, weakened, name, flags);
-    return true;
+    if (entry && entry->type == ruk_link_hash_type::weak_undefined && entry->referrer &&
+        ruk_elf_vxworks_gott_symbol_p(entry->referrer->target, entry->string))
+        symbol.st_info = static_cast<uint8_t>(STB_GLOBAL << 4 | symbol.type());
+    return 1;
+}
+
+bool ruk_elf_vxworks_emit_relocs(ruk_file* output, ruk_link_info& link, ruk_section*, std::span<ruk_elf_rela> relocs,
+                                 std::span<ruk_elf_link_hash_entry*> entries,
+                                 const ruk_elf_link_hooks::reloc_writer& write)
+{
+    ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
+    if (table && (output->flags & (FILE_EXEC_P | FILE_DYNAMIC))) {
+        for (size_t i = 0; i < relocs.size() && i < entries.size(); ++i) {
+            ruk_elf_link_hash_entry* entry = entries[i];
+            if (!entry || !entry->is_defined() || !entry->shared_def || entry->regular_def || !entry->section)
+                continue;
+            const ruk_section* home = entry->section->output_section;
+            if (!home)
+                continue;
+            relocs[i].r_info = table->of(home).symtab_index << 8 | relocs[i].type();
+            relocs[i].r_addend += static_cast<int32_t>(entry->value + entry->section->output_offset);
+            entries[i] = nullptr; // the writer has no symbol to put in its place
+        }
+    }
+    return write(relocs, entries);
 }
 
 void ruk_elf_vxworks_final_write_processing(ruk_file* file, bool)

@@ -350,7 +350,7 @@ void ppc_elf_copy_indirect_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& 
     }
 }
 
-bool ppc_elf_add_symbol_hook(ruk_file* input, ruk_link_info& link, const ruk_elf_sym& symbol, const char*&,
+bool ppc_elf_add_symbol_hook(ruk_file* input, ruk_link_info& link, ruk_elf_sym& symbol, const char*&,
                              uint32_t&, ruk_section*& section, ruk_vma& value)
 {
     const ruk_elf_file_data* out = find_elf_data(link.output_file);

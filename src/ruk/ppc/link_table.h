@@ -164,7 +164,7 @@ bool ppc_elf_create_linker_section(ruk_file* input, ruk_link_info& link, uint32_
 bool ppc_elf_make_sdata_pointer(ruk_file* input, ppc_sdata_area& area, ppc_elf_link_hash_entry* entry,
                                 const ruk_elf_rela& relocation);
 void ppc_elf_copy_indirect_symbol(ruk_link_info& link, ruk_elf_link_hash_entry& to, ruk_elf_link_hash_entry& from);
-bool ppc_elf_add_symbol_hook(ruk_file* input, ruk_link_info& link, const ruk_elf_sym& symbol, const char*& name,
+bool ppc_elf_add_symbol_hook(ruk_file* input, ruk_link_info& link, ruk_elf_sym& symbol, const char*& name,
                              uint32_t& flags, ruk_section*& section, ruk_vma& value);
 
 bool ppc_elf_check_relocs(ruk_file* input, ruk_link_info& link, ruk_section* section,

@@ -76,8 +76,9 @@ std::string name(const ruk_file* file)
 }
 
 // The values of a convention that the inputs should agree on, when they do not. A value up to `unset` says
-// nothing: an output that has one takes the input's, and an input that has one leaves the output as it is. What
-// comes back is only warned about; the output keeps its value.
+// nothing: an output that has one takes the input's, and an input that has one leaves the output as it is, so that
+// what the output says outweighs an input that says nothing at all. What comes back is only warned about; the
+// output keeps its value.
 struct tag_values {
     uint32_t in;
     uint32_t out;
@@ -91,7 +92,7 @@ std::optional<tag_values> conflicting_values(ruk_file* input, ruk_file* output, 
         return std::nullopt;
     ruk_elf_obj_attr& attribute = gnu_attribute(output, tag);
     attribute.type = ruk_elf_obj_attr::has_integer;
-    if (out <= unset)
+    if (out <= unset && in != 0)
         attribute.integer = in;
     if (out <= unset || in <= unset)
         return std::nullopt;
@@ -163,19 +164,18 @@ void merge_struct_return(ruk_file* input, ruk_file* output)
                           int(out));
 }
 
-bool merge_attributes(ruk_file* input, ruk_file* output)
+void merge_attributes(ruk_file* input, ruk_file* output)
 {
     if (!attributes_initialised(output)) {
         ruk_elf_copy_obj_attributes(input, output);
         mark_attributes_initialised(output);
-        return true;
+        return;
     }
     merge_float_abi(input, output);
     merge_vector_abi(input, output);
     merge_struct_return(input, output);
-    if (!ruk_elf_merge_object_attributes(input, output))
-        return ruk_fail(ruk_error_type::bad_value);
-    return true;
+    // A conflict of the compatibility tag is reported, but does not keep the inputs apart.
+    ruk_elf_merge_object_attributes(input, output);
 }
 
 bool merge_header_flags(ruk_file* input, ruk_file* output)
@@ -274,8 +274,7 @@ bool ppc_elf_merge_private_file_data(ruk_file* input, ruk_file* output)
         return true;
     if (!ruk_verify_endian_match(input, output))
         return false;
-    if (!merge_attributes(input, output))
-        return false;
+    merge_attributes(input, output);
     return merge_header_flags(input, output);
 }
 

@@ -69,21 +69,29 @@ constinit ruk_elf_backend amiga_backend = make_backend("sys:libs/runtime-linker"
 constinit ruk_elf_backend sysv_backend = make_backend(sysv_interpreter);
 constinit ruk_elf_backend freebsd_backend = make_backend(sysv_interpreter, ELFOSABI_FREEBSD);
 
+void ppc_elf_vxworks_final_write_processing(ruk_file* file, bool made_by_linker)
+{
+    ppc_elf_apuinfo_write(file, made_by_linker);
+    ruk_elf_vxworks_final_write_processing(file, made_by_linker);
+}
+
+bool ppc_elf_vxworks_add_symbol_hook(ruk_file* file, ruk_link_info& link, ruk_elf_sym& symbol, const char*& name,
+                                     uint32_t& flags, ruk_section*& section, ruk_vma& value)
+{
+    return ruk_elf_vxworks_add_symbol_hook(file, link, symbol, name, flags, section, value) &&
+           ppc_elf_add_symbol_hook(file, link, symbol, name, flags, section, value);
+}
+
 constinit ruk_elf_backend vxworks_backend = [] {
     ruk_elf_backend backend = make_backend(sysv_interpreter);
     backend.flags.want_got_plt = backend.flags.plt_readonly = backend.flags.wants_plt_symbol = true;
     backend.flags.plt_not_loaded = false;
     backend.special_section_lookup = ppc_elf_vxworks_special_section_lookup;
     backend.post_process_headers = nullptr;
-    backend.final_write_processing = [](ruk_file* file, bool made_by_linker) {
-        ppc_elf_apuinfo_write(file, made_by_linker);
-        ruk_elf_vxworks_final_write_processing(file, made_by_linker);
-    };
-    backend.link.add_symbol_hook = [](ruk_file* file, ruk_link_info& link, const ruk_elf_sym& symbol,
-                                      const char*& name, uint32_t& flags, ruk_section*& section, ruk_vma& value) {
-        return ruk_elf_vxworks_link_add_symbol_hook(file, link, symbol, name, flags, section, value) &&
-               ppc_elf_add_symbol_hook(file, link, symbol, name, flags, section, value);
-    };
+    backend.final_write_processing = ppc_elf_vxworks_final_write_processing;
+    backend.link.add_symbol_hook = ppc_elf_vxworks_add_symbol_hook;
+    backend.link.output_symbol_hook = ruk_elf_vxworks_link_output_symbol_hook;
+    backend.link.emit_relocs = ruk_elf_vxworks_emit_relocs;
     backend.got_header_size = 12;
     return backend;
 }();

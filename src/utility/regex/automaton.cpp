@@ -2,6 +2,9 @@
 #include "utility/regex/automaton.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -212,153 +215,141 @@ void builder::repetition(int pc)
         at(end).other = size();
 }
 
-// The scratch space of the simulations, kept from one search to the next.
-struct simulation_space {
-    struct thread {
-        int state;
-        int fresh; // iterations that began at this position
-        int row;   // of its registers
-    };
-    struct thread_list {
-        std::vector<thread> threads;
-        std::vector<int> registers;
-        void clear()
-        {
-            threads.clear();
-            registers.clear();
-        }
-    };
-    // An entry to follow, or with a state of -1, a register to restore on the way back.
-    struct pending {
-        int state;
-        int fresh;
-        int slot = 0;
-        int value = 0;
-    };
-
-    thread_list current, next;
-    std::vector<pending> stack;
-    std::vector<int> working;
-    std::vector<std::uint32_t> marks; // the stamp of the position at which each state and count was last reached
-    std::uint32_t base = 1;
+// An entry of the walk over the states reached without consuming a byte, or with a state of -1, a register to restore
+// on the way back.
+struct pending {
+    int state;
+    int fresh; // iterations that began at this position
+    int slot = 0;
+    int value = 0;
 };
 
-class simulation {
+// A set of numbers that a new stamp empties at once: an entry of another stamp is a free slot.
+class stamped_set {
 public:
-    simulation(const regex_pattern& pattern, std::string_view subject, int stop, bool wants_groups)
-        : pattern_(pattern), automaton_(*pattern.automaton), subject_(subject), stop_(stop),
-          slots_(wants_groups ? 2 * (static_cast<int>(pattern.re_nsub) + 1) : 2), space_(space())
+    // Whether the number is new to the set under this stamp.
+    bool insert(std::uint64_t key, std::uint32_t stamp)
     {
-        const std::size_t states = automaton_.states.size() * std::size_t(automaton_.deepest_iterations + 1);
-        const std::uint64_t stamps = subject.size() + 2;
-        if (space_.marks.size() < states || space_.base + stamps >= UINT32_MAX) {
-            space_.marks.assign(std::max(states, space_.marks.size()), 0);
-            space_.base = 1;
+        if (stamp != stamp_) {
+            stamp_ = stamp;
+            used_ = 0;
         }
-        base_ = space_.base;
-        space_.base += static_cast<std::uint32_t>(stamps);
-        space_.current.clear();
-        space_.next.clear();
-        space_.working.assign(static_cast<std::size_t>(slots_), -1);
+        if (2 * (used_ + 1) > slots_.size())
+            grow();
+        for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].stamp != stamp) {
+                slots_[i] = {key, stamp};
+                ++used_;
+                return true;
+            }
+            if (slots_[i].key == key)
+                return false;
+        }
     }
 
-    regex_simulation run(int first, int last, bool any);
+    // After the stamps begin again, or when it has grown large.
+    void forget() { *this = {}; }
+    std::size_t size() const { return slots_.size(); }
 
 private:
-    using thread_list = simulation_space::thread_list;
+    struct slot {
+        std::uint64_t key = 0;
+        std::uint32_t stamp = 0;
+    };
 
-    static simulation_space& space()
+    std::size_t slot_of(std::uint64_t key) const
     {
-        thread_local simulation_space kept;
-        return kept;
+        return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> 20) & (slots_.size() - 1);
     }
 
-    std::uint32_t stamp(int position) const { return base_ + static_cast<std::uint32_t>(position); }
-    unsigned char byte_at(int position) const
+    void grow()
     {
-        const auto c = static_cast<unsigned char>(subject_[static_cast<std::size_t>(position)]);
-        return pattern_.translate ? (*pattern_.translate)[c] : c;
+        std::vector<slot> old = std::exchange(slots_, std::vector<slot>(std::max<std::size_t>(1024, 2 * slots_.size())));
+        used_ = 0;
+        for (const slot& kept : old)
+            if (kept.stamp == stamp_)
+                insert(kept.key, stamp_);
     }
-    bool may_start(int position) const
-    {
-        if (!pattern_.fastmap || pattern_.can_be_null)
-            return true;
-        return position < static_cast<int>(subject_.size()) && (*pattern_.fastmap)[byte_at(position)];
-    }
-    bool is_word_at(int position) const
-    {
-        return position >= 0 && position < static_cast<int>(subject_.size()) &&
-               is_regex_word_char(subject_[static_cast<std::size_t>(position)]);
-    }
-    bool holds(regex_op op, int position) const;
-    void follow(thread_list& list, int from, int fresh, int position);
 
-    const regex_pattern& pattern_;
-    const regex_automaton& automaton_;
-    const std::string_view subject_;
-    const int stop_;
-    const int slots_;
-    simulation_space& space_;
-    std::uint32_t base_ = 0;
+    std::vector<slot> slots_;
+    std::uint32_t stamp_ = 0;
+    std::size_t used_ = 0;
 };
 
-bool simulation::holds(regex_op op, int position) const
-{
-    const bool at_start = position == 0;
-    const bool at_end = position == static_cast<int>(subject_.size());
-    const bool word_before = is_word_at(position - 1);
-    const bool word_after = is_word_at(position);
-    switch (op) {
-    case op_line_start:
-        return at_start ? !pattern_.not_bol
-                        : pattern_.newline_anchor && subject_[static_cast<std::size_t>(position) - 1] == '\n';
-    case op_line_end:
-        return at_end ? !pattern_.not_eol : pattern_.newline_anchor && subject_[static_cast<std::size_t>(position)] == '\n';
-    case op_buffer_start: return at_start;
-    case op_buffer_end: return at_end;
-    case op_word_begin: return !word_before && word_after;
-    case op_word_end: return word_before && !word_after;
-    case op_word_boundary: return at_start || at_end || word_before != word_after;
-    default: return !(at_start || at_end || word_before != word_after);
-    }
-}
+// What the walks leave behind for the next: their stack, and the stamp of the walk in which each state and count of
+// fresh iterations was last reached. When there would be too many of those for a table, one that counts fresh
+// iterations is held in a set instead.
+struct walk_space {
+    static constexpr std::size_t most_marks = std::size_t{1} << 20;
 
-// Adds to LIST, in the order a backtracking search would come to them, the states that consume a byte or accept and
-// are reached from FROM at POSITION without consuming one, with the registers in `working`. FRESH counts the
-// iterations that began at this position. A state already reached at this position with the same count has all it
-// could lead to in hand already.
-void simulation::follow(thread_list& list, int from, int fresh, int position)
+    std::vector<pending> stack;
+    std::vector<std::uint32_t> marks;
+    std::uint32_t base = 1;
+    stamped_set fresh_marks;
+    std::size_t counts = 1; // the table's entries for each state
+
+    // Makes room for the walks of one search over an automaton and returns the first of its COUNT stamps.
+    std::uint32_t begin(const regex_automaton& automaton, std::uint64_t count)
+    {
+        counts = std::size_t(automaton.deepest_iterations + 1);
+        if (automaton.states.size() * counts > most_marks)
+            counts = 1;
+        const std::size_t entries = automaton.states.size() * counts;
+        if (marks.size() < entries || base + count >= UINT32_MAX) {
+            marks.assign(std::max(entries, marks.size()), 0);
+            fresh_marks.forget();
+            base = 1;
+        }
+        return std::exchange(base, base + static_cast<std::uint32_t>(count));
+    }
+
+    // Whether the walk of this stamp reaches the state with that count for the first time.
+    bool first_reach(std::uint32_t stamp, int state, int fresh)
+    {
+        if (std::size_t(fresh) < counts)
+            return std::exchange(marks[std::size_t(state) * counts + std::size_t(fresh)], stamp) != stamp;
+        return fresh_marks.insert(std::uint64_t(std::uint32_t(state)) << 32 | std::uint32_t(fresh), stamp);
+    }
+
+    // What a search grew beyond the table is given back after it.
+    void end()
+    {
+        if (fresh_marks.size() > most_marks / 16)
+            fresh_marks.forget();
+        if (stack.capacity() > most_marks / 16)
+            stack = {};
+    }
+};
+
+// Every state that consumes a byte or accepts and is reached from the entries on the stack without consuming one, at a
+// place between bytes of these sides, in the order that a backtracking search would come to them. A state already
+// reached in this walk with the same count of fresh iterations has all that it could lead to in hand. REACH(state,
+// fresh) takes each; a save notes POSITION in WORKING, when it holds that slot.
+template <typename Reach>
+void walk(const regex_automaton& automaton, const regex_pattern& pattern, walk_space& space, std::uint32_t stamp,
+          regex_sides sides, int position, std::span<int> working, Reach&& reach)
 {
-    std::vector<simulation_space::pending>& stack = space_.stack;
-    std::vector<int>& working = space_.working;
-    const std::uint32_t now = stamp(position);
-    const std::size_t counts = std::size_t(automaton_.deepest_iterations + 1);
-    stack.push_back({from, fresh});
+    std::vector<pending>& stack = space.stack;
     while (!stack.empty()) {
-        const simulation_space::pending entry = stack.back();
+        const pending entry = stack.back();
         stack.pop_back();
         if (entry.state < 0) {
             working[static_cast<std::size_t>(entry.slot)] = entry.value;
             continue;
         }
-        std::uint32_t& mark = space_.marks[static_cast<std::size_t>(entry.state) * counts + std::size_t(entry.fresh)];
-        if (mark == now)
+        if (!space.first_reach(stamp, entry.state, entry.fresh))
             continue;
-        mark = now;
-        const regex_automaton::state& state = automaton_.states[static_cast<std::size_t>(entry.state)];
+        const regex_automaton::state& state = automaton.states[static_cast<std::size_t>(entry.state)];
         switch (state.what) {
         case regex_automaton::consume:
-        case regex_automaton::accept:
-            list.threads.push_back({entry.state, entry.fresh, static_cast<int>(list.registers.size())});
-            list.registers.insert(list.registers.end(), working.begin(), working.end());
-            break;
+        case regex_automaton::accept: reach(entry.state, entry.fresh); break;
         case regex_automaton::choice:
             stack.push_back({state.other, entry.fresh});
             stack.push_back({state.next, entry.fresh});
             break;
         case regex_automaton::jump: stack.push_back({state.next, entry.fresh}); break;
         case regex_automaton::save:
-            if (state.operand < slots_) {
+            if (static_cast<std::size_t>(state.operand) < working.size()) {
                 int& slot = working[static_cast<std::size_t>(state.operand)];
                 stack.push_back({-1, 0, state.operand, slot});
                 slot = position;
@@ -366,7 +357,7 @@ void simulation::follow(thread_list& list, int from, int fresh, int position)
             stack.push_back({entry.state + 1, entry.fresh});
             break;
         case regex_automaton::test:
-            if (holds(static_cast<regex_op>(state.operand), position))
+            if (regex_assertion_holds(pattern, static_cast<regex_op>(state.operand), sides))
                 stack.push_back({entry.state + 1, entry.fresh});
             break;
         case regex_automaton::begin_iteration: stack.push_back({entry.state + 1, entry.fresh + 1}); break;
@@ -382,19 +373,131 @@ void simulation::follow(thread_list& list, int from, int fresh, int position)
     }
 }
 
-regex_simulation simulation::run(int first, int last, bool any)
+// Calls the debugger's check for an interrupt once in so many bytes of a subject.
+constexpr int bytes_between_interrupt_checks = 64;
+
+void check_interrupt(int position)
+{
+    if (regex_interrupt_check && position % bytes_between_interrupt_checks == 0)
+        regex_interrupt_check();
+}
+
+thread_local walk_space kept_space;
+
+// Lends the walk space to one search, and takes back what it grew too large, however the search ends.
+class borrowed_space {
+public:
+    borrowed_space() = default;
+    borrowed_space(const borrowed_space&) = delete;
+    borrowed_space& operator=(const borrowed_space&) = delete;
+    ~borrowed_space() { kept_space.end(); }
+    walk_space& operator*() const { return kept_space; }
+};
+
+// The scratch space of the simulations, kept from one search to the next.
+struct thread_lists {
+    struct thread {
+        int state;
+        int row; // of its registers
+    };
+    struct list {
+        std::vector<thread> threads;
+        std::vector<int> registers;
+        void clear()
+        {
+            threads.clear();
+            registers.clear();
+        }
+    };
+
+    list current, next;
+    std::vector<int> working;
+
+    // What one search grew them to beyond this is given back after it.
+    static constexpr std::size_t kept_registers = std::size_t{1} << 18;
+
+    void end()
+    {
+        for (list* kept : {&current, &next})
+            if (kept->registers.capacity() > kept_registers)
+                *kept = {};
+    }
+};
+
+thread_local thread_lists kept_lists;
+
+class simulation {
+public:
+    simulation(const regex_pattern& pattern, std::string_view subject, int stop, bool wants_groups)
+        : pattern_(pattern), automaton_(*pattern.automaton), subject_(subject), stop_(stop),
+          slots_(wants_groups ? 2 * (static_cast<int>(pattern.re_nsub) + 1) : 2), space_(*borrowed_),
+          lists_(kept_lists)
+    {
+        base_ = space_.begin(automaton_, subject.size() + 2);
+        lists_.current.clear();
+        lists_.next.clear();
+        lists_.working.assign(static_cast<std::size_t>(slots_), -1);
+    }
+    simulation(const simulation&) = delete;
+    simulation& operator=(const simulation&) = delete;
+    ~simulation() { lists_.end(); }
+
+    regex_simulation run(int first, int last);
+
+private:
+    using thread_list = thread_lists::list;
+
+    std::uint32_t stamp(int position) const { return base_ + static_cast<std::uint32_t>(position); }
+    unsigned char byte_at(int position) const
+    {
+        const auto c = static_cast<unsigned char>(subject_[static_cast<std::size_t>(position)]);
+        return pattern_.translate ? (*pattern_.translate)[c] : c;
+    }
+    bool may_start(int position) const
+    {
+        if (!pattern_.fastmap || pattern_.can_be_null)
+            return true;
+        return position < static_cast<int>(subject_.size()) && (*pattern_.fastmap)[byte_at(position)];
+    }
+    void follow(thread_list& list, int from, int position);
+
+    const regex_pattern& pattern_;
+    const regex_automaton& automaton_;
+    const std::string_view subject_;
+    const int stop_;
+    const int slots_;
+    borrowed_space borrowed_;
+    walk_space& space_;
+    thread_lists& lists_;
+    std::uint32_t base_ = 0;
+};
+
+// Adds to LIST the threads that go on from FROM at POSITION, with the registers in `working`.
+void simulation::follow(thread_list& list, int from, int position)
+{
+    std::vector<int>& working = lists_.working;
+    space_.stack.push_back({from, 0});
+    walk(automaton_, pattern_, space_, stamp(position), regex_sides_at(subject_, position), position, working,
+         [&](int state, int) {
+             list.threads.push_back({state, static_cast<int>(list.registers.size())});
+             list.registers.insert(list.registers.end(), working.begin(), working.end());
+         });
+}
+
+regex_simulation simulation::run(int first, int last)
 {
     regex_simulation best;
-    thread_list* current = &space_.current;
-    thread_list* next = &space_.next;
-    const auto registers_of = [&](const thread_list& list, const simulation_space::thread& thread) {
+    thread_list* current = &lists_.current;
+    thread_list* next = &lists_.next;
+    const auto registers_of = [&](const thread_list& list, const thread_lists::thread& thread) {
         return list.registers.begin() + thread.row;
     };
     for (int position = first;; ++position) {
+        check_interrupt(position);
         if (best.start < 0 && position <= last && may_start(position)) {
-            std::ranges::fill(space_.working, -1);
-            space_.working[0] = position;
-            follow(*current, 0, 0, position);
+            std::ranges::fill(lists_.working, -1);
+            lists_.working[0] = position;
+            follow(*current, 0, position);
         }
         if (current->threads.empty()) {
             if (best.start >= 0 || position >= last)
@@ -402,7 +505,7 @@ regex_simulation simulation::run(int first, int last, bool any)
             continue;
         }
         next->clear();
-        for (const simulation_space::thread& thread : current->threads) {
+        for (const thread_lists::thread& thread : current->threads) {
             const auto registers = registers_of(*current, thread);
             const int start = registers[0];
             // Leftmost first: once a match is known, none that begins later counts.
@@ -417,16 +520,14 @@ regex_simulation simulation::run(int first, int last, bool any)
                     best.slots.assign(registers, registers + slots_);
                     best.slots[1] = position;
                 }
-                if (any)
-                    return best;
                 // The backtracking search would have found this before any of the paths after it.
                 if (automaton_.first_match_only)
                     break;
                 continue;
             }
             if (position < stop_ && automaton_.sets[static_cast<std::size_t>(state.operand)][byte_at(position)]) {
-                std::copy(registers, registers + slots_, space_.working.begin());
-                follow(*next, thread.state + 1, 0, position + 1);
+                std::copy(registers, registers + slots_, lists_.working.begin());
+                follow(*next, thread.state + 1, position + 1);
             }
         }
         std::swap(current, next);
@@ -435,6 +536,114 @@ regex_simulation simulation::run(int first, int last, bool any)
     }
     return best;
 }
+
+// Whether a subject holds a match, when nothing else is asked: the automaton's states run as one set, and each set that
+// waits for a byte, with the side of the byte before it, becomes a state of a deterministic automaton, made as the
+// subjects need it and kept with the pattern, so that once made a byte costs one look-up. A new match may begin at
+// every place, so the automaton's first state is added to each set.
+class recognizer {
+public:
+    recognizer(const regex_pattern& pattern, regex_recognizer& made)
+        : pattern_(pattern), automaton_(*pattern.automaton), made_(made)
+    {
+        if (made_.not_bol != pattern.not_bol || made_.not_eol != pattern.not_eol) {
+            made_.clear();
+            made_.not_bol = pattern.not_bol;
+            made_.not_eol = pattern.not_eol;
+        }
+    }
+
+    bool matches(std::string_view subject)
+    {
+        int current = state_of({}, regex_side::edge);
+        for (std::size_t position = 0; position < subject.size(); ++position) {
+            check_interrupt(static_cast<int>(position));
+            const auto c = static_cast<unsigned char>(subject[position]);
+            int next = made_.transitions[std::size_t(current) * 256 + c];
+            if (next == regex_recognizer::unknown) {
+                const std::size_t generation = made_.generation;
+                next = step(current, c);
+                if (generation == made_.generation)
+                    made_.transitions[std::size_t(current) * 256 + c] = next;
+            }
+            if (next == regex_recognizer::matched)
+                return true;
+            current = next;
+        }
+        return ends_in_match(current);
+    }
+
+private:
+    // The states that a set leads to at a place between bytes of these sides, which consume a byte; none when one of
+    // them accepts.
+    std::optional<std::vector<int>> reached(int from, regex_sides sides)
+    {
+        walk_space& space = *borrowed_;
+        const std::uint32_t stamp = space.begin(automaton_, 1);
+        space.stack.push_back({0, 0});
+        for (const int state : made_.states[std::size_t(from)].waiting)
+            space.stack.push_back({state, 0});
+        std::vector<int> consuming;
+        bool accepts = false;
+        walk(automaton_, pattern_, space, stamp, sides, 0, {}, [&](int state, int) {
+            if (automaton_.states[std::size_t(state)].what == regex_automaton::accept)
+                accepts = true;
+            else
+                consuming.push_back(state);
+        });
+        if (accepts)
+            return std::nullopt;
+        return consuming;
+    }
+
+    int step(int from, unsigned char c)
+    {
+        const regex_sides sides{made_.states[std::size_t(from)].before, regex_side_of(c)};
+        const std::optional<std::vector<int>> consuming = reached(from, sides);
+        if (!consuming)
+            return regex_recognizer::matched;
+        const unsigned char translated = pattern_.translate ? (*pattern_.translate)[c] : c;
+        std::vector<int> waiting;
+        for (const int state : *consuming)
+            if (automaton_.sets[std::size_t(automaton_.states[std::size_t(state)].operand)][translated])
+                waiting.push_back(state + 1);
+        std::ranges::sort(waiting);
+        waiting.erase(std::ranges::unique(waiting).begin(), waiting.end());
+        return state_of(std::move(waiting), sides.after);
+    }
+
+    bool ends_in_match(int state)
+    {
+        regex_recognizer::state& at_end = made_.states[std::size_t(state)];
+        if (at_end.end == regex_recognizer::end_unknown)
+            at_end.end = reached(state, {at_end.before, regex_side::edge}) ? regex_recognizer::end_fails
+                                                                            : regex_recognizer::end_matches;
+        return made_.states[std::size_t(state)].end == regex_recognizer::end_matches;
+    }
+
+    // The number of the state; one that is new may first make room by forgetting all the others.
+    int state_of(std::vector<int> waiting, regex_side before)
+    {
+        waiting.push_back(static_cast<int>(before));
+        if (const auto known = made_.numbers.find(waiting); known != made_.numbers.end())
+            return known->second;
+        if (made_.states.size() == regex_recognizer::most_states ||
+            made_.held_states + waiting.size() > regex_recognizer::most_held_states)
+            made_.clear();
+        const int number = static_cast<int>(made_.states.size());
+        made_.held_states += waiting.size();
+        made_.numbers.emplace(waiting, number);
+        waiting.pop_back();
+        made_.states.push_back({.waiting = std::move(waiting), .before = before});
+        made_.transitions.resize(made_.states.size() * 256, regex_recognizer::unknown);
+        return number;
+    }
+
+    const regex_pattern& pattern_;
+    const regex_automaton& automaton_;
+    regex_recognizer& made_;
+    borrowed_space borrowed_;
+};
 
 } // namespace
 
@@ -456,9 +665,26 @@ std::shared_ptr<const regex_automaton> regex_build_automaton(const regex_pattern
 }
 
 regex_simulation regex_simulate(const regex_pattern& pattern, std::string_view subject, int first, int last, int stop,
-                                bool wants_groups, bool any)
+                                bool wants_groups)
 {
-    return simulation(pattern, subject, stop, wants_groups).run(first, last, any);
+    return simulation(pattern, subject, stop, wants_groups).run(first, last);
+}
+
+bool regex_recognize(const regex_pattern& pattern, std::string_view subject)
+{
+    const regex_automaton& automaton = *pattern.automaton;
+    if (!automaton.recognizer)
+        automaton.recognizer = std::make_unique<regex_recognizer>();
+    return recognizer(pattern, *automaton.recognizer).matches(subject);
+}
+
+void regex_recognizer::clear()
+{
+    states.clear();
+    transitions.clear();
+    numbers.clear();
+    held_states = 0;
+    ++generation;
 }
 
 } // namespace kiv

@@ -8,10 +8,37 @@
 
 #include <bitset>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kiv {
+
+// The states of the deterministic automaton that `regex_recognize` makes as the subjects need them.
+struct regex_recognizer {
+    static constexpr int unknown = -1; // a transition not yet made
+    static constexpr int matched = -2;
+    enum end_answer : std::uint8_t { end_unknown, end_matches, end_fails };
+    struct state {
+        std::vector<int> waiting; // the automaton's states that wait for a byte
+        regex_side before;        // the side of the byte before
+        end_answer end = end_unknown;
+    };
+    // Past these all states are forgotten, and made again as they are needed.
+    static constexpr std::size_t most_states = 4096;
+    static constexpr std::size_t most_held_states = std::size_t{1} << 20;
+
+    std::vector<state> states;
+    std::vector<int> transitions; // 256 for each state, by the next byte
+    std::map<std::vector<int>, int> numbers; // by the waiting states and the side before, as its last entry
+    std::size_t held_states = 0;
+    std::size_t generation = 0; // counts the times that all were forgotten
+    bool not_bol = false;       // the pattern's flags that they were made for
+    bool not_eol = false;
+
+    void clear();
+};
 
 struct regex_automaton {
     enum kind : std::uint8_t {
@@ -46,6 +73,7 @@ struct regex_automaton {
     // A repetition without an upper bound stops after 32767 iterations, which no state here counts; a subject as long
     // as that is searched by the backtracking matcher.
     bool has_unbounded_interval = false;
+    mutable std::unique_ptr<regex_recognizer> recognizer;
 };
 
 // The automaton of a compiled pattern; none when the pattern has back-references or its automaton would be too large.
@@ -59,13 +87,19 @@ struct regex_simulation {
 // Looks for a match that begins at one of the offsets from FIRST to LAST that the fastmap allows and ends by STOP,
 // and gives the leftmost one: the longest that begins there (an earlier one wins a tie), or for a pattern that
 // accepts its first match, the first that a backtracking search would find; with the positions of its groups when
-// they are wanted. With ANY, the first match found of any kind will do.
+// they are wanted.
 regex_simulation regex_simulate(const regex_pattern& pattern, std::string_view subject, int first, int last, int stop,
-                                bool wants_groups, bool any = false);
+                                bool wants_groups);
+
+// Whether the subject holds a match, found without positions by a deterministic automaton made from the pattern's.
+bool regex_recognize(const regex_pattern& pattern, std::string_view subject);
 
 // A pattern that has an automaton is first matched by backtracking, for at most this many steps for each byte of its
 // program and subject.
 extern std::size_t regex_backtracking_trial;
+
+// The steps that a pattern's pool holds when it is compiled or renewed.
+extern std::size_t regex_pooled_steps;
 
 // Whether the subject holds a match: 0, regex_no_match or regex_gave_up.
 int regex_find_any(const regex_pattern& pattern, std::string_view subject);

@@ -290,11 +290,13 @@ void compiler::escape()
     ordinary(c);
 }
 
-// A byte that is about to be repeated needs an operation of its own.
+// A byte that is about to be repeated needs an operation of its own. A "^" that is no anchor ends a run of literal
+// bytes too: the byte before it begins a new one, which a later repetition then covers.
 void compiler::ordinary(unsigned char c)
 {
     std::optional<position> literal = pending_literal_;
-    if (!literal || code_[*literal + 1] == longest_literal || !repetition_ahead().empty() || at(interval_opener())) {
+    if (!literal || code_[*literal + 1] == longest_literal || !repetition_ahead().empty() || at(interval_opener()) ||
+        at("^")) {
         literal = code_.size();
         begin_operand({op_exact, 0});
     }
@@ -490,6 +492,8 @@ regex_error regex_compile(std::string_view text, regex_syntax syntax, regex_patt
         compiler(text, pattern).compile();
         pattern.required_bytes = required_bytes(pattern);
         pattern.automaton = regex_build_automaton(pattern);
+        pattern.step_pool = std::make_shared<regex_step_pool>();
+        regex_renew_step_pool(pattern);
         return regex_error::none;
     } catch (regex_error code) {
         pattern.program.clear();

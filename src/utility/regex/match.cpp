@@ -14,17 +14,22 @@ namespace kiv {
 
 int regex_max_failures = 4000;
 std::size_t regex_backtracking_trial = 8;
+std::size_t regex_pooled_steps = 20'000'000;
 
 namespace {
 
-// A search that takes more steps than this is cut short, and says that it could not decide.
-constexpr std::size_t steps_before_giving_up = 20'000'000;
+// What a search that backtracks may spend: a few steps for each byte of its pattern and subject, and what it takes
+// beyond those from a pool that all searches of its pattern share. Past that it says that it could not decide; so one
+// hard subject may take the whole pool, and a command that tries one pattern on many subjects ends in time that grows
+// with what it reads.
+constexpr std::size_t steps_per_byte = 64;
 constexpr std::size_t entries_per_failure = 19;
 // A search that has taken more steps than its program and subject are long starts to remember the states it has
 // been in, up to this many.
 constexpr std::size_t most_remembered_states = 200'000;
 // An interval without an upper bound ends after this many iterations, which the automaton does not count.
 constexpr std::size_t longest_uncounted_subject = 32767;
+constexpr std::size_t steps_between_interrupt_checks = 4096;
 
 // A loop whose body is one byte's test, which the matcher runs in one go.
 bool is_single_byte_loop(const regex_program& program, int loop)
@@ -124,14 +129,21 @@ private:
 // it past its limits.
 class matcher {
 public:
-    matcher(const regex_pattern& pattern, std::string_view subject, int stop, regex_registers* registers,
-            bool any = false, std::size_t most_steps = steps_before_giving_up)
+    // A trial takes so many steps at most, and does not remember where it has been.
+    struct limits {
+        std::size_t most_steps;
+        bool remembers = true;
+    };
+
+    matcher(const regex_pattern& pattern, std::string_view subject, int stop, regex_registers* registers, bool any,
+            limits limits)
         : pattern_(pattern), program_(pattern), subject_(subject), stop_(stop), registers_(registers), any_(any),
-          most_steps_(most_steps)
+          most_steps_(limits.most_steps), remembers_(limits.remembers)
     {}
 
     int search(int start, int last, int direction);
     int match(int start);
+    std::size_t steps() const { return steps_; }
 
 private:
     // Either a choice to come back to, or the old value of a cell, to be restored on the way there.
@@ -155,10 +167,6 @@ private:
         const unsigned char c = subject_[position];
         return pattern_.translate ? (*pattern_.translate)[c] : c;
     }
-    bool is_word_at(int position) const
-    {
-        return position >= 0 && position < length() && is_regex_word_char(subject_[position]);
-    }
 
     void set_cell(int cell, int value) { trail_.push_back({false, cell, std::exchange(cells_[cell], value), 0}); }
     void push_choice(int pc, int position, int lowest) { trail_.push_back({true, pc, position, lowest}); }
@@ -169,7 +177,6 @@ private:
     bool step();
     bool match_bytes(int pc);
     bool match_back_reference(int group);
-    bool assertion_holds(regex_op op) const;
     bool enter_loop(int loop);
     bool end_iteration(int loop);
     bool continue_loop(int loop, int count);
@@ -186,6 +193,7 @@ private:
     std::vector<trail_entry> trail_;
     std::size_t steps_ = 0;
     const std::size_t most_steps_;
+    const bool remembers_;
     const std::size_t steps_before_remembering_ = 64 + 2 * (std::size_t(program_.size()) + subject_.size());
     std::optional<state_layout> layout_;
     std::string state_;
@@ -219,8 +227,10 @@ int matcher::match(int start)
                 break;
             return regex_gave_up;
         }
-        if (steps_ == steps_before_remembering_ && most_steps_ == steps_before_giving_up)
+        if (steps_ == steps_before_remembering_ && remembers_)
             layout_.emplace(program_);
+        if (steps_ % steps_between_interrupt_checks == 0 && regex_interrupt_check)
+            regex_interrupt_check();
 
         if (pc_ < program_.size() && program_.op(pc_) != op_succeed) {
             if (step())
@@ -311,7 +321,7 @@ bool matcher::step()
         return true;
     case op_repeat: return is_first_visit(pc) && enter_loop(pc);
     case op_repeat_end: return end_iteration(program_.target(pc));
-    default: return assertion_holds(program_.op(pc));
+    default: return regex_assertion_holds(pattern_, program_.op(pc), regex_sides_at(subject_, position_));
     }
 }
 
@@ -331,24 +341,6 @@ bool matcher::match_back_reference(int group)
         if (position_ >= stop_ || byte_at(position_++) != byte_at(earlier))
             return false;
     return true;
-}
-
-bool matcher::assertion_holds(regex_op op) const
-{
-    const bool at_start = position_ == 0;
-    const bool at_end = position_ == length();
-    const bool word_before = is_word_at(position_ - 1);
-    const bool word_after = is_word_at(position_);
-    switch (op) {
-    case op_line_start:
-        return at_start ? !pattern_.not_bol : pattern_.newline_anchor && subject_[position_ - 1] == '\n';
-    case op_line_end: return at_end ? !pattern_.not_eol : pattern_.newline_anchor && subject_[position_] == '\n';
-    case op_buffer_start: return at_start;
-    case op_buffer_end: return at_end;
-    case op_word_begin: return !word_before && word_after;
-    case op_word_end: return word_before && !word_after;
-    default: return (at_start || at_end || word_before != word_after) == (op == op_word_boundary);
-    }
 }
 
 bool matcher::enter_loop(int loop)
@@ -429,30 +421,41 @@ public:
     int length() const { return static_cast<int>(subject_.size()); }
 
     // The offset where the match begins.
-    int find(int start, int range, bool any = false)
+    int find(int start, int range)
     {
         if (start < 0 || start > length())
             return regex_no_match;
         int last = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{start} + range, 0, length()));
-        const regex_program program(pattern_);
-        const bool anchored = program.size() > 0 && (program.op(0) == op_buffer_start ||
-                                                     (program.op(0) == op_line_start && !pattern_.newline_anchor));
-        if (anchored && range > 0)
+        if (is_anchored() && range > 0)
             last = start;
         if (!holds_required_bytes(pattern_, subject_, std::min(start, last), stop_))
             return regex_no_match;
         if (!has_automaton())
-            return matcher(pattern_, subject_, stop_, registers_, any).search(start, last, range < 0 ? -1 : 1);
-        if (const int found = matcher(pattern_, subject_, stop_, registers_, any, trial_steps())
+            return backtrack([&](matcher& whole) { return whole.search(start, last, range < 0 ? -1 : 1); });
+        if (const int found = matcher(pattern_, subject_, stop_, registers_, false, trial())
                                   .search(start, last, range < 0 ? -1 : 1);
             found != regex_gave_up)
             return found;
         if (range >= 0)
-            return simulate(start, last, any);
+            return simulate(start, last);
         for (int candidate = start; candidate >= last; --candidate)
-            if (simulate(candidate, candidate, any) >= 0)
+            if (simulate(candidate, candidate) >= 0)
                 return candidate;
         return regex_no_match;
+    }
+
+    // Whether the whole subject holds a match: 0, regex_no_match or regex_gave_up. With nothing else asked, the
+    // automaton, when there is one, answers at once, without positions; the backtracking matcher takes the first match
+    // it comes to.
+    int find_any()
+    {
+        if (!holds_required_bytes(pattern_, subject_, 0, stop_))
+            return regex_no_match;
+        if (has_automaton())
+            return regex_recognize(pattern_, subject_) ? 0 : regex_no_match;
+        const int found = backtrack([&](matcher& whole) { return whole.search(0, is_anchored() ? 0 : length(), 1); },
+                                    true);
+        return found >= 0 ? 0 : found;
     }
 
     // The length of the match that begins at OFFSET.
@@ -461,20 +464,40 @@ public:
         if (offset < 0 || offset > length())
             return regex_no_match;
         if (!has_automaton())
-            return matcher(pattern_, subject_, stop_, registers_).match(offset);
-        if (const int found = matcher(pattern_, subject_, stop_, registers_, false, trial_steps()).match(offset);
+            return backtrack([&](matcher& whole) { return whole.match(offset); });
+        if (const int found = matcher(pattern_, subject_, stop_, registers_, false, trial()).match(offset);
             found != regex_gave_up)
             return found;
-        const int start = simulate(offset, offset, false);
+        const int start = simulate(offset, offset);
         return start < 0 ? start : match_end_ - start;
     }
 
 private:
+    std::size_t size() const { return pattern_.program.size() + subject_.size() + 32; }
+
     // Most searches backtrack little, and are over sooner than the automaton could run; one that has taken more steps
     // than its program and subject are long is left to the automaton.
-    std::size_t trial_steps() const
+    matcher::limits trial() const { return {.most_steps = regex_backtracking_trial * size(), .remembers = false}; }
+
+    // A search by backtracking alone, within its steps and what is left of its pattern's pool.
+    template <typename Search>
+    int backtrack(Search&& run, bool any = false)
     {
-        return regex_backtracking_trial * (pattern_.program.size() + subject_.size() + 32);
+        regex_step_pool own_pool{regex_pooled_steps};
+        regex_step_pool& pool = pattern_.step_pool ? *pattern_.step_pool : own_pool;
+        const std::size_t own_steps = steps_per_byte * size();
+        matcher whole(pattern_, subject_, stop_, any ? nullptr : registers_, any, {.most_steps = own_steps + pool.steps});
+        const int found = run(whole);
+        pool.steps -= std::min(pool.steps, whole.steps() - std::min(whole.steps(), own_steps));
+        return found;
+    }
+
+    // A forward search of such a pattern can only begin at its start.
+    bool is_anchored() const
+    {
+        const regex_program program(pattern_);
+        return program.size() > 0 &&
+               (program.op(0) == op_buffer_start || (program.op(0) == op_line_start && !pattern_.newline_anchor));
     }
 
     bool has_automaton() const
@@ -483,9 +506,9 @@ private:
         return automaton && !(automaton->has_unbounded_interval && subject_.size() >= longest_uncounted_subject);
     }
 
-    int simulate(int first, int last, bool any)
+    int simulate(int first, int last)
     {
-        const regex_simulation found = regex_simulate(pattern_, subject_, first, last, stop_, registers_, any);
+        const regex_simulation found = regex_simulate(pattern_, subject_, first, last, stop_, registers_);
         if (found.start < 0)
             return regex_no_match;
         match_end_ = found.slots[1];
@@ -520,11 +543,15 @@ int regex_match_2(const regex_pattern& pattern, std::string_view first, std::str
     return search(pattern, joined(first, second, storage), stop, registers).match(offset);
 }
 
+void regex_renew_step_pool(const regex_pattern& pattern)
+{
+    if (pattern.step_pool)
+        pattern.step_pool->steps = regex_pooled_steps;
+}
+
 int regex_find_any(const regex_pattern& pattern, std::string_view subject)
 {
-    const int found = search(pattern, subject, static_cast<int>(subject.size()), nullptr)
-                          .find(0, static_cast<int>(subject.size()), true);
-    return found >= 0 ? 0 : found;
+    return search(pattern, subject, static_cast<int>(subject.size()), nullptr).find_any();
 }
 
 } // namespace kiv

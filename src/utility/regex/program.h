@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace kiv {
 
@@ -43,6 +44,51 @@ inline constexpr int regex_unbounded = 0xffff; // as a greatest count
 constexpr bool is_regex_word_char(int c)
 {
     return is_alnum(c) || c == '_';
+}
+
+// What a zero-width operation sees on one side of a place in the subject: its edge, or the class of the byte there.
+enum class regex_side : unsigned char { edge, newline, word, other };
+
+constexpr regex_side regex_side_of(unsigned char c)
+{
+    return c == '\n' ? regex_side::newline : is_regex_word_char(c) ? regex_side::word : regex_side::other;
+}
+
+struct regex_sides {
+    regex_side before;
+    regex_side after;
+};
+
+// The sides of the place before the byte at POSITION, read untranslated.
+inline regex_sides regex_sides_at(std::string_view subject, int position)
+{
+    const auto side = [&](int at) {
+        return at < 0 || at >= static_cast<int>(subject.size())
+                   ? regex_side::edge
+                   : regex_side_of(static_cast<unsigned char>(subject[static_cast<std::size_t>(at)]));
+    };
+    return {side(position - 1), side(position)};
+}
+
+// Whether an anchor or a word test holds between the two sides, for both matchers.
+constexpr bool regex_assertion_holds(const regex_pattern& pattern, regex_op op, regex_sides sides)
+{
+    const bool at_start = sides.before == regex_side::edge;
+    const bool at_end = sides.after == regex_side::edge;
+    const bool word_before = sides.before == regex_side::word;
+    const bool word_after = sides.after == regex_side::word;
+    const bool boundary = at_start || at_end || word_before != word_after;
+    switch (op) {
+    case op_line_start: return at_start ? !pattern.not_bol : pattern.newline_anchor && sides.before == regex_side::newline;
+    case op_line_end: return at_end ? !pattern.not_eol : pattern.newline_anchor && sides.after == regex_side::newline;
+    case op_buffer_start: return at_start;
+    case op_buffer_end: return at_end;
+    case op_word_begin: return !word_before && word_after;
+    case op_word_end: return word_before && !word_after;
+    case op_word_boundary: return boundary;
+    case op_not_word_boundary: return !boundary;
+    default: return false;
+    }
 }
 
 // Reads the operations of a compiled pattern, given their positions.

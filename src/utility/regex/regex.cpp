@@ -162,8 +162,12 @@ int regex_match(const regex_pattern& pattern, std::string_view subject, int offs
 
 const char* re_comp(std::optional<std::string_view> text)
 {
-    if (!text)
-        return remembered_pattern ? nullptr : "No previous regular expression";
+    if (!text) {
+        if (!remembered_pattern)
+            return "No previous regular expression";
+        regex_renew_step_pool(*remembered_pattern);
+        return nullptr;
+    }
     regex_pattern compiled;
     if (const char* message = regex_compile_pattern(*text, compiled))
         return message;

@@ -72,7 +72,13 @@ const char* regerror(regex_error code);
 
 using regex_byte_table = std::array<unsigned char, 256>;
 
-// A compiled pattern. It owns its storage, and matching does not change it.
+// What the searches of one pattern that backtrack may spend together, beyond the few steps for each byte of pattern
+// and subject that each search has of its own.
+struct regex_step_pool {
+    std::size_t steps;
+};
+
+// A compiled pattern. It owns its storage, and matching changes only what is left of its pool of steps.
 struct regex_pattern {
     std::string source; // the text it was compiled from
     std::vector<unsigned char> program;
@@ -87,6 +93,7 @@ struct regex_pattern {
     bool newline_anchor = false;               // ^ and $ also match next to a newline
     std::vector<unsigned char> required_bytes; // (translated) bytes that every match holds, a few of them
     std::shared_ptr<const regex_automaton> automaton; // what most patterns are matched with
+    std::shared_ptr<regex_step_pool> step_pool;        // shared with the copies that searches make
 };
 
 // Where the whole match (entry 0) or a group lies; -1 when the group took no part.
@@ -98,8 +105,17 @@ using regex_registers = std::vector<regex_span>;
 
 // Patterns with back-references, and those whose counted repetitions would make too large an automaton, are matched
 // by backtracking alone, which gives up when its stack of choices outgrows this many typical failure points, or when
-// it has taken too many steps. Every other pattern is decided in time that grows with the pattern times the subject.
+// it has taken too many steps: a few for each byte of pattern and subject, and what is left of the pool that all
+// searches of the pattern share. So a command that tries such a pattern on many subjects ends in time that grows with
+// what it reads. Every other pattern is decided in time that grows with the pattern times the subject.
 extern int regex_max_failures;
+
+// Fills the pattern's pool of steps again, as compiling it does: for a pattern that is kept from one command to the
+// next.
+void regex_renew_step_pool(const regex_pattern& pattern);
+
+// Called now and then during a long search, which what it throws ends. The debugger checks there for Ctrl-C.
+inline void (*regex_interrupt_check)() = nullptr;
 
 // What a search found. Only a pattern that is matched by backtracking alone can leave it undecided.
 enum class regex_answer { no_match, match, undecided };

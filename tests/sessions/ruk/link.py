@@ -579,6 +579,19 @@ class Link(SessionTest):
         data = int(re.search(r" \.data\s+PROGBITS\s+([0-9a-f]+)", self.readelf("-SW"))[1], 16)
         self.assertIn(f"{data + 4:08x} 00000004", self.readelf("-x", ".text"))
 
+    def test_the_output_says_what_its_inputs_agree_on_of_their_conventions(self):
+        """Each input's attributes are merged into the output's, which is written once rather than copied."""
+        for name, attributes in (("a.s", ".gnu_attribute 4, 1\n"), ("b.s", ".gnu_attribute 4, 1\n.gnu_attribute 8, 2\n")):
+            (self.directory / name).write_text(attributes + ".text\n.globl _start\n_start:\nblr\n" * (name == "a.s"))
+            done = self.run_in(f"llvm-mc -triple=powerpc-unknown-eabi -filetype=obj {name} -o {name}.o")
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+        done = self.run_in(f"{DRIVER} -o by_ruk a.s.o b.s.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        # "A", then the vendor "gnu": hard float (tag 4 = 1) and the AltiVec vector ABI (tag 8 = 2).
+        self.assertIn("\n0x00000000 41000000 11676e75 00010000 00090401 A....gnu........\n"
+                      "0x00000010 0802                                ..\n",
+                      self.readelf("-x", ".gnu.attributes"))
+
     def test_static_program_runs_as_the_one_that_ld_lld_links(self):
         objects = self.make(PROGRAM, CLANG)
         self.assertEqual(self.run_in("llvm-ar rcs extra.a member.c.o unneeded.c.o").returncode, 0)

@@ -26,6 +26,8 @@ AT_FAULT = {
                                  r"\[in module .*\]\n",
     "recursion.gcc-O0-dwarf5": r"Dwarf Error: wrong version in compilation unit header \(is 5, should be 2, 3, or 4\) "
                                r"\[in module .*\]\n",
+    # Its ABI tag note names an operating system by a number that none has.
+    "unknown_os_tag.clang-O0": r"\n?warning: generic_elf_osabi_sniff_abi_tag_sections: unknown OS number 77\n",
 }
 
 
