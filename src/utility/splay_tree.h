@@ -280,6 +280,50 @@ splay_tree<Key, Value>* splay_tree_new(typename splay_tree<Key, Value>::compare_
     return new splay_tree<Key, Value>(compare, delete_key, delete_value);
 }
 
+// The operations under the names of the word-keyed interface.
+template <class Key, class Value>
+auto* splay_tree_insert(splay_tree<Key, Value>* tree, const Key& key, Value value)
+{
+    return tree->insert(key, std::move(value));
+}
+template <class Key, class Value>
+void splay_tree_remove(splay_tree<Key, Value>* tree, const Key& key)
+{
+    tree->remove(key);
+}
+template <class Key, class Value>
+auto* splay_tree_lookup(splay_tree<Key, Value>* tree, const Key& key)
+{
+    return tree->lookup(key);
+}
+template <class Key, class Value>
+auto* splay_tree_predecessor(splay_tree<Key, Value>* tree, const Key& key)
+{
+    return tree->predecessor(key);
+}
+template <class Key, class Value>
+auto* splay_tree_successor(splay_tree<Key, Value>* tree, const Key& key)
+{
+    return tree->successor(key);
+}
+template <class Key, class Value>
+auto* splay_tree_min(const splay_tree<Key, Value>* tree)
+{
+    return tree->min();
+}
+template <class Key, class Value>
+auto* splay_tree_max(const splay_tree<Key, Value>* tree)
+{
+    return tree->max();
+}
+// Calls FUNCTION(node, data) in key order, and answers its first result other than 0, or 0.
+template <class Key, class Value>
+int splay_tree_foreach(const splay_tree<Key, Value>* tree,
+                       int (*function)(typename splay_tree<Key, Value>::node* node, void* data), void* data)
+{
+    return tree->for_each([&](typename splay_tree<Key, Value>::node& node) { return function(&node, data); });
+}
+
 // Deletes every node, then the record, each the way it was made.
 template <class Key, class Value>
 void splay_tree_delete(splay_tree<Key, Value>* tree)

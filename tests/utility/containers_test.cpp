@@ -176,11 +176,17 @@ TEST(splay_tree, the_comparisons_order_words_as_integers_or_as_addresses)
 
     splay_tree<splay_tree_key, splay_tree_value>* tree = splay_tree_new(splay_tree_compare_ints);
     for (splay_tree_key key : {minus_one, splay_tree_key{0}, splay_tree_key{5}})
-        tree->insert(key, 0);
-    EXPECT_EQ(tree->min()->key, minus_one);
-    EXPECT_EQ(tree->predecessor(0)->key, minus_one);
-    EXPECT_EQ(tree->predecessor(minus_one), nullptr);
-    EXPECT_EQ(tree->predecessor(100)->key, 5u);
+        splay_tree_insert(tree, key, key + 1);
+    EXPECT_EQ(splay_tree_min(tree)->key, minus_one);
+    EXPECT_EQ(splay_tree_max(tree)->key, 5u);
+    EXPECT_EQ(splay_tree_predecessor(tree, splay_tree_key{0})->key, minus_one);
+    EXPECT_EQ(splay_tree_predecessor(tree, minus_one), nullptr);
+    EXPECT_EQ(splay_tree_predecessor(tree, splay_tree_key{100})->key, 5u);
+    EXPECT_EQ(splay_tree_successor(tree, splay_tree_key{5}), nullptr);
+    splay_tree_remove(tree, splay_tree_key{0});
+    EXPECT_EQ(splay_tree_lookup(tree, splay_tree_key{0}), nullptr);
+    // The walk answers the first value other than 0: -1 has the value 0, 5 has 6.
+    EXPECT_EQ(splay_tree_foreach(tree, [](auto* node, void*) { return static_cast<int>(node->value); }, nullptr), 6);
     splay_tree_delete(tree);
 }
 
