@@ -85,24 +85,20 @@ public:
         HoldCtrlC(false);
     }
 
-    // A program has no handlers for signals: one that it is given ends it, as the system ends a process that meets
-    // an exception of its own, unless it is one that is ignored unless handled.
+    // A signal that the process is given runs its handler, as the system runs it for an exception that no debugger
+    // takes. Without a handler it ends the process, unless it is one that is ignored unless handled.
     void resume(bool step, kiv_signal signal)
     {
         if (!info_)
             throw_formatted_error("amigaos_resume: No debugger\n");
         if (!is_alive())
             throw_formatted_error("amigaos_resume: No current process\n");
-        if (ends_the_program(signal)) {
-            trace("amigaos_resume: ending 0x%x by %s\n", id_of(info_->process), kiv_signal_to_name(signal));
-            ended_by_ = signal;
-            RemTask(info_->process);
-            return;
-        }
 
         if (step)
             context_.msr |= MSR_SINGLE_STEP;
         WriteTaskContext(info_->process, context_);
+        if (signal != KIV_SIGNAL_0 && !deliver(signal))
+            return;
 
         // A long series of steps spends most of its time outside Wait. Until the user has the terminal back, Ctrl-C is
         // meant for the program all the same.
@@ -269,12 +265,28 @@ private:
         return reported;
     }
 
-    static bool ends_the_program(kiv_signal signal)
+    static bool ignored_unless_handled(kiv_signal signal)
     {
-        constexpr kiv_signal ignored[] = {KIV_SIGNAL_0,     KIV_SIGNAL_URG,  KIV_SIGNAL_CHLD,    KIV_SIGNAL_CONT,
-                                          KIV_SIGNAL_WINCH, KIV_SIGNAL_PRIO, KIV_SIGNAL_WAITING, KIV_SIGNAL_LWP,
-                                          KIV_SIGNAL_CANCEL};
-        return std::ranges::find(ignored, signal) == std::end(ignored);
+        constexpr kiv_signal ignored[] = {KIV_SIGNAL_URG,  KIV_SIGNAL_CHLD,    KIV_SIGNAL_CONT, KIV_SIGNAL_WINCH,
+                                          KIV_SIGNAL_PRIO, KIV_SIGNAL_WAITING, KIV_SIGNAL_LWP,  KIV_SIGNAL_CANCEL};
+        return std::ranges::find(ignored, signal) != std::end(ignored);
+    }
+
+    // Answers whether the process is still there to restart.
+    bool deliver(kiv_signal signal)
+    {
+        const int number = signal < KIV_SIGNAL_UNKNOWN ? kiv_signal_to_host(signal) : 0;
+        if (number != 0 && RaiseTaskSignal(info_->process, number)) {
+            trace("amigaos_resume: %s goes to the handler of 0x%x\n", kiv_signal_to_name(signal),
+                  id_of(info_->process));
+            return true;
+        }
+        if (ignored_unless_handled(signal))
+            return true;
+        trace("amigaos_resume: ending 0x%x by %s\n", id_of(info_->process), kiv_signal_to_name(signal));
+        ended_by_ = signal;
+        RemTask(info_->process);
+        return false;
     }
 
     debug_info_ptr info_;

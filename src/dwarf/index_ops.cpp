@@ -49,6 +49,15 @@ bool kind_is_in_domain(index_symbol_kind kind, symbol_domain domain)
     }
 }
 
+// The last unit first, as the partial symtabs that the same file would have without its index list them, so that a
+// search by file answers in the same order with the index and without it.
+std::vector<dwarf2_per_cu*> units_in_search_order(dwarf2_per_objfile& dwarf)
+{
+    std::vector<dwarf2_per_cu*> units = primary_units(dwarf);
+    std::ranges::reverse(units);
+    return units;
+}
+
 bool kind_is_searched(index_symbol_kind kind, search_domain wanted)
 {
     switch (wanted) {
@@ -141,7 +150,7 @@ struct index_ops final : lazy_symbol_ops {
 
     bool map_symtabs_by_file(objfile* file, const source_file_query& query, symtab_visitor visit) const override
     {
-        for (dwarf2_per_cu* unit : primary_units(dw2_setup(file))) {
+        for (dwarf2_per_cu* unit : units_in_search_order(dw2_setup(file))) {
             unit_file_names* files = unexpanded_file_names(*unit);
             for (std::size_t i = 0; files && !unit->expanded && i < files->names.size(); ++i)
                 if (source_file_matches(query, files->names[i], [&] { return unit_file_real_name(*files, i); }) &&
@@ -155,7 +164,7 @@ struct index_ops final : lazy_symbol_ops {
     void number_read_units(objfile* file, function_ref<void(const symtab*, std::size_t)> visit) const override
     {
         std::size_t place = 0;
-        for (const dwarf2_per_cu* unit : primary_units(dw2_setup(file))) {
+        for (const dwarf2_per_cu* unit : units_in_search_order(dw2_setup(file))) {
             if (unit->symtab)
                 visit(unit->symtab, place);
             ++place;

@@ -52,7 +52,7 @@ bool is_descriptor_typedef(type* t)
 }
 
 // What an access value designates. A null one designates an object that has no value.
-ada_object dereferenced(ada_object access)
+ada_object ada_varobj_ind(ada_object access)
 {
     if (ada_is_array_descriptor_type(access.type))
         return {nullptr, ada_coerce_to_simple_array_type(without_typedefs(access.type))};
@@ -71,7 +71,7 @@ ada_object adjusted_for_children(ada_object object)
     type* target = object.type->target_type();
     if (check_typedef(target)->is_struct_or_union() && !ada_is_array_descriptor_type(target) &&
         !ada_is_constrained_packed_array_type(target))
-        return dereferenced(object);
+        return ada_varobj_ind(object);
     return object;
 }
 
@@ -151,7 +151,7 @@ longest child_count(ada_object object)
 
 varobj_child designated_child(const varobj& parent, ada_object access)
 {
-    const ada_object target = dereferenced(access);
+    const ada_object target = ada_varobj_ind(access);
     return {parent.name + ".all", target.type, target.value, {{"(", ").all"}}};
 }
 
@@ -170,6 +170,8 @@ type* first_index_type(type* array)
 varobj_child element_child(ada_object array, longest index)
 {
     type* index_type = first_index_type(array.type);
+    if (!index_type)
+        return {"???"};
     const longest position = index + ada_discrete_type_low_bound(index_type);
     mem_file image_text;
     ada_print_scalar(index_type, position, image_text);

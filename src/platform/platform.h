@@ -220,7 +220,8 @@ struct KernelDebugMessage {
     const PlantedStore* store = nullptr;       // into a planted word
 };
 
-// Runs as the debugged task. Answering 1 to an exception leaves the task suspended; otherwise the exception ends it.
+// Runs as the debugged task. Answering 1 to an exception leaves the task suspended; otherwise the exception goes to
+// the program as a signal (see RaiseTaskSignal).
 struct Hook {
     int (*entry)(Hook* hook, Task* task, const KernelDebugMessage* message);
     void* sub_entry;
@@ -236,6 +237,11 @@ int AddDebugHook(Task* task, Hook* hook);
 // followed them, and are made only when the hook does not answer 1. Planting a word twice counts once.
 void AddPlantedWord(std::uint32_t address);
 void RemPlantedWord(std::uint32_t address);
+
+// Has the program's handler of the signal run when the task goes on, as if called where it stands, and answers 1; 0
+// when the program does not handle that signal. Signals are numbered as the program's library numbers them. An
+// exception that no debug hook takes reaches such a handler in the same way, and without one ends the task.
+int RaiseTaskSignal(Task* task, int signal);
 
 // These fail for a task that is not a live process.
 bool ReadTaskContext(const Task* task, ExceptionContext& context);

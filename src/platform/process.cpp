@@ -24,9 +24,13 @@ constexpr uint32_t largest_transfer = 1 << 20;
 // External interrupts, problem state, floating point, machine checks, translation, recoverable.
 constexpr uint32_t user_msr = 0xf032;
 
-// The page of services: the table that _start is given, then the stubs.
-constexpr uint32_t write_stub = 8, read_stub = 16, exit_stub = 24;
+// The page of services: the table that _start is given, then the stubs. A handler of a signal returns to the last.
+constexpr uint32_t write_stub = 16, read_stub = 24, signal_stub = 32, exit_stub = 40, handler_return_stub = 48;
 constexpr uint32_t sc_instruction = 0x44000002, blr_instruction = 0x4e800020;
+
+// A handler runs below the interrupted frame, after room for that frame's red zone.
+constexpr uint32_t handler_frame_gap = 288;
+constexpr std::size_t most_handlers_interrupted = 64;
 
 } // namespace
 
@@ -60,8 +64,10 @@ uint32_t process::service_page() const
 void process::prepare_services()
 {
     const uint32_t page = service_page();
-    const uint32_t words[] = {page + write_stub, page + read_stub, sc_instruction, blr_instruction,
-                              sc_instruction,    blr_instruction,  sc_instruction};
+    const uint32_t words[] = {page + write_stub, page + read_stub, page + signal_stub, 0,
+                              sc_instruction,    blr_instruction,  sc_instruction,     blr_instruction,
+                              sc_instruction,    blr_instruction,  sc_instruction,     0,
+                              sc_instruction};
     memory_.map({page, memory::page_size}, may_execute);
     byte* out = memory_.locate(page, may_read);
     for (const uint32_t word : words) {
@@ -114,9 +120,61 @@ process::outcome process::system_call()
     switch (registers().ip - service_page()) {
     case write_stub: return transfer(true);
     case read_stub: return transfer(false);
+    case signal_stub: return set_signal_handler();
     case exit_stub: return outcome::finished;
+    case handler_return_stub:
+        if (!interrupted_.empty()) {
+            registers() = interrupted_.back();
+            interrupted_.pop_back();
+            return outcome::interrupted;
+        }
+        [[fallthrough]];
     default: reported_call_ = registers().ip; return outcome::exception;
     }
+}
+
+// Serves signal(number, handler), which answers the handler before, or -1 for a number that is no signal's.
+process::outcome process::set_signal_handler()
+{
+    auto& gpr = registers().gpr;
+    const uint32_t number = gpr[3];
+    if (number == 0 || number >= handlers_.size()) {
+        gpr[3] = static_cast<uint32_t>(-1);
+    } else {
+        gpr[3] = std::exchange(handlers_[number], gpr[4]);
+    }
+    return finish_system_call();
+}
+
+bool process::deliver_signal(int number)
+{
+    if (number <= 0 || static_cast<std::size_t>(number) >= handlers_.size() || handlers_[number] == signal_default)
+        return false;
+    if (handlers_[number] == signal_ignored)
+        return true;
+
+    ExceptionContext& state = registers();
+    const uint32_t frame = (state.gpr[1] - handler_frame_gap) / stack_alignment * stack_alignment;
+    std::array<byte, 4> back_chain;
+    store_u32(back_chain.data(), byte_order::big, state.gpr[1]);
+    if (frame < area_.start || memory_.accessible_length(frame, back_chain.size(), may_write) != back_chain.size())
+        return false; // no room left on the stack: the signal ends the program
+    memory_.store(frame, back_chain);
+
+    // A handler that jumps out never returns to the frame that it interrupted.
+    if (interrupted_.size() == most_handlers_interrupted)
+        interrupted_.erase(interrupted_.begin());
+    interrupted_.push_back(state);
+    interrupted_.back().msr &= ~MSR_SINGLE_STEP;
+    interrupted_.back().trap_type = TRAP_NONE;
+    reported_call_ = 0;
+
+    state.gpr[1] = frame;
+    state.gpr[3] = static_cast<uint32_t>(number);
+    state.lr = service_page() + handler_return_stub;
+    state.ip = handlers_[number];
+    state.trap_type = TRAP_NONE;
+    return true;
 }
 
 process::outcome process::finish_system_call()

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace kiv::platform {
 
@@ -39,6 +40,11 @@ public:
 
     std::int32_t return_code() const { return static_cast<std::int32_t>(processor_.registers.gpr[3]); }
 
+    // Has the program's handler of the signal, numbered as the program's library numbers them, run next, as if called
+    // from where the program stands; answers false for a signal that the program does not handle, or when its stack
+    // has no room for the handler's frame.
+    bool deliver_signal(int number);
+
 private:
     process(memory& space, address_range area, const streams& files);
 
@@ -48,12 +54,17 @@ private:
     outcome system_call();
     outcome finish_system_call();
     outcome transfer(bool writing);
+    outcome set_signal_handler();
+
+    static constexpr std::uint32_t signal_default = 0, signal_ignored = 1;
 
     memory& memory_;
     address_range area_; // the stack, and above it the page of services
     streams files_;
     processor processor_;
     std::uint32_t reported_call_ = 0; // the address of an sc whose exception was the last one reported
+    std::array<std::uint32_t, 32> handlers_{}; // of each signal: an address, or signal_default or signal_ignored
+    std::vector<ExceptionContext> interrupted_; // what each running handler interrupted, the latest last
 };
 
 } // namespace kiv::platform

@@ -90,11 +90,34 @@ void remove_task(task_record& task, std::int32_t return_code)
     task.owned_segments.reset();
 }
 
+// The signal by which the program's library knows an exception, as the system tells it.
+int signal_of_exception(const ExceptionContext& context)
+{
+    enum { sigill = 4, sigtrap = 5, sigfpe = 8, sigbus = 10, sigsegv = 11 };
+    switch (context.trap_type) {
+    case TRAP_MACHINE_CHECK:
+    case TRAP_DATA_STORAGE: return sigsegv;
+    case TRAP_INSTRUCTION_STORAGE:
+    case TRAP_ALIGNMENT: return sigbus;
+    case TRAP_FLOAT_UNAVAILABLE:
+    case TRAP_FLOAT_ASSIST: return sigfpe;
+    case TRAP_TRACE: return sigtrap;
+    case TRAP_PROGRAM:
+        return context.msr & MSR_FLOAT_EXCEPTION                                      ? sigfpe
+               : context.msr & (MSR_ILLEGAL_INSTRUCTION | MSR_PRIVILEGED_INSTRUCTION) ? sigill
+                                                                                       : sigtrap;
+    default: return sigill;
+    }
+}
+
+// An exception that no debugger takes goes to the program's handler of its signal, and without one ends it.
 void handle_exception(task_record& task)
 {
     const ExceptionContext context = task.program->exception_context();
     if (call_debug_hook(task, {.type = DBHMT_EXCEPTION, .context = &context}) == 1)
         change_state(task, TS_SUSPENDED);
+    else if (task.program->deliver_signal(signal_of_exception(context)))
+        change_state(task, TS_READY);
     else
         remove_task(task, code_of_crashed_task);
 }
@@ -253,6 +276,12 @@ int AddDebugHook(Task* task, Hook* hook)
         return 0;
     record_of(task).debug_hook = hook;
     return 1;
+}
+
+int RaiseTaskSignal(Task* task, int signal)
+{
+    process* program = program_of(task);
+    return program && program->deliver_signal(signal);
 }
 
 void AddPlantedWord(std::uint32_t address)

@@ -72,6 +72,8 @@ struct debugged {
             self.planted_stores.push_back(*message->store);
             return self.takes_planted_stores;
         }
+        if (message->type == DBHMT_EXCEPTION && !self.takes_exceptions)
+            return 0;
         if (message->type == DBHMT_EXCEPTION)
             self.stop = *message->context;
         else
@@ -101,6 +103,7 @@ struct debugged {
     std::optional<std::int32_t> return_code;
     std::vector<PlantedStore> planted_stores;
     bool takes_planted_stores = true;
+    bool takes_exceptions = true;
 };
 
 std::uint32_t word_at(std::uint32_t address)
@@ -230,6 +233,36 @@ TEST(process, stores_into_a_planted_word_go_to_the_hook)
         EXPECT_EQ(program.output_to_the_end(), "300 44 520 19660800\n");
         EXPECT_TRUE(program.planted_stores.empty());
     }
+}
+
+// A fault that no hook takes goes to the program's handler of its signal; a signal raised by the debugger runs the
+// program's handler where it stands, which for a fault means that the fault comes again.
+TEST(process, signals_reach_the_handlers_that_the_program_installed)
+{
+    {
+        debugged program("signal_handlers.clang-O0", "");
+        program.takes_exceptions = false;
+        EXPECT_EQ(program.output_to_the_end(), "fault 11, others 0\n");
+        EXPECT_EQ(program.return_code, 0);
+    }
+
+    debugged program("signal_handlers.clang-O0", "");
+    program.run();
+    ASSERT_EQ(program.stop.trap_type, TRAP_DATA_STORAGE);
+    EXPECT_EQ(RaiseTaskSignal(program.task, 31), 0);
+    EXPECT_EQ(RaiseTaskSignal(program.task, 99), 0);
+    EXPECT_EQ(RaiseTaskSignal(program.task, 30), 1);
+    program.run();
+    EXPECT_EQ(program.stop.trap_type, TRAP_DATA_STORAGE);
+    EXPECT_EQ(RaiseTaskSignal(program.task, 11), 1);
+    EXPECT_EQ(program.output_to_the_end(), "fault 11, others 30\n");
+
+    // A program without handlers is ended by the fault.
+    debugged unhandled("misbehave.clang-O0", "null");
+    unhandled.takes_exceptions = false;
+    unhandled.run();
+    EXPECT_EQ(unhandled.return_code, 20);
+    EXPECT_EQ(RaiseTaskSignal(unhandled.task, 11), 0);
 }
 
 TEST(process, services_refuse_bad_streams_and_buffers)

@@ -438,9 +438,8 @@ TEST_F(elf_link, a_version_is_chosen_once_the_flags_are_settled)
     static ruk_target watched = ruk_elf32_powerpc_vector;
     watched.backend_data = &watching;
     make_elf("Sections: [{Name: .text, Type: SHT_PROGBITS, Size: 4}]");
-    const std::string bytes = read_file("made.elf");
-    const ruk_file_ptr owner = ruk_open_memory("owner.o", &watched, {bytes.begin(), bytes.end()});
-    ASSERT_TRUE(ruk_check_format(owner.get(), ruk_format::object));
+    const ruk_file_ptr owner = open_made_as(watched, "owner.o");
+    ASSERT_TRUE(owner);
     ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
     elf.dynamic_owner = owner.get();
 

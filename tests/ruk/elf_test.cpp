@@ -310,9 +310,8 @@ TEST_F(elf, unknown_processor_attributes_merge_only_where_the_files_agree)
     static ruk_target acme_vector = ruk_elf32_powerpc_vector;
     acme_vector.backend_data = &acme;
     make_elf("Sections: [{Name: .text, Type: SHT_PROGBITS, Size: 4}]");
-    const std::string bytes = read_file("made.elf");
-    const ruk_file_ptr input = ruk_open_memory("in", &acme_vector, {bytes.begin(), bytes.end()});
-    ASSERT_TRUE(ruk_check_format(input.get(), ruk_format::object));
+    const ruk_file_ptr input = open_made_as(acme_vector, "in");
+    ASSERT_TRUE(input);
     const ruk_file_ptr output = ruk_create("out", input.get());
     ASSERT_EQ(output->target, &acme_vector);
     const auto value = [](const ruk_file_ptr& file, uint32_t tag) {

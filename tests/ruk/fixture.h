@@ -40,6 +40,15 @@ protected:
         ASSERT_EQ(std::system("yaml2obj made.yaml -o made.elf"), 0);
     }
 
+    // "made.elf" read through VECTOR, as a program that asks for a vector of its own reads it; null unless it is
+    // recognised.
+    static ruk_file_ptr open_made_as(const ruk_target& vector, std::string_view name)
+    {
+        const std::string bytes = read_file("made.elf");
+        ruk_file_ptr file = ruk_open_memory(name, &vector, {bytes.begin(), bytes.end()});
+        return file && ruk_check_format(file.get(), ruk_format::object) ? std::move(file) : nullptr;
+    }
+
     static ruk_section* section(const ruk_file_ptr& file, std::string_view name)
     {
         return ruk_get_section_by_name(file.get(), name);

@@ -24,6 +24,16 @@ int puts(const char* text);
 /* Knows %d %i %u %x %p %c %s %f and %%, the flags - and 0, a width, a precision for %f, and l and ll. */
 int printf(const char* format, ...);
 
+/* The system calls a program's handler of a signal for a processor exception that no debugger takes, or for a signal
+   that a debugger passes to the program. A handler that returns goes back to where the program stood, which runs a
+   faulting instruction again. Without a handler the signal ends the program. */
+typedef void (*sighandler_t)(int number);
+#define SIG_DFL ((sighandler_t)0)
+#define SIG_IGN ((sighandler_t)1)
+#define SIG_ERR ((sighandler_t)-1)
+enum { SIGILL = 4, SIGTRAP = 5, SIGFPE = 8, SIGBUS = 10, SIGSEGV = 11, SIGUSR1 = 30, SIGUSR2 = 31 };
+sighandler_t signal(int number, sighandler_t handler);
+
 void* malloc(size_t size);
 void* calloc(size_t count, size_t size);
 void free(void* block);

@@ -1,10 +1,6 @@
 /* The entry point: splits the argument string, runs the constructors and calls main. */
 #include "internal.h"
 
-struct services {
-    int (*write)(int stream, const void* buffer, int length);
-    int (*read)(int stream, void* buffer, int length);
-};
 
 extern void (*__init_array_start[])(void);
 extern void (*__init_array_end[])(void);
@@ -12,7 +8,7 @@ int main(int argc, char** argv);
 
 enum { max_arguments = 64, max_argument_text = 1024 };
 
-static const struct services* __services;
+const struct services* __services;
 static jmp_buf __exit_point;
 static int __exit_code;
 static char __argument_text[max_argument_text];

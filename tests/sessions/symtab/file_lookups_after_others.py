@@ -1,5 +1,5 @@
 """A location of a source file answers the same whether it is the session's first command or comes after lookups of
-types and symbols, in other units and in the types alone of that file's unit, with and without an index."""
+types and symbols, in other units and in the types alone of that file's unit, and the same with an index as without."""
 # needs: many_units (clang-O0 gcc-O0)
 import pathlib
 import re
@@ -49,39 +49,41 @@ class FileLookupsAfterOthersTest(SessionTest):
         return indexed
 
     def programs(self):
+        """Each build, and the same with an index, whose sessions must be the same."""
         for build in "clang-O0", "gcc-O0":
-            yield program(f"many_units.{build}")
-            yield self.with_index(program(f"many_units.{build}"))
+            plain = program(f"many_units.{build}")
+            yield plain, plain
+            yield plain, self.with_index(plain)
 
     def test_every_file_answers_as_when_asked_first(self):
         self.assertGreaterEqual(len(UNITS), 20)
-        for path in self.programs():
+        for plain, path in self.programs():
             for place, unit in enumerate(UNITS):
                 other = UNITS[(place + 7) % len(UNITS)]
-                expected = self.session(path, file_lookups(unit))
+                expected = self.session(plain, file_lookups(unit))
                 self.assertIn(f": file {unit}.c, line 8.\n", expected)
                 self.assertNotIn("No source file", expected)
-                for first in lookups_before(unit, other):
+                for first in [[]] + lookups_before(unit, other):
                     with self.subTest(program=path, unit=unit, first=first):
                         self.assertEqual(expected, self.answers_after(path, first, file_lookups(unit)))
 
     def test_a_file_of_several_units_answers_in_one_order(self):
         """Six units have a copy of the header's function: their places come in the same order whichever were read."""
         header = ["info line measure.h:4", "break measure.h:4", "info breakpoints", "list measure.h:4,4"]
-        for path in self.programs():
-            expected = self.session(path, header)
+        for plain, path in self.programs():
+            expected = self.session(plain, header)
             self.assertEqual(6, len(re.findall(r'^Line 4 of "(?:\./)?measure.h" starts at', expected, re.M)), expected)
             for place, unit in enumerate(UNITS[::2]):  # half of them have a copy
-                for first in lookups_before(unit, UNITS[(place + 3) % len(UNITS)]):
+                for first in [[]] + lookups_before(unit, UNITS[(place + 3) % len(UNITS)]):
                     with self.subTest(program=path, first=first):
                         self.assertEqual(expected, self.answers_after(path, first, header))
 
     def test_running_to_a_line_after_a_types_alone_read(self):
-        for path in self.programs():
+        for plain, path in self.programs():
             for unit in UNITS[::5]:
                 with self.subTest(program=path, unit=unit):
                     commands = [f"advance {unit}.c:14", f"until {unit}.c:15", "frame"]
-                    expected = self.answers_after(path, ["start"], commands)
+                    expected = self.answers_after(plain, ["start"], commands)
                     self.assertRegex(expected, f"^{unit}_sample \\(\\) at {unit}.c:14\n14\t.*\n"
                                                f"{unit}_sample \\(\\) at {unit}.c:15\n")
                     self.assertEqual(expected, self.answers_after(path, [f"ptype struct {unit}", "start"], commands))
