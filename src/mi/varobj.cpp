@@ -433,6 +433,11 @@ std::string varobj_get_expression(const varobj& object)
     return object.root->lang->name_of_variable(object);
 }
 
+int varobj_get_language(const varobj& object)
+{
+    return object.root->lang->row();
+}
+
 const std::string& varobj_get_path_expr(varobj& object)
 {
     if (!object.path_expr) {

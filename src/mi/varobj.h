@@ -90,6 +90,9 @@ longest varobj_get_num_children(varobj& object);
 std::optional<std::string> varobj_get_type(const varobj& object);
 std::optional<int> varobj_get_thread_id(const varobj& object);
 std::string varobj_get_expression(const varobj& object);
+// The number of the rules that the tree follows: 1 for C and every language without rules of its own, 2 for C++, 3 for
+// Java, 4 for Ada.
+int varobj_get_language(const varobj& object);
 const std::string& varobj_get_path_expr(varobj& object);
 bool varobj_editable_p(const varobj& object);
 bool varobj_has_more(const varobj& object, longest to);

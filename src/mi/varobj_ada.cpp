@@ -249,6 +249,7 @@ ada_object object_of(const varobj& object)
 
 class ada_language_ops final : public varobj_language_ops {
 public:
+    int row() const override { return 4; }
     const char* language_name() const override { return "Ada"; }
 
     longest number_of_children(const varobj& object) const override { return child_count(object_of(object)); }

@@ -87,6 +87,7 @@ varobj_child describe_target(const container& pointer, const varobj& parent)
 // The children of a class are its bases, and then a group for each kind of access that some member has.
 class cplus_language_ops : public varobj_language_ops {
 public:
+    int row() const override { return 2; }
     const char* language_name() const override { return "C++"; }
 
     longest number_of_children(const varobj& object) const override
@@ -170,6 +171,7 @@ private:
 // A dot parts the names of objects, so those in qualified names are hidden as hyphens.
 class java_language_ops final : public cplus_language_ops {
 public:
+    int row() const override { return 3; }
     const char* language_name() const override { return "Java"; }
 
     std::string name_of_variable(const varobj& object) const override

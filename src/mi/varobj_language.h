@@ -21,6 +21,8 @@ class varobj_language_ops {
 public:
     virtual ~varobj_language_ops() = default;
 
+    // Which of the rows of rules these are, as front ends number them: 1 C, 2 C++, 3 Java, 4 Ada.
+    virtual int row() const { return 1; }
     virtual const char* language_name() const { return "C"; }
     virtual std::string name_of_variable(const varobj& object) const { return object.name; }
     virtual longest number_of_children(const varobj& object) const;
