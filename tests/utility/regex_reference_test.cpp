@@ -3,8 +3,11 @@
 // made to nearly match. The reference below reads only the tree: it follows every way through it, so it is plainly
 // right and, on small inputs, quick whatever the pattern. Python's re searches a translation of the same tree. The
 // engine must agree with the reference on whether there is a match, where the leftmost one starts and where the
-// longest from there ends; Python's re must agree with the reference on where the leftmost match starts.
+// longest from there ends; Python's re must agree with the reference on where the leftmost match starts. Most searches
+// are over before the engine's automaton runs, so each is made again with the automaton alone, which must find the
+// reference's match, and the groups that the usual search finds.
 #include "support/tools.h"
+#include "utility/regex/automaton.h"
 #include "utility/regex/regex.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -978,6 +982,28 @@ struct search_case {
                 verdict(regexec(compiled, subject, {}, eflags))};
     }
 
+    // The match and its groups, "(start,end)" for each, "no match" or "undecided", with the backtracking trial that
+    // comes before the automaton as long as TRIAL for each byte: 0 leaves every search to the automaton.
+    std::string groups(std::size_t trial) const
+    {
+        regex_pattern compiled;
+        const unsigned cflags =
+            (flags.extended ? reg_extended : 0) | (flags.icase ? reg_icase : 0) | (flags.newline ? reg_newline : 0);
+        if (const regex_error error = regcomp(compiled, *pattern(), cflags); error != regex_error::none)
+            return regerror(error);
+        const std::size_t kept = std::exchange(regex_backtracking_trial, trial);
+        std::vector<regex_span> spans(compiled.re_nsub + 1);
+        const unsigned eflags = (exec.not_bol ? reg_notbol : 0) | (exec.not_eol ? reg_noteol : 0);
+        const regex_answer found = regexec(compiled, subject, spans, eflags);
+        regex_backtracking_trial = kept;
+        if (found != regex_answer::match)
+            return verdict(found);
+        std::string text;
+        for (const regex_span& span : spans)
+            text += describe(std::pair(span.start, span.end));
+        return text;
+    }
+
     std::optional<std::pair<int, int>> reference() const
     {
         return reference_matcher(subject, flags, exec, referenced_groups(tree)).search(tree);
@@ -1089,6 +1115,23 @@ search_case smallest(search_case one)
     return one;
 }
 
+// With every search left to the automaton, the engine must find the reference's match, and the groups that it finds
+// as it usually searches, which for most cases is by backtracking alone: that is the order in which the automaton runs
+// its paths.
+std::optional<std::string> automaton_disagreement(const search_case& one)
+{
+    if (referenced_groups(one.tree).any())
+        return std::nullopt;
+    const std::string forced = one.groups(0);
+    const std::string whole = forced.starts_with("(") ? forced.substr(0, forced.find(')') + 1) : forced;
+    const std::string reference = describe(one.reference());
+    const std::string backtracked = one.groups(regex_backtracking_trial);
+    if (whole == reference && forced == backtracked)
+        return std::nullopt;
+    return "pattern " + quoted(*one.pattern()) + " (" + one.options() + ") subject " + quoted(one.subject) +
+           ": the automaton gives " + forced + ", backtracking " + backtracked + ", the reference " + reference;
+}
+
 std::string disagreement(const search_case& one)
 {
     return "pattern " + quoted(*one.pattern()) + " (" + one.options() + ") subject " + quoted(one.subject) +
@@ -1112,7 +1155,7 @@ protected:
     {
         const std::vector<std::string> python = python_starts(cases);
         ASSERT_EQ(python.size(), cases.size());
-        int engine_wrong = 0, undecided = 0, python_wrong = 0, slow = 0, matches = 0;
+        int engine_wrong = 0, undecided = 0, python_wrong = 0, slow = 0, matches = 0, automaton_wrong = 0;
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const search_case& one = cases[i];
             ASSERT_TRUE(one.pattern()) << "a tree made that cannot be written: " << one.python_pattern();
@@ -1130,6 +1173,8 @@ protected:
                 ADD_FAILURE() << disagreement(one)
                               << (engine_wrong <= 50 ? "\n  at its smallest: " + disagreement(smallest(one)) : "");
             }
+            if (const std::optional<std::string> wrong = automaton_disagreement(one); wrong && ++automaton_wrong <= 50)
+                ADD_FAILURE() << *wrong;
             const std::string start = reference ? std::to_string(reference->first) : "-1";
             if (python[i] == "slow") {
                 ++slow;
@@ -1140,9 +1185,9 @@ protected:
                               << ", the reference at " << start << "; Python's pattern is " << one.python_pattern();
             }
         }
-        std::printf("%zu searches, %d with a match; the engine differs on %d and gives up on %d, Python's re differs "
-                    "on %d and was too slow for %d\n",
-                    cases.size(), matches, engine_wrong, undecided, python_wrong, slow);
+        std::printf("%zu searches, %d with a match; the engine differs on %d and gives up on %d, its automaton alone "
+                    "differs on %d, Python's re differs on %d and was too slow for %d\n",
+                    cases.size(), matches, engine_wrong, undecided, automaton_wrong, python_wrong, slow);
         // Too few matches, or too few answers from Python or the engine, would make the comparison weak.
         EXPECT_GT(matches, static_cast<int>(cases.size()) / 4);
         EXPECT_LT(slow, static_cast<int>(cases.size()) / 100);

@@ -207,6 +207,28 @@ TEST(regex, nested_repetition_ends)
     EXPECT_EQ(regex_search(pattern, long_run, 0, 100000), regex_no_match);
 }
 
+// A loop without an upper bound allows 32767 iterations in all, which the automaton counts where a subject is as long
+// as that: every pattern without back-references is decided, however long the subject.
+TEST(regex, long_subjects_of_unbounded_intervals_are_decided)
+{
+    regex_pattern pattern;
+    ASSERT_EQ(regcomp(pattern, "(a|ab|b){1,}(x|y)", reg_extended), regex_error::none);
+    for (const std::size_t length : {32766, 32767, 32768, 100000}) {
+        std::string subject;
+        while (subject.size() < length)
+            subject += "ab";
+        subject.resize(length);
+        regex_span match[3];
+        EXPECT_EQ(regexec(pattern, subject), regex_answer::no_match) << length;
+        EXPECT_EQ(regexec(pattern, subject, match), regex_answer::no_match) << length;
+        EXPECT_EQ(regexec(pattern, subject + "cabx", match), regex_answer::match) << length;
+        // The last iteration takes the "b" alone: "a" is tried before "ab".
+        EXPECT_EQ(match[0].start, static_cast<int>(length) + 1);
+        EXPECT_EQ(match[1].start, static_cast<int>(length) + 2);
+        EXPECT_EQ(match[2].end, static_cast<int>(length) + 4);
+    }
+}
+
 // Only a pattern with back-references is searched by backtracking, which can run out of room or time; then the
 // search says so, rather than that there is no match.
 TEST(regex, backtracking_gives_up_out_loud)

@@ -173,7 +173,6 @@ void builder::repetition(int pc)
     const int body = program_.next(pc);
     const int body_end = program_.target(pc) - regex_jump_size;
     const bool unbounded = greatest >= count_limit;
-    automaton_.has_unbounded_interval |= greatest == count_limit;
     const bool may_be_empty = can_match_empty(program_, body, body_end);
 
     std::vector<int> ends; // of the iterations that end the repetition when empty
@@ -203,8 +202,14 @@ void builder::repetition(int pc)
         iteration(number);
     }
     if (unbounded) {
+        // An interval without an upper bound allows 32767 iterations in all.
+        const int counter = greatest == count_limit ? automaton_.counters++ : -1;
+        if (counter >= 0)
+            add({.what = regex_automaton::start_count, .operand = counter});
         const int loop = add({.what = regex_automaton::choice});
         at(loop).next = size();
+        if (counter >= 0)
+            add({.what = regex_automaton::count_iteration, .operand = counter, .other = count_limit - (number - 1)});
         iteration(number);
         at(add({.what = regex_automaton::jump})).next = loop;
         choices.push_back(loop);
@@ -321,15 +326,28 @@ struct walk_space {
     }
 };
 
+// Where the working registers of a walk keep what it counts: the iterations of each loop without an upper bound, and
+// then whether some loop had more than it allows. None when it does not count.
+struct count_slots {
+    int first = -1;
+
+    bool counts() const { return first >= 0; }
+    std::size_t of(int counter) const { return static_cast<std::size_t>(first + counter); }
+};
+
 // Every state that consumes a byte or accepts and is reached from the entries on the stack without consuming one, at a
 // place between bytes of these sides, in the order that a backtracking search would come to them. A state already
 // reached in this walk with the same count of fresh iterations has all that it could lead to in hand. REACH(state,
 // fresh) takes each; a save notes POSITION in WORKING, when it holds that slot.
 template <typename Reach>
 void walk(const regex_automaton& automaton, const regex_pattern& pattern, walk_space& space, std::uint32_t stamp,
-          regex_sides sides, int position, std::span<int> working, Reach&& reach)
+          regex_sides sides, int position, std::span<int> working, count_slots counted, Reach&& reach)
 {
     std::vector<pending>& stack = space.stack;
+    const auto set = [&](std::size_t slot, int value) {
+        stack.push_back({-1, 0, static_cast<int>(slot), working[slot]});
+        working[slot] = value;
+    };
     while (!stack.empty()) {
         const pending entry = stack.back();
         stack.pop_back();
@@ -349,10 +367,22 @@ void walk(const regex_automaton& automaton, const regex_pattern& pattern, walk_s
             break;
         case regex_automaton::jump: stack.push_back({state.next, entry.fresh}); break;
         case regex_automaton::save:
-            if (static_cast<std::size_t>(state.operand) < working.size()) {
-                int& slot = working[static_cast<std::size_t>(state.operand)];
-                stack.push_back({-1, 0, state.operand, slot});
-                slot = position;
+            // Restored on the way back, after the states that this one leads to.
+            if (state.operand < (counted.counts() ? counted.first : static_cast<int>(working.size())))
+                set(static_cast<std::size_t>(state.operand), position);
+            stack.push_back({entry.state + 1, entry.fresh});
+            break;
+        case regex_automaton::start_count:
+            if (counted.counts())
+                set(counted.of(state.operand), 0);
+            stack.push_back({entry.state + 1, entry.fresh});
+            break;
+        case regex_automaton::count_iteration:
+            if (counted.counts()) {
+                const int count = working[counted.of(state.operand)] + 1;
+                set(counted.of(state.operand), count);
+                if (count > state.other)
+                    set(counted.of(automaton.counters), 1);
             }
             stack.push_back({entry.state + 1, entry.fresh});
             break;
@@ -428,15 +458,16 @@ thread_local thread_lists kept_lists;
 
 class simulation {
 public:
-    simulation(const regex_pattern& pattern, std::string_view subject, int stop, bool wants_groups)
+    simulation(const regex_pattern& pattern, std::string_view subject, int stop, bool wants_groups, bool counting)
         : pattern_(pattern), automaton_(*pattern.automaton), subject_(subject), stop_(stop),
-          slots_(wants_groups ? 2 * (static_cast<int>(pattern.re_nsub) + 1) : 2), space_(*borrowed_),
-          lists_(kept_lists)
+          slots_(wants_groups ? 2 * (static_cast<int>(pattern.re_nsub) + 1) : 2),
+          counted_{counting && automaton_.counters > 0 ? slots_ : -1},
+          width_(slots_ + (counted_.counts() ? automaton_.counters + 1 : 0)), space_(*borrowed_), lists_(kept_lists)
     {
         base_ = space_.begin(automaton_, subject.size() + 2);
         lists_.current.clear();
         lists_.next.clear();
-        lists_.working.assign(static_cast<std::size_t>(slots_), -1);
+        lists_.working.assign(static_cast<std::size_t>(width_), -1);
     }
     simulation(const simulation&) = delete;
     simulation& operator=(const simulation&) = delete;
@@ -465,7 +496,9 @@ private:
     const regex_automaton& automaton_;
     const std::string_view subject_;
     const int stop_;
-    const int slots_;
+    const int slots_; // of the groups
+    const count_slots counted_;
+    const int width_; // of each thread's registers
     borrowed_space borrowed_;
     walk_space& space_;
     thread_lists& lists_;
@@ -477,7 +510,7 @@ void simulation::follow(thread_list& list, int from, int position)
 {
     std::vector<int>& working = lists_.working;
     space_.stack.push_back({from, 0});
-    walk(automaton_, pattern_, space_, stamp(position), regex_sides_at(subject_, position), position, working,
+    walk(automaton_, pattern_, space_, stamp(position), regex_sides_at(subject_, position), position, working, counted_,
          [&](int state, int) {
              list.threads.push_back({state, static_cast<int>(list.registers.size())});
              list.registers.insert(list.registers.end(), working.begin(), working.end());
@@ -519,6 +552,7 @@ regex_simulation simulation::run(int first, int last)
                     best.start = start;
                     best.slots.assign(registers, registers + slots_);
                     best.slots[1] = position;
+                    best.too_many_iterations = counted_.counts() && registers[counted_.of(automaton_.counters)] == 1;
                 }
                 // The backtracking search would have found this before any of the paths after it.
                 if (automaton_.first_match_only)
@@ -526,7 +560,7 @@ regex_simulation simulation::run(int first, int last)
                 continue;
             }
             if (position < stop_ && automaton_.sets[static_cast<std::size_t>(state.operand)][byte_at(position)]) {
-                std::copy(registers, registers + slots_, lists_.working.begin());
+                std::copy(registers, registers + width_, lists_.working.begin());
                 follow(*next, thread.state + 1, position + 1);
             }
         }
@@ -585,7 +619,7 @@ private:
             space.stack.push_back({state, 0});
         std::vector<int> consuming;
         bool accepts = false;
-        walk(automaton_, pattern_, space, stamp, sides, 0, {}, [&](int state, int) {
+        walk(automaton_, pattern_, space, stamp, sides, 0, {}, {}, [&](int state, int) {
             if (automaton_.states[std::size_t(state)].what == regex_automaton::accept)
                 accepts = true;
             else
@@ -665,9 +699,9 @@ std::shared_ptr<const regex_automaton> regex_build_automaton(const regex_pattern
 }
 
 regex_simulation regex_simulate(const regex_pattern& pattern, std::string_view subject, int first, int last, int stop,
-                                bool wants_groups)
+                                bool wants_groups, bool counting)
 {
-    return simulation(pattern, subject, stop, wants_groups).run(first, last);
+    return simulation(pattern, subject, stop, wants_groups, counting).run(first, last);
 }
 
 bool regex_recognize(const regex_pattern& pattern, std::string_view subject)

@@ -50,6 +50,11 @@ struct regex_automaton {
         begin_iteration,
         // What an iteration that matched nothing does, by `operand`, one of the empty_iteration values.
         end_iteration,
+        // The loop of a repetition without an upper bound stops after 32767 iterations in all, which only a long
+        // subject can reach. A search that counts them starts counter `operand` at this,
+        start_count,
+        // and counts an iteration at this, noting when there are more than `other`.
+        count_iteration,
         accept, // the end of the program
     };
     // An empty iteration before the last of those needed counts, and the next one goes on from the same place: it may
@@ -70,9 +75,7 @@ struct regex_automaton {
     // number of those it is in that began at the present position, the innermost ones.
     int deepest_iterations = 0;
     bool first_match_only = false;
-    // A repetition without an upper bound stops after 32767 iterations, which no state here counts; a subject as long
-    // as that is searched by the backtracking matcher.
-    bool has_unbounded_interval = false;
+    int counters = 0; // of such loops
     mutable std::unique_ptr<regex_recognizer> recognizer;
 };
 
@@ -82,14 +85,20 @@ std::shared_ptr<const regex_automaton> regex_build_automaton(const regex_pattern
 struct regex_simulation {
     int start = -1;         // of the match, -1 when there is none
     std::vector<int> slots; // slots 2n and 2n + 1 hold the start and end of group n; group 0 is the whole match
+    // Counted, its way through a loop without an upper bound took more iterations than the loop allows; the answer is
+    // then unknown.
+    bool too_many_iterations = false;
 };
 
 // Looks for a match that begins at one of the offsets from FIRST to LAST that the fastmap allows and ends by STOP,
 // and gives the leftmost one: the longest that begins there (an earlier one wins a tie), or for a pattern that
 // accepts its first match, the first that a backtracking search would find; with the positions of its groups when
 // they are wanted.
+// With COUNTING, the iterations of loops without an upper bound are counted along the way that the match takes. Only
+// a subject at least as long as their limit needs that: those ways are taken in the order that backtracking would try
+// them, whatever their counts, so that a match whose way takes too many is no answer.
 regex_simulation regex_simulate(const regex_pattern& pattern, std::string_view subject, int first, int last, int stop,
-                                bool wants_groups);
+                                bool wants_groups, bool counting = false);
 
 // Whether the subject holds a match, found without positions by a deterministic automaton made from the pattern's.
 bool regex_recognize(const regex_pattern& pattern, std::string_view subject);

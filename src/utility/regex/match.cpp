@@ -27,7 +27,8 @@ constexpr std::size_t entries_per_failure = 19;
 // A search that has taken more steps than its program and subject are long starts to remember the states it has
 // been in, up to this many.
 constexpr std::size_t most_remembered_states = 200'000;
-// An interval without an upper bound ends after this many iterations, which the automaton does not count.
+// An interval without an upper bound ends after this many iterations, which the automaton counts only in a subject at
+// least as long.
 constexpr std::size_t longest_uncounted_subject = 32767;
 constexpr std::size_t steps_between_interrupt_checks = 4096;
 
@@ -430,17 +431,22 @@ public:
             last = start;
         if (!holds_required_bytes(pattern_, subject_, std::min(start, last), stop_))
             return regex_no_match;
-        if (!has_automaton())
+        const auto by_backtracking = [&] {
             return backtrack([&](matcher& whole) { return whole.search(start, last, range < 0 ? -1 : 1); });
+        };
+        if (!pattern_.automaton)
+            return by_backtracking();
         if (const int found = matcher(pattern_, subject_, stop_, registers_, false, trial())
                                   .search(start, last, range < 0 ? -1 : 1);
             found != regex_gave_up)
             return found;
-        if (range >= 0)
-            return simulate(start, last);
+        if (range >= 0) {
+            const int found = simulate(start, last);
+            return found == regex_gave_up ? by_backtracking() : found;
+        }
         for (int candidate = start; candidate >= last; --candidate)
-            if (simulate(candidate, candidate) >= 0)
-                return candidate;
+            if (const int found = simulate(candidate, candidate); found != regex_no_match)
+                return found == regex_gave_up ? by_backtracking() : candidate;
         return regex_no_match;
     }
 
@@ -451,10 +457,14 @@ public:
     {
         if (!holds_required_bytes(pattern_, subject_, 0, stop_))
             return regex_no_match;
-        if (has_automaton())
-            return regex_recognize(pattern_, subject_) ? 0 : regex_no_match;
-        const int found = backtrack([&](matcher& whole) { return whole.search(0, is_anchored() ? 0 : length(), 1); },
-                                    true);
+        const int last = is_anchored() ? 0 : length();
+        if (pattern_.automaton) {
+            if (!regex_recognize(pattern_, subject_))
+                return regex_no_match;
+            if (!counts_iterations() || simulate(0, last) >= 0)
+                return 0;
+        }
+        const int found = backtrack([&](matcher& whole) { return whole.search(0, last, 1); }, true);
         return found >= 0 ? 0 : found;
     }
 
@@ -463,13 +473,14 @@ public:
     {
         if (offset < 0 || offset > length())
             return regex_no_match;
-        if (!has_automaton())
-            return backtrack([&](matcher& whole) { return whole.match(offset); });
+        const auto by_backtracking = [&] { return backtrack([&](matcher& whole) { return whole.match(offset); }); };
+        if (!pattern_.automaton)
+            return by_backtracking();
         if (const int found = matcher(pattern_, subject_, stop_, registers_, false, trial()).match(offset);
             found != regex_gave_up)
             return found;
         const int start = simulate(offset, offset);
-        return start < 0 ? start : match_end_ - start;
+        return start == regex_gave_up ? by_backtracking() : start < 0 ? start : match_end_ - start;
     }
 
 private:
@@ -500,15 +511,20 @@ private:
                (program.op(0) == op_buffer_start || (program.op(0) == op_line_start && !pattern_.newline_anchor));
     }
 
-    bool has_automaton() const
+    // Whether a loop without an upper bound could have more iterations here than it allows.
+    bool counts_iterations() const
     {
-        const regex_automaton* automaton = pattern_.automaton.get();
-        return automaton && !(automaton->has_unbounded_interval && subject_.size() >= longest_uncounted_subject);
+        return pattern_.automaton->counters > 0 && subject_.size() >= longest_uncounted_subject;
     }
 
+    // The start of the match that the automaton finds; regex_gave_up when its way had more iterations of a loop than
+    // the loop allows, and only backtracking can tell.
     int simulate(int first, int last)
     {
-        const regex_simulation found = regex_simulate(pattern_, subject_, first, last, stop_, registers_);
+        const regex_simulation found =
+            regex_simulate(pattern_, subject_, first, last, stop_, registers_, counts_iterations());
+        if (found.too_many_iterations)
+            return regex_gave_up;
         if (found.start < 0)
             return regex_no_match;
         match_end_ = found.slots[1];
