@@ -146,10 +146,13 @@ void print_to_optional_file(std::string_view file_name, std::string_view command
         print(*std_out_stream);
         return;
     }
-    std::unique_ptr<ui_file> file = stdio_file_open(file_name, "w");
+    const std::string name(file_name);
+    std::unique_ptr<replacing_file> file = replacing_file::open(name);
     if (!file)
         raise_error_with_errno(command);
     print(*file);
+    if (!file->finish())
+        raise_error_with_errno(name);
 }
 
 void add_register_dump_commands()

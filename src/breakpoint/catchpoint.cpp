@@ -45,10 +45,10 @@ std::string_view parse_catch_if_clause(std::string_view args)
     return {};
 }
 
+// The condition stays text until an event stops the program: what it names may not exist before then.
 void add_catchpoint(std::unique_ptr<catchpoint> c, std::string_view condition = {})
 {
-    if (!condition.empty())
-        set_breakpoint_condition(c.get(), condition, false);
+    c->cond_string = std::string(condition);
     add_new_breakpoint(false, std::move(c), true);
 }
 
@@ -379,12 +379,10 @@ catchpoint::catchpoint(bool temporary) : breakpoint(get_current_arch(), bp_catch
     disposition = temporary ? bp_disposition::delete_when_hit : bp_disposition::keep;
 }
 
-// The parsed condition refers to symbols, which may have been replaced.
+// The condition is parsed where each event stops the program, so there is nothing to parse again.
 void catchpoint::re_set()
 {
     first_location()->cond.reset();
-    if (!cond_string.empty())
-        first_location()->cond = parse_expression(cond_string);
 }
 
 void catchpoint::print_heading(std::string_view reason) const

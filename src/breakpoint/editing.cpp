@@ -328,8 +328,6 @@ void for_each_numbered_breakpoint(std::string_view list, function_ref<void(break
 {
     if (list.empty())
         error_missing_argument("one or more breakpoint numbers");
-    if (const std::string_view bad = first_non_number(list); !bad.empty())
-        throw_formatted_error("bad breakpoint number at or near '%s'", bad);
     for (number_range numbers(list); !numbers.finished();) {
         check_quit();
         const std::string_view from_word = numbers.rest();

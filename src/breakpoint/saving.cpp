@@ -14,6 +14,7 @@
 #include "ui/ui_file.h"
 #include "ui/ui_out.h"
 #include "utility/file_name.h"
+#include "utility/file_replacement.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -112,17 +113,15 @@ std::string script_for(std::span<const breakpoint* const> breakpoints)
     return script.take();
 }
 
-// Raises the error that tells whether the file could not be opened or not be written.
+// Raises the error that tells whether the file could not be opened or not be written. The script takes the name only
+// once it is whole.
 void write_file(const std::string& name, std::string_view typed_name, std::string_view text)
 {
-    std::FILE* file = may_open_as_file(name, true) ? std::fopen(name.c_str(), "w") : nullptr;
-    if (!file)
+    file_replacement file;
+    if (!file.open(name))
         throw_formatted_error("Unable to open file '%s' for saving (%s)", typed_name, system_error_text(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int write_error = errno;
-    if (std::fclose(file) != 0 || !written)
-        throw_formatted_error("Unable to write to file '%s' (%s)", typed_name,
-                              system_error_text(written ? errno : write_error));
+    if (!file.write(text) || !file.commit())
+        throw_formatted_error("Unable to write to file '%s' (%s)", typed_name, system_error_text(errno));
 }
 
 void save_breakpoint_script(std::string_view file_name, bool from_tty, bool (*includes)(const breakpoint*))

@@ -9,6 +9,7 @@
 #include "common/errors.h"
 #include "common/observers.h"
 #include "expr/evaluate.h"
+#include "expr/parse.h"
 #include "frame/frame.h"
 #include "run/program_space.h"
 #include "run/run_control.h"
@@ -54,13 +55,15 @@ void add_hits_of(breakpoint* b, bpstat_chain& chain, const address_space* aspace
     }
 }
 
-// A condition that cannot be tested counts as true, so that the user gets to see why.
+// A condition that cannot be tested counts as true, so that the user gets to see why. A catchpoint keeps its
+// condition as text, which is read where the event stopped the program.
 bool condition_holds(const bpstat& element)
 {
     const breakpoint* b = element.breakpoint_at;
     const auto* watch = is_watchpoint(b) ? static_cast<const watchpoint*>(b) : nullptr;
     expression* condition = watch ? watch->cond_exp.get() : element.bp_location_at->cond.get();
-    if (!condition || b->disposition == bp_disposition::delete_at_next_stop)
+    const bool read_at_stop = !condition && b->type == bp_catchpoint && !b->cond_string.empty();
+    if ((!condition && !read_at_stop) || b->disposition == bp_disposition::delete_at_next_stop)
         return true;
 
     select_frame(get_current_frame());
@@ -75,8 +78,12 @@ bool condition_holds(const bpstat& element)
 
     const scoped_value_mark free_values;
     bool holds = true;
-    catch_errors([&] { holds = !value_logical_not(evaluate_expression(*condition)); },
-                 "Error in testing breakpoint condition:\n", catch_mask::all);
+    catch_errors(
+        [&] {
+            expression_ptr parsed = read_at_stop ? parse_expression(b->cond_string) : nullptr;
+            holds = !value_logical_not(evaluate_expression(parsed ? *parsed : *condition));
+        },
+        "Error in testing breakpoint condition:\n", catch_mask::all);
     return holds;
 }
 

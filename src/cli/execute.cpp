@@ -14,6 +14,7 @@
 #include "top/signal_catchers.h"
 #include "ui/output.h"
 #include "ui/pager.h"
+#include "ui/ui_file.h"
 #include "ui/ui_out.h"
 #include "utility/text.h"
 
@@ -91,6 +92,27 @@ void execute_command_line(std::string_view line, bool from_tty)
     if (command_execution_hooks.line_finished)
         command_execution_hooks.line_finished();
     abandon_stop_actions.release();
+}
+
+std::string execute_command_to_string(std::string_view line, bool from_tty)
+{
+    // In batch mode a question takes its default answer at once and the pager never waits.
+    const scoped_batch_page_size batch;
+    const scoped_restore synchronous(interp_async_mode, false);
+
+    mem_file captured;
+    const scope_exit restore_streams([saved = output_streams::current()] { saved.install(); });
+    ui_out& uiout = *current_uiout;
+    const bool redirected = uiout.redirect(&captured);
+    if (!redirected)
+        report_warning("Current output protocol does not support redirection");
+    scope_exit end_redirection([&] { uiout.redirect(nullptr); });
+    if (!redirected)
+        end_redirection.release();
+
+    output_streams::all(captured).install();
+    execute_command_line(line, from_tty);
+    return captured.take();
 }
 
 void cancel_command_repeat()

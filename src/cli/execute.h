@@ -26,6 +26,10 @@ inline command_hooks command_execution_hooks;
 
 void execute_command_line(std::string_view line, bool from_tty);
 
+// Runs the line in batch mode with everything that it prints, on any of the five output streams, collected rather
+// than shown. The streams are put back, also when the command fails, whose error is passed on.
+std::string execute_command_to_string(std::string_view line, bool from_tty);
+
 // Surrounds every command, of any interpreter: the values that it makes are freed when it ends.
 class command_execution_scope {
 public:

@@ -2,16 +2,20 @@
 
 #include "cli/help.h"
 #include "cli/setting.h"
+#include "common/errors.h"
 #include "common/files.h"
 #include "common/options.h"
 #include "expr/evaluate.h"
 #include "ui/output.h"
+#include "utility/file_replacement.h"
 #include "utility/text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <readline/history.h>
+#include <unistd.h>
 
 namespace kiv {
 namespace {
@@ -87,8 +91,19 @@ void save_history()
 {
     if (!history_saving_on || !history_was_read || history_file_name.empty())
         return;
+    // A device is no place for it: the history is read back from the file at the next start.
     check_may_open_as_file(history_file_name);
-    write_history(history_file_name.c_str());
+    file_replacement file;
+    if (!file.open(history_file_name))
+        raise_error_with_errno(history_file_name);
+    ::close(file.release_descriptor());
+    if (const int failure = write_history(file.writing_name().c_str()); failure != 0) {
+        file.abandon();
+        errno = failure;
+        raise_error_with_errno(history_file_name);
+    }
+    if (!file.commit())
+        raise_error_with_errno(history_file_name);
 }
 
 void record_in_history(const std::string& line)

@@ -9,8 +9,10 @@
 #include "symtab/objfile.h"
 #include "ui/ui_file.h"
 #include "utility/file_name.h"
+#include "utility/file_replacement.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <sys/stat.h>
@@ -213,18 +215,17 @@ private:
     index_area comp_units_, type_units_, addresses_, symbol_table_, constant_pool_;
 };
 
-// A failure leaves behind no file that this made. A FIFO is refused, as opening it would wait for a reader.
+// A failure leaves the name as it was. A FIFO is refused, as opening it would wait for a reader.
 void index_file_write(const std::string& name, std::span<const byte> contents)
 {
-    check_may_open_as_file(name, true);
-    std::FILE* file = std::fopen(name.c_str(), "wb");
-    if (!file)
-        throw_formatted_error("Can't open `%s' for writing", name);
-    const bool written = std::fwrite(contents.data(), 1, contents.size(), file) == contents.size();
-    if (std::fclose(file) != 0 || !written) {
-        remove_regular_file(name);
-        throw_formatted_error("couldn't data write to file");
+    file_replacement file;
+    if (!file.open(name)) {
+        if (errno == EINVAL || errno == EISDIR)
+            raise_error_with_errno(name);
+        throw_formatted_error("Can't open `%s' for writing (%s)", name, system_error_text(errno));
     }
+    if (!file.write(contents) || !file.commit())
+        throw_formatted_error("couldn't data write to file `%s' (%s)", name, system_error_text(errno));
 }
 
 void write_psymtabs_to_index(dwarf2_per_objfile& dwarf, std::string_view directory)

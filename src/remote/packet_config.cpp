@@ -7,6 +7,7 @@
 #include "ui/output.h"
 #include "ui/query.h"
 #include "ui/ui_file.h"
+#include "ui/ui_out.h"
 #include "utility/ascii.h"
 #include "utility/text.h"
 
@@ -303,6 +304,22 @@ void packet_size_feature(std::string_view feature, packet_support reported, cons
     remote_state.negotiated_packet_size = static_cast<int>(size);
 }
 
+// Each setting by its own name and its value. The Z-packet switch stands for five rows that are shown one by one,
+// and the plain commands on the list (the switches named after packets, the memory packet sizes) are no settings.
+void show_remote_command(std::string_view, bool from_tty)
+{
+    ui_out& uiout = *current_uiout;
+    ui_out_tuple show_list(uiout, "showlist");
+    for (const auto& entry : remote_show_list) {
+        if (entry->alias_target || entry->type != show_cmd || entry->name == "Z-packet")
+            continue;
+        ui_out_tuple option(uiout, "option");
+        uiout.field_string("name", entry->name);
+        uiout.text(":  ");
+        cmd_func(*entry, {}, from_tty);
+    }
+}
+
 void register_packet_settings()
 {
     static constexpr std::string_view remote_doc = "Remote protocol specific variables\n"
@@ -312,10 +329,8 @@ void register_packet_settings()
         "remote", command_class::internals,
         [](std::string_view, bool) { help_list(remote_set_list, "set remote ", command_class::none, *std_out_stream); },
         remote_doc, remote_set_list, "set remote ", false, setlist);
-    add_prefix_cmd(
-        "remote", command_class::internals,
-        [](std::string_view, bool from_tty) { cmd_show_list(remote_show_list, from_tty, "show remote "); },
-        remote_doc, remote_show_list, "show remote ", false, showlist);
+    add_prefix_cmd("remote", command_class::internals, show_remote_command, remote_doc, remote_show_list,
+                   "show remote ", false, showlist);
 
     for (int index = 0; index < PACKET_MAX; index++) {
         const auto row = static_cast<packet_row_index>(index);

@@ -15,6 +15,7 @@
 #include "ui/ui_file.h"
 #include "utility/argument_vector.h"
 #include "utility/ascii.h"
+#include "utility/file_replacement.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -319,9 +320,9 @@ void remote_file_get(std::string_view remote_name, std::string_view local_name, 
         hostio_error(opened.error);
     remote_descriptor remote(opened.value);
     const std::string local(local_name);
-    check_may_open_as_file(local, true);
-    std::unique_ptr<std::FILE, file_closer> file(std::fopen(local.c_str(), "wb"));
-    if (!file)
+    // The copy takes the local name only once it is whole.
+    file_replacement file;
+    if (!file.open(local))
         raise_error_with_errno(local);
 
     std::vector<byte> buffer(static_cast<std::size_t>(get_remote_packet_size()));
@@ -333,13 +334,11 @@ void remote_file_get(std::string_view remote_name, std::string_view local_name, 
             hostio_error(got.error);
         if (got.value == 0)
             break;
-        // A short write is a damaged copy.
-        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got.value), file.get()) !=
-            static_cast<std::size_t>(got.value))
+        if (!file.write(std::span(buffer).first(static_cast<std::size_t>(got.value))))
             raise_error_with_errno(local);
         offset += static_cast<ulongest>(got.value);
     }
-    if (std::fclose(file.release()) != 0)
+    if (!file.commit())
         raise_error_with_errno(local);
     const fileio_result closed = remote.close();
     if (closed.value < 0)

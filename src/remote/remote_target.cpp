@@ -752,6 +752,7 @@ void close_remote_connection(bool)
 
 void _initialize_remote()
 {
+    create_stop_reply_tokens();
     remote_ops = {
         .to_shortname = "remote",
         .to_longname = "Remote serial target in kiv-specific protocol",

@@ -7,6 +7,8 @@
 #include "remote/protocol.h"
 #include "run/run_control.h"
 #include "run/thread.h"
+#include "target/target.h"
+#include "top/event_loop.h"
 #include "ui/output.h"
 #include "utility/ascii.h"
 
@@ -17,6 +19,20 @@ namespace {
 
 std::optional<stop_reply> pending_notification;
 std::deque<stop_reply> queued;
+
+// The work that arriving stops ask of the event loop: acknowledging a notification, which may come in the middle
+// of any exchange, and handing a queued stop to run control.
+struct stop_reply_tokens {
+    async_handler* pending_notification = nullptr;
+    async_handler* inferior_event = nullptr;
+};
+stop_reply_tokens tokens;
+
+void mark(async_handler* token)
+{
+    if (token)
+        mark_async_event_handler(token);
+}
 
 kiv_signal signal_of(ulongest number)
 {
@@ -164,8 +180,21 @@ void dispatch_notification(std::string_view body)
         return;
     }
     pending_notification = parse_stop_reply_text(body.substr(5));
+    mark(tokens.pending_notification);
     if (remote_debug)
         log_printf("stop notification captured\n");
+}
+
+void create_stop_reply_tokens()
+{
+    if (tokens.pending_notification)
+        return;
+    tokens.pending_notification = create_async_event_handler(drain_stop_notifications);
+    // A target that waits synchronously takes the queue itself at its next wait.
+    tokens.inferior_event = create_async_event_handler([] {
+        if (target_can_async_p())
+            inferior_event_handler(inferior_event::ready);
+    });
 }
 
 bool have_pending_notification()
@@ -178,7 +207,7 @@ void drain_stop_notifications()
     if (!pending_notification)
         return;
     putpkt("vStopped");
-    queued.push_back(std::move(*pending_notification));
+    queue_stop_reply(std::move(*pending_notification));
     pending_notification.reset();
     // Each answer brings another stop until the stub says that there are no more; a stub that never does is cut off
     // by the receive's own limits.
@@ -188,21 +217,25 @@ void drain_stop_notifications()
         stop_reply reply = parse_stop_reply_text(remote_state.buf);
         putpkt("vStopped");
         if (reply.status.kind != TARGET_WAITKIND_IGNORE)
-            queued.push_back(std::move(reply));
+            queue_stop_reply(std::move(reply));
     }
 }
 
 void queue_stop_reply(stop_reply reply)
 {
     queued.push_back(std::move(reply));
+    mark(tokens.inferior_event);
 }
 
+// What is left is announced again, so that each queued stop gets its own turn of the loop.
 std::optional<stop_reply> take_queued_stop_reply(ptid filter)
 {
     for (auto it = queued.begin(); it != queued.end(); ++it)
         if (ptid_match(it->thread, filter)) {
             stop_reply reply = std::move(*it);
             queued.erase(it);
+            if (!queued.empty())
+                mark(tokens.inferior_event);
             return reply;
         }
     return std::nullopt;

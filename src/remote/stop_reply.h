@@ -32,6 +32,9 @@ struct stop_reply {
 // Signal numbers on the wire are the debugger's own.
 stop_reply parse_stop_reply_text(std::string_view reply);
 
+// The event-loop work that notifications and queued stops mark; made once, when the module registers.
+void create_stop_reply_tokens();
+
 void dispatch_notification(std::string_view body);
 void drain_stop_notifications();
 bool have_pending_notification();

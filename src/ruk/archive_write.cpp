@@ -422,10 +422,25 @@ bool ruk_write_archive_contents(ruk_file* archive)
     return true;
 }
 
+namespace {
+
+// An archive that is being written does not exist under its name until it is closed; its directory does.
+std::string resolve_written_path(std::string_view path)
+{
+    std::string real = resolve_real_path(path);
+    if (is_absolute_path(real))
+        return real;
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == path.npos ? "." : std::string(path.substr(0, slash));
+    return resolve_real_path(directory) + "/" + std::string(file_base_name(path));
+}
+
+} // namespace
+
 std::string ruk_adjust_relative_path(std::string_view path, std::string_view reference)
 {
     std::string canonical_path = resolve_real_path(path);
-    std::string canonical_reference = resolve_real_path(reference);
+    std::string canonical_reference = resolve_written_path(reference);
     std::string_view from = canonical_path, to = canonical_reference;
 
     // Drop the leading directories that both share.

@@ -58,9 +58,10 @@ void make_executable(const std::string& name)
     ::chmod(name.c_str(), 0777 & (status.st_mode | (0111 & ~mask)));
 }
 
-bool close_stream(ruk_file& file)
+// Only a file that was closed takes its name; one that was dropped leaves the name as it was.
+bool close_stream(ruk_file& file, bool finished)
 {
-    if (file.io && !file.io->close())
+    if (file.io && !(finished ? file.io->commit() : file.io->close()))
         return false;
     const bool runnable = file.flags & (FILE_EXEC_P | FILE_DYNAMIC);
     if (file.direction == ruk_direction::write && runnable && !(file.flags & FILE_IN_MEMORY))
@@ -74,14 +75,15 @@ bool needs_writing(const ruk_file& file)
     return file.writable() && (file.format != ruk_format::unknown || !file.readable());
 }
 
-bool finish_file(ruk_file& file)
+// A file that is dropped rather than closed was not finished: what it would have written is never put in place.
+bool finish_file(ruk_file& file, bool finished)
 {
-    const bool written = !needs_writing(file) || file.target->write_contents(file.format, &file);
+    const bool written = !needs_writing(file) || !finished || file.target->write_contents(file.format, &file);
     const ruk_error_type write_error = ruk_get_error();
     file.nested_archives.clear();
     const bool cleaned = !file.target || file.target->close_and_cleanup(&file);
     if (written && cleaned)
-        return close_stream(file);
+        return close_stream(file, finished);
 
     const ruk_error_type error = written ? ruk_get_error() : write_error;
     if (file.io)
@@ -222,19 +224,19 @@ void ruk_file_closer::operator()(ruk_file* file) const
 {
     // Whoever drops a file on the way out of a failure still wants to read that failure's code.
     const ruk_error_type error = ruk_get_error();
-    finish_file(*std::unique_ptr<ruk_file>(file));
+    finish_file(*std::unique_ptr<ruk_file>(file), false);
     if (ruk_get_error() != error)
         ruk_set_error(error);
 }
 
 bool ruk_close(ruk_file_ptr file)
 {
-    return finish_file(*std::unique_ptr<ruk_file>(file.release()));
+    return finish_file(*std::unique_ptr<ruk_file>(file.release()), true);
 }
 
 bool ruk_close_without_writing(ruk_file_ptr file)
 {
-    return close_stream(*std::unique_ptr<ruk_file>(file.release()));
+    return close_stream(*std::unique_ptr<ruk_file>(file.release()), true);
 }
 
 bool ruk_free_cached_info(ruk_file* file)

@@ -3,11 +3,12 @@
 #include "ruk/file.h"
 #include "ruk/report.h"
 #include "ruk/streams.h"
-#include "utility/file_name.h"
+#include "utility/file_replacement.h"
 
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kiv {
 
@@ -30,6 +31,7 @@ public:
     ruk_position tell() override { return position; }
     bool seek(ruk_position to) override;
     bool close() override;
+    bool commit() override;
     bool flush() override;
     std::optional<ruk_file_status> stat() override;
     std::optional<ruk_mapping> map(ruk_position at, uint64_t size) override;
@@ -42,6 +44,7 @@ private:
     std::FILE* lookup_for(transfer next);
 
     ruk_file* file;
+    file_replacement output; // where a file that is written goes until it is complete
     file_ptr stream;
     ruk_position position = 0;
     transfer last = transfer::none;
@@ -63,14 +66,6 @@ bool make_room()
     return victim == open_streams().end() || (*victim)->close();
 }
 
-// Writing through an old name would change the file for its other names too, and fails while it is being run.
-void remove_old_output(const std::string& name)
-{
-    struct stat status;
-    if (::stat(name.c_str(), &status) == 0 && status.st_size != 0)
-        unlink_if_ordinary(name);
-}
-
 bool cached_stream::adopt(file_ptr opened)
 {
     if (!make_room())
@@ -81,16 +76,23 @@ bool cached_stream::adopt(file_ptr opened)
     return true;
 }
 
+// A file that is made is written beside its name and takes it when it is closed, so that a writer that fails changes
+// nothing, and one that succeeds changes the file for none of its other names. After the first opening the new file
+// is reopened by its own name; a file opened for update is changed where it is.
 file_ptr cached_stream::open_host_file()
 {
     if (!file->writable())
         return ruk_real_fopen(file->filename, "r");
-    if (!file->opened_once)
-        remove_old_output(file->filename);
-    else if (file_ptr existing = ruk_real_fopen(file->filename, "r+"))
-        return existing;
+    if (file->opened_once)
+        return ruk_real_fopen(output.is_open() ? output.writing_name() : file->filename, "r+");
+    if (!output.open(file->filename))
+        return nullptr;
     file->opened_once = true;
-    return ruk_real_fopen(file->filename, "w+");
+    const int descriptor = output.release_descriptor();
+    file_ptr stream(::fdopen(descriptor, "w+"));
+    if (!stream)
+        ::close(descriptor);
+    return stream;
 }
 
 bool cached_stream::open()
@@ -180,6 +182,13 @@ bool cached_stream::close()
         return true;
     std::erase(open_streams(), this);
     return std::fclose(stream.release()) == 0 || ruk_fail(ruk_error_type::system_call);
+}
+
+bool cached_stream::commit()
+{
+    if (!output.is_open())
+        return close();
+    return close() && (output.commit() || ruk_fail(ruk_error_type::system_call));
 }
 
 bool cached_stream::flush()

@@ -46,6 +46,8 @@ public:
     virtual ruk_position tell() = 0;
     virtual bool seek(ruk_position position) = 0; // leaves errno set on failure
     virtual bool close() = 0;
+    // Puts a file that was written in place of what its name held; until then the name holds what it did.
+    virtual bool commit() { return close(); }
     virtual bool flush() { return true; }
     virtual std::optional<ruk_file_status> stat() = 0;
     // SIZE bytes from POSITION, mapped read-only; nothing where the stream is not a plain host file that holds them.

@@ -116,11 +116,8 @@ void record_save_command(std::string_view args, bool)
     const std::string name = !args.empty() ? std::string(args) : string_printf("kiv_record.%d", inferior_ptid.pid);
     trace_save("Saving execution log to core file '%s'\n", name);
 
+    // Dropped on a failure, the file never takes its name.
     ruk_file_ptr output = create_gcore_file(name);
-    scope_exit discard([&] {
-        output.reset();
-        remove_regular_file(name);
-    });
     regcache* cache = get_current_regcache();
     auto& log = record_log;
     const record_list_type::iterator remembered = log.cursor;
@@ -160,7 +157,6 @@ void record_save_command(std::string_view args, bool)
             --log.cursor;
         }
     }
-    discard.release();
     close_gcore_file(std::move(output));
     unfiltered_printf("Saved core file %s with execution log.\n", name);
 }

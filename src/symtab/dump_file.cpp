@@ -15,10 +15,16 @@ dump_request open_dump_file(std::string_view args, std::string_view usage)
         throw_formatted_error("%s", usage);
     std::vector<std::string> words = argv_build(args);
     std::string name = expand_tilde(words[0]);
-    std::unique_ptr<ui_file> stream = stdio_file_open(name, "w");
+    std::unique_ptr<replacing_file> stream = replacing_file::open(name);
     if (!stream)
         raise_error_with_errno(name);
-    return {std::move(stream), words.size() > 1 ? words[1] : ""};
+    return {std::move(stream), name, words.size() > 1 ? words[1] : ""};
+}
+
+void dump_request::finish()
+{
+    if (!stream->finish())
+        raise_error_with_errno(name);
 }
 
 } // namespace kiv

@@ -10,8 +10,12 @@
 namespace kiv {
 
 struct dump_request {
-    std::unique_ptr<ui_file> stream;
+    std::unique_ptr<replacing_file> stream;
+    std::string name;     // of the file
     std::string selected; // empty for everything
+
+    // Puts the finished file in place, or raises "NAME: the system's words." and leaves the name as it was.
+    void finish();
 };
 
 // `usage` is the error for no arguments.

@@ -230,27 +230,28 @@ void print_objfile_heading(const objfile* file)
 
 void maintenance_print_symbols(std::string_view args, bool)
 {
-    auto [out, source] =
-        open_dump_file(args, "Arguments missing: an output file name and an optional symbol file name");
+    dump_request dump = open_dump_file(args, "Arguments missing: an output file name and an optional symbol file name");
     for (objfile* file : current_objfiles()) {
         // A unit whose types have been read counts as read.
         read_whole_units_read_for_types(file);
         for (const symtab* table : file->all_symtabs())
-            if (source.empty() || file_name_equal(table->filename, source))
-                symtab_dumper(table, *out).dump();
+            if (dump.selected.empty() || file_name_equal(table->filename, dump.selected))
+                symtab_dumper(table, *dump.stream).dump();
     }
+    dump.finish();
 }
 
 void maintenance_print_msymbols(std::string_view args, bool)
 {
-    auto [out, selected] =
-        open_dump_file(args, "print-msymbols takes an output file name and optional symbol file name");
+    dump_request dump = open_dump_file(args, "print-msymbols takes an output file name and optional symbol file name");
+    const std::string& selected = dump.selected;
     if (struct stat status; !selected.empty() && stat(selected.c_str(), &status) != 0)
         raise_error_with_errno(selected);
     for (const objfile* file : objfiles_of_all_spaces())
         if (selected.empty() || is_same_file(file->name, selected))
-            dump_msymbols(file, *out);
-    filtered_fprintf(*out, "\n\n");
+            dump_msymbols(file, *dump.stream);
+    filtered_fprintf(*dump.stream, "\n\n");
+    dump.finish();
 }
 
 void maintenance_print_objfiles(std::string_view, bool)

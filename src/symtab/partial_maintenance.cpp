@@ -170,11 +170,12 @@ void check_range(const partial_symtab* pst, const block* whole)
 
 void maint_print_psymbols(std::string_view args, bool)
 {
-    auto [out, source] = open_dump_file(args, "print-psymbols takes an output file name and optional symbol file name");
+    dump_request dump = open_dump_file(args, "print-psymbols takes an output file name and optional symbol file name");
     for (objfile* file : current_objfiles())
         for (partial_symtab* pst : require_partial_symbols(file, true)->all_psymtabs())
-            if (source.empty() || file_name_equal(pst->filename, source))
-                dump_psymtab(pst, *out);
+            if (dump.selected.empty() || file_name_equal(pst->filename, dump.selected))
+                dump_psymtab(pst, *dump.stream);
+    dump.finish();
 }
 
 void maint_info_psymtabs(std::string_view args, bool)

@@ -131,6 +131,13 @@ void report_heap_region(memory_region_report report)
         report({.address = top_of_data, .size = *top_of_heap - top_of_data, .readable = true, .writable = true});
 }
 
+// A store that fails means that the file can never be whole: the writing ends there, with one report, and the
+// name keeps what it held.
+[[noreturn]] void corefile_write_failed(const std::string& name)
+{
+    throw_formatted_error("Failed to write corefile contents to '%s' (%s).", name, ruk_error_message());
+}
+
 void copy_section_contents(ruk_file* output, ruk_section* section)
 {
     std::vector<byte> buffer(std::min<std::size_t>(section->size, copy_chunk));
@@ -142,10 +149,8 @@ void copy_section_contents(ruk_file* output, ruk_section* section)
                            address_hex_string(section->vma));
             return;
         }
-        if (!ruk_set_section_contents(output, section, chunk, done)) {
-            report_warning("Failed to write corefile contents (%s).", ruk_error_message());
-            return;
-        }
+        if (!ruk_set_section_contents(output, section, chunk, done))
+            corefile_write_failed(output->filename);
         done += length;
     }
 }
@@ -285,17 +290,14 @@ void write_gcore_file(ruk_file* output)
         if ((section->flags & ruk_section::LOAD) && section_named(section, "load"))
             copy_section_contents(output, section);
     if (!ruk_set_section_contents(output, note, notes, 0))
-        report_warning("writing note section (%s)", ruk_error_message());
+        corefile_write_failed(output->filename);
 }
 
 void close_gcore_file(ruk_file_ptr output)
 {
     const std::string name = output->filename;
-    if (!ruk_close(std::move(output))) {
-        const std::string reason = ruk_error_message();
-        remove_regular_file(name);
-        throw_formatted_error("Failed to write corefile contents (%s).", reason);
-    }
+    if (!ruk_close(std::move(output)))
+        corefile_write_failed(name);
 }
 
 void generate_core_file_command(std::string_view args, bool)
@@ -305,15 +307,9 @@ void generate_core_file_command(std::string_view args, bool)
     const std::string name = !args.empty() ? std::string(args) : string_printf("core.%d", inferior_ptid.pid);
     if (info_verbose)
         filtered_printf("Opening corefile '%s' for output.\n", name);
+    // Dropped on a failure, the file never takes its name.
     ruk_file_ptr output = create_gcore_file(name);
-    {
-        scope_exit discard([&] {
-            output.reset();
-            remove_regular_file(name);
-        });
-        write_gcore_file(output.get());
-        discard.release();
-    }
+    write_gcore_file(output.get());
     close_gcore_file(std::move(output));
     filtered_printf("Saved corefile %s\n", name);
 }

@@ -18,6 +18,7 @@
 #include "target/transfer.h"
 #include "ui/output.h"
 #include "utility/file_name.h"
+#include "utility/file_replacement.h"
 #include "utility/process.h"
 #include "utility/text.h"
 #include "value/value.h"
@@ -71,11 +72,19 @@ ruk_file_ptr checked_open(ruk_file_ptr file, const std::string& name)
     return file;
 }
 
+// Appending adds to what the file holds and keeps what it wrote; a dump makes the whole file, which takes the name
+// only once every byte is written.
 void write_raw_file(const std::string& name, bool appends, std::span<const byte> bytes)
 {
-    file_ptr file = open_host_file(name, appends ? "ab" : "wb");
-    if ((!bytes.empty() && std::fwrite(bytes.data(), bytes.size(), 1, file.get()) != 1) ||
-        std::fclose(file.release()) != 0)
+    if (appends) {
+        file_ptr file = open_host_file(name, "ab");
+        if ((!bytes.empty() && std::fwrite(bytes.data(), bytes.size(), 1, file.get()) != 1) ||
+            std::fclose(file.release()) != 0)
+            raise_error_with_errno(name);
+        return;
+    }
+    file_replacement file;
+    if (!file.open(name) || !file.write(bytes) || !file.commit())
         raise_error_with_errno(name);
 }
 

@@ -32,6 +32,7 @@ std::vector<fd_watch> watches; // newest first
 std::multimap<event_clock::time_point, event_timer> timers;
 std::list<async_handler> signal_handlers, event_handlers;
 std::deque<std::function<void()>> event_queue;
+int next_source = 0; // the source that a pass looks at first; each look moves it on
 
 fd_watch* find_watch(int descriptor)
 {
@@ -71,13 +72,28 @@ void run_due_timers()
         timers.extract(timers.begin()).mapped().action();
 }
 
-void queue_due_work()
+void queue_due_timers()
 {
     if (!timers.empty() && timers.begin()->first <= event_clock::now())
         event_queue.emplace_back(run_due_timers);
+}
+
+void queue_marked_event_handlers()
+{
     while (async_handler* handler = first_marked(event_handlers)) {
         handler->ready = 0;
         event_queue.push_back(handler->action);
+    }
+}
+
+// The three sources, each once, from where the last pass left off: timers, the descriptors, which the wait at the
+// end of the pass looks at, and the event handlers.
+void queue_due_work()
+{
+    static constexpr void (*sources[])() = {queue_due_timers, [] {}, queue_marked_event_handlers};
+    for (std::size_t looked = 0; looked < std::size(sources); ++looked) {
+        sources[next_source]();
+        next_source = (next_source + 1) % static_cast<int>(std::size(sources));
     }
 }
 
@@ -158,6 +174,19 @@ async_handler* create_async_event_handler(std::function<void()> action)
 void delete_async_signal_handler(async_handler*& handler)
 {
     delete_handler(signal_handlers, handler);
+}
+
+void delete_async_event_handler(async_handler*& handler)
+{
+    delete_handler(event_handlers, handler);
+}
+
+void call_or_mark_async_signal_handler(async_handler* handler, bool immediate)
+{
+    if (immediate)
+        handler->action();
+    else
+        mark_async_signal_handler(handler);
 }
 
 void wait_until_readable(int descriptor)

@@ -21,6 +21,7 @@ struct async_handler {
 async_handler* create_async_signal_handler(std::function<void()> action);
 async_handler* create_async_event_handler(std::function<void()> action);
 void delete_async_signal_handler(async_handler*& handler);
+void delete_async_event_handler(async_handler*& handler);
 
 inline void mark_async_signal_handler(async_handler* handler)
 {
@@ -30,6 +31,9 @@ inline void mark_async_event_handler(async_handler* handler)
 {
     handler->ready = 1;
 }
+
+// Runs the handler now where a wait may be interrupted at once, and otherwise leaves it to the loop.
+void call_or_mark_async_signal_handler(async_handler* handler, bool immediate);
 
 // Runs the signal handlers that are marked, and tells whether there were any. A wait outside the loop calls this when
 // a signal interrupts it.

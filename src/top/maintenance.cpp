@@ -116,10 +116,13 @@ void maintenance_print_statistics(std::string_view, bool)
 
 void maintenance_print_architecture(std::string_view args, bool)
 {
-    const std::unique_ptr<ui_file> file = args.empty() ? nullptr : stdio_file_open(args, "w");
+    const std::string name(args);
+    const std::unique_ptr<replacing_file> file = args.empty() ? nullptr : replacing_file::open(name);
     if (!args.empty() && !file)
         raise_error_with_errno("maintenance print architecture");
     kivarch_dump(get_current_arch(), file ? *file : *std_out_stream);
+    if (file && !file->finish())
+        raise_error_with_errno(name);
 }
 
 void maintenance_do_deprecate(std::string_view args, bool deprecate)

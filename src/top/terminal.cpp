@@ -11,7 +11,9 @@
 #include "ui/output.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace kiv {
@@ -24,8 +26,10 @@ struct terminal_settings {
     int descriptor_flags = 0;
 };
 
-// The program shares our terminal: no target here gives it one of its own.
-using inferior_terminal_info = terminal_settings;
+// How the program left the terminal, and the terminal of its own that it may run on instead of ours.
+struct inferior_terminal_info : terminal_settings {
+    std::optional<std::string> terminal_name;
+};
 
 // A signal's action, put aside.
 class saved_action {
@@ -56,6 +60,11 @@ serial_handle stdin_handle;
 terminal_settings our_settings;
 bool terminal_is_ours = true;
 saved_action our_interrupt(SIGINT), our_quit(SIGQUIT);
+
+// The terminal named for the next run, and the interrupt that goes on to a program on a terminal of its own.
+std::optional<std::string> next_run_terminal_name;
+saved_action interrupt_before_passthrough(SIGINT);
+volatile std::sig_atomic_t interrupted_process = 0;
 
 const data_key<inferior, inferior_terminal_info> terminal_info_key;
 
@@ -138,7 +147,7 @@ void terminal_give_to_inferior()
     if (!std::exchange(terminal_is_ours, false) || !debugger_has_terminal())
         return;
     const inferior_terminal_info& theirs = current_terminal_info();
-    if (theirs.state.empty())
+    if (theirs.state.empty() || theirs.terminal_name)
         return;
     check_handover(fcntl(STDIN_FILENO, F_SETFL, theirs.descriptor_flags), "fcntl F_SETFL");
     check_handover(serial_restore_terminal_state(*stdin_handle, theirs.state), "setting tty state");
@@ -152,10 +161,10 @@ void terminal_take_back()
         return;
     our_interrupt.restore();
     our_quit.restore();
-    if (!stdin_handle || !debugger_has_terminal())
+    inferior_terminal_info& theirs = current_terminal_info();
+    if (!stdin_handle || !debugger_has_terminal() || theirs.terminal_name)
         return;
 
-    inferior_terminal_info& theirs = current_terminal_info();
     theirs.state = read_terminal_state();
     theirs.descriptor_flags = fcntl(STDIN_FILENO, F_GETFL);
     if (!current_inferior()->was_attached)
@@ -185,9 +194,68 @@ void print_terminal_status(std::string_view, bool)
         serial_show_terminal_state(*stdin_handle, theirs.state, *std_out_stream);
 }
 
+// In a child process that has just been made, where only calls that are safe after a fork may be made.
+[[noreturn]] void end_child_setup(std::string_view what)
+{
+    const std::string report = string_printf("%s: %s.\n", what, system_error_text(errno));
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, report.data(), report.size());
+    ::_exit(1);
+}
+
+void pass_interrupt_on(int)
+{
+    ::kill(interrupted_process, SIGINT);
+}
+
 } // namespace
 
-void _initialize_terminal()
+void remember_inferior_tty_name(std::optional<std::string> name)
+{
+    next_run_terminal_name = std::move(name);
+}
+
+void open_inferior_terminal_in_child()
+{
+    if (!next_run_terminal_name)
+        return;
+    const int opened = ::open(next_run_terminal_name->c_str(), O_RDWR | O_NOCTTY);
+    if (opened < 0)
+        end_child_setup(*next_run_terminal_name);
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (opened == descriptor)
+            continue;
+        ::close(descriptor);
+        if (::dup2(opened, descriptor) < 0)
+            end_child_setup(string_printf("dup'ing tty into fd %d", descriptor));
+    }
+    if (opened > 2)
+        ::close(opened);
+}
+
+void record_inferior_terminal_name()
+{
+    current_terminal_info().terminal_name = std::exchange(next_run_terminal_name, std::nullopt);
+}
+
+void install_interrupt_passthrough(int host_process)
+{
+    if (!current_inferior()->was_attached && !current_terminal_info().terminal_name)
+        return;
+    interrupted_process = host_process;
+    interrupt_before_passthrough.replace(pass_interrupt_on);
+}
+
+void remove_interrupt_passthrough()
+{
+    interrupt_before_passthrough.restore();
+}
+
+void copy_inferior_terminal_info(inferior* to, inferior* from)
+{
+    terminal_info_key.get_or_create(to) = terminal_info_key.get_or_create(from);
+}
+
+void register_terminal_commands()
 {
     shared_terminal = {.init = terminal_init_inferior_pgrp,
                        .give_to_inferior = terminal_give_to_inferior,
@@ -209,6 +277,11 @@ void _initialize_terminal()
                                        "input settings.",
                            .show_function = show_interactive_mode});
     observer_attach_inferior_exit([](inferior* exited) { terminal_info_key.clear(exited); });
+}
+
+void _initialize_terminal()
+{
+    register_terminal_commands();
 }
 
 } // namespace kiv

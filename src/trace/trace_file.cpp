@@ -26,6 +26,7 @@
 #include "trace/tracepoint.h"
 #include "ui/output.h"
 #include "utility/byte_order.h"
+#include "utility/file_replacement.h"
 
 #include <algorithm>
 #include <array>
@@ -48,76 +49,34 @@ constexpr int frame_header_size = 6;
 
 // ---- Writing
 
-// The finished file takes the place of what the name leads to, so that a symbolic link stays one. What is not a
-// regular file, a device or a FIFO, is refused: it would be replaced, not written.
-std::string trace_file_destination(std::string_view typed_name)
-{
-    std::string path = expand_tilde(typed_name);
-    if (!may_open_as_file(path))
-        throw_formatted_error("Unable to open file '%s' for saving trace data (%s)", typed_name,
-                              system_error_text(errno));
-    struct stat status;
-    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
-        path = resolve_real_path(path);
-    return path;
-}
-
 class trace_file_writer {
 public:
-    // The file is made under a temporary name and takes the real one only when it is complete.
-    trace_file_writer(std::string_view typed_name)
-        : path_(trace_file_destination(typed_name)), temporary_(path_ + ".XXXXXX")
+    // The file is made beside its name, or beside what a symbolic link leads to, and takes the name only when it is
+    // complete.
+    trace_file_writer(std::string_view typed_name) : path_(expand_tilde(typed_name))
     {
-        descriptor_ = mkstemp(temporary_.data());
-        if (descriptor_ < 0)
+        if (!output_.open(path_))
             throw_formatted_error("Unable to open file '%s' for saving trace data (%s)", typed_name,
                                   system_error_text(errno));
-    }
-    trace_file_writer(const trace_file_writer&) = delete;
-    trace_file_writer& operator=(const trace_file_writer&) = delete;
-    ~trace_file_writer()
-    {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-            ::unlink(temporary_.c_str());
-        }
     }
 
     void write(std::span<const byte> bytes)
     {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                raise_error_with_errno(path_);
-            bytes = bytes.subspan(static_cast<std::size_t>(written));
-        }
+        if (!output_.write(bytes))
+            raise_error_with_errno(path_);
     }
 
     void write_text(std::string_view text) { write({reinterpret_cast<const byte*>(text.data()), text.size()}); }
 
     void commit()
     {
-        const int descriptor = std::exchange(descriptor_, -1);
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(descriptor, 0666 & ~mask) != 0 || ::close(descriptor) != 0) {
-            ::unlink(temporary_.c_str());
+        if (!output_.commit())
             raise_error_with_errno(path_);
-        }
-        if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-            const int error_number = errno;
-            ::unlink(temporary_.c_str());
-            errno = error_number;
-            raise_error_with_errno(path_);
-        }
     }
 
 private:
     std::string path_;
-    std::string temporary_;
-    int descriptor_ = -1;
+    file_replacement output_;
 };
 
 void write_tracepoint_lines(trace_file_writer& out, const uploaded_tp& record)

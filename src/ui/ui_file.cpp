@@ -79,6 +79,59 @@ std::unique_ptr<stdio_file> stdio_file_open(std::string_view name, const char* m
     return file ? std::make_unique<stdio_file>(file, true) : nullptr;
 }
 
+std::unique_ptr<replacing_file> replacing_file::open(const std::string& name)
+{
+    file_replacement output;
+    if (!output.open(name))
+        return nullptr;
+    std::FILE* file = ::fdopen(output.descriptor(), "w");
+    if (!file)
+        return nullptr;
+    output.release_descriptor();
+    return std::unique_ptr<replacing_file>(new replacing_file(std::move(output), file));
+}
+
+replacing_file::~replacing_file()
+{
+    if (file_)
+        std::fclose(file_);
+}
+
+void replacing_file::note_failure(bool failed)
+{
+    if (failed && first_error_ == 0)
+        first_error_ = errno != 0 ? errno : EIO;
+}
+
+void replacing_file::write(std::string_view text)
+{
+    if (file_ && !text.empty())
+        note_failure(std::fwrite(text.data(), 1, text.size(), file_) != text.size());
+}
+
+void replacing_file::flush()
+{
+    if (file_)
+        note_failure(std::fflush(file_) != 0);
+}
+
+bool replacing_file::finish()
+{
+    if (!file_) {
+        errno = EBADF;
+        return false;
+    }
+    std::FILE* file = std::exchange(file_, nullptr);
+    note_failure(std::fflush(file) != 0);
+    note_failure(std::fclose(file) != 0);
+    if (first_error_ != 0) {
+        output_.abandon();
+        errno = first_error_;
+        return false;
+    }
+    return output_.commit();
+}
+
 void tee_file::write(std::string_view text)
 {
     first_.write(text);

@@ -1,6 +1,8 @@
 // Output streams. Everything the debugger prints goes through one, so redirecting is swapping a pointer.
 #pragma once
 
+#include "utility/file_replacement.h"
+
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -71,6 +73,31 @@ private:
 
 // Null, with errno set, if the file cannot be opened.
 std::unique_ptr<stdio_file> stdio_file_open(std::string_view name, const char* mode);
+
+// Output that becomes the whole of a file, by the rule of `file_replacement`: the name takes it only when `finish`
+// succeeds, and a stream dropped before that leaves the name as it was.
+class replacing_file final : public ui_file {
+public:
+    // Null, with errno set, if the new file cannot be made.
+    static std::unique_ptr<replacing_file> open(const std::string& name);
+    ~replacing_file() override;
+
+    void write(std::string_view text) override;
+    void flush() override;
+
+    // Writes what is buffered and puts the file in place. False, with errno set, if any write failed or the file
+    // could not take its name; the name then holds what it did.
+    bool finish();
+
+private:
+    replacing_file(file_replacement output, std::FILE* file) : output_(std::move(output)), file_(file) {}
+
+    void note_failure(bool failed);
+
+    file_replacement output_;
+    std::FILE* file_;
+    int first_error_ = 0; // errno of the first write that failed, which the C library does not keep
+};
 
 // Copies everything to two borrowed streams.
 class tee_file final : public ui_file {

@@ -130,20 +130,6 @@ bool is_same_file(const std::string& a, const std::string& b)
            first.st_ino == second.st_ino;
 }
 
-bool remove_regular_file(const std::string& name)
-{
-    struct stat status;
-    return lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) && unlink(name.c_str()) == 0;
-}
-
-int unlink_if_ordinary(const std::string& name)
-{
-    struct stat status;
-    if (lstat(name.c_str(), &status) == 0 && (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)))
-        return unlink(name.c_str());
-    return 1;
-}
-
 bool may_open_as_file(const std::string& name, bool devices_too)
 {
     struct stat status;

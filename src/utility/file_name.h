@@ -54,14 +54,4 @@ bool is_same_file(const std::string& a, const std::string& b);
 // device where `devices_too`, as output may go to one.
 bool may_open_as_file(const std::string& name, bool devices_too = false);
 
-// Removes what a writer leaves under NAME when it gives up: a regular file and nothing else. A device, a FIFO or a
-// directory is never removed, nor a symbolic link, which the writer wrote through, nor what it leads to. Whether
-// something was removed.
-bool remove_regular_file(const std::string& name);
-
-// Removes the old file that a writer replaces rather than write through, since that would change it for its other
-// names too: a regular file or a symbolic link, never what the link leads to. The result of the removal; 1 for
-// anything else, or for a name whose status cannot be read.
-int unlink_if_ordinary(const std::string& name);
-
 } // namespace kiv

@@ -2,8 +2,10 @@
 #include "remote/stub_session.h"
 
 #include "remote/protocol.h"
+#include "remote/stop_reply.h"
 #include "run/run_control.h"
 #include "run/thread.h"
+#include "top/event_loop.h"
 
 namespace kiv {
 namespace {
@@ -41,26 +43,35 @@ TEST_F(remote_connection, threads_stay_unless_the_stub_says_they_are_gone)
     EXPECT_EQ(thread_count(), 1);
 }
 
+class non_stop_connection : public remote_connection {
+protected:
+    // A connection in non-stop mode to a stub whose one thread has stopped, with that stop taken.
+    void connect_non_stop()
+    {
+        command("set non-stop on");
+        answer_by_prefix({
+            {"qSupported", "QNonStop+"},
+            {"QNonStop:1", "OK"},
+            {"qfThreadInfo", "m1"},
+            {"qsThreadInfo", "l"},
+            {"?", "T05thread:1;"},
+            {"vStopped", "OK"},
+            {"qC", "QC1"},
+            {"vCont?", "vCont;c;C;s;S;t"},
+            {"vCont;", "OK"},
+        });
+        connect();
+        ASSERT_TRUE(remote_state.desc);
+        inferior_event_handler(inferior_event::ready); // the stop that the connection found
+        EXPECT_EQ(printed(), "\n[Thread 1] #1 stopped.\n0x00000000 in ?? ()\n");
+    }
+};
+
 // In non-stop mode a stop comes as a notification, whether it is already waiting when the wait begins or comes while
 // the wait listens: either is taken at once, with no request repeated and no packet refused.
-TEST_F(remote_connection, non_stop_wait_takes_the_stop_notification)
+TEST_F(non_stop_connection, non_stop_wait_takes_the_stop_notification)
 {
-    command("set non-stop on");
-    answer_by_prefix({
-        {"qSupported", "QNonStop+"},
-        {"QNonStop:1", "OK"},
-        {"qfThreadInfo", "m1"},
-        {"qsThreadInfo", "l"},
-        {"?", "T05thread:1;"},
-        {"vStopped", "OK"},
-        {"qC", "QC1"},
-        {"vCont?", "vCont;c;C;s;S;t"},
-        {"vCont;", "OK"},
-    });
-    connect();
-    ASSERT_TRUE(remote_state.desc);
-    inferior_event_handler(inferior_event::ready); // the stop that the connection found
-    EXPECT_EQ(printed(), "\n[Thread 1] #1 stopped.\n0x00000000 in ?? ()\n");
+    connect_non_stop();
     // The notification comes after so many reads have found nothing since the resume.
     int quiet_reads = 0, silences = 0;
     stub.on_silence = [&] {
@@ -85,6 +96,33 @@ TEST_F(remote_connection, non_stop_wait_takes_the_stop_notification)
         EXPECT_EQ(stub.naks, 0) << late;
         EXPECT_EQ(sent({"vCont;", "vStopped"}), (std::vector<std::string>{"vCont;c:1", "vStopped"})) << late;
     }
+}
+
+// Passes of the loop until a timer that is due at once has run, so that the loop never waits.
+void run_loop_until_a_timer_fires()
+{
+    bool fired = false;
+    create_timer(0, [&] { fired = true; });
+    while (!fired)
+        do_one_event();
+}
+
+// A notification that arrives between waits, in the middle of any exchange, is acknowledged by the loop at its next
+// turn, and its stop waits in the queue; a second one before that turn is the stub repeating itself.
+TEST_F(non_stop_connection, a_notification_between_waits_is_drained_by_the_loop)
+{
+    connect_non_stop();
+    stub.received.clear();
+    dispatch_notification("Stop:T05thread:1;");
+    dispatch_notification("Stop:T05thread:1;");
+    EXPECT_EQ(sent({"vStopped"}), std::vector<std::string>{});
+    run_loop_until_a_timer_fires();
+    run_loop_until_a_timer_fires();
+    EXPECT_EQ(sent({"vStopped"}), std::vector<std::string>{"vStopped"});
+    const std::optional<stop_reply> queued = take_queued_stop_reply(wildcard_ptid);
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(queued->status.kind, TARGET_WAITKIND_STOPPED);
+    EXPECT_FALSE(take_queued_stop_reply(wildcard_ptid));
 }
 
 } // namespace

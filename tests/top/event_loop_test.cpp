@@ -59,5 +59,29 @@ TEST(event_loop, a_wait_at_the_terminal_sees_a_signal_that_came_before_it)
     alarm(0);
 }
 
+// A signal handler runs at once when asked to, and otherwise waits for the loop; a deleted event handler that was
+// marked never runs.
+TEST(event_loop, handlers_run_now_or_later_and_not_at_all_once_deleted)
+{
+    std::string order;
+    async_handler* signal = create_async_signal_handler([&] { order += "signal "; });
+    call_or_mark_async_signal_handler(signal, true);
+    order += "asked ";
+    call_or_mark_async_signal_handler(signal, false);
+    EXPECT_EQ(order, "signal asked ");
+
+    async_handler* kept = create_async_event_handler([&] { order += "kept "; });
+    async_handler* deleted = create_async_event_handler([&] { order += "deleted "; });
+    mark_async_event_handler(deleted);
+    mark_async_event_handler(kept);
+    delete_async_event_handler(deleted);
+    EXPECT_EQ(deleted, nullptr);
+    while (do_one_event() && order.size() < std::string("signal asked signal kept ").size()) {
+    }
+    EXPECT_EQ(order, "signal asked signal kept ");
+    delete_async_event_handler(kept);
+    delete_async_signal_handler(signal);
+}
+
 } // namespace
 } // namespace kiv

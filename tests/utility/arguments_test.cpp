@@ -102,29 +102,5 @@ TEST(file_name, current_directory_keeps_the_link_it_was_reached_by)
     std::filesystem::remove(link);
 }
 
-// What a writer that gives up removes: the regular file that it made, and never what merely has the name.
-TEST(file_name, only_a_regular_file_is_removed)
-{
-    namespace fs = std::filesystem;
-    const std::string file = temporary_name("file"), fifo = temporary_name("fifo"), link = temporary_name("link"),
-                      folder = temporary_name("folder");
-    std::ofstream(file) << "contents";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    fs::create_symlink(file, link);
-    fs::create_directory(folder);
-
-    EXPECT_FALSE(remove_regular_file(link));
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_FALSE(remove_regular_file(fifo));
-    EXPECT_TRUE(fs::is_fifo(fifo));
-    EXPECT_FALSE(remove_regular_file(folder));
-    EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_TRUE(remove_regular_file(file));
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_FALSE(remove_regular_file(file));
-    for (const std::string& name : {fifo, link, folder})
-        fs::remove(name);
-}
-
 } // namespace
 } // namespace kiv

@@ -1,4 +1,5 @@
-"""Writes that fail: a log on a full device or past the file-size limit, and what a failed writer leaves behind."""
+"""Writes that fail: a log on a full device or past the file-size limit, and what the writers of whole files leave
+behind, whether they fail or not."""
 # needs: counting (clang-O0)
 import os
 import re
@@ -86,26 +87,108 @@ class FailedWrites(SessionTest):
         status, output = self.run_kiv("shell head -c 2000 /dev/zero > out", file_size=1024, signal_ignored=True)
         self.assertRegex(output, r"File too large\n.*exited with status 1\n\Z")
 
-    def test_a_failed_core_file_removes_only_the_regular_file_that_it_wrote(self):
-        (self.directory / "kept").write_text("the user's own\n")
-        (self.directory / "link").symlink_to("kept")
-        os.mkfifo(self.directory / "fifo")
+    OLD = "the user's own\n"
+    INDEX = "counting.clang-O0.kiv-index"
+
+    def make_destinations(self):
+        """Names that writers are given: a file that has another name too, a symbolic link to a file, and in a folder
+        each, the same for the index that is saved there."""
+        for folder in ("", "plain_index/", "linked_index/"):
+            if folder:
+                (self.directory / folder).mkdir()
+        for plain, other in [("plain", "other_name"), (f"plain_index/{self.INDEX}", "index_other_name")]:
+            (self.directory / plain).write_text(self.OLD)
+            os.link(self.directory / plain, self.directory / other)
+        for link, target in [("link", "target"), (f"linked_index/{self.INDEX}", "index_target")]:
+            (self.directory / target).write_text(self.OLD)
+            os.symlink(os.path.relpath(self.directory / target, (self.directory / link).parent), self.directory / link)
+
+    def names_present(self):
+        return sorted(str(path.relative_to(self.directory)) for path in self.directory.rglob("*")
+                      if path.name != "commands")
+
+    def writers(self, plain, link, plain_index, linked_index):
+        """Each writer that makes a whole file, once for a plain name and once for a link."""
+        return [command for destination in (plain, link) for command in
+                (f"gcore {destination}", f"save breakpoints {destination}",
+                 f"dump memory {destination} 0x10010000 0x10011000")] + \
+               [f"save kiv-index {plain_index}", f"save kiv-index {linked_index}"]
+
+    def test_a_writer_that_fails_leaves_every_earlier_name_as_it_was(self):
+        self.make_destinations()
+        before = self.names_present()
+        breakpoints = [f"break counting.c:{line}" for line in range(15, 25)]
+        status, output = self.run_kiv("break main", "run", *breakpoints,
+                                      *self.writers("plain", "link", "plain_index", "linked_index"), "print 1",
+                                      file_size=100)
+        self.assertEqual(status, 0)
+        # Each failure is told once, with the name and the reason, and the session goes on.
+        for report in ["Failed to write corefile contents to 'plain' (File too large).",
+                       "Failed to write corefile contents to 'link' (File too large).",
+                       "Unable to write to file 'plain' (File too large)",
+                       "Unable to write to file 'link' (File too large)",
+                       "plain: File too large.", "link: File too large.",
+                       f"couldn't data write to file `plain_index/{self.INDEX}' (File too large)",
+                       f"couldn't data write to file `linked_index/{self.INDEX}' (File too large)"]:
+            self.assertEqual(output.count(report), 1, report)
+        self.assertEqual(output.count("File too large"), 8)
+        self.assertRegex(output, r"\$1 = 1\n")
+        # No name lost what it held, every link is still one, and nothing that was made is left behind.
+        self.assertEqual(self.names_present(), before)
+        for name in ["plain", "other_name", "target", f"plain_index/{self.INDEX}", "index_other_name",
+                     "index_target"]:
+            self.assertEqual((self.directory / name).read_text(), self.OLD, name)
+        self.assertTrue((self.directory / "link").is_symlink())
+        self.assertTrue((self.directory / f"linked_index/{self.INDEX}").is_symlink())
+
+    def test_a_finished_file_takes_the_name_and_links_survive(self):
+        self.make_destinations()
+        os.symlink("made_through_the_link", self.directory / "dangling")
+        status, output = self.run_kiv("break main", "run", *self.writers("plain", "link", "plain_index",
+                                                                          "linked_index"),
+                                      "save breakpoints dangling")
+        self.assertEqual(status, 0)
+        self.assertNotIn("rror", output)
+        # A link leads to the new file; the other name of the old one keeps what it held.
+        self.assertTrue((self.directory / "link").is_symlink())
+        self.assertTrue((self.directory / f"linked_index/{self.INDEX}").is_symlink())
+        self.assertEqual((self.directory / "dangling").resolve(), (self.directory / "made_through_the_link"))
+        self.assertEqual((self.directory / "made_through_the_link").read_text(), "break main\n")
+        for name in ["other_name", "index_other_name"]:
+            self.assertEqual((self.directory / name).read_text(), self.OLD, name)
+        self.assertEqual((self.directory / "plain").read_bytes(), (self.directory / "target").read_bytes())
+        self.assertEqual(len((self.directory / "target").read_bytes()), 0x1000)
+        self.assertEqual((self.directory / f"plain_index/{self.INDEX}").read_bytes(),
+                         (self.directory / "index_target").read_bytes())
+        self.assertNotEqual((self.directory / "index_target").read_text(errors="replace"), self.OLD)
+
+    def test_a_device_is_written_through_and_kept(self):
         device = self.full_device("full")
-        stopped = ["break main", "run"]
-        if device:
-            status, output = self.run_kiv(*stopped, "gcore full")
-            self.assertIn("Failed to write corefile contents (No space left on device).", output)
-            self.assertTrue(device.is_char_device())
-        # Past the limit the core file cannot be finished: what the command made is removed. A symbolic link is
-        # replaced rather than written through, so that the file it leads to keeps what it held.
-        status, output = self.run_kiv(*stopped, "gcore core", "gcore link", "gcore fifo", file_size=4096,
-                                      signal_ignored=True)
-        self.assertEqual(len(re.findall(r"(?m)^Failed to write corefile contents \(File too large\)\.$", output)), 2)
+        if not device:
+            self.skipTest("no device may be made here")
+        (self.directory / "index").mkdir()
+        os.symlink("../full", self.directory / f"index/{self.INDEX}")
+        os.mkfifo(self.directory / "fifo")
+        status, output = self.run_kiv("break main", "run", "gcore full", "save breakpoints full",
+                                      "dump memory full 0x10010000 0x10011000", "save kiv-index index",
+                                      "gcore fifo")
+        self.assertEqual(output.count("No space left on device"), 4)
+        self.assertIn("Failed to write corefile contents to 'full' (No space left on device).", output)
         self.assertIn("\nfifo: Invalid argument.\n", output)
-        self.assertFalse((self.directory / "core").exists())
-        self.assertEqual((self.directory / "kept").read_text(), "the user's own\n")
-        self.assertFalse(os.path.lexists(self.directory / "link"))
+        self.assertTrue(device.is_char_device())
         self.assertTrue((self.directory / "fifo").is_fifo())
+        self.assertEqual(self.names_present(), ["fifo", "full", "index", f"index/{self.INDEX}"])
+
+    def test_a_history_file_that_cannot_be_written_is_reported(self):
+        os.symlink("loop_b", self.directory / "loop_a")
+        os.symlink("loop_a", self.directory / "loop_b")
+        for name, reason in [("no/such/folder", "No such file or directory"),
+                             ("loop_a", "Too many levels of symbolic links")]:
+            with self.subTest(name):
+                self.assertEqual(self.kiv("-nx", "-q", *ex_words([f"set history filename {name}",
+                                                                   "set history save on"]),
+                                          input="echo typed\\n\n"),
+                                 (0, f"(kiv) typed\n(kiv) quit\nQuitting: {name}: {reason}.\n"))
 
     def test_a_history_file_that_is_not_a_regular_file_is_neither_read_nor_written(self):
         os.mkfifo(self.directory / "fifo")

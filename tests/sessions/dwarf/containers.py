@@ -157,7 +157,8 @@ class Index(DwarfTest):
         plain = program("dwarf_types.clang-O0")
         self.assertEqual("usage: save kiv-index DIRECTORY\n", self.session(plain, ["save kiv-index"]))
         self.assertRegex(self.session(plain, ["save kiv-index absent"]),
-                         "^Error while writing index for `.*': Can't open `absent/.*.kiv-index' for writing\n$")
+                         "^Error while writing index for `.*': Can't open `absent/.*.kiv-index' for writing "
+                         r"\(No such file or directory\)\n$")
         self.assertRegex(self.session(self.with_index(plain), ["save kiv-index ."]),
                          "^Error while writing index for `.*': Cannot use an index to create the index\n$")
         os.mkdir(self.directory / "full")

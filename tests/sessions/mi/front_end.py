@@ -176,7 +176,8 @@ class FrontEnd(SessionTest):
         self.check("save breakpoints unsafe", '^error,msg="Cannot save breakpoint 1: its command list holds a line end, '
                                              'which the script cannot keep."')
         self.assertFalse((self.directory / "unsafe").exists())
-        self.check("-break-delete x -2", '^error,msg="bad breakpoint number at or near \'x -2\'"')
+        # The word that is no number is passed over with a warning; the reader then refuses the negative number.
+        self.check("-break-delete x -2", '^error,msg="negative value"')
         self.check("-break-delete 2 3 5", "^done")
         self.check("delete 1", '=breakpoint-deleted,id="1"', "^done")
         self.assert_lines(self.send("run")[-1:], '*stopped,reason="watchpoint-trigger",wpt={number="4",exp="s.a"},'

@@ -231,8 +231,8 @@ class TraceFiles(SessionTest):
         self.assertIn("unknown option `-x'", printed)
         self.assertIn("Argument required (file in which to save trace data).", printed)
 
-    def test_tsave_refuses_what_is_not_a_regular_file(self):
-        # The file would take their place rather than be written into them.
+    def test_tsave_refuses_a_fifo_and_writes_through_a_device(self):
+        # A FIFO would keep it waiting for a reader; a device cannot be replaced, so it is written.
         self.write("t.tf", trace_file(self.definitions(), self.three_frames()))
         os.mkfifo(self.directory / "fifo")
         device = self.full_device("full")
@@ -240,7 +240,7 @@ class TraceFiles(SessionTest):
         self.assertIn("Unable to open file 'fifo' for saving trace data (Invalid argument)", printed)
         self.assertTrue((self.directory / "fifo").is_fifo())
         if device:
-            self.assertIn("Unable to open file 'full' for saving trace data (Invalid argument)", printed)
+            self.assertIn("\nfull: No space left on device.\n", printed)
             self.assertTrue(device.is_char_device())
 
 if __name__ == "__main__":
