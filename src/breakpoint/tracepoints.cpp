@@ -226,7 +226,7 @@ void passcount_command(std::string_view args, bool from_tty)
     } else if (args.empty()) {
         set_pass_count(get_tracepoint_by_number(args, true), count, from_tty);
     } else {
-        require_number_list(args);
+        // A word that is no number is reported and passed over.
         for (number_range numbers(args); !numbers.finished();) {
             check_quit();
             const std::string_view from_word = numbers.rest();

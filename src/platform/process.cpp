@@ -124,7 +124,8 @@ process::outcome process::system_call()
     case exit_stub: return outcome::finished;
     case handler_return_stub:
         if (!interrupted_.empty()) {
-            registers() = interrupted_.back();
+            registers() = interrupted_.back().registers;
+            reported_call_ = interrupted_.back().reported_call;
             interrupted_.pop_back();
             return outcome::interrupted;
         }
@@ -164,10 +165,9 @@ bool process::deliver_signal(int number)
     // A handler that jumps out never returns to the frame that it interrupted.
     if (interrupted_.size() == most_handlers_interrupted)
         interrupted_.erase(interrupted_.begin());
-    interrupted_.push_back(state);
-    interrupted_.back().msr &= ~MSR_SINGLE_STEP;
-    interrupted_.back().trap_type = TRAP_NONE;
-    reported_call_ = 0;
+    interrupted_.push_back({state, std::exchange(reported_call_, 0)});
+    interrupted_.back().registers.msr &= ~MSR_SINGLE_STEP;
+    interrupted_.back().registers.trap_type = TRAP_NONE;
 
     state.gpr[1] = frame;
     state.gpr[3] = static_cast<uint32_t>(number);

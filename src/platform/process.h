@@ -64,7 +64,12 @@ private:
     processor processor_;
     std::uint32_t reported_call_ = 0; // the address of an sc whose exception was the last one reported
     std::array<std::uint32_t, 32> handlers_{}; // of each signal: an address, or signal_default or signal_ignored
-    std::vector<ExceptionContext> interrupted_; // what each running handler interrupted, the latest last
+    // What each running handler interrupted, the latest last. A system call that was reported stays done.
+    struct interrupted_state {
+        ExceptionContext registers;
+        std::uint32_t reported_call;
+    };
+    std::vector<interrupted_state> interrupted_;
 };
 
 } // namespace kiv::platform

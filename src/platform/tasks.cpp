@@ -93,7 +93,7 @@ void remove_task(task_record& task, std::int32_t return_code)
 // The signal by which the program's library knows an exception, as the system tells it.
 int signal_of_exception(const ExceptionContext& context)
 {
-    enum { sigill = 4, sigtrap = 5, sigfpe = 8, sigbus = 10, sigsegv = 11 };
+    enum { sigill = 4, sigtrap = 5, sigfpe = 8, sigbus = 10, sigsegv = 11, sigchld = 20 };
     switch (context.trap_type) {
     case TRAP_MACHINE_CHECK:
     case TRAP_DATA_STORAGE: return sigsegv;
@@ -102,6 +102,7 @@ int signal_of_exception(const ExceptionContext& context)
     case TRAP_FLOAT_UNAVAILABLE:
     case TRAP_FLOAT_ASSIST: return sigfpe;
     case TRAP_TRACE: return sigtrap;
+    case TRAP_SYSTEM_CALL: return sigchld;
     case TRAP_PROGRAM:
         return context.msr & MSR_FLOAT_EXCEPTION                                      ? sigfpe
                : context.msr & (MSR_ILLEGAL_INSTRUCTION | MSR_PRIVILEGED_INSTRUCTION) ? sigill

@@ -337,6 +337,7 @@ void record_wait_replay(wait_status_record& status)
             trace_record(2, "Process record: record_end %s to inferior.\n", record_entry_name(*log.cursor));
             // An interrupt stops the replay at the next boundary of an instruction.
             if (quit_flag) {
+                trace_record(1, "Process record: get a signal\n");
                 quit_flag = 0;
                 got_interrupt = true;
                 break;

@@ -246,7 +246,11 @@ TEST(process, signals_reach_the_handlers_that_the_program_installed)
         EXPECT_EQ(program.return_code, 0);
     }
 
+    // The program's own system call comes first; once handled, it is not made again.
     debugged program("signal_handlers.clang-O0", "");
+    program.run();
+    ASSERT_EQ(program.stop.trap_type, TRAP_SYSTEM_CALL);
+    EXPECT_EQ(RaiseTaskSignal(program.task, 20), 1);
     program.run();
     ASSERT_EQ(program.stop.trap_type, TRAP_DATA_STORAGE);
     EXPECT_EQ(RaiseTaskSignal(program.task, 31), 0);

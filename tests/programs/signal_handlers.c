@@ -25,3 +25,17 @@ int main(void)
     printf("fault %d, others %d\n", fault, others);
     return 0;
 }
+
+/* Before main, a system call of its own, whose signal is ignored unless handled, is handled. */
+volatile int calls;
+
+static void on_call(int number)
+{
+    calls += number == 20;
+}
+
+__attribute__((constructor)) static void make_a_call(void)
+{
+    signal(20, on_call);
+    __asm__ volatile("sc");
+}

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 namespace kiv {
@@ -224,6 +227,24 @@ TEST_F(remote_connection, loaded_sections_compare_and_files_travel_both_ways)
     EXPECT_EQ(command("remote get copy " + local), "Remote I/O error: No such file or directory");
     std::remove(local.c_str());
     std::remove((local + ".back").c_str());
+}
+
+// A copy that fails on the way leaves the local file that it was to replace as it was, and nothing beside it.
+TEST_F(remote_connection, a_get_that_fails_leaves_the_local_file_as_it_was)
+{
+    connect();
+    stub.files["copy"] = std::string(5000, 'n');
+    const std::filesystem::path folder = ::testing::TempDir() + "remote-get-" + std::to_string(getpid());
+    std::filesystem::create_directory(folder);
+    const std::string local = (folder / "local").string();
+    std::ofstream(local) << "the user's own";
+    answer_by_prefix({{"vFile:pread:", "F-1,5"}});
+    EXPECT_CONTAINS(command("remote get copy " + local), "Remote I/O error");
+    std::ostringstream kept;
+    kept << std::ifstream(local).rdbuf();
+    EXPECT_EQ(kept.str(), "the user's own");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    std::filesystem::remove_all(folder);
 }
 
 // A stub that says it wrote more than it was sent has not stored the file.

@@ -108,9 +108,11 @@ class FailedWrites(SessionTest):
                       if path.name != "commands")
 
     def writers(self, plain, link, plain_index, linked_index):
-        """Each writer that makes a whole file, once for a plain name and once for a link."""
+        """Each writer that makes a whole file, once for a plain name and once for a link; the raw dump comes last."""
         return [command for destination in (plain, link) for command in
                 (f"gcore {destination}", f"save breakpoints {destination}",
+                 f"dump srec memory {destination} 0x10010000 0x10011000",
+                 f"maintenance print msymbols {destination}",
                  f"dump memory {destination} 0x10010000 0x10011000")] + \
                [f"save kiv-index {plain_index}", f"save kiv-index {linked_index}"]
 
@@ -127,11 +129,13 @@ class FailedWrites(SessionTest):
                        "Failed to write corefile contents to 'link' (File too large).",
                        "Unable to write to file 'plain' (File too large)",
                        "Unable to write to file 'link' (File too large)",
-                       "plain: File too large.", "link: File too large.",
+                       "writing dump file 'plain' (File too large)", "writing dump file 'link' (File too large)",
                        f"couldn't data write to file `plain_index/{self.INDEX}' (File too large)",
                        f"couldn't data write to file `linked_index/{self.INDEX}' (File too large)"]:
             self.assertEqual(output.count(report), 1, report)
-        self.assertEqual(output.count("File too large"), 8)
+        self.assertEqual(output.count("plain: File too large."), 2)
+        self.assertEqual(output.count("link: File too large."), 2)
+        self.assertEqual(output.count("File too large"), 12)
         self.assertRegex(output, r"\$1 = 1\n")
         # No name lost what it held, every link is still one, and nothing that was made is left behind.
         self.assertEqual(self.names_present(), before)
