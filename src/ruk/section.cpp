@@ -127,6 +127,12 @@ bool ruk_generic_new_section_hook(ruk_file* file, ruk_section* section)
     return true;
 }
 
+bool ruk_set_section_flags(ruk_file*, ruk_section* section, uint32_t flags)
+{
+    section->flags = flags;
+    return true;
+}
+
 ruk_section* ruk_get_section_by_name(const ruk_file* file, std::string_view name)
 {
     return file->sections.find(name);

@@ -146,6 +146,7 @@ bool ruk_is_in_group(const ruk_section* section);
 // STEM, a dot and the first number from *COUNTER (or 1) on that makes an unused name; *COUNTER is left behind it.
 std::string ruk_get_unique_section_name(const ruk_file* file, std::string_view stem, int* counter = nullptr);
 
+bool ruk_set_section_flags(ruk_file* file, ruk_section* section, uint32_t flags); // stored as they are
 void ruk_set_section_vma(ruk_section* section, ruk_vma address); // the load address too; marks it as the user's
 bool ruk_set_section_size(ruk_file* file, ruk_section* section, uint32_t size);
 void ruk_rename_section(ruk_file* file, ruk_section* section, std::string_view name);

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kiv {
@@ -53,6 +54,62 @@ std::optional<Table> ruk_generic_empty(Args...)
     return Table();
 }
 
+// The same fillers named by what they answer, for slots of any signature.
+template <typename... Args>
+bool ruk_invalid_operation_false(Args... args)
+{
+    return ruk_invalid_operation<bool>(args...);
+}
+
+template <typename Result, typename... Args>
+Result ruk_invalid_operation_null(Args... args)
+{
+    static_assert(std::is_constructible_v<Result, std::nullptr_t> || std::is_constructible_v<Result, std::nullopt_t>);
+    return ruk_invalid_operation<Result>(args...);
+}
+
+// A count of -1, or no table at all where the slot hands out a table.
+template <typename Result, typename... Args>
+Result ruk_invalid_operation_minus_one(Args... args)
+{
+    if constexpr (std::is_arithmetic_v<Result>) {
+        ruk_set_error(ruk_error_type::invalid_operation);
+        return Result(-1);
+    } else {
+        return ruk_invalid_operation<Result>(args...);
+    }
+}
+
+template <typename Result, typename... Args>
+Result ruk_generic_zero(Args... args)
+{
+    static_assert(std::is_arithmetic_v<Result>);
+    return ruk_generic_none<Result>(args...);
+}
+
+template <typename... Args>
+void ruk_generic_void(Args...)
+{}
+
+// A format that keeps no symbols has a table with none in it.
+template <typename... Args>
+std::optional<ruk_symbol_table> ruk_no_symbols_count(Args... args)
+{
+    return ruk_generic_empty<ruk_symbol_table>(args...);
+}
+
+const char* ruk_nocore_failing_command(ruk_file* file);
+int ruk_nocore_failing_signal(ruk_file* file);
+bool ruk_nocore_matches_executable(ruk_file* core, ruk_file* executable);
+int ruk_nocore_pid(ruk_file* file);
+
+std::optional<std::span<ruk_reloc_entry>> ruk_generic_canonicalize_no_relocs(ruk_file* file, ruk_section* section,
+                                                                             ruk_symbol_span symbols);
+ruk_line_result ruk_generic_find_line_none(ruk_file* file, ruk_symbol_span symbols, const ruk_symbol* symbol);
+bool ruk_generic_init_private_section_data(ruk_section* input, ruk_section* output, ruk_link_info* link);
+bool ruk_generic_is_group_section(const ruk_section* section);
+bool ruk_generic_discard_group(ruk_section* section);
+
 const ruk_target* ruk_wrong_format_check(ruk_file* file);
 bool ruk_generic_get_section_contents(ruk_file* file, ruk_section* section, std::span<byte> buffer,
                                       ruk_position offset);
@@ -80,7 +137,8 @@ struct ruk_kind_slots {
 struct ruk_private_data_slots {
     bool (*copy_private_file_data)(ruk_file* input, ruk_file* output) = ruk_generic_true;
     bool (*merge_private_file_data)(ruk_file* input, ruk_file* output) = ruk_generic_true;
-    bool (*init_private_section_data)(ruk_section* input, ruk_section* output, ruk_link_info*) = ruk_generic_true;
+    bool (*init_private_section_data)(ruk_section* input, ruk_section* output,
+                                      ruk_link_info*) = ruk_generic_init_private_section_data;
     bool (*copy_private_section_data)(ruk_section* input, ruk_section* output) = ruk_generic_true;
     bool (*copy_private_symbol_data)(ruk_symbol* input, ruk_symbol* output) = ruk_generic_true;
     bool (*copy_private_header_data)(ruk_file* input, ruk_file* output) = ruk_generic_true;
@@ -89,10 +147,10 @@ struct ruk_private_data_slots {
 };
 
 struct ruk_core_slots {
-    const char* (*core_file_failing_command)(ruk_file*) = ruk_invalid_operation;
-    int (*core_file_failing_signal)(ruk_file*) = ruk_invalid_operation;
-    bool (*core_file_matches_executable_p)(ruk_file* core, ruk_file* executable) = ruk_invalid_operation;
-    int (*core_file_pid)(ruk_file*) = ruk_invalid_operation;
+    const char* (*core_file_failing_command)(ruk_file*) = ruk_nocore_failing_command;
+    int (*core_file_failing_signal)(ruk_file*) = ruk_nocore_failing_signal;
+    bool (*core_file_matches_executable_p)(ruk_file* core, ruk_file* executable) = ruk_nocore_matches_executable;
+    int (*core_file_pid)(ruk_file*) = ruk_nocore_pid;
 };
 
 struct ruk_archive_slots {
@@ -128,13 +186,13 @@ struct ruk_line_slots {
     ruk_line_number* (*get_lineno)(ruk_file*, const ruk_symbol*) = ruk_invalid_operation;
     ruk_line_result (*find_nearest_line)(ruk_file*, ruk_section*, ruk_symbol_span,
                                          ruk_vma offset) = ruk_invalid_operation;
-    ruk_line_result (*find_line)(ruk_file*, ruk_symbol_span, const ruk_symbol*) = ruk_generic_none;
+    ruk_line_result (*find_line)(ruk_file*, ruk_symbol_span, const ruk_symbol*) = ruk_generic_find_line_none;
     ruk_line_result (*find_inliner_info)(ruk_file*) = ruk_invalid_operation;
 };
 
 struct ruk_reloc_slots {
-    std::optional<std::span<ruk_reloc_entry>> (*canonicalize_reloc)(ruk_file*, ruk_section*,
-                                                                    ruk_symbol_span) = ruk_generic_empty;
+    std::optional<std::span<ruk_reloc_entry>> (*canonicalize_reloc)(ruk_file*, ruk_section*, ruk_symbol_span) =
+        ruk_generic_canonicalize_no_relocs;
     std::optional<std::vector<ruk_reloc_entry*>> (*canonicalize_dynamic_reloc)(ruk_file*,
                                                                                ruk_symbol_span) = ruk_invalid_operation;
     const ruk_reloc_howto* (*reloc_type_lookup)(ruk_file*, ruk_reloc_code) = ruk_invalid_operation;
@@ -153,11 +211,11 @@ struct ruk_link_slots {
     void (*copy_link_hash_symbol_type)(ruk_link_hash_entry& to, const ruk_link_hash_entry& from) = ruk_generic_none;
     bool (*final_link)(ruk_file*, ruk_link_info&) = ruk_generic_final_link;
     bool (*link_split_section)(ruk_section*) = ruk_generic_none;
-    bool (*gc_sections)(ruk_file*, ruk_link_info&) = ruk_generic_true;
+    bool (*gc_sections)(ruk_file*, ruk_link_info&) = ruk_generic_gc_sections;
     bool (*lookup_section_flags)(ruk_link_info&, ruk_flag_info*, const ruk_section*) = ruk_generic_lookup_section_flags;
-    bool (*merge_sections)(ruk_file*, ruk_link_info&) = ruk_generic_true;
-    bool (*is_group_section)(const ruk_section*) = ruk_generic_none;
-    bool (*discard_group)(ruk_section*) = ruk_generic_true;
+    bool (*merge_sections)(ruk_file*, ruk_link_info&) = ruk_generic_merge_sections;
+    bool (*is_group_section)(const ruk_section*) = ruk_generic_is_group_section;
+    bool (*discard_group)(ruk_section*) = ruk_generic_discard_group;
     bool (*section_already_linked)(ruk_section*, ruk_link_info&) = ruk_generic_section_already_linked;
     bool (*define_common_symbol)(ruk_file*, ruk_link_info&, ruk_link_hash_entry&) = ruk_generic_define_common_symbol;
 };

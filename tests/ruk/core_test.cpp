@@ -109,6 +109,15 @@ TEST_F(library, mapping_over_sections_reaches_those_that_it_adds)
         testing::ExitedWithCode(1), "internal error, aborting at ruk/section line [0-9]+ in ruk_map_over_sections");
 }
 
+TEST_F(library, section_flags_are_stored_as_they_are)
+{
+    const ruk_file_ptr file = ruk_create("out", nullptr);
+    ruk_section* section = ruk_make_section_with_flags(file.get(), ".data", ruk_section::ALLOC | ruk_section::LOAD);
+    ASSERT_TRUE(section);
+    EXPECT_TRUE(ruk_set_section_flags(file.get(), section, ruk_section::CODE | ruk_section::READONLY | 0x80000000));
+    EXPECT_EQ(section->flags, ruk_section::CODE | ruk_section::READONLY | 0x80000000);
+}
+
 TEST_F(library, the_format_hears_of_a_standard_section_made_the_old_way)
 {
     static int hooked = 0;

@@ -75,6 +75,15 @@ TEST_F(xcoff, object_sections_symbols_and_relocations)
     EXPECT_EQ(messages, "");
 }
 
+// The 16-bit counts of a section header: the largest value is the mark of an overflow header.
+TEST_F(xcoff, counts_that_need_an_overflow_header)
+{
+    for (auto [count, overflows] : {std::pair{0u, false}, {0xfffeu, false}, {0xffffu, true}, {0x10000u, true}}) {
+        EXPECT_EQ(xcoff_reloc_count_overflow(count), overflows) << count;
+        EXPECT_EQ(xcoff_line_count_overflow(count), overflows) << count;
+    }
+}
+
 TEST_F(xcoff, executable_header_gives_entry_and_flags)
 {
     write_file("x.yaml", "--- !XCOFF\nFileHeader: {MagicNumber: 0x1DF, Flags: 0x0002}\n"

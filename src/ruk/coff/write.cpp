@@ -18,7 +18,7 @@ constexpr unsigned short_aux_size = 28;
 
 bool count_overflows(const ruk_section* section)
 {
-    return section->reloc_count >= 0xffff || section->lineno_count >= 0xffff;
+    return xcoff_reloc_count_overflow(section->reloc_count) || xcoff_line_count_overflow(section->lineno_count);
 }
 
 bool wants_full_aux(const ruk_file* file)

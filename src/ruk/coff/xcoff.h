@@ -37,6 +37,18 @@ inline bool xcoff_is_function_type(uint16_t type)
     return (type & 0x30) == 0x20;
 }
 
+// A section header holds 16-bit counts: a section with this many relocations or line numbers or more has them
+// counted in an overflow header instead.
+constexpr bool xcoff_reloc_count_overflow(uint32_t count)
+{
+    return count >= 0xffff;
+}
+
+constexpr bool xcoff_line_count_overflow(uint32_t count)
+{
+    return count >= 0xffff;
+}
+
 struct xcoff_private_data : coff_private_data {
     bool full_aux_header = false;
     uint32_t toc = 0;

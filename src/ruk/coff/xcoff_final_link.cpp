@@ -158,9 +158,11 @@ bool xcoff_final_link_context::place_sections()
         for (ruk_section* section : output->sections)
             section->target_index = number++;
         uint64_t offset = backend.file_header_size + 72;
-        for (ruk_section* section : output->sections)
-            offset += backend.section_header_size *
-                      (section->reloc_count >= 0xffff || section->lineno_count >= 0xffff ? 2 : 1);
+        for (const ruk_section* section : output->sections) {
+            const bool overflows =
+                xcoff_reloc_count_overflow(section->reloc_count) || xcoff_line_count_overflow(section->lineno_count);
+            offset += backend.section_header_size * (overflows ? 2 : 1);
+        }
         for (ruk_section* section : output->sections) {
             const uint64_t align = uint64_t(1) << std::min(section->alignment_power, 31u);
             if (std::string_view(section->name) == ".pad") {

@@ -47,6 +47,9 @@ bool ruk_generic_get_relocated_section_contents(ruk_link_info& link, const ruk_l
 
 bool ruk_generic_relax_section(ruk_section* section, ruk_link_info& link, bool& again);
 bool ruk_generic_lookup_section_flags(ruk_link_info& link, ruk_flag_info* flags, const ruk_section* section);
+// A format without linker support has no sections to collect and none to merge.
+bool ruk_generic_gc_sections(ruk_file* file, ruk_link_info& link);
+bool ruk_generic_merge_sections(ruk_file* file, ruk_link_info& link);
 bool ruk_generic_final_link(ruk_file* output, ruk_link_info& link);
 bool ruk_generic_section_already_linked(ruk_section* section, ruk_link_info& link);
 bool ruk_generic_define_common_symbol(ruk_file* output, ruk_link_info& link, ruk_link_hash_entry& entry);

@@ -193,4 +193,14 @@ bool ruk_generic_lookup_section_flags(ruk_link_info&, ruk_flag_info* flags, cons
     return !flags;
 }
 
+bool ruk_generic_gc_sections(ruk_file*, ruk_link_info&)
+{
+    return true;
+}
+
+bool ruk_generic_merge_sections(ruk_file*, ruk_link_info&)
+{
+    return true;
+}
+
 } // namespace kiv
