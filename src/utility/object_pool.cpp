@@ -78,9 +78,11 @@ void* object_pool::alloc_chunk(std::size_t length)
     return contents_of(small);
 }
 
-void* object_pool::checked_alloc(std::size_t length)
+void* object_pool::allocate(std::size_t size, std::size_t wanted_alignment)
 {
-    void* block = alloc(length);
+    if (wanted_alignment > alignment)
+        std::abort(); // a type the pool cannot hold, which only a programming error asks for
+    void* block = alloc(size);
     if (!block) [[unlikely]]
         throw std::bad_alloc();
     return block;
@@ -137,7 +139,7 @@ void object_pool::free_block(const void* block)
 
 const char* object_pool::copy_string(std::string_view text)
 {
-    char* copy = static_cast<char*>(checked_alloc(text.size() + 1));
+    char* copy = static_cast<char*>(allocate(text.size() + 1));
     copy[text.copy(copy, text.size())] = '\0';
     return copy;
 }

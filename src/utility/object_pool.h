@@ -3,6 +3,8 @@
 // its own, which leaves the small chunk in use to the blocks after it.
 #pragma once
 
+#include "utility/pool_objects.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +17,7 @@
 
 namespace kiv {
 
-class object_pool {
+class object_pool : public pool_objects<object_pool> {
 public:
     static constexpr std::size_t small_chunk_size = 4064;
     static constexpr std::size_t least_big_block = 512; // from here a block has a chunk of its own
@@ -49,31 +51,8 @@ public:
     // Gives back `block` and every block allocated after it. A block that came from elsewhere ends the program.
     void free_block(const void* block);
 
-    // The typed forms fail with std::bad_alloc when memory is short.
-    template <class T, class... Args>
-    T* make(Args&&... args)
-    {
-        static_assert(std::is_trivially_destructible_v<T>, "a pool runs no destructors");
-        static_assert(alignof(T) <= alignment, "blocks are aligned to 8 bytes");
-        return new (checked_alloc(sizeof(T))) T(std::forward<Args>(args)...);
-    }
-
-    template <class T>
-    std::span<T> make_array(std::size_t count)
-    {
-        T* elements = allocate_array<T>(count);
-        std::uninitialized_value_construct_n(elements, count);
-        return {elements, count};
-    }
-
-    // Takes a vector, span or array.
-    template <class Range, class T = std::remove_cvref_t<decltype(*std::declval<const Range&>().begin())>>
-    std::span<T> copy_array(const Range& range)
-    {
-        T* elements = allocate_array<T>(range.size());
-        std::uninitialized_copy(range.begin(), range.end(), elements);
-        return {elements, range.size()};
-    }
+    // Storage that fails with std::bad_alloc when memory is short, for the typed forms. Blocks are aligned to 8.
+    void* allocate(std::size_t size, std::size_t wanted_alignment = alignment);
 
     // The copy has a terminating zero.
     const char* copy_string(std::string_view text);
@@ -96,14 +75,6 @@ private:
     static std::byte* contents_of(chunk_header* chunk) { return reinterpret_cast<std::byte*>(chunk) + header_size; }
     static bool holds_small_block(const chunk_header* chunk, const void* block);
 
-    template <class T>
-    T* allocate_array(std::size_t count)
-    {
-        static_assert(std::is_trivially_destructible_v<T>, "a pool runs no destructors");
-        static_assert(alignof(T) <= alignment, "blocks are aligned to 8 bytes");
-        return static_cast<T*>(checked_alloc(std::min(count, PTRDIFF_MAX / sizeof(T)) * sizeof(T)));
-    }
-    void* checked_alloc(std::size_t length);
     chunk_header* push_chunk(std::size_t size, std::byte* saved);
     static void free_chunk(chunk_header* chunk);
     void swap(object_pool& other) noexcept;

@@ -4,6 +4,8 @@
 // chunk is out of line.
 #pragma once
 
+#include "utility/pool_objects.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +48,7 @@ bool obstack_contains(const obstack& pool, const void* pointer);
 void obstack_free(obstack& pool, const void* object);
 std::size_t obstack_memory_used(const obstack& pool);
 
-class obstack {
+class obstack : public pool_objects<obstack> {
 public:
     static constexpr std::size_t default_chunk_size = 4072; // a chunk and the allocator's own words fill a page
     static constexpr std::size_t default_alignment = 8;
@@ -130,31 +132,6 @@ public:
         return object;
     }
 
-    // With no arguments the object is value-initialised, so plain members are zero.
-    template <class T, class... Args>
-    T* make(Args&&... args)
-    {
-        static_assert(std::is_trivially_destructible_v<T>, "a pool runs no destructors");
-        return new (allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
-    }
-
-    template <class T>
-    std::span<T> make_array(std::size_t count)
-    {
-        T* elements = allocate_array<T>(count);
-        std::uninitialized_value_construct_n(elements, count);
-        return {elements, count};
-    }
-
-    // Takes a vector, span or array.
-    template <class Range, class T = std::remove_cvref_t<decltype(*std::declval<const Range&>().begin())>>
-    std::span<T> copy_array(const Range& range)
-    {
-        T* elements = allocate_array<T>(range.size());
-        std::uninitialized_copy(range.begin(), range.end(), elements);
-        return {elements, range.size()};
-    }
-
     // The copy has a terminating zero.
     const char* copy_string(std::string_view text);
 
@@ -184,14 +161,6 @@ private:
     {
         if (room() < length) [[unlikely]]
             obstack_new_chunk(*this, length);
-    }
-
-    template <class T>
-    T* allocate_array(std::size_t count)
-    {
-        static_assert(std::is_trivially_destructible_v<T>, "a pool runs no destructors");
-        // A count that overflows asks for more than can be had, and fails as such.
-        return static_cast<T*>(allocate(std::min(count, PTRDIFF_MAX / sizeof(T)) * sizeof(T), alignof(T)));
     }
 
     void* allocate_slowly(std::size_t size, std::size_t alignment);
