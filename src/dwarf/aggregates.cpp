@@ -4,6 +4,7 @@
 #include "arch/kivarch.h"
 #include "common/errors.h"
 #include "common/scope_guard.h"
+#include "common/stack_guard.h"
 #include "dwarf/diagnostics.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
@@ -28,6 +29,8 @@
 
 namespace kiv {
 namespace {
+
+constexpr std::uint8_t discriminant_range = 1; // in a list of a variant's choices, the other kind is one value
 
 // A DIE with a signature only stands for the type of a type unit.
 type* type_by_signature(const die_record* die)
@@ -89,8 +92,8 @@ std::optional<core_addr> read_vtable_slot(std::span<const byte> expression, cons
     // The other way is to compute the slot's address from that of the object.
     const unsigned address_size = unit.header.address_size;
     const std::optional<dwarf_operation> first = try_read_dwarf_operation(in);
-    const bool reads_pointer = first && (first->code == DW_OP_deref ||
-                                         (first->code == DW_OP_deref_size && first->number == address_size));
+    const bool reads_pointer =
+        first && (first->code == DW_OP_deref || (first->code == DW_OP_deref_size && first->number == address_size));
     if (!reads_pointer || address_size == 0) {
         complain_of_complex_location();
         return std::nullopt;
@@ -176,6 +179,9 @@ private:
                 add_data_member(child);
         } else if (child->tag == DW_TAG_member || child->tag == DW_TAG_variant) {
             add_static_member(child); // it may give a symbol as well as a field
+        } else if (child->tag == DW_TAG_variant_part && is_ada()) {
+            if (layout_)
+                add_variant_part(child);
         } else if (layout_) {
             add_layout_child(child);
         }
@@ -201,7 +207,9 @@ private:
                           virtuality == DW_VIRTUALITY_virtual || virtuality == DW_VIRTUALITY_pure_virtual});
     }
 
-    void add_data_member(const die_record* die)
+    void add_data_member(const die_record* die) { members_.push_back(read_data_member(die)); }
+
+    pending_field read_data_member(const die_record* die) const
     {
         const char* name = die_name(die);
         field member{.type = die_attribute_type(die),
@@ -211,9 +219,135 @@ private:
         member.set_bitpos(member_bit_position(die, member));
         // Such a field is shown as unavailable.
         if (member.bitsize != 0 && !bit_size_fits_type(member.type, member.bitsize))
-            complaint("bit-field \"%s\" of %u bits does not fit its type - DIE at 0x%x [in module %s]",
-                      member.name, member.bitsize, die->offset, die->unit->module());
-        members_.push_back({member, member.artificial ? ulongest{DW_ACCESS_private} : accessibility_of(die)});
+            complaint("bit-field \"%s\" of %u bits does not fit its type - DIE at 0x%x [in module %s]", member.name,
+                      member.bitsize, die->offset, die->unit->module());
+        return {member, member.artificial ? ulongest{DW_ACCESS_private} : accessibility_of(die)};
+    }
+
+    // The Ada support knows a variant part in the form that names it: a component whose type is a union named after
+    // the discriminant, each member of which is one variant, named by the choices that select it. A variant part
+    // given as a DWARF variant part becomes that. Its members keep their places in the record, so the component and
+    // its variants all start where the record does.
+    void add_variant_part(const die_record* die)
+    {
+        const std::optional<field> component = read_variant_part(die, fields_end(members_));
+        if (!component)
+            return;
+        members_.push_back({*component, ulongest{DW_ACCESS_public}});
+        // A record whose size depends on its discriminants states it as an expression: it takes the most it holds.
+        const attribute* size = die_find_attribute(die_, DW_AT_byte_size);
+        if (!size || !size->is_constant())
+            set_aggregate_length(structure_, std::max<ulongest>(structure_->length, component->type->length));
+    }
+
+    // BEFORE is where the members in front of the part end. A variant is as long as the record with it and without
+    // the others, so that the Ada support's fixed record, the record less the part plus the variant, ends where the
+    // variant chosen does.
+    std::optional<field> read_variant_part(const die_record* die, ulongest before) const
+    {
+        check_host_stack(); // variants hold variant parts
+        const die_record* discriminant = variant_discriminant(die);
+        const char* discriminant_name = discriminant ? die_name(discriminant) : nullptr;
+        if (!discriminant_name) {
+            complaint("variant part without a named discriminant - DIE at 0x%x [in module %s]", die->offset,
+                      die->unit->module());
+            return std::nullopt;
+        }
+        const bool is_signed = !discriminant_is_unsigned(discriminant);
+        ulongest longest_variant = before;
+        std::vector<field> variants;
+        for (const die_record* child : die->children()) {
+            if (child->tag != DW_TAG_variant)
+                continue;
+            type* variant = read_variant(child, before);
+            longest_variant = std::max<ulongest>(longest_variant, variant->length);
+            variants.push_back({.type = variant, .name = storage().copy_string(variant_choices(child, is_signed))});
+        }
+
+        type* part = alloc_type(unit_.file());
+        part->main_type->code = TYPE_CODE_UNION;
+        const std::string_view record_name = structure_->main_type->tagname ? structure_->main_type->tagname : "";
+        part->main_type->tagname =
+            storage().copy_string(std::string(record_name) + "___" + discriminant_name + "___XVN");
+        set_aggregate_length(part, longest_variant);
+        const std::span<field> fields = allocate_type_fields(part, variants.size());
+        std::copy(variants.begin(), variants.end(), fields.begin());
+
+        field component{.type = part, .name = storage().copy_string(std::string(discriminant_name) + "___XVN")};
+        component.set_bitpos(0);
+        return component;
+    }
+
+    // Where the last of these members ends, in bytes from the start of the record.
+    static ulongest fields_end(std::span<const pending_field> members)
+    {
+        ulongest end = 0;
+        for (const pending_field& member : members) {
+            const field& given = member.field;
+            const ulongest bits = given.bitsize != 0 ? given.bitsize : ulongest{check_typedef(given.type)->length} * 8;
+            end = std::max<ulongest>(end, (static_cast<ulongest>(given.bitpos()) + bits + 7) / 8);
+        }
+        return end;
+    }
+
+    static const die_record* variant_discriminant(const die_record* die)
+    {
+        const attribute* reference = die_find_attribute(die, DW_AT_discr);
+        return reference && reference->is_reference() ? follow_die_reference(die, *reference) : nullptr;
+    }
+
+    static bool discriminant_is_unsigned(const die_record* discriminant)
+    {
+        type* given = die_attribute_type(discriminant);
+        return given && check_typedef(given)->is_unsigned();
+    }
+
+    type* read_variant(const die_record* die, ulongest before) const
+    {
+        type* variant = alloc_type(unit_.file());
+        variant->main_type->code = TYPE_CODE_STRUCT;
+        std::vector<pending_field> members;
+        for (const die_record* child : die->children()) {
+            if (child->tag == DW_TAG_member && !die_is_declaration(child))
+                members.push_back(read_data_member(child));
+            else if (child->tag == DW_TAG_variant_part)
+                if (const std::optional<field> inner = read_variant_part(child, std::max(before, fields_end(members))))
+                    members.push_back({*inner, ulongest{DW_ACCESS_public}});
+        }
+        set_aggregate_length(variant, std::max(before, fields_end(members)));
+        const std::span<field> fields = allocate_type_fields(variant, members.size());
+        for (std::size_t index = 0; index < members.size(); ++index)
+            fields[index] = members[index].field;
+        return variant;
+    }
+
+    // "S" and a value for each value that selects the variant, "R", a low bound, "T" and a high bound for each
+    // range, a negative number ending in "m"; "O" for the variant that the others leave.
+    static std::string variant_choices(const die_record* die, bool is_signed)
+    {
+        const auto number = [](longest value) {
+            return value < 0 ? std::to_string(-static_cast<ulongest>(value)) + "m" : std::to_string(value);
+        };
+        if (const attribute* single = die_find_attribute(die, DW_AT_discr_value)) {
+            const longest value = single->form == DW_FORM_sdata || is_signed ? single->constant_or(0)
+                                                                             : static_cast<longest>(single->number());
+            return "S" + number(value);
+        }
+        const attribute* list = die_find_attribute(die, DW_AT_discr_list);
+        if (!list || !list->is_block())
+            return "O";
+        byte_cursor in = unit_expression_cursor(*die->unit, list->block());
+        const auto read = [&] { return is_signed ? in.sleb128() : static_cast<longest>(in.uleb128()); };
+        std::string choices;
+        while (!in.at_end()) {
+            const std::uint8_t kind = in.u8();
+            const longest low = read();
+            if (kind == discriminant_range)
+                choices += "R" + number(low) + "T" + number(read());
+            else
+                choices += "S" + number(low);
+        }
+        return in.ok() && !choices.empty() ? choices : "O";
     }
 
     void add_static_member(die_record* die)
@@ -443,6 +577,8 @@ layout_outline outline_layout(const die_record* die)
             ++outline.fields;
         } else if (child->tag == DW_TAG_member || child->tag == DW_TAG_variant) {
             outline.fields += has_name(child);
+        } else if (child->tag == DW_TAG_variant_part) {
+            ++outline.fields;
         } else if (child->tag == DW_TAG_subprogram && !outline.has_methods) {
             outline.has_methods = has_name(child);
         } else if (is_template_parameter_tag(child->tag) && !outline.arguments_need_walk) {
@@ -567,7 +703,8 @@ bool defines_contents(const die_record* die)
 
 bool is_part_of_layout(std::uint32_t tag)
 {
-    return tag == DW_TAG_member || tag == DW_TAG_inheritance || tag == DW_TAG_variant || is_template_parameter_tag(tag);
+    return tag == DW_TAG_member || tag == DW_TAG_inheritance || tag == DW_TAG_variant || tag == DW_TAG_variant_part ||
+           is_template_parameter_tag(tag);
 }
 
 } // namespace
