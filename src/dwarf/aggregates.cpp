@@ -4,6 +4,7 @@
 #include "arch/kivarch.h"
 #include "common/errors.h"
 #include "common/scope_guard.h"
+#include "common/stack_guard.h"
 #include "dwarf/diagnostics.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
@@ -229,17 +230,30 @@ private:
     // its variants all start where the record does.
     void add_variant_part(const die_record* die)
     {
+        const std::optional<field> component = read_variant_part(die, fields_end(members_));
+        if (!component)
+            return;
+        members_.push_back({*component, ulongest{DW_ACCESS_public}});
+        // A record whose size depends on its discriminants states it as an expression: it takes the most it holds.
+        const attribute* size = die_find_attribute(die_, DW_AT_byte_size);
+        if (!size || !size->is_constant())
+            set_aggregate_length(structure_, std::max<ulongest>(structure_->length, component->type->length));
+    }
+
+    // BEFORE is where the members in front of the part end. A variant is as long as the record with it and without
+    // the others, so that the Ada support's fixed record, the record less the part plus the variant, ends where the
+    // variant chosen does.
+    std::optional<field> read_variant_part(const die_record* die, ulongest before) const
+    {
+        check_host_stack(); // variants hold variant parts
         const die_record* discriminant = variant_discriminant(die);
         const char* discriminant_name = discriminant ? die_name(discriminant) : nullptr;
         if (!discriminant_name) {
             complaint("variant part without a named discriminant - DIE at 0x%x [in module %s]", die->offset,
                       die->unit->module());
-            return;
+            return std::nullopt;
         }
         const bool is_signed = !discriminant_is_unsigned(discriminant);
-        // A variant is as long as the record with it and without the others, so that the Ada support's fixed record,
-        // the record less the part plus the variant, ends where the variant chosen does.
-        const ulongest before = fields_end(members_);
         ulongest longest_variant = before;
         std::vector<field> variants;
         for (const die_record* child : die->children()) {
@@ -261,10 +275,7 @@ private:
 
         field component{.type = part, .name = storage().copy_string(std::string(discriminant_name) + "___XVN")};
         component.set_bitpos(0);
-        members_.push_back({component, ulongest{DW_ACCESS_public}});
-        // A record whose size depends on its discriminants states it as an expression: it takes the most it holds.
-        if (!die_find_attribute(die_, DW_AT_byte_size) || !die_find_attribute(die_, DW_AT_byte_size)->is_constant())
-            set_aggregate_length(structure_, std::max<ulongest>(structure_->length, longest_variant));
+        return component;
     }
 
     // Where the last of these members ends, in bytes from the start of the record.
@@ -296,9 +307,13 @@ private:
         type* variant = alloc_type(unit_.file());
         variant->main_type->code = TYPE_CODE_STRUCT;
         std::vector<pending_field> members;
-        for (const die_record* child : die->children())
+        for (const die_record* child : die->children()) {
             if (child->tag == DW_TAG_member && !die_is_declaration(child))
                 members.push_back(read_data_member(child));
+            else if (child->tag == DW_TAG_variant_part)
+                if (const std::optional<field> inner = read_variant_part(child, std::max(before, fields_end(members))))
+                    members.push_back({*inner, ulongest{DW_ACCESS_public}});
+        }
         set_aggregate_length(variant, std::max(before, fields_end(members)));
         const std::span<field> fields = allocate_type_fields(variant, members.size());
         for (std::size_t index = 0; index < members.size(); ++index)

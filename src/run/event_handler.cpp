@@ -148,6 +148,8 @@ verdict handle_exit(run_control_state& state, const event_control_record& ecs)
     return stop_without_frame(state);
 }
 
+// A program that a signal ended is mourned before its end is told, so "[Inferior N exited]" comes first; one that
+// exited tells its code first and is mourned after.
 verdict handle_termination(run_control_state& state, const event_control_record& ecs)
 {
     trace_run("TARGET_WAITKIND_SIGNALLED");

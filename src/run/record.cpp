@@ -181,7 +181,7 @@ bool hw_watchpoint_in_range(core_addr address, int length)
 // How the traces name an entry of the log.
 std::string record_entry_name(const record_entry& entry)
 {
-    return address_hex_string(static_cast<core_addr>(reinterpret_cast<std::uintptr_t>(&entry)));
+    return host_address_string(&entry);
 }
 
 } // namespace

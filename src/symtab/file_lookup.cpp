@@ -4,6 +4,7 @@
 #include "common/paths.h"
 #include "symtab/objfile.h"
 #include "symtab/source_path.h"
+#include "symtab/unit_order.h"
 #include "utility/file_name.h"
 
 namespace kiv {
@@ -59,12 +60,15 @@ void iterate_over_symtabs(std::string_view filename, symtab_visitor visit)
 
 symtab* lookup_symtab(std::string_view filename)
 {
-    symtab* found = nullptr;
+    // A file that several units share answers with its symtab in the first of them in the reader's order, as a
+    // search by file lists them: the search offers those already read first, so it is read whole.
+    std::vector<symtab*> tables;
     iterate_over_symtabs(filename, [&](symtab* table) {
-        found = table;
-        return true;
+        tables.push_back(table);
+        return false;
     });
-    return found;
+    sort_symtabs_in_unit_order(tables);
+    return tables.empty() ? nullptr : tables.front();
 }
 
 } // namespace kiv

@@ -12,16 +12,15 @@
 #include "symtab/location_lexer.h"
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
+#include "symtab/unit_order.h"
 #include "utility/demangle/demangle.h"
 #include "utility/text.h"
 #include "value/type.h"
 #include "value/type_lookup.h"
 
 #include <algorithm>
-#include <limits>
 #include <ranges>
 #include <tuple>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace kiv {
@@ -39,45 +38,10 @@ void for_each_program_space(program_space* only, function_ref<void()> visit)
     }
 }
 
-auto objfile_order(const objfile* file)
-{
-    std::span<objfile* const> files = program_space_objfiles(file->pspace);
-    return std::pair(file->pspace->number, std::ranges::find(files, file) - files.begin());
-}
-
 // The primary symtab of the unit that holds the symtab.
 const symtab* unit_of(const symtab* table)
 {
     return get_block_symtab(table->blockvector->global_block());
-}
-
-// The places of units in their reader's order, which does not change as they are read, by the blockvector that the
-// symtabs of each unit share, so that asking reads no more of a unit than its lines.
-class unit_places {
-public:
-    std::size_t of(const symtab* table)
-    {
-        objfile* file = table->objfile;
-        if (const lazy_symbol_ops* lazy = file->lazy_symbols(); lazy && numbered_.insert(file).second)
-            lazy->number_read_units(file, [&](const symtab* primary, std::size_t place) {
-                places_.emplace(primary->blockvector.as_read(), place);
-            });
-        const auto found = places_.find(table->blockvector.as_read());
-        return found == places_.end() ? std::numeric_limits<std::size_t>::max() : found->second;
-    }
-
-private:
-    std::unordered_map<const blockvector*, std::size_t> places_;
-    std::unordered_set<const objfile*> numbered_;
-};
-
-template <typename Item, typename Key> void stable_sort_by_key(std::vector<Item>& items, Key key)
-{
-    std::vector<std::pair<decltype(key(items.front())), Item>> keyed;
-    for (Item& item : items)
-        keyed.emplace_back(key(item), std::move(item));
-    std::ranges::stable_sort(keyed, {}, [](const auto& entry) { return entry.first; });
-    std::ranges::transform(keyed, items.begin(), [](auto& entry) { return std::move(entry.second); });
 }
 
 // Within an object file, the symbols of several units come in the reader's order of units, whatever order the units
@@ -407,13 +371,8 @@ std::vector<symtab*> collect_symtabs_for_file(std::string_view filename)
         });
     });
     // The search offers the symtabs already read before those that it reads; they come as the first search of the
-    // file, which reads them all, would offer them. Within a unit, the search keeps its order.
-    if (!tables.empty()) {
-        unit_places places;
-        stable_sort_by_key(tables, [&](const symtab* table) {
-            return std::pair(objfile_order(table->objfile), places.of(table));
-        });
-    }
+    // file, which reads them all, would offer them.
+    sort_symtabs_in_unit_order(tables);
     return tables;
 }
 

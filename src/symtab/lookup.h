@@ -72,6 +72,8 @@ bool is_opaque_type(const type* tested);
 type* lookup_transparent_type(std::string_view name);
 type* basic_lookup_transparent_type(std::string_view name);
 
+// The symtab of that file in the current program space; of a file that several units share, the one in the first
+// of them in the reader's order of units, whatever was read before.
 symtab* lookup_symtab(std::string_view filename);
 // A symtab may be offered more than once.
 void iterate_over_symtabs(std::string_view filename, symtab_visitor visit);

@@ -1,6 +1,8 @@
 #include "utility/file_replacement.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -44,6 +46,18 @@ std::optional<std::string> follow_links(std::string name)
     }
     errno = ELOOP;
     return std::nullopt;
+}
+
+// Beside the destination, under its name and a random suffix, which a name that is already as long as a name may be
+// is cut to make room for.
+std::string new_file_name(const std::string& destination)
+{
+    constexpr std::string_view suffix = ".XXXXXX";
+    const std::size_t slash = destination.rfind('/');
+    const std::size_t base_start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t longest_base = NAME_MAX - suffix.size();
+    std::string name = destination.substr(0, base_start + std::min(destination.size() - base_start, longest_base));
+    return name.append(suffix);
 }
 
 mode_t creation_mask()
@@ -112,7 +126,7 @@ bool file_replacement::open(const std::string& name)
     std::optional<std::string> end = follow_links(name);
     if (!end)
         return false;
-    std::string writing_name = *end + ".XXXXXX";
+    std::string writing_name = new_file_name(*end);
     const int descriptor = ::mkostemp(writing_name.data(), O_CLOEXEC);
     if (descriptor < 0)
         return false;

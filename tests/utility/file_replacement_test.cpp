@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -79,6 +80,11 @@ TEST_F(file_replacement_test, a_finished_file_takes_the_name_and_links_survive)
 
     ASSERT_TRUE(replace("fresh", "from nothing"));
     EXPECT_EQ(contents("fresh"), "from nothing");
+    // A name as long as a name may be leaves no room for a suffix of the new file's own.
+    const std::string longest(NAME_MAX, 'n');
+    ASSERT_TRUE(replace(longest, "long"));
+    EXPECT_EQ(contents(longest), "long");
+    fs::remove(at(longest));
     EXPECT_EQ(names(),
               (std::vector<std::string>{"dangling", "fresh", "link", "made_by_the_link", "old", "other_name"}));
 }

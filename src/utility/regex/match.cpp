@@ -130,7 +130,7 @@ private:
 // it past its limits.
 class matcher {
 public:
-    // A trial takes so many steps at most, and does not remember where it has been.
+    // How far a search may go: so many steps, and whether it remembers where it has been, which a trial does not.
     struct limits {
         std::size_t most_steps;
         bool remembers = true;

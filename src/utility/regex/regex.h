@@ -78,7 +78,8 @@ struct regex_step_pool {
     std::size_t steps;
 };
 
-// A compiled pattern. It owns its storage, and matching changes only what is left of its pool of steps.
+// A compiled pattern. It owns its storage; matching changes only what is left of its pool of steps, and what its
+// automaton keeps of the states that it has made.
 struct regex_pattern {
     std::string source; // the text it was compiled from
     std::vector<unsigned char> program;

@@ -78,6 +78,30 @@ class FileLookupsAfterOthersTest(SessionTest):
                     with self.subTest(program=path, first=first):
                         self.assertEqual(expected, self.answers_after(path, first, header))
 
+    def test_a_file_of_several_units_named_alone_is_its_copy_in_the_first(self):
+        """Named alone, as lines, skips and completion name it, a file that several units share stands for its copy in
+        the first unit that a search by file lists, whichever units were read before."""
+        sharing = [unit for unit in UNITS if '#include "measure.h"' in (SOURCES / "many_units" / f"{unit}.c").read_text()]
+        self.assertGreaterEqual(len(sharing), 3)
+        asked = ['interpreter-exec mi "-symbol-list-lines measure.h"', "complete list measure.h:", "skip file measure.h",
+                 "info skip", "output 'measure.h'::scaled", "echo \\n"]
+        for plain, path in self.programs():
+            starts = self.session(plain, ["info line measure.h:3"] + [f"print '{unit}.c'::scaled" for unit in sharing])
+            listed_first = re.search(r'^Line 3 of "(?:\./)?measure.h" starts at address (0x[0-9a-f]+) <scaled>', starts,
+                                     re.M).group(1)
+            copies = re.findall(r"^\$\d+ = \{int \(int\)\} (0x[0-9a-f]+) <scaled>$", starts, re.M)
+            self.assertEqual(len(sharing), len(copies), starts)
+            first = sharing[copies.index(listed_first)]
+            expected = self.session(plain, asked)
+            self.assertIn(f'{{pc="{listed_first}",line="3"}}', expected)
+            self.assertIn(f"{{int (int)}} {listed_first} <scaled>\n", expected)
+            completed = re.findall(r"^list measure.h:(\w+)_scaled$", expected, re.M)
+            self.assertEqual([first], completed, expected)
+            for other in sharing[::-1]:
+                for before in [[]] + lookups_before(other, UNITS[0]):
+                    with self.subTest(program=path, before=before):
+                        self.assertEqual(expected, self.answers_after(path, before, asked))
+
     def test_running_to_a_line_after_a_types_alone_read(self):
         for plain, path in self.programs():
             for unit in UNITS[::5]:
