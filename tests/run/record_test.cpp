@@ -161,6 +161,40 @@ TEST_F(record_test, without_a_recording_hook_the_target_is_refused)
     EXPECT_EQ(command("info record"), "target record is not active.\nMax logged instructions is 200000.\n");
 }
 
+// The first operation in the order that recording needs, and that no target beneath has, is named.
+TEST_F(record_test, a_stack_without_an_operation_that_recording_needs_is_refused)
+{
+    set_kivarch_process_record(target_kivarch, record_instruction);
+    const struct {
+        void (*take_away)(target_vector&);
+        const char* refusal;
+    } cases[] = {
+        {[](target_vector& t) { t.to_resume = nullptr; }, "Could not find 'to_resume' method on the target stack."},
+        {[](target_vector& t) { t.to_wait = nullptr; }, "Could not find 'to_wait' method on the target stack."},
+        {[](target_vector& t) { t.to_store_registers = nullptr; },
+         "Could not find 'to_store_registers' method on the target stack."},
+        {[](target_vector& t) { t.to_insert_breakpoint = nullptr; },
+         "Could not find 'to_insert_breakpoint' method on the target stack."},
+        {[](target_vector& t) { t.to_remove_breakpoint = nullptr; },
+         "Could not find 'to_remove_breakpoint' method on the target stack."},
+        {[](target_vector& t) {
+             t.to_remove_breakpoint = nullptr;
+             t.to_wait = nullptr;
+         },
+         "Could not find 'to_wait' method on the target stack."},
+    };
+    for (const auto& [take_away, refusal] : cases) {
+        target_vector lacking = machine;
+        take_away(lacking);
+        push_target(&lacking);
+        EXPECT_EQ(command("record"), refusal);
+        EXPECT_EQ(record_target_pushed(), nullptr) << refusal;
+        push_target(&machine);
+    }
+    EXPECT_EQ(command("record"), "");
+    EXPECT_NE(record_target_pushed(), nullptr);
+}
+
 TEST_F(record_test, reverse_execution_undoes_what_was_recorded_and_replay_redoes_it)
 {
     set_kivarch_process_record(target_kivarch, record_instruction);
