@@ -266,6 +266,14 @@ ptid record_wait_record_mode(ptid thread, wait_status_record& status, int option
             return event;
         if (status.kind != TARGET_WAITKIND_STOPPED || status.signal != KIV_SIGNAL_TRAP)
             return event;
+        // An interrupt that came while an instruction was being recorded ends the run after it, as it would have
+        // ended the run of the program.
+        if (quit_flag) {
+            trace_record(1, "Process record: get a signal\n");
+            quit_flag = 0;
+            status.signal = KIV_SIGNAL_INT;
+            return event;
+        }
         registers_changed();
         const scoped_restore for_event(inferior_ptid, event);
         regcache* cache = get_current_regcache();
@@ -286,7 +294,13 @@ ptid record_wait_record_mode(ptid thread, wait_status_record& status, int option
         }
         bool step = true;
         if (kivarch_software_single_step_p(get_regcache_arch(cache))) {
+            // The architecture reads the stopped thread's frame, which a thread that is executing does not have.
+            set_executing(event, false);
             reinit_frame_cache();
+            scope_exit executing_again([&] {
+                set_executing(event, true);
+                reinit_frame_cache();
+            });
             step = !kivarch_software_single_step(get_regcache_arch(cache), get_current_frame());
         }
         trace_record(1, "Process record: record_wait issuing one more step in the target beneath\n");

@@ -64,9 +64,15 @@ void execute(target_vector*, ptid, bool, kiv_signal)
     set_reg(pc, reg(pc) + 4);
 }
 
+// The count at which a Ctrl-C comes, and the one at which the machine faults.
+uint32_t interrupt_at = 0;
+constexpr uint32_t fault_at = 10;
+
 ptid report_trap(target_vector*, ptid, wait_status_record& status, int)
 {
-    status = {.kind = TARGET_WAITKIND_STOPPED, .signal = KIV_SIGNAL_TRAP};
+    status = {.kind = TARGET_WAITKIND_STOPPED, .signal = reg(r3) == fault_at ? KIV_SIGNAL_SEGV : KIV_SIGNAL_TRAP};
+    if (reg(r3) == interrupt_at)
+        quit_flag = 1;
     return inferior_ptid;
 }
 
@@ -237,6 +243,21 @@ TEST_F(record_test, reverse_execution_undoes_what_was_recorded_and_replay_redoes
     EXPECT_EQ(state(), after_three);
     EXPECT_EQ(command("record stop"), "Process record is stopped and all execution logs are deleted.\n");
     EXPECT_EQ(command("record stop"), "Process record is not started.\n");
+}
+
+// Recording steps the machine one instruction at a time, and a Ctrl-C between two of them ends the continue.
+TEST_F(record_test, an_interrupt_while_recording_stops_the_program)
+{
+    set_kivarch_process_record(target_kivarch, record_instruction);
+    command("record");
+    interrupt_at = 3;
+    const std::string stopped = command("continue");
+    interrupt_at = 0;
+    EXPECT_NE(stopped.find("\nProgram received signal SIGINT, Interrupt.\n"), std::string::npos) << stopped;
+    EXPECT_EQ(state(), "pc=100c r3=3 ring=a0,1,2,3");
+    EXPECT_EQ(quit_flag, 0);
+    EXPECT_NE(command("info record").find("Log contains 3 instructions.\n"), std::string::npos);
+    EXPECT_NE(command("continue").find("\nProgram received signal SIGSEGV, Segmentation fault.\n"), std::string::npos);
 }
 
 // At level 2 the replay names each entry that it executes; memory also with its address and length.
