@@ -198,6 +198,11 @@ inferior* find_inferior_id(int number)
     return find_inferior([number](const inferior& inf) { return inf.number == number; });
 }
 
+bool valid_inferior_id(int number)
+{
+    return find_inferior_id(number) != nullptr;
+}
+
 inferior* find_inferior_pid(int pid)
 {
     KIV_ASSERT(pid != 0);

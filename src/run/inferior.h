@@ -89,6 +89,7 @@ void prune_inferiors();
 void init_inferior_list();
 
 inferior* find_inferior_id(int number);
+bool valid_inferior_id(int number);
 inferior* find_inferior_pid(int pid);
 inferior* find_inferior_for_program_space(const program_space* pspace);
 int inferior_number_of_pid(int pid);    // 0 when there is none

@@ -28,6 +28,7 @@ inner:
         .cfi_register 21, 10
         .cfi_escape 0x16, 23, 1, 0x3f       # r23 is 15
         .cfi_escape 0x15, 24, 0x7e          # r24 is CFA + 8
+        .cfi_escape 0x10, 25, 2, 0x31, 0x9f # r25 is saved at a place that is a value, which no place can be
         .cfi_remember_state
         .cfi_undefined 22
         li 20, 0

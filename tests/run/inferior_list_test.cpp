@@ -34,6 +34,8 @@ TEST_F(inferior_list_test, processes_come_and_go_with_their_notices)
     delete_inferior(43);
     EXPECT_EQ(printed(), "[Inferior 43 exited]\n");
     EXPECT_EQ(find_inferior_id(3), nullptr);
+    EXPECT_FALSE(valid_inferior_id(3));
+    EXPECT_TRUE(valid_inferior_id(2));
     EXPECT_EQ(thread_count(), 0);
 
     inferior_appeared(second, 45);

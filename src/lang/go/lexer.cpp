@@ -165,7 +165,7 @@ int go_lexer::next_token(go_semantic_value& value)
                 return SIZEOF_KEYWORD;
             }
             if (is_package_name(package)) {
-                const std::string_view joined = keep(string_printf("%s.%s", package, name));
+                const std::string_view joined = build_packaged_name(package, name);
                 value.name = {.text = joined};
                 look_up(value.name, parser_state.context_block);
                 return NAME;
@@ -180,6 +180,11 @@ int go_lexer::next_token(go_semantic_value& value)
     return classify_name(value.name);
 }
 
+std::string_view go_lexer::build_packaged_name(std::string_view package, std::string_view name)
+{
+    return keep(string_printf("%s.%s", package, name));
+}
+
 int go_lexer::classify_name(go_name& name)
 {
     const std::string_view text = name.text;
@@ -190,7 +195,7 @@ int go_lexer::classify_name(go_name& name)
     if (look_up(name, scope))
         return NAME;
     if (const auto package = go_block_package_name(scope)) {
-        go_name joined{.text = keep(string_printf("%s.%s", *package, text))};
+        go_name joined{.text = build_packaged_name(*package, text)};
         if (look_up(joined, scope)) {
             name = joined;
             return NAME;

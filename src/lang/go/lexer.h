@@ -35,6 +35,8 @@ private:
     };
 
     std::string_view keep(std::string_view text) { return {texts_.copy_string(text), text.size()}; }
+    // "package.name", kept.
+    std::string_view build_packaged_name(std::string_view package, std::string_view name);
     int classify_name(go_name& name);
     token scan_token();
     token scan_literal();
