@@ -96,13 +96,13 @@ void save_history()
     file_replacement file;
     if (!file.open(history_file_name))
         raise_error_with_errno(history_file_name);
-    ::close(file.release_descriptor());
-    if (const int failure = write_history(file.writing_name().c_str()); failure != 0) {
-        file.abandon();
-        errno = failure;
-        raise_error_with_errno(history_file_name);
-    }
-    if (!file.commit())
+    // Written here rather than by the line editor, which does not tell of a write cut short, so that a history that
+    // does not fit never takes the place of the one before it.
+    std::string lines;
+    if (HIST_ENTRY** entries = history_list())
+        for (; *entries; ++entries)
+            lines.append((*entries)->line).push_back('\n');
+    if (!file.write(lines) || !file.commit())
         raise_error_with_errno(history_file_name);
 }
 

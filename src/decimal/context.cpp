@@ -2,7 +2,10 @@
 #include "decimal/context.h"
 
 #include <algorithm>
+#include <bit>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 namespace kiv {
 namespace {
@@ -72,6 +75,19 @@ void dec_context_set_status(dec_context& context, dec_status conditions)
 void dec_context_set_status_quiet(dec_context& context, dec_status conditions)
 {
     context.status |= conditions;
+}
+
+int dec_context_test_endian(bool quiet)
+{
+    const std::uint16_t probe = 1;
+    unsigned char first;
+    std::memcpy(&first, &probe, 1);
+    const bool little = first == 1;
+    if (little == (std::endian::native == std::endian::little))
+        return 0;
+    if (!quiet)
+        std::fputs("Decimal arithmetic was built for the other byte order\n", stderr);
+    return 1;
 }
 
 const char* dec_context_status_to_string(const dec_context& context)

@@ -60,6 +60,52 @@ dec_context& dec_context_default(dec_context& context, int kind);
 void dec_context_set_status(dec_context& context, dec_status conditions);
 void dec_context_set_status_quiet(dec_context& context, dec_status conditions);
 
+// The status as a whole, or the conditions of it that a mask picks. A saved status is such a part, to be put back.
+inline void dec_context_clear_status(dec_context& context, dec_status mask)
+{
+    context.status &= ~mask;
+}
+inline dec_status dec_context_get_status(const dec_context& context)
+{
+    return context.status;
+}
+inline dec_context& dec_context_zero_status(dec_context& context)
+{
+    context.status = 0;
+    return context;
+}
+inline dec_status dec_context_save_status(const dec_context& context, dec_status mask)
+{
+    return context.status & mask;
+}
+inline dec_context& dec_context_restore_status(dec_context& context, dec_status saved, dec_status mask)
+{
+    context.status = (saved & mask) | (context.status & ~mask);
+    return context;
+}
+inline bool dec_context_test_saved_status(dec_status saved, dec_status mask)
+{
+    return (saved & mask) != 0;
+}
+inline bool dec_context_test_status(const dec_context& context, dec_status mask)
+{
+    return dec_context_test_saved_status(context.status, mask);
+}
+
+inline dec_rounding dec_context_get_rounding(const dec_context& context)
+{
+    return context.round;
+}
+inline dec_context& dec_context_set_rounding(dec_context& context, dec_rounding round)
+{
+    context.round = round;
+    return context;
+}
+
+// 0 when the byte order the library was built for is the machine's; otherwise 1, said on the standard error unless
+// QUIET.
+int dec_context_test_endian(bool quiet);
+
 // The name of the one condition in the status, or "No status", or "Multiple status".
 const char* dec_context_status_to_string(const dec_context& context);
 

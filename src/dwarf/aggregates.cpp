@@ -264,8 +264,7 @@ private:
             variants.push_back({.type = variant, .name = storage().copy_string(variant_choices(child, is_signed))});
         }
 
-        type* part = alloc_type(unit_.file());
-        part->main_type->code = TYPE_CODE_UNION;
+        type* part = made_type(TYPE_CODE_UNION);
         const std::string_view record_name = structure_->main_type->tagname ? structure_->main_type->tagname : "";
         part->main_type->tagname =
             storage().copy_string(std::string(record_name) + "___" + discriminant_name + "___XVN");
@@ -290,6 +289,15 @@ private:
         return end;
     }
 
+    // A type of the reader's own making is complete, even without members: there is nothing to look up for it.
+    type* made_type(type_code code) const
+    {
+        type* made = alloc_type(unit_.file());
+        made->main_type->code = code;
+        made->set_flags(TYPE_STUB_SUPPORTED);
+        return made;
+    }
+
     static const die_record* variant_discriminant(const die_record* die)
     {
         const attribute* reference = die_find_attribute(die, DW_AT_discr);
@@ -304,8 +312,7 @@ private:
 
     type* read_variant(const die_record* die, ulongest before) const
     {
-        type* variant = alloc_type(unit_.file());
-        variant->main_type->code = TYPE_CODE_STRUCT;
+        type* variant = made_type(TYPE_CODE_STRUCT);
         std::vector<pending_field> members;
         for (const die_record* child : die->children()) {
             if (child->tag == DW_TAG_member && !die_is_declaration(child))
@@ -322,7 +329,8 @@ private:
     }
 
     // "S" and a value for each value that selects the variant, "R", a low bound, "T" and a high bound for each
-    // range, a negative number ending in "m"; "O" for the variant that the others leave.
+    // range, a negative number ending in "m"; "O" for the variant that the others leave. A list that ends inside a
+    // choice keeps the choices before it, so a variant whose list is unreadable is one that nothing selects.
     static std::string variant_choices(const die_record* die, bool is_signed)
     {
         const auto number = [](longest value) {
@@ -334,20 +342,23 @@ private:
             return "S" + number(value);
         }
         const attribute* list = die_find_attribute(die, DW_AT_discr_list);
-        if (!list || !list->is_block())
+        if (!list)
             return "O";
         byte_cursor in = unit_expression_cursor(*die->unit, list->block());
         const auto read = [&] { return is_signed ? in.sleb128() : static_cast<longest>(in.uleb128()); };
         std::string choices;
         while (!in.at_end()) {
-            const std::uint8_t kind = in.u8();
+            const bool is_range = in.u8() == discriminant_range;
             const longest low = read();
-            if (kind == discriminant_range)
-                choices += "R" + number(low) + "T" + number(read());
-            else
-                choices += "S" + number(low);
+            const longest high = is_range ? read() : low;
+            if (!in.ok())
+                break;
+            choices += is_range ? "R" + number(low) + "T" + number(high) : "S" + number(low);
         }
-        return in.ok() && !choices.empty() ? choices : "O";
+        if (!in.ok() || !list->is_block())
+            complaint("malformed list of discriminant values - DIE at 0x%x [in module %s]", die->offset,
+                      die->unit->module());
+        return choices;
     }
 
     void add_static_member(die_record* die)

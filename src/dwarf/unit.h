@@ -113,7 +113,7 @@ struct dwarf_loaded_unit {
     dwarf2_per_cu& per_cu;
     dwarf2_per_objfile& dwarf;
     comp_unit_head header;
-    obstack pool;
+    obstack pool{obstack::bulk_chunk_size, 0};
 
     std::optional<core_addr> base_address; // of its location lists and range lists
     language_number language = language_number::minimal;

@@ -5,6 +5,7 @@
 #include "ruk/file.h"
 #include "ruk/report.h"
 #include "ruk/section.h"
+#include "utility/process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -108,7 +109,7 @@ std::string ruk_error_message(ruk_error_type code)
     if (code == ruk_error_type::on_input)
         return string_printf("Error reading %s: %s", failed_input_name, ruk_error_message(failed_input_error));
     if (code == ruk_error_type::system_call)
-        return std::strerror(system_error);
+        return strerror_checked(system_error);
     return error_texts[std::min(static_cast<size_t>(code), std::size(error_texts) - 1)];
 }
 

@@ -245,7 +245,7 @@ bool ruk_free_cached_info(ruk_file* file)
     file->outsymbols.clear();
     file->format_data.reset();
     file->usrdata.reset();
-    file->memory = obstack();
+    file->memory = object_pool();
     return true;
 }
 
@@ -305,11 +305,9 @@ const char* ruk_copy_string(ruk_file* file, std::string_view text)
 
 void* ruk_alloc(ruk_file* file, uint32_t size)
 {
-    try {
-        return file->memory.allocate(std::max<uint64_t>((uint64_t{size} + 7) & ~uint64_t{7}, 8));
-    } catch (const std::bad_alloc&) {
-        return ruk_fail_null(ruk_error_type::no_memory);
-    }
+    // The pool makes blocks of multiples of 8 bytes, and of 8 for a request of none.
+    void* block = file->memory.alloc(size);
+    return block ? block : ruk_fail_null(ruk_error_type::no_memory);
 }
 
 void* ruk_alloc_array(ruk_file* file, uint32_t count, uint32_t size)
@@ -334,7 +332,7 @@ void* ruk_zalloc_array(ruk_file* file, uint32_t count, uint32_t size)
 
 void ruk_release(ruk_file* file, const void* block)
 {
-    file->memory.free_from(block);
+    file->memory.free_block(block);
 }
 
 bool ruk_preserve_save(ruk_file* file, ruk_preserve& saved)

@@ -7,7 +7,7 @@
 #include "ruk/io.h"
 #include "ruk/section_list.h"
 #include "ruk/types.h"
-#include "utility/obstack.h"
+#include "utility/object_pool.h"
 
 #include <cstdio>
 #include <memory>
@@ -54,7 +54,7 @@ struct ruk_file {
     ruk_format format = ruk_format::unknown;
     ruk_direction direction = ruk_direction::none;
     uint32_t flags = 0;
-    obstack memory; // names, symbols and whatever else lives exactly as long as the file
+    object_pool memory; // names, symbols and whatever else lives exactly as long as the file
 
     std::unique_ptr<ruk_io_vector> io; // null in a member of an archive, which uses the archive's
     ruk_position where = 0;            // relative to the start of this file, even inside an archive

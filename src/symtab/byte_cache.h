@@ -66,7 +66,7 @@ private:
 
     void grow();
 
-    obstack cache_;
+    obstack cache_{obstack::bulk_chunk_size, 0};
     std::vector<bucket> buckets_;
     std::vector<link> links_; // indexed, like copies_, by entry number
     std::vector<stored_copy> copies_;

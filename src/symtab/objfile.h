@@ -71,7 +71,7 @@ struct objfile {
     core_addr lowest_address = 0; // of a shared library
     const sym_fns* sf = nullptr;  // null when the format has no symbols
 
-    obstack objfile_obstack;
+    obstack objfile_obstack{obstack::bulk_chunk_size, 0};
     bcache psymbol_cache, macro_cache, filename_cache;
     std::unique_ptr<name_cache> demangled_names;
 

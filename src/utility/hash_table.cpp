@@ -39,9 +39,10 @@ struct block_hash_state {
 
 hash_value hash_string(std::string_view text)
 {
+    // Bytes count from 0 to 255, whatever the signedness of `char`.
     hash_value hash = 0;
-    for (char c : text)
-        hash = hash * 67 + c - 113;
+    for (const char c : text)
+        hash = hash * 67 + static_cast<unsigned char>(c) - 113;
     return hash;
 }
 

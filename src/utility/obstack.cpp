@@ -1,59 +1,187 @@
 #include "utility/obstack.h"
 
-#include <sys/mman.h>
+#include "utility/chunk_storage.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 namespace kiv {
 namespace {
 
-// Chunks double, so that a small pool stays small and a large one seldom calls the allocator.
-constexpr std::size_t first_chunk_size = 4096;
-constexpr std::size_t largest_ordinary_chunk_size = 256 * 1024;
-
-// A chunk of a few large pages, such as one that holds a section read whole, is worth placing in them: the kernel then
-// takes one fault for each 2 MiB that is first touched, rather than one for each 4 KiB.
-constexpr std::size_t large_page_size = 2 << 20;
-constexpr std::size_t least_large_chunk_size = 2 * large_page_size;
-
-std::uintptr_t round_up(std::uintptr_t size, std::size_t unit)
+std::uintptr_t address_of(const void* pointer)
 {
-    return (size + unit - 1) / unit * unit;
+    return reinterpret_cast<std::uintptr_t>(pointer);
 }
 
-// Only whole large pages: the part of one at the end would be wasted once the chunk is no longer the newest.
-void advise_large_pages(std::byte* start, std::size_t size)
+// Sizes saturate, so that a request too large to be had fails in the allocator rather than wrapping.
+std::size_t add_saturated(std::size_t a, std::size_t b)
 {
-#ifdef MADV_HUGEPAGE
-    ::madvise(start, size / large_page_size * large_page_size, MADV_HUGEPAGE);
-#endif
+    return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
 }
 
 } // namespace
 
-bool obstack::chunk::contains(const void* object) const
+void obstack_default_failure_handler()
 {
-    return reinterpret_cast<std::uintptr_t>(object) - reinterpret_cast<std::uintptr_t>(start) < size;
+    std::fputs("memory exhausted\n", stderr);
+    std::exit(1);
 }
 
-void* obstack::allocate_in_new_chunk(std::size_t size)
+obstack_failure_handler obstack_alloc_failed_handler = obstack_default_failure_handler;
+
+int obstack_begin(obstack& pool, std::size_t chunk_size, std::size_t alignment, obstack_chunk_allocator allocate,
+                  obstack_chunk_freer free)
 {
-    const std::size_t chunk_size =
-        std::max(size, std::clamp(limit_ * 2, first_chunk_size, largest_ordinary_chunk_size));
-    // A large chunk starts on a large page; the storage before it is never touched.
-    const std::size_t alignment = chunk_size < least_large_chunk_size ? 1 : large_page_size;
-    auto storage = std::make_unique_for_overwrite<std::byte[]>(chunk_size + alignment - 1);
-    auto* start = reinterpret_cast<std::byte*>(round_up(reinterpret_cast<std::uintptr_t>(storage.get()), alignment));
-    if (alignment == large_page_size)
-        advise_large_pages(start, chunk_size);
-    chunks_.push_back({std::move(storage), start, chunk_size});
-    resume_newest_chunk(size);
-    return current_;
+    obstack_free(pool, nullptr);
+    pool.allocate_ = allocate;
+    pool.free_ = free;
+    pool.use_extra_argument_ = false;
+    pool.begin(chunk_size, alignment);
+    return 1;
 }
 
-void obstack::resume_newest_chunk(std::size_t used)
+int obstack_begin_with_arg(obstack& pool, std::size_t chunk_size, std::size_t alignment,
+                           obstack_chunk_allocator_with_arg allocate, obstack_chunk_freer_with_arg free,
+                           void* argument)
 {
-    current_ = chunks_.back().start;
-    limit_ = chunks_.back().size;
-    used_ = used;
+    obstack_free(pool, nullptr);
+    pool.allocate_with_arg_ = allocate;
+    pool.free_with_arg_ = free;
+    pool.extra_argument_ = argument;
+    pool.use_extra_argument_ = true;
+    pool.begin(chunk_size, alignment);
+    return 1;
+}
+
+// The first chunk is exactly the chunk size, unless that would not hold its own header.
+void obstack::begin(std::size_t chunk_size, std::size_t alignment)
+{
+    alignment_mask_ = (alignment == 0 ? default_alignment : std::bit_ceil(alignment)) - 1;
+    chunk_size_ = std::max(chunk_size == 0 ? default_chunk_size : chunk_size, contents_offset());
+    auto* first = new (allocate_chunk(chunk_size_))
+        chunk_header{.limit = nullptr, .previous = nullptr};
+    first->limit = reinterpret_cast<std::byte*>(first) + chunk_size_;
+    chunk_ = first;
+    chunk_limit_ = first->limit;
+    object_base_ = next_free_ = contents_of(first);
+    maybe_empty_object_ = false;
+    allocation_failed_ = false;
+}
+
+// A new chunk has room for the object, the request and an eighth of the object more, so that an object that keeps
+// growing is not copied at every step.
+void obstack_new_chunk(obstack& pool, std::size_t length)
+{
+    using chunk_header = obstack::chunk_header;
+    chunk_header* old_chunk = pool.chunk_;
+    const std::size_t object_size = pool.object_size();
+    const std::size_t needed = add_saturated(pool.contents_offset(), add_saturated(object_size, length));
+    std::size_t new_size = add_saturated(add_saturated(object_size, length), object_size / 8 + 100);
+    new_size = std::max({new_size, pool.chunk_size_, needed});
+
+    auto* fresh = new (pool.allocate_chunk(new_size)) chunk_header{.limit = nullptr, .previous = old_chunk};
+    fresh->limit = reinterpret_cast<std::byte*>(fresh) + new_size;
+    pool.chunk_ = fresh;
+    pool.chunk_limit_ = fresh->limit;
+
+    std::byte* contents = pool.contents_of(fresh);
+    if (object_size != 0)
+        std::memcpy(contents, pool.object_base_, object_size);
+    // An old chunk whose only object was this one holds nothing any more.
+    if (old_chunk && pool.object_base_ == pool.contents_of(old_chunk) && !pool.maybe_empty_object_) {
+        fresh->previous = old_chunk->previous;
+        pool.free_chunk(old_chunk);
+    }
+    pool.object_base_ = contents;
+    pool.next_free_ = contents + object_size;
+    pool.maybe_empty_object_ = false;
+}
+
+bool obstack_contains(const obstack& pool, const void* pointer)
+{
+    for (const obstack::chunk_header* chunk = pool.chunk_; chunk; chunk = chunk->previous)
+        if (address_of(chunk) < address_of(pointer) && address_of(chunk->limit) >= address_of(pointer))
+            return true;
+    return false;
+}
+
+void obstack_free(obstack& pool, const void* object)
+{
+    obstack::chunk_header* chunk = pool.chunk_;
+    while (chunk && !(address_of(chunk) < address_of(object) && address_of(chunk->limit) >= address_of(object))) {
+        obstack::chunk_header* previous = chunk->previous;
+        pool.free_chunk(chunk);
+        chunk = previous;
+        pool.maybe_empty_object_ = true;
+    }
+    if (chunk) {
+        pool.chunk_ = chunk;
+        pool.object_base_ = pool.next_free_ = static_cast<std::byte*>(const_cast<void*>(object));
+        pool.chunk_limit_ = chunk->limit;
+        return;
+    }
+    if (object)
+        std::abort();
+    // Everything is given back; the next request begins the pool again with the same chunk size and allocator.
+    pool.chunk_ = nullptr;
+    pool.object_base_ = pool.next_free_ = pool.chunk_limit_ = nullptr;
+}
+
+std::size_t obstack_memory_used(const obstack& pool)
+{
+    std::size_t total = 0;
+    for (const obstack::chunk_header* chunk = pool.chunk_; chunk; chunk = chunk->previous)
+        total += static_cast<std::size_t>(chunk->limit - reinterpret_cast<const std::byte*>(chunk));
+    return total;
+}
+
+// The first object of a chunk starts after the header, at the pool's alignment.
+std::size_t obstack::contents_offset() const
+{
+    return sizeof(chunk_header) + alignment_mask_;
+}
+
+std::byte* obstack::contents_of(chunk_header* chunk) const
+{
+    auto* after_header = reinterpret_cast<std::byte*>(chunk) + sizeof(chunk_header);
+    return after_header + (-address_of(after_header) & alignment_mask_);
+}
+
+void* obstack::allocate_chunk(std::size_t size)
+{
+    void* chunk = use_extra_argument_ ? allocate_with_arg_(extra_argument_, size)
+                  : allocate_           ? allocate_(size)
+                                        : allocate_chunk_storage(size);
+    if (!chunk) [[unlikely]] {
+        allocation_failed_ = true;
+        obstack_alloc_failed_handler();
+        throw std::bad_alloc();
+    }
+    return chunk;
+}
+
+void obstack::free_chunk(chunk_header* chunk)
+{
+    if (use_extra_argument_)
+        free_with_arg_(extra_argument_, chunk);
+    else if (free_)
+        free_(chunk);
+    else
+        free_chunk_storage(chunk, static_cast<std::size_t>(chunk->limit - reinterpret_cast<std::byte*>(chunk)));
+}
+
+// A stricter alignment than the pool's is reached by padding before the object; the padding is part of no object.
+void* obstack::allocate_slowly(std::size_t size, std::size_t alignment)
+{
+    if (alignment > alignment_mask_ + 1) {
+        make_room(add_saturated(size, alignment - 1));
+        const std::size_t padding = -address_of(next_free_) & (alignment - 1);
+        next_free_ += padding;
+        object_base_ = next_free_;
+    }
+    return alloc(size);
 }
 
 const char* obstack::copy_string(std::string_view text)
@@ -63,42 +191,32 @@ const char* obstack::copy_string(std::string_view text)
     return copy;
 }
 
-bool obstack::contains(const void* object) const
-{
-    return std::ranges::any_of(chunks_, [&](const chunk& candidate) { return candidate.contains(object); });
-}
-
-std::size_t obstack::memory_used() const
-{
-    std::size_t total = 0;
-    for (const chunk& each : chunks_)
-        total += each.size;
-    return total;
-}
-
-void obstack::free_from(const void* object)
-{
-    if (!contains(object))
-        std::abort();
-    while (!chunks_.back().contains(object))
-        chunks_.pop_back();
-    resume_newest_chunk(static_cast<std::size_t>(static_cast<const std::byte*>(object) - chunks_.back().start));
-}
-
 void obstack::clear()
 {
-    if (chunks_.empty())
+    chunk_header* oldest = chunk_;
+    if (!oldest)
         return;
-    chunks_.erase(chunks_.begin(), chunks_.end() - 1);
-    resume_newest_chunk(0);
+    while (oldest->previous)
+        oldest = oldest->previous;
+    obstack_free(*this, contents_of(oldest));
 }
 
 void obstack::swap(obstack& other) noexcept
 {
-    std::swap(chunks_, other.chunks_);
-    std::swap(current_, other.current_);
-    std::swap(used_, other.used_);
-    std::swap(limit_, other.limit_);
+    std::swap(chunk_size_, other.chunk_size_);
+    std::swap(chunk_, other.chunk_);
+    std::swap(object_base_, other.object_base_);
+    std::swap(next_free_, other.next_free_);
+    std::swap(chunk_limit_, other.chunk_limit_);
+    std::swap(alignment_mask_, other.alignment_mask_);
+    std::swap(allocate_, other.allocate_);
+    std::swap(free_, other.free_);
+    std::swap(allocate_with_arg_, other.allocate_with_arg_);
+    std::swap(free_with_arg_, other.free_with_arg_);
+    std::swap(extra_argument_, other.extra_argument_);
+    std::swap(use_extra_argument_, other.use_extra_argument_);
+    std::swap(maybe_empty_object_, other.maybe_empty_object_);
+    std::swap(allocation_failed_, other.allocation_failed_);
 }
 
 } // namespace kiv

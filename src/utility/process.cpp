@@ -54,6 +54,12 @@ const char* known_error_text(int error_number)
     return strerrordesc_np(error_number);
 }
 
+std::string strerror_checked(int error_number)
+{
+    const char* text = known_error_text(error_number);
+    return text ? text : string_printf("undocumented error #%d", error_number);
+}
+
 void open_closed_standard_descriptors()
 {
     // An open takes the lowest free number, so filling them in order gives each its own.

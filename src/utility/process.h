@@ -18,6 +18,7 @@ std::optional<std::int64_t> resident_file_bytes();
 
 // The host's words for an error number, untranslated. Where it has none, the first gives null and the second the number.
 const char* known_error_text(int error_number);
+std::string strerror_checked(int error_number); // "undocumented error #N" where the host has no words
 
 // Opens "/dev/null" on each of descriptors 0, 1 and 2 that is closed, before anything else opens a file that would take
 // its number and be read as the standard input or written as an output.

@@ -21,6 +21,8 @@
 #include "value/type_builders.h"
 #include "value/type_lookup.h"
 
+#include <limits>
+
 namespace kiv {
 
 namespace {
@@ -136,6 +138,10 @@ value* value_repeat(value* v, int count)
     type* element = value_enclosing_type(v);
     if (check_typedef(element)->has(TYPE_FLAG_OVERSIZED))
         checked_type_length(lookup_array_range_type(element, 0, count - 1));
+    // Of one that fits, a range that does not would wrap round the address space: it is refused as its type is, before
+    // a byte far below its end is read for its last.
+    if (ulongest{check_typedef(element)->length} * count > std::numeric_limits<std::uint32_t>::max())
+        throw_formatted_error("Value out of range.");
     // A range that the program cannot hold fails at its last byte before room is made for all of it.
     const core_addr last = value_address(v) + ulongest{check_typedef(value_enclosing_type(v))->length} * count - 1;
     byte probe;

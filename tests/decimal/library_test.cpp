@@ -39,6 +39,30 @@ TEST(context, names_its_status)
     EXPECT_STREQ(dec_context_status_to_string(context), "Multiple status");
 }
 
+TEST(context, saves_clears_and_restores_parts_of_its_status)
+{
+    dec_context context = context_of(64);
+    dec_context_set_status(context, dec_inexact | dec_rounded | dec_overflow);
+    const dec_status saved = dec_context_save_status(context, dec_inexact | dec_underflow);
+    EXPECT_EQ(saved, dec_inexact);
+    EXPECT_TRUE(dec_context_test_saved_status(saved, dec_inexact | dec_clamped));
+    EXPECT_FALSE(dec_context_test_saved_status(saved, dec_rounded));
+
+    dec_context_clear_status(context, dec_inexact | dec_rounded);
+    EXPECT_EQ(dec_context_get_status(context), dec_overflow);
+    EXPECT_FALSE(dec_context_test_status(context, dec_inexact));
+    dec_context_set_status(context, dec_underflow);
+    // Only the masked conditions take the saved value: underflow goes, inexact comes back, overflow stays.
+    dec_context_restore_status(context, saved, dec_inexact | dec_underflow);
+    EXPECT_EQ(dec_context_get_status(context), dec_inexact | dec_overflow);
+    EXPECT_TRUE(dec_context_test_status(context, dec_overflow));
+    EXPECT_EQ(dec_context_get_status(dec_context_zero_status(context)), 0u);
+
+    EXPECT_EQ(dec_context_get_rounding(context), dec_rounding::half_even);
+    EXPECT_EQ(dec_context_get_rounding(dec_context_set_rounding(context, dec_rounding::floor)), dec_rounding::floor);
+    EXPECT_EQ(dec_context_test_endian(false), 0);
+}
+
 TEST(rounding, the_first_dropped_digit_decides_even_when_it_is_the_leading_one)
 {
     dec_context context = context_of(32);

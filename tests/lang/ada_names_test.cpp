@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -25,6 +26,25 @@ TEST(ada_names, wild_matching_finds_the_last_components)
     };
     for (const auto& [symbol_name, matches] : cases)
         EXPECT_EQ(ada_wild_name_compare(symbol_name, "proc") == 0, matches) << symbol_name;
+}
+
+TEST(ada_names, decoding_for_display)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"_ada_main", "main"},
+        {"_ada_", ""},
+        {"", ""},
+        {"pkg__proc__2", "pkg.proc"},
+        {"pkg__Oadd", "pkg.\"+\""},
+        {"pkg__tTKB", "pkg.t"},
+        {"_tmp", "<_tmp>"},
+        {"_ada__tmp", "<_tmp>"},
+        {"<anything>", "<anything>"},
+        {"Foo", "<Foo>"},
+        {"a b", "<a b>"},
+    };
+    for (const auto& [encoded, decoded] : cases)
+        EXPECT_EQ(ada_decode(encoded), decoded) << encoded;
 }
 
 TEST(ada_names, full_matching_allows_only_informational_suffixes)

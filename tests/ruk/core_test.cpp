@@ -395,6 +395,10 @@ TEST_F(library, error_texts)
     EXPECT_EQ(ruk_error_message(), "Error reading a.o: File truncated");
     EXPECT_EQ(layout(open("absent")), "No such file or directory");
     EXPECT_EQ(layout(open(".")), "Is a directory");
+    // A number the host has no words for is still told.
+    errno = 4321;
+    ruk_set_error(ruk_error_type::system_call);
+    EXPECT_EQ(ruk_error_message(), "undocumented error #4321");
 }
 
 } // namespace

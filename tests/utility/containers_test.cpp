@@ -1,5 +1,6 @@
 // The pool, the hash table, the splay tree and the byte cursor.
 #include "utility/byte_cursor.h"
+#include "utility/file_name.h"
 #include "utility/hash_table.h"
 #include "utility/obstack.h"
 #include "utility/splay_tree.h"
@@ -8,6 +9,8 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -59,6 +62,9 @@ TEST(hash_table, hash_functions)
 {
     EXPECT_EQ(hash_string(""), 0u);
     EXPECT_EQ(hash_string("a"), 0xfffffff0u);
+    EXPECT_EQ(hash_string("\x80"), 0x80u - 113);
+    EXPECT_EQ(hash_string("a\xff"), 0xfffffff0u * 67 + 0xff - 113);
+    EXPECT_EQ(file_name_hash("D:\\\xe9"), hash_string("d:/\xe9"));
 
     // Every byte counts, wherever the blocks end.
     std::set<hash_value> hashes;
@@ -92,7 +98,7 @@ TEST(splay_tree, behaves_as_a_map)
         ASSERT_EQ(tree.lookup(probe) != nullptr, model.contains(probe));
     }
     std::vector<std::pair<const int, int>> visited;
-    tree.for_each([&](const auto& node) { return visited.emplace_back(node.key, node.value), true; });
+    EXPECT_EQ(tree.for_each([&](const auto& node) { return visited.emplace_back(node.key, node.value), 0; }), 0);
     EXPECT_TRUE(std::ranges::equal(visited, model));
 }
 
@@ -102,10 +108,86 @@ TEST(splay_tree, a_long_chain_is_no_danger)
     for (int key = 0; key < 500000; ++key)
         tree.insert(key, 0);
     int count = 0;
-    EXPECT_FALSE(tree.for_each([&](const auto&) { return ++count < 10; }));
+    EXPECT_EQ(tree.for_each([&](const auto&) { return ++count < 10 ? 0 : -count; }), -10);
     EXPECT_EQ(count, 10);
     tree.lookup(0);
     EXPECT_EQ(tree.root()->key, 0);
+}
+
+// Keys and values are words that stand for resources; the tree says which it lets go of.
+struct word_log {
+    static inline std::vector<std::string> events;
+
+    static void delete_key(splay_tree_key& key) { events.push_back("key " + std::to_string(key)); }
+    static void delete_value(splay_tree_value& value) { events.push_back("value " + std::to_string(value)); }
+    static void* allocate(std::size_t size, void* data)
+    {
+        ++*static_cast<int*>(data);
+        return ::operator new(size);
+    }
+    static void deallocate(void* block, void* data)
+    {
+        --*static_cast<int*>(data);
+        ::operator delete(block);
+    }
+};
+
+TEST(splay_tree, lets_go_of_keys_and_values_through_the_callers_functions)
+{
+    word_log::events.clear();
+    int live = 0;
+    auto* tree = splay_tree_new_with_allocator(splay_tree_compare_ints, word_log::delete_key, word_log::delete_value,
+                                               word_log::allocate, word_log::deallocate, &live);
+    EXPECT_EQ(live, 1); // the record
+    for (splay_tree_key key : {1, 2, 3})
+        tree->insert(key, key * 10);
+    tree->lookup(1);
+    EXPECT_EQ(tree->root()->key, 1u);
+    tree->insert(2, 21); // replaces only the value
+    EXPECT_EQ(word_log::events, std::vector<std::string>{"value 20"});
+    tree->remove(3);
+    tree->remove(4);
+    EXPECT_EQ(word_log::events, (std::vector<std::string>{"value 20", "value 30"}));
+    EXPECT_EQ(live, 3);
+    splay_tree_delete(tree);
+    EXPECT_EQ(live, 0);
+    std::ranges::sort(word_log::events);
+    EXPECT_EQ(word_log::events,
+              (std::vector<std::string>{"key 1", "key 2", "value 10", "value 20", "value 21", "value 30"}));
+
+    // The typed form takes the record and the nodes from allocators of their own.
+    int records = 0;
+    auto* typed = splay_tree_new_typed<splay_tree_key, splay_tree_value>(
+        splay_tree_compare_pointers, nullptr, nullptr, word_log::allocate, [](std::size_t size, void*) {
+            return ::operator new(size);
+        }, [](void* block, void*) { ::operator delete(block); }, &records);
+    typed->insert(5, 0);
+    EXPECT_EQ(records, 1);
+    splay_tree_delete(typed);
+}
+
+TEST(splay_tree, the_comparisons_order_words_as_integers_or_as_addresses)
+{
+    const splay_tree_key minus_one = static_cast<splay_tree_key>(-1);
+    EXPECT_EQ(splay_tree_compare_ints(minus_one, 1), -1);
+    EXPECT_EQ(splay_tree_compare_pointers(minus_one, 1), 1);
+    EXPECT_EQ(splay_tree_compare_ints(7, 7), 0);
+    EXPECT_EQ(splay_tree_compare_pointers(2, 7), -1);
+
+    splay_tree<splay_tree_key, splay_tree_value>* tree = splay_tree_new(splay_tree_compare_ints);
+    for (splay_tree_key key : {minus_one, splay_tree_key{0}, splay_tree_key{5}})
+        splay_tree_insert(tree, key, key + 1);
+    EXPECT_EQ(splay_tree_min(tree)->key, minus_one);
+    EXPECT_EQ(splay_tree_max(tree)->key, 5u);
+    EXPECT_EQ(splay_tree_predecessor(tree, splay_tree_key{0})->key, minus_one);
+    EXPECT_EQ(splay_tree_predecessor(tree, minus_one), nullptr);
+    EXPECT_EQ(splay_tree_predecessor(tree, splay_tree_key{100})->key, 5u);
+    EXPECT_EQ(splay_tree_successor(tree, splay_tree_key{5}), nullptr);
+    splay_tree_remove(tree, splay_tree_key{0});
+    EXPECT_EQ(splay_tree_lookup(tree, splay_tree_key{0}), nullptr);
+    // The walk answers the first value other than 0: -1 has the value 0, 5 has 6.
+    EXPECT_EQ(splay_tree_foreach(tree, [](auto* node, void*) { return static_cast<int>(node->value); }, nullptr), 6);
+    splay_tree_delete(tree);
 }
 
 TEST(obstack, frees_back_to_an_object)
@@ -130,10 +212,11 @@ TEST(obstack, gives_a_large_block_a_chunk_that_can_be_reused)
     const std::span<byte> large = pool.make_array<byte>(5 << 20);
     EXPECT_EQ(std::ranges::count(large, 0), std::ssize(large));
     EXPECT_TRUE(pool.contains(&large.back()));
+    // The chunk keeps a hundred bytes for what comes after.
     const char* after = pool.copy_string("after");
+    EXPECT_EQ(after, reinterpret_cast<const char*>(large.data() + large.size()));
 
     pool.free_from(large.data());
-    EXPECT_FALSE(pool.contains(after));
     EXPECT_EQ(pool.make_array<byte>(5 << 20).data(), large.data());
 }
 

@@ -109,6 +109,10 @@ constexpr old_case old_cases[] = {
     {kelda, "pkg___elabb", "pkg'Elab_Body"},
     {kelda, "aSO__bSO__cSO__dSO", "a'Output.b'Output.c'Output.d'Output"},
     {kelda, "pkg__errE", "<pkg__errE>"},
+    {kelda, "pkg__x_B12s", "pkg.x"},
+    {kelda, "pkg__x_E3s", "pkg.x"},
+    {kelda, "pkg__x_Bs", "<pkg__x_Bs>"},
+    {kelda, "pkg__x_E4", "<pkg__x_E4>"},
 };
 
 TEST(demangle, itanium_names)
@@ -121,6 +125,18 @@ TEST(demangle, names_of_the_other_styles)
 {
     for (const auto& [style, mangled, text] : old_cases)
         EXPECT_EQ(demangle_name(mangled, full | style_option(style)).value_or("?"), text) << mangled;
+}
+
+TEST(demangle, the_first_marker_can_be_replaced)
+{
+    const demangle_options options = full | style_option(zelk);
+    EXPECT_FALSE(demangle_name("_#_3foo", options));
+    set_demangling_marker('#');
+    EXPECT_EQ(demangle_name("_#_3foo", options).value_or("?"), "foo::~foo(void)");
+    EXPECT_EQ(demangle_name("_._3foo", options).value_or("?"), "foo::~foo(void)");
+    EXPECT_EQ(demangle_name("_vt#3foo", options).value_or("?"), "foo virtual table");
+    set_demangling_marker('$');
+    EXPECT_FALSE(demangle_name("_#_3foo", options));
 }
 
 // The quick test may let through names that the parser then refuses, but must never turn away one it would read.

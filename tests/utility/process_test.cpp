@@ -1,6 +1,7 @@
 // What the host tells of the process.
 #include "utility/process.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -10,6 +11,13 @@
 
 namespace kiv {
 namespace {
+
+TEST(strerror_checked, gives_the_hosts_words_or_the_number)
+{
+    EXPECT_EQ(strerror_checked(ENOENT), "No such file or directory");
+    EXPECT_EQ(strerror_checked(-7), "undocumented error #-7");
+    EXPECT_EQ(known_error_text(-7), nullptr);
+}
 
 // Touching the pages of a mapped file makes them count, and giving them back makes them count no more.
 TEST(resident_file_bytes, follows_the_pages_of_a_mapped_file)

@@ -129,7 +129,7 @@ std::string ada_decode(std::string_view encoded)
 {
     if (encoded.starts_with("_ada_"))
         encoded.remove_prefix(5);
-    if (encoded.empty() || encoded[0] == '_' || encoded[0] == '<')
+    if (encoded.starts_with('_') || encoded.starts_with('<'))
         return undecodable(encoded);
     const std::string_view e = encoded;
     std::size_t length = strip_trailing_number_suffix(e, e.size());

@@ -13,7 +13,7 @@
 /* Every conflict that precedence does not settle is settled by shifting. Type words, qualifiers and declarators are
    taken for as long as they come; an unknown name before "(" is a call to be resolved by its arguments;
    "operator new" takes a following "[".  */
-%expect 31
+%expect 29
 
 /* The parser's own types are not covered by the prefix; both grammars of the program define them, so this one's
    are renamed to keep them apart.  */
@@ -291,16 +291,22 @@ const_or_volatile_noopt
 
 const_and_volatile: CONST_KEYWORD VOLATILE_KEYWORD | VOLATILE_KEYWORD CONST_KEYWORD ;
 
+// Operators apply from left to right, but a reference applies to what the operators after it make: "int *&" and
+// "int &*" are both a reference to a pointer.
 ptr_operator
-    : '*'                                           { insert_type(tp_pointer); }
-      qualifiers_opt
+    : pointer_operator
+    | pointer_operator ptr_operator
     | '&'                                           { insert_type(tp_reference); }
+    | '&' ptr_operator                              { insert_type(tp_reference); }
     ;
 
-ptr_operators: ptr_operator | ptr_operators ptr_operator ;
+pointer_operator
+    : '*'                                           { insert_type(tp_pointer); }
+      qualifiers_opt
+    ;
 
 ptr_operator_ts
-    : ptr_operators                                 { $$ = actions.save_type_stack(); }
+    : ptr_operator                                  { $$ = actions.save_type_stack(); }
     ;
 
 abs_decl
@@ -393,4 +399,4 @@ conversion_type_id
     : typebase conversion_declarator                { $$ = follow_types($1); }
     ;
 
-conversion_declarator: %empty | ptr_operator conversion_declarator ;
+conversion_declarator: %empty | ptr_operator ;

@@ -130,12 +130,16 @@ bool begins_breakpoint_clause(std::string_view name, std::string_view rest)
 
 unsigned take_integer_base(std::string_view& text)
 {
-    if (!text.starts_with('0'))
+    if (!text.starts_with('0') || text.size() < 2)
         return input_radix;
-    const char prefix = text.size() >= 3 ? to_lower(text[1]) : '\0';
+    const char prefix = to_lower(text[1]);
     const unsigned base = prefix == 'x' ? 16 : prefix == 'b' ? 2 : prefix == 't' || prefix == 'd' ? 10 : 8;
-    if (base != 8)
-        text.remove_prefix(2);
+    if (base == 8)
+        return base;
+    // Alone, "0b" and "0d" are numbers of a radix that has those digits.
+    if (text.size() < 3)
+        return input_radix;
+    text.remove_prefix(2);
     return base;
 }
 

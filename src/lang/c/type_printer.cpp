@@ -149,13 +149,9 @@ void c_type_print_varspec_suffix(type* t, ui_file& stream, int show, bool after_
             c_type_print_args(t, stream, false, current_language->la_number);
         break;
     case TYPE_CODE_METHODPTR:
+        // The method's own parameter list, the object it is called on first.
         filtered_fputs(")", stream);
-        // The class before "::*" already says what object the function is called on: its hidden parameter is left out.
-        if (type* method = t->target_type(); method && method->code() == TYPE_CODE_METHOD && !method->name()) {
-            print_parameter_list(method, stream, {.skip_artificial = true}, current_language->la_number);
-            return c_type_print_varspec_suffix(method->target_type(), stream, show, false, false);
-        }
-        break;
+        return c_type_print_varspec_suffix(t->target_type(), stream, show, false, false);
     default: break;
     }
     const bool is_typedef = t->code() == TYPE_CODE_TYPEDEF;

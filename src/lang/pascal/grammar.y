@@ -118,8 +118,9 @@ exp
                                                       parser.set_current_type($3 ? check_typedef($3)->target_type()
                                                                                  : nullptr); }
     | exp '(' <type>{ start_arglist(); $$ = parser.current_type(); }
-      arglist ')'                                   { write_exp_elt_opcode(OP_FUNCALL);
-                                                      write_exp_elt_longcst(end_arglist());
+      arglist ')'                                   { end_arglist(); // the list counts its arguments itself
+                                                      write_exp_elt_opcode(OP_FUNCALL);
+                                                      write_exp_elt_longcst($4);
                                                       write_exp_elt_opcode(OP_FUNCALL); parser.call_result($3); }
     | type '(' exp ')' %prec UNARY                  { parser.cast($1); }
     | '(' exp1 ')'

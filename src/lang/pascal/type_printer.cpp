@@ -15,10 +15,10 @@ namespace {
 
 constexpr std::string_view continuation_indent = "    ";
 
-// Records and enumerations are named by their tags.
+// A tag is no name: a record or enumeration known by its tag alone shows what the tag stands for.
 bool has_name(const type* t)
 {
-    return t->name() || ((t->is_struct_or_union() || t->code() == TYPE_CODE_ENUM) && t->tagname());
+    return t->name() != nullptr;
 }
 
 bool is_void(type* t)
@@ -213,7 +213,8 @@ void print_record_body(type* t, ui_file& stream, int show, int level)
     filtered_fputs("\n", stream);
 
     const std::span<fn_fieldlist> methods = t->method_groups();
-    if (t->nfields() == bases && methods.empty()) {
+    // Base classes count as fields.
+    if (t->nfields() == 0 && methods.empty()) {
         filtered_print_spaces(level + 4, stream);
         filtered_fputs(t->is_stub() ? "<incomplete type>\n" : "<no data fields>\n", stream);
     }
@@ -342,7 +343,7 @@ void pascal_type_print_base(type* printed, ui_file& stream, int show, int level)
     if (printed->code() == TYPE_CODE_PTR && is_void(check_typedef(printed->target_type())))
         return filtered_fputs(printed->name() ? printed->name() : "pointer", stream);
     if (show <= 0 && has_name(printed))
-        return filtered_fputs(type_tag_or_name(printed), stream);
+        return filtered_fputs(printed->name(), stream);
 
     type* t = check_typedef(printed);
     switch (t->code()) {

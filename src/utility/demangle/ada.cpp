@@ -107,8 +107,8 @@ private:
             take_word(is_digit); // tells overloads apart
             skip_nested_body_marks();
         } else if (consume_prefix(rest_, "_B") || consume_prefix(rest_, "_E")) { // an entry's body or barrier
-            take_while(rest_, is_digit);
-            return finished_if(rest_ == "s");
+            const bool numbered = !take_while(rest_, is_digit).empty();
+            return finished_if(numbered && rest_ == "s");
         }
         if (is_digit(char_at(rest_, 1)) && consume_prefix(rest_, ".")) // numbers a nested subprogram
             take_while(rest_, is_digit);

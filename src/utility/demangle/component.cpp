@@ -162,6 +162,19 @@ bool demangle_fill_name(demangle_component& component, std::string_view text)
     return true;
 }
 
+bool demangle_fill_ctor(demangle_component& component, ctor_kind kind, demangle_component* name)
+{
+    return fill_structor(component, component_kind::constructor, static_cast<int>(kind), name);
+}
+
+bool demangle_fill_extended_operator(demangle_component& component, int argument_count, demangle_component* name)
+{
+    if (argument_count < 0 || !name)
+        return false;
+    component = {.kind = component_kind::extended_operator, .number = argument_count, .left = name};
+    return true;
+}
+
 bool demangle_fill_dtor(demangle_component& component, dtor_kind kind, demangle_component* name)
 {
     return fill_structor(component, component_kind::destructor, static_cast<int>(kind), name);

@@ -155,7 +155,10 @@ constexpr bool is_this_qualifier(component_kind kind)
 
 // Building trees by hand. Each answers false, leaving the component alone, when the request makes no sense.
 bool demangle_fill_name(demangle_component& component, std::string_view text);
+bool demangle_fill_ctor(demangle_component& component, ctor_kind kind, demangle_component* name);
 bool demangle_fill_dtor(demangle_component& component, dtor_kind kind, demangle_component* name);
+// An operator spelled as a vendor's name ("operator name"), taking `argument_count` operands.
+bool demangle_fill_extended_operator(demangle_component& component, int argument_count, demangle_component* name);
 bool demangle_fill_component(demangle_component& component, component_kind kind, demangle_component* left,
                              demangle_component* right);
 bool demangle_fill_builtin_type(demangle_component& component, std::string_view type_name);

@@ -56,6 +56,9 @@ extern demangling_style current_demangling_style;
 // Both answer `unknown` for a style that is not in the table.
 demangling_style set_demangling_style(demangling_style style);
 
+// The old-style names separate their parts with one of "$.$"; this replaces the first of the three.
+void set_demangling_marker(char marker);
+
 // The source form of a name; none when it is not mangled in the style asked for.
 std::optional<std::string> demangle_name(std::string_view mangled, demangle_options options);
 

@@ -192,6 +192,11 @@ std::span<const old_operator_row> old_operator_table()
     return operators;
 }
 
+void set_demangling_marker(char marker)
+{
+    first_marker = marker;
+}
+
 bool is_demangling_marker(char c)
 {
     return c != '\0' && (c == first_marker || c == '.' || c == '$');

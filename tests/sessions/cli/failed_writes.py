@@ -194,6 +194,16 @@ class FailedWrites(SessionTest):
                                           input="echo typed\\n\n"),
                                  (0, f"(kiv) typed\n(kiv) quit\nQuitting: {name}: {reason}.\n"))
 
+    def test_a_history_that_does_not_fit_leaves_the_one_before_it(self):
+        earlier = "".join(f"command {n}\n" for n in range(7))
+        (self.directory / "hist").write_text(earlier)
+        status, output = self.kiv("-nx", "-q", *ex_words(["set history filename hist", "set history save on"]),
+                                  input="echo typed\\n\n",
+                                  preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (10, 10)))
+        self.assertEqual((status, output), (0, "(kiv) typed\n(kiv) quit\nQuitting: hist: File too large.\n"))
+        self.assertEqual((self.directory / "hist").read_text(), earlier)
+        self.assertEqual(self.names_present(), ["hist"])
+
     def test_a_history_file_that_is_not_a_regular_file_is_neither_read_nor_written(self):
         os.mkfifo(self.directory / "fifo")
         for variables, commands, output in [
