@@ -812,17 +812,19 @@ void record_open(std::string_view, bool)
     if (!kivarch_process_record_p(target_kivarch))
         throw_formatted_error("Process record: the current architecture doesn't support record function.");
     const std::pair<bool, const char*> required[] = {
-        {slots.resume != nullptr, "to_resume"},
-        {slots.wait != nullptr, "to_wait"},
-        {slots.store != nullptr, "to_store_registers"},
-        {slots.insert_breakpoint != nullptr, "to_insert_breakpoint"},
-        {slots.remove_breakpoint != nullptr, "to_remove_breakpoint"},
-        {slots.stopped_by_watchpoint != nullptr, "to_stopped_by_watchpoint"},
-        {slots.stopped_data_address != nullptr, "to_stopped_data_address"},
+        {slots.resume != nullptr, "Could not find 'to_resume' method on the target stack."},
+        {slots.wait != nullptr, "Could not find 'to_wait' method on the target stack."},
+        {slots.store != nullptr, "Could not find 'to_store_registers' method on the target stack."},
+        {slots.insert_breakpoint != nullptr, "Could not find 'to_insert_breakpoint' method on the target stack."},
+        {slots.remove_breakpoint != nullptr, "Could not find 'to_remove_breakpoint' method on the target stack."},
+        {slots.stopped_by_watchpoint != nullptr,
+         "Could not find 'to_stopped_by_watchpoint' method on the target stack."},
+        {slots.stopped_data_address != nullptr,
+         "Could not find 'to_stopped_data_address' method on the target stack."},
     };
-    for (const auto& [found, name] : required)
+    for (const auto& [found, refusal] : required)
         if (!found)
-            throw_formatted_error("Could not find '%s' method on the target stack.", name);
+            throw_formatted_error("%s", refusal);
 
     record_list_release();
     record_state = {.beneath = slots};
