@@ -139,6 +139,23 @@ TEST(demangle, the_first_marker_can_be_replaced)
     EXPECT_FALSE(demangle_name("_#_3foo", options));
 }
 
+// A style is found by its exact name, and only a style of the table can become the current one.
+TEST(demangle, styles_by_name_and_by_value)
+{
+    const std::pair<const char*, demangling_style> names[] = {
+        {"none", none}, {"auto", automatic}, {"zelk-v3", zelk_v3}, {"kelda", kelda}, {"java", java},
+        {"zelk", zelk}, {"Zelk", unknown},    {"zelk-v", unknown},  {"", unknown},
+    };
+    for (const auto& [name, style] : names)
+        EXPECT_EQ(demangling_style_by_name(name), style) << name;
+
+    EXPECT_EQ(set_demangling_style(static_cast<demangling_style>(0x300)), unknown);
+    EXPECT_EQ(current_demangling_style, automatic);
+    EXPECT_EQ(set_demangling_style(none), none);
+    EXPECT_EQ(demangle_name("_ZN3foo3barEv", full).value_or("?"), "_ZN3foo3barEv");
+    EXPECT_EQ(set_demangling_style(automatic), automatic);
+}
+
 // The quick test may let through names that the parser then refuses, but must never turn away one it would read.
 TEST(demangle, the_quick_itanium_test_turns_away_only_names_that_would_be_refused)
 {
