@@ -27,4 +27,9 @@ void kiv_dlclose(void*)
     refuse(__func__);
 }
 
+void make_cleanup_dlclose(void*)
+{
+    refuse(__func__);
+}
+
 } // namespace kiv

@@ -126,11 +126,14 @@ public:
         record(open_run_, line, address);
     }
 
-    void end_sequence(core_addr address)
+    // Ends the rows of a sequence with line 0 at ADDRESS; a DISCARDED sequence recorded none, and leaves no end.
+    void end_sequence(core_addr address, bool discarded)
     {
-        if (open_run_ != builder_.current_subfile)
-            close_run(address);
-        record(builder_.current_subfile, 0, address);
+        if (!discarded) {
+            if (open_run_ != builder_.current_subfile)
+                close_run(address);
+            record(builder_.current_subfile, 0, address);
+        }
         open_run_ = nullptr;
     }
 
@@ -212,8 +215,9 @@ private:
             last = step();
         if (!finish_sequence(last))
             return false;
+        // Code that the linker left out has no address, so nothing of its sequence, not even the end, is kept.
         if (note_file_used())
-            recorder_.end_sequence(now_.address);
+            recorder_.end_sequence(now_.address, now_.discarded);
         return true;
     }
 

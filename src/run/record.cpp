@@ -25,6 +25,7 @@
 #include "target/target.h"
 #include "target/target_vector.h"
 #include "target/transfer.h"
+#include "top/event_loop.h"
 #include "ui/output.h"
 #include "ui/query.h"
 #include "ui/ui_file.h"
@@ -54,6 +55,7 @@ struct beneath_slots {
     decltype(target_vector::to_remove_breakpoint) remove_breakpoint = nullptr;
     decltype(target_vector::to_stopped_by_watchpoint) stopped_by_watchpoint = nullptr;
     target_vector* stopped_data_address = nullptr;
+    decltype(target_vector::to_async) async = nullptr;
 };
 
 struct record_breakpoint {
@@ -70,6 +72,9 @@ struct record_target_state {
     exec_direction direction = exec_direction::forward;
     bool hw_watchpoint = false;
     std::vector<record_breakpoint> breakpoints;
+    // Marked by a resume on an asynchronous stack, so that the loop waits: in replay nothing beneath will have an
+    // event to announce.
+    async_handler* event_token = nullptr;
 };
 
 record_target_state record_state;
@@ -261,6 +266,14 @@ ptid record_wait_record_mode(ptid thread, wait_status_record& status, int option
             return event;
         if (status.kind != TARGET_WAITKIND_STOPPED || status.signal != KIV_SIGNAL_TRAP)
             return event;
+        // An interrupt that came while an instruction was being recorded ends the run after it, as it would have
+        // ended the run of the program.
+        if (quit_flag) {
+            trace_record(1, "Process record: get a signal\n");
+            quit_flag = 0;
+            status.signal = KIV_SIGNAL_INT;
+            return event;
+        }
         registers_changed();
         const scoped_restore for_event(inferior_ptid, event);
         regcache* cache = get_current_regcache();
@@ -281,7 +294,13 @@ ptid record_wait_record_mode(ptid thread, wait_status_record& status, int option
         }
         bool step = true;
         if (kivarch_software_single_step_p(get_regcache_arch(cache))) {
+            // The architecture reads the stopped thread's frame, which a thread that is executing does not have.
+            set_executing(event, false);
             reinit_frame_cache();
+            scope_exit executing_again([&] {
+                set_executing(event, true);
+                reinit_frame_cache();
+            });
             step = !kivarch_software_single_step(get_regcache_arch(cache), get_current_frame());
         }
         trace_record(1, "Process record: record_wait issuing one more step in the target beneath\n");
@@ -403,13 +422,8 @@ ptid record_wait(target_vector*, ptid thread, wait_status_record& status, int op
     return result;
 }
 
-void record_resume(target_vector*, ptid thread, bool step, kiv_signal signal)
+void record_resume_beneath(ptid thread, bool step, kiv_signal signal)
 {
-    record_state.resume_step = step;
-    record_state.resumed = true;
-    record_state.direction = execution_direction;
-    if (record_is_replaying() || core_is_below())
-        return;
     regcache* cache = get_current_regcache();
     record_message(cache, signal);
     kivarch* arch = get_regcache_arch(cache);
@@ -423,6 +437,31 @@ void record_resume(target_vector*, ptid thread, bool step, kiv_signal signal)
     }
     target_vector* below = record_state.beneath.resume;
     below->to_resume(below, thread, step, signal);
+}
+
+void record_resume(target_vector*, ptid thread, bool step, kiv_signal signal)
+{
+    record_state.resume_step = step;
+    record_state.resumed = true;
+    record_state.direction = execution_direction;
+    if (!record_is_replaying() && !core_is_below())
+        record_resume_beneath(thread, step, signal);
+    if (target_can_async_p()) {
+        current_target.to_async(inferior_event_handler);
+        mark_async_event_handler(record_state.event_token);
+    }
+}
+
+// The stack is asynchronous as the setting allows it, whatever lies beneath: a replay needs nothing of it.
+bool record_can_async()
+{
+    return target_async_permitted;
+}
+
+void record_async(void (*callback)(inferior_event))
+{
+    if (record_state.beneath.async)
+        record_state.beneath.async(callback);
 }
 
 void record_store_registers(target_vector*, regcache* cache, int regno)
@@ -604,6 +643,9 @@ target_vector record_ops = {
     .to_mourn_inferior =
         [](target_vector*) { pop_record_and(target_mourn_inferior, "Process record: record_mourn_inferior\n"); },
     .to_stratum = record_stratum,
+    .to_can_async_p = record_can_async,
+    .to_is_async_p = record_can_async,
+    .to_async = record_async,
     .to_get_bookmark = record_get_bookmark,
     .to_goto_bookmark = record_goto_bookmark,
     .to_xfer_partial = record_xfer_partial,
@@ -693,6 +735,9 @@ target_vector record_core_ops = {
         },
     .to_stratum = record_stratum,
     .to_has_execution = [](target_vector*, ptid) { return true; },
+    .to_can_async_p = record_can_async,
+    .to_is_async_p = record_can_async,
+    .to_async = record_async,
     .to_get_bookmark = record_get_bookmark,
     .to_goto_bookmark = record_goto_bookmark,
     .to_xfer_partial = record_core_xfer_partial,
@@ -723,8 +768,15 @@ beneath_slots find_beneath_slots()
             slots.stopped_by_watchpoint = each->to_stopped_by_watchpoint;
         if (!slots.stopped_data_address && each->to_stopped_data_address)
             slots.stopped_data_address = each;
+        if (!slots.async && each->to_async)
+            slots.async = each->to_async;
     }
     return slots;
+}
+
+void create_event_token()
+{
+    record_state.event_token = create_async_event_handler([] { inferior_event_handler(inferior_event::ready); });
 }
 
 void record_open(std::string_view, bool)
@@ -749,6 +801,7 @@ void record_open(std::string_view, bool)
                                                       .subspan(each * core_register_slot, register_size(arch, each)));
         record_core.sections = section_table_build(core_file);
         push_target(&record_core_ops);
+        create_event_token();
         record_restore();
         return;
     }
@@ -759,21 +812,24 @@ void record_open(std::string_view, bool)
     if (!kivarch_process_record_p(target_kivarch))
         throw_formatted_error("Process record: the current architecture doesn't support record function.");
     const std::pair<bool, const char*> required[] = {
-        {slots.resume != nullptr, "to_resume"},
-        {slots.wait != nullptr, "to_wait"},
-        {slots.store != nullptr, "to_store_registers"},
-        {slots.insert_breakpoint != nullptr, "to_insert_breakpoint"},
-        {slots.remove_breakpoint != nullptr, "to_remove_breakpoint"},
-        {slots.stopped_by_watchpoint != nullptr, "to_stopped_by_watchpoint"},
-        {slots.stopped_data_address != nullptr, "to_stopped_data_address"},
+        {slots.resume != nullptr, "Could not find 'to_resume' method on the target stack."},
+        {slots.wait != nullptr, "Could not find 'to_wait' method on the target stack."},
+        {slots.store != nullptr, "Could not find 'to_store_registers' method on the target stack."},
+        {slots.insert_breakpoint != nullptr, "Could not find 'to_insert_breakpoint' method on the target stack."},
+        {slots.remove_breakpoint != nullptr, "Could not find 'to_remove_breakpoint' method on the target stack."},
+        {slots.stopped_by_watchpoint != nullptr,
+         "Could not find 'to_stopped_by_watchpoint' method on the target stack."},
+        {slots.stopped_data_address != nullptr,
+         "Could not find 'to_stopped_data_address' method on the target stack."},
     };
-    for (const auto& [found, name] : required)
+    for (const auto& [found, refusal] : required)
         if (!found)
-            throw_formatted_error("Could not find '%s' method on the target stack.", name);
+            throw_formatted_error("%s", refusal);
 
     record_list_release();
     record_state = {.beneath = slots};
     push_target(&record_ops);
+    create_event_token();
     for (const bp_location_ref& location : bp_locations())
         if (location->loc_type == bp_loc_type::software_breakpoint && location->inserted)
             record_state.breakpoints.push_back(
@@ -784,6 +840,8 @@ void record_close(bool)
 {
     trace_record(1, "Process record: record_close\n");
     record_list_release();
+    if (record_state.event_token)
+        delete_async_event_handler(record_state.event_token);
     record_state = {};
     record_core = {};
 }

@@ -64,9 +64,15 @@ void execute(target_vector*, ptid, bool, kiv_signal)
     set_reg(pc, reg(pc) + 4);
 }
 
+// The count at which a Ctrl-C comes, and the one at which the machine faults.
+uint32_t interrupt_at = 0;
+constexpr uint32_t fault_at = 10;
+
 ptid report_trap(target_vector*, ptid, wait_status_record& status, int)
 {
-    status = {.kind = TARGET_WAITKIND_STOPPED, .signal = KIV_SIGNAL_TRAP};
+    status = {.kind = TARGET_WAITKIND_STOPPED, .signal = reg(r3) == fault_at ? KIV_SIGNAL_SEGV : KIV_SIGNAL_TRAP};
+    if (reg(r3) == interrupt_at)
+        quit_flag = 1;
     return inferior_ptid;
 }
 
@@ -161,6 +167,40 @@ TEST_F(record_test, without_a_recording_hook_the_target_is_refused)
     EXPECT_EQ(command("info record"), "target record is not active.\nMax logged instructions is 200000.\n");
 }
 
+// The first operation in the order that recording needs, and that no target beneath has, is named.
+TEST_F(record_test, a_stack_without_an_operation_that_recording_needs_is_refused)
+{
+    set_kivarch_process_record(target_kivarch, record_instruction);
+    const struct {
+        void (*take_away)(target_vector&);
+        const char* refusal;
+    } cases[] = {
+        {[](target_vector& t) { t.to_resume = nullptr; }, "Could not find 'to_resume' method on the target stack."},
+        {[](target_vector& t) { t.to_wait = nullptr; }, "Could not find 'to_wait' method on the target stack."},
+        {[](target_vector& t) { t.to_store_registers = nullptr; },
+         "Could not find 'to_store_registers' method on the target stack."},
+        {[](target_vector& t) { t.to_insert_breakpoint = nullptr; },
+         "Could not find 'to_insert_breakpoint' method on the target stack."},
+        {[](target_vector& t) { t.to_remove_breakpoint = nullptr; },
+         "Could not find 'to_remove_breakpoint' method on the target stack."},
+        {[](target_vector& t) {
+             t.to_remove_breakpoint = nullptr;
+             t.to_wait = nullptr;
+         },
+         "Could not find 'to_wait' method on the target stack."},
+    };
+    for (const auto& [take_away, refusal] : cases) {
+        target_vector lacking = machine;
+        take_away(lacking);
+        push_target(&lacking);
+        EXPECT_EQ(command("record"), refusal);
+        EXPECT_EQ(record_target_pushed(), nullptr) << refusal;
+        push_target(&machine);
+    }
+    EXPECT_EQ(command("record"), "");
+    EXPECT_NE(record_target_pushed(), nullptr);
+}
+
 TEST_F(record_test, reverse_execution_undoes_what_was_recorded_and_replay_redoes_it)
 {
     set_kivarch_process_record(target_kivarch, record_instruction);
@@ -203,6 +243,21 @@ TEST_F(record_test, reverse_execution_undoes_what_was_recorded_and_replay_redoes
     EXPECT_EQ(state(), after_three);
     EXPECT_EQ(command("record stop"), "Process record is stopped and all execution logs are deleted.\n");
     EXPECT_EQ(command("record stop"), "Process record is not started.\n");
+}
+
+// Recording steps the machine one instruction at a time, and a Ctrl-C between two of them ends the continue.
+TEST_F(record_test, an_interrupt_while_recording_stops_the_program)
+{
+    set_kivarch_process_record(target_kivarch, record_instruction);
+    command("record");
+    interrupt_at = 3;
+    const std::string stopped = command("continue");
+    interrupt_at = 0;
+    EXPECT_NE(stopped.find("\nProgram received signal SIGINT, Interrupt.\n"), std::string::npos) << stopped;
+    EXPECT_EQ(state(), "pc=100c r3=3 ring=a0,1,2,3");
+    EXPECT_EQ(quit_flag, 0);
+    EXPECT_NE(command("info record").find("Log contains 3 instructions.\n"), std::string::npos);
+    EXPECT_NE(command("continue").find("\nProgram received signal SIGSEGV, Segmentation fault.\n"), std::string::npos);
 }
 
 // At level 2 the replay names each entry that it executes; memory also with its address and length.

@@ -47,7 +47,26 @@ int compare_up_to_delimiter(std::string_view a, std::string_view b)
     }
 }
 
-// The part of the name that a listing prints and sorts by: the selector after the blank, or the class after "[".
+// The listings sort by class, from the "[" on, or by selector, after the blank.
+int compare_classes(std::string_view a, std::string_view b)
+{
+    if (a.size() < 2 || b.size() < 2)
+        throw_formatted_error("internal: compare_classes(1)");
+    return compare_up_to_delimiter(a.substr(1), b.substr(1));
+}
+
+int compare_selectors(std::string_view a, std::string_view b)
+{
+    if (a.empty() || b.empty())
+        throw_formatted_error("internal: compare_selectors(1)");
+    const std::size_t a_blank = a.find(' ');
+    const std::size_t b_blank = b.find(' ');
+    if (a_blank == std::string_view::npos || b_blank == std::string_view::npos)
+        throw_formatted_error("internal: compare_selectors(2)");
+    return compare_up_to_delimiter(a.substr(a_blank + 1), b.substr(b_blank + 1));
+}
+
+// The part of the name that a listing prints: the selector after the blank, or the class after "[".
 std::string_view listed_text(std::string_view name, listed_part part)
 {
     if (part == listed_part::class_name)
@@ -109,16 +128,20 @@ void list_methods(std::string_view argument, listed_part part)
         }
     }
 
-    const char* what = selectors ? "selectors" : "classes";
     const std::string shown = argument.empty() ? "*" : std::string(argument);
     if (names.empty()) {
-        filtered_printf("No %s matching \"%s\"\n", what, shown);
+        if (selectors)
+            filtered_printf("No selectors matching \"%s\"\n", shown);
+        else
+            filtered_printf("No classes matching \"%s\"\n", shown);
         return;
     }
-    filtered_printf("%s matching \"%s\":\n\n", selectors ? "Selectors" : "Classes", shown);
-    std::ranges::stable_sort(names, [part](std::string_view a, std::string_view b) {
-        return compare_up_to_delimiter(listed_text(a, part), listed_text(b, part)) < 0;
-    });
+    if (selectors)
+        filtered_printf("Selectors matching \"%s\":\n\n", shown);
+    else
+        filtered_printf("Classes matching \"%s\":\n\n", shown);
+    const auto compare = selectors ? compare_selectors : compare_classes;
+    std::ranges::stable_sort(names, [compare](std::string_view a, std::string_view b) { return compare(a, b) < 0; });
     std::string_view previous;
     for (const std::string_view name : names) {
         const std::string_view text = up_to_delimiter(listed_text(name, part));

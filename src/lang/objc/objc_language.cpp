@@ -38,9 +38,9 @@
 namespace kiv {
 namespace {
 
-// Printing.
-
-const data_key<objfile, int> objc_method_count_key;
+// The number of an object file's minimal symbols whose names have the method form, once a search has counted them:
+// a file that has none is passed over by later searches.
+const data_key<objfile, int> objc_objfile_data;
 
 // The selector of each message expression being parsed, innermost last.
 struct msglist_frame {
@@ -313,7 +313,7 @@ std::vector<std::string> find_imps(std::string_view& text)
 
     std::vector<std::string> names;
     for (objfile* file : current_objfiles()) {
-        const int* known_count = objc_method_count_key.get(file);
+        const int* known_count = objc_objfile_data.get(file);
         if (known_count && *known_count == 0)
             continue;
         int count = 0;
@@ -321,7 +321,8 @@ std::vector<std::string> find_imps(std::string_view& text)
             check_quit();
             if (!may_print_as_method(sym.name))
                 continue;
-            const std::string_view name = sym.print_name();
+            // Whatever "print demangle" says: the count kept for the file must not depend on it.
+            const std::string_view name = symbol_display_name(&sym);
             if (name.size() < 2 || (name[0] != '+' && name[0] != '-') || name[1] != '[')
                 continue;
             ++count;
@@ -336,7 +337,7 @@ std::vector<std::string> find_imps(std::string_view& text)
             names.emplace_back(name);
         }
         if (!known_count)
-            objc_method_count_key.emplace(file, count);
+            objc_objfile_data.emplace(file, count);
         else if (*known_count != count)
             KIV_INTERNAL_ERROR("*objc_csym == objfile_csym");
     }
@@ -344,9 +345,9 @@ std::vector<std::string> find_imps(std::string_view& text)
 
     if (bare && !names.empty()) {
         if (const symbol* function = lookup_symbol(wanted.selector, nullptr, VAR_DOMAIN).sym)
-            names.emplace_back(function->print_name());
+            names.emplace_back(symbol_display_name(function));
         else if (const minimal_symbol* plain = lookup_minimal_symbol(wanted.selector))
-            names.emplace_back(plain->print_name());
+            names.emplace_back(symbol_display_name(plain));
     }
     std::ranges::sort(names);
     names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -458,17 +459,136 @@ int end_msglist()
 
 namespace {
 
-struct message_send_function {
-    const char* name;
-    int receiver_argument; // -1 for none: the function sends nothing
-    int selector_argument;
-    bool is_super;
+core_addr read_word(kivarch* arch, core_addr address)
+{
+    return static_cast<core_addr>(read_memory_unsigned_integer(address, 4, kivarch_byte_order(arch)));
+}
+
+// A method list: a word the search does not use, the number of methods, then that many entries of three words
+// {selector, type string, implementation}.
+struct objc_method {
+    core_addr selector;
+    core_addr types;
+    core_addr implementation;
 };
 
-constexpr message_send_function message_send_functions[] = {
-    {"_objc_msgSend", 0, 1, false},     {"_objc_msgSend_stret", 1, 2, false},
-    {"_objc_msgSendSuper", 0, 1, true}, {"_objc_msgSendSuper_stret", 1, 2, true},
-    {"_objc_getClass", -1, -1, false},  {"_objc_getMetaClass", -1, -1, false},
+core_addr read_objc_methlist_nmethods(kivarch* arch, core_addr addr)
+{
+    return read_word(arch, addr + 4);
+}
+
+objc_method read_objc_methlist_method(kivarch* arch, core_addr addr, core_addr num)
+{
+    KIV_ASSERT(num < read_objc_methlist_nmethods(arch, addr));
+    const core_addr entry = addr + 8 + 12 * num;
+    return {read_word(arch, entry), read_word(arch, entry + 4), read_word(arch, entry + 8)};
+}
+
+// A class record's words: 1 is its superclass (0 at the root), 7 the 0-terminated array of its method lists.
+core_addr find_method_in_class_chain(kivarch* arch, core_addr class_record, core_addr selector)
+{
+    for (; class_record != 0; class_record = read_word(arch, class_record + 4)) {
+        core_addr lists = read_word(arch, class_record + 28);
+        if (lists == 0)
+            continue;
+        for (core_addr list; (list = read_word(arch, lists)) != 0; lists += 4) {
+            const core_addr count = read_objc_methlist_nmethods(arch, list);
+            for (core_addr i = 0; i < count; ++i) {
+                const objc_method method = read_objc_methlist_method(arch, list, i);
+                if (method.selector == selector)
+                    return method.implementation;
+            }
+        }
+    }
+    return 0;
+}
+
+// The receiver and selector with which the current frame's send function was called.
+struct message_send_arguments {
+    kivarch* arch;
+    core_addr receiver;
+    core_addr selector;
+};
+
+// None when the architecture cannot tell the arguments of a call.
+std::optional<message_send_arguments> fetch_message_send_arguments(int receiver_argument)
+{
+    frame_record* frame = get_current_frame();
+    kivarch* arch = get_frame_arch(frame);
+    if (!kivarch_fetch_pointer_argument_p(arch))
+        return std::nullopt;
+    type* pointer = arch_builtin_types(arch).builtin_function_pointer;
+    return message_send_arguments{arch, kivarch_fetch_pointer_argument(arch, frame, receiver_argument, pointer),
+                                  kivarch_fetch_pointer_argument(arch, frame, receiver_argument + 1, pointer)};
+}
+
+// A resolver gives 0 when it found the implementation the send reaches, and stores it in NEW_PC.
+int resolve_send_to_object(int receiver_argument, core_addr* new_pc)
+{
+    const std::optional<message_send_arguments> send = fetch_message_send_arguments(receiver_argument);
+    if (!send)
+        return 1;
+    core_addr method = 0;
+    if (send->receiver != 0) {
+        const core_addr class_record = read_word(send->arch, send->receiver);
+        if (class_record != 0)
+            method = find_method_in_class_chain(send->arch, class_record, send->selector);
+    }
+    if (new_pc)
+        *new_pc = method;
+    return method == 0;
+}
+
+// A send to super receives a record of two words: the receiver, and the class at which the search starts.
+int resolve_send_to_super(int receiver_argument, core_addr* new_pc)
+{
+    const std::optional<message_send_arguments> send = fetch_message_send_arguments(receiver_argument);
+    if (!send)
+        return 1;
+    const core_addr class_record = read_word(send->arch, send->receiver + 4);
+    if (class_record == 0)
+        return 0;
+    const core_addr method = find_method_in_class_chain(send->arch, class_record, send->selector);
+    if (new_pc)
+        *new_pc = method;
+    return method == 0;
+}
+
+int resolve_message_send(core_addr, core_addr* new_pc)
+{
+    return resolve_send_to_object(0, new_pc);
+}
+
+int resolve_message_send_stret(core_addr, core_addr* new_pc)
+{
+    return resolve_send_to_object(1, new_pc);
+}
+
+int resolve_message_send_super(core_addr, core_addr* new_pc)
+{
+    return resolve_send_to_super(0, new_pc);
+}
+
+int resolve_message_send_super_stret(core_addr, core_addr* new_pc)
+{
+    return resolve_send_to_super(1, new_pc);
+}
+
+struct objc_msgsend_row {
+    const char* name;
+    int (*resolver)(core_addr pc, core_addr* new_pc); // none for a function that sends nothing
+    core_addr begin;
+    core_addr end;
+};
+
+// Refilled on every use: the program's functions move as object files come and go.
+objc_msgsend_row objc_msgsend_table[] = {
+    {"_objc_msgSend", resolve_message_send, 0, 0},
+    {"_objc_msgSend_stret", resolve_message_send_stret, 0, 0},
+    {"_objc_msgSendSuper", resolve_message_send_super, 0, 0},
+    {"_objc_msgSendSuper_stret", resolve_message_send_super_stret, 0, 0},
+    {"_objc_getClass", nullptr, 0, 0},
+    {"_objc_getMetaClass", nullptr, 0, 0},
 };
 
 // The address range of the function of that name, or of the name without its '_'.
@@ -488,45 +608,6 @@ std::pair<core_addr, core_addr> function_range(const char* name)
         return {found->address, next == all.end() ? found->address : next->address};
     }
     return {found->address, found->address};
-}
-
-core_addr read_word(kivarch* arch, core_addr address)
-{
-    return static_cast<core_addr>(read_memory_unsigned_integer(address, 4, kivarch_byte_order(arch)));
-}
-
-core_addr find_method_in_class_chain(kivarch* arch, core_addr class_record, core_addr selector)
-{
-    for (; class_record != 0; class_record = read_word(arch, class_record + 4)) {
-        core_addr lists = read_word(arch, class_record + 28);
-        if (lists == 0)
-            continue;
-        for (core_addr list; (list = read_word(arch, lists)) != 0; lists += 4) {
-            const core_addr count = read_word(arch, list + 4);
-            for (core_addr i = 0; i < count; ++i) {
-                const core_addr entry = list + 8 + 12 * i;
-                if (read_word(arch, entry) == selector)
-                    return read_word(arch, entry + 8);
-            }
-        }
-    }
-    return 0;
-}
-
-// The implementation that the send function called with these arguments reaches, or 0.
-core_addr resolve_message_send(const message_send_function& send)
-{
-    frame_record* frame = get_current_frame();
-    kivarch* arch = get_frame_arch(frame);
-    type* pointer = arch_builtin_types(arch).builtin_data_pointer;
-    if (!kivarch_fetch_pointer_argument_p(arch))
-        return 0;
-    const core_addr receiver = kivarch_fetch_pointer_argument(arch, frame, send.receiver_argument, pointer);
-    const core_addr selector = kivarch_fetch_pointer_argument(arch, frame, send.selector_argument, pointer);
-    if (receiver == 0)
-        return 0;
-    const core_addr class_record = send.is_super ? read_word(arch, receiver + 4) : read_word(arch, receiver);
-    return class_record == 0 ? 0 : find_method_in_class_chain(arch, class_record, selector);
 }
 
 core_addr objc_skip_trampoline_target(frame_record* frame, core_addr stop_pc)
@@ -576,25 +657,20 @@ constexpr language_record objc_language = {
 
 } // namespace
 
-bool find_message_call_target(core_addr pc, core_addr* target)
+int find_message_call_target(core_addr pc, core_addr* new_pc)
 {
-    if (target)
-        *target = 0;
-    for (const message_send_function& send : message_send_functions) {
-        const auto [begin, end] = function_range(send.name);
-        if (pc < begin || pc >= end)
-            continue;
-        if (send.receiver_argument < 0)
-            return false;
-        core_addr method = 0;
-        const bool resolved =
-            catch_errors([&] { method = resolve_message_send(send); },
-                         "Unable to determine target of Objective-C method call (ignoring):\n", catch_mask::all);
-        if (target)
-            *target = method;
-        return !resolved || method == 0;
-    }
-    return false;
+    for (objc_msgsend_row& row : objc_msgsend_table)
+        std::tie(row.begin, row.end) = function_range(row.name);
+    if (new_pc)
+        *new_pc = 0;
+    const auto row = std::ranges::find_if(objc_msgsend_table,
+                                          [pc](const objc_msgsend_row& r) { return r.begin <= pc && pc < r.end; });
+    if (row == std::end(objc_msgsend_table) || !row->resolver)
+        return 0;
+    int failed = 1;
+    const bool ran = catch_errors([&] { failed = row->resolver(pc, new_pc); },
+                                  "Unable to determine target of Objective-C method call (ignoring):\n", catch_mask::all);
+    return !ran || failed != 0;
 }
 
 void register_objc_commands();

@@ -64,7 +64,8 @@ struct objc_method_name {
 // Reads a method name at the start of TEXT; returns how much it took.
 std::optional<std::size_t> split_method_name(std::string_view text, objc_method_name& method);
 
-// Where the message send at PC leads: 0 for no message send, else the method's address or 0 if not found.
-bool find_message_call_target(core_addr pc, core_addr* target);
+// When PC lies in one of the run-time library's send functions, stores in NEW_PC the method that the send reaches.
+// Gives non-zero when it could not tell which, 0 otherwise.
+int find_message_call_target(core_addr pc, core_addr* new_pc);
 
 } // namespace kiv

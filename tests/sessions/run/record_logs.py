@@ -97,6 +97,23 @@ class RecordLogs(SessionTest):
                 self.assertIn("No instructions have been logged.\n", printed)
                 self.assertIn("$1 = 2\n", printed)
 
+    def test_with_target_async_on_a_replay_goes_on_in_the_background(self):
+        self.write_log("log", self.steps(4, {3: SIGSEGV}))
+        terminal = self.terminal(self.program)
+        self.assertEqual(terminal.command("continue &"), "The program is not being run.\n")
+        terminal.command("record restore log")
+        self.assertEqual(terminal.command("continue &"), "Asynchronous execution not supported on this target.\n")
+        terminal.command("record stop")
+        terminal.command("set target-async on")
+        terminal.command("record restore log")
+        self.assertEqual(terminal.command("continue &"), "Continuing.\n")
+        terminal.expect("\nProgram received signal SIGSEGV, Segmentation fault.\n")
+        self.assertIn("$1 = (void (*)()) 0x%x " % (self.pc + 12), terminal.command("print $pc"))
+        # In the foreground too the replay is the event that the loop waits for.
+        self.assertIn("0x%x\t24\t" % (self.pc + 8), terminal.command("reverse-stepi"))
+        self.assertIn("\nProgram received signal SIGSEGV, Segmentation fault.\n", terminal.command("continue"))
+        self.assertIn("Current instruction number is 3.\n", terminal.command("info record"))
+
     def test_the_trace_of_a_restore_names_the_magic_number_once(self):
         self.write_log("log", self.steps(1))
         printed = self.session("set debug record 1", "record restore log")
