@@ -65,6 +65,8 @@ using enum demangling_style;
 constexpr old_case old_cases[] = {
     {zelk, "bar__3foo", "foo::bar(void)"},
     {zelk, "bar__C3fooiPCce", "foo::bar(int, char const *,...) const"},
+    {zelk, "bar__uVC3foo", "foo::bar(void) const volatile __restrict"},
+    {zelk, "bar__Vu3foo", "foo::bar(void) volatile __restrict"},
     {zelk, "__3foo", "foo::foo(void)"},
     {zelk, "_$_3foo", "foo::~foo(void)"},
     {zelk, "__ad__3fooRC3foo", "foo::operator&(foo const &)"},
