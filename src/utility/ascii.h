@@ -73,4 +73,7 @@ constexpr int value_of_hex_digit(int c)
     return is_hex_digit(c) ? digit_value(c) : -1;
 }
 
+// Readies the digit values for use, which needs nothing: they are computed at compile time.
+inline void hex_table_init() {}
+
 } // namespace kiv

@@ -139,4 +139,12 @@ bool may_open_as_file(const std::string& name, bool devices_too)
     return false;
 }
 
+int unlink_if_ordinary(const std::string& name)
+{
+    struct stat status{};
+    if (::lstat(name.c_str(), &status) != 0 || !(S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)))
+        return 1;
+    return ::unlink(name.c_str());
+}
+
 } // namespace kiv

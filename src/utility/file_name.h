@@ -54,4 +54,8 @@ bool is_same_file(const std::string& a, const std::string& b);
 // device where `devices_too`, as output may go to one.
 bool may_open_as_file(const std::string& name, bool devices_too = false);
 
+// Removes the file only when it is a regular file or a symbolic link, which is not followed; gives what the removal
+// gave, or 1 without removing anything when the name's status cannot be read or it names anything else.
+int unlink_if_ordinary(const std::string& name);
+
 } // namespace kiv

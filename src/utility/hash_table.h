@@ -39,6 +39,23 @@ inline hash_value hash_words(std::string_view text)
 }
 hash_value iterative_hash(std::span<const byte> bytes, hash_value initial);
 
+// For elements known by where they are. Addresses differ from run to run, so a table hashed so is for looking up
+// alone: the order of its traversal would change with them.
+inline hash_value hash_pointer(const void* pointer)
+{
+    return static_cast<hash_value>(reinterpret_cast<std::uintptr_t>(pointer) >> 3);
+}
+inline bool hash_pointers_equal(const void* a, const void* b)
+{
+    return a == b;
+}
+
+template <class T>
+struct by_address_traits {
+    static hash_value hash(const T& element) { return hash_pointer(&element); }
+    static bool equal(const T& stored, const T& key) { return hash_pointers_equal(&stored, &key); }
+};
+
 // The first table size that is at least `least`.
 std::uint32_t hash_table_prime(std::size_t least);
 

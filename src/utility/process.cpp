@@ -24,6 +24,26 @@ std::int64_t run_time_microseconds()
     return seconds * 1'000'000 + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
 }
 
+timeval timeval_add(const timeval& a, const timeval& b)
+{
+    timeval sum{.tv_sec = a.tv_sec + b.tv_sec, .tv_usec = a.tv_usec + b.tv_usec};
+    if (sum.tv_usec >= 1'000'000) {
+        ++sum.tv_sec;
+        sum.tv_usec -= 1'000'000;
+    }
+    return sum;
+}
+
+timeval timeval_subtract(const timeval& a, const timeval& b)
+{
+    timeval difference{.tv_sec = a.tv_sec - b.tv_sec, .tv_usec = a.tv_usec - b.tv_usec};
+    if (difference.tv_usec < 0) {
+        --difference.tv_sec;
+        difference.tv_usec += 1'000'000;
+    }
+    return difference;
+}
+
 std::optional<std::int64_t> resident_file_bytes()
 {
     // Kept open, as this is asked after every command and opening it costs more than reading it.

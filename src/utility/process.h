@@ -6,11 +6,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/time.h>
 
 namespace kiv {
 
 // User plus system processor time.
 std::int64_t run_time_microseconds();
+
+// Sums and differences of times held as seconds and microseconds, which carry at a whole second and borrow below
+// zero, so that the microseconds of a result stay in 0 to 999999 when those of both operands do.
+timeval timeval_add(const timeval& a, const timeval& b);
+timeval timeval_subtract(const timeval& a, const timeval& b);
 
 // The bytes of host files that the process's memory holds mapped in, its own program and libraries with them; null
 // where the host does not say.

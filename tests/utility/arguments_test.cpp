@@ -93,6 +93,27 @@ TEST(file_name, relative_prefix)
     EXPECT_EQ(file_name_hash("X\\y"), file_name_hash("x/y"));
 }
 
+// Only files and links go; a link goes without what it leads to, and anything else stays, answered by 1.
+TEST(file_name, unlink_if_ordinary_removes_only_files_and_links)
+{
+    const std::string file = temporary_name("ordinary");
+    const std::string link = temporary_name("ordinary-link");
+    const std::string directory = temporary_name("ordinary-directory");
+    std::ofstream(file) << "x";
+    std::filesystem::create_symlink(file, link);
+    std::filesystem::create_directory(directory);
+
+    EXPECT_EQ(unlink_if_ordinary(link), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(unlink_if_ordinary(file), 0);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(unlink_if_ordinary(file), 1);
+    EXPECT_EQ(unlink_if_ordinary(directory), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(directory));
+    std::filesystem::remove(directory);
+}
+
 TEST(file_name, current_directory_keeps_the_link_it_was_reached_by)
 {
     const std::string link = temporary_name("link");

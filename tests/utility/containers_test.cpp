@@ -42,6 +42,20 @@ TEST(hash_table, behaves_as_a_set)
     EXPECT_EQ(table.size(), hash_table_prime(2 * model.size())); // it has shrunk
 }
 
+// Elements known by address: an equal value elsewhere is another element.
+TEST(hash_table, elements_by_address)
+{
+    const int numbers[] = {5, 5, 7};
+    EXPECT_EQ(hash_pointer(&numbers[1]), static_cast<hash_value>(reinterpret_cast<std::uintptr_t>(&numbers[1]) >> 3));
+    hash_table<const int, by_address_traits<const int>> table;
+    table.find_slot(numbers[0]) = &numbers[0];
+    table.find_slot(numbers[2]) = &numbers[2];
+    EXPECT_EQ(table.find(numbers[0], hash_pointer(&numbers[0])), &numbers[0]);
+    EXPECT_EQ(table.find(numbers[1], hash_pointer(&numbers[1])), nullptr);
+    EXPECT_EQ(table.remove(numbers[2]), &numbers[2]);
+    EXPECT_EQ(table.element_count(), 1u);
+}
+
 TEST(hash_table, sizes_are_the_largest_primes_below_powers_of_two)
 {
     const auto is_prime = [](std::uint64_t number) {

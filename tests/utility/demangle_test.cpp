@@ -65,6 +65,8 @@ using enum demangling_style;
 constexpr old_case old_cases[] = {
     {zelk, "bar__3foo", "foo::bar(void)"},
     {zelk, "bar__C3fooiPCce", "foo::bar(int, char const *,...) const"},
+    {zelk, "bar__uVC3foo", "foo::bar(void) const volatile __restrict"},
+    {zelk, "bar__Vu3foo", "foo::bar(void) volatile __restrict"},
     {zelk, "__3foo", "foo::foo(void)"},
     {zelk, "_$_3foo", "foo::~foo(void)"},
     {zelk, "__ad__3fooRC3foo", "foo::operator&(foo const &)"},
@@ -137,6 +139,23 @@ TEST(demangle, the_first_marker_can_be_replaced)
     EXPECT_EQ(demangle_name("_vt#3foo", options).value_or("?"), "foo virtual table");
     set_demangling_marker('$');
     EXPECT_FALSE(demangle_name("_#_3foo", options));
+}
+
+// A style is found by its exact name, and only a style of the table can become the current one.
+TEST(demangle, styles_by_name_and_by_value)
+{
+    const std::pair<const char*, demangling_style> names[] = {
+        {"none", none}, {"auto", automatic}, {"zelk-v3", zelk_v3}, {"kelda", kelda}, {"java", java},
+        {"zelk", zelk}, {"Zelk", unknown},    {"zelk-v", unknown},  {"", unknown},
+    };
+    for (const auto& [name, style] : names)
+        EXPECT_EQ(demangling_style_by_name(name), style) << name;
+
+    EXPECT_EQ(set_demangling_style(static_cast<demangling_style>(0x300)), unknown);
+    EXPECT_EQ(current_demangling_style, automatic);
+    EXPECT_EQ(set_demangling_style(none), none);
+    EXPECT_EQ(demangle_name("_ZN3foo3barEv", full).value_or("?"), "_ZN3foo3barEv");
+    EXPECT_EQ(set_demangling_style(automatic), automatic);
 }
 
 // The quick test may let through names that the parser then refuses, but must never turn away one it would read.

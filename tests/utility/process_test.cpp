@@ -19,6 +19,28 @@ TEST(strerror_checked, gives_the_hosts_words_or_the_number)
     EXPECT_EQ(known_error_text(-7), nullptr);
 }
 
+TEST(timeval, sums_carry_and_differences_borrow_a_second)
+{
+    struct row {
+        timeval a, b, sum, difference;
+    };
+    const row rows[] = {
+        {{5, 100}, {3, 200}, {8, 300}, {1, 999'900}},
+        {{1, 999'999}, {0, 1}, {2, 0}, {1, 999'998}},
+        {{0, 500'000}, {0, 500'000}, {1, 0}, {0, 0}},
+        {{2, 0}, {0, 999'999}, {2, 999'999}, {1, 1}},
+        {{0, 0}, {1, 1}, {1, 1}, {-2, 999'999}},
+    };
+    for (const row& r : rows) {
+        const timeval sum = timeval_add(r.a, r.b);
+        const timeval difference = timeval_subtract(r.a, r.b);
+        EXPECT_EQ(sum.tv_sec, r.sum.tv_sec) << r.a.tv_sec << "." << r.a.tv_usec;
+        EXPECT_EQ(sum.tv_usec, r.sum.tv_usec) << r.a.tv_sec << "." << r.a.tv_usec;
+        EXPECT_EQ(difference.tv_sec, r.difference.tv_sec) << r.a.tv_sec << "." << r.a.tv_usec;
+        EXPECT_EQ(difference.tv_usec, r.difference.tv_usec) << r.a.tv_sec << "." << r.a.tv_usec;
+    }
+}
+
 // Touching the pages of a mapped file makes them count, and giving them back makes them count no more.
 TEST(resident_file_bytes, follows_the_pages_of_a_mapped_file)
 {

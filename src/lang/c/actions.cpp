@@ -83,7 +83,8 @@ void c_actions::decimal_floating(const c_number& number)
 
 void c_actions::character(const c_literal& literal)
 {
-    string({&literal, 1});
+    const std::string text(literal.text);
+    write_exp_string_vector(literal.kind, {&text, 1});
 }
 
 // Adjacent literals make one string. A plain one takes on the kind of its neighbours.
@@ -92,6 +93,8 @@ void c_actions::string(std::span<const c_literal> pieces)
     int kind = c_string_narrow;
     std::vector<std::string> texts;
     for (const c_literal& piece : pieces) {
+        if (piece.kind < c_string_narrow || piece.kind > c_string_32)
+            KIV_INTERNAL_ERROR("unrecognized type in string concatenation");
         if (piece.kind != c_string_narrow) {
             if (kind != c_string_narrow && kind != piece.kind)
                 throw_formatted_error("Undefined string concatenation.");

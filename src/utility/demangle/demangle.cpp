@@ -40,6 +40,12 @@ demangling_style set_demangling_style(demangling_style style)
     return current_demangling_style = style;
 }
 
+demangling_style demangling_style_by_name(std::string_view name)
+{
+    const auto row = std::ranges::find(styles, name, &demangling_style_row::name);
+    return row == std::end(styles) ? unknown : row->style;
+}
+
 std::optional<std::string> demangle_name(std::string_view mangled, demangle_options options)
 {
     if (current_demangling_style == none)

@@ -55,6 +55,7 @@ extern demangling_style current_demangling_style;
 
 // Both answer `unknown` for a style that is not in the table.
 demangling_style set_demangling_style(demangling_style style);
+demangling_style demangling_style_by_name(std::string_view name);
 
 // The old-style names separate their parts with one of "$.$"; this replaces the first of the three.
 void set_demangling_marker(char marker);
