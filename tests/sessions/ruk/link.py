@@ -217,6 +217,24 @@ class Link(SessionTest):
                             re.M)
         self.assertEqual(sorted(hashed), sorted(s[0] for s in symbols))
 
+    def test_a_version_script_binds_common_symbols_as_it_binds_definitions(self):
+        (self.directory / "lib.s").write_text(".text\n.globl foo\n.type foo,@function\nfoo: blr\n"
+                                              ".data\n.globl dd\ndd: .long 1\n.comm cmn,4,4\n")
+        done = self.run_in("llvm-mc -triple=powerpc-unknown-linux -filetype=obj lib.s -o lib.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        for script, exported in (("V1 { global: foo; local: *; };", {"foo@@V1"}),
+                                 ("V1 { global: foo; cmn; local: *; };", {"foo@@V1", "cmn@@V1"})):
+            with self.subTest(script):
+                (self.directory / "lib.map").write_text(script + "\n")
+                ours = self.run_in(f"{DRIVER} --shared --version-script lib.map -o ours.so lib.o")
+                self.assertEqual((ours.returncode, ours.stderr), (0, ""))
+                lld = self.run_in("ld.lld -shared --version-script lib.map -o lld.so lib.o")
+                self.assertEqual(lld.returncode, 0, lld.stderr)
+                # The version's own name is an absolute symbol of ours, which ld.lld leaves out.
+                symbols = {s for s in self.dynamic_view("ours.so")[1] if s[0] != "V1@@V1"}
+                self.assertEqual({s[0] for s in symbols}, exported)
+                self.assertEqual(symbols, self.dynamic_view("lld.so")[1])
+
     def test_program_linked_against_a_versioned_shared_object_needs_what_ld_lld_finds(self):
         self.make(LIBRARY, CLANG.replace("-gdwarf-4", "-fPIC"))
         self.make(LIBRARY_USER, CLANG)
