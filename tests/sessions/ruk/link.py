@@ -610,6 +610,19 @@ class Link(SessionTest):
                       "0x00000010 0802                                ..\n",
                       self.readelf("-x", ".gnu.attributes"))
 
+        # Attributes that all have their defaults say nothing, and the output has no section for them.
+        (self.directory / "c.s").write_text(".gnu_attribute 4, 0\n.text\n.globl _start\n_start:\nblr\n")
+        done = self.run_in("llvm-mc -triple=powerpc-unknown-eabi -filetype=obj c.s -o c.s.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertIn(".gnu.attributes", self.run_in("llvm-readelf -SW c.s.o").stdout)
+        for options in ("", "-r"):
+            with self.subTest(options):
+                done = self.run_in(f"{DRIVER} {options} -o by_ruk c.s.o")
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                sections = self.readelf("-SW")
+                self.assertIn(" .text ", sections)
+                self.assertNotIn(".gnu.attributes", sections)
+
     def test_static_program_runs_as_the_one_that_ld_lld_links(self):
         objects = self.make(PROGRAM, CLANG)
         self.assertEqual(self.run_in("llvm-ar rcs extra.a member.c.o unneeded.c.o").returncode, 0)
