@@ -366,10 +366,14 @@ private:
         const char* linkage = partial_die_linkage_name(die);
         if (!linkage || !partial_die_scope_is_unnamed(die))
             return std::nullopt;
-        const std::optional<std::string> demangled = demangle_name(linkage, demangle_no_options);
+        std::optional<std::string> demangled = demangle_name(linkage, demangle_no_options);
         if (!demangled)
             return std::nullopt;
-        return std::string(canonicalize_cplus_name(*demangled, unit_));
+        // The object file's memos of spellings know a name by where its text lies, which must outlive them, and this
+        // text dies with the call: it is spelt without them.
+        if (std::optional<std::string> canonical = cp_canonicalize_string(*demangled))
+            return canonical;
+        return demangled;
     }
 
     // The full reader names a function of C++ or Java that has no linkage name with its parameter list, as "main()",
