@@ -508,11 +508,19 @@ private:
         if (unit.psymtab)
             return;
         free_one_cached_unit(unit);
-        init_cutu_and_read_dies(unit, unit_retention::discard,
-                                [&](die_reader_state& reader, die_record* top, bool has_children) {
-                                    if (want_partial_unit || top->tag != DW_TAG_partial_unit)
-                                        process_psymtab_comp_unit_reader(reader, top, has_children);
-                                });
+        try {
+            init_cutu_and_read_dies(unit, unit_retention::discard,
+                                    [&](die_reader_state& reader, die_record* top, bool has_children) {
+                                        if (want_partial_unit || top->tag != DW_TAG_partial_unit)
+                                            process_psymtab_comp_unit_reader(reader, top, has_children);
+                                    });
+        } catch (const error_exception& failure) {
+            // A skeleton whose split file is gone leaves out its own unit, and nothing of the others.
+            if (failure.code != error_code::not_found || unit.psymtab)
+                throw;
+            exception_print(*std_err_stream, failure);
+            return;
+        }
         age_cached_units(dwarf_);
 
         // Only now, so that each unit's partial symbols lie together in the lists.

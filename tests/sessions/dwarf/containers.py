@@ -84,6 +84,29 @@ class Packaging(DwarfTest):
         os.remove(self.directory / "split-calls.dwo")
         self.assertRegex(self.session("split", []), "CU at offset 0x0 references unknown DWO with ID [0-9a-f]{16} ")
 
+    def test_split_file_missing_for_one_unit(self):
+        """The unit whose split file is gone is left out, and nothing of the other units."""
+        source = SOURCES / "dwarf_optimized"
+        objects = {"calls": ["-gsplit-dwarf"], "places": []}
+        for unit, flags in objects.items():
+            self.tool("clang", "--target=powerpc-unknown-eabi", f"-I{SOURCES}/runtime", "-fno-builtin", "-gdwarf-4",
+                      "-O2", *flags, "-c", source / f"{unit}.c", "-o", f"mixed-{unit}.o")
+        runtime = sorted((BUILD / "tests/programs/objects/runtime").glob("*.o"))
+        self.tool("ld.lld", "-static", "mixed-calls.o", "mixed-places.o", "--start-lib", *runtime, "--end-lib", "-o",
+                  "mixed")
+        indexed = self.with_index("mixed")
+        os.remove(self.directory / "mixed-calls.dwo")
+        for path in "mixed", indexed:
+            with self.subTest(path):
+                output = self.session(path, ["ptype struct pair", "info line places.c:15", "info functions ^use_",
+                                             "info types ."])
+                self.assertRegex(output, "CU at offset 0x0 references unknown DWO with ID [0-9a-f]{16} ")
+                self.assertIn("type = struct pair {\n    int first;\n    int second;\n}\n", output)
+                self.assertRegex(output, r'Line 15 of "[^"]*places\.c" starts at address')
+                self.assertRegex(output, r"File [^\n]*places\.c:\nint use_pieces\(long long, int\);\n"
+                                         r"int use_pointers\(int\);")
+                self.assertRegex(output, r"File [^\n]*places\.c:\n(typedef .*\n)*struct pair;")
+
     def test_type_units(self):
         plain = self.compile("plain", "dwarf_classes.cpp")
         typed = self.compile("typed", "dwarf_classes.cpp", "-fdebug-types-section")
