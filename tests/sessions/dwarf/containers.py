@@ -66,6 +66,14 @@ class Packaging(DwarfTest):
         self.assertIn(".zdebug_info", self.sections("compressed"))
         self.assert_same_session(plain, "compressed", OPTIMIZED)
 
+    def test_compressed_sections_of_an_unlinked_object(self):
+        """Their relocations apply to the inflated bytes, as to those of any other debug section."""
+        self.compile("z", "dwarf_types.c")
+        self.tool("llvm-objcopy", "--compress-debug-sections=zlib-gnu", "z-dwarf_types.o", "compressed.o")
+        self.assertIn(".zdebug_info", self.sections("compressed.o"))
+        self.assert_same_session("z-dwarf_types.o", "compressed.o",
+                                 ["ptype main", "info scope total", "info line add", "info functions .", "ptype binary"])
+
     def test_string_section_that_only_looks_compressed(self):
         self.compile("z", "dwarf_types.c")
         unlinked = "z-dwarf_types.o"  # in which the compiler's name is the first string, and sections need relocating
