@@ -34,8 +34,8 @@ std::string_view keyword_at(std::string_view text)
             return text.substr(0, keyword.size());
     const std::size_t length = count_while(text, [](char c) { return is_alnum(c) || c == '_'; });
     const std::string_view word = text.substr(0, length), after = text.substr(length);
-    const bool abbreviates = !word.empty() && (std::string_view("thread").starts_with(word) ||
-                                               std::string_view("task").starts_with(word));
+    const bool abbreviates =
+        !word.empty() && (std::string_view("thread").starts_with(word) || std::string_view("task").starts_with(word));
     if (abbreviates && is_blank(char_at(after)) && is_digit(char_at(skip_blanks(after))))
         return word;
     return {};
