@@ -1424,11 +1424,14 @@ bool final_link::write_symbol_table()
 }
 
 // The output's attributes are the merge of its inputs', which the back end made as the inputs came: the inputs' own
-// sections are not copied, and the section is left out when there is nothing to say.
+// sections are not copied, and the section is left out of the output when there is nothing to say, as when every
+// merged attribute has its default.
 ruk_section* final_link::size_attributes_section()
 {
     const char* own_name = elf_backend(output).attributes_section_name;
+    const uint32_t size = ruk_elf_obj_attr_size(output);
     ruk_section* kept = nullptr;
+    std::vector<ruk_section*> empty;
     for (ruk_section* out : output->sections) {
         const std::string_view name = out->name;
         if (name != ".gnu.attributes" && !(own_name && name == own_name))
@@ -1436,13 +1439,16 @@ ruk_section* final_link::size_attributes_section()
         for (const ruk_link_order* order = out->map_head; order; order = order->next)
             if (order->type == ruk_link_order::kind::indirect)
                 order->section->flags &= ~ruk_section::HAS_CONTENTS;
-        if (const uint32_t size = ruk_elf_obj_attr_size(output)) {
-            out->size = size;
-            out->map_head = out->map_tail = nullptr;
+        out->size = size;
+        out->map_head = out->map_tail = nullptr;
+        if (size != 0)
             kept = out;
-        } else {
-            out->flags |= ruk_section::EXCLUDE;
-        }
+        else
+            empty.push_back(out);
+    }
+    for (ruk_section* out : empty) {
+        out->flags |= ruk_section::EXCLUDE;
+        ruk_section_list_remove(output, out);
     }
     return kept;
 }

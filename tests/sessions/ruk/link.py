@@ -217,6 +217,24 @@ class Link(SessionTest):
                             re.M)
         self.assertEqual(sorted(hashed), sorted(s[0] for s in symbols))
 
+    def test_a_version_script_binds_common_symbols_as_it_binds_definitions(self):
+        (self.directory / "lib.s").write_text(".text\n.globl foo\n.type foo,@function\nfoo: blr\n"
+                                              ".data\n.globl dd\ndd: .long 1\n.comm cmn,4,4\n")
+        done = self.run_in("llvm-mc -triple=powerpc-unknown-linux -filetype=obj lib.s -o lib.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        for script, exported in (("V1 { global: foo; local: *; };", {"foo@@V1"}),
+                                 ("V1 { global: foo; cmn; local: *; };", {"foo@@V1", "cmn@@V1"})):
+            with self.subTest(script):
+                (self.directory / "lib.map").write_text(script + "\n")
+                ours = self.run_in(f"{DRIVER} --shared --version-script lib.map -o ours.so lib.o")
+                self.assertEqual((ours.returncode, ours.stderr), (0, ""))
+                lld = self.run_in("ld.lld -shared --version-script lib.map -o lld.so lib.o")
+                self.assertEqual(lld.returncode, 0, lld.stderr)
+                # The version's own name is an absolute symbol of ours, which ld.lld leaves out.
+                symbols = {s for s in self.dynamic_view("ours.so")[1] if s[0] != "V1@@V1"}
+                self.assertEqual({s[0] for s in symbols}, exported)
+                self.assertEqual(symbols, self.dynamic_view("lld.so")[1])
+
     def test_program_linked_against_a_versioned_shared_object_needs_what_ld_lld_finds(self):
         self.make(LIBRARY, CLANG.replace("-gdwarf-4", "-fPIC"))
         self.make(LIBRARY_USER, CLANG)
@@ -591,6 +609,19 @@ class Link(SessionTest):
         self.assertIn("\n0x00000000 41000000 11676e75 00010000 00090401 A....gnu........\n"
                       "0x00000010 0802                                ..\n",
                       self.readelf("-x", ".gnu.attributes"))
+
+        # Attributes that all have their defaults say nothing, and the output has no section for them.
+        (self.directory / "c.s").write_text(".gnu_attribute 4, 0\n.text\n.globl _start\n_start:\nblr\n")
+        done = self.run_in("llvm-mc -triple=powerpc-unknown-eabi -filetype=obj c.s -o c.s.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertIn(".gnu.attributes", self.run_in("llvm-readelf -SW c.s.o").stdout)
+        for options in ("", "-r"):
+            with self.subTest(options):
+                done = self.run_in(f"{DRIVER} {options} -o by_ruk c.s.o")
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                sections = self.readelf("-SW")
+                self.assertIn(" .text ", sections)
+                self.assertNotIn(".gnu.attributes", sections)
 
     def test_static_program_runs_as_the_one_that_ld_lld_links(self):
         objects = self.make(PROGRAM, CLANG)
