@@ -88,10 +88,13 @@ file_ptr cached_stream::open_host_file()
     if (!output.open(file->filename))
         return nullptr;
     file->opened_once = true;
-    const int descriptor = output.release_descriptor();
-    file_ptr stream(::fdopen(descriptor, "w+"));
-    if (!stream)
+    const int descriptor = output.stream_descriptor();
+    file_ptr stream(descriptor < 0 ? nullptr : ::fdopen(descriptor, "w+"));
+    if (!stream && descriptor >= 0) {
+        const int error_number = errno;
         ::close(descriptor);
+        errno = error_number;
+    }
     return stream;
 }
 
