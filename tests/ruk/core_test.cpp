@@ -8,6 +8,7 @@
 #include "ruk/report.h"
 #include "ruk/streams.h"
 #include "ruk/string_table.h"
+#include "support/synced_files.h"
 
 namespace kiv {
 namespace {
@@ -34,6 +35,29 @@ TEST_F(library, host_files_are_closed_and_reopened_unnoticed)
     std::filesystem::remove("letters");
     EXPECT_EQ(read_some(files[0].get(), 2), "");
     EXPECT_EQ(messages, "reopening letters: No such file or directory\n|");
+}
+
+// More files than stay open at once, so that each stream is closed and reopened by the new file's name on the way.
+TEST_F(library, a_file_written_through_a_stream_is_synced_whole_before_it_takes_its_name)
+{
+    std::vector<ruk_file_ptr> images;
+    for (int i = 0; i < 12; ++i) {
+        ruk_file_ptr& image = images.emplace_back(ruk_openw(string_printf("image%d.srec", i), "srec"));
+        ASSERT_TRUE(image && ruk_set_format(image.get(), ruk_format::object));
+        ruk_section* data = ruk_make_section_with_flags(image.get(), ".data", ruk_section::HAS_CONTENTS |
+                                                                                  ruk_section::ALLOC |
+                                                                                  ruk_section::LOAD);
+        ASSERT_TRUE(data && ruk_set_section_size(image.get(), data, 64));
+        data->vma = 0x1000;
+        ASSERT_TRUE(ruk_set_section_contents(image.get(), data, std::vector<byte>(64, static_cast<byte>(i)), 0));
+    }
+    EXPECT_EQ(ruk_cache_open_count(), 10u);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(ruk_close(std::move(images[i]))) << ruk_error_message();
+        EXPECT_GT(read_file(string_printf("image%d.srec", i)).size(), 64u);
+        EXPECT_TRUE(synced_files::synced_whole(string_printf("image%d.srec", i)));
+    }
 }
 
 TEST_F(library, members_share_the_stream_of_an_archive_in_memory)
