@@ -60,6 +60,31 @@ TEST_F(library, a_file_written_through_a_stream_is_synced_whole_before_it_takes_
     }
 }
 
+// The new file is reopened through what the library holds of it, not by its name: what another puts under that name is
+// neither written nor given the file's name.
+TEST_F(library, a_new_file_that_another_replaces_is_neither_written_nor_put_in_place)
+{
+    write_file("image.srec", "the user's own");
+    ruk_file_ptr image = ruk_openw("image.srec", "srec");
+    ASSERT_TRUE(image && ruk_set_format(image.get(), ruk_format::object));
+    ruk_section* data = ruk_make_section_with_flags(image.get(), ".data", ruk_section::HAS_CONTENTS |
+                                                                              ruk_section::ALLOC | ruk_section::LOAD);
+    ASSERT_TRUE(data && ruk_set_section_size(image.get(), data, 64));
+    ASSERT_TRUE(ruk_set_section_contents(image.get(), data, std::vector<byte>(64, 7), 0));
+    ruk_cache_close_all();
+    std::string made;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().starts_with("image.srec."))
+            made = entry.path().string();
+    ASSERT_FALSE(made.empty());
+    std::filesystem::remove(made);
+    write_file(made, "another's");
+    EXPECT_FALSE(ruk_close(std::move(image)));
+    EXPECT_EQ(ruk_error_message(), "File exists");
+    EXPECT_EQ(read_file(made), "another's");
+    EXPECT_EQ(read_file("image.srec"), "the user's own");
+}
+
 TEST_F(library, members_share_the_stream_of_an_archive_in_memory)
 {
     const ruk_file_ptr archive = ruk_open_memory("lib.a", nullptr, {'.', 'a', 'b', 'c', 'x', 'y'});
