@@ -393,6 +393,30 @@ TEST_F(library, hash_tables_grow_and_string_tables_share)
     EXPECT_EQ(hex(bytes_of(read_file("strings"))), "00036162000003616200");
 }
 
+// The default size is the library's own state, and a table's size decides the order in which a link writes its
+// symbols, so the sizes are tried in a child process that leaves the other tests' tables as they were.
+TEST_F(library, tables_start_with_the_smallest_listed_size_that_holds_what_is_asked)
+{
+    EXPECT_EQ(ruk_hash_default_size(), 4051u);
+    const struct {
+        uint32_t asked, size;
+    } cases[] = {{0, 31}, {31, 31}, {32, 61}, {4051, 4091}, {4092, 8191}, {32749, 32749}, {32750, 65537},
+                 {0xffffffff, 65537}};
+    auto try_sizes = [&] {
+        int wrong = 0;
+        for (const auto& each : cases) {
+            ruk_hash_set_default_size(each.asked);
+            if (ruk_hash_default_size() != each.size || ruk_hash_table<>().bucket_count() != each.size) {
+                std::fprintf(stderr, "asked %u, got %u\n", each.asked, ruk_hash_default_size());
+                ++wrong;
+            }
+        }
+        std::exit(wrong);
+    };
+    EXPECT_EXIT(try_sizes(), testing::ExitedWithCode(0), "^$");
+    EXPECT_EQ(ruk_hash_default_size(), 4051u);
+}
+
 TEST_F(library, overflow_of_relocated_fields)
 {
     using enum ruk_overflow_kind;
