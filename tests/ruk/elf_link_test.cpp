@@ -771,5 +771,43 @@ TEST_F(elf_link, unused_virtual_table_slots_lose_their_relocations)
     EXPECT_EQ((*relocations)[2].r_info, 0u);
 }
 
+// A place of an edited section moves with what the link kept before it: stabs by their removed entries, a table of
+// constructors that is written last entry first by its reversal; any other place stays.
+TEST_F(elf_link, places_of_edited_sections)
+{
+    const ruk_file_ptr input = object("a.o", "Sections:\n"
+                                             "  - {Name: .stab, Type: SHT_PROGBITS, Size: 48}\n"
+                                             "  - {Name: .ctors, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], Size: 8}\n"
+                                             "  - {Name: .data, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], Size: 8}");
+    ASSERT_TRUE(input);
+    ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    ruk_section* stab = section(input, ".stab");
+    ruk_section* ctors = section(input, ".ctors");
+    ruk_section* data = section(input, ".data");
+    // The second of four entries was removed.
+    uint32_t skips[] = {0, 0, 12, 12};
+    uint32_t strings[] = {1, ~0u, 5, 9};
+    ruk_stab_section_info edited{.cumulative_skips = skips, .string_indices = strings};
+    stab->sec_info_type = ruk_section_info_type::stabs;
+    stab->rawsize = 48;
+    stab->size = 36;
+    elf.of(stab).stabs = &edited;
+    elf.of(ctors).reverse_copy = true;
+
+    const struct {
+        ruk_section* section;
+        ruk_vma offset;
+        int64_t place;
+    } cases[] = {{stab, 0, 0},  {stab, 11, 11}, {stab, 12, -1},  {stab, 23, -1}, {stab, 24, 12},
+                 {stab, 44, 32}, {stab, 48, 36}, {ctors, 0, 4},  {ctors, 4, 0},  {data, 4, 4}};
+    for (const auto& each : cases)
+        EXPECT_EQ(ruk_elf_section_offset(output.get(), link, each.section, each.offset), each.place)
+            << each.section->name << "+" << each.offset;
+
+    // Without the record of what was removed, the stabs are as they were read.
+    elf.of(stab).stabs = nullptr;
+    EXPECT_EQ(ruk_elf_section_offset(output.get(), link, stab, 12), 12);
+}
+
 } // namespace
 } // namespace kiv

@@ -945,7 +945,8 @@ bool object_symbols::add_symbol(uint32_t index, const ruk_elf_sym& read)
                   (entry->regular_def || entry->regular_ref ||
                    (entry->weak_alias && !new_weak_alias && entry->weak_alias->dynsym_index != -1));
     } else {
-        if (section == ruk_undefined_section()) {
+        // A common symbol is a reference until the link gives it a place; the flags are settled before sizing.
+        if (!is_definition) {
             entry->regular_ref = true;
             if (symbol.binding() != STB_WEAK)
                 entry->regular_nonweak_ref = true;
