@@ -619,10 +619,16 @@ class Link(SessionTest):
                          " Content: '4e800020'}\n"
                          "  - {Name: .debug_info, Type: SHT_PROGBITS, ShAddrAlign: 0x7fffffff, Content: '00'}\n"
                          "Symbols: [{Name: _start, Section: .text, Binding: STB_GLOBAL}]\n")
+        old = self.directory / "by_ruk"
+        old.write_text("the user's own\n")
+        old.chmod(0o640)
         done = self.run_in(f"{DRIVER} -o by_ruk a.o")
         self.assertEqual(done.returncode, 1)
         self.assertIn("a.o: section `.debug_info' has an alignment of 2147483647, which is not a power of two",
                       done.stderr)
+        # The file that had the output's name keeps what it held, and its mode: it was never made a program.
+        self.assertEqual(old.read_text(), "the user's own\n")
+        self.assertEqual(old.stat().st_mode & 0o7777, 0o640)
 
     def test_cies_longer_than_what_is_compared_are_never_merged(self):
         for name, register, function in (("a.o", 30, "_start"), ("b.o", 31, "other")):
