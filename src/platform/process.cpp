@@ -28,6 +28,14 @@ constexpr uint32_t user_msr = 0xf032;
 constexpr uint32_t write_stub = 16, read_stub = 24, signal_stub = 32, exit_stub = 40, handler_return_stub = 48;
 constexpr uint32_t sc_instruction = 0x44000002, blr_instruction = 0x4e800020;
 
+// Signals that no program may handle or ignore.
+constexpr uint32_t sigkill = 9, sigstop = 17;
+
+bool may_be_caught(uint32_t number)
+{
+    return number != sigkill && number != sigstop;
+}
+
 // A handler runs below the interrupted frame, after room for that frame's red zone.
 constexpr uint32_t handler_frame_gap = 288;
 constexpr std::size_t most_handlers_interrupted = 64;
@@ -134,12 +142,13 @@ process::outcome process::system_call()
     }
 }
 
-// Serves signal(number, handler), which answers the handler before, or -1 for a number that is no signal's.
+// Serves signal(number, handler), which answers the handler before, or -1 for a number that is no signal's or for a
+// signal that cannot be caught.
 process::outcome process::set_signal_handler()
 {
     auto& gpr = registers().gpr;
     const uint32_t number = gpr[3];
-    if (number == 0 || number >= handlers_.size()) {
+    if (number == 0 || number >= handlers_.size() || !may_be_caught(number)) {
         gpr[3] = static_cast<uint32_t>(-1);
     } else {
         gpr[3] = std::exchange(handlers_[number], gpr[4]);

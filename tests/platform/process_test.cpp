@@ -269,6 +269,44 @@ TEST(process, signals_reach_the_handlers_that_the_program_installed)
     EXPECT_EQ(RaiseTaskSignal(unhandled.task, 11), 0);
 }
 
+// The system and a debugger that reports exceptions as signals agree on each one's signal.
+TEST(process, every_exception_has_its_signal)
+{
+    const struct {
+        std::uint32_t trap, msr;
+        int signal;
+    } cases[] = {
+        {TRAP_MACHINE_CHECK, 0, 11},
+        {TRAP_DATA_STORAGE, 0, 11},
+        {TRAP_INSTRUCTION_STORAGE, 0, 10},
+        {TRAP_EXTERNAL_INTERRUPT, 0, 2},
+        {TRAP_ALIGNMENT, 0, 10},
+        {TRAP_PROGRAM, MSR_FLOAT_EXCEPTION | MSR_ILLEGAL_INSTRUCTION, 8},
+        {TRAP_PROGRAM, MSR_ILLEGAL_INSTRUCTION, 4},
+        {TRAP_PROGRAM, MSR_PRIVILEGED_INSTRUCTION, 4},
+        {TRAP_PROGRAM, MSR_TRAP, 5},
+        {TRAP_FLOAT_UNAVAILABLE, 0, 8},
+        {TRAP_DECREMENTER, 0, 14},
+        {TRAP_RESERVED_A, 0, 4},
+        {TRAP_RESERVED_B, 0, 4},
+        {TRAP_SYSTEM_CALL, 0, 20},
+        {TRAP_TRACE, 0, 5},
+        {TRAP_FLOAT_ASSIST, 0, 8},
+        {0xf00, 0, 0},
+        {TRAP_NONE, 0, 0},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(SignalOfException({.trap_type = each.trap, .msr = each.msr}), each.signal) << std::hex << each.trap;
+}
+
+// No program may handle SIGKILL or SIGSTOP, so the debugger cannot have a handler run for them either.
+TEST(process, signals_that_cannot_be_caught)
+{
+    debugged program("uncatchable.clang-O0", "");
+    program.takes_exceptions = false;
+    EXPECT_EQ(program.output_to_the_end(), "2 refused\ncaught 0\n");
+}
+
 TEST(process, services_refuse_bad_streams_and_buffers)
 {
     debugged program("misbehave.clang-O0", "services");
