@@ -1088,6 +1088,8 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* operand = evaluate_subexp(to, exp, position, mode);
         if (mode == eval_skip)
             return skip_placeholder(exp);
+        if (mode == eval_avoid_side_effects)
+            operand = value_or_zero_for_type(operand);
         return ada_value_cast(to, operand);
     }
     case UNOP_QUAL: {
@@ -1211,7 +1213,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* high = evaluate_subexp(nullptr, exp, position, mode);
         if (mode == eval_skip)
             return skip_placeholder(exp);
-        return membership(exp, x, low, high);
+        return membership(exp, operand_object(x, mode), operand_object(low, mode), operand_object(high, mode));
     }
     case UNOP_IN_RANGE: {
         type* range = exp.elements[position + 1].type;
@@ -1219,6 +1221,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* x = evaluate_subexp(nullptr, exp, position, mode);
         if (mode == eval_skip)
             return skip_placeholder(exp);
+        x = operand_object(x, mode);
         type* resolved = check_typedef(range);
         if (resolved->code() == TYPE_CODE_RANGE)
             return membership(exp, x, value_from_longest(range, resolved->bounds()->low),
