@@ -926,7 +926,9 @@ type* left_operand_type(expression& exp, int& position, known_types& known)
     const int start = position;
     value* found = evaluate_subexp(nullptr, exp, position, eval_avoid_side_effects);
     known.remember(start, position, found);
-    return value_type(found);
+    // Of a reference, the result has the type of the object that it denotes.
+    type* left = value_type(found);
+    return check_typedef(left)->code() == TYPE_CODE_REF ? check_typedef(left)->target_type() : left;
 }
 
 } // namespace
@@ -1314,6 +1316,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
             return skip_placeholder(exp);
         if (mode == eval_avoid_side_effects)
             return zero_of(target);
+        operand = coerce_ref(operand);
         type* resolved = check_typedef(target);
         if (!is_discrete(resolved))
             throw_formatted_error("'VAL only defined on discrete types");
