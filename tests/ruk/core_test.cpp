@@ -8,6 +8,7 @@
 #include "ruk/report.h"
 #include "ruk/streams.h"
 #include "ruk/string_table.h"
+#include "support/synced_files.h"
 
 namespace kiv {
 namespace {
@@ -34,6 +35,54 @@ TEST_F(library, host_files_are_closed_and_reopened_unnoticed)
     std::filesystem::remove("letters");
     EXPECT_EQ(read_some(files[0].get(), 2), "");
     EXPECT_EQ(messages, "reopening letters: No such file or directory\n|");
+}
+
+// More files than stay open at once, so that each stream is closed and reopened by the new file's name on the way.
+TEST_F(library, a_file_written_through_a_stream_is_synced_whole_before_it_takes_its_name)
+{
+    std::vector<ruk_file_ptr> images;
+    for (int i = 0; i < 12; ++i) {
+        ruk_file_ptr& image = images.emplace_back(ruk_openw(string_printf("image%d.srec", i), "srec"));
+        ASSERT_TRUE(image && ruk_set_format(image.get(), ruk_format::object));
+        ruk_section* data = ruk_make_section_with_flags(image.get(), ".data", ruk_section::HAS_CONTENTS |
+                                                                                  ruk_section::ALLOC |
+                                                                                  ruk_section::LOAD);
+        ASSERT_TRUE(data && ruk_set_section_size(image.get(), data, 64));
+        data->vma = 0x1000;
+        ASSERT_TRUE(ruk_set_section_contents(image.get(), data, std::vector<byte>(64, static_cast<byte>(i)), 0));
+    }
+    EXPECT_EQ(ruk_cache_open_count(), 10u);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(ruk_close(std::move(images[i]))) << ruk_error_message();
+        EXPECT_GT(read_file(string_printf("image%d.srec", i)).size(), 64u);
+        EXPECT_TRUE(synced_files::synced_whole(string_printf("image%d.srec", i)));
+    }
+}
+
+// The new file is reopened through what the library holds of it, not by its name: what another puts under that name is
+// neither written nor given the file's name.
+TEST_F(library, a_new_file_that_another_replaces_is_neither_written_nor_put_in_place)
+{
+    write_file("image.srec", "the user's own");
+    ruk_file_ptr image = ruk_openw("image.srec", "srec");
+    ASSERT_TRUE(image && ruk_set_format(image.get(), ruk_format::object));
+    ruk_section* data = ruk_make_section_with_flags(image.get(), ".data", ruk_section::HAS_CONTENTS |
+                                                                              ruk_section::ALLOC | ruk_section::LOAD);
+    ASSERT_TRUE(data && ruk_set_section_size(image.get(), data, 64));
+    ASSERT_TRUE(ruk_set_section_contents(image.get(), data, std::vector<byte>(64, 7), 0));
+    ruk_cache_close_all();
+    std::string made;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().starts_with("image.srec."))
+            made = entry.path().string();
+    ASSERT_FALSE(made.empty());
+    std::filesystem::remove(made);
+    write_file(made, "another's");
+    EXPECT_FALSE(ruk_close(std::move(image)));
+    EXPECT_EQ(ruk_error_message(), "File exists");
+    EXPECT_EQ(read_file(made), "another's");
+    EXPECT_EQ(read_file("image.srec"), "the user's own");
 }
 
 TEST_F(library, members_share_the_stream_of_an_archive_in_memory)

@@ -116,6 +116,13 @@ value* as_array(value* v)
     return v;
 }
 
+// What an operator works on: the object that a reference denotes. When only types are wanted, a reference may be a
+// stand-in that denotes nothing, and a zero of its object's type takes its place.
+value* operand_object(value* v, eval_mode mode)
+{
+    return coerce_ref(mode == eval_avoid_side_effects ? value_or_zero_for_type(v) : v);
+}
+
 // Range types reduced to the type that they constrain.
 type* base_type(type* t)
 {
@@ -944,6 +951,8 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* right = evaluate_subexp_with_coercion(exp, position, mode);
         if (mode == eval_skip)
             return skip_placeholder(exp);
+        left = operand_object(left, mode);
+        right = operand_object(right, mode);
         type* left_type = check_typedef(value_type(left));
         if (left_type->code() == TYPE_CODE_PTR) {
             const longest sum = op == BINOP_ADD ? value_as_long(left) + value_as_long(right)
@@ -957,7 +966,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
                 throw_formatted_error("Operands of fixed-point addition must have the same type");
             throw_formatted_error("Operands of fixed-point subtraction must have the same type");
         }
-        type* result_type = value_type(coerce_ref(left));
+        type* result_type = value_type(left);
         binop_promote(exp.language, exp.arch, left, right);
         return value_cast(result_type, scalar_binop(left, right, op));
     }
@@ -970,6 +979,8 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* right = evaluate_subexp(nullptr, exp, position, mode);
         if (mode == eval_skip)
             return skip_placeholder(exp);
+        left = operand_object(left, mode);
+        right = operand_object(right, mode);
         if (mode == eval_avoid_side_effects) {
             type* left_type = value_type(left);
             binop_promote(exp.language, exp.arch, left, right);
@@ -981,7 +992,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         if (is_fixed_point(value_type(right)))
             right = fixed_to_value(double_type, right);
         binop_promote(exp.language, exp.arch, left, right);
-        return integer_division(exp, op, coerce_ref(left), coerce_ref(right));
+        return integer_division(exp, op, left, right);
     }
     case BINOP_LOGICAL_AND:
     case BINOP_LOGICAL_OR:
@@ -1054,6 +1065,8 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* right = evaluate_subexp(nullptr, exp, position, mode);
         if (mode == eval_skip)
             return skip_placeholder(exp);
+        left = operand_object(left, mode);
+        right = operand_object(right, mode);
         if (mode == eval_avoid_side_effects)
             return zero_of(value_type(left));
         if (is_integral(value_type(right)))
@@ -1087,6 +1100,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* operand = evaluate_subexp(nullptr, exp, position, mode);
         if (mode == eval_skip)
             return skip_placeholder(exp);
+        operand = operand_object(operand, mode);
         if (is_fixed_point(value_type(operand)))
             return value_cast(value_type(operand), value_neg(operand));
         unop_promote(exp.language, exp.arch, operand);
@@ -1101,6 +1115,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* operand = evaluate_subexp(nullptr, exp, position, mode);
         if (mode == eval_skip)
             return skip_placeholder(exp);
+        operand = operand_object(operand, mode);
         unop_promote(exp.language, exp.arch, operand);
         if (value_less(operand, zero_of(value_type(operand))))
             return value_neg(operand);
