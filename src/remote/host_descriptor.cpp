@@ -32,10 +32,12 @@ bool settings_of(const terminal_state& state, termios& settings)
     return true;
 }
 
-// Empty when the descriptor is no terminal.
+// Empty when the descriptor is no terminal. The record's padding is cleared, so that two states of the same settings
+// are the same bytes.
 terminal_state get_terminal_state(serial& line)
 {
     termios settings;
+    std::memset(&settings, 0, sizeof settings);
     return tcgetattr(line.fd, &settings) == 0 ? state_of(settings) : terminal_state();
 }
 
