@@ -226,10 +226,10 @@ TEST_F(file_replacement_test, every_byte_is_synced_before_the_file_takes_its_nam
 
     file_replacement file;
     ASSERT_TRUE(file.open(at("streamed")));
-    std::FILE* stream = ::fdopen(file.stream_descriptor(), "w");
+    file_ptr stream = file.open_stream("w");
     ASSERT_TRUE(stream);
-    std::fputs("buffered by the stream until it closes", stream);
-    ASSERT_EQ(std::fclose(stream), 0);
+    std::fputs("buffered by the stream until it closes", stream.get());
+    ASSERT_EQ(std::fclose(stream.release()), 0);
     ASSERT_TRUE(file.commit());
     EXPECT_EQ(contents("streamed"), "buffered by the stream until it closes");
     EXPECT_TRUE(synced_files::synced_whole(at("streamed")));
