@@ -147,6 +147,19 @@ class FailedWrites(SessionTest):
         self.assertTrue((self.directory / "link").is_symlink())
         self.assertTrue((self.directory / f"linked_index/{self.INDEX}").is_symlink())
 
+    def test_an_append_that_fails_takes_back_what_it_added(self):
+        (self.directory / "appended").write_text(self.OLD)
+        status, output = self.run_kiv("break main", "run", "append memory appended 0x10010000 0x10011000",
+                                      "append binary memory made 0x10010000 0x10011000",
+                                      "append memory appended 0x10010000 0x10010004",
+                                      "print 1", file_size=100)
+        self.assertEqual(status, 0)
+        self.assertIn("\nappended: File too large.\nmade: File too large.\n$1 = 1\n", output)
+        # The old file holds what it held with the small append after it; the file made for the bytes is gone.
+        self.assertEqual((self.directory / "appended").read_bytes()[:len(self.OLD)], self.OLD.encode())
+        self.assertEqual((self.directory / "appended").stat().st_size, len(self.OLD) + 4)
+        self.assertEqual(self.names_present(), ["appended"])
+
     def test_a_finished_file_takes_the_name_and_links_survive(self):
         self.make_destinations()
         os.symlink("made_through_the_link", self.directory / "dangling")
