@@ -1,6 +1,7 @@
 // Searching with a compiled pattern. Most patterns are searched with their automaton; the rest with a backtracking
 // matcher, which gives up when a search takes too long. Both look for the longest match at the leftmost place.
 #include "utility/regex/automaton.h"
+#include "utility/regex/position_sets.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,11 +19,9 @@ std::size_t regex_pooled_steps = 20'000'000;
 
 namespace {
 
-// What a search that backtracks may spend: a few steps for each byte of its pattern and subject, and what it takes
-// beyond those from a pool that all searches of its pattern share. Past that it says that it could not decide; so one
-// hard subject may take the whole pool, and a command that tries one pattern on many subjects ends in time that grows
-// with what it reads.
-constexpr std::size_t steps_per_byte = 64;
+// The searches of a pattern that backtrack take their steps from a pool that they all share, which compiling the
+// pattern fills. Past that they say that they could not decide; so a command that tries one pattern on many subjects
+// ends within the pool, however many it reads, and one hard subject may take the whole pool.
 constexpr std::size_t entries_per_failure = 19;
 // A search that has taken more steps than its program and subject are long starts to remember the states it has
 // been in, up to this many.
@@ -414,9 +413,10 @@ bool holds_required_bytes(const regex_pattern& pattern, std::string_view subject
 // finishes soon, and by the automaton when it does not.
 class search {
 public:
-    search(const regex_pattern& pattern, std::string_view subject, int stop, regex_registers* registers)
+    search(const regex_pattern& pattern, std::string_view subject, int stop, regex_registers* registers,
+           bool wants_groups = true)
         : pattern_(pattern), subject_(subject), stop_(std::min(stop, length())),
-          registers_(pattern.no_sub ? nullptr : registers)
+          registers_(pattern.no_sub ? nullptr : registers), wants_groups_(wants_groups)
     {}
 
     int length() const { return static_cast<int>(subject_.size()); }
@@ -434,8 +434,10 @@ public:
         const auto by_backtracking = [&] {
             return backtrack([&](matcher& whole) { return whole.search(start, last, range < 0 ? -1 : 1); });
         };
-        if (!pattern_.automaton)
-            return by_backtracking();
+        if (!pattern_.automaton) {
+            const std::optional<int> found = reach(start, last, range < 0 ? -1 : 1);
+            return found ? *found : by_backtracking();
+        }
         if (const int found = matcher(pattern_, subject_, stop_, registers_, false, trial())
                                   .search(start, last, range < 0 ? -1 : 1);
             found != regex_gave_up)
@@ -458,6 +460,12 @@ public:
         if (!holds_required_bytes(pattern_, subject_, 0, stop_))
             return regex_no_match;
         const int last = is_anchored() ? 0 : length();
+        if (!pattern_.automaton) {
+            // Without back-references the sets of places decide; with them, they may show that there can be no match.
+            const std::optional<bool> may_match = regex_may_match(pattern_, subject_, 0, last, stop_);
+            if (may_match && (!*may_match || !has_back_references()))
+                return *may_match ? 0 : regex_no_match;
+        }
         if (pattern_.automaton) {
             if (!regex_recognize(pattern_, subject_))
                 return regex_no_match;
@@ -474,8 +482,10 @@ public:
         if (offset < 0 || offset > length())
             return regex_no_match;
         const auto by_backtracking = [&] { return backtrack([&](matcher& whole) { return whole.match(offset); }); };
-        if (!pattern_.automaton)
-            return by_backtracking();
+        if (!pattern_.automaton) {
+            const std::optional<int> found = reach(offset, offset, 1);
+            return !found ? by_backtracking() : *found < 0 ? *found : match_end_ - offset;
+        }
         if (const int found = matcher(pattern_, subject_, stop_, registers_, false, trial()).match(offset);
             found != regex_gave_up)
             return found;
@@ -486,20 +496,55 @@ public:
 private:
     std::size_t size() const { return pattern_.program.size() + subject_.size() + 32; }
 
+    bool has_back_references() const
+    {
+        const regex_program program(pattern_);
+        for (int pc = 0; pc < program.size(); pc = program.next(pc))
+            if (program.op(pc) == op_back_reference)
+                return true;
+        return false;
+    }
+
+    // For a pattern without an automaton: the start of the match that the sets of places find, with its end in
+    // `match_end_`; none when they cannot tell. They find neither the groups, which backtracking then finds along the
+    // match, nor the first match of a pattern that takes the first one it comes to; but they can show that there is
+    // no match at all.
+    std::optional<int> reach(int first, int last, int direction)
+    {
+        if (has_back_references() || (pattern_.syntax & SYN_FIRST_MATCH_ONLY)) {
+            if (regex_may_match(pattern_, subject_, first, last, stop_) == false)
+                return regex_no_match;
+            return std::nullopt;
+        }
+        const std::optional<regex_reach> found = regex_reach_match(pattern_, subject_, first, last, stop_, direction);
+        if (!found)
+            return std::nullopt;
+        if (found->start < 0)
+            return regex_no_match;
+        match_end_ = found->end;
+        if (registers_ && wants_groups_ && pattern_.re_nsub > 0) {
+            const int length = backtrack([&](matcher& along) { return along.match(found->start); }, false, found->end);
+            return length == regex_gave_up ? length : found->start;
+        }
+        if (registers_)
+            registers_->assign({{found->start, found->end}});
+        return found->start;
+    }
+
     // Most searches backtrack little, and are over sooner than the automaton could run; one that has taken more steps
     // than its program and subject are long is left to the automaton.
     matcher::limits trial() const { return {.most_steps = regex_backtracking_trial * size(), .remembers = false}; }
 
-    // A search by backtracking alone, within its steps and what is left of its pattern's pool.
+    // A search by backtracking alone, within what is left of its pattern's pool.
     template <typename Search>
-    int backtrack(Search&& run, bool any = false)
+    int backtrack(Search&& run, bool any = false, std::optional<int> stop = std::nullopt)
     {
         regex_step_pool own_pool{regex_pooled_steps};
         regex_step_pool& pool = pattern_.step_pool ? *pattern_.step_pool : own_pool;
-        const std::size_t own_steps = steps_per_byte * size();
-        matcher whole(pattern_, subject_, stop_, any ? nullptr : registers_, any, {.most_steps = own_steps + pool.steps});
+        matcher whole(pattern_, subject_, stop.value_or(stop_), any ? nullptr : registers_, any,
+                      {.most_steps = pool.steps});
         const int found = run(whole);
-        pool.steps -= std::min(pool.steps, whole.steps() - std::min(whole.steps(), own_steps));
+        pool.steps -= std::min(pool.steps, whole.steps());
         return found;
     }
 
@@ -540,6 +585,7 @@ private:
     const std::string_view subject_;
     const int stop_;
     regex_registers* const registers_;
+    const bool wants_groups_; // beside the whole match
     int match_end_ = 0;
 };
 
@@ -563,6 +609,13 @@ void regex_renew_step_pool(const regex_pattern& pattern)
 {
     if (pattern.step_pool)
         pattern.step_pool->steps = regex_pooled_steps;
+}
+
+int regex_find_first(const regex_pattern& pattern, std::string_view subject, regex_registers& registers,
+                     bool wants_groups)
+{
+    const int length = static_cast<int>(subject.size());
+    return search(pattern, subject, length, &registers, wants_groups).find(0, length);
 }
 
 int regex_find_any(const regex_pattern& pattern, std::string_view subject)
