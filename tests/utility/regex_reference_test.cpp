@@ -1139,8 +1139,8 @@ std::optional<std::string> automaton_disagreement(const search_case& one)
 std::optional<std::string> reach_disagreement(const search_case& one)
 {
     regex_pattern compiled;
-    const unsigned cflags =
-        (one.flags.extended ? reg_extended : 0) | (one.flags.icase ? reg_icase : 0) | (one.flags.newline ? reg_newline : 0);
+    const unsigned cflags = (one.flags.extended ? reg_extended : 0) | (one.flags.icase ? reg_icase : 0) |
+                            (one.flags.newline ? reg_newline : 0);
     if (regcomp(compiled, *one.pattern(), cflags) != regex_error::none)
         return std::nullopt;
     compiled.not_bol = one.exec.not_bol;
@@ -1185,7 +1185,8 @@ protected:
     {
         const std::vector<std::string> python = python_starts(cases);
         ASSERT_EQ(python.size(), cases.size());
-        int engine_wrong = 0, undecided = 0, python_wrong = 0, slow = 0, matches = 0, automaton_wrong = 0, reach_wrong = 0;
+        int engine_wrong = 0, undecided = 0, python_wrong = 0, slow = 0, matches = 0, automaton_wrong = 0,
+            reach_wrong = 0;
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const search_case& one = cases[i];
             ASSERT_TRUE(one.pattern()) << "a tree made that cannot be written: " << one.python_pattern();
@@ -1217,9 +1218,10 @@ protected:
                               << ", the reference at " << start << "; Python's pattern is " << one.python_pattern();
             }
         }
-        std::printf("%zu searches, %d with a match; the engine differs on %d and gives up on %d, its automaton alone "
-                    "differs on %d, its sets of places alone on %d, Python's re differs on %d and was too slow for %d\n",
-                    cases.size(), matches, engine_wrong, undecided, automaton_wrong, reach_wrong, python_wrong, slow);
+        std::printf(
+            "%zu searches, %d with a match; the engine differs on %d and gives up on %d, its automaton alone "
+            "differs on %d, its sets of places alone on %d, Python's re differs on %d and was too slow for %d\n",
+            cases.size(), matches, engine_wrong, undecided, automaton_wrong, reach_wrong, python_wrong, slow);
         // Too few matches, or too few answers from Python or the engine, would make the comparison weak.
         EXPECT_GT(matches, static_cast<int>(cases.size()) / 4);
         EXPECT_LT(slow, static_cast<int>(cases.size()) / 100);

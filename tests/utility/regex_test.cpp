@@ -263,9 +263,10 @@ TEST(regex, large_counts_are_decided)
         EXPECT_FALSE(pattern.automaton) << text;
         regex_span match[1];
         const regex_answer found = regexec(pattern, subject, match);
-        EXPECT_EQ(found == regex_answer::match ? "(" + std::to_string(match[0].start) + "," +
-                                                     std::to_string(match[0].end) + ")"
-                                               : found == regex_answer::no_match ? "-" : "undecided",
+        const std::string whole = "(" + std::to_string(match[0].start) + "," + std::to_string(match[0].end) + ")";
+        EXPECT_EQ(found == regex_answer::match      ? whole
+                  : found == regex_answer::no_match ? "-"
+                                                    : "undecided",
                   expected)
             << text;
         EXPECT_EQ(regexec(pattern, subject), *expected == '(' ? regex_answer::match : regex_answer::no_match) << text;
