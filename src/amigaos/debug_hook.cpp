@@ -24,33 +24,6 @@ struct DebugMessage {
     std::optional<PlantedStore> store; // what the process stored into a planted word
 };
 
-struct trap_row {
-    TrapType trap;
-    kiv_signal signal;
-};
-
-constexpr trap_row trap_signals[] = {
-    {TRAP_MACHINE_CHECK, KIV_SIGNAL_SEGV},
-    {TRAP_DATA_STORAGE, KIV_SIGNAL_SEGV},
-    {TRAP_INSTRUCTION_STORAGE, KIV_SIGNAL_BUS},
-    {TRAP_EXTERNAL_INTERRUPT, KIV_SIGNAL_INT},
-    {TRAP_ALIGNMENT, KIV_SIGNAL_BUS},
-    {TRAP_FLOAT_UNAVAILABLE, KIV_SIGNAL_FPE},
-    {TRAP_DECREMENTER, KIV_SIGNAL_ALRM},
-    {TRAP_RESERVED_A, KIV_SIGNAL_ILL},
-    {TRAP_RESERVED_B, KIV_SIGNAL_ILL},
-    {TRAP_SYSTEM_CALL, KIV_SIGNAL_CHLD},
-    {TRAP_TRACE, KIV_SIGNAL_TRAP},
-    {TRAP_FLOAT_ASSIST, KIV_SIGNAL_FPE},
-};
-
-kiv_signal program_exception_signal(std::uint32_t msr)
-{
-    if (msr & MSR_FLOAT_EXCEPTION)
-        return KIV_SIGNAL_FPE;
-    return msr & (MSR_ILLEGAL_INSTRUCTION | MSR_PRIVILEGED_INSTRUCTION) ? KIV_SIGNAL_ILL : KIV_SIGNAL_TRAP;
-}
-
 DebugMessage* AllocateDebugMessage(Task* process)
 {
     const routine_trace scope(__func__);
@@ -151,11 +124,9 @@ kiv_signal trap_to_signal(const ExceptionContext* context, std::uint32_t flags)
     }
 
     trace("traptype = 0x%x\n", context->trap_type);
-    if (context->trap_type == TRAP_PROGRAM)
-        return program_exception_signal(context->msr);
-    for (const trap_row& row : trap_signals)
-        if (row.trap == context->trap_type)
-            return row.signal;
+    // The system's own numbering, which the debugger's agrees with.
+    if (const int number = SignalOfException(*context))
+        return kiv_signal_from_host(number);
     trace("Unknown trap  0x%x\n", context->trap_type);
     return KIV_SIGNAL_UNKNOWN;
 }

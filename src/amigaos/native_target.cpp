@@ -56,6 +56,8 @@ public:
         // There is room for one process only, whichever inferior it belongs to.
         debug_info_ptr info = info_ ? nullptr : AllocateDebugInfo();
         ended_by_.reset();
+        stopped_by_.reset();
+        stop_reported_.reset();
         if (!info)
             throw_formatted_error("Can't create process\n");
 
@@ -86,13 +88,16 @@ public:
     }
 
     // A signal that the process is given runs its handler, as the system runs it for an exception that no debugger
-    // takes. Without a handler it ends the process, unless it is one that is ignored unless handled.
+    // takes. Without a handler it ends the process, unless it is one that is ignored or that stops the process unless
+    // handled. A stop signal that has stopped the process has done its work: passed on again, it is dropped.
     void resume(bool step, kiv_signal signal)
     {
         if (!info_)
             throw_formatted_error("amigaos_resume: No debugger\n");
         if (!is_alive())
             throw_formatted_error("amigaos_resume: No current process\n");
+        if (std::exchange(stop_reported_, {}) == signal)
+            signal = KIV_SIGNAL_0;
 
         if (step)
             context_.msr |= MSR_SINGLE_STEP;
@@ -111,6 +116,10 @@ public:
     wait_status_record wait()
     {
         std::optional<wait_status_record> event;
+        if (stopped_by_) {
+            stop_reported_ = stopped_by_;
+            event = {.kind = TARGET_WAITKIND_STOPPED, .signal = *std::exchange(stopped_by_, {})};
+        }
         while (!event && is_alive())
             event = wait_once(*info_);
         wait_status_record status = event.value_or(
@@ -272,7 +281,13 @@ private:
         return std::ranges::find(ignored, signal) != std::end(ignored);
     }
 
-    // Answers whether the process is still there to restart.
+    static bool stops_unless_handled(kiv_signal signal)
+    {
+        constexpr kiv_signal stopping[] = {KIV_SIGNAL_STOP, KIV_SIGNAL_TSTP, KIV_SIGNAL_TTIN, KIV_SIGNAL_TTOU};
+        return std::ranges::find(stopping, signal) != std::end(stopping);
+    }
+
+    // Answers whether the process is to be restarted.
     bool deliver(kiv_signal signal)
     {
         const int number = signal < KIV_SIGNAL_UNKNOWN ? kiv_signal_to_host(signal) : 0;
@@ -283,6 +298,11 @@ private:
         }
         if (ignored_unless_handled(signal))
             return true;
+        if (stops_unless_handled(signal)) {
+            trace("amigaos_resume: 0x%x stops at %s\n", id_of(info_->process), kiv_signal_to_name(signal));
+            stopped_by_ = signal;
+            return false;
+        }
         trace("amigaos_resume: ending 0x%x by %s\n", id_of(info_->process), kiv_signal_to_name(signal));
         ended_by_ = signal;
         RemTask(info_->process);
@@ -290,7 +310,9 @@ private:
     }
 
     debug_info_ptr info_;
-    std::optional<kiv_signal> ended_by_; // the signal that the process was given and that ended it
+    std::optional<kiv_signal> ended_by_;      // the signal that the process was given and that ended it
+    std::optional<kiv_signal> stopped_by_;    // the same for a signal that stopped it, until a wait reports that
+    std::optional<kiv_signal> stop_reported_; // and after, until the process is resumed
     ExceptionContext context_{}; // of the stopped process; it goes back to the process when that is restarted
 };
 

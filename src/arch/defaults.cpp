@@ -134,6 +134,11 @@ bool address_less_than(core_addr left, core_addr right)
     return left < right;
 }
 
+bool address_greater_than(core_addr left, core_addr right)
+{
+    return left > right;
+}
+
 displaced_step_closure* plain_displaced_step_copy_insn(kivarch* arch, core_addr from, core_addr to, regcache*)
 {
     std::vector<byte> instruction(kivarch_max_insn_length(arch));

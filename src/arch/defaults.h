@@ -43,6 +43,7 @@ const char* default_auto_wide_charset();
 
 // For inner_than: the stack grows downwards, or upwards.
 bool address_less_than(core_addr left, core_addr right);
+bool address_greater_than(core_addr left, core_addr right);
 
 // Displaced stepping of instructions that can be copied as they are, to a place just past the program's entry point.
 displaced_step_closure* plain_displaced_step_copy_insn(kivarch* arch, core_addr from, core_addr to, regcache* cache);

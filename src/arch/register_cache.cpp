@@ -378,6 +378,11 @@ register_integer<ulongest> regcache_raw_read_unsigned(regcache* cache, int regnu
     return read_integer<ulongest>(cache, regnum, regcache_raw_read);
 }
 
+register_integer<longest> regcache_cooked_read_signed(regcache* cache, int regnum)
+{
+    return read_integer<longest>(cache, regnum, regcache_cooked_read);
+}
+
 register_integer<ulongest> regcache_cooked_read_unsigned(regcache* cache, int regnum)
 {
     return read_integer<ulongest>(cache, regnum, regcache_cooked_read);
@@ -411,6 +416,16 @@ register_status regcache_raw_read_part(regcache* cache, int regnum, int offset, 
 void regcache_raw_write_part(regcache* cache, int regnum, int offset, std::span<const byte> part)
 {
     write_part(cache, regnum, offset, part, regcache_raw_read, regcache_raw_write);
+}
+
+register_status regcache_cooked_read_part(regcache* cache, int regnum, int offset, std::span<byte> part)
+{
+    return read_part(cache, regnum, offset, part, regcache_cooked_read);
+}
+
+void regcache_cooked_write_part(regcache* cache, int regnum, int offset, std::span<const byte> part)
+{
+    write_part(cache, regnum, offset, part, regcache_cooked_read, regcache_cooked_write);
 }
 
 core_addr regcache_read_pc(regcache* cache)

@@ -91,11 +91,14 @@ void regcache_raw_write_part(regcache* cache, int regnum, int offset, std::span<
 
 register_status regcache_cooked_read(regcache* cache, int regnum, std::span<byte> buffer);
 value* regcache_cooked_read_value(regcache* cache, int regnum);
+register_integer<longest> regcache_cooked_read_signed(regcache* cache, int regnum);
 register_integer<ulongest> regcache_cooked_read_unsigned(regcache* cache, int regnum);
+register_status regcache_cooked_read_part(regcache* cache, int regnum, int offset, std::span<byte> part);
 
 void regcache_cooked_write(regcache* cache, int regnum, std::span<const byte> bytes);
 void regcache_cooked_write_signed(regcache* cache, int regnum, longest number);
 void regcache_cooked_write_unsigned(regcache* cache, int regnum, ulongest number);
+void regcache_cooked_write_part(regcache* cache, int regnum, int offset, std::span<const byte> part);
 
 core_addr regcache_read_pc(regcache* cache);
 

@@ -165,6 +165,11 @@ const char* selected_architecture_name()
     return target_architecture_user ? target_architecture_user->printable_name : nullptr;
 }
 
+byte_order user_byte_order()
+{
+    return target_byte_order_user;
+}
+
 void kivarch_info_fill(kivarch_key& key)
 {
     if (!key.ruk_arch_info)

@@ -25,7 +25,8 @@ void deprecated_target_kivarch_select_hack(kivarch* arch);
 // Completes a key from the user's settings, its file, its description and the defaults.
 void kivarch_info_fill(kivarch_key& key);
 
-// The user's choice: null when the selection is automatic.
+// The user's choices: null, or an unknown order, when the selection is automatic.
 const char* selected_architecture_name();
+byte_order user_byte_order();
 
 } // namespace kiv

@@ -5,6 +5,7 @@
 #include "value/type.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace kiv {
 
@@ -90,6 +91,18 @@ core_addr unsigned_pointer_to_address(kivarch* arch, type* pointer_type, std::sp
 void unsigned_address_to_pointer(kivarch* arch, type* pointer_type, std::span<byte> bytes, core_addr address)
 {
     store_unsigned_integer(pointer_bytes(bytes, pointer_type), kivarch_byte_order(arch), address);
+}
+
+core_addr signed_pointer_to_address(kivarch* arch, type* pointer_type, std::span<const byte> bytes)
+{
+    return extract_signed_integer(pointer_bytes(bytes, pointer_type), kivarch_byte_order(arch));
+}
+
+void address_to_signed_pointer(kivarch* arch, type* pointer_type, std::span<byte> bytes, core_addr address)
+{
+    // A pointer longer than an address takes the address's sign.
+    store_signed_integer(pointer_bytes(bytes, pointer_type), kivarch_byte_order(arch),
+                         static_cast<std::make_signed_t<core_addr>>(address));
 }
 
 } // namespace kiv

@@ -31,4 +31,8 @@ void store_typed_address(std::span<byte> bytes, type* pointer_type, core_addr ad
 core_addr unsigned_pointer_to_address(kivarch* arch, type* pointer_type, std::span<const byte> bytes);
 void unsigned_address_to_pointer(kivarch* arch, type* pointer_type, std::span<byte> bytes, core_addr address);
 
+// For an architecture whose short pointers are sign-extended to addresses.
+core_addr signed_pointer_to_address(kivarch* arch, type* pointer_type, std::span<const byte> bytes);
+void address_to_signed_pointer(kivarch* arch, type* pointer_type, std::span<byte> bytes, core_addr address);
+
 } // namespace kiv

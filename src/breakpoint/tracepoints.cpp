@@ -338,6 +338,12 @@ tracepoint* find_tracepoint_by_target_number(int number)
     return find_tracepoint([&](const tracepoint* t) { return t->number_on_target == number; });
 }
 
+int tracepoint_number_on_target(int number)
+{
+    const tracepoint* t = find_tracepoint_by_number(number);
+    return t ? t->number_on_target : number;
+}
+
 tracepoint* get_tracepoint_by_number(std::string_view& text, bool optional)
 {
     if (text.empty() && !optional)

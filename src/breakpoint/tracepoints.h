@@ -33,6 +33,9 @@ void set_tracepoint_count(int number);
 
 tracepoint* find_tracepoint_by_number(int number);
 tracepoint* find_tracepoint_by_target_number(int number);
+// A search of the trace frames by tracepoint names the target's number; a number that no tracepoint of the
+// debugger has is taken for the target's own.
+int tracepoint_number_on_target(int number);
 std::vector<tracepoint*> list_all_tracepoints();
 
 // Reads a number from `text`; without one, and if it is optional, the newest tracepoint is meant. Says why when it

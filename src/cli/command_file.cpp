@@ -14,26 +14,12 @@
 namespace kiv {
 namespace {
 
-void source_script_from_stream(std::FILE* stream, std::string_view name)
-{
-    if (script_extension != script_extension_mode::off && name.size() > 3 && name.ends_with(".py")) {
-        try {
-            python_language().source_script(stream, name);
-        } catch (const error_exception& failure) {
-            if (failure.code != error_code::unsupported || script_extension == script_extension_mode::strict)
-                throw;
-        }
-        std::rewind(stream);
-    }
-    script_from_file(stream, name);
-}
-
 void source_script_with_search(std::string_view name, bool from_tty, bool search_path)
 {
     if (name.empty())
         throw_formatted_error("source command requires file name of file to source.");
     if (const std::optional<open_script> script = find_and_open_script(name, search_path))
-        source_script_from_stream(script->stream.get(), search_path ? script->full_name : name);
+        source_open_script(script->stream.get(), search_path ? script->full_name : name);
     else if (from_tty)
         raise_error_with_errno(name);
 }
@@ -69,6 +55,20 @@ void script_from_file(std::FILE* stream, std::string_view name)
         throw_error(failure.code, "%s:%d: Error in sourced command file:\n%s", name, source_line_number,
                     failure.message);
     }
+}
+
+void source_open_script(std::FILE* stream, std::string_view name)
+{
+    if (script_extension != script_extension_mode::off && name.size() > 3 && name.ends_with(".py")) {
+        try {
+            python_language().source_script(stream, name);
+        } catch (const error_exception& failure) {
+            if (failure.code != error_code::unsupported || script_extension == script_extension_mode::strict)
+                throw;
+        }
+        std::rewind(stream);
+    }
+    script_from_file(stream, name);
 }
 
 void source_script(std::string_view name, bool from_tty)

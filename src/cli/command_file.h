@@ -24,6 +24,10 @@ std::optional<open_script> find_and_open_script(std::string_view name, bool sear
 // An error in the file is passed on with the file's name and line in front.
 void script_from_file(std::FILE* stream, std::string_view name);
 
+// Runs a file that is open: as the scripting language where the name says so and the language is there, else as
+// commands.
+void source_open_script(std::FILE* stream, std::string_view name);
+
 // A file that cannot be opened is an error only when `from_tty`.
 void source_script(std::string_view name, bool from_tty);
 void source_command(std::string_view args, bool from_tty);

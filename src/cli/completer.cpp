@@ -155,6 +155,16 @@ void collect_struct_field_names(type* structure, std::string_view prefix, comple
 }
 
 // Nothing unless the expression ends in a member of a structure or union.
+// "object.", "object->" or either followed by the start of a member's name. Where the language's names hold dots, as
+// Ada's do, a dot does not end a word and so selects no member.
+bool ends_in_member_access(std::string_view text)
+{
+    text = remove_trailing_whitespace(
+        text.substr(0, text.find_last_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$") + 1));
+    const std::string_view breaks = language_word_break_characters();
+    return (text.ends_with('.') && is_one_of('.', breaks)) || (text.ends_with("->") && is_one_of('>', breaks));
+}
+
 std::optional<completion_list> complete_member(std::string_view expression_text)
 {
     const std::optional<member_completion> access = parse_expression_for_completion(expression_text);
@@ -253,7 +263,10 @@ completion_list expression_or_location_completer(cmd_list_element& command, std:
         if (std::optional<completion_list> members = complete_member(text))
             return std::move(*members);
     } catch (const error_exception&) {
-        return {};
+        // The members of what cannot be read are unknown. Other text that does not parse, such as the beginning
+        // of a name, may still be completed as a symbol.
+        if (ends_in_member_access(text))
+            return {};
     }
     return location_completer(command, extend_back(text, word, blanks), word);
 }

@@ -91,8 +91,7 @@ void save_history()
 {
     if (!history_saving_on || !history_was_read || history_file_name.empty())
         return;
-    // A device is no place for it: the history is read back from the file at the next start.
-    check_may_open_as_file(history_file_name);
+    // A FIFO or a folder is refused; a device, such as the null device that keeps no history, is written through.
     file_replacement file;
     if (!file.open(history_file_name))
         raise_error_with_errno(history_file_name);

@@ -161,8 +161,9 @@ void set_logging_on(std::string_view args, bool from_tty)
         return;
     }
     std::unique_ptr<stdio_file> file = stdio_file_open(logging_file_name, logging_overwrite ? "w" : "a");
+    // The file was perhaps named by an earlier command: the refusal says which.
     if (!file)
-        raise_error_with_errno("set logging");
+        raise_error_with_errno("set logging: " + logging_file_name);
     if (from_tty)
         announce_mode(*std_out_stream, logging_file_name);
     std_out_stream->flush();

@@ -1,6 +1,7 @@
 // Expanding a unit together with those that it refers to, so that every symbol of the result has a complete type.
 #include "dwarf/expansion.h"
 
+#include "common/catchers.h"
 #include "common/errors.h"
 #include "common/options.h"
 #include "common/scope_guard.h"
@@ -203,7 +204,15 @@ void expand_unit(const unit_queue_item& item)
     const char* kind = unit.is_debug_types ? "TU" : "CU";
     if (dwarf2_read_debug)
         log_printf("Expanding symtab of %s at offset 0x%x\n", kind, unit.offset);
-    dwarf_loaded_unit* loaded = load_cu(unit, item.pretend_language);
+    dwarf_loaded_unit* loaded = nullptr;
+    try {
+        loaded = load_cu(unit, item.pretend_language);
+    } catch (const error_exception& failure) {
+        // A skeleton whose split file is gone is read as a unit without DIEs, once, and the queue goes on.
+        if (failure.code != error_code::not_found)
+            throw;
+        exception_print(*std_err_stream, failure);
+    }
     set_unit_symtab(unit, loaded ? build_symtab(*loaded) : nullptr);
     if (dwarf2_read_debug)
         log_printf("Done expanding %s at offset 0x%x\n", kind, unit.offset);

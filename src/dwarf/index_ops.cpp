@@ -58,6 +58,16 @@ std::vector<dwarf2_per_cu*> units_in_search_order(dwarf2_per_objfile& dwarf)
     return units;
 }
 
+void number_in_search_order(objfile* file, function_ref<void(const symtab*, std::size_t)> visit)
+{
+    std::size_t place = 0;
+    for (const dwarf2_per_cu* unit : units_in_search_order(dw2_setup(file))) {
+        if (unit->symtab)
+            visit(unit->symtab, place);
+        ++place;
+    }
+}
+
 bool kind_is_searched(index_symbol_kind kind, search_domain wanted)
 {
     switch (wanted) {
@@ -163,12 +173,14 @@ struct index_ops final : lazy_symbol_ops {
     // The units in the order in which the searches by file walk them.
     void number_read_units(objfile* file, function_ref<void(const symtab*, std::size_t)> visit) const override
     {
-        std::size_t place = 0;
-        for (const dwarf2_per_cu* unit : units_in_search_order(dw2_setup(file))) {
-            if (unit->symtab)
-                visit(unit->symtab, place);
-            ++place;
-        }
+        number_in_search_order(file, visit);
+    }
+
+    // The index knows nothing of what a unit imports until it is read, so a unit's place is its own, as in the
+    // searches by file; that is the same whichever units were read before.
+    void number_units_as_read(objfile* file, function_ref<void(const symtab*, std::size_t)> visit) const override
+    {
+        number_in_search_order(file, visit);
     }
 
     // By the time that this is asked, pre_expand has made symtabs of all the candidates.

@@ -366,10 +366,14 @@ private:
         const char* linkage = partial_die_linkage_name(die);
         if (!linkage || !partial_die_scope_is_unnamed(die))
             return std::nullopt;
-        const std::optional<std::string> demangled = demangle_name(linkage, demangle_no_options);
+        std::optional<std::string> demangled = demangle_name(linkage, demangle_no_options);
         if (!demangled)
             return std::nullopt;
-        return std::string(canonicalize_cplus_name(*demangled, unit_));
+        // The object file's memos of spellings know a name by where its text lies, which must outlive them, and this
+        // text dies with the call: it is spelt without them.
+        if (std::optional<std::string> canonical = cp_canonicalize_string(*demangled))
+            return canonical;
+        return demangled;
     }
 
     // The full reader names a function of C++ or Java that has no linkage name with its parameter list, as "main()",
@@ -504,11 +508,19 @@ private:
         if (unit.psymtab)
             return;
         free_one_cached_unit(unit);
-        init_cutu_and_read_dies(unit, unit_retention::discard,
-                                [&](die_reader_state& reader, die_record* top, bool has_children) {
-                                    if (want_partial_unit || top->tag != DW_TAG_partial_unit)
-                                        process_psymtab_comp_unit_reader(reader, top, has_children);
-                                });
+        try {
+            init_cutu_and_read_dies(unit, unit_retention::discard,
+                                    [&](die_reader_state& reader, die_record* top, bool has_children) {
+                                        if (want_partial_unit || top->tag != DW_TAG_partial_unit)
+                                            process_psymtab_comp_unit_reader(reader, top, has_children);
+                                    });
+        } catch (const error_exception& failure) {
+            // A skeleton whose split file is gone leaves out its own unit, and nothing of the others.
+            if (failure.code != error_code::not_found || unit.psymtab)
+                throw;
+            exception_print(*std_err_stream, failure);
+            return;
+        }
         age_cached_units(dwarf_);
 
         // Only now, so that each unit's partial symbols lie together in the lists.

@@ -3,6 +3,7 @@
 
 #include "common/errors.h"
 #include "common/scope_guard.h"
+#include "ruk/compression.h"
 #include "ruk/file.h"
 #include "ruk/section.h"
 #include "symtab/objfile.h"
@@ -107,6 +108,17 @@ std::span<const byte> read_plain(ruk_section* section, objfile* owner)
     return contents;
 }
 
+// The relocations of an unlinked object's section apply to its inflated bytes: once the streams have proved sound,
+// the library inflates the section itself and relocates that.
+std::span<const byte> read_compressed_relocated(ruk_section* section, objfile* owner)
+{
+    const std::span<const byte> inflated = read_compressed(section, owner->objfile_obstack);
+    if (!ruk_init_section_decompress_status(section->owner, section))
+        return inflated;
+    const std::optional<std::span<const byte>> relocated = symfile_relocate_debug_section(owner, section);
+    return relocated && relocated->size() == inflated.size() ? *relocated : inflated;
+}
+
 } // namespace
 
 const std::string& dwarf2_section_info::file_name() const
@@ -140,8 +152,9 @@ bool section_is_named(const ruk_section* section, const dwarf2_section_names& na
 std::span<const byte> read_dwarf_section(objfile* owner, dwarf2_section_info& info)
 {
     if (!std::exchange(info.readin, true) && info.section && info.section->size != 0)
-        info.buffer = is_compressed(info.section) ? read_compressed(info.section, owner->objfile_obstack)
-                                                  : read_plain(info.section, owner);
+        info.buffer = !is_compressed(info.section)            ? read_plain(info.section, owner)
+                      : info.section->has(ruk_section::RELOC) ? read_compressed_relocated(info.section, owner)
+                                                              : read_compressed(info.section, owner->objfile_obstack);
     return info.buffer;
 }
 

@@ -56,8 +56,9 @@ const dwo_unit& find_split_unit(dwarf_loaded_unit& unit, const die_record* skele
         complaint("Could not find DWO %s referenced by %s at offset 0x%x [in module %s]", kind, kind, per_cu.offset,
                   unit.module());
     }
-    throw_formatted_error("Dwarf Error: CU at offset 0x%x references unknown DWO with ID %s [in module %s]",
-                          per_cu.offset, hex_fixed_width(id, 8), unit.module());
+    throw_error(error_code::not_found,
+                "Dwarf Error: CU at offset 0x%x references unknown DWO with ID %s [in module %s]", per_cu.offset,
+                hex_fixed_width(id, 8), unit.module());
 }
 
 // What needs relocating stays in the skeleton; the rest of the reader expects to find it in the top DIE.

@@ -1,6 +1,7 @@
 // Opening a unit for reading. Whoever wants anything of a unit's DIEs comes through here.
 #pragma once
 
+#include "common/errors.h"
 #include "dwarf/die_reader.h"
 #include "utility/function_ref.h"
 
@@ -12,7 +13,8 @@ using unit_reader_callback = function_ref<void(die_reader_state& reader, die_rec
 // What becomes of a unit that had to be loaded for the call. One that was loaded already stays so.
 enum class unit_retention { discard, keep };
 
-// Follows a skeleton into its split file.
+// Follows a skeleton into its split file. A skeleton whose split unit cannot be had raises an error of the code
+// `not_found`, which ends the reading of that unit alone.
 void init_cutu_and_read_dies(dwarf2_per_cu& unit, unit_retention retention, unit_reader_callback read);
 
 // Reads the unit as it stands in its section, leaving any loaded form of it alone. `split_file` is the file that the

@@ -173,12 +173,7 @@ expression_ptr parse_expression(std::string_view text)
 
 std::optional<member_completion> parse_expression_for_completion(std::string_view text)
 {
-    parsed_text parsed;
-    try {
-        parsed = parse_exp_in_context(text, 0, nullptr, false, true);
-    } catch (const error_exception&) {
-        return std::nullopt;
-    }
+    parsed_text parsed = parse_exp_in_context(text, 0, nullptr, false, true);
     int position = parsed.marked_position;
     std::optional<std::string_view> prefix = position < 0 ? std::nullopt : extract_member_name(*parsed.exp, position);
     if (!prefix)

@@ -15,7 +15,8 @@ expression_ptr parse_expression(std::string_view text);
 // Consumes one expression. Without a block the scope is the selected frame's; a pc of 0 is the block's start.
 expression_ptr parse_expression_at(std::string_view& text, core_addr pc, const block* scope, bool comma_terminates);
 
-// For text that ends in a member access: the type of the object and what has been typed of the member's name.
+// For text that ends in a member access: the type of the object and what has been typed of the member's name. Text
+// that does not parse is an error.
 struct member_completion {
     type* object_type;
     std::string prefix;

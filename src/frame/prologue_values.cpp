@@ -1,6 +1,7 @@
 #include "frame/prologue_values.h"
 
 #include "arch/register_cache.h"
+#include "common/errors.h"
 
 #include <utility>
 
@@ -117,28 +118,63 @@ bool pv_area_store_would_trash(const pv_area& area, prologue_value address)
     return !pv_is_register(address, area.base_reg);
 }
 
+namespace {
+
+// The entry at the offset or the nearest one above it in circular order, which becomes the current entry.
+std::map<core_addr, pv_area::entry>::iterator pv_area_find_entry(pv_area& area, core_addr offset)
+{
+    auto found = area.entries.lower_bound(offset);
+    if (found == area.entries.end())
+        found = area.entries.begin();
+    area.current = found == area.entries.end() ? std::nullopt : std::optional(found->first);
+    return found;
+}
+
+} // namespace
+
+// Every entry that overlaps the stored bytes goes, also one that begins below them, so that entries never overlap.
 void pv_area_store(pv_area& area, prologue_value address, core_addr size, prologue_value value)
 {
     if (pv_area_store_would_trash(area, address)) {
         area.entries.clear();
+        area.current = std::nullopt;
         return;
     }
 
     core_addr mask = area.address_mask;
+    core_addr offset = address.k & mask;
     std::erase_if(area.entries, [&](const auto& stored) {
-        const auto& [offset, entry] = stored;
-        return ((address.k - offset) & mask) < entry.size || ((offset - address.k) & mask) < size;
+        const auto& [at, entry] = stored;
+        return ((offset - at) & mask) < entry.size || ((at - offset) & mask) < size;
     });
     if (value.kind != prologue_value_kind::unknown)
-        area.entries[address.k & mask] = {size, value};
+        area.entries[offset] = {size, value};
+    // The current entry is the first one after the stored bytes; a store that is the only entry is current itself.
+    pv_area_find_entry(area, offset + (area.entries.size() > 1 ? 1 : 0));
 }
 
-prologue_value pv_area_fetch(const pv_area& area, prologue_value address, core_addr size)
+prologue_value pv_area_fetch(pv_area& area, prologue_value address, core_addr size)
 {
-    if (pv_area_store_would_trash(area, address))
+    if (area.entries.empty() || pv_area_store_would_trash(area, address))
         return pv_unknown();
-    auto found = area.entries.find(address.k & area.address_mask);
-    return found != area.entries.end() && found->second.size == size ? found->second.value : pv_unknown();
+    core_addr offset = address.k & area.address_mask;
+    auto found = pv_area_find_entry(area, offset);
+    return found->first == offset && found->second.size == size ? found->second.value : pv_unknown();
+}
+
+void pv_area_scan(const pv_area& area,
+                  function_ref<void(prologue_value address, core_addr size, prologue_value value)> visit)
+{
+    if (!area.current)
+        return;
+    auto start = area.entries.find(*area.current);
+    KIV_ASSERT(start != area.entries.end());
+    auto visit_entries = [&](auto from, auto to) {
+        for (auto stored = from; stored != to; ++stored)
+            visit(pv_register(area.base_reg, stored->first), stored->second.size, stored->second.value);
+    };
+    visit_entries(start, area.entries.end());
+    visit_entries(area.entries.begin(), start);
 }
 
 std::optional<core_addr> pv_area_find_reg(const pv_area& area, kivarch* arch, int reg)

@@ -56,6 +56,8 @@ struct pv_area {
     int base_reg;
     core_addr address_mask;
     std::map<core_addr, entry> entries = {}; // by masked offset; they never overlap
+    // Where the last search or store left off, none when there are no entries: a walk starts there.
+    std::optional<core_addr> current = std::nullopt;
 };
 
 pv_area make_pv_area(int base_reg, int address_bits);
@@ -64,9 +66,14 @@ pv_area make_pv_area(int base_reg, int address_bits);
 bool pv_area_store_would_trash(const pv_area& area, prologue_value address);
 
 void pv_area_store(pv_area& area, prologue_value address, core_addr size, prologue_value value);
-prologue_value pv_area_fetch(const pv_area& area, prologue_value address, core_addr size);
+prologue_value pv_area_fetch(pv_area& area, prologue_value address, core_addr size);
 
 // The offset at which the whole entry value of the register is saved.
 std::optional<core_addr> pv_area_find_reg(const pv_area& area, kivarch* arch, int reg);
+
+// Visits every store once, in circular order of offset from the current entry; the address is relative to the base
+// register.
+void pv_area_scan(const pv_area& area,
+                  function_ref<void(prologue_value address, core_addr size, prologue_value value)> visit);
 
 } // namespace kiv

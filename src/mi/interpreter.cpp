@@ -6,9 +6,9 @@
 #include "mi/notifications.h"
 #include "mi/output.h"
 #include "top/console_input.h"
-#include "top/event_loop.h"
 #include "top/quit.h"
 #include "ui/escapes.h"
+#include "ui/event_loop.h"
 
 namespace kiv {
 namespace {

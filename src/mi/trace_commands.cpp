@@ -1,4 +1,5 @@
 // The commands of trace experiments: trace state variables, runs, trace frames and trace files.
+#include "breakpoint/tracepoints.h"
 #include "common/errors.h"
 #include "expr/evaluate.h"
 #include "expr/parse.h"
@@ -95,8 +96,10 @@ void mi_cmd_trace_find(const mi_parsed_command& command)
     const std::string& first = command.argv[1];
     if (found->name == "line")
         find_by_line(first);
-    else if (found->type == trace_find_type::number || found->type == trace_find_type::tracepoint)
+    else if (found->type == trace_find_type::number)
         select_trace_frame(found->type, decimal_argument(first), 0, 0, false);
+    else if (found->type == trace_find_type::tracepoint)
+        select_trace_frame(found->type, tracepoint_number_on_target(decimal_argument(first)), 0, 0, false);
     else if (found->type == trace_find_type::pc)
         select_trace_frame(found->type, 0, parse_and_eval_address(first), 0, false);
     else

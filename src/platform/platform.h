@@ -198,6 +198,10 @@ struct ExceptionContext {
     std::uint64_t fpscr = 0;             // the register is the low word
 };
 
+// The signal by which a program knows an exception, numbered as its library numbers signals, which is also how the
+// debugger numbers the first 32; 0 for a vector that has none. A program exception's reason is in the msr.
+int SignalOfException(const ExceptionContext& context);
+
 enum DebugHookMessageType : std::uint32_t {
     DBHMT_EXCEPTION = 1,
     DBHMT_REMTASK,
@@ -240,7 +244,8 @@ void RemPlantedWord(std::uint32_t address);
 
 // Has the program's handler of the signal run when the task goes on, as if called where it stands, and answers 1; 0
 // when the program does not handle that signal. Signals are numbered as the program's library numbers them. An
-// exception that no debug hook takes reaches such a handler in the same way, and without one ends the task.
+// exception that no debug hook takes reaches such a handler in the same way, and without one ends the task. No
+// program may handle or ignore SIGKILL (9) or SIGSTOP (17).
 int RaiseTaskSignal(Task* task, int signal);
 
 // These fail for a task that is not a live process.

@@ -90,26 +90,19 @@ void remove_task(task_record& task, std::int32_t return_code)
     task.owned_segments.reset();
 }
 
-// The signal by which the program's library knows an exception, as the system tells it.
-int signal_of_exception(const ExceptionContext& context)
-{
-    enum { sigill = 4, sigtrap = 5, sigfpe = 8, sigbus = 10, sigsegv = 11, sigchld = 20 };
-    switch (context.trap_type) {
-    case TRAP_MACHINE_CHECK:
-    case TRAP_DATA_STORAGE: return sigsegv;
-    case TRAP_INSTRUCTION_STORAGE:
-    case TRAP_ALIGNMENT: return sigbus;
-    case TRAP_FLOAT_UNAVAILABLE:
-    case TRAP_FLOAT_ASSIST: return sigfpe;
-    case TRAP_TRACE: return sigtrap;
-    case TRAP_SYSTEM_CALL: return sigchld;
-    case TRAP_PROGRAM:
-        return context.msr & MSR_FLOAT_EXCEPTION                                      ? sigfpe
-               : context.msr & (MSR_ILLEGAL_INSTRUCTION | MSR_PRIVILEGED_INSTRUCTION) ? sigill
-                                                                                       : sigtrap;
-    default: return sigill;
-    }
-}
+enum { sigint = 2, sigill = 4, sigtrap = 5, sigfpe = 8, sigbus = 10, sigsegv = 11, sigalrm = 14, sigchld = 20 };
+
+struct exception_signal {
+    TrapType trap;
+    int signal;
+};
+
+constexpr exception_signal exception_signals[] = {
+    {TRAP_MACHINE_CHECK, sigsegv},     {TRAP_DATA_STORAGE, sigsegv}, {TRAP_INSTRUCTION_STORAGE, sigbus},
+    {TRAP_EXTERNAL_INTERRUPT, sigint}, {TRAP_ALIGNMENT, sigbus},     {TRAP_FLOAT_UNAVAILABLE, sigfpe},
+    {TRAP_DECREMENTER, sigalrm},       {TRAP_RESERVED_A, sigill},    {TRAP_RESERVED_B, sigill},
+    {TRAP_SYSTEM_CALL, sigchld},       {TRAP_TRACE, sigtrap},        {TRAP_FLOAT_ASSIST, sigfpe},
+};
 
 // An exception that no debugger takes goes to the program's handler of its signal, and without one ends it.
 void handle_exception(task_record& task)
@@ -117,7 +110,7 @@ void handle_exception(task_record& task)
     const ExceptionContext context = task.program->exception_context();
     if (call_debug_hook(task, {.type = DBHMT_EXCEPTION, .context = &context}) == 1)
         change_state(task, TS_SUSPENDED);
-    else if (task.program->deliver_signal(signal_of_exception(context)))
+    else if (task.program->deliver_signal(SignalOfException(context)))
         change_state(task, TS_READY);
     else
         remove_task(task, code_of_crashed_task);
@@ -163,6 +156,18 @@ memory& system_memory()
 const ExecBase& SysBase()
 {
     return kernel().base;
+}
+
+int SignalOfException(const ExceptionContext& context)
+{
+    if (context.trap_type == TRAP_PROGRAM)
+        return context.msr & MSR_FLOAT_EXCEPTION                                      ? sigfpe
+               : context.msr & (MSR_ILLEGAL_INSTRUCTION | MSR_PRIVILEGED_INSTRUCTION) ? sigill
+                                                                                      : sigtrap;
+    for (const exception_signal& row : exception_signals)
+        if (row.trap == context.trap_type)
+            return row.signal;
+    return 0;
 }
 
 task_record& add_task(std::string_view name, std::unique_ptr<process> program)

@@ -3,6 +3,7 @@
 #include "cli/help.h"
 #include "cli/setting.h"
 #include "common/errors.h"
+#include "remote/host_descriptor.h"
 #include "ui/escapes.h"
 #include "ui/output.h"
 #include "utility/text.h"
@@ -248,6 +249,7 @@ void serial_log_typed_command(std::string_view command)
 
 void _initialize_serial()
 {
+    serial_register_interface(host_descriptor_interface);
     add_prefix_cmd("serial", command_class::internals, set_serial_command,
                    "Set default serial/parallel port configuration.", set_serial_list, "set serial ", false, setlist);
     add_prefix_cmd("serial", command_class::internals, show_serial_command,

@@ -1,5 +1,6 @@
 // One kind of handle for every byte channel: a serial port, a pipe, a network connection, the debugger's terminal.
-// The framework chooses the interface, logs and traces. It has no device code, and this build registers none.
+// The framework chooses the interface, logs and traces. It has no device code of its own; the one interface that this
+// build registers wraps a descriptor of the host (remote/host_descriptor.h), so no name opens a channel.
 #pragma once
 
 #include "utility/format.h"

@@ -8,7 +8,7 @@
 #include "run/run_control.h"
 #include "run/thread.h"
 #include "target/target.h"
-#include "top/event_loop.h"
+#include "ui/event_loop.h"
 #include "ui/output.h"
 #include "utility/ascii.h"
 

@@ -58,13 +58,13 @@ void make_executable(const std::string& name)
     ::chmod(name.c_str(), 0777 & (status.st_mode | (0111 & ~mask)));
 }
 
-// Only a file that was closed takes its name; one that was dropped leaves the name as it was.
+// Only a file that was closed takes its name; one that was dropped leaves the name as it was, mode and all.
 bool close_stream(ruk_file& file, bool finished)
 {
     if (file.io && !(finished ? file.io->commit() : file.io->close()))
         return false;
     const bool runnable = file.flags & (FILE_EXEC_P | FILE_DYNAMIC);
-    if (file.direction == ruk_direction::write && runnable && !(file.flags & FILE_IN_MEMORY))
+    if (finished && file.direction == ruk_direction::write && runnable && !(file.flags & FILE_IN_MEMORY))
         make_executable(file.filename);
     return true;
 }

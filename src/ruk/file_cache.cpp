@@ -76,23 +76,33 @@ bool cached_stream::adopt(file_ptr opened)
     return true;
 }
 
+// A stream of its own on the new file, through the descriptor that the replacement keeps.
+file_ptr stream_on(const file_replacement& output, const char* mode)
+{
+    const int descriptor = output.stream_descriptor();
+    file_ptr stream(descriptor < 0 ? nullptr : ::fdopen(descriptor, mode));
+    if (!stream && descriptor >= 0) {
+        const int error_number = errno;
+        ::close(descriptor);
+        errno = error_number;
+    }
+    return stream;
+}
+
 // A file that is made is written beside its name and takes it when it is closed, so that a writer that fails changes
 // nothing, and one that succeeds changes the file for none of its other names. After the first opening the new file
-// is reopened by its own name; a file opened for update is changed where it is.
+// is reopened through the replacement's descriptor, never by its name, which another may have taken meanwhile; a file
+// opened for update is changed where it is.
 file_ptr cached_stream::open_host_file()
 {
     if (!file->writable())
         return ruk_real_fopen(file->filename, "r");
     if (file->opened_once)
-        return ruk_real_fopen(output.is_open() ? output.writing_name() : file->filename, "r+");
+        return output.is_open() ? stream_on(output, "r+") : ruk_real_fopen(file->filename, "r+");
     if (!output.open(file->filename))
         return nullptr;
     file->opened_once = true;
-    const int descriptor = output.release_descriptor();
-    file_ptr stream(::fdopen(descriptor, "w+"));
-    if (!stream)
-        ::close(descriptor);
-    return stream;
+    return stream_on(output, "w+");
 }
 
 bool cached_stream::open()

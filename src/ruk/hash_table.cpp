@@ -41,6 +41,12 @@ uint32_t ruk_hash_default_size()
     return default_size;
 }
 
+void ruk_hash_set_default_size(uint32_t n)
+{
+    const uint32_t* size = std::ranges::lower_bound(starting_sizes, n);
+    default_size = size == std::end(starting_sizes) ? largest_starting_size : *size;
+}
+
 ruk_hash_entry* ruk_hash_table_base::lookup_entry(std::string_view string, ruk_hash_mode mode)
 {
     const uint32_t hash = ruk_hash_string(string);

@@ -28,6 +28,8 @@ uint32_t ruk_hash_string(std::string_view string);
 
 // The number of buckets that tables start with unless told otherwise.
 uint32_t ruk_hash_default_size();
+// Later tables start with the first of the starting sizes that holds N, or with the largest.
+void ruk_hash_set_default_size(uint32_t n);
 
 class ruk_hash_table_base {
 public:

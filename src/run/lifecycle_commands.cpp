@@ -319,11 +319,12 @@ void register_lifecycle_commands()
                     "Attach to a process or file outside of KIV.\n"
                     "The argument is a process id or a device, as the target needs.  Unless\n"
                     "\"file\" has named the program, KIV asks the target which it is.");
+    // A word that names no sub-command goes to the target, which judges its own arguments.
     add_prefix_cmd("detach", running, detach_command,
                    "Detach a process or file previously attached.\n"
                    "If a process, it is no longer traced, and it continues its execution.  If\n"
                    "you were debugging a file, the file is closed and kiv no longer accesses it.",
-                   detachlist, "detach ", false, cmdlist);
+                   detachlist, "detach ", true, cmdlist);
     add_top_command("disconnect", running, disconnect_command,
                     "Disconnect from a target.\n"
                     "The target will wait for another debugger to connect.  Not available for\n"

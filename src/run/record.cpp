@@ -25,7 +25,7 @@
 #include "target/target.h"
 #include "target/target_vector.h"
 #include "target/transfer.h"
-#include "top/event_loop.h"
+#include "ui/event_loop.h"
 #include "ui/output.h"
 #include "ui/query.h"
 #include "ui/ui_file.h"

@@ -15,6 +15,7 @@
 #include "symread/mdebug.h"
 #include "symread/probe.h"
 #include "symread/stabs.h"
+#include "symread/stabs_reading.h"
 #include "symtab/debug_link.h"
 #include "symtab/objfile.h"
 #include "symtab/symbol_file.h"
@@ -29,6 +30,12 @@ namespace {
 
 // They differ in how the DWARF information is reached: there is none, through partial symbols, or through its index.
 sym_fns elf_reader_ops, elf_reader_ops_lazy, elf_reader_ops_with_index;
+
+// The stabs reader's chains of global symbols and its common block belong to the file read last.
+void elf_reader_new_init(objfile*)
+{
+    stabs_reset_reader();
+}
 
 void elf_reader_init(objfile* file)
 {
@@ -141,6 +148,7 @@ std::optional<file_segment_table> elf_reader_segments(ruk_file* file)
 void _initialize_elfread()
 {
     elf_reader_ops = {.sym_format_flavour = ruk_flavour::elf,
+                      .sym_forget_state = elf_reader_new_init,
                       .sym_begin_file = elf_reader_init,
                       .sym_load_symbols = elf_symfile_read,
                       .sym_end_file = dwarf2_free_objfile,

@@ -20,11 +20,24 @@ bool is_quote(char c)
     return c == '"' || c == '\'';
 }
 
+bool ends_word(char c)
+{
+    return !is_alnum(c) && c != '_';
+}
+
+// The whole keywords, and the abbreviations of "thread" and "task" that the breakpoint commands accept ("th 2",
+// "ta 1"). An abbreviation counts only before a blank and a number, so that a short name such as "t" stays a name.
 std::string_view keyword_at(std::string_view text)
 {
     for (std::string_view keyword : {"if", "thread", "task"})
-        if (char after = char_at(text, keyword.size()); text.starts_with(keyword) && !is_alnum(after) && after != '_')
+        if (text.starts_with(keyword) && ends_word(char_at(text, keyword.size())))
             return text.substr(0, keyword.size());
+    const std::size_t length = count_while(text, [](char c) { return is_alnum(c) || c == '_'; });
+    const std::string_view word = text.substr(0, length), after = text.substr(length);
+    const bool abbreviates =
+        !word.empty() && (std::string_view("thread").starts_with(word) || std::string_view("task").starts_with(word));
+    if (abbreviates && is_blank(char_at(after)) && is_digit(char_at(skip_blanks(after))))
+        return word;
     return {};
 }
 

@@ -246,7 +246,7 @@ ruk_file_ptr create_gcore_file(const std::string& name)
     check_may_open_as_file(name, true);
     ruk_file_ptr output = ruk_openw(name, format ? format : "");
     if (!output)
-        throw_formatted_error("Failed to open '%s' for output.", name);
+        throw_formatted_error("Failed to open '%s' for output (%s).", name, ruk_error_message());
     ruk_set_format(output.get(), ruk_format::core);
     ruk_architecture arch;
     if (const ruk_arch_info* info = kivarch_ruk_arch_info(target_kivarch))

@@ -10,11 +10,11 @@
 #include "common/options.h"
 #include "common/scope_guard.h"
 #include "target/target.h"
-#include "top/event_loop.h"
 #include "top/interpreter.h"
 #include "top/line_editor.h"
 #include "top/quit.h"
 #include "ui/console.h"
+#include "ui/event_loop.h"
 #include "ui/output.h"
 #include "ui/ui_out.h"
 

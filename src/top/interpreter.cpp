@@ -1,10 +1,11 @@
 #include "top/interpreter.h"
 
 #include "cli/completer.h"
+#include "common/catchers.h"
 #include "common/options.h"
 #include "common/scope_guard.h"
 #include "top/console_input.h"
-#include "top/event_loop.h"
+#include "ui/event_loop.h"
 #include "ui/query.h"
 #include "ui/ui_out.h"
 #include "utility/argument_vector.h"
@@ -50,6 +51,13 @@ completion_list interp_complete_names(cmd_list_element&, std::string_view text, 
 }
 
 } // namespace
+
+void start_event_loop()
+{
+    for (bool more = true; more;)
+        if (!catch_errors([&] { more = do_one_event(); }, "", catch_mask::all))
+            recover_console_input();
+}
 
 void interp::command_loop()
 {

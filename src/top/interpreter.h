@@ -49,6 +49,9 @@ interp* top_level_interpreter();
 
 bool current_interp_display_prompt_p();
 
+// Handles events for as long as any can come. An exception is printed and the prompt shown again.
+void start_event_loop();
+
 // Makes an interpreter count as current for a while, without suspending or resuming anything.
 class scoped_temporary_interpreter {
 public:

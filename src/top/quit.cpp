@@ -57,6 +57,19 @@ void release_programs(std::string_view args, bool from_tty)
     pop_all_targets(true);
 }
 
+// The arguments of a quit go on to the detaching of the programs that were attached to.
+[[noreturn]] void end_session(int status, std::string_view args, bool from_tty)
+{
+    // One by one, so that a program that will not die does not cost the user the history.
+    const auto attempt = [](function_ref<void()> step) { catch_errors(step, "Quitting: ", catch_mask::all); };
+    abandon_edited_line();
+    attempt([&] { release_programs(args, from_tty); });
+    attempt(save_history);
+    attempt(run_final_cleanups);
+    set_wrap_point("");
+    exit_with_hook(status);
+}
+
 } // namespace
 
 void quit_command(std::string_view args, bool from_tty)
@@ -78,15 +91,12 @@ void force_quit(std::string_view status_expression, bool from_tty)
     int status = return_child_status ? child_exit_status : 0;
     if (!status_expression.empty())
         status = static_cast<int>(parse_and_eval_long(status_expression));
+    end_session(status, status_expression, from_tty);
+}
 
-    // One by one, so that a program that will not die does not cost the user the history.
-    const auto attempt = [](function_ref<void()> step) { catch_errors(step, "Quitting: ", catch_mask::all); };
-    abandon_edited_line();
-    attempt([&] { release_programs(status_expression, from_tty); });
-    attempt(save_history);
-    attempt(run_final_cleanups);
-    set_wrap_point("");
-    exit_with_hook(status);
+void force_quit_with_status(int status, bool from_tty)
+{
+    end_session(status, {}, from_tty);
 }
 
 } // namespace kiv

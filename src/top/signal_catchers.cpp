@@ -2,8 +2,8 @@
 
 #include "common/catchers.h"
 #include "target/target.h"
-#include "top/event_loop.h"
 #include "top/quit.h"
+#include "ui/event_loop.h"
 #include "ui/ui_file.h"
 
 #include <cstdio>

@@ -111,6 +111,8 @@ public:
         load_program_and_its_scripts();
         run_commands(false);
         init_history();
+        if (batch_mode && unreadable_command_file_)
+            force_quit_with_status(1, false);
         if (batch_mode)
             force_quit({}, false);
     }
@@ -163,11 +165,27 @@ private:
             print_banner(ending);
     }
 
-    void run_commands(bool before_loading) const
+    void run_commands(bool before_loading)
     {
-        for (const startup_command& command : options_.commands)
-            if (command.before_loading == before_loading)
-                attempt(command.is_file ? source_script : execute_startup_command_line, command.text);
+        for (const startup_command& command : options_.commands) {
+            if (command.before_loading != before_loading)
+                continue;
+            if (command.is_file)
+                catch_errors([&] { source_command_file(command.text); }, "", catch_mask::all);
+            else
+                attempt(execute_startup_command_line, command.text);
+        }
+    }
+
+    // The user named the file, so one that cannot be read is reported even in batch mode, and fails the session there.
+    void source_command_file(const std::string& name)
+    {
+        const std::optional<open_script> script = find_and_open_script(name, false);
+        if (!script) {
+            unreadable_command_file_ = true;
+            raise_error_with_errno(name);
+        }
+        source_open_script(script->stream.get(), name);
     }
 
     void change_directories() const
@@ -231,6 +249,7 @@ private:
 
     command_line_options options_;
     init_files init_files_;
+    bool unreadable_command_file_ = false;
 };
 
 void main_startup(std::vector<std::string> arguments)

@@ -134,9 +134,7 @@ void tfind_tracepoint_command(std::string_view args, bool from_tty)
     int number = args.empty() ? selection.tracepoint_number : static_cast<int>(parse_and_eval_long(args));
     if (number == -1)
         throw_formatted_error("No current tracepoint -- please supply an argument.");
-    if (const tracepoint* t = find_tracepoint_by_number(number))
-        number = t->number_on_target;
-    select_trace_frame(trace_find_type::tracepoint, number, 0, 0, from_tty);
+    select_trace_frame(trace_find_type::tracepoint, tracepoint_number_on_target(number), 0, 0, from_tty);
 }
 
 void tfind_line_command(std::string_view args, bool from_tty)

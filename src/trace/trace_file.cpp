@@ -306,10 +306,7 @@ bool frame_matches(trace_find_type type, int k, int number, ulongest first, ulon
     switch (type) {
     case trace_find_type::number: return k == number;
     case trace_find_type::pc: return frame_address(tracepoint) == first;
-    case trace_find_type::tracepoint: {
-        const struct tracepoint* t = find_tracepoint_by_number(number);
-        return t && tracepoint == t->number_on_target;
-    }
+    case trace_find_type::tracepoint: return tracepoint == number;
     case trace_find_type::range: {
         const ulongest address = frame_address(tracepoint);
         return first <= address && address <= second;

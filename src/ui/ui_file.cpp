@@ -84,10 +84,16 @@ std::unique_ptr<replacing_file> replacing_file::open(const std::string& name)
     file_replacement output;
     if (!output.open(name))
         return nullptr;
-    std::FILE* file = ::fdopen(output.descriptor(), "w");
-    if (!file)
+    const int descriptor = output.stream_descriptor();
+    std::FILE* file = descriptor < 0 ? nullptr : ::fdopen(descriptor, "w");
+    if (!file) {
+        if (descriptor >= 0) {
+            const int error_number = errno;
+            ::close(descriptor);
+            errno = error_number;
+        }
         return nullptr;
-    output.release_descriptor();
+    }
     return std::unique_ptr<replacing_file>(new replacing_file(std::move(output), file));
 }
 

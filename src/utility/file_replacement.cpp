@@ -118,6 +118,9 @@ bool file_replacement::open(const std::string& name)
             errno = EINVAL;
             return false;
         }
+        // Replacing needs only the folder's permission, but a file that the user may not write stays his to keep.
+        if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0)
+            return false;
         mode = status.st_mode & 0777;
     } else if (errno != ENOENT) {
         return false;
@@ -147,9 +150,13 @@ bool file_replacement::open(const std::string& name)
     return true;
 }
 
-int file_replacement::release_descriptor()
+int file_replacement::stream_descriptor() const
 {
-    return std::exchange(descriptor_, -1);
+    if (descriptor_ < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
 }
 
 bool file_replacement::write(std::span<const byte> bytes)
@@ -175,11 +182,14 @@ bool file_replacement::commit()
         errno = EBADF;
         return false;
     }
-    // The bytes reach the disk before the name does, so that a crash leaves the old file or the whole new one.
-    const bool synced = !replaces_ || descriptor_ < 0 || ::fsync(descriptor_) == 0 || errno == EINVAL;
+    // The bytes reach the disk before the name does, so that a crash leaves the old file or the whole new one. A
+    // stream that wrote through a descriptor of its own has closed it by now; this one reaches the same file.
+    const bool synced = !replaces_ || ::fsync(descriptor_) == 0 || errno == EINVAL;
     const int sync_error = errno;
     const bool closed = close_descriptor();
-    if (!synced || !closed || (replaces_ && ::rename(writing_name_.c_str(), destination_.c_str()) != 0)) {
+    // Whatever has come to stand under the new file's name since it was made is not what was written.
+    if (!synced || !closed || (replaces_ && !new_name_leads_to_new_file()) ||
+        (replaces_ && ::rename(writing_name_.c_str(), destination_.c_str()) != 0)) {
         const int error_number = !synced ? sync_error : errno;
         remove_new_file();
         state_ = state::closed;
@@ -206,15 +216,26 @@ bool file_replacement::close_descriptor()
     return descriptor < 0 || ::close(descriptor) == 0 || errno == EINTR;
 }
 
-// By the identity of the file that was made: whatever has come to stand under its name since is not ours.
+// By the identity of the file that was made. Otherwise errno is ENOENT when nothing is under the name, EEXIST when
+// something else is.
+bool file_replacement::new_name_leads_to_new_file() const
+{
+    struct stat status;
+    if (::lstat(writing_name_.c_str(), &status) != 0)
+        return false;
+    if (S_ISREG(status.st_mode) && status.st_dev == device_ && status.st_ino == inode_)
+        return true;
+    errno = EEXIST;
+    return false;
+}
+
+// Whatever has come to stand under the new file's name since it was made is not ours to remove.
 void file_replacement::remove_new_file()
 {
     if (!replaces_)
         return;
     const errno_kept kept;
-    struct stat status;
-    if (::lstat(writing_name_.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == device_ &&
-        status.st_ino == inode_)
+    if (new_name_leads_to_new_file())
         ::unlink(writing_name_.c_str());
 }
 

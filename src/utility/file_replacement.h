@@ -1,9 +1,11 @@
 // Writing a whole file so that a failure changes nothing that was there before.
 //
 // The bytes go to a new file beside the destination, or beside what a symbolic link leads to, so that the link
-// survives. That file takes the destination's name only once every byte is written and it is closed. A failure
-// removes the new file alone, and only while its name still leads to the file that was made, so that every earlier
-// file, link and name stays as it was. A character device cannot be replaced and is written straight through.
+// survives. That file takes the destination's name only once every byte is written, synced and closed, and only while
+// its own name still leads to the file that was written. A failure removes the new file alone, and only while its name
+// still leads to the file that was made, so that every earlier file, link and name stays as it was. A destination that
+// the user could not open for writing is refused, as opening it would have been. A character device cannot be
+// replaced and is written straight through.
 #pragma once
 
 #include "utility/byte_order.h"
@@ -23,15 +25,16 @@ public:
     ~file_replacement() { abandon(); }
 
     // Whether the new file is ready. On failure errno says why: EISDIR for a directory, EINVAL for a FIFO or any
-    // other kind that is neither a regular file nor a character device, ELOOP for a loop of links, and what the
-    // system said when the new file could not be made.
+    // other kind that is neither a regular file nor a character device, ELOOP for a loop of links, EACCES or EROFS
+    // for a file that the user may not write, and what the system said when the new file could not be made.
     bool open(const std::string& name);
 
     bool is_open() const { return state_ == state::writing; }
-    // Null while closed. The descriptor stays this record's until `release_descriptor`.
+    // Null while closed. The descriptor stays this record's.
     int descriptor() const { return descriptor_; }
-    // Gives the descriptor to a caller who closes it himself, before `commit`.
-    int release_descriptor();
+    // A descriptor of the caller's own to the same file, for a stream that closes it itself before `commit`; the
+    // record keeps its own, with which the commit syncs what the stream wrote. Negative, with errno set, on failure.
+    int stream_descriptor() const;
     // Where the bytes go until the commit: the new file, or the device itself.
     const std::string& writing_name() const { return writing_name_; }
     // The name the finished file takes: the end of the chain of links.
@@ -41,8 +44,9 @@ public:
     bool write(std::span<const byte> bytes);
     bool write(std::string_view text) { return write({reinterpret_cast<const byte*>(text.data()), text.size()}); }
 
-    // Closes the descriptor if it is still held and puts the new file in place. On failure the new file is removed,
-    // the destination is untouched and errno says why.
+    // Syncs and closes the new file and puts it in place. On failure the new file is removed, the destination is
+    // untouched and errno says why: ENOENT when the new file is no longer under its name, EEXIST when another file
+    // has come to stand there, which is left alone.
     bool commit();
 
     // Removes the new file and gives up. Nothing happens after a commit or when nothing was opened.
@@ -52,6 +56,7 @@ private:
     enum class state { closed, writing };
 
     bool close_descriptor();
+    bool new_name_leads_to_new_file() const;
     void remove_new_file();
 
     state state_ = state::closed;

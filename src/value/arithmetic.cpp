@@ -8,12 +8,14 @@
 #include "value/decimal_float.h"
 #include "value/memory.h"
 #include "value/scalars.h"
+#include "value/target_float.h"
 #include "value/type_lookup.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <compare>
+#include <limits>
 #include <utility>
 
 namespace kiv {
@@ -89,7 +91,7 @@ double float_power(double base, double exponent)
     return power;
 }
 
-double float_operation(double x, double y, exp_opcode op)
+double host_float_operation(double x, double y, exp_opcode op)
 {
     switch (op) {
     case BINOP_ADD: return x + y;
@@ -101,6 +103,20 @@ double float_operation(double x, double y, exp_opcode op)
     case BINOP_MAX: return x > y ? x : y;
     default: throw_formatted_error("Integer-only operation on floating point number.");
     }
+}
+
+// A NaN that comes out is the first operand that is one, as the target's processor passes them on; one that an
+// invalid operation makes is the positive quiet NaN that the target makes, whatever sign the host's has.
+double float_operation(double x, double y, exp_opcode op)
+{
+    const double result = host_float_operation(x, y, op);
+    if (!std::isnan(result))
+        return result;
+    if (std::isnan(x))
+        return x;
+    if (std::isnan(y))
+        return y;
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 longest boolean_operation(longest x, longest y, exp_opcode op)
@@ -328,8 +344,11 @@ value* value_neg(value* v)
         writable_contents_part(value_contents_raw(negated), sign_byte, 1)[0] ^= 0x80;
         return negated;
     }
-    if (is_float(t))
-        return value_from_double(t, -value_as_double(v));
+    if (is_float(t)) {
+        value* negated = value_from_bytes(t, value_contents(v));
+        floatformat_negate(floatformat_from_type(t), writable_contents_part(value_contents_raw(negated), 0, t->length));
+        return negated;
+    }
     if (is_integral_type(t))
         return value_from_longest(t, static_cast<longest>(-static_cast<ulongest>(value_as_long(v))));
     if (t->is_vector())
@@ -375,13 +394,30 @@ value* value_pointer_add(value* pointer, longest count)
     return moved;
 }
 
+value* value_element_pointer(value* pointer, longest index)
+{
+    type* t = pointer_type_of(pointer);
+    // A synthetic pointer has no address to wrap; any other's element lies wholly within the address space, or its
+    // address would wrap round to another object.
+    if (value_lval_const(pointer) != lval_computed) {
+        const longest size = find_size_for_pointer_math(t);
+        check_within_address_space(wide_integer{value_as_address(pointer)} + wide_integer{index} * size, size);
+    }
+    return value_pointer_add(pointer, index);
+}
+
 longest value_ptrdiff(value* a, value* b)
 {
-    longest size = check_typedef(pointer_type_of(a)->target_type())->length;
-    if (size != check_typedef(pointer_type_of(b)->target_type())->length)
+    type* first = check_typedef(pointer_type_of(a)->target_type());
+    type* second = check_typedef(pointer_type_of(b)->target_type());
+    longest size = first->length;
+    if (size != second->length)
         throw_formatted_error("First argument of `-' is a pointer and second argument is neither\n"
                               "an integer nor a pointer of the same type.");
     if (size == 0) {
+        // A size too large for a length is known, and no element count can be had from it.
+        checked_type_length(first);
+        checked_type_length(second);
         report_warning("Type size unknown, assuming 1. Try casting to a known type, or void *.");
         size = 1;
     }

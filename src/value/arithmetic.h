@@ -15,6 +15,8 @@ value* value_bitwise_complement(value* v);
 
 // Both count in elements.
 value* value_pointer_add(value* pointer, longest count);
+// The same for the element that a subscript names, which must lie within the address space: "Value out of range."
+value* value_element_pointer(value* pointer, longest index);
 longest value_ptrdiff(value* a, value* b);
 longest find_size_for_pointer_math(type* pointer);
 

@@ -99,9 +99,10 @@ void assign_to_register(value* to, value* from)
 void assign_to_program(value* to, value* from)
 {
     frame_id selected = get_frame_id(get_selected_frame_if_any());
-    if (value_lval_const(to) == lval_memory)
+    if (value_lval_const(to) == lval_memory) {
         assign_to_memory(to, from);
-    else if (value_lval_const(to) == lval_register)
+        observer_notify_target_changed(&current_target);
+    } else if (value_lval_const(to) == lval_register)
         assign_to_register(to, from);
     else
         value_computed_closure(to).write(to, from);

@@ -173,8 +173,11 @@ public:
         }
         if (request_.search != overload_search::methods && !search_functions())
             return {.function = request_.function};
-        if (!method_.candidate && !function_.candidate)
+        if (!method_.candidate && !function_.candidate) {
+            if (!request_.none_is_error)
+                return {};
             throw_error(error_code::not_found, "No symbol \"%s\" in current context.", name_);
+        }
 
         if (function_wins()) {
             judge(function_.badness);

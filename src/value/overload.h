@@ -21,6 +21,7 @@ struct overload_request {
     bool argument_dependent_lookup = true;
     bool locate_virtual = true; // otherwise a virtual method gives only its type, and the object is not read
     bool as_named = false;      // a call qualified by its class, as in a.Base::f(): no virtual dispatch
+    bool none_is_error = true;  // otherwise finding no candidate gives an empty choice, for the caller to report
 };
 
 struct overload_choice {
@@ -30,7 +31,8 @@ struct overload_choice {
     bool is_static = false;
 };
 
-// Warns of a match that needs a non-standard conversion. Finding no candidate is a not-found error.
+// Warns of a match that needs a non-standard conversion. Finding no candidate is a not-found error, unless the
+// request says otherwise.
 overload_choice find_overload_match(const overload_request& request);
 
 } // namespace kiv

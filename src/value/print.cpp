@@ -330,9 +330,13 @@ void val_print(const value_view& object, ui_file& stream, int recurse, const val
         filtered_fputs("...", stream);
         return;
     }
+    // A part that cannot be read is marked and the rest printed; what cannot be printed on this target at all ends
+    // the print.
     try {
         language->la_val_print(object, stream, recurse, adjusted);
-    } catch (const error_exception&) {
+    } catch (const error_exception& failure) {
+        if (failure.code == error_code::unsupported)
+            throw;
         filtered_fputs("<error reading variable>", stream);
     }
 }

@@ -40,8 +40,8 @@ bool compare_parameters(const type* method, const type* wanted, bool skip_artifi
 
 class scoped_lookup {
 public:
-    scoped_lookup(type* domain, std::string_view name, type* expected, bool want_address, eval_mode mode)
-        : domain_(domain), name_(name), expected_(expected), want_address_(want_address), mode_(mode)
+    scoped_lookup(std::string_view name, type* expected, bool want_address, eval_mode mode)
+        : name_(name), expected_(expected), want_address_(want_address), mode_(mode)
     {
         while (expected_ && expected_->code() == TYPE_CODE_PTR)
             expected_ = expected_->target_type();
@@ -49,14 +49,14 @@ public:
             expected_ = nullptr;
     }
 
-    // `offset` is that of the class within the domain.
-    value* value_struct_elt_for_reference(type* scope, int offset) const
+    // `offset` is that of the class within the domain, the class that a pointer to a data member found here belongs to.
+    value* value_struct_elt_for_reference(type* domain, type* scope, int offset) const
     {
         check_host_stack();
         scope = check_typedef(scope);
         for (int i = scope->nfields() - 1; i >= scope->n_baseclasses(); --i)
             if (scope->fields()[i].name_or_empty() == name_)
-                return data_member(scope, i, offset);
+                return data_member(domain, scope, i, offset);
 
         std::span<fn_fieldlist> groups = scope->method_groups();
         for (int i = std::ssize(groups) - 1; i >= 0; --i) {
@@ -66,10 +66,15 @@ public:
             }
         }
 
+        // Where a virtual base lies depends on the whole object, so no offset from here can reach its members: a
+        // pointer to one of them belongs to the virtual base itself, and the object finds that base when the
+        // pointer is applied.
         for (int i = scope->n_baseclasses() - 1; i >= 0; --i) {
             const field& base = scope->fields()[i];
-            int base_offset = scope->base_is_virtual(i) ? 0 : base.bitpos() / 8;
-            if (value* found = value_struct_elt_for_reference(base.type, offset + base_offset))
+            value* found = scope->base_is_virtual(i)
+                               ? value_struct_elt_for_reference(base.type, base.type, 0)
+                               : value_struct_elt_for_reference(domain, base.type, offset + base.bitpos() / 8);
+            if (found)
                 return found;
         }
         return value_maybe_namespace_elt(scope); // nested types and constants
@@ -92,7 +97,7 @@ public:
 private:
     value* object_or_address(value* v) const { return want_address_ ? value_address_of(v) : v; }
 
-    value* data_member(type* scope, int fieldno, int offset) const
+    value* data_member(type* domain, type* scope, int fieldno, int offset) const
     {
         const field& member = scope->fields()[fieldno];
         if (field_is_static(member)) {
@@ -104,7 +109,7 @@ private:
         if (member.bitsize)
             throw_formatted_error("pointers to bitfield members not allowed");
         if (want_address_)
-            return value_from_longest(lookup_memberptr_type(member.type, domain_), offset + member.bitpos() / 8);
+            return value_from_longest(lookup_memberptr_type(member.type, domain), offset + member.bitpos() / 8);
         if (mode_ == eval_avoid_side_effects)
             return value_zero(member.type, not_lval);
         // Inside a method, the member of a class that "this" is or derives from is that member of "this".
@@ -158,7 +163,6 @@ private:
         return pointer;
     }
 
-    type* domain_;
     std::string_view name_;
     type* expected_; // a function type whose parameters choose the overload, or null
     bool want_address_;
@@ -170,9 +174,9 @@ private:
 value* value_aggregate_elt(type* scope, std::string_view name, type* expected, bool want_address, eval_mode mode)
 {
     scope = check_typedef(scope);
-    scoped_lookup lookup(scope, name, expected, want_address, mode);
+    scoped_lookup lookup(name, expected, want_address, mode);
     if (scope->is_struct_or_union())
-        return lookup.value_struct_elt_for_reference(scope, 0);
+        return lookup.value_struct_elt_for_reference(scope, scope, 0);
     if (scope->code() != TYPE_CODE_NAMESPACE)
         throw_formatted_error("`%s' is not defined as an aggregate type.", type_tag_or_name(scope));
     value* member = lookup.value_maybe_namespace_elt(scope);

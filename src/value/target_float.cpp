@@ -142,6 +142,45 @@ void put_magnitude(float_image& image, const floatformat& format, double magnitu
             image.put_field(format.man_start + format.man_len - 1 - position, 1, 1);
 }
 
+// A NaN's fraction is the mantissa without a stored integer bit; its first bit tells a quiet NaN. Between formats
+// the fraction is aligned at its most significant end, as the processor's own conversions align it, so a payload
+// keeps what of it the narrower format has room for.
+struct nan_fraction {
+    unsigned start;
+    unsigned length;
+};
+
+nan_fraction nan_fraction_of(const floatformat& format)
+{
+    const unsigned stored_bit = !has_hidden_bit(format);
+    return {format.man_start + stored_bit, format.man_len - stored_bit};
+}
+
+static_assert(std::numeric_limits<double>::is_iec559, "host doubles must be IEEE doubles to carry NaN payloads");
+constexpr int host_fraction_bits = std::numeric_limits<double>::digits - 1;
+constexpr std::uint64_t host_quiet_bit = std::uint64_t{1} << (host_fraction_bits - 1);
+
+double nan_from_image(const floatformat& format, const float_image& image)
+{
+    const nan_fraction fraction = nan_fraction_of(format);
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::infinity()) | host_quiet_bit;
+    for (unsigned i = 0; i < fraction.length && i < host_fraction_bits; ++i)
+        if (image.get_field(fraction.start + i, 1))
+            bits |= host_quiet_bit >> i;
+    return std::copysign(std::bit_cast<double>(bits), image.is_negative() ? -1.0 : 1.0);
+}
+
+void put_nan(float_image& image, const floatformat& format, double number)
+{
+    const nan_fraction fraction = nan_fraction_of(format);
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(number) | host_quiet_bit;
+    image.put_field(format.sign_start, 1, std::signbit(number));
+    put_infinity(image, format);
+    for (unsigned i = 0; i < fraction.length && i < host_fraction_bits; ++i)
+        if (bits & host_quiet_bit >> i)
+            image.put_field(fraction.start + i, 1, 1);
+}
+
 const floatformat_pair* formats_of_width(kivarch* arch, int bits)
 {
     if (bits == kivarch_half_bit(arch))
@@ -161,6 +200,18 @@ const floatformat_pair* formats_of_width(kivarch* arch, int bits)
 bool floatformat_is_negative(const floatformat& format, std::span<const byte> image)
 {
     return float_image(format, image).is_negative();
+}
+
+void floatformat_negate(const floatformat& format, std::span<byte> image)
+{
+    if (const floatformat* half = format.split_half) {
+        floatformat_negate(*half, image);
+        floatformat_negate(*half, image.subspan(image_length(*half)));
+        return;
+    }
+    float_image bits(format, image);
+    bits.put_field(format.sign_start, 1, !bits.is_negative());
+    bits.store(image);
 }
 
 float_kind floatformat_classify(const floatformat& format, std::span<const byte> image)
@@ -193,7 +244,7 @@ host_double floatformat_to_doublest(const floatformat& format, std::span<const b
     float_image bits(format, image);
     double sign = bits.is_negative() ? -1 : 1;
     switch (floatformat_classify(format, image)) {
-    case float_nan: return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
+    case float_nan: return nan_from_image(format, bits);
     case float_infinite: return sign * std::numeric_limits<double>::infinity();
     default: break;
     }
@@ -220,8 +271,9 @@ void floatformat_from_doublest(const floatformat& format, host_double number, st
     }
 
     float_image bits(format);
-    if (std::isnan(number)) {
-        // Which sign an invalid operation gives its NaN depends on the host, so none is kept.
+    if (std::isnan(number) && format.exp_nan) {
+        put_nan(bits, format, number);
+    } else if (std::isnan(number)) {
         put_infinity(bits, format);
         bits.put_field(format.man_start + format.man_len - 1, 1, 1);
     } else {

@@ -31,11 +31,15 @@ extern const floatformat_pair ibm_long_double_formats;
 
 enum float_kind { float_nan, float_infinite, float_zero, float_normal, float_subnormal };
 
+// A NaN is read as a quiet host NaN with its sign and the leading bits of its payload.
 host_double floatformat_to_doublest(const floatformat& format, std::span<const byte> image);
 
-// Rounds to nearest, with gradual underflow and overflow to infinity.
+// Rounds to nearest, with gradual underflow and overflow to infinity. A NaN is stored quiet, with its sign and as
+// much of its payload as the format holds, aligned at the most significant end.
 void floatformat_from_doublest(const floatformat& format, host_double number, std::span<byte> image);
 bool floatformat_is_negative(const floatformat& format, std::span<const byte> image);
+// Reverses the sign and nothing else, so that a NaN keeps its payload and stays as quiet or signalling as it was.
+void floatformat_negate(const floatformat& format, std::span<byte> image);
 float_kind floatformat_classify(const floatformat& format, std::span<const byte> image);
 
 // In hexadecimal; none for a format without NaNs.

@@ -70,8 +70,11 @@ bool is_class_operand(type* t)
 // The first argument comes as the object's address and is left as what the function wants in its place.
 callable_member value_find_cplus_operator(std::vector<value*>& arguments, const std::string& name, eval_mode mode)
 {
-    overload_choice choice = find_overload_match(
-        {.search = overload_search::both, .name = name, .arguments = arguments, .locate_virtual = mode == eval_normal});
+    overload_choice choice = find_overload_match({.search = overload_search::both,
+                                                  .name = name,
+                                                  .arguments = arguments,
+                                                  .locate_virtual = mode == eval_normal,
+                                                  .none_is_error = false});
     if (choice.method) {
         arguments[0] = choice.object;
         return {choice.method, choice.is_static};

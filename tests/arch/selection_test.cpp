@@ -85,6 +85,24 @@ TEST_F(selection, recognises_a_program_for_the_spe)
     EXPECT_STREQ(machine_for(0xfffffffc, 0x101), "powerpc:common");
 }
 
+TEST_F(selection, the_user_s_choices_read_back_until_selection_is_automatic_again)
+{
+    EXPECT_EQ(selected_architecture_name(), nullptr);
+    EXPECT_EQ(user_byte_order(), byte_order::unknown);
+    command("set endian big");
+    command("set architecture powerpc:e500");
+    EXPECT_EQ(user_byte_order(), byte_order::big);
+    EXPECT_STREQ(selected_architecture_name(), "powerpc:e500");
+
+    command("set endian little");
+    EXPECT_EQ(user_byte_order(), byte_order::little);
+
+    command("set endian auto");
+    command("set architecture auto");
+    EXPECT_EQ(user_byte_order(), byte_order::unknown);
+    EXPECT_EQ(selected_architecture_name(), nullptr);
+}
+
 TEST(target_integers, extend_and_narrow)
 {
     std::vector<byte> wide(12);

@@ -55,6 +55,41 @@ TEST_F(frames, an_area_tracks_saved_registers)
     EXPECT_TRUE(area.entries.empty());
 }
 
+TEST_F(frames, a_walk_over_an_area_starts_where_the_last_search_ended)
+{
+    pv_area area = make_pv_area(1, 32);
+    std::vector<std::pair<core_addr, core_addr>> visited; // offset and size
+    auto walk = [&] {
+        visited.clear();
+        pv_area_scan(area, [&](prologue_value address, core_addr size, prologue_value value) {
+            EXPECT_TRUE(pv_is_register(address, 1));
+            EXPECT_FALSE(pv_is_identical(value, pv_unknown()));
+            visited.emplace_back(address.k, size);
+        });
+        return visited;
+    };
+    using stores = std::vector<std::pair<core_addr, core_addr>>;
+    EXPECT_EQ(walk(), stores{});
+
+    pv_area_store(area, pv_register(1, -8), 4, pv_register(30, 0));
+    EXPECT_EQ(walk(), (stores{{-8, 4}}));
+    pv_area_store(area, pv_register(1, -4), 4, pv_register(31, 0));
+    pv_area_store(area, pv_register(1, 8), 4, pv_register(0, 0));
+    // A new store is put before the entry that follows it, which becomes the current one: here, in circular order,
+    // the entry at -8.
+    EXPECT_EQ(walk(), (stores{{-8, 4}, {-4, 4}, {8, 4}}));
+
+    // A search moves the start to the entry found, or to the nearest above the offset.
+    EXPECT_TRUE(pv_is_register_k(pv_area_fetch(area, pv_register(1, -4), 4), 31, 0));
+    EXPECT_EQ(walk(), (stores{{-4, 4}, {8, 4}, {-8, 4}}));
+    EXPECT_TRUE(pv_is_identical(pv_area_fetch(area, pv_register(1, 0), 4), pv_unknown()));
+    EXPECT_EQ(walk(), (stores{{8, 4}, {-8, 4}, {-4, 4}}));
+
+    // A store that covers a lower entry's end removes it, and an unknown value leaves nothing behind.
+    pv_area_store(area, pv_register(1, -6), 4, pv_unknown());
+    EXPECT_EQ(walk(), (stores{{8, 4}}));
+}
+
 TEST_F(frames, a_trampoline_is_recognised_from_its_last_instruction)
 {
     static constexpr tramp_frame::instruction code[] = {{0x38000000, 0xffff0000}, {0x60000000, ~0u}, {0x44000002, ~0u}};

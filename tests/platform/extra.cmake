@@ -5,6 +5,7 @@ kiv_test_program(recursion clang-O0 clang-O0-moved gcc-O2-moved)
 kiv_test_program(misbehave clang-O0)
 kiv_test_program(planted_words clang-O0)
 kiv_test_program(signal_handlers clang-O0)
+kiv_test_program(uncatchable clang-O0)
 kiv_test_program(workout clang-O0 clang-O2 clang-Os gcc-O0 gcc-O2 gcc-Os gcc-O2-moved clang-O2-moved)
 add_dependencies(test_platform test_programs)
 

@@ -269,6 +269,81 @@ TEST(process, signals_reach_the_handlers_that_the_program_installed)
     EXPECT_EQ(RaiseTaskSignal(unhandled.task, 11), 0);
 }
 
+// A handler is called as if from the trampoline of the page of services, with the interrupted registers above its
+// stack pointer, which is where a debugger finds them. Its return takes them back as they are there then.
+TEST(process, a_handler_returns_to_the_registers_on_its_stack)
+{
+    debugged program("signal_handlers.clang-O0", "");
+    program.run();
+    ASSERT_EQ(program.stop.trap_type, TRAP_SYSTEM_CALL);
+    ASSERT_EQ(RaiseTaskSignal(program.task, 20), 1);
+    program.run();
+    ASSERT_EQ(program.stop.trap_type, TRAP_DATA_STORAGE);
+    const ExceptionContext interrupted = program.stop;
+
+    ASSERT_EQ(RaiseTaskSignal(program.task, 30), 1);
+    ExceptionContext handler;
+    ASSERT_TRUE(ReadTaskContext(program.task, handler));
+    const std::uint32_t frame = handler.gpr[1];
+    EXPECT_EQ(frame % 16, 0u);
+    EXPECT_EQ(handler.gpr[3], 30u);
+    EXPECT_EQ(word_at(handler.lr), 0x380001d1u);     // li r0,0x1d1
+    EXPECT_EQ(word_at(handler.lr + 4), 0x44000002u); // sc
+    EXPECT_EQ(word_at(frame), interrupted.gpr[1]);
+    EXPECT_EQ(word_at(frame + 16 + 8), interrupted.msr);
+    EXPECT_EQ(word_at(frame + 16 + 12), interrupted.ip);
+    for (int i = 0; i < 32; i++)
+        EXPECT_EQ(word_at(frame + 16 + 16 + 4 * i), interrupted.gpr[i]) << i;
+    EXPECT_EQ(word_at(frame + 16 + 156), interrupted.lr);
+
+    std::array<byte, 4> changed;
+    store_u32(changed.data(), byte_order::big, 0x1234);
+    WriteMemory(frame + 16 + 16 + 4 * 14, changed);
+    program.run();
+    EXPECT_EQ(program.stop.trap_type, TRAP_DATA_STORAGE);
+    EXPECT_EQ(program.stop.ip, interrupted.ip);
+    EXPECT_EQ(program.stop.gpr[1], interrupted.gpr[1]);
+    EXPECT_EQ(program.stop.gpr[14], 0x1234u);
+}
+
+// The system and a debugger that reports exceptions as signals agree on each one's signal.
+TEST(process, every_exception_has_its_signal)
+{
+    const struct {
+        std::uint32_t trap, msr;
+        int signal;
+    } cases[] = {
+        {TRAP_MACHINE_CHECK, 0, 11},
+        {TRAP_DATA_STORAGE, 0, 11},
+        {TRAP_INSTRUCTION_STORAGE, 0, 10},
+        {TRAP_EXTERNAL_INTERRUPT, 0, 2},
+        {TRAP_ALIGNMENT, 0, 10},
+        {TRAP_PROGRAM, MSR_FLOAT_EXCEPTION | MSR_ILLEGAL_INSTRUCTION, 8},
+        {TRAP_PROGRAM, MSR_ILLEGAL_INSTRUCTION, 4},
+        {TRAP_PROGRAM, MSR_PRIVILEGED_INSTRUCTION, 4},
+        {TRAP_PROGRAM, MSR_TRAP, 5},
+        {TRAP_FLOAT_UNAVAILABLE, 0, 8},
+        {TRAP_DECREMENTER, 0, 14},
+        {TRAP_RESERVED_A, 0, 4},
+        {TRAP_RESERVED_B, 0, 4},
+        {TRAP_SYSTEM_CALL, 0, 20},
+        {TRAP_TRACE, 0, 5},
+        {TRAP_FLOAT_ASSIST, 0, 8},
+        {0xf00, 0, 0},
+        {TRAP_NONE, 0, 0},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(SignalOfException({.trap_type = each.trap, .msr = each.msr}), each.signal) << std::hex << each.trap;
+}
+
+// No program may handle SIGKILL or SIGSTOP, so the debugger cannot have a handler run for them either.
+TEST(process, signals_that_cannot_be_caught)
+{
+    debugged program("uncatchable.clang-O0", "");
+    program.takes_exceptions = false;
+    EXPECT_EQ(program.output_to_the_end(), "2 refused\ncaught 0\n");
+}
+
 TEST(process, services_refuse_bad_streams_and_buffers)
 {
     debugged program("misbehave.clang-O0", "services");

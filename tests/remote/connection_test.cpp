@@ -247,6 +247,35 @@ TEST_F(remote_connection, a_get_that_fails_leaves_the_local_file_as_it_was)
     std::filesystem::remove_all(folder);
 }
 
+// Another process that puts a file of its own where the copy is being written does not get it the local name.
+TEST_F(remote_connection, a_get_whose_new_file_was_replaced_leaves_the_local_file_as_it_was)
+{
+    connect();
+    stub.files["copy"] = std::string(5000, 'n');
+    const std::filesystem::path folder = ::testing::TempDir() + "remote-swap-" + std::to_string(getpid());
+    std::filesystem::create_directory(folder);
+    const std::string local = (folder / "local").string();
+    std::ofstream(local) << "the user's own";
+    std::string impostor;
+    stub.answer = [&](const std::string& body) -> std::optional<std::optional<std::string>> {
+        if (body.starts_with("vFile:pread:") && impostor.empty())
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                if (entry.path() != local) {
+                    impostor = entry.path().string();
+                    std::filesystem::remove(impostor);
+                    std::ofstream(impostor) << "another's";
+                }
+        return std::nullopt;
+    };
+    EXPECT_EQ(command("remote get copy " + local), local + ": File exists.");
+    ASSERT_FALSE(impostor.empty());
+    std::ostringstream kept;
+    kept << std::ifstream(local).rdbuf();
+    EXPECT_EQ(kept.str(), "the user's own");
+    EXPECT_TRUE(std::filesystem::exists(impostor));
+    std::filesystem::remove_all(folder);
+}
+
 // A stub that says it wrote more than it was sent has not stored the file.
 TEST_F(remote_connection, put_refuses_a_write_larger_than_was_sent)
 {

@@ -5,7 +5,7 @@
 #include "remote/stop_reply.h"
 #include "run/run_control.h"
 #include "run/thread.h"
-#include "top/event_loop.h"
+#include "ui/event_loop.h"
 
 namespace kiv {
 namespace {

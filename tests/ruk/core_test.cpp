@@ -8,6 +8,7 @@
 #include "ruk/report.h"
 #include "ruk/streams.h"
 #include "ruk/string_table.h"
+#include "support/synced_files.h"
 
 namespace kiv {
 namespace {
@@ -34,6 +35,54 @@ TEST_F(library, host_files_are_closed_and_reopened_unnoticed)
     std::filesystem::remove("letters");
     EXPECT_EQ(read_some(files[0].get(), 2), "");
     EXPECT_EQ(messages, "reopening letters: No such file or directory\n|");
+}
+
+// More files than stay open at once, so that each stream is closed and reopened by the new file's name on the way.
+TEST_F(library, a_file_written_through_a_stream_is_synced_whole_before_it_takes_its_name)
+{
+    std::vector<ruk_file_ptr> images;
+    for (int i = 0; i < 12; ++i) {
+        ruk_file_ptr& image = images.emplace_back(ruk_openw(string_printf("image%d.srec", i), "srec"));
+        ASSERT_TRUE(image && ruk_set_format(image.get(), ruk_format::object));
+        ruk_section* data = ruk_make_section_with_flags(image.get(), ".data", ruk_section::HAS_CONTENTS |
+                                                                                  ruk_section::ALLOC |
+                                                                                  ruk_section::LOAD);
+        ASSERT_TRUE(data && ruk_set_section_size(image.get(), data, 64));
+        data->vma = 0x1000;
+        ASSERT_TRUE(ruk_set_section_contents(image.get(), data, std::vector<byte>(64, static_cast<byte>(i)), 0));
+    }
+    EXPECT_EQ(ruk_cache_open_count(), 10u);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(ruk_close(std::move(images[i]))) << ruk_error_message();
+        EXPECT_GT(read_file(string_printf("image%d.srec", i)).size(), 64u);
+        EXPECT_TRUE(synced_files::synced_whole(string_printf("image%d.srec", i)));
+    }
+}
+
+// The new file is reopened through what the library holds of it, not by its name: what another puts under that name is
+// neither written nor given the file's name.
+TEST_F(library, a_new_file_that_another_replaces_is_neither_written_nor_put_in_place)
+{
+    write_file("image.srec", "the user's own");
+    ruk_file_ptr image = ruk_openw("image.srec", "srec");
+    ASSERT_TRUE(image && ruk_set_format(image.get(), ruk_format::object));
+    ruk_section* data = ruk_make_section_with_flags(image.get(), ".data", ruk_section::HAS_CONTENTS |
+                                                                              ruk_section::ALLOC | ruk_section::LOAD);
+    ASSERT_TRUE(data && ruk_set_section_size(image.get(), data, 64));
+    ASSERT_TRUE(ruk_set_section_contents(image.get(), data, std::vector<byte>(64, 7), 0));
+    ruk_cache_close_all();
+    std::string made;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().starts_with("image.srec."))
+            made = entry.path().string();
+    ASSERT_FALSE(made.empty());
+    std::filesystem::remove(made);
+    write_file(made, "another's");
+    EXPECT_FALSE(ruk_close(std::move(image)));
+    EXPECT_EQ(ruk_error_message(), "File exists");
+    EXPECT_EQ(read_file(made), "another's");
+    EXPECT_EQ(read_file("image.srec"), "the user's own");
 }
 
 TEST_F(library, members_share_the_stream_of_an_archive_in_memory)
@@ -342,6 +391,30 @@ TEST_F(library, hash_tables_grow_and_string_tables_share)
     ruk_file_ptr file = ruk_openw("strings", "binary");
     EXPECT_TRUE(strings.emit(file.get()) && ruk_close_without_writing(std::move(file)));
     EXPECT_EQ(hex(bytes_of(read_file("strings"))), "00036162000003616200");
+}
+
+// The default size is the library's own state, and a table's size decides the order in which a link writes its
+// symbols, so the sizes are tried in a child process that leaves the other tests' tables as they were.
+TEST_F(library, tables_start_with_the_smallest_listed_size_that_holds_what_is_asked)
+{
+    EXPECT_EQ(ruk_hash_default_size(), 4051u);
+    const struct {
+        uint32_t asked, size;
+    } cases[] = {{0, 31}, {31, 31}, {32, 61}, {4051, 4091}, {4092, 8191}, {32749, 32749}, {32750, 65537},
+                 {0xffffffff, 65537}};
+    auto try_sizes = [&] {
+        int wrong = 0;
+        for (const auto& each : cases) {
+            ruk_hash_set_default_size(each.asked);
+            if (ruk_hash_default_size() != each.size || ruk_hash_table<>().bucket_count() != each.size) {
+                std::fprintf(stderr, "asked %u, got %u\n", each.asked, ruk_hash_default_size());
+                ++wrong;
+            }
+        }
+        std::exit(wrong);
+    };
+    EXPECT_EXIT(try_sizes(), testing::ExitedWithCode(0), "^$");
+    EXPECT_EQ(ruk_hash_default_size(), 4051u);
 }
 
 TEST_F(library, overflow_of_relocated_fields)

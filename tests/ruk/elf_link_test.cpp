@@ -330,6 +330,35 @@ TEST_F(elf_link, link_once_sections_match_when_they_define_the_same_symbols)
     }
 }
 
+// A reference that only collected code made leaves the dynamic symbols, and the rest are numbered without a gap.
+TEST_F(elf_link, collection_leaves_no_gap_among_the_dynamic_symbols)
+{
+    const ruk_file_ptr input = object(
+        "a.o", "Sections:\n"
+               "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4, Size: 4}\n"
+               "  - {Name: .text.unused, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+               " Size: 4}\n"
+               "  - {Name: .rela.text, Type: SHT_RELA, Info: .text, Link: .symtab, Relocations: ["
+               "{Offset: 0, Symbol: kept, Type: R_PPC_ADDR32}]}\n"
+               "  - {Name: .rela.text.unused, Type: SHT_RELA, Info: .text.unused, Link: .symtab, Relocations: ["
+               "{Offset: 0, Symbol: gone, Type: R_PPC_ADDR32}]}\n"
+               "Symbols: [{Name: _start, Section: .text, Binding: STB_GLOBAL}, {Name: gone, Binding: STB_GLOBAL},"
+               " {Name: kept, Binding: STB_GLOBAL}]");
+    ASSERT_TRUE(input && ruk_elf_link_add_symbols(input.get(), link));
+    link.input_files = input.get();
+    link.keep_symbols = {"_start"};
+    for (const char* name : {"gone", "kept"})
+        ASSERT_TRUE(ruk_elf_link_record_dynamic_symbol(link, *entry(name)));
+    ASSERT_EQ(entry("kept")->dynsym_index, 2);
+
+    ASSERT_TRUE(ruk_elf_gc_sections(output.get(), link)) << ruk_error_message();
+    EXPECT_TRUE(section(input, ".text")->gc_mark);
+    EXPECT_TRUE(section(input, ".text.unused")->has(ruk_section::EXCLUDE));
+    EXPECT_EQ(entry("gone")->dynsym_index, -1);
+    EXPECT_EQ(entry("kept")->dynsym_index, 1);
+    EXPECT_EQ(ruk_elf_hash_table(link)->dynsym_count, 2u) << "the null symbol and one other";
+}
+
 TEST_F(elf_link, virtual_tables_inherit_the_slots_that_their_parents_use)
 {
     ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
@@ -599,6 +628,66 @@ TEST_F(elf_link, a_shared_library_gives_its_versioned_symbols)
     EXPECT_EQ(dynamic->size, 8u);
 }
 
+// A regular object refers to the default version of a shared definition, and another defines the plain name with a
+// restricted visibility, which takes the definition over.
+class elf_link_restricted : public elf_link {
+protected:
+    void link_with(const char* visibility)
+    {
+        write_file("lib.c", "int greet(void) { return 1; }\n");
+        write_file("lib.map", "V1 { global: greet; };\n");
+        ASSERT_EQ(std::system("clang --target=powerpc-unknown-eabi -fPIC -c lib.c -o lib.o && ld.lld -shared "
+                              "--version-script=lib.map -soname libgreet.so lib.o -o lib.so"),
+                  0);
+        caller = object("caller.o", "Symbols: [{Name: greet, Binding: STB_GLOBAL}]");
+        library = open("lib.so");
+        own = object("own.o", string_printf("Sections: [{Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, "
+                                            "SHF_EXECINSTR], Size: 4}]\n"
+                                            "Symbols: [{Name: greet, Type: STT_FUNC, Section: .text, Binding: "
+                                            "STB_GLOBAL, Other: [%s]}]",
+                                            visibility));
+        ASSERT_TRUE(caller && library && own);
+        for (const ruk_file_ptr* input : {&caller, &library, &own})
+            ASSERT_TRUE(ruk_elf_link_add_symbols(input->get(), link)) << ruk_error_message();
+        plain = own_entry("greet");
+        versioned = own_entry("greet@@V1");
+        ASSERT_TRUE(plain && versioned);
+        EXPECT_EQ(plain->type, ruk_link_hash_type::defined);
+        EXPECT_EQ(plain->section, section(own, ".text"));
+    }
+
+    // The entry of that very name, not what it stands for.
+    ruk_elf_link_hash_entry* own_entry(std::string_view name)
+    {
+        return static_cast<ruk_elf_link_hash_entry*>(ruk_link_hash_lookup(*table, name, ruk_hash_mode::find, false));
+    }
+
+    ruk_file_ptr caller, library, own;
+    ruk_elf_link_hash_entry* plain = nullptr;
+    ruk_elf_link_hash_entry* versioned = nullptr;
+};
+
+TEST_F(elf_link_restricted, a_hidden_definition_gives_the_version_back_its_shared_definition)
+{
+    link_with("STV_HIDDEN");
+    ASSERT_TRUE(versioned && plain);
+    EXPECT_EQ(versioned->type, ruk_link_hash_type::defined) << "not another name for the hidden one";
+    EXPECT_EQ(versioned->section->owner, library.get());
+    EXPECT_EQ(versioned->dynsym_index, -1);
+    EXPECT_FALSE(plain->shared_ref) << "a hidden definition is nobody's to refer to";
+    EXPECT_EQ(plain->dynsym_index, -1);
+}
+
+TEST_F(elf_link_restricted, a_protected_definition_stands_for_the_version)
+{
+    link_with("STV_PROTECTED");
+    ASSERT_TRUE(versioned && plain);
+    EXPECT_EQ(versioned->type, ruk_link_hash_type::indirect);
+    EXPECT_EQ(versioned->real, plain);
+    EXPECT_TRUE(plain->shared_ref);
+    EXPECT_NE(plain->dynsym_index, -1) << "the library may refer to a protected definition";
+}
+
 TEST_F(elf_link, input_section_flags_select_by_the_elf_flags)
 {
     const ruk_file_ptr a = object("a.o", "Sections:\n"
@@ -769,6 +858,44 @@ TEST_F(elf_link, unused_virtual_table_slots_lose_their_relocations)
     EXPECT_EQ((*relocations)[0].r_info, 0u) << "slot 0 is not used";
     EXPECT_NE((*relocations)[1].r_info, 0u);
     EXPECT_EQ((*relocations)[2].r_info, 0u);
+}
+
+// A place of an edited section moves with what the link kept before it: stabs by their removed entries, a table of
+// constructors that is written last entry first by its reversal; any other place stays.
+TEST_F(elf_link, places_of_edited_sections)
+{
+    const ruk_file_ptr input = object("a.o", "Sections:\n"
+                                             "  - {Name: .stab, Type: SHT_PROGBITS, Size: 48}\n"
+                                             "  - {Name: .ctors, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], Size: 8}\n"
+                                             "  - {Name: .data, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], Size: 8}");
+    ASSERT_TRUE(input);
+    ruk_elf_link_hash_table& elf = *ruk_elf_hash_table(link);
+    ruk_section* stab = section(input, ".stab");
+    ruk_section* ctors = section(input, ".ctors");
+    ruk_section* data = section(input, ".data");
+    // The second of four entries was removed.
+    uint32_t skips[] = {0, 0, 12, 12};
+    uint32_t strings[] = {1, ~0u, 5, 9};
+    ruk_stab_section_info edited{.cumulative_skips = skips, .string_indices = strings};
+    stab->sec_info_type = ruk_section_info_type::stabs;
+    stab->rawsize = 48;
+    stab->size = 36;
+    elf.of(stab).stabs = &edited;
+    elf.of(ctors).reverse_copy = true;
+
+    const struct {
+        ruk_section* section;
+        ruk_vma offset;
+        int64_t place;
+    } cases[] = {{stab, 0, 0},  {stab, 11, 11}, {stab, 12, -1},  {stab, 23, -1}, {stab, 24, 12},
+                 {stab, 44, 32}, {stab, 48, 36}, {ctors, 0, 4},  {ctors, 4, 0},  {data, 4, 4}};
+    for (const auto& each : cases)
+        EXPECT_EQ(ruk_elf_section_offset(output.get(), link, each.section, each.offset), each.place)
+            << each.section->name << "+" << each.offset;
+
+    // Without the record of what was removed, the stabs are as they were read.
+    elf.of(stab).stabs = nullptr;
+    EXPECT_EQ(ruk_elf_section_offset(output.get(), link, stab, 12), 12);
 }
 
 } // namespace

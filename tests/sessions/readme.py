@@ -70,14 +70,15 @@ class Readme(SessionTest):
         terminal = Terminal([EXAMPLE], self.directory, self.environment, self.scripts_run())
         self.addCleanup(terminal.close)
         terminal.expect(PROMPT)
-        self.assertEqual(terminal.command("show interactive-mode"), "Debugger's interactive mode is on.\n")
+        self.assertEqual(terminal.command("show interactive-mode"),
+                         "Debugger's interactive mode is auto (currently on).\n")
         terminal.command("break worth")
         ran = terminal.command("run")
         self.assertIn("Breakpoint 1, worth (", ran)
         self.assertNotIn("<", ran.split("Breakpoint 1")[0])  # a trace of the target begins "<routine>"
 
     def test_scripts_run_leaves_questions_to_their_defaults_when_its_input_is_no_terminal(self):
-        claim = "`scripts/run` gives the first whenever it starts KIV, and the second only when its input is a terminal"
+        claim = "Questions wait for an answer when KIV's input is a terminal, and take their default answers"
         readme = " ".join((PROJECT / "README.md").read_text().split())
         self.assertTrue(claim in readme, f"README.md does not say: {claim}")
         piped = subprocess.run([self.scripts_run(), "-q", EXAMPLE], input="show interactive-mode\nshow debug target\n",
@@ -87,7 +88,7 @@ class Readme(SessionTest):
 
     def test_the_example_init_file(self):
         init_file = PROJECT / "examples" / "kivinit"
-        self.assertRegex(init_file.read_text(), r"(?m)^set debug target 0\n(.*\n)*set interactive-mode on\n")
+        self.assertRegex(init_file.read_text(), r"(?m)^set debug target 0\n")
         _, output = self.kiv("-nx", "--batch", "-ix", init_file, "-ex", "break worth", "-ex", "run", "-ex",
                                   "show-stock", "-ex", "print item->count", "-ex", "show history save", EXAMPLE)
         self.assertRegex(output, r"\n36\t    if \(!item\)\nchisel     3\nhammer    10\nprimer     6\nrake       4\n"

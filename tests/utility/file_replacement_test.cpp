@@ -1,20 +1,41 @@
 // Whole files that take their name only when they are complete, and failures that leave every earlier name alone.
 #include "utility/file_replacement.h"
 
+#include "support/synced_files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kiv {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr uid_t other_user = 65534;
+
+// The exit status of WORK, run in a process of its own as a user who owns nothing here when the test runs as root,
+// who may write anything.
+int as_another_user(const std::function<int()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(other_user) != 0 || ::setuid(other_user) != 0))
+            ::_exit(255);
+        ::_exit(work());
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 class file_replacement_test : public testing::Test {
 protected:
@@ -133,6 +154,85 @@ TEST_F(file_replacement_test, what_cannot_be_replaced_is_refused_with_its_reason
     }
     EXPECT_TRUE(fs::is_fifo(at("fifo")));
     EXPECT_EQ(names(), (std::vector<std::string>{"fifo", "folder", "loop_a", "loop_b"}));
+}
+
+TEST_F(file_replacement_test, a_file_the_user_may_not_write_is_refused_and_kept)
+{
+    // The user's own files, in a folder that he may write: only the one that he may not write is refused.
+    fs::permissions(folder_, fs::perms::all);
+    put("read_only", "old text");
+    put("writable", "old text");
+    fs::create_symlink("read_only", at("link"));
+    struct destination {
+        std::string name;
+        mode_t mode;
+        int error_number; // 0 where the file is replaced
+    };
+    for (const auto& [name, mode, error_number] : {destination{"read_only", 0444, EACCES},
+                                                   destination{"link", 0444, EACCES},
+                                                   destination{"writable", 0644, 0}}) {
+        SCOPED_TRACE(name);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(at(name).c_str(), other_user, other_user), 0);
+        }
+        ASSERT_EQ(::chmod(at(name).c_str(), mode), 0);
+        EXPECT_EQ(as_another_user([&] {
+                      file_replacement file;
+                      errno = 0;
+                      if (!file.open(at(name)))
+                          return errno;
+                      return file.write(std::string_view("new text")) && file.commit() ? 0 : 254;
+                  }),
+                  error_number);
+        EXPECT_EQ(contents(name), error_number ? "old text" : "new text");
+        EXPECT_EQ(names(), (std::vector<std::string>{"link", "read_only", "writable"}));
+    }
+}
+
+TEST_F(file_replacement_test, a_new_file_that_another_put_in_its_place_never_takes_the_name)
+{
+    struct swap {
+        std::string what;
+        bool impostor;
+        int error_number;
+    };
+    for (const auto& [what, impostor, error_number] :
+         {swap{"removed", false, ENOENT}, swap{"replaced", true, EEXIST}}) {
+        SCOPED_TRACE(what);
+        put("index", "old index");
+        file_replacement file;
+        ASSERT_TRUE(file.open(at("index")));
+        ASSERT_TRUE(file.write(std::string_view("new index")));
+        const std::string made = file.writing_name();
+        fs::remove(made);
+        if (impostor)
+            std::ofstream(made) << "not what was written";
+        errno = 0;
+        EXPECT_FALSE(file.commit());
+        EXPECT_EQ(errno, error_number);
+        EXPECT_EQ(contents("index"), "old index");
+        // What another put there is his.
+        EXPECT_EQ(fs::exists(made), impostor);
+        if (impostor)
+            fs::remove(made);
+    }
+}
+
+TEST_F(file_replacement_test, every_byte_is_synced_before_the_file_takes_its_name)
+{
+    // Written by the record itself, and by a stream through a descriptor of its own that it closes first.
+    ASSERT_TRUE(replace("direct", "written directly"));
+    EXPECT_TRUE(synced_files::synced_whole(at("direct")));
+
+    file_replacement file;
+    ASSERT_TRUE(file.open(at("streamed")));
+    std::FILE* stream = ::fdopen(file.stream_descriptor(), "w");
+    ASSERT_TRUE(stream);
+    std::fputs("buffered by the stream until it closes", stream);
+    ASSERT_EQ(std::fclose(stream), 0);
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(contents("streamed"), "buffered by the stream until it closes");
+    EXPECT_TRUE(synced_files::synced_whole(at("streamed")));
 }
 
 TEST_F(file_replacement_test, only_the_file_that_was_made_is_removed)

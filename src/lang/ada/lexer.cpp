@@ -12,7 +12,6 @@
 #include "value/type.h"
 
 #include <array>
-#include <charconv>
 #include <optional>
 
 namespace kiv {
@@ -439,9 +438,9 @@ int ada_lexer::scan_number(ada_semantic_value& value)
             if (const std::size_t digits = digit_run(input, digits_at, is_digit))
                 end = digits_at + digits;
         }
-        const std::string text = canonical_numeral(take(end));
-        double number = 0;
-        std::from_chars(text.data(), text.data() + text.size(), number);
+        // A literal past the range of a double reads as an infinity, and one below it as zero or a denormal,
+        // as the C grammar reads them.
+        const double number = parse_float(canonical_numeral(take(end)))->number;
         const builtin_type_set& types = arch_builtin_types(parser_state.arch());
         type* chosen = types.builtin_float;
         if (types.builtin_double->length <= 8) {

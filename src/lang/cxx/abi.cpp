@@ -27,11 +27,12 @@ Operation required(Operation operation, std::string_view name)
     return operation;
 }
 
+// Saying so is no failure to read a value: the printer lets this error end the whole print.
 template <class Operation>
 Operation for_method_pointers(Operation operation)
 {
     if (!operation)
-        throw_formatted_error("KIV does not support pointers to methods on this target");
+        throw_error(error_code::unsupported, "KIV does not support pointers to methods on this target");
     return operation;
 }
 

@@ -131,14 +131,17 @@ bool java_parse_number(std::string_view text, bool is_floating, java_number& num
         if (__builtin_mul_overflow(value, base, &value) || __builtin_add_overflow(value, digit, &value))
             throw_formatted_error("Numeric constant too large");
     }
-    // Without a suffix, 0x80000000 is the int that Integer.MIN_VALUE is written as, and a larger literal is taken
-    // as unsigned, which holds it. With one, a hexadecimal or octal "L" literal holds the bits of a long, as
-    // 0xffffffffffffffffL is -1; a decimal one names its value, and a value that no long holds is refused rather
-    // than shown as another number.
+    // Without a suffix, a decimal literal names its value: one too large for an int is a long, and one too large
+    // for a long is unsigned, since as an int it would show another number. A hexadecimal or octal one writes bits:
+    // 0x80000000 is the int that Integer.MIN_VALUE is written as, and a larger one is taken as unsigned, which holds
+    // it. With a suffix, a hexadecimal or octal "L" literal holds the bits of a long, as 0xffffffffffffffffL is -1;
+    // a decimal one names its value, and a value that no long holds is refused rather than shown as another number.
     const bool beyond_long = value > static_cast<ulongest>(std::numeric_limits<longest>::max());
     if (result == types.builtin_long && base == 10 && beyond_long)
         throw_formatted_error("Numeric constant too large");
-    if (result == types.builtin_int && value > 0x80000000u)
+    if (result == types.builtin_int && base == 10 && value > 0x7fffffffu)
+        result = beyond_long ? arch_builtin_types(parser_state.arch()).builtin_uint64 : types.builtin_long;
+    else if (result == types.builtin_int && value > 0x80000000u)
         result = arch_builtin_types(parser_state.arch()).builtin_uint64;
     number.type = result;
     number.integer = static_cast<longest>(value);

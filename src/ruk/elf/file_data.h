@@ -90,6 +90,7 @@ struct ruk_elf_file_data : ruk_private_data {
     int core_thread_id = 0;
     int qnx_current_tid = 1; // of the last status note, to which the register notes behind it belong
     std::optional<std::string> core_program_name;
+    std::size_t core_program_name_room = 0; // what the note's field holds of a longer name; 0 for any length
     std::optional<std::string> core_command_line;
 
     ruk_line_cache stab_line_info;

@@ -348,7 +348,7 @@ bool final_link::evaluate_complex_symbols(ruk_file* input, ruk_section* section,
             ruk_section* home = sections[index];
             if (symbol.binding() != STB_LOCAL || !own || name != own || !home)
                 continue;
-            value = symbol.st_value;
+            value = ruk_elf_rel_local_sym(output, link, symbol, home, 0);
             if (home != ruk_absolute_section() && home->output_section)
                 value += home->output_offset + home->output_section->vma;
             return true;
@@ -508,14 +508,13 @@ bool final_link::emit_relocs(ruk_file* input, ruk_section* section, std::span<co
     const bool section_relative = elf_backend(output).flags.rela_normal;
     std::vector<ruk_elf_rela> renumbered;
     std::vector<ruk_elf_link_hash_entry*> entries;
-    ruk_vma previous = 0;
+    // A place that editing removed keeps its count with a null relocation at the place before, which for the first
+    // is where this section starts.
+    ruk_vma previous = section->output_offset + (link.relocatable_output ? 0 : out->vma);
     for (const ruk_elf_rela& given : relocs) {
         ruk_elf_rela relocation = given;
-        int64_t offset = relocation.r_offset;
-        if (section->sec_info_type == ruk_section_info_type::eh_frame)
-            offset = ruk_elf_eh_frame_section_offset(link, section, relocation.r_offset);
+        const int64_t offset = ruk_elf_section_offset(output, link, section, relocation.r_offset);
         if (offset < 0) {
-            // Its place was edited away: a null relocation keeps the count.
             relocation = {};
             relocation.r_offset = previous;
             renumbered.push_back(relocation);
@@ -543,12 +542,7 @@ bool final_link::emit_relocs(ruk_file* input, ruk_section* section, std::span<co
                 return ruk_fail(ruk_error_type::bad_value);
             if (elf_is_discarded(home) && home->kept_section)
                 home = home->kept_section;
-            if (home->sec_info_type == ruk_section_info_type::merged) {
-                // The back end made the addend an offset into the section that holds the merged contents.
-                ruk_section* holder = home;
-                ruk_merged_section_offset(output, holder, table.of(home).merge, 0);
-                home = holder;
-            }
+            // Against merged contents the back end made the addend reach its entity from this section's place.
             ruk_section* home_out = home->output_section;
             if (!home_out || home_out == ruk_absolute_section() || home == ruk_absolute_section()) {
                 symbol = 0;
@@ -1424,11 +1418,14 @@ bool final_link::write_symbol_table()
 }
 
 // The output's attributes are the merge of its inputs', which the back end made as the inputs came: the inputs' own
-// sections are not copied, and the section is left out when there is nothing to say.
+// sections are not copied, and the section is left out of the output when there is nothing to say, as when every
+// merged attribute has its default.
 ruk_section* final_link::size_attributes_section()
 {
     const char* own_name = elf_backend(output).attributes_section_name;
+    const uint32_t size = ruk_elf_obj_attr_size(output);
     ruk_section* kept = nullptr;
+    std::vector<ruk_section*> empty;
     for (ruk_section* out : output->sections) {
         const std::string_view name = out->name;
         if (name != ".gnu.attributes" && !(own_name && name == own_name))
@@ -1436,13 +1433,16 @@ ruk_section* final_link::size_attributes_section()
         for (const ruk_link_order* order = out->map_head; order; order = order->next)
             if (order->type == ruk_link_order::kind::indirect)
                 order->section->flags &= ~ruk_section::HAS_CONTENTS;
-        if (const uint32_t size = ruk_elf_obj_attr_size(output)) {
-            out->size = size;
-            out->map_head = out->map_tail = nullptr;
+        out->size = size;
+        out->map_head = out->map_tail = nullptr;
+        if (size != 0)
             kept = out;
-        } else {
-            out->flags |= ruk_section::EXCLUDE;
-        }
+        else
+            empty.push_back(out);
+    }
+    for (ruk_section* out : empty) {
+        out->flags |= ruk_section::EXCLUDE;
+        ruk_section_list_remove(output, out);
     }
     return kept;
 }

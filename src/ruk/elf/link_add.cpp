@@ -38,6 +38,27 @@ ruk_elf_link_hash_entry* as_elf(ruk_link_hash_entry* entry)
     return static_cast<ruk_elf_link_hash_entry*>(entry);
 }
 
+// The plain name HI, which stood for the default version VERSIONED of a shared definition that a regular object
+// refers to, takes the references over. A protected definition leaves the version another name for the plain one;
+// any other gives the version its definition back and keeps the plain name out of the dynamic symbols.
+void take_over_default_version(ruk_link_info& link, ruk_elf_link_hash_entry& versioned, ruk_elf_link_hash_entry& hi,
+                               bool is_protected)
+{
+    hi.type = versioned.type;
+    hi.section = versioned.section;
+    hi.value = versioned.value;
+    versioned.type = ruk_link_hash_type::indirect;
+    elf_copy_indirect(link, hi, versioned);
+    if (is_protected) {
+        versioned.real = &hi;
+        hi.shared_ref = hi.has_shared_def = true;
+        return;
+    }
+    versioned.type = hi.type;
+    hi.shared_ref = false;
+    elf_hide_symbol(link, hi, true);
+}
+
 bool is_common_entry(const ruk_elf_link_hash_entry& entry)
 {
     return entry.type == entry_type::common;
@@ -187,17 +208,10 @@ bool ruk_elf_merge_symbol(ruk_file* file, ruk_link_info& link, std::string_view 
     } else if ((symbol.st_other & 3) != STV_DEFAULT && h->shared_def) {
         // A regular object overrides a shared definition with a restricted symbol.
         ruk_elf_link_hash_entry* work = h;
-        if (hi->type == entry_type::indirect && h->regular_ref) {
-            const entry_type kind = h->type;
-            hi->type = kind;
-            hi->section = h->section;
-            hi->value = h->value;
-            h->type = entry_type::indirect;
-            h->real = hi;
-            elf_copy_indirect(link, *hi, *h);
-            hi->shared_ref = hi->has_shared_def = (symbol.st_other & 3) == STV_PROTECTED;
-            work = hi;
-        } else if (hi->type == entry_type::indirect) {
+        if (hi->type == entry_type::indirect) {
+            // The shared definition was a default version, which the plain name stood for.
+            if (h->regular_ref)
+                take_over_default_version(link, *h, *hi, (symbol.st_other & 3) == STV_PROTECTED);
             work = hi;
         }
         if (table && table->is_referenced(work))
@@ -945,7 +959,8 @@ bool object_symbols::add_symbol(uint32_t index, const ruk_elf_sym& read)
                   (entry->regular_def || entry->regular_ref ||
                    (entry->weak_alias && !new_weak_alias && entry->weak_alias->dynsym_index != -1));
     } else {
-        if (section == ruk_undefined_section()) {
+        // A common symbol is a reference until the link gives it a place; the flags are settled before sizing.
+        if (!is_definition) {
             entry->regular_ref = true;
             if (symbol.binding() != STB_WEAK)
                 entry->regular_nonweak_ref = true;

@@ -300,6 +300,9 @@ bool ruk_elf_gc_sections(ruk_file* output, ruk_link_info& link)
     ruk_link_hash_traverse(*link.link_hash, [&](ruk_link_hash_entry& entry) {
         return ruk_elf_gc_sweep_symbol(link, static_cast<ruk_elf_link_hash_entry&>(entry));
     });
+    // The symbols that went leave no gaps in the dynamic symbols' numbers.
+    uint32_t section_count = 0;
+    ruk_elf_link_renumber_dynsyms(output, link, section_count);
     return true;
 }
 

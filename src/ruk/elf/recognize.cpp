@@ -264,8 +264,12 @@ bool ruk_elf32_core_file_matches_executable_p(ruk_file* core, ruk_file* executab
 {
     if (core->target != executable->target)
         return ruk_fail(ruk_error_type::system_call);
-    const std::optional<std::string>& program = elf_data(core).core_program_name;
-    return !program || file_base_name(executable->filename) == *program;
+    // The note keeps only the start of a long name, so only that much of the executable's can be compared.
+    const ruk_elf_file_data& elf = elf_data(core);
+    std::string_view name = file_base_name(executable->filename);
+    if (elf.core_program_name_room != 0)
+        name = name.substr(0, elf.core_program_name_room);
+    return !elf.core_program_name || name == *elf.core_program_name;
 }
 
 } // namespace kiv

@@ -51,6 +51,7 @@ bool ppc_elf_parse_psinfo(ruk_file* core, const ruk_elf_note& note)
     elf.core_process_id =
         static_cast<int>(load_u32(&note.desc_bytes[information::process], core->target->data_order()));
     elf.core_program_name = ruk_elfcore_strndup(note, information::program, information::program_size);
+    elf.core_program_name_room = information::program_size;
     elf.core_command_line = ruk_elfcore_strndup(note, information::command, information::command_size);
     // Some kernels put a blank behind the last argument too.
     if (elf.core_command_line->ends_with(' '))

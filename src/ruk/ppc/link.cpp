@@ -144,12 +144,7 @@ private:
     }
     // The place of an offset in the output; -1 for one that was removed, -2 for a frame pointer that the
     // ".eh_frame" writer makes PC-relative.
-    int64_t section_offset(ruk_vma offset)
-    {
-        if (section->sec_info_type == ruk_section_info_type::eh_frame)
-            return ruk_elf_eh_frame_section_offset(link, section, offset);
-        return offset;
-    }
+    int64_t section_offset(ruk_vma offset) { return ruk_elf_section_offset(output, link, section, offset); }
 
     ruk_file* output;
     ruk_link_info& link;
@@ -211,22 +206,15 @@ std::optional<target> section_relocation::resolve(ruk_elf_rela& relocation)
             what.relocation = 0;
         } else if (home == ruk_absolute_section()) {
             what.relocation = symbol.st_value;
-        } else if (home->sec_info_type == ruk_section_info_type::merged) {
-            // A section symbol's addend says which entity of the merged section is meant.
+        } else if (home->sec_info_type == ruk_section_info_type::merged && symbol.type() != STT_SECTION) {
+            // A symbol that names a place of merged contents goes where that place went.
             ruk_section* holder = home;
-            const bool section_symbol = symbol.type() == STT_SECTION;
-            const ruk_vma offset = ruk_merged_section_offset(
-                output, holder, table.of(home).merge,
-                symbol.st_value + (section_symbol ? static_cast<ruk_vma>(relocation.r_addend) : 0));
-            if (section_symbol) {
-                what.relocation = ppc_output_address(holder);
-                relocation.r_addend = static_cast<int32_t>(offset);
-            } else {
-                what.relocation = ppc_output_address(holder) + offset;
-            }
+            const ruk_vma offset = ruk_merged_section_offset(output, holder, table.of(home).merge, symbol.st_value);
+            what.relocation = ppc_output_address(holder) + offset;
             what.sec = holder;
         } else {
-            what.relocation = ppc_output_address(home) + symbol.st_value;
+            what.relocation = ruk_elf_rela_local_sym(output, link, symbol, home, relocation);
+            what.sec = home;
         }
         return what;
     }

@@ -26,12 +26,24 @@ int printf(const char* format, ...);
 
 /* The system calls a program's handler of a signal for a processor exception that no debugger takes, or for a signal
    that a debugger passes to the program. A handler that returns goes back to where the program stood, which runs a
-   faulting instruction again. Without a handler the signal ends the program. */
+   faulting instruction again. Without a handler the signal ends the program. SIGKILL and SIGSTOP can be neither
+   handled nor ignored, and signal answers SIG_ERR for them: SIGKILL always ends the program, and SIGSTOP always
+   stops it. */
 typedef void (*sighandler_t)(int number);
 #define SIG_DFL ((sighandler_t)0)
 #define SIG_IGN ((sighandler_t)1)
 #define SIG_ERR ((sighandler_t)-1)
-enum { SIGILL = 4, SIGTRAP = 5, SIGFPE = 8, SIGBUS = 10, SIGSEGV = 11, SIGUSR1 = 30, SIGUSR2 = 31 };
+enum {
+    SIGILL = 4,
+    SIGTRAP = 5,
+    SIGFPE = 8,
+    SIGKILL = 9,
+    SIGBUS = 10,
+    SIGSEGV = 11,
+    SIGSTOP = 17,
+    SIGUSR1 = 30,
+    SIGUSR2 = 31
+};
 sighandler_t signal(int number, sighandler_t handler);
 
 void* malloc(size_t size);

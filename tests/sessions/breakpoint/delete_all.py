@@ -22,6 +22,14 @@ class DeletingAll(SessionTest):
         kiv.command("y")
         self.assertRegex(kiv.command("info breakpoints"), r"^Num .*\n1 +breakpoint +keep y +0x[0-9a-f]+ in f at [^\n]*\n$")
 
+    def test_at_a_terminal_the_question_waits_for_its_answer(self):
+        kiv = self.terminal(program("counting.clang-O0"))
+        kiv.command("break f")
+        kiv.type("delete\n")
+        kiv.expect("Delete all breakpoints? (y or n) ")
+        self.assertEqual(kiv.command("n"), "")
+        self.assertRegex(kiv.command("info breakpoints"), r"\n1 +breakpoint +keep y ")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -4,6 +4,7 @@ behind, whether they fail or not."""
 import os
 import re
 import resource
+import shutil
 import signal
 import stat
 import unittest
@@ -11,6 +12,7 @@ import unittest
 from session import SessionTest, program
 
 FULL = "/dev/full"
+OTHER_USER = 65534
 
 
 def ex_words(commands):
@@ -183,6 +185,77 @@ class FailedWrites(SessionTest):
         self.assertTrue((self.directory / "fifo").is_fifo())
         self.assertEqual(self.names_present(), ["fifo", "full", "index", f"index/{self.INDEX}"])
 
+    def as_another_user(self):
+        """What makes the debugger run as a user who owns nothing here, where the test runs as root, who may write
+        anything; the test's directory and a copy of the program named "counting" become that user's to use."""
+        self.directory.chmod(0o777)
+        shutil.copy(program("counting.clang-O0"), self.directory / "counting")
+        (self.directory / "counting").chmod(0o755)
+        if os.geteuid() != 0:
+            return None
+        for path in self.directory.rglob("*"):
+            os.lchown(path, OTHER_USER, OTHER_USER)
+
+        def become():
+            os.setgroups([])
+            os.setgid(OTHER_USER)
+            os.setuid(OTHER_USER)
+        return become
+
+    def test_a_file_the_user_may_not_write_is_refused_and_kept(self):
+        # His own, in a folder that he may write, but of mode 0444; the index and the history are refused alike.
+        (self.directory / "index").mkdir()
+        for name in ("read_only", "index/counting.kiv-index"):
+            (self.directory / name).write_text(self.OLD)
+        become = self.as_another_user()
+        for name in ("read_only", "index/counting.kiv-index"):
+            (self.directory / name).chmod(0o444)
+        before = self.names_present()
+        status, output = self.kiv("-nx", "-q", "-batch", *ex_words([
+            "break main", "run", "gcore read_only", "save breakpoints read_only",
+            "dump memory read_only 0x10010000 0x10010010", "dump srec memory read_only 0x10010000 0x10010010",
+            "maintenance print msymbols read_only", "save kiv-index index"]), "counting", preexec_fn=become)
+        self.assertEqual(status, 0)
+        self.assertIn("Failed to open 'read_only' for output (Permission denied).\n"
+                      "Unable to open file 'read_only' for saving (Permission denied)\n"
+                      "read_only: Permission denied.\n"
+                      "Failed to open read_only: Permission denied.\n"
+                      "read_only: Permission denied.\n"
+                      f"Error while writing index for `{self.directory}/counting': "
+                      "Can't open `index/counting.kiv-index' for writing (Permission denied)\n", output)
+        self.assertEqual(output.count("Permission denied"), 6)
+        status, output = self.kiv("-nx", "-q", *ex_words(["set history filename read_only", "set history save on"]),
+                                  input="echo typed\\n\n", preexec_fn=become)
+        self.assertEqual((status, output), (0, "(kiv) typed\n(kiv) quit\nQuitting: read_only: Permission denied.\n"))
+        self.assertEqual(self.names_present(), before)
+        for name in ("read_only", "index/counting.kiv-index"):
+            self.assertEqual((self.directory / name).read_text(), self.OLD, name)
+            self.assertEqual((self.directory / name).stat().st_mode & 0o777, 0o444, name)
+
+    def test_every_refusal_names_the_file_and_its_reason(self):
+        os.mkfifo(self.directory / "fifo")
+        os.symlink("loop_b", self.directory / "loop_a")
+        os.symlink("loop_a", self.directory / "loop_b")
+        writers = ["gcore {}", "dump memory {} 0x10010000 0x10010010", "dump srec memory {} 0x10010000 0x10010010",
+                   "append memory {} 0x10010000 0x10010010", "save breakpoints {}", "save tracepoints {}",
+                   "maintenance print msymbols {}", "set logging file {}", "set logging on"]
+        for name, reason in [("fifo", "Invalid argument"), ("loop_a", "Too many levels of symbolic links")]:
+            with self.subTest(name):
+                commands = [word for writer in writers for word in (writer.format(name), r"echo ==\n")]
+                status, output = self.run_kiv("break main", "run", "trace 31", r"echo ==\n", *commands)
+                # One line for each writer but the one that only names the log's file.
+                reports = output.split("==\n")[1:-1]
+                self.assertEqual(len(reports), len(writers), output)
+                for writer, report in zip(writers, reports):
+                    if writer.startswith("set logging file"):
+                        self.assertEqual(report, "")
+                        continue
+                    self.assertRegex(report, rf"\A[^\n]*\b{name}\b[^\n]*\({reason}\)|\b{name}: {reason}\.\n\Z",
+                                     writer)
+                    self.assertEqual(report.count("\n"), 1, writer)
+                self.assertTrue((self.directory / "fifo").is_fifo())
+                self.assertEqual(self.names_present(), ["fifo", "loop_a", "loop_b"])
+
     def test_a_history_file_that_cannot_be_written_is_reported(self):
         os.symlink("loop_b", self.directory / "loop_a")
         os.symlink("loop_a", self.directory / "loop_b")
@@ -203,6 +276,17 @@ class FailedWrites(SessionTest):
         self.assertEqual((status, output), (0, "(kiv) typed\n(kiv) quit\nQuitting: hist: File too large.\n"))
         self.assertEqual((self.directory / "hist").read_text(), earlier)
         self.assertEqual(self.names_present(), ["hist"])
+
+    def test_a_history_sent_to_a_null_device_is_written_through(self):
+        device = self.directory / "null"
+        try:
+            os.mknod(device, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+        except PermissionError:
+            self.skipTest("no device may be made here")
+        self.assertEqual(self.kiv("-nx", "-q", *ex_words(["set history filename null", "set history save on"]),
+                                  input="echo typed\\n\n"), (0, "(kiv) typed\n(kiv) quit\n"))
+        self.assertTrue(device.is_char_device())
+        self.assertEqual(self.names_present(), ["null"])
 
     def test_a_history_file_that_is_not_a_regular_file_is_neither_read_nor_written(self):
         os.mkfifo(self.directory / "fifo")

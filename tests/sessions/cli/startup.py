@@ -10,7 +10,19 @@ class Startup(SessionTest):
     def test_commands_run_in_order_and_a_failure_stops_nothing(self):
         self.assertEqual(self.kiv("-nx", "--batch", "-ex", r"echo b\n", "-ex", "nosuch", "-ex", r"echo c\n",
                                   "-iex", r"echo a\n", "-x", "absent"),
-                         (0, 'a\nb\nUndefined command: "nosuch".  Try "help".\nc\n'))
+                         (1, 'a\nb\nUndefined command: "nosuch".  Try "help".\nc\n'
+                             "absent: No such file or directory.\n"))
+
+    def test_only_a_command_file_that_cannot_be_read_fails_a_batch_session(self):
+        (self.directory / "wrong.kiv").write_text("nosuch\n")
+        for arguments, status, output in [
+            (["--batch", "-ix", ".", "-ex", r"echo after\n"], 1, ".: Is a directory.\nafter\n"),
+            (["--batch", "-x", "wrong.kiv"], 0,
+             'wrong.kiv:1: Error in sourced command file:\nUndefined command: "nosuch".  Try "help".\n'),
+            (["-q", "-x", "absent"], 0, "absent: No such file or directory.\n(kiv) quit\n"),
+        ]:
+            with self.subTest(arguments):
+                self.assertEqual(self.kiv("-nx", *arguments), (status, output))
 
     def test_what_ends_it_at_once(self):
         usage = r"Use `.*kiv --help' for a complete list of options\.\n"

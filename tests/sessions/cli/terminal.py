@@ -66,16 +66,19 @@ class AtATerminal(SessionTest):
 
     def test_questions(self):
         kiv = self.terminal()
+        self.assertEqual(kiv.command("show interactive-mode"),
+                         "Debugger's interactive mode is auto (currently on).\n")
         question = 'Really redefine built-in command "pwd"? (y or n) '
-        kiv.type("define pwd\n")
-        kiv.expect(question + "[answered Y; input not from terminal]\n>")
-        kiv.command("else")
-        kiv.command("set interactive-mode on")
         kiv.type("define pwd\n")
         kiv.expect(question)
         kiv.type("maybe\n")
         kiv.expect("Please answer y or n.\n" + question)
         self.assertEqual(kiv.command("No"), 'Command "pwd" not redefined.\n')
+        kiv.command("set interactive-mode off")
+        kiv.type("define pwd\n")
+        kiv.expect(question + "[answered Y; input not from terminal]\n>")
+        kiv.command("else")
+        kiv.command("set interactive-mode auto")
         kiv.type("define mine\n")
         kiv.expect('End with a line saying just "end".\n>')
         kiv.type("if 1\n")

@@ -66,6 +66,14 @@ class Packaging(DwarfTest):
         self.assertIn(".zdebug_info", self.sections("compressed"))
         self.assert_same_session(plain, "compressed", OPTIMIZED)
 
+    def test_compressed_sections_of_an_unlinked_object(self):
+        """Their relocations apply to the inflated bytes, as to those of any other debug section."""
+        self.compile("z", "dwarf_types.c")
+        self.tool("llvm-objcopy", "--compress-debug-sections=zlib-gnu", "z-dwarf_types.o", "compressed.o")
+        self.assertIn(".zdebug_info", self.sections("compressed.o"))
+        self.assert_same_session("z-dwarf_types.o", "compressed.o",
+                                 ["ptype main", "info scope total", "info line add", "info functions .", "ptype binary"])
+
     def test_string_section_that_only_looks_compressed(self):
         self.compile("z", "dwarf_types.c")
         unlinked = "z-dwarf_types.o"  # in which the compiler's name is the first string, and sections need relocating
@@ -83,6 +91,29 @@ class Packaging(DwarfTest):
                 self.assert_same_session(self.compile("whole", source, level, "-ffunction-sections"), split, commands)
         os.remove(self.directory / "split-calls.dwo")
         self.assertRegex(self.session("split", []), "CU at offset 0x0 references unknown DWO with ID [0-9a-f]{16} ")
+
+    def test_split_file_missing_for_one_unit(self):
+        """The unit whose split file is gone is left out, and nothing of the other units."""
+        source = SOURCES / "dwarf_optimized"
+        objects = {"calls": ["-gsplit-dwarf"], "places": []}
+        for unit, flags in objects.items():
+            self.tool("clang", "--target=powerpc-unknown-eabi", f"-I{SOURCES}/runtime", "-fno-builtin", "-gdwarf-4",
+                      "-O2", *flags, "-c", source / f"{unit}.c", "-o", f"mixed-{unit}.o")
+        runtime = sorted((BUILD / "tests/programs/objects/runtime").glob("*.o"))
+        self.tool("ld.lld", "-static", "mixed-calls.o", "mixed-places.o", "--start-lib", *runtime, "--end-lib", "-o",
+                  "mixed")
+        indexed = self.with_index("mixed")
+        os.remove(self.directory / "mixed-calls.dwo")
+        for path in "mixed", indexed:
+            with self.subTest(path):
+                output = self.session(path, ["ptype struct pair", "info line places.c:15", "info functions ^use_",
+                                             "info types ."])
+                self.assertRegex(output, "CU at offset 0x0 references unknown DWO with ID [0-9a-f]{16} ")
+                self.assertIn("type = struct pair {\n    int first;\n    int second;\n}\n", output)
+                self.assertRegex(output, r'Line 15 of "[^"]*places\.c" starts at address')
+                self.assertRegex(output, r"File [^\n]*places\.c:\nint use_pieces\(long long, int\);\n"
+                                         r"int use_pointers\(int\);")
+                self.assertRegex(output, r"File [^\n]*places\.c:\n(typedef .*\n)*struct pair;")
 
     def test_type_units(self):
         plain = self.compile("plain", "dwarf_classes.cpp")

@@ -30,6 +30,21 @@ PROGRAM = {
     "unneeded.c": "int unneeded(void) { return 7; }\n",
 }
 
+# Two units that each have strings of their own in the debugging information.
+SPLIT_UNITS = {
+    "first.c": "int second(int n);\n"
+               "int first(int n)\n"
+               "{\n"
+               "    return second(n) + 1;\n"
+               "}\n"
+               "int _start(void) { return first(2); }\n",
+    "second.c": "int second(int n)\n"
+                "{\n"
+                "    int doubled = n * 2;\n"
+                "    return doubled;\n"
+                "}\n",
+}
+
 # Two units that share an inline function; one of them has a function that nothing calls.
 SHARING = {
     "a.cpp": "inline int twice(int n) { return 2 * n; }\n"
@@ -217,6 +232,24 @@ class Link(SessionTest):
                             re.M)
         self.assertEqual(sorted(hashed), sorted(s[0] for s in symbols))
 
+    def test_a_version_script_binds_common_symbols_as_it_binds_definitions(self):
+        (self.directory / "lib.s").write_text(".text\n.globl foo\n.type foo,@function\nfoo: blr\n"
+                                              ".data\n.globl dd\ndd: .long 1\n.comm cmn,4,4\n")
+        done = self.run_in("llvm-mc -triple=powerpc-unknown-linux -filetype=obj lib.s -o lib.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        for script, exported in (("V1 { global: foo; local: *; };", {"foo@@V1"}),
+                                 ("V1 { global: foo; cmn; local: *; };", {"foo@@V1", "cmn@@V1"})):
+            with self.subTest(script):
+                (self.directory / "lib.map").write_text(script + "\n")
+                ours = self.run_in(f"{DRIVER} --shared --version-script lib.map -o ours.so lib.o")
+                self.assertEqual((ours.returncode, ours.stderr), (0, ""))
+                lld = self.run_in("ld.lld -shared --version-script lib.map -o lld.so lib.o")
+                self.assertEqual(lld.returncode, 0, lld.stderr)
+                # The version's own name is an absolute symbol of ours, which ld.lld leaves out.
+                symbols = {s for s in self.dynamic_view("ours.so")[1] if s[0] != "V1@@V1"}
+                self.assertEqual({s[0] for s in symbols}, exported)
+                self.assertEqual(symbols, self.dynamic_view("lld.so")[1])
+
     def test_program_linked_against_a_versioned_shared_object_needs_what_ld_lld_finds(self):
         self.make(LIBRARY, CLANG.replace("-gdwarf-4", "-fPIC"))
         self.make(LIBRARY_USER, CLANG)
@@ -345,6 +378,63 @@ class Link(SessionTest):
             self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn("hello from a linked program: 25 42", self.run_program("combined.o.run"))
         self.assertEqual(self.run_program("combined.o.run"), self.run_program("combined_lld.o.run"))
+
+    def test_debug_information_keeps_its_strings_through_relocatable_and_relocation_keeping_links(self):
+        # The second unit has strings of its own, which its merged ".debug_str" keeps behind the first unit's.
+        self.make(SPLIT_UNITS, "clang --target=powerpc-unknown-eabi -ffreestanding -gdwarf-4 -O0 -c")
+        done = self.run_in(f"{DRIVER} -r -o joined.o first.c.o second.c.o && {DRIVER} -o joined joined.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        names = re.findall(r"DW_TAG_compile_unit\n(?:\s+DW_AT_\w+\s+\(.*\)\n)*?\s+DW_AT_name\s+\(\"([^\"]*)\"\)",
+                           self.run_in("llvm-dwarfdump --debug-info joined.o").stdout)
+        self.assertEqual(names, ["first.c", "second.c"])
+        printed = self.kiv("-nx", "-batch", "-ex", "break second", "-ex", "info scope second", "joined")[1]
+        self.assertRegex(printed, r"Breakpoint 1 at 0x[0-9a-f]+: file second\.c, line 3\.")
+        self.assertIn("Symbol doubled is a variable", printed)
+
+        # A final link that keeps its relocations: each one against ".debug_str" says what the linked word holds.
+        done = self.run_in(f"{DRIVER} --emit-relocs -o kept first.c.o second.c.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        info = bytes.fromhex("".join(
+            "".join(m[1].split()) for m in re.finditer(r"^0x[0-9a-f]+ ((?:[0-9a-f]{1,8} ){1,4})",
+                                                       self.run_in("llvm-readelf -x .debug_info kept").stdout, re.M)))
+        table = self.run_in("llvm-readelf -rW kept").stdout
+        table = table[table.index("'.rela.debug_info'"):]
+        table = table[:table.index("\n\n")] if "\n\n" in table else table
+        against_strings = re.findall(r"^([0-9a-f]{8})\s+[0-9a-f]+ R_PPC_ADDR32\s+[0-9a-f]+\s+\.debug_str \+ ([0-9a-f]+)",
+                                     table, re.M)
+        self.assertGreater(len(against_strings), 10)
+        for offset, addend in against_strings:
+            self.assertEqual(struct.unpack_from(">I", info, int(offset, 16))[0], int(addend, 16), offset)
+
+    def test_relocations_of_stabs_follow_the_entries_that_a_relocatable_link_keeps(self):
+        # Both objects include one header file; the second's copy gives way to an exclusion entry, and its unit
+        # header to the first's. Each relocates the value of a symbol inside the header file and of its function.
+        for name, function in (("a", "f"), ("b", "g")):
+            self.yaml_object(f"{name}.o", "Sections:\n"
+                             "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                             " Content: '4e8000204e800020'}\n"
+                             "  - {Name: .stab, Type: SHT_PROGBITS, AddressAlign: 4, EntSize: 12,"
+                             f" Content: '{header_file_stabs(name + '.c', function)[0]}'}}\n"
+                             "  - {Name: .stabstr, Type: SHT_STRTAB,"
+                             f" Content: '{header_file_stabs(name + '.c', function)[1]}'}}\n"
+                             "  - {Name: .rela.stab, Type: SHT_RELA, Info: .stab, Link: .symtab, Relocations:"
+                             f" [{{Offset: 32, Symbol: {function}, Type: R_PPC_ADDR32}},"
+                             f" {{Offset: 56, Symbol: {function}, Type: R_PPC_ADDR32}}]}}\n"
+                             f"Symbols: [{{Name: {function}, Type: STT_FUNC, Section: .text, Value: 4,"
+                             " Binding: STB_GLOBAL}]\n")
+        done = self.run_in(f"{DRIVER} -r -o joined.o a.o b.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        stabs = bytes.fromhex("".join(
+            "".join(m[1].split()) for m in re.finditer(r"^0x[0-9a-f]+ ((?:[0-9a-f]{1,8} ){1,4})",
+                                                       self.run_in("llvm-readelf -x .stab joined.o").stdout, re.M)))
+        types = [stabs[at + 4] for at in range(0, len(stabs), 12)]
+        # The unit header, the header file's entries, a's function, b's exclusion entry and its function.
+        self.assertEqual(types, [0, 0x82, 0x80, 0xa2, 0x24, 0xc2, 0x24])
+        relocations = re.findall(r"^([0-9a-f]{8})[ \t]+[0-9a-f]+ (R_PPC_\w+)(?:[ \t]+[0-9a-f]+[ \t]+(\w+))?",
+                                 self.run_in("llvm-readelf -rW joined.o").stdout, re.M)
+        # b's relocation in the header file went with its entry, leaving a null one where b's entries begin.
+        self.assertEqual(relocations, [("00000020", "R_PPC_ADDR32", "f"), ("00000038", "R_PPC_ADDR32", "f"),
+                                       ("0000003c", "R_PPC_NONE", ""), ("00000050", "R_PPC_ADDR32", "g")])
 
     def groups(self, name):
         """Each group of an object: its signature, its kind and its members other than relocations, whose place in
@@ -529,10 +619,16 @@ class Link(SessionTest):
                          " Content: '4e800020'}\n"
                          "  - {Name: .debug_info, Type: SHT_PROGBITS, ShAddrAlign: 0x7fffffff, Content: '00'}\n"
                          "Symbols: [{Name: _start, Section: .text, Binding: STB_GLOBAL}]\n")
+        old = self.directory / "by_ruk"
+        old.write_text("the user's own\n")
+        old.chmod(0o640)
         done = self.run_in(f"{DRIVER} -o by_ruk a.o")
         self.assertEqual(done.returncode, 1)
         self.assertIn("a.o: section `.debug_info' has an alignment of 2147483647, which is not a power of two",
                       done.stderr)
+        # The file that had the output's name keeps what it held, and its mode: it was never made a program.
+        self.assertEqual(old.read_text(), "the user's own\n")
+        self.assertEqual(old.stat().st_mode & 0o7777, 0o640)
 
     def test_cies_longer_than_what_is_compared_are_never_merged(self):
         for name, register, function in (("a.o", 30, "_start"), ("b.o", 31, "other")):
@@ -579,6 +675,26 @@ class Link(SessionTest):
         data = int(re.search(r" \.data\s+PROGBITS\s+([0-9a-f]+)", self.readelf("-SW"))[1], 16)
         self.assertIn(f"{data + 4:08x} 00000004", self.readelf("-x", ".text"))
 
+        # A local symbol of merged strings names the copy that the link kept, which is the first input's.
+        strings = "{Name: .rodata.str1.1, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_MERGE, SHF_STRINGS], EntSize: 1,"
+        self.yaml_object("first.o", "Sections:\n"
+                         "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                         " Content: '4e800020'}\n"
+                         f"  - {strings} Content: '61626300'}}\n"
+                         "Symbols: [{Name: _start, Section: .text, Binding: STB_GLOBAL}]\n")
+        self.yaml_object("second.o", "Sections:\n"
+                         "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                         " Content: '00000000'}\n"
+                         f"  - {strings} Content: '78797a0061626300'}}\n"
+                         "  - {Name: .rela.text, Type: SHT_RELA, Info: .text, Link: .symtab, Relocations:"
+                         " [{Offset: 0, Symbol: 's1:s', Type: R_PPC_ADDR32}]}\n"
+                         "Symbols: [{Name: s, Section: .rodata.str1.1, Value: 4}, {Name: 's1:s', Type: 8}]\n")
+        done = self.run_in(f"{DRIVER} -o by_ruk first.o second.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        rodata = int(re.search(r" \.rodata\s+PROGBITS\s+([0-9a-f]+)", self.readelf("-SW"))[1], 16)
+        self.assertIn(f"{rodata:08x} 61626300 78797a00", self.readelf("-x", ".rodata"))
+        self.assertIn(f"4e800020 {rodata:08x}", self.readelf("-x", ".text"))
+
     def test_the_output_says_what_its_inputs_agree_on_of_their_conventions(self):
         """Each input's attributes are merged into the output's, which is written once rather than copied."""
         for name, attributes in (("a.s", ".gnu_attribute 4, 1\n"), ("b.s", ".gnu_attribute 4, 1\n.gnu_attribute 8, 2\n")):
@@ -591,6 +707,19 @@ class Link(SessionTest):
         self.assertIn("\n0x00000000 41000000 11676e75 00010000 00090401 A....gnu........\n"
                       "0x00000010 0802                                ..\n",
                       self.readelf("-x", ".gnu.attributes"))
+
+        # Attributes that all have their defaults say nothing, and the output has no section for them.
+        (self.directory / "c.s").write_text(".gnu_attribute 4, 0\n.text\n.globl _start\n_start:\nblr\n")
+        done = self.run_in("llvm-mc -triple=powerpc-unknown-eabi -filetype=obj c.s -o c.s.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertIn(".gnu.attributes", self.run_in("llvm-readelf -SW c.s.o").stdout)
+        for options in ("", "-r"):
+            with self.subTest(options):
+                done = self.run_in(f"{DRIVER} {options} -o by_ruk c.s.o")
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                sections = self.readelf("-SW")
+                self.assertIn(" .text ", sections)
+                self.assertNotIn(".gnu.attributes", sections)
 
     def test_static_program_runs_as_the_one_that_ld_lld_links(self):
         objects = self.make(PROGRAM, CLANG)
@@ -701,6 +830,17 @@ class Link(SessionTest):
         self.assertNotEqual(done.returncode, 0)
         self.assertIn("d.o: the target (y) of a R_PPC_EMB_SDA21 relocation is in the wrong output section (.bss)",
                       done.stderr)
+
+
+def header_file_stabs(unit, function):
+    """The ".stab" and ".stabstr" contents of a unit that includes "h.h", which defines one type, and then
+    describes FUNCTION: a unit header, N_BINCL, N_LSYM, N_EINCL and N_FUN, whose values are 0."""
+    strings = b"\0" + unit.encode() + b"\0h.h\0x:t(0,1)=r\0" + function.encode() + b":F(0,1)\0"
+    header_file = len(unit) + 2
+    entries = [(1, 0, 4, len(strings)), (header_file, 0x82, 0, 0), (header_file + 4, 0x80, 0, 0), (0, 0xa2, 0, 0),
+               (header_file + 15, 0x24, 0, 0)]
+    return b"".join(struct.pack(">IBBHI", name, kind, 0, description, value)
+                    for name, kind, description, value in entries).hex(), strings.hex()
 
 
 def small_data_object(area):

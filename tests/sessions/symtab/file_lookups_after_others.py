@@ -112,5 +112,22 @@ class FileLookupsAfterOthersTest(SessionTest):
                                                f"{unit}_sample \\(\\) at {unit}.c:15\n")
                     self.assertEqual(expected, self.answers_after(path, [f"ptype struct {unit}", "start"], commands))
 
+    def test_listings_keep_their_order_of_files(self):
+        """A listing by pattern gives its files in one order whichever units were read before, and with an index in
+        the order that the program has without one."""
+        functions, types = ["info functions _scaled"], ["info types ."]
+        for plain, path in self.programs():
+            expected = self.session(plain, functions)
+            self.assertGreaterEqual(expected.count("\nFile "), 5, expected)
+            expected_types = self.session(path, types)
+            scaled = [unit for unit in UNITS if f"{unit}_scaled" in (SOURCES / "many_units" / f"{unit}.c").read_text()]
+            self.assertGreaterEqual(len(scaled), 5)
+            for place, unit in enumerate(scaled):
+                before = [f"break {unit}_scaled", f"info line {UNITS[(place + 3) % len(UNITS)]}.c:8"]
+                with self.subTest(program=path, before=before):
+                    self.assertEqual(expected, self.answers_after(path, before, functions))
+                    self.assertEqual(expected_types, self.answers_after(path, before, types))
+
+
 if __name__ == "__main__":
     unittest.main()

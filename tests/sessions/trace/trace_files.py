@@ -114,6 +114,25 @@ class TraceFiles(SessionTest):
         self.assertEqual(found, ["0", "1", "2", "0", "1"])
         self.assertEqual(printed.count("Target failed to find requested trace frame."), 0)
 
+    def test_a_tracepoint_is_found_by_the_debugger_s_number_whatever_the_file_calls_it(self):
+        # The file's tracepoints 3, 2 and 1 become the debugger's 1, 2 and 3; frame k comes from the file's k + 1.
+        lines = ["R 19c", "status 0;tstop:0;tframes:3"]
+        for number in (1, 2, 3):
+            address = self.f + 4 * number
+            lines += [f"tp T{number}:{address:x}:E:0:0", source(number, address, "at", f"*0x{address:x}")]
+        frames = frame(1, variable(1, 1)) + frame(2, variable(1, 2)) + frame(3, variable(1, 3))
+        self.write("t.tf", trace_file(lines, frames))
+        mi = lambda command: f'interpreter-exec mi "{command}"'
+        printed = self.session("target tfile t.tf", "tfind tracepoint 3", "tfind tracepoint 1", "tfind start",
+                               "tfind tracepoint 2", "tfind tracepoint", "tfind none",
+                               mi("-trace-find tracepoint-number 3"), mi("-trace-find tracepoint-number 1"))
+        self.assertIn("Created tracepoint 1 for target's tracepoint 3", printed)
+        found = re.findall(r"Found trace frame (\d+), tracepoint (\d+)|(No trace frame found)", printed)
+        self.assertEqual(found, [("0", "3", ""), ("2", "1", ""), ("0", "3", ""), ("1", "2", ""),
+                                 ("", "", "No trace frame found")])
+        mi_found = re.findall(r'\^done,found="1",tracepoint="(\d+)",traceframe="(\d+)"', printed)
+        self.assertEqual(mi_found, [("3", "0"), ("1", "2")])
+
     def test_a_file_saved_while_the_run_went_on(self):
         self.write("t.tf", trace_file(self.definitions(status="1;tframes:3;tsize:1000;tfree:250"), self.three_frames()))
         printed = self.session("target tfile t.tf", "tfind start", "tfind -", "print $trace_frame",

@@ -1,6 +1,7 @@
-#include "top/event_loop.h"
+#include "ui/event_loop.h"
 
 #include "cli/input.h"
+#include "top/interpreter.h"
 
 #include <cstdio>
 #include <cstdlib>

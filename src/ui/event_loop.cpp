@@ -1,7 +1,6 @@
-#include "top/event_loop.h"
+#include "ui/event_loop.h"
 
-#include "common/catchers.h"
-#include "top/console_input.h"
+#include "common/errors.h"
 #include "ui/output.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <optional>
 #include <poll.h>
 
 namespace kiv {
@@ -239,13 +239,6 @@ bool do_one_event()
     wait_for_event();
     process_event();
     return true;
-}
-
-void start_event_loop()
-{
-    for (bool more = true; more;)
-        if (!catch_errors([&] { more = do_one_event(); }, "", catch_mask::all))
-            recover_console_input();
 }
 
 } // namespace kiv

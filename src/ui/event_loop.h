@@ -49,7 +49,4 @@ void delete_timer(int id);
 // Handles one event, waiting for it if need be. False when no descriptor is watched, so that none can come.
 bool do_one_event();
 
-// Handles events for as long as any can come. An exception is printed and the prompt shown again.
-void start_event_loop();
-
 } // namespace kiv
