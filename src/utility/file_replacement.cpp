@@ -156,7 +156,11 @@ file_ptr file_replacement::open_stream(const char* mode) const
         errno = EBADF;
         return nullptr;
     }
+    // A device that allows writing alone was opened for writing alone, and a stream that also reads could not be
+    // made on it: its stream only writes, and a writer that reads back what it wrote there learns that it cannot.
     const int descriptor = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+    if (descriptor >= 0 && (::fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_WRONLY)
+        mode = "w";
     file_ptr stream(descriptor < 0 ? nullptr : ::fdopen(descriptor, mode));
     if (!stream && descriptor >= 0) {
         const errno_kept kept;

@@ -34,8 +34,8 @@ public:
     // Negative while closed. The descriptor stays this record's.
     int descriptor() const { return descriptor_; }
     // A stream of the caller's own on the same file, through a descriptor of its own, which the stream closes before
-    // `commit`; the record keeps its own, with which the commit syncs what the stream wrote. Null, with errno set, on
-    // failure.
+    // `commit`; the record keeps its own, with which the commit syncs what the stream wrote. On a device that allows
+    // writing alone the stream only writes, whatever the mode. Null, with errno set, on failure.
     file_ptr open_stream(const char* mode) const;
     // Where the bytes go until the commit: the new file, or the device itself.
     const std::string& writing_name() const { return writing_name_; }
