@@ -76,10 +76,14 @@ bool cached_stream::adopt(file_ptr opened)
     return true;
 }
 
-// A stream of its own on the new file, through the descriptor that the replacement keeps.
+// A stream of its own on the new file, through the descriptor that the replacement keeps. A device that allows
+// writing alone was opened for writing alone, and a stream that also reads could not be made on it: its stream only
+// writes, and a writer that reads back what it wrote there learns that it cannot.
 file_ptr stream_on(const file_replacement& output, const char* mode)
 {
     const int descriptor = output.stream_descriptor();
+    if (descriptor >= 0 && (::fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_WRONLY)
+        mode = "w";
     file_ptr stream(descriptor < 0 ? nullptr : ::fdopen(descriptor, mode));
     if (!stream && descriptor >= 0) {
         const int error_number = errno;

@@ -465,6 +465,11 @@ bool value_less(value* a, value* b)
     return *order < 0;
 }
 
+bool value_same_type_and_bytes(value* a, value* b)
+{
+    return same_code_and_length(a, b) && value_contents_identical(a, b);
+}
+
 int value_string_compare(value* a, value* b)
 {
     std::span<const byte> x = value_contents(a), y = value_contents(b);

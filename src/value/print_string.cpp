@@ -241,7 +241,8 @@ target_characters read_target_string(core_addr address, std::optional<unsigned> 
     if (!width)
         return string;
     const ulongest room = ((ulongest{1} << 32) - address) / width;
-    for (unsigned wanted = std::min<ulongest>({length.value_or(fetch_limit), fetch_limit, room}); wanted && !string.error;) {
+    for (unsigned wanted = std::min<ulongest>({length.value_or(fetch_limit), fetch_limit, room});
+         wanted && !string.error;) {
         check_quit();
         std::size_t start = string.bytes.size();
         unsigned count = std::min(wanted, piece);
