@@ -212,6 +212,12 @@ std::optional<std::string> cp_canonicalize_string(std::string_view name, spelt_l
     return std::move(spelling.changed);
 }
 
+bool cp_parses_as_name(std::string_view text)
+{
+    obstack pool;
+    return cp_demangled_name_to_comp(text, pool) != nullptr;
+}
+
 std::optional<std::string> cp_class_name_from_physname(std::string_view physname)
 {
     return part_of_linkage_name(physname, class_part);

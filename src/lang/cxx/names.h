@@ -42,6 +42,9 @@ canonical_spelling cp_canonical_spelling(std::string_view name, spelt_lists* kno
 std::optional<std::string> cp_canonicalize_string_no_typedefs(std::string_view name,
                                                               function_ref<void(std::string_view)> looked_up = nullptr);
 
+// Whether the grammar reads the text as one name: a method's name without its parameter list, for one, is none.
+bool cp_parses_as_name(std::string_view text);
+
 // The class, and the unqualified name, of the method with this linkage name.
 std::optional<std::string> cp_class_name_from_physname(std::string_view physname);
 std::optional<std::string> method_name_from_physname(std::string_view physname);
