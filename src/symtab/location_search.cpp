@@ -234,7 +234,7 @@ private:
     {
         const language_number language = context_.language->la_number;
         if ((language == language_number::cplus || language == language_number::java) && name.find('(') != name.npos)
-            if (std::optional<std::string> bare = cp_name_without_params(name))
+            if (std::optional<std::string> bare = cp_name_without_own_params(name))
                 return std::move(*bare);
         return std::string(name);
     }

@@ -181,6 +181,10 @@ TEST(cxx_names, parts_of_names)
     EXPECT_EQ(cp_func_name("int A::B::f<int>(char) const"), "f<int>");
     EXPECT_EQ(cp_name_without_params("A::f(int) const"), "A::f");
     EXPECT_EQ(cp_name_without_params("A::x"), std::nullopt);
+    EXPECT_EQ(cp_name_without_own_params("A::f(int) const"), "A::f");
+    EXPECT_EQ(cp_name_without_own_params("f(int)::{lambda()#1}::operator()() const::{lambda(short)#1}::g(short) const"),
+              "f(int)::{lambda()#1}::operator()() const::{lambda(short)#1}::g");
+    EXPECT_EQ(cp_name_without_own_params("f(int)::x"), std::nullopt);
     for (const char* linkage_name : {"_ZNK1N1AIiE1fEv", "f__CQ21Nt1A1Zi"}) {
         EXPECT_EQ(cp_class_name_from_physname(linkage_name), "N::A<int>");
         EXPECT_EQ(method_name_from_physname(linkage_name), "f");

@@ -241,4 +241,19 @@ std::optional<std::string> cp_name_without_params(std::string_view name)
     });
 }
 
+// The grammar makes a function's local entity the right side of a local name, as often as functions nest.
+std::optional<std::string> cp_name_without_own_params(std::string_view name)
+{
+    return part_of_source_name(name, [](node tree) {
+        tree = without_qualifiers(tree);
+        node* entity = &tree;
+        while (*entity && (*entity)->kind == kind::local_name)
+            entity = &(*entity)->right;
+        if (!*entity || (*entity)->kind != kind::typed_name)
+            return node{};
+        *entity = (*entity)->left;
+        return tree;
+    });
+}
+
 } // namespace kiv

@@ -54,5 +54,8 @@ std::optional<std::string> cp_func_name(std::string_view name);
 
 // A demangled function name without its parameters; none when the name is not a function's.
 std::optional<std::string> cp_name_without_params(std::string_view name);
+// The same for the function that the name stands for, when that is local to others, whose parameters stay: as in the
+// names of partial symbols, "f(int)::{lambda()#1}::operator()".
+std::optional<std::string> cp_name_without_own_params(std::string_view name);
 
 } // namespace kiv

@@ -634,8 +634,10 @@ void printer::print_parameter_part(node function, print_modifier* pending)
         print(last_ != ' ' && (blank || (last_ != '(' && last_ != '*')) ? " (" : "(");
     print_modifier_list(pending, false);
     print(parentheses ? ")(" : "(");
-    if (function->right)
+    if (function->right) {
+        const temporarily only_the_name(return_dropped_scope_, nullptr);
         print(function->right);
+    }
     print(')');
     print_modifier_list(pending, true);
 }
