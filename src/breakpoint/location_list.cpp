@@ -421,26 +421,30 @@ bool breakpoint_thread_match(const address_space* aspace, core_addr pc, ptid thr
 
 namespace {
 
-// Where a transfer of `length` bytes at `address` meets the shadow of an inserted breakpoint of the current program
-// space, calls `visit` with the placement, the overlap's offsets in the transfer and in the shadow, and its length.
+// Where a transfer of `length` bytes at `address` meets the shadow of a breakpoint that is planted in the current
+// program space, whoever planted it, calls `visit` with the placement, the overlap's offsets in the transfer and in
+// the shadow, and its length. No two of them hide the same word.
 template <typename Visit>
 void for_each_shadow_overlap(core_addr address, std::size_t length, Visit visit)
 {
     const ulongest end = ulongest{address} + length;
-    for (const bp_location_ref& location : locations_between(address, shadow_reach, end + shadow_reach)) {
-        bp_target_info& placement = location->target_info;
-        if (!has_shadow(*location) ||
+    const auto visit_overlap = [&](bp_target_info& placement) {
+        if (placement.shadow_len == 0 ||
             !address_spaces_match(placement.placed_address_space, current_program_space->aspace.get()))
-            continue;
-
+            return;
         const ulongest from = std::max(address, placement.placed_address);
         const ulongest to = std::min(end, ulongest{placement.placed_address} + placement.shadow_len);
         if (from >= to)
-            continue;
+            return;
         const std::size_t count = to - from, in_transfer = from - address, in_shadow = from - placement.placed_address;
         KIV_ASSERT(in_shadow + count <= placement.placed_contents.size());
         visit(placement, in_transfer, in_shadow, count);
-    }
+    };
+    for (const bp_location_ref& location : locations_between(address, shadow_reach, end + shadow_reach))
+        if (has_shadow(*location))
+            visit_overlap(location->target_info);
+    for (bp_target_info* placement : planted_single_step_breakpoints())
+        visit_overlap(*placement);
 }
 
 } // namespace

@@ -86,4 +86,7 @@ extern bool overlay_events_enabled;
 bool single_step_breakpoint_here_p(const address_space* aspace, core_addr pc);
 void detach_single_step_breakpoints();
 
+// Those that have a trap of their own in the target: one where another breakpoint is inserted already shares its trap.
+std::vector<bp_target_info*> planted_single_step_breakpoints();
+
 } // namespace kiv

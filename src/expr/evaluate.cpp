@@ -211,8 +211,11 @@ longest operator_evaluator::integer_operand()
 
 value* operator_evaluator::computable(value* v) const
 {
-    if (!types_only())
-        return v;
+    return types_only() ? value_or_zero_for_type(v) : v;
+}
+
+value* value_or_zero_for_type(value* v)
+{
     try {
         value* object = coerce_ref(v);
         if (!value_must_coerce_to_target(object)) {

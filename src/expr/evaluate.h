@@ -29,6 +29,10 @@ value* evaluate_subexp(type* expected, expression& exp, int& position, eval_mode
 value* evaluate_subexp_for_address(expression& exp, int& position, eval_mode mode);
 value* evaluate_subexp_with_coercion(expression& exp, int& position, eval_mode mode);
 
+// For an evaluation of types alone: the value itself when what it denotes can be read and stays in the debugger;
+// otherwise a zero of the type of what it denotes, whose contents do not matter.
+value* value_or_zero_for_type(value* v);
+
 // What every operator returns in eval_skip mode.
 value* skip_placeholder(const expression& exp);
 

@@ -29,6 +29,7 @@ namespace {
 
 char last_size_letter = 'w';
 core_addr next_address = 0;
+bool next_address_past_end = false;   // the last unit ended the address space: nothing follows it
 kivarch* next_address_arch = nullptr; // null until there is a default address
 int branch_delay_count = 0;           // of the last instruction printed
 value_ref last_examined_value;
@@ -99,7 +100,14 @@ void take_start_address(std::string_view text)
 {
     expression_ptr exp = parse_expression(text);
     next_address = value_as_address(coerce_ref(evaluate_expression(*exp)));
+    next_address_past_end = false;
     next_address_arch = exp->arch;
+}
+
+void advance_next_address(core_addr address, ulongest length)
+{
+    next_address = address + length;
+    next_address_past_end = ulongest{address} + length >= ulongest{1} << 32;
 }
 
 // $_ is the address of the last unit, and $__ its contents if they were read.
@@ -126,6 +134,8 @@ void x_command(std::string_view args, bool from_tty)
     }
     if (!next_address_arch)
         error_missing_argument("starting display address");
+    if (next_address_past_end)
+        throw_formatted_error("Value out of range.");
 
     do_examine(format, next_address_arch, next_address);
     last_size_letter = format.format_letter == 's' ? 'b' : format.size_letter;
@@ -172,16 +182,16 @@ void print_formatted(value* v, char size, const value_print_settings& settings, 
     type* t = check_typedef(value_type(v));
     core_addr address = value_address(v);
     if (value_lval_const(v) == lval_memory)
-        next_address = address + t->length;
+        advance_next_address(address, t->length);
 
     if (size && settings.format == 'i') {
         set_wrap_point("    ");
         printed_instruction instruction = print_one_instruction(get_type_arch(t), address, stream);
         branch_delay_count = instruction.branch_delay_count;
-        next_address = address + instruction.length;
+        advance_next_address(address, instruction.length);
     } else if (size && settings.format == 's') {
-        next_address =
-            address + val_print_string(value_type(v), {}, address, std::nullopt, stream, settings) * t->length;
+        const int characters = val_print_string(value_type(v), {}, address, std::nullopt, stream, settings);
+        advance_next_address(address, static_cast<ulongest>(characters) * t->length);
     } else if (settings.format == 0 || settings.format == 's' || has_parts(t)) {
         value_print(v, stream, settings);
     } else {
@@ -193,21 +203,30 @@ void do_examine(const format_spec& format, kivarch* arch, core_addr address)
 {
     next_address_arch = arch;
     next_address = address;
+    next_address_past_end = false;
     const examine_unit unit = choose_unit(format, arch);
     const value_print_settings settings = get_formatted_print_options(format.format_letter);
     const bool is_code = format.format_letter == 'i';
 
+    // Where the next unit lies, counted on past the end of the address space, which no unit may pass: the units
+    // after it would be read from its start. Strings and instructions are measured as they are read.
+    wide_integer position = address;
+    const std::uint32_t unit_length = is_code || format.format_letter == 's' ? 1 : unit.type->length;
     for (int remaining = format.count; remaining > 0;) {
         check_quit();
         scoped_value_mark temporaries;
+        check_within_address_space(position, unit_length);
         if (is_code)
             filtered_puts(pc_marker_prefix(next_address));
         print_address(arch, next_address, *std_out_stream);
         filtered_puts(":");
         for (int column = 0; column < unit.per_line && remaining > 0; ++column) {
             filtered_puts("\t");
+            check_within_address_space(position, unit_length);
+            const core_addr start = next_address;
             last_examined_value = release_value(value_at_lazy(unit.type, next_address));
             print_formatted(last_examined_value.get(), unit.size, settings, *std_out_stream);
+            position += static_cast<core_addr>(next_address - start);
             if (--remaining == 0 && is_code)
                 remaining = branch_delay_count;
         }
@@ -220,6 +239,7 @@ void set_next_address(kivarch* arch, core_addr address)
 {
     next_address_arch = arch;
     next_address = address;
+    next_address_past_end = false;
     set_internalvar(lookup_internalvar("_"),
                     value_from_pointer(arch_builtin_types(arch).builtin_data_pointer, address));
 }

@@ -16,6 +16,7 @@
 #include "ui/ui_out.h"
 #include "utility/text.h"
 #include "value/builtin_types.h"
+#include "value/memory.h"
 #include "value/print.h"
 #include "value/print_settings.h"
 #include "value/type.h"
@@ -46,7 +47,10 @@ public:
         if (columns_ < 1)
             throw_formatted_error("-data-read-memory: invalid number of columns.");
         if (word_size_ < 1 || __builtin_mul_overflow(word_size_, columns_, &row_size_) ||
-            __builtin_mul_overflow(row_size_, rows_, &total_) || !read())
+            __builtin_mul_overflow(row_size_, rows_, &total_))
+            throw_formatted_error("Unable to read memory.");
+        check_within_address_space(address_, total_);
+        if (!read())
             throw_formatted_error("Unable to read memory.");
     }
 
@@ -180,7 +184,9 @@ void mi_cmd_data_read_memory_bytes(const mi_parsed_command& command)
     if (given.operands.size() != 2)
         throw_formatted_error("Usage: [ -o OFFSET ] ADDR LENGTH.");
     const core_addr start = parse_and_eval_address(given.operands[0]) + offset_option(given);
-    const auto blocks = read_memory_robust(top_target(), start, std::max(leading_integer(given.operands[1]), 0));
+    const longest length = std::max(leading_integer(given.operands[1]), 0);
+    check_within_address_space(start, length);
+    const auto blocks = read_memory_robust(top_target(), start, length);
     if (blocks.empty())
         throw_formatted_error("Unable to read memory.");
 

@@ -24,9 +24,11 @@ constexpr uint32_t largest_transfer = 1 << 20;
 // External interrupts, problem state, floating point, machine checks, translation, recoverable.
 constexpr uint32_t user_msr = 0xf032;
 
-// The page of services: the table that _start is given, then the stubs. A handler of a signal returns to the last.
-constexpr uint32_t write_stub = 16, read_stub = 24, signal_stub = 32, exit_stub = 40, handler_return_stub = 48;
-constexpr uint32_t sc_instruction = 0x44000002, blr_instruction = 0x4e800020;
+// The page of services: the table that _start is given, then the stubs. A handler of a signal returns to the last,
+// which also names its service in r0 ("li r0,0x1d1"), so that a debugger knows it by its code.
+constexpr uint32_t write_stub = 16, read_stub = 24, signal_stub = 32, exit_stub = 40, handler_return = 48;
+constexpr uint32_t handler_return_call = handler_return + 4;
+constexpr uint32_t sc_instruction = 0x44000002, blr_instruction = 0x4e800020, li_r0_handler_return = 0x380001d1;
 
 // Signals that no program may handle or ignore.
 constexpr uint32_t sigkill = 9, sigstop = 17;
@@ -36,9 +38,53 @@ bool may_be_caught(uint32_t number)
     return number != sigkill && number != sigstop;
 }
 
-// A handler runs below the interrupted frame, after room for that frame's red zone.
+// A handler runs below the interrupted frame, after room for that frame's red zone. Its caller's frame, where its
+// stack pointer points, holds the back chain, the word where the handler saves its return address, and from 16 bytes
+// up the registers that the signal interrupted, in the order of an exception context, which its return takes back.
 constexpr uint32_t handler_frame_gap = 288;
+constexpr uint32_t saved_registers_offset = 16, saved_registers_size = 432;
+constexpr uint32_t handler_caller_frame_size = saved_registers_offset + saved_registers_size;
 constexpr std::size_t most_handlers_interrupted = 64;
+
+// Calls `visit` with each field of the context and its offset in the saved registers.
+template <typename Context, typename Visit>
+void for_each_saved_field(Context& context, Visit visit)
+{
+    uint32_t offset = 0;
+    const auto field = [&](auto& value) {
+        visit(value, offset);
+        offset += sizeof value;
+    };
+    field(context.flags);
+    field(context.trap_type);
+    field(context.msr);
+    field(context.ip);
+    for (auto& each : context.gpr)
+        field(each);
+    for (auto* each : {&context.cr, &context.xer, &context.ctr, &context.lr, &context.dsisr, &context.dar})
+        field(*each);
+    for (auto& each : context.fpr)
+        field(each);
+    field(context.fpscr);
+}
+
+std::array<byte, saved_registers_size> saved_registers_of(const ExceptionContext& context)
+{
+    std::array<byte, saved_registers_size> bytes{};
+    for_each_saved_field(context, [&](const auto& value, uint32_t offset) {
+        store_unsigned(bytes.data() + offset, sizeof value, byte_order::big, value);
+    });
+    return bytes;
+}
+
+ExceptionContext registers_saved_in(std::span<const byte, saved_registers_size> bytes)
+{
+    ExceptionContext context;
+    for_each_saved_field(context, [&]<typename Field>(Field& value, uint32_t offset) {
+        value = static_cast<Field>(load_unsigned(bytes.data() + offset, sizeof value, byte_order::big));
+    });
+    return context;
+}
 
 } // namespace
 
@@ -72,10 +118,10 @@ uint32_t process::service_page() const
 void process::prepare_services()
 {
     const uint32_t page = service_page();
-    const uint32_t words[] = {page + write_stub, page + read_stub, page + signal_stub, 0,
-                              sc_instruction,    blr_instruction,  sc_instruction,     blr_instruction,
-                              sc_instruction,    blr_instruction,  sc_instruction,     0,
-                              sc_instruction};
+    const uint32_t words[] = {page + write_stub,    page + read_stub, page + signal_stub, 0,
+                              sc_instruction,       blr_instruction,  sc_instruction,     blr_instruction,
+                              sc_instruction,       blr_instruction,  sc_instruction,     0,
+                              li_r0_handler_return, sc_instruction};
     memory_.map({page, memory::page_size}, may_execute);
     byte* out = memory_.locate(page, may_read);
     for (const uint32_t word : words) {
@@ -130,16 +176,41 @@ process::outcome process::system_call()
     case read_stub: return transfer(false);
     case signal_stub: return set_signal_handler();
     case exit_stub: return outcome::finished;
-    case handler_return_stub:
-        if (!interrupted_.empty()) {
-            registers() = interrupted_.back().registers;
-            reported_call_ = interrupted_.back().reported_call;
-            interrupted_.pop_back();
-            return outcome::interrupted;
-        }
+    case handler_return_call:
+        if (!interrupted_.empty())
+            return return_from_handler();
         [[fallthrough]];
     default: reported_call_ = registers().ip; return outcome::exception;
     }
+}
+
+// The registers go back as the stack holds them, which the handler, or a debugger, may have changed; the msr stays
+// the system's, but for the single-step bit, with which the step ends where the program goes on.
+process::outcome process::return_from_handler()
+{
+    const interrupted_state interrupted = std::move(interrupted_.back());
+    interrupted_.pop_back();
+    const bool stepping = registers().msr & MSR_SINGLE_STEP;
+
+    ExceptionContext restored = interrupted.registers;
+    std::array<byte, saved_registers_size> saved;
+    if (memory_.read(interrupted.frame + saved_registers_offset, saved) == saved.size()) {
+        const ExceptionContext changed = registers_saved_in(saved);
+        restored.ip = changed.ip;
+        restored.gpr = changed.gpr;
+        restored.cr = changed.cr;
+        restored.xer = changed.xer;
+        restored.ctr = changed.ctr;
+        restored.lr = changed.lr;
+        restored.fpr = changed.fpr;
+        restored.fpscr = changed.fpscr;
+    }
+    if (stepping)
+        restored.msr |= MSR_SINGLE_STEP;
+    restored.trap_type = stepping ? TRAP_TRACE : TRAP_NONE;
+    registers() = restored;
+    reported_call_ = interrupted.reported_call;
+    return stepping ? outcome::exception : outcome::interrupted;
 }
 
 // Serves signal(number, handler), which answers the handler before, or -1 for a number that is no signal's or for a
@@ -164,23 +235,29 @@ bool process::deliver_signal(int number)
         return true;
 
     ExceptionContext& state = registers();
-    const uint32_t frame = (state.gpr[1] - handler_frame_gap) / stack_alignment * stack_alignment;
-    std::array<byte, 4> back_chain;
-    store_u32(back_chain.data(), byte_order::big, state.gpr[1]);
-    if (frame < area_.start || memory_.accessible_length(frame, back_chain.size(), may_write) != back_chain.size())
+    const uint32_t sp = state.gpr[1];
+    const uint32_t below = handler_frame_gap + handler_caller_frame_size;
+    const uint32_t frame = (sp - below) / stack_alignment * stack_alignment;
+    if (sp < area_.start + below || sp > service_page() ||
+        memory_.accessible_length(frame, handler_caller_frame_size, may_write) != handler_caller_frame_size)
         return false; // no room left on the stack: the signal ends the program
-    memory_.store(frame, back_chain);
+
+    ExceptionContext interrupted = state;
+    interrupted.msr &= ~MSR_SINGLE_STEP;
+    interrupted.trap_type = TRAP_NONE;
+    std::array<byte, handler_caller_frame_size> caller_frame{};
+    store_u32(caller_frame.data(), byte_order::big, sp);
+    std::ranges::copy(saved_registers_of(interrupted), caller_frame.begin() + saved_registers_offset);
+    memory_.store(frame, caller_frame);
 
     // A handler that jumps out never returns to the frame that it interrupted.
     if (interrupted_.size() == most_handlers_interrupted)
         interrupted_.erase(interrupted_.begin());
-    interrupted_.push_back({state, std::exchange(reported_call_, 0)});
-    interrupted_.back().registers.msr &= ~MSR_SINGLE_STEP;
-    interrupted_.back().registers.trap_type = TRAP_NONE;
+    interrupted_.push_back({interrupted, std::exchange(reported_call_, 0), frame});
 
     state.gpr[1] = frame;
     state.gpr[3] = static_cast<uint32_t>(number);
-    state.lr = service_page() + handler_return_stub;
+    state.lr = service_page() + handler_return;
     state.ip = handlers_[number];
     state.trap_type = TRAP_NONE;
     return true;

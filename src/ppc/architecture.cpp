@@ -289,6 +289,8 @@ std::unique_ptr<kivarch> build_architecture(const kivarch_key& key, const ppc_td
     install_calling_convention(arch, tdep);
     install_code_methods(arch, key.ruk_arch_info->arch);
     ppc_add_epilogue_unwinder(arch);
+    if (tdep.wordsize == 4)
+        ppc_add_signal_trampoline_unwinder(arch);
     ppc_add_dwarf_unwinders(arch);
     apply_osabi(arch, key, description, map);
     ppc_add_prologue_unwinder(arch); // it accepts every frame, so it comes after those of the OS ABI

@@ -16,6 +16,9 @@ void ppc_add_prologue_unwinder(kivarch* arch);
 // Puts the unwinder of frames in their epilogue ahead of those appended.
 void ppc_add_epilogue_unwinder(kivarch* arch);
 
+// Puts the unwinder of the frame that a handler of a signal returns into ahead of all others.
+void ppc_add_signal_trampoline_unwinder(kivarch* arch);
+
 // Whether the innermost frame stands at the pc, in an epilogue that its call-frame information does not describe.
 bool ppc_in_undescribed_epilogue(core_addr pc);
 

@@ -126,12 +126,20 @@ frame_record* caller_of(frame_record* frame)
 }
 
 // A function that was left by a tail call is never returned to, and neither is the code inlined into it: such a frame
-// shows where the call was made, not where the program will go on.
+// shows where the call was made, not where the program will go on. Nor does the program stop in a signal trampoline,
+// which goes straight back to the code that the signal interrupted.
 bool is_returned_to(frame_record* frame)
 {
     while (frame && get_frame_type(frame) == INLINE_FRAME)
         frame = get_prev_frame_1(frame);
-    return !frame || get_frame_type(frame) != TAIL_CALL_FRAME;
+    return !frame || (get_frame_type(frame) != TAIL_CALL_FRAME && get_frame_type(frame) != SIGTRAMP_FRAME);
+}
+
+// What a handler of a signal answers is dropped on the way back, where the interrupted code has its registers again.
+bool returns_a_value(frame_record* frame)
+{
+    frame_record* caller = get_prev_frame(frame);
+    return !caller || get_frame_type(caller) != SIGTRAMP_FRAME;
 }
 
 frame_record* frame_returned_to(frame_record* frame)
@@ -159,7 +167,7 @@ void finish_command(std::string_view args, bool from_tty)
     // return from that call.
     const bool inlined = get_frame_type(frame) == INLINE_FRAME && is_returned_to(frame);
     frame_record* caller = inlined ? caller_of(frame) : frame_returned_to(frame);
-    symbol* function = find_pc_function(get_frame_address_in_block(frame));
+    symbol* function = returns_a_value(frame) ? find_pc_function(get_frame_address_in_block(frame)) : nullptr;
 
     clear_proceed_status();
     if (from_tty)

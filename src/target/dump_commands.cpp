@@ -24,7 +24,11 @@
 #include "value/value.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kiv {
@@ -72,15 +76,79 @@ ruk_file_ptr checked_open(ruk_file_ptr file, const std::string& name)
     return file;
 }
 
-// Appending adds to what the file holds and keeps what it wrote; a dump makes the whole file, which takes the name
-// only once every byte is written.
+// The end of a file that is appended to, so that a failure can take back what was added: a file made for the bytes is
+// removed, and one that was there is cut back to its old length. A device keeps what reached it.
+class appended_file {
+public:
+    explicit appended_file(const std::string& name) : name_(name)
+    {
+        if (!may_open_as_file(name, true))
+            raise_error_with_errno(name);
+        file_ = file_descriptor(::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        if (!file_ && errno == ENOENT) {
+            // Made exclusively, so that the file removed on failure can only be this one.
+            file_ = file_descriptor(::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            made_ = static_cast<bool>(file_);
+        }
+        struct stat status;
+        if (!file_ || ::fstat(file_.get(), &status) != 0)
+            raise_error_with_errno(name);
+        regular_ = S_ISREG(status.st_mode);
+        old_length_ = status.st_size;
+        device_ = status.st_dev;
+        inode_ = status.st_ino;
+    }
+
+    // Every byte reaches the disk, or the file is as it was and the error is raised.
+    void append(std::span<const byte> bytes)
+    {
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(file_.get(), bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                fail(written == 0 ? ENOSPC : errno);
+            bytes = bytes.subspan(static_cast<std::size_t>(written));
+        }
+        if (regular_ && ::fsync(file_.get()) != 0 && errno != EINVAL)
+            fail(errno);
+        if (::close(file_.release()) != 0 && errno != EINTR)
+            fail(errno);
+    }
+
+private:
+    [[noreturn]] void fail(int error_number)
+    {
+        if (regular_ && made_ && still_named())
+            ::unlink(name_.c_str());
+        else if (regular_ && file_)
+            static_cast<void>(::ftruncate(file_.get(), old_length_));
+        errno = error_number;
+        raise_error_with_errno(name_);
+    }
+
+    // Whatever has come to stand under the name since the file was made is not this command's to remove.
+    bool still_named() const
+    {
+        struct stat status;
+        return ::lstat(name_.c_str(), &status) == 0 && status.st_dev == device_ && status.st_ino == inode_;
+    }
+
+    const std::string& name_;
+    file_descriptor file_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    bool made_ = false;
+    bool regular_ = false;
+    off_t old_length_ = 0;
+};
+
+// Appending adds to what the file holds; a dump makes the whole file, which takes the name only once every byte is
+// written. Either way a failure leaves the file as it was.
 void write_raw_file(const std::string& name, bool appends, std::span<const byte> bytes)
 {
     if (appends) {
-        file_ptr file = open_host_file(name, "ab");
-        if ((!bytes.empty() && std::fwrite(bytes.data(), bytes.size(), 1, file.get()) != 1) ||
-            std::fclose(file.release()) != 0)
-            raise_error_with_errno(name);
+        appended_file(name).append(bytes);
         return;
     }
     file_replacement file;

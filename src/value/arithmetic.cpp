@@ -394,13 +394,30 @@ value* value_pointer_add(value* pointer, longest count)
     return moved;
 }
 
+value* value_element_pointer(value* pointer, longest index)
+{
+    type* t = pointer_type_of(pointer);
+    // A synthetic pointer has no address to wrap; any other's element lies wholly within the address space, or its
+    // address would wrap round to another object.
+    if (value_lval_const(pointer) != lval_computed) {
+        const longest size = find_size_for_pointer_math(t);
+        check_within_address_space(wide_integer{value_as_address(pointer)} + wide_integer{index} * size, size);
+    }
+    return value_pointer_add(pointer, index);
+}
+
 longest value_ptrdiff(value* a, value* b)
 {
-    longest size = check_typedef(pointer_type_of(a)->target_type())->length;
-    if (size != check_typedef(pointer_type_of(b)->target_type())->length)
+    type* first = check_typedef(pointer_type_of(a)->target_type());
+    type* second = check_typedef(pointer_type_of(b)->target_type());
+    longest size = first->length;
+    if (size != second->length)
         throw_formatted_error("First argument of `-' is a pointer and second argument is neither\n"
                               "an integer nor a pointer of the same type.");
     if (size == 0) {
+        // A size too large for a length is known, and no element count can be had from it.
+        checked_type_length(first);
+        checked_type_length(second);
         report_warning("Type size unknown, assuming 1. Try casting to a known type, or void *.");
         size = 1;
     }
@@ -446,6 +463,11 @@ bool value_less(value* a, value* b)
     if (!order)
         throw_formatted_error("Invalid type combination in ordering comparison.");
     return *order < 0;
+}
+
+bool value_same_type_and_bytes(value* a, value* b)
+{
+    return same_code_and_length(a, b) && value_contents_identical(a, b);
 }
 
 int value_string_compare(value* a, value* b)

@@ -15,6 +15,8 @@ value* value_bitwise_complement(value* v);
 
 // Both count in elements.
 value* value_pointer_add(value* pointer, longest count);
+// The same for the element that a subscript names, which must lie within the address space: "Value out of range."
+value* value_element_pointer(value* pointer, longest index);
 longest value_ptrdiff(value* a, value* b);
 longest find_size_for_pointer_math(type* pointer);
 
@@ -23,6 +25,8 @@ bool value_is_true(value* tested);
 bool value_equal(value* a, value* b);
 bool value_less(value* a, value* b);
 int value_string_compare(value* a, value* b);
+// Whether the two are the same bytes under types of one code and length, whatever their contents mean.
+bool value_same_type_and_bytes(value* a, value* b);
 
 bool binop_types_user_defined(exp_opcode op, type* a, type* b);
 bool binop_user_defined(exp_opcode op, value* a, value* b);

@@ -182,7 +182,7 @@ value* value_subscript(value* array, longest index)
     } else if (!c_style) {
         throw_formatted_error("not an array or string");
     }
-    return value_ind(value_pointer_add(array, index));
+    return value_ind(value_element_pointer(array, index));
 }
 
 value* value_subscript_element(value* array, longest index, longest low)

@@ -138,10 +138,17 @@ void fetch_memory(value* v)
 
 } // namespace
 
+void check_within_address_space(wide_integer start, ulongest length)
+{
+    if (start < 0 || start + length > wide_integer{1} << 32)
+        throw_formatted_error("Value out of range.");
+}
+
 void read_value_memory(value* v, int offset, bool in_stack, core_addr address, std::span<byte> buffer)
 {
     if (buffer.empty())
         return;
+    check_within_address_space(address, buffer.size());
     std::optional<std::vector<mem_range>> ranges = available_memory(address, buffer.size());
     if (!ranges) {
         (in_stack ? read_stack : read_memory)(address, buffer);

@@ -142,7 +142,9 @@ value* value_repeat(value* v, int count)
     // a byte far below its end is read for its last.
     if (ulongest{check_typedef(element)->length} * count > std::numeric_limits<std::uint32_t>::max())
         throw_formatted_error("Value out of range.");
-    // A range that the program cannot hold fails at its last byte before room is made for all of it.
+    // Nor may it run past the end of the address space. A range that the program cannot hold fails at its last byte
+    // before room is made for all of it.
+    check_within_address_space(value_address(v), ulongest{check_typedef(element)->length} * count);
     const core_addr last = value_address(v) + ulongest{check_typedef(value_enclosing_type(v))->length} * count - 1;
     byte probe;
     (value_stack(v) ? read_stack : read_memory)(last, std::span(&probe, 1));

@@ -20,6 +20,10 @@ value* value_at_lazy(type* t, core_addr address);
 // Lazy when `bytes` is a null span.
 value* value_from_contents_and_address(type* t, std::span<const byte> bytes, core_addr address);
 
+// Memory that would run past either end of the address space, round to the other, holds no object and answers no
+// request: "Value out of range.". `start` may be an address worked out beyond them.
+void check_within_address_space(wide_integer start, ulongest length);
+
 // Reads memory into `buffer`, which lies at `offset` in the contents of `v`. What the selected trace frame does not
 // hold is marked unavailable in `v`.
 void read_value_memory(value* v, int offset, bool in_stack, core_addr address, std::span<byte> buffer);

@@ -234,10 +234,15 @@ std::span<const byte> string_up_to_nul(std::span<const byte> bytes, unsigned wid
 target_characters read_target_string(core_addr address, std::optional<unsigned> length, unsigned width,
                                      unsigned fetch_limit)
 {
-    // A string that ends at its NUL is read in small pieces, since what lies beyond it may be a device.
+    // A string that ends at its NUL is read in small pieces, since what lies beyond it may be a device. None goes on
+    // past the end of the address space, round to its start.
     const unsigned piece = length ? 4096 : 8;
     target_characters string;
-    for (unsigned wanted = std::min(length.value_or(fetch_limit), fetch_limit); width && wanted && !string.error;) {
+    if (!width)
+        return string;
+    const ulongest room = ((ulongest{1} << 32) - address) / width;
+    for (unsigned wanted = std::min<ulongest>({length.value_or(fetch_limit), fetch_limit, room});
+         wanted && !string.error;) {
         check_quit();
         std::size_t start = string.bytes.size();
         unsigned count = std::min(wanted, piece);
@@ -261,11 +266,12 @@ int val_print_string(type* character_type, std::string_view charset, core_addr a
     target_characters string = read_target_string(address, length, width, settings.elements);
     std::size_t count = string.bytes.size() / width;
     core_addr end = address + string.bytes.size();
+    const bool at_end_of_memory = ulongest{address} + string.bytes.size() >= ulongest{1} << 32;
 
     bool goes_on = false;
     if (length) {
         goes_on = string.error || count < *length;
-    } else if (!ends_in_nul(string.bytes, width)) {
+    } else if (!ends_in_nul(string.bytes, width) && !at_end_of_memory) {
         std::vector<byte> following(width);
         goes_on = target_read_memory(end, following) == 0 && !is_nul(following);
     }

@@ -269,6 +269,43 @@ TEST(process, signals_reach_the_handlers_that_the_program_installed)
     EXPECT_EQ(RaiseTaskSignal(unhandled.task, 11), 0);
 }
 
+// A handler is called as if from the trampoline of the page of services, with the interrupted registers above its
+// stack pointer, which is where a debugger finds them. Its return takes them back as they are there then.
+TEST(process, a_handler_returns_to_the_registers_on_its_stack)
+{
+    debugged program("signal_handlers.clang-O0", "");
+    program.run();
+    ASSERT_EQ(program.stop.trap_type, TRAP_SYSTEM_CALL);
+    ASSERT_EQ(RaiseTaskSignal(program.task, 20), 1);
+    program.run();
+    ASSERT_EQ(program.stop.trap_type, TRAP_DATA_STORAGE);
+    const ExceptionContext interrupted = program.stop;
+
+    ASSERT_EQ(RaiseTaskSignal(program.task, 30), 1);
+    ExceptionContext handler;
+    ASSERT_TRUE(ReadTaskContext(program.task, handler));
+    const std::uint32_t frame = handler.gpr[1];
+    EXPECT_EQ(frame % 16, 0u);
+    EXPECT_EQ(handler.gpr[3], 30u);
+    EXPECT_EQ(word_at(handler.lr), 0x380001d1u);     // li r0,0x1d1
+    EXPECT_EQ(word_at(handler.lr + 4), 0x44000002u); // sc
+    EXPECT_EQ(word_at(frame), interrupted.gpr[1]);
+    EXPECT_EQ(word_at(frame + 16 + 8), interrupted.msr);
+    EXPECT_EQ(word_at(frame + 16 + 12), interrupted.ip);
+    for (int i = 0; i < 32; i++)
+        EXPECT_EQ(word_at(frame + 16 + 16 + 4 * i), interrupted.gpr[i]) << i;
+    EXPECT_EQ(word_at(frame + 16 + 156), interrupted.lr);
+
+    std::array<byte, 4> changed;
+    store_u32(changed.data(), byte_order::big, 0x1234);
+    WriteMemory(frame + 16 + 16 + 4 * 14, changed);
+    program.run();
+    EXPECT_EQ(program.stop.trap_type, TRAP_DATA_STORAGE);
+    EXPECT_EQ(program.stop.ip, interrupted.ip);
+    EXPECT_EQ(program.stop.gpr[1], interrupted.gpr[1]);
+    EXPECT_EQ(program.stop.gpr[14], 0x1234u);
+}
+
 // The system and a debugger that reports exceptions as signals agree on each one's signal.
 TEST(process, every_exception_has_its_signal)
 {

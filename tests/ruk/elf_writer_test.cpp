@@ -242,6 +242,63 @@ TEST_F(elf_writer, relocatable_objects_have_their_sections_symbols_and_relocatio
     EXPECT_EQ(layout(file), ".text@0+8 .bss@0+20");
 }
 
+// A relocation against a symbol of another format's file is written with this format's kind for the same job: by
+// width, with the place's address moving into the addend where the two kinds count from different points.
+TEST_F(elf_writer, relocations_of_another_format_take_the_kinds_of_this_one)
+{
+    ruk_file_ptr foreign = ruk_openw("foreign.o", "aixcoff-rs6000");
+    ASSERT_TRUE(foreign) << ruk_error_message();
+    struct written {
+        std::vector<const char*> kinds;    // of the foreign format, at 0, 4, ...
+        std::vector<const char*> expected; // in the listing; none when the write fails
+    };
+    const written cases[] = {
+        {{"R_POS", "R_REL"},
+         {"00000000  00000201 R_PPC_ADDR32           00000000   elsewhere + 2",
+          "00000004  0000021a R_PPC_REL32            00000000   elsewhere + 6"}},
+        {{"R_POS", "R_BR"}, {}}, // no 26-bit kind here counts from the place
+    };
+    for (const written& each : cases) {
+        SCOPED_TRACE(each.kinds.back());
+        messages.clear();
+        ruk_file_ptr file = ruk_openw("made.o", "elf32-powerpc");
+        ASSERT_TRUE(file && ruk_set_format(file.get(), ruk_format::object));
+        ASSERT_TRUE(file->target->set_arch_mach(file.get(), ruk_architecture::powerpc, 0));
+        ruk_set_file_flags(file.get(), FILE_HAS_SYMS | FILE_HAS_RELOC);
+        ruk_section* data = ruk_make_section_with_flags(file.get(), ".data",
+                                                        ruk_section::ALLOC | ruk_section::LOAD |
+                                                            ruk_section::HAS_CONTENTS | ruk_section::RELOC);
+        data->size = 8;
+        ruk_symbol* external = ruk_make_empty_symbol(foreign.get());
+        external->name = "elsewhere";
+        external->section = ruk_undefined_section();
+        ASSERT_TRUE(ruk_set_symtab(file.get(), {external}));
+        std::vector<ruk_reloc_entry*> relocations;
+        for (const char* kind : each.kinds) {
+            ruk_reloc_entry* relocation = file->memory.make<ruk_reloc_entry>();
+            *relocation = {.symbol = external,
+                           .address = static_cast<ruk_vma>(4 * relocations.size()),
+                           .addend = 2,
+                           .howto = ruk_reloc_name_lookup(foreign.get(), kind)};
+            ASSERT_TRUE(relocation->howto) << kind;
+            relocations.push_back(relocation);
+        }
+        ruk_set_reloc(data, relocations);
+        ASSERT_TRUE(ruk_set_section_contents(file.get(), data, filled(8, 0), 0)) << ruk_error_message();
+        const bool closed = ruk_close(std::move(file));
+        if (each.expected.empty()) {
+            EXPECT_FALSE(closed);
+            EXPECT_EQ(ruk_get_error(), ruk_error_type::bad_value);
+            EXPECT_EQ(messages, "made.o: unsupported relocation type R_BR|");
+            continue;
+        }
+        ASSERT_TRUE(closed) << ruk_error_message() << messages;
+        const std::string listing = run_tool("llvm-readelf -r made.o 2>&1");
+        for (const char* expected : each.expected)
+            EXPECT_NE(listing.find(expected), listing.npos) << expected << "\n" << listing;
+    }
+}
+
 // A link that keeps relocations gives a section a table of each kind that its inputs brought.
 TEST_F(elf_writer, a_link_that_keeps_relocations_may_keep_both_kinds)
 {

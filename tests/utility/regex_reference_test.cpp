@@ -5,9 +5,11 @@
 // engine must agree with the reference on whether there is a match, where the leftmost one starts and where the
 // longest from there ends; Python's re must agree with the reference on where the leftmost match starts. Most searches
 // are over before the engine's automaton runs, so each is made again with the automaton alone, which must find the
-// reference's match, and the groups that the usual search finds.
+// reference's match, and the groups that the usual search finds; and with the sets of places alone, which decide the
+// patterns whose automaton would be too large.
 #include "support/tools.h"
 #include "utility/regex/automaton.h"
+#include "utility/regex/position_sets.h"
 #include "utility/regex/regex.h"
 
 #include <gtest/gtest.h>
@@ -1132,6 +1134,34 @@ std::optional<std::string> automaton_disagreement(const search_case& one)
            ": the automaton gives " + forced + ", backtracking " + backtracked + ", the reference " + reference;
 }
 
+// The sets of places alone must find the reference's match where there are no back-references; where there are, they
+// may say that there can be no match only where the reference finds none.
+std::optional<std::string> reach_disagreement(const search_case& one)
+{
+    regex_pattern compiled;
+    const unsigned cflags = (one.flags.extended ? reg_extended : 0) | (one.flags.icase ? reg_icase : 0) |
+                            (one.flags.newline ? reg_newline : 0);
+    if (regcomp(compiled, *one.pattern(), cflags) != regex_error::none)
+        return std::nullopt;
+    compiled.not_bol = one.exec.not_bol;
+    compiled.not_eol = one.exec.not_eol;
+    const int length = static_cast<int>(one.subject.size());
+    const std::string reference = describe(one.reference());
+    std::string reached;
+    if (referenced_groups(one.tree).any()) {
+        if (regex_may_match(compiled, one.subject, 0, length, length) != false || reference == "no match")
+            return std::nullopt;
+        reached = "no match";
+    } else {
+        const std::optional<regex_reach> found = regex_reach_match(compiled, one.subject, 0, length, length, 1);
+        reached = !found ? "no answer" : found->start < 0 ? "no match" : describe(std::pair(found->start, found->end));
+        if (reached == reference)
+            return std::nullopt;
+    }
+    return "pattern " + quoted(*one.pattern()) + " (" + one.options() + ") subject " + quoted(one.subject) +
+           ": the sets of places give " + reached + ", the reference " + reference;
+}
+
 std::string disagreement(const search_case& one)
 {
     return "pattern " + quoted(*one.pattern()) + " (" + one.options() + ") subject " + quoted(one.subject) +
@@ -1155,7 +1185,8 @@ protected:
     {
         const std::vector<std::string> python = python_starts(cases);
         ASSERT_EQ(python.size(), cases.size());
-        int engine_wrong = 0, undecided = 0, python_wrong = 0, slow = 0, matches = 0, automaton_wrong = 0;
+        int engine_wrong = 0, undecided = 0, python_wrong = 0, slow = 0, matches = 0, automaton_wrong = 0,
+            reach_wrong = 0;
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const search_case& one = cases[i];
             ASSERT_TRUE(one.pattern()) << "a tree made that cannot be written: " << one.python_pattern();
@@ -1175,6 +1206,8 @@ protected:
             }
             if (const std::optional<std::string> wrong = automaton_disagreement(one); wrong && ++automaton_wrong <= 50)
                 ADD_FAILURE() << *wrong;
+            if (const std::optional<std::string> wrong = reach_disagreement(one); wrong && ++reach_wrong <= 50)
+                ADD_FAILURE() << *wrong;
             const std::string start = reference ? std::to_string(reference->first) : "-1";
             if (python[i] == "slow") {
                 ++slow;
@@ -1185,9 +1218,10 @@ protected:
                               << ", the reference at " << start << "; Python's pattern is " << one.python_pattern();
             }
         }
-        std::printf("%zu searches, %d with a match; the engine differs on %d and gives up on %d, its automaton alone "
-                    "differs on %d, Python's re differs on %d and was too slow for %d\n",
-                    cases.size(), matches, engine_wrong, undecided, automaton_wrong, python_wrong, slow);
+        std::printf(
+            "%zu searches, %d with a match; the engine differs on %d and gives up on %d, its automaton alone "
+            "differs on %d, its sets of places alone on %d, Python's re differs on %d and was too slow for %d\n",
+            cases.size(), matches, engine_wrong, undecided, automaton_wrong, reach_wrong, python_wrong, slow);
         // Too few matches, or too few answers from Python or the engine, would make the comparison weak.
         EXPECT_GT(matches, static_cast<int>(cases.size()) / 4);
         EXPECT_LT(slow, static_cast<int>(cases.size()) / 100);

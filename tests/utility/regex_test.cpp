@@ -229,6 +229,59 @@ TEST(regex, long_subjects_of_unbounded_intervals_are_decided)
     }
 }
 
+// Counts too large for an automaton are decided all the same, with where the whole match lies: a pass that can match
+// nothing only makes the passes before it optional, and no more passes can take bytes than the subject has. A loop
+// without an upper bound still allows 32767 passes in all.
+TEST(regex, large_counts_are_decided)
+{
+    const auto twice = [](std::string_view text, int count) {
+        std::string joined;
+        for (int i = 0; i < count; ++i)
+            joined += text;
+        return joined;
+    };
+    const struct {
+        const char* pattern;
+        unsigned flags;
+        std::string subject;
+        const char* expected;
+    } cases[] = {
+        {"e\\(.\\?\\)\\{32767\\}x", basic, "exit", "(0,2)"},
+        {"e\\(.\\?\\)\\{32767\\}x", basic, "xeie", "-"},
+        {"\\(.\\{0,3000\\}\\)\\{3000\\}x", basic, "step_count", "-"},
+        {"\\(.\\{0,3000\\}\\)\\{3000\\}x", basic, "xstep_count", "(0,1)"},
+        {"^(ab|a){20000,}$", reg_extended, twice("ab", 20000), "(0,40000)"},
+        {"^(ab|a){20000,}$", reg_extended, twice("ab", 19999), "-"},
+        {"^(ab|a){20000,}$", reg_extended, twice("ab", 19999) + "a", "(0,39999)"},
+        {"\\<\\(\\w\\)\\{3,30000\\}\\>", basic, "to be or not", "(9,12)"},
+        {"(a|b){20000,}c", reg_extended, std::string(40000, 'a') + "c", "(7233,40001)"},
+        {"(a|b){20000,}c", reg_extended, std::string(19999, 'a') + "c", "-"},
+    };
+    for (const auto& [text, flags, subject, expected] : cases) {
+        regex_pattern pattern;
+        ASSERT_EQ(regcomp(pattern, text, flags), regex_error::none) << text;
+        EXPECT_FALSE(pattern.automaton) << text;
+        regex_span match[1];
+        const regex_answer found = regexec(pattern, subject, match);
+        const std::string whole = "(" + std::to_string(match[0].start) + "," + std::to_string(match[0].end) + ")";
+        EXPECT_EQ(found == regex_answer::match      ? whole
+                  : found == regex_answer::no_match ? "-"
+                                                    : "undecided",
+                  expected)
+            << text;
+        EXPECT_EQ(regexec(pattern, subject), *expected == '(' ? regex_answer::match : regex_answer::no_match) << text;
+    }
+    // Searching backwards finds the last start; a match at one offset is the longest from there; the groups are found
+    // along the match.
+    regex_pattern pattern;
+    ASSERT_EQ(regcomp(pattern, "\\(a\\|b\\)\\{1,30000\\}", 0), regex_error::none);
+    EXPECT_EQ(regex_search(pattern, "xxabxab", 7, -7), 6);
+    EXPECT_EQ(regex_match(pattern, "xxabxab", 2), 2);
+    EXPECT_EQ(regex_match(pattern, "xxabxab", 1), regex_no_match);
+    EXPECT_EQ(outcome("\\(.\\{0,3000\\}\\)\\{3000\\}x", basic, "xstep_count"), "(0,1)(0,0)");
+    EXPECT_EQ(outcome("\\(a\\|b\\)\\{1,30000\\}", basic, "xxabxab"), "(2,4)(3,4)");
+}
+
 // Only a pattern with back-references is searched by backtracking, which can run out of room or time; then the
 // search says so, rather than that there is no match.
 TEST(regex, backtracking_gives_up_out_loud)
@@ -251,6 +304,7 @@ TEST(regex, backtracking_gives_up_out_loud)
         regex_span match[1];
         EXPECT_EQ(regexec(pattern, std::string(40, 'x') + "=!", match),
                   flags ? regex_answer::match : regex_answer::undecided);
+        regex_renew_step_pool(pattern);
         EXPECT_EQ(regexec(pattern, std::string(40, 'x') + "=!"), regex_answer::match);
     }
     // A match as long as any could be is the answer when the search gives up looking for a longer one; the second
@@ -263,29 +317,41 @@ TEST(regex, backtracking_gives_up_out_loud)
     EXPECT_EQ(regexec(pattern, subject, match), regex_answer::undecided);
 }
 
-// The searches of one pattern that backtrack share a pool of steps beyond their own few: a subject that needs more
-// takes them from the pool while it lasts, so that one command that tries a hard pattern on many subjects ends.
+// The searches of one pattern that backtrack take every step from one pool, which compiling the pattern fills: a
+// command that tries a hard pattern on many subjects ends within the pool, however many subjects there are.
 TEST(regex, searches_of_one_pattern_share_a_pool_of_steps)
 {
     const std::size_t kept = std::exchange(regex_pooled_steps, 2'000'000);
     regex_pattern pattern;
-    ASSERT_EQ(regcomp(pattern, "\\(.*\\)*\\(.*\\)*\\1\\2=!", 0), regex_error::none);
-    const std::string hard = std::string(24, 'x') + "=x!";
+    ASSERT_EQ(regcomp(pattern, "\\(..*\\)*\\(..*\\)*\\1\\2=!", 0), regex_error::none);
+    const std::string hard = "abcdefghijklmnopqrstuvwx=!";
     int decided = 0;
     while (decided < 1000 && regexec(pattern, hard) == regex_answer::no_match)
         ++decided;
     EXPECT_GT(decided, 0);
     EXPECT_LT(decided, 1000);
     EXPECT_EQ(regexec(pattern, hard), regex_answer::undecided);
-    // A subject that needs only its own steps is decided whatever is left of the pool.
-    EXPECT_EQ(regexec(pattern, "ab=!"), regex_answer::match);
+    // Once the pool is spent, a subject that would take few steps is not decided either, but one that could hold no
+    // match whatever the back-references matched is.
+    EXPECT_EQ(regexec(pattern, "abab=!"), regex_answer::undecided);
+    EXPECT_EQ(regexec(pattern, "abab="), regex_answer::no_match);
     // A copy that a search makes shares the pool; renewing fills it again.
     EXPECT_EQ(regexec(pattern, hard, {}, reg_notbol), regex_answer::undecided);
     regex_renew_step_pool(pattern);
     EXPECT_EQ(regexec(pattern, hard), regex_answer::no_match);
+    EXPECT_EQ(regexec(pattern, "abab=!"), regex_answer::match);
     // Compiling again fills it too.
-    ASSERT_EQ(regcomp(pattern, "\\(.*\\)*\\(.*\\)*\\1\\2=!", 0), regex_error::none);
+    ASSERT_EQ(regcomp(pattern, "\\(..*\\)*\\(..*\\)*\\1\\2=!", 0), regex_error::none);
     EXPECT_EQ(regexec(pattern, hard), regex_answer::no_match);
+
+    // Subjects that each take a few steps spend the pool too.
+    regex_pooled_steps = 20'000;
+    ASSERT_EQ(regcomp(pattern, "\\(a.\\)\\1", 0), regex_error::none);
+    int easy = 0;
+    while (easy < 100'000 && regexec(pattern, "abacadaeafagahaiajakal") == regex_answer::no_match)
+        ++easy;
+    EXPECT_GT(easy, 0);
+    EXPECT_LT(easy, 100'000);
     regex_pooled_steps = kept;
 }
 

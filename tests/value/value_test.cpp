@@ -1,6 +1,7 @@
 // What no command reaches yet: unavailable bytes, the chain, computed values and the debugger's own variables.
 
 #include "expr/evaluate.h"
+#include "value/arithmetic.h"
 #include "value/charset.h"
 #include "value/convenience.h"
 #include "value/debugger_fixture.h"
@@ -68,6 +69,31 @@ TEST_F(values, a_partly_optimized_out_value_keeps_its_valid_members)
     EXPECT_EQ(shown([] { return parse_and_eval("$v.b + 1"); }), "8");
     EXPECT_EQ(shown([] { return parse_and_eval("$v.a + 1"); }), "value has been optimized out");
     EXPECT_EQ(shown([] { return parse_and_eval("$v = 3"); }), "3"); // the variable, not where its value came from
+}
+
+// Only the code and length of the types count, never what the bytes mean under them.
+TEST_F(values, same_type_and_bytes_asks_for_one_code_one_length_and_equal_contents)
+{
+    struct pair {
+        value* a;
+        value* b;
+        bool same;
+    };
+    const pair cases[] = {
+        {value_from_longest(builtin.builtin_int, 5), value_from_longest(builtin.builtin_int, 5), true},
+        {value_from_longest(builtin.builtin_int, 5), value_from_longest(builtin.builtin_int, 6), false},
+        {value_from_longest(builtin.builtin_int, 5), value_from_longest(builtin.builtin_unsigned_int, 5), true},
+        {value_from_longest(builtin.builtin_short, 5), value_from_longest(builtin.builtin_int, 5), false},
+        // 2.0 has the bytes 0x40000000.
+        {value_from_longest(builtin.builtin_int, 0x40000000), value_from_double(builtin.builtin_float, 2.0), false},
+        {value_from_double(builtin.builtin_float, 2.0), value_from_double(builtin.builtin_float, 2.0), true},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(value_same_type_and_bytes(cases[i].a, cases[i].b), cases[i].same);
+        EXPECT_EQ(value_same_type_and_bytes(cases[i].b, cases[i].a), cases[i].same);
+    }
+    EXPECT_TRUE(value_contents_identical(cases[4].a, cases[4].b)); // the bytes alone would not tell them apart
 }
 
 TEST_F(values, variables_set_by_the_debugger)

@@ -116,6 +116,13 @@ value* as_array(value* v)
     return v;
 }
 
+// What an operator works on: the object that a reference denotes. When only types are wanted, a reference may be a
+// stand-in that denotes nothing, and a zero of its object's type takes its place.
+value* operand_object(value* v, eval_mode mode)
+{
+    return coerce_ref(mode == eval_avoid_side_effects ? value_or_zero_for_type(v) : v);
+}
+
 // Range types reduced to the type that they constrain.
 type* base_type(type* t)
 {
@@ -919,7 +926,9 @@ type* left_operand_type(expression& exp, int& position, known_types& known)
     const int start = position;
     value* found = evaluate_subexp(nullptr, exp, position, eval_avoid_side_effects);
     known.remember(start, position, found);
-    return value_type(found);
+    // Of a reference, the result has the type of the object that it denotes.
+    type* left = value_type(found);
+    return check_typedef(left)->code() == TYPE_CODE_REF ? check_typedef(left)->target_type() : left;
 }
 
 } // namespace
@@ -944,6 +953,8 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* right = evaluate_subexp_with_coercion(exp, position, mode);
         if (mode == eval_skip)
             return skip_placeholder(exp);
+        left = operand_object(left, mode);
+        right = operand_object(right, mode);
         type* left_type = check_typedef(value_type(left));
         if (left_type->code() == TYPE_CODE_PTR) {
             const longest sum = op == BINOP_ADD ? value_as_long(left) + value_as_long(right)
@@ -957,7 +968,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
                 throw_formatted_error("Operands of fixed-point addition must have the same type");
             throw_formatted_error("Operands of fixed-point subtraction must have the same type");
         }
-        type* result_type = value_type(coerce_ref(left));
+        type* result_type = value_type(left);
         binop_promote(exp.language, exp.arch, left, right);
         return value_cast(result_type, scalar_binop(left, right, op));
     }
@@ -970,6 +981,8 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* right = evaluate_subexp(nullptr, exp, position, mode);
         if (mode == eval_skip)
             return skip_placeholder(exp);
+        left = operand_object(left, mode);
+        right = operand_object(right, mode);
         if (mode == eval_avoid_side_effects) {
             type* left_type = value_type(left);
             binop_promote(exp.language, exp.arch, left, right);
@@ -981,7 +994,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         if (is_fixed_point(value_type(right)))
             right = fixed_to_value(double_type, right);
         binop_promote(exp.language, exp.arch, left, right);
-        return integer_division(exp, op, coerce_ref(left), coerce_ref(right));
+        return integer_division(exp, op, left, right);
     }
     case BINOP_LOGICAL_AND:
     case BINOP_LOGICAL_OR:
@@ -1054,6 +1067,8 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* right = evaluate_subexp(nullptr, exp, position, mode);
         if (mode == eval_skip)
             return skip_placeholder(exp);
+        left = operand_object(left, mode);
+        right = operand_object(right, mode);
         if (mode == eval_avoid_side_effects)
             return zero_of(value_type(left));
         if (is_integral(value_type(right)))
@@ -1075,6 +1090,8 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* operand = evaluate_subexp(to, exp, position, mode);
         if (mode == eval_skip)
             return skip_placeholder(exp);
+        if (mode == eval_avoid_side_effects)
+            operand = value_or_zero_for_type(operand);
         return ada_value_cast(to, operand);
     }
     case UNOP_QUAL: {
@@ -1087,6 +1104,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* operand = evaluate_subexp(nullptr, exp, position, mode);
         if (mode == eval_skip)
             return skip_placeholder(exp);
+        operand = operand_object(operand, mode);
         if (is_fixed_point(value_type(operand)))
             return value_cast(value_type(operand), value_neg(operand));
         unop_promote(exp.language, exp.arch, operand);
@@ -1101,6 +1119,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* operand = evaluate_subexp(nullptr, exp, position, mode);
         if (mode == eval_skip)
             return skip_placeholder(exp);
+        operand = operand_object(operand, mode);
         unop_promote(exp.language, exp.arch, operand);
         if (value_less(operand, zero_of(value_type(operand))))
             return value_neg(operand);
@@ -1196,7 +1215,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* high = evaluate_subexp(nullptr, exp, position, mode);
         if (mode == eval_skip)
             return skip_placeholder(exp);
-        return membership(exp, x, low, high);
+        return membership(exp, operand_object(x, mode), operand_object(low, mode), operand_object(high, mode));
     }
     case UNOP_IN_RANGE: {
         type* range = exp.elements[position + 1].type;
@@ -1204,6 +1223,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
         value* x = evaluate_subexp(nullptr, exp, position, mode);
         if (mode == eval_skip)
             return skip_placeholder(exp);
+        x = operand_object(x, mode);
         type* resolved = check_typedef(range);
         if (resolved->code() == TYPE_CODE_RANGE)
             return membership(exp, x, value_from_longest(range, resolved->bounds()->low),
@@ -1296,6 +1316,7 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
             return skip_placeholder(exp);
         if (mode == eval_avoid_side_effects)
             return zero_of(target);
+        operand = coerce_ref(operand);
         type* resolved = check_typedef(target);
         if (!is_discrete(resolved))
             throw_formatted_error("'VAL only defined on discrete types");

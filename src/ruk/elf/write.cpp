@@ -3,6 +3,7 @@
 #include "ruk/elf/writer.h"
 #include "ruk/link/link_info.h"
 #include "ruk/reloc.h"
+#include "ruk/reloc_codes.h"
 #include "ruk/report.h"
 #include "ruk/target.h"
 
@@ -371,6 +372,47 @@ bool ruk_elf_write_symbol_table(ruk_file* file)
     return true;
 }
 
+namespace {
+
+// A kind for the same job among this file's own: by width, and whether it counts from the place.
+const ruk_reloc_howto* own_kind_for(ruk_file* file, const ruk_reloc_howto& foreign)
+{
+    static constexpr std::pair<unsigned, ruk_reloc_code> pc_relative[] = {
+        {8, RUK_RELOC_8_PCREL},   {12, RUK_RELOC_12_PCREL}, {16, RUK_RELOC_16_PCREL},
+        {24, RUK_RELOC_24_PCREL}, {32, RUK_RELOC_32_PCREL}, {64, RUK_RELOC_64_PCREL},
+    };
+    static constexpr std::pair<unsigned, ruk_reloc_code> absolute[] = {
+        {8, RUK_RELOC_8},   {14, RUK_RELOC_14}, {16, RUK_RELOC_16},
+        {26, RUK_RELOC_26}, {32, RUK_RELOC_32}, {64, RUK_RELOC_64},
+    };
+    const std::span<const std::pair<unsigned, ruk_reloc_code>> codes =
+        foreign.pc_relative ? std::span(pc_relative) : std::span(absolute);
+    const auto code = std::ranges::find(codes, foreign.bit_size, &std::pair<unsigned, ruk_reloc_code>::first);
+    return code == codes.end() ? nullptr : ruk_reloc_type_lookup(file, code->second);
+}
+
+} // namespace
+
+bool ruk_elf_validate_reloc(ruk_file* file, ruk_reloc_entry& entry)
+{
+    if (!entry.symbol->owner || entry.symbol->owner->target == file->target)
+        return true;
+    const ruk_reloc_howto& foreign = *entry.howto;
+    const ruk_reloc_howto* own = own_kind_for(file, foreign);
+    if (!own) {
+        ruk_file_error(file, "unsupported relocation type %s", foreign.name ? foreign.name : "");
+        return ruk_fail(ruk_error_type::bad_value);
+    }
+    // Where one kind's addend counts from the start of the section and the other's from the place, the place's
+    // address moves between them.
+    if (own->pc_relative_offset && !foreign.pc_relative_offset)
+        entry.addend += entry.address;
+    else if (!own->pc_relative_offset && foreign.pc_relative_offset)
+        entry.addend -= entry.address;
+    entry.howto = own;
+    return true;
+}
+
 bool ruk_elf_write_relocs(ruk_file* file, ruk_section* section)
 {
     ruk_elf_section_data& data = *elf_section_data(section);
@@ -390,7 +432,7 @@ bool ruk_elf_write_relocs(ruk_file* file, ruk_section* section)
             if (symbol < 0)
                 return false;
         }
-        if (!entry->howto)
+        if (!entry->howto || (entry->symbol && !ruk_elf_validate_reloc(file, *entry)))
             return ruk_fail(ruk_error_type::bad_value);
         const uint32_t info = ruk_elf32_r_info(static_cast<uint32_t>(symbol), entry->howto->type);
         if (rela)

@@ -18,31 +18,6 @@ constexpr int count_limit = 32767; // an interval's missing upper bound
 // Thrown when a pattern cannot have an automaton.
 struct no_automaton {};
 
-// The alternatives of the alternation whose first choice is at a position, and where the alternation ends. Each but
-// the last ends in a jump, which leads to the jump that ends the next, and so on to the end of the alternation.
-struct alternation {
-    std::vector<std::pair<int, int>> alternatives;
-    int end = 0;
-};
-
-alternation alternatives_at(const regex_program& program, int pc)
-{
-    alternation found;
-    for (;;) {
-        const int next_alternative = program.target(pc);
-        const int closing_jump = next_alternative - regex_jump_size;
-        found.alternatives.emplace_back(program.next(pc), closing_jump);
-        if (program.op(next_alternative) == op_on_failure_jump &&
-            program.target(closing_jump) == program.target(next_alternative) - regex_jump_size) {
-            pc = next_alternative;
-            continue;
-        }
-        found.end = program.target(closing_jump);
-        found.alternatives.emplace_back(next_alternative, found.end);
-        return found;
-    }
-}
-
 // Of the byte code from BEGIN to END.
 bool can_match_empty(const regex_program& program, int begin, int end)
 {

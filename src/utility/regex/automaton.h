@@ -110,6 +110,11 @@ extern std::size_t regex_backtracking_trial;
 // The steps that a pattern's pool holds when it is compiled or renewed.
 extern std::size_t regex_pooled_steps;
 
+// Where the first match in the whole subject begins, or regex_no_match or regex_gave_up; with the positions of the
+// groups too when they are wanted.
+int regex_find_first(const regex_pattern& pattern, std::string_view subject, regex_registers& registers,
+                     bool wants_groups);
+
 // Whether the subject holds a match: 0, regex_no_match or regex_gave_up.
 int regex_find_any(const regex_pattern& pattern, std::string_view subject);
 

@@ -1,6 +1,8 @@
-// Searching with a compiled pattern. Most patterns are searched with their automaton; the rest with a backtracking
-// matcher, which gives up when a search takes too long. Both look for the longest match at the leftmost place.
+// Searching with a compiled pattern. Most patterns are searched with their automaton; those whose automaton would be
+// too large from sets of places; those with back-references with a backtracking matcher, which gives up when a
+// search takes too long. All look for the longest match at the leftmost place.
 #include "utility/regex/automaton.h"
+#include "utility/regex/position_sets.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,23 +16,23 @@ namespace kiv {
 
 int regex_max_failures = 4000;
 std::size_t regex_backtracking_trial = 8;
-std::size_t regex_pooled_steps = 20'000'000;
+std::size_t regex_pooled_steps = 100'000'000;
 
 namespace {
 
-// What a search that backtracks may spend: a few steps for each byte of its pattern and subject, and what it takes
-// beyond those from a pool that all searches of its pattern share. Past that it says that it could not decide; so one
-// hard subject may take the whole pool, and a command that tries one pattern on many subjects ends in time that grows
-// with what it reads.
-constexpr std::size_t steps_per_byte = 64;
+// The searches of a pattern that backtrack take their steps from a pool that they all share, which compiling the
+// pattern fills. Past that they say that they could not decide; so a command that tries one pattern on many subjects
+// ends within the pool, however many it reads, and one hard subject may take the whole pool.
 constexpr std::size_t entries_per_failure = 19;
-// A search that has taken more steps than its program and subject are long starts to remember the states it has
-// been in, up to this many.
+// A search that has taken many times more steps than its program and subject are long starts to remember the states
+// it has been in, up to this many: remembering costs a search that ends soon more than it saves.
 constexpr std::size_t most_remembered_states = 200'000;
 // An interval without an upper bound ends after this many iterations, which the automaton counts only in a subject at
 // least as long.
 constexpr std::size_t longest_uncounted_subject = 32767;
 constexpr std::size_t steps_between_interrupt_checks = 4096;
+// Looking a state up among those remembered takes about as long as this many steps.
+constexpr std::size_t remembering_cost = 8;
 
 // A loop whose body is one byte's test, which the matcher runs in one go.
 bool is_single_byte_loop(const regex_program& program, int loop)
@@ -144,7 +146,8 @@ public:
 
     int search(int start, int last, int direction);
     int match(int start);
-    std::size_t steps() const { return steps_; }
+    // What the search has cost, in steps: a state that it remembers costs as much as several.
+    std::size_t cost() const { return cost_; }
 
 private:
     // Either a choice to come back to, or the old value of a cell, to be restored on the way there.
@@ -193,9 +196,10 @@ private:
     std::vector<int> cells_;
     std::vector<trail_entry> trail_;
     std::size_t steps_ = 0;
-    const std::size_t most_steps_;
+    std::size_t cost_ = 0;
+    const std::size_t most_steps_; // of cost
     const bool remembers_;
-    const std::size_t steps_before_remembering_ = 64 + 2 * (std::size_t(program_.size()) + subject_.size());
+    const std::size_t steps_before_remembering_ = 64 + 16 * (std::size_t(program_.size()) + subject_.size());
     std::optional<state_layout> layout_;
     std::string state_;
     std::unordered_set<std::string> visited_;
@@ -222,7 +226,8 @@ int matcher::match(int start)
     const std::size_t trail_limit = static_cast<std::size_t>(regex_max_failures) * entries_per_failure;
     int best_end = -1;
     for (;;) {
-        if (trail_.size() > trail_limit || ++steps_ > most_steps_) {
+        ++steps_;
+        if (trail_.size() > trail_limit || ++cost_ > most_steps_) {
             // A match that no other could be longer than is the answer, however much is left to try.
             if (best_end >= 0 && best_end - start >= longest_match(program_).of_program())
                 break;
@@ -277,6 +282,7 @@ bool matcher::is_first_visit(int pc, bool resumed)
 {
     if (!layout_ || visited_.size() >= most_remembered_states)
         return true;
+    cost_ += remembering_cost;
     state_.clear();
     const auto append = [&](int value) { state_.append(reinterpret_cast<const char*>(&value), sizeof value); };
     append(resumed ? -1 - pc : pc);
@@ -410,13 +416,14 @@ bool holds_required_bytes(const regex_pattern& pattern, std::string_view subject
     });
 }
 
-// One search or match: by backtracking alone for a pattern without an automaton; else by backtracking while it
-// finishes soon, and by the automaton when it does not.
+// One search or match. For a pattern with an automaton, by backtracking while it finishes soon, and by the automaton
+// when it does not; for one without, from sets of places where they can tell, else by backtracking.
 class search {
 public:
-    search(const regex_pattern& pattern, std::string_view subject, int stop, regex_registers* registers)
+    search(const regex_pattern& pattern, std::string_view subject, int stop, regex_registers* registers,
+           bool wants_groups = true)
         : pattern_(pattern), subject_(subject), stop_(std::min(stop, length())),
-          registers_(pattern.no_sub ? nullptr : registers)
+          registers_(pattern.no_sub ? nullptr : registers), wants_groups_(wants_groups)
     {}
 
     int length() const { return static_cast<int>(subject_.size()); }
@@ -432,10 +439,13 @@ public:
         if (!holds_required_bytes(pattern_, subject_, std::min(start, last), stop_))
             return regex_no_match;
         const auto by_backtracking = [&] {
-            return backtrack([&](matcher& whole) { return whole.search(start, last, range < 0 ? -1 : 1); });
+            return backtrack([&](matcher& whole) { return whole.search(start, last, range < 0 ? -1 : 1); }, start,
+                             last);
         };
-        if (!pattern_.automaton)
-            return by_backtracking();
+        if (!pattern_.automaton) {
+            const std::optional<int> found = reach(start, last, range < 0 ? -1 : 1);
+            return found ? *found : by_backtracking();
+        }
         if (const int found = matcher(pattern_, subject_, stop_, registers_, false, trial())
                                   .search(start, last, range < 0 ? -1 : 1);
             found != regex_gave_up)
@@ -458,13 +468,16 @@ public:
         if (!holds_required_bytes(pattern_, subject_, 0, stop_))
             return regex_no_match;
         const int last = is_anchored() ? 0 : length();
+        if (!pattern_.automaton && !has_back_references())
+            if (const std::optional<bool> may_match = regex_may_match(pattern_, subject_, 0, last, stop_))
+                return *may_match ? 0 : regex_no_match;
         if (pattern_.automaton) {
             if (!regex_recognize(pattern_, subject_))
                 return regex_no_match;
             if (!counts_iterations() || simulate(0, last) >= 0)
                 return 0;
         }
-        const int found = backtrack([&](matcher& whole) { return whole.search(0, last, 1); }, true);
+        const int found = backtrack([&](matcher& whole) { return whole.search(0, last, 1); }, 0, last, true);
         return found >= 0 ? 0 : found;
     }
 
@@ -473,9 +486,13 @@ public:
     {
         if (offset < 0 || offset > length())
             return regex_no_match;
-        const auto by_backtracking = [&] { return backtrack([&](matcher& whole) { return whole.match(offset); }); };
-        if (!pattern_.automaton)
-            return by_backtracking();
+        const auto by_backtracking = [&] {
+            return backtrack([&](matcher& whole) { return whole.match(offset); }, offset, offset);
+        };
+        if (!pattern_.automaton) {
+            const std::optional<int> found = reach(offset, offset, 1);
+            return !found ? by_backtracking() : *found < 0 ? *found : match_end_ - offset;
+        }
         if (const int found = matcher(pattern_, subject_, stop_, registers_, false, trial()).match(offset);
             found != regex_gave_up)
             return found;
@@ -486,20 +503,71 @@ public:
 private:
     std::size_t size() const { return pattern_.program.size() + subject_.size() + 32; }
 
+    bool has_back_references() const
+    {
+        const regex_program program(pattern_);
+        for (int pc = 0; pc < program.size(); pc = program.next(pc))
+            if (program.op(pc) == op_back_reference)
+                return true;
+        return false;
+    }
+
+    // For a pattern without an automaton or back-references: the start of the match that the sets of places find,
+    // with its end in `match_end_`; none when they cannot tell. They find neither the groups, which backtracking then
+    // finds along the match, nor the first match of a pattern that takes the first one it comes to; but they can show
+    // that there is no match at all.
+    std::optional<int> reach(int first, int last, int direction)
+    {
+        if (has_back_references())
+            return std::nullopt;
+        if (pattern_.syntax & SYN_FIRST_MATCH_ONLY) {
+            if (regex_may_match(pattern_, subject_, first, last, stop_) == false)
+                return regex_no_match;
+            return std::nullopt;
+        }
+        const std::optional<regex_reach> found = regex_reach_match(pattern_, subject_, first, last, stop_, direction);
+        if (!found)
+            return std::nullopt;
+        if (found->start < 0)
+            return regex_no_match;
+        match_end_ = found->end;
+        if (registers_ && wants_groups_ && pattern_.re_nsub > 0) {
+            const int length = backtrack([&](matcher& along) { return along.match(found->start); }, found->start,
+                                         found->start, false, found->end);
+            return length == regex_gave_up ? length : found->start;
+        }
+        if (registers_)
+            registers_->assign({{found->start, found->end}});
+        return found->start;
+    }
+
     // Most searches backtrack little, and are over sooner than the automaton could run; one that has taken more steps
     // than its program and subject are long is left to the automaton.
     matcher::limits trial() const { return {.most_steps = regex_backtracking_trial * size(), .remembers = false}; }
 
-    // A search by backtracking alone, within its steps and what is left of its pattern's pool.
+    // A search by backtracking alone, within what is left of its pattern's pool, with matches that begin from FIRST to
+    // LAST. Most searches of a pattern with back-references end within a short trial; for one that does not, the sets
+    // of places, where each back-reference may match whatever its group can, may show that no match could be there.
     template <typename Search>
-    int backtrack(Search&& run, bool any = false)
+    int backtrack(Search&& run, int first, int last, bool any = false, std::optional<int> stop = std::nullopt)
     {
         regex_step_pool own_pool{regex_pooled_steps};
         regex_step_pool& pool = pattern_.step_pool ? *pattern_.step_pool : own_pool;
-        const std::size_t own_steps = steps_per_byte * size();
-        matcher whole(pattern_, subject_, stop_, any ? nullptr : registers_, any, {.most_steps = own_steps + pool.steps});
+        regex_registers* const registers = any ? nullptr : registers_;
+        const auto spend = [&](const matcher& search) { pool.steps -= std::min(pool.steps, search.cost()); };
+        if (has_back_references()) {
+            matcher short_trial(pattern_, subject_, stop.value_or(stop_), registers, any,
+                                {.most_steps = std::min(pool.steps, trial().most_steps), .remembers = false});
+            const int found = run(short_trial);
+            spend(short_trial);
+            if (found != regex_gave_up)
+                return found;
+            if (regex_may_match(pattern_, subject_, first, last, stop.value_or(stop_)) == false)
+                return regex_no_match;
+        }
+        matcher whole(pattern_, subject_, stop.value_or(stop_), registers, any, {.most_steps = pool.steps});
         const int found = run(whole);
-        pool.steps -= std::min(pool.steps, whole.steps() - std::min(whole.steps(), own_steps));
+        spend(whole);
         return found;
     }
 
@@ -540,6 +608,7 @@ private:
     const std::string_view subject_;
     const int stop_;
     regex_registers* const registers_;
+    const bool wants_groups_; // beside the whole match
     int match_end_ = 0;
 };
 
@@ -563,6 +632,13 @@ void regex_renew_step_pool(const regex_pattern& pattern)
 {
     if (pattern.step_pool)
         pattern.step_pool->steps = regex_pooled_steps;
+}
+
+int regex_find_first(const regex_pattern& pattern, std::string_view subject, regex_registers& registers,
+                     bool wants_groups)
+{
+    const int length = static_cast<int>(subject.size());
+    return search(pattern, subject, length, &registers, wants_groups).find(0, length);
 }
 
 int regex_find_any(const regex_pattern& pattern, std::string_view subject)

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kiv {
 
@@ -145,5 +147,30 @@ private:
     std::span<const unsigned char> code_;
     regex_syntax syntax_;
 };
+
+// The alternatives of the alternation whose first choice is at a position, and where the alternation ends. Each but
+// the last ends in a jump, which leads to the jump that ends the next, and so on to the end of the alternation.
+struct alternation {
+    std::vector<std::pair<int, int>> alternatives;
+    int end = 0;
+};
+
+inline alternation alternatives_at(const regex_program& program, int pc)
+{
+    alternation found;
+    for (;;) {
+        const int next_alternative = program.target(pc);
+        const int closing_jump = next_alternative - regex_jump_size;
+        found.alternatives.emplace_back(program.next(pc), closing_jump);
+        if (program.op(next_alternative) == op_on_failure_jump &&
+            program.target(closing_jump) == program.target(next_alternative) - regex_jump_size) {
+            pc = next_alternative;
+            continue;
+        }
+        found.end = program.target(closing_jump);
+        found.alternatives.emplace_back(next_alternative, found.end);
+        return found;
+    }
+}
 
 } // namespace kiv

@@ -123,7 +123,7 @@ regex_answer regexec(const regex_pattern& pattern, std::string_view subject, std
         return start ? regex_answer::match : regex_answer::no_match;
     }
     regex_registers registers;
-    const int found = wants_positions ? regex_search(pattern, subject, 0, length_of(subject), &registers)
+    const int found = wants_positions ? regex_find_first(pattern, subject, registers, matches.size() > 1)
                                       : regex_find_any(pattern, subject);
     if (found == regex_gave_up)
         return regex_answer::undecided;

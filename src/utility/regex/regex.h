@@ -72,8 +72,7 @@ const char* regerror(regex_error code);
 
 using regex_byte_table = std::array<unsigned char, 256>;
 
-// What the searches of one pattern that backtrack may spend together, beyond the few steps for each byte of pattern
-// and subject that each search has of its own.
+// The steps that the searches of one pattern that backtrack may still take, all together.
 struct regex_step_pool {
     std::size_t steps;
 };
@@ -104,11 +103,12 @@ struct regex_span {
 };
 using regex_registers = std::vector<regex_span>;
 
-// Patterns with back-references, and those whose counted repetitions would make too large an automaton, are matched
-// by backtracking alone, which gives up when its stack of choices outgrows this many typical failure points, or when
-// it has taken too many steps: a few for each byte of pattern and subject, and what is left of the pool that all
-// searches of the pattern share. So a command that tries such a pattern on many subjects ends in time that grows with
-// what it reads. Every other pattern is decided in time that grows with the pattern times the subject.
+// Patterns with back-references are matched by backtracking, which gives up when its stack of choices outgrows this
+// many typical failure points, or when the searches of the pattern have taken every step of the pool that they share.
+// So a command that tries such a pattern on many subjects ends within the pool, however many it reads. Every other
+// pattern is decided: by its automaton, in time that grows with the pattern times the subject; or, where its counted
+// repetitions would make too large an automaton, from sets of places in the subject, each loop taking at most as many
+// passes as the subject has places. Only the positions of such a pattern's groups are found by backtracking.
 extern int regex_max_failures;
 
 // Fills the pattern's pool of steps again, as compiling it does: for a pattern that is kept from one command to the
@@ -118,7 +118,7 @@ void regex_renew_step_pool(const regex_pattern& pattern);
 // Called now and then during a long search, which what it throws ends. The debugger checks there for Ctrl-C.
 inline void (*regex_interrupt_check)() = nullptr;
 
-// What a search found. Only a pattern that is matched by backtracking alone can leave it undecided.
+// What a search found. Only backtracking can leave it undecided.
 enum class regex_answer { no_match, match, undecided };
 
 // The compiler behind all three interfaces. It uses the pattern record's `translate` table.

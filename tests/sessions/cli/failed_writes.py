@@ -147,6 +147,19 @@ class FailedWrites(SessionTest):
         self.assertTrue((self.directory / "link").is_symlink())
         self.assertTrue((self.directory / f"linked_index/{self.INDEX}").is_symlink())
 
+    def test_an_append_that_fails_takes_back_what_it_added(self):
+        (self.directory / "appended").write_text(self.OLD)
+        status, output = self.run_kiv("break main", "run", "append memory appended 0x10010000 0x10011000",
+                                      "append binary memory made 0x10010000 0x10011000",
+                                      "append memory appended 0x10010000 0x10010004",
+                                      "print 1", file_size=100)
+        self.assertEqual(status, 0)
+        self.assertIn("\nappended: File too large.\nmade: File too large.\n$1 = 1\n", output)
+        # The old file holds what it held with the small append after it; the file made for the bytes is gone.
+        self.assertEqual((self.directory / "appended").read_bytes()[:len(self.OLD)], self.OLD.encode())
+        self.assertEqual((self.directory / "appended").stat().st_size, len(self.OLD) + 4)
+        self.assertEqual(self.names_present(), ["appended"])
+
     def test_a_finished_file_takes_the_name_and_links_survive(self):
         self.make_destinations()
         os.symlink("made_through_the_link", self.directory / "dangling")
@@ -231,6 +244,31 @@ class FailedWrites(SessionTest):
         for name in ("read_only", "index/counting.kiv-index"):
             self.assertEqual((self.directory / name).read_text(), self.OLD, name)
             self.assertEqual((self.directory / name).stat().st_mode & 0o777, 0o444, name)
+
+    def test_a_device_that_the_user_may_only_write_takes_every_writer(self):
+        become = self.as_another_user()
+        if not become:
+            self.skipTest("no other user to be")
+        device = self.directory / "write_only"
+        try:
+            os.mknod(device, stat.S_IFCHR, os.makedev(1, 3))  # a null device
+        except PermissionError:
+            self.skipTest("no device may be made here")
+        device.chmod(0o222)
+        (self.directory / "index").mkdir()
+        os.symlink("../write_only", self.directory / "index/counting.kiv-index")
+        status, output = self.kiv("-nx", "-q", "-batch", *ex_words([
+            "break main", "run", "gcore write_only", "dump srec memory write_only 0x10010000 0x10010010",
+            "dump memory write_only 0x10010000 0x10010010", "save breakpoints write_only",
+            "maintenance print msymbols write_only", "save kiv-index index", "print 1"]), "counting",
+            preexec_fn=become)
+        self.assertEqual(status, 0)
+        self.assertIn("Saved corefile write_only\n", output)
+        self.assertNotIn("write_only:", output)
+        self.assertNotIn("'write_only'", output)
+        self.assertRegex(output, r"\$1 = 1\n")
+        self.assertTrue(device.is_char_device())
+        self.assertEqual(self.names_present(), ["counting", "index", "index/counting.kiv-index", "write_only"])
 
     def test_every_refusal_names_the_file_and_its_reason(self):
         os.mkfifo(self.directory / "fifo")
