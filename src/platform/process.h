@@ -42,7 +42,7 @@ public:
 
     // Has the program's handler of the signal, numbered as the program's library numbers them, run next, as if called
     // from where the program stands; answers false for a signal that the program does not handle, or when its stack
-    // has no room for the handler's frame.
+    // has no room for the handler's frame, and the signal is left to its default action.
     bool deliver_signal(int number);
 
 private:
