@@ -42,7 +42,7 @@ public:
     // status rather than an error, so that a short instruction in the last bytes can still be tried.
     int read_memory(ruk_vma address, std::span<byte> bytes) override
     {
-        if (ulongest{address} + bytes.size() > ulongest{1} << 32) {
+        if (ulongest{address} + bytes.size() > address_space_end) {
             refused_length_ = bytes.size();
             return past_end_of_memory;
         }
