@@ -154,7 +154,6 @@ void collect_struct_field_names(type* structure, std::string_view prefix, comple
         collect_struct_field_names(base.type, prefix, names);
 }
 
-// Nothing unless the expression ends in a member of a structure or union.
 // "object.", "object->" or either followed by the start of a member's name. Where the language's names hold dots, as
 // Ada's do, a dot does not end a word and so selects no member.
 bool ends_in_member_access(std::string_view text)
@@ -165,6 +164,7 @@ bool ends_in_member_access(std::string_view text)
     return (text.ends_with('.') && is_one_of('.', breaks)) || (text.ends_with("->") && is_one_of('>', breaks));
 }
 
+// Nothing unless the expression ends in a member of a structure or union.
 std::optional<completion_list> complete_member(std::string_view expression_text)
 {
     const std::optional<member_completion> access = parse_expression_for_completion(expression_text);

@@ -366,7 +366,9 @@ private:
         const char* linkage = partial_die_linkage_name(die);
         if (!linkage || !partial_die_scope_is_unnamed(die))
             return std::nullopt;
-        std::optional<std::string> demangled = demangle_name(linkage, demangle_no_options);
+        // Without its parameter list, as the search of the partial symbols has it, and without the return types
+        // of the functions that hold it, as the full reader has it.
+        std::optional<std::string> demangled = demangle_name(linkage, demangle_return_drop);
         if (!demangled)
             return std::nullopt;
         // The object file's memos of spellings know a name by where its text lies, which must outlive them, and this

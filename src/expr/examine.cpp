@@ -107,7 +107,7 @@ void take_start_address(std::string_view text)
 void advance_next_address(core_addr address, ulongest length)
 {
     next_address = address + length;
-    next_address_past_end = ulongest{address} + length >= ulongest{1} << 32;
+    next_address_past_end = ulongest{address} + length >= address_space_end;
 }
 
 // $_ is the address of the last unit, and $__ its contents if they were read.

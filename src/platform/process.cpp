@@ -30,9 +30,7 @@ constexpr uint32_t write_stub = 16, read_stub = 24, signal_stub = 32, exit_stub 
 constexpr uint32_t handler_return_call = handler_return + 4;
 constexpr uint32_t sc_instruction = 0x44000002, blr_instruction = 0x4e800020, li_r0_handler_return = 0x380001d1;
 
-// Signals that no program may handle or ignore.
-constexpr uint32_t sigkill = 9, sigstop = 17;
-
+// No program may handle or ignore these.
 bool may_be_caught(uint32_t number)
 {
     return number != sigkill && number != sigstop;

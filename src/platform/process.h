@@ -12,6 +12,20 @@
 
 namespace kiv::platform {
 
+// The signals that the system itself raises or judges, numbered as the program's library numbers them.
+enum program_signal {
+    sigint = 2,
+    sigill = 4,
+    sigtrap = 5,
+    sigfpe = 8,
+    sigkill = 9,
+    sigbus = 10,
+    sigsegv = 11,
+    sigalrm = 14,
+    sigstop = 17,
+    sigchld = 20,
+};
+
 struct FileHandle {
     int descriptor;
 };

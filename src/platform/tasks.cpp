@@ -90,8 +90,6 @@ void remove_task(task_record& task, std::int32_t return_code)
     task.owned_segments.reset();
 }
 
-enum { sigint = 2, sigill = 4, sigtrap = 5, sigfpe = 8, sigbus = 10, sigsegv = 11, sigalrm = 14, sigchld = 20 };
-
 struct exception_signal {
     TrapType trap;
     int signal;

@@ -90,8 +90,8 @@ int wait_for_input(int fd, int timeout_seconds)
     while (true) {
         int left = -1;
         if (timeout_seconds >= 0)
-            left = static_cast<int>(std::max<milliseconds::rep>(
-                duration_cast<milliseconds>(deadline - steady_clock::now()).count(), 0));
+            left = static_cast<int>(
+                std::max<milliseconds::rep>(duration_cast<milliseconds>(deadline - steady_clock::now()).count(), 0));
         pollfd polled{.fd = fd, .events = POLLIN};
         const int found = poll(&polled, 1, left);
         if (found > 0)
@@ -155,10 +155,10 @@ struct speed_row {
 };
 
 constexpr speed_row speeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800},
 };
 
 int set_baud_rate(serial& line, int rate)

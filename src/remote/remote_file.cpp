@@ -16,6 +16,7 @@
 #include "utility/argument_vector.h"
 #include "utility/ascii.h"
 #include "utility/file_replacement.h"
+#include "utility/process.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -190,10 +191,6 @@ private:
     int fd_;
 };
 
-struct file_closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 class remote_ruk_source final : public ruk_open_callbacks {
 public:
     explicit remote_ruk_source(int fd) : fd_(fd) {}
@@ -271,7 +268,7 @@ void remote_file_put(std::string_view local_name, std::string_view remote_name, 
     require_remote_connection();
     const std::string local(local_name);
     check_may_open_as_file(local);
-    const std::unique_ptr<std::FILE, file_closer> file(std::fopen(local.c_str(), "rb"));
+    const file_ptr file(std::fopen(local.c_str(), "rb"));
     if (!file)
         raise_error_with_errno(local);
     const fileio_result opened = hostio_open(remote_name, FILEIO_O_WRONLY | FILEIO_O_CREAT | FILEIO_O_TRUNC, 0700);

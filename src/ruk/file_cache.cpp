@@ -76,23 +76,6 @@ bool cached_stream::adopt(file_ptr opened)
     return true;
 }
 
-// A stream of its own on the new file, through the descriptor that the replacement keeps. A device that allows
-// writing alone was opened for writing alone, and a stream that also reads could not be made on it: its stream only
-// writes, and a writer that reads back what it wrote there learns that it cannot.
-file_ptr stream_on(const file_replacement& output, const char* mode)
-{
-    const int descriptor = output.stream_descriptor();
-    if (descriptor >= 0 && (::fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_WRONLY)
-        mode = "w";
-    file_ptr stream(descriptor < 0 ? nullptr : ::fdopen(descriptor, mode));
-    if (!stream && descriptor >= 0) {
-        const int error_number = errno;
-        ::close(descriptor);
-        errno = error_number;
-    }
-    return stream;
-}
-
 // A file that is made is written beside its name and takes it when it is closed, so that a writer that fails changes
 // nothing, and one that succeeds changes the file for none of its other names. After the first opening the new file
 // is reopened through the replacement's descriptor, never by its name, which another may have taken meanwhile; a file
@@ -102,11 +85,11 @@ file_ptr cached_stream::open_host_file()
     if (!file->writable())
         return ruk_real_fopen(file->filename, "r");
     if (file->opened_once)
-        return output.is_open() ? stream_on(output, "r+") : ruk_real_fopen(file->filename, "r+");
+        return output.is_open() ? output.open_stream("r+") : ruk_real_fopen(file->filename, "r+");
     if (!output.open(file->filename))
         return nullptr;
     file->opened_once = true;
-    return stream_on(output, "w+");
+    return output.open_stream("w+");
 }
 
 bool cached_stream::open()

@@ -10,15 +10,16 @@
 #include "cli/execute.h"
 #include "cli/help.h"
 #include "cli/setting.h"
+#include "common/catchers.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "common/scope_guard.h"
 #include "expr/evaluate.h"
 #include "frame/frame.h"
 #include "frame/frame_printing.h"
+#include "ruk/section.h"
 #include "run/run_control.h"
 #include "run/thread.h"
-#include "ruk/section.h"
 #include "target/core_file.h"
 #include "target/memory.h"
 #include "target/section_table.h"
@@ -29,7 +30,6 @@
 #include "ui/output.h"
 #include "ui/query.h"
 #include "ui/ui_file.h"
-#include "common/catchers.h"
 
 #include <algorithm>
 

@@ -40,7 +40,7 @@ std::string partial_search_name(std::string_view name)
 {
     language_number language = current_language->la_number;
     if ((language == language_number::cplus || language == language_number::java) && name.find('(') != name.npos)
-        if (std::optional<std::string> bare = cp_name_without_params(name))
+        if (std::optional<std::string> bare = cp_name_without_own_params(name))
             return *bare;
     return std::string(name);
 }

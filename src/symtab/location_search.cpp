@@ -135,9 +135,16 @@ lookup_name lookup_form(std::string_view name, language_number language)
     if (language == language_number::ada)
         return {.name = ada_name_for_lookup(name)};
     lookup_name form{.name = demangle_for_lookup(name, language)};
-    if (auto canonical = cp_canonicalize_string_no_typedefs(
-            form.name, [&](std::string_view looked_up) { form.looked_up.emplace_back(looked_up); }))
+    const auto note = [&](std::string_view looked_up) { form.looked_up.emplace_back(looked_up); };
+    if (auto canonical = cp_canonicalize_string_no_typedefs(form.name, note)) {
         form.name = std::move(*canonical);
+    } else if (language == language_number::cplus && !cp_parses_as_name(form.name)) {
+        // A method named without its parameter list is no whole name to the grammar, but its scope may be one, and
+        // where that scope is no class that lookup finds, as a lambda's is not, only its spelling leads to the method.
+        if (std::optional<qualified_name> method = split_at_last_scope(form.name))
+            if (auto scope = cp_canonicalize_string_no_typedefs(method->scope, note))
+                form.name = *scope + "::" + std::string(method->member);
+    }
     return form;
 }
 
@@ -227,7 +234,7 @@ private:
     {
         const language_number language = context_.language->la_number;
         if ((language == language_number::cplus || language == language_number::java) && name.find('(') != name.npos)
-            if (std::optional<std::string> bare = cp_name_without_params(name))
+            if (std::optional<std::string> bare = cp_name_without_own_params(name))
                 return std::move(*bare);
         return std::string(name);
     }

@@ -84,17 +84,10 @@ std::unique_ptr<replacing_file> replacing_file::open(const std::string& name)
     file_replacement output;
     if (!output.open(name))
         return nullptr;
-    const int descriptor = output.stream_descriptor();
-    std::FILE* file = descriptor < 0 ? nullptr : ::fdopen(descriptor, "w");
-    if (!file) {
-        if (descriptor >= 0) {
-            const int error_number = errno;
-            ::close(descriptor);
-            errno = error_number;
-        }
+    file_ptr stream = output.open_stream("w");
+    if (!stream)
         return nullptr;
-    }
-    return std::unique_ptr<replacing_file>(new replacing_file(std::move(output), file));
+    return std::unique_ptr<replacing_file>(new replacing_file(std::move(output), stream.release()));
 }
 
 replacing_file::~replacing_file()

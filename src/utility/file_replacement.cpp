@@ -150,13 +150,23 @@ bool file_replacement::open(const std::string& name)
     return true;
 }
 
-int file_replacement::stream_descriptor() const
+file_ptr file_replacement::open_stream(const char* mode) const
 {
     if (descriptor_ < 0) {
         errno = EBADF;
-        return -1;
+        return nullptr;
     }
-    return ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+    // A device that allows writing alone was opened for writing alone, and a stream that also reads could not be
+    // made on it: its stream only writes, and a writer that reads back what it wrote there learns that it cannot.
+    const int descriptor = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+    if (descriptor >= 0 && (::fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_WRONLY)
+        mode = "w";
+    file_ptr stream(descriptor < 0 ? nullptr : ::fdopen(descriptor, mode));
+    if (!stream && descriptor >= 0) {
+        const errno_kept kept;
+        ::close(descriptor);
+    }
+    return stream;
 }
 
 bool file_replacement::write(std::span<const byte> bytes)
@@ -188,8 +198,8 @@ bool file_replacement::commit()
     const int sync_error = errno;
     const bool closed = close_descriptor();
     // Whatever has come to stand under the new file's name since it was made is not what was written.
-    if (!synced || !closed || (replaces_ && !new_name_leads_to_new_file()) ||
-        (replaces_ && ::rename(writing_name_.c_str(), destination_.c_str()) != 0)) {
+    if (!synced || !closed ||
+        (replaces_ && (!new_name_leads_to_new_file() || ::rename(writing_name_.c_str(), destination_.c_str()) != 0))) {
         const int error_number = !synced ? sync_error : errno;
         remove_new_file();
         state_ = state::closed;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "utility/byte_order.h"
+#include "utility/process.h"
 
 #include <span>
 #include <string>
@@ -30,11 +31,12 @@ public:
     bool open(const std::string& name);
 
     bool is_open() const { return state_ == state::writing; }
-    // Null while closed. The descriptor stays this record's.
+    // Negative while closed. The descriptor stays this record's.
     int descriptor() const { return descriptor_; }
-    // A descriptor of the caller's own to the same file, for a stream that closes it itself before `commit`; the
-    // record keeps its own, with which the commit syncs what the stream wrote. Negative, with errno set, on failure.
-    int stream_descriptor() const;
+    // A stream of the caller's own on the same file, through a descriptor of its own, which the stream closes before
+    // `commit`; the record keeps its own, with which the commit syncs what the stream wrote. On a device that allows
+    // writing alone the stream only writes, whatever the mode. Null, with errno set, on failure.
+    file_ptr open_stream(const char* mode) const;
     // Where the bytes go until the commit: the new file, or the device itself.
     const std::string& writing_name() const { return writing_name_; }
     // The name the finished file takes: the end of the chain of links.

@@ -39,6 +39,17 @@ TEST(cxx_names, each_name_has_one_spelling)
         {"f(int(*[2])(char),A<int(*)[3]>)", "f(int (* [2])(char), A<int (*) [3]>)"},
         {"A :: ~ A()", "A::~A()"},
         {"f(int)::L::g()::x", "f(int)::L::g()::x"},
+        {"A<const char>::f()::{lambda(const char*,int)#2}::operator()(int)const",
+         "A<char const>::f()::{lambda(char const*, int)#2}::operator()(int) const"},
+        {"f()::{ lambda ( void ) # 12 }::operator()() const::{lambda()#1}",
+         "f()::{lambda()#12}::operator()() const::{lambda()#1}"},
+        {"f()::{unnamed  type #2}::g(unsigned)", "f()::{unnamed type#2}::g(unsigned int)"},
+        {"f(int)::{default arg#1}::{lambda()#1}::operator()()const",
+         "f(int)::{default arg#1}::{lambda()#1}::operator()() const"},
+        {"f()::{lambda()#0}", "invalid number, near `#0}'"},
+        {"f()::{lambda()#1", "invalid number, near `#1'"},
+        {"f()::{lambdas()#1}", "syntax error, near `{lambdas()#1}'"},
+        {"f(int)::{default arg#1}::x", "syntax error, near `'"},
         {"(anonymous namespace) :: h()", "(anonymous namespace)::h()"},
         {"A<-1,2UL,true,(char)65,'\\n',&x,1.5f>", "A<-1, 2ul, true, (char)65, (char)'\\n', &x, (float)[1.5]>"},
         {"A<1+2*3,(1>2)>", "A<(1)+((2)*(3)), ((1)>(2))>"},
@@ -170,6 +181,10 @@ TEST(cxx_names, parts_of_names)
     EXPECT_EQ(cp_func_name("int A::B::f<int>(char) const"), "f<int>");
     EXPECT_EQ(cp_name_without_params("A::f(int) const"), "A::f");
     EXPECT_EQ(cp_name_without_params("A::x"), std::nullopt);
+    EXPECT_EQ(cp_name_without_own_params("A::f(int) const"), "A::f");
+    EXPECT_EQ(cp_name_without_own_params("f(int)::{lambda()#1}::operator()() const::{lambda(short)#1}::g(short) const"),
+              "f(int)::{lambda()#1}::operator()() const::{lambda(short)#1}::g");
+    EXPECT_EQ(cp_name_without_own_params("f(int)::x"), std::nullopt);
     for (const char* linkage_name : {"_ZNK1N1AIiE1fEv", "f__CQ21Nt1A1Zi"}) {
         EXPECT_EQ(cp_class_name_from_physname(linkage_name), "N::A<int>");
         EXPECT_EQ(method_name_from_physname(linkage_name), "f");

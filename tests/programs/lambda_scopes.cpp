@@ -25,8 +25,8 @@ struct Runner {
 
 } // namespace shapes
 
-shapes::Runner<shapes::Box<const int> > numbers{{1}};
-shapes::Runner<shapes::Box<const char> > letters{{2}};
+shapes::Runner<shapes::Box<const int>> numbers{{1}};
+shapes::Runner<shapes::Box<const char>> letters{{2}};
 
 int main()
 {

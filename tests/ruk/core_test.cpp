@@ -44,9 +44,8 @@ TEST_F(library, a_file_written_through_a_stream_is_synced_whole_before_it_takes_
     for (int i = 0; i < 12; ++i) {
         ruk_file_ptr& image = images.emplace_back(ruk_openw(string_printf("image%d.srec", i), "srec"));
         ASSERT_TRUE(image && ruk_set_format(image.get(), ruk_format::object));
-        ruk_section* data = ruk_make_section_with_flags(image.get(), ".data", ruk_section::HAS_CONTENTS |
-                                                                                  ruk_section::ALLOC |
-                                                                                  ruk_section::LOAD);
+        ruk_section* data = ruk_make_section_with_flags(
+            image.get(), ".data", ruk_section::HAS_CONTENTS | ruk_section::ALLOC | ruk_section::LOAD);
         ASSERT_TRUE(data && ruk_set_section_size(image.get(), data, 64));
         data->vma = 0x1000;
         ASSERT_TRUE(ruk_set_section_contents(image.get(), data, std::vector<byte>(64, static_cast<byte>(i)), 0));
@@ -67,8 +66,8 @@ TEST_F(library, a_new_file_that_another_replaces_is_neither_written_nor_put_in_p
     write_file("image.srec", "the user's own");
     ruk_file_ptr image = ruk_openw("image.srec", "srec");
     ASSERT_TRUE(image && ruk_set_format(image.get(), ruk_format::object));
-    ruk_section* data = ruk_make_section_with_flags(image.get(), ".data", ruk_section::HAS_CONTENTS |
-                                                                              ruk_section::ALLOC | ruk_section::LOAD);
+    ruk_section* data = ruk_make_section_with_flags(image.get(), ".data",
+                                                    ruk_section::HAS_CONTENTS | ruk_section::ALLOC | ruk_section::LOAD);
     ASSERT_TRUE(data && ruk_set_section_size(image.get(), data, 64));
     ASSERT_TRUE(ruk_set_section_contents(image.get(), data, std::vector<byte>(64, 7), 0));
     ruk_cache_close_all();
@@ -400,8 +399,8 @@ TEST_F(library, tables_start_with_the_smallest_listed_size_that_holds_what_is_as
     EXPECT_EQ(ruk_hash_default_size(), 4051u);
     const struct {
         uint32_t asked, size;
-    } cases[] = {{0, 31}, {31, 31}, {32, 61}, {4051, 4091}, {4092, 8191}, {32749, 32749}, {32750, 65537},
-                 {0xffffffff, 65537}};
+    } cases[] = {{0, 31},      {31, 31},       {32, 61},       {4051, 4091},
+                 {4092, 8191}, {32749, 32749}, {32750, 65537}, {0xffffffff, 65537}};
     auto try_sizes = [&] {
         int wrong = 0;
         for (const auto& each : cases) {

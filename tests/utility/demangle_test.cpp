@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -182,9 +183,28 @@ TEST(demangle, options)
 {
     EXPECT_EQ(demangle_itanium("_ZNK3foo3barEv junk", demangle_no_options), "foo::bar");
     EXPECT_EQ(demangle_itanium("_Z1fIiEvT_", full | demangle_return_drop), "f<int>(int)");
+    EXPECT_EQ(demangle_itanium("_ZZ5applyIcLi3EEiT_ENKUlvE_clEv", full),
+              "int apply<char, 3>(char)::{lambda()#1}::operator()() const");
     EXPECT_EQ(demangle_itanium("PSo", demangle_types | demangle_verbose),
               "std::basic_ostream<char, std::char_traits<char> >*");
     EXPECT_EQ(demangle_name("bar__C3fooi", demangle_ansi), "foo::bar");
+}
+
+// The functions that a name is local to lose their return types with its own, and keep those of their parameters
+// and template arguments.
+TEST(demangle, dropping_the_return_type_drops_those_of_enclosing_functions)
+{
+    constexpr std::pair<const char*, const char*> cases[] = {
+        {"_ZZ5applyIcLi3EEiT_ENKUlvE_clEv", "apply<char, 3>(char)::{lambda()#1}::operator()() const"},
+        {"_ZZZ1fIiEvvENKUlvE_clEvENKUlvE_clEv",
+         "f<int>()::{lambda()#1}::operator()() const::{lambda()#1}::operator()() const"},
+        {"_ZZ1fIiEvPFivEENKUlvE_clEv", "f<int>(int (*)())::{lambda()#1}::operator()() const"},
+        {"_ZZ1fIFicEEvvENKUlvE_clEv", "f<int (char)>()::{lambda()#1}::operator()() const"},
+        {"_ZZ1fIiEvvEN1S1gEv", "f<int>()::S::g()"},
+        {"_ZZ1fIiEvvE1x", "f<int>()::x"},
+    };
+    for (const auto& [mangled, text] : cases)
+        EXPECT_EQ(demangle_itanium(mangled, full | demangle_return_drop), text) << mangled;
 }
 
 TEST(demangle, constructors_destructors_and_operators_are_recognised)

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -168,9 +168,9 @@ TEST_F(file_replacement_test, a_file_the_user_may_not_write_is_refused_and_kept)
         mode_t mode;
         int error_number; // 0 where the file is replaced
     };
-    for (const auto& [name, mode, error_number] : {destination{"read_only", 0444, EACCES},
-                                                   destination{"link", 0444, EACCES},
-                                                   destination{"writable", 0644, 0}}) {
+    for (const auto& [name, mode, error_number] :
+         {destination{"read_only", 0444, EACCES}, destination{"link", 0444, EACCES},
+          destination{"writable", 0644, 0}}) {
         SCOPED_TRACE(name);
         if (::geteuid() == 0) {
             ASSERT_EQ(::chown(at(name).c_str(), other_user, other_user), 0);
@@ -226,10 +226,10 @@ TEST_F(file_replacement_test, every_byte_is_synced_before_the_file_takes_its_nam
 
     file_replacement file;
     ASSERT_TRUE(file.open(at("streamed")));
-    std::FILE* stream = ::fdopen(file.stream_descriptor(), "w");
+    file_ptr stream = file.open_stream("w");
     ASSERT_TRUE(stream);
-    std::fputs("buffered by the stream until it closes", stream);
-    ASSERT_EQ(std::fclose(stream), 0);
+    std::fputs("buffered by the stream until it closes", stream.get());
+    ASSERT_EQ(std::fclose(stream.release()), 0);
     ASSERT_TRUE(file.commit());
     EXPECT_EQ(contents("streamed"), "buffered by the stream until it closes");
     EXPECT_TRUE(synced_files::synced_whole(at("streamed")));

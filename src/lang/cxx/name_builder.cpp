@@ -121,6 +121,29 @@ name_node name_builder::qualify(name_node type, int qualifiers, bool of_method)
     return type;
 }
 
+// A lambda without parameters has an empty list, as "(void)" gives.
+name_node name_builder::lambda(name_node parameters, int ordinal)
+{
+    if (parameters && !parameters->right && parameters->left->kind == kind::builtin_type &&
+        parameters->left->builtin->style == literal_style::void_style)
+        parameters->left = nullptr;
+    return pool_.make<demangle_component>(demangle_component{
+        .kind = kind::lambda, .number = ordinal, .left = parameters ? parameters : make(kind::argument_list)});
+}
+
+name_node name_builder::unnamed_type(int ordinal)
+{
+    return pool_.make<demangle_component>(demangle_component{.kind = kind::unnamed_type, .number = ordinal});
+}
+
+name_node name_builder::default_argument(name_node entity, int ordinal)
+{
+    if (entity->kind != kind::typed_name)
+        return nullptr;
+    return pool_.make<demangle_component>(
+        demangle_component{.kind = kind::default_argument, .number = ordinal, .left = entity});
+}
+
 name_node name_builder::literal(std::string_view type_name, std::string_view text, bool negative)
 {
     return make(negative ? kind::negative_literal : kind::literal, builtin_type(type_name), name(text));
@@ -243,9 +266,18 @@ abstract_declarator* name_builder::with_parameters(abstract_declarator* declarat
     return declarator;
 }
 
+// A function in a default argument is typed as a whole, its name being local to the argument: so the printer, like the
+// demangler's, writes the argument's scope.
 name_node name_builder::local(name_node function, name_node entity)
 {
-    return entity ? make(kind::local_name, function, entity) : function;
+    if (!entity)
+        return function;
+    if (entity->kind != kind::default_argument)
+        return make(kind::local_name, function, entity);
+    name_node typed = entity->left;
+    entity->left = typed->left;
+    typed->left = make(kind::local_name, function, entity);
+    return typed;
 }
 
 name_chain* name_builder::local(name_chain* function, name_node entity)

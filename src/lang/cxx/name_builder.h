@@ -81,6 +81,11 @@ public:
     name_node destructor(name_node class_name);
     name_node keyed_to(component_kind kind, std::string_view symbol);
     name_node qualify(name_node type, int qualifiers, bool of_method = false);
+    // ORDINAL counts from 0, as the demangler does.
+    name_node lambda(name_node parameters, int ordinal);
+    name_node unnamed_type(int ordinal);
+    // Null when ENTITY is no function: the scope of a default argument is written only before one.
+    name_node default_argument(name_node entity, int ordinal);
 
     name_node literal(std::string_view type_name, std::string_view text, bool negative = false);
     name_node unary(std::string_view spelling, name_node operand);

@@ -10,7 +10,7 @@
 
 /* Every conflict is settled by shifting: a name before "::" goes on as a scope, "operator new" takes a following
    "[", and "(void)" is an empty parameter list.  */
-%expect 7
+%expect 9
 
 %code requires {
 #include "lang/cxx/name_builder.h"
@@ -48,6 +48,8 @@ static void name_grammar_error(name_lexer& lexer, name_builder&, name_node&, con
 %token <kind> SPECIAL_PREFIX
 %token CONSTRUCTION_VTABLE_PREFIX CONSTRUCTION_IN
 %token <spelling> OROR ANDAND EQUAL NOTEQUAL LEQ GEQ LSH RSH INCREMENT DECREMENT ARROW
+%token LAMBDA UNNAMED_TYPE DEFAULT_ARGUMENT
+%token <flags> ORDINAL
 
 %right '?'
 %left OROR
@@ -64,7 +66,7 @@ static void name_grammar_error(name_lexer& lexer, name_builder&, name_node&, con
 %right ARROW '.'
 
 %type <node> entity scope_tail function_name special_name operator_name unqualified_name conversion_operator
-%type <node> name scoped_name scoped_extended_name scoped_extended_only extended_only_name template_id
+%type <node> local_entity unnamed_name name scoped_name scoped_extended_name scoped_extended_only extended_only_name template_id
 %type <node> template_argument address builtin_type type_specifier type exp exp1
 %type <prefix> nested_name_prefix
 %type <chain> conversion_operator_name template_arguments parameter_types parameter_list pointer_operator
@@ -83,7 +85,13 @@ entity: type | special_name | function_name ;
 /* What is local to a function follows its parameter list. */
 scope_tail
     : %empty                                        { $$ = nullptr; }
-    | COLONCOLON entity                             { $$ = $2; }
+    | COLONCOLON local_entity                       { $$ = $2; }
+    ;
+
+/* What a default argument of the function holds is local to that argument. */
+local_entity
+    : entity
+    | DEFAULT_ARGUMENT ORDINAL COLONCOLON entity    { if (!($$ = build.default_argument($4, $2))) YYABORT; }
     ;
 
 /* Without a return type, the function's name has been taken for a type when its parameter list arrives. */
@@ -158,11 +166,20 @@ unqualified_name
     | '~' NAME                                      { $$ = build.destructor($2); }
     ;
 
+/* The classes of lambdas, and the types that the source leaves unnamed, as the compiler numbers them. */
+unnamed_name
+    : LAMBDA '(' ')' ORDINAL                        { $$ = build.lambda(nullptr, $4); }
+    | LAMBDA '(' parameter_types ')' ORDINAL        { $$ = build.lambda($3->tree, $5); }
+    | UNNAMED_TYPE ORDINAL                          { $$ = build.unnamed_type($2); }
+    ;
+
 name
     : NAME
     | template_id
+    | unnamed_name
     | nested_name_prefix NAME                       { $$ = $1->close($2); }
     | nested_name_prefix template_id                { $$ = $1->close($2); }
+    | nested_name_prefix unnamed_name               { $$ = $1->close($2); }
     ;
 
 scoped_name
@@ -186,8 +203,10 @@ scoped_extended_name: scoped_name | scoped_extended_only ;
 nested_name_prefix
     : NAME COLONCOLON                               { $$ = build.begin_prefix($1); }
     | template_id COLONCOLON                        { $$ = build.begin_prefix($1); }
+    | unnamed_name COLONCOLON                       { $$ = build.begin_prefix($1); }
     | nested_name_prefix NAME COLONCOLON            { $$ = build.extend_prefix($1, $2); }
     | nested_name_prefix template_id COLONCOLON     { $$ = build.extend_prefix($1, $2); }
+    | nested_name_prefix unnamed_name COLONCOLON    { $$ = build.extend_prefix($1, $2); }
     ;
 
 template_id
@@ -311,7 +330,7 @@ function_abstract_declarator
     : pointer_operator                              { $$ = build.declarator({.chain = $1}); }
     | pointer_operator function_abstract_declarator { $$ = $2; $$->chain = build.then($2->chain, $1); }
     | direct_abstract_declarator
-    | direct_abstract_declarator parameter_list COLONCOLON entity
+    | direct_abstract_declarator parameter_list COLONCOLON local_entity
                                                     { $$ = build.with_parameters($1, $2); $$->local_entity = $4; }
     | parameter_list scope_tail             { $$ = build.declarator({.function = $1, .local_entity = $2}); }
     ;
@@ -332,9 +351,9 @@ function_declarator
     : pointer_operator function_declarator          { $$ = build.then($2, $1); }
     | scoped_extended_name                          { $$ = build.named($1); }
     | direct_function_declarator
-    | scoped_extended_name parameter_list COLONCOLON entity
+    | scoped_extended_name parameter_list COLONCOLON local_entity
                                                     { $$ = build.local(build.then(build.named($1), $2), $4); }
-    | direct_function_declarator parameter_list COLONCOLON entity
+    | direct_function_declarator parameter_list COLONCOLON local_entity
                                                     { $$ = build.local(build.then($1, $2), $4); }
     ;
 

@@ -201,6 +201,33 @@ const special_prefix_row* find_special_prefix(std::string_view text, std::size_t
     return nullptr;
 }
 
+// What the compiler made without a name in the source is named by the words after a brace, and numbered after '#'.
+constexpr token_row braced_names[] = {
+    {"lambda", LAMBDA},
+    {"unnamed type", UNNAMED_TYPE},
+    {"default arg", DEFAULT_ARGUMENT},
+};
+
+// Consumes WORDS, one blank of which stands for any number, when a whole word ends them.
+bool consume_words(std::string_view& text, std::string_view words)
+{
+    std::string_view rest = text;
+    for (;;) {
+        const std::size_t blank = words.find(' ');
+        if (!consume_prefix(rest, words.substr(0, blank)))
+            return false;
+        if (blank == words.npos)
+            break;
+        if (take_while(rest, is_blank).empty())
+            return false;
+        words.remove_prefix(blank + 1);
+    }
+    if (is_name_character(char_at(rest)))
+        return false;
+    text = rest;
+    return true;
+}
+
 bool begins_number(std::string_view text)
 {
     return is_digit(char_at(text, text.starts_with('.') || text.starts_with('-')));
@@ -224,7 +251,42 @@ int name_lexer::next_token(name_semantic_value& value)
         value.node = builder_.name(cp_anonymous_namespace);
         return NAME;
     }
+    if (rest_[0] == '{')
+        if (const int code = braced_name())
+            return code;
+    if (rest_[0] == '#')
+        return ordinal(value);
     return punctuation(value);
+}
+
+int name_lexer::braced_name()
+{
+    std::string_view rest = rest_.substr(1);
+    take_while(rest, is_blank);
+    for (const token_row& row : braced_names) {
+        if (consume_words(rest, row.text)) {
+            rest_ = rest;
+            return row.code;
+        }
+    }
+    return 0;
+}
+
+// "#2}", which ends a braced name, is its second of the kind in its scope.
+int name_lexer::ordinal(name_semantic_value& value)
+{
+    rest_.remove_prefix(1);
+    take_while(rest_, is_blank);
+    const std::string_view digits = take_while(rest_, is_digit);
+    take_while(rest_, is_blank);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of('0') == digits.npos ||
+        !consume_prefix(rest_, "}"))
+        return fail("invalid number");
+    int number = 0;
+    for (const char digit : digits)
+        number = number * 10 + (digit - '0');
+    value.flags = number - 1;
+    return ORDINAL;
 }
 
 // The digits are kept as text; only the suffix is read, for the type.

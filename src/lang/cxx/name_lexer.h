@@ -27,6 +27,8 @@ private:
     int character(name_semantic_value& value);
     int word(name_semantic_value& value);
     int punctuation(name_semantic_value& value);
+    int braced_name();
+    int ordinal(name_semantic_value& value);
 
     std::string_view rest_;
     std::string_view token_start_;

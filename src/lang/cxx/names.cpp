@@ -212,6 +212,12 @@ std::optional<std::string> cp_canonicalize_string(std::string_view name, spelt_l
     return std::move(spelling.changed);
 }
 
+bool cp_parses_as_name(std::string_view text)
+{
+    obstack pool;
+    return cp_demangled_name_to_comp(text, pool) != nullptr;
+}
+
 std::optional<std::string> cp_class_name_from_physname(std::string_view physname)
 {
     return part_of_linkage_name(physname, class_part);
@@ -232,6 +238,21 @@ std::optional<std::string> cp_name_without_params(std::string_view name)
     return part_of_source_name(name, [](node tree) {
         tree = without_qualifiers(tree);
         return tree->kind == kind::typed_name ? tree->left : nullptr;
+    });
+}
+
+// The grammar makes a function's local entity the right side of a local name, as often as functions nest.
+std::optional<std::string> cp_name_without_own_params(std::string_view name)
+{
+    return part_of_source_name(name, [](node tree) {
+        tree = without_qualifiers(tree);
+        node* entity = &tree;
+        while (*entity && (*entity)->kind == kind::local_name)
+            entity = &(*entity)->right;
+        if (!*entity || (*entity)->kind != kind::typed_name)
+            return node{};
+        *entity = (*entity)->left;
+        return tree;
     });
 }
 

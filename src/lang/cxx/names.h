@@ -42,6 +42,9 @@ canonical_spelling cp_canonical_spelling(std::string_view name, spelt_lists* kno
 std::optional<std::string> cp_canonicalize_string_no_typedefs(std::string_view name,
                                                               function_ref<void(std::string_view)> looked_up = nullptr);
 
+// Whether the grammar reads the text as one name: a method's name without its parameter list, for one, is none.
+bool cp_parses_as_name(std::string_view text);
+
 // The class, and the unqualified name, of the method with this linkage name.
 std::optional<std::string> cp_class_name_from_physname(std::string_view physname);
 std::optional<std::string> method_name_from_physname(std::string_view physname);
@@ -51,5 +54,8 @@ std::optional<std::string> cp_func_name(std::string_view name);
 
 // A demangled function name without its parameters; none when the name is not a function's.
 std::optional<std::string> cp_name_without_params(std::string_view name);
+// The same for the function that the name stands for, when that is local to others, whose parameters stay: as in the
+// names of partial symbols, "f(int)::{lambda()#1}::operator()".
+std::optional<std::string> cp_name_without_own_params(std::string_view name);
 
 } // namespace kiv

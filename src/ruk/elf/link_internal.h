@@ -74,13 +74,13 @@ int64_t ruk_elf_eh_frame_section_offset(ruk_link_info& link, ruk_section* sectio
 
 // The value in the output of a local symbol that a relocation with an addend names. For a section symbol of merged
 // contents the addend is remade to reach the entity it names, and SECTION becomes the section that keeps it.
-ruk_vma ruk_elf_rela_local_sym(ruk_file* output, ruk_link_info& link, const ruk_elf_sym& symbol,
-                               ruk_section*& section, ruk_elf_rela& relocation);
+ruk_vma ruk_elf_rela_local_sym(ruk_file* output, ruk_link_info& link, const ruk_elf_sym& symbol, ruk_section*& section,
+                               ruk_elf_rela& relocation);
 // The value of symbol + ADDEND within its section, through merged contents, which may name another SECTION.
-ruk_vma ruk_elf_rel_local_sym(ruk_file* output, ruk_link_info& link, const ruk_elf_sym& symbol,
-                              ruk_section*& section, ruk_vma addend);
+ruk_vma ruk_elf_rel_local_sym(ruk_file* output, ruk_link_info& link, const ruk_elf_sym& symbol, ruk_section*& section,
+                              ruk_vma addend);
 // Where OFFSET of an input section lies in what the link writes of it: -1 for a place that was removed, -2 for one
 // that needs no dynamic relocation.
-int64_t ruk_elf_section_offset(ruk_file* output, ruk_link_info& link, ruk_section* section, ruk_vma offset);
+int64_t ruk_elf_section_offset(ruk_link_info& link, ruk_section* section, ruk_vma offset);
 
 } // namespace kiv

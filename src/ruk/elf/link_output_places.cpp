@@ -47,8 +47,8 @@ int64_t stabs_section_offset(ruk_link_info& link, const ruk_section* section, ru
 
 // The section symbol of merged contents names one entity through its addend, and that entity may be kept in another
 // input's section: the addend is remade so that, from where the symbol's own section went, it reaches the entity.
-ruk_vma ruk_elf_rela_local_sym(ruk_file* output, ruk_link_info& link, const ruk_elf_sym& symbol,
-                               ruk_section*& section, ruk_elf_rela& relocation)
+ruk_vma ruk_elf_rela_local_sym(ruk_file* output, ruk_link_info& link, const ruk_elf_sym& symbol, ruk_section*& section,
+                               ruk_elf_rela& relocation)
 {
     const ruk_vma value = output_address(section) + symbol.st_value;
     const ruk_merge_section_info* merge = merge_info(link, section);
@@ -64,15 +64,15 @@ ruk_vma ruk_elf_rela_local_sym(ruk_file* output, ruk_link_info& link, const ruk_
     return value;
 }
 
-ruk_vma ruk_elf_rel_local_sym(ruk_file* output, ruk_link_info& link, const ruk_elf_sym& symbol,
-                              ruk_section*& section, ruk_vma addend)
+ruk_vma ruk_elf_rel_local_sym(ruk_file* output, ruk_link_info& link, const ruk_elf_sym& symbol, ruk_section*& section,
+                              ruk_vma addend)
 {
     if (const ruk_merge_section_info* merge = merge_info(link, section))
         return ruk_merged_section_offset(output, section, merge, symbol.st_value + addend);
     return symbol.st_value + addend;
 }
 
-int64_t ruk_elf_section_offset(ruk_file*, ruk_link_info& link, ruk_section* section, ruk_vma offset)
+int64_t ruk_elf_section_offset(ruk_link_info& link, ruk_section* section, ruk_vma offset)
 {
     switch (section->sec_info_type) {
     case ruk_section_info_type::stabs: return stabs_section_offset(link, section, offset);

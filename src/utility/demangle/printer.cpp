@@ -161,6 +161,7 @@ private:
     void print_modifier_text(node modifier);
     void print_modifier_list(print_modifier* list, bool suffix_pass);
     void print_local_scope(node local);
+    static node pending_local_scope(const print_modifier* pending);
     void print_function_type(node function);
     void print_parameter_part(node function, print_modifier* pending);
     void print_array_type(node array);
@@ -181,6 +182,7 @@ private:
     char last_ = '\0';
     const print_template* templates_ = nullptr;
     print_modifier* modifiers_ = nullptr;
+    node return_dropped_scope_ = nullptr; // the local name whose function is printed without its return type
     int pack_index_ = 0;
     int depth_ = 0;
     unsigned steps_ = 0;
@@ -570,6 +572,8 @@ void printer::print_local_scope(node local)
 {
     {
         const temporarily hidden(modifiers_, nullptr);
+        const bool drop = local == return_dropped_scope_ && has_kind(local->left, kind::typed_name);
+        const temporarily enclosing(options_, drop ? options_ | demangle_return_drop : options_);
         print_all(local->left, scope_separator());
     }
     node entity = local->right;
@@ -582,12 +586,24 @@ void printer::print_local_scope(node local)
     print(entity);
 }
 
+// The name of the function whose type is being printed, when it is local to another function.
+node printer::pending_local_scope(const print_modifier* pending)
+{
+    for (const print_modifier* entry = pending; entry; entry = entry->next)
+        if (!entry->printed && entry->modifier->kind == kind::local_name)
+            return entry->modifier;
+    return nullptr;
+}
+
 void printer::print_function_type(node function)
 {
-    // Only the outermost function's return type is moved or dropped.
+    // Only the outermost function's return type is moved or dropped. A function local to another is named after
+    // that one, whose return type is then dropped as well: it is no more part of the name than the outer one's.
     const bool postfix = options_ & demangle_return_postfix;
-    const node return_type = !postfix && (options_ & demangle_return_drop) ? nullptr : function->left;
+    const bool drop = !postfix && (options_ & demangle_return_drop);
+    const node return_type = drop ? nullptr : function->left;
     const temporarily inner(options_, options_ & ~(demangle_return_postfix | demangle_return_drop));
+    const temporarily scope(return_dropped_scope_, drop ? pending_local_scope(modifiers_) : nullptr);
 
     if (return_type && !postfix) {
         print_modifier entry{modifiers_, function, false, templates_};
@@ -618,8 +634,10 @@ void printer::print_parameter_part(node function, print_modifier* pending)
         print(last_ != ' ' && (blank || (last_ != '(' && last_ != '*')) ? " (" : "(");
     print_modifier_list(pending, false);
     print(parentheses ? ")(" : "(");
-    if (function->right)
+    if (function->right) {
+        const temporarily only_the_name(return_dropped_scope_, nullptr);
         print(function->right);
+    }
     print(')');
     print_modifier_list(pending, true);
 }
