@@ -31,9 +31,9 @@
 #include "value/value.h"
 
 #include <algorithm>
-#include <optional>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
