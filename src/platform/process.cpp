@@ -238,7 +238,7 @@ bool process::deliver_signal(int number)
     const uint32_t frame = (sp - below) / stack_alignment * stack_alignment;
     if (sp < area_.start + below || sp > service_page() ||
         memory_.accessible_length(frame, handler_caller_frame_size, may_write) != handler_caller_frame_size)
-        return false; // no room left on the stack: the signal ends the program
+        return false; // no room left on the stack: the signal has its default action
 
     ExceptionContext interrupted = state;
     interrupted.msr &= ~MSR_SINGLE_STEP;

@@ -49,10 +49,29 @@ class EndOfMemory(SessionTest):
                              "$3 = 12884901892\n"
                              "Value out of range.\n"))
 
+    def test_instructions(self):
+        # None of these words is an instruction, so each is shown as the word that it is; one that would take bytes
+        # from the start of memory is refused, and a listing that meets the end stops there.
+        self.assertEqual(self.console("x/i 0xfffffffc", "x/i 0xfffffffe", "x/3i 0xfffffffa",
+                                      "disassemble 0xfffffff6,0xffffffff", "disassemble /r 0xfffffff8,0xffffffff"),
+                         (0, "   0xfffffffc:\t.long 0x4\n"
+                             "   0xfffffffe:\tValue out of range.\n"
+                             "   0xfffffffa:\t.long 0x30000\n"
+                             "   0xfffffffe:\tValue out of range.\n"
+                             "Dump of assembler code from 0xfffffff6 to 0xffffffff:\n"
+                             "   0xfffffff6:\t.long 0x20000\n"
+                             "   0xfffffffa:\t.long 0x30000\n"
+                             "   0xfffffffe:\tValue out of range.\n"
+                             "Dump of assembler code from 0xfffffff8 to 0xffffffff:\n"
+                             "   0xfffffff8:\t00 00 00 03\t.long 0x3\n"
+                             "   0xfffffffc:\t00 00 00 04\t.long 0x4\n"
+                             "End of assembler dump.\n"))
+
     def test_machine_interface(self):
         commands = ["-data-read-memory 0xfffffff8 x 4 1 4", "-data-read-memory 0xfffffff8 x 4 1 2",
                     "-data-read-memory-bytes 0xfffffff8 16", "-data-read-memory-bytes -o 4 0xfffffff8 4",
-                    "-kiv-exit"]
+                    "-data-disassemble -s 0xfffffffa -e 0xffffffff -- 0",
+                    "-data-disassemble -s 0xfffffff8 -e 0xffffffff -- 2", "-kiv-exit"]
         printed = self.kiv("--interpreter=mi", "-nx", "-q", "top", input="".join(c + "\n" for c in commands))[1]
         records = [line for line in printed.splitlines() if line.startswith("^")]
         self.assertEqual(records, [
@@ -61,6 +80,9 @@ class EndOfMemory(SessionTest):
             'next-page="0x00000000",prev-page="0xfffffff0",memory=[{addr="0xfffffff8",data=["0x00000003","0x00000004"]}]',
             '^error,msg="Value out of range."',
             '^done,memory=[{begin="0xfffffffc",offset="0x00000000",end="0x00000000",contents="00000004"}]',
+            '^error,msg="Value out of range."',
+            '^done,asm_insns=[{address="0xfffffff8",opcodes="00 00 00 03",inst=".long 0x3"},'
+            '{address="0xfffffffc",opcodes="00 00 00 04",inst=".long 0x4"}]',
             "^exit"])
 
 
