@@ -9,11 +9,11 @@
 #include "ruk/elf/file_data.h"
 #include "ruk/elf/link.h"
 #include "ruk/elf/link_internal.h"
-#include "ruk/elf/strtab.h"
-#include "ruk/link/version.h"
 #include "ruk/elf/output.h"
+#include "ruk/elf/strtab.h"
 #include "ruk/link/generic.h"
 #include "ruk/link/link_info.h"
+#include "ruk/link/version.h"
 #include "ruk/section.h"
 
 namespace kiv {

@@ -31,9 +31,9 @@
 #include "value/value.h"
 
 #include <algorithm>
-#include <optional>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -932,7 +932,8 @@ type* left_operand_type(expression& exp, int& position, known_types& known)
     known.remember(start, position, found);
     // Of a reference, the result has the type of the object that it denotes.
     type* left = value_type(found);
-    return check_typedef(left)->code() == TYPE_CODE_REF ? check_typedef(left)->target_type() : left;
+    type* resolved = check_typedef(left);
+    return resolved->code() == TYPE_CODE_REF ? resolved->target_type() : left;
 }
 
 } // namespace

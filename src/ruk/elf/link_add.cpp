@@ -17,10 +17,10 @@
 #include "ruk/target.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <bit>
 #include <cctype>
 #include <cstring>
+#include <unordered_set>
 
 namespace kiv {
 
