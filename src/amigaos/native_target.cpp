@@ -20,8 +20,6 @@
 #include "target/target.h"
 #include "ui/ui_file.h"
 
-#include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>

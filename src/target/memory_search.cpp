@@ -63,7 +63,7 @@ ulongest parse_length(std::string_view& text, core_addr start)
             throw_formatted_error("Invalid length.");
         // Nor may the space run past the end of the address space, round to its start.
         if (length > std::numeric_limits<core_addr>::max() ||
-            (length > 0 && ulongest{start} + static_cast<ulongest>(length) - 1 > std::numeric_limits<core_addr>::max()))
+            ulongest{start} + static_cast<ulongest>(length) > address_space_end)
             throw_formatted_error("Search space too large.");
         return length;
     }

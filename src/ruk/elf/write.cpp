@@ -391,9 +391,8 @@ const ruk_reloc_howto* own_kind_for(ruk_file* file, const ruk_reloc_howto& forei
     return code == codes.end() ? nullptr : ruk_reloc_type_lookup(file, code->second);
 }
 
-} // namespace
-
-bool ruk_elf_validate_reloc(ruk_file* file, ruk_reloc_entry& entry)
+// Gives a relocation against a symbol of a file of another format the kind of this file that does its job.
+bool adopt_own_reloc_kind(ruk_file* file, ruk_reloc_entry& entry)
 {
     if (!entry.symbol->owner || entry.symbol->owner->target == file->target)
         return true;
@@ -412,6 +411,8 @@ bool ruk_elf_validate_reloc(ruk_file* file, ruk_reloc_entry& entry)
     entry.howto = own;
     return true;
 }
+
+} // namespace
 
 bool ruk_elf_write_relocs(ruk_file* file, ruk_section* section)
 {
@@ -432,7 +433,7 @@ bool ruk_elf_write_relocs(ruk_file* file, ruk_section* section)
             if (symbol < 0)
                 return false;
         }
-        if (!entry->howto || (entry->symbol && !ruk_elf_validate_reloc(file, *entry)))
+        if (!entry->howto || (entry->symbol && !adopt_own_reloc_kind(file, *entry)))
             return ruk_fail(ruk_error_type::bad_value);
         const uint32_t info = ruk_elf32_r_info(static_cast<uint32_t>(symbol), entry->howto->type);
         if (rela)
