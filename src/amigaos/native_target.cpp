@@ -87,15 +87,19 @@ public:
 
     // A signal that the process is given runs its handler, as the system runs it for an exception that no debugger
     // takes; without a handler it has the system's default action. A stop signal that has stopped the process has
-    // done its work: passed on again, it is dropped.
+    // done its work: passed on again from where it stopped, it is dropped. A resume without a signal, such as that of
+    // a call into the process, leaves the stop to be passed on after it, once the registers are put back.
     void resume(bool step, kiv_signal signal)
     {
         if (!info_)
             throw_formatted_error("amigaos_resume: No debugger\n");
         if (!is_alive())
             throw_formatted_error("amigaos_resume: No current process\n");
-        if (std::exchange(stop_reported_, {}) == signal)
-            signal = KIV_SIGNAL_0;
+        if (signal != KIV_SIGNAL_0) {
+            if (stop_reported_ && stop_reported_->signal == signal && is_where_it_stopped(stop_reported_->context))
+                signal = KIV_SIGNAL_0;
+            stop_reported_.reset();
+        }
 
         if (step)
             context_.msr |= MSR_SINGLE_STEP;
@@ -114,10 +118,9 @@ public:
     wait_status_record wait()
     {
         std::optional<wait_status_record> event;
-        if (stopped_by_) {
-            stop_reported_ = stopped_by_;
-            event = {.kind = TARGET_WAITKIND_STOPPED, .signal = *std::exchange(stopped_by_, {})};
-        }
+        const std::optional<kiv_signal> stopping = std::exchange(stopped_by_, {});
+        if (stopping)
+            event = {.kind = TARGET_WAITKIND_STOPPED, .signal = *stopping};
         while (!event && is_alive())
             event = wait_once(*info_);
         wait_status_record status = event.value_or(
@@ -127,6 +130,8 @@ public:
             trace("Target has exited\n");
         } else {
             read_context();
+            if (stopping)
+                stop_reported_ = reported_stop{.signal = *stopping, .context = context_};
             // A single step ends in a trace exception; a trap instruction raises a program exception.
             status.by_trap_instruction = status.signal == KIV_SIGNAL_TRAP && context_.trap_type == TRAP_PROGRAM;
         }
@@ -161,6 +166,20 @@ public:
     }
 
 private:
+    struct reported_stop {
+        kiv_signal signal;
+        ExceptionContext context; // where the signal stopped the process
+    };
+
+    // Whether the registers are back as the stop left them, as a call into the process leaves them. A run on from the
+    // stop changes them.
+    bool is_where_it_stopped(const ExceptionContext& then) const
+    {
+        return context_.ip == then.ip && context_.gpr == then.gpr && context_.cr == then.cr &&
+               context_.xer == then.xer && context_.ctr == then.ctr && context_.lr == then.lr &&
+               context_.fpr == then.fpr && context_.fpscr == then.fpscr;
+    }
+
     // The single-step bit is the debugger's own business.
     void read_context()
     {
@@ -298,9 +317,9 @@ private:
     }
 
     debug_info_ptr info_;
-    std::optional<kiv_signal> ended_by_;      // the signal that the process was given and that ended it
-    std::optional<kiv_signal> stopped_by_;    // the same for a signal that stopped it, until a wait reports that
-    std::optional<kiv_signal> stop_reported_; // and after, until the process is resumed
+    std::optional<kiv_signal> ended_by_;         // the signal that the process was given and that ended it
+    std::optional<kiv_signal> stopped_by_;       // the same for a signal that stopped it, until a wait reports that
+    std::optional<reported_stop> stop_reported_; // and after, until the process is resumed with a signal
     ExceptionContext context_{}; // of the stopped process; it goes back to the process when that is restarted
 };
 
