@@ -20,8 +20,6 @@
 #include "target/target.h"
 #include "ui/ui_file.h"
 
-#include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -88,8 +86,8 @@ public:
     }
 
     // A signal that the process is given runs its handler, as the system runs it for an exception that no debugger
-    // takes. Without a handler it ends the process, unless it is one that is ignored or that stops the process unless
-    // handled. A stop signal that has stopped the process has done its work: passed on again, it is dropped.
+    // takes; without a handler it has the system's default action. A stop signal that has stopped the process has
+    // done its work: passed on again, it is dropped.
     void resume(bool step, kiv_signal signal)
     {
         if (!info_)
@@ -274,20 +272,9 @@ private:
         return reported;
     }
 
-    static bool ignored_unless_handled(kiv_signal signal)
-    {
-        constexpr kiv_signal ignored[] = {KIV_SIGNAL_URG,  KIV_SIGNAL_CHLD,    KIV_SIGNAL_CONT, KIV_SIGNAL_WINCH,
-                                          KIV_SIGNAL_PRIO, KIV_SIGNAL_WAITING, KIV_SIGNAL_LWP,  KIV_SIGNAL_CANCEL};
-        return std::ranges::find(ignored, signal) != std::end(ignored);
-    }
-
-    static bool stops_unless_handled(kiv_signal signal)
-    {
-        constexpr kiv_signal stopping[] = {KIV_SIGNAL_STOP, KIV_SIGNAL_TSTP, KIV_SIGNAL_TTIN, KIV_SIGNAL_TTOU};
-        return std::ranges::find(stopping, signal) != std::end(stopping);
-    }
-
-    // Answers whether the process is to be restarted.
+    // Answers whether the process is to be restarted. What the program does not handle has the default action that
+    // the system gives it for a fault, so that the program fares as it would without a debugger. A signal that the
+    // system does not number can only end it.
     bool deliver(kiv_signal signal)
     {
         const int number = signal < KIV_SIGNAL_UNKNOWN ? kiv_signal_to_host(signal) : 0;
@@ -296,9 +283,10 @@ private:
                   id_of(info_->process));
             return true;
         }
-        if (ignored_unless_handled(signal))
+        const SignalAction action = DefaultSignalAction(number);
+        if (action == SIGACTION_IGNORE)
             return true;
-        if (stops_unless_handled(signal)) {
+        if (action == SIGACTION_STOP) {
             trace("amigaos_resume: 0x%x stops at %s\n", id_of(info_->process), kiv_signal_to_name(signal));
             stopped_by_ = signal;
             return false;

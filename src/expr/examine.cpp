@@ -27,12 +27,30 @@ char last_format_letter = 0;
 
 namespace {
 
-char last_size_letter = 'w';
-core_addr next_address = 0;
-bool next_address_past_end = false;   // the last unit ended the address space: nothing follows it
-kivarch* next_address_arch = nullptr; // null until there is a default address
-int branch_delay_count = 0;           // of the last instruction printed
-value_ref last_examined_value;
+// Where "x" goes on from, and what it used last.
+struct examine_state {
+    char size_letter = 'w';
+    core_addr next_address = 0;
+    bool past_end = false;      // the last unit ended the address space: nothing follows it
+    kivarch* arch = nullptr;    // of the next address; null until there is a default address
+    int branch_delay_count = 0; // of the last instruction printed
+    value_ref last_unit;
+
+    void start_at(kivarch* address_arch, core_addr address)
+    {
+        arch = address_arch;
+        next_address = address;
+        past_end = false;
+    }
+
+    void advance(core_addr address, ulongest length)
+    {
+        next_address = address + length;
+        past_end = ulongest{address} + length >= address_space_end;
+    }
+};
+
+examine_state examined;
 
 char default_size_for(char format, char default_size)
 {
@@ -99,15 +117,7 @@ examine_unit choose_unit(const format_spec& format, kivarch* arch)
 void take_start_address(std::string_view text)
 {
     expression_ptr exp = parse_expression(text);
-    next_address = value_as_address(coerce_ref(evaluate_expression(*exp)));
-    next_address_past_end = false;
-    next_address_arch = exp->arch;
-}
-
-void advance_next_address(core_addr address, ulongest length)
-{
-    next_address = address + length;
-    next_address_past_end = ulongest{address} + length >= ulongest{1} << 32;
+    examined.start_at(exp->arch, value_as_address(coerce_ref(evaluate_expression(*exp))));
 }
 
 // $_ is the address of the last unit, and $__ its contents if they were read.
@@ -123,25 +133,26 @@ void publish_last_unit(value* unit)
 
 void x_command(std::string_view args, bool from_tty)
 {
-    format_spec format{.format_letter = last_format_letter ? last_format_letter : 'x', .size_letter = last_size_letter};
+    format_spec format{.format_letter = last_format_letter ? last_format_letter : 'x',
+                       .size_letter = examined.size_letter};
     std::string_view address_text = args;
     if (consume_prefix(address_text, "/"))
-        format = decode_format(address_text, last_format_letter, last_size_letter);
+        format = decode_format(address_text, last_format_letter, examined.size_letter);
     if (!address_text.empty()) {
         take_start_address(address_text);
         if (from_tty) // an empty line goes on from where this ends
             set_repeat_arguments(std::string(args.substr(0, args.size() - address_text.size())));
     }
-    if (!next_address_arch)
+    if (!examined.arch)
         error_missing_argument("starting display address");
-    if (next_address_past_end)
+    if (examined.past_end)
         throw_formatted_error("Value out of range.");
 
-    do_examine(format, next_address_arch, next_address);
-    last_size_letter = format.format_letter == 's' ? 'b' : format.size_letter;
+    do_examine(format, examined.arch, examined.next_address);
+    examined.size_letter = format.format_letter == 's' ? 'b' : format.size_letter;
     last_format_letter = format.format_letter;
-    if (last_examined_value)
-        publish_last_unit(last_examined_value.get());
+    if (examined.last_unit)
+        publish_last_unit(examined.last_unit.get());
 }
 
 } // namespace
@@ -182,16 +193,16 @@ void print_formatted(value* v, char size, const value_print_settings& settings, 
     type* t = check_typedef(value_type(v));
     core_addr address = value_address(v);
     if (value_lval_const(v) == lval_memory)
-        advance_next_address(address, t->length);
+        examined.advance(address, t->length);
 
     if (size && settings.format == 'i') {
         set_wrap_point("    ");
         printed_instruction instruction = print_one_instruction(get_type_arch(t), address, stream);
-        branch_delay_count = instruction.branch_delay_count;
-        advance_next_address(address, instruction.length);
+        examined.branch_delay_count = instruction.branch_delay_count;
+        examined.advance(address, instruction.length);
     } else if (size && settings.format == 's') {
         const int characters = val_print_string(value_type(v), {}, address, std::nullopt, stream, settings);
-        advance_next_address(address, static_cast<ulongest>(characters) * t->length);
+        examined.advance(address, static_cast<ulongest>(characters) * t->length);
     } else if (settings.format == 0 || settings.format == 's' || has_parts(t)) {
         value_print(v, stream, settings);
     } else {
@@ -201,9 +212,7 @@ void print_formatted(value* v, char size, const value_print_settings& settings, 
 
 void do_examine(const format_spec& format, kivarch* arch, core_addr address)
 {
-    next_address_arch = arch;
-    next_address = address;
-    next_address_past_end = false;
+    examined.start_at(arch, address);
     const examine_unit unit = choose_unit(format, arch);
     const value_print_settings settings = get_formatted_print_options(format.format_letter);
     const bool is_code = format.format_letter == 'i';
@@ -217,18 +226,18 @@ void do_examine(const format_spec& format, kivarch* arch, core_addr address)
         scoped_value_mark temporaries;
         check_within_address_space(position, unit_length);
         if (is_code)
-            filtered_puts(pc_marker_prefix(next_address));
-        print_address(arch, next_address, *std_out_stream);
+            filtered_puts(pc_marker_prefix(examined.next_address));
+        print_address(arch, examined.next_address, *std_out_stream);
         filtered_puts(":");
         for (int column = 0; column < unit.per_line && remaining > 0; ++column) {
             filtered_puts("\t");
             check_within_address_space(position, unit_length);
-            const core_addr start = next_address;
-            last_examined_value = release_value(value_at_lazy(unit.type, next_address));
-            print_formatted(last_examined_value.get(), unit.size, settings, *std_out_stream);
-            position += static_cast<core_addr>(next_address - start);
+            const core_addr start = examined.next_address;
+            examined.last_unit = release_value(value_at_lazy(unit.type, examined.next_address));
+            print_formatted(examined.last_unit.get(), unit.size, settings, *std_out_stream);
+            position += static_cast<core_addr>(examined.next_address - start);
             if (--remaining == 0 && is_code)
-                remaining = branch_delay_count;
+                remaining = examined.branch_delay_count;
         }
         filtered_puts("\n");
     }
@@ -237,9 +246,7 @@ void do_examine(const format_spec& format, kivarch* arch, core_addr address)
 
 void set_next_address(kivarch* arch, core_addr address)
 {
-    next_address_arch = arch;
-    next_address = address;
-    next_address_past_end = false;
+    examined.start_at(arch, address);
     set_internalvar(lookup_internalvar("_"),
                     value_from_pointer(arch_builtin_types(arch).builtin_data_pointer, address));
 }

@@ -216,6 +216,7 @@ void mi_cmd_data_write_memory(const mi_parsed_command& command)
     const core_addr address = parse_and_eval_address(given.operands[0]) + offset_option(given) * word_size;
     std::vector<byte> word(word_size);
     store_signed_integer(word, kivarch_byte_order(get_current_arch()), parse_and_eval_long(given.operands[3]));
+    check_within_address_space(address, word.size());
     write_memory_with_notification(address, word);
 }
 
@@ -224,7 +225,9 @@ void mi_cmd_data_write_memory_bytes(const mi_parsed_command& command)
     const auto bytes = command.argv.size() == 2 ? parse_hex_bytes(command.argv[1]) : std::nullopt;
     if (!bytes)
         throw_formatted_error("Usage: ADDR DATA.");
-    if (target_write_memory(parse_and_eval_address(command.argv[0]), *bytes) != 0)
+    const core_addr start = parse_and_eval_address(command.argv[0]);
+    check_within_address_space(start, bytes->size());
+    if (target_write_memory(start, *bytes) != 0)
         throw_formatted_error("Could not write memory");
 }
 

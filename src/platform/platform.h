@@ -244,9 +244,19 @@ void RemPlantedWord(std::uint32_t address);
 
 // Has the program's handler of the signal run when the task goes on, as if called where it stands, and answers 1; 0
 // when the program does not handle that signal. Signals are numbered as the program's library numbers them. An
-// exception that no debug hook takes reaches such a handler in the same way, and without one ends the task. No
-// program may handle or ignore SIGKILL (9) or SIGSTOP (17).
+// exception that no debug hook takes reaches such a handler in the same way, and without one the signal has its
+// default action. No program may handle or ignore SIGKILL (9) or SIGSTOP (17).
 int RaiseTaskSignal(Task* task, int signal);
+
+// What a signal does to a program that does not handle it: SIGCHLD, SIGURG, SIGCONT and SIGWINCH are ignored; SIGSTOP,
+// SIGTSTP, SIGTTIN and SIGTTOU stop the task until it is restarted; any other, and a number that is no signal's, ends
+// it. The kernel acts on this for an exception that no debug hook takes, and a debugger for a signal that it gives.
+enum SignalAction : std::uint32_t {
+    SIGACTION_END,
+    SIGACTION_IGNORE,
+    SIGACTION_STOP,
+};
+SignalAction DefaultSignalAction(int signal);
 
 // These fail for a task that is not a live process.
 bool ReadTaskContext(const Task* task, ExceptionContext& context);

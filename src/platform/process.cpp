@@ -30,9 +30,7 @@ constexpr uint32_t write_stub = 16, read_stub = 24, signal_stub = 32, exit_stub 
 constexpr uint32_t handler_return_call = handler_return + 4;
 constexpr uint32_t sc_instruction = 0x44000002, blr_instruction = 0x4e800020, li_r0_handler_return = 0x380001d1;
 
-// Signals that no program may handle or ignore.
-constexpr uint32_t sigkill = 9, sigstop = 17;
-
+// No program may handle or ignore these.
 bool may_be_caught(uint32_t number)
 {
     return number != sigkill && number != sigstop;
@@ -240,7 +238,7 @@ bool process::deliver_signal(int number)
     const uint32_t frame = (sp - below) / stack_alignment * stack_alignment;
     if (sp < area_.start + below || sp > service_page() ||
         memory_.accessible_length(frame, handler_caller_frame_size, may_write) != handler_caller_frame_size)
-        return false; // no room left on the stack: the signal ends the program
+        return false; // no room left on the stack: the signal has its default action
 
     ExceptionContext interrupted = state;
     interrupted.msr &= ~MSR_SINGLE_STEP;

@@ -12,6 +12,26 @@
 
 namespace kiv::platform {
 
+// The signals that the system itself raises or judges, numbered as the program's library numbers them.
+enum program_signal {
+    sigint = 2,
+    sigill = 4,
+    sigtrap = 5,
+    sigfpe = 8,
+    sigkill = 9,
+    sigbus = 10,
+    sigsegv = 11,
+    sigalrm = 14,
+    sigurg = 16,
+    sigstop = 17,
+    sigtstp = 18,
+    sigcont = 19,
+    sigchld = 20,
+    sigttin = 21,
+    sigttou = 22,
+    sigwinch = 28,
+};
+
 struct FileHandle {
     int descriptor;
 };
@@ -42,7 +62,7 @@ public:
 
     // Has the program's handler of the signal, numbered as the program's library numbers them, run next, as if called
     // from where the program stands; answers false for a signal that the program does not handle, or when its stack
-    // has no room for the handler's frame.
+    // has no room for the handler's frame, and the signal is left to its default action.
     bool deliver_signal(int number);
 
 private:

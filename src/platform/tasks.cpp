@@ -90,7 +90,16 @@ void remove_task(task_record& task, std::int32_t return_code)
     task.owned_segments.reset();
 }
 
-enum { sigint = 2, sigill = 4, sigtrap = 5, sigfpe = 8, sigbus = 10, sigsegv = 11, sigalrm = 14, sigchld = 20 };
+struct signal_action {
+    int signal;
+    SignalAction action;
+};
+
+// Every other signal ends the program.
+constexpr signal_action default_signal_actions[] = {
+    {sigurg, SIGACTION_IGNORE}, {sigcont, SIGACTION_IGNORE}, {sigchld, SIGACTION_IGNORE}, {sigwinch, SIGACTION_IGNORE},
+    {sigstop, SIGACTION_STOP},  {sigtstp, SIGACTION_STOP},   {sigttin, SIGACTION_STOP},   {sigttou, SIGACTION_STOP},
+};
 
 struct exception_signal {
     TrapType trap;
@@ -104,16 +113,25 @@ constexpr exception_signal exception_signals[] = {
     {TRAP_SYSTEM_CALL, sigchld},       {TRAP_TRACE, sigtrap},        {TRAP_FLOAT_ASSIST, sigfpe},
 };
 
-// An exception that no debugger takes goes to the program's handler of its signal, and without one ends it.
+// An exception that no debugger takes goes to the program's handler of its signal, and without one has that signal's
+// default action, as a signal that a debugger gives would have.
 void handle_exception(task_record& task)
 {
     const ExceptionContext context = task.program->exception_context();
-    if (call_debug_hook(task, {.type = DBHMT_EXCEPTION, .context = &context}) == 1)
+    if (call_debug_hook(task, {.type = DBHMT_EXCEPTION, .context = &context}) == 1) {
         change_state(task, TS_SUSPENDED);
-    else if (task.program->deliver_signal(SignalOfException(context)))
+        return;
+    }
+    const int signal = SignalOfException(context);
+    if (task.program->deliver_signal(signal)) {
         change_state(task, TS_READY);
-    else
-        remove_task(task, code_of_crashed_task);
+        return;
+    }
+    switch (DefaultSignalAction(signal)) {
+    case SIGACTION_IGNORE: change_state(task, TS_READY); break;
+    case SIGACTION_STOP: change_state(task, TS_SUSPENDED); break;
+    case SIGACTION_END: remove_task(task, code_of_crashed_task); break;
+    }
 }
 
 // A store that no hook takes is made, over whatever was planted.
@@ -168,6 +186,14 @@ int SignalOfException(const ExceptionContext& context)
         if (row.trap == context.trap_type)
             return row.signal;
     return 0;
+}
+
+SignalAction DefaultSignalAction(int signal)
+{
+    for (const signal_action& row : default_signal_actions)
+        if (row.signal == signal)
+            return row.action;
+    return SIGACTION_END;
 }
 
 task_record& add_task(std::string_view name, std::unique_ptr<process> program)

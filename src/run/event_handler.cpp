@@ -245,8 +245,13 @@ frame_record* event_control_record::frame() const
 
 bool build_stop_chain(event_control_record& ecs)
 {
+    // The trap of a single-step breakpoint is the debugger's own, even where the breakpoints of the list were out
+    // while a step took the program past one of them: a breakpoint at that address is reached as by any step.
+    wait_status_record status = ecs.status;
+    if (ecs.at_single_step_breakpoint)
+        status.by_trap_instruction = false;
     bpstat_chain chain =
-        bpstat_for_stop(get_regcache_aspace(get_thread_regcache(ecs.ptid)), ecs.stop_pc, ecs.ptid, ecs.status);
+        bpstat_for_stop(get_regcache_aspace(get_thread_regcache(ecs.ptid)), ecs.stop_pc, ecs.ptid, status);
     ecs.event_thread = find_thread_ptid(ecs.ptid);
     if (!ecs.event_thread || ecs.event_thread->state == THREAD_EXITED)
         return false;

@@ -32,7 +32,7 @@ namespace {
 sym_fns elf_reader_ops, elf_reader_ops_lazy, elf_reader_ops_with_index;
 
 // The stabs reader's chains of global symbols and its common block belong to the file read last.
-void elf_reader_forget_state(objfile*)
+void elf_reader_new_init(objfile*)
 {
     stabs_reset_reader();
 }
@@ -148,7 +148,7 @@ std::optional<file_segment_table> elf_reader_segments(ruk_file* file)
 void _initialize_elfread()
 {
     elf_reader_ops = {.sym_format_flavour = ruk_flavour::elf,
-                      .sym_forget_state = elf_reader_forget_state,
+                      .sym_forget_state = elf_reader_new_init,
                       .sym_begin_file = elf_reader_init,
                       .sym_load_symbols = elf_symfile_read,
                       .sym_end_file = dwarf2_free_objfile,

@@ -11,6 +11,7 @@
 #include "target/memory.h"
 #include "ui/output.h"
 #include "ui/ui_out.h"
+#include "value/memory.h"
 #include "value/print_address.h"
 
 #include <algorithm>
@@ -36,11 +37,31 @@ public:
     }
 
     void print(std::string_view text) override { filtered_fputs(text, stream_); }
-    int read_memory(ruk_vma address, std::span<byte> bytes) override { return target_read_memory(address, bytes); }
-    void memory_error(int error, ruk_vma address) override { kiv::memory_error(error, address); }
+
+    // An instruction that would run past the end of the address space is not read from its start. The refusal is a
+    // status rather than an error, so that a short instruction in the last bytes can still be tried.
+    int read_memory(ruk_vma address, std::span<byte> bytes) override
+    {
+        if (ulongest{address} + bytes.size() > address_space_end) {
+            refused_length_ = bytes.size();
+            return past_end_of_memory;
+        }
+        return target_read_memory(address, bytes);
+    }
+
+    void memory_error(int error, ruk_vma address) override
+    {
+        if (error == past_end_of_memory)
+            check_within_address_space(address, refused_length_);
+        kiv::memory_error(error, address);
+    }
+
     void print_address(ruk_vma address) override { kiv::print_address(arch_, address, stream_); }
 
 private:
+    static constexpr int past_end_of_memory = -1; // a status that no target transfer gives
+
+    std::size_t refused_length_ = 0;
     kivarch* arch_;
     ui_file& stream_;
 };

@@ -84,10 +84,15 @@ public:
     {
         if (!may_open_as_file(name, true))
             raise_error_with_errno(name);
-        file_ = file_descriptor(::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        // A file made through a dangling link is made where the link leads.
+        std::optional<std::string> end = follow_links(name);
+        if (!end)
+            raise_error_with_errno(name);
+        path_ = std::move(*end);
+        file_ = file_descriptor(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
         if (!file_ && errno == ENOENT) {
             // Made exclusively, so that the file removed on failure can only be this one.
-            file_ = file_descriptor(::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            file_ = file_descriptor(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             made_ = static_cast<bool>(file_);
         }
         struct stat status;
@@ -120,7 +125,7 @@ private:
     [[noreturn]] void fail(int error_number)
     {
         if (regular_ && made_ && still_named())
-            ::unlink(name_.c_str());
+            ::unlink(path_.c_str());
         else if (regular_ && file_)
             static_cast<void>(::ftruncate(file_.get(), old_length_));
         errno = error_number;
@@ -131,10 +136,11 @@ private:
     bool still_named() const
     {
         struct stat status;
-        return ::lstat(name_.c_str(), &status) == 0 && status.st_dev == device_ && status.st_ino == inode_;
+        return ::lstat(path_.c_str(), &status) == 0 && status.st_dev == device_ && status.st_ino == inode_;
     }
 
     const std::string& name_;
+    std::string path_; // the end of the links from the name
     file_descriptor file_;
     dev_t device_ = 0;
     ino_t inode_ = 0;

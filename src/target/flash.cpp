@@ -117,7 +117,7 @@ int target_write_memory_blocks(std::span<const memory_write_request> requests, f
                                progress_function progress)
 {
     request_list sorted(requests.begin(), requests.end());
-    if (std::ranges::any_of(sorted, [](const auto& request) { return request.end() > ulongest{1} << 32; }))
+    if (std::ranges::any_of(sorted, [](const auto& request) { return request.end() > address_space_end; }))
         return -1;
     sort_by_address(sorted);
     auto [regular, flash] = split_by_memory_kind(sorted);

@@ -25,7 +25,7 @@ struct mem_region {
     bool enabled_p = true;
     mem_attrib attrib{};
 
-    ulongest end() const { return hi == 0 ? ulongest{1} << 32 : hi; }
+    ulongest end() const { return hi == 0 ? address_space_end : hi; }
     bool contains(core_addr address) const { return lo <= address && address < end(); }
 };
 

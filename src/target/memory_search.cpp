@@ -61,7 +61,9 @@ ulongest parse_length(std::string_view& text, core_addr start)
         const longest length = value_as_long(parse_to_comma_and_eval(text));
         if (length < 0)
             throw_formatted_error("Invalid length.");
-        if (length > std::numeric_limits<core_addr>::max())
+        // Nor may the space run past the end of the address space, round to its start.
+        if (length > std::numeric_limits<core_addr>::max() ||
+            ulongest{start} + static_cast<ulongest>(length) > address_space_end)
             throw_formatted_error("Search space too large.");
         return length;
     }

@@ -227,7 +227,7 @@ std::vector<memory_read_result> read_memory_robust(target_vector* target, ulonge
         }
     };
 
-    const ulongest end = std::min(offset + std::max<longest>(length, 0), ulongest{1} << 32);
+    const ulongest end = std::min(offset + std::max<longest>(length, 0), address_space_end);
     for (ulongest address = offset; address < end; check_quit()) {
         const mem_region region = lookup_mem_region(static_cast<core_addr>(address));
         ulongest chunk_end = std::min({end, region.end(), address + largest_chunk});

@@ -25,8 +25,9 @@ private:
     int saved_ = errno;
 };
 
-// Where a chain of symbolic links from NAME ends, whether or not anything is there yet, so that a dangling link
-// comes to lead to the new file. Nothing, with errno ELOOP, for a chain longer than the system follows.
+} // namespace
+
+// A dangling link comes to lead to the new file.
 std::optional<std::string> follow_links(std::string name)
 {
     for (int followed = 0; followed <= max_links_followed; ++followed) {
@@ -47,6 +48,8 @@ std::optional<std::string> follow_links(std::string name)
     errno = ELOOP;
     return std::nullopt;
 }
+
+namespace {
 
 // Beside the destination, under its name and a random suffix, which a name that is already as long as a name may be
 // is cut to make room for.

@@ -11,12 +11,17 @@
 #include "utility/byte_order.h"
 #include "utility/process.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 
 namespace kiv {
+
+// Where a chain of symbolic links from NAME ends, whether or not anything is there yet, so that a dangling link comes
+// to lead to a file made through it. Nothing, with errno ELOOP, for a chain longer than the system follows.
+std::optional<std::string> follow_links(std::string name);
 
 class file_replacement {
 public:

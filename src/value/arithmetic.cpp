@@ -379,10 +379,22 @@ longest find_size_for_pointer_math(type* pointer)
     throw_formatted_error("Cannot perform pointer math on incomplete types, try casting to a known type, or void *.");
 }
 
+namespace {
+
+// Where no element is passed over, one too large for a length still lies at the pointer's own address, as `*p` finds.
+longest element_size_for(type* pointer, longest count)
+{
+    if (count == 0 && check_typedef(pointer->target_type())->has(TYPE_FLAG_OVERSIZED))
+        return 0;
+    return find_size_for_pointer_math(pointer);
+}
+
+} // namespace
+
 value* value_pointer_add(value* pointer, longest count)
 {
     type* t = pointer_type_of(pointer);
-    ulongest distance = static_cast<ulongest>(count) * find_size_for_pointer_math(t);
+    ulongest distance = static_cast<ulongest>(count) * element_size_for(t, count);
     value* moved = value_from_pointer(t, static_cast<core_addr>(value_as_address(pointer) + distance));
 
     // A synthetic pointer has no address: only its location can tell what the moved one points to.
@@ -400,7 +412,7 @@ value* value_element_pointer(value* pointer, longest index)
     // A synthetic pointer has no address to wrap; any other's element lies wholly within the address space, or its
     // address would wrap round to another object.
     if (value_lval_const(pointer) != lval_computed) {
-        const longest size = find_size_for_pointer_math(t);
+        const longest size = element_size_for(t, index);
         check_within_address_space(wide_integer{value_as_address(pointer)} + wide_integer{index} * size, size);
     }
     return value_pointer_add(pointer, index);

@@ -41,11 +41,14 @@ std::span<byte> bitfield_bytes(const value* field, bitfield_word& word)
     return std::span(word).first(length);
 }
 
+// What would run past the end of the address space would come round to another object at its start, so no byte is
+// written then.
 void assign_to_memory(value* to, value* from)
 {
     core_addr address = value_address(to) + value_embedded_offset(to);
     type* t = check_typedef(value_type(to));
     if (!value_bitsize(to)) {
+        check_within_address_space(address, t->length);
         write_memory_with_notification(address, contents_part(value_contents(from), 0, t->length));
         return;
     }
@@ -55,6 +58,7 @@ void assign_to_memory(value* to, value* from)
     std::span<byte> bytes = bitfield_bytes(to, word);
     if (bytes.size() < t->length && t->length <= word.size() && address % t->length == 0)
         bytes = std::span(word).first(t->length);
+    check_within_address_space(address, bytes.size());
     read_memory(address, bytes);
     store_bitfield(t, bytes, value_as_long(from), value_bitpos(to), value_bitsize(to));
     write_memory_with_notification(address, bytes);

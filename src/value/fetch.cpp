@@ -140,7 +140,7 @@ void fetch_memory(value* v)
 
 void check_within_address_space(wide_integer start, ulongest length)
 {
-    if (start < 0 || start + length > wide_integer{1} << 32)
+    if (start < 0 || start + length > address_space_end)
         throw_formatted_error("Value out of range.");
 }
 

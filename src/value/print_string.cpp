@@ -240,7 +240,7 @@ target_characters read_target_string(core_addr address, std::optional<unsigned> 
     target_characters string;
     if (!width)
         return string;
-    const ulongest room = ((ulongest{1} << 32) - address) / width;
+    const ulongest room = (address_space_end - address) / width;
     for (unsigned wanted = std::min<ulongest>({length.value_or(fetch_limit), fetch_limit, room});
          wanted && !string.error;) {
         check_quit();
@@ -266,7 +266,7 @@ int val_print_string(type* character_type, std::string_view charset, core_addr a
     target_characters string = read_target_string(address, length, width, settings.elements);
     std::size_t count = string.bytes.size() / width;
     core_addr end = address + string.bytes.size();
-    const bool at_end_of_memory = ulongest{address} + string.bytes.size() >= ulongest{1} << 32;
+    const bool at_end_of_memory = ulongest{address} + string.bytes.size() >= address_space_end;
 
     bool goes_on = false;
     if (length) {

@@ -269,6 +269,23 @@ TEST(process, signals_reach_the_handlers_that_the_program_installed)
     EXPECT_EQ(RaiseTaskSignal(unhandled.task, 11), 0);
 }
 
+// Without a debugger, a signal that the program does not handle has the same default action as one that a debugger
+// passes on: a fault ends the program, and its own system call, whose signal is ignored unless handled, is over.
+TEST(process, an_unhandled_signal_has_its_default_action)
+{
+    const struct {
+        std::string_view argument;
+        std::int32_t return_code;
+    } cases[] = {{"zero", 20}, {"jump", 20}, {"call", 7}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.argument);
+        debugged program("misbehave.clang-O0", each.argument);
+        program.takes_exceptions = false;
+        program.run();
+        EXPECT_EQ(program.return_code, std::optional(each.return_code));
+    }
+}
+
 // A handler is called as if from the trampoline of the page of services, with the interrupted registers above its
 // stack pointer, which is where a debugger finds them. Its return takes them back as they are there then.
 TEST(process, a_handler_returns_to_the_registers_on_its_stack)

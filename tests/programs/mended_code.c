@@ -1,13 +1,7 @@
 /* A handler of an illegal instruction mends the code and returns, so that the instruction runs again. */
 #include "runtime.h"
 
-/* Room for a few instructions, which the program may write and run. */
-__asm__(".section .rewritten,\"awx\",@nobits\n"
-        ".balign 4\n"
-        ".globl wx\n"
-        "wx: .space 8\n"
-        ".previous\n");
-extern unsigned wx[];
+WRITABLE_CODE(8);
 
 enum { illegal = 0, li_r3_5 = 0x38600005, blr = 0x4e800020 };
 

@@ -2,13 +2,7 @@
    calls it, then turns the answer into 7 by storing the low byte of its first instruction alone, and calls it again. */
 #include "runtime.h"
 
-/* Two instructions' room, which the program may write and run. */
-__asm__(".section .rewritten,\"awx\",@nobits\n"
-        ".balign 4\n"
-        ".globl wx\n"
-        "wx: .space 8\n"
-        ".previous\n");
-extern unsigned wx[];
+WRITABLE_CODE(8);
 
 enum { li_r3_42 = 0x3860002a, blr = 0x4e800020 };
 

@@ -2,13 +2,7 @@
    of a trap in place, a copy made by memcpy, and a single byte that would turn a trap into a legal instruction. */
 #include "runtime.h"
 
-/* Room for a few instructions, which the program may write and run. */
-__asm__(".section .rewritten,\"awx\",@nobits\n"
-        ".balign 4\n"
-        ".globl wx\n"
-        "wx: .space 16\n"
-        ".previous\n");
-extern unsigned wx[];
+WRITABLE_CODE(16);
 
 enum { li_r3_300 = 0x3860012c, li_r3_44 = 0x3860002c, li_r3_520 = 0x38600208, blr = 0x4e800020 };
 

@@ -2,13 +2,7 @@
    where a debugger that steps over the sequence as a whole plants its breakpoint. */
 #include "runtime.h"
 
-/* Room for a few instructions, which the program may write and run. */
-__asm__(".section .rewritten,\"awx\",@nobits\n"
-        ".balign 4\n"
-        ".globl wx\n"
-        "wx: .space 20\n"
-        ".previous\n");
-extern unsigned wx[];
+WRITABLE_CODE(20);
 
 enum {
     lwarx_r6_0_r3 = 0x7cc01828,

@@ -2,13 +2,7 @@
    stores over its first instruction one that answers 7, calls it again and reads the instruction back. */
 #include "runtime.h"
 
-/* Two instructions' room, which the program may write and run. */
-__asm__(".section .rewritten,\"awx\",@nobits\n"
-        ".balign 4\n"
-        ".globl wx\n"
-        "wx: .space 8\n"
-        ".previous\n");
-extern unsigned wx[];
+WRITABLE_CODE(8);
 
 enum { li_r3_42 = 0x3860002a, li_r3_7 = 0x38600007, blr = 0x4e800020 };
 

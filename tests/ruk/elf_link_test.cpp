@@ -9,11 +9,11 @@
 #include "ruk/elf/file_data.h"
 #include "ruk/elf/link.h"
 #include "ruk/elf/link_internal.h"
-#include "ruk/elf/strtab.h"
-#include "ruk/link/version.h"
 #include "ruk/elf/output.h"
+#include "ruk/elf/strtab.h"
 #include "ruk/link/generic.h"
 #include "ruk/link/link_info.h"
+#include "ruk/link/version.h"
 #include "ruk/section.h"
 
 namespace kiv {
@@ -891,12 +891,12 @@ TEST_F(elf_link, places_of_edited_sections)
     } cases[] = {{stab, 0, 0},   {stab, 11, 11}, {stab, 12, -1}, {stab, 23, -1}, {stab, 24, 12},
                  {stab, 44, 32}, {stab, 48, 36}, {ctors, 0, 4},  {ctors, 4, 0},  {data, 4, 4}};
     for (const auto& each : cases)
-        EXPECT_EQ(ruk_elf_section_offset(output.get(), link, each.section, each.offset), each.place)
+        EXPECT_EQ(ruk_elf_section_offset(link, each.section, each.offset), each.place)
             << each.section->name << "+" << each.offset;
 
     // Without the record of what was removed, the stabs are as they were read.
     elf.of(stab).stabs = nullptr;
-    EXPECT_EQ(ruk_elf_section_offset(output.get(), link, stab, 12), 12);
+    EXPECT_EQ(ruk_elf_section_offset(link, stab, 12), 12);
 }
 
 } // namespace

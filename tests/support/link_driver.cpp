@@ -312,6 +312,8 @@ bool driver::open_inputs()
         ruk_file_ptr file = ruk_openr(name, "elf32-amiga");
         if (!file)
             return fail(name.c_str());
+        // Compressed debugging sections are linked inflated, under their plain names.
+        file->flags |= FILE_DECOMPRESS;
         if (!ruk_check_format(file.get(), ruk_format::object) && !ruk_check_format(file.get(), ruk_format::archive))
             return fail(name.c_str());
         files.push_back(std::move(file));

@@ -833,7 +833,10 @@ value* ada_value_primitive_packed_val(value* object, std::span<const byte> bytes
         const std::span<const byte> part = contents_part(bytes, byte_offset, length);
         std::ranges::copy(part, source.begin());
     } else if (value_lval_const(object) == lval_memory && value_lazy(object)) {
-        read_memory(value_address(object) + static_cast<core_addr>(byte_offset), source);
+        // The offset comes from an index, and may carry the bits past the end of the address space.
+        const wide_integer address = wide_integer{value_address(object)} + byte_offset;
+        check_within_address_space(address, length);
+        read_memory(static_cast<core_addr>(address), source);
     } else {
         const std::span<const byte> part = contents_part(value_contents(object), byte_offset, length);
         std::ranges::copy(part, source.begin());

@@ -31,9 +31,9 @@
 #include "value/value.h"
 
 #include <algorithm>
-#include <optional>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -421,8 +421,10 @@ value* index_through_pointer(value* pointer, type* array, std::span<value* const
         const longest step = ada_pos_attribute(indices[i]) - low;
         pointer = value_cast(lookup_pointer_type(element), pointer);
         const ulongest length = check_typedef(element)->length;
-        pointer = value_from_pointer(value_type(pointer),
-                                     value_as_address(pointer) + static_cast<core_addr>(static_cast<ulongest>(step) * length));
+        // The element must lie wholly within the address space, or its address would wrap round to another object.
+        const wide_integer address = wide_integer{value_as_address(pointer)} + wide_integer{step} * length;
+        check_within_address_space(address, length);
+        pointer = value_from_pointer(value_type(pointer), static_cast<core_addr>(address));
         level = element;
     }
     return unwrap_value(value_ind(pointer));
@@ -553,11 +555,13 @@ value* evaluate_slice(expression& exp, int& position, eval_mode mode)
                          ? check_typedef(index)->target_type()
                          : index;
         const longest array_low = ada_discrete_type_low_bound(index);
-        const ulongest offset = static_cast<ulongest>(low - array_low) * check_typedef(element)->length;
+        const wide_integer start =
+            wide_integer{value_as_address(array)} + wide_integer{low - array_low} * check_typedef(element)->length;
         type* slice = create_array_type(nullptr, element, create_range_type(nullptr, base, low, high));
         if (mode == eval_avoid_side_effects)
             return value_zero(slice, lval_memory);
-        return value_at_lazy(slice, value_as_address(array) + static_cast<core_addr>(offset));
+        check_within_address_space(start, check_typedef(slice)->length);
+        return value_at_lazy(slice, static_cast<core_addr>(start));
     }
     if (high < low)
         return empty_array(value_type(array), low);
@@ -928,7 +932,8 @@ type* left_operand_type(expression& exp, int& position, known_types& known)
     known.remember(start, position, found);
     // Of a reference, the result has the type of the object that it denotes.
     type* left = value_type(found);
-    return check_typedef(left)->code() == TYPE_CODE_REF ? check_typedef(left)->target_type() : left;
+    type* resolved = check_typedef(left);
+    return resolved->code() == TYPE_CODE_REF ? resolved->target_type() : left;
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 #include "lang/ada/grammar.h"
 #include "lang/language.h"
 #include "utility/ascii.h"
-#include "utility/text.h"
 #include "utility/obstack.h"
+#include "utility/text.h"
 #include "value/builtin_types.h"
 #include "value/type.h"
 

@@ -513,7 +513,7 @@ bool final_link::emit_relocs(ruk_file* input, ruk_section* section, std::span<co
     ruk_vma previous = section->output_offset + (link.relocatable_output ? 0 : out->vma);
     for (const ruk_elf_rela& given : relocs) {
         ruk_elf_rela relocation = given;
-        const int64_t offset = ruk_elf_section_offset(output, link, section, relocation.r_offset);
+        const int64_t offset = ruk_elf_section_offset(link, section, relocation.r_offset);
         if (offset < 0) {
             relocation = {};
             relocation.r_offset = previous;

@@ -17,10 +17,10 @@
 #include "ruk/target.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <bit>
 #include <cctype>
 #include <cstring>
+#include <unordered_set>
 
 namespace kiv {
 
@@ -47,7 +47,7 @@ void take_over_default_version(ruk_link_info& link, ruk_elf_link_hash_entry& ver
     hi.type = versioned.type;
     hi.section = versioned.section;
     hi.value = versioned.value;
-    versioned.type = ruk_link_hash_type::indirect;
+    versioned.type = entry_type::indirect;
     elf_copy_indirect(link, hi, versioned);
     if (is_protected) {
         versioned.real = &hi;

@@ -81,6 +81,6 @@ ruk_vma ruk_elf_rel_local_sym(ruk_file* output, ruk_link_info& link, const ruk_e
                               ruk_vma addend);
 // Where OFFSET of an input section lies in what the link writes of it: -1 for a place that was removed, -2 for one
 // that needs no dynamic relocation.
-int64_t ruk_elf_section_offset(ruk_file* output, ruk_link_info& link, ruk_section* section, ruk_vma offset);
+int64_t ruk_elf_section_offset(ruk_link_info& link, ruk_section* section, ruk_vma offset);
 
 } // namespace kiv

@@ -72,7 +72,7 @@ ruk_vma ruk_elf_rel_local_sym(ruk_file* output, ruk_link_info& link, const ruk_e
     return symbol.st_value + addend;
 }
 
-int64_t ruk_elf_section_offset(ruk_file*, ruk_link_info& link, ruk_section* section, ruk_vma offset)
+int64_t ruk_elf_section_offset(ruk_link_info& link, ruk_section* section, ruk_vma offset)
 {
     switch (section->sec_info_type) {
     case ruk_section_info_type::stabs: return stabs_section_offset(link, section, offset);

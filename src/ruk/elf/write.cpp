@@ -391,8 +391,7 @@ const ruk_reloc_howto* own_kind_for(ruk_file* file, const ruk_reloc_howto& forei
     return code == codes.end() ? nullptr : ruk_reloc_type_lookup(file, code->second);
 }
 
-} // namespace
-
+// Gives a relocation against a symbol of a file of another format the kind of this file that does its job.
 bool ruk_elf_validate_reloc(ruk_file* file, ruk_reloc_entry& entry)
 {
     if (!entry.symbol->owner || entry.symbol->owner->target == file->target)
@@ -412,6 +411,8 @@ bool ruk_elf_validate_reloc(ruk_file* file, ruk_reloc_entry& entry)
     entry.howto = own;
     return true;
 }
+
+} // namespace
 
 bool ruk_elf_write_relocs(ruk_file* file, ruk_section* section)
 {

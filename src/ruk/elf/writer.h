@@ -26,7 +26,5 @@ bool ruk_elf_order_output_symbols(ruk_file* file);
 bool ruk_elf_write_symbol_table(ruk_file* file);
 bool ruk_elf_symbol_counts_as_global(ruk_file* file, const ruk_symbol* symbol);
 bool ruk_elf_write_relocs(ruk_file* file, ruk_section* section);
-// Gives a relocation against a symbol of a file of another format the kind of this file that does its job.
-bool ruk_elf_validate_reloc(ruk_file* file, ruk_reloc_entry& entry);
 
 } // namespace kiv

@@ -144,7 +144,7 @@ private:
     }
     // The place of an offset in the output; -1 for one that was removed, -2 for a frame pointer that the
     // ".eh_frame" writer makes PC-relative.
-    int64_t section_offset(ruk_vma offset) { return ruk_elf_section_offset(output, link, section, offset); }
+    int64_t section_offset(ruk_vma offset) { return ruk_elf_section_offset(link, section, offset); }
 
     ruk_file* output;
     ruk_link_info& link;

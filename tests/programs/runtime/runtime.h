@@ -63,6 +63,15 @@ typedef double jmp_buf[29];
 int setjmp(jmp_buf point) __attribute__((returns_twice));
 void longjmp(jmp_buf point, int value) __attribute__((noreturn));
 
+/* Defines `unsigned wx[]`, room for BYTES bytes of instructions, which the program may write and run. */
+#define WRITABLE_CODE(bytes)                                                                                           \
+    __asm__(".section .rewritten,\"awx\",@nobits\n"                                                                    \
+            ".balign 4\n"                                                                                              \
+            ".globl wx\n"                                                                                              \
+            "wx: .space " #bytes "\n"                                                                                  \
+            ".previous\n");                                                                                            \
+    extern unsigned wx[]
+
 #ifdef __cplusplus
 }
 #endif

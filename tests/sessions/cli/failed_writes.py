@@ -149,16 +149,22 @@ class FailedWrites(SessionTest):
 
     def test_an_append_that_fails_takes_back_what_it_added(self):
         (self.directory / "appended").write_text(self.OLD)
+        os.symlink("through_link", self.directory / "dangling")
         status, output = self.run_kiv("break main", "run", "append memory appended 0x10010000 0x10011000",
                                       "append binary memory made 0x10010000 0x10011000",
+                                      "append binary memory dangling 0x10010000 0x10011000",
                                       "append memory appended 0x10010000 0x10010004",
-                                      "print 1", file_size=100)
+                                      "append memory dangling 0x10010000 0x10010004", "print 1", file_size=100)
         self.assertEqual(status, 0)
-        self.assertIn("\nappended: File too large.\nmade: File too large.\n$1 = 1\n", output)
-        # The old file holds what it held with the small append after it; the file made for the bytes is gone.
+        self.assertIn("\nappended: File too large.\nmade: File too large.\ndangling: File too large.\n$1 = 1\n",
+                      output)
+        # The old file holds what it held with the small append after it; the file made for the bytes is gone, and
+        # one made through a dangling link is made where the link leads.
         self.assertEqual((self.directory / "appended").read_bytes()[:len(self.OLD)], self.OLD.encode())
         self.assertEqual((self.directory / "appended").stat().st_size, len(self.OLD) + 4)
-        self.assertEqual(self.names_present(), ["appended"])
+        self.assertEqual((self.directory / "through_link").stat().st_size, 4)
+        self.assertTrue((self.directory / "dangling").is_symlink())
+        self.assertEqual(self.names_present(), ["appended", "dangling", "through_link"])
 
     def test_a_finished_file_takes_the_name_and_links_survive(self):
         self.make_destinations()

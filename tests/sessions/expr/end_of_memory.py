@@ -49,10 +49,55 @@ class EndOfMemory(SessionTest):
                              "$3 = 12884901892\n"
                              "Value out of range.\n"))
 
+    def test_instructions(self):
+        # None of these words is an instruction, so each is shown as the word that it is; one that would take bytes
+        # from the start of memory is refused, and a listing that meets the end stops there.
+        self.assertEqual(self.console("x/i 0xfffffffc", "x/i 0xfffffffe", "x/3i 0xfffffffa",
+                                      "disassemble 0xfffffff6,0xffffffff", "disassemble /r 0xfffffff8,0xffffffff"),
+                         (0, "   0xfffffffc:\t.long 0x4\n"
+                             "   0xfffffffe:\tValue out of range.\n"
+                             "   0xfffffffa:\t.long 0x30000\n"
+                             "   0xfffffffe:\tValue out of range.\n"
+                             "Dump of assembler code from 0xfffffff6 to 0xffffffff:\n"
+                             "   0xfffffff6:\t.long 0x20000\n"
+                             "   0xfffffffa:\t.long 0x30000\n"
+                             "   0xfffffffe:\tValue out of range.\n"
+                             "Dump of assembler code from 0xfffffff8 to 0xffffffff:\n"
+                             "   0xfffffff8:\t00 00 00 03\t.long 0x3\n"
+                             "   0xfffffffc:\t00 00 00 04\t.long 0x4\n"
+                             "End of assembler dump.\n"))
+
+    def test_writes(self):
+        # Nothing is written where a read would have been refused: the start of the address space keeps its words.
+        mi = lambda command: f'interpreter-exec mi "{command}"'
+        commands = ["set var *(unsigned *) 0xfffffffe = 0x55667788", 'set var *(char (*)[4]) 0xfffffffe = "abc"',
+                    mi("-data-write-memory-bytes 0xfffffffe 99887766"), mi("-data-write-memory 0xfffffffe x 4 1"),
+                    "set var *(unsigned short *) 0xfffffffe = 0x5566", mi("-data-write-memory-bytes 0xfffffffc 0a0b"),
+                    "x/2xw 0xfffffff8", "x/2xw 0"]
+        self.assertEqual(self.kiv("-nx", "-batch", "-ex", "set write on", "-ex", "file top",
+                                  *(word for command in commands for word in ("-ex", command))),
+                         (0, "Value out of range.\n"
+                             "Value out of range.\n"
+                             '^error,msg="Value out of range."\n'
+                             '^error,msg="Value out of range."\n'
+                             "^done\n"
+                             "0xfffffff8:\t0x00000003\t0x0a0b5566\n"
+                             "0x0:\t0xdeadbeef\t0xcafef00d\n"))
+
+    def test_search(self):
+        # A search space that would go on at the start is refused whole; one that ends with the space is searched.
+        self.assertEqual(self.console("find /b 0xfffffffc, +6, 0xde", "find /b 0xfffffff0, +0x20, 0xdeadbeef",
+                                      "find /b 0xfffffffc, +4, 0x04", "find /h 0xfffffffe, 0xffffffff, 0x0004"),
+                         (0, "Search space too large.\n"
+                             "Search space too large.\n"
+                             "0xffffffff\n1 pattern found.\n"
+                             "0xfffffffe\n1 pattern found.\n"))
+
     def test_machine_interface(self):
         commands = ["-data-read-memory 0xfffffff8 x 4 1 4", "-data-read-memory 0xfffffff8 x 4 1 2",
                     "-data-read-memory-bytes 0xfffffff8 16", "-data-read-memory-bytes -o 4 0xfffffff8 4",
-                    "-kiv-exit"]
+                    "-data-disassemble -s 0xfffffffa -e 0xffffffff -- 0",
+                    "-data-disassemble -s 0xfffffff8 -e 0xffffffff -- 2", "-kiv-exit"]
         printed = self.kiv("--interpreter=mi", "-nx", "-q", "top", input="".join(c + "\n" for c in commands))[1]
         records = [line for line in printed.splitlines() if line.startswith("^")]
         self.assertEqual(records, [
@@ -61,6 +106,9 @@ class EndOfMemory(SessionTest):
             'next-page="0x00000000",prev-page="0xfffffff0",memory=[{addr="0xfffffff8",data=["0x00000003","0x00000004"]}]',
             '^error,msg="Value out of range."',
             '^done,memory=[{begin="0xfffffffc",offset="0x00000000",end="0x00000000",contents="00000004"}]',
+            '^error,msg="Value out of range."',
+            '^done,asm_insns=[{address="0xfffffff8",opcodes="00 00 00 03",inst=".long 0x3"},'
+            '{address="0xfffffffc",opcodes="00 00 00 04",inst=".long 0x4"}]',
             "^exit"])
 
 

@@ -406,6 +406,24 @@ class Link(SessionTest):
         for offset, addend in against_strings:
             self.assertEqual(struct.unpack_from(">I", info, int(offset, 16))[0], int(addend, 16), offset)
 
+    def test_compressed_debug_sections_are_linked_inflated(self):
+        # One object holds both units, with its debugging sections compressed; their relocations still apply to them.
+        self.make(SPLIT_UNITS, "clang --target=powerpc-unknown-eabi -ffreestanding -gdwarf-4 -O0 -c")
+        done = self.run_in(f"{DRIVER} -r -o joined.o first.c.o second.c.o && "
+                           "llvm-objcopy --compress-debug-sections=zlib-gnu joined.o joined_z.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertIn(".zdebug_info", self.run_in("llvm-readelf -SW joined_z.o").stdout)
+        for options in ("", "-r"):
+            with self.subTest(options=options):
+                done = self.run_in(f"{DRIVER} {options} -o linked joined_z.o")
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                sections = self.run_in("llvm-readelf -SW linked").stdout
+                self.assertIn(" .debug_info ", sections)
+                self.assertNotIn(".zdebug", sections)
+                printed = self.kiv("-nx", "-batch", "-ex", "break second", "-ex", "info scope second", "linked")[1]
+                self.assertRegex(printed, r"Breakpoint 1 at 0x[0-9a-f]+: file second\.c, line 3\.")
+                self.assertIn("Symbol doubled is a variable", printed)
+
     def test_relocations_of_stabs_follow_the_entries_that_a_relocatable_link_keeps(self):
         # Both objects include one header file; the second's copy gives way to an exclusion entry, and its unit
         # header to the first's. Each relocates the value of a symbol inside the header file and of its function.
