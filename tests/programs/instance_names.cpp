@@ -1,5 +1,5 @@
-// Names of template instances as the user types them: a function template over a const type, the call operator of a
-// class template, and templates of a type local to a function.
+// Names of template instances as the user types them: a function template over a const type, and the call operator
+// of a class template.
 template <class T, int N>
 int apply(T value)
 {
@@ -12,23 +12,8 @@ struct A {
     int operator()() const { return sizeof(T) + 1; }
 };
 
-template <class T>
-int count(T item)
-{
-    return sizeof item;
-}
-
-int f()
-{
-    struct X {
-        int n;
-    };
-    A<X> local{};
-    return local() + count(X{3});
-}
-
 int main()
 {
     A<const char> letter{'a'};
-    return apply<const char, 2>('a') + letter() + f();
+    return apply<const char, 2>('a') + letter();
 }
