@@ -99,7 +99,7 @@ void mi_cmd_trace_find(const mi_parsed_command& command)
     else if (found->type == trace_find_type::number)
         select_trace_frame(found->type, decimal_argument(first), 0, 0, false);
     else if (found->type == trace_find_type::tracepoint)
-        select_trace_frame(found->type, tracepoint_number_on_target(decimal_argument(first)), 0, 0, false);
+        select_trace_frame_of_tracepoint(leading_int64(first), false);
     else if (found->type == trace_find_type::pc)
         select_trace_frame(found->type, 0, parse_and_eval_address(first), 0, false);
     else

@@ -79,7 +79,7 @@ public:
 
     bool is_exhausted() const { return remaining_ == 0; }
 
-    void disassemble_instructions(core_addr low, core_addr high)
+    void disassemble_instructions(core_addr low, ulongest high)
     {
         // In 64 bits, so that the top of memory is an end too.
         for (ulongest pc = low; pc < high && !is_exhausted(); remaining_ -= remaining_ > 0) {
@@ -138,7 +138,8 @@ private:
 
 struct mixed_line_entry {
     int line;
-    core_addr start, end;
+    core_addr start;
+    ulongest end;
 };
 
 // The file in which the function at the address was written, which need not be its unit's main file.
@@ -149,7 +150,7 @@ symtab* source_of_code(core_addr pc)
 }
 
 // The pieces of [low, high) that belong to each line, in the order of the source.
-std::vector<mixed_line_entry> split_by_line(const symtab* table, core_addr low, core_addr high)
+std::vector<mixed_line_entry> split_by_line(const symtab* table, core_addr low, ulongest high)
 {
     linetable lines = table->linetable;
     auto entry = std::ranges::lower_bound(lines, low, {}, &linetable_entry::pc);
@@ -162,7 +163,7 @@ std::vector<mixed_line_entry> split_by_line(const symtab* table, core_addr low, 
         if (entry->line == 0 || (!is_last && entry[1].line == entry->line && entry[1].pc == entry->pc))
             continue;
         core_addr end = is_last ? find_pc_line(entry->pc, false).end : entry[1].pc;
-        pieces.push_back({entry->line, std::max(entry->pc, low), std::min(end, high)});
+        pieces.push_back({entry->line, std::max(entry->pc, low), std::min(ulongest{end}, high)});
     }
     std::ranges::stable_sort(pieces, {}, &mixed_line_entry::line);
     return pieces;
@@ -195,7 +196,7 @@ void emit_mixed(ui_out& out, instruction_lister& lister, symtab* table, std::spa
 
 } // namespace
 
-void disassemble_address_range(kivarch* arch, ui_out& out, unsigned flags, int limit, core_addr low, core_addr high)
+void disassemble_address_range(kivarch* arch, ui_out& out, unsigned flags, int limit, core_addr low, ulongest high)
 {
     symtab* table = flags & DISASM_WITH_SOURCE ? source_of_code(low) : nullptr;
     std::vector<mixed_line_entry> pieces = table ? split_by_line(table, low, high) : std::vector<mixed_line_entry>();

@@ -18,8 +18,9 @@ enum disassembly_flag : unsigned {
     DISASM_NO_FUNC_NAME = 4,
 };
 
-// Shows [low, high), but at most `limit` instructions unless that is negative.
-void disassemble_address_range(kivarch* arch, ui_out& out, unsigned flags, int limit, core_addr low, core_addr high);
+// Shows [low, high), but at most `limit` instructions unless that is negative. `high` may be address_space_end, for a
+// range that ends with memory.
+void disassemble_address_range(kivarch* arch, ui_out& out, unsigned flags, int limit, core_addr low, ulongest high);
 
 struct printed_instruction {
     int length = 0;

@@ -18,6 +18,7 @@
 #include "ui/output.h"
 #include "ui/ui_out.h"
 #include "utility/text.h"
+#include "value/memory.h"
 #include "value/scalars.h"
 
 #include <algorithm>
@@ -214,13 +215,14 @@ unsigned parse_disassembly_modifiers(std::string_view& args)
     return flags;
 }
 
-void print_disassembly(kivarch* arch, const char* function, core_addr low, core_addr high, unsigned flags)
+// `high` is address_space_end for a range that ends with memory; the heading shows it as the address it wraps to.
+void print_disassembly(kivarch* arch, const char* function, core_addr low, ulongest high, unsigned flags)
 {
     if (function)
         filtered_printf("Dump of assembler code for function %s:\n", function);
     else
         filtered_printf("Dump of assembler code from %s to %s:\n", format_target_address(arch, low),
-                        format_target_address(arch, high));
+                        format_target_address(arch, static_cast<core_addr>(high)));
     disassemble_address_range(arch, *current_uiout, flags, -1, low, high);
     filtered_printf("End of assembler dump.\n");
     std_out_stream->flush();
@@ -249,8 +251,12 @@ void disassemble_command(std::string_view args, bool)
     args = skip_spaces(args);
     if (args.empty())
         return disassemble_function(get_current_arch(), low, flags, "No function contains specified address.");
-    core_addr base = consume_prefix(args, "+") ? low : 0;
-    print_disassembly(get_current_arch(), nullptr, low, base + parse_and_eval_address(args), flags);
+    if (!consume_prefix(args, "+"))
+        return print_disassembly(get_current_arch(), nullptr, low, parse_and_eval_address(args), flags);
+    // A length that reaches exactly the end of memory lists up to it; one that would go on at address 0 is refused.
+    const core_addr length = parse_and_eval_address(args);
+    check_within_address_space(low, length);
+    print_disassembly(get_current_arch(), nullptr, low, ulongest{low} + length, flags);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "utility/file_replacement.h"
 #include "utility/process.h"
 #include "utility/text.h"
+#include "value/memory.h"
 #include "value/value.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -283,6 +285,7 @@ void restore_binary_file(const restore_args& args)
 
     const uint64_t count = args.clip_end(std::min<off_t>(length, UINT32_MAX)) - args.load_start;
     const core_addr address = args.load_start + args.load_offset;
+    check_within_address_space(address, count);
     filtered_printf("Restoring binary file %s into memory (0x%lx to 0x%lx)\n", args.name, address,
                     address + static_cast<core_addr>(count));
 
@@ -299,10 +302,22 @@ void restore_binary_file(const restore_args& args)
     }
 }
 
-void restore_section(ruk_section* section, const restore_args& args)
+bool is_skipped(const ruk_section* section, const restore_args& args)
 {
     const uint64_t section_end = uint64_t{section->vma} + section->size;
-    if (section_end <= args.load_start || (args.load_end != 0 && section->vma >= args.load_end)) {
+    return section_end <= args.load_start || (args.load_end != 0 && section->vma >= args.load_end);
+}
+
+// Where the restored part of a section begins in the file's addresses, and how long it is.
+std::pair<core_addr, uint64_t> restored_part(const ruk_section* section, const restore_args& args)
+{
+    const core_addr start = std::max(section->vma, args.load_start);
+    return {start, args.clip_end(uint64_t{section->vma} + section->size) - start};
+}
+
+void restore_section(ruk_section* section, const restore_args& args)
+{
+    if (is_skipped(section, args)) {
         filtered_printf("skipping section %s...\n", section->name);
         return;
     }
@@ -310,8 +325,8 @@ void restore_section(ruk_section* section, const restore_args& args)
     if (!contents)
         throw_formatted_error("Failed to read ruk file %s: '%s'.", args.name, ruk_error_message());
 
-    const core_addr start = std::max(section->vma, args.load_start);
-    const auto bytes = contents->subspan(start - section->vma, args.clip_end(section_end) - start);
+    const auto [start, length] = restored_part(section, args);
+    const auto bytes = contents->subspan(start - section->vma, length);
     const core_addr address = start + args.load_offset;
     filtered_printf("Restoring section %s (0x%lx to 0x%lx)", section->name, section->vma, section->vma + section->size);
     if (args.load_offset != 0 || args.load_start != 0 || args.load_end != 0)
@@ -327,6 +342,12 @@ void restore_object_file(const restore_args& args)
     const ruk_file_ptr file = checked_open(ruk_openr(args.name, ""), args.name);
     if (!ruk_check_format(file.get(), ruk_format::object))
         throw_formatted_error("'%s' is not a recognized file format.", args.name);
+    // Every section must fit below the end of memory before any of them is written.
+    for (const ruk_section* section : file->sections)
+        if (section->has(ruk_section::LOAD) && !is_skipped(section, args)) {
+            const auto [start, length] = restored_part(section, args);
+            check_within_address_space(static_cast<core_addr>(start + args.load_offset), length);
+        }
     for (ruk_section* section : file->sections)
         if (section->has(ruk_section::LOAD))
             restore_section(section, args);

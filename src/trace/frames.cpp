@@ -34,6 +34,7 @@
 #include "value/value.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace kiv {
 
@@ -131,10 +132,10 @@ void tfind_pc_command(std::string_view args, bool from_tty)
 void tfind_tracepoint_command(std::string_view args, bool from_tty)
 {
     check_trace_running();
-    int number = args.empty() ? selection.tracepoint_number : static_cast<int>(parse_and_eval_long(args));
+    const longest number = args.empty() ? selection.tracepoint_number : parse_and_eval_long(args);
     if (number == -1)
         throw_formatted_error("No current tracepoint -- please supply an argument.");
-    select_trace_frame(trace_find_type::tracepoint, tracepoint_number_on_target(number), 0, 0, from_tty);
+    select_trace_frame_of_tracepoint(number, from_tty);
 }
 
 void tfind_line_command(std::string_view args, bool from_tty)
@@ -354,14 +355,18 @@ void forget_trace_frames()
     clear_traceframe_context();
 }
 
-void select_trace_frame(trace_find_type type, int number, core_addr first, core_addr second, bool from_tty)
-{
-    const bool leaving = type == trace_find_type::number && number == -1;
-    frame_id old_id = null_frame_id;
-    if (!leaving && (has_stack_frames() || get_traceframe_number() >= 0))
-        old_id = get_frame_id_if_available(get_current_frame());
+namespace {
 
-    trace_frame_match found = current_target.to_select_trace_frame(type, number, first, second);
+// The frame that was selected before a search, which decides how much of the one found is shown.
+frame_id identity_of_selected_frame()
+{
+    return has_stack_frames() || get_traceframe_number() >= 0 ? get_frame_id_if_available(get_current_frame())
+                                                              : null_frame_id;
+}
+
+// Makes what a search found the selection, and reports it. `leaving` is for the search that ends the selection.
+void show_trace_frame_found(trace_frame_match found, bool leaving, const frame_id& old_id, bool from_tty)
+{
     if (found.frame == -1 && !leaving) {
         if (from_tty)
             throw_formatted_error("Target failed to find requested trace frame.");
@@ -402,6 +407,25 @@ void select_trace_frame(trace_find_type type, int number, core_addr first, core_
         print_stack_frame(get_selected_frame(), true, same_frame ? SRC_LINE : SRC_AND_LOC);
         do_displays();
     }
+}
+
+} // namespace
+
+void select_trace_frame(trace_find_type type, int number, core_addr first, core_addr second, bool from_tty)
+{
+    const bool leaving = type == trace_find_type::number && number == -1;
+    const frame_id old_id = leaving ? null_frame_id : identity_of_selected_frame();
+    show_trace_frame_found(current_target.to_select_trace_frame(type, number, first, second), leaving, old_id,
+                           from_tty);
+}
+
+void select_trace_frame_of_tracepoint(longest number, bool from_tty)
+{
+    // A number that no int holds is that of no tracepoint, and no trace frame was collected by it.
+    if (number < INT_MIN || number > INT_MAX)
+        return show_trace_frame_found({}, false, identity_of_selected_frame(), from_tty);
+    select_trace_frame(trace_find_type::tracepoint, tracepoint_number_on_target(static_cast<int>(number)), 0, 0,
+                       from_tty);
 }
 
 void register_trace_frame_commands()

@@ -51,9 +51,12 @@ class EndOfMemory(SessionTest):
 
     def test_instructions(self):
         # None of these words is an instruction, so each is shown as the word that it is; one that would take bytes
-        # from the start of memory is refused, and a listing that meets the end stops there.
+        # from the start of memory is refused, and a listing that meets the end stops there. A listing whose end
+        # is the end of memory lists up to it; one whose end lies beyond is refused before anything is shown.
         self.assertEqual(self.console("x/i 0xfffffffc", "x/i 0xfffffffe", "x/3i 0xfffffffa",
-                                      "disassemble 0xfffffff6,0xffffffff", "disassemble /r 0xfffffff8,0xffffffff"),
+                                      "disassemble 0xfffffff6,0xffffffff", "disassemble /r 0xfffffff8,0xffffffff",
+                                      "disassemble 0xfffffff8,+8", "disassemble 0xfffffff8,+12",
+                                      "disassemble 0xfffffffc,+0xffffffff"),
                          (0, "   0xfffffffc:\t.long 0x4\n"
                              "   0xfffffffe:\tValue out of range.\n"
                              "   0xfffffffa:\t.long 0x30000\n"
@@ -65,7 +68,13 @@ class EndOfMemory(SessionTest):
                              "Dump of assembler code from 0xfffffff8 to 0xffffffff:\n"
                              "   0xfffffff8:\t00 00 00 03\t.long 0x3\n"
                              "   0xfffffffc:\t00 00 00 04\t.long 0x4\n"
-                             "End of assembler dump.\n"))
+                             "End of assembler dump.\n"
+                             "Dump of assembler code from 0xfffffff8 to 0x0:\n"
+                             "   0xfffffff8:\t.long 0x3\n"
+                             "   0xfffffffc:\t.long 0x4\n"
+                             "End of assembler dump.\n"
+                             "Value out of range.\n"
+                             "Value out of range.\n"))
 
     def test_writes(self):
         # Nothing is written where a read would have been refused: the start of the address space keeps its words.

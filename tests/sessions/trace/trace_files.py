@@ -123,15 +123,19 @@ class TraceFiles(SessionTest):
         frames = frame(1, variable(1, 1)) + frame(2, variable(1, 2)) + frame(3, variable(1, 3))
         self.write("t.tf", trace_file(lines, frames))
         mi = lambda command: f'interpreter-exec mi "{command}"'
+        # A number that no tracepoint number can be, however it would be cut down, names none.
         printed = self.session("target tfile t.tf", "tfind tracepoint 3", "tfind tracepoint 1", "tfind start",
-                               "tfind tracepoint 2", "tfind tracepoint", "tfind none",
-                               mi("-trace-find tracepoint-number 3"), mi("-trace-find tracepoint-number 1"))
+                               "tfind tracepoint 2", "tfind tracepoint", "tfind none", "tfind tracepoint 4294967297",
+                               "tfind tracepoint -8589934591", mi("-trace-find tracepoint-number 3"),
+                               mi("-trace-find tracepoint-number 1"), mi("-trace-find tracepoint-number 4294967297"),
+                               mi("-trace-find tracepoint-number 9223372036854775807"))
         self.assertIn("Created tracepoint 1 for target's tracepoint 3", printed)
         found = re.findall(r"Found trace frame (\d+), tracepoint (\d+)|(No trace frame found)", printed)
         self.assertEqual(found, [("0", "3", ""), ("2", "1", ""), ("0", "3", ""), ("1", "2", ""),
+                                 ("", "", "No trace frame found"), ("", "", "No trace frame found"),
                                  ("", "", "No trace frame found")])
-        mi_found = re.findall(r'\^done,found="1",tracepoint="(\d+)",traceframe="(\d+)"', printed)
-        self.assertEqual(mi_found, [("3", "0"), ("1", "2")])
+        mi_found = re.findall(r'\^done,found="(\d)"(?:,tracepoint="(\d+)",traceframe="(\d+)")?', printed)
+        self.assertEqual(mi_found, [("1", "3", "0"), ("1", "1", "2"), ("0", "", ""), ("0", "", "")])
 
     def test_a_file_saved_while_the_run_went_on(self):
         self.write("t.tf", trace_file(self.definitions(status="1;tframes:3;tsize:1000;tfree:250"), self.three_frames()))
