@@ -139,8 +139,8 @@ lookup_name lookup_form(std::string_view name, language_number language)
     if (auto canonical = cp_canonicalize_string_no_typedefs(form.name, note)) {
         form.name = std::move(*canonical);
     } else if (language == language_number::cplus && !cp_parses_as_name(form.name)) {
-        // A method named without its parameter list is no whole name to the grammar, but its scope may be one, and
-        // where that scope is no class that lookup finds, as a lambda's is not, only its spelling leads to the method.
+        // A name that the grammar cannot read whole may have a scope that it reads, and where that scope is no class
+        // that lookup finds, as a lambda's is not, only its spelling leads to the member.
         if (std::optional<qualified_name> method = split_at_last_scope(form.name))
             if (auto scope = cp_canonicalize_string_no_typedefs(method->scope, note))
                 form.name = *scope + "::" + std::string(method->member);

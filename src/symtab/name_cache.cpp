@@ -3,6 +3,7 @@
 
 #include "common/errors.h"
 #include "common/scope_guard.h"
+#include "lang/cxx/names.h"
 #include "lang/language.h"
 #include "utility/demangle/demangle.h"
 #include "utility/obstack.h"
@@ -28,7 +29,12 @@ constexpr language_number mangling_languages[] = {language_number::objc, languag
 std::optional<std::string> demangle_in_language(std::string_view name, language_number language)
 {
     switch (language) {
-    case language_number::cplus: return demangle_name(name, demangle_params | demangle_ansi);
+    case language_number::cplus: {
+        std::optional<std::string> demangled = demangle_name(name, demangle_params | demangle_ansi);
+        if (demangled)
+            cp_drop_parameter_qualifiers(*demangled);
+        return demangled;
+    }
     case language_number::java: return demangle_name(name, demangle_params | demangle_ansi | demangle_java_names);
     case language_number::objc:
     case language_number::d:

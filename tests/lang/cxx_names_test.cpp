@@ -50,6 +50,19 @@ TEST(cxx_names, each_name_has_one_spelling)
         {"f()::{lambda()#1", "invalid number, near `#1'"},
         {"f()::{lambdas()#1}", "syntax error, near `{lambdas()#1}'"},
         {"f(int)::{default arg#1}::x", "syntax error, near `'"},
+        {"apply<const char, 2>(const char)", "apply<char const, 2>(char)"},
+        {"f(char*const,const volatile A,int(*)(const char),const char*)", "f(char*, A, int (*)(char), char const*)"},
+        {"A<const char>::operator()", "A<char const>::operator()"},
+        {"N::A<int>::B::operator <<", "N::A<int>::B::operator<<"},
+        {"operator delete[]", "operator delete[]"},
+        {"A<int>::~A", "A<int>::~A"},
+        {"A<f()::X>::operator()() const", "A<f()::X>::operator()() const"},
+        {"count<f(int)::X,g()::{lambda()#1}::Y<int>*>(f(int)::X)",
+         "count<f(int)::X, g()::{lambda()#1}::Y<int>*>(f(int)::X)"},
+        {"A<const N::f(int) const::X * const &>", "A<N::f(int) const::X const* const&>"},
+        {"A<f()::{lambda()#1}::operator()() const::X>", "A<f()::{lambda()#1}::operator()() const::X>"},
+        {"A<B::C (*)(f()::X)>", "A<B::C (*)(f()::X)>"},
+        {"A<int()::X>", "syntax error, near `::X>'"},
         {"(anonymous namespace) :: h()", "(anonymous namespace)::h()"},
         {"A<-1,2UL,true,(char)65,'\\n',&x,1.5f>", "A<-1, 2ul, true, (char)65, (char)'\\n', &x, (float)[1.5]>"},
         {"A<1+2*3,(1>2)>", "A<(1)+((2)*(3)), ((1)>(2))>"},
@@ -97,6 +110,8 @@ TEST(cxx_names, the_short_way_spells_as_the_grammar_does)
         "A::f(const char *,unsigned)const",
         "f<int> (void)",
         "(anonymous namespace)::g(int, ...)",
+        "apply<const char, 2>(const char)",
+        "f(char *const, const int &, int (*)(const int), int const (*)[2])",
     };
     for (const char* name : simple) {
         std::string spelling;

@@ -92,6 +92,14 @@ name_node name_builder::destructor(name_node class_name)
     return checked(node, demangle_fill_dtor(*node, dtor_kind::complete_object, class_name));
 }
 
+name_node parameter_type(name_node type)
+{
+    while (type && (type->kind == kind::const_qualifier || type->kind == kind::volatile_qualifier ||
+                    type->kind == kind::restrict_qualifier))
+        type = type->left;
+    return type;
+}
+
 name_node name_builder::keyed_to(component_kind made, std::string_view symbol)
 {
     return pool_.make<demangle_component>(demangle_component{.kind = made, .left = name(symbol)});
@@ -284,6 +292,34 @@ name_chain* name_builder::local(name_chain* function, name_node entity)
 {
     function->tree = local(function->tree, entity);
     return function;
+}
+
+int name_builder::take_qualifiers(name_node& tree)
+{
+    int qualifiers = 0;
+    for (;; tree = tree->left) {
+        switch (tree->kind) {
+        case kind::const_qualifier: qualifiers |= qualifier_const; continue;
+        case kind::volatile_qualifier: qualifiers |= qualifier_volatile; continue;
+        case kind::restrict_qualifier: qualifiers |= qualifier_restrict; continue;
+        default: return qualifiers;
+        }
+    }
+}
+
+name_node name_builder::local_scope(name_node scope, name_node function, name_chain* parameters)
+{
+    const int qualifiers = take_qualifiers(scope ? scope : function);
+    if (function->kind == kind::builtin_type)
+        return nullptr;
+    name_node typed = named(function)->close(parameters->tree);
+    return qualify(scope ? make(kind::local_name, scope, typed) : typed, qualifiers);
+}
+
+name_node name_builder::local_type(name_node scope, name_node type_name, int qualifiers)
+{
+    qualifiers |= take_qualifiers(scope);
+    return qualify(make(kind::local_name, scope, type_name), qualifiers);
 }
 
 // The conversion's slot holds the base of the type converted to, and the declarator completes that type.

@@ -63,6 +63,10 @@ union name_semantic_value {
     const char* spelling;
 };
 
+// The type of a parameter as the function's type has it: a parameter's own qualifiers, as in "f(char const)", are no
+// part of that, so "f(char)" names the same function.
+name_node parameter_type(name_node type);
+
 // The name of the integer type that these words make; null when they make none.
 const char* integer_type_name(int words);
 
@@ -99,6 +103,7 @@ public:
     name_prefix* extend_prefix(name_prefix* prefix, name_node scope);
     name_chain* chain(name_node tree, name_node* slot);
     name_chain* list_cell(component_kind list, name_node element);
+    name_chain* parameter(name_node type) { return list_cell(component_kind::argument_list, parameter_type(type)); }
     name_chain* named(name_node name);
     name_chain* function(name_node parameters, int qualifiers);
     name_chain* pointer(component_kind kind, int qualifiers = 0);
@@ -116,10 +121,16 @@ public:
     // ENTITY within FUNCTION, or the function alone when it is null.
     name_node local(name_node function, name_node entity);
     name_chain* local(name_chain* function, name_node entity);
+    // The function FUNCTION with PARAMETERS, within SCOPE when that is given, as the scope of a local type; null for
+    // what cannot be a function's name. The qualifiers written before the first function's name are the type's, and
+    // are kept above the scope until the type takes them.
+    name_node local_scope(name_node scope, name_node function, name_chain* parameters);
+    name_node local_type(name_node scope, name_node type_name, int qualifiers);
     name_node conversion_function(name_chain* conversion, const abstract_declarator* declarator);
 
 private:
     name_node allocate();
+    static int take_qualifiers(name_node& tree);
     name_node checked(name_node filled, bool accepted);
 
     obstack& pool_;

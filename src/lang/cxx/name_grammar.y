@@ -67,10 +67,10 @@ static void name_grammar_error(name_lexer& lexer, name_builder&, name_node&, con
 
 %type <node> entity scope_tail function_name special_name operator_name unqualified_name conversion_operator
 %type <node> local_entity unnamed_name name scoped_name scoped_extended_name scoped_extended_only extended_only_name template_id
-%type <node> template_argument address builtin_type type_specifier type exp exp1
+%type <node> template_argument address builtin_type type_specifier type argument_type local_scope local_type exp exp1
 %type <prefix> nested_name_prefix
 %type <chain> conversion_operator_name template_arguments parameter_types parameter_list pointer_operator
-%type <chain> array_indicator abstract_declarator declarator direct_declarator declarator_suffix
+%type <chain> local_declarator array_indicator abstract_declarator declarator direct_declarator declarator_suffix
 %type <chain> function_declarator direct_function_declarator
 %type <declarator> direct_abstract_declarator function_abstract_declarator
 %type <flags> qualifier qualifiers qualifiers_opt integer_word integer_words
@@ -80,7 +80,8 @@ static void name_grammar_error(name_lexer& lexer, name_builder&, name_node&, con
 
 top: entity                                         { result = $1; } ;
 
-entity: type | special_name | function_name ;
+/* An operator or a destructor named without its parameter list is a name too, as "A<int>::operator()" is. */
+entity: type | special_name | function_name | scoped_extended_only ;
 
 /* What is local to a function follows its parameter list. */
 scope_tail
@@ -218,7 +219,7 @@ template_arguments
     | template_arguments ',' template_argument      { $$ = build.then($1, build.list_cell(kind::template_argument_list, $3)); }
     ;
 
-template_argument: type | address | exp ;
+template_argument: argument_type | address | exp ;
 
 address
     : '&' entity                                    { $$ = build.unary("&", $2); }
@@ -234,8 +235,8 @@ parameter_list
     ;
 
 parameter_types
-    : type                                          { $$ = build.list_cell(kind::argument_list, $1); }
-    | parameter_types ',' type                      { $$ = build.then($1, build.list_cell(kind::argument_list, $3)); }
+    : argument_type                                 { $$ = build.parameter($1); }
+    | parameter_types ',' argument_type             { $$ = build.then($1, build.parameter($3)); }
     | parameter_types ',' DOTDOTDOT
                                 { $$ = build.then($1, build.list_cell(kind::argument_list, build.builtin_type("..."))); }
     ;
@@ -293,6 +294,34 @@ type_specifier
 type
     : type_specifier
     | type_specifier abstract_declarator            { $$ = $2->close($1); }
+    ;
+
+/* Where only a type can stand, in the arguments of a template and the parameters of a function, a type may be local
+   to a function, as the compiler names one: "A<f(int)::X>". Elsewhere a function's name would take the scope.  */
+argument_type
+    : type
+    | local_type
+    | local_type local_declarator                   { $$ = $2->close($1); }
+    ;
+
+local_type
+    : local_scope name qualifiers_opt               { $$ = build.local_type($1, $2, $3); }
+    ;
+
+/* The functions that hold the type, each with its parameters: "f()::{lambda(int)#1}::operator()(int) const::". */
+local_scope
+    : type_specifier parameter_list COLONCOLON      { if (!($$ = build.local_scope(nullptr, $1, $2))) YYABORT; }
+    | local_scope name parameter_list COLONCOLON    { if (!($$ = build.local_scope($1, $2, $3))) YYABORT; }
+    | local_scope extended_only_name parameter_list COLONCOLON
+                                                    { if (!($$ = build.local_scope($1, $2, $3))) YYABORT; }
+    ;
+
+/* A local type is named by the words before it, so its declarator is a pointer or a reference alone. */
+local_declarator
+    : '*' qualifiers_opt                            { $$ = build.pointer(kind::pointer, $2); }
+    | '&'                                           { $$ = build.pointer(kind::reference); }
+    | local_declarator '*' qualifiers_opt           { $$ = build.then(build.pointer(kind::pointer, $3), $1); }
+    | local_declarator '&'                          { $$ = build.then(build.pointer(kind::reference), $1); }
     ;
 
 /* Declarators. Each builds its tree from the outside in, leaving the slot for the type that it modifies. */

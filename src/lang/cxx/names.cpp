@@ -212,6 +212,39 @@ std::optional<std::string> cp_canonicalize_string(std::string_view name, spelt_l
     return std::move(spelling.changed);
 }
 
+namespace {
+
+// Whether a qualifier ends what a parenthesis holds, as a parameter's own would. A template's argument that ends in
+// one, as in "A<int volatile, char>", is not a parameter.
+bool may_qualify_a_parameter(std::string_view name)
+{
+    std::string open; // the brackets around the place reached
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if ((c == ',' || c == ')') && open.ends_with('(')) {
+            const std::string_view before = name.substr(0, i);
+            if (before.ends_with(" const") || before.ends_with(" volatile") || before.ends_with(" restrict"))
+                return true;
+        }
+        if (c == '(' || c == '<')
+            open += c;
+        else if ((c == ')' || c == '>') && !open.empty())
+            open.pop_back();
+    }
+    return false;
+}
+
+} // namespace
+
+void cp_drop_parameter_qualifiers(std::string& demangled)
+{
+    if (!may_qualify_a_parameter(demangled))
+        return;
+    // What the grammar cannot read or the printer cannot write stays as the demangler wrote it.
+    if (std::optional<std::string> canonical = cp_canonical_spelling(demangled).changed)
+        demangled = std::move(*canonical);
+}
+
 bool cp_parses_as_name(std::string_view text)
 {
     obstack pool;

@@ -42,6 +42,11 @@ canonical_spelling cp_canonical_spelling(std::string_view name, spelt_lists* kno
 std::optional<std::string> cp_canonicalize_string_no_typedefs(std::string_view name,
                                                               function_ref<void(std::string_view)> looked_up = nullptr);
 
+// The demangler spells a parameter whose type is a template's argument as that argument, qualifiers and all, as in
+// "apply<char const, 2>(char const)". A parameter's own qualifiers are no part of the function's type, and the
+// canonical spelling leaves them out: this respells a demangled name that may have them so.
+void cp_drop_parameter_qualifiers(std::string& demangled);
+
 // Whether the grammar reads the text as one name: a method's name without its parameter list, for one, is none.
 bool cp_parses_as_name(std::string_view text);
 

@@ -263,6 +263,12 @@ public:
 
     void finish() { flush(); }
 
+    void drop_back(std::size_t count)
+    {
+        flush();
+        text_.resize(text_.size() - count);
+    }
+
 private:
     void flush()
     {
@@ -310,12 +316,24 @@ private:
         return found;
     }
 
+    static constexpr std::string_view const_qualifier = " const";
+
     void write_qualifier(bool present)
     {
         if (present) {
-            out_.write(" const");
+            out_.write(const_qualifier);
             ++nodes_;
+            qualifier_end_ = out_.size();
         }
+    }
+
+    // A parameter's own qualifier, the last word of its type, is no part of the function's type.
+    void drop_parameter_qualifier()
+    {
+        if (out_.size() != qualifier_end_)
+            return;
+        out_.drop_back(const_qualifier.size());
+        --nodes_;
     }
 
     // A type, or a function's name and parameters as the reader spells a method: "A::f(int) const".
@@ -462,6 +480,8 @@ private:
                 ++nodes_;
             } else if (!type()) {
                 return false;
+            } else {
+                drop_parameter_qualifier();
             }
             ++nodes_;
         }
@@ -633,6 +653,7 @@ private:
     spelt_lists* known_;
     std::span<const std::uint32_t> closes_;
     const char* last_close_ = nullptr; // of the list that was closed last
+    std::size_t qualifier_end_ = 0;    // where the spelling stood after the last qualifier written
     int nodes_ = 0;
     int depth_ = 0; // of template arguments and parameter lists
     bool no_name_ = false;

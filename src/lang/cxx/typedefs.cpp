@@ -1,6 +1,7 @@
 // Replacing the typedefs in a C++ name, so that "f(size_t)" finds the symbol "f(unsigned int)".
 #include "common/errors.h"
 #include "common/stack_guard.h"
+#include "lang/cxx/name_builder.h"
 #include "lang/cxx/name_parser.h"
 #include "lang/cxx/names.h"
 #include "lang/type_print.h"
@@ -133,11 +134,9 @@ void typedef_replacer::replace_in(node tree)
     case kind::name: inspect_typedef_name(tree); return;
     case kind::qualified_name: return replace_in_qualified_name(tree);
     case kind::argument_list:
+        // The typedef that a parameter names may have qualifiers of its own, which the parameter drops.
         replace_in(tree->left);
-        // A parameter's own qualifiers are no part of the signature.
-        while (tree->left &&
-               (tree->left->kind == kind::const_qualifier || tree->left->kind == kind::volatile_qualifier))
-            tree->left = tree->left->left;
+        tree->left = parameter_type(tree->left);
         return replace_in(tree->right);
     case kind::typed_name:
     case kind::template_id:
