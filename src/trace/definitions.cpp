@@ -306,7 +306,8 @@ void parse_tracepoint_line(std::string_view line, uploaded_tracepoints& list)
     std::string_view body = line.substr(1);
     const int number = static_cast<int>(unpack_fitting_number(body, INT_MAX, "Tracepoint number", line));
     skip_separator(body);
-    const ulongest address = unpack_fitting_number(body, std::numeric_limits<core_addr>::max(), "Tracepoint address", line);
+    const ulongest address =
+        unpack_fitting_number(body, std::numeric_limits<core_addr>::max(), "Tracepoint address", line);
     skip_separator(body);
 
     switch (piece) {
