@@ -656,8 +656,8 @@ section_relocation::step section_relocation::sdata_pointer(const ruk_elf_rela& r
         ruk_set_error(ruk_error_type::bad_value);
         return step::fail;
     }
+    // The finisher took the addend off the slot's offset, and the arithmetic adds it back: the addend stays.
     what.relocation = *value;
-    addend = 0;
     return step::plain;
 }
 
