@@ -175,19 +175,28 @@ process::outcome process::system_call()
     case signal_stub: return set_signal_handler();
     case exit_stub: return outcome::finished;
     case handler_return_call:
-        if (!interrupted_.empty())
-            return return_from_handler();
+        if (const auto returning = handler_returning(); returning != interrupted_.end())
+            return return_from_handler(returning);
         [[fallthrough]];
     default: reported_call_ = registers().ip; return outcome::exception;
     }
 }
 
+// A handler returns with the stack pointer that it was given, which tells whose record is to go back. Those after it
+// were of handlers that jumped out, and are done with.
+std::vector<process::interrupted_state>::iterator process::handler_returning()
+{
+    const uint32_t frame = registers().gpr[1];
+    const auto newest = std::ranges::find(interrupted_.rbegin(), interrupted_.rend(), frame, &interrupted_state::frame);
+    return newest == interrupted_.rend() ? interrupted_.end() : std::prev(newest.base());
+}
+
 // The registers go back as the stack holds them, which the handler, or a debugger, may have changed; the msr stays
 // the system's, but for the single-step bit, with which the step ends where the program goes on.
-process::outcome process::return_from_handler()
+process::outcome process::return_from_handler(std::vector<interrupted_state>::iterator returning)
 {
-    const interrupted_state interrupted = std::move(interrupted_.back());
-    interrupted_.pop_back();
+    const interrupted_state interrupted = std::move(*returning);
+    interrupted_.erase(returning, interrupted_.end());
     const bool stepping = registers().msr & MSR_SINGLE_STEP;
 
     ExceptionContext restored = interrupted.registers;

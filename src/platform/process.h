@@ -75,7 +75,15 @@ private:
     outcome finish_system_call();
     outcome transfer(bool writing);
     outcome set_signal_handler();
-    outcome return_from_handler();
+    // What each running handler interrupted, the latest last. A system call that was reported stays done.
+    struct interrupted_state {
+        ExceptionContext registers;
+        std::uint32_t reported_call;
+        std::uint32_t frame; // the stack pointer that the handler was given
+    };
+    // The record of the handler that is returning; end() when the return is of none.
+    std::vector<interrupted_state>::iterator handler_returning();
+    outcome return_from_handler(std::vector<interrupted_state>::iterator returning);
 
     static constexpr std::uint32_t signal_default = 0, signal_ignored = 1;
 
@@ -85,12 +93,6 @@ private:
     processor processor_;
     std::uint32_t reported_call_ = 0;          // the address of an sc whose exception was the last one reported
     std::array<std::uint32_t, 32> handlers_{}; // of each signal: an address, or signal_default or signal_ignored
-    // What each running handler interrupted, the latest last. A system call that was reported stays done.
-    struct interrupted_state {
-        ExceptionContext registers;
-        std::uint32_t reported_call;
-        std::uint32_t frame; // the stack pointer that the handler was given
-    };
     std::vector<interrupted_state> interrupted_;
 };
 
