@@ -64,8 +64,8 @@ bool inflate_streams(std::span<const byte> input, std::span<byte> output, bool o
 
 std::optional<ruk_compression_header> ruk_read_compression_header(ruk_file* file, ruk_section* section)
 {
-    const std::optional<compression_header> bytes = section->header_compressed ? read_header(file, section)
-                                                                               : std::nullopt;
+    const std::optional<compression_header> bytes =
+        section->header_compressed ? read_header(file, section) : std::nullopt;
     if (!bytes)
         return std::nullopt;
     const byte_order order = file->byteorder();
