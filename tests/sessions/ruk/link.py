@@ -771,6 +771,32 @@ class Link(SessionTest):
                 self.assertIn(" .text ", sections)
                 self.assertNotIn(".gnu.attributes", sections)
 
+    def test_a_linked_output_keeps_hidden_definitions_local_as_ld_lld_does(self):
+        (self.directory / "h.c").write_text(
+            '__attribute__((visibility("hidden"))) int hidden_value = 3;\n'
+            '__attribute__((visibility("hidden"))) int hidden_function(void) { return hidden_value; }\n'
+            '__attribute__((visibility("internal"))) int internal_value = 5;\n'
+            '__attribute__((visibility("protected"))) int protected_value = 4;\n'
+            "int _start(void) { return hidden_function() + internal_value + protected_value; }\n")
+        done = self.run_in("clang --target=powerpc-unknown-linux-gnu -ffreestanding -O1 -fpic -c h.c -o h.o")
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+        def bindings(name):
+            table = self.run_in(f"llvm-readelf -sW {name}").stdout
+            table = table[table.index("'.symtab'"):]
+            return {m[2]: m[1] for m in re.finditer(r"\d+: [0-9a-f]+\s+\d+ \w+\s+(\w+)\s+\w+\s+\S+ (\w+)$", table, re.M)
+                    if m[2].endswith(("_value", "_function", "_start"))}
+        for options, local in (("", True), ("--shared", True), ("-r", False)):
+            with self.subTest(options=options):
+                for linker, name in ((DRIVER, "by_ruk"), ("ld.lld", "by_lld")):
+                    done = self.run_in(f"{linker} {options} -o {name} h.o")
+                    self.assertEqual((done.returncode, done.stderr), (0, ""))
+                hidden = "LOCAL" if local else "GLOBAL"
+                self.assertEqual(bindings("by_ruk"), {"hidden_value": hidden, "hidden_function": hidden,
+                                                      "internal_value": hidden, "protected_value": "GLOBAL",
+                                                      "_start": "GLOBAL"})
+                self.assertEqual(bindings("by_ruk"), bindings("by_lld"))
+
     def test_static_program_runs_as_the_one_that_ld_lld_links(self):
         objects = self.make(PROGRAM, CLANG)
         self.assertEqual(self.run_in("llvm-ar rcs extra.a member.c.o unneeded.c.o").returncode, 0)
