@@ -7,6 +7,7 @@
 #include "cli/command.h"
 #include "cli/completer.h"
 #include "cli/setting.h"
+#include "common/catchers.h"
 #include "common/errors.h"
 #include "common/printf_format.h"
 #include "expr/expression.h"
@@ -42,6 +43,7 @@ std::string_view skip_leading_comma(std::string_view text)
     return skip_spaces(text);
 }
 
+// The line that prints, as the present settings write it. It says nothing about falling back from the agent.
 std::string printing_command(std::string_view arguments)
 {
     if (dprintf_style == printing_style::call) {
@@ -53,9 +55,26 @@ std::string printing_command(std::string_view arguments)
     }
     if (target_prints())
         return string_printf("agent-printf %s", arguments);
-    if (dprintf_style == printing_style::agent)
-        report_warning("Target cannot run dprintf commands, falling back to KIV printf");
     return string_printf("printf %s", arguments);
+}
+
+bool is_simple_line(const command_line& node, std::string_view text)
+{
+    return node.kind == control_kind::simple && node.line == text;
+}
+
+// Whether the breakpoint still has the list that it made itself: its printing line and "continue". A list that the
+// user gave it instead runs at the stop, as any breakpoint's does.
+bool has_own_command_list(const breakpoint* b)
+{
+    const command_lines* lines = breakpoint_commands(b);
+    if (!lines || lines->size() != 2 || !is_simple_line(lines->back(), "continue"))
+        return false;
+    const std::string_view arguments = skip_leading_comma(b->extra_string);
+    std::optional<std::string> printing;
+    if (arguments.starts_with('"'))
+        capture_exception([&] { printing = printing_command(arguments); }, catch_mask::error);
+    return printing && is_simple_line(lines->front(), *printing);
 }
 
 // Malformed text is an error. What is well formed but beyond the agent gives no bytecode.
@@ -124,9 +143,23 @@ void update_dprintf_command_list(breakpoint* b)
         throw_formatted_error("Bad format string, missing '\"'.");
 
     command_lines lines{{.line = printing_command(arguments)}};
+    if (dprintf_style == printing_style::agent && !target_prints())
+        report_warning("Target cannot run dprintf commands, falling back to KIV printf");
     if (!target_prints())
         lines.push_back({.line = "continue"});
     breakpoint_set_commands(b, std::move(lines));
+}
+
+dprintf_hit dprintf_print_at_hit(breakpoint* b)
+{
+    if (!has_own_command_list(b))
+        return dprintf_hit::other_commands;
+    // The line is copied: a call into the program may change the breakpoint's list, or delete the breakpoint.
+    const command_line printing = breakpoint_commands(b)->front();
+    target_terminal_ours_for_output();
+    const bool printed = catch_errors([&] { execute_control_command(printing); }, "", catch_mask::all);
+    target_terminal_inferior();
+    return printed ? dprintf_hit::printed : dprintf_hit::failed;
 }
 
 // As with conditions, the target gets the commands of all the locations at an address or of none.

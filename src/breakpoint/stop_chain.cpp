@@ -4,6 +4,7 @@
 #include "breakpoint/chain.h"
 #include "breakpoint/command_lists.h"
 #include "breakpoint/location_list.h"
+#include "breakpoint/target_evaluation.h"
 #include "breakpoint/watchpoint.h"
 #include "common/catchers.h"
 #include "common/errors.h"
@@ -124,6 +125,28 @@ void accept_stop(bpstat& element)
         element.print = false;
 }
 
+// A dynamic printf that has printed is done with: the program goes on unless something else stops it here. One
+// that could not print stops, so that the user sees where.
+void settle_dprintf(bpstat& element)
+{
+    switch (dprintf_print_at_hit(element.breakpoint_at)) {
+    case dprintf_hit::printed:
+        element.stop = false;
+        element.print = false;
+        break;
+    case dprintf_hit::failed: break;
+    case dprintf_hit::other_commands: return;
+    }
+    element.commands = nullptr;
+
+    // Its hit is over before the program goes on, so a disposition cannot wait for the stop.
+    breakpoint* b = element.breakpoint_at;
+    if (!element.stop && b && b->is_temporary())
+        delete_breakpoint(b);
+    else if (b && !b->is_enabled())
+        update_global_location_list(false);
+}
+
 void check_element(bpstat& element, ptid thread)
 {
     if (element.stop && element.breakpoint_at)
@@ -131,6 +154,8 @@ void check_element(bpstat& element, ptid thread)
     element.stop = element.stop && element.breakpoint_at && bpstat_check_breakpoint_conditions(element, thread);
     if (element.stop)
         accept_stop(element);
+    if (element.stop && has_kind(element, bp_dprintf))
+        settle_dprintf(element);
     if (!element.stop || !element.print)
         element.print_it = bpstat_printing::noop;
 }
@@ -165,7 +190,8 @@ bpstat_what_main_action action_for(const bpstat& element, bpstat_decision& decis
     case bp_until:
     case bp_finish:
     case bp_shlib_event: return if_stopping(stop_action);
-    case bp_dprintf: return if_stopping(BPSTAT_WHAT_STOP_SILENT);
+    // Its commands run at the stop, and say what they will. One that failed to print stops as a breakpoint does.
+    case bp_dprintf: return if_stopping(element.commands ? BPSTAT_WHAT_STOP_SILENT : stop_action);
     case bp_step_resume: return if_stopping(BPSTAT_WHAT_STEP_RESUME);
     case bp_hp_step_resume: return if_stopping(BPSTAT_WHAT_HP_STEP_RESUME);
     case bp_watchpoint:

@@ -1,5 +1,6 @@
 // The dumps of "set debug expression": the raw elements, and the prefix form as an indented tree.
 
+#include "common/errors.h"
 #include "common/number_format.h"
 #include "common/scope_guard.h"
 #include "common/stack_guard.h"
@@ -90,6 +91,16 @@ std::string describe_group(const expression& exp, int position)
     }
 }
 
+// An operator that the language's printer does not know must not cost the dump, nor the command that asked for it.
+void print_unless_unprintable(const expression& exp, ui_file& stream)
+{
+    try {
+        print_expression(exp, stream);
+    } catch (const error_exception& failure) {
+        filtered_fprintf(stream, "<error: %s>", failure.message);
+    }
+}
+
 } // namespace
 
 void dump_raw_expression(const expression& exp, ui_file& stream, std::string_view note)
@@ -117,7 +128,7 @@ void dump_prefix_expression(const expression& exp, ui_file& stream)
     if (exp.opcode_at(0) == OP_TYPE)
         filtered_fputs("Type printing not yet supported....", stream);
     else
-        print_expression(exp, stream);
+        print_unless_unprintable(exp, stream);
     filtered_fputs("'", stream);
     dump_summary(exp, stream);
     filtered_fputs("\n", stream);

@@ -36,9 +36,13 @@ constexpr find_mode find_modes[] = {
     {"line", trace_find_type::range, 1, "Line is required"},
 };
 
-int decimal_argument(const std::string& text)
+// A frame or tracepoint number is a decimal number, with a sign if it has one, and nothing else.
+const std::string& decimal_argument(const std::string& text, std::string_view what)
 {
-    return leading_integer(text);
+    const std::string_view digits = std::string_view(text).substr(text.starts_with('-') || text.starts_with('+'));
+    if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+        throw_formatted_error("%s argument \"%s\" is not a number.", what, text);
+    return text;
 }
 
 void find_by_line(const std::string& text)
@@ -97,9 +101,9 @@ void mi_cmd_trace_find(const mi_parsed_command& command)
     if (found->name == "line")
         find_by_line(first);
     else if (found->type == trace_find_type::number)
-        select_trace_frame(found->type, decimal_argument(first), 0, 0, false);
+        select_trace_frame(found->type, leading_integer(decimal_argument(first, "frame number")), 0, 0, false);
     else if (found->type == trace_find_type::tracepoint)
-        select_trace_frame_of_tracepoint(leading_int64(first), false);
+        select_trace_frame_of_tracepoint(leading_int64(decimal_argument(first, "tracepoint number")), false);
     else if (found->type == trace_find_type::pc)
         select_trace_frame(found->type, 0, parse_and_eval_address(first), 0, false);
     else

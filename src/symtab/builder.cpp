@@ -245,6 +245,9 @@ std::string symtab_builder::pop_subfile()
 
 void symtab_builder::record_line(subfile* file, int line, core_addr pc)
 {
+    // Line 65535 is what some compilers give code that belongs to no line; it stays with the line before.
+    if (line == 0xffff)
+        return;
     have_line_numbers_ = true;
     // Lines without code at the end of a sequence would sort after its marker, and claim whatever code comes next.
     std::vector<linetable_entry>& lines = file->line_vector;

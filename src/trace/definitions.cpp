@@ -10,6 +10,8 @@
 #include "utility/ascii.h"
 
 #include <algorithm>
+#include <climits>
+#include <limits>
 
 namespace kiv {
 
@@ -25,6 +27,21 @@ void skip_separator(std::string_view& text)
 int unpack_int(std::string_view& text)
 {
     return static_cast<int>(unpack_hex_number(text));
+}
+
+// A number that names a tracepoint, a variable or an address must fit what it names: one cut down to fit would name
+// another.
+ulongest unpack_fitting_number(std::string_view& text, ulongest most, std::string_view what, std::string_view line)
+{
+    while (text.starts_with('0') && text.size() > 1 && value_of_hex_digit(text[1]) >= 0)
+        text.remove_prefix(1);
+    const std::size_t digits = static_cast<std::size_t>(
+        std::ranges::find_if(text, [](char c) { return value_of_hex_digit(c) < 0; }) - text.begin());
+    const bool too_long = digits > 2 * sizeof(ulongest);
+    const ulongest number = unpack_hex_number(text);
+    if (too_long || number > most)
+        throw_formatted_error("%s out of range in definition '%s'", what, line);
+    return number;
 }
 
 struct status_key {
@@ -287,9 +304,10 @@ void parse_tracepoint_line(std::string_view line, uploaded_tracepoints& list)
         return;
     const char piece = line.front();
     std::string_view body = line.substr(1);
-    const int number = unpack_int(body);
+    const int number = static_cast<int>(unpack_fitting_number(body, INT_MAX, "Tracepoint number", line));
     skip_separator(body);
-    const ulongest address = unpack_hex_number(body);
+    const ulongest address =
+        unpack_fitting_number(body, std::numeric_limits<core_addr>::max(), "Tracepoint address", line);
     skip_separator(body);
 
     switch (piece) {
@@ -348,7 +366,8 @@ void parse_tracepoint_status_line(std::string_view line, tracepoint* t, uploaded
 
 void parse_tsv_line(std::string_view line, uploaded_variables& list)
 {
-    const int number = unpack_int(line);
+    const std::string_view whole = line;
+    const int number = static_cast<int>(unpack_fitting_number(line, INT_MAX, "Trace state variable number", whole));
     skip_separator(line);
     const auto initial = static_cast<longest>(unpack_hex_number(line));
     skip_separator(line);

@@ -114,9 +114,13 @@ void print_buffer_state(const trace_status& status)
 void trace_status_command(std::string_view, bool)
 {
     trace_status& status = current_trace_status();
+    // A trace file answers as a target that cannot trace would, but its status was read from the file.
     if (current_target.to_trace_run_status(status) == -1) {
-        filtered_puts(status.from_file ? "Using a trace file.\n" : "Trace can not be run on this target.\n");
-        return;
+        if (!status.from_file) {
+            filtered_puts("Trace can not be run on this target.\n");
+            return;
+        }
+        filtered_puts("Using a trace file.\n");
     }
     print_run_state(status);
     print_buffer_state(status);

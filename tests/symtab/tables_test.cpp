@@ -364,7 +364,8 @@ TEST_F(tables, the_builder_repairs_blocks_and_finds_the_main_file_under_another_
     std::vector<int> lines;
     for (const linetable_entry& entry : primary->linetable)
         lines.push_back(entry.line);
-    EXPECT_EQ(lines, (std::vector{65535, 0, 7, 0}));
+    // Line 65535 is left out, and the end of a sequence takes the line that had no code before it.
+    EXPECT_EQ(lines, (std::vector{0, 7, 0}));
     EXPECT_EQ(inner->end, 0x180u);
     EXPECT_EQ(find_block_in_blockvector(primary->blockvector, 0x10c), body);
     EXPECT_EQ(find_block_in_blockvector(primary->blockvector, 0x17c), inner);

@@ -144,6 +144,42 @@ class TraceFiles(SessionTest):
         self.assertIn("Found trace frame 0, tracepoint 1\nNo longer looking at any trace frame\n$1 = -1\n", printed)
         self.assertIn('^done,supported="file",running="1",frames="3",buffer-size="4096",buffer-free="592"', printed)
 
+    def test_tstatus_tells_what_the_file_says_of_its_run(self):
+        status = ("0;tstop:" + hex_text("done") + ":0;tframes:3;tcreated:4;tfree:100;tsize:400;disconn:1;circular:1;"
+                  "username:" + hex_text("ann") + ";notes:" + hex_text("first try") + ";starttime:f4240;stoptime:1e8480")
+        self.write("t.tf", trace_file(self.definitions(status=status), self.three_frames()))
+        printed = self.session("target tfile t.tf", "tstatus", "tfind start", "tstatus")
+        described = ("Using a trace file.\nTrace stopped by a tstop command (done).\n"
+                     "Buffer contains 3 trace frames (of 4 created total).\n"
+                     "Trace buffer has 256 bytes of 1024 bytes free (75% full).\n"
+                     "Trace will continue if KIV disconnects.\nTrace buffer is circular.\nTrace user is ann.\n"
+                     "Trace notes: first try.\n{looking}Trace started at 1.000000 secs, stopped 1.000000 secs later.\n")
+        self.assertIn(described.format(looking="Not looking at any trace frame.\n"), printed)
+        self.assertIn(described.format(looking="Looking at trace frame 0, tracepoint 1.\n"), printed)
+
+    def test_numbers_that_do_not_fit_a_definition_are_refused(self):
+        cases = {
+            f"tp Tffffffffffffffffff:{self.f:x}:E:0:0": "Tracepoint number out of range",
+            f"tp T80000000:{self.f:x}:E:0:0": "Tracepoint number out of range",
+            "tp T1:ffffffffffffffff:E:0:0": "Tracepoint address out of range",
+            f"tp T1:1{self.f:08x}:E:0:0": "Tracepoint address out of range",
+            "tsv 100000000:5:0:" + hex_text("hits"): "Trace state variable number out of range",
+        }
+        for line, message in cases.items():
+            with self.subTest(line=line):
+                self.write("bad.tf", trace_file(["R 19c", "status 0;tstop:0;tframes:3", line], self.three_frames()))
+                printed = self.session("target tfile bad.tf", "info tracepoints", "tfind start", "print 1 + 1")
+                self.assertIn(f"{message} in definition '{line.split(' ', 1)[1]}'\n", printed)
+                self.assertIn("No tracepoints.\n", printed)
+                self.assertNotIn("Found trace frame", printed)
+                self.assertIn("$1 = 2\n", printed)
+        # Leading zeros are no part of the size of a number.
+        self.write("t.tf", trace_file(["R 19c", "status 0;tstop:0;tframes:3",
+                                       f"tp T0000000000000000000001:{self.f:x}:E:0:0"], self.three_frames()))
+        printed = self.session("target tfile t.tf", "tfind start")
+        self.assertIn(f"Created tracepoint 1 for target's tracepoint 1 at 0x{self.f:x}.\n", printed)
+        self.assertIn("Found trace frame 0, tracepoint 1\n", printed)
+
     def test_bad_files_are_refused_and_the_session_goes_on(self):
         cases = {
             b"TTRACE0\n\n" + END: "File is not a valid trace file.",
@@ -234,11 +270,17 @@ class TraceFiles(SessionTest):
         printed = self.session(mi("-trace-define-variable $count 10"), mi("-trace-list-variables"),
                                mi("-trace-define-variable 5"), mi("-trace-list-variables x"), mi("-trace-find"),
                                mi("-trace-find bogus"), mi("-trace-find pc-inside-range 0x100"),
-                               mi("-trace-save -x file"), mi("-trace-status"), mi("-trace-stop"))
+                               mi("-trace-save -x file"), mi("-trace-status"), mi("-trace-stop"),
+                               mi("-trace-find tracepoint-number abc"), mi("-trace-find tracepoint-number 1x"),
+                               mi("-trace-find frame-number -"), mi("-trace-find frame-number 1.5"))
         self.assertIn('variable={name="$count",initial="10"}', printed)
         for message in ["Invalid name of trace variable", "-trace-list-variables: no arguments allowed",
                         "trace selection mode is required", "Invalid mode 'bogus'", "Start and end PC are required",
-                        "Invalid option: -x", 'supported="0"']:
+                        "Invalid option: -x", 'supported="0"',
+                        '^error,msg="tracepoint number argument \\"abc\\" is not a number."',
+                        '^error,msg="tracepoint number argument \\"1x\\" is not a number."',
+                        '^error,msg="frame number argument \\"-\\" is not a number."',
+                        '^error,msg="frame number argument \\"1.5\\" is not a number."']:
             self.assertIn(message, printed)
 
     def test_closing_the_file_forgets_it(self):
