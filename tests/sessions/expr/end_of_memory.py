@@ -114,7 +114,13 @@ class EndOfMemory(SessionTest):
             '^done,addr="0xfffffff8",nr-bytes="8",total-bytes="8",next-row="0x00000000",prev-row="0xfffffff0",'
             'next-page="0x00000000",prev-page="0xfffffff0",memory=[{addr="0xfffffff8",data=["0x00000003","0x00000004"]}]',
             '^error,msg="Value out of range."',
-            '^done,memory=[{begin="0xfffffffc",offset="0x00000000",end="0x00000000",contents="00000004"}]',
+            '^done,memory=[{begin="0xfffffffc",offset="0x00000000",end="0x100000000",contents="00000004"}]',
+            '^error,msg="Value out of range."',
+            '^error,msg="Value out of range."',
+            '^error,msg="Value out of range."',
+            '^done,memory=[{begin="0x00000000",offset="0x00000000",end="0x00000004",contents="deadbeef"}]',
+            '^done,addr="0x00000004",nr-bytes="4",total-bytes="4",next-row="0x00000008",prev-row="0x00000000",'
+            'next-page="0x00000008",prev-page="0x00000000",memory=[{addr="0x00000004",data=["0xcafef00d"]}]',
             '^error,msg="Value out of range."',
             '^done,asm_insns=[{address="0xfffffff8",opcodes="00 00 00 03",inst=".long 0x3"},'
             '{address="0xfffffffc",opcodes="00 00 00 04",inst=".long 0x4"}]',
