@@ -69,7 +69,7 @@ class EndOfMemory(SessionTest):
                              "   0xfffffff8:\t00 00 00 03\t.long 0x3\n"
                              "   0xfffffffc:\t00 00 00 04\t.long 0x4\n"
                              "End of assembler dump.\n"
-                             "Dump of assembler code from 0xfffffff8 to 0x0:\n"
+                             "Dump of assembler code from 0xfffffff8 to 0x100000000:\n"
                              "   0xfffffff8:\t.long 0x3\n"
                              "   0xfffffffc:\t.long 0x4\n"
                              "End of assembler dump.\n"
@@ -94,17 +94,23 @@ class EndOfMemory(SessionTest):
                              "0x0:\t0xdeadbeef\t0xcafef00d\n"))
 
     def test_search(self):
-        # A search space that would go on at the start is refused whole; one that ends with the space is searched.
+        # A search space that would go on at the start is searched up to the end of the space, and never at its start;
+        # one that ends with the space is searched whole.
         self.assertEqual(self.console("find /b 0xfffffffc, +6, 0xde", "find /b 0xfffffff0, +0x20, 0xdeadbeef",
-                                      "find /b 0xfffffffc, +4, 0x04", "find /h 0xfffffffe, 0xffffffff, 0x0004"),
-                         (0, "Search space too large.\n"
-                             "Search space too large.\n"
+                                      "find /b 0xfffffff0, +0x20, 3, 0", "find /b 0xfffffffc, +4, 0x04",
+                                      "find /h 0xfffffffe, 0xffffffff, 0x0004"),
+                         (0, "Pattern not found.\n"
+                             "Pattern not found.\n"
+                             "0xfffffffb\n1 pattern found.\n"
                              "0xffffffff\n1 pattern found.\n"
                              "0xfffffffe\n1 pattern found.\n"))
 
     def test_machine_interface(self):
         commands = ["-data-read-memory 0xfffffff8 x 4 1 4", "-data-read-memory 0xfffffff8 x 4 1 2",
                     "-data-read-memory-bytes 0xfffffff8 16", "-data-read-memory-bytes -o 4 0xfffffff8 4",
+                    "-data-read-memory-bytes -o 8 0xfffffff8 4", "-data-read-memory -o 8 0xfffffff8 x 4 1 1",
+                    "-data-write-memory -o 2 0xfffffff8 x 4 7", "-data-read-memory-bytes -o -4 4 4",
+                    "-data-read-memory -o -8 0xc x 4 1 1",
                     "-data-disassemble -s 0xfffffffa -e 0xffffffff -- 0",
                     "-data-disassemble -s 0xfffffff8 -e 0xffffffff -- 2", "-kiv-exit"]
         printed = self.kiv("--interpreter=mi", "-nx", "-q", "top", input="".join(c + "\n" for c in commands))[1]
