@@ -275,6 +275,11 @@ class Link(SessionTest):
 
         needed, needs, relocations, symbols, text = view("by_ruk")
         self.assertEqual((needed, needs, relocations, symbols), view("by_lld")[:4])
+        # The library may come first, as it may for ld.lld.
+        for linker, name in ((DRIVER, "by_ruk_first"), ("ld.lld -e _start", "by_lld_first")):
+            done = self.run_in(f"{linker} -o {name} liblib.so user.c.o")
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+            self.assertEqual(view(name)[:4], view("by_lld")[:4])
         self.assertEqual(needed, ["liblib.so"])
         self.assertIn(("R_PPC_COPY", "lib_data@VERS_1"), relocations)
         self.assertIn(("FUNC", "lib_value@VERS_2"), symbols)
