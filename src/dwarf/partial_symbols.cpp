@@ -34,6 +34,21 @@
 namespace kiv {
 namespace {
 
+// How compilers spell a class that has no name in the name of a template instance: by where it lies, as
+// "(lambda at t.cpp:3:5)" and "(unnamed struct at t.cpp:4:1)", or as "<lambda()>" and "<unnamed struct>". A demangled
+// name numbers it instead.
+bool names_class_by_place(std::string_view name)
+{
+    for (std::size_t at = name.find_first_of("(<"); at != std::string_view::npos;
+         at = name.find_first_of("(<", at + 1)) {
+        const std::string_view rest = name.substr(at + 1);
+        if (rest.starts_with("lambda") || rest.starts_with("unnamed ") ||
+            (rest.starts_with("anonymous ") && !rest.starts_with("anonymous namespace)")))
+            return true;
+    }
+    return false;
+}
+
 void complain_of_enumerator()
 {
     complaint("malformed enumerator DIE ignored");
@@ -358,13 +373,15 @@ private:
     }
 
     // A method of a class that has no name, as a lambda's, lies in a scope that only its linkage name spells, and the
-    // full reader names it by that.
+    // full reader names it by that. So does a function whose template arguments, or those of its class, are such a
+    // class, which the compiler has spelt in the DIE's name by where it is defined.
     std::optional<std::string> name_from_linkage_name(partial_die_record& die) const
     {
         if (die.tag != DW_TAG_subprogram || !unit_.is(language_number::cplus))
             return std::nullopt;
         const char* linkage = partial_die_linkage_name(die);
-        if (!linkage || !partial_die_scope_is_unnamed(die))
+        if (!linkage || !(partial_die_scope_is_unnamed(die) || names_class_by_place(partial_die_name(die)) ||
+                          names_class_by_place(partial_die_scope_prefix(die))))
             return std::nullopt;
         // Without its parameter list, as the search of the partial symbols has it, and without the return types
         // of the functions that hold it, as the full reader has it.
