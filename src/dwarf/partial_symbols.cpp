@@ -28,26 +28,10 @@
 #include "symtab/minimal_symbol.h"
 #include "symtab/objfile.h"
 #include "ui/output.h"
-#include "utility/demangle/demangle.h"
 #include "utility/text.h"
 
 namespace kiv {
 namespace {
-
-// How compilers spell a class that has no name in the name of a template instance: by where it lies, as
-// "(lambda at t.cpp:3:5)" and "(unnamed struct at t.cpp:4:1)", or as "<lambda()>" and "<unnamed struct>". A demangled
-// name numbers it instead.
-bool names_class_by_place(std::string_view name)
-{
-    for (std::size_t at = name.find_first_of("(<"); at != std::string_view::npos;
-         at = name.find_first_of("(<", at + 1)) {
-        const std::string_view rest = name.substr(at + 1);
-        if (rest.starts_with("lambda") || rest.starts_with("unnamed ") ||
-            (rest.starts_with("anonymous ") && !rest.starts_with("anonymous namespace)")))
-            return true;
-    }
-    return false;
-}
 
 void complain_of_enumerator()
 {
@@ -381,18 +365,32 @@ private:
             return std::nullopt;
         const char* linkage = partial_die_linkage_name(die);
         if (!linkage || !(partial_die_scope_is_unnamed(die) || names_class_by_place(partial_die_name(die)) ||
-                          names_class_by_place(partial_die_scope_prefix(die))))
+                          partial_die_scope_names_class_by_place(die)))
             return std::nullopt;
-        // Without its parameter list, as the search of the partial symbols has it, and without the return types
-        // of the functions that hold it, as the full reader has it.
-        std::optional<std::string> demangled = demangle_name(linkage, demangle_return_drop);
-        if (!demangled)
+        // Where the demangler cannot read the name, the full reader spells it from the DIEs, as add_qualified does.
+        const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
+        if (physname_is_tree_name(linkage, physname, true))
             return std::nullopt;
-        // The object file's memos of spellings know a name by where its text lies, which must outlive them, and this
-        // text dies with the call: it is spelt without them.
-        if (std::optional<std::string> canonical = cp_canonicalize_string(*demangled))
-            return canonical;
-        return demangled;
+        return std::string(without_own_parameters(physname));
+    }
+
+    // A demangled function name without its own parameter list and the qualifiers after it, as the search of the
+    // partial symbols has it: "f(int)::{lambda()#1}::operator()() const" is "f(int)::{lambda()#1}::operator()". The
+    // demangler balances the parentheses, so the list is found from its end.
+    static std::string_view without_own_parameters(std::string_view name)
+    {
+        for (const std::string_view qualifier : {" &&", " &", " volatile", " const"})
+            if (name.ends_with(qualifier))
+                name.remove_suffix(qualifier.size());
+        if (!name.ends_with(')'))
+            return name;
+        int depth = 0;
+        for (std::size_t at = name.size(); at-- > 0;) {
+            depth += name[at] == ')' ? 1 : name[at] == '(' ? -1 : 0;
+            if (depth == 0)
+                return name.substr(0, at);
+        }
+        return name;
     }
 
     // The full reader names a function of C++ or Java that has no linkage name with its parameter list, as "main()",
