@@ -37,7 +37,8 @@ bool consume_option(std::string_view& args, std::string_view option)
 
 std::optional<open_script> find_and_open_script(std::string_view name, bool search_path)
 {
-    const unsigned flags = OPEN_TRY_CWD_FIRST | (search_path ? OPEN_SEARCH_IN_PATH : 0u);
+    // Commands may come down a pipe: from a process substitution, standard input or a FIFO.
+    const unsigned flags = OPEN_TRY_CWD_FIRST | OPEN_ACCEPT_PIPES | (search_path ? OPEN_SEARCH_IN_PATH : 0u);
     found_file found = openp(source_dirs, flags, expand_tilde(name), O_RDONLY);
     file_ptr stream(found ? fdopen(found.descriptor(), "r") : nullptr);
     if (!stream)

@@ -2,6 +2,13 @@
 
 #include "common/errors.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -17,6 +24,63 @@ file_descriptor::~file_descriptor()
 {
     if (descriptor_ >= 0)
         close(descriptor_);
+}
+
+namespace {
+
+// An unnamed pipe lives in the kernel's own file system; only a FIFO has a name that a writer has yet to open.
+bool is_unnamed_pipe(int descriptor)
+{
+    static const std::optional<dev_t> pipe_device = [] () -> std::optional<dev_t> {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return std::nullopt;
+        struct stat status;
+        const bool known = ::fstat(ends[0], &status) == 0;
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return known ? std::optional(status.st_dev) : std::nullopt;
+    }();
+    struct stat status;
+    return pipe_device && ::fstat(descriptor, &status) == 0 && status.st_dev == *pipe_device;
+}
+
+// Opened without waiting, a FIFO that no writer has opened yet shows neither input nor its end, so polling for them
+// is the wait; one whose writer went away before leaving anything shows the end.
+bool wait_for_writer(int descriptor)
+{
+    using namespace std::chrono;
+    constexpr milliseconds writer_wait = seconds(5);
+    constexpr milliseconds quit_check = milliseconds(100);
+
+    const auto deadline = steady_clock::now() + writer_wait;
+    while (true) {
+        check_quit();
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+        if (left <= milliseconds::zero()) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        pollfd polled{.fd = descriptor, .events = POLLIN};
+        const int found = ::poll(&polled, 1, static_cast<int>(std::min(left, quit_check).count()));
+        if (found > 0)
+            return true;
+        if (found < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+} // namespace
+
+file_descriptor open_pipe_for_reading(const std::string& name)
+{
+    file_descriptor file(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file || (!is_unnamed_pipe(file.get()) && !wait_for_writer(file.get())))
+        return {};
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
+        return {};
+    return file;
 }
 
 std::ptrdiff_t read_fully(int descriptor, std::span<byte> buffer)

@@ -16,9 +16,11 @@
 namespace kiv {
 namespace {
 
-// A compressed section starts with this text and the inflated size as a big-endian 64-bit number.
+// A section compressed in the older form starts with this text and the inflated size as a big-endian 64-bit number;
+// the newer form's header, which the section header announces, has the same length.
 constexpr std::string_view zlib_magic = "ZLIB";
 constexpr std::size_t zlib_header_size = 12;
+static_assert(zlib_header_size == ruk_compression_header_size);
 constexpr std::uint64_t zlib_greatest_ratio = 1032;
 
 [[noreturn]] void cannot_read(const ruk_section* section)
@@ -26,8 +28,11 @@ constexpr std::uint64_t zlib_greatest_ratio = 1032;
     throw_formatted_error("Dwarf Error: Can't read DWARF data from '%s'", section->owner->filename);
 }
 
+// A section that its header marks compressed, or one whose bytes begin with the older form's tag.
 bool is_compressed(ruk_section* section)
 {
+    if (section->header_compressed)
+        return true;
     std::array<byte, zlib_magic.size() + 1> start;
     if (section->size < start.size() || !ruk_read_at(section->owner, section->filepos, start) ||
         !text_of(start).starts_with(zlib_magic))
@@ -36,8 +41,9 @@ bool is_compressed(ruk_section* section)
     return std::string_view(section->name).starts_with(".z") || start.back() == 0;
 }
 
-// The input may be several streams, one after the other.
-void inflate_streams(std::span<byte> input, std::span<byte> output, const std::string& file_name)
+// The input of the older form may be several streams, one after the other; that of the newer form is one stream,
+// which may be followed by padding.
+void inflate_streams(std::span<byte> input, std::span<byte> output, const std::string& file_name, bool one_stream)
 {
     z_stream stream{};
     stream.next_in = input.data();
@@ -53,6 +59,8 @@ void inflate_streams(std::span<byte> input, std::span<byte> output, const std::s
         result = inflate(&stream, Z_FINISH);
         if (result != Z_STREAM_END)
             throw_formatted_error("Dwarf Error: zlib error uncompressing from '%s': %d", file_name, result);
+        if (one_stream)
+            break;
         result = inflateReset(&stream);
     }
 
@@ -73,15 +81,27 @@ std::span<const byte> read_compressed(ruk_section* section, obstack& pool)
     auto stored = ruk_read_block(section->owner, section->filepos, section->size);
     if (!stored)
         cannot_read(section);
-    if (stored->size() < zlib_header_size)
-        throw_formatted_error("Dwarf Error: Corrupt DWARF ZLIB header from '%s'", file_name);
-
-    const std::uint32_t size = load_u32(stored->data() + zlib_header_size - 4, byte_order::big);
+    std::uint32_t size = 0;
+    if (section->header_compressed) {
+        const std::optional<ruk_compression_header> header = ruk_read_compression_header(section->owner, section);
+        if (!header)
+            throw_formatted_error("Dwarf Error: Corrupt DWARF compression header of section %s from '%s'",
+                                  section->name, file_name);
+        if (header->kind != ruk_compress_zlib)
+            throw_formatted_error("Dwarf Error: section %s of '%s' is compressed in a kind (%u) that cannot be "
+                                  "inflated",
+                                  section->name, file_name, header->kind);
+        size = header->size;
+    } else {
+        if (stored->size() < zlib_header_size)
+            throw_formatted_error("Dwarf Error: Corrupt DWARF ZLIB header from '%s'", file_name);
+        size = load_u32(stored->data() + zlib_header_size - 4, byte_order::big);
+    }
     if (size > stored->size() * zlib_greatest_ratio) // the streams cannot fill it, so don't make room for it
         throw_formatted_error("Dwarf Error: concluding DWARF uncompression in '%s': %d", file_name, Z_OK);
 
     const std::span<byte> contents = uninitialized_bytes(pool, size);
-    inflate_streams(std::span(*stored).subspan(zlib_header_size), contents, file_name);
+    inflate_streams(std::span(*stored).subspan(zlib_header_size), contents, file_name, section->header_compressed);
     return contents;
 }
 

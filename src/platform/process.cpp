@@ -156,6 +156,10 @@ ExceptionContext process::exception_context() const
 
 process::outcome process::run()
 {
+    // A single step that has given the program a signal ends before the handler's first instruction.
+    if (std::exchange(trace_pending_, false))
+        return outcome::exception;
+
     // A system call of the program's own does nothing once it has been reported.
     if (const uint32_t call = std::exchange(reported_call_, 0); call && call == registers().ip)
         return finish_system_call();
@@ -175,19 +179,28 @@ process::outcome process::system_call()
     case signal_stub: return set_signal_handler();
     case exit_stub: return outcome::finished;
     case handler_return_call:
-        if (!interrupted_.empty())
-            return return_from_handler();
+        if (const auto returning = handler_returning(); returning != interrupted_.end())
+            return return_from_handler(returning);
         [[fallthrough]];
     default: reported_call_ = registers().ip; return outcome::exception;
     }
 }
 
+// A handler returns with the stack pointer that it was given, which tells whose record is to go back. Those after it
+// were of handlers that jumped out, and are done with.
+std::vector<process::interrupted_state>::iterator process::handler_returning()
+{
+    const uint32_t frame = registers().gpr[1];
+    const auto newest = std::ranges::find(interrupted_.rbegin(), interrupted_.rend(), frame, &interrupted_state::frame);
+    return newest == interrupted_.rend() ? interrupted_.end() : std::prev(newest.base());
+}
+
 // The registers go back as the stack holds them, which the handler, or a debugger, may have changed; the msr stays
 // the system's, but for the single-step bit, with which the step ends where the program goes on.
-process::outcome process::return_from_handler()
+process::outcome process::return_from_handler(std::vector<interrupted_state>::iterator returning)
 {
-    const interrupted_state interrupted = std::move(interrupted_.back());
-    interrupted_.pop_back();
+    const interrupted_state interrupted = std::move(*returning);
+    interrupted_.erase(returning, interrupted_.end());
     const bool stepping = registers().msr & MSR_SINGLE_STEP;
 
     ExceptionContext restored = interrupted.registers;
@@ -257,7 +270,8 @@ bool process::deliver_signal(int number)
     state.gpr[3] = static_cast<uint32_t>(number);
     state.lr = service_page() + handler_return;
     state.ip = handlers_[number];
-    state.trap_type = TRAP_NONE;
+    trace_pending_ = state.msr & MSR_SINGLE_STEP;
+    state.trap_type = trace_pending_ ? TRAP_TRACE : TRAP_NONE;
     return true;
 }
 

@@ -62,7 +62,9 @@ public:
 
     // Has the program's handler of the signal, numbered as the program's library numbers them, run next, as if called
     // from where the program stands; answers false for a signal that the program does not handle, or when its stack
-    // has no room for the handler's frame, and the signal is left to its default action.
+    // has no room for the handler's frame, and the signal is left to its default action. Given while the program is
+    // single-stepped, the signal is the step: the next run ends in a trace exception at the handler's first
+    // instruction.
     bool deliver_signal(int number);
 
 private:
@@ -75,7 +77,15 @@ private:
     outcome finish_system_call();
     outcome transfer(bool writing);
     outcome set_signal_handler();
-    outcome return_from_handler();
+    // What each running handler interrupted, the latest last. A system call that was reported stays done.
+    struct interrupted_state {
+        ExceptionContext registers;
+        std::uint32_t reported_call;
+        std::uint32_t frame; // the stack pointer that the handler was given
+    };
+    // The record of the handler that is returning; end() when the return is of none.
+    std::vector<interrupted_state>::iterator handler_returning();
+    outcome return_from_handler(std::vector<interrupted_state>::iterator returning);
 
     static constexpr std::uint32_t signal_default = 0, signal_ignored = 1;
 
@@ -84,13 +94,8 @@ private:
     streams files_;
     processor processor_;
     std::uint32_t reported_call_ = 0;          // the address of an sc whose exception was the last one reported
+    bool trace_pending_ = false;               // a single step has delivered a signal, and so is done
     std::array<std::uint32_t, 32> handlers_{}; // of each signal: an address, or signal_default or signal_ignored
-    // What each running handler interrupted, the latest last. A system call that was reported stays done.
-    struct interrupted_state {
-        ExceptionContext registers;
-        std::uint32_t reported_call;
-        std::uint32_t frame; // the stack pointer that the handler was given
-    };
     std::vector<interrupted_state> interrupted_;
 };
 

@@ -21,6 +21,7 @@
 #include "ppc/stepping.h"
 #include "ppc/unwinding.h"
 #include "run/displaced_stepping.h"
+#include "value/target_float.h"
 
 namespace kiv {
 
@@ -179,7 +180,10 @@ void install_data_model(kivarch* arch, const ppc_tdep& tdep)
 {
     set_kivarch_ptr_bit(arch, tdep.wordsize * 8);
     set_kivarch_long_bit(arch, tdep.wordsize * 8);
+    // What the compilers make of a 16-byte long double is a pair of doubles, the second holding what the first
+    // could not; arithmetic on the pair, negation first of all, must treat both.
     set_kivarch_long_double_bit(arch, 128);
+    set_kivarch_long_double_format(arch, &ibm_long_double_formats);
     set_kivarch_char_signed(arch, 0);
     set_kivarch_sofun_address_maybe_missing(arch, true);
 }

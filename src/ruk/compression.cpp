@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #define ZLIB_CONST
 #include <zlib.h>
@@ -17,7 +18,7 @@ namespace {
 
 constexpr std::string_view magic = "ZLIB";
 constexpr size_t size_offset = 8; // of the low half; sizes have only 32 bits here
-constexpr size_t header_size = 12;
+constexpr size_t header_size = ruk_compression_header_size; // of either form
 constexpr uint64_t best_possible_ratio = 1032; // of the deflate format
 
 using compression_header = std::array<byte, header_size>;
@@ -38,8 +39,9 @@ bool is_untouched(const ruk_section* section)
     return section->rawsize == 0 && section->contents.empty() && section->compress_status == ruk_compress_status::none;
 }
 
-// True when the streams fill OUTPUT exactly.
-bool inflate_streams(std::span<const byte> input, std::span<byte> output)
+// True when the streams fill OUTPUT exactly. The older form may have several streams, one after the other; the newer
+// has one, which may be followed by padding.
+bool inflate_streams(std::span<const byte> input, std::span<byte> output, bool one_stream)
 {
     z_stream stream{};
     stream.next_in = input.data();
@@ -49,28 +51,61 @@ bool inflate_streams(std::span<const byte> input, std::span<byte> output)
     if (inflateInit(&stream) != Z_OK)
         return false;
     bool sound = true;
-    while (sound && stream.avail_in > 0)
-        sound = inflate(&stream, Z_FINISH) == Z_STREAM_END && inflateReset(&stream) == Z_OK;
+    while (sound && stream.avail_in > 0) {
+        sound = inflate(&stream, Z_FINISH) == Z_STREAM_END;
+        if (one_stream)
+            break;
+        sound = sound && inflateReset(&stream) == Z_OK;
+    }
     return inflateEnd(&stream) == Z_OK && sound && stream.avail_out == 0;
 }
 
 } // namespace
 
+std::optional<ruk_compression_header> ruk_read_compression_header(ruk_file* file, ruk_section* section)
+{
+    const std::optional<compression_header> bytes =
+        section->header_compressed ? read_header(file, section) : std::nullopt;
+    if (!bytes)
+        return std::nullopt;
+    const byte_order order = file->byteorder();
+    return ruk_compression_header{.kind = load_u32(bytes->data(), order),
+                                  .size = load_u32(bytes->data() + 4, order),
+                                  .alignment = load_u32(bytes->data() + 8, order)};
+}
+
 bool ruk_is_section_compressed(ruk_file* file, ruk_section* section)
 {
+    if (section->header_compressed)
+        return true;
     const std::optional<compression_header> header = read_header(file, section);
     return header && has_magic(*header);
 }
 
 bool ruk_init_section_decompress_status(ruk_file* file, ruk_section* section)
 {
-    const std::optional<compression_header> header = is_untouched(section) ? read_header(file, section) : std::nullopt;
-    if (!header)
+    if (!is_untouched(section))
         return ruk_fail(ruk_error_type::invalid_operation);
-    if (!has_magic(*header))
-        return ruk_fail(ruk_error_type::wrong_format);
+    uint32_t size = 0;
+    if (section->header_compressed) {
+        const std::optional<ruk_compression_header> header = ruk_read_compression_header(file, section);
+        if (!header)
+            return ruk_fail(ruk_error_type::invalid_operation);
+        // ELF allows no other alignments than powers of two.
+        if (header->kind != ruk_compress_zlib || (header->alignment != 0 && !std::has_single_bit(header->alignment)))
+            return ruk_fail(ruk_error_type::bad_value);
+        size = header->size;
+        section->alignment_power = ruk_log2(header->alignment);
+    } else {
+        const std::optional<compression_header> header = read_header(file, section);
+        if (!header)
+            return ruk_fail(ruk_error_type::invalid_operation);
+        if (!has_magic(*header))
+            return ruk_fail(ruk_error_type::wrong_format);
+        size = load_u32(header->data() + size_offset, byte_order::big);
+    }
     section->compressed_size = section->size;
-    section->size = load_u32(header->data() + size_offset, byte_order::big);
+    section->size = size;
     section->compress_status = ruk_compress_status::sized;
     return true;
 }
@@ -83,7 +118,7 @@ std::optional<std::vector<byte>> ruk_inflate_section(ruk_file* file, const ruk_s
     if (section->size > stored->size() * best_possible_ratio)
         return ruk_fail_none(ruk_error_type::bad_value);
     std::vector<byte> bytes(section->size);
-    if (!inflate_streams(std::span(*stored).subspan(header_size), bytes))
+    if (!inflate_streams(std::span(*stored).subspan(header_size), bytes, section->header_compressed))
         return ruk_fail_none(ruk_error_type::bad_value);
     return bytes;
 }

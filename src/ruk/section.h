@@ -79,6 +79,7 @@ struct ruk_section {
     ruk_mapping mapped;         // or the same, straight from a file that is only read
     ruk_compress_status compress_status = ruk_compress_status::none;
     uint32_t compressed_size = 0;
+    bool header_compressed = false; // the format's section header says that the bytes begin with a compression header
 
     uint32_t reloc_count = 0;
     ruk_position rel_filepos = 0;

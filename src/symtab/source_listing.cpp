@@ -98,11 +98,12 @@ std::string printable_piece(std::string_view piece)
 
 // Searching
 
+// A line is matched without its line end, a carriage return before the newline included: "^" and "$" are to see the
+// line alone, and "^$" an empty one, which they could not where the newline has a place after it.
 bool line_matches(std::string_view line)
 {
-    // So that "$" matches before a carriage return too.
-    if (line.ends_with("\r\n"))
-        return remembered_pattern_matches(std::string(line.substr(0, line.size() - 2)) + '\n');
+    if (line.ends_with('\n'))
+        line.remove_suffix(line.ends_with("\r\n") ? 2 : 1);
     return remembered_pattern_matches(line);
 }
 

@@ -40,9 +40,21 @@ std::string made_absolute(std::string_view path)
     return string_printf("%s/%s", without_trailing_slashes(working_directory), path);
 }
 
-// Opening a directory succeeds, and opening a pipe may never return.
-found_file open_plain_file(const std::string& name, int open_mode)
+bool is_pipe(const std::string& name)
 {
+    struct stat status;
+    return ::stat(name.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+// Opening a directory succeeds, and opening a FIFO may never return.
+found_file open_plain_file(const std::string& name, unsigned flags, int open_mode)
+{
+    if (flags & OPEN_ACCEPT_PIPES && (open_mode & O_ACCMODE) == O_RDONLY && is_pipe(name)) {
+        file_descriptor file = open_pipe_for_reading(name);
+        if (!file)
+            return {};
+        return {std::move(file), real_path_keep_file_name(made_absolute(name))};
+    }
     if (!may_open_as_file(name))
         return {};
     file_descriptor file(open(name.c_str(), open_mode | O_CLOEXEC));
@@ -62,8 +74,9 @@ found_file open_in_directories(std::span<const std::string> directories, unsigne
     // A name found as something other than a file is worth more to the user than not finding it further on.
     int refusal = 0;
     if (flags & OPEN_TRY_CWD_FIRST || is_absolute_path(name)) {
-        found_file found = open_plain_file(std::string(name), open_mode);
-        if (found || (!(flags & OPEN_SEARCH_IN_PATH) && name.find('/') != name.npos))
+        found_file found = open_plain_file(std::string(name), flags, open_mode);
+        // A FIFO that has been waited for is not looked for again.
+        if (found || errno == ETIMEDOUT || (!(flags & OPEN_SEARCH_IN_PATH) && name.find('/') != name.npos))
             return found;
         if (errno == EISDIR || errno == EINVAL)
             refusal = errno;
@@ -77,8 +90,10 @@ found_file open_in_directories(std::span<const std::string> directories, unsigne
             continue;
         std::string directory = entry == "$cwd" ? working_directory : expand_tilde(entry);
         if (found_file found =
-                open_plain_file(string_printf("%s/%s", without_trailing_slashes(directory), name), open_mode))
+                open_plain_file(string_printf("%s/%s", without_trailing_slashes(directory), name), flags, open_mode))
             return found;
+        if (errno == ETIMEDOUT)
+            return {};
         if (refusal == 0 && (errno == EISDIR || errno == EINVAL))
             refusal = errno;
     }
@@ -198,7 +213,7 @@ found_file open_source_by_name(std::string_view filename, const char* dirname, s
 {
     // The cached name has been through the substitution rules, and is forgotten whenever they change.
     if (!fullname.empty())
-        if (found_file found = open_plain_file(fullname, O_RDONLY))
+        if (found_file found = open_plain_file(fullname, 0, O_RDONLY))
             return found;
 
     // The compilation directory goes in as one entry, whatever colons it holds.

@@ -25,6 +25,7 @@ struct found_file {
 enum open_path_flag : unsigned {
     OPEN_TRY_CWD_FIRST = 1,  // try the name as it is given first
     OPEN_SEARCH_IN_PATH = 2, // search even for a name that has a directory part
+    OPEN_ACCEPT_PIPES = 4,   // read a pipe or FIFO too, waiting a little for its writer (`open_pipe_for_reading`)
 };
 
 // Opens a file along a colon-separated path ("." when empty) with the flags of open(2). A failure leaves errno set.

@@ -1,6 +1,9 @@
 // The names of the generic relocation codes, and relocations applied for a relocatable output.
 #include "ruk/fixture.h"
 
+#include "ruk/elf/constants.h"
+#include "ruk/elf/file_data.h"
+#include "ruk/elf/symbols.h"
 #include "ruk/reloc_codes.h"
 
 #include <set>
@@ -189,6 +192,34 @@ TEST_F(relocations, installing_against_the_absolute_or_undefined_section)
     EXPECT_EQ(ruk_install_relocation(entry, context, 0), ruk_reloc_status::ok);
     EXPECT_EQ(hex(std::span(contents).first(4)), "00000020");
     EXPECT_EQ(hex(std::span(contents).subspan(4, 4)), "00000000");
+}
+
+// A section has one table of relocations where it has only one kind; with both, the REL one is taken, and the
+// contradiction is reported.
+TEST_F(relocations, the_single_table_of_a_section_is_its_rel_one_first)
+{
+    make_elf("Sections:\n  - {Name: .debug_info, Type: SHT_PROGBITS, Content: '00000000'}");
+    const ruk_file_ptr file = open("made.elf");
+    ASSERT_TRUE(file);
+    ruk_elf_section_data& data = *elf_section_data(section(file, ".debug_info"));
+    ruk_elf_section_header rel{.sh_type = SHT_REL}, rela{.sh_type = SHT_RELA};
+    const struct {
+        ruk_elf_section_header* rel;
+        ruk_elf_section_header* rela;
+        ruk_elf_section_header* single;
+        bool reported;
+    } cases[] = {{nullptr, nullptr, nullptr, false},
+                 {&rel, nullptr, &rel, false},
+                 {nullptr, &rela, &rela, false},
+                 {&rel, &rela, &rel, true}};
+    for (const auto& each : cases) {
+        messages.clear();
+        data.rel_hdr = each.rel;
+        data.rela_hdr = each.rela;
+        EXPECT_EQ(ruk_elf_single_rel_hdr(section(file, ".debug_info")), each.single);
+        EXPECT_EQ(messages.find("assertion fail") != messages.npos, each.reported) << messages;
+    }
+    data.rel_hdr = data.rela_hdr = nullptr;
 }
 
 } // namespace

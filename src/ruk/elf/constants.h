@@ -77,6 +77,7 @@ enum : uint32_t {
     SHF_OS_NONCONFORMING = 0x100,
     SHF_GROUP = 0x200,
     SHF_TLS = 0x400,
+    SHF_COMPRESSED = 0x800,
     SHF_PPC_VLE = 0x10000000,
     SHF_EXCLUDE = 0x80000000,
 };

@@ -77,18 +77,25 @@ ruk_vma load_address_of(const ruk_elf_section_header& header, std::span<const ru
     return header.sh_addr;
 }
 
-// A file may have been opened to see its debugging sections all inflated, or all compressed.
+// A file may have been opened to see its debugging sections all inflated, or all compressed. A section that the
+// section header marks compressed in a kind that cannot be inflated is refused: its bytes are no plain contents.
 bool adjust_compression(ruk_file* file, ruk_section* section)
 {
     const std::string name = section->name;
     const bool named_compressed = name.starts_with(".zdebug_");
-    if (!(file->flags & (FILE_COMPRESS | FILE_DECOMPRESS)) || !(named_compressed || name.starts_with(".debug_")))
+    if (!(file->flags & (FILE_COMPRESS | FILE_DECOMPRESS)) ||
+        !(section->header_compressed || named_compressed || name.starts_with(".debug_")))
         return true;
 
     const bool compressed = ruk_is_section_compressed(file, section);
     if (compressed && (file->flags & FILE_DECOMPRESS)) {
         if (!ruk_init_section_decompress_status(file, section)) {
-            ruk_file_error(file, "unable to initialize decompress status for section %s", name);
+            if (const auto header = ruk_read_compression_header(file, section);
+                header && header->kind != ruk_compress_zlib)
+                ruk_file_error(file, "section %s is compressed in a kind (%u) that cannot be inflated", name,
+                               header->kind);
+            else
+                ruk_file_error(file, "unable to initialize decompress status for section %s", name);
             return false;
         }
         if (named_compressed)
@@ -143,6 +150,7 @@ ruk_section* ruk_elf_section_builder::make_section(uint32_t index)
     section->size = header.sh_size;
     section->alignment_power = ruk_log2(header.sh_addralign);
     section->flags = section_flags_of(header, name);
+    section->header_compressed = header.sh_flags & SHF_COMPRESSED;
     if (section->has(ruk_section::MERGE))
         section->entsize = header.sh_entsize;
     if (section->has(ruk_section::ALLOC))
@@ -156,7 +164,7 @@ ruk_section* ruk_elf_section_builder::make_section(uint32_t index)
         return nullptr;
     if (header.sh_type == SHT_NOTE && !read_note_section(file, section))
         return nullptr;
-    if (section->has(ruk_section::DEBUGGING) && !adjust_compression(file, section))
+    if ((section->has(ruk_section::DEBUGGING) || section->header_compressed) && !adjust_compression(file, section))
         return nullptr;
     return section;
 }

@@ -44,6 +44,9 @@ std::optional<std::span<ruk_reloc_entry>> ruk_elf_canonicalize_reloc(ruk_file* f
 std::optional<std::vector<ruk_reloc_entry*>> ruk_elf_canonicalize_dynamic_reloc(ruk_file* file,
                                                                                 ruk_symbol_span symbols);
 bool ruk_elf_is_dynamic_reloc_section(const ruk_section* section);
+// The one table that relocates an output section: the REL one when it has one, else the RELA one, or none. A
+// section with both has no single table; that is reported, and the REL one is the answer.
+ruk_elf_section_header* ruk_elf_single_rel_hdr(const ruk_section* section);
 // The special function of the kinds that need nothing special.
 ruk_reloc_status ruk_elf_generic_reloc(ruk_reloc_entry& entry, ruk_reloc_context& context);
 

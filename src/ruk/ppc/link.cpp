@@ -257,13 +257,14 @@ bool section_relocation::drop_discarded(size_t& index, const target& what)
     (void)what;
     if (link.relocatable_output && section->has(ruk_section::DEBUGGING)) {
         ruk_elf_section_data* data_of = elf_section_data(section);
-        ruk_elf_section_data* out = section->output_section ? elf_section_data(section->output_section) : nullptr;
-        ruk_elf_section_header* header = out ? (out->rela_hdr ? out->rela_hdr : out->rel_hdr) : nullptr;
+        ruk_elf_section_header* header =
+            section->output_section ? ruk_elf_single_rel_hdr(section->output_section) : nullptr;
         if (header && header->sh_entsize && header->sh_size > header->sh_entsize) {
             header->sh_size -= header->sh_entsize;
             ruk_elf_file_data& elf = elf_data(input);
-            if (data_of && data_of->rela_index && data_of->rela_index < elf.section_headers.size())
-                elf.section_headers[data_of->rela_index].sh_size -= header->sh_entsize;
+            const uint32_t own = data_of ? (data_of->rel_index ? data_of->rel_index : data_of->rela_index) : 0;
+            if (own && own < elf.section_headers.size())
+                elf.section_headers[own].sh_size -= header->sh_entsize;
             std::copy(relocs.begin() + static_cast<ptrdiff_t>(index) + 1,
                       relocs.begin() + static_cast<ptrdiff_t>(reloc_count), relocs.begin() + static_cast<ptrdiff_t>(index));
             --reloc_count;
@@ -656,8 +657,8 @@ section_relocation::step section_relocation::sdata_pointer(const ruk_elf_rela& r
         ruk_set_error(ruk_error_type::bad_value);
         return step::fail;
     }
+    // The finisher took the addend off the slot's offset, and the arithmetic adds it back: the addend stays.
     what.relocation = *value;
-    addend = 0;
     return step::plain;
 }
 

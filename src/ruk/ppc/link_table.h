@@ -187,8 +187,8 @@ bool ppc_elf_hash_symbol(ruk_elf_link_hash_entry& entry);
 bool ppc_elf_size_dynamic_sections(ruk_file* output, ruk_link_info& link);
 
 void ppc_elf_write_glink_stub(const ppc_plt_entry& entry, const ruk_section* plt, byte* place, ruk_link_info& link);
-// The value that an SDAI16 relocation needs so that the generic arithmetic lands on the symbol's slot; nothing when
-// the slot is missing.
+// The value that an SDAI16 relocation needs so that the generic arithmetic, which adds the relocation's addend, lands
+// on the slot of the symbol and that addend; nothing when the slot is missing.
 std::optional<ruk_vma> ppc_elf_finish_sdata_pointer(ruk_file* input, ppc_sdata_area& area,
                                                     ppc_elf_link_hash_entry* entry, ruk_vma value,
                                                     const ruk_elf_rela& relocation);

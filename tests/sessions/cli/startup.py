@@ -1,6 +1,7 @@
 """Options, init files and piped input."""
 import os
 import subprocess
+import threading
 import unittest
 
 from session import KIV, PATIENCE, SessionTest
@@ -47,6 +48,33 @@ class Startup(SessionTest):
                 result = self.kiv(*arguments)
                 self.assertRegex(result[1], rf"\A{output}\Z")
                 self.assertEqual(result[0], status)
+
+    def test_command_files_that_are_pipes(self):
+        # A FIFO's writer may open it after the debugger does, or never: that wait alone is cut short.
+        fifo = self.directory / "fifo"
+        os.mkfifo(fifo)
+        for arguments in [["-x", "fifo"], ["-ex", "source fifo"]]:
+            with self.subTest(arguments):
+                writer = threading.Thread(target=lambda: fifo.write_text("print 7\n"))
+                writer.start()
+                result = self.kiv("-nx", "--batch", *arguments)
+                # A writer that is still waiting for a reader is let go.
+                os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
+                writer.join()
+                self.assertEqual(result, (0, "$1 = 7\n"))
+        self.assertEqual(self.kiv("-nx", "--batch", "-x", "fifo", "-ex", "print 8"),
+                         (1, "fifo: Connection timed out.\n$1 = 8\n"))
+
+        self.assertEqual(self.kiv("-nx", "--batch", "-x", "/dev/stdin", input="print 6\n"), (0, "$1 = 6\n"))
+        reading, writing = os.pipe()
+        os.write(writing, b"print 5\n")
+        os.close(writing)
+        with os.fdopen(reading):
+            done = subprocess.run([KIV, "-nx", "--batch", "-iex", "set debug target 0", "-x", f"/dev/fd/{reading}"],
+                                  pass_fds=[reading], cwd=self.directory, env=self.environment,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, encoding="latin-1",
+                                  timeout=PATIENCE)
+        self.assertEqual((done.returncode, done.stdout), (0, "[New inferior 0]\n$1 = 5\n"))
 
     def test_init_files(self):
         project = self.directory / "project"

@@ -61,18 +61,39 @@ class DwarfTest(SessionTest):
 
 class Packaging(DwarfTest):
     def test_compressed_sections(self):
+        """In the older form, named ".zdebug_*", and in the form that the section header marks."""
         plain = program("dwarf_optimized.gcc-O2")
-        self.tool("llvm-objcopy", "--compress-debug-sections=zlib-gnu", plain, "compressed")
-        self.assertIn(".zdebug_info", self.sections("compressed"))
-        self.assert_same_session(plain, "compressed", OPTIMIZED)
+        for form, marked in ("zlib-gnu", r"\.zdebug_info .*"), ("zlib", r"\.debug_info .* C "):
+            with self.subTest(form):
+                self.tool("llvm-objcopy", f"--compress-debug-sections={form}", plain, form)
+                self.assertRegex(self.tool("llvm-readelf", "-SW", form), marked)
+                self.assert_same_session(plain, form, OPTIMIZED)
 
     def test_compressed_sections_of_an_unlinked_object(self):
         """Their relocations apply to the inflated bytes, as to those of any other debug section."""
         self.compile("z", "dwarf_types.c")
+        self.compile("gz", "dwarf_types.c", "-gz")
         self.tool("llvm-objcopy", "--compress-debug-sections=zlib-gnu", "z-dwarf_types.o", "compressed.o")
         self.assertIn(".zdebug_info", self.sections("compressed.o"))
-        self.assert_same_session("z-dwarf_types.o", "compressed.o",
-                                 ["ptype main", "info scope total", "info line add", "info functions .", "ptype binary"])
+        self.assertRegex(self.tool("llvm-readelf", "-SW", "gz-dwarf_types.o"), r"\.debug_info .* C ")
+        for compressed in "compressed.o", "gz-dwarf_types.o":
+            with self.subTest(compressed):
+                self.assert_same_session("z-dwarf_types.o", compressed, ["ptype main", "info scope total",
+                                                                         "info line add", "info functions .",
+                                                                         "ptype binary"])
+
+    def test_compressed_sections_of_a_kind_that_cannot_be_inflated(self):
+        """They are refused by name, never read as if they were plain."""
+        self.tool("llvm-objcopy", "--compress-debug-sections=zlib", program("dwarf_types.clang-O0"), "marked")
+        image = bytearray((self.directory / "marked").read_bytes())
+        offset = int(re.search(r"\] \.debug_info +\w+ +\w+ (\w+) ", self.tool("llvm-readelf", "-SW", "marked"))[1], 16)
+        struct.pack_into(">I", image, offset, 2)
+        (self.directory / "unknown").write_bytes(image)
+        output = self.session("unknown", ["print colour", "echo survived\\n"])
+        self.assertRegex(output, r"^Dwarf Error: section \.debug_info of '.*/unknown' is compressed in a kind \(2\) "
+                                 r"that cannot be inflated\n")
+        self.assertNotIn("wrong version", output)
+        self.assertIn("survived\n", output)
 
     def test_string_section_that_only_looks_compressed(self):
         self.compile("z", "dwarf_types.c")

@@ -275,6 +275,21 @@ class Link(SessionTest):
 
         needed, needs, relocations, symbols, text = view("by_ruk")
         self.assertEqual((needed, needs, relocations, symbols), view("by_lld")[:4])
+        # The library may come first, as it may for ld.lld.
+        for linker, name in ((DRIVER, "by_ruk_first"), ("ld.lld -e _start", "by_lld_first")):
+            done = self.run_in(f"{linker} -o {name} liblib.so user.c.o")
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+            self.assertEqual(view(name)[:4], view("by_lld")[:4])
+        # The program may have versions of the same names as the library's: each version's own symbol is then the
+        # program's, which ld.lld leaves out.
+        for linker, name in ((DRIVER, "by_ruk_versions"), ("ld.lld -e _start", "by_lld_versions")):
+            done = self.run_in(f"{linker} --version-script lib.map -o {name} user.c.o liblib.so")
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+        ours, theirs = view("by_ruk_versions"), view("by_lld_versions")
+        self.assertEqual(ours[:3], theirs[:3])
+        self.assertEqual([s for s in ours[3] if s not in (("OBJECT", "VERS_1@@VERS_1"), ("OBJECT", "VERS_2@@VERS_2"))],
+                         theirs[3])
+        self.assertIn(("OBJECT", "VERS_2@@VERS_2"), ours[3])
         self.assertEqual(needed, ["liblib.so"])
         self.assertIn(("R_PPC_COPY", "lib_data@VERS_1"), relocations)
         self.assertIn(("FUNC", "lib_value@VERS_2"), symbols)
@@ -407,22 +422,54 @@ class Link(SessionTest):
             self.assertEqual(struct.unpack_from(">I", info, int(offset, 16))[0], int(addend, 16), offset)
 
     def test_compressed_debug_sections_are_linked_inflated(self):
-        # One object holds both units, with its debugging sections compressed; their relocations still apply to them.
+        # Both units in one object whose debugging sections a tool compressed, in the older form named ".zdebug_*"
+        # and in the form that the section header marks; and the units as the compiler writes them compressed.
+        # Their relocations apply to the inflated bytes.
         self.make(SPLIT_UNITS, "clang --target=powerpc-unknown-eabi -ffreestanding -gdwarf-4 -O0 -c")
+        for name in SPLIT_UNITS:
+            done = self.run_in(f"clang --target=powerpc-unknown-eabi -ffreestanding -gdwarf-4 -O0 -gz -c {name}"
+                               f" -o {name}.gz.o")
+            self.assertEqual(done.returncode, 0, done.stderr)
         done = self.run_in(f"{DRIVER} -r -o joined.o first.c.o second.c.o && "
-                           "llvm-objcopy --compress-debug-sections=zlib-gnu joined.o joined_z.o")
+                           "llvm-objcopy --compress-debug-sections=zlib-gnu joined.o joined_gnu.o && "
+                           "llvm-objcopy --compress-debug-sections=zlib joined.o joined_zlib.o")
         self.assertEqual((done.returncode, done.stderr), (0, ""))
-        self.assertIn(".zdebug_info", self.run_in("llvm-readelf -SW joined_z.o").stdout)
-        for options in ("", "-r"):
-            with self.subTest(options=options):
-                done = self.run_in(f"{DRIVER} {options} -o linked joined_z.o")
-                self.assertEqual((done.returncode, done.stderr), (0, ""))
-                sections = self.run_in("llvm-readelf -SW linked").stdout
-                self.assertIn(" .debug_info ", sections)
-                self.assertNotIn(".zdebug", sections)
-                printed = self.kiv("-nx", "-batch", "-ex", "break second", "-ex", "info scope second", "linked")[1]
-                self.assertRegex(printed, r"Breakpoint 1 at 0x[0-9a-f]+: file second\.c, line 3\.")
-                self.assertIn("Symbol doubled is a variable", printed)
+        self.assertIn(".zdebug_info", self.run_in("llvm-readelf -SW joined_gnu.o").stdout)
+        for marked in "joined_zlib.o", "first.c.gz.o":
+            self.assertRegex(self.run_in(f"llvm-readelf -SW {marked}").stdout, r"\.debug_info .* C ")
+
+        def dwarf(name):
+            done = self.run_in(f"llvm-dwarfdump --debug-info --debug-line {name}")
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+            return done.stdout.split("\n", 1)[1]  # after the file's name
+        for inputs in "joined_gnu.o", "joined_zlib.o", "first.c.gz.o second.c.gz.o":
+            for options in ("", "-r"):
+                with self.subTest(inputs=inputs, options=options):
+                    done = self.run_in(f"{DRIVER} {options} -o linked {inputs}")
+                    self.assertEqual((done.returncode, done.stderr), (0, ""))
+                    sections = self.run_in("llvm-readelf -SW linked").stdout
+                    self.assertIn(" .debug_info ", sections)
+                    self.assertNotIn(".zdebug", sections)
+                    self.assertNotRegex(sections, r"\.debug_\w+ .* [A-Z]*C[A-Z]* ")
+                    if options:
+                        lld = self.run_in(f"ld.lld -r -o by_lld {inputs}")
+                        self.assertEqual(lld.returncode, 0, lld.stderr)
+                        self.assertEqual(dwarf("linked"), dwarf("by_lld"))
+                    printed = self.kiv("-nx", "-batch", "-ex", "break second", "-ex", "info scope second", "linked")[1]
+                    self.assertRegex(printed, r"Breakpoint 1 at 0x[0-9a-f]+: file second\.c, line 3\.")
+                    self.assertIn("Symbol doubled is a variable", printed)
+
+        # A kind of compression that cannot be inflated here refuses the input, and says which section it is; so
+        # does an alignment that ELF does not allow.
+        for word, value, message in ((0, 2, "section .debug_info is compressed in a kind (2) that cannot be inflated"),
+                                     (8, 3, "unable to initialize decompress status for section .debug_info")):
+            image = bytearray((self.directory / "joined_zlib.o").read_bytes())
+            info = next(s for s in elf_sections(image) if s[1] == ".debug_info")
+            struct.pack_into(">I", image, info[3][4] + word, value)
+            (self.directory / "refused.o").write_bytes(image)
+            done = self.run_in(f"{DRIVER} -r -o linked refused.o")
+            self.assertNotEqual(done.returncode, 0)
+            self.assertIn(f"refused.o: {message}\n", done.stderr)
 
     def test_relocations_of_stabs_follow_the_entries_that_a_relocatable_link_keeps(self):
         # Both objects include one header file; the second's copy gives way to an exclusion entry, and its unit
@@ -738,6 +785,32 @@ class Link(SessionTest):
                 sections = self.readelf("-SW")
                 self.assertIn(" .text ", sections)
                 self.assertNotIn(".gnu.attributes", sections)
+
+    def test_a_linked_output_keeps_hidden_definitions_local_as_ld_lld_does(self):
+        (self.directory / "h.c").write_text(
+            '__attribute__((visibility("hidden"))) int hidden_value = 3;\n'
+            '__attribute__((visibility("hidden"))) int hidden_function(void) { return hidden_value; }\n'
+            '__attribute__((visibility("internal"))) int internal_value = 5;\n'
+            '__attribute__((visibility("protected"))) int protected_value = 4;\n'
+            "int _start(void) { return hidden_function() + internal_value + protected_value; }\n")
+        done = self.run_in("clang --target=powerpc-unknown-linux-gnu -ffreestanding -O1 -fpic -c h.c -o h.o")
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+        def bindings(name):
+            table = self.run_in(f"llvm-readelf -sW {name}").stdout
+            table = table[table.index("'.symtab'"):]
+            return {m[2]: m[1] for m in re.finditer(r"\d+: [0-9a-f]+\s+\d+ \w+\s+(\w+)\s+\w+\s+\S+ (\w+)$", table, re.M)
+                    if m[2].endswith(("_value", "_function", "_start"))}
+        for options, local in (("", True), ("--shared", True), ("-r", False)):
+            with self.subTest(options=options):
+                for linker, name in ((DRIVER, "by_ruk"), ("ld.lld", "by_lld")):
+                    done = self.run_in(f"{linker} {options} -o {name} h.o")
+                    self.assertEqual((done.returncode, done.stderr), (0, ""))
+                hidden = "LOCAL" if local else "GLOBAL"
+                self.assertEqual(bindings("by_ruk"), {"hidden_value": hidden, "hidden_function": hidden,
+                                                      "internal_value": hidden, "protected_value": "GLOBAL",
+                                                      "_start": "GLOBAL"})
+                self.assertEqual(bindings("by_ruk"), bindings("by_lld"))
 
     def test_static_program_runs_as_the_one_that_ld_lld_links(self):
         objects = self.make(PROGRAM, CLANG)

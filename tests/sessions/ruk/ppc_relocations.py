@@ -26,6 +26,18 @@ KINDS = (HEADER + "Sections:\n"
          "Symbols: [{Name: ahead, Section: .text, Value: 20}, {Name: x, Section: .sdata, Value: 4},"
          " {Name: z, Section: .PPC.EMB.sdata0, Value: 8}, {Name: _start, Section: .text, Binding: STB_GLOBAL}]\n")
 
+# Three loads of small-data pointers: two of localsym, which share one slot, and one of localsym+4, which has its own.
+POINTER_SLOTS = (HEADER + "Sections:\n"
+                 "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                 " Content: '386000003860000038600000'}\n"
+                 "  - {Name: .sdata, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], AddressAlign: 4,"
+                 " Content: '0000000000000000'}\n"
+                 "  - {Name: .rela.text, Type: SHT_RELA, Info: .text, Link: .symtab, Relocations:"
+                 " [{Offset: 2, Symbol: localsym, Type: 106}, {Offset: 6, Symbol: localsym, Type: 106},"
+                 " {Offset: 10, Symbol: localsym, Type: 106, Addend: 4}]}\n"
+                 "Symbols: [{Name: localsym, Section: .sdata, Value: 0}, {Name: _start, Section: .text,"
+                 " Binding: STB_GLOBAL}]\n")
+
 # Kinds that an input may not carry: one without a meaning, and one that only a dynamic linker reads.
 UNKNOWN = (HEADER + "Sections:\n"
            "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
@@ -94,6 +106,20 @@ class PpcRelocations(SessionTest):
         sdata = self.ok("llvm-readelf -SW k")
         start = int(re.search(r"\.sdata\s+PROGBITS\s+([0-9a-f]+)", sdata)[1], 16)
         self.assertEqual(self.words("k", ".sdata")[(slot - start) // 4], symbols["x"])
+
+    def test_small_data_pointers_with_an_addend_reach_their_own_slot(self):
+        (self.directory / "s.yaml").write_text(POINTER_SLOTS)
+        self.ok("yaml2obj s.yaml -o s.o")
+        self.ok(f"{DRIVER} -o s s.o")
+        symbols = self.symbols("s")
+        start = int(re.search(r"\.sdata\s+PROGBITS\s+([0-9a-f]+)", self.ok("llvm-readelf -SW s"))[1], 16)
+        data = self.words("s", ".sdata")
+        slots = []
+        for word in self.words("s", ".text"):
+            self.assertEqual(word & 0xffff0000, 0x38600000)
+            slot = (symbols["_SDA_BASE_"] + (word & 0xffff) - (0x10000 if word & 0x8000 else 0)) & 0xffffffff
+            slots.append(data[(slot - start) // 4])
+        self.assertEqual(slots, [symbols["localsym"], symbols["localsym"], symbols["localsym"] + 4])
 
     def test_kinds_without_a_meaning_here_fail_the_link_and_say_why(self):
         (self.directory / "u.yaml").write_text(UNKNOWN)
