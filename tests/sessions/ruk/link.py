@@ -275,6 +275,21 @@ class Link(SessionTest):
 
         needed, needs, relocations, symbols, text = view("by_ruk")
         self.assertEqual((needed, needs, relocations, symbols), view("by_lld")[:4])
+        # The library may come first, as it may for ld.lld.
+        for linker, name in ((DRIVER, "by_ruk_first"), ("ld.lld -e _start", "by_lld_first")):
+            done = self.run_in(f"{linker} -o {name} liblib.so user.c.o")
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+            self.assertEqual(view(name)[:4], view("by_lld")[:4])
+        # The program may have versions of the same names as the library's: each version's own symbol is then the
+        # program's, which ld.lld leaves out.
+        for linker, name in ((DRIVER, "by_ruk_versions"), ("ld.lld -e _start", "by_lld_versions")):
+            done = self.run_in(f"{linker} --version-script lib.map -o {name} user.c.o liblib.so")
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+        ours, theirs = view("by_ruk_versions"), view("by_lld_versions")
+        self.assertEqual(ours[:3], theirs[:3])
+        self.assertEqual([s for s in ours[3] if s not in (("OBJECT", "VERS_1@@VERS_1"), ("OBJECT", "VERS_2@@VERS_2"))],
+                         theirs[3])
+        self.assertIn(("OBJECT", "VERS_2@@VERS_2"), ours[3])
         self.assertEqual(needed, ["liblib.so"])
         self.assertIn(("R_PPC_COPY", "lib_data@VERS_1"), relocations)
         self.assertIn(("FUNC", "lib_value@VERS_2"), symbols)
