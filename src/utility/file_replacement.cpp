@@ -194,14 +194,17 @@ std::optional<std::vector<char>> attribute_value(const std::string& path, const 
     }
 }
 
-std::optional<std::vector<char>> attribute_names(const std::string& path)
+// The names of the extended attributes of a file, by its path or by a descriptor, each ended by a null; none where
+// the file system keeps none.
+template <class Lister>
+std::optional<std::vector<char>> attribute_names(const Lister& list)
 {
     for (;;) {
-        const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+        const ssize_t size = list(nullptr, 0);
         if (size < 0)
             return errno == ENOTSUP ? std::optional<std::vector<char>>(std::in_place) : std::nullopt;
         std::vector<char> names(static_cast<std::size_t>(size));
-        const ssize_t got = ::llistxattr(path.c_str(), names.data(), names.size());
+        const ssize_t got = list(names.data(), names.size());
         if (got >= 0) {
             names.resize(static_cast<std::size_t>(got));
             return names;
@@ -209,6 +212,14 @@ std::optional<std::vector<char>> attribute_names(const std::string& path)
         if (errno != ERANGE)
             return std::nullopt;
     }
+}
+
+bool names_hold(const std::vector<char>& names, const char* name)
+{
+    for (const char* present = names.data(); present < names.data() + names.size(); present += std::strlen(present) + 1)
+        if (std::strcmp(present, name) == 0)
+            return true;
+    return false;
 }
 
 struct attributes_copied {
@@ -221,11 +232,19 @@ struct attributes_copied {
 attributes_copied copy_attributes(const std::string& path, int made)
 {
     attributes_copied copied;
-    const std::optional<std::vector<char>> names = attribute_names(path);
-    if (!names) {
+    const std::optional<std::vector<char>> names =
+        attribute_names([&](char* list, std::size_t size) { return ::llistxattr(path.c_str(), list, size); });
+    const std::optional<std::vector<char>> made_names =
+        attribute_names([&](char* list, std::size_t size) { return ::flistxattr(made, list, size); });
+    if (!names || !made_names) {
         copied.access_list = copied.others = false;
         return copied;
     }
+    // What the new file took from its folder (a default access list, say) and the old one lacks goes.
+    for (const char* name = made_names->data(); name < made_names->data() + made_names->size();
+         name += std::strlen(name) + 1)
+        if (!names_hold(*names, name) && ::fremovexattr(made, name) != 0 && errno != ENODATA)
+            (std::strcmp(name, access_list_attribute) == 0 ? copied.access_list : copied.others) = false;
     for (const char* name = names->data(); name < names->data() + names->size(); name += std::strlen(name) + 1) {
         const std::optional<std::vector<char>> value = attribute_value(path, name);
         bool done = false;
@@ -282,10 +301,10 @@ bool give_identity(int made, const struct stat& made_status, const std::string& 
         return false;
     const attributes_copied copied = copy_attributes(old_path, made);
     if (earlier == earlier_file::kept)
-        return copied.access_list && copied.others;
+        return copied.access_list && copied.others && ::fchmod(made, old.st_mode & 0777) == 0;
     // Without its access list, the old file's group bits, which were the list's mask, would widen what the group
     // may do.
-    return copied.access_list || ::fchmod(made, old.st_mode & 0707) == 0;
+    return ::fchmod(made, old.st_mode & (copied.access_list ? 0777 : 0707)) == 0;
 }
 
 } // namespace

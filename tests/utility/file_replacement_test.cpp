@@ -373,6 +373,19 @@ TEST_F(file_replacement_test, the_administrator_keeps_the_owner_group_access_lis
     EXPECT_EQ(names(), (std::vector<std::string>{"listed.bin", "own.bin"}));
 }
 
+TEST_F(file_replacement_test, a_file_gets_no_access_list_from_its_folder_that_it_did_not_have)
+{
+    put("plain", "old text");
+    ASSERT_EQ(::chmod(at("plain").c_str(), 0640), 0);
+    const std::string list = access_list_bytes();
+    if (::setxattr(folder_.c_str(), "system.posix_acl_default", list.data(), list.size(), 0) != 0)
+        GTEST_SKIP() << "no access lists here";
+    const identity before = identity_of(at("plain"));
+    ASSERT_TRUE(replace("plain", "new text"));
+    EXPECT_EQ(identity_of(at("plain")), before);
+    EXPECT_EQ(contents("plain"), "new text");
+}
+
 // The file a user may write, where no new file of his could take its name or keep what it is, is written where it is.
 TEST_F(file_replacement_test, a_file_that_a_user_may_open_for_writing_is_written)
 {
