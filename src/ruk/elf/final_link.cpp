@@ -31,8 +31,8 @@ using sizes = ruk_elf_size_info;
 bool is_written_local(const ruk_link_info& link, const ruk_elf_link_hash_entry& entry)
 {
     const uint8_t visibility = entry.visibility();
-    return entry.made_local || (!link.relocatable_output && entry.is_defined() &&
-                                (visibility == STV_INTERNAL || visibility == STV_HIDDEN));
+    return entry.made_local ||
+           (!link.relocatable_output && entry.is_defined() && (visibility == STV_INTERNAL || visibility == STV_HIDDEN));
 }
 
 // What the final link carries from one step to the next.

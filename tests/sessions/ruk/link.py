@@ -275,6 +275,21 @@ class Link(SessionTest):
 
         needed, needs, relocations, symbols, text = view("by_ruk")
         self.assertEqual((needed, needs, relocations, symbols), view("by_lld")[:4])
+        # The library may come first, as it may for ld.lld.
+        for linker, name in ((DRIVER, "by_ruk_first"), ("ld.lld -e _start", "by_lld_first")):
+            done = self.run_in(f"{linker} -o {name} liblib.so user.c.o")
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+            self.assertEqual(view(name)[:4], view("by_lld")[:4])
+        # The program may have versions of the same names as the library's: each version's own symbol is then the
+        # program's, which ld.lld leaves out.
+        for linker, name in ((DRIVER, "by_ruk_versions"), ("ld.lld -e _start", "by_lld_versions")):
+            done = self.run_in(f"{linker} --version-script lib.map -o {name} user.c.o liblib.so")
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+        ours, theirs = view("by_ruk_versions"), view("by_lld_versions")
+        self.assertEqual(ours[:3], theirs[:3])
+        self.assertEqual([s for s in ours[3] if s not in (("OBJECT", "VERS_1@@VERS_1"), ("OBJECT", "VERS_2@@VERS_2"))],
+                         theirs[3])
+        self.assertIn(("OBJECT", "VERS_2@@VERS_2"), ours[3])
         self.assertEqual(needed, ["liblib.so"])
         self.assertIn(("R_PPC_COPY", "lib_data@VERS_1"), relocations)
         self.assertIn(("FUNC", "lib_value@VERS_2"), symbols)
@@ -695,6 +710,32 @@ class Link(SessionTest):
         frames = self.run_in("llvm-dwarfdump --eh-frame by_ruk").stdout
         self.assertEqual(frames.count(" CIE"), 2, frames)
         self.assertEqual(frames.count(" FDE "), 2, frames)
+
+    def test_frames_that_cannot_be_edited_are_told_of_only_to_a_link_that_asks_for_their_table(self):
+        # A shared library's frames are never part of the output, with or without the collection of sections; a
+        # regular object's that cannot be read matter only to a link that asked for their search table.
+        (self.directory / "lib.c").write_text("int lib_value(int x) { return x + 1; }\n")
+        done = self.run_in("clang --target=powerpc-unknown-linux-gnu -ffreestanding -O1 -fPIC -funwind-tables"
+                           f" -c lib.c -o lib.o && {DRIVER} --shared -o liblib.so lib.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertIn(".eh_frame", self.run_in("llvm-readelf -SW liblib.so").stdout)
+        code = ("Sections:\n  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                " Content: '4e800020'}\n")
+        symbols = "Symbols: [{Name: _start, Section: .text, Binding: STB_GLOBAL}, {Name: lib_value, Binding: STB_GLOBAL}]\n"
+        self.yaml_object("user.o", code + symbols)
+        # The CIE says that it is longer than the section.
+        self.yaml_object("broken.o", code + "  - {Name: .eh_frame, Type: SHT_PROGBITS, Flags: [SHF_ALLOC],"
+                         " AddressAlign: 4, Content: '000000400000000001'}\n" + symbols)
+        for inputs, told in (("user.o liblib.so", ""), ("liblib.so user.o", ""),
+                             ("broken.o liblib.so", "error in broken.o(.eh_frame); no .eh_frame_hdr table will be "
+                                                    "created.\n")):
+            for options in "", "--gc-sections", "--eh-frame-hdr", "--gc-sections --eh-frame-hdr":
+                with self.subTest(inputs=inputs, options=options):
+                    done = self.run_in(f"{DRIVER} {options} -o by_ruk {inputs}")
+                    self.assertEqual((done.returncode, done.stderr), (0, told if "hdr" in options else ""))
+                    if not told:
+                        lld = self.run_in(f"ld.lld {options} -o by_lld {inputs}")
+                        self.assertEqual((lld.returncode, lld.stderr), (0, ""))
 
     def test_data_relative_frame_addresses_are_taken_from_the_global_offset_table(self):
         # DW_EH_PE_datarel | DW_EH_PE_sdata4: no PowerPC convention says where such addresses start.
