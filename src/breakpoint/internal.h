@@ -37,6 +37,8 @@ breakpoint* momentary_breakpoint_at_address(kivarch* arch, core_addr pc, bptype 
 breakpoint* copy_momentary_breakpoint(const breakpoint* original); // null gives null
 // A breakpoint that serves one thread moves to the given thread and the current program space, as a fork is followed.
 void update_momentary_thread(breakpoint* b, ptid thread);
+// The breakpoint waits at another place, in another frame, from now on.
+void move_momentary_breakpoint(breakpoint* b, core_addr pc, const frame_id& frame);
 
 // Momentary breakpoints on longjmp, on the exception unwinder and on std::terminate, where the program has them.
 void set_longjmp_breakpoints_for_thread(thread_record* thread, const frame_id& frame);

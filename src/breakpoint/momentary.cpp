@@ -5,6 +5,7 @@
 #include "breakpoint/code_breakpoint.h"
 #include "breakpoint/creation.h"
 #include "breakpoint/internal.h"
+#include "breakpoint/location_list.h"
 #include "breakpoint/locations.h"
 #include "common/continuation.h"
 #include "common/errors.h"
@@ -154,6 +155,15 @@ void update_momentary_thread(breakpoint* b, ptid thread)
     if (in_thread_list(thread))
         b->thread = thread_number_of_ptid(thread);
     b->first_location()->pspace = current_program_space;
+}
+
+void move_momentary_breakpoint(breakpoint* b, core_addr pc, const frame_id& frame)
+{
+    KIV_ASSERT(!frame_id_inlined_p(frame));
+    const std::vector<bp_location_ref> old_locations = take_locations(b);
+    add_location_to_breakpoint(b, position_at(pc));
+    b->frame_id = frame;
+    update_global_location_list_nothrow(true);
 }
 
 void set_longjmp_breakpoints_for_thread(thread_record* thread, const frame_id& frame)

@@ -164,8 +164,13 @@ bool ends_in_member_access(std::string_view text)
     return (text.ends_with('.') && is_one_of('.', breaks)) || (text.ends_with("->") && is_one_of('>', breaks));
 }
 
-// Nothing unless the expression ends in a member of a structure or union.
-std::optional<completion_list> complete_member(std::string_view expression_text)
+struct member_candidates {
+    bool of_structure; // a structure or union, rather than anything else that has no members
+    completion_list names;
+};
+
+// Nothing unless the parser finds that the expression ends in a member access.
+std::optional<member_candidates> complete_member(std::string_view expression_text)
 {
     const std::optional<member_completion> access = parse_expression_for_completion(expression_text);
     if (!access)
@@ -173,11 +178,23 @@ std::optional<completion_list> complete_member(std::string_view expression_text)
     type* object = check_typedef(access->object_type);
     while (object->code() == TYPE_CODE_PTR || object->code() == TYPE_CODE_REF)
         object = check_typedef(object->target_type());
-    if (!object->is_struct_or_union())
-        return std::nullopt;
-    completion_list names;
-    collect_struct_field_names(object, access->prefix, names);
-    return names;
+    member_candidates candidates{.of_structure = object->is_struct_or_union()};
+    if (candidates.of_structure)
+        collect_struct_field_names(object, access->prefix, candidates.names);
+    return candidates;
+}
+
+// A language may write qualified names with dots, as Go does a package's: "main.ma" may begin "main.main". Only a
+// dotted name that the text ends in is looked for, whole, and only one that starts as a name does.
+completion_list complete_dotted_name(std::string_view text, std::string_view word)
+{
+    const std::size_t start = text.find_last_not_of(
+                                  "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.") + 1;
+    const std::string_view name = text.substr(start);
+    if (name.find('.') == name.npos || !(is_alpha(char_at(name)) || char_at(name) == '_') ||
+        (start > 0 && is_one_of(text[start - 1], "$'\"")))
+        return {};
+    return default_make_symbol_completion_list_break_on(name, word, ".");
 }
 
 } // namespace
@@ -259,15 +276,19 @@ completion_list location_completer(cmd_list_element&, std::string_view text, std
 completion_list expression_or_location_completer(cmd_list_element& command, std::string_view text,
                                                  std::string_view word)
 {
+    // Where a dot ends a word, text that ends in one or in "->" is a member access, and only the members of a
+    // structure or union complete it: not those of what is something else, cannot be read or does not parse.
+    // Other text, such as a name after an operator, may still be completed as a symbol.
+    const bool member_access = ends_in_member_access(text);
+    std::optional<member_candidates> members;
     try {
-        if (std::optional<completion_list> members = complete_member(text))
-            return std::move(*members);
+        members = complete_member(text);
     } catch (const error_exception&) {
-        // The members of what cannot be read are unknown. Other text that does not parse, such as the beginning
-        // of a name, may still be completed as a symbol.
-        if (ends_in_member_access(text))
-            return {};
     }
+    if (members && members->of_structure)
+        return std::move(members->names);
+    if (member_access)
+        return complete_dotted_name(text, word);
     return location_completer(command, extend_back(text, word, blanks), word);
 }
 

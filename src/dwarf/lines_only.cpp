@@ -615,13 +615,13 @@ void read_unit_dies(dwarf2_per_cu& unit, bool whole_tree,
                                 dwarf_loaded_unit& loaded = reader.unit();
                                 const scope_exit forget([&] {
                                     if (!whole_tree)
-                                        loaded.dies.clear();
+                                        loaded.clear_dies();
                                 });
                                 std::optional<function_die_reader> part;
                                 if (whole_tree)
-                                    loaded.dies = reader.read_die_tree(top, has_children);
+                                    loaded.set_dies(reader.read_die_tree(top, has_children));
                                 else
-                                    loaded.dies = part.emplace(reader).read_tree(top, has_children);
+                                    loaded.set_dies(part.emplace(reader).read_tree(top, has_children));
                                 set_unit_language(loaded, top, language_number::minimal);
                                 find_unit_base_address(loaded, top);
                                 correct_language_by_producer(loaded);
@@ -667,15 +667,23 @@ void lines_only_unit::index_functions()
         index = {};
 }
 
-// Names the functions that have no linkage name, from the whole tree, which their names may need; the first lookup
-// in any of them does it for all. False, with the index left unknown, where only expansion can tell.
+// Whether only the whole tree can name a function that has a linkage name: one that the demangler cannot read.
+bool lines_only_unit::needs_tree_name(const function_entry& function) const
+{
+    return physname_is_tree_name(function.linkage, physname_of_linkage_name(function.linkage, *unit_.owner),
+                                 language_ == language_number::cplus);
+}
+
+// Names the functions that have no linkage name, or one that does not name them, from the whole tree, which their
+// names may need; the first lookup in any of them does it for all. False, with the index left unknown, where only
+// expansion can tell.
 bool lines_only_unit::name_functions_from_tree()
 {
     function_index& index = *functions_;
     const scoped_reading_symtab reading;
     const auto name = [&](dwarf_loaded_unit& loaded, const function_die_reader*) {
         for (function_entry& function : index.functions) {
-            if (function.linkage || function.physname)
+            if (function.physname || (function.linkage && !needs_tree_name(function)))
                 continue;
             const auto found = std::ranges::lower_bound(loaded.dies, function.die, {}, &die_record::offset);
             if (found == loaded.dies.end() || (*found)->offset != function.die) {
@@ -715,10 +723,10 @@ std::optional<std::optional<function_at_pc>> lines_only_unit::function_at(core_a
         return std::optional<function_at_pc>();
 
     function_entry& function = functions_->functions[above[-1].function];
-    if (!function.physname && !function.linkage && !name_functions_from_tree())
-        return std::nullopt;
-    if (!function.physname)
+    if (!function.physname && function.linkage && !needs_tree_name(function))
         function.physname = physname_of_linkage_name(function.linkage, *unit_.owner);
+    if (!function.physname && !name_functions_from_tree())
+        return std::nullopt;
     function_at_pc found{.start = function.start};
     symbol_set_language(&found.names, language_);
     symbol_set_names(&found.names, function.physname, false, unit_.owner->file);

@@ -32,8 +32,8 @@ public:
 private:
     struct function_entry {
         core_addr start = 0;
-        const char* linkage = nullptr;  // the physname is made of it when first asked for
-        const char* physname = nullptr; // without a linkage name, made from the whole tree when first asked for
+        const char* linkage = nullptr;  // the physname is made of it when first asked for, if it can be read
+        const char* physname = nullptr; // otherwise made from the whole tree when first asked for
         dwarf_offset die = 0;
     };
 
@@ -54,6 +54,7 @@ private:
 
     void index_functions();
     void forget();
+    bool needs_tree_name(const function_entry& function) const;
     bool name_functions_from_tree();
 
     dwarf2_per_cu& unit_;

@@ -319,6 +319,13 @@ const char* physname_of_linkage_name(const char* linkage, dwarf2_per_objfile& dw
     return physname;
 }
 
+// A C++ name that the demangler cannot read is no name that anyone can type: the DIE tree spells it, with its
+// parameter list, as the demangled name would.
+bool physname_is_tree_name(const char* linkage, const char* physname, bool is_cplus)
+{
+    return physname == linkage && is_cplus && std::string_view(linkage).starts_with("_Z");
+}
+
 const char* last_name_component(const char* name)
 {
     const std::size_t separator = std::string_view(name).rfind("::");
@@ -463,6 +470,9 @@ const char* die_physname(die_record* die)
             physname = unit.dwarf.pool().copy_string(*demangled);
     } else {
         physname = physname_of_linkage_name(linkage, unit.dwarf);
+        if (physname_is_tree_name(linkage, physname, unit.is(language_number::cplus)))
+            if (const char* computed = die_qualified_name(die, name_kind::physname))
+                return computed;
     }
 
     if (check_physname)

@@ -32,6 +32,9 @@ const char* take_type_physname(const die_record* die);
 
 // What die_physname makes of a function's linkage name, in a language that is neither Go nor Java.
 const char* physname_of_linkage_name(const char* linkage, dwarf2_per_objfile& dwarf);
+// Whether die_physname names the function by its DIE tree instead: a C++ name that the demangler could not read, which
+// physname_of_linkage_name has left as it was.
+bool physname_is_tree_name(const char* linkage, const char* physname, bool is_cplus);
 
 // The qualified name of the scope that holds the DIE; empty at the top level.
 std::string_view die_scope_prefix(const die_record* die);

@@ -483,6 +483,26 @@ bool partial_die_scope_is_unnamed(partial_die_record& die)
     return false;
 }
 
+bool names_class_by_place(std::string_view name)
+{
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        if (name[at] != '(' && name[at] != '<')
+            continue;
+        const std::string_view rest = name.substr(at + 1);
+        if (rest.starts_with("lambda") || rest.starts_with("unnamed ") ||
+            (rest.starts_with("anonymous ") && !rest.starts_with("anonymous namespace)")))
+            return true;
+    }
+    return false;
+}
+
+bool partial_die_scope_names_class_by_place(partial_die_record& die)
+{
+    partial_die_scope_prefix(die);
+    const partial_die_record* parent = declaring_die(die).parent;
+    return parent && parent->scope_names_class_by_place;
+}
+
 partial_die_record& partial_die_declaration(partial_die_record& die)
 {
     return declaring_die(die);
@@ -501,6 +521,7 @@ std::string_view partial_die_scope_prefix(partial_die_record& die)
         const std::string_view scope = scope_given_by(*parent, die);
         parent->scope = scope.empty() ? nullptr : scope.data();
         parent->scope_length = static_cast<std::uint32_t>(scope.size());
+        parent->scope_names_class_by_place = names_class_by_place(scope);
     }
     return {parent->scope ? parent->scope : "", parent->scope_length};
 }

@@ -28,7 +28,6 @@
 #include "symtab/minimal_symbol.h"
 #include "symtab/objfile.h"
 #include "ui/output.h"
-#include "utility/demangle/demangle.h"
 #include "utility/text.h"
 
 namespace kiv {
@@ -358,24 +357,40 @@ private:
     }
 
     // A method of a class that has no name, as a lambda's, lies in a scope that only its linkage name spells, and the
-    // full reader names it by that.
+    // full reader names it by that. So does a function whose template arguments, or those of its class, are such a
+    // class, which the compiler has spelt in the DIE's name by where it is defined.
     std::optional<std::string> name_from_linkage_name(partial_die_record& die) const
     {
         if (die.tag != DW_TAG_subprogram || !unit_.is(language_number::cplus))
             return std::nullopt;
         const char* linkage = partial_die_linkage_name(die);
-        if (!linkage || !partial_die_scope_is_unnamed(die))
+        if (!linkage || !(partial_die_scope_is_unnamed(die) || names_class_by_place(partial_die_name(die)) ||
+                          partial_die_scope_names_class_by_place(die)))
             return std::nullopt;
-        // Without its parameter list, as the search of the partial symbols has it, and without the return types
-        // of the functions that hold it, as the full reader has it.
-        std::optional<std::string> demangled = demangle_name(linkage, demangle_return_drop);
-        if (!demangled)
+        // Where the demangler cannot read the name, the full reader spells it from the DIEs, as add_qualified does.
+        const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
+        if (physname_is_tree_name(linkage, physname, true))
             return std::nullopt;
-        // The object file's memos of spellings know a name by where its text lies, which must outlive them, and this
-        // text dies with the call: it is spelt without them.
-        if (std::optional<std::string> canonical = cp_canonicalize_string(*demangled))
-            return canonical;
-        return demangled;
+        return std::string(without_own_parameters(physname));
+    }
+
+    // A demangled function name without its own parameter list and the qualifiers after it, as the search of the
+    // partial symbols has it: "f(int)::{lambda()#1}::operator()() const" is "f(int)::{lambda()#1}::operator()". The
+    // demangler balances the parentheses, so the list is found from its end.
+    static std::string_view without_own_parameters(std::string_view name)
+    {
+        for (const std::string_view qualifier : {" &&", " &", " volatile", " const"})
+            if (name.ends_with(qualifier))
+                name.remove_suffix(qualifier.size());
+        if (!name.ends_with(')'))
+            return name;
+        int depth = 0;
+        for (std::size_t at = name.size(); at-- > 0;) {
+            depth += name[at] == ')' ? 1 : name[at] == '(' ? -1 : 0;
+            if (depth == 0)
+                return name.substr(0, at);
+        }
+        return name;
     }
 
     // The full reader names a function of C++ or Java that has no linkage name with its parameter list, as "main()",

@@ -156,6 +156,10 @@ ExceptionContext process::exception_context() const
 
 process::outcome process::run()
 {
+    // A single step that has given the program a signal ends before the handler's first instruction.
+    if (std::exchange(trace_pending_, false))
+        return outcome::exception;
+
     // A system call of the program's own does nothing once it has been reported.
     if (const uint32_t call = std::exchange(reported_call_, 0); call && call == registers().ip)
         return finish_system_call();
@@ -266,7 +270,8 @@ bool process::deliver_signal(int number)
     state.gpr[3] = static_cast<uint32_t>(number);
     state.lr = service_page() + handler_return;
     state.ip = handlers_[number];
-    state.trap_type = TRAP_NONE;
+    trace_pending_ = state.msr & MSR_SINGLE_STEP;
+    state.trap_type = trace_pending_ ? TRAP_TRACE : TRAP_NONE;
     return true;
 }
 

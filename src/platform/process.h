@@ -62,7 +62,9 @@ public:
 
     // Has the program's handler of the signal, numbered as the program's library numbers them, run next, as if called
     // from where the program stands; answers false for a signal that the program does not handle, or when its stack
-    // has no room for the handler's frame, and the signal is left to its default action.
+    // has no room for the handler's frame, and the signal is left to its default action. Given while the program is
+    // single-stepped, the signal is the step: the next run ends in a trace exception at the handler's first
+    // instruction.
     bool deliver_signal(int number);
 
 private:
@@ -92,6 +94,7 @@ private:
     streams files_;
     processor processor_;
     std::uint32_t reported_call_ = 0;          // the address of an sc whose exception was the last one reported
+    bool trace_pending_ = false;               // a single step has delivered a signal, and so is done
     std::array<std::uint32_t, 32> handlers_{}; // of each signal: an address, or signal_default or signal_ignored
     std::vector<interrupted_state> interrupted_;
 };

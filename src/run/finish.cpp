@@ -126,13 +126,12 @@ frame_record* caller_of(frame_record* frame)
 }
 
 // A function that was left by a tail call is never returned to, and neither is the code inlined into it: such a frame
-// shows where the call was made, not where the program will go on. Nor does the program stop in a signal trampoline,
-// which goes straight back to the code that the signal interrupted.
+// shows where the call was made, not where the program will go on.
 bool is_returned_to(frame_record* frame)
 {
     while (frame && get_frame_type(frame) == INLINE_FRAME)
         frame = get_prev_frame_1(frame);
-    return !frame || (get_frame_type(frame) != TAIL_CALL_FRAME && get_frame_type(frame) != SIGTRAMP_FRAME);
+    return !frame || get_frame_type(frame) != TAIL_CALL_FRAME;
 }
 
 // What a handler of a signal answers is dropped on the way back, where the interrupted code has its registers again.
@@ -148,6 +147,16 @@ frame_record* frame_returned_to(frame_record* frame)
         frame = caller_of(frame);
     while (!is_returned_to(frame));
     return frame;
+}
+
+// Where the program stops when the frame has returned. A signal trampoline goes back to the place that its context
+// holds when it runs, which the handlers inside it may change until they return: the finish waits at the trampoline
+// and moves on from there (see the handling of a stop). Only a trampoline that runs already has its place settled.
+frame_record* frame_to_stop_in(frame_record* frame)
+{
+    if (get_frame_type(frame) == SIGTRAMP_FRAME && frame_relative_level(frame) > 0)
+        return frame;
+    return frame_returned_to(frame);
 }
 
 void announce_finish(std::string_view lead_in)
@@ -166,7 +175,7 @@ void finish_command(std::string_view args, bool from_tty)
     // Inlined code whose function has made a tail call has no more code to run: the return that ends it is the
     // return from that call.
     const bool inlined = get_frame_type(frame) == INLINE_FRAME && is_returned_to(frame);
-    frame_record* caller = inlined ? caller_of(frame) : frame_returned_to(frame);
+    frame_record* caller = inlined ? caller_of(frame) : frame_to_stop_in(frame);
     symbol* function = returns_a_value(frame) ? find_pc_function(get_frame_address_in_block(frame)) : nullptr;
 
     clear_proceed_status();

@@ -198,6 +198,22 @@ verdict pass_through_signal_trampoline(run_control_state& state, event_control_r
     return keep_going(state, ecs);
 }
 
+// A signal has been given to the thread, and its handler is about to run. Only an instruction step stops in it: the
+// others let it run, to where it returns into its trampoline, and then step through that to wherever the handler
+// has sent the program.
+verdict pass_over_signal_handler(run_control_state& state, event_control_record& ecs)
+{
+    if (ecs.control().steps_one_instruction() || steps_into_everything(ecs) || ecs.reverse())
+        return verdict::undecided;
+    frame_record* frame = ecs.frame();
+    frame_record* caller = get_prev_frame(frame);
+    if (!caller || get_frame_type(caller) != SIGTRAMP_FRAME ||
+        frame_id_eq(get_stack_frame_id(frame), ecs.control().origin().stack_frame))
+        return verdict::undecided;
+    trace_run("stepped into signal handler");
+    return run_to_caller(state, ecs);
+}
+
 verdict pass_through_return_trampoline(run_control_state& state, event_control_record& ecs)
 {
     if (steps_into_everything(ecs) ||
@@ -317,6 +333,7 @@ verdict decide_on_step(run_control_state& state, event_control_record& ecs)
                           stay_in_step_range,
                           pass_through_resolver,
                           pass_through_signal_trampoline,
+                          pass_over_signal_handler,
                           pass_through_return_trampoline,
                           deal_with_call,
                           pass_back_through_trampoline,

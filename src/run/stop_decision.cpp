@@ -15,32 +15,35 @@ verdict step_over_breakpoint_and_go_on(run_control_state& state, event_control_r
     return keep_going(state, ecs);
 }
 
-// The handler runs free, with the breakpoints in, until it comes back here.
-verdict run_signal_handler(run_control_state& state, event_control_record& ecs)
-{
-    insert_hp_step_resume_breakpoint_at_frame(ecs.event_thread, ecs.frame());
-    ecs.control().trap_expected = false;
-    return keep_going(state, ecs);
-}
-
+// A signal that the thread is to be given while it steps is given with a step of its own, which ends at the
+// handler's first instruction: only there is it known where the handler returns to, and what comes after is judged
+// from there. Breakpoints that are out for a step over one stay out for that step alone, which runs none of the
+// handler's code, and are back for the handler.
 verdict deliver_signal(run_control_state& state, event_control_record& ecs)
 {
     thread_record* thread = ecs.event_thread;
     const thread_step_state& control = ecs.control();
     if (!get_pass_disposition(thread->stop_signal))
         thread->stop_signal = KIV_SIGNAL_0;
-    if (control.step_resume_breakpoint)
+    if (control.step_resume_breakpoint || thread->stop_signal == KIV_SIGNAL_0)
         return verdict::undecided;
 
-    if (control.trap_expected && thread->previous_stop_pc == ecs.stop_pc) {
+    const bool did_nothing = thread->previous_stop_pc == ecs.stop_pc;
+    if (control.trap_expected && did_nothing) {
         trace_run("signal arrived while stepping over breakpoint");
-        thread->step_after_resume_point = true;
-        return run_signal_handler(state, ecs);
+        return keep_going(state, ecs);
     }
-    if (thread->stop_signal != KIV_SIGNAL_0 && control.in_step_range(ecs.stop_pc) &&
+    if (control.in_step_range(ecs.stop_pc) &&
         frame_id_eq(get_stack_frame_id(ecs.frame()), control.origin().stack_frame)) {
         trace_run("signal may take us out of single-step range");
-        return run_signal_handler(state, ecs);
+        return keep_going(state, ecs);
+    }
+    // The instruction that an instruction step was to make has not been made: the handler's is the next. A program
+    // that ignores the signal has none, and makes the same fault again.
+    if (auto* step = std::get_if<one_instruction>(&ecs.control().goal); step && did_nothing && !step->gave_signal) {
+        trace_run("signal arrived instead of the step");
+        step->gave_signal = true;
+        return keep_going(state, ecs);
     }
     return verdict::undecided;
 }
@@ -109,8 +112,26 @@ verdict return_from_signal_handler(run_control_state& state, event_control_recor
                                                                            : verdict::undecided;
 }
 
+// A handler that has returned into its trampoline has settled where the program goes on, which the context that the
+// trampoline gives back holds. A "finish" that waited for the return goes on to that place, in that frame.
+void carry_finish_through_trampoline(event_control_record& ecs)
+{
+    frame_record* frame = ecs.frame();
+    if (get_frame_type(frame) != SIGTRAMP_FRAME)
+        return;
+    for (bpstat& element : ecs.control().stop_chain) {
+        breakpoint* b = element.breakpoint_at.get();
+        if (!b || b->type != bp_finish || !element.stop)
+            continue;
+        trace_run("finish goes on through signal trampoline");
+        move_momentary_breakpoint(b, frame_unwind_caller_pc(frame), frame_unwind_caller_id(frame));
+        element.stop = element.print = false;
+    }
+}
+
 verdict obey_breakpoints(run_control_state& state, event_control_record& ecs)
 {
+    carry_finish_through_trampoline(ecs);
     constexpr const char* action_names[] = {
         "",           "SINGLE",        "SET_LONGJMP_RESUME", "CLEAR_LONGJMP_RESUME", "STEP_RESUME", "STOP_SILENT",
         "STOP_NOISY", "HP_STEP_RESUME"};

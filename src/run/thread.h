@@ -44,6 +44,7 @@ struct step_origin {
 struct not_stepping {};
 struct one_instruction { // "stepi" and "nexti", and "step" where no line is known
     step_origin origin;
+    bool gave_signal = false; // the instruction did not run, and a signal was given in its place
 };
 
 // Stepping goes on while the pc is in this half-open range.

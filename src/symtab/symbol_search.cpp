@@ -4,6 +4,7 @@
 #include "common/pattern_match.h"
 #include "lang/language.h"
 #include "symtab/lazy_symbols.h"
+#include "symtab/linkage_lookup.h"
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
 #include "symtab/source_position.h"
@@ -175,13 +176,14 @@ private:
 
     void collect_non_debugging_symbols()
     {
+        linkage_name_lookups lookups;
         for (objfile* file : current_objfiles())
             for (minimal_symbol& sym : file->msymbols) {
                 check_quit();
                 if (sym.created_by_debugger || !is_of_kind(sym, kind_) || !name_matches(symbol_display_name(&sym)))
                     continue;
                 bool described = kind_ == FUNCTIONS_DOMAIN && find_pc_symtab(sym.address);
-                if (!described && !lookup_symbol_in_objfile_from_linkage_name(file, sym.name))
+                if (!described && !lookups.find(file, sym.name))
                     result_.non_debugging.push_back(&sym);
             }
     }

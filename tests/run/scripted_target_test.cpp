@@ -225,24 +225,26 @@ TEST_F(scripted_target, step_ends_in_code_that_is_its_own_caller)
               "Backtrace stopped: previous frame identical to this frame (corrupt stack?)\n");
 }
 
-TEST_F(scripted_target, signal_handler_runs_free_in_the_middle_of_a_step)
+// A signal that a step meets is given with a step, which ends where its handler begins; the step goes on from there.
+TEST_F(scripted_target, signal_in_the_middle_of_a_step_is_given_with_a_step)
 {
     const core_addr middle = line_start(50) + 4;
     EXPECT_EQ(play("next", {{first, middle, signalled(KIV_SIGNAL_ALRM)}, {first, middle}, {first, line_start(51)}}),
               "51\t    total += depth(3);\n");
-    EXPECT_CONTAINS(resumes, ";run SIGALRM;step");
+    EXPECT_EQ(resumes, "step!;step SIGALRM!;step!;");
 }
 
-TEST_F(scripted_target, signal_postpones_the_step_over_a_breakpoint)
+// The step over the breakpoint gives the signal with the breakpoints out, and the handler runs with them back in.
+TEST_F(scripted_target, signal_in_the_step_over_a_breakpoint_is_given_before_the_breakpoints_go_back)
 {
     command("break 50");
     const core_addr here = line_start(50);
+    const core_addr handler = line_start(52);
     EXPECT_CONTAINS(play("continue", {{first, here, signalled(KIV_SIGNAL_ALRM)},
-                                      {first, here},
-                                      {first, here + 4},
+                                      {first, handler},
                                       {first, here + 8, signalled(KIV_SIGNAL_USR1)}}),
                     "\nProgram received signal SIGUSR1, User defined signal 1.\n");
-    EXPECT_EQ(resumes, "step 1!;run SIGALRM;step 1!;run;");
+    EXPECT_EQ(resumes, "step 1!;step 1 SIGALRM!;run;");
     play("continue", {{first, here}});
     EXPECT_EQ(resumes, "run SIGUSR1;");
 }

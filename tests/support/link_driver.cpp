@@ -330,6 +330,15 @@ bool driver::add_symbols()
         tail = &file->link_next;
         objects.push_back(file);
     };
+    // The sections that the dynamic linker reads belong to a regular object, whose sections are linked: to the
+    // first one, when a shared library comes before it on the command line and would be the first to need them.
+    const auto first = std::ranges::find_if(files, [](const ruk_file_ptr& file) {
+        return file->format == ruk_format::object && !(file->flags & FILE_DYNAMIC);
+    });
+    if (ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
+        table && !table->dynamic_owner && first != files.end() && (*first)->target == output->target &&
+        std::any_of(files.begin(), first, [](const ruk_file_ptr& file) { return file->flags & FILE_DYNAMIC; }))
+        table->dynamic_owner = first->get();
     for (const ruk_file_ptr& file : files) {
         if (file->format == ruk_format::object)
             append(file.get());

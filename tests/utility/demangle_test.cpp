@@ -34,6 +34,13 @@ constexpr name_case itanium_cases[] = {
     {"_ZGVZ4mainE1x", "guard variable for main::x"},
     {"_ZZ1fvENKUliE0_clEi", "f()::{lambda(int)#2}::operator()(int) const"},
     {"_ZZ1fiEd_NKUlvE_clEv", "f(int)::{default arg#1}::{lambda()#1}::operator()() const"},
+    // The class of a lambda or an unnamed type is a candidate for substitution only as part of what names it.
+    {"_ZNSt14_Function_base13_Base_managerIZN7testing8internal12MockFunctionIFvvEE13AsStdFunctionEvEUlvE_E10_M_"
+     "managerERSt9_Any_dataRKS8_St18_Manager_operation",
+     "std::_Function_base::_Base_manager<testing::internal::MockFunction<void ()>::AsStdFunction()::{lambda()#1}>::"
+     "_M_manager(std::_Any_data&, std::_Any_data const&, std::_Manager_operation)"},
+    {"_ZN1SUlvE_clES_S0_", "S::{lambda()#1}::operator()(S, S::{lambda()#1})"},
+    {"_Z1fIZ1gvEUt_EvT_RKS0_", "void f<g()::{unnamed type#1}>(g()::{unnamed type#1}, g()::{unnamed type#1} const&)"},
     {"_ZTC1D0_1B", "construction vtable for B-in-D"},
     {"_ZTv0_n12_N1A1fEv", "virtual thunk to A::f()"},
     {"_ZGr8_a$Sb$_c", "java resource a/b.c"},

@@ -317,8 +317,9 @@ TEST(regex, backtracking_gives_up_out_loud)
     EXPECT_EQ(regexec(pattern, subject, match), regex_answer::undecided);
 }
 
-// The searches of one pattern that backtrack take every step from one pool, which compiling the pattern fills: a
-// command that tries a hard pattern on many subjects ends within the pool, however many subjects there are.
+// The searches of one pattern that backtrack beyond a short trial take every step from one pool, which compiling the
+// pattern fills: a command that tries a hard pattern on many subjects ends within the pool, however many subjects
+// there are, and still decides every subject that the trial decides.
 TEST(regex, searches_of_one_pattern_share_a_pool_of_steps)
 {
     const std::size_t kept = std::exchange(regex_pooled_steps, 2'000'000);
@@ -331,10 +332,11 @@ TEST(regex, searches_of_one_pattern_share_a_pool_of_steps)
     EXPECT_GT(decided, 0);
     EXPECT_LT(decided, 1000);
     EXPECT_EQ(regexec(pattern, hard), regex_answer::undecided);
-    // Once the pool is spent, a subject that would take few steps is not decided either, but one that could hold no
-    // match whatever the back-references matched is.
-    EXPECT_EQ(regexec(pattern, "abab=!"), regex_answer::undecided);
+    // Once the pool is spent, a subject that takes few steps is still decided, and so is one that could hold no match
+    // whatever the back-references matched; one that takes more is not.
+    EXPECT_EQ(regexec(pattern, "ab=!"), regex_answer::no_match);
     EXPECT_EQ(regexec(pattern, "abab="), regex_answer::no_match);
+    EXPECT_EQ(regexec(pattern, "abab=!"), regex_answer::undecided);
     // A copy that a search makes shares the pool; renewing fills it again.
     EXPECT_EQ(regexec(pattern, hard, {}, reg_notbol), regex_answer::undecided);
     regex_renew_step_pool(pattern);
@@ -344,14 +346,14 @@ TEST(regex, searches_of_one_pattern_share_a_pool_of_steps)
     ASSERT_EQ(regcomp(pattern, "\\(..*\\)*\\(..*\\)*\\1\\2=!", 0), regex_error::none);
     EXPECT_EQ(regexec(pattern, hard), regex_answer::no_match);
 
-    // Subjects that each take a few steps spend the pool too.
+    // Subjects that each take a few steps leave the pool as it was, however many there are.
     regex_pooled_steps = 20'000;
     ASSERT_EQ(regcomp(pattern, "\\(a.\\)\\1", 0), regex_error::none);
     int easy = 0;
     while (easy < 100'000 && regexec(pattern, "abacadaeafagahaiajakal") == regex_answer::no_match)
         ++easy;
-    EXPECT_GT(easy, 0);
-    EXPECT_LT(easy, 100'000);
+    EXPECT_EQ(easy, 100'000);
+    EXPECT_EQ(pattern.step_pool->steps, 20'000u);
     regex_pooled_steps = kept;
 }
 

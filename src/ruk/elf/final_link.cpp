@@ -26,6 +26,15 @@ namespace {
 
 using sizes = ruk_elf_size_info;
 
+// A linked output keeps its hidden and internal definitions to itself: they are written among the locals, as the
+// symbols are that were made local.
+bool is_written_local(const ruk_link_info& link, const ruk_elf_link_hash_entry& entry)
+{
+    const uint8_t visibility = entry.visibility();
+    return entry.made_local ||
+           (!link.relocatable_output && entry.is_defined() && (visibility == STV_INTERNAL || visibility == STV_HIDDEN));
+}
+
 // What the final link carries from one step to the next.
 class final_link {
 public:
@@ -851,7 +860,8 @@ bool final_link::output_global(ruk_elf_link_hash_entry& entry, bool local_pass)
         real = static_cast<ruk_elf_link_hash_entry*>(real->real);
     if (real->type == ruk_link_hash_type::fresh)
         return true;
-    if (local_pass != real->made_local)
+    const bool local = is_written_local(link, *real);
+    if (local_pass != local)
         return true;
     if (!report_unresolved(*real))
         return false;
@@ -885,10 +895,10 @@ bool final_link::output_global(ruk_elf_link_hash_entry& entry, bool local_pass)
 
     ruk_elf_sym symbol;
     symbol.st_size = real->size;
-    symbol.st_other = real->made_local ? real->sym_other & ~3 : real->sym_other;
+    symbol.st_other = local ? real->sym_other & ~3 : real->sym_other;
     symbol.st_target_internal = real->target_flags;
     uint8_t binding = STB_GLOBAL;
-    if (real->made_local)
+    if (local)
         binding = STB_LOCAL;
     else if (real->unique_binding)
         binding = STB_GNU_UNIQUE;

@@ -33,13 +33,32 @@ std::string_view base_name(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// A version's name is also an absolute symbol of the output, which the dynamic linker can look for.
+// Whether a shared library alone defines the entry: itself, or as the default version that the name stands for.
+bool defined_by_shared_library_alone(ruk_elf_link_hash_entry& entry)
+{
+    if (entry.type == ruk_link_hash_type::warning)
+        return false; // the warning stays, and with it the library's symbol
+    ruk_elf_link_hash_entry* real = entry.real_entry();
+    return !entry.regular_def && !real->regular_def && real->shared_def && real->is_defined();
+}
+
+// A version's name is also an absolute symbol of the output, which the dynamic linker can look for. A library that
+// defines a version of that name has the same symbol, which gives way to the output's own, as a library's
+// definitions give way to those of the objects.
 bool define_version_symbol(ruk_link_info& link, ruk_elf_link_hash_table& table, const char* name,
                            ruk_version_node* node)
 {
-    ruk_link_hash_entry* added = ruk_generic_link_add_one_symbol(
-        link, {.file = link.output_file, .name = name, .flags = SYM_GLOBAL, .section = ruk_absolute_section(),
-               .collect = elf_backend(table.dynamic_owner).flags.collect});
+    ruk_elf_link_hash_entry* existing = table.lookup_entry(name, ruk_hash_mode::find, false);
+    if (existing && defined_by_shared_library_alone(*existing)) {
+        existing->type = ruk_link_hash_type::fresh;
+        existing->real = nullptr;
+    }
+    const ruk_link_symbol symbol{.file = link.output_file,
+                                 .name = name,
+                                 .flags = SYM_GLOBAL,
+                                 .section = ruk_absolute_section(),
+                                 .collect = elf_backend(table.dynamic_owner).flags.collect};
+    ruk_link_hash_entry* added = ruk_generic_link_add_one_symbol(link, symbol, existing);
     if (!added)
         return false;
     auto* entry = static_cast<ruk_elf_link_hash_entry*>(added);

@@ -426,7 +426,8 @@ node itanium_parser::unnamed_entity()
     const std::optional<int> index = compact_number();
     if (!index)
         return nullptr;
-    return remember(make(parameters ? kind::lambda : kind::unnamed_type, parameters, nullptr, *index));
+    // Not a candidate of its own: the prefix or the local name that holds it is the one that is recorded.
+    return make(parameters ? kind::lambda : kind::unnamed_type, parameters, nullptr, *index);
 }
 
 node itanium_parser::source_name()

@@ -20,9 +20,10 @@ std::size_t regex_pooled_steps = 100'000'000;
 
 namespace {
 
-// The searches of a pattern that backtrack take their steps from a pool that they all share, which compiling the
-// pattern fills. Past that they say that they could not decide; so a command that tries one pattern on many subjects
-// ends within the pool, however many it reads, and one hard subject may take the whole pool.
+// The searches of a pattern that backtrack past a short trial take their steps from a pool that they all share, which
+// compiling the pattern fills. Past that they say that they could not decide; so a command that tries one pattern on
+// many subjects ends within the pool and the trials, however many it reads, and one hard subject may take the whole
+// pool.
 constexpr std::size_t entries_per_failure = 19;
 // A search that has taken many times more steps than its program and subject are long starts to remember the states
 // it has been in, up to this many: remembering costs a search that ends soon more than it saves.
@@ -556,12 +557,14 @@ private:
         regex_registers* const registers = any ? nullptr : registers_;
         const auto spend = [&](const matcher& search) { pool.steps -= std::min(pool.steps, search.cost()); };
         if (has_back_references()) {
-            matcher short_trial(pattern_, subject_, stop.value_or(stop_), registers, any,
-                                {.most_steps = std::min(pool.steps, trial().most_steps), .remembers = false});
+            // A trial that decides costs the pool nothing: it takes a few steps for each byte, so a command that reads
+            // many subjects decides every one that is cheap in time that grows with what it reads. One that does not
+            // decide is paid for, with all that comes after it.
+            matcher short_trial(pattern_, subject_, stop.value_or(stop_), registers, any, trial());
             const int found = run(short_trial);
-            spend(short_trial);
             if (found != regex_gave_up)
                 return found;
+            spend(short_trial);
             if (regex_may_match(pattern_, subject_, first, last, stop.value_or(stop_)) == false)
                 return regex_no_match;
         }

@@ -104,11 +104,13 @@ struct regex_span {
 using regex_registers = std::vector<regex_span>;
 
 // Patterns with back-references are matched by backtracking, which gives up when its stack of choices outgrows this
-// many typical failure points, or when the searches of the pattern have taken every step of the pool that they share.
-// So a command that tries such a pattern on many subjects ends within the pool, however many it reads. Every other
-// pattern is decided: by its automaton, in time that grows with the pattern times the subject; or, where its counted
-// repetitions would make too large an automaton, from sets of places in the subject, each loop taking at most as many
-// passes as the subject has places. Only the positions of such a pattern's groups are found by backtracking.
+// many typical failure points, or when the searches of the pattern have taken every step of the pool that they share;
+// a search that a short trial of a few steps for each byte decides takes nothing from the pool. So a command that
+// tries such a pattern on many subjects decides each that is cheap, and ends within the pool however many it reads.
+// Every other pattern is decided: by its automaton, in time that grows with the pattern times the subject; or, where
+// its counted repetitions would make too large an automaton, from sets of places in the subject, each loop taking at
+// most as many passes as the subject has places. Only the positions of such a pattern's groups are found by
+// backtracking.
 extern int regex_max_failures;
 
 // Fills the pattern's pool of steps again, as compiling it does: for a pattern that is kept from one command to the

@@ -4,6 +4,7 @@ import resource
 import struct
 import subprocess
 import unittest
+import zlib
 
 from session import BUILD, SOURCES, SessionTest
 
@@ -276,6 +277,21 @@ class Link(SessionTest):
 
         needed, needs, relocations, symbols, text = view("by_ruk")
         self.assertEqual((needed, needs, relocations, symbols), view("by_lld")[:4])
+        # The library may come first, as it may for ld.lld.
+        for linker, name in ((DRIVER, "by_ruk_first"), ("ld.lld -e _start", "by_lld_first")):
+            done = self.run_in(f"{linker} -o {name} liblib.so user.c.o")
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+            self.assertEqual(view(name)[:4], view("by_lld")[:4])
+        # The program may have versions of the same names as the library's: each version's own symbol is then the
+        # program's, which ld.lld leaves out.
+        for linker, name in ((DRIVER, "by_ruk_versions"), ("ld.lld -e _start", "by_lld_versions")):
+            done = self.run_in(f"{linker} --version-script lib.map -o {name} user.c.o liblib.so")
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+        ours, theirs = view("by_ruk_versions"), view("by_lld_versions")
+        self.assertEqual(ours[:3], theirs[:3])
+        self.assertEqual([s for s in ours[3] if s not in (("OBJECT", "VERS_1@@VERS_1"), ("OBJECT", "VERS_2@@VERS_2"))],
+                         theirs[3])
+        self.assertIn(("OBJECT", "VERS_2@@VERS_2"), ours[3])
         self.assertEqual(needed, ["liblib.so"])
         self.assertIn(("R_PPC_COPY", "lib_data@VERS_1"), relocations)
         self.assertIn(("FUNC", "lib_value@VERS_2"), symbols)
@@ -446,9 +462,11 @@ class Link(SessionTest):
                     self.assertIn("Symbol doubled is a variable", printed)
 
         # A kind of compression that cannot be inflated here refuses the input, and says which section it is; so
-        # does an alignment that ELF does not allow.
+        # do an alignment that ELF does not allow and a size that the stream does not fill, however small.
         for word, value, message in ((0, 2, "section .debug_info is compressed in a kind (2) that cannot be inflated"),
-                                     (8, 3, "unable to initialize decompress status for section .debug_info")):
+                                     (8, 3, "unable to initialize decompress status for section .debug_info"),
+                                     (4, 0, "unable to initialize decompress status for section .debug_info"),
+                                     (4, 0x100000, "unable to get decompressed section .debug_info")):
             image = bytearray((self.directory / "joined_zlib.o").read_bytes())
             info = next(s for s in elf_sections(image) if s[1] == ".debug_info")
             struct.pack_into(">I", image, info[3][4] + word, value)
@@ -456,6 +474,13 @@ class Link(SessionTest):
             done = self.run_in(f"{DRIVER} -r -o linked refused.o")
             self.assertNotEqual(done.returncode, 0)
             self.assertIn(f"refused.o: {message}\n", done.stderr)
+        # A section that inflates to nothing is no fault.
+        empty = (struct.pack(">III", 1, 0, 1) + zlib.compress(b"")).hex()
+        self.yaml_object("empty.o", "Sections:\n  - {Name: .debug_str, Type: SHT_PROGBITS, Flags: [SHF_COMPRESSED],"
+                         f" AddressAlign: 4, Content: '{empty}'}}\n")
+        done = self.run_in(f"{DRIVER} -r -o linked empty.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertRegex(self.run_in("llvm-readelf -SW linked").stdout, r"\.debug_str +PROGBITS +0+ [0-9a-f]+ 0+ ")
 
     def test_relocations_of_stabs_follow_the_entries_that_a_relocatable_link_keeps(self):
         # Both objects include one header file; the second's copy gives way to an exclusion entry, and its unit
@@ -697,6 +722,32 @@ class Link(SessionTest):
         self.assertEqual(frames.count(" CIE"), 2, frames)
         self.assertEqual(frames.count(" FDE "), 2, frames)
 
+    def test_frames_that_cannot_be_edited_are_told_of_only_to_a_link_that_asks_for_their_table(self):
+        # A shared library's frames are never part of the output, with or without the collection of sections; a
+        # regular object's that cannot be read matter only to a link that asked for their search table.
+        (self.directory / "lib.c").write_text("int lib_value(int x) { return x + 1; }\n")
+        done = self.run_in("clang --target=powerpc-unknown-linux-gnu -ffreestanding -O1 -fPIC -funwind-tables"
+                           f" -c lib.c -o lib.o && {DRIVER} --shared -o liblib.so lib.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertIn(".eh_frame", self.run_in("llvm-readelf -SW liblib.so").stdout)
+        code = ("Sections:\n  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                " Content: '4e800020'}\n")
+        symbols = "Symbols: [{Name: _start, Section: .text, Binding: STB_GLOBAL}, {Name: lib_value, Binding: STB_GLOBAL}]\n"
+        self.yaml_object("user.o", code + symbols)
+        # The CIE says that it is longer than the section.
+        self.yaml_object("broken.o", code + "  - {Name: .eh_frame, Type: SHT_PROGBITS, Flags: [SHF_ALLOC],"
+                         " AddressAlign: 4, Content: '000000400000000001'}\n" + symbols)
+        for inputs, told in (("user.o liblib.so", ""), ("liblib.so user.o", ""),
+                             ("broken.o liblib.so", "error in broken.o(.eh_frame); no .eh_frame_hdr table will be "
+                                                    "created.\n")):
+            for options in "", "--gc-sections", "--eh-frame-hdr", "--gc-sections --eh-frame-hdr":
+                with self.subTest(inputs=inputs, options=options):
+                    done = self.run_in(f"{DRIVER} {options} -o by_ruk {inputs}")
+                    self.assertEqual((done.returncode, done.stderr), (0, told if "hdr" in options else ""))
+                    if not told:
+                        lld = self.run_in(f"ld.lld {options} -o by_lld {inputs}")
+                        self.assertEqual((lld.returncode, lld.stderr), (0, ""))
+
     def test_data_relative_frame_addresses_are_taken_from_the_global_offset_table(self):
         # DW_EH_PE_datarel | DW_EH_PE_sdata4: no PowerPC convention says where such addresses start.
         self.yaml_object("a.o", "Sections:\n"
@@ -771,6 +822,32 @@ class Link(SessionTest):
                 sections = self.readelf("-SW")
                 self.assertIn(" .text ", sections)
                 self.assertNotIn(".gnu.attributes", sections)
+
+    def test_a_linked_output_keeps_hidden_definitions_local_as_ld_lld_does(self):
+        (self.directory / "h.c").write_text(
+            '__attribute__((visibility("hidden"))) int hidden_value = 3;\n'
+            '__attribute__((visibility("hidden"))) int hidden_function(void) { return hidden_value; }\n'
+            '__attribute__((visibility("internal"))) int internal_value = 5;\n'
+            '__attribute__((visibility("protected"))) int protected_value = 4;\n'
+            "int _start(void) { return hidden_function() + internal_value + protected_value; }\n")
+        done = self.run_in("clang --target=powerpc-unknown-linux-gnu -ffreestanding -O1 -fpic -c h.c -o h.o")
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+        def bindings(name):
+            table = self.run_in(f"llvm-readelf -sW {name}").stdout
+            table = table[table.index("'.symtab'"):]
+            return {m[2]: m[1] for m in re.finditer(r"\d+: [0-9a-f]+\s+\d+ \w+\s+(\w+)\s+\w+\s+\S+ (\w+)$", table, re.M)
+                    if m[2].endswith(("_value", "_function", "_start"))}
+        for options, local in (("", True), ("--shared", True), ("-r", False)):
+            with self.subTest(options=options):
+                for linker, name in ((DRIVER, "by_ruk"), ("ld.lld", "by_lld")):
+                    done = self.run_in(f"{linker} {options} -o {name} h.o")
+                    self.assertEqual((done.returncode, done.stderr), (0, ""))
+                hidden = "LOCAL" if local else "GLOBAL"
+                self.assertEqual(bindings("by_ruk"), {"hidden_value": hidden, "hidden_function": hidden,
+                                                      "internal_value": hidden, "protected_value": "GLOBAL",
+                                                      "_start": "GLOBAL"})
+                self.assertEqual(bindings("by_ruk"), bindings("by_lld"))
 
     def test_static_program_runs_as_the_one_that_ld_lld_links(self):
         objects = self.make(PROGRAM, CLANG)

@@ -1,0 +1,148 @@
+// A lookup walks the symtabs of an object file in order, the global blocks first and then the static ones, and answers
+// with the first block that holds a symbol of the name in the ordinary domain. The table here keeps, for each of the two
+// kinds of block, the symbols that such a lookup could answer with, by the hash that their dictionaries file them
+// under: names that a lookup takes as the same hash alike. A name then costs one search of the table, and the block
+// that answers is asked itself, so that the symbol chosen and what choosing it does are the lookup's own.
+#include "symtab/linkage_lookup.h"
+
+#include "common/names.h"
+#include "lang/language.h"
+#include "symtab/dictionary.h"
+#include "symtab/lazy_symbols.h"
+#include "symtab/lookup.h"
+#include "symtab/objfile.h"
+#include "symtab/symtab.h"
+#include "symtab/types_alone.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <vector>
+
+namespace kiv {
+
+class linkage_name_lookups::file_names {
+public:
+    explicit file_names(objfile* file) : file_(file) {}
+
+    // What lookup_symbol_in_objfile_symtabs(file, index, name, VAR_DOMAIN) finds.
+    symbol* find(block_index index, std::string_view name)
+    {
+        if (const lazy_symbol_ops* lazy = file_->lazy_symbols())
+            lazy->pre_expand(file_, index, name, VAR_DOMAIN);
+        catch_up();
+        if (walk_)
+            return lookup_symbol_in_objfile_symtabs(file_, index, name, VAR_DOMAIN).sym;
+
+        const std::vector<named>& names = names_[index];
+        const std::uint32_t hash = dict_hash(name);
+        auto [at, end] = std::ranges::equal_range(names, hash, {}, &named::hash);
+        std::size_t first = std::numeric_limits<std::size_t>::max();
+        for (; at != end; ++at)
+            if (place_[at->table] < first && compare_names_ignoring_space(symbol_search_name(at->sym), name) == 0)
+                first = place_[at->table];
+        if (first == std::numeric_limits<std::size_t>::max())
+            return nullptr;
+        const block* answering = in_order_[first]->blockvector->blocks[index];
+        if (symbol* found = lookup_symbol_in_block(name, answering, VAR_DOMAIN).sym)
+            return found;
+        return lookup_symbol_in_objfile_symtabs(file_, index, name, VAR_DOMAIN).sym;
+    }
+
+private:
+    struct named {
+        std::uint32_t hash;
+        std::uint32_t table; // in tables_
+        symbol* sym;
+    };
+
+    // Reading a unit makes symtabs and may put them anywhere in the lists; until then the lists stay as they are.
+    void catch_up()
+    {
+        if (symtabs_made_ == file_->symtab_storage.size() && first_primary_ == file_->primary_symtabs)
+            return;
+        symtabs_made_ = file_->symtab_storage.size();
+        first_primary_ = file_->primary_symtabs;
+
+        const std::vector<placed_symtab> placed = primary_symtabs_in_place(file_);
+        // A unit whose types stand in for it may have to be read whole to answer: the lookup itself must decide.
+        walk_ = std::ranges::any_of(placed, [](const placed_symtab& table) { return table.types_of != nullptr; });
+        if (walk_)
+            return;
+        in_order_.clear();
+        for (const placed_symtab& table : placed)
+            in_order_.push_back(table.table);
+
+        std::vector<symtab*> known = tables_;
+        std::ranges::sort(known);
+        std::vector<symtab*> present = in_order_;
+        std::ranges::sort(present);
+        if (!std::ranges::includes(present, known))
+            forget();
+        for (symtab* table : in_order_)
+            add(table);
+        place_.assign(tables_.size(), 0);
+        for (std::size_t place = 0; place < in_order_.size(); ++place)
+            place_[std::ranges::find(tables_, in_order_[place]) - tables_.begin()] = place;
+    }
+
+    void forget()
+    {
+        tables_.clear();
+        for (std::vector<named>& names : names_)
+            names.clear();
+    }
+
+    // What a search of the table's blocks by name would meet: the blocks of the units that it includes as well.
+    void add(symtab* table)
+    {
+        if (std::ranges::find(tables_, table) != tables_.end())
+            return;
+        const auto number = static_cast<std::uint32_t>(tables_.size());
+        tables_.push_back(table);
+        for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK}) {
+            std::vector<named>& names = names_[index];
+            const std::size_t old_size = names.size();
+            for (symbol* sym : block_symbols(table->blockvector->blocks[index]))
+                if (!sym->is_inlined && symbol_matches_domain(sym->language, sym->domain, VAR_DOMAIN))
+                    names.push_back({.hash = dict_hash(symbol_search_name(sym)), .table = number, .sym = sym});
+            const auto added = names.begin() + static_cast<std::ptrdiff_t>(old_size);
+            std::ranges::sort(added, names.end(), {}, &named::hash);
+            std::inplace_merge(names.begin(), added, names.end(),
+                               [](const named& a, const named& b) { return a.hash < b.hash; });
+        }
+    }
+
+    objfile* file_;
+    std::size_t symtabs_made_ = std::numeric_limits<std::size_t>::max();
+    const symtab* first_primary_ = nullptr;
+    bool walk_ = false;
+    std::vector<symtab*> in_order_;                 // the primary symtabs, in the order that a lookup takes them
+    std::vector<symtab*> tables_;                   // those whose symbols the table holds, as they were added
+    std::vector<std::size_t> place_;                // of each of those in in_order_
+    std::array<std::vector<named>, 2> names_;       // of the global and of the static blocks, by hash
+};
+
+linkage_name_lookups::linkage_name_lookups() = default;
+linkage_name_lookups::~linkage_name_lookups() = default;
+
+symbol* linkage_name_lookups::find(objfile* file, std::string_view linkage_name)
+{
+    const std::string name = demangle_for_lookup(linkage_name, current_language->la_number);
+    objfile* parent = file->separate_debug_objfile_backlink ? file->separate_debug_objfile_backlink : file;
+    for (objfile* member = parent; member; member = objfile_separate_debug_iterate(parent, member))
+        for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK})
+            if (symbol* sym = names_of(member).find(index, name))
+                return sym;
+    return nullptr;
+}
+
+linkage_name_lookups::file_names& linkage_name_lookups::names_of(objfile* file)
+{
+    std::unique_ptr<file_names>& names = files_[file];
+    if (!names)
+        names = std::make_unique<file_names>(file);
+    return *names;
+}
+
+} // namespace kiv
