@@ -87,6 +87,18 @@ std::string format_target_address_padded(kivarch* arch, core_addr address)
     return hex_string_custom(significant_address_bits(arch, address), address_width_of(arch) > 32 ? 16 : 8);
 }
 
+std::string format_target_end(kivarch* arch, ulongest end)
+{
+    return end < address_space_end ? format_target_address(arch, static_cast<core_addr>(end)) : hex_string_64(end);
+}
+
+std::string format_target_end_padded(kivarch* arch, ulongest end)
+{
+    if (end < address_space_end)
+        return format_target_address_padded(arch, static_cast<core_addr>(end));
+    return hex_string_custom(end, address_width_of(arch) > 32 ? 16 : 8);
+}
+
 std::string unsigned_decimal_string(ulongest number)
 {
     return std::to_string(number);

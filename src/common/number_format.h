@@ -34,6 +34,11 @@ inline int (*address_width_of)(const kivarch* arch) = nullptr;
 std::string format_target_address(kivarch* arch, core_addr address);
 std::string format_target_address_padded(kivarch* arch, core_addr address);
 
+// The end of a range, just past its last byte. That of a range that ends with memory is shown as the number that it is,
+// not as the address 0 that it would wrap round to.
+std::string format_target_end(kivarch* arch, ulongest end);
+std::string format_target_end_padded(kivarch* arch, ulongest end);
+
 std::string unsigned_decimal_string(ulongest number);
 std::string signed_decimal_string(longest number);
 

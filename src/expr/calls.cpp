@@ -150,8 +150,7 @@ operator_evaluator::prepared_call operator_evaluator::prepare_member_call(int co
         callable_member member =
             value_struct_method(object, call.arguments, name, is_dot ? "structure" : "structure pointer");
         call.function = member.function;
-        call.arguments[0] = value_from_pointer(lookup_pointer_type(value_type(object)),
-                                               value_address(object) + value_embedded_offset(object));
+        call.arguments[0] = value_from_pointer(lookup_pointer_type(value_type(object)), value_object_address(object));
         is_static = member.is_static;
     }
     if (is_static)

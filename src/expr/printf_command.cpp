@@ -32,14 +32,17 @@ std::string apply_conversion(std::string_view conversion, const Argument& argume
     return string_printf(runtime_format{conversion}, argument);
 }
 
-// Without its terminator.
+// Without its terminator. A string that the end of memory ends has none, and keeps all its characters.
 std::vector<byte> read_whole_string(value* pointer, unsigned width)
 {
     core_addr address = value_as_address(pointer);
     target_characters string = read_target_string(address, std::nullopt, width, print_unlimited);
     if (string.error)
         memory_error(string.error, address + string.bytes.size());
-    string.bytes.resize(string.bytes.size() - width);
+    const bool terminated = string.bytes.size() >= width &&
+                            std::ranges::all_of(std::span(string.bytes).last(width), [](byte b) { return b == 0; });
+    if (terminated)
+        string.bytes.resize(string.bytes.size() - width);
     return std::move(string.bytes);
 }
 

@@ -2,6 +2,7 @@
 #include "arch/kivarch.h"
 #include "arch/target_integers.h"
 #include "common/errors.h"
+#include "common/number_format.h"
 #include "expr/evaluate.h"
 #include "frame/function_lookup.h"
 #include "lang/language.h"
@@ -26,18 +27,24 @@
 namespace kiv {
 namespace {
 
-core_addr offset_option(const mi_arguments& given)
+longest offset_option(const mi_arguments& given)
 {
-    return static_cast<core_addr>(leading_integer(given.find("o").value_or("0")));
+    return leading_integer(given.find("o").value_or("0"));
+}
+
+// An offset moves the start within the address space: one that would take it past either end, round to the other,
+// is refused with the rest of a request that does not fit.
+wide_integer offset_start(std::string_view address, longest offset)
+{
+    return wide_integer{parse_and_eval_address(address)} + offset;
 }
 
 // The table of "-data-read-memory": rows of words.
 class memory_table {
 public:
-    memory_table(core_addr address, std::span<const std::string> words)
-        : address_(address), format_(char_at(words[0])), word_size_(leading_integer(words[1])),
-          rows_(leading_integer(words[2])), columns_(leading_integer(words[3])),
-          substitute_(words.size() > 4 ? char_at(words[4]) : '\0')
+    memory_table(wide_integer address, std::span<const std::string> words)
+        : format_(char_at(words[0])), word_size_(leading_integer(words[1])), rows_(leading_integer(words[2])),
+          columns_(leading_integer(words[3])), substitute_(words.size() > 4 ? char_at(words[4]) : '\0')
     {
         // A word is a number: neither a string nor the natural format says how to write one.
         if (format_ == '\0' || format_ == 's')
@@ -49,7 +56,8 @@ public:
         if (word_size_ < 1 || __builtin_mul_overflow(word_size_, columns_, &row_size_) ||
             __builtin_mul_overflow(row_size_, rows_, &total_))
             throw_formatted_error("Unable to read memory.");
-        check_within_address_space(address_, total_);
+        check_within_address_space(address, total_);
+        address_ = static_cast<core_addr>(address);
         if (!read())
             throw_formatted_error("Unable to read memory.");
     }
@@ -123,7 +131,7 @@ private:
     }
 
     kivarch* arch_ = get_current_arch();
-    core_addr address_;
+    core_addr address_ = 0;
     char format_;
     int word_size_, rows_, columns_;
     char substitute_; // for a byte that cannot be printed; zero if no text is wanted
@@ -174,8 +182,8 @@ void mi_cmd_data_read_memory(const mi_parsed_command& command)
     const mi_arguments given = mi_getopt_long(command, {"o:"});
     if (given.operands.size() != 5 && given.operands.size() != 6)
         throw_formatted_error("-data-read-memory: Usage: ADDR WORD-FORMAT WORD-SIZE NR-ROWS NR-COLS [ASCHAR].");
-    const core_addr address = parse_and_eval_address(given.operands[0]) + offset_option(given);
-    memory_table(address, given.operands.subspan(1)).print(*current_uiout);
+    memory_table(offset_start(given.operands[0], offset_option(given)), given.operands.subspan(1))
+        .print(*current_uiout);
 }
 
 void mi_cmd_data_read_memory_bytes(const mi_parsed_command& command)
@@ -183,9 +191,10 @@ void mi_cmd_data_read_memory_bytes(const mi_parsed_command& command)
     const mi_arguments given = mi_getopt_long(command, {"o:"});
     if (given.operands.size() != 2)
         throw_formatted_error("Usage: [ -o OFFSET ] ADDR LENGTH.");
-    const core_addr start = parse_and_eval_address(given.operands[0]) + offset_option(given);
+    const wide_integer offset_address = offset_start(given.operands[0], offset_option(given));
     const longest length = std::max(leading_integer(given.operands[1]), 0);
-    check_within_address_space(start, length);
+    check_within_address_space(offset_address, length);
+    const core_addr start = static_cast<core_addr>(offset_address);
     const auto blocks = read_memory_robust(top_target(), start, length);
     if (blocks.empty())
         throw_formatted_error("Unable to read memory.");
@@ -197,7 +206,7 @@ void mi_cmd_data_read_memory_bytes(const mi_parsed_command& command)
         ui_out_tuple entry(out);
         out.field_address(arch, "begin", static_cast<core_addr>(block.begin));
         out.field_address(arch, "offset", static_cast<core_addr>(block.begin - start));
-        out.field_address(arch, "end", static_cast<core_addr>(block.end));
+        out.field_string("end", format_target_end_padded(arch, block.end));
         std::string contents;
         for (byte each : block.data)
             string_appendf(contents, "%02x", each);
@@ -213,11 +222,11 @@ void mi_cmd_data_write_memory(const mi_parsed_command& command)
     if (word_size < 1 || word_size > largest_word_size)
         throw_formatted_error("-data-write-memory: Usage: [-o COLUMN_OFFSET] ADDR FORMAT WORD-SIZE VALUE.");
 
-    const core_addr address = parse_and_eval_address(given.operands[0]) + offset_option(given) * word_size;
+    const wide_integer address = offset_start(given.operands[0], offset_option(given) * longest{word_size});
     std::vector<byte> word(word_size);
     store_signed_integer(word, kivarch_byte_order(get_current_arch()), parse_and_eval_long(given.operands[3]));
     check_within_address_space(address, word.size());
-    write_memory_with_notification(address, word);
+    write_memory_with_notification(static_cast<core_addr>(address), word);
 }
 
 void mi_cmd_data_write_memory_bytes(const mi_parsed_command& command)

@@ -215,14 +215,14 @@ unsigned parse_disassembly_modifiers(std::string_view& args)
     return flags;
 }
 
-// `high` is address_space_end for a range that ends with memory; the heading shows it as the address it wraps to.
+// `high` is address_space_end for a range that ends with memory.
 void print_disassembly(kivarch* arch, const char* function, core_addr low, ulongest high, unsigned flags)
 {
     if (function)
         filtered_printf("Dump of assembler code for function %s:\n", function);
     else
         filtered_printf("Dump of assembler code from %s to %s:\n", format_target_address(arch, low),
-                        format_target_address(arch, static_cast<core_addr>(high)));
+                        format_target_end(arch, high));
     disassemble_address_range(arch, *current_uiout, flags, -1, low, high);
     filtered_printf("End of assembler dump.\n");
     std_out_stream->flush();

@@ -22,6 +22,8 @@
 #include "utility/process.h"
 #include "utility/text.h"
 #include "value/memory.h"
+#include "value/scalars.h"
+#include "value/type.h"
 #include "value/value.h"
 
 #include <algorithm>
@@ -191,7 +193,7 @@ void write_dump(const std::string& name, const dump_context& context, core_addr 
 }
 
 // In pieces, so that a mistyped range meets its memory error before gigabytes have been allocated.
-std::vector<byte> read_memory_range(core_addr start, core_addr stop)
+std::vector<byte> read_memory_range(core_addr start, ulongest stop)
 {
     constexpr size_t piece_size = 1 << 20;
     std::vector<byte> bytes;
@@ -201,6 +203,19 @@ std::vector<byte> read_memory_range(core_addr start, core_addr stop)
         read_memory(start + static_cast<core_addr>(done), std::span(bytes).subspan(done));
     }
     return bytes;
+}
+
+// The end of a range is an address, or the end of the address space itself, the one number past the last address
+// that a range may end at: a range that ends with memory ends there. A number beyond it ends no range.
+ulongest parse_and_eval_end(std::string_view text)
+{
+    value* end = parse_and_eval(text);
+    if (is_integral_type(value_type(end)) && value_as_long(end) >= static_cast<longest>(address_space_end)) {
+        if (value_as_long(end) > static_cast<longest>(address_space_end))
+            throw_formatted_error("Value out of range.");
+        return address_space_end;
+    }
+    return value_as_address(end);
 }
 
 template <const dump_context& Context>
@@ -214,7 +229,7 @@ void dump_memory_command(std::string_view args, bool)
         throw_formatted_error("Missing stop address.");
 
     const core_addr start = parse_and_eval_address(start_text);
-    const core_addr stop = parse_and_eval_address(args);
+    const ulongest stop = parse_and_eval_end(args);
     if (stop <= start)
         throw_formatted_error("Invalid memory address range (start >= end).");
     write_dump(name, Context, start, read_memory_range(start, stop));
@@ -286,8 +301,7 @@ void restore_binary_file(const restore_args& args)
     const uint64_t count = args.clip_end(std::min<off_t>(length, UINT32_MAX)) - args.load_start;
     const core_addr address = args.load_start + args.load_offset;
     check_within_address_space(address, count);
-    filtered_printf("Restoring binary file %s into memory (0x%lx to 0x%lx)\n", args.name, address,
-                    address + static_cast<core_addr>(count));
+    filtered_printf("Restoring binary file %s into memory (0x%lx to 0x%lx)\n", args.name, address, address + count);
 
     // A piece at a time, so that a file of any size takes little memory; the first write that fails ends it.
     std::vector<byte> piece(std::min<uint64_t>(count, 64 * 1024));
@@ -328,10 +342,11 @@ void restore_section(ruk_section* section, const restore_args& args)
     const auto [start, length] = restored_part(section, args);
     const auto bytes = contents->subspan(start - section->vma, length);
     const core_addr address = start + args.load_offset;
-    filtered_printf("Restoring section %s (0x%lx to 0x%lx)", section->name, section->vma, section->vma + section->size);
+    filtered_printf("Restoring section %s (0x%lx to 0x%lx)", section->name, section->vma,
+                    uint64_t{section->vma} + section->size);
     if (args.load_offset != 0 || args.load_start != 0 || args.load_end != 0)
         filtered_printf(" into memory (%s to %s)", format_target_address(target_kivarch, address),
-                        format_target_address(target_kivarch, address + static_cast<core_addr>(bytes.size())));
+                        format_target_end(target_kivarch, uint64_t{address} + bytes.size()));
     filtered_puts("\n");
     restore_bytes(address, bytes);
 }

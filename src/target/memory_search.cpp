@@ -61,9 +61,7 @@ ulongest parse_length(std::string_view& text, core_addr start)
         const longest length = value_as_long(parse_to_comma_and_eval(text));
         if (length < 0)
             throw_formatted_error("Invalid length.");
-        // Nor may the space run past the end of the address space, round to its start.
-        if (length > std::numeric_limits<core_addr>::max() ||
-            ulongest{start} + static_cast<ulongest>(length) > address_space_end)
+        if (length > std::numeric_limits<core_addr>::max())
             throw_formatted_error("Search space too large.");
         return length;
     }
@@ -96,8 +94,11 @@ find_request parse_find_arguments(std::string_view text, byte_order order)
     parse_options(text, request);
     request.start = value_as_address(parse_to_comma_and_eval(text));
     skip_comma(text);
-    request.length = parse_length(text, request.start);
-    if (request.length == 0) {
+    const ulongest length = parse_length(text, request.start);
+    // Memory ends where the address space does: a space that would run on past its end, round to its start, is
+    // searched up to the end.
+    request.length = std::min(length, address_space_end - request.start);
+    if (length == 0) {
         filtered_printf("Empty search range.\n");
         request.max_count = 0;
         return request;
@@ -106,7 +107,7 @@ find_request parse_find_arguments(std::string_view text, byte_order order)
         append_to_pattern(request, parse_to_comma_and_eval(text), order);
     if (request.pattern.empty())
         throw_formatted_error("Missing search pattern.");
-    if (request.pattern.size() > request.length)
+    if (request.pattern.size() > length)
         throw_formatted_error("Search space too small to contain pattern.");
     return request;
 }

@@ -45,7 +45,7 @@ std::span<byte> bitfield_bytes(const value* field, bitfield_word& word)
 // written then.
 void assign_to_memory(value* to, value* from)
 {
-    core_addr address = value_address(to) + value_embedded_offset(to);
+    core_addr address = value_object_address(to);
     type* t = check_typedef(value_type(to));
     if (!value_bitsize(to)) {
         check_within_address_space(address, t->length);

@@ -183,7 +183,7 @@ value* value_cast(type* to, value* v)
     if (to->length == value_type(v)->length)
         return retype(to, v);
     if (value_lval_const(v) == lval_memory && to->code() != TYPE_CODE_VOID)
-        return value_at_lazy(to, value_address(v) + value_embedded_offset(v));
+        return value_at_lazy(to, value_object_address(v));
     if (to->code() == TYPE_CODE_VOID)
         return value_zero(to, not_lval);
     throw_formatted_error("Invalid cast.");

@@ -39,8 +39,8 @@ value* cast_down(type* to, value* object)
     value* part = search_base_class(type_tag_or_name(check_typedef(value_type(object))), value_zero(to, not_lval), to);
     if (!part)
         return nullptr;
-    core_addr address = value_address(object) + value_embedded_offset(object);
-    return value_at_lazy(to, address - value_address(part) - value_embedded_offset(part));
+    const longest part_offset = longest{value_address(part)} + value_embedded_offset(part);
+    return value_at_lazy(to, checked_object_address(value_object_address(object), -part_offset));
 }
 
 // Finds where the subobjects of a wanted class lie in a complete object. A shared virtual base is found once.

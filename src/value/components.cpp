@@ -46,7 +46,7 @@ value* base_component(value* object, type* base, int position)
     if (position < 0 || position + longest{base->length} > value_enclosing_type(object)->length) {
         if (value_lval_const(object) != lval_memory)
             throw_formatted_error("virtual baseclass botch");
-        return value_at_lazy(base, value_address(object) + position);
+        return value_at_lazy(base, checked_object_address(value_address(object), position));
     }
     value* part = value_copy(object);
     set_value_type(part, base);

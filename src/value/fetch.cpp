@@ -144,6 +144,21 @@ void check_within_address_space(wide_integer start, ulongest length)
         throw_formatted_error("Value out of range.");
 }
 
+core_addr checked_object_address(core_addr base, longest offset)
+{
+    // An address names a byte, so a part that would start at the very end has none either, even one of no bytes.
+    const wide_integer address = wide_integer{base} + offset;
+    check_within_address_space(address, 1);
+    return static_cast<core_addr>(address);
+}
+
+core_addr value_object_address(const value* v)
+{
+    if (value_lval_const(v) != lval_memory)
+        return value_address(v) + value_embedded_offset(v);
+    return checked_object_address(value_address(v), value_embedded_offset(v));
+}
+
 void read_value_memory(value* v, int offset, bool in_stack, core_addr address, std::span<byte> buffer)
 {
     if (buffer.empty())

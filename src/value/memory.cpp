@@ -97,8 +97,7 @@ value* value_address_of(value* v)
 
     v = value_coerce_to_target(v);
     require_in_memory(v);
-    value* pointer =
-        value_from_pointer(lookup_pointer_type(value_type(v)), value_address(v) + value_embedded_offset(v));
+    value* pointer = value_from_pointer(lookup_pointer_type(value_type(v)), value_object_address(v));
     set_value_enclosing_type(pointer, lookup_pointer_type(value_enclosing_type(v)));
     set_value_pointed_to_offset(pointer, value_embedded_offset(v));
     return pointer;

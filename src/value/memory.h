@@ -24,6 +24,13 @@ value* value_from_contents_and_address(type* t, std::span<const byte> bytes, cor
 // request: "Value out of range.". `start` may be an address worked out beyond them.
 void check_within_address_space(wide_integer start, ulongest length);
 
+// `offset` bytes on from `base`, where a part of an object lies when the object lies at `base`, or the object when
+// the part does: one that would fall past either end of the address space has no address ("Value out of range.").
+core_addr checked_object_address(core_addr base, longest offset);
+
+// The address of the object of `v`'s own type, which may lie inside the larger one of its enclosing type.
+core_addr value_object_address(const value* v);
+
 // Reads memory into `buffer`, which lies at `offset` in the contents of `v`. What the selected trace frame does not
 // hold is marked unavailable in `v`.
 void read_value_memory(value* v, int offset, bool in_stack, core_addr address, std::span<byte> buffer);

@@ -6,6 +6,7 @@
 #include "frame/frame_id.h"
 #include "lang/language.h"
 #include "value/byte_ranges.h"
+#include "value/memory.h"
 #include "value/type_builders.h"
 #include "value/type_copy.h"
 #include "value/type_lookup.h"
@@ -372,7 +373,12 @@ core_addr value_address(const value* v)
 {
     if (is_internalvar(v))
         return 0;
-    return (v->parent ? value_address(v->parent.get()) : v->location.address) + v->offset;
+    const core_addr base = v->parent ? value_address(v->parent.get()) : v->location.address;
+    // A part of an object in memory whose place would lie past either end of the address space is nowhere: wrapped
+    // round, its address would name another object.
+    if (v->lval == lval_memory)
+        return checked_object_address(base, v->offset);
+    return base + v->offset;
 }
 
 void set_value_address(value* v, core_addr address)

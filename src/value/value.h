@@ -144,7 +144,8 @@ int& value_regno_ref(value* v);
 internalvar*& value_internalvar_ref(value* v);
 computed_value_ops& value_computed_closure(const value* v);
 
-// The location's address plus the offset; the embedded offset is not included.
+// The location's address plus the offset; the embedded offset is not included. A part of an object in memory that
+// would lie past either end of the address space has no address: "Value out of range.".
 core_addr value_address(const value* v);
 void set_value_address(value* v, core_addr address);
 int value_offset(const value* v);

@@ -13,11 +13,17 @@ struct Manager {
         destination.word = source.word + operation;
         return destination.word != 0;
     }
+    template <class Held>
+    static void create(Store& store, Held&& held)
+    {
+        store.word += held() ? 1 : 2;
+    }
 };
 
 template <class Functor>
 bool wrap(Functor functor, Store& store)
 {
+    Manager<Functor>::create(store, static_cast<Functor&&>(functor));
     return Manager<Functor>::manage(store, store, clone_functor) && functor();
 }
 

@@ -69,7 +69,7 @@ class EndOfMemory(SessionTest):
                              "   0xfffffff8:\t00 00 00 03\t.long 0x3\n"
                              "   0xfffffffc:\t00 00 00 04\t.long 0x4\n"
                              "End of assembler dump.\n"
-                             "Dump of assembler code from 0xfffffff8 to 0x0:\n"
+                             "Dump of assembler code from 0xfffffff8 to 0x100000000:\n"
                              "   0xfffffff8:\t.long 0x3\n"
                              "   0xfffffffc:\t.long 0x4\n"
                              "End of assembler dump.\n"
@@ -94,17 +94,23 @@ class EndOfMemory(SessionTest):
                              "0x0:\t0xdeadbeef\t0xcafef00d\n"))
 
     def test_search(self):
-        # A search space that would go on at the start is refused whole; one that ends with the space is searched.
+        # A search space that would go on at the start is searched up to the end of the space, and never at its start;
+        # one that ends with the space is searched whole.
         self.assertEqual(self.console("find /b 0xfffffffc, +6, 0xde", "find /b 0xfffffff0, +0x20, 0xdeadbeef",
-                                      "find /b 0xfffffffc, +4, 0x04", "find /h 0xfffffffe, 0xffffffff, 0x0004"),
-                         (0, "Search space too large.\n"
-                             "Search space too large.\n"
+                                      "find /b 0xfffffff0, +0x20, 3, 0", "find /b 0xfffffffc, +4, 0x04",
+                                      "find /h 0xfffffffe, 0xffffffff, 0x0004"),
+                         (0, "Pattern not found.\n"
+                             "Pattern not found.\n"
+                             "0xfffffffb\n1 pattern found.\n"
                              "0xffffffff\n1 pattern found.\n"
                              "0xfffffffe\n1 pattern found.\n"))
 
     def test_machine_interface(self):
         commands = ["-data-read-memory 0xfffffff8 x 4 1 4", "-data-read-memory 0xfffffff8 x 4 1 2",
                     "-data-read-memory-bytes 0xfffffff8 16", "-data-read-memory-bytes -o 4 0xfffffff8 4",
+                    "-data-read-memory-bytes -o 8 0xfffffff8 4", "-data-read-memory -o 8 0xfffffff8 x 4 1 1",
+                    "-data-write-memory -o 2 0xfffffff8 x 4 7", "-data-read-memory-bytes -o -4 4 4",
+                    "-data-read-memory -o -8 0xc x 4 1 1",
                     "-data-disassemble -s 0xfffffffa -e 0xffffffff -- 0",
                     "-data-disassemble -s 0xfffffff8 -e 0xffffffff -- 2", "-kiv-exit"]
         printed = self.kiv("--interpreter=mi", "-nx", "-q", "top", input="".join(c + "\n" for c in commands))[1]
@@ -114,7 +120,13 @@ class EndOfMemory(SessionTest):
             '^done,addr="0xfffffff8",nr-bytes="8",total-bytes="8",next-row="0x00000000",prev-row="0xfffffff0",'
             'next-page="0x00000000",prev-page="0xfffffff0",memory=[{addr="0xfffffff8",data=["0x00000003","0x00000004"]}]',
             '^error,msg="Value out of range."',
-            '^done,memory=[{begin="0xfffffffc",offset="0x00000000",end="0x00000000",contents="00000004"}]',
+            '^done,memory=[{begin="0xfffffffc",offset="0x00000000",end="0x100000000",contents="00000004"}]',
+            '^error,msg="Value out of range."',
+            '^error,msg="Value out of range."',
+            '^error,msg="Value out of range."',
+            '^done,memory=[{begin="0x00000000",offset="0x00000000",end="0x00000004",contents="deadbeef"}]',
+            '^done,addr="0x00000004",nr-bytes="4",total-bytes="4",next-row="0x00000008",prev-row="0x00000000",'
+            'next-page="0x00000008",prev-page="0x00000000",memory=[{addr="0x00000004",data=["0xcafef00d"]}]',
             '^error,msg="Value out of range."',
             '^done,asm_insns=[{address="0xfffffff8",opcodes="00 00 00 03",inst=".long 0x3"},'
             '{address="0xfffffffc",opcodes="00 00 00 04",inst=".long 0x4"}]',
