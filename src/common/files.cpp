@@ -31,7 +31,7 @@ namespace {
 // An unnamed pipe lives in the kernel's own file system; only a FIFO has a name that a writer has yet to open.
 bool is_unnamed_pipe(int descriptor)
 {
-    static const std::optional<dev_t> pipe_device = [] () -> std::optional<dev_t> {
+    static const std::optional<dev_t> pipe_device = []() -> std::optional<dev_t> {
         int ends[2];
         if (::pipe(ends) != 0)
             return std::nullopt;
