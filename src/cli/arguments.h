@@ -51,7 +51,7 @@ private:
 };
 
 // The list from its first word that is neither a number, nor a range, nor a '$' variable with an integer value; empty
-// when there is none. A command that acts on each number of a list checks the whole of it first.
+// when there is none. A command that refuses such a list checks the whole of it first, before acting on any number.
 std::string_view first_non_number(std::string_view list);
 
 // Raises "Args must be numbers or '$' variables." unless `first_non_number` finds none.

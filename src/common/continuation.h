@@ -55,5 +55,7 @@ void discard_continuations_thread(thread_record* thread);
 void discard_intermediate_continuations_thread(thread_record* thread);
 void discard_all_continuations();
 void discard_all_intermediate_continuations();
+// When the inferior's process goes, or the inferior itself: what was to be done when that process stopped is moot.
+void discard_inferior_continuations(inferior* inf);
 
 } // namespace kiv

@@ -55,15 +55,43 @@ void canonical_name_table::grow()
             add(each.name, each.canonical);
 }
 
-std::size_t canonical_text_table::text_hash::operator()(std::string_view text) const
+canonical_text_table::entry& canonical_text_table::slot_of(std::string_view text, std::uint32_t hash)
 {
-    return name_cache::hash_name(text);
+    const std::size_t mask = entries_.size() - 1;
+    for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
+        entry& candidate = entries_[index];
+        if (!candidate.text || (candidate.hash == hash && std::string_view(candidate.text, candidate.length) == text))
+            return candidate;
+    }
+}
+
+void canonical_text_table::add(std::string_view kept, std::uint32_t hash, const char* canonical)
+{
+    if ((count_ + 1) * 2 > entries_.size())
+        grow();
+    entry& free = slot_of(kept, hash);
+    KIV_ASSERT(!free.text);
+    free = {.hash = hash, .length = static_cast<std::uint32_t>(kept.size()), .text = kept.data(), .canonical = canonical};
+    ++count_;
+}
+
+void canonical_text_table::grow()
+{
+    constexpr std::size_t first_size = 1024;
+    std::vector<entry> old = std::move(entries_);
+    entries_.assign(old.empty() ? first_size : old.size() * 2, entry{});
+    count_ = 0;
+    for (const entry& each : old)
+        if (each.text)
+            add({each.text, each.length}, each.hash, each.canonical);
 }
 
 const char* canonical_text_table::canonical(std::string_view text, obstack& pool)
 {
-    if (const auto known = spellings_.find(text); known != spellings_.end())
-        return known->second;
+    const std::uint32_t hash = name_cache::hash_name(text);
+    if (!entries_.empty())
+        if (const entry& known = slot_of(text, hash); known.text)
+            return known.canonical;
     canonical_spelling spelling = cp_canonical_spelling(text);
     if (!spelling.printed) { // said each time, as it would be without the table
         report_warning("internal error: string \"%s\" failed to be canonicalized", text);
@@ -71,16 +99,18 @@ const char* canonical_text_table::canonical(std::string_view text, obstack& pool
     }
     const char* kept = pool.copy_string(text);
     const char* canonical = spelling.changed ? pool.copy_string(*spelling.changed) : kept;
-    spellings_.emplace(std::string_view(kept, text.size()), canonical);
+    add({kept, text.size()}, hash, canonical);
     return canonical;
 }
 
 const char* canonical_text_table::keep(std::string_view text, obstack& pool)
 {
-    if (const auto known = spellings_.find(text); known != spellings_.end())
-        return known->second;
+    const std::uint32_t hash = name_cache::hash_name(text);
+    if (!entries_.empty())
+        if (const entry& known = slot_of(text, hash); known.text)
+            return known.canonical;
     const char* kept = pool.copy_string(text);
-    spellings_.emplace(std::string_view(kept, text.size()), kept);
+    add({kept, text.size()}, hash, kept);
     return kept;
 }
 

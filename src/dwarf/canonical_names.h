@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kiv {
@@ -36,6 +35,8 @@ private:
 
 // The canonical spellings of the C++ names that the reader builds from a DIE and its scopes, by their text: each unit
 // names again the classes and functions of the headers that it shares with the others, and spelling a name is a parse.
+// Open-addressed like the table above; an entry keeps the text's hash, so that a probe compares texts only when the
+// hashes agree.
 class canonical_text_table {
 public:
     // The text's canonical spelling, in POOL; the same pointer for the same text.
@@ -44,12 +45,20 @@ public:
     const char* keep(std::string_view text, obstack& pool);
 
 private:
-    // The texts are long, and hashed eight bytes at a time.
-    struct text_hash {
-        std::size_t operator()(std::string_view text) const;
+    struct entry {
+        std::uint32_t hash;
+        std::uint32_t length;
+        const char* text = nullptr; // in the pool; null for a free entry
+        const char* canonical;
     };
 
-    std::unordered_map<std::string_view, const char*, text_hash> spellings_; // both sides lie in the pool
+    // The entry of the text, or the free one where it would go.
+    entry& slot_of(std::string_view text, std::uint32_t hash);
+    void add(std::string_view kept, std::uint32_t hash, const char* canonical);
+    void grow();
+
+    std::vector<entry> entries_; // a power of two of them, at most half used
+    std::size_t count_ = 0;
 };
 
 } // namespace kiv

@@ -16,8 +16,9 @@ namespace {
 
 die_record* find_loaded_die(const dwarf_loaded_unit& unit, dwarf_offset offset)
 {
-    const auto found = std::ranges::lower_bound(unit.dies, offset, {}, &die_record::offset);
-    return found != unit.dies.end() && (*found)->offset == offset ? *found : nullptr;
+    const std::span<const dwarf_offset> offsets = unit.die_offsets;
+    const auto found = std::ranges::lower_bound(offsets, offset);
+    return found != offsets.end() && *found == offset ? unit.dies[found - offsets.begin()] : nullptr;
 }
 
 die_record* find_die_in_unit(dwarf2_per_cu& unit, dwarf_offset offset, language_number pretend_language)

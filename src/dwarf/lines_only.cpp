@@ -615,13 +615,13 @@ void read_unit_dies(dwarf2_per_cu& unit, bool whole_tree,
                                 dwarf_loaded_unit& loaded = reader.unit();
                                 const scope_exit forget([&] {
                                     if (!whole_tree)
-                                        loaded.dies.clear();
+                                        loaded.clear_dies();
                                 });
                                 std::optional<function_die_reader> part;
                                 if (whole_tree)
-                                    loaded.dies = reader.read_die_tree(top, has_children);
+                                    loaded.set_dies(reader.read_die_tree(top, has_children));
                                 else
-                                    loaded.dies = part.emplace(reader).read_tree(top, has_children);
+                                    loaded.set_dies(part.emplace(reader).read_tree(top, has_children));
                                 set_unit_language(loaded, top, language_number::minimal);
                                 find_unit_base_address(loaded, top);
                                 correct_language_by_producer(loaded);

@@ -312,8 +312,7 @@ type* known_referenced_type(const die_record* die, const attribute& reference)
 
 type* find_die_type(const dwarf2_per_cu& unit, dwarf_offset offset)
 {
-    const auto found = unit.die_types.find(offset);
-    return found == unit.die_types.end() ? nullptr : found->second;
+    return unit.die_types.find(offset);
 }
 
 type* record_die_type(const die_record* die, type* made)

@@ -1,9 +1,12 @@
 // Facts about a unit that can be had without loading it.
 #include "dwarf/unit.h"
 
+#include "dwarf/die.h"
 #include "dwarf/per_objfile.h"
 #include "dwarf/unit_reader.h"
 #include "symtab/objfile.h"
+
+#include <algorithm>
 
 namespace kiv {
 
@@ -15,6 +18,13 @@ objfile* dwarf_loaded_unit::file() const
 const std::string& dwarf_loaded_unit::module() const
 {
     return dwarf.module();
+}
+
+void dwarf_loaded_unit::set_dies(std::vector<die_record*> read)
+{
+    dies = std::move(read);
+    die_offsets.resize(dies.size());
+    std::ranges::transform(dies, die_offsets.begin(), &die_record::offset);
 }
 
 const comp_unit_head& per_cu_header_of(dwarf2_per_cu& unit)

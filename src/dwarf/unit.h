@@ -6,6 +6,7 @@
 #include "lang/language_number.h"
 #include "symtab/spelt_function.h"
 #include "utility/obstack.h"
+#include "utility/offset_table.h"
 
 #include <memory>
 #include <optional>
@@ -60,7 +61,7 @@ struct dwarf2_per_cu {
     std::vector<std::shared_ptr<lines_only_unit>> failed_lines; // whose whole reading failed, kept for their symtabs
     index_unit_quick quick;
     std::vector<dwarf2_per_cu*> imported_units;
-    std::unordered_map<dwarf_offset, type*> die_types; // they outlive the DIEs that they were made of
+    offset_table<type> die_types; // they outlive the DIEs that they were made of
     kiv::symtab* types_alone = nullptr; // its types, read without the rest of it (dwarf/types_only.h)
     bool types_need_whole_unit = false;
     // Its functions of C++ or Java without a linkage name, whose symbols go by their parameter lists; and once their
@@ -107,6 +108,13 @@ struct dwarf_loaded_unit {
     const std::string& module() const; // the object file's name, for messages
 
     bool is(language_number wanted) const { return language == wanted; }
+    void set_dies(std::vector<die_record*> read);
+    void clear_dies()
+    {
+        dies.clear();
+        die_offsets.clear();
+    }
+
     bool is_cplus_or_java() const { return is(language_number::cplus) || is(language_number::java); }
     std::string_view producer_text() const { return producer ? producer : ""; }
 
@@ -124,7 +132,8 @@ struct dwarf_loaded_unit {
     std::uint64_t ranges_base = 0;
 
     // All are in order of offset, and empty until read.
-    std::vector<die_record*> dies; // the first is the top DIE
+    std::vector<die_record*> dies; // the first is the top DIE; set with set_dies
+    std::vector<dwarf_offset> die_offsets; // of `dies`, packed so that a search stays in the cache
     std::vector<partial_die_record*> partial_dies;
     std::vector<dwarf_offset> partial_die_offsets; // of `partial_dies`, packed so that a search stays in the cache
 

@@ -172,7 +172,7 @@ dwarf_loaded_unit* load_cu(dwarf2_per_cu& unit, language_number pretend_language
 
     init_cutu_and_read_dies(unit, unit_retention::keep,
                             [&](die_reader_state& reader, die_record* top, bool has_children) {
-                                reader.unit().dies = reader.read_die_tree(top, has_children);
+                                reader.unit().set_dies(reader.read_die_tree(top, has_children));
                                 set_unit_language(reader.unit(), top, pretend_language);
                                 find_unit_base_address(reader.unit(), top);
                             });

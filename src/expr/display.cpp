@@ -169,11 +169,12 @@ void display_command(std::string_view args, bool from_tty)
         display_print_one(*display);
 }
 
+// Each word is taken in turn: one that is no number is warned about and passed over, and the others are acted on.
 void display_for_each_number(std::string_view args, function_ref<void(display_record&)> action)
 {
-    if (const std::string_view bad = first_non_number(args); !bad.empty())
-        throw_formatted_error("bad display number at or near '%s'", bad);
-    for (number_range numbers(args); !numbers.finished();) {
+    if (args.empty())
+        error_missing_argument("one or more display numbers");
+    for (number_range numbers(args); !numbers.finished(); check_quit()) {
         std::string_view rest = numbers.rest();
         int number = numbers.next();
         if (number == 0)

@@ -46,7 +46,8 @@ bool inflate_streams(std::span<const byte> input, std::span<byte> output, bool o
     z_stream stream{};
     stream.next_in = input.data();
     stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = output.data();
+    byte nowhere = 0; // zlib wants somewhere to write, even when there is nothing to write
+    stream.next_out = output.empty() ? &nowhere : output.data();
     stream.avail_out = static_cast<uInt>(output.size());
     if (inflateInit(&stream) != Z_OK)
         return false;
@@ -103,6 +104,12 @@ bool ruk_init_section_decompress_status(ruk_file* file, ruk_section* section)
         if (!has_magic(*header))
             return ruk_fail(ruk_error_type::wrong_format);
         size = load_u32(header->data() + size_offset, byte_order::big);
+    }
+    // Nothing ever reads a section that inflates to nothing: its streams must be proved to say so now.
+    if (size == 0 && section->size > header_size) {
+        const std::optional<std::vector<byte>> stored = ruk_read_block(file, section->filepos, section->size);
+        if (!stored || !inflate_streams(std::span(*stored).subspan(header_size), {}, section->header_compressed))
+            return ruk_fail(ruk_error_type::bad_value);
     }
     section->compressed_size = section->size;
     section->size = size;

@@ -126,8 +126,11 @@ std::optional<std::span<const byte>> ruk_get_full_section_contents(ruk_file* fil
         const bool compressed = section->compress_status == ruk_compress_status::sized;
         std::optional<std::vector<byte>> bytes =
             compressed ? ruk_inflate_section(file, section) : read_whole_section(file, section);
-        if (!bytes)
+        if (!bytes) {
+            if (compressed)
+                ruk_file_error(file, "unable to get decompressed section %s", ruk_display_name(section));
             return std::nullopt;
+        }
         section->contents = std::move(*bytes);
         if (compressed)
             section->compress_status = ruk_compress_status::done;

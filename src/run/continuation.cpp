@@ -95,4 +95,12 @@ void discard_all_intermediate_continuations()
     for_each_thread(discard_intermediate_continuations_thread);
 }
 
+// Each batch is released outside the list, where a destructor that adds to it finds it in order; what it adds goes
+// with the next batch.
+void discard_inferior_continuations(inferior* inf)
+{
+    while (!inf->continuations.empty())
+        continuation_list(std::exchange(inf->continuations, {}));
+}
+
 } // namespace kiv

@@ -98,6 +98,7 @@ void move_process_to_new_inferior()
 {
     inferior* previous = current_inferior();
     inferior* successor = add_inferior(previous->pid);
+    successor->continuations = std::exchange(previous->continuations, {}); // they wait for the process's stop
     disown_process(previous);
     give_own_spaces(successor);
     hand_run_control_over(previous, successor);

@@ -111,6 +111,7 @@ void inferior_appeared(inferior* inf, int pid)
 void disown_process(inferior* inf)
 {
     observer_notify_inferior_exit(inf);
+    discard_inferior_continuations(inf);
     inf->pid = 0;
     inf->pid_is_made_up = false;
     inf->detaching = false;
@@ -154,6 +155,7 @@ void delete_inferior_common(inferior* inf, bool silent)
     if (place == inferior_list.end())
         return;
     delete_threads_of(inf, silent);
+    discard_inferior_continuations(inf);
     if (inf->vfork_parent)
         inf->vfork_parent->vfork_child = nullptr;
     if (inf->vfork_child)

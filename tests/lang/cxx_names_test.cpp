@@ -28,6 +28,7 @@ TEST(cxx_names, each_name_has_one_spelling)
         {"long long unsigned", "unsigned long long"},
         {"f(const volatile signed char*const&,...)", "f(signed char const volatile* const&, ...)"},
         {"int(*)(char)", "int (*)(char)"},
+        {"f(const int &&,void(*&&)(int),int(&&)[2])", "f(int const&&, void (*&&)(int), int (&&) [2])"},
         {"f(int(&)[2][3],int(A::B::*)(int)const)", "f(int (&) [2][3], int (A::B::*)(int) const)"},
         {"void(*f<int>(int))(char)", "void (*f<int>(int))(char)"},
         {"char*A<B<int> >::g<long>(long)", "char* A<B<int> >::g<long>(long)"},
@@ -200,6 +201,11 @@ TEST(cxx_names, parts_of_names)
     EXPECT_EQ(cp_name_without_own_params("f(int)::{lambda()#1}::operator()() const::{lambda(short)#1}::g(short) const"),
               "f(int)::{lambda()#1}::operator()() const::{lambda(short)#1}::g");
     EXPECT_EQ(cp_name_without_own_params("f(int)::x"), std::nullopt);
+    // The grammar reads no function type among template arguments, and such a name loses the list that ends it.
+    EXPECT_EQ(cp_name_without_own_params("a<int ()>::f(b<void (int)>&&) const"), "a<int ()>::f");
+    EXPECT_EQ(cp_name_without_own_params("a<int ()>::x"), std::nullopt);
+    EXPECT_EQ(cp_name_without_own_params("M<r(int)::{lambda()#1}>::c<r(int)::{lambda()#1}>(S&, r(int)::{lambda()#1}&&)"),
+              "M<r(int)::{lambda()#1}>::c<r(int)::{lambda()#1}>");
     for (const char* linkage_name : {"_ZNK1N1AIiE1fEv", "f__CQ21Nt1A1Zi"}) {
         EXPECT_EQ(cp_class_name_from_physname(linkage_name), "N::A<int>");
         EXPECT_EQ(method_name_from_physname(linkage_name), "f");

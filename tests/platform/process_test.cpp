@@ -323,6 +323,32 @@ TEST(process, a_handler_returns_to_the_registers_on_its_stack)
     EXPECT_EQ(program.stop.gpr[14], 0x1234u);
 }
 
+// A signal that a debugger gives while it single-steps the program is that step: the program stops where the handler
+// begins, none of whose instructions has run.
+TEST(process, a_signal_given_in_a_single_step_is_the_step)
+{
+    debugged program("signal_handlers.clang-O0", "");
+    program.run();
+    ASSERT_EQ(program.stop.trap_type, TRAP_SYSTEM_CALL);
+    ExceptionContext stepping = program.stop;
+    stepping.msr |= MSR_SINGLE_STEP;
+    WriteTaskContext(program.task, stepping);
+    ASSERT_EQ(RaiseTaskSignal(program.task, 20), 1);
+    ExceptionContext handler;
+    ASSERT_TRUE(ReadTaskContext(program.task, handler));
+
+    program.run();
+    EXPECT_EQ(program.stop.trap_type, TRAP_TRACE);
+    EXPECT_EQ(program.stop.ip, handler.ip);
+    EXPECT_EQ(program.stop.gpr[1], handler.gpr[1]);
+    EXPECT_EQ(program.stop.gpr[3], 20u);
+
+    // The next step is the handler's first instruction.
+    program.run();
+    EXPECT_EQ(program.stop.trap_type, TRAP_TRACE);
+    EXPECT_EQ(program.stop.ip, handler.ip + 4);
+}
+
 // The system and a debugger that reports exceptions as signals agree on each one's signal.
 TEST(process, every_exception_has_its_signal)
 {

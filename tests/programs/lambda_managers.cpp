@@ -13,11 +13,17 @@ struct Manager {
         destination.word = source.word + operation;
         return destination.word != 0;
     }
+    template <class Held>
+    static void create(Store& store, Held&& held)
+    {
+        store.word += held() ? 1 : 2;
+    }
 };
 
 template <class Functor>
 bool wrap(Functor functor, Store& store)
 {
+    Manager<Functor>::create(store, static_cast<Functor&&>(functor));
     return Manager<Functor>::manage(store, store, clone_functor) && functor();
 }
 
@@ -31,7 +37,18 @@ inline int run(int seed)
     return wrap(check, store) + wrap(refuse, store);
 }
 
+// A lambda in a class template whose argument is a function type, as a mock of a function has it.
+template <class Signature>
+struct Mocker {
+    static int invoke(int seed)
+    {
+        Store store{seed};
+        auto call = [] { return true; };
+        return wrap(call, store);
+    }
+};
+
 int main()
 {
-    return run(1);
+    return run(1) + Mocker<int ()>::invoke(2);
 }

@@ -51,6 +51,11 @@ name_node name_builder::checked(name_node filled, bool accepted)
 name_node name_builder::make(component_kind made, name_node left, name_node right)
 {
     name_node node = allocate();
+    // The fill operations know no rvalue reference, which the demangler makes as it makes a reference.
+    if (made == component_kind::rvalue_reference && !right) {
+        *node = {.kind = made, .left = left};
+        return node;
+    }
     return checked(node, demangle_fill_component(*node, made, left, right));
 }
 

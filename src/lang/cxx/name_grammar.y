@@ -320,8 +320,10 @@ local_scope
 local_declarator
     : '*' qualifiers_opt                            { $$ = build.pointer(kind::pointer, $2); }
     | '&'                                           { $$ = build.pointer(kind::reference); }
+    | ANDAND                                        { $$ = build.pointer(kind::rvalue_reference); }
     | local_declarator '*' qualifiers_opt           { $$ = build.then(build.pointer(kind::pointer, $3), $1); }
     | local_declarator '&'                          { $$ = build.then(build.pointer(kind::reference), $1); }
+    | local_declarator ANDAND                       { $$ = build.then(build.pointer(kind::rvalue_reference), $1); }
     ;
 
 /* Declarators. Each builds its tree from the outside in, leaving the slot for the type that it modifies. */
@@ -329,6 +331,7 @@ local_declarator
 pointer_operator
     : '*' qualifiers_opt                            { $$ = build.pointer(kind::pointer, $2); }
     | '&'                                           { $$ = build.pointer(kind::reference); }
+    | ANDAND                                        { $$ = build.pointer(kind::rvalue_reference); }
     | nested_name_prefix '*' qualifiers_opt         { $$ = build.member_pointer($1, $3); }
     | COLONCOLON nested_name_prefix '*' qualifiers_opt
                                                     { $$ = build.member_pointer($2, $4); }

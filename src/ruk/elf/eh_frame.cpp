@@ -838,9 +838,12 @@ void ruk_elf_parse_eh_frame(ruk_file* file, ruk_link_info& link, ruk_section* se
         // Whatever FDE chains the failed parse began must not survive it.
         for (ruk_section* each : file->sections)
             table->of(each).fde_list = nullptr;
-        link.link_callbacks->report_message(string_printf("error in %s(%s); no .eh_frame_hdr table will be created.\n",
-                                                          ruk_display_name(file), ruk_display_name(section)),
-                                            false);
+        // The loss matters, and is told, only to a link that asked for the table.
+        if (link.make_eh_frame_hdr)
+            link.link_callbacks->report_message(
+                string_printf("error in %s(%s); no .eh_frame_hdr table will be created.\n", ruk_display_name(file),
+                              ruk_display_name(section)),
+                false);
         table->eh_frame_data.table = false;
         table->eh_frame_data.parse_failed = true;
         return;

@@ -37,6 +37,18 @@ ruk_section* make(ruk_file* file, const char* name, uint32_t flags, unsigned ali
     return section;
 }
 
+// The file that is to hold the sections of the link's own making: FILE, unless it is a shared library, whose
+// sections never reach the output; then a regular object that the link has already taken in, when there is one.
+ruk_file* linked_owner(ruk_link_info& link, ruk_file* file)
+{
+    if (!(file->flags & FILE_DYNAMIC))
+        return file;
+    for (ruk_file* input = link.input_files; input; input = input->link_next)
+        if (input->format == ruk_format::object && !(input->flags & FILE_DYNAMIC) && input->target == file->target)
+            return input;
+    return file;
+}
+
 } // namespace
 
 ruk_elf_link_hash_entry* ruk_elf_define_linkage_symbol(ruk_file* file, ruk_link_info& link, ruk_section* section,
@@ -137,7 +149,7 @@ bool ruk_elf_link_create_dynamic_sections(ruk_file* file, ruk_link_info& link)
     if (table->dynamic_sections_made)
         return true;
     if (!table->dynamic_owner)
-        table->dynamic_owner = file;
+        table->dynamic_owner = linked_owner(link, file);
     dynamic_strings(*table);
     ruk_file* owner = table->dynamic_owner;
     const ruk_elf_backend& backend = elf_backend(owner);
@@ -205,7 +217,7 @@ int ruk_elf_add_dt_needed_tag(ruk_file* file, ruk_link_info& link, const char* n
     if (!table)
         return -1;
     if (!table->dynamic_owner)
-        table->dynamic_owner = file;
+        table->dynamic_owner = linked_owner(link, file);
     ruk_elf_strtab& strings = dynamic_strings(*table);
     const size_t before = strings.size();
     const size_t index = strings.add(name, false);

@@ -19,11 +19,13 @@ using sizes = ruk_elf_size_info;
 
 constexpr uint32_t slot_size = 4;
 
+// The inputs whose sections are linked: no section of a shared library reaches the output.
 std::vector<ruk_file*> elf_inputs(ruk_link_info& link)
 {
     std::vector<ruk_file*> inputs;
     for (ruk_file* input = link.input_files; input; input = input->link_next)
-        if (input->flavour() == ruk_flavour::elf && input->format == ruk_format::object)
+        if (input->flavour() == ruk_flavour::elf && input->format == ruk_format::object &&
+            !(input->flags & FILE_DYNAMIC))
             inputs.push_back(input);
     return inputs;
 }

@@ -53,10 +53,12 @@ bool define_version_symbol(ruk_link_info& link, ruk_elf_link_hash_table& table, 
         existing->type = ruk_link_hash_type::fresh;
         existing->real = nullptr;
     }
-    ruk_link_hash_entry* added = ruk_generic_link_add_one_symbol(
-        link, {.file = link.output_file, .name = name, .flags = SYM_GLOBAL, .section = ruk_absolute_section(),
-               .collect = elf_backend(table.dynamic_owner).flags.collect},
-        existing);
+    const ruk_link_symbol symbol{.file = link.output_file,
+                                 .name = name,
+                                 .flags = SYM_GLOBAL,
+                                 .section = ruk_absolute_section(),
+                                 .collect = elf_backend(table.dynamic_owner).flags.collect};
+    ruk_link_hash_entry* added = ruk_generic_link_add_one_symbol(link, symbol, existing);
     if (!added)
         return false;
     auto* entry = static_cast<ruk_elf_link_hash_entry*>(added);

@@ -1,8 +1,10 @@
 """Programs that the object-file library links, run under the debugger beside the same objects linked by ld.lld."""
 import re
+import resource
 import struct
 import subprocess
 import unittest
+import zlib
 
 from session import BUILD, SOURCES, SessionTest
 
@@ -460,9 +462,11 @@ class Link(SessionTest):
                     self.assertIn("Symbol doubled is a variable", printed)
 
         # A kind of compression that cannot be inflated here refuses the input, and says which section it is; so
-        # does an alignment that ELF does not allow.
+        # do an alignment that ELF does not allow and a size that the stream does not fill, however small.
         for word, value, message in ((0, 2, "section .debug_info is compressed in a kind (2) that cannot be inflated"),
-                                     (8, 3, "unable to initialize decompress status for section .debug_info")):
+                                     (8, 3, "unable to initialize decompress status for section .debug_info"),
+                                     (4, 0, "unable to initialize decompress status for section .debug_info"),
+                                     (4, 0x100000, "unable to get decompressed section .debug_info")):
             image = bytearray((self.directory / "joined_zlib.o").read_bytes())
             info = next(s for s in elf_sections(image) if s[1] == ".debug_info")
             struct.pack_into(">I", image, info[3][4] + word, value)
@@ -470,6 +474,13 @@ class Link(SessionTest):
             done = self.run_in(f"{DRIVER} -r -o linked refused.o")
             self.assertNotEqual(done.returncode, 0)
             self.assertIn(f"refused.o: {message}\n", done.stderr)
+        # A section that inflates to nothing is no fault.
+        empty = (struct.pack(">III", 1, 0, 1) + zlib.compress(b"")).hex()
+        self.yaml_object("empty.o", "Sections:\n  - {Name: .debug_str, Type: SHT_PROGBITS, Flags: [SHF_COMPRESSED],"
+                         f" AddressAlign: 4, Content: '{empty}'}}\n")
+        done = self.run_in(f"{DRIVER} -r -o linked empty.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertRegex(self.run_in("llvm-readelf -SW linked").stdout, r"\.debug_str +PROGBITS +0+ [0-9a-f]+ 0+ ")
 
     def test_relocations_of_stabs_follow_the_entries_that_a_relocatable_link_keeps(self):
         # Both objects include one header file; the second's copy gives way to an exclusion entry, and its unit
@@ -711,6 +722,32 @@ class Link(SessionTest):
         self.assertEqual(frames.count(" CIE"), 2, frames)
         self.assertEqual(frames.count(" FDE "), 2, frames)
 
+    def test_frames_that_cannot_be_edited_are_told_of_only_to_a_link_that_asks_for_their_table(self):
+        # A shared library's frames are never part of the output, with or without the collection of sections; a
+        # regular object's that cannot be read matter only to a link that asked for their search table.
+        (self.directory / "lib.c").write_text("int lib_value(int x) { return x + 1; }\n")
+        done = self.run_in("clang --target=powerpc-unknown-linux-gnu -ffreestanding -O1 -fPIC -funwind-tables"
+                           f" -c lib.c -o lib.o && {DRIVER} --shared -o liblib.so lib.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertIn(".eh_frame", self.run_in("llvm-readelf -SW liblib.so").stdout)
+        code = ("Sections:\n  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                " Content: '4e800020'}\n")
+        symbols = "Symbols: [{Name: _start, Section: .text, Binding: STB_GLOBAL}, {Name: lib_value, Binding: STB_GLOBAL}]\n"
+        self.yaml_object("user.o", code + symbols)
+        # The CIE says that it is longer than the section.
+        self.yaml_object("broken.o", code + "  - {Name: .eh_frame, Type: SHT_PROGBITS, Flags: [SHF_ALLOC],"
+                         " AddressAlign: 4, Content: '000000400000000001'}\n" + symbols)
+        for inputs, told in (("user.o liblib.so", ""), ("liblib.so user.o", ""),
+                             ("broken.o liblib.so", "error in broken.o(.eh_frame); no .eh_frame_hdr table will be "
+                                                    "created.\n")):
+            for options in "", "--gc-sections", "--eh-frame-hdr", "--gc-sections --eh-frame-hdr":
+                with self.subTest(inputs=inputs, options=options):
+                    done = self.run_in(f"{DRIVER} {options} -o by_ruk {inputs}")
+                    self.assertEqual((done.returncode, done.stderr), (0, told if "hdr" in options else ""))
+                    if not told:
+                        lld = self.run_in(f"ld.lld {options} -o by_lld {inputs}")
+                        self.assertEqual((lld.returncode, lld.stderr), (0, ""))
+
     def test_data_relative_frame_addresses_are_taken_from_the_global_offset_table(self):
         # DW_EH_PE_datarel | DW_EH_PE_sdata4: no PowerPC convention says where such addresses start.
         self.yaml_object("a.o", "Sections:\n"
@@ -837,6 +874,18 @@ class Link(SessionTest):
                                                            self.readelf("-SW"))[1], 16)
         self.assertEqual(int(address[1], 16), callee)
         self.assertRegex(printed, rf"bl\s+0x{callee:x} <callee>")
+
+    def test_an_output_over_the_file_size_limit_fails_and_leaves_the_old_one(self):
+        self.make(PROGRAM, CLANG)
+        (self.directory / "by_ruk").write_text("an earlier output\n")
+        limited = subprocess.run(
+            [DRIVER, "-o", "by_ruk", "main.c.o", "callee.c.o", "member.c.o", "runtime.a"], cwd=self.directory,
+            capture_output=True, encoding="latin-1",
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096)))
+        self.assertEqual(limited.returncode, 1, limited.stderr)
+        self.assertIn("File too large", limited.stderr)
+        self.assertEqual((self.directory / "by_ruk").read_text(), "an earlier output\n")
+        self.assertEqual(sorted(path.name for path in self.directory.glob("by_ruk*")), ["by_ruk"])
 
     def test_shared_inline_function_is_kept_once_and_unused_code_goes(self):
         self.make(SHARING, CLANG_CXX)
