@@ -466,7 +466,8 @@ value* operator_evaluator::member_through_pointer()
     if (check_typedef(value_type(object))->code() != TYPE_CODE_PTR)
         throw_formatted_error("Attempt to take contents of a non-pointer value.");
     object = value_cast_pointers(lookup_pointer_type(t->domain_type()), object, true);
-    return value_at_lazy(t->target_type(), value_as_address(object) + value_as_long(selector));
+    // The member lies within the object, so not past either end of memory.
+    return value_at_lazy(t->target_type(), checked_object_address(value_as_address(object), value_as_long(selector)));
 }
 
 value* operator_evaluator::subscript(value* array, value* index) const
