@@ -1,5 +1,6 @@
 """Programs that the object-file library links, run under the debugger beside the same objects linked by ld.lld."""
 import re
+import resource
 import struct
 import subprocess
 import unittest
@@ -873,6 +874,18 @@ class Link(SessionTest):
                                                            self.readelf("-SW"))[1], 16)
         self.assertEqual(int(address[1], 16), callee)
         self.assertRegex(printed, rf"bl\s+0x{callee:x} <callee>")
+
+    def test_an_output_over_the_file_size_limit_fails_and_leaves_the_old_one(self):
+        self.make(PROGRAM, CLANG)
+        (self.directory / "by_ruk").write_text("an earlier output\n")
+        limited = subprocess.run(
+            [DRIVER, "-o", "by_ruk", "main.c.o", "callee.c.o", "member.c.o", "runtime.a"], cwd=self.directory,
+            capture_output=True, encoding="latin-1",
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096)))
+        self.assertEqual(limited.returncode, 1, limited.stderr)
+        self.assertIn("File too large", limited.stderr)
+        self.assertEqual((self.directory / "by_ruk").read_text(), "an earlier output\n")
+        self.assertEqual(sorted(path.name for path in self.directory.glob("by_ruk*")), ["by_ruk"])
 
     def test_shared_inline_function_is_kept_once_and_unused_code_goes(self):
         self.make(SHARING, CLANG_CXX)
