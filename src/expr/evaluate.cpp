@@ -142,6 +142,16 @@ core_addr parse_and_eval_address(std::string_view text)
     return value_as_address(parse_and_eval(text));
 }
 
+ulongest parse_and_eval_end(std::string_view text)
+{
+    value* end = parse_and_eval(text);
+    if (!is_integral_type(value_type(end)) || value_as_long(end) < static_cast<longest>(address_space_end))
+        return value_as_address(end);
+    if (value_as_long(end) > static_cast<longest>(address_space_end))
+        throw_formatted_error("Value out of range.");
+    return address_space_end;
+}
+
 value* parse_to_comma_and_eval(std::string_view& text)
 {
     return evaluate_expression(*parse_expression_at(text, 0, nullptr, true));

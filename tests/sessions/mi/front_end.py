@@ -205,6 +205,18 @@ class FrontEnd(SessionTest):
                    '^done,asm_insns=[{address="0x...",func-name="main...",offset="0",inst="..."},'
                    '{address="0x...",func-name="main...",offset="4",inst="..."}]')
 
+    def test_start_up_commands_are_console_commands(self):
+        # What they print is console text, as at the prompt, and no part of a record that follows.
+        lines = self.start("-ex", "break main", "-ex", "run", "-ex", "info breakpoints", PROGRAM)
+        lines += ["(kiv) "] + self.read_to_prompt()
+        self.assertIn('~"Starting program: ' + PROGRAM + ' \\n"', lines)
+        self.assertIn('~"Num     Type           Disp Enb Address    What\\n"', lines)
+        self.assert_lines([line for line in lines if line[0] not in "~&"],
+                          '=thread-group-added,id="i1"', "=breakpoint-created,bkpt={number=\"1\",...}",
+                          '=thread-group-started,id="i1",pid="..."', '=thread-created,id="1",group-id="i1"',
+                          "^running", '*running,thread-id="all"', "(kiv) ", "=breakpoint-modified,...",
+                          '*stopped,reason="breakpoint-hit",disp="keep",bkptno="1",frame={...}...')
+
     def test_environment_and_groups(self):
         self.start(PROGRAM)
         self.check("-environment-cd /usr", "^done")
