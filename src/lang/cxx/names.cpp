@@ -277,16 +277,36 @@ std::optional<std::string> cp_name_without_params(std::string_view name)
 // The grammar makes a function's local entity the right side of a local name, as often as functions nest.
 std::optional<std::string> cp_name_without_own_params(std::string_view name)
 {
-    return part_of_source_name(name, [](node tree) {
-        tree = without_qualifiers(tree);
-        node* entity = &tree;
-        while (*entity && (*entity)->kind == kind::local_name)
-            entity = &(*entity)->right;
-        if (!*entity || (*entity)->kind != kind::typed_name)
-            return node{};
-        *entity = (*entity)->left;
-        return tree;
-    });
+    obstack pool;
+    node tree = cp_demangled_name_to_comp(name, pool);
+    if (!tree) {
+        const std::optional<std::string_view> text = cp_text_without_own_params(name);
+        return text ? std::optional<std::string>(*text) : std::nullopt;
+    }
+    tree = without_qualifiers(tree);
+    node* entity = &tree;
+    while (*entity && (*entity)->kind == kind::local_name)
+        entity = &(*entity)->right;
+    if (!*entity || (*entity)->kind != kind::typed_name)
+        return std::nullopt;
+    *entity = (*entity)->left;
+    return cp_comp_to_string(tree);
+}
+
+std::optional<std::string_view> cp_text_without_own_params(std::string_view name)
+{
+    for (const std::string_view qualifier : {" &&", " &", " volatile", " const"})
+        if (name.ends_with(qualifier))
+            name.remove_suffix(qualifier.size());
+    if (!name.ends_with(')'))
+        return std::nullopt;
+    int depth = 0;
+    for (std::size_t at = name.size(); at-- > 0;) {
+        depth += name[at] == ')' ? 1 : name[at] == '(' ? -1 : 0;
+        if (depth == 0)
+            return at == 0 ? std::nullopt : std::optional(name.substr(0, at));
+    }
+    return std::nullopt;
 }
 
 } // namespace kiv

@@ -116,18 +116,30 @@ class KeptFiles(SessionTest):
         (self.directory / "locked").chmod(0o555)
         self.make("sticky/group.bin", THIRD_USER, OTHER_USER, 0o660)
         (self.directory / "sticky").chmod(0o1777)
+        # The core file and the S-records are made anew where they may be, and written in place where not.
+        self.make("sticky/core", THIRD_USER, OTHER_USER, 0o660)
+        self.make("locked/srec.bin", OTHER_USER, OTHER_USER, 0o644)
         names = ["group.bin", "locked/own.bin", "sticky/group.bin"]
-        before = {name: identity(self.directory / name) for name in names}
+        before = {name: identity(self.directory / name) for name in [*names, "sticky/core", "locked/srec.bin"]}
         self.run_kiv(*(f"dump value {name} 0x41424344" for name in names), become=become_other_user)
+        status, output = self.kiv("-nx", "-q", "-batch", *ex_words(["break main", "run", "gcore sticky/core",
+                                                                     "dump srec value locked/srec.bin 0x41424344"]),
+                                  "counting", preexec_fn=become_other_user)
+        self.assertEqual(status, 0)
+        self.assertIn("\nSaved corefile sticky/core\n", output)
+        self.assertNotRegex(output, "denied|not permitted")
+        self.assertEqual((self.directory / "sticky/core").read_bytes()[:4], b"\x7fELF")
+        self.assertTrue((self.directory / "locked/srec.bin").read_text().startswith("S0"))
+        for name in [*names, "sticky/core", "locked/srec.bin"]:
+            self.assertEqual(identity(self.directory / name), before[name], name)
         for name in names:
             self.assertEqual((self.directory / name).read_bytes(), DUMPED, name)
-            self.assertEqual(identity(self.directory / name), before[name], name)
         # Its owner may still write it.
         self.run_kiv("dump value group.bin 0x45464748", become=lambda: (os.setgroups([]), os.setgid(THIRD_USER),
                                                                          os.setuid(THIRD_USER)))
         self.assertEqual((self.directory / "group.bin").read_bytes(), b"EFGH")
-        self.assertEqual(self.names_present(), ["group.bin", "locked", "locked/own.bin", "sticky",
-                                                "sticky/group.bin"])
+        self.assertEqual(self.names_present(), ["group.bin", "locked", "locked/own.bin", "locked/srec.bin", "sticky",
+                                                "sticky/core", "sticky/group.bin"])
 
     def test_a_path_as_long_as_may_be_and_a_file_mounted_over_another(self):
         deep = self.directory
