@@ -188,6 +188,20 @@ private:
     bool lifted_ = false;
 };
 
+// Why the file opened could not be written in place: EINVAL for anything but a regular file, and EFBIG for one that
+// holds more than the process may write, however far it raises its limit on the size of files, so that a write
+// that failed could not put back all that it held.
+int reason_not_to_write_in_place(const struct stat& status)
+{
+    if (!S_ISREG(status.st_mode))
+        return EINVAL;
+    rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_max != RLIM_INFINITY &&
+        static_cast<rlim_t>(status.st_size) > limit.rlim_max)
+        return EFBIG;
+    return 0;
+}
+
 // The value of one extended attribute, which may change size between asking and reading.
 std::optional<std::vector<char>> attribute_value(const std::string& path, const char* name)
 {
@@ -434,10 +448,11 @@ bool file_replacement::open_in_place(const std::string& destination, const struc
     state_.destination = state_.writing_name = destination;
     state_.made = !old;
     state_.kept_modified = status.st_mtim;
-    if (!S_ISREG(status.st_mode))
-        errno = EINVAL;
+    const int unwritable = reason_not_to_write_in_place(status);
+    if (unwritable != 0)
+        errno = unwritable;
     // Nothing has been changed yet, should any of this fail, but a file that was made goes again.
-    if (!S_ISREG(status.st_mode) || ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0 ||
+    if (unwritable != 0 || ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0 ||
         !keep_earlier_contents(status.st_size) || ::ftruncate(descriptor, 0) != 0) {
         const errno_kept kept;
         close_descriptor();
