@@ -183,7 +183,7 @@ void for_each_numbered_inferior(std::string_view numbers, function_ref<void(infe
 {
     require_number_list(numbers);
     for (number_range list(numbers); !list.finished(); check_quit()) {
-        const int number = list.next();
+        const longest number = list.next();
         if (inferior* inf = find_inferior_id(number))
             action(inf);
         else

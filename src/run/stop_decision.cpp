@@ -113,17 +113,18 @@ verdict return_from_signal_handler(run_control_state& state, event_control_recor
 }
 
 // A handler that has returned into its trampoline has settled where the program goes on, which the context that the
-// trampoline gives back holds. A "finish" that waited for the return goes on to that place, in that frame.
-void carry_finish_through_trampoline(event_control_record& ecs)
+// trampoline gives back holds. A "finish", "until" or "advance" that waited there for the trampoline's frame to
+// return goes on to that place, in that frame.
+void carry_returns_through_trampoline(event_control_record& ecs)
 {
     frame_record* frame = ecs.frame();
     if (get_frame_type(frame) != SIGTRAMP_FRAME)
         return;
     for (bpstat& element : ecs.control().stop_chain) {
         breakpoint* b = element.breakpoint_at.get();
-        if (!b || b->type != bp_finish || !element.stop)
+        if (!b || !waits_for_trampoline_return(b) || !element.stop)
             continue;
-        trace_run("finish goes on through signal trampoline");
+        trace_run("%s goes on through signal trampoline", b->type == bp_finish ? "finish" : "until");
         move_momentary_breakpoint(b, frame_unwind_caller_pc(frame), frame_unwind_caller_id(frame));
         element.stop = element.print = false;
     }
@@ -131,7 +132,7 @@ void carry_finish_through_trampoline(event_control_record& ecs)
 
 verdict obey_breakpoints(run_control_state& state, event_control_record& ecs)
 {
-    carry_finish_through_trampoline(ecs);
+    carry_returns_through_trampoline(ecs);
     constexpr const char* action_names[] = {
         "",           "SINGLE",        "SET_LONGJMP_RESUME", "CLEAR_LONGJMP_RESUME", "STEP_RESUME", "STOP_SILENT",
         "STOP_NOISY", "HP_STEP_RESUME"};

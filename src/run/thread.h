@@ -154,7 +154,7 @@ void update_thread_list();
 void thread_change_ptid(ptid old_ptid, ptid new_ptid);
 
 thread_record* find_thread_ptid(ptid thread);
-thread_record* find_thread_id(int number);
+thread_record* find_thread_id(longest number);
 thread_record* inferior_thread(); // must exist
 bool in_thread_list(ptid thread);
 bool valid_thread_id(int number);

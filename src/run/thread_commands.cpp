@@ -170,7 +170,7 @@ void thread_apply_command(std::string_view args, bool from_tty)
     const scoped_restore_current_thread keep_thread;
     require_number_list(ids);
     for (number_range list(ids); !list.finished(); check_quit()) {
-        const int number = list.next();
+        const longest number = list.next();
         const thread_record* thread = find_thread_id(number);
         if (!thread)
             report_warning("Unknown thread %d.", number);

@@ -2,6 +2,7 @@
 list and attributes; the files that a user may open for writing, which they write wherever a new file could not take
 the name; and a session that a signal ends while a file is being written, which leaves the file as it was."""
 # needs: counting (clang-O0)
+# needs: long_names (clang-O0)
 import errno
 import os
 import shutil
@@ -116,18 +117,30 @@ class KeptFiles(SessionTest):
         (self.directory / "locked").chmod(0o555)
         self.make("sticky/group.bin", THIRD_USER, OTHER_USER, 0o660)
         (self.directory / "sticky").chmod(0o1777)
+        # The core file and the S-records are made anew where they may be, and written in place where not.
+        self.make("sticky/core", THIRD_USER, OTHER_USER, 0o660)
+        self.make("locked/srec.bin", OTHER_USER, OTHER_USER, 0o644)
         names = ["group.bin", "locked/own.bin", "sticky/group.bin"]
-        before = {name: identity(self.directory / name) for name in names}
+        before = {name: identity(self.directory / name) for name in [*names, "sticky/core", "locked/srec.bin"]}
         self.run_kiv(*(f"dump value {name} 0x41424344" for name in names), become=become_other_user)
+        status, output = self.kiv("-nx", "-q", "-batch", *ex_words(["break main", "run", "gcore sticky/core",
+                                                                     "dump srec value locked/srec.bin 0x41424344"]),
+                                  "counting", preexec_fn=become_other_user)
+        self.assertEqual(status, 0)
+        self.assertIn("\nSaved corefile sticky/core\n", output)
+        self.assertNotRegex(output, "denied|not permitted")
+        self.assertEqual((self.directory / "sticky/core").read_bytes()[:4], b"\x7fELF")
+        self.assertTrue((self.directory / "locked/srec.bin").read_text().startswith("S0"))
+        for name in [*names, "sticky/core", "locked/srec.bin"]:
+            self.assertEqual(identity(self.directory / name), before[name], name)
         for name in names:
             self.assertEqual((self.directory / name).read_bytes(), DUMPED, name)
-            self.assertEqual(identity(self.directory / name), before[name], name)
         # Its owner may still write it.
         self.run_kiv("dump value group.bin 0x45464748", become=lambda: (os.setgroups([]), os.setgid(THIRD_USER),
                                                                          os.setuid(THIRD_USER)))
         self.assertEqual((self.directory / "group.bin").read_bytes(), b"EFGH")
-        self.assertEqual(self.names_present(), ["group.bin", "locked", "locked/own.bin", "sticky",
-                                                "sticky/group.bin"])
+        self.assertEqual(self.names_present(), ["group.bin", "locked", "locked/own.bin", "locked/srec.bin", "sticky",
+                                                "sticky/core", "sticky/group.bin"])
 
     def test_a_path_as_long_as_may_be_and_a_file_mounted_over_another(self):
         deep = self.directory
@@ -151,6 +164,16 @@ class KeptFiles(SessionTest):
             subprocess.run(["umount", under], check=True)
         self.assertEqual(mounted.read_bytes(), DUMPED)
         self.assertEqual(under.read_bytes(), b"the user's own\n")
+
+    def test_the_program_that_the_debugger_reads_is_written_in_place(self):
+        # Its string table is large enough to be mapped, and the mapping's lease must not refuse the write.
+        shutil.copy(program("long_names.clang-O0"), self.directory / "prog")
+        os.link(self.directory / "prog", self.directory / "prog2")
+        status, output = self.kiv("-nx", "-q", "-batch",
+                                  *ex_words(["dump value prog 0x41424344", "info address main"]), "prog")
+        self.assertEqual(status, 0)
+        self.assertRegex(output, r"^Symbol \"main\" is a function at address 0x[0-9a-f]+\.\n$")
+        self.assertEqual((self.directory / "prog2").read_bytes(), DUMPED)
 
     def large_program(self):
         """A program of many symbols, whose listing takes a while to write."""

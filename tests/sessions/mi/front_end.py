@@ -169,6 +169,9 @@ class FrontEnd(SessionTest):
         self.check("-break-watch s.a", '^done,wpt={number="4",exp="s.a"}')
         self.check("-break-insert -a -h twice", '^done,bkpt={number="5",type="fast tracepoint",...}')
         self.check("-break-passcount 5 3", "^done")
+        # A number is the one given: no int wraps it round to another breakpoint's.
+        self.check('-break-commands 4294967298 "print 2"', '^error,msg="breakpoint 4294967298 not found."')
+        self.check("-break-passcount 4294967301 3", '^error,msg="Could not find tracepoint 4294967301"')
         self.check("save breakpoints saved", "^done")
         self.assertRegex((self.directory / "saved").read_text(), r"\nftrace twice\n  passcount 3\n")
         # A line end in a command would begin another line of the script: such a breakpoint is not saved.
