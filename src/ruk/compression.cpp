@@ -119,6 +119,11 @@ bool ruk_init_section_decompress_status(ruk_file* file, ruk_section* section)
     return true;
 }
 
+bool ruk_inflated_size_is_credible(const ruk_section* section)
+{
+    return uint64_t{section->size} <= uint64_t{section->compressed_size} * best_possible_ratio;
+}
+
 std::optional<std::vector<byte>> ruk_inflate_section(ruk_file* file, const ruk_section* section)
 {
     const std::optional<std::vector<byte>> stored = ruk_read_block(file, section->filepos, section->compressed_size);

@@ -93,6 +93,18 @@ mode_t creation_mask()
     return mask;
 }
 
+// Without waiting, so that a FIFO put there meanwhile does not keep the writer waiting for a reader. A file with a
+// lease on it, such as the debugger holds on those that it maps, makes that opening answer at once, having asked the
+// holder to give the lease up; that is no FIFO's answer, and the second opening waits until the lease is gone.
+int open_for_writing(const std::string& path, int flags)
+{
+    constexpr int always = O_NOCTTY | O_CLOEXEC;
+    const int descriptor = ::open(path.c_str(), flags | always | O_NONBLOCK, 0666);
+    if (descriptor >= 0 || errno != EWOULDBLOCK)
+        return descriptor;
+    return ::open(path.c_str(), flags | always, 0666);
+}
+
 bool write_all_at(int descriptor, const byte* bytes, std::size_t size, off_t at)
 {
     while (size > 0) {
@@ -404,10 +416,9 @@ bool file_replacement::open_beside(const std::string& destination, const struct 
 // that he may write but not read can be written in place only while it is empty.
 bool file_replacement::open_in_place(const std::string& destination, const struct stat* old)
 {
-    constexpr int flags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK; // a FIFO put there meanwhile does not keep it waiting
-    int descriptor = ::open(destination.c_str(), O_RDWR | flags | (old ? 0 : O_CREAT | O_EXCL), 0666);
+    int descriptor = open_for_writing(destination, O_RDWR | (old ? 0 : O_CREAT | O_EXCL));
     if (descriptor < 0 && errno == EACCES && old && old->st_size == 0)
-        descriptor = ::open(destination.c_str(), O_WRONLY | flags);
+        descriptor = open_for_writing(destination, O_WRONLY);
     if (descriptor < 0)
         return false;
     struct stat status;

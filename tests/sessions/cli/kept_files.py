@@ -2,6 +2,7 @@
 list and attributes; the files that a user may open for writing, which they write wherever a new file could not take
 the name; and a session that a signal ends while a file is being written, which leaves the file as it was."""
 # needs: counting (clang-O0)
+# needs: long_names (clang-O0)
 import errno
 import os
 import shutil
@@ -163,6 +164,16 @@ class KeptFiles(SessionTest):
             subprocess.run(["umount", under], check=True)
         self.assertEqual(mounted.read_bytes(), DUMPED)
         self.assertEqual(under.read_bytes(), b"the user's own\n")
+
+    def test_the_program_that_the_debugger_reads_is_written_in_place(self):
+        # Its string table is large enough to be mapped, and the mapping's lease must not refuse the write.
+        shutil.copy(program("long_names.clang-O0"), self.directory / "prog")
+        os.link(self.directory / "prog", self.directory / "prog2")
+        status, output = self.kiv("-nx", "-q", "-batch",
+                                  *ex_words(["dump value prog 0x41424344", "info address main"]), "prog")
+        self.assertEqual(status, 0)
+        self.assertRegex(output, r"^Symbol \"main\" is a function at address 0x[0-9a-f]+\.\n$")
+        self.assertEqual((self.directory / "prog2").read_bytes(), DUMPED)
 
     def large_program(self):
         """A program of many symbols, whose listing takes a while to write."""

@@ -466,7 +466,8 @@ class Link(SessionTest):
         for word, value, message in ((0, 2, "section .debug_info is compressed in a kind (2) that cannot be inflated"),
                                      (8, 3, "unable to initialize decompress status for section .debug_info"),
                                      (4, 0, "unable to initialize decompress status for section .debug_info"),
-                                     (4, 0x100000, "unable to get decompressed section .debug_info")):
+                                     (4, 0x7fffffff, "unable to get decompressed section .debug_info"),
+                                     (4, 0x2000, "unable to get decompressed section .debug_info")):
             image = bytearray((self.directory / "joined_zlib.o").read_bytes())
             info = next(s for s in elf_sections(image) if s[1] == ".debug_info")
             struct.pack_into(">I", image, info[3][4] + word, value)
