@@ -483,6 +483,8 @@ bool partial_die_scope_is_unnamed(partial_die_record& die)
     return false;
 }
 
+namespace {
+
 bool names_class_by_place(std::string_view name)
 {
     // Each spelling has a parenthesis, which most names lack.
@@ -496,12 +498,33 @@ bool names_class_by_place(std::string_view name)
     return false;
 }
 
-bool partial_die_scope_names_class_by_place(partial_die_record& die)
+bool names_abbreviated_class(std::string_view name)
+{
+    static constexpr std::string_view abbreviated[] = {
+        "ostream<char, std::char_traits<char> >", "istream<char, std::char_traits<char> >",
+        "iostream<char, std::char_traits<char> >", "string<char, std::char_traits<char>, std::allocator<char> >"};
+    constexpr std::string_view library = "std::basic_";
+    for (std::size_t at = name.find(library); at != std::string_view::npos; at = name.find(library, at + 1)) {
+        const std::string_view rest = name.substr(at + library.size());
+        if (std::ranges::any_of(abbreviated, [&](std::string_view spelt) { return rest.starts_with(spelt); }))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool spelt_otherwise_when_demangled(std::string_view name)
+{
+    return names_class_by_place(name) || names_abbreviated_class(name);
+}
+
+bool partial_die_scope_spelt_otherwise(partial_die_record& die)
 {
     const partial_die_record* parent = declaring_die(die).parent;
     if (parent && !parent->scope_set)
         partial_die_scope_prefix(die);
-    return parent && parent->scope_names_class_by_place;
+    return parent && parent->scope_spelt_otherwise;
 }
 
 partial_die_record& partial_die_declaration(partial_die_record& die)
@@ -522,7 +545,7 @@ std::string_view partial_die_scope_prefix(partial_die_record& die)
         const std::string_view scope = scope_given_by(*parent, die);
         parent->scope = scope.empty() ? nullptr : scope.data();
         parent->scope_length = static_cast<std::uint32_t>(scope.size());
-        parent->scope_names_class_by_place = names_class_by_place(scope);
+        parent->scope_spelt_otherwise = spelt_otherwise_when_demangled(scope);
     }
     return {parent->scope ? parent->scope : "", parent->scope_length};
 }

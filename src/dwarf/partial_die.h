@@ -24,7 +24,7 @@ struct partial_die_record {
     bool has_const_value : 1 = false;
     bool has_template_arguments : 1 = false;
     bool scope_set : 1 = false;
-    bool scope_names_class_by_place : 1 = false; // if `scope_set`: see partial_die_scope_names_class_by_place
+    bool scope_spelt_otherwise : 1 = false; // if `scope_set`: see partial_die_scope_spelt_otherwise
     bool completed : 1 = false;
 
     // Most names are never wanted, so they are not looked at until complete_partial_die.
@@ -79,10 +79,12 @@ partial_die_record& partial_die_declaration(partial_die_record& die);
 // Whether a scope around the DIE cannot be spelt from the DIEs: a function, or a class without a name, as a lambda's.
 bool partial_die_scope_is_unnamed(partial_die_record& die);
 
-// How compilers spell a class that has no name in the name of a template instance: by where it lies, as
-// "(lambda at t.cpp:3:5)" and "(unnamed struct at t.cpp:4:1)", or as "<lambda()>". A demangled name numbers it
-// instead. Whether the name has such a class, and whether the scope of the DIE does.
-bool names_class_by_place(std::string_view name);
-bool partial_die_scope_names_class_by_place(partial_die_record& die);
+// What the DIEs spell otherwise than a demangled name does, whatever the encoding says: a class that has no name, by
+// where it lies, as "(lambda at t.cpp:3:5)" and "(unnamed struct at t.cpp:4:1)", or as "<lambda()>", which a
+// demangled name numbers instead; and the instances of the standard library's stream and string classes that the
+// mangling abbreviates, which a demangled name calls "std::ostream" and the like. Whether the name has such a text,
+// and whether the scope of the DIE does.
+bool spelt_otherwise_when_demangled(std::string_view name);
+bool partial_die_scope_spelt_otherwise(partial_die_record& die);
 
 } // namespace kiv

@@ -364,8 +364,8 @@ private:
         if (die.tag != DW_TAG_subprogram || !unit_.is(language_number::cplus))
             return std::nullopt;
         const char* linkage = partial_die_linkage_name(die);
-        if (!linkage || !(partial_die_scope_is_unnamed(die) || partial_die_scope_names_class_by_place(die) ||
-                          names_class_by_place(partial_die_name(die))))
+        if (!linkage || !(partial_die_scope_is_unnamed(die) || partial_die_scope_spelt_otherwise(die) ||
+                          spelt_otherwise_when_demangled(partial_die_name(die)) || spelt_apart(die, linkage)))
             return std::nullopt;
         // Where the demangler cannot read the name, the full reader spells it from the DIEs, as add_qualified does.
         const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
@@ -373,6 +373,49 @@ private:
             return std::nullopt;
         // Without its own parameter list, as the search of the partial symbols has it.
         return std::string(cp_text_without_own_params(physname).value_or(physname));
+    }
+
+    // What else the DIEs and the demangled linkage name spell apart, in ways that mean one name but that no canonical
+    // form makes alike: the full reader's name is the demangled one, and so must the partial symbol's be. Only those
+    // are demangled, since demangling the names of all the template instances of a large program would make this
+    // pass a third slower; the spellings that differ in blanks alone agree as they are.
+    static bool spelt_apart(partial_die_record& die, std::string_view linkage)
+    {
+        const std::string_view name = partial_die_name(die);
+        return encodes_otherwise(linkage) || is_conversion_operator(name) || name.ends_with('~');
+    }
+
+    // What the DIEs spell by its source and the demangler by its encoding: a literal argument of an enumeration or a
+    // pointer (an enumerator against its value cast to the enumeration, "nullptr" against a null pointer of its
+    // type), and the type of "nullptr". A literal is `L <type> <value> E`, and the type of an enumeration a name,
+    // nested or substituted or of a length; the `L` of a name of internal linkage, straight after "_Z", and that of
+    // an external name, "L_Z", begin no literal. Such letters in an identifier cost no more than a demangling.
+    static bool encodes_otherwise(std::string_view linkage)
+    {
+        const auto is_count = [](char c) { return c >= '1' && c <= '9'; };
+        for (std::size_t at = 3; at + 1 < linkage.size(); ++at) {
+            const char next = linkage[at + 1];
+            switch (linkage[at]) {
+            case 'L':
+                if (is_count(next) || next == 'N' || next == 'S' || next == 'Z' || next == 'P' || next == 'M')
+                    return true;
+                break;
+            case 'D':
+                if (next == 'n')
+                    return true;
+                break;
+            }
+        }
+        return false;
+    }
+
+    // The DIE leaves the type of a conversion unqualified.
+    static bool is_conversion_operator(std::string_view name)
+    {
+        constexpr std::string_view keyword = "operator ";
+        // Of the operators that a word names, only "new" and "delete", and their array forms, are no conversions.
+        return name.starts_with(keyword) && !name.substr(keyword.size()).starts_with("new") &&
+               !name.substr(keyword.size()).starts_with("delete");
     }
 
     // The full reader names a function of C++ or Java that has no linkage name with its parameter list, as "main()",
