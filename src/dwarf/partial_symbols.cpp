@@ -392,21 +392,16 @@ private:
     // an external name, "L_Z", begin no literal. Such letters in an identifier cost no more than a demangling.
     static bool encodes_otherwise(std::string_view linkage)
     {
+        if (linkage.size() <= 3)
+            return false;
+        const std::string_view encoding = linkage.substr(3);
         const auto is_count = [](char c) { return c >= '1' && c <= '9'; };
-        for (std::size_t at = 3; at + 1 < linkage.size(); ++at) {
-            const char next = linkage[at + 1];
-            switch (linkage[at]) {
-            case 'L':
-                if (is_count(next) || next == 'N' || next == 'S' || next == 'Z' || next == 'P' || next == 'M')
-                    return true;
-                break;
-            case 'D':
-                if (next == 'n')
-                    return true;
-                break;
-            }
-        }
-        return false;
+        for (std::size_t at = encoding.find('L'); at != std::string_view::npos && at + 1 < encoding.size();
+             at = encoding.find('L', at + 1))
+            if (const char type = encoding[at + 1];
+                is_count(type) || type == 'N' || type == 'S' || type == 'Z' || type == 'P' || type == 'M')
+                return true;
+        return encoding.find("Dn") != std::string_view::npos;
     }
 
     // The DIE leaves the type of a conversion unqualified.
