@@ -654,6 +654,8 @@ void file_replacement::abandon()
 
 void file_replacement::start_writing()
 {
+    // An exit from within a writer (memory that ran out, say) runs no destructors, but it runs these.
+    [[maybe_unused]] static const bool given_up_at_exit = std::atexit(abandon_writes_in_progress) == 0;
     writes_in_progress().push_back(this);
     state_.writing = true;
 }

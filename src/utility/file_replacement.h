@@ -127,7 +127,7 @@ private:
 };
 
 // Gives up every write that has not been committed, as the process ends where no destructor runs: on a signal that
-// ends the session, or at an exit from within a command. Buffered streams are flushed first, so that nothing they hold
+// ends the session, or at an exit from within a command. An exit through the C library calls it by itself. Buffered streams are flushed first, so that nothing they hold
 // reaches a file after it got back what it held.
 void abandon_writes_in_progress();
 
