@@ -23,6 +23,8 @@ namespace {
 constexpr int max_links_followed = 40; // as many as the system itself follows
 constexpr std::size_t copy_chunk = 1 << 20;
 constexpr const char* access_list_attribute = "system.posix_acl_access";
+constexpr const char* capability_attribute = "security.capability";
+constexpr mode_t set_id_bits = S_ISUID | S_ISGID;
 
 // Keeps errno across the work of a clean-up.
 class errno_kept {
@@ -188,6 +190,20 @@ private:
     bool lifted_ = false;
 };
 
+// Why the file opened could not be written in place: EINVAL for anything but a regular file, and EFBIG for one that
+// holds more than the process may write, however far it raises its limit on the size of files, so that a write
+// that failed could not put back all that it held.
+int reason_not_to_write_in_place(const struct stat& status)
+{
+    if (!S_ISREG(status.st_mode))
+        return EINVAL;
+    rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_max != RLIM_INFINITY &&
+        static_cast<rlim_t>(status.st_size) > limit.rlim_max)
+        return EFBIG;
+    return 0;
+}
+
 // What a call that fills a buffer answers, where the call given no buffer says how large one must be. What it answers
 // may grow between the two calls, and then it is asked again.
 template <class Reader>
@@ -208,10 +224,15 @@ std::optional<std::vector<char>> read_sized(const Reader& read)
     }
 }
 
-// The value of one extended attribute.
+// The value of one extended attribute, of a file by its path or by a descriptor.
 std::optional<std::vector<char>> attribute_value(const std::string& path, const char* name)
 {
     return read_sized([&](char* value, std::size_t size) { return ::lgetxattr(path.c_str(), name, value, size); });
+}
+
+std::optional<std::vector<char>> attribute_value(int descriptor, const char* name)
+{
+    return read_sized([&](char* value, std::size_t size) { return ::fgetxattr(descriptor, name, value, size); });
 }
 
 // The names of the extended attributes of a file, by its path or by a descriptor, each ended by a null; none where
@@ -307,6 +328,13 @@ bool is_mount_point(const std::string& path)
            folder.st_dev != ::makedev(status.stx_dev_major, status.stx_dev_minor);
 }
 
+// A write takes from a file its capabilities, and its set-ID bits unless the writer may keep them: what stays of
+// them is for a write in place to find out.
+bool write_takes_privileges(const std::string& path, const struct stat& old)
+{
+    return (old.st_mode & set_id_bits) != 0 || ::lgetxattr(path.c_str(), capability_attribute, nullptr, 0) >= 0;
+}
+
 // The old file's owner and group, where it keeps them, and its permissions, access list and attributes, onto the file
 // made for it. False where what it keeps cannot all be given.
 bool give_identity(int made, const struct stat& made_status, const std::string& old_path, const struct stat& old,
@@ -315,11 +343,12 @@ bool give_identity(int made, const struct stat& made_status, const std::string& 
     if (earlier == earlier_file::kept && (made_status.st_uid != old.st_uid || made_status.st_gid != old.st_gid) &&
         ::fchown(made, old.st_uid, old.st_gid) != 0)
         return false;
-    if (::fchmod(made, old.st_mode & 0777) != 0)
+    const mode_t permissions = old.st_mode & (earlier == earlier_file::kept ? 01777 : 0777);
+    if (::fchmod(made, permissions) != 0)
         return false;
     const attributes_copied copied = copy_attributes(old_path, made);
     if (earlier == earlier_file::kept)
-        return copied.access_list && copied.others && ::fchmod(made, old.st_mode & 0777) == 0;
+        return copied.access_list && copied.others && ::fchmod(made, permissions) == 0;
     // Without its access list, the old file's group bits, which were the list's mask, would widen what the group
     // may do.
     return ::fchmod(made, old.st_mode & (copied.access_list ? 0777 : 0707)) == 0;
@@ -394,7 +423,8 @@ bool file_replacement::open_beside(const std::string& destination, const struct 
     if (writing_name.size() >= PATH_MAX)
         return false;
     if (old && (!may_rename_in(folder_of(destination), *old) || is_mount_point(destination) ||
-                (earlier == earlier_file::kept && old->st_nlink != 1)))
+                (earlier == earlier_file::kept &&
+                 (old->st_nlink != 1 || write_takes_privileges(destination, *old)))))
         return false;
     const int descriptor = ::mkostemp(writing_name.data(), O_CLOEXEC);
     if (descriptor < 0)
@@ -440,10 +470,13 @@ bool file_replacement::open_in_place(const std::string& destination, const struc
     state_.destination = state_.writing_name = destination;
     state_.made = !old;
     state_.kept_modified = status.st_mtim;
-    if (!S_ISREG(status.st_mode))
-        errno = EINVAL;
+    state_.kept_mode = status.st_mode & 07777;
+    state_.kept_capability = attribute_value(descriptor, capability_attribute);
+    const int unwritable = reason_not_to_write_in_place(status);
+    if (unwritable != 0)
+        errno = unwritable;
     // Nothing has been changed yet, should any of this fail, but a file that was made goes again.
-    if (!S_ISREG(status.st_mode) || ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0 ||
+    if (unwritable != 0 || ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0 ||
         !keep_earlier_contents(status.st_size) || ::ftruncate(descriptor, 0) != 0) {
         const errno_kept kept;
         close_descriptor();
@@ -511,6 +544,13 @@ bool file_replacement::put_earlier_contents_back()
                                : write_all_at(descriptor, state_.kept_bytes.data(), state_.kept_bytes.size(), 0)) &&
                           ::ftruncate(descriptor, state_.kept_size) == 0;
     if (restored) {
+        // What the writes took away goes back after the last of them, where the user may give it.
+        struct stat status;
+        if (::fstat(descriptor, &status) == 0 && (status.st_mode & 07777) != state_.kept_mode)
+            ::fchmod(descriptor, state_.kept_mode);
+        if (state_.kept_capability && ::fgetxattr(descriptor, capability_attribute, nullptr, 0) < 0)
+            ::fsetxattr(descriptor, capability_attribute, state_.kept_capability->data(),
+                        state_.kept_capability->size(), 0);
         const timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT}, state_.kept_modified};
         ::futimens(descriptor, times);
         ::fsync(descriptor);
@@ -613,6 +653,8 @@ void file_replacement::abandon()
 
 void file_replacement::start_writing()
 {
+    // An exit from within a writer (memory that ran out, say) runs no destructors, but it runs these.
+    [[maybe_unused]] static const bool given_up_at_exit = std::atexit(abandon_writes_in_progress) == 0;
     writes_in_progress().push_back(this);
     state_.writing = true;
 }

@@ -532,5 +532,27 @@ TEST_F(file_replacement_test, writes_in_progress_are_given_up_as_the_process_end
     EXPECT_EQ(names(), (std::vector<std::string>{"beside", "in_place", "other_name"}));
 }
 
+TEST_F(file_replacement_test, writes_in_progress_are_given_up_by_an_exit_that_runs_no_destructors)
+{
+    // An exit from deep within a writer, as when memory runs out, runs the handlers of exits but no destructors.
+    put("in_place", "old text");
+    fs::create_hard_link(at("in_place"), at("other_name"));
+    put("beside", "old text");
+    EXPECT_EQ(as_another_user(
+                  [&] {
+                      auto* in_place = new file_replacement;
+                      auto* beside = new file_replacement;
+                      if (!in_place->open(at("in_place")) || !in_place->write("new text") ||
+                          !beside->open(at("beside")) || !beside->write("new text"))
+                          return 1;
+                      std::exit(0);
+                  },
+                  false),
+              0);
+    EXPECT_EQ(contents("in_place"), "old text");
+    EXPECT_EQ(contents("beside"), "old text");
+    EXPECT_EQ(names(), (std::vector<std::string>{"beside", "in_place", "other_name"}));
+}
+
 } // namespace
 } // namespace kiv
