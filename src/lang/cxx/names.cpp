@@ -214,10 +214,23 @@ std::optional<std::string> cp_canonicalize_string(std::string_view name, spelt_l
 
 namespace {
 
+// A qualifier that ends a parameter comes right before a ',' or a ')'. Most names have none, and the search for one
+// is quicker than following the brackets of a long name.
+bool has_qualifier_before_separator(std::string_view name)
+{
+    for (std::string_view word : {" const", " volatile", " restrict"})
+        for (std::size_t at = name.find(word); at != std::string_view::npos; at = name.find(word, at + 1))
+            if (const char next = char_at(name, at + word.size()); next == ',' || next == ')')
+                return true;
+    return false;
+}
+
 // Whether a qualifier ends what a parenthesis holds, as a parameter's own would. A template's argument that ends in
 // one, as in "A<int volatile, char>", is not a parameter.
 bool may_qualify_a_parameter(std::string_view name)
 {
+    if (!has_qualifier_before_separator(name))
+        return false;
     std::string open; // the brackets around the place reached
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
