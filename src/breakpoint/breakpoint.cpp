@@ -240,7 +240,7 @@ void for_each_related(breakpoint* first, function_ref<void(breakpoint*)> visit)
             visit(b);
 }
 
-breakpoint* get_breakpoint(int number)
+breakpoint* get_breakpoint(longest number)
 {
     const auto chain = breakpoint_chain();
     const auto found = std::ranges::find(chain, number, &breakpoint::number);

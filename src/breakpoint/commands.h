@@ -2,6 +2,7 @@
 #pragma once
 
 #include "breakpoint/kinds.h"
+#include "common/basic_types.h"
 #include "utility/function_ref.h"
 
 #include <string>
@@ -25,7 +26,7 @@ void for_each_numbered_breakpoint(std::string_view list, function_ref<void(break
 
 void enable_breakpoint_with_disposition(breakpoint* b, bp_disposition disposition, int count);
 void disable_one_breakpoint(breakpoint* b);
-void apply_ignore_count(int number, int count, bool from_tty);
+void apply_ignore_count(longest number, int count, bool from_tty);
 
 // "info breakpoints".
 void breakpoints_info(std::string_view args, bool from_tty);

@@ -54,7 +54,7 @@ void condition_command(std::string_view args, bool from_tty)
     if (args.empty())
         error_missing_argument("breakpoint number");
     std::string_view text = args;
-    const int number = parse_plain_number(text);
+    const longest number = parse_plain_number(text);
     if (number == 0)
         throw_formatted_error("Bad breakpoint argument: '%s'", args);
     breakpoint* b = get_breakpoint(number);

@@ -27,6 +27,7 @@
 #include "value/scalars.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace kiv {
 
@@ -149,15 +150,15 @@ bool revive_watchpoint(watchpoint* w)
 
 bp_location& find_location_by_dotted_number(std::string_view text)
 {
-    const auto number_of = [](std::string_view word) { return word.empty() ? 0 : parse_plain_number(word); };
+    const auto number_of = [](std::string_view word) { return word.empty() ? longest{0} : parse_plain_number(word); };
     const std::size_t dot = text.find('.');
     const std::string_view before = text.substr(0, dot), after = text.substr(dot + 1);
 
-    const int number = number_of(before);
+    const longest number = number_of(before);
     const breakpoint* b = number == 0 ? nullptr : get_breakpoint(number);
     if (!b)
         throw_formatted_error("Bad breakpoint number '%s'", before);
-    const int index = number_of(after);
+    const longest index = number_of(after);
     if (index <= 0 || index > std::ssize(b->locations))
         throw_formatted_error("Bad breakpoint location number '%s'", after);
     return *b->locations[index - 1];
@@ -224,7 +225,8 @@ void enable_delete_command(std::string_view args, bool)
 
 void enable_count_command(std::string_view args, bool)
 {
-    const int count = args.empty() ? 0 : parse_plain_number(args);
+    const int count =
+        args.empty() ? 0 : static_cast<int>(std::clamp<longest>(parse_plain_number(args), INT_MIN, INT_MAX));
     enable_for_hits(args, bp_disposition::disable, count);
 }
 
@@ -233,7 +235,7 @@ void ignore_command(std::string_view args, bool from_tty)
     if (args.empty())
         error_missing_argument("a breakpoint number");
     std::string_view rest = args;
-    const int number = parse_plain_number(rest);
+    const longest number = parse_plain_number(rest);
     if (number == 0)
         throw_formatted_error("bad breakpoint number: '%s'", args);
     if (rest.empty())
@@ -331,7 +333,7 @@ void for_each_numbered_breakpoint(std::string_view list, function_ref<void(break
     for (number_range numbers(list); !numbers.finished();) {
         check_quit();
         const std::string_view from_word = numbers.rest();
-        const int number = numbers.next();
+        const longest number = numbers.next();
         if (number == 0)
             report_warning("bad breakpoint number at or near '%s'", from_word);
         else if (breakpoint* b = get_breakpoint(number))
@@ -369,7 +371,7 @@ void disable_one_breakpoint(breakpoint* b)
     observer_notify_breakpoint_modified(b);
 }
 
-void apply_ignore_count(int number, int count, bool from_tty)
+void apply_ignore_count(longest number, int count, bool from_tty)
 {
     breakpoint* b = get_breakpoint(number);
     if (!b)

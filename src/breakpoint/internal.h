@@ -39,6 +39,10 @@ breakpoint* copy_momentary_breakpoint(const breakpoint* original); // null gives
 void update_momentary_thread(breakpoint* b, ptid thread);
 // The breakpoint waits at another place, in another frame, from now on.
 void move_momentary_breakpoint(breakpoint* b, core_addr pc, const frame_id& frame);
+// A momentary breakpoint in a signal trampoline can stand for the return of the trampoline's frame, whose place is
+// settled only when the handlers inside it have returned: reached, it moves on to where the trampoline resumes.
+void wait_for_trampoline_return(breakpoint* b);
+bool waits_for_trampoline_return(const breakpoint* b);
 
 // Momentary breakpoints on longjmp, on the exception unwinder and on std::terminate, where the program has them.
 void set_longjmp_breakpoints_for_thread(thread_record* thread, const frame_id& frame);

@@ -52,6 +52,8 @@ struct momentary_breakpoint final : code_breakpoint {
     }
 
     void print_mention() const override {}
+
+    bool waits_for_trampoline_return = false;
 };
 
 breakpoint* copy_as(const breakpoint* original, bptype type)
@@ -72,6 +74,7 @@ breakpoint* copy_as(const breakpoint* original, bptype type)
     copy->thread = original->thread;
     copy->pspace = original->pspace;
     copy->number = take_internal_breakpoint_number();
+    copy->waits_for_trampoline_return = waits_for_trampoline_return(original);
     breakpoint* b = append_to_chain(std::move(copy));
     update_global_location_list_nothrow(false);
     return b;
@@ -157,9 +160,24 @@ void update_momentary_thread(breakpoint* b, ptid thread)
     b->first_location()->pspace = current_program_space;
 }
 
+void wait_for_trampoline_return(breakpoint* b)
+{
+    auto* momentary = dynamic_cast<momentary_breakpoint*>(b);
+    KIV_ASSERT(momentary);
+    momentary->waits_for_trampoline_return = true;
+}
+
+bool waits_for_trampoline_return(const breakpoint* b)
+{
+    const auto* momentary = dynamic_cast<const momentary_breakpoint*>(b);
+    return momentary && momentary->waits_for_trampoline_return;
+}
+
 void move_momentary_breakpoint(breakpoint* b, core_addr pc, const frame_id& frame)
 {
     KIV_ASSERT(!frame_id_inlined_p(frame));
+    if (auto* momentary = dynamic_cast<momentary_breakpoint*>(b))
+        momentary->waits_for_trampoline_return = false;
     const std::vector<bp_location_ref> old_locations = take_locations(b);
     add_location_to_breakpoint(b, position_at(pc));
     b->frame_id = frame;
@@ -237,10 +255,16 @@ void until_location_command(std::string_view args, bool, bool anywhere)
     thread_record* thread = inferior_thread();
     const int thread_number = thread->number;
 
-    // The command also ends when the frame returns, or is jumped or thrown out of.
+    // The command also ends when the frame returns, or is jumped or thrown out of. A signal trampoline that runs
+    // returns to the place that its context holds when the handlers inside it have returned, which they may change
+    // until then: the breakpoint waits in the trampoline, and run control moves it on from there.
     scoped_breakpoint at_caller;
     scope_exit forget_longjmp([&] { delete_longjmp_breakpoints(thread_number); });
-    if (frame_id_p(caller)) {
+    if (get_frame_type(frame) == SIGTRAMP_FRAME && frame_relative_level(frame) > 0) {
+        at_caller = scoped_breakpoint(
+            set_momentary_breakpoint(arch, position_at(get_frame_pc(frame)), here, bp_until, thread->ptid));
+        wait_for_trampoline_return(at_caller.get());
+    } else if (frame_id_p(caller)) {
         kivarch* caller_arch = frame_unwind_caller_arch(frame);
         const sal_record resumption = position_at(frame_unwind_caller_pc(frame));
         at_caller =

@@ -189,7 +189,7 @@ void strace_command(std::string_view args, bool from_tty)
 }
 
 // `text` is where the number came from.
-tracepoint* tracepoint_or_complaint(int number, std::string_view text)
+tracepoint* tracepoint_or_complaint(longest number, std::string_view text)
 {
     tracepoint* t = find_tracepoint_by_number(number);
     if (number <= 0 && text.empty())
@@ -328,7 +328,7 @@ std::vector<tracepoint*> list_all_tracepoints()
     return all;
 }
 
-tracepoint* find_tracepoint_by_number(int number)
+tracepoint* find_tracepoint_by_number(longest number)
 {
     return find_tracepoint([&](const tracepoint* t) { return t->number == number; });
 }

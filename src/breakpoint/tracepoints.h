@@ -31,7 +31,7 @@ struct tracepoint : user_breakpoint {
 extern int tracepoint_count;
 void set_tracepoint_count(int number);
 
-tracepoint* find_tracepoint_by_number(int number);
+tracepoint* find_tracepoint_by_number(longest number);
 tracepoint* find_tracepoint_by_target_number(int number);
 // A search of the trace frames by tracepoint names the target's number; a number that no tracepoint of the
 // debugger has is taken for the target's own.

@@ -11,23 +11,24 @@
 namespace kiv {
 namespace {
 
-std::optional<int> take_dollar_number(std::string_view& text)
+std::optional<longest> take_dollar_number(std::string_view& text)
 {
     if (value* entry = value_from_history_reference(text)) {
         if (value_type(entry)->code() == TYPE_CODE_INT)
-            return static_cast<int>(value_as_long(entry));
+            return value_as_long(entry);
         filtered_puts("History value must have integer type.");
         return std::nullopt;
     }
     text.remove_prefix(1);
     const std::string_view name = take_while(text, [](char c) { return is_alnum(c) || c == '_'; });
     if (const std::optional<longest> number = get_internalvar_integer(lookup_internalvar(name)))
-        return static_cast<int>(*number);
+        return *number;
     filtered_puts("Convenience variable must have integer value.\n");
     return std::nullopt;
 }
 
-std::optional<int> take_decimal_number(std::string_view& text)
+// A lone "-" reads as 0.
+std::optional<longest> take_decimal_number(std::string_view& text)
 {
     const std::size_t sign = text.starts_with('-');
     const std::size_t length = sign + count_while(text.substr(sign), is_digit);
@@ -35,13 +36,20 @@ std::optional<int> take_decimal_number(std::string_view& text)
         text = skip_to_space(text);
         return std::nullopt;
     }
-    return leading_integer(take_front(text, length));
+    longest number = 0;
+    for (const char digit : take_front(text, length).substr(sign)) {
+        const int value = digit - '0';
+        if (__builtin_mul_overflow(number, 10, &number) ||
+            __builtin_add_overflow(number, sign ? -value : value, &number))
+            return std::nullopt;
+    }
+    return number;
 }
 
 // Nothing for a word that is no number; the word is passed over all the same.
-std::optional<int> read_number(std::string_view& text, char trailer)
+std::optional<longest> read_number(std::string_view& text, char trailer)
 {
-    const std::optional<int> number = text.starts_with('$') ? take_dollar_number(text) : take_decimal_number(text);
+    const std::optional<longest> number = text.starts_with('$') ? take_dollar_number(text) : take_decimal_number(text);
     const std::string_view junk = take_while(text, [&](char c) { return !is_space(c) && c != trailer; });
     text = skip_spaces(text);
     return junk.empty() ? number : std::nullopt;
@@ -60,17 +68,17 @@ bool check_for_argument(std::string_view& text, std::string_view word)
     return (text.size() == word.size() || is_space(char_at(text, word.size()))) && consume_prefix(text, word);
 }
 
-int parse_number_with_trailer(std::string_view& text, char trailer)
+longest parse_number_with_trailer(std::string_view& text, char trailer)
 {
     return read_number(text, trailer).value_or(0);
 }
 
-int parse_plain_number(std::string_view& text)
+longest parse_plain_number(std::string_view& text)
 {
     return parse_number_with_trailer(text, '\0');
 }
 
-int number_range::next()
+longest number_range::next()
 {
     if (!in_range_)
         start_item();
@@ -86,14 +94,14 @@ void number_range::start_item()
 {
     if (rest_.starts_with('-'))
         throw_formatted_error("negative value");
-    const std::optional<int> first = read_number(rest_, '-');
+    const std::optional<longest> first = read_number(rest_, '-');
     last_ = first.value_or(0);
     last_was_number_ = first.has_value();
     if (!first || !rest_.starts_with('-'))
         return;
 
     after_range_ = skip_spaces(rest_.substr(1));
-    const std::optional<int> end = read_number(after_range_, '\0');
+    const std::optional<longest> end = read_number(after_range_, '\0');
     range_end_ = end.value_or(0);
     if (range_end_ < last_)
         throw_formatted_error("inverted range");
@@ -131,12 +139,12 @@ void require_number_list(std::string_view list)
         throw_formatted_error("Args must be numbers or '$' variables.");
 }
 
-bool number_in_list(std::string_view list, int number)
+bool number_in_list(std::string_view list, longest number)
 {
     if (list.empty())
         return true;
     for (number_range items(list); !items.finished(); items.skip_range()) {
-        const int first = items.next();
+        const longest first = items.next();
         if (first == 0)
             throw_formatted_error("Args must be numbers or '$' variables.");
         if (number == first || (items.in_range() && first < number && number <= items.range_end()))

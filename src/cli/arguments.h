@@ -1,6 +1,7 @@
 // Reading a command's arguments: words, numbers, and lists of numbers and ranges.
 #pragma once
 
+#include "common/basic_types.h"
 #include "utility/argument_vector.h"
 #include "utility/text.h"
 
@@ -13,9 +14,10 @@ std::string_view extract_arg(std::string_view& text);
 bool check_for_argument(std::string_view& text, std::string_view word);
 
 // A decimal number, history value or convenience variable, which white space, the end or `trailer` must follow; 0 if
-// there is none. White space after it is skipped.
-int parse_number_with_trailer(std::string_view& text, char trailer);
-int parse_plain_number(std::string_view& text);
+// there is none. White space after it is skipped. Numbers are 64-bit, so that a message can name one as it was given
+// and a lookup finds nothing for one that nothing has; digits beyond that are no number.
+longest parse_number_with_trailer(std::string_view& text, char trailer);
+longest parse_plain_number(std::string_view& text);
 
 // Hands out the numbers of a list such as "1 4-6 $n".
 class number_range {
@@ -24,13 +26,13 @@ public:
 
     bool finished() const { return finished_; }
     bool in_range() const { return in_range_; }
-    int range_end() const { return range_end_; }
+    longest range_end() const { return range_end_; }
 
     // What has not been read yet; inside a range it starts at the hyphen.
     std::string_view rest() const { return rest_; }
 
     // 0 for a word that is no number.
-    int next();
+    longest next();
 
     // Whether the item that `next` began was a number or a range, rather than a word that is none.
     bool last_was_number() const { return last_was_number_; }
@@ -43,8 +45,8 @@ private:
 
     std::string_view rest_;
     std::string_view after_range_;
-    int last_ = 0;
-    int range_end_ = 0;
+    longest last_ = 0;
+    longest range_end_ = 0;
     bool in_range_ = false;
     bool finished_ = false;
     bool last_was_number_ = false;
@@ -58,6 +60,6 @@ std::string_view first_non_number(std::string_view list);
 void require_number_list(std::string_view list);
 
 // An empty list holds every number.
-bool number_in_list(std::string_view list, int number);
+bool number_in_list(std::string_view list, longest number);
 
 } // namespace kiv

@@ -188,8 +188,8 @@ std::optional<member_candidates> complete_member(std::string_view expression_tex
 // dotted name that the text ends in is looked for, whole, and only one that starts as a name does.
 completion_list complete_dotted_name(std::string_view text, std::string_view word)
 {
-    const std::size_t start = text.find_last_not_of(
-                                  "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.") + 1;
+    const std::size_t start =
+        text.find_last_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.") + 1;
     const std::string_view name = text.substr(start);
     if (name.find('.') == name.npos || !(is_alpha(char_at(name)) || char_at(name) == '_') ||
         (start > 0 && is_one_of(text[start - 1], "$'\"")))

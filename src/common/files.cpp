@@ -31,7 +31,7 @@ namespace {
 // An unnamed pipe lives in the kernel's own file system; only a FIFO has a name that a writer has yet to open.
 bool is_unnamed_pipe(int descriptor)
 {
-    static const std::optional<dev_t> pipe_device = [] () -> std::optional<dev_t> {
+    static const std::optional<dev_t> pipe_device = []() -> std::optional<dev_t> {
         int ends[2];
         if (::pipe(ends) != 0)
             return std::nullopt;
@@ -45,8 +45,27 @@ bool is_unnamed_pipe(int descriptor)
     return pipe_device && ::fstat(descriptor, &status) == 0 && status.st_dev == *pipe_device;
 }
 
-// Opened without waiting, a FIFO that no writer has opened yet shows neither input nor its end, so polling for them
-// is the wait; one whose writer went away before leaving anything shows the end.
+// Whether a writer holds the FIFO open, asked without taking anything from it: a copy of its contents to a pipe of
+// our own that finds nothing to copy would have to wait only while a writer could still add to them.
+std::optional<bool> has_writer(int descriptor)
+{
+    int probe[2];
+    if (::pipe2(probe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return std::nullopt;
+    const ssize_t copied = ::tee(descriptor, probe[1], 1, SPLICE_F_NONBLOCK);
+    const int error = errno;
+    ::close(probe[0]);
+    ::close(probe[1]);
+    if (copied >= 0)
+        return copied > 0;
+    if (error == EAGAIN)
+        return true;
+    return std::nullopt;
+}
+
+// Opened without waiting, a FIFO that no writer has opened yet shows neither input nor its end; one whose writer went
+// away before leaving anything shows the end. A writer that is there is then waited for as any script's writer is,
+// however long it takes to write. Where the kernel cannot say whether a writer is there, the first input is the sign.
 bool wait_for_writer(int descriptor)
 {
     using namespace std::chrono;
@@ -61,6 +80,8 @@ bool wait_for_writer(int descriptor)
             errno = ETIMEDOUT;
             return false;
         }
+        if (has_writer(descriptor).value_or(false))
+            return true;
         pollfd polled{.fd = descriptor, .events = POLLIN};
         const int found = ::poll(&polled, 1, static_cast<int>(std::min(left, quit_check).count()));
         if (found > 0)

@@ -35,8 +35,8 @@ private:
 // `may_open_as_file`, as the error "NAME: the system's words." when it may not.
 void check_may_open_as_file(const std::string& name, bool devices_too = false);
 
-// Opens a pipe or FIFO to read it. The open of a FIFO waits for a writer, which may never come: the wait ends with
-// the first input or the end of it, after a few seconds with ETIMEDOUT, or at Ctrl-C. A failure leaves errno set.
+// Opens a pipe or FIFO to read it. The open of a FIFO waits for a writer, which may never come: the wait ends when a
+// writer has it open or has left it, after a few seconds with ETIMEDOUT, or at Ctrl-C. A failure leaves errno set.
 file_descriptor open_pipe_for_reading(const std::string& name);
 
 // Fills the buffer unless the file ends first. Returns the count, or a negative number on failure.

@@ -364,33 +364,15 @@ private:
         if (die.tag != DW_TAG_subprogram || !unit_.is(language_number::cplus))
             return std::nullopt;
         const char* linkage = partial_die_linkage_name(die);
-        if (!linkage || !(partial_die_scope_is_unnamed(die) || names_class_by_place(partial_die_name(die)) ||
-                          partial_die_scope_names_class_by_place(die)))
+        if (!linkage || !(partial_die_scope_is_unnamed(die) || partial_die_scope_names_class_by_place(die) ||
+                          names_class_by_place(partial_die_name(die))))
             return std::nullopt;
         // Where the demangler cannot read the name, the full reader spells it from the DIEs, as add_qualified does.
         const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
         if (physname_is_tree_name(linkage, physname, true))
             return std::nullopt;
-        return std::string(without_own_parameters(physname));
-    }
-
-    // A demangled function name without its own parameter list and the qualifiers after it, as the search of the
-    // partial symbols has it: "f(int)::{lambda()#1}::operator()() const" is "f(int)::{lambda()#1}::operator()". The
-    // demangler balances the parentheses, so the list is found from its end.
-    static std::string_view without_own_parameters(std::string_view name)
-    {
-        for (const std::string_view qualifier : {" &&", " &", " volatile", " const"})
-            if (name.ends_with(qualifier))
-                name.remove_suffix(qualifier.size());
-        if (!name.ends_with(')'))
-            return name;
-        int depth = 0;
-        for (std::size_t at = name.size(); at-- > 0;) {
-            depth += name[at] == ')' ? 1 : name[at] == '(' ? -1 : 0;
-            if (depth == 0)
-                return name.substr(0, at);
-        }
-        return name;
+        // Without its own parameter list, as the search of the partial symbols has it.
+        return std::string(cp_text_without_own_params(physname).value_or(physname));
     }
 
     // The full reader names a function of C++ or Java that has no linkage name with its parameter list, as "main()",

@@ -49,13 +49,14 @@ void inflate_streams(std::span<byte> input, std::span<byte> output, const std::s
     stream.next_in = input.data();
     stream.avail_in = static_cast<uInt>(input.size());
     stream.avail_out = static_cast<uInt>(output.size());
+    byte nowhere = 0; // zlib wants somewhere to write, even when there is nothing to write
     int result = inflateInit(&stream);
     scope_exit release([&] { inflateEnd(&stream); });
 
     while (stream.avail_in > 0) {
         if (result != Z_OK)
             throw_formatted_error("Dwarf Error: setting up DWARF uncompression in '%s': %d", file_name, result);
-        stream.next_out = output.data() + (output.size() - stream.avail_out);
+        stream.next_out = output.empty() ? &nowhere : output.data() + (output.size() - stream.avail_out);
         result = inflate(&stream, Z_FINISH);
         if (result != Z_STREAM_END)
             throw_formatted_error("Dwarf Error: zlib error uncompressing from '%s': %d", file_name, result);

@@ -63,7 +63,7 @@ std::vector<std::shared_ptr<display_record>> display_chain;
 int display_counter = 0;
 int current_display_number = -1;
 
-display_record* find_display(int number)
+display_record* find_display(longest number)
 {
     auto found = std::ranges::find(display_chain, number, &display_record::number);
     if (found != display_chain.end())
@@ -176,7 +176,7 @@ void display_for_each_number(std::string_view args, function_ref<void(display_re
         error_missing_argument("one or more display numbers");
     for (number_range numbers(args); !numbers.finished(); check_quit()) {
         std::string_view rest = numbers.rest();
-        int number = numbers.next();
+        const longest number = numbers.next();
         if (number == 0)
             report_warning("bad display number at or near '%s'", rest);
         else if (display_record* display = find_display(number))

@@ -142,6 +142,16 @@ core_addr parse_and_eval_address(std::string_view text)
     return value_as_address(parse_and_eval(text));
 }
 
+ulongest parse_and_eval_end(std::string_view text)
+{
+    value* end = parse_and_eval(text);
+    if (!is_integral_type(value_type(end)) || value_as_long(end) < static_cast<longest>(address_space_end))
+        return value_as_address(end);
+    if (value_as_long(end) > static_cast<longest>(address_space_end))
+        throw_formatted_error("Value out of range.");
+    return address_space_end;
+}
+
 value* parse_to_comma_and_eval(std::string_view& text)
 {
     return evaluate_expression(*parse_expression_at(text, 0, nullptr, true));
@@ -456,7 +466,8 @@ value* operator_evaluator::member_through_pointer()
     if (check_typedef(value_type(object))->code() != TYPE_CODE_PTR)
         throw_formatted_error("Attempt to take contents of a non-pointer value.");
     object = value_cast_pointers(lookup_pointer_type(t->domain_type()), object, true);
-    return value_at_lazy(t->target_type(), value_as_address(object) + value_as_long(selector));
+    // The member lies within the object, so not past either end of memory.
+    return value_at_lazy(t->target_type(), checked_object_address(value_as_address(object), value_as_long(selector)));
 }
 
 value* operator_evaluator::subscript(value* array, value* index) const

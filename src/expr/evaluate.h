@@ -13,6 +13,9 @@ namespace kiv {
 value* parse_and_eval(std::string_view text);
 longest parse_and_eval_long(std::string_view text);
 core_addr parse_and_eval_address(std::string_view text);
+// The end of a range: an address, or the number 0x100000000 for a range that ends with memory. A larger number ends
+// none ("Value out of range.").
+ulongest parse_and_eval_end(std::string_view text);
 type* parse_and_eval_type(std::string_view text);
 
 // Consumes the text up to a top-level comma, which is left.

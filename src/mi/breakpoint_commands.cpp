@@ -40,7 +40,7 @@ breakpoint* breakpoint_named_by(std::string_view text)
         throw_formatted_error("breakpoint number argument \"%s\" is not a number.", text);
     if (!rest.empty())
         throw_formatted_error("junk at the end of breakpoint number argument \"%s\".", text);
-    if (breakpoint* found = get_breakpoint(static_cast<int>(*number)))
+    if (breakpoint* found = std::in_range<longest>(*number) ? get_breakpoint(static_cast<longest>(*number)) : nullptr)
         return found;
     throw_formatted_error("breakpoint %d not found.", *number);
 }
@@ -81,12 +81,12 @@ void mi_cmd_break_passcount(const mi_parsed_command& command)
 {
     if (command.argv.size() != 2)
         throw_formatted_error("Usage: tracepoint-number passcount");
-    const int number = leading_integer(command.argv[0]);
+    const longest number = leading_int64(command.argv[0]);
     tracepoint* found = find_tracepoint_by_number(number);
     if (!found)
         throw_formatted_error("Could not find tracepoint %d", number);
     found->pass_count = leading_integer(command.argv[1]);
-    observer_notify_tracepoint_modified(number);
+    observer_notify_tracepoint_modified(found->number);
 }
 
 void mi_cmd_break_commands(const mi_parsed_command& command)

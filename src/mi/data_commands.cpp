@@ -255,12 +255,19 @@ void mi_cmd_data_disassemble(const mi_parsed_command& command)
     if (mode < 0 || mode > 3)
         throw_formatted_error("-data-disassemble: Mode argument must be 0, 1, 2, or 3.");
 
-    const function_extent range = by_line ? function_at_line(*given.find("f"), leading_integer(*given.find("l")))
-                                          : function_extent{.start = parse_and_eval_address(*given.find("s")),
-                                                            .end = parse_and_eval_address(*given.find("e"))};
+    core_addr low;
+    ulongest high;
+    if (by_line) {
+        const function_extent function = function_at_line(*given.find("f"), leading_integer(*given.find("l")));
+        low = function.start;
+        high = function.end;
+    } else {
+        low = parse_and_eval_address(*given.find("s"));
+        high = parse_and_eval_end(*given.find("e"));
+    }
     const unsigned flags = (mode & 1 ? DISASM_WITH_SOURCE : 0u) | (mode & 2 ? DISASM_RAW_BYTES : 0u);
     disassemble_address_range(get_current_arch(), *current_uiout, flags,
-                              leading_integer(given.find("n").value_or("-1")), range.start, range.end);
+                              leading_integer(given.find("n").value_or("-1")), low, high);
 }
 
 } // namespace kiv

@@ -233,6 +233,65 @@ public:
 
 constexpr prologue_unwinder rs6000_frame_unwind;
 
+// Some compilers tell of a prologue's allocation of the frame only some instructions after it, and until then their
+// call-frame information takes the new stack pointer for the caller's. A frame that the code has allocated lies below
+// its caller's, never at it: where the information says otherwise, the prologue's own account stands instead. Only a
+// frame that stands at its pc can be in the middle of its prologue; the others stand at calls.
+class lagging_prologue_unwinder final : public frame_unwinder {
+public:
+    constexpr lagging_prologue_unwinder() : frame_unwinder(NORMAL_FRAME) {}
+
+    bool sniffer(frame_record* frame, frame_cache_slot& slot) const override
+    {
+        try {
+            std::optional<rs6000_frame_cache_record> cache = analyse_if_undescribed(frame);
+            if (!cache)
+                return false;
+            slot.emplace<rs6000_frame_cache_record>(std::move(*cache));
+            return true;
+        } catch (const error_exception&) {
+            return false; // registers or memory that cannot be read leave the frame to the others
+        }
+    }
+
+    frame_stop_reason stop_reason(frame_record* frame, frame_cache_slot& slot) const override
+    {
+        return rs6000_frame_unwind.stop_reason(frame, slot);
+    }
+
+    frame_id this_id(frame_record* frame, frame_cache_slot& slot) const override
+    {
+        return rs6000_frame_unwind.this_id(frame, slot);
+    }
+
+    value* prev_register(frame_record* frame, frame_cache_slot& slot, int regnum) const override
+    {
+        return rs6000_frame_unwind.prev_register(frame, slot, regnum);
+    }
+
+private:
+    static std::optional<rs6000_frame_cache_record> analyse_if_undescribed(frame_record* frame)
+    {
+        const core_addr pc = get_frame_pc(frame);
+        if (get_frame_address_in_block(frame) != pc)
+            return std::nullopt;
+        const std::optional<function_extent> function = find_pc_partial_function(pc);
+        if (!function)
+            return std::nullopt;
+        const std::optional<core_addr> described = cfi_cfa_of(frame);
+        if (!described || *described != get_frame_register_unsigned(frame, PPC_SP_REGNUM))
+            return std::nullopt;
+        if (!scan_prologue(get_frame_arch(frame), function->start, pc).allocated)
+            return std::nullopt;
+        rs6000_frame_cache_record cache = analyze_frame(frame);
+        if (cache.base == 0 || cache.base == *described || cache.unreadable_chain)
+            return std::nullopt;
+        return cache;
+    }
+};
+
+constexpr lagging_prologue_unwinder ppc_lagging_prologue_unwind;
+
 class prologue_base_finder final : public frame_base_finder {
 public:
     constexpr prologue_base_finder() : frame_base_finder(&rs6000_frame_unwind) {}
@@ -281,6 +340,7 @@ void rs6000_dwarf2_frame_init_reg(kivarch* arch, int regnum, cfi_reg_rule& rule,
 
 void ppc_add_dwarf_unwinders(kivarch* arch)
 {
+    frame_unwind_append_unwinder(arch, &ppc_lagging_prologue_unwind);
     dwarf2_append_unwinders(arch);
     dwarf2_frame_set_adjust_regnum(arch, rs6000_adjust_frame_regnum);
     dwarf2_frame_set_init_reg(arch, rs6000_dwarf2_frame_init_reg);

@@ -46,7 +46,8 @@ bool inflate_streams(std::span<const byte> input, std::span<byte> output, bool o
     z_stream stream{};
     stream.next_in = input.data();
     stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = output.data();
+    byte nowhere = 0; // zlib wants somewhere to write, even when there is nothing to write
+    stream.next_out = output.empty() ? &nowhere : output.data();
     stream.avail_out = static_cast<uInt>(output.size());
     if (inflateInit(&stream) != Z_OK)
         return false;
@@ -64,14 +65,16 @@ bool inflate_streams(std::span<const byte> input, std::span<byte> output, bool o
 
 std::optional<ruk_compression_header> ruk_read_compression_header(ruk_file* file, ruk_section* section)
 {
-    const std::optional<compression_header> bytes =
-        section->header_compressed ? read_header(file, section) : std::nullopt;
-    if (!bytes)
+    // The header is read from the file, where it stays, whatever the section has been made to hold since.
+    const uint32_t stored =
+        section->compress_status == ruk_compress_status::none ? section->size : section->compressed_size;
+    compression_header bytes;
+    if (!section->header_compressed || stored < header_size || !ruk_read_at(file, section->filepos, bytes))
         return std::nullopt;
     const byte_order order = file->byteorder();
-    return ruk_compression_header{.kind = load_u32(bytes->data(), order),
-                                  .size = load_u32(bytes->data() + 4, order),
-                                  .alignment = load_u32(bytes->data() + 8, order)};
+    return ruk_compression_header{.kind = load_u32(bytes.data(), order),
+                                  .size = load_u32(bytes.data() + 4, order),
+                                  .alignment = load_u32(bytes.data() + 8, order)};
 }
 
 bool ruk_is_section_compressed(ruk_file* file, ruk_section* section)
@@ -104,10 +107,21 @@ bool ruk_init_section_decompress_status(ruk_file* file, ruk_section* section)
             return ruk_fail(ruk_error_type::wrong_format);
         size = load_u32(header->data() + size_offset, byte_order::big);
     }
+    // Nothing ever reads a section that inflates to nothing: its streams must be proved to say so now.
+    if (size == 0 && section->size > header_size) {
+        const std::optional<std::vector<byte>> stored = ruk_read_block(file, section->filepos, section->size);
+        if (!stored || !inflate_streams(std::span(*stored).subspan(header_size), {}, section->header_compressed))
+            return ruk_fail(ruk_error_type::bad_value);
+    }
     section->compressed_size = section->size;
     section->size = size;
     section->compress_status = ruk_compress_status::sized;
     return true;
+}
+
+bool ruk_inflated_size_is_credible(const ruk_section* section)
+{
+    return uint64_t{section->size} <= uint64_t{section->compressed_size} * best_possible_ratio;
 }
 
 std::optional<std::vector<byte>> ruk_inflate_section(ruk_file* file, const ruk_section* section)

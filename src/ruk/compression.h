@@ -30,6 +30,8 @@ bool ruk_is_section_compressed(ruk_file* file, ruk_section* section);
 // From now on the section has its inflated size (and, in the newer form, alignment), and ruk_get_full_section_contents
 // its inflated bytes. A section of a kind that cannot be inflated fails with bad_value.
 bool ruk_init_section_decompress_status(ruk_file* file, ruk_section* section);
+// Whether the compressed bytes of a section set up so can inflate to its size at all.
+bool ruk_inflated_size_is_credible(const ruk_section* section);
 std::optional<std::vector<byte>> ruk_inflate_section(ruk_file* file, const ruk_section* section);
 
 // From now on the section's size and contents are the compressed ones: of its own bytes, or of DATA.

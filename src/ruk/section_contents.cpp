@@ -66,6 +66,11 @@ uint32_t ruk_section_limit(const ruk_file* file, const ruk_section* section)
 
 bool ruk_section_size_is_credible(ruk_file* file, const ruk_section* section)
 {
+    // What the file must hold of a section yet to be inflated is its compressed bytes, which must be able to
+    // inflate to the size claimed; whether they do is seen when they are read.
+    if (section->compress_status == ruk_compress_status::sized)
+        return ruk_holds_block(file, section->filepos, section->compressed_size) &&
+               (ruk_inflated_size_is_credible(section) || ruk_fail(ruk_error_type::bad_value));
     const uint32_t size = ruk_section_limit(file, section);
     if (is_block_of_file(file, section))
         return ruk_holds_block(file, section->filepos, size);
@@ -126,8 +131,11 @@ std::optional<std::span<const byte>> ruk_get_full_section_contents(ruk_file* fil
         const bool compressed = section->compress_status == ruk_compress_status::sized;
         std::optional<std::vector<byte>> bytes =
             compressed ? ruk_inflate_section(file, section) : read_whole_section(file, section);
-        if (!bytes)
+        if (!bytes) {
+            if (compressed)
+                ruk_file_error(file, "unable to get decompressed section %s", ruk_display_name(section));
             return std::nullopt;
+        }
         section->contents = std::move(*bytes);
         if (compressed)
             section->compress_status = ruk_compress_status::done;

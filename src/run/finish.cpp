@@ -80,6 +80,8 @@ void finish_forward(symbol* function, frame_record* caller)
 
     scoped_breakpoint return_breakpoint(set_momentary_breakpoint(get_frame_arch(caller), return_point,
                                                                  get_stack_frame_id(caller), bp_finish, thread->ptid));
+    if (get_frame_type(caller) == SIGTRAMP_FRAME)
+        wait_for_trampoline_return(return_breakpoint.get());
     longjmp_guard guard(thread, caller_id);
     thread->control.runs_to_finish = true;
     proceed(where_stopped, KIV_SIGNAL_DEFAULT, proceed_mode::run);

@@ -195,7 +195,7 @@ void prune_inferiors()
     prune_program_spaces();
 }
 
-inferior* find_inferior_id(int number)
+inferior* find_inferior_id(longest number)
 {
     return find_inferior([number](const inferior& inf) { return inf.number == number; });
 }

@@ -88,7 +88,7 @@ void prune_inferiors();
 // makes one current.
 void init_inferior_list();
 
-inferior* find_inferior_id(int number);
+inferior* find_inferior_id(longest number);
 bool valid_inferior_id(int number);
 inferior* find_inferior_pid(int pid);
 inferior* find_inferior_for_program_space(const program_space* pspace);

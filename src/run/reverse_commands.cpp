@@ -91,7 +91,7 @@ void info_bookmarks_command(std::string_view args, bool)
         return;
     }
     for (number_range numbers(args); !numbers.finished();) {
-        const int number = numbers.next();
+        const longest number = numbers.next();
         bool found = false;
         for (const bookmark& mark : bookmarks.marks)
             if (mark.number == number) {
@@ -115,7 +115,7 @@ void delete_bookmark_command(std::string_view args, bool from_tty)
         return;
     }
     for (number_range numbers(args); !numbers.finished();) {
-        const int number = numbers.next();
+        const longest number = numbers.next();
         if (std::erase_if(bookmarks.marks, [&](const bookmark& mark) { return mark.number == number; }) == 0)
             report_warning("No bookmark #%d.", number);
     }
@@ -143,7 +143,7 @@ void goto_bookmark_command(std::string_view args, bool from_tty)
         return;
     }
     std::string_view rest = args;
-    const int number = parse_plain_number(rest);
+    const longest number = parse_plain_number(rest);
     const auto found =
         std::ranges::find_if(bookmarks.marks, [&](const bookmark& mark) { return mark.number == number; });
     if (found == bookmarks.marks.end())

@@ -22,7 +22,7 @@ verdict step_over_breakpoint_and_go_on(run_control_state& state, event_control_r
 verdict deliver_signal(run_control_state& state, event_control_record& ecs)
 {
     thread_record* thread = ecs.event_thread;
-    const thread_step_state& control = ecs.control();
+    thread_step_state& control = ecs.control();
     if (!get_pass_disposition(thread->stop_signal))
         thread->stop_signal = KIV_SIGNAL_0;
     if (control.step_resume_breakpoint || thread->stop_signal == KIV_SIGNAL_0)
@@ -31,11 +31,13 @@ verdict deliver_signal(run_control_state& state, event_control_record& ecs)
     const bool did_nothing = thread->previous_stop_pc == ecs.stop_pc;
     if (control.trap_expected && did_nothing) {
         trace_run("signal arrived while stepping over breakpoint");
+        control.passes_over_handler = control.is_stepping();
         return keep_going(state, ecs);
     }
     if (control.in_step_range(ecs.stop_pc) &&
         frame_id_eq(get_stack_frame_id(ecs.frame()), control.origin().stack_frame)) {
         trace_run("signal may take us out of single-step range");
+        control.passes_over_handler = true;
         return keep_going(state, ecs);
     }
     // The instruction that an instruction step was to make has not been made: the handler's is the next. A program
@@ -113,17 +115,18 @@ verdict return_from_signal_handler(run_control_state& state, event_control_recor
 }
 
 // A handler that has returned into its trampoline has settled where the program goes on, which the context that the
-// trampoline gives back holds. A "finish" that waited for the return goes on to that place, in that frame.
-void carry_finish_through_trampoline(event_control_record& ecs)
+// trampoline gives back holds. A "finish", "until" or "advance" that waited there for the trampoline's frame to
+// return goes on to that place, in that frame.
+void carry_returns_through_trampoline(event_control_record& ecs)
 {
     frame_record* frame = ecs.frame();
     if (get_frame_type(frame) != SIGTRAMP_FRAME)
         return;
     for (bpstat& element : ecs.control().stop_chain) {
         breakpoint* b = element.breakpoint_at.get();
-        if (!b || b->type != bp_finish || !element.stop)
+        if (!b || !waits_for_trampoline_return(b) || !element.stop)
             continue;
-        trace_run("finish goes on through signal trampoline");
+        trace_run("%s goes on through signal trampoline", b->type == bp_finish ? "finish" : "until");
         move_momentary_breakpoint(b, frame_unwind_caller_pc(frame), frame_unwind_caller_id(frame));
         element.stop = element.print = false;
     }
@@ -131,7 +134,7 @@ void carry_finish_through_trampoline(event_control_record& ecs)
 
 verdict obey_breakpoints(run_control_state& state, event_control_record& ecs)
 {
-    carry_finish_through_trampoline(ecs);
+    carry_returns_through_trampoline(ecs);
     constexpr const char* action_names[] = {
         "",           "SINGLE",        "SET_LONGJMP_RESUME", "CLEAR_LONGJMP_RESUME", "STEP_RESUME", "STOP_SILENT",
         "STOP_NOISY", "HP_STEP_RESUME"};

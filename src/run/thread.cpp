@@ -211,7 +211,7 @@ thread_record* find_thread_ptid(ptid id)
     return find_thread([id](const thread_record& thread) { return thread.ptid == id; });
 }
 
-thread_record* find_thread_id(int number)
+thread_record* find_thread_id(longest number)
 {
     return find_thread([number](const thread_record& thread) { return thread.number == number; });
 }

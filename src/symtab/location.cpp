@@ -307,7 +307,7 @@ std::optional<std::vector<std::string>> ask_for_names(const std::vector<std::str
     std::vector<std::string> chosen;
     for (number_range numbers(answer); !numbers.finished();) {
         check_quit();
-        int number = numbers.next();
+        const longest number = numbers.next();
         if (number == 0)
             throw_formatted_error("canceled");
         if (number == 1)

@@ -252,7 +252,7 @@ void disassemble_command(std::string_view args, bool)
     if (args.empty())
         return disassemble_function(get_current_arch(), low, flags, "No function contains specified address.");
     if (!consume_prefix(args, "+"))
-        return print_disassembly(get_current_arch(), nullptr, low, parse_and_eval_address(args), flags);
+        return print_disassembly(get_current_arch(), nullptr, low, parse_and_eval_end(args), flags);
     // A length that reaches exactly the end of memory lists up to it; one that would go on at address 0 is refused.
     const core_addr length = parse_and_eval_address(args);
     check_within_address_space(low, length);

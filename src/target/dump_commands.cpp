@@ -22,8 +22,6 @@
 #include "utility/process.h"
 #include "utility/text.h"
 #include "value/memory.h"
-#include "value/scalars.h"
-#include "value/type.h"
 #include "value/value.h"
 
 #include <algorithm>
@@ -203,19 +201,6 @@ std::vector<byte> read_memory_range(core_addr start, ulongest stop)
         read_memory(start + static_cast<core_addr>(done), std::span(bytes).subspan(done));
     }
     return bytes;
-}
-
-// The end of a range is an address, or the end of the address space itself, the one number past the last address
-// that a range may end at: a range that ends with memory ends there. A number beyond it ends no range.
-ulongest parse_and_eval_end(std::string_view text)
-{
-    value* end = parse_and_eval(text);
-    if (is_integral_type(value_type(end)) && value_as_long(end) >= static_cast<longest>(address_space_end)) {
-        if (value_as_long(end) > static_cast<longest>(address_space_end))
-            throw_formatted_error("Value out of range.");
-        return address_space_end;
-    }
-    return value_as_address(end);
 }
 
 template <const dump_context& Context>

@@ -106,7 +106,7 @@ void for_each_numbered_region(std::string_view numbers, function_ref<void(region
 {
     require_number_list(numbers);
     for (number_range list(numbers); !list.finished(); check_quit()) {
-        const int number = list.next();
+        const longest number = list.next();
         const auto region = std::ranges::find(user_mem_region_list, number, &mem_region::number);
         if (region == user_mem_region_list.end())
             unfiltered_printf("No memory region number %d.\n", number);

@@ -5,6 +5,7 @@
 #include "top/quit.h"
 #include "ui/event_loop.h"
 #include "ui/ui_file.h"
+#include "utility/file_replacement.h"
 
 #include <cstdio>
 
@@ -66,7 +67,7 @@ void hang_up()
 {
     catch_errors(quit_without_confirmation, "Could not kill the program being debugged", catch_mask::all);
     catch_errors([] { pop_all_targets(true); }, "", catch_mask::all);
-    std::fflush(nullptr);
+    abandon_writes_in_progress();
     std::signal(SIGHUP, SIG_DFL);
     std::raise(SIGHUP);
 }

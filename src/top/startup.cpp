@@ -24,6 +24,7 @@
 #include "top/notices.h"
 #include "top/quit.h"
 #include "ui/output.h"
+#include "ui/ui_out.h"
 #include "utility/file_name.h"
 #include "utility/text.h"
 
@@ -104,8 +105,10 @@ public:
 
         // Until the program is loaded, a warning may well interrupt a line.
         warning_prefix = "\nwarning: ";
-        if (init_files_.home && !options_.no_init_files)
+        if (init_files_.home && !options_.no_init_files) {
+            const scoped_restore<ui_out*> console(current_uiout, user_command_output());
             attempt(source_script, *init_files_.home, false);
+        }
         run_commands(true);
         change_directories();
         load_program_and_its_scripts();
@@ -165,8 +168,16 @@ private:
             print_banner(ending);
     }
 
+    // Under the machine interface, the command lines and files that the user gives are console commands, as one typed
+    // at its prompt is: what they print goes out as console text, not into the next result or stop record.
+    static ui_out* user_command_output()
+    {
+        return top_level_is_mi_like() ? &interp_lookup("console")->uiout() : current_uiout;
+    }
+
     void run_commands(bool before_loading)
     {
+        const scoped_restore<ui_out*> console(current_uiout, user_command_output());
         for (const startup_command& command : options_.commands) {
             if (command.before_loading != before_loading)
                 continue;
@@ -208,6 +219,7 @@ private:
             warning_prefix = "warning: ";
             read_local_init_file();
         }
+        const scoped_restore<ui_out*> console(current_uiout, user_command_output());
         for (std::size_t i = 0; i < current_objfiles().size(); ++i)
             catch_errors([&] { load_auto_scripts_for_objfile(current_objfiles()[i]); }, "", catch_mask::all);
     }
@@ -244,6 +256,7 @@ private:
             return;
         auto_load_local_kivinit_loaded = true;
         // By its full name: the check has vouched for this file, not for one of that name along the source path.
+        const scoped_restore<ui_out*> console(current_uiout, user_command_output());
         attempt(source_script, auto_load_local_kivinit_pathname, false);
     }
 

@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -15,6 +21,10 @@ namespace kiv {
 namespace {
 
 constexpr int max_links_followed = 40; // as many as the system itself follows
+constexpr std::size_t copy_chunk = 1 << 20;
+constexpr const char* access_list_attribute = "system.posix_acl_access";
+constexpr const char* capability_attribute = "security.capability";
+constexpr mode_t set_id_bits = S_ISUID | S_ISGID;
 
 // Keeps errno across the work of a clean-up.
 class errno_kept {
@@ -24,6 +34,13 @@ public:
 private:
     int saved_ = errno;
 };
+
+// The records that are writing, so that an end of the process that runs no destructor can still give them up.
+std::vector<file_replacement*>& writes_in_progress()
+{
+    static auto& writes = *new std::vector<file_replacement*>;
+    return writes;
+}
 
 } // namespace
 
@@ -63,6 +80,14 @@ std::string new_file_name(const std::string& destination)
     return name.append(suffix);
 }
 
+std::string folder_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 mode_t creation_mask()
 {
     const mode_t mask = ::umask(0);
@@ -70,50 +95,306 @@ mode_t creation_mask()
     return mask;
 }
 
+// Without waiting, so that a FIFO put there meanwhile does not keep the writer waiting for a reader. A file with a
+// lease on it, such as the debugger holds on those that it maps, makes that opening answer at once, having asked the
+// holder to give the lease up; that is no FIFO's answer, and the second opening waits until the lease is gone.
+int open_for_writing(const std::string& path, int flags)
+{
+    constexpr int always = O_NOCTTY | O_CLOEXEC;
+    const int descriptor = ::open(path.c_str(), flags | always | O_NONBLOCK, 0666);
+    if (descriptor >= 0 || errno != EWOULDBLOCK)
+        return descriptor;
+    return ::open(path.c_str(), flags | always, 0666);
+}
+
+bool write_all_at(int descriptor, const byte* bytes, std::size_t size, off_t at)
+{
+    while (size > 0) {
+        const ssize_t written = ::pwrite(descriptor, bytes, size, at);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+        at += written;
+    }
+    return true;
+}
+
+// SIZE bytes from the start of one file to the start of another, or false with errno set. Within one file system the
+// kernel may share the blocks rather than copy them.
+bool copy_contents(int from, int to, off_t size)
+{
+    off_t done = 0;
+    while (done < size) {
+        loff_t in = done, out = done;
+        const ssize_t copied =
+            ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(std::min<off_t>(size - done, 1 << 30)), 0);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied > 0) {
+            done += copied;
+            continue;
+        }
+        if (copied == 0) { // the source is shorter than it was
+            errno = EIO;
+            return false;
+        }
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return false;
+        // A pair of files that the kernel cannot copy between: by hand.
+        std::vector<byte> buffer(copy_chunk);
+        while (done < size) {
+            const ssize_t got =
+                ::pread(from, buffer.data(), static_cast<std::size_t>(std::min<off_t>(size - done, copy_chunk)), done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                if (got == 0)
+                    errno = EIO;
+                return false;
+            }
+            if (!write_all_at(to, buffer.data(), static_cast<std::size_t>(got), done))
+                return false;
+            done += got;
+        }
+    }
+    return true;
+}
+
+// A copy that can grow again to the size of what it copies back, whatever limit to the size of files the process
+// was given, up to the limit that it may raise its own to.
+class file_size_limit_lifted {
+public:
+    file_size_limit_lifted()
+    {
+        if (::getrlimit(RLIMIT_FSIZE, &saved_) == 0 && saved_.rlim_cur != saved_.rlim_max) {
+            const rlimit lifted{.rlim_cur = saved_.rlim_max, .rlim_max = saved_.rlim_max};
+            lifted_ = ::setrlimit(RLIMIT_FSIZE, &lifted) == 0;
+        }
+    }
+    ~file_size_limit_lifted()
+    {
+        if (lifted_)
+            ::setrlimit(RLIMIT_FSIZE, &saved_);
+    }
+    file_size_limit_lifted(const file_size_limit_lifted&) = delete;
+    file_size_limit_lifted& operator=(const file_size_limit_lifted&) = delete;
+
+private:
+    rlimit saved_{};
+    bool lifted_ = false;
+};
+
+// Why the file opened could not be written in place: EINVAL for anything but a regular file, and EFBIG for one that
+// holds more than the process may write, however far it raises its limit on the size of files, so that a write
+// that failed could not put back all that it held.
+int reason_not_to_write_in_place(const struct stat& status)
+{
+    if (!S_ISREG(status.st_mode))
+        return EINVAL;
+    rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_max != RLIM_INFINITY &&
+        static_cast<rlim_t>(status.st_size) > limit.rlim_max)
+        return EFBIG;
+    return 0;
+}
+
+// The value of one extended attribute, of a file by its path or by a descriptor, which may change size between
+// asking and reading.
+template <class Getter>
+std::optional<std::vector<char>> attribute_value(const Getter& get)
+{
+    for (;;) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        std::vector<char> value(static_cast<std::size_t>(size));
+        const ssize_t got = get(value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE)
+            return std::nullopt;
+    }
+}
+
+std::optional<std::vector<char>> attribute_value(const std::string& path, const char* name)
+{
+    return attribute_value([&](char* value, std::size_t size) { return ::lgetxattr(path.c_str(), name, value, size); });
+}
+
+std::optional<std::vector<char>> attribute_value(int descriptor, const char* name)
+{
+    return attribute_value([&](char* value, std::size_t size) { return ::fgetxattr(descriptor, name, value, size); });
+}
+
+// The names of the extended attributes of a file, by its path or by a descriptor, each ended by a null; none where
+// the file system keeps none.
+template <class Lister>
+std::optional<std::vector<char>> attribute_names(const Lister& list)
+{
+    for (;;) {
+        const ssize_t size = list(nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP ? std::optional<std::vector<char>>(std::in_place) : std::nullopt;
+        std::vector<char> names(static_cast<std::size_t>(size));
+        const ssize_t got = list(names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            return names;
+        }
+        if (errno != ERANGE)
+            return std::nullopt;
+    }
+}
+
+bool names_hold(const std::vector<char>& names, const char* name)
+{
+    for (const char* present = names.data(); present < names.data() + names.size(); present += std::strlen(present) + 1)
+        if (std::strcmp(present, name) == 0)
+            return true;
+    return false;
+}
+
+struct attributes_copied {
+    bool access_list = true;
+    bool others = true;
+};
+
+// Every extended attribute of the file at PATH, the access list among them, onto the file made. One that the made
+// file already holds as it is counts as copied.
+attributes_copied copy_attributes(const std::string& path, int made)
+{
+    attributes_copied copied;
+    const std::optional<std::vector<char>> names =
+        attribute_names([&](char* list, std::size_t size) { return ::llistxattr(path.c_str(), list, size); });
+    const std::optional<std::vector<char>> made_names =
+        attribute_names([&](char* list, std::size_t size) { return ::flistxattr(made, list, size); });
+    if (!names || !made_names) {
+        copied.access_list = copied.others = false;
+        return copied;
+    }
+    // What the new file took from its folder (a default access list, say) and the old one lacks goes.
+    for (const char* name = made_names->data(); name < made_names->data() + made_names->size();
+         name += std::strlen(name) + 1)
+        if (!names_hold(*names, name) && ::fremovexattr(made, name) != 0 && errno != ENODATA)
+            (std::strcmp(name, access_list_attribute) == 0 ? copied.access_list : copied.others) = false;
+    for (const char* name = names->data(); name < names->data() + names->size(); name += std::strlen(name) + 1) {
+        const std::optional<std::vector<char>> value = attribute_value(path, name);
+        bool done = false;
+        if (value) {
+            done = ::fsetxattr(made, name, value->data(), value->size(), 0) == 0;
+            if (!done) {
+                std::vector<char> present(value->size() + 1);
+                const ssize_t got = ::fgetxattr(made, name, present.data(), present.size());
+                done = got >= 0 && static_cast<std::size_t>(got) == value->size() &&
+                       std::equal(value->begin(), value->end(), present.begin());
+            }
+        } else {
+            done = errno == ENODATA; // gone since it was listed
+        }
+        if (!done)
+            (std::strcmp(name, access_list_attribute) == 0 ? copied.access_list : copied.others) = false;
+    }
+    return copied;
+}
+
+// Whether a file of the user's own, made in FOLDER, could take the name of OLD from it.
+bool may_rename_in(const std::string& folder, const struct stat& old)
+{
+    struct stat status;
+    if (::stat(folder.c_str(), &status) != 0 || ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    // A sticky folder lets only the owners of a file and of the folder, and the administrator, take a file's name.
+    const uid_t user = ::geteuid();
+    return !(status.st_mode & S_ISVTX) || user == 0 || user == old.st_uid || user == status.st_uid;
+}
+
+// Another file mounted over the name cannot be renamed over, nor would the file under it be the one replaced.
+bool is_mount_point(const std::string& path)
+{
+    struct statx status;
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &status) != 0)
+        return false;
+    if (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    struct stat folder;
+    return ::stat(folder_of(path).c_str(), &folder) == 0 &&
+           folder.st_dev != ::makedev(status.stx_dev_major, status.stx_dev_minor);
+}
+
+// A write takes from a file its capabilities, and its set-ID bits unless the writer may keep them: what stays of
+// them is for a write in place to find out.
+bool write_takes_privileges(const std::string& path, const struct stat& old)
+{
+    return (old.st_mode & set_id_bits) != 0 || ::lgetxattr(path.c_str(), capability_attribute, nullptr, 0) >= 0;
+}
+
+// The old file's owner and group, where it keeps them, and its permissions, access list and attributes, onto the file
+// made for it. False where what it keeps cannot all be given.
+bool give_identity(int made, const struct stat& made_status, const std::string& old_path, const struct stat& old,
+                   earlier_file earlier)
+{
+    if (earlier == earlier_file::kept && (made_status.st_uid != old.st_uid || made_status.st_gid != old.st_gid) &&
+        ::fchown(made, old.st_uid, old.st_gid) != 0)
+        return false;
+    const mode_t permissions = old.st_mode & (earlier == earlier_file::kept ? 01777 : 0777);
+    if (::fchmod(made, permissions) != 0)
+        return false;
+    const attributes_copied copied = copy_attributes(old_path, made);
+    if (earlier == earlier_file::kept)
+        return copied.access_list && copied.others && ::fchmod(made, permissions) == 0;
+    // Without its access list, the old file's group bits, which were the list's mask, would widen what the group
+    // may do.
+    return ::fchmod(made, old.st_mode & (copied.access_list ? 0777 : 0707)) == 0;
+}
+
 } // namespace
 
-file_replacement::file_replacement(file_replacement&& other) noexcept
-    : state_(std::exchange(other.state_, state::closed)), replaces_(other.replaces_),
-      descriptor_(std::exchange(other.descriptor_, -1)), device_(other.device_), inode_(other.inode_),
-      destination_(std::move(other.destination_)), writing_name_(std::move(other.writing_name_))
-{}
+file_replacement::file_replacement(file_replacement&& other) noexcept : state_(std::exchange(other.state_, {}))
+{
+    if (state_.writing)
+        std::ranges::replace(writes_in_progress(), &other, this);
+}
 
 file_replacement& file_replacement::operator=(file_replacement&& other) noexcept
 {
     if (this != &other) {
         abandon();
-        state_ = std::exchange(other.state_, state::closed);
-        replaces_ = other.replaces_;
-        descriptor_ = std::exchange(other.descriptor_, -1);
-        device_ = other.device_;
-        inode_ = other.inode_;
-        destination_ = std::move(other.destination_);
-        writing_name_ = std::move(other.writing_name_);
+        state_ = std::exchange(other.state_, {});
+        if (state_.writing)
+            std::ranges::replace(writes_in_progress(), &other, this);
     }
     return *this;
 }
 
-bool file_replacement::open(const std::string& name)
+bool file_replacement::open(const std::string& name, earlier_file earlier)
 {
     abandon();
-    // An old file's permissions go to the new one; a file made from nothing has those the creation mask allows.
-    mode_t mode = 0666 & ~creation_mask();
     struct stat status;
-    if (::stat(name.c_str(), &status) == 0) {
+    const bool exists = ::stat(name.c_str(), &status) == 0;
+    if (exists) {
         if (S_ISDIR(status.st_mode)) {
             errno = EISDIR;
             return false;
         }
         if (S_ISCHR(status.st_mode)) {
             // Read and write, as a writer may read back what it wrote, unless the device allows writing alone.
-            descriptor_ = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (descriptor_ < 0 && errno == EACCES)
-                descriptor_ = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            if (descriptor_ < 0)
+            int descriptor = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (descriptor < 0 && errno == EACCES)
+                descriptor = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (descriptor < 0)
                 return false;
-            replaces_ = false;
-            destination_ = writing_name_ = name;
-            state_ = state::writing;
+            state_.how = way::device;
+            state_.descriptor = descriptor;
+            state_.destination = state_.writing_name = name;
+            start_writing();
             return true;
         }
         // A FIFO would keep the writer waiting for a reader, and a socket cannot be opened at all.
@@ -124,7 +405,6 @@ bool file_replacement::open(const std::string& name)
         // Replacing needs only the folder's permission, but a file that the user may not write stays his to keep.
         if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0)
             return false;
-        mode = status.st_mode & 0777;
     } else if (errno != ENOENT) {
         return false;
     }
@@ -132,36 +412,169 @@ bool file_replacement::open(const std::string& name)
     std::optional<std::string> end = follow_links(name);
     if (!end)
         return false;
-    std::string writing_name = new_file_name(*end);
+    const struct stat* old = exists ? &status : nullptr;
+    return open_beside(*end, old, earlier) || open_in_place(*end, old);
+}
+
+// False, whatever errno then says, where the new file cannot be made or could not keep what the old one has: the
+// file is then written in place, whose opening tells what is wrong.
+bool file_replacement::open_beside(const std::string& destination, const struct stat* old, earlier_file earlier)
+{
+    std::string writing_name = new_file_name(destination);
+    if (writing_name.size() >= PATH_MAX)
+        return false;
+    if (old && (!may_rename_in(folder_of(destination), *old) || is_mount_point(destination) ||
+                (earlier == earlier_file::kept &&
+                 (old->st_nlink != 1 || write_takes_privileges(destination, *old)))))
+        return false;
     const int descriptor = ::mkostemp(writing_name.data(), O_CLOEXEC);
     if (descriptor < 0)
         return false;
     struct stat made;
-    if (::fchmod(descriptor, mode) != 0 || ::fstat(descriptor, &made) != 0) {
-        const errno_kept kept;
+    const bool ready =
+        ::fstat(descriptor, &made) == 0 && (old ? give_identity(descriptor, made, destination, *old, earlier)
+                                                : ::fchmod(descriptor, 0666 & ~creation_mask()) == 0);
+    if (!ready) {
         ::close(descriptor);
         ::unlink(writing_name.c_str());
         return false;
     }
-    replaces_ = true;
-    descriptor_ = descriptor;
-    device_ = made.st_dev;
-    inode_ = made.st_ino;
-    destination_ = std::move(*end);
-    writing_name_ = std::move(writing_name);
-    state_ = state::writing;
+    state_.how = way::beside;
+    state_.descriptor = descriptor;
+    state_.device = made.st_dev;
+    state_.inode = made.st_ino;
+    state_.destination = destination;
+    state_.writing_name = std::move(writing_name);
+    start_writing();
     return true;
+}
+
+// Opened as a writer's opening would open it, but for reading as well, to keep what it holds; a file of the user's
+// that he may write but not read can be written in place only while it is empty.
+bool file_replacement::open_in_place(const std::string& destination, const struct stat* old)
+{
+    int descriptor = open_for_writing(destination, O_RDWR | (old ? 0 : O_CREAT | O_EXCL));
+    if (descriptor < 0 && errno == EACCES && old && old->st_size == 0)
+        descriptor = open_for_writing(destination, O_WRONLY);
+    if (descriptor < 0)
+        return false;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0) {
+        const errno_kept kept;
+        ::close(descriptor);
+        return false;
+    }
+    state_.how = way::in_place;
+    state_.descriptor = descriptor;
+    state_.device = status.st_dev;
+    state_.inode = status.st_ino;
+    state_.destination = state_.writing_name = destination;
+    state_.made = !old;
+    state_.kept_modified = status.st_mtim;
+    state_.kept_mode = status.st_mode & 07777;
+    state_.kept_capability = attribute_value(descriptor, capability_attribute);
+    const int unwritable = reason_not_to_write_in_place(status);
+    if (unwritable != 0)
+        errno = unwritable;
+    // Nothing has been changed yet, should any of this fail, but a file that was made goes again.
+    if (unwritable != 0 || ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        !keep_earlier_contents(status.st_size) || ::ftruncate(descriptor, 0) != 0) {
+        const errno_kept kept;
+        close_descriptor();
+        release_earlier_contents();
+        remove_made_file();
+        state_ = {};
+        return false;
+    }
+    start_writing();
+    return true;
+}
+
+// In an anonymous file among the temporary files, which nobody else can reach and which vanishes with the process,
+// or in memory where none can be made or hold it.
+bool file_replacement::keep_earlier_contents(off_t size)
+{
+    state_.kept_size = size;
+    if (size == 0)
+        return true;
+    if ((::fcntl(state_.descriptor, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+        errno = EACCES;
+        return false;
+    }
+    const char* folder = std::getenv("TMPDIR");
+    const int copy = ::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (copy >= 0 && copy_contents(state_.descriptor, copy, size)) {
+        state_.kept_descriptor = copy;
+        return true;
+    }
+    if (copy >= 0)
+        ::close(copy);
+    try {
+        state_.kept_bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return false;
+    }
+    for (off_t done = 0; done < size;) {
+        const ssize_t got =
+            ::pread(state_.descriptor, state_.kept_bytes.data() + done, static_cast<std::size_t>(size - done), done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0) { // shorter than it was a moment ago: what it holds now is what there is to keep
+            state_.kept_size = done;
+            state_.kept_bytes.resize(static_cast<std::size_t>(done));
+            break;
+        }
+        done += got;
+    }
+    return true;
+}
+
+// What the file held, over what was written, then cut back to its length; its time of change goes back as well.
+bool file_replacement::put_earlier_contents_back()
+{
+    const errno_kept kept;
+    const int descriptor = state_.descriptor;
+    if (descriptor < 0)
+        return false;
+    const file_size_limit_lifted lifted;
+    const bool restored = (state_.kept_descriptor >= 0
+                               ? copy_contents(state_.kept_descriptor, descriptor, state_.kept_size)
+                               : write_all_at(descriptor, state_.kept_bytes.data(), state_.kept_bytes.size(), 0)) &&
+                          ::ftruncate(descriptor, state_.kept_size) == 0;
+    if (restored) {
+        // What the writes took away goes back after the last of them, where the user may give it.
+        struct stat status;
+        if (::fstat(descriptor, &status) == 0 && (status.st_mode & 07777) != state_.kept_mode)
+            ::fchmod(descriptor, state_.kept_mode);
+        if (state_.kept_capability && ::fgetxattr(descriptor, capability_attribute, nullptr, 0) < 0)
+            ::fsetxattr(descriptor, capability_attribute, state_.kept_capability->data(),
+                        state_.kept_capability->size(), 0);
+        const timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT}, state_.kept_modified};
+        ::futimens(descriptor, times);
+        ::fsync(descriptor);
+    }
+    return restored;
+}
+
+void file_replacement::release_earlier_contents()
+{
+    if (state_.kept_descriptor >= 0)
+        ::close(std::exchange(state_.kept_descriptor, -1));
+    state_.kept_bytes = {};
 }
 
 file_ptr file_replacement::open_stream(const char* mode) const
 {
-    if (descriptor_ < 0) {
+    if (state_.descriptor < 0) {
         errno = EBADF;
         return nullptr;
     }
     // A device that allows writing alone was opened for writing alone, and a stream that also reads could not be
     // made on it: its stream only writes, and a writer that reads back what it wrote there learns that it cannot.
-    const int descriptor = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+    const int descriptor = ::fcntl(state_.descriptor, F_DUPFD_CLOEXEC, 0);
     if (descriptor >= 0 && (::fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_WRONLY)
         mode = "w";
     file_ptr stream(descriptor < 0 ? nullptr : ::fdopen(descriptor, mode));
@@ -175,7 +588,7 @@ file_ptr file_replacement::open_stream(const char* mode) const
 bool file_replacement::write(std::span<const byte> bytes)
 {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+        const ssize_t written = ::write(state_.descriptor, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
@@ -191,65 +604,103 @@ bool file_replacement::write(std::span<const byte> bytes)
 
 bool file_replacement::commit()
 {
-    if (state_ != state::writing) {
+    if (!state_.writing) {
         errno = EBADF;
         return false;
     }
     // The bytes reach the disk before the name does, so that a crash leaves the old file or the whole new one. A
     // stream that wrote through a descriptor of its own has closed it by now; this one reaches the same file.
-    const bool synced = !replaces_ || ::fsync(descriptor_) == 0 || errno == EINVAL;
-    const int sync_error = errno;
+    const bool synced = state_.how == way::device || ::fsync(state_.descriptor) == 0 || errno == EINVAL;
+    if (!synced) {
+        const int sync_error = errno;
+        abandon();
+        errno = sync_error;
+        return false;
+    }
+    if (state_.how == way::in_place) {
+        // Every byte is on the disk: what the close may still say changes nothing of that.
+        close_descriptor();
+        release_earlier_contents();
+        stop_writing();
+        return true;
+    }
     const bool closed = close_descriptor();
     // Whatever has come to stand under the new file's name since it was made is not what was written.
-    if (!synced || !closed ||
-        (replaces_ && (!new_name_leads_to_new_file() || ::rename(writing_name_.c_str(), destination_.c_str()) != 0))) {
-        const int error_number = !synced ? sync_error : errno;
-        remove_new_file();
-        state_ = state::closed;
+    if (!closed ||
+        (state_.how == way::beside &&
+         (!writing_name_leads_to_file() || ::rename(state_.writing_name.c_str(), state_.destination.c_str()) != 0))) {
+        const int error_number = errno;
+        remove_made_file();
+        stop_writing();
         errno = error_number;
         return false;
     }
-    state_ = state::closed;
+    stop_writing();
     return true;
 }
 
 void file_replacement::abandon()
 {
-    if (state_ != state::writing)
+    if (!state_.writing)
         return;
     const errno_kept kept;
+    if (state_.how == way::in_place && !state_.made)
+        put_earlier_contents_back();
     close_descriptor();
-    remove_new_file();
-    state_ = state::closed;
+    release_earlier_contents();
+    remove_made_file();
+    stop_writing();
+}
+
+void file_replacement::start_writing()
+{
+    // An exit from within a writer (memory that ran out, say) runs no destructors, but it runs these.
+    [[maybe_unused]] static const bool given_up_at_exit = std::atexit(abandon_writes_in_progress) == 0;
+    writes_in_progress().push_back(this);
+    state_.writing = true;
+}
+
+void file_replacement::stop_writing()
+{
+    std::erase(writes_in_progress(), this);
+    state_.writing = false;
 }
 
 bool file_replacement::close_descriptor()
 {
-    const int descriptor = std::exchange(descriptor_, -1);
+    const int descriptor = std::exchange(state_.descriptor, -1);
     return descriptor < 0 || ::close(descriptor) == 0 || errno == EINTR;
 }
 
 // By the identity of the file that was made. Otherwise errno is ENOENT when nothing is under the name, EEXIST when
 // something else is.
-bool file_replacement::new_name_leads_to_new_file() const
+bool file_replacement::writing_name_leads_to_file() const
 {
     struct stat status;
-    if (::lstat(writing_name_.c_str(), &status) != 0)
+    if (::lstat(state_.writing_name.c_str(), &status) != 0)
         return false;
-    if (S_ISREG(status.st_mode) && status.st_dev == device_ && status.st_ino == inode_)
+    if (S_ISREG(status.st_mode) && status.st_dev == state_.device && status.st_ino == state_.inode)
         return true;
     errno = EEXIST;
     return false;
 }
 
-// Whatever has come to stand under the new file's name since it was made is not ours to remove.
-void file_replacement::remove_new_file()
+// A new file beside the name, or one that the write in place made. Whatever has come to stand under its name since
+// it was made is not ours to remove.
+void file_replacement::remove_made_file()
 {
-    if (!replaces_)
+    if (state_.how == way::device || (state_.how == way::in_place && !state_.made))
         return;
     const errno_kept kept;
-    if (new_name_leads_to_new_file())
-        ::unlink(writing_name_.c_str());
+    if (writing_name_leads_to_file())
+        ::unlink(state_.writing_name.c_str());
+}
+
+void abandon_writes_in_progress()
+{
+    std::fflush(nullptr);
+    while (!writes_in_progress().empty())
+        writes_in_progress().back()->abandon();
 }
 
 } // namespace kiv

@@ -1,27 +1,52 @@
 // Writing a whole file so that a failure changes nothing that was there before.
 //
-// The bytes go to a new file beside the destination, or beside what a symbolic link leads to, so that the link
-// survives. That file takes the destination's name only once every byte is written, synced and closed, and only while
-// its own name still leads to the file that was written. A failure removes the new file alone, and only while its name
-// still leads to the file that was made, so that every earlier file, link and name stays as it was. A destination that
-// the user could not open for writing is refused, as opening it would have been. A character device cannot be
-// replaced and is written straight through.
+// Where nothing of the old file would be lost by it, the bytes go to a new file beside the destination, or beside
+// what a symbolic link leads to, so that the link survives. That file takes the destination's name only once every
+// byte is written, synced and closed, and only while its own name still leads to the file that was written. A failure
+// removes the new file alone, and only while its name still leads to the file that was made, so that every earlier
+// file, link and name stays as it was.
+//
+// A new file would lose what makes the old one what it is wherever the old one has other names, an owner or group
+// that the new one cannot be given, or an access list or extended attribute that cannot be copied to it; it would
+// keep what a write takes away wherever the old one has set-ID bits or capabilities; and it cannot take the name at
+// all in a folder that the user may not write, in a sticky folder over another's file, over a mount point, or where
+// the new file's name would be longer than a path may be. There the same file is written in place,
+// through one descriptor opened as opening it for writing would open it, and what it held is kept aside (in an
+// anonymous file, or in memory where none can be made) until the commit, so that a failure puts it back, with the
+// bits and capabilities that the writes took, where the user may give them.
+//
+// A destination that the user could not open for writing is refused, as opening it would have been. A character
+// device cannot be replaced and is written straight through.
 #pragma once
 
 #include "utility/byte_order.h"
 #include "utility/process.h"
 
+#include <ctime>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace kiv {
 
 // Where a chain of symbolic links from NAME ends, whether or not anything is there yet, so that a dangling link comes
 // to lead to a file made through it. Nothing, with errno ELOOP, for a chain longer than the system follows.
 std::optional<std::string> follow_links(std::string name);
+
+// What becomes of the file that the destination held.
+enum class earlier_file {
+    // The same file takes the new contents: its other names, its owner and group, its permissions, access list and
+    // extended attributes stay.
+    kept,
+    // A new file takes the name, as if the old one had been removed first: its other names keep what it held, and the
+    // new file is the writer's, with the old one's permissions. Where no new file can take the name, the old one is
+    // written in place.
+    replaced,
+};
 
 class file_replacement {
 public:
@@ -30,49 +55,80 @@ public:
     file_replacement& operator=(file_replacement&& other) noexcept;
     ~file_replacement() { abandon(); }
 
-    // Whether the new file is ready. On failure errno says why: EISDIR for a directory, EINVAL for a FIFO or any
-    // other kind that is neither a regular file nor a character device, ELOOP for a loop of links, EACCES or EROFS
-    // for a file that the user may not write, and what the system said when the new file could not be made.
-    bool open(const std::string& name);
+    // Whether the file is ready to be written. On failure errno says why: EISDIR for a directory, EINVAL for a FIFO
+    // or any other kind that is neither a regular file nor a character device, ELOOP for a loop of links, EACCES or
+    // EROFS for a file that the user may not write (or may write but not read, where it must be written in place),
+    // EFBIG for one to be written in place that holds more than the process may ever write back, and what the system
+    // said when the file could not be made or opened.
+    bool open(const std::string& name, earlier_file earlier = earlier_file::kept);
 
-    bool is_open() const { return state_ == state::writing; }
+    bool is_open() const { return state_.writing; }
     // Negative while closed. The descriptor stays this record's.
-    int descriptor() const { return descriptor_; }
+    int descriptor() const { return state_.descriptor; }
     // A stream of the caller's own on the same file, through a descriptor of its own, which the stream closes before
     // `commit`; the record keeps its own, with which the commit syncs what the stream wrote. On a device that allows
     // writing alone the stream only writes, whatever the mode. Null, with errno set, on failure.
     file_ptr open_stream(const char* mode) const;
-    // Where the bytes go until the commit: the new file, or the device itself.
-    const std::string& writing_name() const { return writing_name_; }
+    // Where the bytes go until the commit: the new file, or the destination itself when it is written in place.
+    const std::string& writing_name() const { return state_.writing_name; }
     // The name the finished file takes: the end of the chain of links.
-    const std::string& destination() const { return destination_; }
+    const std::string& destination() const { return state_.destination; }
+    // Whether the destination itself is written, in place or as a device.
+    bool writes_in_place() const { return state_.how != way::beside; }
 
     // All of the bytes, or false with errno set.
     bool write(std::span<const byte> bytes);
     bool write(std::string_view text) { return write({reinterpret_cast<const byte*>(text.data()), text.size()}); }
 
-    // Syncs and closes the new file and puts it in place. On failure the new file is removed, the destination is
-    // untouched and errno says why: ENOENT when the new file is no longer under its name, EEXIST when another file
-    // has come to stand there, which is left alone.
+    // Syncs and closes the file and, written beside, puts it in place. On failure the destination is left as it was
+    // and errno says why: ENOENT when the new file is no longer under its name, EEXIST when another file has come to
+    // stand there, which is left alone.
     bool commit();
 
-    // Removes the new file and gives up. Nothing happens after a commit or when nothing was opened.
+    // Gives up: a new file is removed, and a file written in place gets back what it held. Nothing happens after a
+    // commit or when nothing was opened.
     void abandon();
 
 private:
-    enum class state { closed, writing };
+    enum class way { beside, in_place, device };
 
+    bool open_beside(const std::string& destination, const struct stat* old, earlier_file earlier);
+    bool open_in_place(const std::string& destination, const struct stat* old);
+    bool keep_earlier_contents(off_t size);
+    bool put_earlier_contents_back();
+    void release_earlier_contents();
+    void start_writing();
+    void stop_writing();
     bool close_descriptor();
-    bool new_name_leads_to_new_file() const;
-    void remove_new_file();
+    bool writing_name_leads_to_file() const;
+    void remove_made_file();
 
-    state state_ = state::closed;
-    bool replaces_ = false; // false for a device
-    int descriptor_ = -1;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
-    std::string destination_;
-    std::string writing_name_;
+    // Everything that a move hands over.
+    struct open_state {
+        bool writing = false;
+        way how = way::beside;
+        int descriptor = -1;
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::string destination;
+        std::string writing_name;
+        bool made = false; // written in place, and made by this record
+        // What a file written in place held: in a file of its own, or in memory.
+        int kept_descriptor = -1;
+        std::vector<byte> kept_bytes;
+        off_t kept_size = 0;
+        timespec kept_modified{};
+        mode_t kept_mode = 0;
+        std::optional<std::vector<char>> kept_capability;
+    };
+    open_state state_;
+
+    friend void abandon_writes_in_progress();
 };
+
+// Gives up every write that has not been committed, as the process ends where no destructor runs: on a signal that
+// ends the session, or at an exit from within a command. An exit through the C library calls it by itself. Buffered streams are flushed first, so that nothing they hold
+// reaches a file after it got back what it held.
+void abandon_writes_in_progress();
 
 } // namespace kiv

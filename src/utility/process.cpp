@@ -1,5 +1,6 @@
 #include "utility/process.h"
 
+#include "utility/file_replacement.h"
 #include "utility/format.h"
 
 #include <algorithm>
@@ -122,8 +123,9 @@ void exit_with_hook(int status)
 {
     if (exit_hook)
         exit_hook();
-    // Taking the symbol tables apart would only keep the user waiting, so no destructors run.
-    std::fflush(nullptr);
+    // Taking the symbol tables apart would only keep the user waiting, so no destructors run; but a file that is still
+    // being written, when a signal or a command ends the session, is given up as its writer would have given it up.
+    abandon_writes_in_progress();
     std::quick_exit(status);
 }
 

@@ -201,6 +201,9 @@ TEST(cxx_names, parts_of_names)
     EXPECT_EQ(cp_name_without_own_params("f(int)::{lambda()#1}::operator()() const::{lambda(short)#1}::g(short) const"),
               "f(int)::{lambda()#1}::operator()() const::{lambda(short)#1}::g");
     EXPECT_EQ(cp_name_without_own_params("f(int)::x"), std::nullopt);
+    // The grammar reads no function type among template arguments, and such a name loses the list that ends it.
+    EXPECT_EQ(cp_name_without_own_params("a<int ()>::f(b<void (int)>&&) const"), "a<int ()>::f");
+    EXPECT_EQ(cp_name_without_own_params("a<int ()>::x"), std::nullopt);
     EXPECT_EQ(cp_name_without_own_params("M<r(int)::{lambda()#1}>::c<r(int)::{lambda()#1}>(S&, r(int)::{lambda()#1}&&)"),
               "M<r(int)::{lambda()#1}>::c<r(int)::{lambda()#1}>");
     for (const char* linkage_name : {"_ZNK1N1AIiE1fEv", "f__CQ21Nt1A1Zi"}) {

@@ -37,7 +37,18 @@ inline int run(int seed)
     return wrap(check, store) + wrap(refuse, store);
 }
 
+// A lambda in a class template whose argument is a function type, as a mock of a function has it.
+template <class Signature>
+struct Mocker {
+    static int invoke(int seed)
+    {
+        Store store{seed};
+        auto call = [] { return true; };
+        return wrap(call, store);
+    }
+};
+
 int main()
 {
-    return run(1);
+    return run(1) + Mocker<int ()>::invoke(2);
 }

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -1116,6 +1117,10 @@ int xcoff_driver::run()
 
 int main(int argc, char** argv)
 {
+    // An output that outgrows the limit to the size of files is a write that fails, as it is for the debugger, which
+    // the link reports and cleans up after: the signal's default would end the process with the new file left beside
+    // the output.
+    std::signal(SIGXFSZ, SIG_IGN);
     kiv::options given;
     bool as_needed = false;
     for (int at = 1; at < argc; ++at) {

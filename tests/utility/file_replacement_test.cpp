@@ -14,6 +14,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace kiv {
@@ -25,11 +26,11 @@ constexpr uid_t other_user = 65534;
 
 // The exit status of WORK, run in a process of its own as a user who owns nothing here when the test runs as root,
 // who may write anything.
-int as_another_user(const std::function<int()>& work)
+int as_another_user(const std::function<int()>& work, bool other = true)
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(other_user) != 0 || ::setuid(other_user) != 0))
+        if (other && ::geteuid() == 0 && (::setgid(other_user) != 0 || ::setuid(other_user) != 0))
             ::_exit(255);
         ::_exit(work());
     }
@@ -82,7 +83,6 @@ protected:
 TEST_F(file_replacement_test, a_finished_file_takes_the_name_and_links_survive)
 {
     put("old", "old text");
-    fs::create_hard_link(at("old"), at("other_name"));
     fs::create_symlink("old", at("link"));
     fs::create_symlink("made_by_the_link", at("dangling"));
     ::chmod(at("old").c_str(), 0640);
@@ -92,8 +92,6 @@ TEST_F(file_replacement_test, a_finished_file_takes_the_name_and_links_survive)
     EXPECT_EQ(contents("old"), "new text");
     EXPECT_EQ(fs::status(at("old")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    // The other name of the old file keeps what it held.
-    EXPECT_EQ(contents("other_name"), "old text");
 
     ASSERT_TRUE(replace("dangling", "through the link"));
     EXPECT_TRUE(fs::is_symlink(at("dangling")));
@@ -106,8 +104,27 @@ TEST_F(file_replacement_test, a_finished_file_takes_the_name_and_links_survive)
     ASSERT_TRUE(replace(longest, "long"));
     EXPECT_EQ(contents(longest), "long");
     fs::remove(at(longest));
-    EXPECT_EQ(names(),
-              (std::vector<std::string>{"dangling", "fresh", "link", "made_by_the_link", "old", "other_name"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"dangling", "fresh", "link", "made_by_the_link", "old"}));
+}
+
+TEST_F(file_replacement_test, a_file_with_other_names_is_kept_unless_it_is_to_be_replaced)
+{
+    for (const earlier_file earlier : {earlier_file::kept, earlier_file::replaced}) {
+        const bool kept = earlier == earlier_file::kept;
+        SCOPED_TRACE(kept ? "kept" : "replaced");
+        put("old", "old text");
+        fs::create_hard_link(at("old"), at("other_name"));
+        file_replacement file;
+        ASSERT_TRUE(file.open(at("old"), earlier));
+        EXPECT_EQ(file.writes_in_place(), kept);
+        ASSERT_TRUE(file.write(std::string_view("new text")));
+        ASSERT_TRUE(file.commit());
+        EXPECT_EQ(contents("old"), "new text");
+        EXPECT_EQ(contents("other_name"), kept ? "new text" : "old text");
+        EXPECT_EQ(fs::hard_link_count(at("old")), kept ? 2u : 1u);
+        EXPECT_EQ(names(), (std::vector<std::string>{"old", "other_name"}));
+        fs::remove(at("other_name"));
+    }
 }
 
 TEST_F(file_replacement_test, a_file_given_up_leaves_every_name_as_it_was)
@@ -267,6 +284,274 @@ TEST_F(file_replacement_test, a_device_is_written_straight_through)
     EXPECT_EQ(errno, ENOSPC);
     full.abandon();
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// An access list that lets one more user write, whose mask is what the group bits of the file's mode show, as the
+// kernel keeps it in the attribute: a version, then a tag, permissions and identifier for each entry.
+std::string access_list_bytes()
+{
+    std::string bytes;
+    const auto little = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>(value >> (8 * i)));
+    };
+    little(2, 4);
+    struct entry {
+        std::uint16_t tag, permissions;
+        std::uint32_t id;
+    };
+    for (const entry& e :
+         {entry{0x01, 6, ~0u}, entry{0x02, 6, 1000}, entry{0x04, 4, ~0u}, entry{0x10, 6, ~0u}, entry{0x20, 0, ~0u}}) {
+        little(e.tag, 2);
+        little(e.permissions, 2);
+        little(e.id, 4);
+    }
+    return bytes;
+}
+
+struct identity {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    nlink_t links;
+    std::string access_list, note;
+
+    bool operator==(const identity&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const identity& file)
+{
+    return out << "owner " << file.owner << " group " << file.group << " mode " << std::oct << file.mode << std::dec
+               << " links " << file.links << " access list of " << file.access_list.size() << " bytes, note \""
+               << file.note << '"';
+}
+
+std::string attribute(const std::string& path, const char* name)
+{
+    std::string value(256, '\0');
+    const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+    value.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+    return value;
+}
+
+identity identity_of(const std::string& path)
+{
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return {status.st_uid,
+            status.st_gid,
+            status.st_mode & 07777,
+            status.st_nlink,
+            attribute(path, "system.posix_acl_access"),
+            attribute(path, "user.note")};
+}
+
+TEST_F(file_replacement_test, the_administrator_keeps_the_owner_group_access_list_and_attributes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the administrator may give a file to another user";
+    put("own.bin", "old text");
+    ASSERT_EQ(::chown(at("own.bin").c_str(), other_user, other_user), 0);
+    ASSERT_EQ(::chmod(at("own.bin").c_str(), 0640), 0);
+    put("listed.bin", "old text");
+    ASSERT_EQ(::chown(at("listed.bin").c_str(), other_user, other_user), 0);
+    ASSERT_EQ(::chmod(at("listed.bin").c_str(), 0600), 0);
+    const std::string list = access_list_bytes();
+    if (::setxattr(at("listed.bin").c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0 ||
+        ::setxattr(at("listed.bin").c_str(), "user.note", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "no access lists or attributes here";
+    for (const char* name : {"own.bin", "listed.bin"}) {
+        SCOPED_TRACE(name);
+        const identity before = identity_of(at(name));
+        ASSERT_TRUE(replace(name, "new text"));
+        EXPECT_EQ(contents(name), "new text");
+        EXPECT_EQ(identity_of(at(name)), before);
+    }
+    // The group may do what the mask let it do, and no more.
+    EXPECT_EQ(identity_of(at("listed.bin")).mode, 0660u);
+    EXPECT_EQ(identity_of(at("listed.bin")).access_list, list);
+    EXPECT_EQ(names(), (std::vector<std::string>{"listed.bin", "own.bin"}));
+}
+
+TEST_F(file_replacement_test, a_file_gets_no_access_list_from_its_folder_that_it_did_not_have)
+{
+    put("plain", "old text");
+    ASSERT_EQ(::chmod(at("plain").c_str(), 0640), 0);
+    const std::string list = access_list_bytes();
+    if (::setxattr(folder_.c_str(), "system.posix_acl_default", list.data(), list.size(), 0) != 0)
+        GTEST_SKIP() << "no access lists here";
+    const identity before = identity_of(at("plain"));
+    ASSERT_TRUE(replace("plain", "new text"));
+    EXPECT_EQ(identity_of(at("plain")), before);
+    EXPECT_EQ(contents("plain"), "new text");
+}
+
+// The file a user may write, where no new file of his could take its name or keep what it is, is written where it is.
+TEST_F(file_replacement_test, a_file_that_a_user_may_open_for_writing_is_written)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the cases are files of other users";
+    struct destination {
+        std::string what;
+        mode_t folder_mode;
+        uid_t owner;
+        mode_t mode;
+    };
+    for (const auto& [what, folder_mode, owner, mode] :
+         {destination{"another's, writable by his group", 0777, 1000, 0660},
+          destination{"his own, in a folder that he may not write", 0555, other_user, 0644},
+          destination{"another's, in a sticky folder", 01777, 1000, 0666}}) {
+        SCOPED_TRACE(what);
+        put("file", "old text");
+        ASSERT_EQ(::chown(at("file").c_str(), owner, other_user), 0);
+        ASSERT_EQ(::chmod(at("file").c_str(), mode), 0);
+        ASSERT_EQ(::chmod(folder_.c_str(), folder_mode), 0);
+        const identity before = identity_of(at("file"));
+        EXPECT_EQ(as_another_user([&] {
+                      errno = 0;
+                      return replace("file", "new text") ? 0 : errno;
+                  }),
+                  0);
+        ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+        EXPECT_EQ(contents("file"), "new text");
+        EXPECT_EQ(identity_of(at("file")), before);
+        EXPECT_EQ(names(), (std::vector<std::string>{"file"}));
+        fs::remove(at("file"));
+    }
+}
+
+TEST_F(file_replacement_test, a_file_that_only_a_write_in_place_can_reach_is_written)
+{
+    // Just under the longest that a path may be, where the new file's suffix would make the path too long.
+    fs::path deep = folder_;
+    while (deep.string().size() + 1 + 200 < PATH_MAX - 10)
+        deep /= std::string(200, 'd');
+    fs::create_directories(deep);
+    const std::string longest = (deep / std::string(PATH_MAX - 1 - deep.string().size() - 1, 'f')).string();
+    ASSERT_EQ(longest.size(), PATH_MAX - 1u);
+    std::ofstream(longest) << "old text";
+    ASSERT_TRUE(std::ifstream(longest).good());
+
+    file_replacement file;
+    ASSERT_TRUE(file.open(longest));
+    EXPECT_TRUE(file.writes_in_place());
+    ASSERT_TRUE(file.write(std::string_view("new text")));
+    ASSERT_TRUE(file.commit());
+    std::ostringstream text;
+    text << std::ifstream(longest).rdbuf();
+    EXPECT_EQ(text.str(), "new text");
+    EXPECT_EQ(std::distance(fs::directory_iterator(deep), fs::directory_iterator()), 1);
+
+    // A file mounted over another's name.
+    put("under", "old text");
+    put("mounted", "mounted text");
+    if (std::system(("mount --bind " + at("mounted") + " " + at("under") + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no mount may be made here";
+    const bool written = replace("under", "new text");
+    std::system(("umount " + at("under")).c_str());
+    EXPECT_TRUE(written);
+    EXPECT_EQ(contents("mounted"), "new text");
+    EXPECT_EQ(contents("under"), "old text");
+}
+
+TEST_F(file_replacement_test, what_a_file_written_in_place_held_comes_back_when_the_write_fails)
+{
+    // Large enough to be copied in pieces; kept in an anonymous file, or in memory where none can be made.
+    std::string old_text;
+    for (int line = 0; old_text.size() < (3 << 20) + 17; ++line)
+        old_text += "line " + std::to_string(line) + " of what the file held\n";
+    const char* folder = std::getenv("TMPDIR");
+    const std::string temporary_folder = folder ? folder : "";
+    for (const char* keeping : {"in a file", "in memory"}) {
+        SCOPED_TRACE(keeping);
+        if (keeping == std::string("in memory"))
+            ::setenv("TMPDIR", at("no such folder").c_str(), 1);
+        put("old", old_text);
+        fs::create_hard_link(at("old"), at("other_name"));
+        const fs::file_time_type modified = fs::last_write_time(at("old"));
+        file_replacement file;
+        ASSERT_TRUE(file.open(at("old")));
+        ASSERT_TRUE(file.writes_in_place());
+        ASSERT_TRUE(file.write(std::string_view("the start of something else")));
+        file.abandon();
+        EXPECT_EQ(contents("other_name"), old_text);
+        EXPECT_EQ(fs::last_write_time(at("old")), modified);
+        EXPECT_EQ(names(), (std::vector<std::string>{"old", "other_name"}));
+        fs::remove(at("other_name"));
+    }
+    if (folder)
+        ::setenv("TMPDIR", temporary_folder.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+}
+
+TEST_F(file_replacement_test, a_file_that_may_be_written_but_not_read_is_kept_where_it_cannot_be_replaced)
+{
+    put("write_only", "old text");
+    fs::create_hard_link(at("write_only"), at("other_name"));
+    fs::permissions(folder_, fs::perms::all);
+    for (const char* name : {"write_only", "other_name"}) {
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(at(name).c_str(), other_user, other_user), 0);
+        }
+    }
+    ASSERT_EQ(::chmod(at("write_only").c_str(), 0222), 0);
+    EXPECT_EQ(as_another_user([&] {
+                  file_replacement file;
+                  errno = 0;
+                  return file.open(at("write_only")) ? 0 : errno;
+              }),
+              EACCES);
+    EXPECT_EQ(contents("other_name"), "old text");
+    EXPECT_EQ(names(), (std::vector<std::string>{"other_name", "write_only"}));
+}
+
+TEST_F(file_replacement_test, writes_in_progress_are_given_up_as_the_process_ends)
+{
+    // In a process of its own, which ends as the debugger ends on a signal, without destructors.
+    put("in_place", "old text");
+    fs::create_hard_link(at("in_place"), at("other_name"));
+    put("beside", "old text");
+    EXPECT_EQ(as_another_user(
+                  [&] {
+                      file_replacement in_place, beside;
+                      if (!in_place.open(at("in_place")) || !beside.open(at("beside")) || !beside.write("new text"))
+                          return 1;
+                      // A stream still holds some of what it wrote, and a move hands the write over.
+                      file_ptr stream = in_place.open_stream("w");
+                      std::fputs("buffered", stream.get());
+                      file_replacement moved = std::move(in_place);
+                      abandon_writes_in_progress();
+                      ::_exit(moved.is_open() || beside.is_open() ? 2 : 0);
+                      return 3;
+                  },
+                  false),
+              0);
+    EXPECT_EQ(contents("in_place"), "old text");
+    EXPECT_EQ(contents("beside"), "old text");
+    EXPECT_EQ(names(), (std::vector<std::string>{"beside", "in_place", "other_name"}));
+}
+
+TEST_F(file_replacement_test, writes_in_progress_are_given_up_by_an_exit_that_runs_no_destructors)
+{
+    // An exit from deep within a writer, as when memory runs out, runs the handlers of exits but no destructors.
+    put("in_place", "old text");
+    fs::create_hard_link(at("in_place"), at("other_name"));
+    put("beside", "old text");
+    EXPECT_EQ(as_another_user(
+                  [&] {
+                      auto* in_place = new file_replacement;
+                      auto* beside = new file_replacement;
+                      if (!in_place->open(at("in_place")) || !in_place->write("new text") ||
+                          !beside->open(at("beside")) || !beside->write("new text"))
+                          return 1;
+                      std::exit(0);
+                  },
+                  false),
+              0);
+    EXPECT_EQ(contents("in_place"), "old text");
+    EXPECT_EQ(contents("beside"), "old text");
+    EXPECT_EQ(names(), (std::vector<std::string>{"beside", "in_place", "other_name"}));
 }
 
 } // namespace

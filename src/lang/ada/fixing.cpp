@@ -827,7 +827,7 @@ value* ada_value_struct_elt(value* object, std::string_view name, bool no_error)
                 found = ada_value_primitive_packed_val(whole, {}, member->byte_offset, member->bit_offset,
                                                        member->bit_size, member->field_type);
             } else {
-                found = value_at_lazy(member->field_type, address + static_cast<core_addr>(member->byte_offset));
+                found = value_at_lazy(member->field_type, checked_object_address(address, member->byte_offset));
             }
         }
     }

@@ -214,23 +214,21 @@ std::optional<std::string> cp_canonicalize_string(std::string_view name, spelt_l
 
 namespace {
 
-// A qualifier that ends a parameter comes right before a ',' or a ')'. Most names have none, and the search for one
-// is quicker than following the brackets of a long name.
-bool has_qualifier_before_separator(std::string_view name)
-{
-    for (std::string_view word : {" const", " volatile", " restrict"})
-        for (std::size_t at = name.find(word); at != std::string_view::npos; at = name.find(word, at + 1))
-            if (const char next = char_at(name, at + word.size()); next == ',' || next == ')')
-                return true;
-    return false;
-}
-
 // Whether a qualifier ends what a parenthesis holds, as a parameter's own would. A template's argument that ends in
 // one, as in "A<int volatile, char>", is not a parameter.
 bool may_qualify_a_parameter(std::string_view name)
 {
-    if (!has_qualifier_before_separator(name))
+    // Most names have no qualifier before a comma or a parenthesis at all, which a search finds at once.
+    const auto ends_a_part = [&](std::string_view qualifier) {
+        for (std::size_t at = name.find(qualifier); at != std::string_view::npos; at = name.find(qualifier, at + 1))
+            if (const std::size_t after = at + qualifier.size();
+                after < name.size() && (name[after] == ',' || name[after] == ')'))
+                return true;
         return false;
+    };
+    if (!ends_a_part(" const") && !ends_a_part(" volatile") && !ends_a_part(" restrict"))
+        return false;
+
     std::string open; // the brackets around the place reached
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
@@ -290,16 +288,36 @@ std::optional<std::string> cp_name_without_params(std::string_view name)
 // The grammar makes a function's local entity the right side of a local name, as often as functions nest.
 std::optional<std::string> cp_name_without_own_params(std::string_view name)
 {
-    return part_of_source_name(name, [](node tree) {
-        tree = without_qualifiers(tree);
-        node* entity = &tree;
-        while (*entity && (*entity)->kind == kind::local_name)
-            entity = &(*entity)->right;
-        if (!*entity || (*entity)->kind != kind::typed_name)
-            return node{};
-        *entity = (*entity)->left;
-        return tree;
-    });
+    obstack pool;
+    node tree = cp_demangled_name_to_comp(name, pool);
+    if (!tree) {
+        const std::optional<std::string_view> text = cp_text_without_own_params(name);
+        return text ? std::optional<std::string>(*text) : std::nullopt;
+    }
+    tree = without_qualifiers(tree);
+    node* entity = &tree;
+    while (*entity && (*entity)->kind == kind::local_name)
+        entity = &(*entity)->right;
+    if (!*entity || (*entity)->kind != kind::typed_name)
+        return std::nullopt;
+    *entity = (*entity)->left;
+    return cp_comp_to_string(tree);
+}
+
+std::optional<std::string_view> cp_text_without_own_params(std::string_view name)
+{
+    for (const std::string_view qualifier : {" &&", " &", " volatile", " const"})
+        if (name.ends_with(qualifier))
+            name.remove_suffix(qualifier.size());
+    if (!name.ends_with(')'))
+        return std::nullopt;
+    int depth = 0;
+    for (std::size_t at = name.size(); at-- > 0;) {
+        depth += name[at] == ')' ? 1 : name[at] == '(' ? -1 : 0;
+        if (depth == 0)
+            return at == 0 ? std::nullopt : std::optional(name.substr(0, at));
+    }
+    return std::nullopt;
 }
 
 } // namespace kiv

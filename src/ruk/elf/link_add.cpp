@@ -1224,6 +1224,11 @@ bool object_symbols::add()
     // A section that claims more than its file holds can be neither read nor laid out.
     for (const ruk_section* section : file->sections) {
         if (section->has(ruk_section::HAS_CONTENTS) && !ruk_section_size_is_credible(file, section)) {
+            if (section->compress_status == ruk_compress_status::sized &&
+                ruk_get_error() == ruk_error_type::bad_value) {
+                ruk_file_error(file, "unable to get decompressed section %s", ruk_display_name(section));
+                return false;
+            }
             ruk_file_error(file, "section `%s' extends past the end of the file", ruk_display_name(section).c_str());
             return ruk_fail(ruk_error_type::file_truncated);
         }

@@ -174,13 +174,16 @@ class FailedWrites(SessionTest):
                                       "save breakpoints dangling")
         self.assertEqual(status, 0)
         self.assertNotIn("rror", output)
-        # A link leads to the new file; the other name of the old one keeps what it held.
+        # A link leads to the new file. The core file, written first, is made anew, so that the other name of the
+        # old file keeps what it held; the index is written into the file that both of its names lead to.
         self.assertTrue((self.directory / "link").is_symlink())
         self.assertTrue((self.directory / f"linked_index/{self.INDEX}").is_symlink())
         self.assertEqual((self.directory / "dangling").resolve(), (self.directory / "made_through_the_link"))
         self.assertEqual((self.directory / "made_through_the_link").read_text(), "break main\n")
-        for name in ["other_name", "index_other_name"]:
-            self.assertEqual((self.directory / name).read_text(), self.OLD, name)
+        self.assertEqual((self.directory / "other_name").read_text(), self.OLD)
+        self.assertEqual((self.directory / "index_other_name").read_bytes(),
+                         (self.directory / f"plain_index/{self.INDEX}").read_bytes())
+        self.assertEqual((self.directory / "index_other_name").stat().st_nlink, 2)
         self.assertEqual((self.directory / "plain").read_bytes(), (self.directory / "target").read_bytes())
         self.assertEqual(len((self.directory / "target").read_bytes()), 0x1000)
         self.assertEqual((self.directory / f"plain_index/{self.INDEX}").read_bytes(),
@@ -312,14 +315,23 @@ class FailedWrites(SessionTest):
                                  (0, f"(kiv) typed\n(kiv) quit\nQuitting: {name}: {reason}.\n"))
 
     def test_a_history_that_does_not_fit_leaves_the_one_before_it(self):
+        # Under a limit that the debugger may not raise, and which the earlier history is already beyond: with a
+        # second name it would be written in place, where what it held could not all be put back.
         earlier = "".join(f"command {n}\n" for n in range(7))
-        (self.directory / "hist").write_text(earlier)
-        status, output = self.kiv("-nx", "-q", *ex_words(["set history filename hist", "set history save on"]),
-                                  input="echo typed\\n\n",
-                                  preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (10, 10)))
-        self.assertEqual((status, output), (0, "(kiv) typed\n(kiv) quit\nQuitting: hist: File too large.\n"))
-        self.assertEqual((self.directory / "hist").read_text(), earlier)
-        self.assertEqual(self.names_present(), ["hist"])
+        for other_name in (False, True):
+            with self.subTest(other_name=other_name):
+                (self.directory / "hist").write_text(earlier)
+                if other_name:
+                    os.link(self.directory / "hist", self.directory / "hist2")
+                status, output = self.kiv("-nx", "-q", *ex_words(["set history filename hist",
+                                                                   "set history save on"]),
+                                          input="echo typed\\n\n",
+                                          preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (10, 10)))
+                self.assertEqual((status, output),
+                                 (0, "(kiv) typed\n(kiv) quit\nQuitting: hist: File too large.\n"))
+                self.assertEqual((self.directory / "hist").read_text(), earlier)
+                self.assertEqual(self.names_present(), ["hist", "hist2"] if other_name else ["hist"])
+                self.assertEqual((self.directory / "hist").stat().st_nlink, 2 if other_name else 1)
 
     def test_a_history_sent_to_a_null_device_is_written_through(self):
         device = self.directory / "null"

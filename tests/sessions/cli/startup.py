@@ -2,6 +2,7 @@
 import os
 import subprocess
 import threading
+import time
 import unittest
 
 from session import KIV, PATIENCE, SessionTest
@@ -64,6 +65,17 @@ class Startup(SessionTest):
                 self.assertEqual(result, (0, "$1 = 7\n"))
         self.assertEqual(self.kiv("-nx", "--batch", "-x", "fifo", "-ex", "print 8"),
                          (1, "fifo: Connection timed out.\n$1 = 8\n"))
+
+        # A writer that has opened it is waited for however long it takes to write, as any script's writer is.
+        def slow_writer():
+            with open(fifo, "w") as commands:
+                time.sleep(6)
+                commands.write("print 9\n")
+        writer = threading.Thread(target=slow_writer)
+        writer.start()
+        result = self.kiv("-nx", "--batch", "-x", "fifo")
+        writer.join()
+        self.assertEqual(result, (0, "$1 = 9\n"))
 
         self.assertEqual(self.kiv("-nx", "--batch", "-x", "/dev/stdin", input="print 6\n"), (0, "$1 = 6\n"))
         reading, writing = os.pipe()

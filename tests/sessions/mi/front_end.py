@@ -169,6 +169,9 @@ class FrontEnd(SessionTest):
         self.check("-break-watch s.a", '^done,wpt={number="4",exp="s.a"}')
         self.check("-break-insert -a -h twice", '^done,bkpt={number="5",type="fast tracepoint",...}')
         self.check("-break-passcount 5 3", "^done")
+        # A number is the one given: no int wraps it round to another breakpoint's.
+        self.check('-break-commands 4294967298 "print 2"', '^error,msg="breakpoint 4294967298 not found."')
+        self.check("-break-passcount 4294967301 3", '^error,msg="Could not find tracepoint 4294967301"')
         self.check("save breakpoints saved", "^done")
         self.assertRegex((self.directory / "saved").read_text(), r"\nftrace twice\n  passcount 3\n")
         # A line end in a command would begin another line of the script: such a breakpoint is not saved.
@@ -204,6 +207,18 @@ class FrontEnd(SessionTest):
         self.check("-data-disassemble -s main -e main+8 -- 0",
                    '^done,asm_insns=[{address="0x...",func-name="main...",offset="0",inst="..."},'
                    '{address="0x...",func-name="main...",offset="4",inst="..."}]')
+
+    def test_start_up_commands_are_console_commands(self):
+        # What they print is console text, as at the prompt, and no part of a record that follows.
+        lines = self.start("-ex", "break main", "-ex", "run", "-ex", "info breakpoints", PROGRAM)
+        lines += ["(kiv) "] + self.read_to_prompt()
+        self.assertIn('~"Starting program: ' + PROGRAM + ' \\n"', lines)
+        self.assertIn('~"Num     Type           Disp Enb Address    What\\n"', lines)
+        self.assert_lines([line for line in lines if line[0] not in "~&"],
+                          '=thread-group-added,id="i1"', "=breakpoint-created,bkpt={number=\"1\",...}",
+                          '=thread-group-started,id="i1",pid="..."', '=thread-created,id="1",group-id="i1"',
+                          "^running", '*running,thread-id="all"', "(kiv) ", "=breakpoint-modified,...",
+                          '*stopped,reason="breakpoint-hit",disp="keep",bkptno="1",frame={...}...')
 
     def test_environment_and_groups(self):
         self.start(PROGRAM)

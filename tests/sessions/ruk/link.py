@@ -1,8 +1,10 @@
 """Programs that the object-file library links, run under the debugger beside the same objects linked by ld.lld."""
 import re
+import resource
 import struct
 import subprocess
 import unittest
+import zlib
 
 from session import BUILD, SOURCES, SessionTest
 
@@ -460,9 +462,12 @@ class Link(SessionTest):
                     self.assertIn("Symbol doubled is a variable", printed)
 
         # A kind of compression that cannot be inflated here refuses the input, and says which section it is; so
-        # does an alignment that ELF does not allow.
+        # do an alignment that ELF does not allow and a size that the stream does not fill, however small.
         for word, value, message in ((0, 2, "section .debug_info is compressed in a kind (2) that cannot be inflated"),
-                                     (8, 3, "unable to initialize decompress status for section .debug_info")):
+                                     (8, 3, "unable to initialize decompress status for section .debug_info"),
+                                     (4, 0, "unable to initialize decompress status for section .debug_info"),
+                                     (4, 0x7fffffff, "unable to get decompressed section .debug_info"),
+                                     (4, 0x2000, "unable to get decompressed section .debug_info")):
             image = bytearray((self.directory / "joined_zlib.o").read_bytes())
             info = next(s for s in elf_sections(image) if s[1] == ".debug_info")
             struct.pack_into(">I", image, info[3][4] + word, value)
@@ -470,6 +475,13 @@ class Link(SessionTest):
             done = self.run_in(f"{DRIVER} -r -o linked refused.o")
             self.assertNotEqual(done.returncode, 0)
             self.assertIn(f"refused.o: {message}\n", done.stderr)
+        # A section that inflates to nothing is no fault.
+        empty = (struct.pack(">III", 1, 0, 1) + zlib.compress(b"")).hex()
+        self.yaml_object("empty.o", "Sections:\n  - {Name: .debug_str, Type: SHT_PROGBITS, Flags: [SHF_COMPRESSED],"
+                         f" AddressAlign: 4, Content: '{empty}'}}\n")
+        done = self.run_in(f"{DRIVER} -r -o linked empty.o")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertRegex(self.run_in("llvm-readelf -SW linked").stdout, r"\.debug_str +PROGBITS +0+ [0-9a-f]+ 0+ ")
 
     def test_relocations_of_stabs_follow_the_entries_that_a_relocatable_link_keeps(self):
         # Both objects include one header file; the second's copy gives way to an exclusion entry, and its unit
@@ -863,6 +875,18 @@ class Link(SessionTest):
                                                            self.readelf("-SW"))[1], 16)
         self.assertEqual(int(address[1], 16), callee)
         self.assertRegex(printed, rf"bl\s+0x{callee:x} <callee>")
+
+    def test_an_output_over_the_file_size_limit_fails_and_leaves_the_old_one(self):
+        self.make(PROGRAM, CLANG)
+        (self.directory / "by_ruk").write_text("an earlier output\n")
+        limited = subprocess.run(
+            [DRIVER, "-o", "by_ruk", "main.c.o", "callee.c.o", "member.c.o", "runtime.a"], cwd=self.directory,
+            capture_output=True, encoding="latin-1",
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096)))
+        self.assertEqual(limited.returncode, 1, limited.stderr)
+        self.assertIn("File too large", limited.stderr)
+        self.assertEqual((self.directory / "by_ruk").read_text(), "an earlier output\n")
+        self.assertEqual(sorted(path.name for path in self.directory.glob("by_ruk*")), ["by_ruk"])
 
     def test_shared_inline_function_is_kept_once_and_unused_code_goes(self):
         self.make(SHARING, CLANG_CXX)

@@ -114,6 +114,14 @@ class TraceFiles(SessionTest):
         self.assertEqual(found, ["0", "1", "2", "0", "1"])
         self.assertEqual(printed.count("Target failed to find requested trace frame."), 0)
 
+    def test_a_frame_number_is_the_one_given(self):
+        # Cut down to an int, these would name frames 1 and 0.
+        self.write("t.tf", trace_file(self.definitions(), self.three_frames()))
+        printed = self.session("target tfile t.tf", "tfind 4294967297", "print $trace_frame", "tfind -4294967296",
+                               "print $trace_frame")
+        self.assertNotIn("Found trace frame", printed)
+        self.assertIn("No trace frame found\n$1 = -1\ninvalid input (-4294967296 is less than zero)\n$2 = -1\n", printed)
+
     def test_a_tracepoint_is_found_by_the_debugger_s_number_whatever_the_file_calls_it(self):
         # The file's tracepoints 3, 2 and 1 become the debugger's 1, 2 and 3; frame k comes from the file's k + 1.
         lines = ["R 19c", "status 0;tstop:0;tframes:3"]
