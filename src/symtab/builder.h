@@ -23,7 +23,7 @@ using pending_list = std::vector<symbol*>;
 
 // Passes over aliases, whose names start with '#'.
 void add_symbol_to_list(symbol* sym, pending_list& list);
-// The latest symbol of that linkage name, or null.
+// Which of 127 chains a name goes in, for the readers that keep their symbols hashed by name.
 int name_hash_127(std::string_view name);
 // Gives the enumeration type T its CONSTANTS as fields, in their order, and makes it unsigned when none is negative.
 void set_enum_constants(type* t, std::span<symbol* const> constants);
