@@ -10,6 +10,7 @@
 #include "common/catchers.h"
 #include "common/errors.h"
 #include "common/printf_format.h"
+#include "common/scope_guard.h"
 #include "expr/expression.h"
 #include "expr/parse.h"
 #include "symtab/block.h"
@@ -30,6 +31,12 @@ printing_style dprintf_style = printing_style::kiv;
 std::string dprintf_function = "printf";
 std::string dprintf_channel;
 bool disconnected_dprintf = true;
+
+// The dynamic printfs whose printing is under way, by number: a call that one's arguments make may come to it again.
+struct printing_under_way {
+    std::vector<int> numbers;
+};
+printing_under_way under_way;
 
 bool target_prints()
 {
@@ -154,6 +161,11 @@ dprintf_hit dprintf_print_at_hit(breakpoint* b)
 {
     if (!has_own_command_list(b))
         return dprintf_hit::other_commands;
+    // Printing there would make the call again, without end.
+    if (std::ranges::find(under_way.numbers, b->number) != under_way.numbers.end())
+        return dprintf_hit::within_own_printing;
+    under_way.numbers.push_back(b->number);
+    const scope_exit done([number = b->number] { std::erase(under_way.numbers, number); });
     // The line is copied: a call into the program may change the breakpoint's list, or delete the breakpoint.
     const command_line printing = breakpoint_commands(b)->front();
     target_terminal_ours_for_output();

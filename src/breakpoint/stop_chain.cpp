@@ -136,6 +136,12 @@ void settle_dprintf(bpstat& element)
         break;
     case dprintf_hit::failed: break;
     case dprintf_hit::other_commands: return;
+    case dprintf_hit::within_own_printing:
+        // The hit that made the call disposes of the breakpoint once its printing is done.
+        element.stop = false;
+        element.print = false;
+        element.commands = nullptr;
+        return;
     }
     element.commands = nullptr;
 

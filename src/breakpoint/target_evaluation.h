@@ -36,7 +36,8 @@ void update_dprintf_command_list(breakpoint* b);
 // A dynamic printf prints where it is hit, and so does not take the stop: the "continue" of its list is what the
 // user sees of that, and the program stays where another breakpoint or a step stops it. A failure to print has been
 // reported when this returns. A list that the user gave the breakpoint instead of its own is left to run at the stop.
-enum class dprintf_hit { printed, failed, other_commands };
+// A call that the arguments make passes by the dynamic printf, neither printing nor stopping there.
+enum class dprintf_hit { printed, failed, other_commands, within_own_printing };
 dprintf_hit dprintf_print_at_hit(breakpoint* b);
 
 } // namespace kiv

@@ -485,12 +485,12 @@ bool partial_die_scope_is_unnamed(partial_die_record& die)
 
 bool names_class_by_place(std::string_view name)
 {
-    for (std::size_t at = 0; at < name.size(); ++at) {
-        if (name[at] != '(' && name[at] != '<')
-            continue;
+    // Each spelling has a parenthesis, which most names lack.
+    for (std::size_t at = name.find('('); at != std::string_view::npos; at = name.find('(', at + 1)) {
         const std::string_view rest = name.substr(at + 1);
-        if (rest.starts_with("lambda") || rest.starts_with("unnamed ") ||
-            (rest.starts_with("anonymous ") && !rest.starts_with("anonymous namespace)")))
+        if (rest.starts_with("lambda at ") || rest.starts_with("unnamed ") ||
+            (rest.starts_with("anonymous ") && !rest.starts_with("anonymous namespace)")) ||
+            name.substr(0, at).ends_with("<lambda"))
             return true;
     }
     return false;
@@ -498,8 +498,9 @@ bool names_class_by_place(std::string_view name)
 
 bool partial_die_scope_names_class_by_place(partial_die_record& die)
 {
-    partial_die_scope_prefix(die);
     const partial_die_record* parent = declaring_die(die).parent;
+    if (parent && !parent->scope_set)
+        partial_die_scope_prefix(die);
     return parent && parent->scope_names_class_by_place;
 }
 

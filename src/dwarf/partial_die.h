@@ -80,8 +80,8 @@ partial_die_record& partial_die_declaration(partial_die_record& die);
 bool partial_die_scope_is_unnamed(partial_die_record& die);
 
 // How compilers spell a class that has no name in the name of a template instance: by where it lies, as
-// "(lambda at t.cpp:3:5)" and "(unnamed struct at t.cpp:4:1)", or as "<lambda()>" and "<unnamed struct>". A demangled
-// name numbers it instead. Whether the name has such a class, and whether the scope of the DIE does.
+// "(lambda at t.cpp:3:5)" and "(unnamed struct at t.cpp:4:1)", or as "<lambda()>". A demangled name numbers it
+// instead. Whether the name has such a class, and whether the scope of the DIE does.
 bool names_class_by_place(std::string_view name);
 bool partial_die_scope_names_class_by_place(partial_die_record& die);
 

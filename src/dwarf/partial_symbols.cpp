@@ -364,8 +364,8 @@ private:
         if (die.tag != DW_TAG_subprogram || !unit_.is(language_number::cplus))
             return std::nullopt;
         const char* linkage = partial_die_linkage_name(die);
-        if (!linkage || !(partial_die_scope_is_unnamed(die) || names_class_by_place(partial_die_name(die)) ||
-                          partial_die_scope_names_class_by_place(die)))
+        if (!linkage || !(partial_die_scope_is_unnamed(die) || partial_die_scope_names_class_by_place(die) ||
+                          names_class_by_place(partial_die_name(die))))
             return std::nullopt;
         // Where the demangler cannot read the name, the full reader spells it from the DIEs, as add_qualified does.
         const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);

@@ -23,8 +23,9 @@ namespace {
 // False when no symbol of the section covers the address.
 bool describe_address_in_section(core_addr address, objfile_section* section)
 {
+    // The end of a section that ends with memory wraps round to 0, so the test is by offset.
     core_addr run_address = overlay_mapped_address(address, section);
-    if (run_address < section->address() || run_address >= section->end_address())
+    if (!section->contains(run_address))
         return false;
     const minimal_symbol* entry = lookup_minimal_symbol_by_pc_section(run_address, section);
     if (!entry)

@@ -27,7 +27,8 @@ std::string process_text(const inferior& inf)
 
 inferior* inferior_named_by(std::string_view expression)
 {
-    const auto number = static_cast<int>(parse_and_eval_long(expression));
+    // The number as given: one cut down to an int would name another inferior.
+    const longest number = parse_and_eval_long(expression);
     inferior* inf = find_inferior_id(number);
     if (!inf)
         throw_formatted_error("Inferior ID %d not known.", number);

@@ -63,7 +63,7 @@ void print_program_space_row(ui_out& out, const program_space& pspace)
 void maintenance_info_program_spaces_command(std::string_view args, bool)
 {
     prune_program_spaces();
-    const int requested = args.empty() ? 0 : static_cast<int>(parse_and_eval_long(args));
+    const longest requested = args.empty() ? 0 : parse_and_eval_long(args);
     std::vector<const program_space*> listed;
     for (const program_space& pspace : program_spaces)
         if (args.empty() || pspace.number == requested)

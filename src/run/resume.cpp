@@ -45,6 +45,7 @@ void clear_proceed_status_thread(thread_record& thread)
     control.goal = not_stepping{};
     control.call_stepping_mode = STEP_CALLS_OVER_NO_LINES;
     control.step_finished = false;
+    control.passes_over_handler = false;
     control.runs_to_finish = false;
     control.stop_chain.clear();
     thread.stop_requested = false;

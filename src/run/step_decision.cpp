@@ -11,6 +11,8 @@
 #include "symtab/source_position.h"
 #include "symtab/symtab.h"
 
+#include <utility>
+
 namespace kiv {
 
 namespace {
@@ -198,9 +200,11 @@ verdict pass_through_signal_trampoline(run_control_state& state, event_control_r
     return keep_going(state, ecs);
 }
 
-// A signal has been given to the thread, and its handler is about to run. Only an instruction step stops in it: the
-// others let it run, to where it returns into its trampoline, and then step through that to wherever the handler
-// has sent the program.
+// A signal has been given to the thread, and its handler is about to run. Only an instruction step stops in it at
+// once. A signal that the step met on its way is none of the user's business: the step lets the handler run, to where
+// it returns into its trampoline, and then steps through that to wherever the handler has sent the program. The signal
+// that the program stopped for, given as the step begins, is the user's: the step goes into its handler as into a
+// function called where the program stood.
 verdict pass_over_signal_handler(run_control_state& state, event_control_record& ecs)
 {
     if (ecs.control().steps_one_instruction() || steps_into_everything(ecs) || ecs.reverse())
@@ -210,8 +214,16 @@ verdict pass_over_signal_handler(run_control_state& state, event_control_record&
     if (!caller || get_frame_type(caller) != SIGTRAMP_FRAME ||
         frame_id_eq(get_stack_frame_id(frame), ecs.control().origin().stack_frame))
         return verdict::undecided;
+    if (std::exchange(ecs.control().passes_over_handler, false)) {
+        trace_run("passing over signal handler");
+        return run_to_caller(state, ecs);
+    }
     trace_run("stepped into signal handler");
-    return run_to_caller(state, ecs);
+    const function_extent function = function_at_stop_pc(ecs);
+    if (ecs.stop_pc != function.start || find_pc_line(function.start, false).line == 0 ||
+        function_is_skipped(function.start))
+        return verdict::undecided;
+    return step_into_function(state, ecs, function);
 }
 
 verdict pass_through_return_trampoline(run_control_state& state, event_control_record& ecs)

@@ -76,7 +76,10 @@ struct thread_step_state {
     bool in_inferior_call = false;
     call_stepping call_stepping_mode = STEP_CALLS_INTO;
     bool step_finished = false; // the last stop ended a step
-    bpstat_chain stop_chain{};  // the breakpoints that explain the last stop
+    // The step has given the program a signal that it met on its way, and passes over the handler: a signal that the
+    // program stopped for, given as the step begins, is stepped into instead.
+    bool passes_over_handler = false;
+    bpstat_chain stop_chain{}; // the breakpoints that explain the last stop
 
     bool is_stepping() const { return !std::holds_alternative<not_stepping>(goal); }
     bool steps_one_instruction() const { return std::holds_alternative<one_instruction>(goal); }

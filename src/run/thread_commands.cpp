@@ -284,7 +284,8 @@ void print_selected_thread_position(ui_out& out)
 
 void mi_select_thread(ui_out& out, std::string_view number_expression)
 {
-    const auto number = static_cast<int>(parse_and_eval_long(number_expression));
+    // The number as given: one cut down to an int would name another thread.
+    const longest number = parse_and_eval_long(number_expression);
     const thread_record* thread = find_thread_id(number);
     if (!thread)
         throw_formatted_error("Thread ID %d not known.", number);
@@ -294,7 +295,7 @@ void mi_select_thread(ui_out& out, std::string_view number_expression)
     annotate_thread_changed();
 
     out.text("[Switching to thread ");
-    out.field_int("new-thread-id", number);
+    out.field_int("new-thread-id", thread->number);
     out.text(string_printf(" (%s)]", target_pid_to_str(inferior_ptid)));
     print_selected_thread_position(out);
     // The thread that was current may have been kept only for that reason.

@@ -93,7 +93,7 @@ void tfind_command(std::string_view args, bool from_tty)
 {
     check_trace_running();
     const int selected = get_traceframe_number();
-    int number;
+    longest number;
     if (args.empty()) {
         number = selected == -1 ? 0 : selected + 1;
     } else if (args == "-") {
@@ -105,11 +105,11 @@ void tfind_command(std::string_view args, bool from_tty)
     } else if (args == "-1") {
         number = -1;
     } else {
-        number = static_cast<int>(parse_and_eval_long(args));
+        number = parse_and_eval_long(args);
     }
     if (number < -1)
         throw_formatted_error("invalid input (%d is less than zero)", number);
-    select_trace_frame(trace_find_type::number, number, 0, 0, from_tty);
+    select_trace_frame_numbered(number, from_tty);
 }
 
 void tfind_start_command(std::string_view, bool from_tty)
@@ -417,6 +417,14 @@ void select_trace_frame(trace_find_type type, int number, core_addr first, core_
     const frame_id old_id = leaving ? null_frame_id : identity_of_selected_frame();
     show_trace_frame_found(current_target.to_select_trace_frame(type, number, first, second), leaving, old_id,
                            from_tty);
+}
+
+void select_trace_frame_numbered(longest number, bool from_tty)
+{
+    // A number that no int holds is that of no trace frame: cut down, it would name another.
+    if (number > INT_MAX)
+        return show_trace_frame_found({}, false, identity_of_selected_frame(), from_tty);
+    select_trace_frame(trace_find_type::number, static_cast<int>(number), 0, 0, from_tty);
 }
 
 void select_trace_frame_of_tracepoint(longest number, bool from_tty)

@@ -75,6 +75,8 @@ enum class trace_find_type { number, pc, tracepoint, range, outside };
 // Asks the target for a trace frame and makes it the selected one; reports what was found. A search from a terminal
 // that finds nothing is an error, and the selection stays.
 void select_trace_frame(trace_find_type type, int number, core_addr first, core_addr second, bool from_tty);
+// The search for the trace frame of a number, -1 leaving the trace frames.
+void select_trace_frame_numbered(longest number, bool from_tty);
 // The search for the next frame of a tracepoint, given by the debugger's number for it.
 void select_trace_frame_of_tracepoint(longest number, bool from_tty);
 

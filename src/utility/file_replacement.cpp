@@ -23,6 +23,8 @@ namespace {
 constexpr int max_links_followed = 40; // as many as the system itself follows
 constexpr std::size_t copy_chunk = 1 << 20;
 constexpr const char* access_list_attribute = "system.posix_acl_access";
+constexpr const char* capability_attribute = "security.capability";
+constexpr mode_t set_id_bits = S_ISUID | S_ISGID;
 
 // Keeps errno across the work of a clean-up.
 class errno_kept {
@@ -103,6 +105,24 @@ int open_for_writing(const std::string& path, int flags)
     if (descriptor >= 0 || errno != EWOULDBLOCK)
         return descriptor;
     return ::open(path.c_str(), flags | always, 0666);
+}
+
+// A file that the user may write but not read. Its owner lends himself the permission to read it for as long as it
+// takes to open it again for both, so that what it held can be kept; for anyone else it stays open for writing
+// alone, which keeps only an empty file.
+int open_write_only_file(const std::string& path)
+{
+    const int writing = open_for_writing(path, O_WRONLY);
+    struct stat status;
+    if (writing < 0 || ::fstat(writing, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        ::fchmod(writing, (status.st_mode & 07777) | S_IRUSR) != 0)
+        return writing;
+    const int both = ::open(("/proc/self/fd/" + std::to_string(writing)).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ::fchmod(writing, status.st_mode & 07777);
+    if (both < 0)
+        return writing;
+    ::close(writing);
+    return both;
 }
 
 bool write_all_at(int descriptor, const byte* bytes, std::size_t size, off_t at)
@@ -188,22 +208,49 @@ private:
     bool lifted_ = false;
 };
 
-// The value of one extended attribute, which may change size between asking and reading.
-std::optional<std::vector<char>> attribute_value(const std::string& path, const char* name)
+// Why the file opened could not be written in place: EINVAL for anything but a regular file, and EFBIG for one that
+// holds more than the process may write, however far it raises its limit on the size of files, so that a write
+// that failed could not put back all that it held.
+int reason_not_to_write_in_place(const struct stat& status)
+{
+    if (!S_ISREG(status.st_mode))
+        return EINVAL;
+    rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_max != RLIM_INFINITY &&
+        static_cast<rlim_t>(status.st_size) > limit.rlim_max)
+        return EFBIG;
+    return 0;
+}
+
+// What a call that fills a buffer answers, where the call given no buffer says how large one must be. What it answers
+// may grow between the two calls, and then it is asked again.
+template <class Reader>
+std::optional<std::vector<char>> read_sized(const Reader& read)
 {
     for (;;) {
-        const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
+        const ssize_t size = read(nullptr, 0);
         if (size < 0)
             return std::nullopt;
-        std::vector<char> value(static_cast<std::size_t>(size));
-        const ssize_t got = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+        std::vector<char> bytes(static_cast<std::size_t>(size));
+        const ssize_t got = read(bytes.data(), bytes.size());
         if (got >= 0) {
-            value.resize(static_cast<std::size_t>(got));
-            return value;
+            bytes.resize(static_cast<std::size_t>(got));
+            return bytes;
         }
         if (errno != ERANGE)
             return std::nullopt;
     }
+}
+
+// The value of one extended attribute, of a file by its path or by a descriptor.
+std::optional<std::vector<char>> attribute_value(const std::string& path, const char* name)
+{
+    return read_sized([&](char* value, std::size_t size) { return ::lgetxattr(path.c_str(), name, value, size); });
+}
+
+std::optional<std::vector<char>> attribute_value(int descriptor, const char* name)
+{
+    return read_sized([&](char* value, std::size_t size) { return ::fgetxattr(descriptor, name, value, size); });
 }
 
 // The names of the extended attributes of a file, by its path or by a descriptor, each ended by a null; none where
@@ -211,32 +258,31 @@ std::optional<std::vector<char>> attribute_value(const std::string& path, const 
 template <class Lister>
 std::optional<std::vector<char>> attribute_names(const Lister& list)
 {
-    for (;;) {
-        const ssize_t size = list(nullptr, 0);
-        if (size < 0)
-            return errno == ENOTSUP ? std::optional<std::vector<char>>(std::in_place) : std::nullopt;
-        std::vector<char> names(static_cast<std::size_t>(size));
-        const ssize_t got = list(names.data(), names.size());
-        if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            return names;
-        }
-        if (errno != ERANGE)
-            return std::nullopt;
-    }
+    std::optional<std::vector<char>> names = read_sized(list);
+    if (!names && errno == ENOTSUP)
+        names.emplace();
+    return names;
+}
+
+// Each name of such a list.
+std::vector<const char*> each_name(const std::vector<char>& names)
+{
+    std::vector<const char*> each;
+    for (const char* name = names.data(); name < names.data() + names.size(); name += std::strlen(name) + 1)
+        each.push_back(name);
+    return each;
 }
 
 bool names_hold(const std::vector<char>& names, const char* name)
 {
-    for (const char* present = names.data(); present < names.data() + names.size(); present += std::strlen(present) + 1)
-        if (std::strcmp(present, name) == 0)
-            return true;
-    return false;
+    return std::ranges::any_of(each_name(names), [&](const char* held) { return std::strcmp(held, name) == 0; });
 }
 
 struct attributes_copied {
     bool access_list = true;
     bool others = true;
+
+    void failed(const char* name) { (std::strcmp(name, access_list_attribute) == 0 ? access_list : others) = false; }
 };
 
 // Every extended attribute of the file at PATH, the access list among them, onto the file made. One that the made
@@ -253,11 +299,10 @@ attributes_copied copy_attributes(const std::string& path, int made)
         return copied;
     }
     // What the new file took from its folder (a default access list, say) and the old one lacks goes.
-    for (const char* name = made_names->data(); name < made_names->data() + made_names->size();
-         name += std::strlen(name) + 1)
+    for (const char* name : each_name(*made_names))
         if (!names_hold(*names, name) && ::fremovexattr(made, name) != 0 && errno != ENODATA)
-            (std::strcmp(name, access_list_attribute) == 0 ? copied.access_list : copied.others) = false;
-    for (const char* name = names->data(); name < names->data() + names->size(); name += std::strlen(name) + 1) {
+            copied.failed(name);
+    for (const char* name : each_name(*names)) {
         const std::optional<std::vector<char>> value = attribute_value(path, name);
         bool done = false;
         if (value) {
@@ -272,7 +317,7 @@ attributes_copied copy_attributes(const std::string& path, int made)
             done = errno == ENODATA; // gone since it was listed
         }
         if (!done)
-            (std::strcmp(name, access_list_attribute) == 0 ? copied.access_list : copied.others) = false;
+            copied.failed(name);
     }
     return copied;
 }
@@ -301,6 +346,13 @@ bool is_mount_point(const std::string& path)
            folder.st_dev != ::makedev(status.stx_dev_major, status.stx_dev_minor);
 }
 
+// A write takes from a file its capabilities, and its set-ID bits unless the writer may keep them: what stays of
+// them is for a write in place to find out.
+bool write_takes_privileges(const std::string& path, const struct stat& old)
+{
+    return (old.st_mode & set_id_bits) != 0 || ::lgetxattr(path.c_str(), capability_attribute, nullptr, 0) >= 0;
+}
+
 // The old file's owner and group, where it keeps them, and its permissions, access list and attributes, onto the file
 // made for it. False where what it keeps cannot all be given.
 bool give_identity(int made, const struct stat& made_status, const std::string& old_path, const struct stat& old,
@@ -309,11 +361,12 @@ bool give_identity(int made, const struct stat& made_status, const std::string& 
     if (earlier == earlier_file::kept && (made_status.st_uid != old.st_uid || made_status.st_gid != old.st_gid) &&
         ::fchown(made, old.st_uid, old.st_gid) != 0)
         return false;
-    if (::fchmod(made, old.st_mode & 0777) != 0)
+    const mode_t permissions = old.st_mode & (earlier == earlier_file::kept ? 01777 : 0777);
+    if (::fchmod(made, permissions) != 0)
         return false;
     const attributes_copied copied = copy_attributes(old_path, made);
     if (earlier == earlier_file::kept)
-        return copied.access_list && copied.others && ::fchmod(made, old.st_mode & 0777) == 0;
+        return copied.access_list && copied.others && ::fchmod(made, permissions) == 0;
     // Without its access list, the old file's group bits, which were the list's mask, would widen what the group
     // may do.
     return ::fchmod(made, old.st_mode & (copied.access_list ? 0777 : 0707)) == 0;
@@ -388,7 +441,8 @@ bool file_replacement::open_beside(const std::string& destination, const struct 
     if (writing_name.size() >= PATH_MAX)
         return false;
     if (old && (!may_rename_in(folder_of(destination), *old) || is_mount_point(destination) ||
-                (earlier == earlier_file::kept && old->st_nlink != 1)))
+                (earlier == earlier_file::kept &&
+                 (old->st_nlink != 1 || write_takes_privileges(destination, *old)))))
         return false;
     const int descriptor = ::mkostemp(writing_name.data(), O_CLOEXEC);
     if (descriptor < 0)
@@ -412,13 +466,13 @@ bool file_replacement::open_beside(const std::string& destination, const struct 
     return true;
 }
 
-// Opened as a writer's opening would open it, but for reading as well, to keep what it holds; a file of the user's
-// that he may write but not read can be written in place only while it is empty.
+// Opened as a writer's opening would open it, but for reading as well, to keep what it holds; a file that the user
+// may write but not read, and does not own, can be written in place only while it is empty.
 bool file_replacement::open_in_place(const std::string& destination, const struct stat* old)
 {
     int descriptor = open_for_writing(destination, O_RDWR | (old ? 0 : O_CREAT | O_EXCL));
-    if (descriptor < 0 && errno == EACCES && old && old->st_size == 0)
-        descriptor = open_for_writing(destination, O_WRONLY);
+    if (descriptor < 0 && errno == EACCES && old)
+        descriptor = open_write_only_file(destination);
     if (descriptor < 0)
         return false;
     struct stat status;
@@ -434,10 +488,13 @@ bool file_replacement::open_in_place(const std::string& destination, const struc
     state_.destination = state_.writing_name = destination;
     state_.made = !old;
     state_.kept_modified = status.st_mtim;
-    if (!S_ISREG(status.st_mode))
-        errno = EINVAL;
+    state_.kept_mode = status.st_mode & 07777;
+    state_.kept_capability = attribute_value(descriptor, capability_attribute);
+    const int unwritable = reason_not_to_write_in_place(status);
+    if (unwritable != 0)
+        errno = unwritable;
     // Nothing has been changed yet, should any of this fail, but a file that was made goes again.
-    if (!S_ISREG(status.st_mode) || ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0 ||
+    if (unwritable != 0 || ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0 ||
         !keep_earlier_contents(status.st_size) || ::ftruncate(descriptor, 0) != 0) {
         const errno_kept kept;
         close_descriptor();
@@ -505,6 +562,13 @@ bool file_replacement::put_earlier_contents_back()
                                : write_all_at(descriptor, state_.kept_bytes.data(), state_.kept_bytes.size(), 0)) &&
                           ::ftruncate(descriptor, state_.kept_size) == 0;
     if (restored) {
+        // What the writes took away goes back after the last of them, where the user may give it.
+        struct stat status;
+        if (::fstat(descriptor, &status) == 0 && (status.st_mode & 07777) != state_.kept_mode)
+            ::fchmod(descriptor, state_.kept_mode);
+        if (state_.kept_capability && ::fgetxattr(descriptor, capability_attribute, nullptr, 0) < 0)
+            ::fsetxattr(descriptor, capability_attribute, state_.kept_capability->data(),
+                        state_.kept_capability->size(), 0);
         const timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT}, state_.kept_modified};
         ::futimens(descriptor, times);
         ::fsync(descriptor);
@@ -607,6 +671,8 @@ void file_replacement::abandon()
 
 void file_replacement::start_writing()
 {
+    // An exit from within a writer (memory that ran out, say) runs no destructors, but it runs these.
+    [[maybe_unused]] static const bool given_up_at_exit = std::atexit(abandon_writes_in_progress) == 0;
     writes_in_progress().push_back(this);
     state_.writing = true;
 }

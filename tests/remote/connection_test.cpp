@@ -9,16 +9,21 @@
 #include "target/target.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kiv {
 namespace {
 
 using namespace testing_stub;
+
+constexpr uid_t other_user = 65534;
 
 TEST_F(remote_connection, session_from_connection_to_detach)
 {
@@ -244,6 +249,88 @@ TEST_F(remote_connection, a_get_that_fails_leaves_the_local_file_as_it_was)
     kept << std::ifstream(local).rdbuf();
     EXPECT_EQ(kept.str(), "the user's own");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    std::filesystem::remove_all(folder);
+}
+
+// The copy goes into the local file itself where a new file would not be all that it was: its other names see the
+// copy, and another user's file stays his.
+TEST_F(remote_connection, a_get_keeps_the_other_names_and_the_owner_of_the_local_file)
+{
+    connect();
+    stub.files["copy"] = std::string(5000, 'n');
+    const std::filesystem::path folder = ::testing::TempDir() + "remote-kept-" + std::to_string(getpid());
+    std::filesystem::create_directory(folder);
+    const std::string linked = (folder / "linked").string(), owned = (folder / "owned").string();
+    std::ofstream(linked) << "the user's own";
+    std::filesystem::create_hard_link(linked, folder / "other_name");
+    std::ofstream(owned) << "another's";
+    const bool administrator = ::geteuid() == 0;
+    if (administrator) {
+        ASSERT_EQ(::chown(owned.c_str(), other_user, other_user), 0);
+        ASSERT_EQ(::chmod(owned.c_str(), 0640), 0);
+    }
+    for (const std::string& local : {linked, owned})
+        EXPECT_EQ(command("remote get copy " + local), "");
+    for (const std::filesystem::path& name : {folder / "linked", folder / "other_name", folder / "owned"}) {
+        std::ostringstream copied;
+        copied << std::ifstream(name).rdbuf();
+        EXPECT_EQ(copied.str(), stub.files["copy"]) << name;
+    }
+    EXPECT_EQ(std::filesystem::hard_link_count(linked), 2u);
+    struct stat status;
+    ASSERT_EQ(::stat(owned.c_str(), &status), 0);
+    if (administrator) {
+        EXPECT_EQ(status.st_uid, other_user);
+        EXPECT_EQ(status.st_gid, other_user);
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 3);
+    std::filesystem::remove_all(folder);
+}
+
+// A session ended by a signal while the copy is under way, in a process of its own as the end of the session is the
+// end of the process, leaves the local file as it was, whether the copy went beside it or into it; and it is so
+// before the program is killed, which may never end.
+TEST_F(remote_connection, a_get_ended_by_a_signal_leaves_the_local_file_as_it_was)
+{
+    connect();
+    stub.files["copy"] = std::string(50000, 'n');
+    const std::filesystem::path folder = ::testing::TempDir() + "remote-ended-" + std::to_string(getpid());
+    std::filesystem::create_directory(folder);
+    const std::string alone = (folder / "alone").string(), linked = (folder / "linked").string();
+    std::ofstream(alone) << "the user's own";
+    std::ofstream(linked) << "the user's own";
+    std::filesystem::create_hard_link(linked, folder / "other_name");
+    for (const int ending : {SIGTERM, SIGHUP}) {
+        for (const std::string& local : {alone, linked}) {
+            SCOPED_TRACE(local + (ending == SIGTERM ? " SIGTERM" : " SIGHUP"));
+            const pid_t child = ::fork();
+            if (child == 0) {
+                int reads = 0;
+                stub.answer = [&](const std::string& body) -> std::optional<std::optional<std::string>> {
+                    if (body.starts_with("vFile:pread:") && ++reads == 3)
+                        std::raise(ending);
+                    if (body == "k" || body.starts_with("vKill")) {
+                        std::ostringstream held;
+                        held << std::ifstream(local).rdbuf();
+                        if (held.str() != "the user's own" ||
+                            std::distance(std::filesystem::directory_iterator(folder), {}) != 3)
+                            ::_exit(4);
+                    }
+                    return std::nullopt;
+                };
+                command("remote get copy " + local);
+                ::_exit(3); // the copy was not cut short
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            std::ostringstream kept;
+            kept << std::ifstream(local).rdbuf();
+            EXPECT_EQ(kept.str(), "the user's own");
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 3);
+        }
+    }
     std::filesystem::remove_all(folder);
 }
 

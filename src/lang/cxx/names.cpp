@@ -218,6 +218,17 @@ namespace {
 // one, as in "A<int volatile, char>", is not a parameter.
 bool may_qualify_a_parameter(std::string_view name)
 {
+    // Most names have no qualifier before a comma or a parenthesis at all, which a search finds at once.
+    const auto ends_a_part = [&](std::string_view qualifier) {
+        for (std::size_t at = name.find(qualifier); at != std::string_view::npos; at = name.find(qualifier, at + 1))
+            if (const std::size_t after = at + qualifier.size();
+                after < name.size() && (name[after] == ',' || name[after] == ')'))
+                return true;
+        return false;
+    };
+    if (!ends_a_part(" const") && !ends_a_part(" volatile") && !ends_a_part(" restrict"))
+        return false;
+
     std::string open; // the brackets around the place reached
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];

@@ -315,14 +315,23 @@ class FailedWrites(SessionTest):
                                  (0, f"(kiv) typed\n(kiv) quit\nQuitting: {name}: {reason}.\n"))
 
     def test_a_history_that_does_not_fit_leaves_the_one_before_it(self):
+        # Under a limit that the debugger may not raise, and which the earlier history is already beyond: with a
+        # second name it would be written in place, where what it held could not all be put back.
         earlier = "".join(f"command {n}\n" for n in range(7))
-        (self.directory / "hist").write_text(earlier)
-        status, output = self.kiv("-nx", "-q", *ex_words(["set history filename hist", "set history save on"]),
-                                  input="echo typed\\n\n",
-                                  preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (10, 10)))
-        self.assertEqual((status, output), (0, "(kiv) typed\n(kiv) quit\nQuitting: hist: File too large.\n"))
-        self.assertEqual((self.directory / "hist").read_text(), earlier)
-        self.assertEqual(self.names_present(), ["hist"])
+        for other_name in (False, True):
+            with self.subTest(other_name=other_name):
+                (self.directory / "hist").write_text(earlier)
+                if other_name:
+                    os.link(self.directory / "hist", self.directory / "hist2")
+                status, output = self.kiv("-nx", "-q", *ex_words(["set history filename hist",
+                                                                   "set history save on"]),
+                                          input="echo typed\\n\n",
+                                          preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (10, 10)))
+                self.assertEqual((status, output),
+                                 (0, "(kiv) typed\n(kiv) quit\nQuitting: hist: File too large.\n"))
+                self.assertEqual((self.directory / "hist").read_text(), earlier)
+                self.assertEqual(self.names_present(), ["hist", "hist2"] if other_name else ["hist"])
+                self.assertEqual((self.directory / "hist").stat().st_nlink, 2 if other_name else 1)
 
     def test_a_history_sent_to_a_null_device_is_written_through(self):
         device = self.directory / "null"

@@ -5,6 +5,7 @@ the name; and a session that a signal ends while a file is being written, which 
 # needs: long_names (clang-O0)
 import errno
 import os
+import resource
 import shutil
 import signal
 import stat
@@ -17,6 +18,9 @@ from session import KIV, SessionTest, program
 OTHER_USER = 65534
 THIRD_USER = 1000
 DUMPED = b"ABCD"  # the value dumped, in the target's order of bytes
+# A file's capabilities: a version with no effective bit, then for the low and the high half of the capabilities a
+# permitted and an inheritable word. It permits binding services to low ports.
+CAPABILITY = struct.pack("<IIIII", 0x02000000, 1 << 10, 0, 0, 0)
 
 
 def ex_words(commands):
@@ -164,6 +168,40 @@ class KeptFiles(SessionTest):
             subprocess.run(["umount", under], check=True)
         self.assertEqual(mounted.read_bytes(), DUMPED)
         self.assertEqual(under.read_bytes(), b"the user's own\n")
+
+    def test_set_id_bits_and_capabilities_go_or_stay_as_a_write_in_place_decides(self):
+        # The administrator's write keeps the set-ID bits and the sticky bit; any write takes capabilities away.
+        kept = self.make("setuid.bin", mode=0o6755)
+        sticky = self.make("sticky.bin", mode=0o1644)
+        capable = self.make("capable.bin", mode=0o755)
+        try:
+            os.setxattr(capable, "security.capability", CAPABILITY)
+        except OSError as error:
+            self.skipTest(f"no capabilities here: {error}")
+        self.run_kiv(*(f"dump value {path.name} 0x41424344" for path in (kept, sticky, capable)))
+        self.assertEqual(stat.S_IMODE(kept.stat().st_mode), 0o6755)
+        self.assertEqual(stat.S_IMODE(sticky.stat().st_mode), 0o1644)
+        self.assertEqual(os.listxattr(capable), [])
+        for path in (kept, sticky, capable):
+            self.assertEqual(path.read_bytes(), DUMPED, path.name)
+
+        # Another user's write takes the set-ID bits of his own file, but one that fails gives back all that it
+        # took, as it gives back the contents.
+        old = b"x" * 40
+        for commands, mode, contents in [(["dump value own.bin 0x41424344"], 0o755, DUMPED),
+                                         (["break main", "run", "dump memory own.bin 0x10010000 0x10011000"], 0o6755,
+                                          old)]:
+            with self.subTest(commands[-1]):
+                own = self.make("own.bin", OTHER_USER, OTHER_USER, 0o6755, contents=old)
+                status, output = self.kiv("-nx", "-q", "-batch", *ex_words(commands), "counting",
+                                          preexec_fn=lambda: (become_other_user(),
+                                                              resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))))
+                self.assertEqual(status, 0)
+                self.assertEqual(output.count("File too large"), 0 if contents == DUMPED else 1, output)
+                self.assertEqual(stat.S_IMODE(own.stat().st_mode), mode)
+                self.assertEqual(own.read_bytes(), contents)
+                os.unlink(own)
+        self.assertEqual(self.names_present(), ["capable.bin", "setuid.bin", "sticky.bin"])
 
     def test_the_program_that_the_debugger_reads_is_written_in_place(self):
         # Its string table is large enough to be mapped, and the mapping's lease must not refuse the write.

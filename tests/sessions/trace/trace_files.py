@@ -114,6 +114,14 @@ class TraceFiles(SessionTest):
         self.assertEqual(found, ["0", "1", "2", "0", "1"])
         self.assertEqual(printed.count("Target failed to find requested trace frame."), 0)
 
+    def test_a_frame_number_is_the_one_given(self):
+        # Cut down to an int, these would name frames 1 and 0.
+        self.write("t.tf", trace_file(self.definitions(), self.three_frames()))
+        printed = self.session("target tfile t.tf", "tfind 4294967297", "print $trace_frame", "tfind -4294967296",
+                               "print $trace_frame")
+        self.assertNotIn("Found trace frame", printed)
+        self.assertIn("No trace frame found\n$1 = -1\ninvalid input (-4294967296 is less than zero)\n$2 = -1\n", printed)
+
     def test_a_tracepoint_is_found_by_the_debugger_s_number_whatever_the_file_calls_it(self):
         # The file's tracepoints 3, 2 and 1 become the debugger's 1, 2 and 3; frame k comes from the file's k + 1.
         lines = ["R 19c", "status 0;tstop:0;tframes:3"]
@@ -164,6 +172,9 @@ class TraceFiles(SessionTest):
             "tp T1:ffffffffffffffff:E:0:0": "Tracepoint address out of range",
             f"tp T1:1{self.f:08x}:E:0:0": "Tracepoint address out of range",
             "tsv 100000000:5:0:" + hex_text("hits"): "Trace state variable number out of range",
+            # Counts that would be cut down to other counts.
+            f"tp T1:{self.f:x}:E:ffffffffff:0": "Tracepoint step count out of range",
+            f"tp T1:{self.f:x}:E:0:100000003": "Tracepoint pass count out of range",
         }
         for line, message in cases.items():
             with self.subTest(line=line):
@@ -172,6 +183,15 @@ class TraceFiles(SessionTest):
                 self.assertIn(f"{message} in definition '{line.split(' ', 1)[1]}'\n", printed)
                 self.assertIn("No tracepoints.\n", printed)
                 self.assertNotIn("Found trace frame", printed)
+                self.assertIn("$1 = 2\n", printed)
+        # Hits that no count holds, alone or added to those of another status, are refused too.
+        for statuses in [["80000000:0"], ["7fffffff:0", "1:0"]]:
+            with self.subTest(statuses=statuses):
+                lines = [f"tp T1:{self.f:x}:E:0:0"] + [f"tp V1:{self.f:x}:{status}" for status in statuses]
+                self.write("bad.tf", trace_file(["R 19c", "status 0;tstop:0;tframes:3"] + lines, self.three_frames()))
+                printed = self.session("target tfile bad.tf", "info tracepoints", "print 1 + 1")
+                self.assertIn(f"Tracepoint hit count out of range in status '{statuses[-1]}'\n", printed)
+                self.assertNotIn("already hit", printed)
                 self.assertIn("$1 = 2\n", printed)
         # Leading zeros are no part of the size of a number.
         self.write("t.tf", trace_file(["R 19c", "status 0;tstop:0;tframes:3",
