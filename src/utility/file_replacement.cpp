@@ -441,8 +441,7 @@ bool file_replacement::open_beside(const std::string& destination, const struct 
     if (writing_name.size() >= PATH_MAX)
         return false;
     if (old && (!may_rename_in(folder_of(destination), *old) || is_mount_point(destination) ||
-                (earlier == earlier_file::kept &&
-                 (old->st_nlink != 1 || write_takes_privileges(destination, *old)))))
+                (earlier == earlier_file::kept && (old->st_nlink != 1 || write_takes_privileges(destination, *old)))))
         return false;
     const int descriptor = ::mkostemp(writing_name.data(), O_CLOEXEC);
     if (descriptor < 0)

@@ -493,7 +493,8 @@ TEST_F(file_replacement_test, a_file_that_may_be_written_but_not_read_is_written
     if (::geteuid() != 0)
         GTEST_SKIP() << "the cases are files of other users";
     fs::permissions(folder_, fs::perms::all);
-    for (const auto& [name, owner, mode] : {std::tuple{"own", other_user, 0200}, std::tuple{"another's", 1000u, 0622}}) {
+    for (const auto& [name, owner, mode] :
+         {std::tuple{"own", other_user, 0200}, std::tuple{"another's", 1000u, 0622}}) {
         put(name, "old text");
         fs::create_hard_link(at(name), at(std::string(name) + " too"));
         ASSERT_EQ(::chown(at(name).c_str(), owner, owner), 0);
