@@ -107,6 +107,24 @@ int open_for_writing(const std::string& path, int flags)
     return ::open(path.c_str(), flags | always, 0666);
 }
 
+// A file that the user may write but not read. Its owner lends himself the permission to read it for as long as it
+// takes to open it again for both, so that what it held can be kept; for anyone else it stays open for writing
+// alone, which keeps only an empty file.
+int open_write_only_file(const std::string& path)
+{
+    const int writing = open_for_writing(path, O_WRONLY);
+    struct stat status;
+    if (writing < 0 || ::fstat(writing, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        ::fchmod(writing, (status.st_mode & 07777) | S_IRUSR) != 0)
+        return writing;
+    const int both = ::open(("/proc/self/fd/" + std::to_string(writing)).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ::fchmod(writing, status.st_mode & 07777);
+    if (both < 0)
+        return writing;
+    ::close(writing);
+    return both;
+}
+
 bool write_all_at(int descriptor, const byte* bytes, std::size_t size, off_t at)
 {
     while (size > 0) {
@@ -423,8 +441,7 @@ bool file_replacement::open_beside(const std::string& destination, const struct 
     if (writing_name.size() >= PATH_MAX)
         return false;
     if (old && (!may_rename_in(folder_of(destination), *old) || is_mount_point(destination) ||
-                (earlier == earlier_file::kept &&
-                 (old->st_nlink != 1 || write_takes_privileges(destination, *old)))))
+                (earlier == earlier_file::kept && (old->st_nlink != 1 || write_takes_privileges(destination, *old)))))
         return false;
     const int descriptor = ::mkostemp(writing_name.data(), O_CLOEXEC);
     if (descriptor < 0)
@@ -448,13 +465,13 @@ bool file_replacement::open_beside(const std::string& destination, const struct 
     return true;
 }
 
-// Opened as a writer's opening would open it, but for reading as well, to keep what it holds; a file of the user's
-// that he may write but not read can be written in place only while it is empty.
+// Opened as a writer's opening would open it, but for reading as well, to keep what it holds; a file that the user
+// may write but not read, and does not own, can be written in place only while it is empty.
 bool file_replacement::open_in_place(const std::string& destination, const struct stat* old)
 {
     int descriptor = open_for_writing(destination, O_RDWR | (old ? 0 : O_CREAT | O_EXCL));
-    if (descriptor < 0 && errno == EACCES && old && old->st_size == 0)
-        descriptor = open_for_writing(destination, O_WRONLY);
+    if (descriptor < 0 && errno == EACCES && old)
+        descriptor = open_write_only_file(destination);
     if (descriptor < 0)
         return false;
     struct stat status;

@@ -57,9 +57,9 @@ public:
 
     // Whether the file is ready to be written. On failure errno says why: EISDIR for a directory, EINVAL for a FIFO
     // or any other kind that is neither a regular file nor a character device, ELOOP for a loop of links, EACCES or
-    // EROFS for a file that the user may not write (or may write but not read, where it must be written in place),
-    // EFBIG for one to be written in place that holds more than the process may ever write back, and what the system
-    // said when the file could not be made or opened.
+    // EROFS for a file that the user may not write (or another's that he may write but not read, where it must be
+    // written in place), EFBIG for one to be written in place that holds more than the process may ever write back,
+    // and what the system said when the file could not be made or opened.
     bool open(const std::string& name, earlier_file earlier = earlier_file::kept);
 
     bool is_open() const { return state_.writing; }
