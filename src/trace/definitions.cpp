@@ -29,22 +29,6 @@ int unpack_int(std::string_view& text)
     return static_cast<int>(unpack_hex_number(text));
 }
 
-// A number that names a tracepoint, a variable or an address must fit what it names: one cut down to fit would name
-// another. So must a count, which cut down would be another count.
-ulongest unpack_fitting_number(std::string_view& text, ulongest most, std::string_view what, std::string_view line,
-                               std::string_view source = "definition")
-{
-    while (text.starts_with('0') && text.size() > 1 && value_of_hex_digit(text[1]) >= 0)
-        text.remove_prefix(1);
-    const std::size_t digits = static_cast<std::size_t>(
-        std::ranges::find_if(text, [](char c) { return value_of_hex_digit(c) < 0; }) - text.begin());
-    const bool too_long = digits > 2 * sizeof(ulongest);
-    const ulongest number = unpack_hex_number(text);
-    if (too_long || number > most)
-        throw_formatted_error("%s out of range in %s '%s'", what, source, line);
-    return number;
-}
-
 struct status_key {
     std::string_view name;
     void (*apply)(std::string_view& value, std::string_view entry, trace_status& status);
@@ -194,6 +178,22 @@ std::string free_variable_name(const uploaded_tsv& record)
 }
 
 } // namespace
+
+// A number that names a tracepoint, a variable or an address must fit what it names: one cut down to fit would name
+// another. So must a count, which cut down would be another count.
+ulongest unpack_fitting_number(std::string_view& text, ulongest most, std::string_view what, std::string_view line,
+                               std::string_view source)
+{
+    while (text.starts_with('0') && text.size() > 1 && value_of_hex_digit(text[1]) >= 0)
+        text.remove_prefix(1);
+    const std::size_t digits = static_cast<std::size_t>(
+        std::ranges::find_if(text, [](char c) { return value_of_hex_digit(c) < 0; }) - text.begin());
+    const bool too_long = digits > 2 * sizeof(ulongest);
+    const ulongest number = unpack_hex_number(text);
+    if (too_long || number > most)
+        throw_formatted_error("%s out of range in %s '%s'", what, source, line);
+    return number;
+}
 
 ulongest unpack_hex_number(std::string_view& text)
 {

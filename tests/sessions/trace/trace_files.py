@@ -187,6 +187,8 @@ class TraceFiles(SessionTest):
             "tp T1:ffffffffffffffff:E:0:0": "Tracepoint address out of range",
             f"tp T1:1{self.f:08x}:E:0:0": "Tracepoint address out of range",
             "tsv 100000000:5:0:" + hex_text("hits"): "Trace state variable number out of range",
+            # A register block size that would be cut down to the size of the registers.
+            "R 1000000019c": "Register block size out of range",
             # Counts that would be cut down to other counts.
             f"tp T1:{self.f:x}:E:ffffffffff:0": "Tracepoint step count out of range",
             f"tp T1:{self.f:x}:E:0:100000003": "Tracepoint pass count out of range",
