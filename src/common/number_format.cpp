@@ -68,13 +68,15 @@ std::string address_hex_string(core_addr address)
     return hex_string_64(address);
 }
 
-std::string host_address_string(const void* pointer)
+ulongest host_address_number(const void* pointer)
 {
     static std::unordered_map<const void*, ulongest> names;
-    if (!pointer)
-        return "0x0";
-    const ulongest number = names.try_emplace(pointer, names.size() + 1).first->second;
-    return string_printf("0x%x", number);
+    return pointer ? names.try_emplace(pointer, names.size() + 1).first->second : 0;
+}
+
+std::string host_address_string(const void* pointer)
+{
+    return string_printf("0x%x", host_address_number(pointer));
 }
 
 std::string format_target_address(kivarch* arch, core_addr address)

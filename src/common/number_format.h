@@ -26,6 +26,8 @@ std::string address_hex_string(core_addr address);
 // the names are numbered in the order in which they are first printed, so that no output depends on where the host
 // happened to put anything. A null pointer is "0x0".
 std::string host_address_string(const void* pointer);
+// The number of that name.
+ulongest host_address_number(const void* pointer);
 
 // The width in bits of the architecture's addresses; the architecture module fills it in.
 inline int (*address_width_of)(const kivarch* arch) = nullptr;

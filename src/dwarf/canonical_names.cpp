@@ -65,6 +65,14 @@ canonical_text_table::entry& canonical_text_table::slot_of(std::string_view text
     }
 }
 
+const char* canonical_text_table::find(std::string_view text, std::uint32_t hash)
+{
+    if (entries_.empty())
+        return nullptr;
+    const entry& known = slot_of(text, hash);
+    return known.text ? known.canonical : nullptr;
+}
+
 void canonical_text_table::add(std::string_view kept, std::uint32_t hash, const char* canonical)
 {
     if ((count_ + 1) * 2 > entries_.size())
@@ -89,9 +97,8 @@ void canonical_text_table::grow()
 const char* canonical_text_table::canonical(std::string_view text, obstack& pool)
 {
     const std::uint32_t hash = name_cache::hash_name(text);
-    if (!entries_.empty())
-        if (const entry& known = slot_of(text, hash); known.text)
-            return known.canonical;
+    if (const char* known = find(text, hash))
+        return known;
     canonical_spelling spelling = cp_canonical_spelling(text);
     if (!spelling.printed) { // said each time, as it would be without the table
         report_warning("internal error: string \"%s\" failed to be canonicalized", text);
@@ -106,9 +113,8 @@ const char* canonical_text_table::canonical(std::string_view text, obstack& pool
 const char* canonical_text_table::keep(std::string_view text, obstack& pool)
 {
     const std::uint32_t hash = name_cache::hash_name(text);
-    if (!entries_.empty())
-        if (const entry& known = slot_of(text, hash); known.text)
-            return known.canonical;
+    if (const char* known = find(text, hash))
+        return known;
     const char* kept = pool.copy_string(text);
     add({kept, text.size()}, hash, kept);
     return kept;

@@ -54,6 +54,8 @@ private:
 
     // The entry of the text, or the free one where it would go.
     entry& slot_of(std::string_view text, std::uint32_t hash);
+    // The spelling kept for the text, or null when it has none yet.
+    const char* find(std::string_view text, std::uint32_t hash);
     void add(std::string_view kept, std::uint32_t hash, const char* canonical);
     void grow();
 

@@ -14,17 +14,10 @@
 namespace kiv {
 namespace {
 
-die_record* find_loaded_die(const dwarf_loaded_unit& unit, dwarf_offset offset)
-{
-    const std::span<const dwarf_offset> offsets = unit.die_offsets;
-    const auto found = std::ranges::lower_bound(offsets, offset);
-    return found != offsets.end() && *found == offset ? unit.dies[found - offsets.begin()] : nullptr;
-}
-
 die_record* find_die_in_unit(dwarf2_per_cu& unit, dwarf_offset offset, language_number pretend_language)
 {
     const dwarf_loaded_unit* loaded = load_cu(unit, pretend_language);
-    return loaded ? find_loaded_die(*loaded, offset) : nullptr;
+    return loaded ? loaded->find_die(offset) : nullptr;
 }
 
 } // namespace
@@ -112,7 +105,7 @@ die_record* follow_die_sig(const die_record* source, const attribute& reference)
     signatured_type& target = referenced_type_unit(source, reference);
     queue_unit_if_needed(*source->unit, target, language_number::minimal);
     const dwarf_loaded_unit* loaded = load_cu(target);
-    die_record* die = loaded ? find_loaded_die(*loaded, target.type_offset_in_section) : nullptr;
+    die_record* die = loaded ? loaded->find_die(target.type_offset_in_section) : nullptr;
     if (!die)
         throw_formatted_error(
             "Dwarf Error: Cannot find signatured DIE at 0x%x referenced from DIE at 0x%x [in module %s]",

@@ -685,12 +685,12 @@ bool lines_only_unit::name_functions_from_tree()
         for (function_entry& function : index.functions) {
             if (function.physname || (function.linkage && !needs_tree_name(function)))
                 continue;
-            const auto found = std::ranges::lower_bound(loaded.dies, function.die, {}, &die_record::offset);
-            if (found == loaded.dies.end() || (*found)->offset != function.die) {
+            die_record* found = loaded.find_die(function.die);
+            if (!found) {
                 index.known = false; // the unit is not what it was
                 return;
             }
-            function.physname = die_physname(*found);
+            function.physname = die_physname(found);
         }
     };
     try {

@@ -2,7 +2,6 @@
 #include "dwarf/sections.h"
 
 #include "common/errors.h"
-#include "common/scope_guard.h"
 #include "ruk/compression.h"
 #include "ruk/file.h"
 #include "ruk/section.h"
@@ -21,7 +20,6 @@ namespace {
 constexpr std::string_view zlib_magic = "ZLIB";
 constexpr std::size_t zlib_header_size = 12;
 static_assert(zlib_header_size == ruk_compression_header_size);
-constexpr std::uint64_t zlib_greatest_ratio = 1032;
 
 [[noreturn]] void cannot_read(const ruk_section* section)
 {
@@ -41,34 +39,18 @@ bool is_compressed(ruk_section* section)
     return std::string_view(section->name).starts_with(".z") || start.back() == 0;
 }
 
-// The input of the older form may be several streams, one after the other; that of the newer form is one stream,
-// which may be followed by padding.
-void inflate_streams(std::span<byte> input, std::span<byte> output, const std::string& file_name, bool one_stream)
+void inflate_streams(std::span<const byte> input, std::span<byte> output, const std::string& file_name, bool one_stream)
 {
-    z_stream stream{};
-    stream.next_in = input.data();
-    stream.avail_in = static_cast<uInt>(input.size());
-    stream.avail_out = static_cast<uInt>(output.size());
-    byte nowhere = 0; // zlib wants somewhere to write, even when there is nothing to write
-    int result = inflateInit(&stream);
-    scope_exit release([&] { inflateEnd(&stream); });
-
-    while (stream.avail_in > 0) {
-        if (result != Z_OK)
-            throw_formatted_error("Dwarf Error: setting up DWARF uncompression in '%s': %d", file_name, result);
-        stream.next_out = output.empty() ? &nowhere : output.data() + (output.size() - stream.avail_out);
-        result = inflate(&stream, Z_FINISH);
-        if (result != Z_STREAM_END)
-            throw_formatted_error("Dwarf Error: zlib error uncompressing from '%s': %d", file_name, result);
-        if (one_stream)
-            break;
-        result = inflateReset(&stream);
+    const ruk_inflation inflated = ruk_inflate_streams(input, output, one_stream);
+    switch (inflated.failed) {
+    case ruk_inflation::failure::none: return;
+    case ruk_inflation::failure::setting_up:
+        throw_formatted_error("Dwarf Error: setting up DWARF uncompression in '%s': %d", file_name, inflated.code);
+    case ruk_inflation::failure::inflating:
+        throw_formatted_error("Dwarf Error: zlib error uncompressing from '%s': %d", file_name, inflated.code);
+    case ruk_inflation::failure::concluding:
+        throw_formatted_error("Dwarf Error: concluding DWARF uncompression in '%s': %d", file_name, inflated.code);
     }
-
-    release.release();
-    result = inflateEnd(&stream);
-    if (result != Z_OK || stream.avail_out != 0)
-        throw_formatted_error("Dwarf Error: concluding DWARF uncompression in '%s': %d", file_name, result);
 }
 
 std::span<byte> uninitialized_bytes(obstack& pool, std::size_t size)
@@ -98,7 +80,7 @@ std::span<const byte> read_compressed(ruk_section* section, obstack& pool)
             throw_formatted_error("Dwarf Error: Corrupt DWARF ZLIB header from '%s'", file_name);
         size = load_u32(stored->data() + zlib_header_size - 4, byte_order::big);
     }
-    if (size > stored->size() * zlib_greatest_ratio) // the streams cannot fill it, so don't make room for it
+    if (size > stored->size() * ruk_greatest_inflation_ratio) // the streams cannot fill it, so don't make room for it
         throw_formatted_error("Dwarf Error: concluding DWARF uncompression in '%s': %d", file_name, Z_OK);
 
     const std::span<byte> contents = uninitialized_bytes(pool, size);

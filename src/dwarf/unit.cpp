@@ -27,6 +27,13 @@ void dwarf_loaded_unit::set_dies(std::vector<die_record*> read)
     std::ranges::transform(dies, die_offsets.begin(), &die_record::offset);
 }
 
+die_record* dwarf_loaded_unit::find_die(dwarf_offset offset) const
+{
+    const auto found = std::ranges::lower_bound(die_offsets, offset);
+    return found != die_offsets.end() && *found == offset ? dies[static_cast<std::size_t>(found - die_offsets.begin())]
+                                                          : nullptr;
+}
+
 const comp_unit_head& per_cu_header_of(dwarf2_per_cu& unit)
 {
     if (!unit.header)

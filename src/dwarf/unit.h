@@ -109,6 +109,7 @@ struct dwarf_loaded_unit {
 
     bool is(language_number wanted) const { return language == wanted; }
     void set_dies(std::vector<die_record*> read);
+    die_record* find_die(dwarf_offset offset) const; // the loaded DIE at the offset, or null
     void clear_dies()
     {
         dies.clear();

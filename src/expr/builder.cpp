@@ -25,15 +25,23 @@ namespace kiv {
 
 namespace {
 
-exp_element& new_element()
+// A grammar may drop elements that it wrote; what is noted of them goes with them.
+exp_element& new_element(bool host_address = false)
 {
-    return parser_state.expression_out->elements.emplace_back();
+    std::vector<exp_element>& elements = parser_state.expression_out->elements;
+    std::vector<bool>& noted = parser_state.holds_host_address;
+    noted.resize(elements.size());
+    noted.push_back(host_address);
+    return elements.emplace_back();
 }
 
 // The bytes, padded with zeros to fill `count` elements.
 void write_bytes(const void* bytes, std::size_t length, int count)
 {
     std::vector<exp_element>& elements = parser_state.expression_out->elements;
+    std::vector<bool>& noted = parser_state.holds_host_address;
+    noted.resize(elements.size());
+    noted.resize(elements.size() + count, false);
     elements.resize(elements.size() + count);
     if (length)
         std::memcpy(static_cast<void*>(&elements[elements.size() - count]), bytes, length);
@@ -101,17 +109,17 @@ void write_exp_elt_opcode(exp_opcode op)
 
 void write_exp_elt_sym(symbol* sym)
 {
-    new_element().symbol = sym;
+    new_element(true).symbol = sym;
 }
 
 void write_exp_elt_block(const block* scope)
 {
-    new_element().block = scope;
+    new_element(true).block = scope;
 }
 
 void write_exp_elt_objfile(objfile* file)
 {
-    new_element().objfile = file;
+    new_element(true).objfile = file;
 }
 
 void write_exp_elt_longcst(longest number)
@@ -131,12 +139,12 @@ void write_exp_elt_decfloatcst(std::span<const byte, 16> encoded)
 
 void write_exp_elt_type(type* t)
 {
-    new_element().type = t;
+    new_element(true).type = t;
 }
 
 void write_exp_elt_intern(internalvar* variable)
 {
-    new_element().internalvar = variable;
+    new_element(true).internalvar = variable;
 }
 
 void write_exp_long_constant(type* t, longest number)

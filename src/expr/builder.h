@@ -44,6 +44,9 @@ struct expression_parser_state {
     const block* context_block = nullptr; // where names are looked up
     core_addr context_pc = 0;
     expression_ptr expression_out;
+    // Of each element of expression_out: whether it holds an address in the debugger's own memory (a symbol, block,
+    // type, object file or internal variable), which a dump of the raw elements must not show.
+    std::vector<bool> holds_host_address;
     int last_struct_position = -1;
     int argument_count = 0;
     std::vector<int> argument_count_chain;

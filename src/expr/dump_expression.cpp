@@ -103,7 +103,8 @@ void print_unless_unprintable(const expression& exp, ui_file& stream)
 
 } // namespace
 
-void dump_raw_expression(const expression& exp, ui_file& stream, std::string_view note)
+void dump_raw_expression(const expression& exp, const std::vector<bool>& holds_host_address, ui_file& stream,
+                         std::string_view note)
 {
     filtered_fprintf(stream, "Dump of expression @ %s", host_address_string(&exp));
     if (!note.empty())
@@ -111,7 +112,12 @@ void dump_raw_expression(const expression& exp, ui_file& stream, std::string_vie
     dump_summary(exp, stream);
     filtered_fprintf(stream, "\t%5s  %20s  %16s  %s\n", "Index", "Opcode", "Hex Value", "String Value");
     for (int i = 0; i < exp.size(); ++i) {
-        const exp_element& element = exp.elements[i];
+        exp_element element = exp.elements[i];
+        if (static_cast<std::size_t>(i) < holds_host_address.size() && holds_host_address[i]) {
+            const void* address = std::bit_cast<std::array<const void*, 16 / sizeof(void*)>>(element)[0];
+            element = {};
+            element.longcst = static_cast<longest>(host_address_number(address));
+        }
         std::string characters;
         for (byte b : std::bit_cast<decltype(element.bytes)>(element))
             characters += is_print(b) ? b : '.';

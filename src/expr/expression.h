@@ -156,7 +156,10 @@ void print_subexp(const expression& exp, int& position, ui_file& stream, precede
 std::string_view operator_text(exp_opcode op); // in the current language; empty when it has no such operator
 std::string operator_name(const expression& exp, exp_opcode op);
 
-void dump_raw_expression(const expression& exp, ui_file& stream, std::string_view note);
+// An element that `holds_host_address` marks is shown as holding the number of the name that the object's address is
+// given in dumps, so that the dump does not change with where the host put the object.
+void dump_raw_expression(const expression& exp, const std::vector<bool>& holds_host_address, ui_file& stream,
+                         std::string_view note);
 void dump_prefix_expression(const expression& exp, ui_file& stream);
 int dump_subexp(const expression& exp, ui_file& stream, int position);
 

@@ -119,7 +119,7 @@ parsed_text parse_exp_in_context(std::string_view& text, core_addr pc, const blo
 
     expression_ptr exp = std::move(parser_state.expression_out);
     if (expression_debug)
-        dump_raw_expression(*exp, *std_log_stream, "before conversion to prefix form");
+        dump_raw_expression(*exp, parser_state.holds_host_address, *std_log_stream, "before conversion to prefix form");
     int marked = prefixify_expression(*exp, parser_state.last_struct_position);
     language->la_post_parser(*exp, false);
     if (expression_debug)

@@ -67,10 +67,13 @@ public:
         out.field_address(arch_, "addr", address_);
         out.field_int("nr-bytes", static_cast<int>(bytes_.size()));
         out.field_int("total-bytes", total_);
-        out.field_address(arch_, "next-row", address_ + row_size_);
-        out.field_address(arch_, "prev-row", address_ - row_size_);
-        out.field_address(arch_, "next-page", address_ + total_);
-        out.field_address(arch_, "prev-page", address_ - total_);
+        // The rows and pages on either side stop at the ends of memory rather than wrap round: after a table that
+        // ends with memory comes its end, 0x100000000, and before one near its start comes address 0.
+        const ulongest address = address_;
+        out.field_string("next-row", format_target_end_padded(arch_, address + row_size_));
+        out.field_address(arch_, "prev-row", address - std::min<ulongest>(address, row_size_));
+        out.field_string("next-page", format_target_end_padded(arch_, address + total_));
+        out.field_address(arch_, "prev-page", address - std::min<ulongest>(address, total_));
         ui_out_list memory(out, "memory");
         for (int start = 0; start < total_; start += row_size_)
             print_row(out, start);

@@ -40,7 +40,7 @@ constexpr find_mode find_modes[] = {
 const std::string& decimal_argument(const std::string& text, std::string_view what)
 {
     const std::string_view digits = std::string_view(text).substr(text.starts_with('-') || text.starts_with('+'));
-    if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+    if (digits.empty() || !std::ranges::all_of(digits, is_digit))
         throw_formatted_error("%s argument \"%s\" is not a number.", what, text);
     return text;
 }

@@ -281,7 +281,9 @@ private:
         const std::optional<core_addr> described = cfi_cfa_of(frame);
         if (!described || *described != get_frame_register_unsigned(frame, PPC_SP_REGNUM))
             return std::nullopt;
-        if (!scan_prologue(get_frame_arch(frame), function->start, pc).allocated)
+        // Past the prologue the information has caught up, and the frame may have been released since.
+        const ppc_prologue_data prologue = scan_prologue(get_frame_arch(frame), function->start, pc);
+        if (!prologue.allocated || !prologue.reached_limit)
             return std::nullopt;
         rs6000_frame_cache_record cache = analyze_frame(frame);
         if (cache.base == 0 || cache.base == *described || cache.unreadable_chain)

@@ -17,9 +17,8 @@ namespace kiv {
 namespace {
 
 constexpr std::string_view magic = "ZLIB";
-constexpr size_t size_offset = 8; // of the low half; sizes have only 32 bits here
+constexpr size_t size_offset = 8;                           // of the low half; sizes have only 32 bits here
 constexpr size_t header_size = ruk_compression_header_size; // of either form
-constexpr uint64_t best_possible_ratio = 1032; // of the deflate format
 
 using compression_header = std::array<byte, header_size>;
 
@@ -39,29 +38,37 @@ bool is_untouched(const ruk_section* section)
     return section->rawsize == 0 && section->contents.empty() && section->compress_status == ruk_compress_status::none;
 }
 
-// True when the streams fill OUTPUT exactly. The older form may have several streams, one after the other; the newer
-// has one, which may be followed by padding.
-bool inflate_streams(std::span<const byte> input, std::span<byte> output, bool one_stream)
+} // namespace
+
+ruk_inflation ruk_inflate_streams(std::span<const byte> input, std::span<byte> output, bool one_stream)
 {
+    using failure = ruk_inflation::failure;
     z_stream stream{};
     stream.next_in = input.data();
     stream.avail_in = static_cast<uInt>(input.size());
     byte nowhere = 0; // zlib wants somewhere to write, even when there is nothing to write
     stream.next_out = output.empty() ? &nowhere : output.data();
     stream.avail_out = static_cast<uInt>(output.size());
-    if (inflateInit(&stream) != Z_OK)
-        return false;
-    bool sound = true;
-    while (sound && stream.avail_in > 0) {
-        sound = inflate(&stream, Z_FINISH) == Z_STREAM_END;
+    int result = inflateInit(&stream);
+    while (stream.avail_in > 0) {
+        if (result != Z_OK) {
+            inflateEnd(&stream);
+            return {.failed = failure::setting_up, .code = result};
+        }
+        result = inflate(&stream, Z_FINISH);
+        if (result != Z_STREAM_END) {
+            inflateEnd(&stream);
+            return {.failed = failure::inflating, .code = result};
+        }
         if (one_stream)
             break;
-        sound = sound && inflateReset(&stream) == Z_OK;
+        result = inflateReset(&stream);
     }
-    return inflateEnd(&stream) == Z_OK && sound && stream.avail_out == 0;
+    result = inflateEnd(&stream);
+    if (result != Z_OK || stream.avail_out != 0)
+        return {.failed = failure::concluding, .code = result};
+    return {};
 }
-
-} // namespace
 
 std::optional<ruk_compression_header> ruk_read_compression_header(ruk_file* file, ruk_section* section)
 {
@@ -110,7 +117,7 @@ bool ruk_init_section_decompress_status(ruk_file* file, ruk_section* section)
     // Nothing ever reads a section that inflates to nothing: its streams must be proved to say so now.
     if (size == 0 && section->size > header_size) {
         const std::optional<std::vector<byte>> stored = ruk_read_block(file, section->filepos, section->size);
-        if (!stored || !inflate_streams(std::span(*stored).subspan(header_size), {}, section->header_compressed))
+        if (!stored || !ruk_inflate_streams(std::span(*stored).subspan(header_size), {}, section->header_compressed))
             return ruk_fail(ruk_error_type::bad_value);
     }
     section->compressed_size = section->size;
@@ -121,7 +128,7 @@ bool ruk_init_section_decompress_status(ruk_file* file, ruk_section* section)
 
 bool ruk_inflated_size_is_credible(const ruk_section* section)
 {
-    return uint64_t{section->size} <= uint64_t{section->compressed_size} * best_possible_ratio;
+    return uint64_t{section->size} <= uint64_t{section->compressed_size} * ruk_greatest_inflation_ratio;
 }
 
 std::optional<std::vector<byte>> ruk_inflate_section(ruk_file* file, const ruk_section* section)
@@ -129,10 +136,10 @@ std::optional<std::vector<byte>> ruk_inflate_section(ruk_file* file, const ruk_s
     const std::optional<std::vector<byte>> stored = ruk_read_block(file, section->filepos, section->compressed_size);
     if (!stored)
         return std::nullopt;
-    if (section->size > stored->size() * best_possible_ratio)
+    if (section->size > stored->size() * ruk_greatest_inflation_ratio)
         return ruk_fail_none(ruk_error_type::bad_value);
     std::vector<byte> bytes(section->size);
-    if (!inflate_streams(std::span(*stored).subspan(header_size), bytes, section->header_compressed))
+    if (!ruk_inflate_streams(std::span(*stored).subspan(header_size), bytes, section->header_compressed))
         return ruk_fail_none(ruk_error_type::bad_value);
     return bytes;
 }

@@ -20,6 +20,22 @@ struct ruk_compression_header {
     uint32_t alignment = 0; // of the inflated bytes
 };
 constexpr size_t ruk_compression_header_size = 12;
+// The most that deflate makes of one byte.
+constexpr uint64_t ruk_greatest_inflation_ratio = 1032;
+
+// What became of inflating a compressed section's streams: which step failed, and zlib's code for it.
+struct ruk_inflation {
+    enum class failure { none, setting_up, inflating, concluding };
+    failure failed = failure::none;
+    int code = 0;
+
+    explicit operator bool() const { return failed == failure::none; }
+};
+
+// Inflates the streams that follow a compressed section's header into OUTPUT, which they must fill exactly
+// ("concluding" fails otherwise). The older form may have several streams, one after the other; the newer has one,
+// which may be followed by padding.
+ruk_inflation ruk_inflate_streams(std::span<const byte> input, std::span<byte> output, bool one_stream);
 
 // The header of a section that the section header marks compressed; nothing for any other section or when the
 // bytes are too few for it.

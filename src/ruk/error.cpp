@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -166,9 +167,26 @@ std::string ruk_display_name(const ruk_section* section)
     return section->name;
 }
 
+namespace {
+std::optional<std::set<std::string, std::less<>>> reported_once; // the texts, while a ruk_reports_once lives
+}
+
+ruk_reports_once::ruk_reports_once() : outermost_(!reported_once)
+{
+    if (outermost_)
+        reported_once.emplace();
+}
+
+ruk_reports_once::~ruk_reports_once()
+{
+    if (outermost_)
+        reported_once.reset();
+}
+
 void ruk_report_message(std::string_view message)
 {
-    error_handler(message);
+    if (!reported_once || reported_once->emplace(message).second)
+        error_handler(message);
 }
 
 void ruk_warn_deprecated(std::string_view what, std::string_view source, int line, const char* function)

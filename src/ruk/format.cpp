@@ -248,6 +248,7 @@ ruk_format_match ruk_check_format_matches(ruk_file* file, ruk_format kind)
         return {.recognized = file->format == kind, .candidates = {}};
 
     const ruk_target* original = file->target;
+    const ruk_reports_once reports;
     recognizer recognition(file, kind);
     file->format = kind;
     const bool recognized = recognition.run();

@@ -22,6 +22,7 @@
 #include "trace/tracepoint.h"
 #include "ui/query.h"
 #include "utility/text.h"
+#include "value/scalars.h"
 
 namespace kiv {
 
@@ -56,7 +57,11 @@ void set_ignore_counts_for_continue(std::string_view count_expression, bool from
                 numbers.push_back(hit.breakpoint_at->number);
 
     for (const int number : numbers) {
-        apply_ignore_count(number, static_cast<int>(parse_and_eval_long(count_expression) - 1), from_tty);
+        // The argument counts the stops; the ignore count, the crossings before the one that stops, is an int.
+        longest crossings = 0;
+        if (__builtin_sub_overflow(parse_and_eval_long(count_expression), 1, &crossings))
+            throw_formatted_error("Value out of range.");
+        apply_ignore_count(number, longest_to_int(crossings), from_tty);
         if (from_tty)
             filtered_printf("  ");
     }

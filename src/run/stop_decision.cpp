@@ -18,26 +18,28 @@ verdict step_over_breakpoint_and_go_on(run_control_state& state, event_control_r
 // A signal that the thread is to be given while it steps is given with a step of its own, which ends at the
 // handler's first instruction: only there is it known where the handler returns to, and what comes after is judged
 // from there. Breakpoints that are out for a step over one stay out for that step alone, which runs none of the
-// handler's code, and are back for the handler.
+// handler's code, and are back for the handler. Whichever way the signal goes on, a step that meets it passes over
+// its handler.
 verdict deliver_signal(run_control_state& state, event_control_record& ecs)
 {
     thread_record* thread = ecs.event_thread;
     thread_step_state& control = ecs.control();
     if (!get_pass_disposition(thread->stop_signal))
         thread->stop_signal = KIV_SIGNAL_0;
-    if (control.step_resume_breakpoint || thread->stop_signal == KIV_SIGNAL_0)
+    if (thread->stop_signal == KIV_SIGNAL_0)
+        return verdict::undecided;
+    control.passes_over_handler = control.is_stepping();
+    if (control.step_resume_breakpoint)
         return verdict::undecided;
 
     const bool did_nothing = thread->previous_stop_pc == ecs.stop_pc;
     if (control.trap_expected && did_nothing) {
         trace_run("signal arrived while stepping over breakpoint");
-        control.passes_over_handler = control.is_stepping();
         return keep_going(state, ecs);
     }
     if (control.in_step_range(ecs.stop_pc) &&
         frame_id_eq(get_stack_frame_id(ecs.frame()), control.origin().stack_frame)) {
         trace_run("signal may take us out of single-step range");
-        control.passes_over_handler = true;
         return keep_going(state, ecs);
     }
     // The instruction that an instruction step was to make has not been made: the handler's is the next. A program

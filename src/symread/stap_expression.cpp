@@ -376,7 +376,8 @@ expression_ptr stap_parse_argument(std::string_view& text, std::string_view whol
     }
     parser_state.expression_out->elements.shrink_to_fit();
     if (stap_expression_debug)
-        dump_raw_expression(*parser_state.expression_out, *std_log_stream, "before conversion to prefix form");
+        dump_raw_expression(*parser_state.expression_out, parser_state.holds_host_address, *std_log_stream,
+                            "before conversion to prefix form");
     expression_ptr exp = finish_expression();
     if (stap_expression_debug)
         dump_prefix_expression(*exp, *std_log_stream);

@@ -165,7 +165,7 @@ void symtab_builder::reset()
     scope_stack_.clear();
     pending_blocks_.clear();
     pending_macros.reset();
-    pending_addrmap_ = {};
+    pending_ranges_.clear();
     pending_addrmap_needed_ = have_line_numbers_ = within_function = false;
     resumed_ = nullptr;
 }
@@ -348,7 +348,7 @@ void symtab_builder::record_block_range(block* b, core_addr start, core_addr las
 {
     if (start != b->start || last + 1 != b->end)
         pending_addrmap_needed_ = true;
-    addrmap_set_empty(pending_addrmap_, start, last, b);
+    pending_ranges_.push_back({.start = start, .last = last, .b = b});
 }
 
 // Ending the unit
@@ -376,8 +376,12 @@ blockvector* symtab_builder::make_blockvector()
     obstack& pool = objfile_->objfile_obstack;
     blockvector* made = resumed_ ? resumed_->blocks : pool.make<blockvector>();
     made->blocks = pool.copy_array(pending_blocks_);
-    if (pending_addrmap_needed_)
-        made->map = addrmap_create_fixed(pending_addrmap_, pool);
+    if (pending_addrmap_needed_) {
+        mutable_addrmap ranges;
+        for (const block_range& range : pending_ranges_)
+            addrmap_set_empty(ranges, range.start, range.last, range.b);
+        made->map = addrmap_create_fixed(ranges, pool);
+    }
 
     for (std::size_t i = 1; i < made->blocks.size(); ++i)
         if (made->blocks[i - 1]->start > made->blocks[i]->start)

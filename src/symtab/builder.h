@@ -23,7 +23,7 @@ using pending_list = std::vector<symbol*>;
 
 // Passes over aliases, whose names start with '#'.
 void add_symbol_to_list(symbol* sym, pending_list& list);
-// The latest symbol of that linkage name, or null.
+// Which of 127 chains a name goes in, for the readers that keep their symbols hashed by name.
 int name_hash_127(std::string_view name);
 // Gives the enumeration type T its CONSTANTS as fields, in their order, and makes it unsigned when none is negative.
 void set_enum_constants(type* t, std::span<symbol* const> constants);
@@ -143,7 +143,14 @@ private:
     std::list<subfile> subfiles_; // newest first, so the main file is the last
     std::unordered_map<std::string, subfile*> subfiles_by_name_;
     std::vector<std::string> subfile_stack_;
-    mutable_addrmap pending_addrmap_;
+    // The ranges of the blocks, in the order in which they were recorded. Most units need no map of them: one is built
+    // only when some block's range is not simply its start and end.
+    struct block_range {
+        core_addr start;
+        core_addr last;
+        block* b;
+    };
+    std::vector<block_range> pending_ranges_;
     bool pending_addrmap_needed_ = false;
     bool have_line_numbers_ = false;
     const unit_line_tables* resumed_ = nullptr;

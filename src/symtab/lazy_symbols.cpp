@@ -590,6 +590,22 @@ struct partial_symtab_operations final : lazy_symbol_ops {
         return pst ? psymtab_expand(pst) : nullptr;
     }
 
+    // Expanding a unit that has been read, whole or for its lines, only finds its symtab.
+    std::optional<symtab*> find_pc_sect_symtab_if_read(objfile* file, minimal_symbol* msymbol, core_addr pc,
+                                                       objfile_section* section) const override
+    {
+        if (!(file->flags & objfile_psymtabs_read))
+            return std::nullopt;
+        partial_symtab* pst = find_pc_sect_psymtab(file, pc, section, msymbol);
+        if (!pst)
+            return nullptr;
+        while (pst->user)
+            pst = pst->user;
+        if (!pst->symtab && !pst->readin)
+            return std::nullopt;
+        return pst->symtab;
+    }
+
     symtab* find_pc_sect_line_symtab(objfile* file, minimal_symbol* msymbol, core_addr pc, objfile_section* section,
                                      bool warn_if_readin) const override
     {

@@ -107,6 +107,13 @@ struct lazy_symbol_ops {
     }
     virtual symtab* find_pc_sect_symtab(objfile* file, minimal_symbol* msymbol, core_addr pc, objfile_section* section,
                                         bool warn_if_readin) const = 0;
+    // What find_pc_sect_symtab would answer, when it would read nothing for the answer: the unit's symtab, or null for
+    // no unit. Nothing when it would read a unit, or the reader cannot tell without reading.
+    virtual std::optional<symtab*> find_pc_sect_symtab_if_read(objfile*, minimal_symbol*, core_addr,
+                                                               objfile_section*) const
+    {
+        return std::nullopt;
+    }
     // The same for a caller that needs only the unit's lines, of which a reader may then read no more.
     virtual symtab* find_pc_sect_line_symtab(objfile* file, minimal_symbol* msymbol, core_addr pc,
                                              objfile_section* section, bool warn_if_readin) const

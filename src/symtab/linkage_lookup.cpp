@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 namespace kiv {
@@ -79,38 +80,44 @@ private:
         std::ranges::sort(present);
         if (!std::ranges::includes(present, known))
             forget();
+        // The names of the tables added are sorted together, and merged into the others at once.
+        std::array<std::size_t, 2> sorted;
+        for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK})
+            sorted[index] = names_[index].size();
         for (symtab* table : in_order_)
             add(table);
+        for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK}) {
+            std::vector<named>& names = names_[index];
+            const auto added = names.begin() + static_cast<std::ptrdiff_t>(sorted[index]);
+            std::ranges::sort(added, names.end(), {}, &named::hash);
+            std::inplace_merge(names.begin(), added, names.end(),
+                               [](const named& a, const named& b) { return a.hash < b.hash; });
+        }
         place_.assign(tables_.size(), 0);
         for (std::size_t place = 0; place < in_order_.size(); ++place)
-            place_[std::ranges::find(tables_, in_order_[place]) - tables_.begin()] = place;
+            place_[numbers_.at(in_order_[place])] = place;
     }
 
     void forget()
     {
         tables_.clear();
+        numbers_.clear();
         for (std::vector<named>& names : names_)
             names.clear();
     }
 
-    // What a search of the table's blocks by name would meet: the blocks of the units that it includes as well.
+    // What a search of the table's blocks by name would meet: the blocks of the units that it includes as well. They
+    // are left unsorted.
     void add(symtab* table)
     {
-        if (std::ranges::find(tables_, table) != tables_.end())
-            return;
         const auto number = static_cast<std::uint32_t>(tables_.size());
+        if (!numbers_.emplace(table, number).second)
+            return;
         tables_.push_back(table);
-        for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK}) {
-            std::vector<named>& names = names_[index];
-            const std::size_t old_size = names.size();
+        for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK})
             for (symbol* sym : block_symbols(table->blockvector->blocks[index]))
                 if (!sym->is_inlined && symbol_matches_domain(sym->language, sym->domain, VAR_DOMAIN))
-                    names.push_back({.hash = dict_hash(symbol_search_name(sym)), .table = number, .sym = sym});
-            const auto added = names.begin() + static_cast<std::ptrdiff_t>(old_size);
-            std::ranges::sort(added, names.end(), {}, &named::hash);
-            std::inplace_merge(names.begin(), added, names.end(),
-                               [](const named& a, const named& b) { return a.hash < b.hash; });
-        }
+                    names_[index].push_back({.hash = dict_hash(symbol_search_name(sym)), .table = number, .sym = sym});
     }
 
     objfile* file_;
@@ -119,6 +126,7 @@ private:
     bool walk_ = false;
     std::vector<symtab*> in_order_;                 // the primary symtabs, in the order that a lookup takes them
     std::vector<symtab*> tables_;                   // those whose symbols the table holds, as they were added
+    std::unordered_map<const symtab*, std::uint32_t> numbers_; // of each of those in tables_
     std::vector<std::size_t> place_;                // of each of those in in_order_
     std::array<std::vector<named>, 2> names_;       // of the global and of the static blocks, by hash
 };

@@ -233,8 +233,10 @@ void disassemble_function(kivarch* arch, core_addr pc, unsigned flags, std::stri
     std::optional<function_extent> function = find_pc_partial_function(pc);
     if (!function)
         throw_formatted_error("%s", when_none);
-    print_disassembly(arch, function->name, function->start + kivarch_deprecated_function_start_offset(arch),
-                      function->end, flags | DISASM_NO_FUNC_NAME);
+    // The end of what ends with memory wraps round to 0.
+    const ulongest end = function->end == 0 && function->start != 0 ? address_space_end : ulongest{function->end};
+    print_disassembly(arch, function->name, function->start + kivarch_deprecated_function_start_offset(arch), end,
+                      flags | DISASM_NO_FUNC_NAME);
 }
 
 void disassemble_command(std::string_view args, bool)

@@ -2,11 +2,13 @@
 #include "symtab/source_position.h"
 
 #include "run/program_space.h"
+#include "symtab/lazy_symbols.h"
 #include "symtab/objfile.h"
 #include "symtab/overlay.h"
 #include "symtab/source_path.h"
 #include "symtab/unread_unit.h"
 #include "utility/file_name.h"
+#include "utility/function_ref.h"
 
 #include <algorithm>
 #include <utility>
@@ -49,8 +51,12 @@ symtab* ask_reader(objfile* file, minimal_symbol* msymbol, core_addr pc, objfile
                                       : lazy->find_pc_sect_symtab(file, msymbol, pc, section, warn_if_readin);
 }
 
-// Units can enclose one another, as when code from a header lies amid another file's; the smallest wins.
-symtab* find_expanded_symtab(core_addr pc, objfile_section* section, minimal_symbol* msymbol, unit_depth depth)
+// Asks an object file's reader for the unit at an address; nothing when it could not answer as it was asked to.
+using reader_question = function_ref<std::optional<symtab*>(objfile*)>;
+
+// Units can enclose one another, as when code from a header lies amid another file's; the smallest wins. Nothing when
+// the reader of a file that it asks gives no answer.
+std::optional<symtab*> find_expanded_symtab(core_addr pc, objfile_section* section, reader_question ask)
 {
     symtab* best = nullptr;
     core_addr best_size = 0;
@@ -62,9 +68,11 @@ symtab* find_expanded_symtab(core_addr pc, objfile_section* section, minimal_sym
             if (pc - unit.start >= size || (best && size >= best_size))
                 continue;
             // Where functions were reordered a range proves little, and the reader knows better.
-            if (std::exchange(reader_knows_better, false))
-                if (symtab* exact = ask_reader(file, msymbol, pc, section, false, depth))
+            if (std::exchange(reader_knows_better, false)) {
+                const std::optional<symtab*> exact = ask(file);
+                if (!exact || *exact)
                     return exact;
+            }
             if (section && !has_symbol_in_section(table, section))
                 continue;
             best = table;
@@ -89,7 +97,10 @@ symtab* find_pc_sect_symtab_to(core_addr pc, objfile_section* section, unit_dept
     minimal_symbol* msymbol = lookup_minimal_symbol_by_pc_section(pc, section);
     if (msymbol && msymbol->is_data())
         return nullptr;
-    symtab* table = find_expanded_symtab(pc, section, msymbol, depth);
+    auto ask = [&](objfile* file) -> std::optional<symtab*> {
+        return ask_reader(file, msymbol, pc, section, false, depth);
+    };
+    symtab* table = *find_expanded_symtab(pc, section, ask);
     return table ? table : expand_symtab_at(pc, section, msymbol, true, depth);
 }
 
@@ -193,6 +204,21 @@ symtab* find_pc_sect_line_symtab(core_addr pc, objfile_section* section)
 symtab* find_pc_symtab(core_addr pc)
 {
     return find_pc_sect_symtab(pc, find_pc_mapped_section(pc));
+}
+
+symtab* find_pc_symtab_read_whole(core_addr pc)
+{
+    objfile_section* section = find_pc_mapped_section(pc);
+    minimal_symbol* msymbol = lookup_minimal_symbol_by_pc_section(pc, section);
+    if (msymbol && msymbol->is_data())
+        return nullptr;
+    auto ask = [&](objfile* file) -> std::optional<symtab*> {
+        const lazy_symbol_ops* lazy = file->lazy_symbols();
+        return lazy ? lazy->find_pc_sect_symtab_if_read(file, msymbol, pc, section) : std::nullopt;
+    };
+    // Without a symtab read already, the readers would be asked, and might read.
+    const std::optional<symtab*> table = find_expanded_symtab(pc, section, ask);
+    return table && *table && !(*table)->blockvector.unread() ? *table : nullptr;
 }
 
 symtab* find_pc_sect_symtab_lazily(core_addr pc, objfile_section* section)

@@ -37,6 +37,9 @@ struct pc_range {
 // The primary symtab of the unit that covers an address, or null.
 symtab* find_pc_sect_symtab(core_addr pc, objfile_section* section);
 symtab* find_pc_symtab(core_addr pc);
+// What find_pc_symtab answers when that is a symtab whose unit has been read whole, so that asking reads nothing; null
+// when it answers none, or would read for the answer.
+symtab* find_pc_symtab_read_whole(core_addr pc);
 // Asks only for unexpanded units.
 symtab* find_pc_sect_symtab_lazily(core_addr pc, objfile_section* section);
 // The same unit as find_pc_sect_symtab chooses, of which perhaps only the lines have been read.

@@ -81,6 +81,7 @@ public:
         unsigned flags = case_sensitivity == case_sensitivity_level::off ? reg_nosub | reg_icase : reg_nosub;
         if (regex_error problem = regcomp(pattern_.emplace(), text, flags); problem != regex_error::none)
             throw_formatted_error("Invalid regexp (%s): %s", regerror(problem), text);
+        names_share_steps_ = regex_searches_share_steps(*pattern_);
     }
 
     symbol_search_result search()
@@ -180,7 +181,14 @@ private:
         for (objfile* file : current_objfiles())
             for (minimal_symbol& sym : file->msymbols) {
                 check_quit();
-                if (sym.created_by_debugger || !is_of_kind(sym, kind_) || !name_matches(symbol_display_name(&sym)))
+                if (sym.created_by_debugger || !is_of_kind(sym, kind_))
+                    continue;
+                // A function of a unit that has been read whole is described, whatever its name; telling so first
+                // spares demangling the name, and reads nothing that the search would not. A pattern whose searches
+                // share a budget of steps must still be tried on the name, as what it spends tells later answers.
+                if (kind_ == FUNCTIONS_DOMAIN && !names_share_steps_ && find_pc_symtab_read_whole(sym.address))
+                    continue;
+                if (!name_matches(symbol_display_name(&sym)))
                     continue;
                 bool described = kind_ == FUNCTIONS_DOMAIN && find_pc_symtab(sym.address);
                 if (!described && !lookups.find(file, sym.name))
@@ -213,6 +221,7 @@ private:
     search_domain kind_;
     std::span<const std::string_view> files_;
     std::optional<regex_pattern> pattern_;
+    bool names_share_steps_ = false;
     symbol_search_result result_;
 };
 

@@ -87,7 +87,8 @@ void print_section_table(std::span<const section_table_entry> table, ruk_file* f
                         format_target_address(arch, kivarch_addr_bits_remove(arch, entry_point_of(table, file))));
     }
     for (const section_table_entry& entry : table) {
-        filtered_printf("\t0x%08x - 0x%08x", entry.addr, entry.endaddr);
+        // A section that ends with memory ends at the end of the address space, not at the address 0 it wraps to.
+        filtered_printf("\t0x%08x - 0x%08x", entry.addr, ulongest{entry.addr} + entry.size());
         if (info_verbose)
             filtered_printf(" @ 0x%08x", entry.section->filepos);
         filtered_printf(" is %s", with_visible_controls(entry.section->name));

@@ -241,8 +241,9 @@ void print_section_line(const ruk_section& section, core_addr address, int digit
         }
     if (!admitted)
         return;
+    // A section that ends with memory ends at the end of the address space, not at the address 0 that it wraps to.
     filtered_printf("    %s->%s at %s: %s%s\n", hex_string_custom(address, digits),
-                    hex_string_custom(core_addr{address + section.size}, digits), hex_string_custom(section.filepos, 8),
+                    hex_string_custom(ulongest{address} + section.size, digits), hex_string_custom(section.filepos, 8),
                     with_visible_controls(section.name), flags);
 }
 

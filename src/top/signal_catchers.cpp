@@ -81,6 +81,9 @@ void obey_termination_request()
         return;
     termination_signal = 0;
     quit_flag = 0;
+    // A file that the signal caught half written gets back what it held before anything that may never end, such as
+    // the killing of a program.
+    abandon_writes_in_progress();
     if (signal_number == SIGHUP)
         hang_up();
     force_quit({}, false);

@@ -29,21 +29,6 @@ int unpack_int(std::string_view& text)
     return static_cast<int>(unpack_hex_number(text));
 }
 
-// A number that names a tracepoint, a variable or an address must fit what it names: one cut down to fit would name
-// another.
-ulongest unpack_fitting_number(std::string_view& text, ulongest most, std::string_view what, std::string_view line)
-{
-    while (text.starts_with('0') && text.size() > 1 && value_of_hex_digit(text[1]) >= 0)
-        text.remove_prefix(1);
-    const std::size_t digits = static_cast<std::size_t>(
-        std::ranges::find_if(text, [](char c) { return value_of_hex_digit(c) < 0; }) - text.begin());
-    const bool too_long = digits > 2 * sizeof(ulongest);
-    const ulongest number = unpack_hex_number(text);
-    if (too_long || number > most)
-        throw_formatted_error("%s out of range in definition '%s'", what, line);
-    return number;
-}
-
 struct status_key {
     std::string_view name;
     void (*apply)(std::string_view& value, std::string_view entry, trace_status& status);
@@ -129,14 +114,14 @@ constexpr status_key status_keys[] = {
 };
 
 void parse_definition_fields(std::string_view& body, uploaded_tp& record, bool& enabled, int& step, int& pass,
-                             int& type)
+                             int& type, std::string_view line)
 {
     enabled = body.starts_with('E');
     skip_separator(body);
     skip_separator(body);
-    step = unpack_int(body);
+    step = static_cast<int>(unpack_fitting_number(body, INT_MAX, "Tracepoint step count", line));
     skip_separator(body);
-    pass = unpack_int(body);
+    pass = static_cast<int>(unpack_fitting_number(body, INT_MAX, "Tracepoint pass count", line));
     type = bp_tracepoint;
     while (body.starts_with(':')) {
         body.remove_prefix(1);
@@ -193,6 +178,22 @@ std::string free_variable_name(const uploaded_tsv& record)
 }
 
 } // namespace
+
+// A number that names a tracepoint, a variable or an address must fit what it names: one cut down to fit would name
+// another. So must a count, which cut down would be another count.
+ulongest unpack_fitting_number(std::string_view& text, ulongest most, std::string_view what, std::string_view line,
+                               std::string_view source)
+{
+    while (text.starts_with('0') && text.size() > 1 && value_of_hex_digit(text[1]) >= 0)
+        text.remove_prefix(1);
+    const std::size_t digits = static_cast<std::size_t>(
+        std::ranges::find_if(text, [](char c) { return value_of_hex_digit(c) < 0; }) - text.begin());
+    const bool too_long = digits > 2 * sizeof(ulongest);
+    const ulongest number = unpack_hex_number(text);
+    if (too_long || number > most)
+        throw_formatted_error("%s out of range in %s '%s'", what, source, line);
+    return number;
+}
 
 ulongest unpack_hex_number(std::string_view& text)
 {
@@ -315,7 +316,7 @@ void parse_tracepoint_line(std::string_view line, uploaded_tracepoints& list)
         uploaded_tp scratch;
         bool enabled;
         int step, pass, type;
-        parse_definition_fields(body, scratch, enabled, step, pass, type);
+        parse_definition_fields(body, scratch, enabled, step, pass, type, line);
         uploaded_tp& record = find_or_add_uploaded_tp(list, number, address);
         record.type = type;
         record.enabled = enabled;
@@ -352,16 +353,16 @@ void parse_tracepoint_line(std::string_view line, uploaded_tracepoints& list)
 
 void parse_tracepoint_status_line(std::string_view line, tracepoint* t, uploaded_tp& record)
 {
-    const int hits = unpack_int(line);
+    const std::string_view status = line;
+    int& hit_count = t ? t->hit_count : record.hit_count;
+    const ulongest hits = unpack_fitting_number(line, INT_MAX, "Tracepoint hit count", status, "status");
+    // The hits of several statuses add up, and the sum must fit as well.
+    if (longest{hit_count} + static_cast<longest>(hits) > INT_MAX)
+        throw_formatted_error("Tracepoint hit count out of range in status '%s'", status);
     skip_separator(line);
     const ulongest usage = unpack_hex_number(line);
-    if (t) {
-        t->hit_count += hits;
-        t->traceframe_usage += usage;
-    } else {
-        record.hit_count += hits;
-        record.traceframe_usage += usage;
-    }
+    hit_count += static_cast<int>(hits);
+    (t ? t->traceframe_usage : record.traceframe_usage) += usage;
 }
 
 void parse_tsv_line(std::string_view line, uploaded_variables& list)

@@ -46,10 +46,14 @@ void for_probe_locations(const tracepoint* t, void (probe::*operation)(kivarch*)
             (location->probe->*operation)(location->arch);
 }
 
-// Times are microseconds.
-std::string seconds_text(longest microseconds)
+// Times are microseconds. A target or a file may say any time, one before the epoch or a stop before the start
+// included, so the sign is written once, before the whole seconds.
+std::string seconds_text(wide_integer microseconds)
 {
-    return string_printf("%ld.%06ld", microseconds / 1000000, microseconds % 1000000);
+    const bool negative = microseconds < 0;
+    const wide_integer magnitude = negative ? -microseconds : microseconds;
+    return string_printf("%s%u.%06u", negative ? "-" : "", static_cast<ulongest>(magnitude / 1000000),
+                         static_cast<ulongest>(magnitude % 1000000));
 }
 
 void print_run_state(const trace_status& status)
@@ -139,7 +143,7 @@ void trace_status_command(std::string_view, bool)
         filtered_printf("Not looking at any trace frame.\n");
     if (status.start_time && status.stop_time)
         filtered_printf("Trace started at %s secs, stopped %s secs later.\n", seconds_text(status.start_time),
-                        seconds_text(status.stop_time - status.start_time));
+                        seconds_text(wide_integer{status.stop_time} - status.start_time));
     else if (status.start_time)
         filtered_printf("Trace started at %s secs.\n", seconds_text(status.start_time));
     else if (status.stop_time)

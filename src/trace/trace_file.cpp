@@ -33,6 +33,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -556,7 +557,8 @@ void read_definitions(uploaded_tracepoints& tracepoints, uploaded_variables& var
         const std::string_view text = line;
         if (text.starts_with("R ")) {
             std::string_view rest = text.substr(2);
-            trace_register_block_size = static_cast<std::uint32_t>(unpack_hex_number(rest));
+            trace_register_block_size = static_cast<std::uint32_t>(
+                unpack_fitting_number(rest, std::numeric_limits<std::uint32_t>::max(), "Register block size", rest));
         } else if (text.starts_with("status ")) {
             parse_status_line(text.substr(7), current_trace_status());
         } else if (text.starts_with("tp ")) {

@@ -107,6 +107,24 @@ int open_for_writing(const std::string& path, int flags)
     return ::open(path.c_str(), flags | always, 0666);
 }
 
+// A file that the user may write but not read. Its owner lends himself the permission to read it for as long as it
+// takes to open it again for both, so that what it held can be kept; for anyone else it stays open for writing
+// alone, which keeps only an empty file.
+int open_write_only_file(const std::string& path)
+{
+    const int writing = open_for_writing(path, O_WRONLY);
+    struct stat status;
+    if (writing < 0 || ::fstat(writing, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        ::fchmod(writing, (status.st_mode & 07777) | S_IRUSR) != 0)
+        return writing;
+    const int both = ::open(("/proc/self/fd/" + std::to_string(writing)).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ::fchmod(writing, status.st_mode & 07777);
+    if (both < 0)
+        return writing;
+    ::close(writing);
+    return both;
+}
+
 bool write_all_at(int descriptor, const byte* bytes, std::size_t size, off_t at)
 {
     while (size > 0) {
@@ -204,34 +222,35 @@ int reason_not_to_write_in_place(const struct stat& status)
     return 0;
 }
 
-// The value of one extended attribute, of a file by its path or by a descriptor, which may change size between
-// asking and reading.
-template <class Getter>
-std::optional<std::vector<char>> attribute_value(const Getter& get)
+// What a call that fills a buffer answers, where the call given no buffer says how large one must be. What it answers
+// may grow between the two calls, and then it is asked again.
+template <class Reader>
+std::optional<std::vector<char>> read_sized(const Reader& read)
 {
     for (;;) {
-        const ssize_t size = get(nullptr, 0);
+        const ssize_t size = read(nullptr, 0);
         if (size < 0)
             return std::nullopt;
-        std::vector<char> value(static_cast<std::size_t>(size));
-        const ssize_t got = get(value.data(), value.size());
+        std::vector<char> bytes(static_cast<std::size_t>(size));
+        const ssize_t got = read(bytes.data(), bytes.size());
         if (got >= 0) {
-            value.resize(static_cast<std::size_t>(got));
-            return value;
+            bytes.resize(static_cast<std::size_t>(got));
+            return bytes;
         }
         if (errno != ERANGE)
             return std::nullopt;
     }
 }
 
+// The value of one extended attribute, of a file by its path or by a descriptor.
 std::optional<std::vector<char>> attribute_value(const std::string& path, const char* name)
 {
-    return attribute_value([&](char* value, std::size_t size) { return ::lgetxattr(path.c_str(), name, value, size); });
+    return read_sized([&](char* value, std::size_t size) { return ::lgetxattr(path.c_str(), name, value, size); });
 }
 
 std::optional<std::vector<char>> attribute_value(int descriptor, const char* name)
 {
-    return attribute_value([&](char* value, std::size_t size) { return ::fgetxattr(descriptor, name, value, size); });
+    return read_sized([&](char* value, std::size_t size) { return ::fgetxattr(descriptor, name, value, size); });
 }
 
 // The names of the extended attributes of a file, by its path or by a descriptor, each ended by a null; none where
@@ -239,32 +258,31 @@ std::optional<std::vector<char>> attribute_value(int descriptor, const char* nam
 template <class Lister>
 std::optional<std::vector<char>> attribute_names(const Lister& list)
 {
-    for (;;) {
-        const ssize_t size = list(nullptr, 0);
-        if (size < 0)
-            return errno == ENOTSUP ? std::optional<std::vector<char>>(std::in_place) : std::nullopt;
-        std::vector<char> names(static_cast<std::size_t>(size));
-        const ssize_t got = list(names.data(), names.size());
-        if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            return names;
-        }
-        if (errno != ERANGE)
-            return std::nullopt;
-    }
+    std::optional<std::vector<char>> names = read_sized(list);
+    if (!names && errno == ENOTSUP)
+        names.emplace();
+    return names;
+}
+
+// Each name of such a list.
+std::vector<const char*> each_name(const std::vector<char>& names)
+{
+    std::vector<const char*> each;
+    for (const char* name = names.data(); name < names.data() + names.size(); name += std::strlen(name) + 1)
+        each.push_back(name);
+    return each;
 }
 
 bool names_hold(const std::vector<char>& names, const char* name)
 {
-    for (const char* present = names.data(); present < names.data() + names.size(); present += std::strlen(present) + 1)
-        if (std::strcmp(present, name) == 0)
-            return true;
-    return false;
+    return std::ranges::any_of(each_name(names), [&](const char* held) { return std::strcmp(held, name) == 0; });
 }
 
 struct attributes_copied {
     bool access_list = true;
     bool others = true;
+
+    void failed(const char* name) { (std::strcmp(name, access_list_attribute) == 0 ? access_list : others) = false; }
 };
 
 // Every extended attribute of the file at PATH, the access list among them, onto the file made. One that the made
@@ -281,11 +299,10 @@ attributes_copied copy_attributes(const std::string& path, int made)
         return copied;
     }
     // What the new file took from its folder (a default access list, say) and the old one lacks goes.
-    for (const char* name = made_names->data(); name < made_names->data() + made_names->size();
-         name += std::strlen(name) + 1)
+    for (const char* name : each_name(*made_names))
         if (!names_hold(*names, name) && ::fremovexattr(made, name) != 0 && errno != ENODATA)
-            (std::strcmp(name, access_list_attribute) == 0 ? copied.access_list : copied.others) = false;
-    for (const char* name = names->data(); name < names->data() + names->size(); name += std::strlen(name) + 1) {
+            copied.failed(name);
+    for (const char* name : each_name(*names)) {
         const std::optional<std::vector<char>> value = attribute_value(path, name);
         bool done = false;
         if (value) {
@@ -300,7 +317,7 @@ attributes_copied copy_attributes(const std::string& path, int made)
             done = errno == ENODATA; // gone since it was listed
         }
         if (!done)
-            (std::strcmp(name, access_list_attribute) == 0 ? copied.access_list : copied.others) = false;
+            copied.failed(name);
     }
     return copied;
 }
@@ -424,8 +441,7 @@ bool file_replacement::open_beside(const std::string& destination, const struct 
     if (writing_name.size() >= PATH_MAX)
         return false;
     if (old && (!may_rename_in(folder_of(destination), *old) || is_mount_point(destination) ||
-                (earlier == earlier_file::kept &&
-                 (old->st_nlink != 1 || write_takes_privileges(destination, *old)))))
+                (earlier == earlier_file::kept && (old->st_nlink != 1 || write_takes_privileges(destination, *old)))))
         return false;
     const int descriptor = ::mkostemp(writing_name.data(), O_CLOEXEC);
     if (descriptor < 0)
@@ -449,13 +465,13 @@ bool file_replacement::open_beside(const std::string& destination, const struct 
     return true;
 }
 
-// Opened as a writer's opening would open it, but for reading as well, to keep what it holds; a file of the user's
-// that he may write but not read can be written in place only while it is empty.
+// Opened as a writer's opening would open it, but for reading as well, to keep what it holds; a file that the user
+// may write but not read, and does not own, can be written in place only while it is empty.
 bool file_replacement::open_in_place(const std::string& destination, const struct stat* old)
 {
     int descriptor = open_for_writing(destination, O_RDWR | (old ? 0 : O_CREAT | O_EXCL));
-    if (descriptor < 0 && errno == EACCES && old && old->st_size == 0)
-        descriptor = open_for_writing(destination, O_WRONLY);
+    if (descriptor < 0 && errno == EACCES && old)
+        descriptor = open_write_only_file(destination);
     if (descriptor < 0)
         return false;
     struct stat status;

@@ -10,10 +10,10 @@
 // that the new one cannot be given, or an access list or extended attribute that cannot be copied to it; it would
 // keep what a write takes away wherever the old one has set-ID bits or capabilities; and it cannot take the name at
 // all in a folder that the user may not write, in a sticky folder over another's file, over a mount point, or where
-// the new file's name would be longer than a path may be. There the same file is written in place,
-// through one descriptor opened as opening it for writing would open it, and what it held is kept aside (in an
-// anonymous file, or in memory where none can be made) until the commit, so that a failure puts it back, with the
-// bits and capabilities that the writes took, where the user may give them.
+// the new file's name would be longer than a path may be. There the same file is written in place, through one
+// descriptor opened as opening it for writing would open it, and what it held is kept aside (in an anonymous file, or
+// in memory where none can be made) until the commit, so that a failure puts it back, with the bits and capabilities
+// that the writes took, where the user may give them.
 //
 // A destination that the user could not open for writing is refused, as opening it would have been. A character
 // device cannot be replaced and is written straight through.
@@ -57,9 +57,9 @@ public:
 
     // Whether the file is ready to be written. On failure errno says why: EISDIR for a directory, EINVAL for a FIFO
     // or any other kind that is neither a regular file nor a character device, ELOOP for a loop of links, EACCES or
-    // EROFS for a file that the user may not write (or may write but not read, where it must be written in place),
-    // EFBIG for one to be written in place that holds more than the process may ever write back, and what the system
-    // said when the file could not be made or opened.
+    // EROFS for a file that the user may not write (or another's that he may write but not read, where it must be
+    // written in place), EFBIG for one to be written in place that holds more than the process may ever write back,
+    // and what the system said when the file could not be made or opened.
     bool open(const std::string& name, earlier_file earlier = earlier_file::kept);
 
     bool is_open() const { return state_.writing; }
@@ -127,8 +127,8 @@ private:
 };
 
 // Gives up every write that has not been committed, as the process ends where no destructor runs: on a signal that
-// ends the session, or at an exit from within a command. An exit through the C library calls it by itself. Buffered streams are flushed first, so that nothing they hold
-// reaches a file after it got back what it held.
+// ends the session, or at an exit from within a command. An exit through the C library calls it by itself. Buffered
+// streams are flushed first, so that nothing they hold reaches a file after it got back what it held.
 void abandon_writes_in_progress();
 
 } // namespace kiv

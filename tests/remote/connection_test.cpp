@@ -289,7 +289,8 @@ TEST_F(remote_connection, a_get_keeps_the_other_names_and_the_owner_of_the_local
 }
 
 // A session ended by a signal while the copy is under way, in a process of its own as the end of the session is the
-// end of the process, leaves the local file as it was, whether the copy went beside it or into it.
+// end of the process, leaves the local file as it was, whether the copy went beside it or into it; and it is so
+// before the program is killed, which may never end.
 TEST_F(remote_connection, a_get_ended_by_a_signal_leaves_the_local_file_as_it_was)
 {
     connect();
@@ -309,6 +310,13 @@ TEST_F(remote_connection, a_get_ended_by_a_signal_leaves_the_local_file_as_it_wa
                 stub.answer = [&](const std::string& body) -> std::optional<std::optional<std::string>> {
                     if (body.starts_with("vFile:pread:") && ++reads == 3)
                         std::raise(ending);
+                    if (body == "k" || body.starts_with("vKill")) {
+                        std::ostringstream held;
+                        held << std::ifstream(local).rdbuf();
+                        if (held.str() != "the user's own" ||
+                            std::distance(std::filesystem::directory_iterator(folder), {}) != 3)
+                            ::_exit(4);
+                    }
                     return std::nullopt;
                 };
                 command("remote get copy " + local);

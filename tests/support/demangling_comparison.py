@@ -77,8 +77,6 @@ def common_spelling(ours, reference):
     reference = reference.replace("(* (", "(*(")
     # A reference to a function type that has qualifiers, which are nothing in C++, has them in other places.
     ours, reference = ours.replace("( const&)", "(&)"), reference.replace("  const(&)", " (&)")
-    # An empty argument pack leaves its comma.
-    ours = re.sub(r"<, |, (?=>)", lambda match: "<" if match[0] == "<, " else "", ours).replace(", , ", ", ")
     # Of a const method that returns a pointer to a function, the reference puts the const after the pointer's
     # parameters.
     if re.search(r"\(\*|\(&", ours):

@@ -46,6 +46,11 @@ constexpr name_case itanium_cases[] = {
     {"_ZGr8_a$Sb$_c", "java resource a/b.c"},
     {"_Z1fIJicEEvDpOT_", "void f<int, char>(int&&, char&&)"},
     {"_Z1fI1aIiEJEEvv", "void f<a<int> >()"},
+    // An empty pack takes its separator with it, wherever it stands.
+    {"_Z1fIJEiEvDpT_T0_", "void f<int>(int)"},
+    {"_Z1fIiJEJEdEvv", "void f<int, double>()"},
+    {"_ZN1AIJEJEE1fEv", "A<>::f()"},
+    {"_Z1gIJEEvDpT_i", "void g<>(int)"},
     {"_Z1fIRiEvOT_", "void f<int&>(int&)"},
     {"_Z1fILi5ELj5ELxn5ELb1ELc65ELf3f800000EEvv", "void f<5, 5u, -5ll, true, (char)65, (float)[3f800000]>()"},
     {"_Z1fIiEDTgtfp_Li1EET_", "decltype (({parm#1}>(1))) f<int>(int)"},
@@ -190,6 +195,9 @@ TEST(demangle, options)
 {
     EXPECT_EQ(demangle_itanium("_ZNK3foo3barEv junk", demangle_no_options), "foo::bar");
     EXPECT_EQ(demangle_itanium("_Z1fIiEvT_", full | demangle_return_drop), "f<int>(int)");
+    // A function type among the template arguments keeps its return type.
+    EXPECT_EQ(demangle_itanium("_Z1fIFvvEEvv", demangle_return_drop), "f<void ()>");
+    EXPECT_EQ(demangle_itanium("_ZN1AIFivEE1fEv", demangle_return_drop), "A<int ()>::f");
     EXPECT_EQ(demangle_itanium("_ZZ5applyIcLi3EEiT_ENKUlvE_clEv", full),
               "int apply<char, 3>(char)::{lambda()#1}::operator()() const");
     EXPECT_EQ(demangle_itanium("PSo", demangle_types | demangle_verbose),

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace kiv {
@@ -485,25 +486,39 @@ TEST_F(file_replacement_test, what_a_file_written_in_place_held_comes_back_when_
         ::unsetenv("TMPDIR");
 }
 
-TEST_F(file_replacement_test, a_file_that_may_be_written_but_not_read_is_kept_where_it_cannot_be_replaced)
+TEST_F(file_replacement_test, a_file_that_may_be_written_but_not_read_is_written_in_place_by_its_owner_alone)
 {
-    put("write_only", "old text");
-    fs::create_hard_link(at("write_only"), at("other_name"));
+    // Where it cannot be replaced. Its owner may lend himself the permission to read it, so that what it held is
+    // kept; anyone else could not put it back, and is refused.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the cases are files of other users";
     fs::permissions(folder_, fs::perms::all);
-    for (const char* name : {"write_only", "other_name"}) {
-        if (::geteuid() == 0) {
-            ASSERT_EQ(::chown(at(name).c_str(), other_user, other_user), 0);
-        }
+    for (const auto& [name, owner, mode] :
+         {std::tuple{"own", other_user, 0200}, std::tuple{"another's", 1000u, 0622}}) {
+        put(name, "old text");
+        fs::create_hard_link(at(name), at(std::string(name) + " too"));
+        ASSERT_EQ(::chown(at(name).c_str(), owner, owner), 0);
+        ASSERT_EQ(::chmod(at(name).c_str(), mode), 0);
     }
-    ASSERT_EQ(::chmod(at("write_only").c_str(), 0222), 0);
+    for (const bool commits : {false, true}) {
+        EXPECT_EQ(as_another_user([&] {
+                      file_replacement file;
+                      if (!file.open(at("own")) || !file.writes_in_place() || !file.write("new text"))
+                          return 1;
+                      return commits && !file.commit() ? 2 : 0;
+                  }),
+                  0);
+        EXPECT_EQ(contents("own too"), commits ? "new text" : "old text");
+    }
     EXPECT_EQ(as_another_user([&] {
                   file_replacement file;
                   errno = 0;
-                  return file.open(at("write_only")) ? 0 : errno;
+                  return file.open(at("another's")) ? 0 : errno;
               }),
               EACCES);
-    EXPECT_EQ(contents("other_name"), "old text");
-    EXPECT_EQ(names(), (std::vector<std::string>{"other_name", "write_only"}));
+    EXPECT_EQ(contents("another's too"), "old text");
+    EXPECT_EQ(fs::status(at("own")).permissions(), fs::perms::owner_write);
+    EXPECT_EQ(names(), (std::vector<std::string>{"another's", "another's too", "own", "own too"}));
 }
 
 TEST_F(file_replacement_test, writes_in_progress_are_given_up_as_the_process_ends)

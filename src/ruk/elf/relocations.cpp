@@ -120,7 +120,6 @@ std::optional<std::vector<ruk_reloc_entry*>> ruk_elf_canonicalize_dynamic_reloc(
     return all;
 }
 
-// In a relocatable output, a relocation against an ordinary symbol only moves along with its section.
 ruk_elf_section_header* ruk_elf_single_rel_hdr(const ruk_section* section)
 {
     const ruk_elf_section_data* data = elf_section_data(section);
@@ -133,6 +132,7 @@ ruk_elf_section_header* ruk_elf_single_rel_hdr(const ruk_section* section)
     return data->rela_hdr;
 }
 
+// In a relocatable output, a relocation against an ordinary symbol only moves along with its section.
 ruk_reloc_status ruk_elf_generic_reloc(ruk_reloc_entry& entry, ruk_reloc_context& context)
 {
     if (!context.output_file || (entry.symbol->flags & SYM_SECTION_SYM) ||

@@ -317,14 +317,18 @@ void printer::print_java_name(std::string_view text)
     }
 }
 
+// Either side of a separator may be an empty pack, which prints nothing and wants no separator.
 void printer::print_list(node list)
 {
+    const auto start = std::pair(flush_count_, length_);
     if (list->left)
         print(list->left);
     if (!list->right)
         return;
+    if (start == std::pair(flush_count_, length_))
+        return print(list->right);
 
-    // The rest may be an empty pack. The separator must then still be in the buffer, to be taken back.
+    // The separator must still be in the buffer when the rest turns out empty, to be taken back.
     if (length_ + 2 > buffer_capacity)
         flush();
     const char before = last_;
@@ -365,9 +369,11 @@ void printer::print_template_id(node instance)
     print_template_arguments(instance->right);
 }
 
-// The blanks keep two brackets from reading as a shift.
+// The blanks keep two brackets from reading as a shift. A function type among the arguments is a type, whose
+// return type is moved or dropped only in the function that the whole name names.
 void printer::print_template_arguments(node arguments)
 {
+    const temporarily whole_types(options_, options_ & ~(demangle_return_postfix | demangle_return_drop));
     print(last_ == '<' ? " <" : "<");
     print(arguments);
     print(last_ == '>' ? " >" : ">");

@@ -637,6 +637,11 @@ void regex_renew_step_pool(const regex_pattern& pattern)
         pattern.step_pool->steps = regex_pooled_steps;
 }
 
+bool regex_searches_share_steps(const regex_pattern& pattern)
+{
+    return !pattern.automaton || pattern.automaton->counters != 0;
+}
+
 int regex_find_first(const regex_pattern& pattern, std::string_view subject, regex_registers& registers,
                      bool wants_groups)
 {

@@ -117,6 +117,10 @@ extern int regex_max_failures;
 // next.
 void regex_renew_step_pool(const regex_pattern& pattern);
 
+// Whether a search with the pattern may take steps from its pool, so that what it answers may depend on the searches
+// made before it. An automaton without counted loops answers every search itself.
+bool regex_searches_share_steps(const regex_pattern& pattern);
+
 // Called now and then during a long search, which what it throws ends. The debugger checks there for Ctrl-C.
 inline void (*regex_interrupt_check)() = nullptr;
 

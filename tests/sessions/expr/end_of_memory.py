@@ -106,19 +106,21 @@ class EndOfMemory(SessionTest):
                              "0xfffffffe\n1 pattern found.\n"))
 
     def test_machine_interface(self):
+        # The rows and pages next to a table stop at the ends of memory: after one that ends with it comes its end,
+        # and before one that starts near 0 comes address 0.
         commands = ["-data-read-memory 0xfffffff8 x 4 1 4", "-data-read-memory 0xfffffff8 x 4 1 2",
                     "-data-read-memory-bytes 0xfffffff8 16", "-data-read-memory-bytes -o 4 0xfffffff8 4",
                     "-data-read-memory-bytes -o 8 0xfffffff8 4", "-data-read-memory -o 8 0xfffffff8 x 4 1 1",
                     "-data-write-memory -o 2 0xfffffff8 x 4 7", "-data-read-memory-bytes -o -4 4 4",
-                    "-data-read-memory -o -8 0xc x 4 1 1",
+                    "-data-read-memory -o -8 0xc x 4 1 1", "-data-read-memory 2 x 2 1 3",
                     "-data-disassemble -s 0xfffffffa -e 0xffffffff -- 0",
                     "-data-disassemble -s 0xfffffff8 -e 0xffffffff -- 2", "-kiv-exit"]
         printed = self.kiv("--interpreter=mi", "-nx", "-q", "top", input="".join(c + "\n" for c in commands))[1]
         records = [line for line in printed.splitlines() if line.startswith("^")]
         self.assertEqual(records, [
             '^error,msg="Value out of range."',
-            '^done,addr="0xfffffff8",nr-bytes="8",total-bytes="8",next-row="0x00000000",prev-row="0xfffffff0",'
-            'next-page="0x00000000",prev-page="0xfffffff0",memory=[{addr="0xfffffff8",data=["0x00000003","0x00000004"]}]',
+            '^done,addr="0xfffffff8",nr-bytes="8",total-bytes="8",next-row="0x100000000",prev-row="0xfffffff0",'
+            'next-page="0x100000000",prev-page="0xfffffff0",memory=[{addr="0xfffffff8",data=["0x00000003","0x00000004"]}]',
             '^error,msg="Value out of range."',
             '^done,memory=[{begin="0xfffffffc",offset="0x00000000",end="0x100000000",contents="00000004"}]',
             '^error,msg="Value out of range."',
@@ -127,6 +129,8 @@ class EndOfMemory(SessionTest):
             '^done,memory=[{begin="0x00000000",offset="0x00000000",end="0x00000004",contents="deadbeef"}]',
             '^done,addr="0x00000004",nr-bytes="4",total-bytes="4",next-row="0x00000008",prev-row="0x00000000",'
             'next-page="0x00000008",prev-page="0x00000000",memory=[{addr="0x00000004",data=["0xcafef00d"]}]',
+            '^done,addr="0x00000002",nr-bytes="6",total-bytes="6",next-row="0x00000008",prev-row="0x00000000",'
+            'next-page="0x00000008",prev-page="0x00000000",memory=[{addr="0x00000002",data=["0xbeef","0xcafe","0xf00d"]}]',
             '^error,msg="Value out of range."',
             '^done,asm_insns=[{address="0xfffffff8",opcodes="00 00 00 03",inst=".long 0x3"},'
             '{address="0xfffffffc",opcodes="00 00 00 04",inst=".long 0x4"}]',

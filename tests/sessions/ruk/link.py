@@ -462,7 +462,8 @@ class Link(SessionTest):
                     self.assertIn("Symbol doubled is a variable", printed)
 
         # A kind of compression that cannot be inflated here refuses the input, and says which section it is; so
-        # do an alignment that ELF does not allow and a size that the stream does not fill, however small.
+        # do an alignment that ELF does not allow and a size that the stream does not fill, however small. Each
+        # says so once, though every format that reads the file as ELF finds the same fault.
         for word, value, message in ((0, 2, "section .debug_info is compressed in a kind (2) that cannot be inflated"),
                                      (8, 3, "unable to initialize decompress status for section .debug_info"),
                                      (4, 0, "unable to initialize decompress status for section .debug_info"),
@@ -474,7 +475,7 @@ class Link(SessionTest):
             (self.directory / "refused.o").write_bytes(image)
             done = self.run_in(f"{DRIVER} -r -o linked refused.o")
             self.assertNotEqual(done.returncode, 0)
-            self.assertIn(f"refused.o: {message}\n", done.stderr)
+            self.assertEqual(done.stderr.count(f"refused.o: {message}\n"), 1, done.stderr)
         # A section that inflates to nothing is no fault.
         empty = (struct.pack(">III", 1, 0, 1) + zlib.compress(b"")).hex()
         self.yaml_object("empty.o", "Sections:\n  - {Name: .debug_str, Type: SHT_PROGBITS, Flags: [SHF_COMPRESSED],"

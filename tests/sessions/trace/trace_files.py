@@ -165,6 +165,21 @@ class TraceFiles(SessionTest):
         self.assertIn(described.format(looking="Not looking at any trace frame.\n"), printed)
         self.assertIn(described.format(looking="Looking at trace frame 0, tracepoint 1.\n"), printed)
 
+    def test_tstatus_tells_any_times_that_the_file_holds(self):
+        # Times the 64 bits of which say that they come before the epoch, and a stop that comes before the start.
+        cases = {
+            "starttime:ffffffffffffffff": "Trace started at -0.000001 secs.\n",
+            "starttime:8000000000000000;stoptime:1":
+                "Trace started at -9223372036854.775808 secs, stopped 9223372036854.775809 secs later.\n",
+            "starttime:1e8480;stoptime:f4240": "Trace started at 2.000000 secs, stopped -1.000000 secs later.\n",
+        }
+        for times, described in cases.items():
+            with self.subTest(times=times):
+                self.write("t.tf", trace_file(self.definitions(status="0;tstop:0;tframes:3;" + times),
+                                              self.three_frames()))
+                printed = self.session("target tfile t.tf", "tstatus")
+                self.assertIn(described, printed)
+
     def test_numbers_that_do_not_fit_a_definition_are_refused(self):
         cases = {
             f"tp Tffffffffffffffffff:{self.f:x}:E:0:0": "Tracepoint number out of range",
@@ -172,6 +187,11 @@ class TraceFiles(SessionTest):
             "tp T1:ffffffffffffffff:E:0:0": "Tracepoint address out of range",
             f"tp T1:1{self.f:08x}:E:0:0": "Tracepoint address out of range",
             "tsv 100000000:5:0:" + hex_text("hits"): "Trace state variable number out of range",
+            # A register block size that would be cut down to the size of the registers.
+            "R 1000000019c": "Register block size out of range",
+            # Counts that would be cut down to other counts.
+            f"tp T1:{self.f:x}:E:ffffffffff:0": "Tracepoint step count out of range",
+            f"tp T1:{self.f:x}:E:0:100000003": "Tracepoint pass count out of range",
         }
         for line, message in cases.items():
             with self.subTest(line=line):
@@ -180,6 +200,15 @@ class TraceFiles(SessionTest):
                 self.assertIn(f"{message} in definition '{line.split(' ', 1)[1]}'\n", printed)
                 self.assertIn("No tracepoints.\n", printed)
                 self.assertNotIn("Found trace frame", printed)
+                self.assertIn("$1 = 2\n", printed)
+        # Hits that no count holds, alone or added to those of another status, are refused too.
+        for statuses in [["80000000:0"], ["7fffffff:0", "1:0"]]:
+            with self.subTest(statuses=statuses):
+                lines = [f"tp T1:{self.f:x}:E:0:0"] + [f"tp V1:{self.f:x}:{status}" for status in statuses]
+                self.write("bad.tf", trace_file(["R 19c", "status 0;tstop:0;tframes:3"] + lines, self.three_frames()))
+                printed = self.session("target tfile bad.tf", "info tracepoints", "print 1 + 1")
+                self.assertIn(f"Tracepoint hit count out of range in status '{statuses[-1]}'\n", printed)
+                self.assertNotIn("already hit", printed)
                 self.assertIn("$1 = 2\n", printed)
         # Leading zeros are no part of the size of a number.
         self.write("t.tf", trace_file(["R 19c", "status 0;tstop:0;tframes:3",
