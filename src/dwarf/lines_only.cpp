@@ -12,15 +12,18 @@
 #include "dwarf/ranges.h"
 #include "dwarf/scopes.h"
 #include "dwarf/settings.h"
+#include "dwarf/types.h"
 #include "dwarf/unit_cache.h"
 #include "dwarf/unit_reader.h"
 #include "symtab/lazy_symbols.h"
 #include "symtab/objfile.h"
 #include "symtab/partial_symtab.h"
 #include "symtab/types_alone.h"
+#include "value/type.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <iterator>
 #include <tuple>
 #include <utility>
@@ -532,13 +535,11 @@ private:
         const core_addr start = code->low + offset_;
         note_start(start);
         const std::size_t number = index_.functions.size();
-        function_entry& entry = index_.functions.emplace_back(function_entry{.start = start});
+        function_entry& entry = index_.functions.emplace_back(function_entry{.start = start, .die = die->offset});
         if (const char* linkage = attributes.linkage_name())
             entry.linkage = linkage;
         else if (!part_ || part_->names_alone(die))
             entry.physname = die_physname(die);
-        else
-            entry.die = die->offset;
 
         find_intervals(die, *code, attributes, function_intervals_);
         has_address_map_ = has_address_map_ || function_intervals_.size() > 1;
@@ -674,6 +675,41 @@ bool lines_only_unit::needs_tree_name(const function_entry& function) const
                                  language_ == language_number::cplus);
 }
 
+namespace {
+
+// Whether a name spells a type by its keyword, as "union U" or "enum E".
+bool spells_tag_keyword(std::string_view name)
+{
+    const auto is_identifier_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (const std::string_view keyword : {"union ", "enum "})
+        for (std::size_t at = name.find(keyword); at != std::string_view::npos; at = name.find(keyword, at + 1))
+            if (at == 0 || !is_identifier_char(name[at - 1]))
+                return true;
+    return false;
+}
+
+// Expansion gives a C++ union or enumeration its tag for its name as it makes the type's symbol, in the order of the
+// DIEs, and the names of the functions that follow spell it without its keyword. So do they here: the types already
+// made of the DIEs before `function` that expansion makes symbols of are named as it would name them.
+void name_tags_before(const dwarf_loaded_unit& unit, dwarf_offset function)
+{
+    if (!unit.is(language_number::cplus))
+        return;
+    for (const die_record* die : unit.dies) {
+        if (die->offset >= function)
+            return;
+        const bool has_symbol =
+            die->tag == DW_TAG_enumeration_type ||
+            (die->tag == DW_TAG_union_type && (!die_is_declaration(die) || die_find_attribute(die, DW_AT_byte_size)));
+        if (!has_symbol)
+            continue;
+        if (type* made = find_die_type(unit.per_cu, die->offset); made && !made->name() && made->tagname())
+            made->main_type->name = made->tagname();
+    }
+}
+
+} // namespace
+
 // Names the functions that have no linkage name, or one that does not name them, from the whole tree, which their
 // names may need; the first lookup in any of them does it for all. False, with the index left unknown, where only
 // expansion can tell.
@@ -691,6 +727,10 @@ bool lines_only_unit::name_functions_from_tree()
                 return;
             }
             function.physname = die_physname(found);
+            if (function.physname && spells_tag_keyword(function.physname)) {
+                name_tags_before(loaded, found->offset);
+                function.physname = die_physname(found);
+            }
         }
     };
     try {

@@ -30,3 +30,20 @@ int main()
     L::Box box{3};
     return L::tagged() + L::tagged(4) + L::tagged("x") + box.take() + L::Box{5}.take();
 }
+
+// Named from the DIEs, the types of its parameters spell the union and the enumeration as the whole unit does.
+namespace L {
+
+union Word {
+    int whole;
+    char bytes[4];
+};
+
+enum Colour { red, green };
+
+[[gnu::abi_tag("cxx11")]] int spelt(Word word, Colour colour)
+{
+    return word.whole + colour;
+}
+
+} // namespace L
