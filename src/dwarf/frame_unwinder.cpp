@@ -9,6 +9,7 @@
 #include "dwarf/expression.h"
 #include "dwarf/frame_program.h"
 #include "dwarf/tail_call_frames.h"
+#include "frame/frame_record.h"
 #include "frame/unwinder.h"
 #include "symtab/objfile.h"
 #include "target/memory.h"
@@ -239,6 +240,22 @@ cfi_frame_cache& dwarf2_frame_cache(frame_record* frame, frame_cache_slot& slot)
     return slot.empty() ? slot.emplace<cfi_frame_cache>(frame) : *slot.get<cfi_frame_cache>();
 }
 
+// The account of a normal frame that its sniffers share; null where the information cannot give one.
+const cfi_frame_cache* described_normal_frame(frame_record* frame)
+{
+    frame_cache_slot& described = frame->described_cache;
+    if (described.empty()) {
+        if (!dwarf2_frame_find_fde(get_frame_address_in_block(frame)))
+            return nullptr;
+        try {
+            described.emplace<cfi_frame_cache>(frame);
+        } catch (const error_exception&) {
+            return nullptr; // whoever unwinds by the information will report why
+        }
+    }
+    return described.get<cfi_frame_cache>();
+}
+
 class cfi_unwinder final : public frame_unwinder {
 public:
     using frame_unwinder::frame_unwinder;
@@ -254,7 +271,11 @@ public:
             return false;
 
         // Tail calls change who the caller seems to be, so they must be known before anyone asks.
-        scope_exit undo([&] { slot.clear(); });
+        scope_exit undo([&] {
+            slot.clear();
+            frame->described_cache.clear();
+        });
+        slot = frame->described_cache;
         dwarf2_frame_cache(frame, slot).find_tail_calls();
         undo.release();
         return true;
@@ -333,15 +354,10 @@ core_addr cfi_frame_cfa(frame_record* frame)
 
 std::optional<core_addr> cfi_cfa_of(frame_record* frame)
 {
-    if (!dwarf2_frame_find_fde(get_frame_address_in_block(frame)))
-        return std::nullopt;
-    try {
-        const cfi_frame_cache cache(frame);
-        if (cache.stop_reason() == frame_stop_reason::none)
-            return cache.cfa();
-    } catch (const error_exception&) {
-        // The call-frame information cannot say; whoever unwinds by it will report why.
-    }
+    KIV_ASSERT(get_frame_type(frame) == NORMAL_FRAME);
+    const cfi_frame_cache* cache = described_normal_frame(frame);
+    if (cache && cache->stop_reason() == frame_stop_reason::none)
+        return cache->cfa();
     return std::nullopt;
 }
 

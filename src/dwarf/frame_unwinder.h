@@ -58,8 +58,9 @@ void dwarf2_append_unwinders(kivarch* arch);
 // The canonical frame address. An error unless the frame was unwound from call-frame information.
 core_addr cfi_frame_cfa(frame_record* frame);
 
-// The canonical frame address that the call-frame information gives the frame, whoever unwinds it; none if the
-// information has no say, or cannot work it out.
+// The canonical frame address that the call-frame information gives the frame, whoever unwinds it as a normal frame;
+// none if the information has no say, or cannot work it out. The information is read once for the frame, by this and
+// by the unwinder that goes by it.
 std::optional<core_addr> cfi_cfa_of(frame_record* frame);
 
 } // namespace kiv

@@ -29,6 +29,9 @@ struct frame_record {
     const frame_base_finder* base = nullptr;
     frame_cache_slot base_cache;
     std::optional<frame_id> this_id;
+    // The call-frame information's account of the frame as a normal one, made once though several unwinders ask for
+    // it while they sniff, the last of them being the one that goes by it.
+    frame_cache_slot described_cache;
 
     // These describe the caller. They are kept here because this frame's unwinder is what finds them.
     kivarch* prev_arch = nullptr;

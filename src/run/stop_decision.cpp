@@ -119,15 +119,21 @@ verdict return_from_signal_handler(run_control_state& state, event_control_recor
 // A handler that has returned into its trampoline has settled where the program goes on, which the context that the
 // trampoline gives back holds. A "finish", "until" or "advance" that waited there for the trampoline's frame to
 // return goes on to that place, in that frame.
+//
+// Only such a breakpoint makes the frame's kind worth asking for: finding it sniffs the frame's unwinder, which a stop
+// for a condition or a watchpoint's single step would otherwise pay for every time.
 void carry_returns_through_trampoline(event_control_record& ecs)
 {
-    frame_record* frame = ecs.frame();
-    if (get_frame_type(frame) != SIGTRAMP_FRAME)
-        return;
+    frame_record* frame = nullptr;
     for (bpstat& element : ecs.control().stop_chain) {
         breakpoint* b = element.breakpoint_at.get();
         if (!b || !waits_for_trampoline_return(b) || !element.stop)
             continue;
+        if (!frame) {
+            frame = ecs.frame();
+            if (get_frame_type(frame) != SIGTRAMP_FRAME)
+                return;
+        }
         trace_run("%s goes on through signal trampoline", b->type == bp_finish ? "finish" : "until");
         move_momentary_breakpoint(b, frame_unwind_caller_pc(frame), frame_unwind_caller_id(frame));
         element.stop = element.print = false;
