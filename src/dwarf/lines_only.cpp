@@ -19,11 +19,11 @@
 #include "symtab/objfile.h"
 #include "symtab/partial_symtab.h"
 #include "symtab/types_alone.h"
+#include "utility/ascii.h"
 #include "value/type.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <iterator>
 #include <tuple>
 #include <utility>
@@ -680,7 +680,7 @@ namespace {
 // Whether a name spells a type by its keyword, as "union U" or "enum E".
 bool spells_tag_keyword(std::string_view name)
 {
-    const auto is_identifier_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    const auto is_identifier_char = [](char c) { return is_alnum(c) || c == '_'; };
     for (const std::string_view keyword : {"union ", "enum "})
         for (std::size_t at = name.find(keyword); at != std::string_view::npos; at = name.find(keyword, at + 1))
             if (at == 0 || !is_identifier_char(name[at - 1]))

@@ -5,6 +5,7 @@
 #include "ruk/archive.h"
 #include "ruk/reloc_codes.h"
 #include "ruk/report.h"
+#include "utility/ascii.h"
 
 #include <algorithm>
 #include <cstring>
@@ -496,7 +497,7 @@ const ruk_reloc_howto* xcoff_reloc_name_lookup(ruk_file*, std::string_view name)
     for (const ruk_reloc_howto& howto : howtos)
         if (howto.name && std::string_view(howto.name).size() == name.size() &&
             std::ranges::equal(name, std::string_view(howto.name),
-                               [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+                               [](char a, char b) { return to_lower(a) == to_lower(b); }))
             return &howto;
     return nullptr;
 }

@@ -15,10 +15,10 @@
 #include "ruk/section.h"
 #include "ruk/symbol.h"
 #include "ruk/target.h"
+#include "utility/ascii.h"
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cstring>
 #include <unordered_set>
 
@@ -1048,7 +1048,7 @@ bool object_symbols::link_stabs()
     for (ruk_section* section : sections) {
         const std::string_view name = section->name;
         const bool stab =
-            name == ".stab" || (name.starts_with(".stab.") && name.size() > 6 && std::isdigit(name[6]));
+            name == ".stab" || (name.starts_with(".stab.") && name.size() > 6 && is_digit(name[6]));
         if (!stab || section->has(ruk_section::MERGE) || section->output_section == ruk_absolute_section())
             continue;
         ruk_elf_link_section_data& data = table.of(section);
