@@ -3,21 +3,7 @@
    null pointer, so that it faults inside the handler; the handler of that fault skips the store, as it skips the
    store of the function that faulted first. */
 #include "runtime.h"
-
-__asm__(".pushsection .unnamed_code,\"awx\",@nobits\n"
-        ".balign 4\n"
-        ".Lcode: .space 16\n"
-        ".popsection\n"
-        ".pushsection .data\n"
-        ".balign 4\n"
-        ".globl code\n"
-        "code: .long .Lcode\n"
-        ".popsection\n");
-extern unsigned* code;
-
-#define RESUME_PC (((unsigned*)*(unsigned**)__builtin_frame_address(0))[4 + 3])
-
-enum { stw_r3_0_r4 = 0x90640000, blr = 0x4e800020 };
+#include "unnamed_code.h"
 
 int* volatile nowhere;
 volatile int stored, segvs, depth;

@@ -2,21 +2,7 @@
    no symbol, which stores its first argument where its second points and returns, with no frame of its own. Called
    with a null pointer, it faults at its store, which the handler of SIGSEGV skips. */
 #include "runtime.h"
-
-__asm__(".pushsection .unnamed_code,\"awx\",@nobits\n"
-        ".balign 4\n"
-        ".Lcode: .space 16\n"
-        ".popsection\n"
-        ".pushsection .data\n"
-        ".balign 4\n"
-        ".globl code\n"
-        "code: .long .Lcode\n"
-        ".popsection\n");
-extern unsigned* code;
-
-#define RESUME_PC (((unsigned*)*(unsigned**)__builtin_frame_address(0))[4 + 3])
-
-enum { stw_r3_0_r4 = 0x90640000, blr = 0x4e800020 };
+#include "unnamed_code.h"
 
 volatile int stored, segvs;
 
