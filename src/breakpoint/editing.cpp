@@ -27,7 +27,6 @@
 #include "value/scalars.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace kiv {
 
@@ -225,8 +224,7 @@ void enable_delete_command(std::string_view args, bool)
 
 void enable_count_command(std::string_view args, bool)
 {
-    const int count =
-        args.empty() ? 0 : static_cast<int>(std::clamp<longest>(parse_plain_number(args), INT_MIN, INT_MAX));
+    const int count = args.empty() ? 0 : parse_plain_int(args);
     enable_for_hits(args, bp_disposition::disable, count);
 }
 

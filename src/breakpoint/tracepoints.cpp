@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace kiv {
 
@@ -215,7 +216,10 @@ void passcount_command(std::string_view args, bool from_tty)
 {
     if (args.empty())
         throw_formatted_error("passcount command requires an argument (count + optional TP num)");
-    const int count = leading_integer(take_while(args, is_digit));
+    const std::int64_t given = leading_int64(take_while(args, is_digit));
+    if (!std::in_range<int>(given))
+        throw_formatted_error("Value out of range.");
+    const int count = static_cast<int>(given);
     args = skip_spaces(args);
 
     if (equal_ignoring_case(args.substr(0, 3), "all")) {

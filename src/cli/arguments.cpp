@@ -8,6 +8,9 @@
 #include "value/type.h"
 #include "value/value.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace kiv {
 namespace {
 
@@ -76,6 +79,18 @@ longest parse_number_with_trailer(std::string_view& text, char trailer)
 longest parse_plain_number(std::string_view& text)
 {
     return parse_number_with_trailer(text, '\0');
+}
+
+int parse_plain_int(std::string_view& text)
+{
+    std::string_view digits = text.substr(0, text.size() - skip_to_space(text).size());
+    consume_prefix(digits, "-");
+    const bool too_many_digits = !digits.empty() && std::ranges::all_of(digits, is_digit) &&
+                                 digits.find_first_not_of('0') != std::string_view::npos;
+    const longest number = parse_plain_number(text);
+    if (!std::in_range<int>(number) || (number == 0 && too_many_digits))
+        throw_formatted_error("Value out of range.");
+    return static_cast<int>(number);
 }
 
 longest number_range::next()

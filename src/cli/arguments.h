@@ -19,6 +19,10 @@ bool check_for_argument(std::string_view& text, std::string_view word);
 longest parse_number_with_trailer(std::string_view& text, char trailer);
 longest parse_plain_number(std::string_view& text);
 
+// A count or other int read as `parse_plain_number` reads it. A number that no int holds, and digits that no number
+// holds, are refused with "Value out of range." rather than cut down.
+int parse_plain_int(std::string_view& text);
+
 // Hands out the numbers of a list such as "1 4-6 $n".
 class number_range {
 public:
