@@ -484,6 +484,29 @@ class Link(SessionTest):
         self.assertEqual((done.returncode, done.stderr), (0, ""))
         self.assertRegex(self.run_in("llvm-readelf -SW linked").stdout, r"\.debug_str +PROGBITS +0+ [0-9a-f]+ 0+ ")
 
+    def test_an_alignment_as_large_as_the_address_space(self):
+        # Strings to merge whose alignment, in the compression header or the section header, is 2^31: the output
+        # would pass what 32-bit offsets reach, which is refused, and in little memory, not written wrapped round.
+        strings = b"alpha\0beta\0"
+        marked = (struct.pack(">III", 1, len(strings), 0x80000000) + zlib.compress(strings)).hex()
+        for name, flags, content in (("marked.o", "SHF_MERGE, SHF_STRINGS, SHF_COMPRESSED", marked),
+                                     ("aligned.o", "SHF_MERGE, SHF_STRINGS", strings.hex())):
+            self.yaml_object(name, f"Sections:\n  - {{Name: .debug_str, Type: SHT_PROGBITS, Flags: [{flags}],"
+                             f" EntSize: 1, AddressAlign: 1, Content: '{content}'}}\n")
+            image = bytearray((self.directory / name).read_bytes())
+            header = next(s for s in elf_sections(image) if s[1] == ".debug_str")[2]
+            if "COMPRESSED" not in flags:
+                struct.pack_into(">I", image, header + 32, 0x80000000)
+            (self.directory / name).write_bytes(image)
+            for options in ("", "-r"):
+                with self.subTest(name=name, options=options):
+                    done = subprocess.run(
+                        f"{DRIVER} {options} -o linked {name}", shell=True, cwd=self.directory, capture_output=True,
+                        encoding="latin-1", preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30,) * 2))
+                    self.assertNotEqual(done.returncode, 0)
+                    self.assertRegex(done.stderr, r"^RUK: linked: the output would take 4294967\d+ bytes, more "
+                                                  r"than a 32-bit file's offsets reach\n.*File too big\n$")
+
     def test_relocations_of_stabs_follow_the_entries_that_a_relocatable_link_keeps(self):
         # Both objects include one header file; the second's copy gives way to an exclusion entry, and its unit
         # header to the first's. Each relocates the value of a symbol inside the header file and of its function.
