@@ -231,10 +231,14 @@ void passcount_command(std::string_view args, bool from_tty)
         set_pass_count(get_tracepoint_by_number(args, true), count, from_tty);
     } else {
         // A word that is no number is reported and passed over.
-        for (number_range numbers(args); !numbers.finished();) {
+        for (number_range numbers(args, breakpoint_count); !numbers.finished();) {
             check_quit();
             const std::string_view from_word = numbers.rest();
-            set_pass_count(tracepoint_or_complaint(numbers.next(), from_word), count, from_tty);
+            const longest number = numbers.next();
+            if (numbers.run_end() != number)
+                unfiltered_printf("No tracepoint numbers %d-%d.\n", number, numbers.run_end());
+            else
+                set_pass_count(tracepoint_or_complaint(number, from_word), count, from_tty);
         }
     }
 }

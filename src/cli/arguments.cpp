@@ -97,7 +97,10 @@ longest number_range::next()
 {
     if (!in_range_)
         start_item();
-    else if (++last_ == range_end_)
+    else
+        ++last_;
+    run_end_ = in_range_ && last_ > highest_ ? range_end_ : last_;
+    if (in_range_ && run_end_ == range_end_)
         skip_range();
     finished_ = rest_.empty();
     return last_;
@@ -126,8 +129,6 @@ void number_range::start_item()
         return;
     }
     in_range_ = true;
-    if (range_end_ == last_)
-        skip_range();
 }
 
 void number_range::skip_range()

@@ -311,14 +311,17 @@ std::optional<std::vector<std::string>> ask_for_names(const std::vector<std::str
         error_missing_argument("one or more choice numbers");
 
     std::vector<std::string> chosen;
-    for (number_range numbers(answer); !numbers.finished();) {
+    const longest last_choice = first_choice - 1 + std::ssize(menu);
+    for (number_range numbers(answer, last_choice); !numbers.finished();) {
         check_quit();
         const longest number = numbers.next();
         if (number == 0)
             throw_formatted_error("canceled");
         if (number == 1)
             return std::nullopt;
-        if (number < 0 || number - first_choice >= std::ssize(menu))
+        if (numbers.run_end() != number)
+            unfiltered_printf("No choice numbers %d-%d.\n", number, numbers.run_end());
+        else if (number < 0 || number - first_choice >= std::ssize(menu))
             unfiltered_printf("No choice number %d.\n", number);
         else if (std::ranges::count(chosen, menu[number - first_choice]) > 0)
             unfiltered_printf("duplicate request for %d ignored.\n", number);
