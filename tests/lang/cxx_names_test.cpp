@@ -88,6 +88,10 @@ TEST(cxx_names, each_name_has_one_spelling)
         {"int (char)", "int(char)"},
         {"std::forward<const std::function<int (*(int))(bool)> &>", "std::forward<std::function<int (*(int))(bool)> const&>"},
         {"A<int (*(int))[3]>", "syntax error, near `[3]>'"},
+        {"Action<f()::Result (const N::f(int)::X &)>", "Action<f()::Result (N::f(int)::X const&)>"},
+        {"Action<f()::Result ()>::g()::Y<int>::h", "Action<f()::Result ()>::g()::Y<int>::h"},
+        {"operator!=<>", "operator!=<>"},
+        {"A::operator()<>() const", "A::operator()<>() const"},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(respelled(name), expected) << name;
@@ -130,6 +134,7 @@ TEST(cxx_names, the_short_way_spells_as_the_grammar_does)
         "f(int (*)(char), void (int (&)()))", "std::_Function_handler<void (), R>::_M_invoke(const std::_Any_data &)",
         "a<void (int)>", "a<void (*)(int (char))>", "a<void (testing::X *)>",
         "a<(anonymous namespace)::b (c)>", "a<int (std::unique_ptr<int>)>", "a<void (int) const const>",
+        "a<T&&>", "a<void (&&)()>", "a<b, c<void (Obj &&)> >", "std::forward<int (&&)[2]>(int (&&) [2])",
     };
     for (const char* name : simple) {
         std::string spelling;
@@ -142,7 +147,7 @@ TEST(cxx_names, the_short_way_spells_as_the_grammar_does)
         "a<b<c>>", "a<b>=c", "a<<b>", "a<b,>", "::a", "a::", "a::*", "a:b", "a b", "a<b c>", "-1",
         "~A", "A::operator<", "vtable for A", "typeinfo for a<b>", "A-in-B", "a<(anon)>", "a<'c'>",
         "a<1.5>", "a<0x10>", "a<1e5>", "a<1b>", "a<1 + 2>", "a<- 1>", "a<true::b>", "a<int::b>",
-        "a<T&&>", "a<T&*>", "a<volatile int>", "a<struct b>", "a<void (A::*)(int)>", "a<void (&&)()>", "a<b, c<void (Obj &&)> >",
+        "a<T&*>", "a<T&&*>", "a<T& &&>", "a<volatile int>", "a<struct b>", "a<void (A::*)(int)>", "a<T&=>",
         "a<void () &>", "a<void (..., int)>", "int (char)",
         "a<long long double>", "a<short long>", "a<unsigned const int>",
         "a<void (*)>", "a<void (*)(int) const>", "a<void (A::*)()>", "a<void (A<b>::*)()>",

@@ -164,6 +164,8 @@ conversion_operator_name
 unqualified_name
     : operator_name
     | operator_name '<' template_arguments '>'      { $$ = build.make(kind::template_id, $1, $3->tree); }
+    | operator_name '<' '>'
+                { $$ = build.make(kind::template_id, $1, build.make(kind::template_argument_list)); }
     | '~' NAME                                      { $$ = build.destructor($2); }
     ;
 
@@ -302,7 +304,8 @@ type
     ;
 
 /* Where only a type can stand, in the arguments of a template and the parameters of a function, a type may be local
-   to a function, as the compiler names one: "A<f(int)::X>". Elsewhere a function's name would take the scope.  */
+   to a function, as the compiler names one: "A<f(int)::X>", and so may the type that a function's type returns,
+   "A<f(int)::X ()>". Elsewhere a function's name would take the scope.  */
 argument_type
     : type
     | type_specifier function_type_declarator       { $$ = $2->close($1); }
@@ -310,6 +313,7 @@ argument_type
                                                     { $$ = build.then(build.then($4, $3), $6)->close($1); }
     | local_type
     | local_type local_declarator                   { $$ = $2->close($1); }
+    | local_scope name parameter_list               { $$ = $3->close(build.local_type($1, $2, 0)); }
     ;
 
 local_type

@@ -163,7 +163,10 @@ private:
         case '>': kind = after == '>' || after == '=' ? token_kind::refused : token_kind::close; break;
         case ',': kind = token_kind::comma; break;
         case '*': kind = after == '=' ? token_kind::refused : token_kind::pointer; break;
-        case '&': kind = after == '&' || after == '=' ? token_kind::refused : token_kind::reference; break;
+        case '&':
+            kind = after == '=' ? token_kind::refused : token_kind::reference;
+            length = after == '&' ? 2 : 1; // an rvalue reference
+            break;
         case ':':
             kind = after == ':' ? token_kind::scope : token_kind::refused;
             length = 2;
