@@ -99,9 +99,12 @@ void complain_of_types_beyond_sections(const symtab* table)
         for (symbol* sym : block_symbols(scope)) {
             const objfile_section* home = sym->obj_section;
             const type* whole = without_typedefs(sym->type);
-            if (sym->aclass != LOC_STATIC || !home || !whole || sym->address >= home->end_address())
+            if (sym->aclass != LOC_STATIC || !home || !whole)
                 continue;
-            const std::uint64_t room = std::uint64_t{home->end_address()} - sym->address;
+            const std::uint64_t end = home->wide_end_address();
+            if (sym->address >= end)
+                continue;
+            const std::uint64_t room = end - sym->address;
             const auto complain_if_beyond = [&](const type* t, std::uint64_t limit, const char* what) {
                 if (t && t->length > limit)
                     complaint("%s of %s is %u bytes long, beyond the end of section %s", what, sym->print_name(),
