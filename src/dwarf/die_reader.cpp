@@ -89,11 +89,11 @@ attribute die_reader_state::read_attribute_of_any_form(attribute_spec spec)
         result.set_address(unit_address_at_index(unit_->per_cu, in_.uleb128()));
         break;
 
-    case DW_FORM_block1: result.set_block(in_.bytes(in_.u8())); break;
-    case DW_FORM_block2: result.set_block(in_.bytes(in_.u16())); break;
-    case DW_FORM_block4: result.set_block(in_.bytes(in_.u32())); break;
+    case DW_FORM_block1: result.set_block(in_.bytes(in_.u8()), unit_->pool); break;
+    case DW_FORM_block2: result.set_block(in_.bytes(in_.u16()), unit_->pool); break;
+    case DW_FORM_block4: result.set_block(in_.bytes(in_.u32()), unit_->pool); break;
     case DW_FORM_block:
-    case DW_FORM_exprloc: result.set_block(in_.bytes(in_.uleb128())); break;
+    case DW_FORM_exprloc: result.set_block(in_.bytes(in_.uleb128()), unit_->pool); break;
 
     case DW_FORM_data1: result.set_constant(in_.u8()); break;
     case DW_FORM_data2: result.set_constant(in_.u16()); break;

@@ -151,6 +151,9 @@ struct dwarf_loaded_unit {
     die_source* more_dies = nullptr;       // while it holds only some of its DIEs
     std::vector<partial_die_record*> partial_dies;
     std::vector<dwarf_offset> partial_die_offsets; // of `partial_dies`, packed so that a search stays in the cache
+    // The partial DIEs hold a class or enumeration defined in a function, which the names of template instances spell
+    // by its bare name.
+    bool has_local_types = false;
 
     const line_program_header* line_header = nullptr; // while the unit is being expanded
     bool may_refer_outside = false; // its abbreviations allow references to DIEs of other units
