@@ -43,8 +43,10 @@ bool is_unit_tag(std::uint32_t tag)
 
 const char* canonical_string(attribute& name, const dwarf_loaded_unit& unit)
 {
-    if (!std::exchange(name.canonical_string, true))
+    if (!name.canonical_string) {
+        name.canonical_string = true;
         name.set_string(canonicalize_cplus_name(name.string(), unit));
+    }
     return name.string();
 }
 
