@@ -515,6 +515,25 @@ class Link(SessionTest):
         self.assertEqual((done.returncode, done.stderr), (0, ""))
         self.assertRegex(self.run_in("llvm-readelf -SW linked").stdout, r"\.debug_str +PROGBITS +0+ [0-9a-f]+ 0+ ")
 
+    def test_a_compressed_section_that_claims_more_than_there_is_room_for(self):
+        # 1.5 GB, which 1.5 MB of streams could make, in 1 GB of memory: the link is refused by the section's name.
+        claim = 1500 << 20
+        contents = struct.pack(">III", 1, claim, 1) + zlib.compress(b"\0" * 64) + bytes(claim // 1000)
+        self.yaml_object("claims.o", "Sections:\n  - {Name: .debug_info, Type: SHT_PROGBITS, Flags: [SHF_COMPRESSED],"
+                         " AddressAlign: 1, Content: '00'}\n")
+        image = bytearray((self.directory / "claims.o").read_bytes())
+        header = next(s for s in elf_sections(image) if s[1] == ".debug_info")[2]
+        struct.pack_into(">II", image, header + 16, len(image), len(contents))
+        (self.directory / "claims.o").write_bytes(image + contents)
+        for options in ("", "-r"):
+            with self.subTest(options=options):
+                done = subprocess.run(
+                    f"{DRIVER} {options} -o linked claims.o", shell=True, cwd=self.directory, capture_output=True,
+                    encoding="latin-1", preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30,) * 2))
+                self.assertNotEqual(done.returncode, 0)
+                self.assertRegex(done.stderr, r"^RUK: claims.o: unable to get decompressed section \.debug_info\n"
+                                              r".*Memory exhausted\n$")
+
     def test_an_alignment_as_large_as_the_address_space(self):
         # Strings to merge whose alignment, in the compression header or the section header, is 2^31: the output
         # would pass what 32-bit offsets reach, which is refused, and in little memory, not written wrapped round.
