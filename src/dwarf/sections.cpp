@@ -106,10 +106,25 @@ std::span<const byte> read_compressed(ruk_section* section, objfile* owner)
     return contents;
 }
 
+// A section of an object that is not linked yet holds, where its relocations apply, what the compiler left: zero for
+// most offsets, which would make every name the first string of the strings section. It cannot be read without them.
+bool needs_its_relocations(const ruk_section* section)
+{
+    const std::uint32_t kinds = section->owner->flags & (FILE_HAS_RELOC | FILE_EXEC_P | FILE_DYNAMIC);
+    return section->has(ruk_section::RELOC) && kinds == FILE_HAS_RELOC;
+}
+
+[[noreturn]] void cannot_relocate(const ruk_section* section)
+{
+    throw_formatted_error("Dwarf Error: cannot relocate section %s of '%s'", section->name, section->owner->filename);
+}
+
 std::span<const byte> read_plain(ruk_section* section, objfile* owner)
 {
     if (auto relocated = symfile_relocate_debug_section(owner, section))
         return *relocated;
+    if (needs_its_relocations(section))
+        cannot_relocate(section);
 
     const std::int64_t file_size = ruk_get_size(section->owner);
     if (file_size != 0 && section->size > file_size)
@@ -137,7 +152,11 @@ std::span<const byte> read_compressed_relocated(ruk_section* section, objfile* o
     if (!ruk_init_section_decompress_status(section->owner, section))
         return inflated;
     const std::optional<std::span<const byte>> relocated = symfile_relocate_debug_section(owner, section);
-    return relocated && relocated->size() == inflated.size() ? *relocated : inflated;
+    if (relocated && relocated->size() == inflated.size())
+        return *relocated;
+    if (needs_its_relocations(section))
+        cannot_relocate(section);
+    return inflated;
 }
 
 } // namespace

@@ -127,6 +127,27 @@ class Packaging(DwarfTest):
                 self.assertNotIn("internal", output)
                 self.assertIn("survived\n", output)
 
+    def test_debug_section_of_an_unlinked_object_whose_relocations_cannot_be_applied(self):
+        """Read as the compiler left it, every name would be the first string of the strings section: the section is
+        refused by name, plain or compressed."""
+        self.compile("z", "dwarf_types.c")
+        self.tool("llvm-objcopy", "--compress-debug-sections=zlib", "z-dwarf_types.o", "compressed.o")
+        for name in "z-dwarf_types.o", "compressed.o":
+            with self.subTest(name):
+                image = bytearray((self.directory / name).read_bytes())
+                table, = struct.unpack_from(">I", image, 0x20)
+                count, names = struct.unpack_from(">HH", image, 0x30)
+                strings = struct.unpack_from(">10I", image, table + 40 * names)[4]
+                header = next(table + 40 * i for i in range(count) if image[
+                    strings + struct.unpack_from(">I", image, table + 40 * i)[0]:].startswith(b".rela.debug_info\0"))
+                relocations, = struct.unpack_from(">I", image, header + 16)
+                struct.pack_into(">I", image, relocations, 0x100000)  # the first one's offset, far past the end
+                (self.directory / "damaged.o").write_bytes(image)
+                output = self.session("damaged.o", ["ptype add", "info line add", "echo survived\\n"])
+                self.assertRegex(output, r"^Dwarf Error: cannot relocate section \.debug_info of '.*damaged\.o'\n")
+                self.assertNotIn("clang version", output)
+                self.assertIn("survived\n", output)
+
     def test_string_section_that_only_looks_compressed(self):
         self.compile("z", "dwarf_types.c")
         unlinked = "z-dwarf_types.o"  # in which the compiler's name is the first string, and sections need relocating
