@@ -285,6 +285,16 @@ const char* die_qualified_name(die_record* die, name_kind kind)
     if (adds_signature)
         print_signature(die, stream);
 
+    // Canonical names have no reference qualifiers: that of a method follows its canonical name, as the demangler
+    // writes it after the parameters and any " const".
+    const std::string_view reference =
+        adds_signature && is_cplus ? method_reference_qualifier(type_of_die(die)) : std::string_view();
+    if (!reference.empty()) {
+        const std::string qualified =
+            std::string(unit.dwarf.qualified_names.canonical(stream.text(), unit.dwarf.pool())) + std::string(reference);
+        return unit.dwarf.qualified_names.keep(qualified, unit.dwarf.pool());
+    }
+
     if (stream.text() == name)
         return name;
     // The scope and the name are spelt canonically already, and so is their join: only what was printed after them
