@@ -9,6 +9,7 @@
 #include "dwarf/diagnostics.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
+#include "dwarf/lambda_names.h"
 #include "dwarf/line_program.h"
 #include "dwarf/lines_only.h"
 #include "dwarf/names.h"
@@ -263,8 +264,32 @@ private:
         const char* linkage = die.linkage_name ? die.linkage_name : declaration_of(die).linkage_name;
         if (!linkage || !*linkage)
             return;
-        add_symbol(physname_of(linkage), false, VAR_DOMAIN, LOC_BLOCK, global_if(die.is_external),
-                   die.code.low + unit_.dwarf.text_offset());
+        const char* physname = physname_of(linkage);
+        std::optional<std::string> lambda_method;
+        if (unit_.is(language_number::cplus) && physname_is_tree_name(linkage, physname, true))
+            lambda_method = lambda_method_name(die);
+        if (lambda_method)
+            joined_ = std::move(*lambda_method);
+        add_symbol(lambda_method ? std::string_view(joined_) : physname, lambda_method.has_value(), VAR_DOMAIN,
+                   LOC_BLOCK, global_if(die.is_external), die.code.low + unit_.dwarf.text_offset());
+    }
+
+    // The full reader names a method of a lambda's class whose linkage name does not demangle from the whole tree
+    // (lambda_method_tree_name), and so must the partial symbol be named: the few such methods can afford the DIEs of
+    // their unit. Without its own parameter list, as the search of the partial symbols has it; nothing where the tree
+    // gives no such name, or cannot be read.
+    std::optional<std::string> lambda_method_name(const partial_die_record& die) const
+    {
+        std::optional<std::string> name;
+        capture_exception(
+            [&] {
+                const scoped_reading_symtab no_type_lookups;
+                die_record* whole = follow_die_offset(unit_, die.offset);
+                if (const char* physname = whole ? lambda_method_tree_name(whole) : nullptr)
+                    name = std::string(cp_text_without_own_params(physname).value_or(physname));
+            },
+            catch_mask::error);
+        return name;
     }
 
     // What die_physname makes of a linkage name in a unit of any language but Java: the name demangled, or in Go the
@@ -370,7 +395,7 @@ private:
         // Where the demangler cannot read the name, the full reader spells it from the DIEs, as add_qualified does.
         const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
         if (physname_is_tree_name(linkage, physname, true))
-            return std::nullopt;
+            return partial_die_scope_is_unnamed(die) ? lambda_method_name(die) : std::nullopt;
         // Without its own parameter list, as the search of the partial symbols has it.
         return std::string(cp_text_without_own_params(physname).value_or(physname));
     }

@@ -165,6 +165,7 @@ unqualified_name
     : operator_name
     | operator_name '<' template_arguments '>'      { $$ = build.make(kind::template_id, $1, $3->tree); }
     | '~' NAME                                      { $$ = build.destructor($2); }
+    | '~' unnamed_name                              { $$ = build.destructor($2); }
     ;
 
 /* The classes of lambdas, and the types that the source leaves unnamed, as the compiler numbers them. */
