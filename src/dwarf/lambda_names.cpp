@@ -23,16 +23,23 @@ namespace {
 // What a method's DIE says of the class: the constructor's has no name, the destructor's is "~" or names it.
 enum class lambda_member { constructor, destructor, call_operator };
 
-std::optional<lambda_member> member_of(const die_record* method)
+std::optional<lambda_member> member_named(const char* name)
 {
-    const char* name = die_string(method, DW_AT_name);
     if (!name)
-        return die_flag(method, DW_AT_artificial) ? std::optional(lambda_member::constructor) : std::nullopt;
+        return lambda_member::constructor;
     if (name[0] == '~')
         return lambda_member::destructor;
     if (std::strcmp(name, "operator()") == 0)
         return lambda_member::call_operator;
     return std::nullopt;
+}
+
+std::optional<lambda_member> member_of(const die_record* method)
+{
+    const char* name = die_string(method, DW_AT_name);
+    if (!name && !die_flag(method, DW_AT_artificial))
+        return std::nullopt;
+    return member_named(name);
 }
 
 // The DIE that declares the method in its class.
@@ -171,8 +178,10 @@ std::string_view member_code(lambda_member member)
 std::optional<unsigned> lambda_number_in_linkage_name(std::string_view linkage, std::string_view member)
 {
     const bool numbered_member = member == "C" || member == "D";
-    for (std::size_t at = linkage.rfind(member); at != std::string_view::npos && at > 0;
-         at = linkage.rfind(member, at - 1)) {
+    const std::string after_closure = std::string("_").append(member);
+    for (std::size_t found = linkage.rfind(after_closure); found != std::string_view::npos;
+         found = found ? linkage.rfind(after_closure, found - 1) : std::string_view::npos) {
+        const std::size_t at = found + 1;
         std::size_t after = at + member.size();
         if (numbered_member && (after >= linkage.size() || !is_digit(linkage[after])))
             continue;
@@ -197,6 +206,17 @@ std::optional<unsigned> lambda_number_in_linkage_name(std::string_view linkage, 
         return value + 2;
     }
     return std::nullopt;
+}
+
+bool may_name_lambda_member(const char* name)
+{
+    return member_named(name).has_value();
+}
+
+bool may_name_lambda_method(const char* name, std::string_view linkage)
+{
+    const std::optional<lambda_member> member = member_named(name);
+    return member && lambda_number_in_linkage_name(linkage, member_code(*member));
 }
 
 const char* lambda_method_tree_name(die_record* die)

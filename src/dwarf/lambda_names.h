@@ -21,4 +21,9 @@ const char* lambda_method_tree_name(die_record* die);
 // (`member`: "C" for a constructor, "D" for a destructor, "cl" for the call operator).
 std::optional<unsigned> lambda_number_in_linkage_name(std::string_view linkage, std::string_view member);
 
+// Whether a function of that name (null for none), and of that linkage name, may be a method that
+// lambda_method_tree_name names: what the names alone tell, without the DIEs.
+bool may_name_lambda_member(const char* name);
+bool may_name_lambda_method(const char* name, std::string_view linkage);
+
 } // namespace kiv

@@ -31,6 +31,8 @@
 #include "ui/output.h"
 #include "utility/text.h"
 
+#include <cstring>
+
 namespace kiv {
 namespace {
 
@@ -234,6 +236,10 @@ private:
             // Without code of its own here, a function stands for its inlined copies, which are this unit's alone.
             const visibility where =
                 global_if((die.is_external && die.has_pc_info) || unit_.is(language_number::ada));
+            // Of named methods, only a destructor or a call operator may be a lambda's: most are neither.
+            if ((die.name[0] == '~' || (die.name[0] == 'o' && std::strcmp(die.name, "operator()") == 0)) &&
+                is_lambda_method_to_spell(die))
+                return spell_later(die, where);
             const std::string_view name =
                 add_qualified(die, VAR_DOMAIN, LOC_BLOCK, where, (die.has_pc_info ? die.code.low : 0) + base);
             if (goes_by_parameter_list(die))
@@ -264,32 +270,38 @@ private:
         const char* linkage = die.linkage_name ? die.linkage_name : declaration_of(die).linkage_name;
         if (!linkage || !*linkage)
             return;
-        const char* physname = physname_of(linkage);
-        std::optional<std::string> lambda_method;
-        if (unit_.is(language_number::cplus) && physname_is_tree_name(linkage, physname, true))
-            lambda_method = lambda_method_name(die);
-        if (lambda_method)
-            joined_ = std::move(*lambda_method);
-        add_symbol(lambda_method ? std::string_view(joined_) : physname, lambda_method.has_value(), VAR_DOMAIN,
-                   LOC_BLOCK, global_if(die.is_external), die.code.low + unit_.dwarf.text_offset());
+        if (is_lambda_method_to_spell(die))
+            return spell_later(die, global_if(die.is_external));
+        add_symbol(physname_of(linkage), false, VAR_DOMAIN, LOC_BLOCK, global_if(die.is_external),
+                   die.code.low + unit_.dwarf.text_offset());
     }
 
-    // The full reader names a method of a lambda's class whose linkage name does not demangle from the whole tree
-    // (lambda_method_tree_name), and so must the partial symbol be named: the few such methods can afford the DIEs of
-    // their unit. Without its own parameter list, as the search of the partial symbols has it; nothing where the tree
-    // gives no such name, or cannot be read.
-    std::optional<std::string> lambda_method_name(const partial_die_record& die) const
+    // A method of a lambda's class whose linkage name does not demangle is named from the whole tree
+    // (lambda_method_tree_name), which only the full reader has at hand: rather than read the DIEs of its unit for
+    // it here, the partial symbols leave it out, and the unit spells its name for a search that may want it.
+    bool is_lambda_method_to_spell(partial_die_record& die) const
     {
-        std::optional<std::string> name;
-        capture_exception(
-            [&] {
-                const scoped_reading_symtab no_type_lookups;
-                die_record* whole = follow_die_offset(unit_, die.offset);
-                if (const char* physname = whole ? lambda_method_tree_name(whole) : nullptr)
-                    name = std::string(cp_text_without_own_params(physname).value_or(physname));
-            },
-            catch_mask::error);
-        return name;
+        // What the names tell comes first: most functions are no methods of lambdas, and most linkage names demangle.
+        if (!unit_.is(language_number::cplus) || !may_name_lambda_member(die.name))
+            return false;
+        // The specification is at hand, where the DIE's name came from.
+        const partial_die_record& declared =
+            die.specification && !die.specification->has_specification ? *die.specification : declaration_of(die);
+        partial_die_record* owner = declared.parent;
+        if (!owner || owner->tag != DW_TAG_class_type)
+            return false;
+        complete_partial_die(*owner);
+        if (owner->name)
+            return false;
+        const char* linkage = partial_die_linkage_name(die);
+        return linkage && may_name_lambda_method(die.name, linkage) &&
+               physname_is_tree_name(linkage, physname_of_linkage_name(linkage, unit_.dwarf), true);
+    }
+
+    void spell_later(const partial_die_record& die, visibility where)
+    {
+        unit_.per_cu.functions_to_spell.emplace_back(die.offset, where == visibility::global);
+        unit_.per_cu.spells_lambda_methods = true;
     }
 
     // What die_physname makes of a linkage name in a unit of any language but Java: the name demangled, or in Go the
@@ -395,7 +407,7 @@ private:
         // Where the demangler cannot read the name, the full reader spells it from the DIEs, as add_qualified does.
         const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
         if (physname_is_tree_name(linkage, physname, true))
-            return partial_die_scope_is_unnamed(die) ? lambda_method_name(die) : std::nullopt;
+            return std::nullopt;
         // Without its own parameter list, as the search of the partial symbols has it.
         return std::string(cp_text_without_own_params(physname).value_or(physname));
     }
@@ -617,6 +629,7 @@ private:
             }).scan(reader);
         if (!unit.per_cu.functions_to_spell.empty())
             pst->spell_functions_function = spell_unit_functions;
+        pst->spells_lambda_methods = unit.per_cu.spells_lambda_methods;
         pst->text_low = std::min(hull.low, hull.high) + base;
         pst->text_high = hull.high + base;
         close_symbol_lists(pst);
