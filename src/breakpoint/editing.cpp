@@ -27,7 +27,6 @@
 #include "value/scalars.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace kiv {
 
@@ -225,8 +224,7 @@ void enable_delete_command(std::string_view args, bool)
 
 void enable_count_command(std::string_view args, bool)
 {
-    const int count =
-        args.empty() ? 0 : static_cast<int>(std::clamp<longest>(parse_plain_number(args), INT_MIN, INT_MAX));
+    const int count = args.empty() ? 0 : parse_plain_int(args);
     enable_for_hits(args, bp_disposition::disable, count);
 }
 
@@ -330,12 +328,14 @@ void for_each_numbered_breakpoint(std::string_view list, function_ref<void(break
 {
     if (list.empty())
         error_missing_argument("one or more breakpoint numbers");
-    for (number_range numbers(list); !numbers.finished();) {
+    for (number_range numbers(list, breakpoint_count); !numbers.finished();) {
         check_quit();
         const std::string_view from_word = numbers.rest();
         const longest number = numbers.next();
         if (number == 0)
             report_warning("bad breakpoint number at or near '%s'", from_word);
+        else if (numbers.run_end() != number)
+            unfiltered_printf("No breakpoint numbers %d-%d.\n", number, numbers.run_end());
         else if (breakpoint* b = get_breakpoint(number))
             visit(b);
         else

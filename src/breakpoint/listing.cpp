@@ -315,7 +315,8 @@ private:
     {
         if (const command_lines* lines = breakpoint_commands(b)) {
             annotate_field(script_field);
-            const ui_out_tuple script(out_, "script");
+            // A list, since its lines have no names, and a tuple holds only named fields.
+            const ui_out_list script(out_, "script");
             print_command_lines(out_, *lines, 4);
         } else if (b->type == bp_dprintf && !b->extra_string.empty()) {
             annotate_field(condition_field);

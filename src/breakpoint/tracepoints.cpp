@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace kiv {
 
@@ -215,7 +216,10 @@ void passcount_command(std::string_view args, bool from_tty)
 {
     if (args.empty())
         throw_formatted_error("passcount command requires an argument (count + optional TP num)");
-    const int count = leading_integer(take_while(args, is_digit));
+    const std::int64_t given = leading_int64(take_while(args, is_digit));
+    if (!std::in_range<int>(given))
+        throw_formatted_error("Value out of range.");
+    const int count = static_cast<int>(given);
     args = skip_spaces(args);
 
     if (equal_ignoring_case(args.substr(0, 3), "all")) {
@@ -227,10 +231,14 @@ void passcount_command(std::string_view args, bool from_tty)
         set_pass_count(get_tracepoint_by_number(args, true), count, from_tty);
     } else {
         // A word that is no number is reported and passed over.
-        for (number_range numbers(args); !numbers.finished();) {
+        for (number_range numbers(args, breakpoint_count); !numbers.finished();) {
             check_quit();
             const std::string_view from_word = numbers.rest();
-            set_pass_count(tracepoint_or_complaint(numbers.next(), from_word), count, from_tty);
+            const longest number = numbers.next();
+            if (numbers.run_end() != number)
+                unfiltered_printf("No tracepoint numbers %d-%d.\n", number, numbers.run_end());
+            else
+                set_pass_count(tracepoint_or_complaint(number, from_word), count, from_tty);
         }
     }
 }

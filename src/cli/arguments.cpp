@@ -8,6 +8,9 @@
 #include "value/type.h"
 #include "value/value.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace kiv {
 namespace {
 
@@ -78,11 +81,26 @@ longest parse_plain_number(std::string_view& text)
     return parse_number_with_trailer(text, '\0');
 }
 
+int parse_plain_int(std::string_view& text)
+{
+    std::string_view digits = text.substr(0, text.size() - skip_to_space(text).size());
+    consume_prefix(digits, "-");
+    const bool too_many_digits = !digits.empty() && std::ranges::all_of(digits, is_digit) &&
+                                 digits.find_first_not_of('0') != std::string_view::npos;
+    const longest number = parse_plain_number(text);
+    if (!std::in_range<int>(number) || (number == 0 && too_many_digits))
+        throw_formatted_error("Value out of range.");
+    return static_cast<int>(number);
+}
+
 longest number_range::next()
 {
     if (!in_range_)
         start_item();
-    else if (++last_ == range_end_)
+    else
+        ++last_;
+    run_end_ = in_range_ && last_ > highest_ ? range_end_ : last_;
+    if (in_range_ && run_end_ == range_end_)
         skip_range();
     finished_ = rest_.empty();
     return last_;
@@ -111,8 +129,6 @@ void number_range::start_item()
         return;
     }
     in_range_ = true;
-    if (range_end_ == last_)
-        skip_range();
 }
 
 void number_range::skip_range()

@@ -638,27 +638,29 @@ void read_deferred_layout(const deferred_contents& contents)
     defer_method_physnames(methods, *deferred.unit);
 }
 
-// Only a walk for types defers a layout, and only where reading it later reads what reading it now would: in a unit of
-// C or C++ whose DIEs name none of another unit. A class without a name is printed with its contents wherever it is
-// named, so it is read at once.
-bool may_defer_layout(const die_record* die, const type* structure, const unit_expansion& expansion)
+// A layout is deferred only where reading it later reads what reading it now would: in a unit of C or C++ whose DIEs
+// name none of another unit. A class without a name is printed with its contents wherever it is named, so it is read at
+// once. Most classes that a unit reads whole are never looked into, and their methods' types are most of its cost.
+bool may_defer_layout(const die_record* die, const type* structure)
 {
     const dwarf_loaded_unit& unit = *die->unit;
-    return expansion.types_only && (unit.is(language_number::c) || unit.is(language_number::cplus)) &&
+    return (unit.is(language_number::c) || unit.is(language_number::cplus)) &&
            !unit.may_refer_outside && structure->tagname();
 }
 
 // The symbols that the class's children give are made now, and the rest is left to be read when first asked for.
 bool defer_layout(die_record* die, type* structure, unit_expansion& expansion)
 {
-    if (!may_defer_layout(die, structure, expansion))
+    if (!may_defer_layout(die, structure))
         return false;
     const layout_outline outline = outline_layout(die);
     if (outline.may_be_method_pointer)
         return false;
 
-    // Where the walk knows no more than the unit tells, the symbols of the template arguments wait with the layout.
-    const bool arguments_with_layout = !outline.arguments_need_walk && expansion.builder.has_namespace_info;
+    // Where a walk for types knows no more than the unit tells, the symbols of the template arguments wait with the
+    // layout. A whole read gives them their symtab, which the symbols made later would lack.
+    const bool arguments_with_layout =
+        expansion.types_only && !outline.arguments_need_walk && expansion.builder.has_namespace_info;
     std::vector<delayed_method_info> none;
     structure_reader(die, structure, expansion, none, structure_reader::part::symbols, arguments_with_layout).read();
     auto* deferred = expansion.unit.dwarf.pool().make<deferred_layout>();

@@ -89,11 +89,11 @@ attribute die_reader_state::read_attribute_of_any_form(attribute_spec spec)
         result.set_address(unit_address_at_index(unit_->per_cu, in_.uleb128()));
         break;
 
-    case DW_FORM_block1: result.set_block(in_.bytes(in_.u8())); break;
-    case DW_FORM_block2: result.set_block(in_.bytes(in_.u16())); break;
-    case DW_FORM_block4: result.set_block(in_.bytes(in_.u32())); break;
+    case DW_FORM_block1: result.set_block(in_.bytes(in_.u8()), unit_->pool); break;
+    case DW_FORM_block2: result.set_block(in_.bytes(in_.u16()), unit_->pool); break;
+    case DW_FORM_block4: result.set_block(in_.bytes(in_.u32()), unit_->pool); break;
     case DW_FORM_block:
-    case DW_FORM_exprloc: result.set_block(in_.bytes(in_.uleb128())); break;
+    case DW_FORM_exprloc: result.set_block(in_.bytes(in_.uleb128()), unit_->pool); break;
 
     case DW_FORM_data1: result.set_constant(in_.u8()); break;
     case DW_FORM_data2: result.set_constant(in_.u16()); break;
@@ -260,9 +260,29 @@ std::vector<die_record*> die_reader_state::read_die_tree(die_record* top, bool h
     constexpr std::size_t typical_die_size = 12;
     std::vector<die_record*> dies{top};
     dies.reserve(header_.total_length() / typical_die_size);
+    if (has_children)
+        read_children(top, dies);
+    return dies;
+}
 
+std::vector<die_record*> die_reader_state::read_die_subtree(die_record* parent)
+{
+    std::vector<die_record*> dies;
+    const auto [die, opens_list] = read_die_with_attributes();
+    if (!die)
+        return dies;
+    die->parent = parent;
+    dies.push_back(die);
+    if (opens_list)
+        read_children(die, dies);
+    return dies;
+}
+
+void die_reader_state::read_children(die_record* top, std::vector<die_record*>& dies)
+{
     die_record** link = &top->child;
-    for (die_record* parent = has_children ? top : nullptr; parent;) {
+    die_record* const outside = top->parent;
+    for (die_record* parent = top; parent != outside;) {
         const auto [die, opens_list] = read_die_with_attributes();
         if (!die) {
             link = &parent->sibling;
@@ -276,7 +296,6 @@ std::vector<die_record*> die_reader_state::read_die_tree(die_record* top, bool h
         if (opens_list)
             parent = die;
     }
-    return dies;
 }
 
 signatured_type* die_reader_state::read_signature()

@@ -19,7 +19,7 @@ public:
     dwarf_offset offset() const { return static_cast<dwarf_offset>(in_.offset()); }
 
     // A DIE piece by piece. The abbreviation is null for the entry that ends a list of siblings.
-    const abbreviation* read_abbreviation() { return next_abbreviation("Could"); }
+    [[gnu::always_inline]] const abbreviation* read_abbreviation() { return next_abbreviation("Could"); }
     attribute read_attribute(attribute_spec spec)
     {
         // The forms that nearly every attribute has are read in line, since a large unit has millions.
@@ -74,10 +74,13 @@ public:
 
     // Reads all that is below the top DIE, and returns every DIE in order.
     std::vector<die_record*> read_die_tree(die_record* top, bool has_children);
+    // The DIE that comes next and all that is below it, in order; the DIE is made a child of `parent`, which does not
+    // list it.
+    std::vector<die_record*> read_die_subtree(die_record* parent);
 
 private:
     // Every DIE starts here, so the usual case is decided in line. The error is spelled in two ways.
-    const abbreviation* next_abbreviation(const char* could)
+    [[gnu::always_inline]] const abbreviation* next_abbreviation(const char* could)
     {
         if (in_.at_end()) [[unlikely]]
             return at_end_of_unit();
@@ -94,6 +97,8 @@ private:
     [[noreturn]] void unknown_abbreviation(const char* could, std::uint32_t number) const;
     bool skip_attributes(const abbreviation& entry);
     attribute read_attribute_of_any_form(attribute_spec spec);
+    // Those of `top`, appended to `dies`, until its list ends.
+    void read_children(die_record* top, std::vector<die_record*>& dies);
 
     // Of DW_FORM_strp, perhaps empty. Once the section is known to end in a terminator, an offset within it is all
     // that needs checking.

@@ -99,9 +99,12 @@ void complain_of_types_beyond_sections(const symtab* table)
         for (symbol* sym : block_symbols(scope)) {
             const objfile_section* home = sym->obj_section;
             const type* whole = without_typedefs(sym->type);
-            if (sym->aclass != LOC_STATIC || !home || !whole || sym->address >= home->end_address())
+            if (sym->aclass != LOC_STATIC || !home || !whole)
                 continue;
-            const std::uint64_t room = std::uint64_t{home->end_address()} - sym->address;
+            const std::uint64_t end = home->wide_end_address();
+            if (sym->address >= end)
+                continue;
+            const std::uint64_t room = end - sym->address;
             const auto complain_if_beyond = [&](const type* t, std::uint64_t limit, const char* what) {
                 if (t && t->length > limit)
                     complaint("%s of %s is %u bytes long, beyond the end of section %s", what, sym->print_name(),
@@ -122,10 +125,23 @@ void complain_of_types_beyond_sections(const symtab* table)
         }
 }
 
+// A whole read leaves the layouts of most classes to be read when first asked for, but the check of the static objects
+// below asks for those of their types. It asks once the symtab is in the object file's lists, where damage met in a
+// layout would leave a unit half read: so they are read first, and such damage fails the read as a whole.
+void read_layouts_of_static_objects(const symtab_builder& builder)
+{
+    for (const pending_list* symbols : {&builder.global_symbols, &builder.file_symbols})
+        for (const symbol* sym : *symbols)
+            if (const type* whole = without_typedefs(sym->type); sym->aclass == LOC_STATIC && whole)
+                if (whole->code() == TYPE_CODE_STRUCT || whole->code() == TYPE_CODE_UNION)
+                    whole->contents();
+}
+
 symtab* end_comp_unit(unit_expansion& expansion, const die_record* top)
 {
     dwarf_loaded_unit& unit = expansion.unit;
     symtab_builder& builder = expansion.builder;
+    read_layouts_of_static_objects(builder);
     block* static_block =
         builder.end_symtab_get_static_block(die_scope_pc_bounds(top).high + unit.dwarf.text_offset(), false);
     if (static_block)

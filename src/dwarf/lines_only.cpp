@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <ranges>
 #include <tuple>
 #include <utility>
 
@@ -61,6 +62,37 @@ symtab** link_to(symtab** head, const symtab* wanted)
     return link;
 }
 
+// Notes the outer DIEs that a walk meets, in order: each namespace, the first of each list of them, the first after
+// each namespace, and one in every so many of the others. Any other lies after one noted, in the same list, before the
+// next one noted, so that a few are passed over to reach it.
+class outer_die_notes {
+public:
+    static constexpr std::int32_t not_noted = -2;
+
+    explicit outer_die_notes(std::vector<outer_die>& outer) : outer_(outer) {}
+
+    // A namespace is always noted, and given its place in the list, which the DIEs in it name as their scope.
+    [[gnu::always_inline]] std::int32_t note(dwarf_offset offset, std::int32_t scope, bool is_namespace)
+    {
+        const bool noted = is_namespace || after_namespace_ || scope != scope_ || ++passed_ == spacing;
+        after_namespace_ = is_namespace;
+        scope_ = scope;
+        if (!noted)
+            return not_noted;
+        passed_ = 0;
+        outer_.push_back({.offset = offset, .scope = scope, .is_namespace = is_namespace});
+        return static_cast<std::int32_t>(outer_.size() - 1);
+    }
+
+private:
+    static constexpr unsigned spacing = 16;
+
+    std::vector<outer_die>& outer_;
+    std::int32_t scope_ = -1;
+    bool after_namespace_ = true; // so that the first is noted
+    unsigned passed_ = 0;
+};
+
 // The DIEs that the index of functions looks at: those that hold functions or blocks, and any that has code of its
 // own or takes attributes from another. The others are passed over with all that is below them. Of each DIE, only the
 // attributes that the index asks for are read, but for a function at the top level that has no linkage name.
@@ -68,19 +100,26 @@ class function_die_reader {
 public:
     explicit function_die_reader(die_reader_state& reader) : reader_(reader), unit_(reader.unit()) {}
 
-    // What read_die_tree returns, less the DIEs and attributes passed over.
-    std::vector<die_record*> read_tree(die_record* top, bool has_children)
+    // What read_die_tree returns, less the DIEs and attributes passed over. The outer DIEs are noted in `outer`.
+    std::vector<die_record*> read_tree(die_record* top, bool has_children, std::vector<outer_die>& outer)
     {
         std::vector<die_record*> dies{top};
         die_record** link = &top->child;
+        outer_die_notes notes(outer);
+        open_namespaces_.clear();
         for (die_record* parent = has_children ? top : nullptr; parent;) {
             const dwarf_offset start = reader_.offset();
             const abbreviation* entry = reader_.read_abbreviation();
             if (!entry) {
+                if (!open_namespaces_.empty() && open_namespaces_.back().die == parent)
+                    open_namespaces_.pop_back();
                 link = &parent->sibling;
                 parent = parent->parent;
                 continue;
             }
+            const std::int32_t place = parent == top || parent->tag == DW_TAG_namespace
+                                           ? note_outer(notes, start, parent == top, parent, entry->tag)
+                                           : outer_die_notes::not_noted;
             const decision& kept = decide(*entry);
             if (!kept.read) {
                 if (parent->parent == top && (passed_at_top_.empty() || passed_at_top_.back() != parent))
@@ -93,8 +132,11 @@ public:
             die->parent = parent;
             *link = die;
             link = entry->has_children ? &die->child : &die->sibling;
-            if (entry->has_children)
+            if (entry->has_children) {
                 parent = die;
+                if (entry->tag == DW_TAG_namespace && place >= 0)
+                    open_namespaces_.push_back({.die = die, .place = place});
+            }
         }
         return dies;
     }
@@ -270,10 +312,28 @@ private:
         return name;
     }
 
+    // A namespace among the outer DIEs, while its children are read.
+    struct open_namespace {
+        const die_record* die = nullptr;
+        std::int32_t place = 0;
+    };
+
+    // A child of the unit or of a namespace, which is an outer DIE if the namespace is one.
+    std::int32_t note_outer(outer_die_notes& notes, dwarf_offset offset, bool at_top, const die_record* parent,
+                            std::uint32_t tag) const
+    {
+        if (at_top)
+            return notes.note(offset, -1, tag == DW_TAG_namespace);
+        if (open_namespaces_.empty() || open_namespaces_.back().die != parent)
+            return outer_die_notes::not_noted;
+        return notes.note(offset, open_namespaces_.back().place, tag == DW_TAG_namespace);
+    }
+
     die_reader_state& reader_;
     dwarf_loaded_unit& unit_;
     std::vector<decision> decided_;
     std::vector<const die_record*> passed_at_top_; // the DIEs at the top level that have children passed over, in order
+    std::vector<open_namespace> open_namespaces_;   // innermost last
 };
 
 // The text of a string attribute, or null where it is empty, as a whole reading gives it.
@@ -544,7 +604,8 @@ private:
         find_intervals(die, *code, attributes, function_intervals_);
         has_address_map_ = has_address_map_ || function_intervals_.size() > 1;
         for (const pc_bounds& interval : function_intervals_)
-            index_.intervals.push_back({.low = interval.low, .high = interval.high, .function = number});
+            index_.intervals.push_back(
+                {.low = interval.low, .high = interval.high, .function = static_cast<std::uint32_t>(number)});
         scan_body(die);
         if (const attribute* origin = attributes.find(DW_AT_abstract_origin))
             for (const die_record* inherited : follow_die_reference(die, *origin)->children())
@@ -607,8 +668,8 @@ private:
 namespace {
 
 // Reads the unit's DIEs, whole or only those that the index of functions looks at, and passes them on with what was
-// read of them (null for the whole tree). DIEs read in part do not stay with the unit.
-void read_unit_dies(dwarf2_per_cu& unit, bool whole_tree,
+// read of them (null for the whole tree). DIEs read in part do not stay with the unit; the outer DIEs are noted then.
+void read_unit_dies(dwarf2_per_cu& unit, bool whole_tree, std::vector<outer_die>& outer,
                     function_ref<void(dwarf_loaded_unit&, const function_die_reader*)> use)
 {
     init_cutu_and_read_dies(unit, unit_retention::discard,
@@ -622,12 +683,139 @@ void read_unit_dies(dwarf2_per_cu& unit, bool whole_tree,
                                 if (whole_tree)
                                     loaded.set_dies(reader.read_die_tree(top, has_children));
                                 else
-                                    loaded.set_dies(part.emplace(reader).read_tree(top, has_children));
+                                    loaded.set_dies(part.emplace(reader).read_tree(top, has_children, outer));
                                 set_unit_language(loaded, top, language_number::minimal);
                                 find_unit_base_address(loaded, top);
                                 correct_language_by_producer(loaded);
                                 use(loaded, part ? &*part : nullptr);
                             });
+}
+
+// Those of a whole tree.
+std::vector<outer_die> outer_dies_of(const dwarf_loaded_unit& unit)
+{
+    std::vector<outer_die> outer;
+    outer_die_notes notes(outer);
+    std::vector<std::pair<const die_record*, std::int32_t>> namespaces; // those met, with their places in `outer`
+    for (const die_record* die : unit.dies) {
+        const die_record* parent = die->parent;
+        if (!parent)
+            continue;
+        std::int32_t scope = -1;
+        if (parent->parent) {
+            // A namespace is met before what it holds, and what it holds before the DIEs that follow it.
+            const auto held = std::ranges::find(namespaces | std::views::reverse, parent,
+                                                &std::pair<const die_record*, std::int32_t>::first);
+            if (held == namespaces.rend())
+                continue; // below a DIE that is no outer namespace
+            scope = held->second;
+            namespaces.erase(held.base(), namespaces.end());
+        }
+        const std::int32_t place = notes.note(die->offset, scope, die->tag == DW_TAG_namespace);
+        if (die->tag == DW_TAG_namespace)
+            namespaces.emplace_back(die, place);
+    }
+    return outer;
+}
+
+// The DIEs of a unit that are read as they are asked for: each with the outer DIE that it lies below and all that is
+// below that, and the namespaces around them. Naming a DIE looks at the DIEs that its references lead to, at their
+// parents and at their children, so it names a DIE here as it would in the whole tree.
+class dies_on_demand final : public die_source {
+public:
+    dies_on_demand(die_reader_state& reader, std::span<const outer_die> outer)
+        : reader_(reader), unit_(reader.unit()), outer_(outer)
+    {}
+
+    die_record* read_die(dwarf_offset offset) override
+    {
+        const auto after = std::ranges::upper_bound(outer_, offset, {}, &outer_die::offset);
+        if (after == outer_.begin())
+            return nullptr;
+        const std::size_t at = static_cast<std::size_t>(after - outer_.begin()) - 1;
+        if (outer_[at].is_namespace) {
+            die_record* space = read_namespace(at);
+            return space->offset == offset ? space : nullptr;
+        }
+        return read_outer_holding(outer_[at], offset);
+    }
+
+private:
+    die_record* scope_of(const outer_die& outer)
+    {
+        return outer.scope < 0 ? unit_.dies.front() : read_namespace(static_cast<std::size_t>(outer.scope));
+    }
+
+    // Its children are those read so far.
+    die_record* read_namespace(std::size_t at)
+    {
+        if (die_record* read = unit_.find_loaded_die(outer_[at].offset))
+            return read;
+        die_record* parent = scope_of(outer_[at]);
+        reader_.seek(outer_[at].offset);
+        die_record* space = reader_.read_die_with_attributes().die;
+        space->parent = parent;
+        adopt(space);
+        unit_.insert_dies({&space, 1});
+        return space;
+    }
+
+    // The outer DIE that holds the offset is the one noted or one of the siblings that follow it.
+    die_record* read_outer_holding(const outer_die& noted, dwarf_offset offset)
+    {
+        reader_.seek(noted.offset);
+        while (true) {
+            const dwarf_offset start = reader_.offset();
+            const abbreviation* entry = reader_.read_abbreviation();
+            if (!entry)
+                return nullptr;
+            reader_.skip_die(*entry);
+            if (offset >= reader_.offset())
+                continue;
+            if (!unit_.find_loaded_die(start)) {
+                die_record* parent = scope_of(noted);
+                reader_.seek(start);
+                const std::vector<die_record*> read = reader_.read_die_subtree(parent);
+                adopt(read.front());
+                unit_.insert_dies(read);
+            }
+            return unit_.find_loaded_die(offset);
+        }
+    }
+
+    // Among its parent's children, in order of offset.
+    void adopt(die_record* die)
+    {
+        die_record** link = &die->parent->child;
+        while (*link && (*link)->offset < die->offset)
+            link = &(*link)->sibling;
+        die->sibling = *link;
+        *link = die;
+    }
+
+    die_reader_state& reader_;
+    dwarf_loaded_unit& unit_;
+    std::span<const outer_die> outer_;
+};
+
+// Reads the unit's top DIE, and others as they are asked for. They do not stay with the unit.
+void read_dies_on_demand(dwarf2_per_cu& unit, std::span<const outer_die> outer,
+                         function_ref<void(dwarf_loaded_unit&)> use)
+{
+    init_cutu_and_read_dies(unit, unit_retention::discard, [&](die_reader_state& reader, die_record* top, bool) {
+        dwarf_loaded_unit& loaded = reader.unit();
+        dies_on_demand source(reader, outer);
+        const scope_exit forget([&] {
+            loaded.more_dies = nullptr;
+            loaded.clear_dies();
+        });
+        loaded.set_dies({top});
+        loaded.more_dies = &source;
+        set_unit_language(loaded, top, language_number::minimal);
+        find_unit_base_address(loaded, top);
+        correct_language_by_producer(loaded);
+        use(loaded);
+    });
 }
 
 // A reference into another unit has that unit queued, to be expanded with this one: only expansion can say so.
@@ -644,9 +832,12 @@ bool left_units_queued(dwarf2_per_cu& unit)
 void lines_only_unit::index_functions()
 {
     function_index& index = functions_.emplace();
+    outer_dies_.clear();
     const scoped_reading_symtab reading; // a physname may need types, which are made as during expansion
     const auto scan = [&](dwarf_loaded_unit& loaded, const function_die_reader* part) {
         function_indexer(loaded, index, part).run();
+        if (!part)
+            outer_dies_ = outer_dies_of(loaded);
     };
     try {
         if (unit_.cu && !unit_.cu->dies.empty()) {
@@ -655,10 +846,11 @@ void lines_only_unit::index_functions()
         } else {
             // Most of a unit is types and variables, which say nothing of where its functions lie.
             try {
-                read_unit_dies(unit_, false, scan);
+                read_unit_dies(unit_, false, outer_dies_, scan);
             } catch (const error_exception&) {
                 index = {}; // a reference to a DIE passed over, or a fault that the whole tree will show
-                read_unit_dies(unit_, true, scan);
+                outer_dies_.clear();
+                read_unit_dies(unit_, true, outer_dies_, scan);
             }
         }
     } catch (const error_exception&) {
@@ -666,6 +858,12 @@ void lines_only_unit::index_functions()
     }
     if (left_units_queued(unit_))
         index = {};
+    if (!index.known)
+        outer_dies_ = {};
+    // The lists stay as long as the unit is not read whole.
+    outer_dies_.shrink_to_fit();
+    index.functions.shrink_to_fit();
+    index.intervals.shrink_to_fit();
 }
 
 // Whether only the whole tree can name a function that has a linkage name: one that the demangler cannot read.
@@ -690,55 +888,84 @@ bool spells_tag_keyword(std::string_view name)
 
 // Expansion gives a C++ union or enumeration its tag for its name as it makes the type's symbol, in the order of the
 // DIEs, and the names of the functions that follow spell it without its keyword. So do they here: the types already
-// made of the DIEs before `function` that expansion makes symbols of are named as it would name them.
-void name_tags_before(const dwarf_loaded_unit& unit, dwarf_offset function)
-{
-    if (!unit.is(language_number::cplus))
-        return;
-    for (const die_record* die : unit.dies) {
-        if (die->offset >= function)
+// made of the DIEs before `function` that expansion makes symbols of are named as expansion would name them, until
+// the function has been named. Afterwards they are as they were, for expansion to name when it comes to them, and for
+// the names of the functions before them.
+class tags_named_before {
+public:
+    tags_named_before(dwarf_loaded_unit& unit, dwarf_offset function)
+    {
+        if (!unit.is(language_number::cplus))
             return;
-        const bool has_symbol =
-            die->tag == DW_TAG_enumeration_type ||
-            (die->tag == DW_TAG_union_type && (!die_is_declaration(die) || die_find_attribute(die, DW_AT_byte_size)));
-        if (!has_symbol)
-            continue;
-        if (type* made = find_die_type(unit.per_cu, die->offset); made && !made->name() && made->tagname())
-            made->main_type->name = made->tagname();
+        std::vector<std::pair<dwarf_offset, type*>> candidates;
+        unit.per_cu.die_types.for_each([&](dwarf_offset offset, type* made) {
+            if (offset < function && made && !made->name() && made->tagname() &&
+                (made->code() == TYPE_CODE_ENUM || made->code() == TYPE_CODE_UNION))
+                candidates.emplace_back(offset, made);
+        });
+        for (const auto& [offset, made] : candidates) {
+            const die_record* die = unit.find_die(offset);
+            const bool has_symbol =
+                die && (die->tag == DW_TAG_enumeration_type ||
+                        (die->tag == DW_TAG_union_type &&
+                         (!die_is_declaration(die) || die_find_attribute(die, DW_AT_byte_size))));
+            if (has_symbol && !made->name()) {
+                made->main_type->name = made->tagname();
+                named_.push_back(made);
+            }
+        }
     }
+
+    ~tags_named_before()
+    {
+        for (type* made : named_)
+            made->main_type->name = nullptr;
+    }
+
+    tags_named_before(const tags_named_before&) = delete;
+    tags_named_before& operator=(const tags_named_before&) = delete;
+
+private:
+    std::vector<type*> named_;
+};
+
+// The physname of a function, as expansion makes it when it comes to the function's DIE.
+const char* physname_as_expansion_makes(dwarf_loaded_unit& unit, die_record* function)
+{
+    const char* physname = die_physname(function);
+    if (!physname || !spells_tag_keyword(physname))
+        return physname;
+    const tags_named_before named(unit, function->offset);
+    return die_physname(function);
 }
 
 } // namespace
 
-// Names the functions that have no linkage name, or one that does not name them, from the whole tree, which their
-// names may need; the first lookup in any of them does it for all. False, with the index left unknown, where only
-// expansion can tell.
-bool lines_only_unit::name_functions_from_tree()
+// Names a function that has no linkage name, or one that does not name it, from its unit's DIEs: those that its name
+// needs, where the index was made. False, with the index left unknown, where only expansion can tell.
+bool lines_only_unit::name_from_tree(function_entry& function)
 {
     function_index& index = *functions_;
     const scoped_reading_symtab reading;
-    const auto name = [&](dwarf_loaded_unit& loaded, const function_die_reader*) {
-        for (function_entry& function : index.functions) {
-            if (function.physname || (function.linkage && !needs_tree_name(function)))
-                continue;
-            die_record* found = loaded.find_die(function.die);
-            if (!found) {
-                index.known = false; // the unit is not what it was
-                return;
-            }
-            function.physname = die_physname(found);
-            if (function.physname && spells_tag_keyword(function.physname)) {
-                name_tags_before(loaded, found->offset);
-                function.physname = die_physname(found);
-            }
+    const auto name = [&](dwarf_loaded_unit& loaded) {
+        die_record* found = loaded.find_die(function.die);
+        if (!found) {
+            index.known = false; // the unit is not what it was
+            return;
         }
+        function.physname = physname_as_expansion_makes(loaded, found);
     };
     try {
         if (unit_.cu && !unit_.cu->dies.empty()) {
             correct_language_by_producer(*unit_.cu);
-            name(*unit_.cu, nullptr);
+            name(*unit_.cu);
+        } else if (!outer_dies_.empty()) {
+            read_dies_on_demand(unit_, outer_dies_, name);
         } else {
-            read_unit_dies(unit_, true, name);
+            std::vector<outer_die> unused;
+            read_unit_dies(unit_, true, unused, [&](dwarf_loaded_unit& loaded, const function_die_reader*) {
+                name(loaded);
+            });
         }
     } catch (const error_exception&) {
         index.known = false;
@@ -765,7 +992,7 @@ std::optional<std::optional<function_at_pc>> lines_only_unit::function_at(core_a
     function_entry& function = functions_->functions[above[-1].function];
     if (!function.physname && function.linkage && !needs_tree_name(function))
         function.physname = physname_of_linkage_name(function.linkage, *unit_.owner);
-    if (!function.physname && !name_functions_from_tree())
+    if (!function.physname && !name_from_tree(function))
         return std::nullopt;
     function_at_pc found{.start = function.start};
     symbol_set_language(&found.names, language_);

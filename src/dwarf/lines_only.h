@@ -8,12 +8,21 @@
 #include "symtab/builder.h"
 #include "symtab/unread_unit.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace kiv {
 
 struct partial_symtab;
+
+// A DIE that is a child of its unit or of a namespace: every other DIE lies below one of them. Those of a unit, in order
+// of offset, tell where to read any one of its DIEs without reading the others.
+struct outer_die {
+    dwarf_offset offset = 0;
+    std::int32_t scope = -1; // the namespace that holds it, by its place in the list, or -1 for the unit
+    bool is_namespace = false;
+};
 
 class lines_only_unit final : public unread_unit {
 public:
@@ -30,17 +39,18 @@ public:
     std::vector<symtab*> symtabs;       // all that were made, as they lie on the object file's list
 
 private:
+    // A large program has hundreds of thousands, so they are kept small.
     struct function_entry {
         core_addr start = 0;
-        const char* linkage = nullptr;  // the physname is made of it when first asked for, if it can be read
-        const char* physname = nullptr; // otherwise made from the whole tree when first asked for
         dwarf_offset die = 0;
+        const char* linkage = nullptr;  // the physname is made of it when first asked for, if it can be read
+        const char* physname = nullptr; // otherwise made from the DIEs when first asked for
     };
 
     struct function_interval {
         core_addr low = 0;
-        core_addr high = 0; // exclusive
-        std::size_t function = 0;
+        core_addr high = 0;         // exclusive
+        std::uint32_t function = 0; // its place among the functions
     };
 
     // The functions of the unit that are not nested in others, by their code.
@@ -55,11 +65,12 @@ private:
     void index_functions();
     void forget();
     bool needs_tree_name(const function_entry& function) const;
-    bool name_functions_from_tree();
+    bool name_from_tree(function_entry& function);
 
     dwarf2_per_cu& unit_;
     language_number language_ = language_number::minimal;
     std::optional<function_index> functions_;
+    std::vector<outer_die> outer_dies_; // found as the index was made
 };
 
 // The read_lines_function of a DWARF partial symtab. A unit whose lines cannot be read apart is expanded whole.

@@ -44,8 +44,10 @@ bool is_unit_tag(std::uint32_t tag)
 
 const char* canonical_string(attribute& name, const dwarf_loaded_unit& unit)
 {
-    if (!std::exchange(name.canonical_string, true))
+    if (!name.canonical_string) {
+        name.canonical_string = true;
         name.set_string(canonicalize_cplus_name(name.string(), unit));
+    }
     return name.string();
 }
 
@@ -268,6 +270,16 @@ const char* die_qualified_name(die_record* die, name_kind kind)
         print_template_arguments(die, name, stream);
     if (adds_signature)
         print_signature(die, stream);
+
+    // Canonical names have no reference qualifiers: that of a method follows its canonical name, as the demangler
+    // writes it after the parameters and any " const".
+    const std::string_view reference =
+        adds_signature && is_cplus ? method_reference_qualifier(type_of_die(die)) : std::string_view();
+    if (!reference.empty()) {
+        const std::string qualified =
+            std::string(unit.dwarf.qualified_names.canonical(stream.text(), unit.dwarf.pool())) + std::string(reference);
+        return unit.dwarf.qualified_names.keep(qualified, unit.dwarf.pool());
+    }
 
     if (stream.text() == name)
         return name;

@@ -62,6 +62,7 @@ public:
         const std::size_t expected = unit_.header.unit_length / bytes_per_kept_die;
         unit_.partial_dies.clear();
         unit_.partial_die_offsets.clear();
+        unit_.has_local_types = false;
         unit_.partial_dies.reserve(expected);
         unit_.partial_die_offsets.reserve(expected);
         for (;;) {
@@ -83,7 +84,7 @@ private:
     {
         if (is_cplus_ && parent_ && is_template_parameter_tag(entry.tag))
             parent_->has_template_arguments = true;
-        if (!is_wanted(entry.tag))
+        if (!is_wanted(entry))
             return reader_.skip_die(entry);
         // Only a static member has a definition that refers back to it, and only a declaration is one.
         if (!load_all_ && entry.tag == DW_TAG_member && !entry.has_declaration)
@@ -117,11 +118,23 @@ private:
             reader_.skip_children();
     }
 
-    bool is_wanted(std::uint32_t tag) const
+    // A lambda's class has no name: only a named one can be spelt bare among the template arguments of a name.
+    void note_local_type(const abbreviation& entry)
     {
+        if ((is_structure_tag(entry.tag) || entry.tag == DW_TAG_enumeration_type) &&
+            entry.attribute_names.may_have(DW_AT_name))
+            unit_.has_local_types = true;
+    }
+
+    bool is_wanted(const abbreviation& entry)
+    {
+        const std::uint32_t tag = entry.tag;
+        const bool in_code = parent_ && is_code_scope(parent_->tag);
+        if (in_code && is_cplus_ && !unit_.has_local_types)
+            note_local_type(entry);
         if (load_all_)
             return true;
-        if (parent_ && is_code_scope(parent_->tag)) {
+        if (in_code) {
             // The inlined calls tell which functions the unit holds copies of.
             if (tag == DW_TAG_inlined_subroutine || tag == DW_TAG_lexical_block)
                 return true;

@@ -398,11 +398,14 @@ private:
     // class, which the compiler has spelt in the DIE's name by where it is defined.
     std::optional<std::string> name_from_linkage_name(partial_die_record& die) const
     {
-        if (die.tag != DW_TAG_subprogram || !unit_.is(language_number::cplus))
+        if (!unit_.is(language_number::cplus))
             return std::nullopt;
+        if (die.tag != DW_TAG_subprogram)
+            return variable_name_from_linkage_name(die);
         const char* linkage = partial_die_linkage_name(die);
         if (!linkage || !(partial_die_scope_is_unnamed(die) || partial_die_scope_spelt_otherwise(die) ||
-                          spelt_otherwise_when_demangled(partial_die_name(die)) || spelt_apart(die, linkage)))
+                          spelt_otherwise_when_demangled(partial_die_name(die)) || spelt_apart(die, linkage) ||
+                          may_name_local_type(die, linkage)))
             return std::nullopt;
         // Where the demangler cannot read the name, the full reader spells it from the DIEs, as add_qualified does.
         const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
@@ -410,6 +413,22 @@ private:
             return std::nullopt;
         // Without its own parameter list, as the search of the partial symbols has it.
         return std::string(cp_text_without_own_params(physname).value_or(physname));
+    }
+
+    // A static member of a template's instance is named by its demangled linkage name too, which qualifies a local
+    // class among the arguments where the DIEs do not.
+    std::optional<std::string> variable_name_from_linkage_name(partial_die_record& die) const
+    {
+        if (die.tag != DW_TAG_variable && die.tag != DW_TAG_constant)
+            return std::nullopt;
+        const partial_die_record& declared = declaration_of(die);
+        const char* linkage = die.linkage_name ? die.linkage_name : declared.linkage_name;
+        if (!linkage || !variable_has_linkage(declared) || !may_name_local_type(die, linkage))
+            return std::nullopt;
+        const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
+        if (physname_is_tree_name(linkage, physname, true))
+            return std::nullopt;
+        return std::string(physname);
     }
 
     // What else the DIEs and the demangled linkage name spell apart, in ways that mean one name but that no canonical
@@ -420,6 +439,18 @@ private:
     {
         const std::string_view name = partial_die_name(die);
         return encodes_otherwise(linkage) || is_conversion_operator(name) || name.ends_with('~');
+    }
+
+    // The DIEs spell a class or enumeration defined in a function by its bare name among template arguments, where
+    // the demangled name qualifies it by that function: "Holder<Obj>" against "Holder<f()::Obj>". Only a unit that
+    // defines such a type can name one, and only in an instance of a template, whose linkage name then holds the
+    // local name's "Z <function> E".
+    bool may_name_local_type(partial_die_record& die, std::string_view linkage) const
+    {
+        return unit_.has_local_types &&
+               (partial_die_name(die).find('<') != std::string_view::npos ||
+                partial_die_scope_prefix(die).find('<') != std::string_view::npos) &&
+               linkage.find('Z', 2) != std::string_view::npos;
     }
 
     // What the DIEs spell by its source and the demangler by its encoding: a literal argument of an enumeration or a

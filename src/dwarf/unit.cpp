@@ -29,6 +29,24 @@ void dwarf_loaded_unit::set_dies(std::vector<die_record*> read)
 
 die_record* dwarf_loaded_unit::find_die(dwarf_offset offset) const
 {
+    if (die_record* loaded = find_loaded_die(offset))
+        return loaded;
+    return more_dies ? more_dies->read_die(offset) : nullptr;
+}
+
+void dwarf_loaded_unit::insert_dies(std::span<die_record* const> read)
+{
+    if (read.empty())
+        return;
+    const auto at = std::ranges::lower_bound(die_offsets, read.front()->offset) - die_offsets.begin();
+    dies.insert(dies.begin() + at, read.begin(), read.end());
+    std::vector<dwarf_offset> offsets(read.size());
+    std::ranges::transform(read, offsets.begin(), &die_record::offset);
+    die_offsets.insert(die_offsets.begin() + at, offsets.begin(), offsets.end());
+}
+
+die_record* dwarf_loaded_unit::find_loaded_die(dwarf_offset offset) const
+{
     const auto found = std::ranges::lower_bound(die_offsets, offset);
     return found != die_offsets.end() && *found == offset ? dies[static_cast<std::size_t>(found - die_offsets.begin())]
                                                           : nullptr;

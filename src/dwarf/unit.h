@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -94,6 +95,14 @@ struct type_unit_group : dwarf2_per_cu {
     std::vector<kiv::symtab*> symtabs; // one for each file of the line table
 };
 
+// What reads the DIEs of a unit that holds only some of them, as they are asked for.
+class die_source {
+public:
+    virtual ~die_source() = default;
+    // The DIE that begins at the offset, read with what it needs, or null where none begins there.
+    virtual die_record* read_die(dwarf_offset offset) = 0;
+};
+
 struct dwarf_loaded_unit {
     explicit dwarf_loaded_unit(dwarf2_per_cu& unit) : per_cu(unit), dwarf(*unit.owner) {}
     dwarf_loaded_unit(const dwarf_loaded_unit&) = delete;
@@ -110,7 +119,11 @@ struct dwarf_loaded_unit {
 
     bool is(language_number wanted) const { return language == wanted; }
     void set_dies(std::vector<die_record*> read);
-    die_record* find_die(dwarf_offset offset) const; // the loaded DIE at the offset, or null
+    // The DIE at the offset, or null; where only some are loaded, `more_dies` reads the others.
+    die_record* find_die(dwarf_offset offset) const;
+    die_record* find_loaded_die(dwarf_offset offset) const;
+    // DIEs read later, of consecutive offsets between those of the DIEs loaded.
+    void insert_dies(std::span<die_record* const> read);
     void clear_dies()
     {
         dies.clear();
@@ -136,8 +149,12 @@ struct dwarf_loaded_unit {
     // All are in order of offset, and empty until read.
     std::vector<die_record*> dies; // the first is the top DIE; set with set_dies
     std::vector<dwarf_offset> die_offsets; // of `dies`, packed so that a search stays in the cache
+    die_source* more_dies = nullptr;       // while it holds only some of its DIEs
     std::vector<partial_die_record*> partial_dies;
     std::vector<dwarf_offset> partial_die_offsets; // of `partial_dies`, packed so that a search stays in the cache
+    // The partial DIEs hold a class or enumeration defined in a function, which the names of template instances spell
+    // by its bare name.
+    bool has_local_types = false;
 
     const line_program_header* line_header = nullptr; // while the unit is being expanded
     bool may_refer_outside = false; // its abbreviations allow references to DIEs of other units

@@ -174,11 +174,13 @@ void display_for_each_number(std::string_view args, function_ref<void(display_re
 {
     if (args.empty())
         error_missing_argument("one or more display numbers");
-    for (number_range numbers(args); !numbers.finished(); check_quit()) {
+    for (number_range numbers(args, display_counter); !numbers.finished(); check_quit()) {
         std::string_view rest = numbers.rest();
         const longest number = numbers.next();
         if (number == 0)
             report_warning("bad display number at or near '%s'", rest);
+        else if (numbers.run_end() != number)
+            unfiltered_printf("No display numbers %d-%d.\n", number, numbers.run_end());
         else if (display_record* display = find_display(number))
             action(*display);
     }

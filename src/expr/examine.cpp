@@ -160,8 +160,13 @@ void x_command(std::string_view args, bool from_tty)
 format_spec decode_format(std::string_view& text, char default_format, char default_size)
 {
     format_spec format;
-    if (std::string_view digits = take_while(text, is_digit); !digits.empty())
-        format.count = leading_integer(digits);
+    if (std::string_view digits = take_while(text, is_digit); !digits.empty()) {
+        format.count = 0;
+        for (const char digit : digits)
+            if (__builtin_mul_overflow(format.count, 10, &format.count) ||
+                __builtin_add_overflow(format.count, digit - '0', &format.count))
+                throw_formatted_error("Value out of range.");
+    }
     for (char letter : take_while(text, is_lower)) {
         if (letter == 'b' || letter == 'h' || letter == 'w' || letter == 'g')
             format.size_letter = letter;
@@ -221,7 +226,7 @@ void do_examine(const format_spec& format, kivarch* arch, core_addr address)
     // after it would be read from its start. Strings and instructions are measured as they are read.
     wide_integer position = address;
     const std::uint32_t unit_length = is_code || format.format_letter == 's' ? 1 : unit.type->length;
-    for (int remaining = format.count; remaining > 0;) {
+    for (longest remaining = format.count; remaining > 0;) {
         check_quit();
         scoped_value_mark temporaries;
         check_within_address_space(position, unit_length);

@@ -13,7 +13,7 @@ struct value;
 struct value_print_settings;
 
 struct format_spec {
-    int count = 1;
+    longest count = 1; // as given: the units that an address space holds are more than an int counts
     char format_letter = 0;
     char size_letter = 0; // b, h, w, g, or a for the size of a pointer
     bool raw_flag = false;

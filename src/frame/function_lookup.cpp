@@ -40,7 +40,8 @@ std::optional<function_extent> extent_from_debug_information(core_addr pc, objfi
                            function->type->has(TYPE_FLAG_INDIRECT_FUNCTION)};
 }
 
-// A symbol without a size reaches to the next one, or to the end of its section.
+// A symbol without a size reaches to the next one, or to the end of its section. The end of what ends with memory
+// is 0; the next symbol is compared with its section's end where that does not wrap round.
 core_addr end_of_minimal_symbol(const minimal_symbol* function, const objfile_section* section)
 {
     if (function->size != 0)
@@ -48,7 +49,7 @@ core_addr end_of_minimal_symbol(const minimal_symbol* function, const objfile_se
     const std::vector<minimal_symbol>& table = msymbol_objfile(function)->msymbols;
     for (const minimal_symbol& next : std::span(function + 1, table.data() + table.size()))
         if (next.address != function->address && next.obj_section == function->obj_section)
-            return std::min(next.address, section->end_address());
+            return static_cast<core_addr>(std::min<std::uint64_t>(next.address, section->wide_end_address()));
     return section->end_address();
 }
 

@@ -21,6 +21,7 @@
 #include "ppc/stepping.h"
 #include "ppc/unwinding.h"
 #include "run/displaced_stepping.h"
+#include "utility/demangle/demangle.h"
 #include "value/target_float.h"
 
 namespace kiv {
@@ -332,6 +333,10 @@ kivarch_init_result rs6000_kivarch_init(kivarch_key key, const kivarch_list& kno
 
 void _initialize_rs6000_tdep()
 {
+    // Every architecture made here has the long double of two doubles (install_data_model), which the compilers
+    // mangle as "g"; a demangled name that said "__float128", a type these programs cannot have, would be no name
+    // that the DIEs or a user spell.
+    target_demangle_options |= demangle_paired_long_double;
     kivarch_register(ruk_architecture::rs6000, rs6000_kivarch_init);
     kivarch_register(ruk_architecture::powerpc, rs6000_kivarch_init);
     add_powerpc_settings();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <new>
 
 #define ZLIB_CONST
 #include <zlib.h>
@@ -138,7 +139,13 @@ std::optional<std::vector<byte>> ruk_inflate_section(ruk_file* file, const ruk_s
         return std::nullopt;
     if (section->size > stored->size() * ruk_greatest_inflation_ratio)
         return ruk_fail_none(ruk_error_type::bad_value);
-    std::vector<byte> bytes(section->size);
+    // A few megabytes of streams may claim gigabytes, which there may not be room for.
+    std::vector<byte> bytes;
+    try {
+        bytes.resize(section->size);
+    } catch (const std::bad_alloc&) {
+        return ruk_fail_none(ruk_error_type::no_memory);
+    }
     if (!ruk_inflate_streams(std::span(*stored).subspan(header_size), bytes, section->header_compressed))
         return ruk_fail_none(ruk_error_type::bad_value);
     return bytes;

@@ -16,6 +16,8 @@
 #include "ui/ui_out.h"
 #include "utility/argument_vector.h"
 
+#include <algorithm>
+
 namespace kiv {
 
 namespace {
@@ -183,9 +185,14 @@ void clone_inferior_command(std::string_view args, bool)
 void for_each_numbered_inferior(std::string_view numbers, function_ref<void(inferior*)> action)
 {
     require_number_list(numbers);
-    for (number_range list(numbers); !list.finished(); check_quit()) {
+    longest highest = 0;
+    for (const inferior& inf : inferior_list)
+        highest = std::max<longest>(highest, inf.number);
+    for (number_range list(numbers, highest); !list.finished(); check_quit()) {
         const longest number = list.next();
-        if (inferior* inf = find_inferior_id(number))
+        if (list.run_end() != number)
+            report_warning("Inferior IDs %d-%d not known.", number, list.run_end());
+        else if (inferior* inf = find_inferior_id(number))
             action(inf);
         else
             report_warning("Inferior ID %d not known.", number);

@@ -36,6 +36,7 @@ struct bookmark_list {
 
 bookmark_list bookmarks;
 
+
 void run_reversed(std::string_view forward_word, std::string_view args, bool from_tty)
 {
     if (execution_direction == exec_direction::reverse)
@@ -90,8 +91,12 @@ void info_bookmarks_command(std::string_view args, bool)
             print_bookmark(mark);
         return;
     }
-    for (number_range numbers(args); !numbers.finished();) {
+    for (number_range numbers(args, bookmarks.count); !numbers.finished();) {
         const longest number = numbers.next();
+        if (numbers.run_end() != number) {
+            filtered_printf("No bookmarks #%d-%d\n", number, numbers.run_end());
+            continue;
+        }
         bool found = false;
         for (const bookmark& mark : bookmarks.marks)
             if (mark.number == number) {
@@ -114,9 +119,11 @@ void delete_bookmark_command(std::string_view args, bool from_tty)
             bookmarks.marks.clear();
         return;
     }
-    for (number_range numbers(args); !numbers.finished();) {
+    for (number_range numbers(args, bookmarks.count); !numbers.finished();) {
         const longest number = numbers.next();
-        if (std::erase_if(bookmarks.marks, [&](const bookmark& mark) { return mark.number == number; }) == 0)
+        if (numbers.run_end() != number)
+            report_warning("No bookmarks #%d-%d.", number, numbers.run_end());
+        else if (std::erase_if(bookmarks.marks, [&](const bookmark& mark) { return mark.number == number; }) == 0)
             report_warning("No bookmark #%d.", number);
     }
 }

@@ -23,6 +23,8 @@
 #include "value/convenience.h"
 #include "value/scalars.h"
 
+#include <algorithm>
+
 namespace kiv {
 
 namespace {
@@ -169,10 +171,15 @@ void thread_apply_command(std::string_view args, bool from_tty)
 
     const scoped_restore_current_thread keep_thread;
     require_number_list(ids);
-    for (number_range list(ids); !list.finished(); check_quit()) {
+    longest highest = 0;
+    for (const thread_record& thread : thread_list)
+        highest = std::max<longest>(highest, thread.number);
+    for (number_range list(ids, highest); !list.finished(); check_quit()) {
         const longest number = list.next();
         const thread_record* thread = find_thread_id(number);
-        if (!thread)
+        if (list.run_end() != number)
+            report_warning("Unknown threads %d-%d.", number, list.run_end());
+        else if (!thread)
             report_warning("Unknown thread %d.", number);
         else if (!thread_alive(thread))
             report_warning("Thread %d has terminated.", number);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <limits>
 #include <set>
+#include <utility>
 #include <unordered_set>
 
 namespace kiv {
@@ -156,14 +157,17 @@ private:
         parts.file_tables = collect_symtabs_for_file(parts.file_name);
     }
 
-    static int target_line(line_offset offset, int base)
+    // Lines beyond what the sum holds are the nearest that it does; none of them has code.
+    static longest target_line(line_offset offset, int base)
     {
         longest line = offset.value;
-        if (offset.sign == line_offset::sign_type::plus)
-            line = longest{base} + (offset.value != 0 ? offset.value : 5);
-        else if (offset.sign == line_offset::sign_type::minus)
-            line = longest{base} - (offset.value != 0 ? offset.value : 15);
-        return static_cast<int>(std::min<longest>(line, std::numeric_limits<int>::max()));
+        if (offset.sign == line_offset::sign_type::plus &&
+            __builtin_add_overflow(base, offset.value != 0 ? offset.value : 5, &line))
+            line = std::numeric_limits<longest>::max();
+        else if (offset.sign == line_offset::sign_type::minus &&
+                 __builtin_sub_overflow(base, offset.value != 0 ? offset.value : 15, &line))
+            line = std::numeric_limits<longest>::min();
+        return line;
     }
 
     void add_line(location_parts& parts)
@@ -171,14 +175,16 @@ private:
         bool file_given = !parts.file_tables.empty();
         if (!file_given)
             use_default_file(parts);
-        int line = target_line(*parts.line_spec, file_given ? 0 : context_.default_line);
+        const longest line = target_line(*parts.line_spec, file_given ? 0 : context_.default_line);
         // A relative line would wander each time that a breakpoint on it is decoded again.
         parts.line_spec = line_offset{.value = line};
 
+        // No line that an int does not number has code; a listing names the nearest that it does.
+        constexpr longest last_line = std::numeric_limits<int>::max();
         if (context_.list_mode)
-            add_listed_line(parts.file_tables, line);
-        else
-            add_code_of_line(parts.file_tables, line);
+            add_listed_line(parts.file_tables, static_cast<int>(std::clamp(line, -last_line, last_line)));
+        else if (std::in_range<int>(line))
+            add_code_of_line(parts.file_tables, static_cast<int>(line));
         if (found_.empty() && file_given)
             throw_error(error_code::not_found, "No line %d in file \"%s\".", line, parts.file_name);
         if (found_.empty())
@@ -305,14 +311,17 @@ std::optional<std::vector<std::string>> ask_for_names(const std::vector<std::str
         error_missing_argument("one or more choice numbers");
 
     std::vector<std::string> chosen;
-    for (number_range numbers(answer); !numbers.finished();) {
+    const longest last_choice = first_choice - 1 + std::ssize(menu);
+    for (number_range numbers(answer, last_choice); !numbers.finished();) {
         check_quit();
         const longest number = numbers.next();
         if (number == 0)
             throw_formatted_error("canceled");
         if (number == 1)
             return std::nullopt;
-        if (number < 0 || number - first_choice >= std::ssize(menu))
+        if (numbers.run_end() != number)
+            unfiltered_printf("No choice numbers %d-%d.\n", number, numbers.run_end());
+        else if (number < 0 || number - first_choice >= std::ssize(menu))
             unfiltered_printf("No choice number %d.\n", number);
         else if (std::ranges::count(chosen, menu[number - first_choice]) > 0)
             unfiltered_printf("duplicate request for %d ignored.\n", number);

@@ -30,7 +30,7 @@ line_offset linespec_read_offset(std::string_view text)
 {
     using enum line_offset::sign_type;
     line_offset::sign_type sign = consume_prefix(text, "+") ? plus : consume_prefix(text, "-") ? minus : none;
-    return {sign, leading_integer(text)};
+    return {sign, leading_int64(text)};
 }
 
 // Nothing for a name that is no convenience variable: it may be a function's.
@@ -90,8 +90,7 @@ private:
         std::optional<longest> line = value_of_dollar_token(lexer_.current().text);
         if (!line)
             return false;
-        constexpr longest limit = std::numeric_limits<int>::max();
-        parts_.line_spec = line_offset{.value = static_cast<int>(std::clamp(*line, -limit, limit))};
+        parts_.line_spec = line_offset{.value = *line};
         lexer_.advance();
         return true;
     }

@@ -14,7 +14,7 @@ struct line_offset {
     enum class sign_type { none, plus, minus };
 
     sign_type sign = sign_type::none;
-    int value = 0;
+    longest value = 0; // as given, so that a line that no int numbers is named as it was given
 };
 
 // Texts are as they were typed, and empty for a part that was not given.

@@ -47,7 +47,8 @@ struct objfile_section {
 
     core_addr offset() const; // by which the section was moved
     core_addr address() const;
-    core_addr end_address() const;
+    core_addr end_address() const; // 0 for a section that ends with memory
+    std::uint64_t wide_end_address() const; // 0x100000000 for one that ends with memory
     bool contains(core_addr pc) const;
     const char* name() const;
 };

@@ -95,6 +95,11 @@ core_addr objfile_section::end_address() const
     return address() + the_ruk_section->size;
 }
 
+std::uint64_t objfile_section::wide_end_address() const
+{
+    return std::uint64_t{address()} + the_ruk_section->size;
+}
+
 bool objfile_section::contains(core_addr pc) const
 {
     return pc - address() < the_ruk_section->size;

@@ -105,10 +105,12 @@ void mem_command(std::string_view args, bool from_tty)
 void for_each_numbered_region(std::string_view numbers, function_ref<void(region_list::iterator)> action)
 {
     require_number_list(numbers);
-    for (number_range list(numbers); !list.finished(); check_quit()) {
+    for (number_range list(numbers, mem_number); !list.finished(); check_quit()) {
         const longest number = list.next();
         const auto region = std::ranges::find(user_mem_region_list, number, &mem_region::number);
-        if (region == user_mem_region_list.end())
+        if (list.run_end() != number)
+            unfiltered_printf("No memory region numbers %d-%d.\n", number, list.run_end());
+        else if (region == user_mem_region_list.end())
             unfiltered_printf("No memory region number %d.\n", number);
         else
             action(region);

@@ -34,9 +34,11 @@ struct status_key {
     void (*apply)(std::string_view& value, std::string_view entry, trace_status& status);
 };
 
-void read_number_into(std::string_view& value, int& field)
+// A count or a tracepoint's number, which cut down to fit would be another.
+void read_number_into(std::string_view& value, std::string_view entry_end, int& field, std::string_view what)
 {
-    field = unpack_int(value);
+    const std::string_view text = value.substr(0, static_cast<std::size_t>(entry_end.data() - value.data()));
+    field = static_cast<int>(unpack_fitting_number(value, INT_MAX, what, text, "status"));
 }
 
 // The text up to the next ':' of the entry, decoded; the value follows.
@@ -62,9 +64,9 @@ constexpr status_key status_keys[] = {
          unpack_hex_number(value);
      }},
     {"tpasscount",
-     [](std::string_view& value, std::string_view, trace_status& status) {
+     [](std::string_view& value, std::string_view entry_end, trace_status& status) {
          status.stop_reason = trace_stop_reason::pass_count;
-         read_number_into(value, status.stopping_tracepoint);
+         read_number_into(value, entry_end, status.stopping_tracepoint, "Stopping tracepoint number");
      }},
     {"tstop",
      [](std::string_view& value, std::string_view entry_end, trace_status& status) {
@@ -87,16 +89,25 @@ constexpr status_key status_keys[] = {
          status.stop_description = hex_decode_text(take_until_colon(value, entry_end));
          if (value.starts_with(':')) {
              value.remove_prefix(1);
-             read_number_into(value, status.stopping_tracepoint);
+             read_number_into(value, entry_end, status.stopping_tracepoint, "Stopping tracepoint number");
          }
      }},
-    {"tframes", [](std::string_view& value, std::string_view, trace_status& s) { read_number_into(value, s.frames); }},
+    {"tframes",
+     [](std::string_view& value, std::string_view entry_end, trace_status& s) {
+         read_number_into(value, entry_end, s.frames, "Trace frame count");
+     }},
     {"tcreated",
-     [](std::string_view& value, std::string_view, trace_status& s) { read_number_into(value, s.frames_created); }},
+     [](std::string_view& value, std::string_view entry_end, trace_status& s) {
+         read_number_into(value, entry_end, s.frames_created, "Created trace frame count");
+     }},
     {"tfree",
-     [](std::string_view& value, std::string_view, trace_status& s) { read_number_into(value, s.buffer_free); }},
+     [](std::string_view& value, std::string_view entry_end, trace_status& s) {
+         read_number_into(value, entry_end, s.buffer_free, "Free trace buffer size");
+     }},
     {"tsize",
-     [](std::string_view& value, std::string_view, trace_status& s) { read_number_into(value, s.buffer_size); }},
+     [](std::string_view& value, std::string_view entry_end, trace_status& s) {
+         read_number_into(value, entry_end, s.buffer_size, "Trace buffer size");
+     }},
     {"disconn",
      [](std::string_view& value, std::string_view, trace_status& s) { s.disconnected = unpack_hex_number(value); }},
     {"circular",

@@ -6,6 +6,7 @@
 #include "common/scope_guard.h"
 #include "ui/output.h"
 #include "ui/query.h"
+#include "utility/file_replacement.h"
 #include "utility/process.h"
 
 #include <cstdlib>
@@ -22,15 +23,19 @@ using policy = internal_problem_policy;
 
 int reports_in_progress = 0;
 
-// Each level relies on less of the debugger than the one before.
+// Each level relies on less of the debugger than the one before. Giving up the files being written relies on
+// nothing but the system, and every way out does it: neither an abort nor a quick exit runs anything else.
 [[noreturn]] void give_up_on_recursion()
 {
     constexpr std::string_view message = "Recursive internal problem.\n";
     if (reports_in_progress == 2) {
         std_err_stream->write(message);
+        abandon_writes_in_progress();
         std::abort();
     }
-    if (write(STDERR_FILENO, message.data(), message.size()) != std::ssize(message))
+    const bool written = write(STDERR_FILENO, message.data(), message.size()) == std::ssize(message);
+    abandon_writes_in_progress();
+    if (!written)
         std::abort();
     std::_Exit(1);
 }
@@ -59,8 +64,10 @@ void report_internal_problem(const internal_problem_kind& kind, std::string_view
     if (!quits)
         return;
     std::fflush(nullptr);
-    if (dumps_core)
+    if (dumps_core) {
+        abandon_writes_in_progress();
         std::abort();
+    }
     exit_with_hook(1);
 }
 

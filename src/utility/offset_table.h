@@ -49,6 +49,15 @@ public:
 
     std::size_t size() const { return count_; }
 
+    // Calls `visit(key, value)` for each entry, in no particular order.
+    template <class Visit>
+    void for_each(Visit visit) const
+    {
+        for (std::size_t at = 0; at < capacity(); ++at)
+            if (keys_[at] != no_key)
+                visit(keys_[at], values_[at]);
+    }
+
 private:
     std::size_t capacity() const { return keys_ ? mask_ + 1 : 0; }
 

@@ -87,6 +87,8 @@ def common_spelling(ours, reference):
     reference = unnamed_classes_numbered(reference).replace("std::nullptr_t", "decltype(nullptr)")
     reference = unnamed_class_members_named(reference)
     reference = reference.replace(" const const", " const")
+    # "g" is the long double of these programs, a pair of doubles, which the reference reads as __float128.
+    reference = reference.replace("__float128", "long double")
     # An operator whose name ends in "<" is kept apart from its template arguments.
     reference = re.sub(r"(operator\S*<)<", r"\1 <", reference)
     # No blank between the declarators of a function that returns a pointer to a function.

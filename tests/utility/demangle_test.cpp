@@ -205,6 +205,20 @@ TEST(demangle, options)
     EXPECT_EQ(demangle_name("bar__C3fooi", demangle_ansi), "foo::bar");
 }
 
+// "g" is __float128, unless the target's long double is a pair of doubles, which its compilers mangle so; a request
+// takes the target's options besides its own.
+TEST(demangle, a_target_whose_long_double_is_a_pair_reads_g_as_long_double)
+{
+    EXPECT_EQ(demangle_itanium("_ZN1MIRKgE1fEPg", full), "M<__float128 const&>::f(__float128*)");
+    EXPECT_EQ(demangle_itanium("_ZN1MIRKgE1fEPg", full | demangle_paired_long_double),
+              "M<long double const&>::f(long double*)");
+    EXPECT_EQ(demangle_itanium("_Z1fge", full | demangle_paired_long_double), "f(long double, long double)");
+    const demangle_options saved = std::exchange(target_demangle_options, demangle_paired_long_double);
+    const std::optional<std::string> name = demangle_name("_Z4pickIgEiRT_", full);
+    target_demangle_options = saved;
+    EXPECT_EQ(name, "int pick<long double>(long double&)");
+}
+
 // The functions that a name is local to lose their return types with its own, and keep those of their parameters
 // and template arguments.
 TEST(demangle, dropping_the_return_type_drops_those_of_enclosing_functions)

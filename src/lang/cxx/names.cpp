@@ -218,15 +218,16 @@ namespace {
 // one, as in "A<int volatile, char>", is not a parameter.
 bool may_qualify_a_parameter(std::string_view name)
 {
-    // Most names have no qualifier before a comma or a parenthesis at all, which a search finds at once.
-    const auto ends_a_part = [&](std::string_view qualifier) {
-        for (std::size_t at = name.find(qualifier); at != std::string_view::npos; at = name.find(qualifier, at + 1))
-            if (const std::size_t after = at + qualifier.size();
-                after < name.size() && (name[after] == ',' || name[after] == ')'))
+    // Most names have no qualifier before a comma or a parenthesis at all. Those are few in a name, and blanks many,
+    // so the search goes from each of them back.
+    const auto qualifier_ends = [&](char mark) {
+        for (std::size_t at = name.find(mark); at != std::string_view::npos; at = name.find(mark, at + 1))
+            if (const std::string_view before = name.substr(0, at);
+                before.ends_with(" const") || before.ends_with(" volatile") || before.ends_with(" restrict"))
                 return true;
         return false;
     };
-    if (!ends_a_part(" const") && !ends_a_part(" volatile") && !ends_a_part(" restrict"))
+    if (!qualifier_ends(',') && !qualifier_ends(')'))
         return false;
 
     std::string open; // the brackets around the place reached

@@ -391,15 +391,19 @@ int pascal_parser::classify_word(std::string_view word, pascal_semantic_value& v
 {
     value.name = {.text = word};
     pascal_name& name = value.name;
-    if (state_.searching_field && state_.current_type) {
+    // The word that ends a text being completed is the start of a field's name, whole or not.
+    const bool being_completed = parser_state.completion_mode && parser_state.input_pointer.empty();
+    if (state_.searching_field && state_.current_type && !being_completed) {
         state_.searching_field = false;
         if (lookup_struct_elt_type(state_.current_type, word, true))
             return FIELDNAME;
     }
     state_.searching_field = false;
 
+    // Completing, the words before the one being completed still name what they name: the record whose fields
+    // complete "base." is the variable's.
     const block* scope = parser_state.context_block;
-    if (!parser_state.completion_mode) {
+    {
         block_symbol found = lookup_variable(word, scope, fields_of_this::stop_at);
         if (!found.sym && !found.is_field_of_this) {
             for (const std::string& other : {upper_case(word), capitalized(word)}) {

@@ -564,7 +564,7 @@ bool finish_headers(ruk_file* file)
 {
     ruk_elf_file_data& elf = elf_data(file);
     ruk_position off = align_position(elf.next_file_pos, file_alignment);
-    elf.header.e_shoff = static_cast<uint32_t>(off);
+    const ruk_position table = off;
     off += ruk_position{elf.header.e_shnum} * elf.header.e_shentsize;
     if (elf.symtab_index) {
         place_header(elf.symtab_header, off, true);
@@ -572,6 +572,9 @@ bool finish_headers(ruk_file* file)
             place_header(elf.symtab_shndx_header, off, true);
         place_header(elf.strtab_header, off, true);
     }
+    if (!ruk_elf_output_fits(file, off))
+        return false;
+    elf.header.e_shoff = static_cast<uint32_t>(table);
     elf.next_file_pos = off;
     return true;
 }
@@ -587,6 +590,16 @@ bool write_symbol_strings(ruk_file* file)
 }
 
 } // namespace
+
+bool ruk_elf_output_fits(ruk_file* file, ruk_position end)
+{
+    // A huge alignment, such as a section header or compression header may ask, is how an output gets so large.
+    if (end <= ruk_position{1} << 32)
+        return true;
+    ruk_error_handler("%s: the output would take %lld bytes, more than a 32-bit file's offsets reach",
+                      ruk_display_name(file), static_cast<long long>(end));
+    return ruk_fail(ruk_error_type::file_too_big);
+}
 
 bool ruk_elf_compute_section_file_positions(ruk_file* file, ruk_link_info* link)
 {

@@ -33,22 +33,42 @@ std::string_view base_name(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Whether a shared library alone defines the entry: itself, or as the default version that the name stands for.
+// Whether a shared library alone defines the entry, as an absolute symbol such as its own version's name: itself,
+// or as the default version that the name stands for. A library's function or variable of that name is another
+// matter: the program may use it, and a symbol of the program's in its place would take its calls to address 0.
 bool defined_by_shared_library_alone(ruk_elf_link_hash_entry& entry)
 {
     if (entry.type == ruk_link_hash_type::warning)
         return false; // the warning stays, and with it the library's symbol
     ruk_elf_link_hash_entry* real = entry.real_entry();
-    return !entry.regular_def && !real->regular_def && real->shared_def && real->is_defined();
+    return !entry.regular_def && !real->regular_def && real->shared_def && real->is_defined() &&
+           real->section == ruk_absolute_section();
+}
+
+// Whether a shared library defines the entry as a function or variable, which stands for the name.
+bool defined_by_shared_library_in_a_section(ruk_elf_link_hash_entry& entry)
+{
+    const ruk_elf_link_hash_entry* real = entry.real_entry();
+    return real->shared_def && real->is_defined() && real->section != ruk_absolute_section();
+}
+
+// Whether the objects of the link define the entry themselves.
+bool defined_by_the_objects(ruk_elf_link_hash_entry& entry)
+{
+    const ruk_elf_link_hash_entry* real = entry.real_entry();
+    return entry.type != ruk_link_hash_type::warning && real->regular_def && real->is_defined();
 }
 
 // A version's name is also an absolute symbol of the output, which the dynamic linker can look for. A library that
 // defines a version of that name has the same symbol, which gives way to the output's own, as a library's
-// definitions give way to those of the objects.
+// definitions give way to those of the objects. A definition of the objects of that name stands, and is exported
+// or not as the script says; so does a library's function or variable.
 bool define_version_symbol(ruk_link_info& link, ruk_elf_link_hash_table& table, const char* name,
                            ruk_version_node* node)
 {
     ruk_elf_link_hash_entry* existing = table.lookup_entry(name, ruk_hash_mode::find, false);
+    if (existing && (defined_by_the_objects(*existing) || defined_by_shared_library_in_a_section(*existing)))
+        return true;
     if (existing && defined_by_shared_library_alone(*existing)) {
         existing->type = ruk_link_hash_type::fresh;
         existing->real = nullptr;
@@ -174,6 +194,8 @@ bool ruk_elf_build_version_definitions(ruk_file* output, ruk_link_info& link, co
         if (!define_version_symbol(link, table, node->name, node))
             return false;
         const ruk_elf_link_hash_entry* own = table.lookup_entry(node->name, ruk_hash_mode::find, false);
+        if (own && own->dynsym_index == -1)
+            own = nullptr; // the objects' own definition of that name, kept out of the dynamic symbols
         const ruk_version_node* next = node->next;
         RUK_ASSERT(!next || next->version_number != 0 || !next->next);
         const bool last = !next || next->version_number == 0;
@@ -183,8 +205,15 @@ bool ruk_elf_build_version_definitions(ruk_file* output, ruk_link_info& link, co
         out.definition(weak ? VER_FLG_WEAK : 0, index, static_cast<uint16_t>(dependencies + 1),
                        ruk_elf_hash(node->name),
                        last ? 0 : sizes::verdef_size + sizes::verdaux_size * (dependencies + 1u));
-        node->name_index = own ? own->dynstr_offset : 0;
-        strings.addref(node->name_index);
+        if (own) {
+            node->name_index = own->dynstr_offset;
+            strings.addref(node->name_index);
+        } else {
+            const size_t added = strings.add(node->name, false);
+            if (added == ruk_elf_strtab::failed)
+                return false;
+            node->name_index = static_cast<uint32_t>(added);
+        }
         out.auxiliary(node->name_index, dependencies ? sizes::verdaux_size : 0);
         for (const ruk_version_dependency* dep = node->dependencies; dep; dep = dep->next) {
             const uint32_t name = dep->version ? dep->version->name_index : 0;

@@ -19,6 +19,8 @@ bool ruk_elf_write_contents(ruk_file* file);
 bool ruk_elf_compute_section_file_positions(ruk_file* file, ruk_link_info* link);
 bool ruk_elf_compute_file_positions(ruk_file* file); // without a link
 bool ruk_elf_write_new_file(ruk_file* file);
+// Whether an output that ends at END can be told in the 32-bit offsets of its headers; if not, says so and fails.
+bool ruk_elf_output_fits(ruk_file* file, ruk_position end);
 // Fills a group section with the output indices of its members and names its signature symbol. A link passes its
 // record, by which a group whose sh_info holds ruk_elf_global_signature finds its signature among the globals.
 bool ruk_elf_set_group_contents(ruk_file* file, ruk_section* section, ruk_link_info* link);

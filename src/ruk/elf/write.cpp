@@ -167,7 +167,7 @@ bool place_relocation_sections(ruk_file* file)
             off += header.sh_size;
     }
     elf.next_file_pos = off;
-    return true;
+    return ruk_elf_output_fits(file, off);
 }
 
 bool write_headers(ruk_file* file)
@@ -457,7 +457,8 @@ bool ruk_elf_write_new_file(ruk_file* file)
     for (ruk_section* section : file->sections)
         if (!ruk_elf_write_relocs(file, section))
             return false;
-    place_relocation_sections(file);
+    if (!place_relocation_sections(file))
+        return false;
 
     const ruk_elf_backend& backend = elf_backend(file);
     for (size_t index = 1; index < elf.output_headers.size(); ++index) {

@@ -380,15 +380,14 @@ bool ruk_write_merged_section(ruk_file* output, ruk_section* section, const ruk_
         return false;
     if (!member->first)
         return true;
+    // The padding after the last entity, up to the section's alignment, is left to the output file's own zeros: an
+    // alignment may be as large as the address space, and the padding is not worth the memory.
     std::vector<byte> share;
-    share.reserve(section->size);
     for (const merge_entity* entity = member->first; entity && entity->member == member; entity = entity->next) {
         const size_t padding = (entity->alignment - share.size() % entity->alignment) % entity->alignment;
         share.insert(share.end(), padding, 0);
         share.insert(share.end(), entity->key, entity->key + entity->length);
     }
-    if (share.size() < section->size)
-        share.resize(section->size);
     return ruk_set_section_contents(output, section->output_section, share, section->output_offset);
 }
 

@@ -27,6 +27,7 @@ constexpr demangling_style_row styles[] = {
 } // namespace
 
 demangling_style current_demangling_style = automatic;
+demangle_options target_demangle_options = demangle_no_options;
 
 std::span<const demangling_style_row> demangling_style_table()
 {

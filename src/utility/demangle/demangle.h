@@ -19,6 +19,9 @@ inline constexpr demangle_options demangle_verbose = 0x8;         // spell the s
 inline constexpr demangle_options demangle_types = 0x10;          // accept a bare type as well as a name
 inline constexpr demangle_options demangle_return_postfix = 0x20; // the return type follows the parameters
 inline constexpr demangle_options demangle_return_drop = 0x40;    // no return type
+// The builtin type "g" is the long double: the targets whose long double is a pair of doubles mangle it so, keeping
+// "e" for the long double that is one double.
+inline constexpr demangle_options demangle_paired_long_double = 0x80;
 
 enum class demangling_style : int {
     none = -1,
@@ -52,6 +55,9 @@ std::span<const demangling_style_row> demangling_style_table();
 
 // The style of every request whose options name none.
 extern demangling_style current_demangling_style;
+
+// What the target of the debugged programs makes of the codes, added to the options of every request.
+extern demangle_options target_demangle_options;
 
 // Both answer `unknown` for a style that is not in the table.
 demangling_style set_demangling_style(demangling_style style);

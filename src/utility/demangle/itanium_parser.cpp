@@ -549,6 +549,10 @@ node itanium_parser::type()
     default:
         if (is_digit(c))
             return remember(name());
+        if (c == 'g' && (options_ & demangle_paired_long_double)) {
+            next();
+            return make_builtin(static_cast<std::size_t>('e' - 'a'));
+        }
         if (is_lower(c) && !builtin_type_table()[static_cast<std::size_t>(c - 'a')].name.empty())
             return make_builtin(static_cast<std::size_t>(next() - 'a'));
         return nullptr;

@@ -20,7 +20,8 @@ public:
     // An input of length L can need 2L components and L substitution candidates.
     itanium_parser(std::string_view input, demangle_options options, std::span<demangle_component> components,
                    std::span<node> substitutions)
-        : rest_(input), options_(options), components_(components), substitutions_(substitutions)
+        : rest_(input), options_(options | target_demangle_options), components_(components),
+          substitutions_(substitutions)
     {}
 
     node mangled_name(bool top_level);

@@ -18,8 +18,8 @@ def check_fields(text):
     tokens = TOKEN.findall(text)
     assert "".join(tokens) == text, text
     shape = "".join("V" if token[0] == '"' else "N" if token[-1] == "=" else token for token in tokens)
-    # Tuples hold results. Lists hold results or values. A breakpoint's script is a tuple of values.
-    group = re.compile(r"\{(NV(,NV)*|V(,V)*)?\}|\[(NV(,NV)*|V(,V)*)?\]")
+    # Tuples hold results. Lists hold results or values.
+    group = re.compile(r"\{(NV(,NV)*)?\}|\[(NV(,NV)*|V(,V)*)?\]")
     while group.search(shape):
         shape = group.sub("V", shape)
     assert re.fullmatch("(,NV)*", shape), text
@@ -165,7 +165,7 @@ class FrontEnd(SessionTest):
         self.check("-break-insert -f nosuch", '^done,bkpt={number="3",...pending="nosuch",...}')
         self.check('-break-commands 2 silent "print n"', "^done")
         self.check("-break-info 2", '^done,BreakpointTable={nr_rows="1",nr_cols="6",hdr=[{width="7",alignment="-1",'
-                                    'col_name="number",colhdr="Num"},...],body=[bkpt={...script={"silent","print n"},...}]}')
+                                    'col_name="number",colhdr="Num"},...],body=[bkpt={...script=["silent","print n"],...}]}')
         self.check("-break-watch s.a", '^done,wpt={number="4",exp="s.a"}')
         self.check("-break-insert -a -h twice", '^done,bkpt={number="5",type="fast tracepoint",...}')
         self.check("-break-passcount 5 3", "^done")

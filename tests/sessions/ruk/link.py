@@ -252,6 +252,37 @@ class Link(SessionTest):
                 self.assertEqual({s[0] for s in symbols}, exported)
                 self.assertEqual(symbols, self.dynamic_view("lld.so")[1])
 
+    def test_a_definition_named_as_a_version_is_kept(self):
+        # The library defines a function of its version's name, which the script exports or hides: where the version's
+        # name is otherwise an absolute symbol, the function stands, exported as ld.lld exports it, or not at all.
+        (self.directory / "lib.c").write_text("int V1(void) { return 30; }\nint fa(void) { return 1; }\n")
+        done = self.run_in(f"{CLANG.replace('-gdwarf-4', '-fPIC')} lib.c -o lib.o")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for script in "V1 { global: fa; V1; local: *; };", "V1 { global: fa; local: *; };":
+            with self.subTest(script):
+                (self.directory / "lib.map").write_text(script + "\n")
+                ours = self.run_in(f"{DRIVER} --shared --version-script lib.map -o ours.so lib.o")
+                self.assertEqual((ours.returncode, ours.stderr), (0, ""))
+                lld = self.run_in("ld.lld -shared --version-script lib.map -o lld.so lib.o")
+                self.assertEqual(lld.returncode, 0, lld.stderr)
+                _, symbols, definitions, _ = self.dynamic_view("ours.so")
+                self.assertEqual(symbols, self.dynamic_view("lld.so")[1])
+                self.assertEqual([name for _, _, name in definitions], ["ours.so", "V1"])
+        # A program whose own script names a version V1 calls the library's V1, which its version's name must not
+        # take the place of: the call would go to the absolute address 0.
+        (self.directory / "user.c").write_text("int V1(void);\nint _start(void) { return V1(); }\n")
+        (self.directory / "user.map").write_text("V1 { global: _start; local: *; };\n")
+        (self.directory / "lib.map").write_text("V1 { global: fa; V1; local: *; };\n")
+        done = self.run_in(f"{CLANG} user.c -o user.o && {DRIVER} --shared --version-script lib.map -o lib.so lib.o")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for linker, name in ((DRIVER, "by_ruk"), ("ld.lld -e _start", "by_lld")):
+            done = self.run_in(f"{linker} --version-script user.map -o {name} user.o lib.so")
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+        relocations = {name: re.findall(r"R_PPC_\w+\s+[0-9a-f]+\s+\S+", self.run_in(f"llvm-readelf -rW {name}").stdout)
+                       for name in ("by_ruk", "by_lld")}
+        self.assertEqual(relocations["by_ruk"], relocations["by_lld"])
+        self.assertNotRegex(self.run_in("llvm-readelf --dyn-syms by_ruk").stdout, r"ABS V1@@V1")
+
     def test_program_linked_against_a_versioned_shared_object_needs_what_ld_lld_finds(self):
         self.make(LIBRARY, CLANG.replace("-gdwarf-4", "-fPIC"))
         self.make(LIBRARY_USER, CLANG)
@@ -483,6 +514,48 @@ class Link(SessionTest):
         done = self.run_in(f"{DRIVER} -r -o linked empty.o")
         self.assertEqual((done.returncode, done.stderr), (0, ""))
         self.assertRegex(self.run_in("llvm-readelf -SW linked").stdout, r"\.debug_str +PROGBITS +0+ [0-9a-f]+ 0+ ")
+
+    def test_a_compressed_section_that_claims_more_than_there_is_room_for(self):
+        # 1.5 GB, which 1.5 MB of streams could make, in 1 GB of memory: the link is refused by the section's name.
+        claim = 1500 << 20
+        contents = struct.pack(">III", 1, claim, 1) + zlib.compress(b"\0" * 64) + bytes(claim // 1000)
+        self.yaml_object("claims.o", "Sections:\n  - {Name: .debug_info, Type: SHT_PROGBITS, Flags: [SHF_COMPRESSED],"
+                         " AddressAlign: 1, Content: '00'}\n")
+        image = bytearray((self.directory / "claims.o").read_bytes())
+        header = next(s for s in elf_sections(image) if s[1] == ".debug_info")[2]
+        struct.pack_into(">II", image, header + 16, len(image), len(contents))
+        (self.directory / "claims.o").write_bytes(image + contents)
+        for options in ("", "-r"):
+            with self.subTest(options=options):
+                done = subprocess.run(
+                    f"{DRIVER} {options} -o linked claims.o", shell=True, cwd=self.directory, capture_output=True,
+                    encoding="latin-1", preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30,) * 2))
+                self.assertNotEqual(done.returncode, 0)
+                self.assertRegex(done.stderr, r"^RUK: claims.o: unable to get decompressed section \.debug_info\n"
+                                              r".*Memory exhausted\n$")
+
+    def test_an_alignment_as_large_as_the_address_space(self):
+        # Strings to merge whose alignment, in the compression header or the section header, is 2^31: the output
+        # would pass what 32-bit offsets reach, which is refused, and in little memory, not written wrapped round.
+        strings = b"alpha\0beta\0"
+        marked = (struct.pack(">III", 1, len(strings), 0x80000000) + zlib.compress(strings)).hex()
+        for name, flags, content in (("marked.o", "SHF_MERGE, SHF_STRINGS, SHF_COMPRESSED", marked),
+                                     ("aligned.o", "SHF_MERGE, SHF_STRINGS", strings.hex())):
+            self.yaml_object(name, f"Sections:\n  - {{Name: .debug_str, Type: SHT_PROGBITS, Flags: [{flags}],"
+                             f" EntSize: 1, AddressAlign: 1, Content: '{content}'}}\n")
+            image = bytearray((self.directory / name).read_bytes())
+            header = next(s for s in elf_sections(image) if s[1] == ".debug_str")[2]
+            if "COMPRESSED" not in flags:
+                struct.pack_into(">I", image, header + 32, 0x80000000)
+            (self.directory / name).write_bytes(image)
+            for options in ("", "-r"):
+                with self.subTest(name=name, options=options):
+                    done = subprocess.run(
+                        f"{DRIVER} {options} -o linked {name}", shell=True, cwd=self.directory, capture_output=True,
+                        encoding="latin-1", preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30,) * 2))
+                    self.assertNotEqual(done.returncode, 0)
+                    self.assertRegex(done.stderr, r"^RUK: linked: the output would take 4294967\d+ bytes, more "
+                                                  r"than a 32-bit file's offsets reach\n.*File too big\n$")
 
     def test_relocations_of_stabs_follow_the_entries_that_a_relocatable_link_keeps(self):
         # Both objects include one header file; the second's copy gives way to an exclusion entry, and its unit

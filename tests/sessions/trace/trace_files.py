@@ -217,6 +217,24 @@ class TraceFiles(SessionTest):
         self.assertIn(f"Created tracepoint 1 for target's tracepoint 1 at 0x{self.f:x}.\n", printed)
         self.assertIn("Found trace frame 0, tracepoint 1\n", printed)
 
+    def test_numbers_that_do_not_fit_the_status_are_refused(self):
+        # Each would be cut down to 1, 3, 1024 or another tracepoint's number.
+        cases = {
+            "tpasscount:100000001": ("Stopping tracepoint number", "100000001"),
+            "terror:" + hex_text("x") + ":100000001": ("Stopping tracepoint number", "100000001"),
+            "tstop:0;tframes:100000003": ("Trace frame count", "100000003"),
+            "tstop:0;tcreated:ffffffffffffffffff": ("Created trace frame count", "ffffffffffffffffff"),
+            "tstop:0;tsize:100000400": ("Trace buffer size", "100000400"),
+            "tstop:0;tfree:80000000": ("Free trace buffer size", "80000000"),
+        }
+        for status, (what, number) in cases.items():
+            with self.subTest(status=status):
+                self.write("bad.tf", trace_file(self.definitions(status="0;" + status), self.three_frames()))
+                printed = self.session("target tfile bad.tf", "tstatus", "print 1 + 1")
+                self.assertIn(f"{what} out of range in status '{number}'\n", printed)
+                self.assertNotIn("Trace stopped", printed)
+                self.assertIn("$1 = 2\n", printed)
+
     def test_bad_files_are_refused_and_the_session_goes_on(self):
         cases = {
             b"TTRACE0\n\n" + END: "File is not a valid trace file.",
