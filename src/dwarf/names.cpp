@@ -234,6 +234,21 @@ void print_signature(die_record* die, ui_file& stream)
         stream.write(" const");
 }
 
+// A function's name, canonical in its first JOINED_LENGTH characters, followed by its parameters and qualifiers as the
+// type printer wrote them. The parameters alone are spelt, after a name that stands in for the function's, so that the
+// parse is short and many functions share it; a list that cannot be spelt stays as it is, as the whole name would.
+const char* join_signature(std::string_view text, std::size_t joined_length, const dwarf_loaded_unit& unit)
+{
+    constexpr std::string_view stand_in = "f";
+    static std::string signature, joined; // reused from name to name
+    signature.assign(stand_in).append(text.substr(joined_length));
+    const std::string_view spelt = unit.dwarf.qualified_names.canonical(signature, unit.dwarf.pool());
+    if (!spelt.starts_with(stand_in))
+        return unit.dwarf.qualified_names.canonical(text, unit.dwarf.pool());
+    joined.assign(text.substr(0, joined_length)).append(spelt.substr(stand_in.size()));
+    return unit.dwarf.qualified_names.keep(joined, unit.dwarf.pool());
+}
+
 const char* die_qualified_name(die_record* die, name_kind kind)
 {
     const dwarf_loaded_unit& unit = *die->unit;
@@ -287,6 +302,8 @@ const char* die_qualified_name(die_record* die, name_kind kind)
     // needs a parse.
     if (is_cplus && stream.text().size() == joined_length)
         return unit.dwarf.qualified_names.keep(stream.text(), unit.dwarf.pool());
+    if (is_cplus && !adds_arguments)
+        return join_signature(stream.text(), joined_length, unit);
     if (is_cplus)
         return unit.dwarf.qualified_names.canonical(stream.text(), unit.dwarf.pool());
     return unit.dwarf.pool().copy_string(stream.text());

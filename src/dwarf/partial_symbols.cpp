@@ -415,15 +415,16 @@ private:
         return std::string(cp_text_without_own_params(physname).value_or(physname));
     }
 
-    // A static member of a template's instance is named by its demangled linkage name too, which qualifies a local
-    // class among the arguments where the DIEs do not.
+    // A static member is named by its demangled linkage name too, which qualifies a local class among the arguments
+    // of its scope where the DIEs do not, and spells what the DIEs spell otherwise in its scope.
     std::optional<std::string> variable_name_from_linkage_name(partial_die_record& die) const
     {
         if (die.tag != DW_TAG_variable && die.tag != DW_TAG_constant)
             return std::nullopt;
         const partial_die_record& declared = declaration_of(die);
         const char* linkage = die.linkage_name ? die.linkage_name : declared.linkage_name;
-        if (!linkage || !variable_has_linkage(declared) || !may_name_local_type(die, linkage))
+        if (!linkage || !variable_has_linkage(declared) ||
+            !(partial_die_scope_spelt_otherwise(die) || may_name_local_type(die, linkage)))
             return std::nullopt;
         const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
         if (physname_is_tree_name(linkage, physname, true))
@@ -438,7 +439,16 @@ private:
     static bool spelt_apart(partial_die_record& die, std::string_view linkage)
     {
         const std::string_view name = partial_die_name(die);
-        return encodes_otherwise(linkage) || is_conversion_operator(name) || name.ends_with('~');
+        return encodes_otherwise(linkage) || is_conversion_operator(name) || name.ends_with('~') ||
+               is_instance_of_operator_less(name);
+    }
+
+    // The DIE writes an instance of a template operator whose name ends in "<" straight before its arguments,
+    // "operator<<long long>" for operator< and its argument, which only the demangled name tells apart. No such
+    // operator's own name is longer than "operator<=>".
+    static bool is_instance_of_operator_less(std::string_view name)
+    {
+        return name.starts_with("operator<") && name.size() > std::string_view("operator<=>").size();
     }
 
     // The DIEs spell a class or enumeration defined in a function by its bare name among template arguments, where

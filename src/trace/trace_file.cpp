@@ -407,7 +407,7 @@ void tfile_fetch_registers(target_vector*, regcache* registers, int regno)
     const int pc_regnum = kivarch_pc_regnum(arch);
     if (pc_regnum < 0 || (regno != -1 && regno != pc_regnum))
         return;
-    const tracepoint* t = find_tracepoint_by_number(get_tracepoint_number());
+    const tracepoint* t = selected_trace_frame_tracepoint();
     const bp_location* location = t ? t->first_location() : nullptr;
     if (!location)
         return;

@@ -145,6 +145,30 @@ class TraceFiles(SessionTest):
         mi_found = re.findall(r'\^done,found="(\d)"(?:,tracepoint="(\d+)",traceframe="(\d+)")?', printed)
         self.assertEqual(mi_found, [("1", "3", "0"), ("1", "1", "2"), ("0", "", ""), ("0", "", "")])
 
+    def test_a_frame_of_a_tracepoint_that_the_file_does_not_define(self):
+        # The file defines its tracepoint 9 alone, which becomes the debugger's 1; its first frame is of the file's
+        # tracepoint 1. That frame is no frame of the debugger's tracepoint 1: neither its actions, nor its place, nor
+        # its further frames belong to it.
+        place = self.f + 4
+        lines = ["R 19c", "status 0;tstop:0;tframes:3", f"tp T9:{place:x}:E:0:0", source(9, place, "at", f"*0x{place:x}"),
+                 source(9, place, "cmd", "collect pairs"), source(9, place, "cmd", "end")]
+        frames = (frame(1, memory(self.total, struct.pack(">i", 10))) +
+                  frame(9, memory(self.pairs, struct.pack(">iiii", 1, 2, 3, 4))) +
+                  frame(1, memory(self.total, struct.pack(">i", 20))))
+        self.write("t.tf", trace_file(lines, frames))
+        printed = self.session("target tfile t.tf", "tfind start", "tdump", "print $pc", "tfind tracepoint",
+                               "print total", "tfind 1", "tdump", "print $pc")
+        self.assertIn("Created tracepoint 1 for target's tracepoint 9", printed)
+        self.assertIn("Found trace frame 0, tracepoint 1\n", printed)
+        self.assertIn("No known tracepoint matches 'current' tracepoint #1.\n", printed)
+        self.assertNotIn("Data collected at tracepoint 1, trace frame 0", printed)
+        self.assertIn("$1 = (void (*)()) <unavailable>\n", printed)
+        # The next frame of the file's tracepoint 1 is frame 2.
+        self.assertIn("Found trace frame 2, tracepoint 1\n$2 = 20\n", printed)
+        self.assertIn("Data collected at tracepoint 1, trace frame 1:\npairs = {{first = 1, second = 2}, "
+                      "{first = 3, second = 4}}\n", printed)
+        self.assertIn(f"(void (*)()) 0x{place:x} <f+", printed)
+
     def test_a_file_saved_while_the_run_went_on(self):
         self.write("t.tf", trace_file(self.definitions(status="1;tframes:3;tsize:1000;tfree:250"), self.three_frames()))
         printed = self.session("target tfile t.tf", "tfind start", "tfind -", "print $trace_frame",
