@@ -83,6 +83,7 @@ std::span<const byte> read_compressed(ruk_section* section, objfile* owner)
     if (!stored)
         cannot_read(section);
     std::uint32_t size = 0;
+    bool claims_too_much = false;
     if (section->header_compressed) {
         const std::optional<ruk_compression_header> header = ruk_read_compression_header(section->owner, section);
         if (!header)
@@ -97,8 +98,10 @@ std::span<const byte> read_compressed(ruk_section* section, objfile* owner)
         if (stored->size() < zlib_header_size)
             throw_formatted_error("Dwarf Error: Corrupt DWARF ZLIB header from '%s'", file_name);
         size = load_u32(stored->data() + zlib_header_size - 4, byte_order::big);
+        claims_too_much = load_u32(stored->data() + zlib_magic.size(), byte_order::big) != 0; // 4 GiB or more
     }
-    if (size > stored->size() * ruk_greatest_inflation_ratio) // the streams cannot fill it, so don't make room for it
+    // The streams cannot fill it, so don't make room for it.
+    if (claims_too_much || size > stored->size() * ruk_greatest_inflation_ratio)
         throw_formatted_error("Dwarf Error: concluding DWARF uncompression in '%s': %d", file_name, Z_OK);
 
     const std::span<byte> contents = room_to_inflate(owner, section, size);

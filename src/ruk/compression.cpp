@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::string_view magic = "ZLIB";
 constexpr size_t size_offset = 8;                           // of the low half; sizes have only 32 bits here
+constexpr size_t high_size_offset = 4;                      // a size that needs it is refused, not cut down
 constexpr size_t header_size = ruk_compression_header_size; // of either form
 
 using compression_header = std::array<byte, header_size>;
@@ -113,6 +114,8 @@ bool ruk_init_section_decompress_status(ruk_file* file, ruk_section* section)
             return ruk_fail(ruk_error_type::invalid_operation);
         if (!has_magic(*header))
             return ruk_fail(ruk_error_type::wrong_format);
+        if (load_u32(header->data() + high_size_offset, byte_order::big) != 0)
+            return ruk_fail(ruk_error_type::bad_value);
         size = load_u32(header->data() + size_offset, byte_order::big);
     }
     // Nothing ever reads a section that inflates to nothing: its streams must be proved to say so now.

@@ -126,6 +126,15 @@ class Packaging(DwarfTest):
                 self.assertRegex(output, message)
                 self.assertNotIn("internal", output)
                 self.assertIn("survived\n", output)
+        # The older form's size has 64 bits: one of 4 GiB and more is no smaller size.
+        self.tool("llvm-objcopy", "--compress-debug-sections=zlib-gnu", program("dwarf_types.clang-O0"), "named")
+        image = bytearray((self.directory / "named").read_bytes())
+        offset = int(re.search(r"\] \.zdebug_info +\w+ +\w+ (\w+) ", self.tool("llvm-readelf", "-SW", "named"))[1], 16)
+        struct.pack_into(">I", image, offset + 4, 1)
+        (self.directory / "named").write_bytes(image)
+        output = self.session("named", ["print colour", "echo survived\\n"])
+        self.assertRegex(output, r"^Dwarf Error: concluding DWARF uncompression in '.*named': 0\n")
+        self.assertIn("survived\n", output)
 
     def test_debug_section_of_an_unlinked_object_whose_relocations_cannot_be_applied(self):
         """Read as the compiler left it, every name would be the first string of the strings section: the section is

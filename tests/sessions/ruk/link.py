@@ -561,6 +561,13 @@ class Link(SessionTest):
                 self.assertNotEqual(done.returncode, 0)
                 self.assertRegex(done.stderr, r"^RUK: claims.o: unable to get decompressed section \.debug_info\n"
                                               r".*Memory exhausted\n$")
+        # In the older form the size has 64 bits, and one of 4 GiB and more is no smaller size.
+        streams = zlib.compress(b"\1" * 64)
+        self.yaml_object("high.o", "Sections:\n  - {Name: .zdebug_info, Type: SHT_PROGBITS, AddressAlign: 1,"
+                         f" Content: '{(b'ZLIB' + struct.pack('>Q', (1 << 32) + 64) + streams).hex()}'}}\n")
+        done = self.run_in(f"{DRIVER} -r -o linked high.o")
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("high.o: unable to initialize decompress status for section .zdebug_info\n", done.stderr)
 
     def test_an_alignment_as_large_as_the_address_space(self):
         # Strings to merge whose alignment, in the compression header or the section header, is 2^31: the output
