@@ -7,6 +7,7 @@
 #include "dwarf/cycle_guard.h"
 #include "dwarf/diagnostics.h"
 #include "dwarf/die.h"
+#include "dwarf/lambda_names.h"
 #include "dwarf/location.h"
 #include "dwarf/per_objfile.h"
 #include "dwarf/settings.h"
@@ -499,9 +500,12 @@ const char* die_physname(die_record* die)
             physname = unit.dwarf.pool().copy_string(*demangled);
     } else {
         physname = physname_of_linkage_name(linkage, unit.dwarf);
-        if (physname_is_tree_name(linkage, physname, unit.is(language_number::cplus)))
+        if (physname_is_tree_name(linkage, physname, unit.is(language_number::cplus))) {
+            if (const char* lambda_method = lambda_method_tree_name(die))
+                return lambda_method;
             if (const char* computed = die_qualified_name(die, name_kind::physname))
                 return computed;
+        }
     }
 
     if (check_physname)

@@ -167,6 +167,7 @@ unqualified_name
     | operator_name '<' '>'
                 { $$ = build.make(kind::template_id, $1, build.make(kind::template_argument_list)); }
     | '~' NAME                                      { $$ = build.destructor($2); }
+    | '~' unnamed_name                              { $$ = build.destructor($2); }
     ;
 
 /* The classes of lambdas, and the types that the source leaves unnamed, as the compiler numbers them. */
