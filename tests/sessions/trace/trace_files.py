@@ -216,6 +216,12 @@ class TraceFiles(SessionTest):
             # Counts that would be cut down to other counts.
             f"tp T1:{self.f:x}:E:ffffffffff:0": "Tracepoint step count out of range",
             f"tp T1:{self.f:x}:E:0:100000003": "Tracepoint pass count out of range",
+            # Fields without a digit, which would be read as 0 and the rest of the line misread.
+            f"tp T-1:{self.f:x}:E:0:0": "Tracepoint number missing",
+            "tp T1": "Tracepoint address missing",
+            "tp T1:-10:E:0:0": "Tracepoint address missing",
+            f"tp T1:{self.f:x}:E": "Tracepoint step count missing",
+            f"tp T1:{self.f:x}:E:0": "Tracepoint pass count missing",
         }
         for line, message in cases.items():
             with self.subTest(line=line):
