@@ -307,6 +307,19 @@ class TraceFiles(SessionTest):
                 # The damaged frame can be left.
                 self.assertIn("Found trace frame 1, tracepoint 1\n$1 = 20\n$2 = 2\n", printed)
 
+    def test_a_frame_that_runs_past_the_end_of_the_file_is_damage(self):
+        # The last frame says that it holds 4 GiB, and the file ends after one byte of it: the frame is damaged, and
+        # every other command, and the other frames, are as they were.
+        sound = frame(1, memory(self.total, struct.pack(">i", 10)))
+        self.write("bad.tf", trace_file(self.definitions(), sound + struct.pack(">hI", 1, 0xffffffff) + b"M", b""))
+        printed = self.session("target tfile bad.tf", "tfind 1", "print 1 + 1", "print total", "tfind 0",
+                               "print total", "echo survived\\n")
+        self.assertIn("Found trace frame 1, tracepoint 1\n", printed)
+        self.assertIn("Trace frame 1 is damaged: its 'M' block runs past the end of the frame\n", printed)
+        self.assertIn("$1 = 2\n", printed)
+        self.assertIn("Found trace frame 0, tracepoint 1\n$2 = 10\nsurvived\n", printed)
+        self.assertNotIn("Premature end of file", printed)
+
     def test_a_register_block_may_hold_more_than_the_registers(self):
         block = registers(r3=42, pc=self.f) + bytes(range(1, 9))
         self.write("t.tf", trace_file(["R 1a4", "status 0;tstop:0;tframes:1"] + self.definitions()[2:],
