@@ -7,6 +7,7 @@
 #include "dwarf/cycle_guard.h"
 #include "dwarf/diagnostics.h"
 #include "dwarf/die.h"
+#include "dwarf/lambda_names.h"
 #include "dwarf/location.h"
 #include "dwarf/per_objfile.h"
 #include "dwarf/settings.h"
@@ -233,6 +234,21 @@ void print_signature(die_record* die, ui_file& stream)
         stream.write(" const");
 }
 
+// A function's name, canonical in its first JOINED_LENGTH characters, followed by its parameters and qualifiers as the
+// type printer wrote them. The parameters alone are spelt, after a name that stands in for the function's, so that the
+// parse is short and many functions share it; a list that cannot be spelt stays as it is, as the whole name would.
+const char* join_signature(std::string_view text, std::size_t joined_length, const dwarf_loaded_unit& unit)
+{
+    constexpr std::string_view stand_in = "f";
+    static std::string signature, joined; // reused from name to name
+    signature.assign(stand_in).append(text.substr(joined_length));
+    const std::string_view spelt = unit.dwarf.qualified_names.canonical(signature, unit.dwarf.pool());
+    if (!spelt.starts_with(stand_in))
+        return unit.dwarf.qualified_names.canonical(text, unit.dwarf.pool());
+    joined.assign(text.substr(0, joined_length)).append(spelt.substr(stand_in.size()));
+    return unit.dwarf.qualified_names.keep(joined, unit.dwarf.pool());
+}
+
 const char* die_qualified_name(die_record* die, name_kind kind)
 {
     const dwarf_loaded_unit& unit = *die->unit;
@@ -270,12 +286,24 @@ const char* die_qualified_name(die_record* die, name_kind kind)
     if (adds_signature)
         print_signature(die, stream);
 
+    // Canonical names have no reference qualifiers: that of a method follows its canonical name, as the demangler
+    // writes it after the parameters and any " const".
+    const std::string_view reference =
+        adds_signature && is_cplus ? method_reference_qualifier(type_of_die(die)) : std::string_view();
+    if (!reference.empty()) {
+        const std::string qualified =
+            std::string(unit.dwarf.qualified_names.canonical(stream.text(), unit.dwarf.pool())) + std::string(reference);
+        return unit.dwarf.qualified_names.keep(qualified, unit.dwarf.pool());
+    }
+
     if (stream.text() == name)
         return name;
     // The scope and the name are spelt canonically already, and so is their join: only what was printed after them
     // needs a parse.
     if (is_cplus && stream.text().size() == joined_length)
         return unit.dwarf.qualified_names.keep(stream.text(), unit.dwarf.pool());
+    if (is_cplus && !adds_arguments)
+        return join_signature(stream.text(), joined_length, unit);
     if (is_cplus)
         return unit.dwarf.qualified_names.canonical(stream.text(), unit.dwarf.pool());
     return unit.dwarf.pool().copy_string(stream.text());
@@ -472,9 +500,12 @@ const char* die_physname(die_record* die)
             physname = unit.dwarf.pool().copy_string(*demangled);
     } else {
         physname = physname_of_linkage_name(linkage, unit.dwarf);
-        if (physname_is_tree_name(linkage, physname, unit.is(language_number::cplus)))
+        if (physname_is_tree_name(linkage, physname, unit.is(language_number::cplus))) {
+            if (const char* lambda_method = lambda_method_tree_name(die))
+                return lambda_method;
             if (const char* computed = die_qualified_name(die, name_kind::physname))
                 return computed;
+        }
     }
 
     if (check_physname)

@@ -9,6 +9,7 @@
 #include "dwarf/diagnostics.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
+#include "dwarf/lambda_names.h"
 #include "dwarf/line_program.h"
 #include "dwarf/lines_only.h"
 #include "dwarf/names.h"
@@ -29,6 +30,8 @@
 #include "symtab/objfile.h"
 #include "ui/output.h"
 #include "utility/text.h"
+
+#include <cstring>
 
 namespace kiv {
 namespace {
@@ -233,6 +236,10 @@ private:
             // Without code of its own here, a function stands for its inlined copies, which are this unit's alone.
             const visibility where =
                 global_if((die.is_external && die.has_pc_info) || unit_.is(language_number::ada));
+            // Of named methods, only a destructor or a call operator may be a lambda's: most are neither.
+            if ((die.name[0] == '~' || (die.name[0] == 'o' && std::strcmp(die.name, "operator()") == 0)) &&
+                is_lambda_method_to_spell(die))
+                return spell_later(die, where);
             const std::string_view name =
                 add_qualified(die, VAR_DOMAIN, LOC_BLOCK, where, (die.has_pc_info ? die.code.low : 0) + base);
             if (goes_by_parameter_list(die))
@@ -263,8 +270,38 @@ private:
         const char* linkage = die.linkage_name ? die.linkage_name : declaration_of(die).linkage_name;
         if (!linkage || !*linkage)
             return;
+        if (is_lambda_method_to_spell(die))
+            return spell_later(die, global_if(die.is_external));
         add_symbol(physname_of(linkage), false, VAR_DOMAIN, LOC_BLOCK, global_if(die.is_external),
                    die.code.low + unit_.dwarf.text_offset());
+    }
+
+    // A method of a lambda's class whose linkage name does not demangle is named from the whole tree
+    // (lambda_method_tree_name), which only the full reader has at hand: rather than read the DIEs of its unit for
+    // it here, the partial symbols leave it out, and the unit spells its name for a search that may want it.
+    bool is_lambda_method_to_spell(partial_die_record& die) const
+    {
+        // What the names tell comes first: most functions are no methods of lambdas, and most linkage names demangle.
+        if (!unit_.is(language_number::cplus) || !may_name_lambda_member(die.name))
+            return false;
+        // The specification is at hand, where the DIE's name came from.
+        const partial_die_record& declared =
+            die.specification && !die.specification->has_specification ? *die.specification : declaration_of(die);
+        partial_die_record* owner = declared.parent;
+        if (!owner || owner->tag != DW_TAG_class_type)
+            return false;
+        complete_partial_die(*owner);
+        if (owner->name)
+            return false;
+        const char* linkage = partial_die_linkage_name(die);
+        return linkage && may_name_lambda_method(die.name, linkage) &&
+               physname_is_tree_name(linkage, physname_of_linkage_name(linkage, unit_.dwarf), true);
+    }
+
+    void spell_later(const partial_die_record& die, visibility where)
+    {
+        unit_.per_cu.functions_to_spell.emplace_back(die.offset, where == visibility::global);
+        unit_.per_cu.spells_lambda_methods = true;
     }
 
     // What die_physname makes of a linkage name in a unit of any language but Java: the name demangled, or in Go the
@@ -378,15 +415,16 @@ private:
         return std::string(cp_text_without_own_params(physname).value_or(physname));
     }
 
-    // A static member of a template's instance is named by its demangled linkage name too, which qualifies a local
-    // class among the arguments where the DIEs do not.
+    // A static member is named by its demangled linkage name too, which qualifies a local class among the arguments
+    // of its scope where the DIEs do not, and spells what the DIEs spell otherwise in its scope.
     std::optional<std::string> variable_name_from_linkage_name(partial_die_record& die) const
     {
         if (die.tag != DW_TAG_variable && die.tag != DW_TAG_constant)
             return std::nullopt;
         const partial_die_record& declared = declaration_of(die);
         const char* linkage = die.linkage_name ? die.linkage_name : declared.linkage_name;
-        if (!linkage || !variable_has_linkage(declared) || !may_name_local_type(die, linkage))
+        if (!linkage || !variable_has_linkage(declared) ||
+            !(partial_die_scope_spelt_otherwise(die) || may_name_local_type(die, linkage)))
             return std::nullopt;
         const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
         if (physname_is_tree_name(linkage, physname, true))
@@ -401,7 +439,16 @@ private:
     static bool spelt_apart(partial_die_record& die, std::string_view linkage)
     {
         const std::string_view name = partial_die_name(die);
-        return encodes_otherwise(linkage) || is_conversion_operator(name) || name.ends_with('~');
+        return encodes_otherwise(linkage) || is_conversion_operator(name) || name.ends_with('~') ||
+               is_instance_of_operator_less(name);
+    }
+
+    // The DIE writes an instance of a template operator whose name ends in "<" straight before its arguments,
+    // "operator<<long long>" for operator< and its argument, which only the demangled name tells apart. No such
+    // operator's own name is longer than "operator<=>".
+    static bool is_instance_of_operator_less(std::string_view name)
+    {
+        return name.starts_with("operator<") && name.size() > std::string_view("operator<=>").size();
     }
 
     // The DIEs spell a class or enumeration defined in a function by its bare name among template arguments, where
@@ -623,6 +670,7 @@ private:
             }).scan(reader);
         if (!unit.per_cu.functions_to_spell.empty())
             pst->spell_functions_function = spell_unit_functions;
+        pst->spells_lambda_methods = unit.per_cu.spells_lambda_methods;
         pst->text_low = std::min(hull.low, hull.high) + base;
         pst->text_high = hull.high + base;
         close_symbol_lists(pst);

@@ -1,6 +1,7 @@
 // Reading the contents of a DWARF section, and inflating those that are stored compressed.
 #include "dwarf/sections.h"
 
+#include "common/data_key.h"
 #include "common/errors.h"
 #include "ruk/compression.h"
 #include "ruk/file.h"
@@ -10,6 +11,8 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <zlib.h>
 
 namespace kiv {
@@ -58,13 +61,29 @@ std::span<byte> uninitialized_bytes(obstack& pool, std::size_t size)
     return {static_cast<byte*>(pool.allocate(size, 1)), size};
 }
 
-std::span<const byte> read_compressed(ruk_section* section, obstack& pool)
+// Inflated contents are held apart from the object file's pool: a few megabytes of streams may claim gigabytes, and
+// where there is no room for them that is an error of the section's, not the end of the session.
+const data_key<objfile, std::vector<std::unique_ptr<byte[]>>> inflated_sections;
+
+std::span<byte> room_to_inflate(objfile* owner, const ruk_section* section, std::uint32_t size)
+{
+    std::unique_ptr<byte[]> room(new (std::nothrow) byte[size]);
+    if (!room)
+        throw_formatted_error("Dwarf Error: not enough memory to inflate section %s of '%s' to %u bytes",
+                              section->name, section->owner->filename, size);
+    const std::span<byte> contents(room.get(), size);
+    inflated_sections.get_or_create(owner).push_back(std::move(room));
+    return contents;
+}
+
+std::span<const byte> read_compressed(ruk_section* section, objfile* owner)
 {
     const std::string& file_name = section->owner->filename;
     auto stored = ruk_read_block(section->owner, section->filepos, section->size);
     if (!stored)
         cannot_read(section);
     std::uint32_t size = 0;
+    bool claims_too_much = false;
     if (section->header_compressed) {
         const std::optional<ruk_compression_header> header = ruk_read_compression_header(section->owner, section);
         if (!header)
@@ -79,19 +98,36 @@ std::span<const byte> read_compressed(ruk_section* section, obstack& pool)
         if (stored->size() < zlib_header_size)
             throw_formatted_error("Dwarf Error: Corrupt DWARF ZLIB header from '%s'", file_name);
         size = load_u32(stored->data() + zlib_header_size - 4, byte_order::big);
+        claims_too_much = load_u32(stored->data() + zlib_magic.size(), byte_order::big) != 0; // 4 GiB or more
     }
-    if (size > stored->size() * ruk_greatest_inflation_ratio) // the streams cannot fill it, so don't make room for it
+    // The streams cannot fill it, so don't make room for it.
+    if (claims_too_much || size > stored->size() * ruk_greatest_inflation_ratio)
         throw_formatted_error("Dwarf Error: concluding DWARF uncompression in '%s': %d", file_name, Z_OK);
 
-    const std::span<byte> contents = uninitialized_bytes(pool, size);
+    const std::span<byte> contents = room_to_inflate(owner, section, size);
     inflate_streams(std::span(*stored).subspan(zlib_header_size), contents, file_name, section->header_compressed);
     return contents;
+}
+
+// A section of an object that is not linked yet holds, where its relocations apply, what the compiler left: zero for
+// most offsets, which would make every name the first string of the strings section. It cannot be read without them.
+bool needs_its_relocations(const ruk_section* section)
+{
+    const std::uint32_t kinds = section->owner->flags & (FILE_HAS_RELOC | FILE_EXEC_P | FILE_DYNAMIC);
+    return section->has(ruk_section::RELOC) && kinds == FILE_HAS_RELOC;
+}
+
+[[noreturn]] void cannot_relocate(const ruk_section* section)
+{
+    throw_formatted_error("Dwarf Error: cannot relocate section %s of '%s'", section->name, section->owner->filename);
 }
 
 std::span<const byte> read_plain(ruk_section* section, objfile* owner)
 {
     if (auto relocated = symfile_relocate_debug_section(owner, section))
         return *relocated;
+    if (needs_its_relocations(section))
+        cannot_relocate(section);
 
     const std::int64_t file_size = ruk_get_size(section->owner);
     if (file_size != 0 && section->size > file_size)
@@ -115,11 +151,15 @@ std::span<const byte> read_plain(ruk_section* section, objfile* owner)
 // the library inflates the section itself and relocates that.
 std::span<const byte> read_compressed_relocated(ruk_section* section, objfile* owner)
 {
-    const std::span<const byte> inflated = read_compressed(section, owner->objfile_obstack);
+    const std::span<const byte> inflated = read_compressed(section, owner);
     if (!ruk_init_section_decompress_status(section->owner, section))
         return inflated;
     const std::optional<std::span<const byte>> relocated = symfile_relocate_debug_section(owner, section);
-    return relocated && relocated->size() == inflated.size() ? *relocated : inflated;
+    if (relocated && relocated->size() == inflated.size())
+        return *relocated;
+    if (needs_its_relocations(section))
+        cannot_relocate(section);
+    return inflated;
 }
 
 } // namespace
@@ -154,10 +194,12 @@ bool section_is_named(const ruk_section* section, const dwarf2_section_names& na
 
 std::span<const byte> read_dwarf_section(objfile* owner, dwarf2_section_info& info)
 {
-    if (!std::exchange(info.readin, true) && info.section && info.section->size != 0)
+    // A section that its header marks compressed has at least a compression header, however empty it is.
+    if (!std::exchange(info.readin, true) && info.section &&
+        (info.section->size != 0 || info.section->header_compressed))
         info.buffer = !is_compressed(info.section)            ? read_plain(info.section, owner)
                       : info.section->has(ruk_section::RELOC) ? read_compressed_relocated(info.section, owner)
-                                                              : read_compressed(info.section, owner->objfile_obstack);
+                                                              : read_compressed(info.section, owner);
     return info.buffer;
 }
 

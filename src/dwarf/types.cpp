@@ -167,6 +167,10 @@ type* read_function_type(const die_record* die, type* result)
     type* function = lookup_function_type(result);
     if (is_prototyped(die))
         function->set_flags(TYPE_FLAG_PROTOTYPED);
+    if (die_flag(die, DW_AT_rvalue_reference))
+        function->set_flags(TYPE_FLAG_RVALUE_METHOD);
+    else if (die_flag(die, DW_AT_reference))
+        function->set_flags(TYPE_FLAG_LVALUE_METHOD);
     const unsigned usual = producer_is_ibm_opencl(die->unit->producer_text()) ? DW_CC_KIV_IBM_OpenCL : DW_CC_normal;
     function->func_info()->calling_convention = static_cast<unsigned>(die_number(die, DW_AT_calling_convention, usual));
     record_die_type(die, function); // a parameter may lead back to it
@@ -381,6 +385,7 @@ type* method_type_from_function(type* owner, const type* function)
 {
     type* method = alloc_type_copy(function);
     smash_to_method_type(method, owner, function->target_type(), function->fields(), function->has(TYPE_FLAG_VARARGS));
+    method->set_flags(function->main_type->flags & (TYPE_FLAG_LVALUE_METHOD | TYPE_FLAG_RVALUE_METHOD));
     return method;
 }
 

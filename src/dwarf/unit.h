@@ -68,6 +68,7 @@ struct dwarf2_per_cu {
     // Its functions of C++ or Java without a linkage name, whose symbols go by their parameter lists; and once their
     // DIEs have been read for them, those names.
     std::vector<std::pair<dwarf_offset, bool>> functions_to_spell; // the DIE, and whether the function is global
+    bool spells_lambda_methods = false; // some of which have no partial symbols
     std::optional<std::vector<spelt_function>> spelt_functions;
 
     // Noted whenever the unit is read, for the expressions that are evaluated long after. The header is the one in

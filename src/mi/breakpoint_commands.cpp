@@ -13,6 +13,9 @@
 #include "ui/ui_out.h"
 #include "utility/text.h"
 
+#include <cstdint>
+#include <utility>
+
 namespace kiv {
 namespace {
 
@@ -45,6 +48,15 @@ breakpoint* breakpoint_named_by(std::string_view text)
     throw_formatted_error("breakpoint %d not found.", *number);
 }
 
+// A decimal count or number that an int must hold: one that does not is refused rather than cut down.
+int decimal_int(std::string_view text)
+{
+    const std::int64_t number = leading_int64(text);
+    if (!std::in_range<int>(number))
+        throw_formatted_error("Value out of range.");
+    return static_cast<int>(number);
+}
+
 } // namespace
 
 void mi_cmd_break_insert(const mi_parsed_command& command)
@@ -54,10 +66,10 @@ void mi_cmd_break_insert(const mi_parsed_command& command)
         create_breakpoint({.arch = get_current_arch(),
                            .location = only_operand(command, given, "location"),
                            .condition = given.find("c").value_or(""),
-                           .thread = leading_integer(given.find("p").value_or("-1")),
+                           .thread = decimal_int(given.find("p").value_or("-1")),
                            .temporary = given.has("t"),
                            .type = requested_type(given),
-                           .ignore_count = leading_integer(given.find("i").value_or("0")),
+                           .ignore_count = decimal_int(given.find("i").value_or("0")),
                            .pending = given.has("f") ? pending_mode::make_pending : pending_mode::refuse,
                            .ops = given.has("a") ? &tracepoint_breakpoint_ops : &bkpt_breakpoint_ops,
                            .enabled = !given.has("d")});
@@ -82,10 +94,11 @@ void mi_cmd_break_passcount(const mi_parsed_command& command)
     if (command.argv.size() != 2)
         throw_formatted_error("Usage: tracepoint-number passcount");
     const longest number = leading_int64(command.argv[0]);
+    const int count = decimal_int(command.argv[1]);
     tracepoint* found = find_tracepoint_by_number(number);
     if (!found)
         throw_formatted_error("Could not find tracepoint %d", number);
-    found->pass_count = leading_integer(command.argv[1]);
+    found->pass_count = count;
     observer_notify_tracepoint_modified(found->number);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <new>
 
 #define ZLIB_CONST
 #include <zlib.h>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr std::string_view magic = "ZLIB";
 constexpr size_t size_offset = 8;                           // of the low half; sizes have only 32 bits here
+constexpr size_t high_size_offset = 4;                      // a size that needs it is refused, not cut down
 constexpr size_t header_size = ruk_compression_header_size; // of either form
 
 using compression_header = std::array<byte, header_size>;
@@ -112,6 +114,8 @@ bool ruk_init_section_decompress_status(ruk_file* file, ruk_section* section)
             return ruk_fail(ruk_error_type::invalid_operation);
         if (!has_magic(*header))
             return ruk_fail(ruk_error_type::wrong_format);
+        if (load_u32(header->data() + high_size_offset, byte_order::big) != 0)
+            return ruk_fail(ruk_error_type::bad_value);
         size = load_u32(header->data() + size_offset, byte_order::big);
     }
     // Nothing ever reads a section that inflates to nothing: its streams must be proved to say so now.
@@ -138,7 +142,13 @@ std::optional<std::vector<byte>> ruk_inflate_section(ruk_file* file, const ruk_s
         return std::nullopt;
     if (section->size > stored->size() * ruk_greatest_inflation_ratio)
         return ruk_fail_none(ruk_error_type::bad_value);
-    std::vector<byte> bytes(section->size);
+    // A few megabytes of streams may claim gigabytes, which there may not be room for.
+    std::vector<byte> bytes;
+    try {
+        bytes.resize(section->size);
+    } catch (const std::bad_alloc&) {
+        return ruk_fail_none(ruk_error_type::no_memory);
+    }
     if (!ruk_inflate_streams(std::span(*stored).subspan(header_size), bytes, section->header_compressed))
         return ruk_fail_none(ruk_error_type::bad_value);
     return bytes;

@@ -30,6 +30,10 @@ std::optional<std::string> demangle_in_language(std::string_view name, language_
 {
     switch (language) {
     case language_number::cplus: {
+        // A name that holds a scope is in source form already, as the debug information's names are: no mangling
+        // writes "::", and the older styles would read the "__" of "std::__cxx11::to_string" as a signature's start.
+        if (name.find("::") != std::string_view::npos)
+            return std::nullopt;
         std::optional<std::string> demangled = demangle_name(name, demangle_params | demangle_ansi);
         if (demangled)
             cp_drop_parameter_qualifiers(*demangled);

@@ -65,6 +65,9 @@ struct partial_symtab {
     // The names, as the unit's symbols will have them, of its functions whose partial symbols leave out the parameter
     // lists that those names hold, spelt when first asked for; null where the partial symbols spell every function so.
     std::span<const spelt_function> (*spell_functions_function)(partial_symtab*) = nullptr;
+    // Whether some of those names are the only ones of their functions, which have no partial symbols: methods of a
+    // lambda that only the unit's DIEs can name.
+    bool spells_lambda_methods = false;
     void* reader_data = nullptr;
 
     std::span<partial_symbol*> globals();

@@ -43,6 +43,9 @@ namespace {
 // Of the selected trace frame, whose number the targets keep (target/trace_frame.h).
 struct selection_state {
     int tracepoint_number = -1;
+    // Whether that is the number of one of the debugger's tracepoints. A frame of a tracepoint that the target does
+    // not describe keeps the target's number, which may well be that of another of the debugger's.
+    bool tracepoint_known = false;
     sal_record position;
     const symbol* function = nullptr;
 };
@@ -55,9 +58,10 @@ void record_traceframe_number(int number)
     set_internalvar_integer(lookup_internalvar("trace_frame"), number);
 }
 
-void record_tracepoint_number(int number)
+void record_tracepoint_number(int number, bool known = true)
 {
     selection.tracepoint_number = number;
+    selection.tracepoint_known = known && number != -1;
     set_internalvar_integer(lookup_internalvar("tracepoint"), number);
 }
 
@@ -135,6 +139,9 @@ void tfind_tracepoint_command(std::string_view args, bool from_tty)
     const longest number = args.empty() ? selection.tracepoint_number : parse_and_eval_long(args);
     if (number == -1)
         throw_formatted_error("No current tracepoint -- please supply an argument.");
+    // The current frame's tracepoint, which the debugger may not know, is the one whose frames are sought.
+    if (args.empty() && !selection.tracepoint_known)
+        return select_trace_frame(trace_find_type::tracepoint, selection.tracepoint_number, 0, 0, from_tty);
     select_trace_frame_of_tracepoint(number, from_tty);
 }
 
@@ -265,7 +272,7 @@ void tdump_command(std::string_view, bool from_tty)
         report_warning("No current trace frame.");
         return;
     }
-    tracepoint* t = find_tracepoint_by_number(selection.tracepoint_number);
+    tracepoint* t = selected_trace_frame_tracepoint();
     if (!t)
         throw_formatted_error("No known tracepoint matches 'current' tracepoint #%d.", selection.tracepoint_number);
     filtered_printf("Data collected at tracepoint %d, trace frame %d:\n", selection.tracepoint_number,
@@ -332,6 +339,11 @@ int get_tracepoint_number()
     return selection.tracepoint_number;
 }
 
+tracepoint* selected_trace_frame_tracepoint()
+{
+    return selection.tracepoint_known ? find_tracepoint_by_number(selection.tracepoint_number) : nullptr;
+}
+
 void switch_traceframe(int number)
 {
     if (number == get_traceframe_number())
@@ -381,7 +393,7 @@ void show_trace_frame_found(trace_frame_match found, bool leaving, const frame_i
     target_dcache_invalidate();
 
     record_traceframe_number(found.frame);
-    record_tracepoint_number(t ? t->number : found.frame == -1 ? -1 : found.tracepoint);
+    record_tracepoint_number(t ? t->number : found.frame == -1 ? -1 : found.tracepoint, t != nullptr);
     update_traceframe_context(found.frame == -1 ? nullptr : get_current_frame());
 
     ui_out& out = *current_uiout;

@@ -55,8 +55,11 @@ void disconnect_tracing(bool from_tty);
 // Selects a trace frame, or the live program with -1: tells the target and drops the cached registers.
 void switch_traceframe(int number);
 
-// The debugger's number of the tracepoint of the selected trace frame, or -1.
+// The debugger's number of the tracepoint of the selected trace frame, or -1; the target's, for a tracepoint that
+// the debugger does not know.
 int get_tracepoint_number();
+// The debugger's tracepoint of the selected trace frame; null when there is none, or the debugger knows none.
+tracepoint* selected_trace_frame_tracepoint();
 
 // Selects the present trace frame again at the end of a scope.
 class scoped_restore_traceframe {

@@ -19,6 +19,9 @@ enum dwarf_form : std::uint32_t {
 enum dwarf_attribute : std::uint32_t {
 #define DWARF_ATTRIBUTE(name, code) name = code,
 #include "utility/dwarf_codes.def"
+    // From DWARF 5, and written by compilers into earlier versions too: understood, but without printable names.
+    DW_AT_reference = 0x77,        // a method qualified "&"
+    DW_AT_rvalue_reference = 0x78, // a method qualified "&&"
 };
 
 enum dwarf_op : std::uint8_t {

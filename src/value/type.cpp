@@ -354,6 +354,11 @@ std::uint32_t checked_type_length(type* t)
     return t->length;
 }
 
+std::string_view method_reference_qualifier(const type* function)
+{
+    return function->has(TYPE_FLAG_RVALUE_METHOD) ? " &&" : function->has(TYPE_FLAG_LVALUE_METHOD) ? " &" : "";
+}
+
 bool is_integral_type(type* t)
 {
     switch (check_typedef(t)->code()) {

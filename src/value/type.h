@@ -83,6 +83,8 @@ enum type_flag : unsigned {
     TYPE_FLAG_FLAG_ENUM = 0x80000,       // the enumerators are disjoint bit masks
     TYPE_FLAG_DECLARED_CLASS = 0x100000, // declared with "class" rather than "struct"
     TYPE_FLAG_OVERSIZED = 0x200000,      // an aggregate or set of more bytes than `length` holds, which is then 0
+    TYPE_FLAG_LVALUE_METHOD = 0x400000,  // a method qualified "&", which only an lvalue object may call
+    TYPE_FLAG_RVALUE_METHOD = 0x800000,  // a method qualified "&&", which only an rvalue object may call
 };
 
 enum type_specific_kind : std::uint8_t {
@@ -441,6 +443,8 @@ std::string type_size_text(wide_integer size);
 std::uint32_t checked_type_length(type* t);
 
 bool is_integral_type(type* t);
+// " &" or " &&" for a method qualified so, as C++ spells it after the parameter list and any " const"; else empty.
+std::string_view method_reference_qualifier(const type* function);
 bool is_scalar_type_recursive(type* t);
 
 } // namespace kiv

@@ -76,6 +76,22 @@ TEST(cxx_names, each_name_has_one_spelling)
         {"A<\"text\">", "unexpected string literal, near `\"text\">'"},
         {"A<''>", "empty character constant, near `''>'"},
         {"A<1.5q>", "invalid number, near `1.5q>'"},
+        {"std::function<void (const Obj &)>::operator()(const Obj &) const",
+         "std::function<void (Obj const&)>::operator()(Obj const&) const"},
+        {"A<const char *(bool, const char *), int *(), void () const, R (...)>",
+         "A<char const* (bool, char const*), int* (), void () const, R (...)>"},
+        {"f<int (*)(void (int)), void (f()::X)>(void (const int))", "f<int (*)(void (int)), void (f()::X)>(void (int))"},
+        {"std::tuple<>::swap(std::tuple<> &)", "std::tuple<>::swap(std::tuple<>&)"},
+        {"A<B<> >::f<>()", "A<B<> >::f<>()"},
+        {"f(...)", "f(...)"},
+        {"f(..., int)", "syntax error, near `, int)'"},
+        {"int (char)", "int(char)"},
+        {"std::forward<const std::function<int (*(int))(bool)> &>", "std::forward<std::function<int (*(int))(bool)> const&>"},
+        {"A<int (*(int))[3]>", "syntax error, near `[3]>'"},
+        {"Action<f()::Result (const N::f(int)::X &)>", "Action<f()::Result (N::f(int)::X const&)>"},
+        {"Action<f()::Result ()>::g()::Y<int>::h", "Action<f()::Result ()>::g()::Y<int>::h"},
+        {"operator!=<>", "operator!=<>"},
+        {"A::operator()<>() const", "A::operator()<>() const"},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(respelled(name), expected) << name;
@@ -113,6 +129,12 @@ TEST(cxx_names, the_short_way_spells_as_the_grammar_does)
         "(anonymous namespace)::g(int, ...)",
         "apply<const char, 2>(const char)",
         "f(char *const, const int &, int (*)(const int), int const (*)[2])",
+        "a<>", "std::tuple<int, std::tuple<> >", "f(...)", "a<void (*)(...)>",
+        "std::function<void (const Obj &)>", "A<const char *(bool, const char *), int& (), void () const>",
+        "f(int (*)(char), void (int (&)()))", "std::_Function_handler<void (), R>::_M_invoke(const std::_Any_data &)",
+        "a<void (int)>", "a<void (*)(int (char))>", "a<void (testing::X *)>",
+        "a<(anonymous namespace)::b (c)>", "a<int (std::unique_ptr<int>)>", "a<void (int) const const>",
+        "a<T&&>", "a<void (&&)()>", "a<b, c<void (Obj &&)> >", "std::forward<int (&&)[2]>(int (&&) [2])",
     };
     for (const char* name : simple) {
         std::string spelling;
@@ -122,13 +144,14 @@ TEST(cxx_names, the_short_way_spells_as_the_grammar_does)
 
     // These either have more than those shapes, or are no name at all.
     const char* other[] = {
-        "a<b<c>>", "a<b>=c", "a<<b>", "a<>", "a<b,>", "::a", "a::", "a::*", "a:b", "a b", "a<b c>", "-1",
+        "a<b<c>>", "a<b>=c", "a<<b>", "a<b,>", "::a", "a::", "a::*", "a:b", "a b", "a<b c>", "-1",
         "~A", "A::operator<", "vtable for A", "typeinfo for a<b>", "A-in-B", "a<(anon)>", "a<'c'>",
         "a<1.5>", "a<0x10>", "a<1e5>", "a<1b>", "a<1 + 2>", "a<- 1>", "a<true::b>", "a<int::b>",
-        "a<T&&>", "a<T&*>", "a<volatile int>", "a<struct b>",
+        "a<T&*>", "a<T&&*>", "a<T& &&>", "a<volatile int>", "a<struct b>", "a<void (A::*)(int)>", "a<T&=>",
+        "a<void () &>", "a<void (..., int)>", "int (char)",
         "a<long long double>", "a<short long>", "a<unsigned const int>",
-        "a<void (*)>", "a<void (*)(...)>", "a<void (*)(int) const>", "a<void (A::*)()>", "a<void (A<b>::*)()>",
-        "a<int (*[2])(char)>", "a<int [2](char)>", "a<int [true]>", "f(int)::x", "f(int) volatile", "f(...)",
+        "a<void (*)>", "a<void (*)(int) const>", "a<void (A::*)()>", "a<void (A<b>::*)()>",
+        "a<int (*[2])(char)>", "a<int [2](char)>", "a<int [true]>", "f(int)::x", "f(int) volatile",
     };
     for (const char* name : other) {
         std::string spelling;
@@ -149,13 +172,9 @@ TEST(cxx_names, the_short_way_spells_as_the_grammar_does)
         deep_functions += "void (*)(";
     EXPECT_EQ(spell_simple_name(deep_functions, spelling), simple_spelling::not_simple);
 
-    // A function type among the arguments is no name to the grammar.
-    for (const char* name : {"a<void (int)>", "a<int ()>", "a<void (const char *)>", "a<b, c<void (Obj &&)> >",
-                             "a<void (*)(int (char))>", "a<void (testing::X *)>", "a<(anonymous namespace)::b (c)>",
-                             "a<int (std::unique_ptr<int>)>", "a<(lambda at a.cpp:1:2) &>"}) {
-        EXPECT_EQ(spell_simple_name(name, spelling), simple_spelling::no_name) << name;
-        EXPECT_TRUE(respelled(name).starts_with("syntax error")) << name;
-    }
+    // The compiler's name of a lambda's class, by where it is defined, is no name to the grammar.
+    EXPECT_EQ(spell_simple_name("a<(lambda at a.cpp:1:2) &>", spelling), simple_spelling::no_name);
+    EXPECT_TRUE(respelled("a<(lambda at a.cpp:1:2) &>").starts_with("syntax error"));
 }
 
 // A list met before is taken whole, wherever it stands, and the spelling is the one that reading it again gives.
@@ -186,7 +205,7 @@ TEST(cxx_names, lists_met_before_spell_as_they_did)
             ++spelt;
         }
     }
-    EXPECT_EQ(spelt, 13);
+    EXPECT_EQ(spelt, 14);
 }
 
 TEST(cxx_names, parts_of_names)

@@ -67,9 +67,25 @@ def unnamed_classes_numbered(text):
     return result + text[at:]
 
 
+def unnamed_class_members_named(text):
+    """The reference gives the constructors and destructor of a lambda's class, or an unnamed type's, no name:
+    "{lambda()#1}::({lambda()#1}&&)" and "{lambda()#1}::~()" are written with the class's name, as ours are."""
+    for match in reversed(list(re.finditer(r"\}::(~?)\(", text))):
+        depth, start = 0, match.start()
+        while start >= 0:
+            depth += {"}": 1, "{": -1}.get(text[start], 0)
+            if depth == 0:
+                break
+            start -= 1
+        if start >= 0:
+            text = text[:match.end() - 1] + text[start:match.start() + 1] + text[match.end() - 1:]
+    return text
+
+
 def common_spelling(ours, reference):
     """The two texts, with what each spells in its own way written alike."""
     reference = unnamed_classes_numbered(reference).replace("std::nullptr_t", "decltype(nullptr)")
+    reference = unnamed_class_members_named(reference)
     reference = reference.replace(" const const", " const")
     # "g" is the long double of these programs, a pair of doubles, which the reference reads as __float128.
     reference = reference.replace("__float128", "long double")

@@ -362,10 +362,13 @@ void driver::place_sections()
         uint32_t flags = 0;
         bool writable = false;
         std::string key; // the name, unless the section is one of a group's, which keeps an output of its own
+        // Mergeable entries stay so, as a linker keeps them, where everything put into the section is alike.
+        std::optional<uint32_t> merge_kinds;
+        uint32_t entsize = 0;
     };
     std::vector<wanted> wants;
     std::map<std::string, size_t> by_name;
-    auto want = [&](const std::string& name, uint32_t flags, const std::string& key) {
+    auto want = [&](const std::string& name, uint32_t flags, const std::string& key, uint32_t entsize = 0) {
         auto [place, fresh] = by_name.try_emplace(key, wants.size());
         if (fresh && (name == ".interp" || name == ".hash" || name == ".gnu.hash" || name == ".dynsym" ||
                       name == ".dynstr" || name.starts_with(".gnu.version") || name == ".rela.dyn" ||
@@ -401,6 +404,13 @@ void driver::place_sections()
         wanted& entry = wants[place->second];
         entry.flags |= flags & kept;
         entry.writable |= !(flags & ruk_section::READONLY);
+        const uint32_t kinds = flags & (ruk_section::MERGE | ruk_section::STRINGS);
+        if (!entry.merge_kinds) {
+            entry.merge_kinds = kinds;
+            entry.entsize = entsize;
+        } else if (*entry.merge_kinds != kinds || entry.entsize != entsize) {
+            entry.merge_kinds = 0;
+        }
     };
     std::vector<std::pair<ruk_section*, std::string>> placed;
     for (ruk_file* object : objects) {
@@ -425,7 +435,7 @@ void driver::place_sections()
             if (*name == ".eh_frame" && given.eh_frame_hdr)
                 want(".eh_frame_hdr", ruk_section::ALLOC | ruk_section::LOAD | ruk_section::READONLY |
                                           ruk_section::HAS_CONTENTS, ".eh_frame_hdr");
-            want(*name, section->flags, key);
+            want(*name, section->flags, key, section->has(ruk_section::MERGE) ? section->entsize : 0);
             placed.emplace_back(section, key);
             if (*name == ".init_array" || *name == ".fini_array")
                 section->flags |= ruk_section::KEEP; // as a linker script keeps them
@@ -453,7 +463,10 @@ void driver::place_sections()
     });
     for (const wanted& each : wants) {
         ruk_section* out = ruk_make_section_anyway_with_flags(
-            output.get(), each.name, each.flags | (each.writable ? 0u : uint32_t{ruk_section::READONLY}));
+            output.get(), each.name,
+            each.flags | each.merge_kinds.value_or(0) | (each.writable ? 0u : uint32_t{ruk_section::READONLY}));
+        if (out->has(ruk_section::MERGE))
+            out->entsize = each.entsize;
         out->output_section = out;
         outputs[each.key] = out;
         output_order.push_back(out);

@@ -74,6 +74,7 @@ void cp_type_print_method_args(const type* method_type, std::string_view name, b
         const type* object = object_pointer->target_type();
         filtered_fprintf(stream, "%s%s", object->is_const() ? " const" : "", object->is_volatile() ? " volatile" : "");
     }
+    filtered_fputs(method_reference_qualifier(method_type), stream);
 }
 
 class body_printer {

@@ -71,7 +71,7 @@ static void name_grammar_error(name_lexer& lexer, name_builder&, name_node&, con
 %type <prefix> nested_name_prefix
 %type <chain> conversion_operator_name template_arguments parameter_types parameter_list pointer_operator
 %type <chain> local_declarator array_indicator abstract_declarator declarator direct_declarator declarator_suffix
-%type <chain> function_declarator direct_function_declarator
+%type <chain> function_declarator direct_function_declarator function_type_declarator
 %type <declarator> direct_abstract_declarator function_abstract_declarator
 %type <flags> qualifier qualifiers qualifiers_opt integer_word integer_words
 %type <spelling> unary_symbol binary_symbol
@@ -164,7 +164,10 @@ conversion_operator_name
 unqualified_name
     : operator_name
     | operator_name '<' template_arguments '>'      { $$ = build.make(kind::template_id, $1, $3->tree); }
+    | operator_name '<' '>'
+                { $$ = build.make(kind::template_id, $1, build.make(kind::template_argument_list)); }
     | '~' NAME                                      { $$ = build.destructor($2); }
+    | '~' unnamed_name                              { $$ = build.destructor($2); }
     ;
 
 /* The classes of lambdas, and the types that the source leaves unnamed, as the compiler numbers them. */
@@ -210,8 +213,11 @@ nested_name_prefix
     | nested_name_prefix unnamed_name COLONCOLON    { $$ = build.extend_prefix($1, $2); }
     ;
 
+/* An empty list is the demangler's spelling of an empty pack, as in "std::tuple<>". */
 template_id
     : NAME '<' template_arguments '>'               { $$ = build.make(kind::template_id, $1, $3->tree); }
+    | NAME '<' '>'
+                { $$ = build.make(kind::template_id, $1, build.make(kind::template_argument_list)); }
     ;
 
 template_arguments
@@ -232,6 +238,8 @@ parameter_list
     : '(' parameter_types ')' qualifiers_opt        { $$ = build.function($2->tree, $4); }
     | '(' VOID_KEYWORD ')' qualifiers_opt           { $$ = build.function(nullptr, $4); }
     | '(' ')' qualifiers_opt                        { $$ = build.function(nullptr, $3); }
+    | '(' DOTDOTDOT ')' qualifiers_opt
+                { $$ = build.function(build.list_cell(kind::argument_list, build.builtin_type("..."))->tree, $4); }
     ;
 
 parameter_types
@@ -297,11 +305,16 @@ type
     ;
 
 /* Where only a type can stand, in the arguments of a template and the parameters of a function, a type may be local
-   to a function, as the compiler names one: "A<f(int)::X>". Elsewhere a function's name would take the scope.  */
+   to a function, as the compiler names one: "A<f(int)::X>", and so may the type that a function's type returns,
+   "A<f(int)::X ()>". Elsewhere a function's name would take the scope.  */
 argument_type
     : type
+    | type_specifier function_type_declarator       { $$ = $2->close($1); }
+    | type_specifier '(' pointer_operator function_type_declarator ')' parameter_list
+                                                    { $$ = build.then(build.then($4, $3), $6)->close($1); }
     | local_type
     | local_type local_declarator                   { $$ = $2->close($1); }
+    | local_scope name parameter_list               { $$ = $3->close(build.local_type($1, $2, 0)); }
     ;
 
 local_type
@@ -324,6 +337,14 @@ local_declarator
     | local_declarator '*' qualifiers_opt           { $$ = build.then(build.pointer(kind::pointer, $3), $1); }
     | local_declarator '&'                          { $$ = build.then(build.pointer(kind::reference), $1); }
     | local_declarator ANDAND                       { $$ = build.then(build.pointer(kind::rvalue_reference), $1); }
+    ;
+
+/* The type of a function, which only a template's argument or a parameter may be: "void (char const*)",
+   "int* (int) const", and that of one that returns a pointer to a function, "int (*(int))(bool)". Elsewhere a type
+   before a parameter list is taken for the function's name.  */
+function_type_declarator
+    : parameter_list
+    | pointer_operator function_type_declarator     { $$ = build.then($2, $1); }
     ;
 
 /* Declarators. Each builds its tree from the outside in, leaving the slot for the type that it modifies. */

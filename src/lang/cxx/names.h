@@ -60,8 +60,8 @@ std::optional<std::string> cp_func_name(std::string_view name);
 // A demangled function name without its parameters; none when the name is not a function's.
 std::optional<std::string> cp_name_without_params(std::string_view name);
 // The same for the function that the name stands for, when that is local to others, whose parameters stay: as in the
-// names of partial symbols, "f(int)::{lambda()#1}::operator()". A name that the grammar cannot read, as one whose
-// template arguments are function types, loses the list that ends it.
+// names of partial symbols, "f(int)::{lambda()#1}::operator()". A name that the grammar cannot read, as one that
+// holds a lambda's class spelt by where it lies, loses the list that ends it.
 std::optional<std::string> cp_name_without_own_params(std::string_view name);
 // That without a parse, for a name whose parentheses balance, as the demangler prints them: the text before the
 // parameter list that ends the name, and the qualifiers after it; none when the name does not end in one.

@@ -117,6 +117,15 @@ public:
         return at != end_ && *at == ')';
     }
 
+    // Whether a pointer or a reference follows the next token, as after the "(" of "int (*)(char)".
+    bool declarator_after_next() const
+    {
+        const char* at = at_;
+        while (at != end_ && is_blank_or_newline(*at))
+            ++at;
+        return at != end_ && (*at == '*' || *at == '&');
+    }
+
     // Whether the next token is directly followed by a blank.
     bool blank_after_next() const { return at_ != end_ && *at_ == ' '; }
 
@@ -154,7 +163,10 @@ private:
         case '>': kind = after == '>' || after == '=' ? token_kind::refused : token_kind::close; break;
         case ',': kind = token_kind::comma; break;
         case '*': kind = after == '=' ? token_kind::refused : token_kind::pointer; break;
-        case '&': kind = after == '&' || after == '=' ? token_kind::refused : token_kind::reference; break;
+        case '&':
+            kind = after == '=' ? token_kind::refused : token_kind::reference;
+            length = after == '&' ? 2 : 1; // an rvalue reference
+            break;
         case ':':
             kind = after == ':' ? token_kind::scope : token_kind::refused;
             length = 2;
@@ -382,17 +394,18 @@ private:
         }
     }
 
-    // Dimensions of an array, or a parenthesised pointer to a function or an array.
+    // Dimensions of an array, a parenthesised pointer to a function or an array, or the parameters of a function's
+    // type.
     bool declarator_suffix()
     {
         if (next() == token_kind::open_bracket)
             return dimensions();
         if (next() != token_kind::open_parenthesis)
             return true;
+        if (!tokens_.declarator_after_next())
+            return function_type();
         tokens_.advance();
         out_.write(" (");
-        if (next() != token_kind::pointer && next() != token_kind::reference)
-            return refuse_declarator();
         if (!pointers(false) || next() != token_kind::close_parenthesis)
             return false;
         copy_next();
@@ -401,34 +414,22 @@ private:
         return next() == token_kind::open_parenthesis && parameters();
     }
 
-    // Within a template's arguments or a parameter list, where only a type may stand, what follows a type and a "("
-    // can only be a declarator: what cannot begin one is no name. A compiler writes "f<void (int)>" for a function
-    // type, which the grammar does not have.
-    bool refuse_declarator()
+    // Within a template's arguments or a parameter list, where only a type may stand, a type followed by parameters
+    // is a function's type: "f<void (int)>", "g<int* (char) const>". Elsewhere the type would be the function's name,
+    // which is no shape of these. A pointer to a member, "void (A::*)()", ends the parameter that it begins.
+    bool function_type()
     {
         if (depth_ == 0)
-            return false; // the parameters of a function
-        switch (next()) {
-        case token_kind::open_parenthesis:
-        case token_kind::open_bracket:
-        case token_kind::scope: return false;
-        case token_kind::name: // a pointer to a member begins "A::B<C>::"
-            for (;;) {
-                tokens_.advance();
-                if (next() == token_kind::open && !template_arguments())
-                    return false;
-                if (next() != token_kind::scope) {
-                    no_name_ = true;
-                    return false;
-                }
-                tokens_.advance();
-                if (next() != token_kind::name) {
-                    no_name_ = next() != token_kind::pointer;
-                    return false;
-                }
-            }
-        default: no_name_ = true; return false;
+            return false;
+        out_.write(" ");
+        if (!parameters())
+            return false;
+        // Those of the function itself, which a parameter that has this type keeps.
+        if (take_qualifiers()) {
+            out_.write(const_qualifier);
+            ++nodes_;
         }
+        return true;
     }
 
     // An argument in parentheses is an expression, or a cast whose type may be a pointer to a member, "(A B::*)".
@@ -462,7 +463,7 @@ private:
         return true;
     }
 
-    // At the "(". Types, and "..." after at least one; "(void)" is none.
+    // At the "(". Types, and "..." last; "(void)" is none.
     bool parameters()
     {
         nodes_ += 2;
@@ -475,9 +476,11 @@ private:
         for (bool first = true; next() != token_kind::close_parenthesis; first = false) {
             if (!first && !comma())
                 return false;
-            if (!first && next() == token_kind::ellipsis) {
+            if (next() == token_kind::ellipsis) {
                 copy_next();
                 ++nodes_;
+                if (first && next() != token_kind::close_parenthesis)
+                    return false;
             } else if (!type()) {
                 return false;
             } else {
@@ -591,6 +594,7 @@ private:
         return after == '>' || after == '=' ? nullptr : at;
     }
 
+    // An empty list, "std::tuple<>", is how the demangler spells an empty pack.
     bool read_template_arguments()
     {
         nodes_ += 2;
@@ -598,10 +602,10 @@ private:
             return false;
         copy_next();
         ++depth_;
-        for (;;) {
-            if (!template_argument())
+        for (bool empty = next() == token_kind::close;;) {
+            if (!empty && !template_argument())
                 return false;
-            if (comma()) {
+            if (!empty && comma()) {
                 ++nodes_;
                 continue;
             }

@@ -426,8 +426,9 @@ node itanium_parser::unnamed_entity()
     const std::optional<int> index = compact_number();
     if (!index)
         return nullptr;
-    // Not a candidate of its own: the prefix or the local name that holds it is the one that is recorded.
-    return make(parameters ? kind::lambda : kind::unnamed_type, parameters, nullptr, *index);
+    // Not a candidate of its own: the prefix or the local name that holds it is the one that is recorded. It names the
+    // constructors and destructor of its class, which has no other name.
+    return last_name_ = make(parameters ? kind::lambda : kind::unnamed_type, parameters, nullptr, *index);
 }
 
 node itanium_parser::source_name()

@@ -7,6 +7,7 @@
 import os
 import pathlib
 import random
+import resource
 import re
 import struct
 import subprocess
@@ -94,6 +95,67 @@ class Packaging(DwarfTest):
                                  r"that cannot be inflated\n")
         self.assertNotIn("wrong version", output)
         self.assertIn("survived\n", output)
+
+    def test_compressed_sections_that_claim_too_much_or_too_little(self):
+        """A claim of 1.5 GB that the streams could make, in too little memory, and a marked section too short for
+        its header: each is refused by name, and the session goes on."""
+        self.tool("llvm-objcopy", "--compress-debug-sections=zlib", program("dwarf_types.clang-O0"), "marked")
+        image = bytes((self.directory / "marked").read_bytes())
+        table, = struct.unpack_from(">I", image, 0x20)
+        count, names = struct.unpack_from(">HH", image, 0x30)
+        strings = struct.unpack_from(">10I", image, table + 40 * names)[4]
+        info = next(table + 40 * i for i in range(count)
+                    if image[strings + struct.unpack_from(">I", image, table + 40 * i)[0]:].startswith(b".debug_info\0"))
+        offset, size = struct.unpack_from(">II", image, info + 16)
+        claim = 1500 << 20
+        streams = image[offset + 12:offset + size]
+        contents = struct.pack(">III", 1, claim, 1) + streams + bytes(claim // 1000 - len(streams))
+        for name, replacement, message in (
+                ("claims", contents, r"Dwarf Error: not enough memory to inflate section \.debug_info of '.*claims' "
+                                     r"to 1572864000 bytes\n"),
+                ("empty", b"", r"Dwarf Error: Corrupt DWARF compression header of section \.debug_info from "
+                               r"'.*empty'\n")):
+            with self.subTest(name):
+                damaged = bytearray(image + replacement)
+                struct.pack_into(">II", damaged, info + 16, len(image), len(replacement))
+                (self.directory / name).write_bytes(damaged)
+                status, output = self.kiv(
+                    "-nx", "-batch", "-ex", "print colour", "-ex", "echo survived\\n", name,
+                    preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30,) * 2))
+                self.assertEqual(status, 0, output)
+                self.assertRegex(output, message)
+                self.assertNotIn("internal", output)
+                self.assertIn("survived\n", output)
+        # The older form's size has 64 bits: one of 4 GiB and more is no smaller size.
+        self.tool("llvm-objcopy", "--compress-debug-sections=zlib-gnu", program("dwarf_types.clang-O0"), "named")
+        image = bytearray((self.directory / "named").read_bytes())
+        offset = int(re.search(r"\] \.zdebug_info +\w+ +\w+ (\w+) ", self.tool("llvm-readelf", "-SW", "named"))[1], 16)
+        struct.pack_into(">I", image, offset + 4, 1)
+        (self.directory / "named").write_bytes(image)
+        output = self.session("named", ["print colour", "echo survived\\n"])
+        self.assertRegex(output, r"^Dwarf Error: concluding DWARF uncompression in '.*named': 0\n")
+        self.assertIn("survived\n", output)
+
+    def test_debug_section_of_an_unlinked_object_whose_relocations_cannot_be_applied(self):
+        """Read as the compiler left it, every name would be the first string of the strings section: the section is
+        refused by name, plain or compressed."""
+        self.compile("z", "dwarf_types.c")
+        self.tool("llvm-objcopy", "--compress-debug-sections=zlib", "z-dwarf_types.o", "compressed.o")
+        for name in "z-dwarf_types.o", "compressed.o":
+            with self.subTest(name):
+                image = bytearray((self.directory / name).read_bytes())
+                table, = struct.unpack_from(">I", image, 0x20)
+                count, names = struct.unpack_from(">HH", image, 0x30)
+                strings = struct.unpack_from(">10I", image, table + 40 * names)[4]
+                header = next(table + 40 * i for i in range(count) if image[
+                    strings + struct.unpack_from(">I", image, table + 40 * i)[0]:].startswith(b".rela.debug_info\0"))
+                relocations, = struct.unpack_from(">I", image, header + 16)
+                struct.pack_into(">I", image, relocations, 0x100000)  # the first one's offset, far past the end
+                (self.directory / "damaged.o").write_bytes(image)
+                output = self.session("damaged.o", ["ptype add", "info line add", "echo survived\\n"])
+                self.assertRegex(output, r"^Dwarf Error: cannot relocate section \.debug_info of '.*damaged\.o'\n")
+                self.assertNotIn("clang version", output)
+                self.assertIn("survived\n", output)
 
     def test_string_section_that_only_looks_compressed(self):
         self.compile("z", "dwarf_types.c")

@@ -454,6 +454,34 @@ class Link(SessionTest):
         for offset, addend in against_strings:
             self.assertEqual(struct.unpack_from(">I", info, int(offset, 16))[0], int(addend, 16), offset)
 
+    def test_sections_of_mergeable_strings_stay_mergeable_as_ld_lld_keeps_them(self):
+        # An output section is mergeable, with its entry size, when all that is put into it is alike; constant data
+        # that is not mergeable, put into ".rodata" beside strings, makes that section plain.
+        self.make({"strings.c": 'const char* greet(void) { return "hello"; }\n',
+                   "plain.c": "const int table[2] = {1, 2};\nint _start(void) { return table[1]; }\n",
+                   "other.c": "int other(int n) { return n + 1; }\n"},
+                  "clang --target=powerpc-unknown-eabi -ffreestanding -gdwarf-4 -O0 -c")
+
+        def sections(name):
+            listing = self.run_in(f"llvm-readelf -SW {name}").stdout
+            return {m[1]: (m[3], m[2]) for m in re.finditer(
+                r"\]\s(\S+)\s+\S+\s+[0-9a-f]+ [0-9a-f]+ [0-9a-f]+ ([0-9a-f]+)\s+([A-Za-z]*)\s", listing)}
+
+        for options, inputs in (("-r", "strings.c.o other.c.o"), ("-r", "strings.c.o plain.c.o"),
+                                ("", "strings.c.o plain.c.o")):
+            with self.subTest(options=options, inputs=inputs):
+                ours = self.run_in(f"{DRIVER} {options} -o ours {inputs}")
+                self.assertEqual((ours.returncode, ours.stderr), (0, ""))
+                theirs = self.run_in(f"ld.lld {options} -o theirs {inputs}")
+                self.assertEqual(theirs.returncode, 0, theirs.stderr)
+                mine, lld = sections("ours"), sections("theirs")
+                self.assertEqual(mine[".debug_str"], ("MS", "01"))
+                self.assertEqual(mine[".debug_str"], lld[".debug_str"])
+                alone = "plain" not in inputs
+                self.assertEqual(mine[".rodata"][0], "AMS" if alone else "A")
+                if alone:  # ld.lld keeps the input's name in a relocatable link
+                    self.assertEqual(mine[".rodata"], lld[".rodata.str1.1"])
+
     def test_compressed_debug_sections_are_linked_inflated(self):
         # Both units in one object whose debugging sections a tool compressed, in the older form named ".zdebug_*"
         # and in the form that the section header marks; and the units as the compiler writes them compressed.
@@ -514,6 +542,32 @@ class Link(SessionTest):
         done = self.run_in(f"{DRIVER} -r -o linked empty.o")
         self.assertEqual((done.returncode, done.stderr), (0, ""))
         self.assertRegex(self.run_in("llvm-readelf -SW linked").stdout, r"\.debug_str +PROGBITS +0+ [0-9a-f]+ 0+ ")
+
+    def test_a_compressed_section_that_claims_more_than_there_is_room_for(self):
+        # 1.5 GB, which 1.5 MB of streams could make, in 1 GB of memory: the link is refused by the section's name.
+        claim = 1500 << 20
+        contents = struct.pack(">III", 1, claim, 1) + zlib.compress(b"\0" * 64) + bytes(claim // 1000)
+        self.yaml_object("claims.o", "Sections:\n  - {Name: .debug_info, Type: SHT_PROGBITS, Flags: [SHF_COMPRESSED],"
+                         " AddressAlign: 1, Content: '00'}\n")
+        image = bytearray((self.directory / "claims.o").read_bytes())
+        header = next(s for s in elf_sections(image) if s[1] == ".debug_info")[2]
+        struct.pack_into(">II", image, header + 16, len(image), len(contents))
+        (self.directory / "claims.o").write_bytes(image + contents)
+        for options in ("", "-r"):
+            with self.subTest(options=options):
+                done = subprocess.run(
+                    f"{DRIVER} {options} -o linked claims.o", shell=True, cwd=self.directory, capture_output=True,
+                    encoding="latin-1", preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30,) * 2))
+                self.assertNotEqual(done.returncode, 0)
+                self.assertRegex(done.stderr, r"^RUK: claims.o: unable to get decompressed section \.debug_info\n"
+                                              r".*Memory exhausted\n$")
+        # In the older form the size has 64 bits, and one of 4 GiB and more is no smaller size.
+        streams = zlib.compress(b"\1" * 64)
+        self.yaml_object("high.o", "Sections:\n  - {Name: .zdebug_info, Type: SHT_PROGBITS, AddressAlign: 1,"
+                         f" Content: '{(b'ZLIB' + struct.pack('>Q', (1 << 32) + 64) + streams).hex()}'}}\n")
+        done = self.run_in(f"{DRIVER} -r -o linked high.o")
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("high.o: unable to initialize decompress status for section .zdebug_info\n", done.stderr)
 
     def test_an_alignment_as_large_as_the_address_space(self):
         # Strings to merge whose alignment, in the compression header or the section header, is 2^31: the output

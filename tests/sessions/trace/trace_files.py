@@ -145,6 +145,30 @@ class TraceFiles(SessionTest):
         mi_found = re.findall(r'\^done,found="(\d)"(?:,tracepoint="(\d+)",traceframe="(\d+)")?', printed)
         self.assertEqual(mi_found, [("1", "3", "0"), ("1", "1", "2"), ("0", "", ""), ("0", "", "")])
 
+    def test_a_frame_of_a_tracepoint_that_the_file_does_not_define(self):
+        # The file defines its tracepoint 9 alone, which becomes the debugger's 1; its first frame is of the file's
+        # tracepoint 1. That frame is no frame of the debugger's tracepoint 1: neither its actions, nor its place, nor
+        # its further frames belong to it.
+        place = self.f + 4
+        lines = ["R 19c", "status 0;tstop:0;tframes:3", f"tp T9:{place:x}:E:0:0", source(9, place, "at", f"*0x{place:x}"),
+                 source(9, place, "cmd", "collect pairs"), source(9, place, "cmd", "end")]
+        frames = (frame(1, memory(self.total, struct.pack(">i", 10))) +
+                  frame(9, memory(self.pairs, struct.pack(">iiii", 1, 2, 3, 4))) +
+                  frame(1, memory(self.total, struct.pack(">i", 20))))
+        self.write("t.tf", trace_file(lines, frames))
+        printed = self.session("target tfile t.tf", "tfind start", "tdump", "print $pc", "tfind tracepoint",
+                               "print total", "tfind 1", "tdump", "print $pc")
+        self.assertIn("Created tracepoint 1 for target's tracepoint 9", printed)
+        self.assertIn("Found trace frame 0, tracepoint 1\n", printed)
+        self.assertIn("No known tracepoint matches 'current' tracepoint #1.\n", printed)
+        self.assertNotIn("Data collected at tracepoint 1, trace frame 0", printed)
+        self.assertIn("$1 = (void (*)()) <unavailable>\n", printed)
+        # The next frame of the file's tracepoint 1 is frame 2.
+        self.assertIn("Found trace frame 2, tracepoint 1\n$2 = 20\n", printed)
+        self.assertIn("Data collected at tracepoint 1, trace frame 1:\npairs = {{first = 1, second = 2}, "
+                      "{first = 3, second = 4}}\n", printed)
+        self.assertIn(f"(void (*)()) 0x{place:x} <f+", printed)
+
     def test_a_file_saved_while_the_run_went_on(self):
         self.write("t.tf", trace_file(self.definitions(status="1;tframes:3;tsize:1000;tfree:250"), self.three_frames()))
         printed = self.session("target tfile t.tf", "tfind start", "tfind -", "print $trace_frame",
@@ -192,6 +216,12 @@ class TraceFiles(SessionTest):
             # Counts that would be cut down to other counts.
             f"tp T1:{self.f:x}:E:ffffffffff:0": "Tracepoint step count out of range",
             f"tp T1:{self.f:x}:E:0:100000003": "Tracepoint pass count out of range",
+            # Fields without a digit, which would be read as 0 and the rest of the line misread.
+            f"tp T-1:{self.f:x}:E:0:0": "Tracepoint number missing",
+            "tp T1": "Tracepoint address missing",
+            "tp T1:-10:E:0:0": "Tracepoint address missing",
+            f"tp T1:{self.f:x}:E": "Tracepoint step count missing",
+            f"tp T1:{self.f:x}:E:0": "Tracepoint pass count missing",
         }
         for line, message in cases.items():
             with self.subTest(line=line):
@@ -276,6 +306,19 @@ class TraceFiles(SessionTest):
                 self.assertNotIn("0x00010000", printed)
                 # The damaged frame can be left.
                 self.assertIn("Found trace frame 1, tracepoint 1\n$1 = 20\n$2 = 2\n", printed)
+
+    def test_a_frame_that_runs_past_the_end_of_the_file_is_damage(self):
+        # The last frame says that it holds 4 GiB, and the file ends after one byte of it: the frame is damaged, and
+        # every other command, and the other frames, are as they were.
+        sound = frame(1, memory(self.total, struct.pack(">i", 10)))
+        self.write("bad.tf", trace_file(self.definitions(), sound + struct.pack(">hI", 1, 0xffffffff) + b"M", b""))
+        printed = self.session("target tfile bad.tf", "tfind 1", "print 1 + 1", "print total", "tfind 0",
+                               "print total", "echo survived\\n")
+        self.assertIn("Found trace frame 1, tracepoint 1\n", printed)
+        self.assertIn("Trace frame 1 is damaged: its 'M' block runs past the end of the frame\n", printed)
+        self.assertIn("$1 = 2\n", printed)
+        self.assertIn("Found trace frame 0, tracepoint 1\n$2 = 10\nsurvived\n", printed)
+        self.assertNotIn("Premature end of file", printed)
 
     def test_a_register_block_may_hold_more_than_the_registers(self):
         block = registers(r3=42, pc=self.f) + bytes(range(1, 9))
