@@ -266,13 +266,14 @@ std::vector<partial_symtab*> answering_psymtabs(objfile* file, std::string_view 
             symbol_has_name(candidate.sym, name))
             answering.push_back(candidate.pst);
     });
-    // A name that holds a lambda's class may be that of a method that only its unit can name, which it then spells.
+    // A name that holds a lambda's class, "{lambda(int)#1}" or "$_0", may be that of a method that only its unit can
+    // name, which it then spells.
     std::optional<bool> may_be_spelt;
     auto has_spelt_answer = [&](partial_symtab* pst) {
         if (!pst->spells_lambda_methods)
             return false;
         if (!may_be_spelt)
-            may_be_spelt = name.find("{lambda(") != std::string_view::npos;
+            may_be_spelt = name.find("{lambda(") != std::string_view::npos || name.find("$_") != std::string_view::npos;
         return *may_be_spelt &&
                std::ranges::any_of(pst->spell_functions_function(pst), [&](const spelt_function& function) {
                    return search_name_answers_to(function.name, name);
