@@ -175,62 +175,60 @@ std::string_view member_code(lambda_member member)
 
 } // namespace
 
-namespace {
-
-std::optional<unsigned> decimal(std::string_view digits)
-{
-    if (digits.empty() || digits.size() > 6)
-        return std::nullopt;
-    unsigned value = 0;
-    for (const char digit : digits)
-        value = value * 10 + static_cast<unsigned>(digit - '0');
-    return value;
-}
-
-// Where the class's name ends at `at`: "Ul <parameters> E [<number>] _", or a source name "$_<number>".
-std::optional<lambda_closure> closure_ending_at(std::string_view linkage, std::size_t at)
-{
-    std::size_t digits = at;
-    if (linkage[at - 1] == '_') {
-        for (digits = at - 1; digits > 0 && is_digit(linkage[digits - 1]);)
-            --digits;
-        if (digits == 0 || linkage[digits - 1] != 'E')
-            return std::nullopt;
-        const std::string_view number = linkage.substr(digits, at - 1 - digits);
-        if (number.empty())
-            return lambda_closure{.number = 1};
-        const std::optional<unsigned> value = decimal(number);
-        return value ? std::optional(lambda_closure{.number = *value + 2}) : std::nullopt;
-    }
-    while (digits > 0 && is_digit(linkage[digits - 1]))
-        --digits;
-    if (digits == at || digits < 3 || linkage.substr(digits - 2, 2) != "$_")
-        return std::nullopt;
-    const std::size_t start = digits - 2;
-    std::size_t length_start = start;
-    while (length_start > 0 && is_digit(linkage[length_start - 1]))
-        --length_start;
-    if (decimal(linkage.substr(length_start, start - length_start)) != at - start)
-        return std::nullopt;
-    return lambda_closure{.place_name = linkage.substr(start, at - start)};
-}
-
-} // namespace
-
-std::optional<lambda_closure> lambda_closure_in_linkage_name(std::string_view linkage, std::string_view member)
+std::optional<unsigned> lambda_number_in_linkage_name(std::string_view linkage, std::string_view member)
 {
     const bool numbered_member = member == "C" || member == "D";
-    for (std::size_t at = linkage.rfind(member); at != std::string_view::npos && at > 0;
-         at = linkage.rfind(member, at - 1)) {
+    const std::string after_closure = std::string("_").append(member);
+    for (std::size_t found = linkage.rfind(after_closure); found != std::string_view::npos;
+         found = found ? linkage.rfind(after_closure, found - 1) : std::string_view::npos) {
+        const std::size_t at = found + 1;
         std::size_t after = at + member.size();
         if (numbered_member && (after >= linkage.size() || !is_digit(linkage[after])))
             continue;
         after += numbered_member ? 1 : 0;
         // The name ends a nested name, or takes template arguments or the tags of an ABI.
-        if (after >= linkage.size() || std::string_view("EIB").find(linkage[after]) == std::string_view::npos)
+        if (after >= linkage.size() || std::string_view("EIB").find(linkage[after]) == std::string_view::npos ||
+            linkage[at - 1] != '_')
             continue;
-        if (const std::optional<lambda_closure> closure = closure_ending_at(linkage, at))
-            return closure;
+        std::size_t digits = at - 1;
+        while (digits > 0 && is_digit(linkage[digits - 1]))
+            --digits;
+        if (digits == 0 || linkage[digits - 1] != 'E')
+            continue;
+        const std::string_view number = linkage.substr(digits, at - 1 - digits);
+        if (number.empty())
+            return 1;
+        if (number.size() > 6)
+            return std::nullopt;
+        unsigned value = 0;
+        for (const char digit : number)
+            value = value * 10 + static_cast<unsigned>(digit - '0');
+        return value + 2;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> lambda_class_in_linkage_name(std::string_view linkage, std::string_view member)
+{
+    constexpr std::string_view lead = "$_";
+    const bool numbered_member = member == "C" || member == "D";
+    for (std::size_t found = linkage.rfind(lead); found != std::string_view::npos;
+         found = found ? linkage.rfind(lead, found - 1) : std::string_view::npos) {
+        std::size_t end = found + lead.size();
+        while (end < linkage.size() && is_digit(linkage[end]))
+            ++end;
+        const std::string_view name = linkage.substr(found, end - found);
+        const std::string length = std::to_string(name.size());
+        if (name.size() == lead.size() || found < length.size() ||
+            linkage.substr(found - length.size(), length.size()) != length ||
+            !linkage.substr(end).starts_with(member))
+            continue;
+        std::size_t after = end + member.size();
+        if (numbered_member && (after >= linkage.size() || !is_digit(linkage[after++])))
+            continue;
+        // The name ends a nested name, or takes template arguments or the tags of an ABI.
+        if (after < linkage.size() && std::string_view("EIB").find(linkage[after]) != std::string_view::npos)
+            return name;
     }
     return std::nullopt;
 }
@@ -243,7 +241,8 @@ bool may_name_lambda_member(const char* name)
 bool may_name_lambda_method(const char* name, std::string_view linkage)
 {
     const std::optional<lambda_member> member = member_named(name);
-    return member && lambda_closure_in_linkage_name(linkage, member_code(*member));
+    return member && (lambda_number_in_linkage_name(linkage, member_code(*member)) ||
+                      lambda_class_in_linkage_name(linkage, member_code(*member)));
 }
 
 const char* lambda_method_tree_name(die_record* die)
@@ -256,23 +255,25 @@ const char* lambda_method_tree_name(die_record* die)
     die_record* closure = declared->parent;
     die_record* holder = member && closure ? function_holding(closure) : nullptr;
     const char* linkage = holder ? die_linkage_name(die) : nullptr;
-    const std::optional<lambda_closure> spelt =
-        linkage ? lambda_closure_in_linkage_name(linkage, member_code(*member)) : std::nullopt;
-    if (!spelt)
+    const std::optional<unsigned> number =
+        linkage ? lambda_number_in_linkage_name(linkage, member_code(*member)) : std::nullopt;
+    const std::optional<std::string_view> class_name =
+        linkage && !number ? lambda_class_in_linkage_name(linkage, member_code(*member)) : std::nullopt;
+    if (!number && !class_name)
         return nullptr;
     const char* scope = die_physname(holder);
     if (!scope)
         return nullptr;
 
-    // The class is named by the parameters of its call operator, as its methods' linkage names name it, or by the
-    // name that gives its place in the unit.
+    // The class is named by the parameters of its call operator, as its methods' linkage names name it, unless those
+    // give it a name of its own.
     mem_file stream;
-    if (spelt->place_name.empty()) {
+    if (class_name) {
+        stream.write(*class_name);
+    } else {
         stream.write("{lambda");
         parameter_printer(closure, "").print(call_operator_of(closure), stream);
-        stream.write("#" + std::to_string(spelt->number) + "}");
-    } else {
-        stream.write(spelt->place_name);
+        stream.write("#" + std::to_string(*number) + "}");
     }
     const std::string closure_name = stream.take();
 

@@ -179,11 +179,11 @@ private:
         // A relative line would wander each time that a breakpoint on it is decoded again.
         parts.line_spec = line_offset{.value = line};
 
-        // No line that an int does not number has code; a listing names the nearest that it does.
-        constexpr longest last_line = std::numeric_limits<int>::max();
-        if (context_.list_mode)
-            add_listed_line(parts.file_tables, static_cast<int>(std::clamp(line, -last_line, last_line)));
-        else if (std::in_range<int>(line))
+        // No file has a line that an int does not number, nor code there.
+        const bool may_exist = std::in_range<int>(line);
+        if (may_exist && context_.list_mode)
+            add_listed_line(parts.file_tables, static_cast<int>(line));
+        else if (may_exist)
             add_code_of_line(parts.file_tables, static_cast<int>(line));
         if (found_.empty() && file_given)
             throw_error(error_code::not_found, "No line %d in file \"%s\".", line, parts.file_name);

@@ -26,11 +26,16 @@ namespace {
 
 using token_kind = location_token::kind_type;
 
+// Digits that no number holds are refused rather than cut down.
 line_offset linespec_read_offset(std::string_view text)
 {
     using enum line_offset::sign_type;
     line_offset::sign_type sign = consume_prefix(text, "+") ? plus : consume_prefix(text, "-") ? minus : none;
-    return {sign, leading_int64(text)};
+    longest value = 0;
+    for (const char digit : take_while(text, is_digit))
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, digit - '0', &value))
+            throw_formatted_error("Value out of range.");
+    return {sign, value};
 }
 
 // Nothing for a name that is no convenience variable: it may be a function's.

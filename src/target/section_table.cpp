@@ -51,6 +51,10 @@ longest section_table_xfer_memory(const transfer_request& request, std::span<con
     for (const section_table_entry& entry : table) {
         if (!entry.contains(request.offset) || (!section_name.empty() && section_name != entry.section->name))
             continue;
+        // The bytes of a section that the file holds compressed are its compression header and streams, which are
+        // no memory of the program's.
+        if (entry.section->header_compressed)
+            return 0;
         const ulongest offset = request.offset - entry.addr;
         const transfer_request part = request.first(entry.size() - offset);
         const bool done = part.is_write()

@@ -199,6 +199,9 @@ ulongest unpack_fitting_number(std::string_view& text, ulongest most, std::strin
         text.remove_prefix(1);
     const std::size_t digits = static_cast<std::size_t>(
         std::ranges::find_if(text, [](char c) { return value_of_hex_digit(c) < 0; }) - text.begin());
+    // Nor may a number be missing: read as 0, it would leave the rest of the line to be taken for the next fields.
+    if (digits == 0)
+        throw_formatted_error("%s missing in %s '%s'", what, source, line);
     const bool too_long = digits > 2 * sizeof(ulongest);
     const ulongest number = unpack_hex_number(text);
     if (too_long || number > most)

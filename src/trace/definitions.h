@@ -17,7 +17,8 @@ using uploaded_variables = std::vector<uploaded_tsv>;
 
 // Digits of either case, up to the first other character.
 ulongest unpack_hex_number(std::string_view& text);
-// The same, for a number that must be at most `most`: a larger one is the error "WHAT out of range in SOURCE 'LINE'".
+// The same, for a number that must be at most `most`: a larger one is the error "WHAT out of range in SOURCE 'LINE'",
+// and a field without a digit "WHAT missing in SOURCE 'LINE'".
 ulongest unpack_fitting_number(std::string_view& text, ulongest most, std::string_view what, std::string_view line,
                                std::string_view source = "definition");
 std::string hex_encode(std::string_view text);

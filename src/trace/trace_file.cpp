@@ -182,6 +182,7 @@ struct open_trace_file {
     std::uint32_t frame_size = 0;
     std::uint64_t position = 0;
     byte_order order = byte_order::big; // of the target's architecture
+    std::uint64_t length = 0;           // of the file when it was opened
 };
 
 open_trace_file trace_file;
@@ -351,7 +352,10 @@ trace_frame_match tfile_trace_find(trace_find_type type, int number, core_addr f
         if (k > after && frame_matches(type, k, number, first, second, header.tracepoint)) {
             trace_file.current_frame = k;
             trace_file.frame_data = offset + frame_header_size;
-            trace_file.frame_size = header.size;
+            // A frame ends with the file at the latest: a block beyond it is damage of the frame's, which can be
+            // left again, not the end of every command that reads the frame.
+            const std::uint64_t held = trace_file.length - std::min(trace_file.length, trace_file.frame_data);
+            trace_file.frame_size = static_cast<std::uint32_t>(std::min<std::uint64_t>(header.size, held));
             return {k, header.tracepoint};
         }
         offset += frame_header_size + std::uint64_t{header.size};
@@ -591,7 +595,10 @@ void tfile_open(std::string_view args, bool from_tty)
         raise_error_with_errno(path);
 
     unpush_target(&tfile_ops);
-    trace_file = {.descriptor = descriptor, .path = path, .order = kivarch_byte_order(target_kivarch)};
+    struct stat about {};
+    const std::uint64_t length = ::fstat(descriptor, &about) == 0 ? static_cast<std::uint64_t>(about.st_size) : 0;
+    trace_file = {
+        .descriptor = descriptor, .path = path, .order = kivarch_byte_order(target_kivarch), .length = length};
     std::array<byte, 8> header{};
     try {
         read_exactly(header);

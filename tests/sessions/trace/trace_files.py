@@ -216,6 +216,12 @@ class TraceFiles(SessionTest):
             # Counts that would be cut down to other counts.
             f"tp T1:{self.f:x}:E:ffffffffff:0": "Tracepoint step count out of range",
             f"tp T1:{self.f:x}:E:0:100000003": "Tracepoint pass count out of range",
+            # Fields without a digit, which would be read as 0 and the rest of the line misread.
+            f"tp T-1:{self.f:x}:E:0:0": "Tracepoint number missing",
+            "tp T1": "Tracepoint address missing",
+            "tp T1:-10:E:0:0": "Tracepoint address missing",
+            f"tp T1:{self.f:x}:E": "Tracepoint step count missing",
+            f"tp T1:{self.f:x}:E:0": "Tracepoint pass count missing",
         }
         for line, message in cases.items():
             with self.subTest(line=line):
@@ -300,6 +306,19 @@ class TraceFiles(SessionTest):
                 self.assertNotIn("0x00010000", printed)
                 # The damaged frame can be left.
                 self.assertIn("Found trace frame 1, tracepoint 1\n$1 = 20\n$2 = 2\n", printed)
+
+    def test_a_frame_that_runs_past_the_end_of_the_file_is_damage(self):
+        # The last frame says that it holds 4 GiB, and the file ends after one byte of it: the frame is damaged, and
+        # every other command, and the other frames, are as they were.
+        sound = frame(1, memory(self.total, struct.pack(">i", 10)))
+        self.write("bad.tf", trace_file(self.definitions(), sound + struct.pack(">hI", 1, 0xffffffff) + b"M", b""))
+        printed = self.session("target tfile bad.tf", "tfind 1", "print 1 + 1", "print total", "tfind 0",
+                               "print total", "echo survived\\n")
+        self.assertIn("Found trace frame 1, tracepoint 1\n", printed)
+        self.assertIn("Trace frame 1 is damaged: its 'M' block runs past the end of the frame\n", printed)
+        self.assertIn("$1 = 2\n", printed)
+        self.assertIn("Found trace frame 0, tracepoint 1\n$2 = 10\nsurvived\n", printed)
+        self.assertNotIn("Premature end of file", printed)
 
     def test_a_register_block_may_hold_more_than_the_registers(self):
         block = registers(r3=42, pc=self.f) + bytes(range(1, 9))
