@@ -49,12 +49,17 @@ auto_boolean parse_auto_boolean(std::string_view args)
     throw_formatted_error("\"on\", \"off\" or \"auto\" expected.");
 }
 
+// A setting keeps the low 32 bits of the value, so that -1 is the largest unsigned number; a value beyond what 32 bits
+// hold is refused rather than wrapped round to another.
 template <class Integer>
 Integer parse_integer(std::string_view args)
 {
     if (args.empty())
         error_missing_argument("integer to set it to.");
-    return static_cast<Integer>(parse_and_eval_long(args));
+    const longest value = parse_and_eval_long(args);
+    if (value < INT_MIN || value > longest{UINT_MAX})
+        throw_formatted_error("integer %d out of range", value);
+    return static_cast<Integer>(value);
 }
 
 // "show" prints the limit as "unlimited", and that word must be accepted back.

@@ -208,6 +208,31 @@ std::optional<unsigned> lambda_number_in_linkage_name(std::string_view linkage, 
     return std::nullopt;
 }
 
+std::optional<std::string_view> lambda_class_in_linkage_name(std::string_view linkage, std::string_view member)
+{
+    constexpr std::string_view lead = "$_";
+    const bool numbered_member = member == "C" || member == "D";
+    for (std::size_t found = linkage.rfind(lead); found != std::string_view::npos;
+         found = found ? linkage.rfind(lead, found - 1) : std::string_view::npos) {
+        std::size_t end = found + lead.size();
+        while (end < linkage.size() && is_digit(linkage[end]))
+            ++end;
+        const std::string_view name = linkage.substr(found, end - found);
+        const std::string length = std::to_string(name.size());
+        if (name.size() == lead.size() || found < length.size() ||
+            linkage.substr(found - length.size(), length.size()) != length ||
+            !linkage.substr(end).starts_with(member))
+            continue;
+        std::size_t after = end + member.size();
+        if (numbered_member && (after >= linkage.size() || !is_digit(linkage[after++])))
+            continue;
+        // The name ends a nested name, or takes template arguments or the tags of an ABI.
+        if (after < linkage.size() && std::string_view("EIB").find(linkage[after]) != std::string_view::npos)
+            return name;
+    }
+    return std::nullopt;
+}
+
 bool may_name_lambda_member(const char* name)
 {
     return member_named(name).has_value();
@@ -216,7 +241,8 @@ bool may_name_lambda_member(const char* name)
 bool may_name_lambda_method(const char* name, std::string_view linkage)
 {
     const std::optional<lambda_member> member = member_named(name);
-    return member && lambda_number_in_linkage_name(linkage, member_code(*member));
+    return member && (lambda_number_in_linkage_name(linkage, member_code(*member)) ||
+                      lambda_class_in_linkage_name(linkage, member_code(*member)));
 }
 
 const char* lambda_method_tree_name(die_record* die)
@@ -231,17 +257,24 @@ const char* lambda_method_tree_name(die_record* die)
     const char* linkage = holder ? die_linkage_name(die) : nullptr;
     const std::optional<unsigned> number =
         linkage ? lambda_number_in_linkage_name(linkage, member_code(*member)) : std::nullopt;
-    if (!number)
+    const std::optional<std::string_view> class_name =
+        linkage && !number ? lambda_class_in_linkage_name(linkage, member_code(*member)) : std::nullopt;
+    if (!number && !class_name)
         return nullptr;
     const char* scope = die_physname(holder);
     if (!scope)
         return nullptr;
 
-    // The class is named by the parameters of its call operator, as its methods' linkage names name it.
+    // The class is named by the parameters of its call operator, as its methods' linkage names name it, unless those
+    // give it a name of its own.
     mem_file stream;
-    stream.write("{lambda");
-    parameter_printer(closure, "").print(call_operator_of(closure), stream);
-    stream.write("#" + std::to_string(*number) + "}");
+    if (class_name) {
+        stream.write(*class_name);
+    } else {
+        stream.write("{lambda");
+        parameter_printer(closure, "").print(call_operator_of(closure), stream);
+        stream.write("#" + std::to_string(*number) + "}");
+    }
     const std::string closure_name = stream.take();
 
     stream.write(scope);

@@ -10,7 +10,7 @@ namespace kiv {
 struct die_record;
 
 // The name of a method of a lambda's class, with its parameter list: the class is named as a demangled linkage name
-// names it, "{lambda(int&&)#1}", after the function that holds it, and its constructors and destructor after the
+// names it, "{lambda(int&&)#1}" or "$_0", after the function that holds it, and its constructors and destructor after the
 // class, as in "f(int)::{lambda(int&&)#1}::{lambda(int&&)#1}({lambda(int&&)#1} const&)". Null for a DIE that is no
 // such method, or whose linkage name does not tell which of the lambdas of its scope the class is. It lasts as long
 // as the object file.
@@ -20,6 +20,11 @@ const char* lambda_method_tree_name(die_record* die);
 // from 1: the class is spelt "Ul <parameters> E [<number>] _" there, with the method's own name straight after it
 // (`member`: "C" for a constructor, "D" for a destructor, "cl" for the call operator).
 std::optional<unsigned> lambda_number_in_linkage_name(std::string_view linkage, std::string_view member);
+
+// Where the function that holds a lambda has internal linkage, a compiler may name the lambda's class as an ordinary
+// one, numbered across the unit: "$_0" in "_ZZN12_GLOBAL__N_15twiceEiENK3$_0clB3tagEi". The name that stands so before
+// the method's own, or none.
+std::optional<std::string_view> lambda_class_in_linkage_name(std::string_view linkage, std::string_view member);
 
 // Whether a function of that name (null for none), and of that linkage name, may be a method that
 // lambda_method_tree_name names: what the names alone tell, without the DIEs.

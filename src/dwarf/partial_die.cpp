@@ -527,11 +527,9 @@ bool names_abbreviated_class(std::string_view name)
 
 } // namespace
 
-// The name grammar reads no empty list of template arguments, as of "std::tuple<>", so a name that holds one keeps
-// what the DIEs spell otherwise than the demangler, as "0U" for "0u".
 bool spelt_otherwise_when_demangled(std::string_view name)
 {
-    return names_class_by_place(name) || names_abbreviated_class(name) || name.find("<>") != std::string_view::npos;
+    return names_class_by_place(name) || names_abbreviated_class(name);
 }
 
 bool partial_die_scope_spelt_otherwise(partial_die_record& die)

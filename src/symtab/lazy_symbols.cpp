@@ -12,6 +12,7 @@
 #include "symtab/partial_name_index.h"
 #include "symtab/types_alone.h"
 #include "ui/output.h"
+#include "utility/ascii.h"
 #include "utility/file_name.h"
 
 #include <algorithm>
@@ -29,6 +30,15 @@ int wanting_types_only = 0;
 namespace {
 
 using search_mark = partial_symtab::search_mark;
+
+// Whether the name holds a class that a compiler names "$_0", as it names a lambda's in a function of internal linkage.
+bool names_class_of_unit_lambda(std::string_view name)
+{
+    for (std::size_t at = name.find("$_"); at != std::string_view::npos; at = name.find("$_", at + 1))
+        if (at + 2 < name.size() && is_digit(name[at + 2]))
+            return true;
+    return false;
+}
 
 auto psymtabs_of(objfile* file)
 {
@@ -267,12 +277,13 @@ std::vector<partial_symtab*> answering_psymtabs(objfile* file, std::string_view 
             answering.push_back(candidate.pst);
     });
     // A name that holds a lambda's class may be that of a method that only its unit can name, which it then spells.
+    // The class is numbered among the lambdas of its scope, "{lambda(int)#1}", or across the unit, "$_0".
     std::optional<bool> may_be_spelt;
     auto has_spelt_answer = [&](partial_symtab* pst) {
         if (!pst->spells_lambda_methods)
             return false;
         if (!may_be_spelt)
-            may_be_spelt = name.find("{lambda(") != std::string_view::npos;
+            may_be_spelt = name.find("{lambda(") != std::string_view::npos || names_class_of_unit_lambda(name);
         return *may_be_spelt &&
                std::ranges::any_of(pst->spell_functions_function(pst), [&](const spelt_function& function) {
                    return search_name_answers_to(function.name, name);
