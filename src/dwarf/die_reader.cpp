@@ -224,12 +224,21 @@ bool die_reader_state::skip_attributes(const abbreviation& entry)
 
 void die_reader_state::skip_children()
 {
-    for (std::size_t open_lists = 1; open_lists > 0;) {
+    skip_dies(1);
+}
+
+// One loop for both, so that the hot loops of the other readers keep the reading of an abbreviation in line.
+[[gnu::noinline]] bool die_reader_state::skip_dies(std::size_t open_lists)
+{
+    do {
         if (const abbreviation* entry = read_abbreviation())
             open_lists += skip_attributes(*entry);
+        else if (open_lists == 0)
+            return false; // the list ended where a DIE was looked for
         else
             --open_lists;
-    }
+    } while (open_lists > 0);
+    return true;
 }
 
 die_reader_state::die_and_flag die_reader_state::read_die_with_attributes()
@@ -260,29 +269,9 @@ std::vector<die_record*> die_reader_state::read_die_tree(die_record* top, bool h
     constexpr std::size_t typical_die_size = 12;
     std::vector<die_record*> dies{top};
     dies.reserve(header_.total_length() / typical_die_size);
-    if (has_children)
-        read_children(top, dies);
-    return dies;
-}
 
-std::vector<die_record*> die_reader_state::read_die_subtree(die_record* parent)
-{
-    std::vector<die_record*> dies;
-    const auto [die, opens_list] = read_die_with_attributes();
-    if (!die)
-        return dies;
-    die->parent = parent;
-    dies.push_back(die);
-    if (opens_list)
-        read_children(die, dies);
-    return dies;
-}
-
-void die_reader_state::read_children(die_record* top, std::vector<die_record*>& dies)
-{
     die_record** link = &top->child;
-    die_record* const outside = top->parent;
-    for (die_record* parent = top; parent != outside;) {
+    for (die_record* parent = has_children ? top : nullptr; parent;) {
         const auto [die, opens_list] = read_die_with_attributes();
         if (!die) {
             link = &parent->sibling;
@@ -296,6 +285,35 @@ void die_reader_state::read_children(die_record* top, std::vector<die_record*>& 
         if (opens_list)
             parent = die;
     }
+    return dies;
+}
+
+// As read_die_tree does, below a DIE that has a parent.
+std::vector<die_record*> die_reader_state::read_die_subtree(die_record* parent)
+{
+    std::vector<die_record*> dies;
+    const auto [first, has_children] = read_die_with_attributes();
+    if (!first)
+        return dies;
+    first->parent = parent;
+    dies.push_back(first);
+
+    die_record** link = &first->child;
+    for (die_record* open = has_children ? first : parent; open != parent;) {
+        const auto [die, opens_list] = read_die_with_attributes();
+        if (!die) {
+            link = &open->sibling;
+            open = open->parent;
+            continue;
+        }
+        dies.push_back(die);
+        die->parent = open;
+        *link = die;
+        link = opens_list ? &die->child : &die->sibling;
+        if (opens_list)
+            open = die;
+    }
+    return dies;
 }
 
 signatured_type* die_reader_state::read_signature()

@@ -19,7 +19,7 @@ public:
     dwarf_offset offset() const { return static_cast<dwarf_offset>(in_.offset()); }
 
     // A DIE piece by piece. The abbreviation is null for the entry that ends a list of siblings.
-    [[gnu::always_inline]] const abbreviation* read_abbreviation() { return next_abbreviation("Could"); }
+    const abbreviation* read_abbreviation() { return next_abbreviation("Could"); }
     attribute read_attribute(attribute_spec spec)
     {
         // The forms that nearly every attribute has are read in line, since a large unit has millions.
@@ -56,6 +56,8 @@ public:
     }
 
     void skip_children();
+    // Passes the DIE that comes next and all that is below it; false for the entry that ends a list of siblings.
+    bool skip_next_die() { return skip_dies(0); }
     void skip_run(std::uint64_t size) { in_.skip(size); }
 
     // A flag's value; most are present by their form alone.
@@ -80,7 +82,7 @@ public:
 
 private:
     // Every DIE starts here, so the usual case is decided in line. The error is spelled in two ways.
-    [[gnu::always_inline]] const abbreviation* next_abbreviation(const char* could)
+    const abbreviation* next_abbreviation(const char* could)
     {
         if (in_.at_end()) [[unlikely]]
             return at_end_of_unit();
@@ -96,9 +98,9 @@ private:
     const abbreviation* at_end_of_unit() const;
     [[noreturn]] void unknown_abbreviation(const char* could, std::uint32_t number) const;
     bool skip_attributes(const abbreviation& entry);
+    // Until `open_lists` lists of siblings have ended, or with none, past the next DIE and its children.
+    bool skip_dies(std::size_t open_lists);
     attribute read_attribute_of_any_form(attribute_spec spec);
-    // Those of `top`, appended to `dies`, until its list ends.
-    void read_children(die_record* top, std::vector<die_record*>& dies);
 
     // Of DW_FORM_strp, perhaps empty. Once the section is known to end in a terminator, an offset within it is all
     // that needs checking.

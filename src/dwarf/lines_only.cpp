@@ -72,7 +72,7 @@ public:
     explicit outer_die_notes(std::vector<outer_die>& outer) : outer_(outer) {}
 
     // A namespace is always noted, and given its place in the list, which the DIEs in it name as their scope.
-    [[gnu::always_inline]] std::int32_t note(dwarf_offset offset, std::int32_t scope, bool is_namespace)
+    std::int32_t note(dwarf_offset offset, std::int32_t scope, bool is_namespace)
     {
         const bool noted = is_namespace || after_namespace_ || scope != scope_ || ++passed_ == spacing;
         after_namespace_ = is_namespace;
@@ -766,10 +766,8 @@ private:
         reader_.seek(noted.offset);
         while (true) {
             const dwarf_offset start = reader_.offset();
-            const abbreviation* entry = reader_.read_abbreviation();
-            if (!entry)
+            if (!reader_.skip_next_die())
                 return nullptr;
-            reader_.skip_die(*entry);
             if (offset >= reader_.offset())
                 continue;
             if (!unit_.find_loaded_die(start)) {

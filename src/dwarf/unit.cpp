@@ -29,8 +29,9 @@ void dwarf_loaded_unit::set_dies(std::vector<die_record*> read)
 
 die_record* dwarf_loaded_unit::find_die(dwarf_offset offset) const
 {
-    if (die_record* loaded = find_loaded_die(offset))
-        return loaded;
+    const auto found = std::ranges::lower_bound(die_offsets, offset);
+    if (found != die_offsets.end() && *found == offset) [[likely]]
+        return dies[static_cast<std::size_t>(found - die_offsets.begin())];
     return more_dies ? more_dies->read_die(offset) : nullptr;
 }
 
