@@ -69,7 +69,7 @@ class Program:
         if roll < 0.8:
             return f"Id<{self.object_type(depth + 1)}>" + self.pick(["&", "&&"])
         if roll < 0.9:
-            return self.function_pointer(depth + 1)
+            return self.function_pointer(depth + 1, reference)
         return self.member_pointer(depth + 1)
 
     def parameters(self, depth, most=3):
@@ -87,9 +87,9 @@ class Program:
             text += " noexcept"
         return text
 
-    def function_pointer(self, depth=0):
+    def function_pointer(self, depth=0, reference=True):
         result = self.scalar(qualified=False) if self.chance(0.8) else "void"
-        which = self.pick(["*", "&", "*const", "*volatile", "*const volatile"])
+        which = self.pick(["*", "*const", "*volatile", "*const volatile"] + (["&"] if reference else []))
         return f"{result} ({which})({self.parameters(depth)})"
 
     def member_pointer(self, depth=0):
