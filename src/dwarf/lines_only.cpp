@@ -72,7 +72,7 @@ public:
     explicit outer_die_notes(std::vector<outer_die>& outer) : outer_(outer) {}
 
     // A namespace is always noted, and given its place in the list, which the DIEs in it name as their scope.
-    std::int32_t note(dwarf_offset offset, std::int32_t scope, bool is_namespace)
+    [[gnu::always_inline]] std::int32_t note(dwarf_offset offset, std::int32_t scope, bool is_namespace)
     {
         const bool noted = is_namespace || after_namespace_ || scope != scope_ || ++passed_ == spacing;
         after_namespace_ = is_namespace;
