@@ -64,6 +64,8 @@ struct dwarf2_per_objfile {
     std::shared_ptr<const abbreviation_table> last_abbreviations; // type units tend to share one
     canonical_name_table canonical_names;
     canonical_text_table qualified_names;
+    // The scopes of functions' blocks, each kept as it stands.
+    canonical_text_table block_scopes;
     canonical_name_table demangled_linkage_names; // of C++ functions, by where each name lies
     // While the partial symbols are read: the names that are spelt then lie in the sections, which outlast it.
     std::unique_ptr<spelt_lists> partial_spellings;

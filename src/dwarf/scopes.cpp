@@ -216,8 +216,10 @@ void read_func_scope(die_record* die, unit_expansion& expansion)
         builder.finish_block(function, builder.local_symbols, scope.old_blocks, scope.start_addr, code->high + base);
     if (unit.is(language_number::cplus) || unit.is(language_number::fortran)) {
         // The class of a method is its scope, which the debug information names even where no namespace is used.
+        // The functions of a large program lie in few scopes, so each scope's text is kept once for the object file.
         const auto prefix = die_scope_prefix(die);
-        cp_set_block_scope(function, body, unit.dwarf.pool(), prefix, builder.has_namespace_info || !prefix.empty());
+        const auto keep = [&](std::string_view text) { return unit.dwarf.block_scopes.keep(text, unit.dwarf.pool()); };
+        cp_set_block_scope(function, body, keep, prefix, builder.has_namespace_info || !prefix.empty());
     }
     dwarf2_record_block_ranges(die, body, builder);
     builder.resume_context(std::move(scope));

@@ -22,7 +22,9 @@ const std::string& dwarf_loaded_unit::module() const
 
 void dwarf_loaded_unit::set_dies(std::vector<die_record*> read)
 {
+    // The reader reserves for the DIEs that a unit of its size typically has; a loaded unit keeps only what it holds.
     dies = std::move(read);
+    dies.shrink_to_fit();
     die_offsets.resize(dies.size());
     std::ranges::transform(dies, die_offsets.begin(), &die_record::offset);
 }

@@ -404,12 +404,19 @@ void fill_trace_slots(target_vector& ops)
     ops.to_trace_variable_value = trace_variable_value;
     ops.to_write_trace_file = save_trace_data;
     ops.to_fetch_tracepoints = [](std::vector<uploaded_tp>& list) {
-        return upload("qTfP", "qTsP", list,
-                      [](std::string_view line, std::vector<uploaded_tp>& into) { parse_tracepoint_line(line, into); });
+        uploaded_tracepoints fetched;
+        const int result = upload("qTfP", "qTsP", fetched, [](std::string_view line, uploaded_tracepoints& into) {
+            parse_tracepoint_line(line, into);
+        });
+        list = std::move(fetched.records);
+        return result;
     };
     ops.to_fetch_trace_variables = [](std::vector<uploaded_tsv>& list) {
-        return upload("qTfV", "qTsV", list,
-                      [](std::string_view line, std::vector<uploaded_tsv>& into) { parse_tsv_line(line, into); });
+        uploaded_variables fetched;
+        const int result = upload("qTfV", "qTsV", fetched,
+                                  [](std::string_view line, uploaded_variables& into) { parse_tsv_line(line, into); });
+        list = std::move(fetched.records);
+        return result;
     };
     ops.to_read_trace_buffer = raw_trace_data;
     ops.to_fast_tracepoint_min_length = [] {

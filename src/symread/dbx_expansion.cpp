@@ -36,7 +36,8 @@ const char* const compiler_marker_2 = "tovak2_compiled.";
 void set_block_scope(symbol* function, block* body, objfile* file)
 {
     if (function && body && function->language == language_number::cplus)
-        cp_set_block_scope(function, body, file->objfile_obstack, "", false);
+        cp_set_block_scope(
+            function, body, [&](std::string_view text) { return file->objfile_obstack.copy_string(text); }, "", false);
 }
 
 // Finishes the function whose context is the only one open.

@@ -10,6 +10,7 @@
 #include "utility/ascii.h"
 
 #include <algorithm>
+#include <ranges>
 #include <climits>
 #include <limits>
 
@@ -297,20 +298,18 @@ std::string status_line(const trace_status& status)
 
 uploaded_tp& find_or_add_uploaded_tp(uploaded_tracepoints& list, int number, ulongest address)
 {
-    const auto found = std::ranges::find_if(
-        list, [&](const uploaded_tp& record) { return record.number == number && record.address == address; });
-    if (found != list.end())
-        return *found;
-    // Until a definition line says otherwise, it is a plain tracepoint.
-    return *list.insert(list.begin(), uploaded_tp{.number = number, .type = bp_tracepoint, .address = address});
+    const auto [place, added] = list.places.try_emplace({number, address}, list.records.size());
+    if (added) // until a definition line says otherwise, it is a plain tracepoint
+        list.records.push_back(uploaded_tp{.number = number, .type = bp_tracepoint, .address = address});
+    return list.records[place->second];
 }
 
 uploaded_tsv& find_or_add_uploaded_tsv(uploaded_variables& list, int number)
 {
-    const auto found = std::ranges::find(list, number, &uploaded_tsv::number);
-    if (found != list.end())
-        return *found;
-    return *list.insert(list.begin(), uploaded_tsv{.number = number});
+    const auto [place, added] = list.places.try_emplace(number, list.records.size());
+    if (added)
+        list.records.push_back(uploaded_tsv{.number = number});
+    return list.records[place->second];
 }
 
 void parse_tracepoint_line(std::string_view line, uploaded_tracepoints& list)
@@ -408,7 +407,7 @@ std::string encode_tracepoint_source(int number, ulongest address, std::string_v
 
 void merge_target_tracepoints(uploaded_tracepoints& list)
 {
-    for (const uploaded_tp& record : list) {
+    for (const uploaded_tp& record : list.records | std::views::reverse) {
         check_quit();
         if (bp_location* location = matching_location(record)) {
             location->inserted = true;
@@ -428,7 +427,7 @@ void merge_target_tracepoints(uploaded_tracepoints& list)
                             record.number, where);
         }
     }
-    list.clear();
+    list = {};
 }
 
 void merge_target_tsvs(uploaded_variables& list)
@@ -436,7 +435,7 @@ void merge_target_tsvs(uploaded_variables& list)
     std::vector<tsv_s>& variables = all_trace_state_variables();
     for (tsv_s& variable : variables)
         variable.number = 0;
-    for (const uploaded_tsv& record : list) {
+    for (const uploaded_tsv& record : list.records | std::views::reverse) {
         tsv_s* variable = record.name.empty() ? nullptr : find_trace_state_variable(record.name);
         if (variable) {
             if (info_verbose)
@@ -458,7 +457,7 @@ void merge_target_tsvs(uploaded_variables& list)
     for (tsv_s& variable : variables)
         if (variable.number == 0)
             variable.number = ++highest;
-    list.clear();
+    list = {};
 }
 
 } // namespace kiv

@@ -7,13 +7,22 @@
 
 #include <string>
 #include <string_view>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace kiv {
 
-// Both newest first, as the records are found or added at the front.
-using uploaded_tracepoints = std::vector<uploaded_tp>;
-using uploaded_variables = std::vector<uploaded_tsv>;
+// Both oldest first, as the records are added at the end; they are taken newest first. A record is found by what
+// names it at once, however many a file or a target describes.
+struct uploaded_tracepoints {
+    std::vector<uploaded_tp> records;
+    std::map<std::pair<int, ulongest>, std::size_t> places; // by number and address
+};
+struct uploaded_variables {
+    std::vector<uploaded_tsv> records;
+    std::map<int, std::size_t> places; // by number
+};
 
 // Digits of either case, up to the first other character.
 ulongest unpack_hex_number(std::string_view& text);

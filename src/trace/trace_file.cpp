@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <limits>
+#include <ranges>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,7 +117,7 @@ void write_definitions(trace_file_writer& out, const trace_status& status)
 
     std::vector<uploaded_tsv> variables;
     current_target.to_fetch_trace_variables(variables);
-    for (const uploaded_tsv& variable : variables)
+    for (const uploaded_tsv& variable : variables | std::views::reverse)
         out.write_text(string_printf("tsv %x:%s:%x:%s\n", static_cast<std::uint32_t>(variable.number),
                                      hex_minimal(static_cast<ulongest>(variable.initial_value), 8),
                                      static_cast<std::uint32_t>(variable.builtin), hex_encode(variable.name)));
@@ -125,7 +126,7 @@ void write_definitions(trace_file_writer& out, const trace_status& status)
     current_target.to_fetch_tracepoints(tracepoints);
     for (uploaded_tp& record : tracepoints)
         current_target.to_tracepoint_hit_status(nullptr, &record);
-    for (const uploaded_tp& record : tracepoints)
+    for (const uploaded_tp& record : tracepoints | std::views::reverse)
         write_tracepoint_lines(out, record);
     out.write_text("\n");
 }

@@ -60,3 +60,12 @@ int main()
     Result<int> made = maker;
     return tagged(1) + plain(2) + made.value;
 }
+
+// A lambda of a function that is neither inline nor a template is named by its place in the unit, "$_0".
+[[gnu::abi_tag("cxx11")]] int local(int seed)
+{
+    Counter counter(seed);
+    auto add = [counter](int step) { return counter.count + step; };
+    auto copied = add;
+    return copied(1);
+}

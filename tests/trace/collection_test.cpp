@@ -140,8 +140,8 @@ TEST(definition_lines, tracepoint_pieces_gather_in_one_record)
     parse_tracepoint_line("Z1:10000:cmd:0:d:636f6c6c65637420746f74616c", list);
     parse_tracepoint_line("V1:10000:3:40", list);
     parse_tracepoint_line("T2:20000:D:2:1:S", list);
-    ASSERT_EQ(list.size(), 2u);
-    const uploaded_tp& first = list[1];
+    ASSERT_EQ(list.records.size(), 2u);
+    const uploaded_tp& first = list.records[0];
     EXPECT_EQ(first.number, 1);
     EXPECT_EQ(first.address, 0x10000u);
     EXPECT_TRUE(first.enabled);
@@ -152,17 +152,17 @@ TEST(definition_lines, tracepoint_pieces_gather_in_one_record)
     EXPECT_EQ(first.cmd_strings, strings{"collect total"});
     EXPECT_EQ(first.hit_count, 3);
     EXPECT_EQ(first.traceframe_usage, 0x40u);
-    EXPECT_EQ(list[0].number, 2); // newest first
-    EXPECT_FALSE(list[0].enabled);
-    EXPECT_EQ(list[0].step, 2);
-    EXPECT_EQ(list[0].pass, 1);
+    EXPECT_EQ(list.records[1].number, 2); // oldest first
+    EXPECT_FALSE(list.records[1].enabled);
+    EXPECT_EQ(list.records[1].step, 2);
+    EXPECT_EQ(list.records[1].pass, 1);
 
     uploaded_variables variables;
     parse_tsv_line("3:ffffffffffffffff:1:636f756e74", variables);
-    ASSERT_EQ(variables.size(), 1u);
-    EXPECT_EQ(variables[0].name, "count");
-    EXPECT_EQ(variables[0].initial_value, -1);
-    EXPECT_TRUE(variables[0].builtin);
+    ASSERT_EQ(variables.records.size(), 1u);
+    EXPECT_EQ(variables.records[0].name, "count");
+    EXPECT_EQ(variables.records[0].initial_value, -1);
+    EXPECT_TRUE(variables.records[0].builtin);
 }
 
 TEST(definition_lines, source_texts_fit_their_buffer)
@@ -180,7 +180,7 @@ TEST(definition_lines, merged_variables_get_free_names_and_the_target_numbers)
     parse_tsv_line("7:0:0:", variables);
     parse_tsv_line("4:2:0:6b657074", variables);
     merge_target_tsvs(variables);
-    EXPECT_TRUE(variables.empty());
+    EXPECT_TRUE(variables.records.empty());
     ASSERT_NE(find_trace_state_variable("__tsv_1"), nullptr);
     EXPECT_EQ(find_trace_state_variable("__tsv_1")->number, 7);
     EXPECT_EQ(find_trace_state_variable("kept")->number, 4);

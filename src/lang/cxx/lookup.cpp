@@ -195,13 +195,13 @@ void cp_scan_for_anonymous_namespaces(const symbol* scanned, objfile* file)
     }
 }
 
-void cp_set_block_scope(const symbol* function, block* body, obstack& storage, std::string_view prefix,
-                        bool has_namespace_info)
+void cp_set_block_scope(const symbol* function, block* body, function_ref<const char*(std::string_view)> keep,
+                        std::string_view prefix, bool has_namespace_info)
 {
     if (has_namespace_info)
-        body->scope = storage.copy_string(prefix);
+        body->scope = keep(prefix);
     else if (const char* name = symbol_demangled_name(function))
-        body->scope = storage.copy_string(enclosing_scope(name));
+        body->scope = keep(enclosing_scope(name));
 }
 
 block_symbol cp_lookup_symbol_nonlocal(std::string_view name, const block* context, symbol_domain domain)

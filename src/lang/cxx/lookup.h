@@ -1,6 +1,8 @@
 // Finding C++ names: through enclosing namespaces, using directives, template parameters and argument types.
 #pragma once
 
+#include "utility/function_ref.h"
+
 #include <span>
 #include <string_view>
 #include <vector>
@@ -36,9 +38,10 @@ void cp_add_using_directive(std::string_view target, std::string_view imported, 
 // Makes the members of each anonymous namespace in the symbol's name visible from the scope around it.
 void cp_scan_for_anonymous_namespaces(const symbol* scanned, objfile* file);
 
-// Records the namespace of a function's block: PREFIX when the debug format tells, else what its name suggests.
-void cp_set_block_scope(const symbol* function, block* body, obstack& storage, std::string_view prefix,
-                        bool has_namespace_info);
+// Records the namespace of a function's block: PREFIX when the debug format tells, else what its name suggests. KEEP
+// gives the lasting copy of the text: a reader whose blocks share their scopes may give each text once.
+void cp_set_block_scope(const symbol* function, block* body, function_ref<const char*(std::string_view)> keep,
+                        std::string_view prefix, bool has_namespace_info);
 
 // Lookups. Each returns null when it finds nothing.
 
