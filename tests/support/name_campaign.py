@@ -23,7 +23,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from demangling_comparison import common_spelling, compare, mangled_names  # noqa: E402
+from demangling_comparison import common_spelling, compare, demangled_by_kiv, mangled_names  # noqa: E402
 from name_programs import program  # noqa: E402
 
 SOURCES = pathlib.Path(__file__).resolve().parents[1] / "programs"
@@ -236,7 +236,9 @@ def check_names(kiv, path, names):
     return faults, places
 
 
-def check_program(kiv, path):
+def check_program(kiv, path, tree_names=True):
+    """The faults of a program. Without `tree_names`, the names of functions whose linkage names the debugger does not
+    demangle, which it takes from the DIEs, are not compared with the reference's."""
     faults = []
     checked = run_kiv(kiv, path, ["maintenance check-symtabs"])
     if checked:
@@ -246,6 +248,10 @@ def check_program(kiv, path):
     faults += name_faults
     functions = symbol_table(path)
     reference = reference_names([mangled for _, _, mangled in functions])
+    undemangled = set()
+    if not tree_names:
+        mangled = [name for _, _, name in functions if name.startswith("_Z")]
+        undemangled = {name for name, ours in zip(mangled, demangled_by_kiv(str(kiv), mangled)) if ours is None}
     found = set()
     for name, place in places.items():
         if place is None:
@@ -259,7 +265,7 @@ def check_program(kiv, path):
             continue
         found.add(holders[0])
         theirs = reference[holders[0]]
-        if theirs == holders[0]:
+        if theirs == holders[0] or holders[0] in undemangled:
             continue
         ours, theirs = common_spelling(*reference_spelling(name, theirs))
         if ours != theirs and ours != listed_name(theirs):

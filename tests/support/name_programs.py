@@ -373,15 +373,16 @@ class Program:
                 "feature_operators", "feature_constructors", "feature_enable_if", "feature_long_names",
                 "feature_static_members"]
 
-    def text(self, size):
+    def text(self, size, features=None):
         for _ in range(size):
-            getattr(self, self.pick(self.FEATURES))()
+            getattr(self, self.pick(features or self.FEATURES))()
         return "\n".join(self.lines + ["int main()", "{"] + [f"    {call}" for call in self.calls if call] +
                          ["    return 0;", "}", ""])
 
 
-def program(seed, size=4):
-    return Program(seed).text(size)
+def program(seed, size=4, features=None):
+    """The program of a seed, of `size` pieces, each of one of the features (all of them by default)."""
+    return Program(seed).text(size, features)
 
 
 if __name__ == "__main__":
