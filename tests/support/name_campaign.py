@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Random C++ programs (name_programs.py) against the debugger's naming of functions, with independent answers.
 
-usage: name_campaign.py BUILD FIRST_SEED COUNT [JOBS] [--keep FOLDER]
+usage: name_campaign.py BUILD FIRST_SEED COUNT [JOBS] [--keep FOLDER] [--size PIECES] [--target TRIPLE]
 
 For each program, compiled and linked as the test programs are:
 - "maintenance check-symtabs" in a new session prints nothing;
@@ -131,9 +131,9 @@ def run_kiv(kiv, path, commands):
     return result.stdout.removeprefix("[New inferior 0]\n") + result.stderr
 
 
-def build(source, folder):
+def build(source, folder, target="powerpc-unknown-eabi"):
     objects = sorted(str(path) for path in RUNTIME_OBJECTS)
-    flags = ["--target=powerpc-unknown-eabi", "-ffreestanding", f"-I{RUNTIME}", "-fhosted", "-std=c++17",
+    flags = [f"--target={target}", "-ffreestanding", f"-I{RUNTIME}", "-fhosted", "-std=c++17",
              "-fno-exceptions", "-fstandalone-debug", "-gdwarf-4", "-O0", "-w"]
     (folder / "p.cpp").write_text(source)
     compiled = subprocess.run(["clang", *flags, "-c", "p.cpp", "-o", "p.o"], cwd=folder, capture_output=True, text=True)
@@ -280,11 +280,11 @@ def check_program(kiv, path, tree_names=True):
 
 
 def one_seed(arguments):
-    kiv, seed, keep = arguments
+    kiv, seed, keep, size, target = arguments
     with tempfile.TemporaryDirectory() as folder:
         folder = pathlib.Path(folder)
-        source = program(seed)
-        path, errors = build(source, folder)
+        source = program(seed, size)
+        path, errors = build(source, folder, target)
         if path is None:
             return seed, ["does not compile:\n" + errors[:1500]], 0
         try:
@@ -307,6 +307,12 @@ def main():
     if "--keep" in sys.argv:
         keep = pathlib.Path(sys.argv[sys.argv.index("--keep") + 1])
         arguments.remove(str(keep))
+    options = {}
+    for option in ("--size", "--target"):
+        if option in sys.argv:
+            options[option] = sys.argv[sys.argv.index(option) + 1]
+            arguments.remove(options[option])
+    size, target = int(options.get("--size", 4)), options.get("--target", "powerpc-unknown-eabi")
     if len(arguments) < 3:
         sys.exit(__doc__)
     build_folder, first, count = pathlib.Path(arguments[0]).resolve(), int(arguments[1]), int(arguments[2])
@@ -314,7 +320,7 @@ def main():
     RUNTIME_OBJECTS.extend((build_folder / "tests" / "programs" / "objects" / "runtime").glob("*.o"))
     kiv = build_folder / "kiv"
     failing, names = 0, 0
-    work = [(kiv, seed, keep) for seed in range(first, first + count)]
+    work = [(kiv, seed, keep, size, target) for seed in range(first, first + count)]
     with multiprocessing.Pool(jobs) as pool:
         for seed, faults, listed in pool.imap(one_seed, work):
             names += listed
