@@ -465,7 +465,8 @@ private:
 
     // What the DIEs spell by its source and the demangler by its encoding: a literal argument of an enumeration or a
     // pointer (an enumerator against its value cast to the enumeration, "nullptr" against a null pointer of its
-    // type) or of a character type ('\n' against (char)10), and the type of "nullptr". A literal is
+    // type) or of a character type ('\n' against (char)10), the address of an entity ("&Plain::method" against
+    // "&(Plain::method(int) const)"), and the type of "nullptr". A literal is
     // `L <type> <value> E`, and the type of an enumeration a name, nested or substituted or of a length; the `L` of a
     // name of internal linkage, straight after "_Z", and that of an external name, "L_Z", begin no literal. Such
     // letters in an identifier cost no more than a demangling.
@@ -481,7 +482,7 @@ private:
                 is_count(type) || type == 'N' || type == 'S' || type == 'Z' || type == 'P' || type == 'M' ||
                 is_character_type(encoding.substr(at + 1)))
                 return true;
-        return encoding.find("Dn") != std::string_view::npos;
+        return encoding.find("Dn") != std::string_view::npos || encoding.find("adL_Z") != std::string_view::npos;
     }
 
     // char, signed char, unsigned char, wchar_t, char16_t, char32_t and char8_t.
