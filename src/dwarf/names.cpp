@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -253,6 +254,37 @@ const char* join_signature(std::string_view text, std::size_t joined_length, con
     return unit.dwarf.qualified_names.keep(joined, unit.dwarf.pool());
 }
 
+// A class defined in a function lies in the function's scope, which a demangled name spells as the function's own
+// name: "f(int)::Local::method()", or "f::Local::method()" for a function that has no linkage name. The scope of a
+// function declared in such a class, perhaps nested in another, and empty where it lies in no function or a class on
+// the way has no name.
+std::string function_scope_prefix(const die_record* die)
+{
+    check_host_stack();
+    std::vector<const char*> classes;
+    die_record* outer = declaring_die(die)->parent;
+    for (cycle_guard guard; outer && !guard.revisits(outer) && outer->tag != DW_TAG_subprogram;
+         outer = outer->parent) {
+        if (is_structure_tag(outer->tag)) {
+            const char* name = die_string(outer, DW_AT_name) ? die_name(outer) : nullptr;
+            if (!name)
+                return {};
+            classes.push_back(name);
+        } else if (outer->tag != DW_TAG_lexical_block) {
+            return {};
+        }
+    }
+    if (!outer || classes.empty())
+        return {};
+    const char* scope = die_linkage_name(outer) ? die_physname(outer) : die_name(outer);
+    if (!scope)
+        return {};
+    std::string prefix(scope);
+    for (auto name = classes.rbegin(); name != classes.rend(); ++name)
+        prefix.append("::").append(*name);
+    return prefix;
+}
+
 const char* die_qualified_name(die_record* die, name_kind kind)
 {
     const dwarf_loaded_unit& unit = *die->unit;
@@ -265,7 +297,10 @@ const char* die_qualified_name(die_record* die, name_kind kind)
         return name;
 
     const bool is_cplus = unit.is(language_number::cplus);
-    const std::string_view prefix = die_scope_prefix(die);
+    const std::string local_prefix = is_cplus && kind == name_kind::physname && die->tag == DW_TAG_subprogram
+                                         ? function_scope_prefix(die)
+                                         : std::string();
+    const std::string_view prefix = local_prefix.empty() ? die_scope_prefix(die) : std::string_view(local_prefix);
     const bool adds_arguments = is_cplus && std::string_view(name).find('<') == std::string_view::npos &&
                                 std::ranges::any_of(die->children(), is_template_parameter_tag, &die_record::tag);
     const bool adds_signature = kind == name_kind::physname && die->tag == DW_TAG_subprogram && unit.is_cplus_or_java();

@@ -7,6 +7,7 @@
 #include "common/scope_guard.h"
 #include "common/stack_guard.h"
 #include "dwarf/diagnostics.h"
+#include "dwarf/cycle_guard.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
 #include "dwarf/lambda_names.h"
@@ -240,8 +241,14 @@ private:
             if ((die.name[0] == '~' || (die.name[0] == 'o' && std::strcmp(die.name, "operator()") == 0)) &&
                 is_lambda_method_to_spell(die))
                 return spell_later(die, where);
-            const std::string_view name =
-                add_qualified(die, VAR_DOMAIN, LOC_BLOCK, where, (die.has_pc_info ? die.code.low : 0) + base);
+            const core_addr address = (die.has_pc_info ? die.code.low : 0) + base;
+            if (unit_.has_local_types && unit_.is(language_number::cplus))
+                switch (name_in_function_scope(die, joined_)) {
+                case local_name::none: break;
+                case local_name::joined: add_symbol(joined_, true, VAR_DOMAIN, LOC_BLOCK, where, address); return;
+                case local_name::to_spell: return spell_later(die, where);
+                }
+            const std::string_view name = add_qualified(die, VAR_DOMAIN, LOC_BLOCK, where, address);
             if (goes_by_parameter_list(die))
                 unit_.per_cu.functions_to_spell.emplace_back(die.offset, where == visibility::global);
             if (where == visibility::global && unit_.is(language_number::go) && !go_package_)
@@ -296,6 +303,48 @@ private:
         const char* linkage = partial_die_linkage_name(die);
         return linkage && may_name_lambda_method(die.name, linkage) &&
                physname_is_tree_name(linkage, physname_of_linkage_name(linkage, unit_.dwarf), true);
+    }
+
+    enum class local_name { none, joined, to_spell };
+
+    // A method of a class defined in a function, whose linkage name the demangler cannot read, is named by the full
+    // reader after that function, as a demangled name would be (die_physname): by the function's demangled linkage
+    // name, or by its bare name where it has none. Where the function's own linkage name cannot be read either, only
+    // the whole tree spells the function's name: the partial symbols leave the method out, and the unit spells its name
+    // for a search that may want it. The name without its own parameter list goes into `joined`.
+    local_name name_in_function_scope(partial_die_record& die, std::string& joined) const
+    {
+        std::vector<std::string_view> classes;
+        partial_die_record* outer = declaration_of(die).parent;
+        for (cycle_guard guard; outer && !guard.revisits(outer) && outer->tag != DW_TAG_subprogram;
+             outer = outer->parent) {
+            if (outer->tag == DW_TAG_lexical_block)
+                continue;
+            if (!is_structure_tag(outer->tag))
+                return local_name::none;
+            complete_partial_die(*outer);
+            if (!outer->name)
+                return local_name::none;
+            classes.push_back(partial_die_name(*outer));
+        }
+        if (!outer || classes.empty())
+            return local_name::none;
+        const char* linkage = partial_die_linkage_name(die);
+        if (!linkage || !physname_is_tree_name(linkage, physname_of_linkage_name(linkage, unit_.dwarf), true))
+            return local_name::none;
+
+        complete_partial_die(*outer);
+        const char* outer_linkage = partial_die_linkage_name(*outer);
+        std::string_view scope = outer_linkage ? physname_of_linkage_name(outer_linkage, unit_.dwarf) : outer->name;
+        if (scope.data() == nullptr || (outer_linkage && physname_is_tree_name(outer_linkage, scope.data(), true)))
+            return local_name::to_spell;
+        if (!outer_linkage)
+            scope = partial_die_name(*outer);
+        joined.assign(scope);
+        for (auto name = classes.rbegin(); name != classes.rend(); ++name)
+            joined.append("::").append(*name);
+        joined.append("::").append(partial_die_name(die));
+        return local_name::joined;
     }
 
     void spell_later(const partial_die_record& die, visibility where)

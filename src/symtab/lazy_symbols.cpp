@@ -40,6 +40,19 @@ bool names_class_of_unit_lambda(std::string_view name)
     return false;
 }
 
+// Whether a name holds the scope of a function, as that of a class defined in it: "f(int)::Local::method",
+// "S::g() const::Local::method".
+bool names_function_scope(std::string_view name)
+{
+    for (std::size_t at = name.find("::"); at != std::string_view::npos; at = name.find("::", at + 2)) {
+        const std::string_view before = name.substr(0, at);
+        if (before.ends_with(')') || before.ends_with('&') || before.ends_with(" const") ||
+            before.ends_with(" volatile"))
+            return true;
+    }
+    return false;
+}
+
 auto psymtabs_of(objfile* file)
 {
     return require_partial_symbols(file, true)->all_psymtabs();
@@ -276,14 +289,16 @@ std::vector<partial_symtab*> answering_psymtabs(objfile* file, std::string_view 
             symbol_has_name(candidate.sym, name))
             answering.push_back(candidate.pst);
     });
-    // A name that holds a lambda's class may be that of a method that only its unit can name, which it then spells.
-    // The class is numbered among the lambdas of its scope, "{lambda(int)#1}", or across the unit, "$_0".
+    // A name that holds a lambda's class, or the scope of a function, may be that of a method that only its unit can
+    // name, which it then spells. The class is numbered among the lambdas of its scope, "{lambda(int)#1}", or across
+    // the unit, "$_0".
     std::optional<bool> may_be_spelt;
     auto has_spelt_answer = [&](partial_symtab* pst) {
         if (!pst->spells_lambda_methods)
             return false;
         if (!may_be_spelt)
-            may_be_spelt = name.find("{lambda(") != std::string_view::npos || names_class_of_unit_lambda(name);
+            may_be_spelt = name.find("{lambda(") != std::string_view::npos || names_class_of_unit_lambda(name) ||
+                           names_function_scope(name);
         return *may_be_spelt &&
                std::ranges::any_of(pst->spell_functions_function(pst), [&](const spelt_function& function) {
                    return search_name_answers_to(function.name, name);
