@@ -1,6 +1,8 @@
 // Methods of lambdas named from the DIE tree.
 #include "dwarf/lambda_names.h"
 
+#include "common/catchers.h"
+#include "common/scope_guard.h"
 #include "common/stack_guard.h"
 #include "dwarf/constants.h"
 #include "dwarf/cycle_guard.h"
@@ -16,6 +18,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -173,6 +178,24 @@ std::string_view member_code(lambda_member member)
     return {};
 }
 
+// The class's own name, "{lambda(int&&)#1}" or "$_0", as the linkage name of its method `member` tells it.
+std::optional<std::string> closure_name(const die_record* closure, std::string_view linkage, lambda_member member)
+{
+    const std::optional<unsigned> number = lambda_number_in_linkage_name(linkage, member_code(member));
+    if (!number) {
+        const std::optional<std::string_view> class_name = lambda_class_in_linkage_name(linkage, member_code(member));
+        return class_name ? std::optional<std::string>(*class_name) : std::nullopt;
+    }
+    // The class is named by the parameters of its call operator, as its methods' linkage names name it: an empty list
+    // is empty there.
+    mem_file parameters;
+    parameter_printer(closure, "").print(call_operator_of(closure), parameters);
+    const std::string_view printed = parameters.text();
+    return std::string("{lambda")
+        .append(printed == "(void)" ? "()" : printed)
+        .append("#" + std::to_string(*number) + "}");
+}
+
 } // namespace
 
 std::optional<unsigned> lambda_number_in_linkage_name(std::string_view linkage, std::string_view member)
@@ -255,28 +278,15 @@ const char* lambda_method_tree_name(die_record* die)
     die_record* closure = declared->parent;
     die_record* holder = member && closure ? function_holding(closure) : nullptr;
     const char* linkage = holder ? die_linkage_name(die) : nullptr;
-    const std::optional<unsigned> number =
-        linkage ? lambda_number_in_linkage_name(linkage, member_code(*member)) : std::nullopt;
-    const std::optional<std::string_view> class_name =
-        linkage && !number ? lambda_class_in_linkage_name(linkage, member_code(*member)) : std::nullopt;
-    if (!number && !class_name)
+    const std::optional<std::string> own = linkage ? closure_name(closure, linkage, *member) : std::nullopt;
+    if (!own)
         return nullptr;
     const char* scope = die_physname(holder);
     if (!scope)
         return nullptr;
+    const std::string& closure_name = *own;
 
-    // The class is named by the parameters of its call operator, as its methods' linkage names name it, unless those
-    // give it a name of its own.
     mem_file stream;
-    if (class_name) {
-        stream.write(*class_name);
-    } else {
-        stream.write("{lambda");
-        parameter_printer(closure, "").print(call_operator_of(closure), stream);
-        stream.write("#" + std::to_string(*number) + "}");
-    }
-    const std::string closure_name = stream.take();
-
     stream.write(scope);
     stream.write("::");
     stream.write(closure_name);
@@ -291,6 +301,327 @@ const char* lambda_method_tree_name(die_record* die)
         stream.write(" const");
     dwarf2_per_objfile& dwarf = die->unit->dwarf;
     return dwarf.qualified_names.canonical(stream.text(), dwarf.pool());
+}
+
+
+namespace {
+
+using lambda_class_table = dwarf_loaded_unit::lambda_class_table;
+
+bool is_unnamed_class(const die_record* die)
+{
+    return die && die->tag == DW_TAG_class_type && !die_string(die, DW_AT_name);
+}
+
+// The methods of a lambda's class are declared in it without linkage names, and defined at the top of the unit with
+// them: one pass over the unit finds them all, once a name has asked for one. A unit that holds only some of its DIEs
+// might not show them: its classes stay unnamed.
+lambda_class_table* lambda_classes_of(dwarf_loaded_unit& unit)
+{
+    if (unit.lambda_classes)
+        return unit.lambda_classes.get();
+    if (unit.more_dies)
+        return nullptr;
+    auto table = std::make_unique<lambda_class_table>();
+    for (die_record* die : unit.dies) {
+        const attribute* specification =
+            die->tag == DW_TAG_subprogram ? die_own_attribute(die, DW_AT_specification) : nullptr;
+        if (!specification)
+            continue;
+        // Damage is the reader's to report, when it reads the function.
+        die_record* declared = nullptr;
+        capture_exception([&] { declared = follow_die_reference(die, *specification); }, catch_mask::error);
+        if (declared && declared->unit == &unit && is_unnamed_class(declared->parent))
+            table->definitions[declared->parent].push_back(die);
+    }
+    return (unit.lambda_classes = std::move(table)).get();
+}
+
+// Bounds the walk through the types of template arguments, which a damaged tree could make endless.
+constexpr int deepest_argument = 8;
+
+// The unnamed classes that a name's template arguments may spell by their places, "(lambda at f.cpp:3:9)": those among
+// the arguments of the DIE and of the classes around it, and within the types of those arguments.
+class argument_classes {
+public:
+    // The DIE's own, and those of the classes and functions around it, where a template argument may stand: the
+    // outermost first, as a qualified name spells them.
+    void add_arguments_of(die_record* holder, int depth = 0)
+    {
+        std::vector<die_record*> scopes;
+        cycle_guard guard;
+        for (die_record* scope = holder; scope && (is_structure_tag(scope->tag) || scope->tag == DW_TAG_subprogram) &&
+                                         scopes.size() < deepest_argument && !guard.revisits(scope);
+             scope = declaring_die(scope)->parent)
+            scopes.push_back(scope);
+        for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
+            die_record* declared = declaring_die(*scope);
+            for (const die_record* child : declared->children())
+                add_parameter(child, depth);
+            if (declared != *scope)
+                for (const die_record* child : (*scope)->children())
+                    add_parameter(child, depth);
+        }
+    }
+
+    std::span<const die_record* const> found() const { return found_; }
+
+private:
+    void add_parameter(const die_record* parameter, int depth)
+    {
+        if (parameter->tag == DW_TAG_GNU_template_parameter_pack)
+            for (const die_record* packed : parameter->children())
+                add_parameter(packed, depth);
+        else if (parameter->tag == DW_TAG_template_type_param || parameter->tag == DW_TAG_template_value_param)
+            add_type(referenced_type(parameter), depth);
+    }
+
+    void add_type(const die_record* given, int depth)
+    {
+        if (depth > deepest_argument)
+            return;
+        for (int step = 0; given && step < deepest_argument; ++step) {
+            switch (given->tag) {
+            case DW_TAG_pointer_type:
+            case DW_TAG_reference_type:
+            case DW_TAG_rvalue_reference_type:
+            case DW_TAG_const_type:
+            case DW_TAG_volatile_type:
+            case DW_TAG_restrict_type:
+            case DW_TAG_typedef:
+            case DW_TAG_array_type:
+            case DW_TAG_ptr_to_member_type: given = referenced_type(given); continue;
+            case DW_TAG_subroutine_type:
+                for (const die_record* child : given->children())
+                    if (child->tag == DW_TAG_formal_parameter)
+                        add_type(referenced_type(child), depth + 1);
+                given = referenced_type(given);
+                continue;
+            default: break;
+            }
+            break;
+        }
+        if (!given || !is_structure_tag(given->tag))
+            return;
+        if (is_unnamed_class(given))
+            found_.push_back(given);
+        else
+            add_arguments_of(const_cast<die_record*>(given), depth + 1);
+    }
+
+    std::vector<const die_record*> found_;
+};
+
+// The line of a place that a compiler spells "(lambda at FILE:LINE:COLUMN)": the text from "(" to ")".
+std::optional<unsigned> line_of_place(std::string_view place)
+{
+    const std::size_t last = place.rfind(':');
+    const std::size_t before = last == std::string_view::npos || last == 0 ? last : place.rfind(':', last - 1);
+    if (before == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view digits = place.substr(before + 1, last - before - 1);
+    if (digits.empty() || digits.size() > 9 || !std::ranges::all_of(digits, is_digit))
+        return std::nullopt;
+    unsigned line = 0;
+    for (const char digit : digits)
+        line = line * 10 + static_cast<unsigned>(digit - '0');
+    return line;
+}
+
+// Which lambda's class each place of the text stands for. The DIEs give a class the line of its place, and no column:
+// where several lambdas stand on one line, the places of the text and the classes of that line are paired in the
+// order in which the name spells them, when they are as many.
+class places_of_classes {
+public:
+    places_of_classes(std::string_view text, std::span<const die_record* const> candidates)
+    {
+        for (std::size_t at = text.find(lead); at != std::string_view::npos; at = text.find(lead, at + 1)) {
+            const std::size_t end = text.find(')', at);
+            if (end == std::string_view::npos)
+                break;
+            const std::string_view place = text.substr(at, end + 1 - at);
+            if (std::ranges::find(places_, place, &pairing::place) == places_.end())
+                places_.push_back({place, line_of_place(place)});
+        }
+        for (pairing& each : places_) {
+            if (!each.line)
+                continue;
+            std::vector<std::string_view> places_there;
+            for (const pairing& other : places_)
+                if (other.line == each.line)
+                    places_there.push_back(other.place);
+            std::vector<const die_record*> classes_there;
+            for (const die_record* candidate : candidates)
+                if (die_number(candidate, DW_AT_decl_line) == *each.line &&
+                    std::ranges::find(classes_there, candidate) == classes_there.end())
+                    classes_there.push_back(candidate);
+            if (classes_there.size() == places_there.size())
+                each.closure = classes_there[static_cast<std::size_t>(
+                    std::ranges::find(places_there, each.place) - places_there.begin())];
+        }
+    }
+
+    die_record* class_at(std::string_view place) const
+    {
+        const auto found = std::ranges::find(places_, place, &pairing::place);
+        return found == places_.end() ? nullptr : const_cast<die_record*>(found->closure);
+    }
+
+    static constexpr std::string_view lead = "(lambda at ";
+
+private:
+    struct pairing {
+        std::string_view place;
+        std::optional<unsigned> line;
+        const die_record* closure = nullptr;
+    };
+    std::vector<pairing> places_;
+};
+
+// The unnamed classes that the type printer spells "class {...}" in a parameter list, in its order; a null entry for
+// an unnamed type of another kind. Named types print by their names, with nothing unnamed in them.
+void add_printed_unnamed(const die_record* given, std::vector<const die_record*>& printed, int depth)
+{
+    for (int step = 0; given && depth <= deepest_argument && step < deepest_argument; ++step) {
+        if (die_string(given, DW_AT_name))
+            return;
+        switch (given->tag) {
+        case DW_TAG_pointer_type:
+        case DW_TAG_reference_type:
+        case DW_TAG_rvalue_reference_type:
+        case DW_TAG_const_type:
+        case DW_TAG_volatile_type:
+        case DW_TAG_restrict_type:
+        case DW_TAG_array_type:
+        case DW_TAG_ptr_to_member_type: given = referenced_type(given); continue;
+        case DW_TAG_subroutine_type:
+            add_printed_unnamed(referenced_type(given), printed, depth + 1);
+            for (const die_record* child : given->children())
+                if (child->tag == DW_TAG_formal_parameter)
+                    add_printed_unnamed(referenced_type(child), printed, depth + 1);
+            return;
+        default:
+            if (is_structure_tag(given->tag) || given->tag == DW_TAG_enumeration_type)
+                printed.push_back(is_unnamed_class(given) ? given : nullptr);
+            return;
+        }
+    }
+}
+
+// Replaces each "(lambda at FILE:LINE:COLUMN)" of the text by the name of the class that it stands for. False where
+// nothing was replaced.
+bool name_places(std::string& text, std::span<const die_record* const> candidates)
+{
+    const std::string given = text;
+    const places_of_classes places(given, candidates);
+    text.clear();
+    bool replaced = false;
+    std::size_t copied = 0;
+    for (std::size_t at = given.find(places.lead); at != std::string::npos; at = given.find(places.lead, at + 1)) {
+        const std::size_t end = given.find(')', at);
+        if (end == std::string::npos)
+            break;
+        die_record* closure = places.class_at(std::string_view(given).substr(at, end + 1 - at));
+        if (const char* name = closure ? lambda_class_tree_name(closure) : nullptr) {
+            text.append(given, copied, at - copied).append(name);
+            copied = end + 1;
+            replaced = true;
+        }
+    }
+    text.append(given, copied);
+    return replaced;
+}
+
+// Replaces the "class {...}" of each lambda's class among the parameters, where the text holds as many unnamed types
+// as the parameters do.
+bool name_unnamed_parameters(std::string& text, const die_record* function)
+{
+    constexpr std::string_view unnamed = "{...}";
+    if (text.find(unnamed) == std::string::npos)
+        return false;
+    std::vector<const die_record*> printed;
+    for (const die_record* child : function->children())
+        if (child->tag == DW_TAG_formal_parameter && !die_flag(child, DW_AT_artificial))
+            add_printed_unnamed(referenced_type(child), printed, 0);
+    std::vector<std::size_t> places;
+    for (std::size_t at = text.find(unnamed); at != std::string::npos; at = text.find(unnamed, at + 1))
+        places.push_back(at);
+    if (places.size() != printed.size())
+        return false;
+
+    bool replaced = false;
+    constexpr std::string_view keyword = "class ";
+    for (std::size_t index = places.size(); index-- > 0;) { // from the end, so that the places before stay
+        const std::size_t at = places[index];
+        const char* name = printed[index] ? lambda_class_tree_name(const_cast<die_record*>(printed[index])) : nullptr;
+        if (!name || at < keyword.size() || std::string_view(text).substr(at - keyword.size(), keyword.size()) != keyword)
+            continue;
+        text.replace(at - keyword.size(), keyword.size() + unnamed.size(), name);
+        replaced = true;
+    }
+    return replaced;
+}
+
+// How many lambdas' classes are being named: each names the function that holds it, whose name may have lambdas too.
+int classes_being_named = 0;
+constexpr int deepest_naming = 16;
+
+} // namespace
+
+const char* lambda_class_tree_name(die_record* closure)
+{
+    check_host_stack();
+    die_record* holder = function_holding(closure);
+    lambda_class_table* table = holder ? lambda_classes_of(*closure->unit) : nullptr;
+    if (!table || classes_being_named >= deepest_naming)
+        return nullptr;
+    // A class that is being named while its name is made has none: a damaged tree may lead back to it.
+    if (const auto known = table->names.find(closure); known != table->names.end())
+        return known->second;
+    table->names.emplace(closure, nullptr);
+
+    const char* name = nullptr;
+    const auto definitions = table->definitions.find(closure);
+    if (definitions != table->definitions.end()) {
+        const scoped_restore naming(classes_being_named, classes_being_named + 1);
+        for (die_record* definition : definitions->second) {
+            const std::optional<lambda_member> member = member_of(declaring_die(definition));
+            const char* linkage = member ? die_linkage_name(definition) : nullptr;
+            const std::optional<std::string> own = linkage ? closure_name(closure, linkage, *member) : std::nullopt;
+            if (!own)
+                continue;
+            if (const char* scope = die_physname(holder)) {
+                dwarf2_per_objfile& dwarf = closure->unit->dwarf;
+                name = dwarf.qualified_names.canonical(std::string(scope) + "::" + *own, dwarf.pool());
+            }
+            break;
+        }
+    }
+    table->names[closure] = name;
+    return name;
+}
+
+bool may_name_lambda_arguments(std::string_view tree_name)
+{
+    return tree_name.find(places_of_classes::lead) != std::string_view::npos ||
+           tree_name.find("{...}") != std::string_view::npos;
+}
+
+const char* name_lambda_arguments(die_record* function, const char* tree_name)
+{
+    if (!may_name_lambda_arguments(tree_name))
+        return tree_name;
+    const std::string_view given(tree_name);
+    check_host_stack();
+    argument_classes candidates;
+    candidates.add_arguments_of(function);
+    std::string text(given);
+    const bool named_places = name_places(text, candidates.found());
+    const bool named_parameters = name_unnamed_parameters(text, function);
+    if (!named_places && !named_parameters)
+        return tree_name;
+    dwarf2_per_objfile& dwarf = function->unit->dwarf;
+    return dwarf.qualified_names.canonical(text, dwarf.pool());
 }
 
 } // namespace kiv

@@ -6,6 +6,7 @@
 #include "dwarf/cycle_guard.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
+#include "dwarf/lambda_names.h"
 #include "dwarf/line_program.h"
 #include "dwarf/names.h"
 #include "dwarf/per_objfile.h"
@@ -959,6 +960,13 @@ bool lines_only_unit::name_from_tree(function_entry& function)
             name(*unit_.cu);
         } else if (!outer_dies_.empty()) {
             read_dies_on_demand(unit_, outer_dies_, name);
+            // Lambdas among the name's arguments are named after their methods, which only the whole tree finds.
+            if (function.physname && may_name_lambda_arguments(function.physname)) {
+                std::vector<outer_die> unused;
+                read_unit_dies(unit_, true, unused, [&](dwarf_loaded_unit& loaded, const function_die_reader*) {
+                    name(loaded);
+                });
+            }
         } else {
             std::vector<outer_die> unused;
             read_unit_dies(unit_, true, unused, [&](dwarf_loaded_unit& loaded, const function_die_reader*) {

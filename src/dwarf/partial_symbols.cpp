@@ -240,6 +240,8 @@ private:
             if ((die.name[0] == '~' || (die.name[0] == 'o' && std::strcmp(die.name, "operator()") == 0)) &&
                 is_lambda_method_to_spell(die))
                 return spell_later(die, where);
+            if (names_lambda_by_place(die))
+                return spell_later(die, where);
             const std::string_view name =
                 add_qualified(die, VAR_DOMAIN, LOC_BLOCK, where, (die.has_pc_info ? die.code.low : 0) + base);
             if (goes_by_parameter_list(die))
@@ -296,6 +298,20 @@ private:
         const char* linkage = partial_die_linkage_name(die);
         return linkage && may_name_lambda_method(die.name, linkage) &&
                physname_is_tree_name(linkage, physname_of_linkage_name(linkage, unit_.dwarf), true);
+    }
+
+    // The DIEs spell a lambda's class among template arguments by its place, "(lambda at f.cpp:3:9)", the same for the
+    // lambdas of every instance of the template that holds it. Where the linkage name does not demangle, the full
+    // reader names such a class after its methods (name_lambda_arguments), which the whole tree tells: the unit spells
+    // the name for a search, as it does the names of those methods.
+    bool names_lambda_by_place(partial_die_record& die) const
+    {
+        constexpr std::string_view place = "(lambda at ";
+        if (!unit_.is(language_number::cplus) || (partial_die_name(die).find(place) == std::string_view::npos &&
+                                                  partial_die_scope_prefix(die).find(place) == std::string_view::npos))
+            return false;
+        const char* linkage = partial_die_linkage_name(die);
+        return linkage && physname_is_tree_name(linkage, physname_of_linkage_name(linkage, unit_.dwarf), true);
     }
 
     void spell_later(const partial_die_record& die, visibility where)
