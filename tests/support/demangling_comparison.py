@@ -100,7 +100,7 @@ def common_spelling(ours, reference):
     if re.search(r"\(\*|\(&", ours):
         ours, reference = (re.sub(r"\) const(?=\)|$)", ")", text) for text in (ours, reference))
     # Expressions are spelt with other blanks and parentheses, and parameters by other names.
-    if "{parm#" in ours or "decltype (" in ours:
+    if "{parm#" in ours or "decltype (" in ours or "sizeof (" in ours or re.search(r"\)[^\w\s(),:<>]{1,3}\(", ours):
         ours = re.sub(r"\{parm#(\d+)\}", lambda match: "fp" + ("" if match[1] == "1" else str(int(match[1]) - 2)),
                       ours)
         ours, reference = (re.sub(r"[ ()]", "", text) for text in (ours, reference))
