@@ -1,7 +1,6 @@
 // Methods of lambdas named from the DIE tree.
 #include "dwarf/lambda_names.h"
 
-#include "common/catchers.h"
 #include "common/scope_guard.h"
 #include "common/stack_guard.h"
 #include "dwarf/constants.h"
@@ -13,6 +12,7 @@
 #include "lang/c/c_language.h"
 #include "ui/ui_file.h"
 #include "utility/ascii.h"
+#include "utility/text.h"
 #include "value/type.h"
 #include "value/type_lookup.h"
 
@@ -28,13 +28,20 @@ namespace {
 // What a method's DIE says of the class: the constructor's has no name, the destructor's is "~" or names it.
 enum class lambda_member { constructor, destructor, call_operator };
 
+// "operator()", or an instance of a generic lambda's call operator template, "operator()<int>".
+bool names_call_operator(const char* name)
+{
+    constexpr std::string_view call = "operator()";
+    return std::strncmp(name, call.data(), call.size()) == 0 && (name[call.size()] == '\0' || name[call.size()] == '<');
+}
+
 std::optional<lambda_member> member_named(const char* name)
 {
     if (!name)
         return lambda_member::constructor;
     if (name[0] == '~')
         return lambda_member::destructor;
-    if (std::strcmp(name, "operator()") == 0)
+    if (names_call_operator(name))
         return lambda_member::call_operator;
     return std::nullopt;
 }
@@ -58,15 +65,18 @@ die_record* declaring_die(die_record* die)
     return die;
 }
 
-// A generic lambda's call operators are instances of a template, whose parameters the class's name spells as the
-// template's ("auto:1"), which the instances' DIEs do not give: such a class is left unnamed.
+// A generic lambda's call operators are instances of a template: this is the first of them.
 die_record* call_operator_of(const die_record* closure)
 {
     for (die_record* child : closure->children())
         if (child->tag == DW_TAG_subprogram && member_of(child) == lambda_member::call_operator)
-            return std::ranges::any_of(child->children(), is_template_parameter_tag, &die_record::tag) ? nullptr
-                                                                                                       : child;
+            return child;
     return nullptr;
+}
+
+bool is_template_instance(const die_record* method)
+{
+    return std::ranges::any_of(method->children(), is_template_parameter_tag, &die_record::tag);
 }
 
 // A lambda's class has no name, and a call operator; it is local to the function whose DIE holds it, perhaps in a
@@ -96,10 +106,27 @@ public:
         : closure_(closure), closure_name_(closure_name)
     {}
 
+    // A parameter of a generic lambda's call operator that was declared "auto", the `number`th of them, with the type
+    // that was deduced for it.
+    struct auto_parameter {
+        std::size_t index; // among the parameters that the printer prints
+        unsigned number;
+        const die_record* deduced;
+    };
+
+    // Prints those parameters as the template's, "auto:1", rather than as this instance's.
+    void print_template(const die_record* method, std::span<const auto_parameter> autos, mem_file& stream)
+    {
+        autos_ = autos;
+        print(method, stream);
+        autos_ = {};
+    }
+
     void print(const die_record* method, mem_file& stream) const
     {
         stream.write("(");
         bool any = false;
+        std::size_t index = 0;
         for (const die_record* child : method->children()) {
             if (child->tag == DW_TAG_unspecified_parameters) {
                 stream.write(any ? ", ..." : "...");
@@ -109,7 +136,11 @@ public:
                 continue;
             if (std::exchange(any, true))
                 stream.write(", ");
-            print_parameter(child, stream);
+            const auto generic = std::ranges::find(autos_, index++, &auto_parameter::index);
+            if (generic != autos_.end())
+                print_auto(child, *generic, stream);
+            else
+                print_parameter(child, stream);
         }
         if (!any)
             stream.write("void");
@@ -117,6 +148,32 @@ public:
     }
 
 private:
+    // As a demangled name spells it: "auto:1", "auto:1 const&", "auto:2&&". A parameter declared "auto&&" that was
+    // given an lvalue has the deduced reference for its type. One whose type is not made of the deduced one, as
+    // "auto*" is not, is printed as it is.
+    void print_auto(const die_record* parameter, const auto_parameter& generic, mem_file& stream) const
+    {
+        const std::string name = "auto:" + std::to_string(generic.number);
+        const die_record* given = referenced_type(parameter);
+        const bool is_reference =
+            given && (given->tag == DW_TAG_reference_type || given->tag == DW_TAG_rvalue_reference_type);
+        if (given && given == generic.deduced && is_reference)
+            return stream.write(name + "&&");
+        const die_record* referred = is_reference ? referenced_type(given) : given;
+        bool is_const = false, is_volatile = false;
+        const die_record* base = referred;
+        for (cycle_guard guard;
+             base && (base->tag == DW_TAG_const_type || base->tag == DW_TAG_volatile_type) && !guard.revisits(base);
+             base = referenced_type(base))
+            (base->tag == DW_TAG_const_type ? is_const : is_volatile) = true;
+        if (!base || base != generic.deduced)
+            return print_parameter(parameter, stream);
+        stream.write(name);
+        stream.write(is_reference && is_const ? " const" : "");
+        stream.write(is_reference && is_volatile ? " volatile" : "");
+        stream.write(!is_reference ? "" : given->tag == DW_TAG_rvalue_reference_type ? "&&" : "&");
+    }
+
     void print_parameter(const die_record* parameter, mem_file& stream) const
     {
         die_record* given = referenced_type(parameter);
@@ -156,6 +213,7 @@ private:
 
     const die_record* closure_;
     std::string_view closure_name_;
+    std::span<const auto_parameter> autos_;
 };
 
 bool takes_const_object(const die_record* method)
@@ -178,6 +236,104 @@ std::string_view member_code(lambda_member member)
     return {};
 }
 
+using lambda_class_table = dwarf_loaded_unit::lambda_class_table;
+
+bool is_unnamed_class(const die_record* die)
+{
+    return die && die->tag == DW_TAG_class_type && !die_string(die, DW_AT_name);
+}
+
+// A definition of a method of a lambda's class has the linkage name that its declaration lacks, and the class is local
+// to a function, whose local names a linkage name begins "_ZZ": most definitions are of neither kind.
+bool may_be_lambda_method(const die_record* definition)
+{
+    const attribute* linkage = die_own_attribute(definition, DW_AT_linkage_name);
+    if (!linkage)
+        linkage = die_own_attribute(definition, DW_AT_MIPS_linkage_name);
+    const char* text = linkage ? linkage->string() : nullptr;
+    return text && std::strncmp(text, "_ZZ", 3) == 0;
+}
+
+// A method defined outside its class is defined at the top of the unit, or in a namespace there.
+void add_method_definitions(die_record* scope, lambda_class_table& table)
+{
+    check_host_stack();
+    for (die_record* die : scope->children()) {
+        if (die->tag == DW_TAG_namespace) {
+            add_method_definitions(die, table);
+            continue;
+        }
+        const attribute* specification =
+            die->tag == DW_TAG_subprogram ? die_own_attribute(die, DW_AT_specification) : nullptr;
+        if (!specification || !specification->is_reference() || !may_be_lambda_method(die))
+            continue;
+        // A declaration that is not there is damage for the reader to report when it reads the function.
+        die_record* declared = die->unit->find_loaded_die(specification->referenced_offset());
+        if (declared && is_unnamed_class(declared->parent))
+            table.definitions[declared->parent].push_back(die);
+    }
+}
+
+// The methods of a lambda's class are declared in it without linkage names, and defined at the top of the unit with
+// them: one pass over the unit finds them all, once a name has asked for one. A unit that holds only some of its DIEs
+// might not show them: its classes stay unnamed.
+lambda_class_table* lambda_classes_of(dwarf_loaded_unit& unit)
+{
+    if (unit.lambda_classes)
+        return unit.lambda_classes.get();
+    if (unit.more_dies) {
+        unit.lambda_classes_wanted = true;
+        return nullptr;
+    }
+    auto table = std::make_unique<lambda_class_table>();
+    if (!unit.dies.empty())
+        add_method_definitions(unit.dies.front(), *table);
+    return (unit.lambda_classes = std::move(table)).get();
+}
+
+// The parameters of a generic lambda's class, those of its call operator template: an instance's DIE has a template
+// parameter named after each parameter that was declared "auto", "step:auto", whose names only a definition gives.
+// None where they cannot be told, as for a template that has parameters of its own.
+std::optional<std::string> template_parameters_of(const die_record* closure)
+{
+    lambda_class_table* table = lambda_classes_of(*closure->unit);
+    const auto definitions = table ? table->definitions.find(closure) : decltype(table->definitions.find(closure))();
+    if (!table || definitions == table->definitions.end())
+        return std::nullopt;
+    constexpr std::string_view declared_auto = ":auto";
+    for (die_record* definition : definitions->second) {
+        const die_record* call_operator = declaring_die(definition);
+        if (member_of(call_operator) != lambda_member::call_operator || !is_template_instance(call_operator))
+            continue;
+        std::vector<std::pair<std::string_view, const die_record*>> templated; // the parameter's name, its type
+        for (const die_record* child : call_operator->children()) {
+            if (!is_template_parameter_tag(child->tag) && child->tag != DW_TAG_GNU_template_parameter_pack)
+                continue;
+            const std::string_view name = text_or_empty(die_string(child, DW_AT_name));
+            if (child->tag != DW_TAG_template_type_param || !name.ends_with(declared_auto))
+                return std::nullopt;
+            templated.emplace_back(name.substr(0, name.size() - declared_auto.size()), referenced_type(child));
+        }
+        std::vector<parameter_printer::auto_parameter> autos;
+        std::size_t index = 0;
+        for (const die_record* child : definition->children()) {
+            if (child->tag != DW_TAG_formal_parameter || die_flag(child, DW_AT_artificial))
+                continue;
+            const std::string_view name = text_or_empty(die_string(child, DW_AT_name));
+            for (std::size_t number = 0; number < templated.size(); ++number)
+                if (!name.empty() && templated[number].first == name)
+                    autos.push_back({index, static_cast<unsigned>(number + 1), templated[number].second});
+            ++index;
+        }
+        if (autos.size() != templated.size())
+            continue;
+        mem_file stream;
+        parameter_printer(closure, "").print_template(call_operator, autos, stream);
+        return stream.take();
+    }
+    return std::nullopt;
+}
+
 // The class's own name, "{lambda(int&&)#1}" or "$_0", as the linkage name of its method `member` tells it.
 std::optional<std::string> closure_name(const die_record* closure, std::string_view linkage, lambda_member member)
 {
@@ -188,9 +344,14 @@ std::optional<std::string> closure_name(const die_record* closure, std::string_v
     }
     // The class is named by the parameters of its call operator, as its methods' linkage names name it: an empty list
     // is empty there.
+    const die_record* call_operator = call_operator_of(closure);
+    std::optional<std::string> generic;
+    if (is_template_instance(call_operator) && !(generic = template_parameters_of(closure)))
+        return std::nullopt;
     mem_file parameters;
-    parameter_printer(closure, "").print(call_operator_of(closure), parameters);
-    const std::string_view printed = parameters.text();
+    if (!generic)
+        parameter_printer(closure, "").print(call_operator, parameters);
+    const std::string_view printed = generic ? std::string_view(*generic) : parameters.text();
     return std::string("{lambda")
         .append(printed == "(void)" ? "()" : printed)
         .append("#" + std::to_string(*number) + "}");
@@ -294,7 +455,9 @@ const char* lambda_method_tree_name(die_record* die)
     switch (*member) {
     case lambda_member::constructor: stream.write(closure_name); break;
     case lambda_member::destructor: stream.write("~" + closure_name); break;
-    case lambda_member::call_operator: stream.write("operator()"); break;
+    case lambda_member::call_operator: // or an instance of a generic lambda's, "operator()<int>"
+        stream.write(is_template_instance(declared) ? text_or_empty(die_name(declared)) : "operator()");
+        break;
     }
     parameter_printer(closure, closure_name).print(declared, stream);
     if (takes_const_object(declared))
@@ -305,37 +468,6 @@ const char* lambda_method_tree_name(die_record* die)
 
 
 namespace {
-
-using lambda_class_table = dwarf_loaded_unit::lambda_class_table;
-
-bool is_unnamed_class(const die_record* die)
-{
-    return die && die->tag == DW_TAG_class_type && !die_string(die, DW_AT_name);
-}
-
-// The methods of a lambda's class are declared in it without linkage names, and defined at the top of the unit with
-// them: one pass over the unit finds them all, once a name has asked for one. A unit that holds only some of its DIEs
-// might not show them: its classes stay unnamed.
-lambda_class_table* lambda_classes_of(dwarf_loaded_unit& unit)
-{
-    if (unit.lambda_classes)
-        return unit.lambda_classes.get();
-    if (unit.more_dies)
-        return nullptr;
-    auto table = std::make_unique<lambda_class_table>();
-    for (die_record* die : unit.dies) {
-        const attribute* specification =
-            die->tag == DW_TAG_subprogram ? die_own_attribute(die, DW_AT_specification) : nullptr;
-        if (!specification)
-            continue;
-        // Damage is the reader's to report, when it reads the function.
-        die_record* declared = nullptr;
-        capture_exception([&] { declared = follow_die_reference(die, *specification); }, catch_mask::error);
-        if (declared && declared->unit == &unit && is_unnamed_class(declared->parent))
-            table->definitions[declared->parent].push_back(die);
-    }
-    return (unit.lambda_classes = std::move(table)).get();
-}
 
 // Bounds the walk through the types of template arguments, which a damaged tree could make endless.
 constexpr int deepest_argument = 8;
@@ -356,6 +488,13 @@ public:
             scopes.push_back(scope);
         for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
             die_record* declared = declaring_die(*scope);
+            // The parameters' types of the function named are printed in its name too, in whatever scope.
+            if (depth == 0 && *scope == holder)
+                for (const die_record* child : declared->children())
+                    if (child->tag == DW_TAG_formal_parameter)
+                        add_type(referenced_type(child), depth);
+            if (!spells_place(declared) && !(depth == 0 && *scope == holder))
+                continue;
             for (const die_record* child : declared->children())
                 add_parameter(child, depth);
             if (declared != *scope)
@@ -367,6 +506,13 @@ public:
     std::span<const die_record* const> found() const { return found_; }
 
 private:
+    // The arguments of a template's instance whose name spells no place hold no class spelt by its place.
+    static bool spells_place(const die_record* instance)
+    {
+        const char* name = die_string(instance, DW_AT_name);
+        return name && std::string_view(name).find("(lambda at ") != std::string_view::npos;
+    }
+
     void add_parameter(const die_record* parameter, int depth)
     {
         if (parameter->tag == DW_TAG_GNU_template_parameter_pack)
@@ -601,11 +747,15 @@ const char* lambda_class_tree_name(die_record* closure)
     return name;
 }
 
+namespace {
+
 bool may_name_lambda_arguments(std::string_view tree_name)
 {
     return tree_name.find(places_of_classes::lead) != std::string_view::npos ||
            tree_name.find("{...}") != std::string_view::npos;
 }
+
+} // namespace
 
 const char* name_lambda_arguments(die_record* function, const char* tree_name)
 {
@@ -613,10 +763,13 @@ const char* name_lambda_arguments(die_record* function, const char* tree_name)
         return tree_name;
     const std::string_view given(tree_name);
     check_host_stack();
-    argument_classes candidates;
-    candidates.add_arguments_of(function);
     std::string text(given);
-    const bool named_places = name_places(text, candidates.found());
+    bool named_places = false;
+    if (given.find(places_of_classes::lead) != std::string_view::npos) {
+        argument_classes candidates;
+        candidates.add_arguments_of(function);
+        named_places = name_places(text, candidates.found());
+    }
     const bool named_parameters = name_unnamed_parameters(text, function);
     if (!named_places && !named_parameters)
         return tree_name;

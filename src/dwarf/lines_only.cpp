@@ -6,7 +6,6 @@
 #include "dwarf/cycle_guard.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
-#include "dwarf/lambda_names.h"
 #include "dwarf/line_program.h"
 #include "dwarf/names.h"
 #include "dwarf/per_objfile.h"
@@ -946,6 +945,7 @@ bool lines_only_unit::name_from_tree(function_entry& function)
 {
     function_index& index = *functions_;
     const scoped_reading_symtab reading;
+    bool needs_whole_tree = false;
     const auto name = [&](dwarf_loaded_unit& loaded) {
         die_record* found = loaded.find_die(function.die);
         if (!found) {
@@ -953,6 +953,8 @@ bool lines_only_unit::name_from_tree(function_entry& function)
             return;
         }
         function.physname = physname_as_expansion_makes(loaded, found);
+        // The classes of lambdas are named after their methods, wherever the unit defines them.
+        needs_whole_tree = loaded.more_dies && loaded.lambda_classes_wanted;
     };
     try {
         if (unit_.cu && !unit_.cu->dies.empty()) {
@@ -960,8 +962,7 @@ bool lines_only_unit::name_from_tree(function_entry& function)
             name(*unit_.cu);
         } else if (!outer_dies_.empty()) {
             read_dies_on_demand(unit_, outer_dies_, name);
-            // Lambdas among the name's arguments are named after their methods, which only the whole tree finds.
-            if (function.physname && may_name_lambda_arguments(function.physname)) {
+            if (needs_whole_tree) {
                 std::vector<outer_die> unused;
                 read_unit_dies(unit_, true, unused, [&](dwarf_loaded_unit& loaded, const function_die_reader*) {
                     name(loaded);

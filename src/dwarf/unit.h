@@ -162,6 +162,7 @@ struct dwarf_loaded_unit {
         std::unordered_map<const die_record*, const char*> names; // null for a class that none of them names
     };
     std::unique_ptr<lambda_class_table> lambda_classes;
+    bool lambda_classes_wanted = false; // asked for while the unit held only some of its DIEs, which cannot tell
 
     const line_program_header* line_header = nullptr; // while the unit is being expanded
     bool may_refer_outside = false; // its abbreviations allow references to DIEs of other units

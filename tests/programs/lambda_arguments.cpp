@@ -35,9 +35,18 @@ template <class T>
     return call(scale);
 }
 
+// Generic lambdas: their classes are named by the parameters of the call operator template, "auto:1".
+[[gnu::abi_tag("cxx11")]] inline int generic(int seed)
+{
+    auto add = [seed](auto step, int more) { return seed + step + more; };
+    auto join = [seed](auto&& first, const auto& second) { return seed + first + second; };
+    const char letter = 'a';
+    return add(1, 2) + add(letter, 3) + join(4, letter);
+}
+
 int main()
 {
-    return tagged(1) + twice(2) + twice(static_cast<short>(3));
+    return tagged(1) + twice(2) + twice(static_cast<short>(3)) + generic(5);
 }
 
 template <class F, class G>
