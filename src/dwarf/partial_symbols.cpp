@@ -483,9 +483,11 @@ private:
 
     // What the DIEs spell by its source and the demangler by its encoding: a literal argument of an enumeration or a
     // pointer (an enumerator against its value cast to the enumeration, "nullptr" against a null pointer of its
-    // type), and the type of "nullptr". A literal is `L <type> <value> E`, and the type of an enumeration a name,
-    // nested or substituted or of a length; the `L` of a name of internal linkage, straight after "_Z", and that of
-    // an external name, "L_Z", begin no literal. Such letters in an identifier cost no more than a demangling.
+    // type) or of a character type ('\n' against (char)10), the address of an entity ("&Plain::method" against
+    // "&(Plain::method(int) const)"), and the type of "nullptr". A literal is
+    // `L <type> <value> E`, and the type of an enumeration a name, nested or substituted or of a length; the `L` of a
+    // name of internal linkage, straight after "_Z", and that of an external name, "L_Z", begin no literal. Such
+    // letters in an identifier cost no more than a demangling.
     static bool encodes_otherwise(std::string_view linkage)
     {
         if (linkage.size() <= 3)
@@ -495,9 +497,17 @@ private:
         for (std::size_t at = encoding.find('L'); at != std::string_view::npos && at + 1 < encoding.size();
              at = encoding.find('L', at + 1))
             if (const char type = encoding[at + 1];
-                is_count(type) || type == 'N' || type == 'S' || type == 'Z' || type == 'P' || type == 'M')
+                is_count(type) || type == 'N' || type == 'S' || type == 'Z' || type == 'P' || type == 'M' ||
+                is_character_type(encoding.substr(at + 1)))
                 return true;
-        return encoding.find("Dn") != std::string_view::npos;
+        return encoding.find("Dn") != std::string_view::npos || encoding.find("adL_Z") != std::string_view::npos;
+    }
+
+    // char, signed char, unsigned char, wchar_t, char16_t, char32_t and char8_t.
+    static bool is_character_type(std::string_view type)
+    {
+        return (!type.empty() && std::string_view("cahw").find(type[0]) != std::string_view::npos) ||
+               type.starts_with("Ds") || type.starts_with("Di") || type.starts_with("Du");
     }
 
     // The DIE leaves the type of a conversion unqualified.
