@@ -315,8 +315,12 @@ private:
     // for a search that may want it. The name without its own parameter list goes into `joined`.
     local_name name_in_function_scope(partial_die_record& die, std::string& joined) const
     {
-        std::vector<std::string_view> classes;
-        partial_die_record* outer = declaration_of(die).parent;
+        // The linkage name of what is local to a function begins so: most do not.
+        const char* linkage = partial_die_linkage_name(die);
+        if (!linkage || std::strncmp(linkage, "_ZZ", 3) != 0)
+            return local_name::none;
+        partial_die_record* const holder = declaration_of(die).parent;
+        partial_die_record* outer = holder;
         for (cycle_guard guard; outer && !guard.revisits(outer) && outer->tag != DW_TAG_subprogram;
              outer = outer->parent) {
             if (outer->tag == DW_TAG_lexical_block)
@@ -326,25 +330,22 @@ private:
             complete_partial_die(*outer);
             if (!outer->name)
                 return local_name::none;
-            classes.push_back(partial_die_name(*outer));
         }
-        if (!outer || classes.empty())
-            return local_name::none;
-        const char* linkage = partial_die_linkage_name(die);
-        if (!linkage || !physname_is_tree_name(linkage, physname_of_linkage_name(linkage, unit_.dwarf), true))
+        if (!outer || outer == holder || outer->tag != DW_TAG_subprogram ||
+            !physname_is_tree_name(linkage, physname_of_linkage_name(linkage, unit_.dwarf), true))
             return local_name::none;
 
         complete_partial_die(*outer);
         const char* outer_linkage = partial_die_linkage_name(*outer);
-        std::string_view scope = outer_linkage ? physname_of_linkage_name(outer_linkage, unit_.dwarf) : outer->name;
-        if (scope.data() == nullptr || (outer_linkage && physname_is_tree_name(outer_linkage, scope.data(), true)))
+        const char* scope = outer_linkage ? physname_of_linkage_name(outer_linkage, unit_.dwarf) : outer->name;
+        if (!scope || (outer_linkage && physname_is_tree_name(outer_linkage, scope, true)))
             return local_name::to_spell;
-        if (!outer_linkage)
-            scope = partial_die_name(*outer);
-        joined.assign(scope);
-        for (auto name = classes.rbegin(); name != classes.rend(); ++name)
-            joined.append("::").append(*name);
-        joined.append("::").append(partial_die_name(die));
+        std::string classes;
+        for (const partial_die_record* inner = holder; inner != outer; inner = inner->parent)
+            if (inner->tag != DW_TAG_lexical_block)
+                classes.insert(0, std::string("::").append(partial_die_name(*inner)));
+        joined.assign(outer_linkage ? std::string_view(scope) : partial_die_name(*outer));
+        joined.append(classes).append("::").append(partial_die_name(die));
         return local_name::joined;
     }
 
