@@ -242,14 +242,8 @@ private:
             if ((die.name[0] == '~' || (die.name[0] == 'o' && may_name_lambda_member(die.name))) &&
                 is_lambda_method_to_spell(die))
                 return spell_later(die, where);
-            const core_addr address = (die.has_pc_info ? die.code.low : 0) + base;
-            if (unit_.has_local_types && unit_.is(language_number::cplus))
-                switch (name_in_function_scope(die, joined_)) {
-                case local_name::none: break;
-                case local_name::joined: add_symbol(joined_, true, VAR_DOMAIN, LOC_BLOCK, where, address); return;
-                case local_name::to_spell: return spell_later(die, where);
-                }
-            const std::string_view name = add_qualified(die, VAR_DOMAIN, LOC_BLOCK, where, address);
+            const std::string_view name =
+                add_qualified(die, VAR_DOMAIN, LOC_BLOCK, where, (die.has_pc_info ? die.code.low : 0) + base);
             if (goes_by_parameter_list(die))
                 unit_.per_cu.functions_to_spell.emplace_back(die.offset, where == visibility::global);
             if (where == visibility::global && unit_.is(language_number::go) && !go_package_)
@@ -308,16 +302,16 @@ private:
 
     enum class local_name { none, joined, to_spell };
 
-    // A method of a class defined in a function, whose linkage name the demangler cannot read, is named by the full
-    // reader after that function, as a demangled name would be (die_physname): by the function's demangled linkage
-    // name, or by its bare name where it has none. Where the function's own linkage name cannot be read either, only
-    // the whole tree spells the function's name: the partial symbols leave the method out, and the unit spells its name
-    // for a search that may want it. The name without its own parameter list goes into `joined`.
-    local_name name_in_function_scope(partial_die_record& die, std::string& joined) const
+    // A method of a class defined in a function, whose linkage name the demangler cannot read (the caller knows that),
+    // is named by the full reader after that function, as a demangled name would be (die_physname): by the function's
+    // demangled linkage name, or by its bare name where it has none. Where the function's own linkage name cannot be
+    // read either, only the whole tree spells the function's name: the partial symbols leave the method out, and the
+    // unit spells its name for a search that may want it. The name without its own parameter list goes into `joined`.
+    [[gnu::noinline]] local_name name_in_function_scope(partial_die_record& die, std::string& joined) const
     {
-        // The linkage name of what is local to a function begins so: most do not.
+        // The linkage name of what is local to a function begins so.
         const char* linkage = partial_die_linkage_name(die);
-        if (!linkage || std::strncmp(linkage, "_ZZ", 3) != 0)
+        if (!unit_.has_local_types || !linkage || std::strncmp(linkage, "_ZZ", 3) != 0)
             return local_name::none;
         partial_die_record* const holder = declaration_of(die).parent;
         partial_die_record* outer = holder;
@@ -331,8 +325,7 @@ private:
             if (!outer->name)
                 return local_name::none;
         }
-        if (!outer || outer == holder || outer->tag != DW_TAG_subprogram ||
-            !physname_is_tree_name(linkage, physname_of_linkage_name(linkage, unit_.dwarf), true))
+        if (!outer || outer == holder || outer->tag != DW_TAG_subprogram)
             return local_name::none;
 
         complete_partial_die(*outer);
@@ -395,6 +388,11 @@ private:
             if (names_lambda_by_place(die)) {
                 spell_later(die, where);
                 return {};
+            }
+            switch (name_in_function_scope(die, joined_)) {
+            case local_name::none: break;
+            case local_name::joined: return add_symbol(joined_, true, domain, aclass, where, address);
+            case local_name::to_spell: spell_later(die, where); return {};
             }
         } else if (std::optional<std::string> name = variable_name_from_linkage_name(die)) {
             joined_ = std::move(*name);
@@ -523,7 +521,7 @@ private:
     // the demangled name qualifies it by that function: "Holder<Obj>" against "Holder<f()::Obj>". Only a unit that
     // defines such a type can name one, and only in an instance of a template, whose linkage name then holds the
     // local name's "Z <function> E".
-    bool may_name_local_type(partial_die_record& die, std::string_view linkage) const
+    [[gnu::always_inline]] bool may_name_local_type(partial_die_record& die, std::string_view linkage) const
     {
         return unit_.has_local_types &&
                (partial_die_name(die).find('<') != std::string_view::npos ||
