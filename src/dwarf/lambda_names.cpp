@@ -654,9 +654,60 @@ void add_printed_unnamed(const die_record* given, std::vector<const die_record*>
     }
 }
 
-// Replaces each "(lambda at FILE:LINE:COLUMN)" of the text by the name of the class that it stands for. False where
-// nothing was replaced.
-bool name_places(std::string& text, std::span<const die_record* const> candidates)
+// The names of lambdas' classes are long, and the names that hold them many: a name is spelt canonically with a short
+// word standing in for each class, which many names share, and the class's own canonical name is put in its place
+// afterwards.
+class stand_ins {
+public:
+    std::string_view add(const char* name)
+    {
+        auto known = std::ranges::find(names_, name);
+        if (known == names_.end())
+            known = names_.insert(names_.end(), name);
+        words_.push_back(word(static_cast<std::size_t>(known - names_.begin())));
+        return words_.back();
+    }
+
+    bool empty() const { return names_.empty(); }
+
+    // The text with each stand-in replaced by its class's name.
+    std::string put_back(std::string_view text) const
+    {
+        std::string named;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t found = text.find(lead, at);
+            const std::size_t end = found == std::string_view::npos ? found : text.find('_', found + lead.size());
+            if (end == std::string_view::npos) {
+                named.append(text.substr(at));
+                break;
+            }
+            named.append(text.substr(at, found - at));
+            const std::string_view digits = text.substr(found + lead.size(), end - found - lead.size());
+            std::size_t index = 0;
+            for (const char digit : digits)
+                index = index * 10 + static_cast<std::size_t>(digit - '0');
+            named.append(index < names_.size() && !digits.empty() ? std::string_view(names_[index])
+                                                                   : text.substr(found, end + 1 - found));
+            at = end + 1;
+        }
+        return named;
+    }
+
+    // Whether the text has a word that a stand-in would be, which cannot then stand in.
+    static bool clashes(std::string_view text) { return text.find(lead) != std::string_view::npos; }
+
+private:
+    static constexpr std::string_view lead = "__closure_";
+
+    static std::string word(std::size_t index) { return std::string(lead) + std::to_string(index) + "_"; }
+
+    std::vector<const char*> names_;
+    std::vector<std::string> words_;
+};
+
+// Replaces each "(lambda at FILE:LINE:COLUMN)" of the text by a stand-in for the name of the class that it stands for.
+// False where nothing was replaced.
+bool name_places(std::string& text, std::span<const die_record* const> candidates, stand_ins& names)
 {
     const std::string given = text;
     const places_of_classes places(given, candidates);
@@ -669,7 +720,7 @@ bool name_places(std::string& text, std::span<const die_record* const> candidate
             break;
         die_record* closure = places.class_at(std::string_view(given).substr(at, end + 1 - at));
         if (const char* name = closure ? lambda_class_tree_name(closure) : nullptr) {
-            text.append(given, copied, at - copied).append(name);
+            text.append(given, copied, at - copied).append(names.add(name));
             copied = end + 1;
             replaced = true;
         }
@@ -678,9 +729,9 @@ bool name_places(std::string& text, std::span<const die_record* const> candidate
     return replaced;
 }
 
-// Replaces the "class {...}" of each lambda's class among the parameters, where the text holds as many unnamed types
-// as the parameters do.
-bool name_unnamed_parameters(std::string& text, const die_record* function)
+// Replaces the "class {...}" of each lambda's class among the parameters by a stand-in for its name, where the text
+// holds as many unnamed types as the parameters do.
+bool name_unnamed_parameters(std::string& text, const die_record* function, stand_ins& names)
 {
     constexpr std::string_view unnamed = "{...}";
     if (text.find(unnamed) == std::string::npos)
@@ -702,7 +753,7 @@ bool name_unnamed_parameters(std::string& text, const die_record* function)
         const char* name = printed[index] ? lambda_class_tree_name(const_cast<die_record*>(printed[index])) : nullptr;
         if (!name || at < keyword.size() || std::string_view(text).substr(at - keyword.size(), keyword.size()) != keyword)
             continue;
-        text.replace(at - keyword.size(), keyword.size() + unnamed.size(), name);
+        text.replace(at - keyword.size(), keyword.size() + unnamed.size(), names.add(name));
         replaced = true;
     }
     return replaced;
@@ -762,19 +813,23 @@ const char* name_lambda_arguments(die_record* function, const char* tree_name)
     if (!may_name_lambda_arguments(tree_name))
         return tree_name;
     const std::string_view given(tree_name);
+    if (stand_ins::clashes(given))
+        return tree_name;
     check_host_stack();
     std::string text(given);
+    stand_ins names;
     bool named_places = false;
     if (given.find(places_of_classes::lead) != std::string_view::npos) {
         argument_classes candidates;
         candidates.add_arguments_of(function);
-        named_places = name_places(text, candidates.found());
+        named_places = name_places(text, candidates.found(), names);
     }
-    const bool named_parameters = name_unnamed_parameters(text, function);
+    const bool named_parameters = name_unnamed_parameters(text, function, names);
     if (!named_places && !named_parameters)
         return tree_name;
     dwarf2_per_objfile& dwarf = function->unit->dwarf;
-    return dwarf.qualified_names.canonical(text, dwarf.pool());
+    const std::string named = names.put_back(dwarf.qualified_names.canonical(text, dwarf.pool()));
+    return dwarf.qualified_names.keep(named, dwarf.pool());
 }
 
 } // namespace kiv
