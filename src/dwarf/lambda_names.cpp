@@ -11,6 +11,7 @@
 #include "lang/c/c_language.h"
 #include "ui/ui_file.h"
 #include "utility/ascii.h"
+#include "utility/text.h"
 #include "value/type.h"
 #include "value/type_lookup.h"
 
@@ -23,13 +24,14 @@ namespace {
 // What a method's DIE says of the class: the constructor's has no name, the destructor's is "~" or names it.
 enum class lambda_member { constructor, destructor, call_operator };
 
+// A generic lambda's call operators are instances of a template, named with its arguments: "operator()<int>".
 std::optional<lambda_member> member_named(const char* name)
 {
     if (!name)
         return lambda_member::constructor;
     if (name[0] == '~')
         return lambda_member::destructor;
-    if (std::strcmp(name, "operator()") == 0)
+    if (name[0] == 'o' && (std::strcmp(name, "operator()") == 0 || std::string_view(name).starts_with("operator()<")))
         return lambda_member::call_operator;
     return std::nullopt;
 }
@@ -53,15 +55,18 @@ die_record* declaring_die(die_record* die)
     return die;
 }
 
-// A generic lambda's call operators are instances of a template, whose parameters the class's name spells as the
-// template's ("auto:1"), which the instances' DIEs do not give: such a class is left unnamed.
+// The declaration of the call operator, or of one instance of it for a generic lambda.
 die_record* call_operator_of(const die_record* closure)
 {
     for (die_record* child : closure->children())
         if (child->tag == DW_TAG_subprogram && member_of(child) == lambda_member::call_operator)
-            return std::ranges::any_of(child->children(), is_template_parameter_tag, &die_record::tag) ? nullptr
-                                                                                                       : child;
+            return child;
     return nullptr;
+}
+
+bool is_generic(const die_record* call_operator)
+{
+    return std::ranges::any_of(call_operator->children(), is_template_parameter_tag, &die_record::tag);
 }
 
 // A lambda's class has no name, and a call operator; it is local to the function whose DIE holds it, perhaps in a
@@ -111,7 +116,6 @@ public:
         stream.write(")");
     }
 
-private:
     void print_parameter(const die_record* parameter, mem_file& stream) const
     {
         die_record* given = referenced_type(parameter);
@@ -149,8 +153,152 @@ private:
         stream.write(reference);
     }
 
+private:
     const die_record* closure_;
     std::string_view closure_name_;
+};
+
+// The name grammar reads no "auto:1", so a generic lambda's class is spelt with an identifier that no program may
+// declare in its place until the rest of the name has been spelt canonically.
+constexpr std::string_view generic_placeholder = "__auto_", generic_spelling = "auto:";
+
+std::string replaced(std::string_view text, std::string_view from, std::string_view to)
+{
+    std::string result;
+    for (std::size_t at = 0;;) {
+        const std::size_t found = text.find(from, at);
+        result.append(text.substr(at, found - at));
+        if (found == std::string_view::npos)
+            return result;
+        result.append(to);
+        at = found + from.size();
+    }
+}
+
+// A generic lambda's class is named by its parameters as the template of its call operator has them, each `auto`
+// numbered in order: "{lambda(auto:1 const&, int)#1}". An instance's DIEs give the types that the `auto`s stand for, as
+// template parameters named after the parameters ("k:auto"), and each parameter's type made of them.
+class generic_signature {
+public:
+    // Null where the instance is none that the class's name can be read from: its template parameters are not all
+    // those of its parameters, or are packs.
+    static std::optional<std::string> of(const die_record* instance, const die_record* declared,
+                                         const die_record* closure)
+    {
+        generic_signature signature;
+        const bool own = std::ranges::any_of(instance->children(), is_template_parameter_tag, &die_record::tag);
+        for (const die_record* child : (own ? instance : declared)->children()) {
+            if (child->tag == DW_TAG_GNU_template_parameter_pack || child->tag == DW_TAG_GNU_formal_parameter_pack ||
+                child->tag == DW_TAG_template_value_param)
+                return std::nullopt;
+            if (child->tag != DW_TAG_template_type_param)
+                continue;
+            const std::string_view name = text_or_empty(die_string(child, DW_AT_name));
+            if (!name.ends_with(auto_suffix))
+                return std::nullopt;
+            signature.generics_.push_back({name.substr(0, name.size() - auto_suffix.size()), referenced_type(child)});
+        }
+        return signature.spell(instance, closure);
+    }
+
+private:
+    static constexpr std::string_view auto_suffix = ":auto";
+    static constexpr int deepest_type = 16;
+
+    struct generic {
+        std::string_view parameter;
+        const die_record* type;
+        bool taken = false;
+    };
+
+    std::optional<std::string> spell(const die_record* instance, const die_record* closure)
+    {
+        mem_file stream;
+        stream.write("(");
+        bool any = false;
+        for (const die_record* child : instance->children()) {
+            if (child->tag == DW_TAG_unspecified_parameters) {
+                stream.write(any ? ", ..." : "...");
+                any = true;
+            }
+            if (child->tag != DW_TAG_formal_parameter || die_flag(child, DW_AT_artificial))
+                continue;
+            if (std::exchange(any, true))
+                stream.write(", ");
+            if (const std::optional<std::string> spelt = spell_generic_parameter(child))
+                stream.write(*spelt);
+            else if (named_generic(child) != generics_.end())
+                return std::nullopt; // a generic parameter of a shape that no `auto` spells here
+            else
+                parameter_printer(closure, "").print_parameter(child, stream);
+        }
+        if (!any)
+            stream.write("void");
+        stream.write(")");
+        if (std::ranges::any_of(generics_, [](const generic& each) { return !each.taken; }))
+            return std::nullopt;
+        return stream.take();
+    }
+
+    std::vector<generic>::iterator named_generic(const die_record* parameter)
+    {
+        const std::string_view name = text_or_empty(die_string(parameter, DW_AT_name));
+        return name.empty() ? generics_.end() : std::ranges::find(generics_, name, &generic::parameter);
+    }
+
+    // The parameter's template parameter is the one named after it, or else the first left whose type it is made of.
+    std::optional<std::string> spell_generic_parameter(const die_record* parameter)
+    {
+        const die_record* type = referenced_type(parameter);
+        if (const auto named = named_generic(parameter); named != generics_.end()) {
+            if (named->taken)
+                return std::nullopt;
+            return take(*named, type);
+        }
+        for (generic& each : generics_)
+            if (!each.taken)
+                if (std::optional<std::string> spelt = take(each, type))
+                    return spelt;
+        return std::nullopt;
+    }
+
+    std::optional<std::string> take(generic& each, const die_record* type)
+    {
+        const unsigned number = static_cast<unsigned>(&each - generics_.data()) + 1;
+        std::optional<std::string> spelt = spell_type(type, each.type, number, 0);
+        each.taken = spelt.has_value();
+        return spelt;
+    }
+
+    // The type written with "auto:N" for `generic`, as the demangler writes a type: "auto:1 const&".
+    static std::optional<std::string> spell_type(const die_record* type, const die_record* generic, unsigned number,
+                                                 int depth)
+    {
+        if (type && type == generic) {
+            std::string spelt = std::string(generic_placeholder) + std::to_string(number);
+            // Only a forwarding reference deduces a reference, which collapses with it.
+            if (type->tag == DW_TAG_reference_type || type->tag == DW_TAG_rvalue_reference_type)
+                spelt += "&&";
+            return spelt;
+        }
+        if (!type || depth == deepest_type)
+            return std::nullopt;
+        std::string_view added;
+        switch (type->tag) {
+        case DW_TAG_const_type: added = " const"; break;
+        case DW_TAG_volatile_type: added = " volatile"; break;
+        case DW_TAG_pointer_type: added = "*"; break;
+        case DW_TAG_reference_type: added = "&"; break;
+        case DW_TAG_rvalue_reference_type: added = "&&"; break;
+        default: return std::nullopt;
+        }
+        std::optional<std::string> spelt = spell_type(referenced_type(type), generic, number, depth + 1);
+        if (spelt)
+            spelt->append(added);
+        return spelt;
+    }
+
+    std::vector<generic> generics_;
 };
 
 bool takes_const_object(const die_record* method)
@@ -268,29 +416,51 @@ const char* lambda_method_tree_name(die_record* die)
     // The class is named by the parameters of its call operator, as its methods' linkage names name it, unless those
     // give it a name of its own.
     mem_file stream;
+    bool generic = false;
     if (class_name) {
         stream.write(*class_name);
     } else {
+        // Of a generic lambda, the method's own DIE, with the names of its parameters, is an instance that tells
+        // which are generic; its constructors tell nothing of that.
+        die_record* call_operator = call_operator_of(closure);
+        generic = is_generic(call_operator);
         stream.write("{lambda");
-        parameter_printer(closure, "").print(call_operator_of(closure), stream);
+        if (!generic) {
+            parameter_printer(closure, "").print(call_operator, stream);
+        } else if (const std::optional<std::string> signature = *member == lambda_member::call_operator
+                                                                    ? generic_signature::of(die, declared, closure)
+                                                                    : std::nullopt) {
+            stream.write(*signature);
+        } else {
+            return nullptr;
+        }
         stream.write("#" + std::to_string(*number) + "}");
     }
     const std::string closure_name = stream.take();
 
-    stream.write(scope);
+    // The lambda of a generic lambda has its class in its scope.
+    if (std::string_view(scope).find(generic_spelling) != std::string_view::npos) {
+        generic = true;
+        stream.write(replaced(scope, generic_spelling, generic_placeholder));
+    } else {
+        stream.write(scope);
+    }
     stream.write("::");
     stream.write(closure_name);
     stream.write("::");
     switch (*member) {
     case lambda_member::constructor: stream.write(closure_name); break;
     case lambda_member::destructor: stream.write("~" + closure_name); break;
-    case lambda_member::call_operator: stream.write("operator()"); break;
+    case lambda_member::call_operator: stream.write(die_string(declared, DW_AT_name)); break; // with its arguments
     }
     parameter_printer(closure, closure_name).print(declared, stream);
     if (takes_const_object(declared))
         stream.write(" const");
     dwarf2_per_objfile& dwarf = die->unit->dwarf;
-    return dwarf.qualified_names.canonical(stream.text(), dwarf.pool());
+    const char* canonical = dwarf.qualified_names.canonical(stream.text(), dwarf.pool());
+    if (!generic)
+        return canonical;
+    return dwarf.qualified_names.keep(replaced(canonical, generic_placeholder, generic_spelling), dwarf.pool());
 }
 
 } // namespace kiv

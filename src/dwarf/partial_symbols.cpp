@@ -236,9 +236,9 @@ private:
             // Without code of its own here, a function stands for its inlined copies, which are this unit's alone.
             const visibility where =
                 global_if((die.is_external && die.has_pc_info) || unit_.is(language_number::ada));
-            // Of named methods, only a destructor or a call operator may be a lambda's: most are neither.
-            if ((die.name[0] == '~' || (die.name[0] == 'o' && std::strcmp(die.name, "operator()") == 0)) &&
-                is_lambda_method_to_spell(die))
+            // Of named methods, only a destructor or a call operator, or an instance of a generic one, may be a
+            // lambda's: most are neither.
+            if ((die.name[0] == '~' || die.name[0] == 'o') && is_lambda_method_to_spell(die))
                 return spell_later(die, where);
             const std::string_view name =
                 add_qualified(die, VAR_DOMAIN, LOC_BLOCK, where, (die.has_pc_info ? die.code.low : 0) + base);
