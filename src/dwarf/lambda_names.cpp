@@ -64,9 +64,14 @@ die_record* call_operator_of(const die_record* closure)
     return nullptr;
 }
 
+bool is_instance_parameter_tag(std::uint32_t tag)
+{
+    return is_template_parameter_tag(tag) || tag == DW_TAG_GNU_template_parameter_pack;
+}
+
 bool is_generic(const die_record* call_operator)
 {
-    return std::ranges::any_of(call_operator->children(), is_template_parameter_tag, &die_record::tag);
+    return std::ranges::any_of(call_operator->children(), is_instance_parameter_tag, &die_record::tag);
 }
 
 // A lambda's class has no name, and a call operator; it is local to the function whose DIE holds it, perhaps in a
@@ -176,27 +181,33 @@ std::string replaced(std::string_view text, std::string_view from, std::string_v
 }
 
 // A generic lambda's class is named by its parameters as the template of its call operator has them, each `auto`
-// numbered in order: "{lambda(auto:1 const&, int)#1}". An instance's DIEs give the types that the `auto`s stand for, as
-// template parameters named after the parameters ("k:auto"), and each parameter's type made of them.
+// numbered in order: "{lambda(auto:1 const&, int, (auto:2)...)#1}". An instance's DIEs give the types that the `auto`s
+// stand for, as template parameters named after the parameters ("k:auto", or "auto:1" for one without a name), and
+// each parameter's type made of them; a pack's elements are each a parameter of the pack's name.
 class generic_signature {
 public:
-    // Null where the instance is none that the class's name can be read from: its template parameters are not all
-    // those of its parameters, or are packs.
+    // None where the instance is none that the class's name can be read from: its template parameters are not all
+    // those of its parameters.
     static std::optional<std::string> of(const die_record* instance, const die_record* declared,
                                          const die_record* closure)
     {
         generic_signature signature;
-        const bool own = std::ranges::any_of(instance->children(), is_template_parameter_tag, &die_record::tag);
+        const bool own = std::ranges::any_of(instance->children(), is_instance_parameter_tag, &die_record::tag);
         for (const die_record* child : (own ? instance : declared)->children()) {
-            if (child->tag == DW_TAG_GNU_template_parameter_pack || child->tag == DW_TAG_GNU_formal_parameter_pack ||
-                child->tag == DW_TAG_template_value_param)
+            if (child->tag == DW_TAG_GNU_formal_parameter_pack || child->tag == DW_TAG_template_value_param)
                 return std::nullopt;
-            if (child->tag != DW_TAG_template_type_param)
+            if (child->tag != DW_TAG_template_type_param && child->tag != DW_TAG_GNU_template_parameter_pack)
                 continue;
-            const std::string_view name = text_or_empty(die_string(child, DW_AT_name));
-            if (!name.ends_with(auto_suffix))
+            std::string_view name = text_or_empty(die_string(child, DW_AT_name));
+            if (name.ends_with(auto_suffix))
+                name.remove_suffix(auto_suffix.size());
+            else if (name.starts_with(generic_spelling))
+                name = {};
+            else
                 return std::nullopt;
-            signature.generics_.push_back({name.substr(0, name.size() - auto_suffix.size()), referenced_type(child)});
+            const bool pack = child->tag == DW_TAG_GNU_template_parameter_pack;
+            const die_record* type = pack ? first_element_type(child) : referenced_type(child);
+            signature.generics_.push_back({.parameter = name, .type = type, .pack = pack});
         }
         return signature.spell(instance, closure);
     }
@@ -207,15 +218,25 @@ private:
 
     struct generic {
         std::string_view parameter;
-        const die_record* type;
+        const die_record* type; // of a pack, its first element's; null for an empty one
+        bool pack = false;
         bool taken = false;
     };
+
+    static const die_record* first_element_type(const die_record* pack)
+    {
+        for (const die_record* element : pack->children())
+            if (element->tag == DW_TAG_template_type_param)
+                return referenced_type(element);
+        return nullptr;
+    }
 
     std::optional<std::string> spell(const die_record* instance, const die_record* closure)
     {
         mem_file stream;
         stream.write("(");
         bool any = false;
+        const generic* last_pack = nullptr; // whose further elements are the pack again
         for (const die_record* child : instance->children()) {
             if (child->tag == DW_TAG_unspecified_parameters) {
                 stream.write(any ? ", ..." : "...");
@@ -223,14 +244,30 @@ private:
             }
             if (child->tag != DW_TAG_formal_parameter || die_flag(child, DW_AT_artificial))
                 continue;
+            const auto named = named_generic(child);
+            if (last_pack && named != generics_.end() && &*named == last_pack)
+                continue;
+            last_pack = nullptr;
             if (std::exchange(any, true))
                 stream.write(", ");
-            if (const std::optional<std::string> spelt = spell_generic_parameter(child))
+            if (const std::optional<std::string> spelt = spell_generic_parameter(child, named)) {
                 stream.write(*spelt);
-            else if (named_generic(child) != generics_.end())
+                if (named != generics_.end() && named->pack)
+                    last_pack = &*named;
+            } else if (named != generics_.end()) {
                 return std::nullopt; // a generic parameter of a shape that no `auto` spells here
-            else
+            } else {
                 parameter_printer(closure, "").print_parameter(child, stream);
+            }
+        }
+        // A pack that the call gave nothing to ends the parameters; another instance, if any, shows what its elements
+        // are made of.
+        if (!generics_.empty() && generics_.back().pack && !generics_.back().taken) {
+            const unsigned number = static_cast<unsigned>(generics_.size());
+            stream.write(any ? ", " : "");
+            stream.write(pack_spelling(element_in_other_instance(closure, number)
+                                           .value_or(std::string(generic_placeholder) + std::to_string(number))));
+            generics_.back().taken = any = true;
         }
         if (!any)
             stream.write("void");
@@ -240,6 +277,38 @@ private:
         return stream.take();
     }
 
+    // The element of the pack that ends the parameters as an instance of the call operator that gives it elements
+    // has it: its last parameters are the pack's.
+    static std::optional<std::string> element_in_other_instance(const die_record* closure, unsigned number)
+    {
+        for (const die_record* method : closure->children()) {
+            if (method->tag != DW_TAG_subprogram || member_of(method) != lambda_member::call_operator)
+                continue;
+            const die_record* pack = nullptr;
+            for (const die_record* child : method->children())
+                if (child->tag == DW_TAG_GNU_template_parameter_pack)
+                    pack = child;
+            const die_record* element = pack ? first_element_type(pack) : nullptr;
+            if (!element)
+                continue;
+            std::size_t elements = 0;
+            for (const die_record* each : pack->children())
+                elements += each->tag == DW_TAG_template_type_param ? 1 : 0;
+            std::vector<const die_record*> parameters;
+            for (const die_record* child : method->children())
+                if (child->tag == DW_TAG_formal_parameter && !die_flag(child, DW_AT_artificial))
+                    parameters.push_back(child);
+            if (parameters.size() >= elements)
+                return spell_type(referenced_type(parameters[parameters.size() - elements]), element, number, 0);
+        }
+        return std::nullopt;
+    }
+
+    static std::string pack_spelling(std::string_view element)
+    {
+        return std::string("(").append(element).append(")...");
+    }
+
     std::vector<generic>::iterator named_generic(const die_record* parameter)
     {
         const std::string_view name = text_or_empty(die_string(parameter, DW_AT_name));
@@ -247,16 +316,13 @@ private:
     }
 
     // The parameter's template parameter is the one named after it, or else the first left whose type it is made of.
-    std::optional<std::string> spell_generic_parameter(const die_record* parameter)
+    std::optional<std::string> spell_generic_parameter(const die_record* parameter, std::vector<generic>::iterator named)
     {
         const die_record* type = referenced_type(parameter);
-        if (const auto named = named_generic(parameter); named != generics_.end()) {
-            if (named->taken)
-                return std::nullopt;
-            return take(*named, type);
-        }
+        if (named != generics_.end())
+            return named->taken ? std::nullopt : take(*named, type);
         for (generic& each : generics_)
-            if (!each.taken)
+            if (!each.taken && !each.pack)
                 if (std::optional<std::string> spelt = take(each, type))
                     return spelt;
         return std::nullopt;
@@ -267,6 +333,8 @@ private:
         const unsigned number = static_cast<unsigned>(&each - generics_.data()) + 1;
         std::optional<std::string> spelt = spell_type(type, each.type, number, 0);
         each.taken = spelt.has_value();
+        if (spelt && each.pack)
+            return pack_spelling(*spelt);
         return spelt;
     }
 

@@ -238,7 +238,8 @@ private:
                 global_if((die.is_external && die.has_pc_info) || unit_.is(language_number::ada));
             // Of named methods, only a destructor or a call operator, or an instance of a generic one, may be a
             // lambda's: most are neither.
-            if ((die.name[0] == '~' || die.name[0] == 'o') && is_lambda_method_to_spell(die))
+            if ((die.name[0] == '~' || (die.name[0] == 'o' && std::strncmp(die.name, "operator()", 10) == 0)) &&
+                is_lambda_method_to_spell(die))
                 return spell_later(die, where);
             const std::string_view name =
                 add_qualified(die, VAR_DOMAIN, LOC_BLOCK, where, (die.has_pc_info ? die.code.low : 0) + base);

@@ -1,6 +1,6 @@
 // Generic lambdas, whose call operators are instances of templates that the demangler cannot read, in scopes with and
 // without the tags of an ABI: the class of such a lambda is named by its parameters as the compiler numbers them
-// ("{lambda(auto:1, int)#1}", or "$_0" where the compiler names the class itself).
+// ("{lambda(auto:1, int)#1}", "{lambda(int, (auto:1&&)...)#1}", or "$_0" where the compiler names the class itself).
 namespace outer {
 
 struct [[gnu::abi_tag("y")]] Tagged {
@@ -30,7 +30,9 @@ int Tagged::apart(int n)
 [[gnu::abi_tag("x")]] inline int shared(int n)
 {
     auto any = [](auto k) { return [k](const int& j) { return j + k; }(4); };
-    return any(n) + any('a');
+    auto rest = [](int first, auto&&... more) { return first + static_cast<int>(sizeof...(more)); };
+    auto unnamed = [](auto) { return 6; };
+    return any(n) + any('a') + rest(n, n, 'c') + rest(n) + unnamed(n);
 }
 
 } // namespace outer
