@@ -31,7 +31,7 @@ std::optional<lambda_member> member_named(const char* name)
         return lambda_member::constructor;
     if (name[0] == '~')
         return lambda_member::destructor;
-    if (name[0] == 'o' && (std::strcmp(name, "operator()") == 0 || std::string_view(name).starts_with("operator()<")))
+    if (name[0] == 'o' && std::strncmp(name, "operator()", 10) == 0 && (name[10] == '\0' || name[10] == '<'))
         return lambda_member::call_operator;
     return std::nullopt;
 }
