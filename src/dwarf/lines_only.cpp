@@ -947,6 +947,7 @@ bool lines_only_unit::name_from_tree(function_entry& function)
 {
     function_index& index = *functions_;
     const scoped_reading_symtab reading;
+    bool needs_whole_tree = false;
     const auto name = [&](dwarf_loaded_unit& loaded) {
         die_record* found = loaded.find_die(function.die);
         if (!found) {
@@ -954,6 +955,8 @@ bool lines_only_unit::name_from_tree(function_entry& function)
             return;
         }
         function.physname = physname_as_expansion_makes(loaded, found);
+        // The classes of lambdas are named after their methods, wherever the unit defines them.
+        needs_whole_tree = loaded.more_dies && loaded.lambda_classes_wanted;
     };
     try {
         if (unit_.cu && !unit_.cu->dies.empty()) {
@@ -961,6 +964,12 @@ bool lines_only_unit::name_from_tree(function_entry& function)
             name(*unit_.cu);
         } else if (!outer_dies_.empty()) {
             read_dies_on_demand(unit_, outer_dies_, name);
+            if (needs_whole_tree) {
+                std::vector<outer_die> unused;
+                read_unit_dies(unit_, true, unused, [&](dwarf_loaded_unit& loaded, const function_die_reader*) {
+                    name(loaded);
+                });
+            }
         } else {
             std::vector<outer_die> unused;
             read_unit_dies(unit_, true, unused, [&](dwarf_loaded_unit& loaded, const function_die_reader*) {

@@ -508,7 +508,7 @@ const char* die_physname(die_record* die)
             if (const char* lambda_method = lambda_method_tree_name(die))
                 return lambda_method;
             if (const char* computed = die_qualified_name(die, name_kind::physname))
-                return computed;
+                return name_lambda_arguments(die, computed);
         }
     }
 

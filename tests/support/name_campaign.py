@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Random C++ programs (name_programs.py) against the debugger's naming of functions, with independent answers.
 
-usage: name_campaign.py BUILD FIRST_SEED COUNT [JOBS] [--keep FOLDER]
+usage: name_campaign.py BUILD FIRST_SEED COUNT [JOBS] [--keep FOLDER] [--size PIECES] [--target TRIPLE]
 
 For each program, compiled and linked as the test programs are:
 - "maintenance check-symtabs" in a new session prints nothing;
@@ -14,6 +14,7 @@ For each program, compiled and linked as the test programs are:
 - every mangled name that the debugger demangles reads as llvm-cxxfilt reads it.
 Prints each fault with its seed; the programs of failing seeds are kept in FOLDER."""
 import multiprocessing
+import operator
 import pathlib
 import re
 import shutil
@@ -22,7 +23,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from demangling_comparison import common_spelling, compare, mangled_names  # noqa: E402
+from demangling_comparison import common_spelling, compare, demangled_by_kiv, mangled_names  # noqa: E402
 from name_programs import program  # noqa: E402
 
 SOURCES = pathlib.Path(__file__).resolve().parents[1] / "programs"
@@ -94,7 +95,17 @@ def listed_name(line):
         elif depth == 0 and character in " *&":
             start = index + 1
             break
-    return text[start:].replace("\x01", ANONYMOUS)
+    name = text[start:]
+    # A function that returns a pointer to a function is declared inside the declarator of its result:
+    # "int (*f(char) const)(long)".
+    if name.startswith(("(*", "(&")):
+        depth = 0
+        for index, character in enumerate(name):
+            depth += {"(": 1, ")": -1}.get(character, 0)
+            if depth == 0:
+                name = name[2:index]
+                break
+    return name.replace("\x01", ANONYMOUS)
 
 
 def listed_functions(output):
@@ -120,9 +131,9 @@ def run_kiv(kiv, path, commands):
     return result.stdout.removeprefix("[New inferior 0]\n") + result.stderr
 
 
-def build(source, folder):
+def build(source, folder, target="powerpc-unknown-eabi"):
     objects = sorted(str(path) for path in RUNTIME_OBJECTS)
-    flags = ["--target=powerpc-unknown-eabi", "-ffreestanding", f"-I{RUNTIME}", "-fhosted", "-std=c++17",
+    flags = [f"--target={target}", "-ffreestanding", f"-I{RUNTIME}", "-fhosted", "-std=c++17",
              "-fno-exceptions", "-fstandalone-debug", "-gdwarf-4", "-O0", "-w"]
     (folder / "p.cpp").write_text(source)
     compiled = subprocess.run(["clang", *flags, "-c", "p.cpp", "-o", "p.o"], cwd=folder, capture_output=True, text=True)
@@ -158,6 +169,25 @@ BREAKPOINT = re.compile(r"^Breakpoint \d+ at (0x[0-9a-f]+): file [^,]+, line \d+
 LINE = re.compile(r'^Line \d+ of "[^"]+" starts at address (0x[0-9a-f]+) <(.*)> and ends at (0x[0-9a-f]+)', re.MULTILINE)
 
 
+def is_structor(name):
+    scope, _, last = name.replace(ANONYMOUS, "\x01").partition("(")[0].rpartition("::")
+    return last.lstrip("~") == scope.rpartition("::")[2].partition("<")[0]
+
+
+def reference_spelling(ours, theirs):
+    """What the reference spells otherwise than a name from the DIE tree: the tags of the ABI, which the tree has not,
+    and the constructors of tagged classes, which it leaves unnamed; and the scope of a default argument, which it
+    leaves out."""
+    theirs = re.sub(r"\[abi:[^\]]*\]", "", theirs)
+    theirs = re.sub(r"(\w+)(<[^()]*>)?::(~?)\((?!anonymous namespace\))", lambda m: f"{m[1]}{m[2] or ''}::{m[3]}{m[1]}(", theirs)
+    ours = re.sub(r"\{default arg#\d+\}::", "", ours)
+    # A conversion's type from the DIEs is written with a blank before its declarator.
+    ours = re.sub(r"(operator [^(]*?) ([*&]+)", r"\1\2", ours)
+    if "{lambda(" in ours:   # a lambda's parameters as the type printer writes them
+        ours = re.sub(r"(\w) ([*&]+)", r"\1\2", ours)
+    return ours, theirs
+
+
 def check_names(kiv, path, names):
     """Faults of the names as break, info line, info scope and list take them."""
     faults, places = [], {}
@@ -181,6 +211,10 @@ def check_names(kiv, path, names):
             fresh = BREAKPOINT.findall(part("fresh"))
             again = BREAKPOINT.findall(part("again"))
             line = LINE.search(part("line"))
+            several = re.search(r"^Breakpoint \d+ at 0x[0-9a-f]+: .*\. \((\d+) locations\)$", part("fresh"), re.M)
+            if several and is_structor(name):
+                places.setdefault(name, None)   # the copies of a constructor or destructor that the ABI asks for
+                continue
             if len(fresh) != 1:
                 faults.append(f"break {spelling} in a new session: {part('fresh').strip()!r}")
                 continue
@@ -202,7 +236,9 @@ def check_names(kiv, path, names):
     return faults, places
 
 
-def check_program(kiv, path):
+def check_program(kiv, path, tree_names=True):
+    """The faults of a program. Without `tree_names`, the names of functions whose linkage names the debugger does not
+    demangle, which it takes from the DIEs, are not compared with the reference's."""
     faults = []
     checked = run_kiv(kiv, path, ["maintenance check-symtabs"])
     if checked:
@@ -212,8 +248,16 @@ def check_program(kiv, path):
     faults += name_faults
     functions = symbol_table(path)
     reference = reference_names([mangled for _, _, mangled in functions])
+    undemangled = set()
+    if not tree_names:
+        mangled = [name for _, _, name in functions if name.startswith("_Z")]
+        undemangled = {name for name, ours in zip(mangled, demangled_by_kiv(str(kiv), mangled)) if ours is None}
     found = set()
     for name, place in places.items():
+        if place is None:
+            found.update(mangled for _, _, mangled in functions
+                         if common_spelling(*reference_spelling(name, reference[mangled]))[1] == name)
+            continue
         holders = [mangled for address, size, mangled in functions if address <= place < address + max(size, 1)]
         if len(holders) != 1:
             if name != "main":
@@ -221,25 +265,26 @@ def check_program(kiv, path):
             continue
         found.add(holders[0])
         theirs = reference[holders[0]]
-        if theirs == holders[0]:
+        if theirs == holders[0] or holders[0] in undemangled:
             continue
-        ours, theirs = common_spelling(name, theirs)
+        ours, theirs = common_spelling(*reference_spelling(name, theirs))
         if ours != theirs and ours != listed_name(theirs):
             faults.append(f"{holders[0]} is listed as {name}\n    llvm-cxxfilt: {reference[holders[0]]}")
     for _, _, mangled in functions:
         if mangled not in found and mangled != "main":
             faults.append(f"{mangled} ({reference[mangled]}) is not listed, or break does not find it")
     differences, _ = compare(str(kiv), mangled_names([path]))
-    faults += [f"{mangled} demangles to {ours}\n    llvm-cxxfilt: {theirs}" for mangled, ours, theirs in differences]
+    faults += [f"{mangled} demangles to {ours}\n    llvm-cxxfilt: {theirs}" for mangled, ours, theirs in differences
+               if operator.ne(*common_spelling(*reference_spelling(ours, theirs)))]
     return faults, len(names)
 
 
 def one_seed(arguments):
-    kiv, seed, keep = arguments
+    kiv, seed, keep, size, target = arguments
     with tempfile.TemporaryDirectory() as folder:
         folder = pathlib.Path(folder)
-        source = program(seed)
-        path, errors = build(source, folder)
+        source = program(seed, size)
+        path, errors = build(source, folder, target)
         if path is None:
             return seed, ["does not compile:\n" + errors[:1500]], 0
         try:
@@ -262,6 +307,12 @@ def main():
     if "--keep" in sys.argv:
         keep = pathlib.Path(sys.argv[sys.argv.index("--keep") + 1])
         arguments.remove(str(keep))
+    options = {}
+    for option in ("--size", "--target"):
+        if option in sys.argv:
+            options[option] = sys.argv[sys.argv.index(option) + 1]
+            arguments.remove(options[option])
+    size, target = int(options.get("--size", 4)), options.get("--target", "powerpc-unknown-eabi")
     if len(arguments) < 3:
         sys.exit(__doc__)
     build_folder, first, count = pathlib.Path(arguments[0]).resolve(), int(arguments[1]), int(arguments[2])
@@ -269,7 +320,7 @@ def main():
     RUNTIME_OBJECTS.extend((build_folder / "tests" / "programs" / "objects" / "runtime").glob("*.o"))
     kiv = build_folder / "kiv"
     failing, names = 0, 0
-    work = [(kiv, seed, keep) for seed in range(first, first + count)]
+    work = [(kiv, seed, keep, size, target) for seed in range(first, first + count)]
     with multiprocessing.Pool(jobs) as pool:
         for seed, faults, listed in pool.imap(one_seed, work):
             names += listed

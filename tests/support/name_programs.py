@@ -69,7 +69,7 @@ class Program:
         if roll < 0.8:
             return f"Id<{self.object_type(depth + 1)}>" + self.pick(["&", "&&"])
         if roll < 0.9:
-            return self.function_pointer(depth + 1)
+            return self.function_pointer(depth + 1, reference)
         return self.member_pointer(depth + 1)
 
     def parameters(self, depth, most=3):
@@ -87,9 +87,9 @@ class Program:
             text += " noexcept"
         return text
 
-    def function_pointer(self, depth=0):
+    def function_pointer(self, depth=0, reference=True):
         result = self.scalar(qualified=False) if self.chance(0.8) else "void"
-        which = self.pick(["*", "&", "*const", "*volatile", "*const volatile"])
+        which = self.pick(["*", "*const", "*volatile", "*const volatile"] + (["&"] if reference else []))
         return f"{result} ({which})({self.parameters(depth)})"
 
     def member_pointer(self, depth=0):
@@ -373,15 +373,16 @@ class Program:
                 "feature_operators", "feature_constructors", "feature_enable_if", "feature_long_names",
                 "feature_static_members"]
 
-    def text(self, size):
+    def text(self, size, features=None):
         for _ in range(size):
-            getattr(self, self.pick(self.FEATURES))()
+            getattr(self, self.pick(features or self.FEATURES))()
         return "\n".join(self.lines + ["int main()", "{"] + [f"    {call}" for call in self.calls if call] +
                          ["    return 0;", "}", ""])
 
 
-def program(seed, size=4):
-    return Program(seed).text(size)
+def program(seed, size=4, features=None):
+    """The program of a seed, of `size` pieces, each of one of the features (all of them by default)."""
+    return Program(seed).text(size, features)
 
 
 if __name__ == "__main__":
