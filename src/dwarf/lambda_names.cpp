@@ -1,6 +1,7 @@
 // Methods of lambdas named from the DIE tree.
 #include "dwarf/lambda_names.h"
 
+#include "common/scope_guard.h"
 #include "common/stack_guard.h"
 #include "dwarf/constants.h"
 #include "dwarf/cycle_guard.h"
@@ -11,11 +12,15 @@
 #include "lang/c/c_language.h"
 #include "ui/ui_file.h"
 #include "utility/ascii.h"
+#include "utility/text.h"
 #include "value/type.h"
 #include "value/type_lookup.h"
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -23,13 +28,20 @@ namespace {
 // What a method's DIE says of the class: the constructor's has no name, the destructor's is "~" or names it.
 enum class lambda_member { constructor, destructor, call_operator };
 
+// "operator()", or an instance of a generic lambda's call operator template, "operator()<int>".
+bool names_call_operator(const char* name)
+{
+    constexpr std::string_view call = "operator()";
+    return std::strncmp(name, call.data(), call.size()) == 0 && (name[call.size()] == '\0' || name[call.size()] == '<');
+}
+
 std::optional<lambda_member> member_named(const char* name)
 {
     if (!name)
         return lambda_member::constructor;
     if (name[0] == '~')
         return lambda_member::destructor;
-    if (std::strcmp(name, "operator()") == 0)
+    if (names_call_operator(name))
         return lambda_member::call_operator;
     return std::nullopt;
 }
@@ -53,15 +65,18 @@ die_record* declaring_die(die_record* die)
     return die;
 }
 
-// A generic lambda's call operators are instances of a template, whose parameters the class's name spells as the
-// template's ("auto:1"), which the instances' DIEs do not give: such a class is left unnamed.
+// A generic lambda's call operators are instances of a template: this is the first of them.
 die_record* call_operator_of(const die_record* closure)
 {
     for (die_record* child : closure->children())
         if (child->tag == DW_TAG_subprogram && member_of(child) == lambda_member::call_operator)
-            return std::ranges::any_of(child->children(), is_template_parameter_tag, &die_record::tag) ? nullptr
-                                                                                                       : child;
+            return child;
     return nullptr;
+}
+
+bool is_template_instance(const die_record* method)
+{
+    return std::ranges::any_of(method->children(), is_template_parameter_tag, &die_record::tag);
 }
 
 // A lambda's class has no name, and a call operator; it is local to the function whose DIE holds it, perhaps in a
@@ -91,10 +106,27 @@ public:
         : closure_(closure), closure_name_(closure_name)
     {}
 
+    // A parameter of a generic lambda's call operator that was declared "auto", the `number`th of them, with the type
+    // that was deduced for it.
+    struct auto_parameter {
+        std::size_t index; // among the parameters that the printer prints
+        unsigned number;
+        const die_record* deduced;
+    };
+
+    // Prints those parameters as the template's, "auto:1", rather than as this instance's.
+    void print_template(const die_record* method, std::span<const auto_parameter> autos, mem_file& stream)
+    {
+        autos_ = autos;
+        print(method, stream);
+        autos_ = {};
+    }
+
     void print(const die_record* method, mem_file& stream) const
     {
         stream.write("(");
         bool any = false;
+        std::size_t index = 0;
         for (const die_record* child : method->children()) {
             if (child->tag == DW_TAG_unspecified_parameters) {
                 stream.write(any ? ", ..." : "...");
@@ -104,7 +136,11 @@ public:
                 continue;
             if (std::exchange(any, true))
                 stream.write(", ");
-            print_parameter(child, stream);
+            const auto generic = std::ranges::find(autos_, index++, &auto_parameter::index);
+            if (generic != autos_.end())
+                print_auto(child, *generic, stream);
+            else
+                print_parameter(child, stream);
         }
         if (!any)
             stream.write("void");
@@ -112,6 +148,32 @@ public:
     }
 
 private:
+    // As a demangled name spells it: "auto:1", "auto:1 const&", "auto:2&&". A parameter declared "auto&&" that was
+    // given an lvalue has the deduced reference for its type. One whose type is not made of the deduced one, as
+    // "auto*" is not, is printed as it is.
+    void print_auto(const die_record* parameter, const auto_parameter& generic, mem_file& stream) const
+    {
+        const std::string name = "auto:" + std::to_string(generic.number);
+        const die_record* given = referenced_type(parameter);
+        const bool is_reference =
+            given && (given->tag == DW_TAG_reference_type || given->tag == DW_TAG_rvalue_reference_type);
+        if (given && given == generic.deduced && is_reference)
+            return stream.write(name + "&&");
+        const die_record* referred = is_reference ? referenced_type(given) : given;
+        bool is_const = false, is_volatile = false;
+        const die_record* base = referred;
+        for (cycle_guard guard;
+             base && (base->tag == DW_TAG_const_type || base->tag == DW_TAG_volatile_type) && !guard.revisits(base);
+             base = referenced_type(base))
+            (base->tag == DW_TAG_const_type ? is_const : is_volatile) = true;
+        if (!base || base != generic.deduced)
+            return print_parameter(parameter, stream);
+        stream.write(name);
+        stream.write(is_reference && is_const ? " const" : "");
+        stream.write(is_reference && is_volatile ? " volatile" : "");
+        stream.write(!is_reference ? "" : given->tag == DW_TAG_rvalue_reference_type ? "&&" : "&");
+    }
+
     void print_parameter(const die_record* parameter, mem_file& stream) const
     {
         die_record* given = referenced_type(parameter);
@@ -151,6 +213,7 @@ private:
 
     const die_record* closure_;
     std::string_view closure_name_;
+    std::span<const auto_parameter> autos_;
 };
 
 bool takes_const_object(const die_record* method)
@@ -171,6 +234,127 @@ std::string_view member_code(lambda_member member)
     case lambda_member::call_operator: return "cl";
     }
     return {};
+}
+
+using lambda_class_table = dwarf_loaded_unit::lambda_class_table;
+
+bool is_unnamed_class(const die_record* die)
+{
+    return die && die->tag == DW_TAG_class_type && !die_string(die, DW_AT_name);
+}
+
+// A definition of a method of a lambda's class has the linkage name that its declaration lacks, and the class is local
+// to a function, whose local names a linkage name begins "_ZZ": most definitions are of neither kind.
+bool may_be_lambda_method(const die_record* definition)
+{
+    const attribute* linkage = die_own_attribute(definition, DW_AT_linkage_name);
+    if (!linkage)
+        linkage = die_own_attribute(definition, DW_AT_MIPS_linkage_name);
+    const char* text = linkage ? linkage->string() : nullptr;
+    return text && std::strncmp(text, "_ZZ", 3) == 0;
+}
+
+// A method defined outside its class is defined at the top of the unit, or in a namespace there.
+void add_method_definitions(die_record* scope, lambda_class_table& table)
+{
+    check_host_stack();
+    for (die_record* die : scope->children()) {
+        if (die->tag == DW_TAG_namespace) {
+            add_method_definitions(die, table);
+            continue;
+        }
+        const attribute* specification =
+            die->tag == DW_TAG_subprogram ? die_own_attribute(die, DW_AT_specification) : nullptr;
+        if (!specification || !specification->is_reference() || !may_be_lambda_method(die))
+            continue;
+        // A declaration that is not there is damage for the reader to report when it reads the function.
+        die_record* declared = die->unit->find_loaded_die(specification->referenced_offset());
+        if (declared && is_unnamed_class(declared->parent))
+            table.definitions[declared->parent].push_back(die);
+    }
+}
+
+// The methods of a lambda's class are declared in it without linkage names, and defined at the top of the unit with
+// them: one pass over the unit finds them all, once a name has asked for one. A unit that holds only some of its DIEs
+// might not show them: its classes stay unnamed.
+lambda_class_table* lambda_classes_of(dwarf_loaded_unit& unit)
+{
+    if (unit.lambda_classes)
+        return unit.lambda_classes.get();
+    if (unit.more_dies) {
+        unit.lambda_classes_wanted = true;
+        return nullptr;
+    }
+    auto table = std::make_unique<lambda_class_table>();
+    if (!unit.dies.empty())
+        add_method_definitions(unit.dies.front(), *table);
+    return (unit.lambda_classes = std::move(table)).get();
+}
+
+// The parameters of a generic lambda's class, those of its call operator template: an instance's DIE has a template
+// parameter named after each parameter that was declared "auto", "step:auto", whose names only a definition gives.
+// None where they cannot be told, as for a template that has parameters of its own.
+std::optional<std::string> template_parameters_of(const die_record* closure)
+{
+    lambda_class_table* table = lambda_classes_of(*closure->unit);
+    const auto definitions = table ? table->definitions.find(closure) : decltype(table->definitions.find(closure))();
+    if (!table || definitions == table->definitions.end())
+        return std::nullopt;
+    constexpr std::string_view declared_auto = ":auto";
+    for (die_record* definition : definitions->second) {
+        const die_record* call_operator = declaring_die(definition);
+        if (member_of(call_operator) != lambda_member::call_operator || !is_template_instance(call_operator))
+            continue;
+        std::vector<std::pair<std::string_view, const die_record*>> templated; // the parameter's name, its type
+        for (const die_record* child : call_operator->children()) {
+            if (!is_template_parameter_tag(child->tag) && child->tag != DW_TAG_GNU_template_parameter_pack)
+                continue;
+            const std::string_view name = text_or_empty(die_string(child, DW_AT_name));
+            if (child->tag != DW_TAG_template_type_param || !name.ends_with(declared_auto))
+                return std::nullopt;
+            templated.emplace_back(name.substr(0, name.size() - declared_auto.size()), referenced_type(child));
+        }
+        std::vector<parameter_printer::auto_parameter> autos;
+        std::size_t index = 0;
+        for (const die_record* child : definition->children()) {
+            if (child->tag != DW_TAG_formal_parameter || die_flag(child, DW_AT_artificial))
+                continue;
+            const std::string_view name = text_or_empty(die_string(child, DW_AT_name));
+            for (std::size_t number = 0; number < templated.size(); ++number)
+                if (!name.empty() && templated[number].first == name)
+                    autos.push_back({index, static_cast<unsigned>(number + 1), templated[number].second});
+            ++index;
+        }
+        if (autos.size() != templated.size())
+            continue;
+        mem_file stream;
+        parameter_printer(closure, "").print_template(call_operator, autos, stream);
+        return stream.take();
+    }
+    return std::nullopt;
+}
+
+// The class's own name, "{lambda(int&&)#1}" or "$_0", as the linkage name of its method `member` tells it.
+std::optional<std::string> closure_name(const die_record* closure, std::string_view linkage, lambda_member member)
+{
+    const std::optional<unsigned> number = lambda_number_in_linkage_name(linkage, member_code(member));
+    if (!number) {
+        const std::optional<std::string_view> class_name = lambda_class_in_linkage_name(linkage, member_code(member));
+        return class_name ? std::optional<std::string>(*class_name) : std::nullopt;
+    }
+    // The class is named by the parameters of its call operator, as its methods' linkage names name it: an empty list
+    // is empty there.
+    const die_record* call_operator = call_operator_of(closure);
+    std::optional<std::string> generic;
+    if (is_template_instance(call_operator) && !(generic = template_parameters_of(closure)))
+        return std::nullopt;
+    mem_file parameters;
+    if (!generic)
+        parameter_printer(closure, "").print(call_operator, parameters);
+    const std::string_view printed = generic ? std::string_view(*generic) : parameters.text();
+    return std::string("{lambda")
+        .append(printed == "(void)" ? "()" : printed)
+        .append("#" + std::to_string(*number) + "}");
 }
 
 } // namespace
@@ -255,28 +439,15 @@ const char* lambda_method_tree_name(die_record* die)
     die_record* closure = declared->parent;
     die_record* holder = member && closure ? function_holding(closure) : nullptr;
     const char* linkage = holder ? die_linkage_name(die) : nullptr;
-    const std::optional<unsigned> number =
-        linkage ? lambda_number_in_linkage_name(linkage, member_code(*member)) : std::nullopt;
-    const std::optional<std::string_view> class_name =
-        linkage && !number ? lambda_class_in_linkage_name(linkage, member_code(*member)) : std::nullopt;
-    if (!number && !class_name)
+    const std::optional<std::string> own = linkage ? closure_name(closure, linkage, *member) : std::nullopt;
+    if (!own)
         return nullptr;
     const char* scope = die_physname(holder);
     if (!scope)
         return nullptr;
+    const std::string& closure_name = *own;
 
-    // The class is named by the parameters of its call operator, as its methods' linkage names name it, unless those
-    // give it a name of its own.
     mem_file stream;
-    if (class_name) {
-        stream.write(*class_name);
-    } else {
-        stream.write("{lambda");
-        parameter_printer(closure, "").print(call_operator_of(closure), stream);
-        stream.write("#" + std::to_string(*number) + "}");
-    }
-    const std::string closure_name = stream.take();
-
     stream.write(scope);
     stream.write("::");
     stream.write(closure_name);
@@ -284,13 +455,326 @@ const char* lambda_method_tree_name(die_record* die)
     switch (*member) {
     case lambda_member::constructor: stream.write(closure_name); break;
     case lambda_member::destructor: stream.write("~" + closure_name); break;
-    case lambda_member::call_operator: stream.write("operator()"); break;
+    case lambda_member::call_operator: // or an instance of a generic lambda's, "operator()<int>"
+        stream.write(is_template_instance(declared) ? text_or_empty(die_name(declared)) : "operator()");
+        break;
     }
     parameter_printer(closure, closure_name).print(declared, stream);
     if (takes_const_object(declared))
         stream.write(" const");
     dwarf2_per_objfile& dwarf = die->unit->dwarf;
     return dwarf.qualified_names.canonical(stream.text(), dwarf.pool());
+}
+
+
+namespace {
+
+// Bounds the walk through the types of template arguments, which a damaged tree could make endless.
+constexpr int deepest_argument = 8;
+
+// The unnamed classes that a name's template arguments may spell by their places, "(lambda at f.cpp:3:9)": those among
+// the arguments of the DIE and of the classes around it, and within the types of those arguments.
+class argument_classes {
+public:
+    // The DIE's own, and those of the classes and functions around it, where a template argument may stand: the
+    // outermost first, as a qualified name spells them.
+    void add_arguments_of(die_record* holder, int depth = 0)
+    {
+        std::vector<die_record*> scopes;
+        cycle_guard guard;
+        for (die_record* scope = holder; scope && (is_structure_tag(scope->tag) || scope->tag == DW_TAG_subprogram) &&
+                                         scopes.size() < deepest_argument && !guard.revisits(scope);
+             scope = declaring_die(scope)->parent)
+            scopes.push_back(scope);
+        for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
+            die_record* declared = declaring_die(*scope);
+            // The parameters' types of the function named are printed in its name too, in whatever scope.
+            if (depth == 0 && *scope == holder)
+                for (const die_record* child : declared->children())
+                    if (child->tag == DW_TAG_formal_parameter)
+                        add_type(referenced_type(child), depth);
+            if (!spells_place(declared) && !(depth == 0 && *scope == holder))
+                continue;
+            for (const die_record* child : declared->children())
+                add_parameter(child, depth);
+            if (declared != *scope)
+                for (const die_record* child : (*scope)->children())
+                    add_parameter(child, depth);
+        }
+    }
+
+    std::span<const die_record* const> found() const { return found_; }
+
+private:
+    // The arguments of a template's instance whose name spells no place hold no class spelt by its place.
+    static bool spells_place(const die_record* instance)
+    {
+        const char* name = die_string(instance, DW_AT_name);
+        return name && std::string_view(name).find("(lambda at ") != std::string_view::npos;
+    }
+
+    void add_parameter(const die_record* parameter, int depth)
+    {
+        if (parameter->tag == DW_TAG_GNU_template_parameter_pack)
+            for (const die_record* packed : parameter->children())
+                add_parameter(packed, depth);
+        else if (parameter->tag == DW_TAG_template_type_param || parameter->tag == DW_TAG_template_value_param)
+            add_type(referenced_type(parameter), depth);
+    }
+
+    void add_type(const die_record* given, int depth)
+    {
+        if (depth > deepest_argument)
+            return;
+        for (int step = 0; given && step < deepest_argument; ++step) {
+            switch (given->tag) {
+            case DW_TAG_pointer_type:
+            case DW_TAG_reference_type:
+            case DW_TAG_rvalue_reference_type:
+            case DW_TAG_const_type:
+            case DW_TAG_volatile_type:
+            case DW_TAG_restrict_type:
+            case DW_TAG_typedef:
+            case DW_TAG_array_type:
+            case DW_TAG_ptr_to_member_type: given = referenced_type(given); continue;
+            case DW_TAG_subroutine_type:
+                for (const die_record* child : given->children())
+                    if (child->tag == DW_TAG_formal_parameter)
+                        add_type(referenced_type(child), depth + 1);
+                given = referenced_type(given);
+                continue;
+            default: break;
+            }
+            break;
+        }
+        if (!given || !is_structure_tag(given->tag))
+            return;
+        if (is_unnamed_class(given))
+            found_.push_back(given);
+        else
+            add_arguments_of(const_cast<die_record*>(given), depth + 1);
+    }
+
+    std::vector<const die_record*> found_;
+};
+
+// The line of a place that a compiler spells "(lambda at FILE:LINE:COLUMN)": the text from "(" to ")".
+std::optional<unsigned> line_of_place(std::string_view place)
+{
+    const std::size_t last = place.rfind(':');
+    const std::size_t before = last == std::string_view::npos || last == 0 ? last : place.rfind(':', last - 1);
+    if (before == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view digits = place.substr(before + 1, last - before - 1);
+    if (digits.empty() || digits.size() > 9 || !std::ranges::all_of(digits, is_digit))
+        return std::nullopt;
+    unsigned line = 0;
+    for (const char digit : digits)
+        line = line * 10 + static_cast<unsigned>(digit - '0');
+    return line;
+}
+
+// Which lambda's class each place of the text stands for. The DIEs give a class the line of its place, and no column:
+// where several lambdas stand on one line, the places of the text and the classes of that line are paired in the
+// order in which the name spells them, when they are as many.
+class places_of_classes {
+public:
+    places_of_classes(std::string_view text, std::span<const die_record* const> candidates)
+    {
+        for (std::size_t at = text.find(lead); at != std::string_view::npos; at = text.find(lead, at + 1)) {
+            const std::size_t end = text.find(')', at);
+            if (end == std::string_view::npos)
+                break;
+            const std::string_view place = text.substr(at, end + 1 - at);
+            if (std::ranges::find(places_, place, &pairing::place) == places_.end())
+                places_.push_back({place, line_of_place(place)});
+        }
+        for (pairing& each : places_) {
+            if (!each.line)
+                continue;
+            std::vector<std::string_view> places_there;
+            for (const pairing& other : places_)
+                if (other.line == each.line)
+                    places_there.push_back(other.place);
+            std::vector<const die_record*> classes_there;
+            for (const die_record* candidate : candidates)
+                if (die_number(candidate, DW_AT_decl_line) == *each.line &&
+                    std::ranges::find(classes_there, candidate) == classes_there.end())
+                    classes_there.push_back(candidate);
+            if (classes_there.size() == places_there.size())
+                each.closure = classes_there[static_cast<std::size_t>(
+                    std::ranges::find(places_there, each.place) - places_there.begin())];
+        }
+    }
+
+    die_record* class_at(std::string_view place) const
+    {
+        const auto found = std::ranges::find(places_, place, &pairing::place);
+        return found == places_.end() ? nullptr : const_cast<die_record*>(found->closure);
+    }
+
+    static constexpr std::string_view lead = "(lambda at ";
+
+private:
+    struct pairing {
+        std::string_view place;
+        std::optional<unsigned> line;
+        const die_record* closure = nullptr;
+    };
+    std::vector<pairing> places_;
+};
+
+// The unnamed classes that the type printer spells "class {...}" in a parameter list, in its order; a null entry for
+// an unnamed type of another kind. Named types print by their names, with nothing unnamed in them.
+void add_printed_unnamed(const die_record* given, std::vector<const die_record*>& printed, int depth)
+{
+    for (int step = 0; given && depth <= deepest_argument && step < deepest_argument; ++step) {
+        if (die_string(given, DW_AT_name))
+            return;
+        switch (given->tag) {
+        case DW_TAG_pointer_type:
+        case DW_TAG_reference_type:
+        case DW_TAG_rvalue_reference_type:
+        case DW_TAG_const_type:
+        case DW_TAG_volatile_type:
+        case DW_TAG_restrict_type:
+        case DW_TAG_array_type:
+        case DW_TAG_ptr_to_member_type: given = referenced_type(given); continue;
+        case DW_TAG_subroutine_type:
+            add_printed_unnamed(referenced_type(given), printed, depth + 1);
+            for (const die_record* child : given->children())
+                if (child->tag == DW_TAG_formal_parameter)
+                    add_printed_unnamed(referenced_type(child), printed, depth + 1);
+            return;
+        default:
+            if (is_structure_tag(given->tag) || given->tag == DW_TAG_enumeration_type)
+                printed.push_back(is_unnamed_class(given) ? given : nullptr);
+            return;
+        }
+    }
+}
+
+// Replaces each "(lambda at FILE:LINE:COLUMN)" of the text by the name of the class that it stands for. False where
+// nothing was replaced.
+bool name_places(std::string& text, std::span<const die_record* const> candidates)
+{
+    const std::string given = text;
+    const places_of_classes places(given, candidates);
+    text.clear();
+    bool replaced = false;
+    std::size_t copied = 0;
+    for (std::size_t at = given.find(places.lead); at != std::string::npos; at = given.find(places.lead, at + 1)) {
+        const std::size_t end = given.find(')', at);
+        if (end == std::string::npos)
+            break;
+        die_record* closure = places.class_at(std::string_view(given).substr(at, end + 1 - at));
+        if (const char* name = closure ? lambda_class_tree_name(closure) : nullptr) {
+            text.append(given, copied, at - copied).append(name);
+            copied = end + 1;
+            replaced = true;
+        }
+    }
+    text.append(given, copied);
+    return replaced;
+}
+
+// Replaces the "class {...}" of each lambda's class among the parameters, where the text holds as many unnamed types
+// as the parameters do.
+bool name_unnamed_parameters(std::string& text, const die_record* function)
+{
+    constexpr std::string_view unnamed = "{...}";
+    if (text.find(unnamed) == std::string::npos)
+        return false;
+    std::vector<const die_record*> printed;
+    for (const die_record* child : function->children())
+        if (child->tag == DW_TAG_formal_parameter && !die_flag(child, DW_AT_artificial))
+            add_printed_unnamed(referenced_type(child), printed, 0);
+    std::vector<std::size_t> places;
+    for (std::size_t at = text.find(unnamed); at != std::string::npos; at = text.find(unnamed, at + 1))
+        places.push_back(at);
+    if (places.size() != printed.size())
+        return false;
+
+    bool replaced = false;
+    constexpr std::string_view keyword = "class ";
+    for (std::size_t index = places.size(); index-- > 0;) { // from the end, so that the places before stay
+        const std::size_t at = places[index];
+        const char* name = printed[index] ? lambda_class_tree_name(const_cast<die_record*>(printed[index])) : nullptr;
+        if (!name || at < keyword.size() || std::string_view(text).substr(at - keyword.size(), keyword.size()) != keyword)
+            continue;
+        text.replace(at - keyword.size(), keyword.size() + unnamed.size(), name);
+        replaced = true;
+    }
+    return replaced;
+}
+
+// How many lambdas' classes are being named: each names the function that holds it, whose name may have lambdas too.
+int classes_being_named = 0;
+constexpr int deepest_naming = 16;
+
+} // namespace
+
+const char* lambda_class_tree_name(die_record* closure)
+{
+    check_host_stack();
+    die_record* holder = function_holding(closure);
+    lambda_class_table* table = holder ? lambda_classes_of(*closure->unit) : nullptr;
+    if (!table || classes_being_named >= deepest_naming)
+        return nullptr;
+    // A class that is being named while its name is made has none: a damaged tree may lead back to it.
+    if (const auto known = table->names.find(closure); known != table->names.end())
+        return known->second;
+    table->names.emplace(closure, nullptr);
+
+    const char* name = nullptr;
+    const auto definitions = table->definitions.find(closure);
+    if (definitions != table->definitions.end()) {
+        const scoped_restore naming(classes_being_named, classes_being_named + 1);
+        for (die_record* definition : definitions->second) {
+            const std::optional<lambda_member> member = member_of(declaring_die(definition));
+            const char* linkage = member ? die_linkage_name(definition) : nullptr;
+            const std::optional<std::string> own = linkage ? closure_name(closure, linkage, *member) : std::nullopt;
+            if (!own)
+                continue;
+            if (const char* scope = die_physname(holder)) {
+                dwarf2_per_objfile& dwarf = closure->unit->dwarf;
+                name = dwarf.qualified_names.canonical(std::string(scope) + "::" + *own, dwarf.pool());
+            }
+            break;
+        }
+    }
+    table->names[closure] = name;
+    return name;
+}
+
+namespace {
+
+bool may_name_lambda_arguments(std::string_view tree_name)
+{
+    return tree_name.find(places_of_classes::lead) != std::string_view::npos ||
+           tree_name.find("{...}") != std::string_view::npos;
+}
+
+} // namespace
+
+const char* name_lambda_arguments(die_record* function, const char* tree_name)
+{
+    if (!may_name_lambda_arguments(tree_name))
+        return tree_name;
+    const std::string_view given(tree_name);
+    check_host_stack();
+    std::string text(given);
+    bool named_places = false;
+    if (given.find(places_of_classes::lead) != std::string_view::npos) {
+        argument_classes candidates;
+        candidates.add_arguments_of(function);
+        named_places = name_places(text, candidates.found());
+    }
+    const bool named_parameters = name_unnamed_parameters(text, function);
+    if (!named_places && !named_parameters)
+        return tree_name;
+    dwarf2_per_objfile& dwarf = function->unit->dwarf;
+    return dwarf.qualified_names.canonical(text, dwarf.pool());
 }
 
 } // namespace kiv
