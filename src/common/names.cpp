@@ -2,7 +2,9 @@
 
 #include "utility/text.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace kiv {
 
@@ -20,10 +22,17 @@ struct difference {
 difference first_difference(std::string_view a, std::string_view b, bool fold_case)
 {
     // Where both are the same character for character, blanks included, the walk below would go in step; so it starts
-    // after that.
+    // after that, or at a zero byte there, which ends a name. Names of one scope share long beginnings, which are
+    // passed over many bytes at a time.
+    const std::size_t common = std::min(a.size(), b.size());
     std::size_t same = 0;
-    while (same < a.size() && same < b.size() && a[same] == b[same] && a[same] != '\0')
+    constexpr std::size_t stride = 16;
+    while (same + stride <= common && std::memcmp(a.data() + same, b.data() + same, stride) == 0)
+        same += stride;
+    while (same < common && a[same] == b[same])
         ++same;
+    if (const void* zero = same == 0 ? nullptr : std::memchr(a.data(), '\0', same))
+        same = static_cast<std::size_t>(static_cast<const char*>(zero) - a.data());
     for (std::size_t i = same, j = same;; ++i, ++j) {
         while (is_space(char_at(a, i)))
             ++i;

@@ -1,6 +1,7 @@
 // Methods of lambdas named from the DIE tree.
 #include "dwarf/lambda_names.h"
 
+#include "common/scope_guard.h"
 #include "common/stack_guard.h"
 #include "dwarf/constants.h"
 #include "dwarf/cycle_guard.h"
@@ -11,11 +12,15 @@
 #include "lang/c/c_language.h"
 #include "ui/ui_file.h"
 #include "utility/ascii.h"
+#include "utility/text.h"
 #include "value/type.h"
 #include "value/type_lookup.h"
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -23,13 +28,20 @@ namespace {
 // What a method's DIE says of the class: the constructor's has no name, the destructor's is "~" or names it.
 enum class lambda_member { constructor, destructor, call_operator };
 
+// "operator()", or an instance of a generic lambda's call operator template, "operator()<int>".
+bool names_call_operator(const char* name)
+{
+    constexpr std::string_view call = "operator()";
+    return std::strncmp(name, call.data(), call.size()) == 0 && (name[call.size()] == '\0' || name[call.size()] == '<');
+}
+
 std::optional<lambda_member> member_named(const char* name)
 {
     if (!name)
         return lambda_member::constructor;
     if (name[0] == '~')
         return lambda_member::destructor;
-    if (std::strcmp(name, "operator()") == 0)
+    if (names_call_operator(name))
         return lambda_member::call_operator;
     return std::nullopt;
 }
@@ -53,15 +65,24 @@ die_record* declaring_die(die_record* die)
     return die;
 }
 
-// A generic lambda's call operators are instances of a template, whose parameters the class's name spells as the
-// template's ("auto:1"), which the instances' DIEs do not give: such a class is left unnamed.
+// A generic lambda's call operators are instances of a template: this is the first of them.
 die_record* call_operator_of(const die_record* closure)
 {
     for (die_record* child : closure->children())
         if (child->tag == DW_TAG_subprogram && member_of(child) == lambda_member::call_operator)
-            return std::ranges::any_of(child->children(), is_template_parameter_tag, &die_record::tag) ? nullptr
-                                                                                                       : child;
+            return child;
     return nullptr;
+}
+
+bool is_instance_parameter_tag(std::uint32_t tag)
+{
+    return is_template_parameter_tag(tag) || tag == DW_TAG_GNU_template_parameter_pack;
+}
+
+// A pack of parameters makes an instance too.
+bool is_template_instance(const die_record* method)
+{
+    return std::ranges::any_of(method->children(), is_instance_parameter_tag, &die_record::tag);
 }
 
 // A lambda's class has no name, and a call operator; it is local to the function whose DIE holds it, perhaps in a
@@ -111,7 +132,6 @@ public:
         stream.write(")");
     }
 
-private:
     void print_parameter(const die_record* parameter, mem_file& stream) const
     {
         die_record* given = referenced_type(parameter);
@@ -149,8 +169,215 @@ private:
         stream.write(reference);
     }
 
+private:
     const die_record* closure_;
     std::string_view closure_name_;
+};
+
+// The name grammar reads no "auto:1", so a generic lambda's class is spelt with an identifier that no program may
+// declare in its place until the rest of the name has been spelt canonically.
+constexpr std::string_view generic_placeholder = "__auto_", generic_spelling = "auto:";
+
+std::string replaced(std::string_view text, std::string_view from, std::string_view to)
+{
+    std::string result;
+    for (std::size_t at = 0;;) {
+        const std::size_t found = text.find(from, at);
+        result.append(text.substr(at, found - at));
+        if (found == std::string_view::npos)
+            return result;
+        result.append(to);
+        at = found + from.size();
+    }
+}
+
+// A generic lambda's class is named by its parameters as the template of its call operator has them, each `auto`
+// numbered in order: "{lambda(auto:1 const&, int, (auto:2)...)#1}". An instance's DIEs give the types that the `auto`s
+// stand for, as template parameters named after the parameters ("k:auto", or "auto:1" for one without a name), and
+// each parameter's type made of them; a pack's elements are each a parameter of the pack's name.
+class generic_signature {
+public:
+    // None where the instance is none that the class's name can be read from: its template parameters are not all
+    // those of its parameters.
+    static std::optional<std::string> of(const die_record* instance, const die_record* declared,
+                                         const die_record* closure)
+    {
+        generic_signature signature;
+        const bool own = std::ranges::any_of(instance->children(), is_instance_parameter_tag, &die_record::tag);
+        for (const die_record* child : (own ? instance : declared)->children()) {
+            if (child->tag == DW_TAG_GNU_formal_parameter_pack || child->tag == DW_TAG_template_value_param)
+                return std::nullopt;
+            if (child->tag != DW_TAG_template_type_param && child->tag != DW_TAG_GNU_template_parameter_pack)
+                continue;
+            std::string_view name = text_or_empty(die_string(child, DW_AT_name));
+            if (name.ends_with(auto_suffix))
+                name.remove_suffix(auto_suffix.size());
+            else if (name.starts_with(generic_spelling))
+                name = {};
+            else
+                return std::nullopt;
+            const bool pack = child->tag == DW_TAG_GNU_template_parameter_pack;
+            const die_record* type = pack ? first_element_type(child) : referenced_type(child);
+            signature.generics_.push_back({.parameter = name, .type = type, .pack = pack});
+        }
+        return signature.spell(instance, closure);
+    }
+
+private:
+    static constexpr std::string_view auto_suffix = ":auto";
+    static constexpr int deepest_type = 16;
+
+    struct generic {
+        std::string_view parameter;
+        const die_record* type; // of a pack, its first element's; null for an empty one
+        bool pack = false;
+        bool taken = false;
+    };
+
+    static const die_record* first_element_type(const die_record* pack)
+    {
+        for (const die_record* element : pack->children())
+            if (element->tag == DW_TAG_template_type_param)
+                return referenced_type(element);
+        return nullptr;
+    }
+
+    std::optional<std::string> spell(const die_record* instance, const die_record* closure)
+    {
+        mem_file stream;
+        stream.write("(");
+        bool any = false;
+        const generic* last_pack = nullptr; // whose further elements are the pack again
+        for (const die_record* child : instance->children()) {
+            if (child->tag == DW_TAG_unspecified_parameters) {
+                stream.write(any ? ", ..." : "...");
+                any = true;
+            }
+            if (child->tag != DW_TAG_formal_parameter || die_flag(child, DW_AT_artificial))
+                continue;
+            const auto named = named_generic(child);
+            if (last_pack && named != generics_.end() && &*named == last_pack)
+                continue;
+            last_pack = nullptr;
+            if (std::exchange(any, true))
+                stream.write(", ");
+            if (const std::optional<std::string> spelt = spell_generic_parameter(child, named)) {
+                stream.write(*spelt);
+                if (named != generics_.end() && named->pack)
+                    last_pack = &*named;
+            } else if (named != generics_.end()) {
+                return std::nullopt; // a generic parameter of a shape that no `auto` spells here
+            } else {
+                parameter_printer(closure, "").print_parameter(child, stream);
+            }
+        }
+        // A pack that the call gave nothing to ends the parameters; another instance, if any, shows what its elements
+        // are made of.
+        if (!generics_.empty() && generics_.back().pack && !generics_.back().taken) {
+            const unsigned number = static_cast<unsigned>(generics_.size());
+            stream.write(any ? ", " : "");
+            stream.write(pack_spelling(element_in_other_instance(closure, number)
+                                           .value_or(std::string(generic_spelling) + std::to_string(number))));
+            generics_.back().taken = any = true;
+        }
+        if (!any)
+            stream.write("void");
+        stream.write(")");
+        if (std::ranges::any_of(generics_, [](const generic& each) { return !each.taken; }))
+            return std::nullopt;
+        return stream.take();
+    }
+
+    // The element of the pack that ends the parameters as an instance of the call operator that gives it elements
+    // has it: its last parameters are the pack's.
+    static std::optional<std::string> element_in_other_instance(const die_record* closure, unsigned number)
+    {
+        for (const die_record* method : closure->children()) {
+            if (method->tag != DW_TAG_subprogram || member_of(method) != lambda_member::call_operator)
+                continue;
+            const die_record* pack = nullptr;
+            for (const die_record* child : method->children())
+                if (child->tag == DW_TAG_GNU_template_parameter_pack)
+                    pack = child;
+            const die_record* element = pack ? first_element_type(pack) : nullptr;
+            if (!element)
+                continue;
+            std::size_t elements = 0;
+            for (const die_record* each : pack->children())
+                elements += each->tag == DW_TAG_template_type_param ? 1 : 0;
+            std::vector<const die_record*> parameters;
+            for (const die_record* child : method->children())
+                if (child->tag == DW_TAG_formal_parameter && !die_flag(child, DW_AT_artificial))
+                    parameters.push_back(child);
+            if (parameters.size() >= elements)
+                return spell_type(referenced_type(parameters[parameters.size() - elements]), element, number, 0);
+        }
+        return std::nullopt;
+    }
+
+    static std::string pack_spelling(std::string_view element)
+    {
+        return std::string("(").append(element).append(")...");
+    }
+
+    std::vector<generic>::iterator named_generic(const die_record* parameter)
+    {
+        const std::string_view name = text_or_empty(die_string(parameter, DW_AT_name));
+        return name.empty() ? generics_.end() : std::ranges::find(generics_, name, &generic::parameter);
+    }
+
+    // The parameter's template parameter is the one named after it, or else the first left whose type it is made of.
+    std::optional<std::string> spell_generic_parameter(const die_record* parameter, std::vector<generic>::iterator named)
+    {
+        const die_record* type = referenced_type(parameter);
+        if (named != generics_.end())
+            return named->taken ? std::nullopt : take(*named, type);
+        for (generic& each : generics_)
+            if (!each.taken && !each.pack)
+                if (std::optional<std::string> spelt = take(each, type))
+                    return spelt;
+        return std::nullopt;
+    }
+
+    std::optional<std::string> take(generic& each, const die_record* type)
+    {
+        const unsigned number = static_cast<unsigned>(&each - generics_.data()) + 1;
+        std::optional<std::string> spelt = spell_type(type, each.type, number, 0);
+        each.taken = spelt.has_value();
+        if (spelt && each.pack)
+            return pack_spelling(*spelt);
+        return spelt;
+    }
+
+    // The type written with "auto:N" for `generic`, as the demangler writes a type: "auto:1 const&".
+    static std::optional<std::string> spell_type(const die_record* type, const die_record* generic, unsigned number,
+                                                 int depth)
+    {
+        if (type && type == generic) {
+            std::string spelt = std::string(generic_spelling) + std::to_string(number);
+            // Only a forwarding reference deduces a reference, which collapses with it.
+            if (type->tag == DW_TAG_reference_type || type->tag == DW_TAG_rvalue_reference_type)
+                spelt += "&&";
+            return spelt;
+        }
+        if (!type || depth == deepest_type)
+            return std::nullopt;
+        std::string_view added;
+        switch (type->tag) {
+        case DW_TAG_const_type: added = " const"; break;
+        case DW_TAG_volatile_type: added = " volatile"; break;
+        case DW_TAG_pointer_type: added = "*"; break;
+        case DW_TAG_reference_type: added = "&"; break;
+        case DW_TAG_rvalue_reference_type: added = "&&"; break;
+        default: return std::nullopt;
+        }
+        std::optional<std::string> spelt = spell_type(referenced_type(type), generic, number, depth + 1);
+        if (spelt)
+            spelt->append(added);
+        return spelt;
+    }
+
+    std::vector<generic> generics_;
 };
 
 bool takes_const_object(const die_record* method)
@@ -171,6 +398,114 @@ std::string_view member_code(lambda_member member)
     case lambda_member::call_operator: return "cl";
     }
     return {};
+}
+
+using lambda_class_table = dwarf_loaded_unit::lambda_class_table;
+
+bool is_unnamed_class(const die_record* die)
+{
+    return die && die->tag == DW_TAG_class_type && !die_string(die, DW_AT_name);
+}
+
+// A definition of a method of a lambda's class has the linkage name that its declaration lacks, and the class is local
+// to a function, whose local names a linkage name begins "_ZZ": most definitions are of neither kind.
+bool may_be_lambda_method(const die_record* definition)
+{
+    const attribute* linkage = die_own_attribute(definition, DW_AT_linkage_name);
+    if (!linkage)
+        linkage = die_own_attribute(definition, DW_AT_MIPS_linkage_name);
+    const char* text = linkage ? linkage->string() : nullptr;
+    return text && std::strncmp(text, "_ZZ", 3) == 0;
+}
+
+// A method defined outside its class is defined at the top of the unit, or in a namespace there.
+void add_method_definitions(die_record* scope, lambda_class_table& table)
+{
+    check_host_stack();
+    for (die_record* die : scope->children()) {
+        if (die->tag == DW_TAG_namespace) {
+            add_method_definitions(die, table);
+            continue;
+        }
+        const attribute* specification =
+            die->tag == DW_TAG_subprogram ? die_own_attribute(die, DW_AT_specification) : nullptr;
+        if (!specification || !specification->is_reference() || !may_be_lambda_method(die))
+            continue;
+        // A declaration that is not there is damage for the reader to report when it reads the function.
+        die_record* declared = die->unit->find_loaded_die(specification->referenced_offset());
+        if (declared && is_unnamed_class(declared->parent))
+            table.definitions[declared->parent].push_back(die);
+    }
+}
+
+// The methods of a lambda's class are declared in it without linkage names, and defined at the top of the unit with
+// them: one pass over the unit finds them all, once a name has asked for one. A unit that holds only some of its DIEs
+// might not show them: its classes stay unnamed.
+lambda_class_table* lambda_classes_of(dwarf_loaded_unit& unit)
+{
+    if (unit.lambda_classes)
+        return unit.lambda_classes.get();
+    if (unit.more_dies) {
+        unit.lambda_classes_wanted = true;
+        return nullptr;
+    }
+    auto table = std::make_unique<lambda_class_table>();
+    if (!unit.dies.empty())
+        add_method_definitions(unit.dies.front(), *table);
+    return (unit.lambda_classes = std::move(table)).get();
+}
+
+// The parameters of a generic lambda's class, those of its call operator template: an instance's DIE has a template
+// parameter named after each parameter that was declared "auto", "step:auto", whose names only a definition gives.
+// None where they cannot be told, as for a template that has parameters of its own.
+std::optional<std::string> template_parameters_of(const die_record* closure)
+{
+    lambda_class_table* table = lambda_classes_of(*closure->unit);
+    const auto definitions = table ? table->definitions.find(closure) : decltype(table->definitions.find(closure))();
+    if (!table || definitions == table->definitions.end())
+        return std::nullopt;
+    for (die_record* definition : definitions->second) {
+        const die_record* call_operator = declaring_die(definition);
+        if (member_of(call_operator) != lambda_member::call_operator || !is_template_instance(call_operator))
+            continue;
+        if (std::optional<std::string> signature = generic_signature::of(definition, call_operator, closure))
+            return signature;
+    }
+    return std::nullopt;
+}
+
+// The canonical spelling of a name that may hold the class of a generic lambda, whose "auto:1" the name grammar does
+// not read: an identifier that no program may declare stands in its place while the rest is spelt.
+const char* canonical_lambda_name(std::string_view text, dwarf2_per_objfile& dwarf)
+{
+    if (text.find(generic_spelling) == std::string_view::npos)
+        return dwarf.qualified_names.canonical(text, dwarf.pool());
+    const char* canonical =
+        dwarf.qualified_names.canonical(replaced(text, generic_spelling, generic_placeholder), dwarf.pool());
+    return dwarf.qualified_names.keep(replaced(canonical, generic_placeholder, generic_spelling), dwarf.pool());
+}
+
+// The class's own name, "{lambda(int&&)#1}" or "$_0", as the linkage name of its method `member` tells it.
+std::optional<std::string> closure_name(const die_record* closure, std::string_view linkage, lambda_member member)
+{
+    const std::optional<unsigned> number = lambda_number_in_linkage_name(linkage, member_code(member));
+    if (!number) {
+        const std::optional<std::string_view> class_name = lambda_class_in_linkage_name(linkage, member_code(member));
+        return class_name ? std::optional<std::string>(*class_name) : std::nullopt;
+    }
+    // The class is named by the parameters of its call operator, as its methods' linkage names name it: an empty list
+    // is empty there.
+    const die_record* call_operator = call_operator_of(closure);
+    std::optional<std::string> generic;
+    if (is_template_instance(call_operator) && !(generic = template_parameters_of(closure)))
+        return std::nullopt;
+    mem_file parameters;
+    if (!generic)
+        parameter_printer(closure, "").print(call_operator, parameters);
+    const std::string_view printed = generic ? std::string_view(*generic) : parameters.text();
+    return std::string("{lambda")
+        .append(printed == "(void)" ? "()" : printed)
+        .append("#" + std::to_string(*number) + "}");
 }
 
 } // namespace
@@ -255,28 +590,15 @@ const char* lambda_method_tree_name(die_record* die)
     die_record* closure = declared->parent;
     die_record* holder = member && closure ? function_holding(closure) : nullptr;
     const char* linkage = holder ? die_linkage_name(die) : nullptr;
-    const std::optional<unsigned> number =
-        linkage ? lambda_number_in_linkage_name(linkage, member_code(*member)) : std::nullopt;
-    const std::optional<std::string_view> class_name =
-        linkage && !number ? lambda_class_in_linkage_name(linkage, member_code(*member)) : std::nullopt;
-    if (!number && !class_name)
+    const std::optional<std::string> own = linkage ? closure_name(closure, linkage, *member) : std::nullopt;
+    if (!own)
         return nullptr;
     const char* scope = die_physname(holder);
     if (!scope)
         return nullptr;
+    const std::string& closure_name = *own;
 
-    // The class is named by the parameters of its call operator, as its methods' linkage names name it, unless those
-    // give it a name of its own.
     mem_file stream;
-    if (class_name) {
-        stream.write(*class_name);
-    } else {
-        stream.write("{lambda");
-        parameter_printer(closure, "").print(call_operator_of(closure), stream);
-        stream.write("#" + std::to_string(*number) + "}");
-    }
-    const std::string closure_name = stream.take();
-
     stream.write(scope);
     stream.write("::");
     stream.write(closure_name);
@@ -284,13 +606,323 @@ const char* lambda_method_tree_name(die_record* die)
     switch (*member) {
     case lambda_member::constructor: stream.write(closure_name); break;
     case lambda_member::destructor: stream.write("~" + closure_name); break;
-    case lambda_member::call_operator: stream.write("operator()"); break;
+    case lambda_member::call_operator: // or an instance of a generic lambda's, "operator()<int>"
+        stream.write(is_template_instance(declared) ? text_or_empty(die_name(declared)) : "operator()");
+        break;
     }
     parameter_printer(closure, closure_name).print(declared, stream);
     if (takes_const_object(declared))
         stream.write(" const");
-    dwarf2_per_objfile& dwarf = die->unit->dwarf;
-    return dwarf.qualified_names.canonical(stream.text(), dwarf.pool());
+    return canonical_lambda_name(stream.text(), die->unit->dwarf);
+}
+
+
+namespace {
+
+// Bounds the walk through the types of template arguments, which a damaged tree could make endless.
+constexpr int deepest_argument = 8;
+
+// The unnamed classes that a name's template arguments may spell by their places, "(lambda at f.cpp:3:9)": those among
+// the arguments of the DIE and of the classes around it, and within the types of those arguments.
+class argument_classes {
+public:
+    // The DIE's own, and those of the classes and functions around it, where a template argument may stand: the
+    // outermost first, as a qualified name spells them.
+    void add_arguments_of(die_record* holder, int depth = 0)
+    {
+        std::vector<die_record*> scopes;
+        cycle_guard guard;
+        for (die_record* scope = holder; scope && (is_structure_tag(scope->tag) || scope->tag == DW_TAG_subprogram) &&
+                                         scopes.size() < deepest_argument && !guard.revisits(scope);
+             scope = declaring_die(scope)->parent)
+            scopes.push_back(scope);
+        for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
+            die_record* declared = declaring_die(*scope);
+            // The parameters' types of the function named are printed in its name too, in whatever scope.
+            if (depth == 0 && *scope == holder)
+                for (const die_record* child : declared->children())
+                    if (child->tag == DW_TAG_formal_parameter)
+                        add_type(referenced_type(child), depth);
+            if (!spells_place(declared) && !(depth == 0 && *scope == holder))
+                continue;
+            for (const die_record* child : declared->children())
+                add_parameter(child, depth);
+            if (declared != *scope)
+                for (const die_record* child : (*scope)->children())
+                    add_parameter(child, depth);
+        }
+    }
+
+    std::span<const die_record* const> found() const { return found_; }
+
+private:
+    // The arguments of a template's instance whose name spells no place hold no class spelt by its place.
+    static bool spells_place(const die_record* instance)
+    {
+        const char* name = die_string(instance, DW_AT_name);
+        return name && std::string_view(name).find("(lambda at ") != std::string_view::npos;
+    }
+
+    void add_parameter(const die_record* parameter, int depth)
+    {
+        if (parameter->tag == DW_TAG_GNU_template_parameter_pack)
+            for (const die_record* packed : parameter->children())
+                add_parameter(packed, depth);
+        else if (parameter->tag == DW_TAG_template_type_param || parameter->tag == DW_TAG_template_value_param)
+            add_type(referenced_type(parameter), depth);
+    }
+
+    void add_type(const die_record* given, int depth)
+    {
+        if (depth > deepest_argument)
+            return;
+        for (int step = 0; given && step < deepest_argument; ++step) {
+            switch (given->tag) {
+            case DW_TAG_pointer_type:
+            case DW_TAG_reference_type:
+            case DW_TAG_rvalue_reference_type:
+            case DW_TAG_const_type:
+            case DW_TAG_volatile_type:
+            case DW_TAG_restrict_type:
+            case DW_TAG_typedef:
+            case DW_TAG_array_type:
+            case DW_TAG_ptr_to_member_type: given = referenced_type(given); continue;
+            case DW_TAG_subroutine_type:
+                for (const die_record* child : given->children())
+                    if (child->tag == DW_TAG_formal_parameter)
+                        add_type(referenced_type(child), depth + 1);
+                given = referenced_type(given);
+                continue;
+            default: break;
+            }
+            break;
+        }
+        if (!given || !is_structure_tag(given->tag))
+            return;
+        if (is_unnamed_class(given))
+            found_.push_back(given);
+        else
+            add_arguments_of(const_cast<die_record*>(given), depth + 1);
+    }
+
+    std::vector<const die_record*> found_;
+};
+
+// The line of a place that a compiler spells "(lambda at FILE:LINE:COLUMN)": the text from "(" to ")".
+std::optional<unsigned> line_of_place(std::string_view place)
+{
+    const std::size_t last = place.rfind(':');
+    const std::size_t before = last == std::string_view::npos || last == 0 ? last : place.rfind(':', last - 1);
+    if (before == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view digits = place.substr(before + 1, last - before - 1);
+    if (digits.empty() || digits.size() > 9 || !std::ranges::all_of(digits, is_digit))
+        return std::nullopt;
+    unsigned line = 0;
+    for (const char digit : digits)
+        line = line * 10 + static_cast<unsigned>(digit - '0');
+    return line;
+}
+
+// Which lambda's class each place of the text stands for. The DIEs give a class the line of its place, and no column:
+// where several lambdas stand on one line, the places of the text and the classes of that line are paired in the
+// order in which the name spells them, when they are as many.
+class places_of_classes {
+public:
+    places_of_classes(std::string_view text, std::span<const die_record* const> candidates)
+    {
+        for (std::size_t at = text.find(lead); at != std::string_view::npos; at = text.find(lead, at + 1)) {
+            const std::size_t end = text.find(')', at);
+            if (end == std::string_view::npos)
+                break;
+            const std::string_view place = text.substr(at, end + 1 - at);
+            if (std::ranges::find(places_, place, &pairing::place) == places_.end())
+                places_.push_back({place, line_of_place(place)});
+        }
+        for (pairing& each : places_) {
+            if (!each.line)
+                continue;
+            std::vector<std::string_view> places_there;
+            for (const pairing& other : places_)
+                if (other.line == each.line)
+                    places_there.push_back(other.place);
+            std::vector<const die_record*> classes_there;
+            for (const die_record* candidate : candidates)
+                if (die_number(candidate, DW_AT_decl_line) == *each.line &&
+                    std::ranges::find(classes_there, candidate) == classes_there.end())
+                    classes_there.push_back(candidate);
+            if (classes_there.size() == places_there.size())
+                each.closure = classes_there[static_cast<std::size_t>(
+                    std::ranges::find(places_there, each.place) - places_there.begin())];
+        }
+    }
+
+    die_record* class_at(std::string_view place) const
+    {
+        const auto found = std::ranges::find(places_, place, &pairing::place);
+        return found == places_.end() ? nullptr : const_cast<die_record*>(found->closure);
+    }
+
+    static constexpr std::string_view lead = "(lambda at ";
+
+private:
+    struct pairing {
+        std::string_view place;
+        std::optional<unsigned> line;
+        const die_record* closure = nullptr;
+    };
+    std::vector<pairing> places_;
+};
+
+// The unnamed classes that the type printer spells "class {...}" in a parameter list, in its order; a null entry for
+// an unnamed type of another kind. Named types print by their names, with nothing unnamed in them.
+void add_printed_unnamed(const die_record* given, std::vector<const die_record*>& printed, int depth)
+{
+    for (int step = 0; given && depth <= deepest_argument && step < deepest_argument; ++step) {
+        if (die_string(given, DW_AT_name))
+            return;
+        switch (given->tag) {
+        case DW_TAG_pointer_type:
+        case DW_TAG_reference_type:
+        case DW_TAG_rvalue_reference_type:
+        case DW_TAG_const_type:
+        case DW_TAG_volatile_type:
+        case DW_TAG_restrict_type:
+        case DW_TAG_array_type:
+        case DW_TAG_ptr_to_member_type: given = referenced_type(given); continue;
+        case DW_TAG_subroutine_type:
+            add_printed_unnamed(referenced_type(given), printed, depth + 1);
+            for (const die_record* child : given->children())
+                if (child->tag == DW_TAG_formal_parameter)
+                    add_printed_unnamed(referenced_type(child), printed, depth + 1);
+            return;
+        default:
+            if (is_structure_tag(given->tag) || given->tag == DW_TAG_enumeration_type)
+                printed.push_back(is_unnamed_class(given) ? given : nullptr);
+            return;
+        }
+    }
+}
+
+// Replaces each "(lambda at FILE:LINE:COLUMN)" of the text by the name of the class that it stands for. False where
+// nothing was replaced.
+bool name_places(std::string& text, std::span<const die_record* const> candidates)
+{
+    const std::string given = text;
+    const places_of_classes places(given, candidates);
+    text.clear();
+    bool replaced = false;
+    std::size_t copied = 0;
+    for (std::size_t at = given.find(places.lead); at != std::string::npos; at = given.find(places.lead, at + 1)) {
+        const std::size_t end = given.find(')', at);
+        if (end == std::string::npos)
+            break;
+        die_record* closure = places.class_at(std::string_view(given).substr(at, end + 1 - at));
+        if (const char* name = closure ? lambda_class_tree_name(closure) : nullptr) {
+            text.append(given, copied, at - copied).append(name);
+            copied = end + 1;
+            replaced = true;
+        }
+    }
+    text.append(given, copied);
+    return replaced;
+}
+
+// Replaces the "class {...}" of each lambda's class among the parameters, where the text holds as many unnamed types
+// as the parameters do.
+bool name_unnamed_parameters(std::string& text, const die_record* function)
+{
+    constexpr std::string_view unnamed = "{...}";
+    if (text.find(unnamed) == std::string::npos)
+        return false;
+    std::vector<const die_record*> printed;
+    for (const die_record* child : function->children())
+        if (child->tag == DW_TAG_formal_parameter && !die_flag(child, DW_AT_artificial))
+            add_printed_unnamed(referenced_type(child), printed, 0);
+    std::vector<std::size_t> places;
+    for (std::size_t at = text.find(unnamed); at != std::string::npos; at = text.find(unnamed, at + 1))
+        places.push_back(at);
+    if (places.size() != printed.size())
+        return false;
+
+    bool replaced = false;
+    constexpr std::string_view keyword = "class ";
+    for (std::size_t index = places.size(); index-- > 0;) { // from the end, so that the places before stay
+        const std::size_t at = places[index];
+        const char* name = printed[index] ? lambda_class_tree_name(const_cast<die_record*>(printed[index])) : nullptr;
+        if (!name || at < keyword.size() || std::string_view(text).substr(at - keyword.size(), keyword.size()) != keyword)
+            continue;
+        text.replace(at - keyword.size(), keyword.size() + unnamed.size(), name);
+        replaced = true;
+    }
+    return replaced;
+}
+
+// How many lambdas' classes are being named: each names the function that holds it, whose name may have lambdas too.
+int classes_being_named = 0;
+constexpr int deepest_naming = 16;
+
+} // namespace
+
+const char* lambda_class_tree_name(die_record* closure)
+{
+    check_host_stack();
+    die_record* holder = function_holding(closure);
+    lambda_class_table* table = holder ? lambda_classes_of(*closure->unit) : nullptr;
+    if (!table || classes_being_named >= deepest_naming)
+        return nullptr;
+    // A class that is being named while its name is made has none: a damaged tree may lead back to it.
+    if (const auto known = table->names.find(closure); known != table->names.end())
+        return known->second;
+    table->names.emplace(closure, nullptr);
+
+    const char* name = nullptr;
+    const auto definitions = table->definitions.find(closure);
+    if (definitions != table->definitions.end()) {
+        const scoped_restore naming(classes_being_named, classes_being_named + 1);
+        for (die_record* definition : definitions->second) {
+            const std::optional<lambda_member> member = member_of(declaring_die(definition));
+            const char* linkage = member ? die_linkage_name(definition) : nullptr;
+            const std::optional<std::string> own = linkage ? closure_name(closure, linkage, *member) : std::nullopt;
+            if (!own)
+                continue;
+            if (const char* scope = die_physname(holder)) {
+                name = canonical_lambda_name(std::string(scope) + "::" + *own, closure->unit->dwarf);
+            }
+            break;
+        }
+    }
+    table->names[closure] = name;
+    return name;
+}
+
+namespace {
+
+bool may_name_lambda_arguments(std::string_view tree_name)
+{
+    return tree_name.find(places_of_classes::lead) != std::string_view::npos ||
+           tree_name.find("{...}") != std::string_view::npos;
+}
+
+} // namespace
+
+const char* name_lambda_arguments(die_record* function, const char* tree_name)
+{
+    if (!may_name_lambda_arguments(tree_name))
+        return tree_name;
+    const std::string_view given(tree_name);
+    check_host_stack();
+    std::string text(given);
+    bool named_places = false;
+    if (given.find(places_of_classes::lead) != std::string_view::npos) {
+        argument_classes candidates;
+        candidates.add_arguments_of(function);
+        named_places = name_places(text, candidates.found());
+    }
+    const bool named_parameters = name_unnamed_parameters(text, function);
+    if (!named_places && !named_parameters)
+        return tree_name;
+    return canonical_lambda_name(text, function->unit->dwarf);
 }
 
 } // namespace kiv

@@ -16,6 +16,18 @@ struct die_record;
 // as the object file.
 const char* lambda_method_tree_name(die_record* die);
 
+// The qualified name of a lambda's class, "f(int)::{lambda(int&&)#1}", as the methods that lambda_method_tree_name names
+// have it for their scope, whatever the linkage names of the methods: the number comes from one of those. Null for a
+// DIE that is no lambda's class, or whose unit defines none of its methods. A unit that holds only some of its DIEs
+// cannot tell, and notes that it was asked (`lambda_classes_wanted`).
+const char* lambda_class_tree_name(die_record* closure);
+
+// The name of a function that the DIE tree gives, TREE_NAME, with each lambda's class among the template arguments of
+// its scope and its own, which the DIEs spell by its place, "(lambda at f.cpp:3:9)", and among its parameters, which
+// the type printer writes "class {...}", spelt by its qualified name instead: so the instances of a template for the
+// lambdas of one place have names of their own. TREE_NAME itself where nothing is respelt.
+const char* name_lambda_arguments(die_record* function, const char* tree_name);
+
 // Which lambda among those of the same parameters in their scope the linkage name of a method of its class tells,
 // from 1: the class is spelt "Ul <parameters> E [<number>] _" there, with the method's own name straight after it
 // (`member`: "C" for a constructor, "D" for a destructor, "cl" for the call operator).

@@ -3,6 +3,7 @@
 
 #include "common/options.h"
 #include "common/scope_guard.h"
+#include "common/stack_guard.h"
 #include "dwarf/cycle_guard.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
@@ -72,7 +73,7 @@ public:
     explicit outer_die_notes(std::vector<outer_die>& outer) : outer_(outer) {}
 
     // A namespace is always noted, and given its place in the list, which the DIEs in it name as their scope.
-    std::int32_t note(dwarf_offset offset, std::int32_t scope, bool is_namespace)
+    [[gnu::always_inline]] std::int32_t note(dwarf_offset offset, std::int32_t scope, bool is_namespace)
     {
         const bool noted = is_namespace || after_namespace_ || scope != scope_ || ++passed_ == spacing;
         after_namespace_ = is_namespace;
@@ -746,11 +747,12 @@ private:
         return outer.scope < 0 ? unit_.dies.front() : read_namespace(static_cast<std::size_t>(outer.scope));
     }
 
-    // Its children are those read so far.
+    // Its children are those read so far. Namespaces may be nested as deep as a file makes them.
     die_record* read_namespace(std::size_t at)
     {
         if (die_record* read = unit_.find_loaded_die(outer_[at].offset))
             return read;
+        check_host_stack();
         die_record* parent = scope_of(outer_[at]);
         reader_.seek(outer_[at].offset);
         die_record* space = reader_.read_die_with_attributes().die;
@@ -945,6 +947,7 @@ bool lines_only_unit::name_from_tree(function_entry& function)
 {
     function_index& index = *functions_;
     const scoped_reading_symtab reading;
+    bool needs_whole_tree = false;
     const auto name = [&](dwarf_loaded_unit& loaded) {
         die_record* found = loaded.find_die(function.die);
         if (!found) {
@@ -952,6 +955,8 @@ bool lines_only_unit::name_from_tree(function_entry& function)
             return;
         }
         function.physname = physname_as_expansion_makes(loaded, found);
+        // The classes of lambdas are named after their methods, wherever the unit defines them.
+        needs_whole_tree = loaded.more_dies && loaded.lambda_classes_wanted;
     };
     try {
         if (unit_.cu && !unit_.cu->dies.empty()) {
@@ -959,6 +964,12 @@ bool lines_only_unit::name_from_tree(function_entry& function)
             name(*unit_.cu);
         } else if (!outer_dies_.empty()) {
             read_dies_on_demand(unit_, outer_dies_, name);
+            if (needs_whole_tree) {
+                std::vector<outer_die> unused;
+                read_unit_dies(unit_, true, unused, [&](dwarf_loaded_unit& loaded, const function_die_reader*) {
+                    name(loaded);
+                });
+            }
         } else {
             std::vector<outer_die> unused;
             read_unit_dies(unit_, true, unused, [&](dwarf_loaded_unit& loaded, const function_die_reader*) {

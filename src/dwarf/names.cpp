@@ -215,12 +215,13 @@ void print_template_arguments(die_record* die, const char* name, mem_file& strea
         stream.write(stream.text().ends_with('>') ? " >" : ">");
 }
 
-bool takes_const_object(const type* function)
+// The object that a method's artificial first parameter points at, or null for a function that is no such method.
+const type* method_object(const type* function)
 {
     if (function->fields().empty() || !function->fields()[0].artificial)
-        return false;
+        return nullptr;
     const type* object_pointer = function->fields()[0].type;
-    return object_pointer->code() == TYPE_CODE_PTR && object_pointer->target_type()->is_const();
+    return object_pointer->code() == TYPE_CODE_PTR ? object_pointer->target_type() : nullptr;
 }
 
 void print_signature(die_record* die, ui_file& stream)
@@ -230,8 +231,11 @@ void print_signature(die_record* die, ui_file& stream)
     c_type_print_args(function, stream, true, unit.language);
     if (unit.is(language_number::java))
         unit.language_details->la_print_type(function->target_type(), "", stream, 0, 0);
-    else if (takes_const_object(function))
-        stream.write(" const");
+    else if (const type* object = method_object(function)) {
+        // As the demangler writes them: a volatile method is another than the one that is not.
+        stream.write(object->is_const() ? " const" : "");
+        stream.write(object->is_volatile() ? " volatile" : "");
+    }
 }
 
 // A function's name, canonical in its first JOINED_LENGTH characters, followed by its parameters and qualifiers as the
@@ -504,7 +508,7 @@ const char* die_physname(die_record* die)
             if (const char* lambda_method = lambda_method_tree_name(die))
                 return lambda_method;
             if (const char* computed = die_qualified_name(die, name_kind::physname))
-                return computed;
+                return name_lambda_arguments(die, computed);
         }
     }
 

@@ -236,8 +236,9 @@ private:
             // Without code of its own here, a function stands for its inlined copies, which are this unit's alone.
             const visibility where =
                 global_if((die.is_external && die.has_pc_info) || unit_.is(language_number::ada));
-            // Of named methods, only a destructor or a call operator may be a lambda's: most are neither.
-            if ((die.name[0] == '~' || (die.name[0] == 'o' && std::strcmp(die.name, "operator()") == 0)) &&
+            // Of named methods, only a destructor or a call operator (or an instance of a generic lambda's call
+            // operator template) may be a lambda's: most are neither.
+            if ((die.name[0] == '~' || (die.name[0] == 'o' && may_name_lambda_member(die.name))) &&
                 is_lambda_method_to_spell(die))
                 return spell_later(die, where);
             const std::string_view name =
@@ -335,7 +336,17 @@ private:
             return add_symbol(name, false, domain, aclass, where, address);
         if (const char* name = physname_of_linked_entity(die))
             return add_symbol(name, false, domain, aclass, where, address);
-        if (std::optional<std::string> name = name_from_linkage_name(die)) {
+        if (const char* physname = function_physname_for_name(die)) {
+            if (!physname_is_tree_name(partial_die_linkage_name(die), physname, true)) {
+                // Without its own parameter list, as the search of the partial symbols has it.
+                joined_.assign(cp_text_without_own_params(physname).value_or(physname));
+                return add_symbol(joined_, true, domain, aclass, where, address);
+            }
+            if (names_lambda_by_place(die)) {
+                spell_later(die, where);
+                return {};
+            }
+        } else if (std::optional<std::string> name = variable_name_from_linkage_name(die)) {
             joined_ = std::move(*name);
             return add_symbol(joined_, true, domain, aclass, where, address);
         }
@@ -395,31 +406,38 @@ private:
 
     // A method of a class that has no name, as a lambda's, lies in a scope that only its linkage name spells, and the
     // full reader names it by that. So does a function whose template arguments, or those of its class, are such a
-    // class, which the compiler has spelt in the DIE's name by where it is defined.
-    std::optional<std::string> name_from_linkage_name(partial_die_record& die) const
+    // class, which the compiler has spelt in the DIE's name by where it is defined: the function's demangled linkage
+    // name, or the linkage name itself where the demangler cannot read it; null where the name comes from elsewhere.
+    //
+    // Where the demangler cannot read the linkage name, the full reader spells the name from the DIEs, as add_qualified
+    // does; but where those spell a lambda's class among template arguments by its place, "(lambda at f.cpp:3:9)", the
+    // same for the lambdas of every instance of the template that holds it, the full reader names the class after its
+    // methods (name_lambda_arguments), which the whole tree tells: the unit spells such a name for a search, as it
+    // does the names of those methods.
+    const char* function_physname_for_name(partial_die_record& die) const
     {
-        if (!unit_.is(language_number::cplus))
-            return std::nullopt;
-        if (die.tag != DW_TAG_subprogram)
-            return variable_name_from_linkage_name(die);
+        if (!unit_.is(language_number::cplus) || die.tag != DW_TAG_subprogram)
+            return nullptr;
         const char* linkage = partial_die_linkage_name(die);
         if (!linkage || !(partial_die_scope_is_unnamed(die) || partial_die_scope_spelt_otherwise(die) ||
                           spelt_otherwise_when_demangled(partial_die_name(die)) || spelt_apart(die, linkage) ||
                           may_name_local_type(die, linkage)))
-            return std::nullopt;
-        // Where the demangler cannot read the name, the full reader spells it from the DIEs, as add_qualified does.
-        const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
-        if (physname_is_tree_name(linkage, physname, true))
-            return std::nullopt;
-        // Without its own parameter list, as the search of the partial symbols has it.
-        return std::string(cp_text_without_own_params(physname).value_or(physname));
+            return nullptr;
+        return physname_of_linkage_name(linkage, unit_.dwarf);
+    }
+
+    static bool names_lambda_by_place(partial_die_record& die)
+    {
+        constexpr std::string_view place = "(lambda at ";
+        return partial_die_name(die).find(place) != std::string_view::npos ||
+               partial_die_scope_prefix(die).find(place) != std::string_view::npos;
     }
 
     // A static member is named by its demangled linkage name too, which qualifies a local class among the arguments
     // of its scope where the DIEs do not, and spells what the DIEs spell otherwise in its scope.
     std::optional<std::string> variable_name_from_linkage_name(partial_die_record& die) const
     {
-        if (die.tag != DW_TAG_variable && die.tag != DW_TAG_constant)
+        if (!unit_.is(language_number::cplus) || (die.tag != DW_TAG_variable && die.tag != DW_TAG_constant))
             return std::nullopt;
         const partial_die_record& declared = declaration_of(die);
         const char* linkage = die.linkage_name ? die.linkage_name : declared.linkage_name;
@@ -465,9 +483,11 @@ private:
 
     // What the DIEs spell by its source and the demangler by its encoding: a literal argument of an enumeration or a
     // pointer (an enumerator against its value cast to the enumeration, "nullptr" against a null pointer of its
-    // type), and the type of "nullptr". A literal is `L <type> <value> E`, and the type of an enumeration a name,
-    // nested or substituted or of a length; the `L` of a name of internal linkage, straight after "_Z", and that of
-    // an external name, "L_Z", begin no literal. Such letters in an identifier cost no more than a demangling.
+    // type) or of a character type ('\n' against (char)10), the address of an entity ("&Plain::method" against
+    // "&(Plain::method(int) const)"), and the type of "nullptr". A literal is
+    // `L <type> <value> E`, and the type of an enumeration a name, nested or substituted or of a length; the `L` of a
+    // name of internal linkage, straight after "_Z", and that of an external name, "L_Z", begin no literal. Such
+    // letters in an identifier cost no more than a demangling.
     static bool encodes_otherwise(std::string_view linkage)
     {
         if (linkage.size() <= 3)
@@ -477,9 +497,17 @@ private:
         for (std::size_t at = encoding.find('L'); at != std::string_view::npos && at + 1 < encoding.size();
              at = encoding.find('L', at + 1))
             if (const char type = encoding[at + 1];
-                is_count(type) || type == 'N' || type == 'S' || type == 'Z' || type == 'P' || type == 'M')
+                is_count(type) || type == 'N' || type == 'S' || type == 'Z' || type == 'P' || type == 'M' ||
+                is_character_type(encoding.substr(at + 1)))
                 return true;
-        return encoding.find("Dn") != std::string_view::npos;
+        return encoding.find("Dn") != std::string_view::npos || encoding.find("adL_Z") != std::string_view::npos;
+    }
+
+    // char, signed char, unsigned char, wchar_t, char16_t, char32_t and char8_t.
+    static bool is_character_type(std::string_view type)
+    {
+        return (!type.empty() && std::string_view("cahw").find(type[0]) != std::string_view::npos) ||
+               type.starts_with("Ds") || type.starts_with("Di") || type.starts_with("Du");
     }
 
     // The DIE leaves the type of a conversion unqualified.

@@ -155,6 +155,14 @@ struct dwarf_loaded_unit {
     // The partial DIEs hold a class or enumeration defined in a function, which the names of template instances spell
     // by its bare name.
     bool has_local_types = false;
+    // The definitions of the methods of each lambda's class, and the names that they give the classes, once a name of
+    // the tree has needed them (dwarf/lambda_names.h).
+    struct lambda_class_table {
+        std::unordered_map<const die_record*, std::vector<die_record*>> definitions;
+        std::unordered_map<const die_record*, const char*> names; // null for a class that none of them names
+    };
+    std::unique_ptr<lambda_class_table> lambda_classes;
+    bool lambda_classes_wanted = false; // asked for while the unit held only some of its DIEs, which cannot tell
 
     const line_program_header* line_header = nullptr; // while the unit is being expanded
     bool may_refer_outside = false; // its abbreviations allow references to DIEs of other units

@@ -56,6 +56,21 @@ TEST(names, a_parameter_list_and_white_space_do_not_count)
     EXPECT_NE(compare_names_ignoring_space("f(int)::$_0::operator()(int) const", "f"), 0);
     EXPECT_NE(compare_names_ignoring_space("f(void (*)(int))::local", "f"), 0);
     EXPECT_EQ(compare_names_ignoring_space("f(int)::local", "f(int)::local"), 0);
+    // Long names that begin alike, which differ, or go on with blanks, or end at a zero byte, after many characters.
+    const std::string_view scope = "testing::internal::MatcherBase<int>::";
+    const std::string method = std::string(scope) + "MatchAndExplain(int) const";
+    EXPECT_EQ(compare_names_ignoring_space(method, std::string(scope) + "MatchAndExplain"), 0);
+    EXPECT_NE(compare_names_ignoring_space(method, std::string(scope) + "MatchAndExplaim"), 0);
+    EXPECT_NE(compare_names_ignoring_space(method, std::string(scope) + "MatchAndExplainX"), 0);
+    EXPECT_EQ(
+        compare_names_ignoring_space(std::string(scope) + "Match And Explain", std::string(scope) + "MatchAndExplain"),
+        0);
+    using namespace std::string_view_literals;
+    EXPECT_EQ(
+        compare_names_ignoring_space("testing::internal::MatcherBase\0int"sv, "testing::internal::MatcherBase\0long"sv),
+        0);
+    EXPECT_NE(compare_names_ignoring_space("testing::internal::MatcherBase\0int"sv, "testing::internal::MatcherBasf"sv),
+              0);
 
     const char* in_order[] = {"Abc", "abc", "abc(char)", "abc(int)", "abc$", "ABD"};
     for (int i = 0; i < std::ssize(in_order); ++i)

@@ -91,6 +91,9 @@ def common_spelling(ours, reference):
     reference = reference.replace("__float128", "long double")
     # An operator whose name ends in "<" is kept apart from its template arguments.
     reference = re.sub(r"(operator\S*<)<", r"\1 <", reference)
+    # The address of an entity among template arguments is parenthesized, and a function's has its empty parameter
+    # list: "&(global)", "&(Plain::make())".
+    reference = re.sub(r"&\(([\w:<>, ]+?)(?:\(\))?\)", r"&\1", reference)
     # No blank between the declarators of a function that returns a pointer to a function.
     reference = reference.replace("(* (", "(*(")
     # A reference to a function type that has qualifiers, which are nothing in C++, has them in other places.
@@ -100,7 +103,7 @@ def common_spelling(ours, reference):
     if re.search(r"\(\*|\(&", ours):
         ours, reference = (re.sub(r"\) const(?=\)|$)", ")", text) for text in (ours, reference))
     # Expressions are spelt with other blanks and parentheses, and parameters by other names.
-    if "{parm#" in ours or "decltype (" in ours:
+    if "{parm#" in ours or "decltype (" in ours or "sizeof (" in ours or re.search(r"\)[^\w\s(),:<>]{1,3}\(", ours):
         ours = re.sub(r"\{parm#(\d+)\}", lambda match: "fp" + ("" if match[1] == "1" else str(int(match[1]) - 2)),
                       ours)
         ours, reference = (re.sub(r"[ ()]", "", text) for text in (ours, reference))

@@ -8,6 +8,7 @@ that are read afterwards."""
 # needs: tagged_names (clang-O0)
 # needs: spread_names (clang-O0)
 # needs: closure_copies (clang-O0)
+# needs: lambda_arguments (clang-O0)
 import random
 import re
 import struct
@@ -18,7 +19,7 @@ from session import BUILD, SOURCES, SessionTest, program
 
 PROGRAMS = ["lines_first.clang-O0", "lines_first.clang-O2", "dwarf_optimized.gcc-O2", "dwarf_optimized.clang-O2",
             "dwarf_classes.clang-O0", "nested_functions.clang-O0", "tagged_names.clang-O0", "spread_names.clang-O0",
-            "closure_copies.clang-O0"]
+            "closure_copies.clang-O0", "lambda_arguments.clang-O0"]
 
 
 def debug_sections(path):
