@@ -74,9 +74,15 @@ die_record* call_operator_of(const die_record* closure)
     return nullptr;
 }
 
+bool is_instance_parameter_tag(std::uint32_t tag)
+{
+    return is_template_parameter_tag(tag) || tag == DW_TAG_GNU_template_parameter_pack;
+}
+
+// A pack of parameters makes an instance too.
 bool is_template_instance(const die_record* method)
 {
-    return std::ranges::any_of(method->children(), is_template_parameter_tag, &die_record::tag);
+    return std::ranges::any_of(method->children(), is_instance_parameter_tag, &die_record::tag);
 }
 
 // A lambda's class has no name, and a call operator; it is local to the function whose DIE holds it, perhaps in a
@@ -106,27 +112,10 @@ public:
         : closure_(closure), closure_name_(closure_name)
     {}
 
-    // A parameter of a generic lambda's call operator that was declared "auto", the `number`th of them, with the type
-    // that was deduced for it.
-    struct auto_parameter {
-        std::size_t index; // among the parameters that the printer prints
-        unsigned number;
-        const die_record* deduced;
-    };
-
-    // Prints those parameters as the template's, "auto:1", rather than as this instance's.
-    void print_template(const die_record* method, std::span<const auto_parameter> autos, mem_file& stream)
-    {
-        autos_ = autos;
-        print(method, stream);
-        autos_ = {};
-    }
-
     void print(const die_record* method, mem_file& stream) const
     {
         stream.write("(");
         bool any = false;
-        std::size_t index = 0;
         for (const die_record* child : method->children()) {
             if (child->tag == DW_TAG_unspecified_parameters) {
                 stream.write(any ? ", ..." : "...");
@@ -136,42 +125,11 @@ public:
                 continue;
             if (std::exchange(any, true))
                 stream.write(", ");
-            const auto generic = std::ranges::find(autos_, index++, &auto_parameter::index);
-            if (generic != autos_.end())
-                print_auto(child, *generic, stream);
-            else
-                print_parameter(child, stream);
+            print_parameter(child, stream);
         }
         if (!any)
             stream.write("void");
         stream.write(")");
-    }
-
-private:
-    // As a demangled name spells it: "auto:1", "auto:1 const&", "auto:2&&". A parameter declared "auto&&" that was
-    // given an lvalue has the deduced reference for its type. One whose type is not made of the deduced one, as
-    // "auto*" is not, is printed as it is.
-    void print_auto(const die_record* parameter, const auto_parameter& generic, mem_file& stream) const
-    {
-        const std::string name = "auto:" + std::to_string(generic.number);
-        const die_record* given = referenced_type(parameter);
-        const bool is_reference =
-            given && (given->tag == DW_TAG_reference_type || given->tag == DW_TAG_rvalue_reference_type);
-        if (given && given == generic.deduced && is_reference)
-            return stream.write(name + "&&");
-        const die_record* referred = is_reference ? referenced_type(given) : given;
-        bool is_const = false, is_volatile = false;
-        const die_record* base = referred;
-        for (cycle_guard guard;
-             base && (base->tag == DW_TAG_const_type || base->tag == DW_TAG_volatile_type) && !guard.revisits(base);
-             base = referenced_type(base))
-            (base->tag == DW_TAG_const_type ? is_const : is_volatile) = true;
-        if (!base || base != generic.deduced)
-            return print_parameter(parameter, stream);
-        stream.write(name);
-        stream.write(is_reference && is_const ? " const" : "");
-        stream.write(is_reference && is_volatile ? " volatile" : "");
-        stream.write(!is_reference ? "" : given->tag == DW_TAG_rvalue_reference_type ? "&&" : "&");
     }
 
     void print_parameter(const die_record* parameter, mem_file& stream) const
@@ -211,9 +169,215 @@ private:
         stream.write(reference);
     }
 
+private:
     const die_record* closure_;
     std::string_view closure_name_;
-    std::span<const auto_parameter> autos_;
+};
+
+// The name grammar reads no "auto:1", so a generic lambda's class is spelt with an identifier that no program may
+// declare in its place until the rest of the name has been spelt canonically.
+constexpr std::string_view generic_placeholder = "__auto_", generic_spelling = "auto:";
+
+std::string replaced(std::string_view text, std::string_view from, std::string_view to)
+{
+    std::string result;
+    for (std::size_t at = 0;;) {
+        const std::size_t found = text.find(from, at);
+        result.append(text.substr(at, found - at));
+        if (found == std::string_view::npos)
+            return result;
+        result.append(to);
+        at = found + from.size();
+    }
+}
+
+// A generic lambda's class is named by its parameters as the template of its call operator has them, each `auto`
+// numbered in order: "{lambda(auto:1 const&, int, (auto:2)...)#1}". An instance's DIEs give the types that the `auto`s
+// stand for, as template parameters named after the parameters ("k:auto", or "auto:1" for one without a name), and
+// each parameter's type made of them; a pack's elements are each a parameter of the pack's name.
+class generic_signature {
+public:
+    // None where the instance is none that the class's name can be read from: its template parameters are not all
+    // those of its parameters.
+    static std::optional<std::string> of(const die_record* instance, const die_record* declared,
+                                         const die_record* closure)
+    {
+        generic_signature signature;
+        const bool own = std::ranges::any_of(instance->children(), is_instance_parameter_tag, &die_record::tag);
+        for (const die_record* child : (own ? instance : declared)->children()) {
+            if (child->tag == DW_TAG_GNU_formal_parameter_pack || child->tag == DW_TAG_template_value_param)
+                return std::nullopt;
+            if (child->tag != DW_TAG_template_type_param && child->tag != DW_TAG_GNU_template_parameter_pack)
+                continue;
+            std::string_view name = text_or_empty(die_string(child, DW_AT_name));
+            if (name.ends_with(auto_suffix))
+                name.remove_suffix(auto_suffix.size());
+            else if (name.starts_with(generic_spelling))
+                name = {};
+            else
+                return std::nullopt;
+            const bool pack = child->tag == DW_TAG_GNU_template_parameter_pack;
+            const die_record* type = pack ? first_element_type(child) : referenced_type(child);
+            signature.generics_.push_back({.parameter = name, .type = type, .pack = pack});
+        }
+        return signature.spell(instance, closure);
+    }
+
+private:
+    static constexpr std::string_view auto_suffix = ":auto";
+    static constexpr int deepest_type = 16;
+
+    struct generic {
+        std::string_view parameter;
+        const die_record* type; // of a pack, its first element's; null for an empty one
+        bool pack = false;
+        bool taken = false;
+    };
+
+    static const die_record* first_element_type(const die_record* pack)
+    {
+        for (const die_record* element : pack->children())
+            if (element->tag == DW_TAG_template_type_param)
+                return referenced_type(element);
+        return nullptr;
+    }
+
+    std::optional<std::string> spell(const die_record* instance, const die_record* closure)
+    {
+        mem_file stream;
+        stream.write("(");
+        bool any = false;
+        const generic* last_pack = nullptr; // whose further elements are the pack again
+        for (const die_record* child : instance->children()) {
+            if (child->tag == DW_TAG_unspecified_parameters) {
+                stream.write(any ? ", ..." : "...");
+                any = true;
+            }
+            if (child->tag != DW_TAG_formal_parameter || die_flag(child, DW_AT_artificial))
+                continue;
+            const auto named = named_generic(child);
+            if (last_pack && named != generics_.end() && &*named == last_pack)
+                continue;
+            last_pack = nullptr;
+            if (std::exchange(any, true))
+                stream.write(", ");
+            if (const std::optional<std::string> spelt = spell_generic_parameter(child, named)) {
+                stream.write(*spelt);
+                if (named != generics_.end() && named->pack)
+                    last_pack = &*named;
+            } else if (named != generics_.end()) {
+                return std::nullopt; // a generic parameter of a shape that no `auto` spells here
+            } else {
+                parameter_printer(closure, "").print_parameter(child, stream);
+            }
+        }
+        // A pack that the call gave nothing to ends the parameters; another instance, if any, shows what its elements
+        // are made of.
+        if (!generics_.empty() && generics_.back().pack && !generics_.back().taken) {
+            const unsigned number = static_cast<unsigned>(generics_.size());
+            stream.write(any ? ", " : "");
+            stream.write(pack_spelling(element_in_other_instance(closure, number)
+                                           .value_or(std::string(generic_spelling) + std::to_string(number))));
+            generics_.back().taken = any = true;
+        }
+        if (!any)
+            stream.write("void");
+        stream.write(")");
+        if (std::ranges::any_of(generics_, [](const generic& each) { return !each.taken; }))
+            return std::nullopt;
+        return stream.take();
+    }
+
+    // The element of the pack that ends the parameters as an instance of the call operator that gives it elements
+    // has it: its last parameters are the pack's.
+    static std::optional<std::string> element_in_other_instance(const die_record* closure, unsigned number)
+    {
+        for (const die_record* method : closure->children()) {
+            if (method->tag != DW_TAG_subprogram || member_of(method) != lambda_member::call_operator)
+                continue;
+            const die_record* pack = nullptr;
+            for (const die_record* child : method->children())
+                if (child->tag == DW_TAG_GNU_template_parameter_pack)
+                    pack = child;
+            const die_record* element = pack ? first_element_type(pack) : nullptr;
+            if (!element)
+                continue;
+            std::size_t elements = 0;
+            for (const die_record* each : pack->children())
+                elements += each->tag == DW_TAG_template_type_param ? 1 : 0;
+            std::vector<const die_record*> parameters;
+            for (const die_record* child : method->children())
+                if (child->tag == DW_TAG_formal_parameter && !die_flag(child, DW_AT_artificial))
+                    parameters.push_back(child);
+            if (parameters.size() >= elements)
+                return spell_type(referenced_type(parameters[parameters.size() - elements]), element, number, 0);
+        }
+        return std::nullopt;
+    }
+
+    static std::string pack_spelling(std::string_view element)
+    {
+        return std::string("(").append(element).append(")...");
+    }
+
+    std::vector<generic>::iterator named_generic(const die_record* parameter)
+    {
+        const std::string_view name = text_or_empty(die_string(parameter, DW_AT_name));
+        return name.empty() ? generics_.end() : std::ranges::find(generics_, name, &generic::parameter);
+    }
+
+    // The parameter's template parameter is the one named after it, or else the first left whose type it is made of.
+    std::optional<std::string> spell_generic_parameter(const die_record* parameter, std::vector<generic>::iterator named)
+    {
+        const die_record* type = referenced_type(parameter);
+        if (named != generics_.end())
+            return named->taken ? std::nullopt : take(*named, type);
+        for (generic& each : generics_)
+            if (!each.taken && !each.pack)
+                if (std::optional<std::string> spelt = take(each, type))
+                    return spelt;
+        return std::nullopt;
+    }
+
+    std::optional<std::string> take(generic& each, const die_record* type)
+    {
+        const unsigned number = static_cast<unsigned>(&each - generics_.data()) + 1;
+        std::optional<std::string> spelt = spell_type(type, each.type, number, 0);
+        each.taken = spelt.has_value();
+        if (spelt && each.pack)
+            return pack_spelling(*spelt);
+        return spelt;
+    }
+
+    // The type written with "auto:N" for `generic`, as the demangler writes a type: "auto:1 const&".
+    static std::optional<std::string> spell_type(const die_record* type, const die_record* generic, unsigned number,
+                                                 int depth)
+    {
+        if (type && type == generic) {
+            std::string spelt = std::string(generic_spelling) + std::to_string(number);
+            // Only a forwarding reference deduces a reference, which collapses with it.
+            if (type->tag == DW_TAG_reference_type || type->tag == DW_TAG_rvalue_reference_type)
+                spelt += "&&";
+            return spelt;
+        }
+        if (!type || depth == deepest_type)
+            return std::nullopt;
+        std::string_view added;
+        switch (type->tag) {
+        case DW_TAG_const_type: added = " const"; break;
+        case DW_TAG_volatile_type: added = " volatile"; break;
+        case DW_TAG_pointer_type: added = "*"; break;
+        case DW_TAG_reference_type: added = "&"; break;
+        case DW_TAG_rvalue_reference_type: added = "&&"; break;
+        default: return std::nullopt;
+        }
+        std::optional<std::string> spelt = spell_type(referenced_type(type), generic, number, depth + 1);
+        if (spelt)
+            spelt->append(added);
+        return spelt;
+    }
+
+    std::vector<generic> generics_;
 };
 
 bool takes_const_object(const die_record* method)
@@ -300,38 +464,25 @@ std::optional<std::string> template_parameters_of(const die_record* closure)
     const auto definitions = table ? table->definitions.find(closure) : decltype(table->definitions.find(closure))();
     if (!table || definitions == table->definitions.end())
         return std::nullopt;
-    constexpr std::string_view declared_auto = ":auto";
     for (die_record* definition : definitions->second) {
         const die_record* call_operator = declaring_die(definition);
         if (member_of(call_operator) != lambda_member::call_operator || !is_template_instance(call_operator))
             continue;
-        std::vector<std::pair<std::string_view, const die_record*>> templated; // the parameter's name, its type
-        for (const die_record* child : call_operator->children()) {
-            if (!is_template_parameter_tag(child->tag) && child->tag != DW_TAG_GNU_template_parameter_pack)
-                continue;
-            const std::string_view name = text_or_empty(die_string(child, DW_AT_name));
-            if (child->tag != DW_TAG_template_type_param || !name.ends_with(declared_auto))
-                return std::nullopt;
-            templated.emplace_back(name.substr(0, name.size() - declared_auto.size()), referenced_type(child));
-        }
-        std::vector<parameter_printer::auto_parameter> autos;
-        std::size_t index = 0;
-        for (const die_record* child : definition->children()) {
-            if (child->tag != DW_TAG_formal_parameter || die_flag(child, DW_AT_artificial))
-                continue;
-            const std::string_view name = text_or_empty(die_string(child, DW_AT_name));
-            for (std::size_t number = 0; number < templated.size(); ++number)
-                if (!name.empty() && templated[number].first == name)
-                    autos.push_back({index, static_cast<unsigned>(number + 1), templated[number].second});
-            ++index;
-        }
-        if (autos.size() != templated.size())
-            continue;
-        mem_file stream;
-        parameter_printer(closure, "").print_template(call_operator, autos, stream);
-        return stream.take();
+        if (std::optional<std::string> signature = generic_signature::of(definition, call_operator, closure))
+            return signature;
     }
     return std::nullopt;
+}
+
+// The canonical spelling of a name that may hold the class of a generic lambda, whose "auto:1" the name grammar does
+// not read: an identifier that no program may declare stands in its place while the rest is spelt.
+const char* canonical_lambda_name(std::string_view text, dwarf2_per_objfile& dwarf)
+{
+    if (text.find(generic_spelling) == std::string_view::npos)
+        return dwarf.qualified_names.canonical(text, dwarf.pool());
+    const char* canonical =
+        dwarf.qualified_names.canonical(replaced(text, generic_spelling, generic_placeholder), dwarf.pool());
+    return dwarf.qualified_names.keep(replaced(canonical, generic_placeholder, generic_spelling), dwarf.pool());
 }
 
 // The class's own name, "{lambda(int&&)#1}" or "$_0", as the linkage name of its method `member` tells it.
@@ -462,8 +613,7 @@ const char* lambda_method_tree_name(die_record* die)
     parameter_printer(closure, closure_name).print(declared, stream);
     if (takes_const_object(declared))
         stream.write(" const");
-    dwarf2_per_objfile& dwarf = die->unit->dwarf;
-    return dwarf.qualified_names.canonical(stream.text(), dwarf.pool());
+    return canonical_lambda_name(stream.text(), die->unit->dwarf);
 }
 
 
@@ -654,9 +804,60 @@ void add_printed_unnamed(const die_record* given, std::vector<const die_record*>
     }
 }
 
-// Replaces each "(lambda at FILE:LINE:COLUMN)" of the text by the name of the class that it stands for. False where
-// nothing was replaced.
-bool name_places(std::string& text, std::span<const die_record* const> candidates)
+// The names of lambdas' classes are long, and the names that hold them many: a name is spelt canonically with a short
+// word standing in for each class, which many names share, and the class's own canonical name is put in its place
+// afterwards.
+class stand_ins {
+public:
+    std::string_view add(const char* name)
+    {
+        auto known = std::ranges::find(names_, name);
+        if (known == names_.end())
+            known = names_.insert(names_.end(), name);
+        words_.push_back(word(static_cast<std::size_t>(known - names_.begin())));
+        return words_.back();
+    }
+
+    bool empty() const { return names_.empty(); }
+
+    // The text with each stand-in replaced by its class's name.
+    std::string put_back(std::string_view text) const
+    {
+        std::string named;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t found = text.find(lead, at);
+            const std::size_t end = found == std::string_view::npos ? found : text.find('_', found + lead.size());
+            if (end == std::string_view::npos) {
+                named.append(text.substr(at));
+                break;
+            }
+            named.append(text.substr(at, found - at));
+            const std::string_view digits = text.substr(found + lead.size(), end - found - lead.size());
+            std::size_t index = 0;
+            for (const char digit : digits)
+                index = index * 10 + static_cast<std::size_t>(digit - '0');
+            named.append(index < names_.size() && !digits.empty() ? std::string_view(names_[index])
+                                                                   : text.substr(found, end + 1 - found));
+            at = end + 1;
+        }
+        return named;
+    }
+
+    // Whether the text has a word that a stand-in would be, which cannot then stand in.
+    static bool clashes(std::string_view text) { return text.find(lead) != std::string_view::npos; }
+
+private:
+    static constexpr std::string_view lead = "__closure_";
+
+    static std::string word(std::size_t index) { return std::string(lead) + std::to_string(index) + "_"; }
+
+    std::vector<const char*> names_;
+    std::vector<std::string> words_;
+};
+
+// Replaces each "(lambda at FILE:LINE:COLUMN)" of the text by a stand-in for the name of the class that it stands for.
+// False where nothing was replaced.
+bool name_places(std::string& text, std::span<const die_record* const> candidates, stand_ins& names)
 {
     const std::string given = text;
     const places_of_classes places(given, candidates);
@@ -669,7 +870,7 @@ bool name_places(std::string& text, std::span<const die_record* const> candidate
             break;
         die_record* closure = places.class_at(std::string_view(given).substr(at, end + 1 - at));
         if (const char* name = closure ? lambda_class_tree_name(closure) : nullptr) {
-            text.append(given, copied, at - copied).append(name);
+            text.append(given, copied, at - copied).append(names.add(name));
             copied = end + 1;
             replaced = true;
         }
@@ -678,9 +879,9 @@ bool name_places(std::string& text, std::span<const die_record* const> candidate
     return replaced;
 }
 
-// Replaces the "class {...}" of each lambda's class among the parameters, where the text holds as many unnamed types
-// as the parameters do.
-bool name_unnamed_parameters(std::string& text, const die_record* function)
+// Replaces the "class {...}" of each lambda's class among the parameters by a stand-in for its name, where the text
+// holds as many unnamed types as the parameters do.
+bool name_unnamed_parameters(std::string& text, const die_record* function, stand_ins& names)
 {
     constexpr std::string_view unnamed = "{...}";
     if (text.find(unnamed) == std::string::npos)
@@ -702,7 +903,7 @@ bool name_unnamed_parameters(std::string& text, const die_record* function)
         const char* name = printed[index] ? lambda_class_tree_name(const_cast<die_record*>(printed[index])) : nullptr;
         if (!name || at < keyword.size() || std::string_view(text).substr(at - keyword.size(), keyword.size()) != keyword)
             continue;
-        text.replace(at - keyword.size(), keyword.size() + unnamed.size(), name);
+        text.replace(at - keyword.size(), keyword.size() + unnamed.size(), names.add(name));
         replaced = true;
     }
     return replaced;
@@ -737,8 +938,7 @@ const char* lambda_class_tree_name(die_record* closure)
             if (!own)
                 continue;
             if (const char* scope = die_physname(holder)) {
-                dwarf2_per_objfile& dwarf = closure->unit->dwarf;
-                name = dwarf.qualified_names.canonical(std::string(scope) + "::" + *own, dwarf.pool());
+                name = canonical_lambda_name(std::string(scope) + "::" + *own, closure->unit->dwarf);
             }
             break;
         }
@@ -762,19 +962,23 @@ const char* name_lambda_arguments(die_record* function, const char* tree_name)
     if (!may_name_lambda_arguments(tree_name))
         return tree_name;
     const std::string_view given(tree_name);
+    if (stand_ins::clashes(given))
+        return tree_name;
     check_host_stack();
     std::string text(given);
+    stand_ins names;
     bool named_places = false;
     if (given.find(places_of_classes::lead) != std::string_view::npos) {
         argument_classes candidates;
         candidates.add_arguments_of(function);
-        named_places = name_places(text, candidates.found());
+        named_places = name_places(text, candidates.found(), names);
     }
-    const bool named_parameters = name_unnamed_parameters(text, function);
+    const bool named_parameters = name_unnamed_parameters(text, function, names);
     if (!named_places && !named_parameters)
         return tree_name;
     dwarf2_per_objfile& dwarf = function->unit->dwarf;
-    return dwarf.qualified_names.canonical(text, dwarf.pool());
+    const std::string named = names.put_back(canonical_lambda_name(text, dwarf));
+    return dwarf.qualified_names.keep(named, dwarf.pool());
 }
 
 } // namespace kiv

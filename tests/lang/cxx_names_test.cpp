@@ -184,8 +184,14 @@ TEST(cxx_names, lists_met_before_spell_as_they_did)
     for (int argument = 0; argument < 80; ++argument)
         many_nodes += (argument ? ", " : "") + std::string("A<const int *>");
     many_nodes += " >";
+    // Far more nodes than a name may have, in numbers, which no nested list counts on the way: a name that holds the
+    // list again fails as the first did.
+    std::string too_many_nodes = "<";
+    for (int argument = 0; argument < 500; ++argument)
+        too_many_nodes += argument ? ", 1" : "1";
+    too_many_nodes += " >";
     // Each is spelt after all those before it, with one memo; the texts outlive it.
-    const std::vector<std::string> names = {
+    std::vector<std::string> names = {
         "a<b<c> >", "x<b<c> >::y<b<c> >", "z<b<c>>", "w<b<c> >=", "v<b<c> >> 1",
         "f<unsigned, const char *>", "g<unsigned, const char *>::h<q<unsigned, const char *> >",
         "k<unsigned,const char*>", "m<p<unsigned, const char *>, p<unsigned, const char *>>",
@@ -193,7 +199,12 @@ TEST(cxx_names, lists_met_before_spell_as_they_did)
         "e<s<t> (int)>", "e<s<t> >(int) const", "q<volatile int>", "y<q<volatile int> >",
         "t" + many_nodes, "u" + many_nodes + "::v" + many_nodes, "w" + many_nodes,
         "l<1u, 2, true>", "o<l<1u, 2, true> >", "a<b<c> >::operator<<b<c> >",
+        "t" + too_many_nodes, "u" + too_many_nodes, "x<b<c> >::y" + too_many_nodes,
     };
+    // Enough lists, some spelt as written and some not, for the memo to grow several times, each met again after.
+    for (int round = 0; round < 2; ++round)
+        for (int list = 0; list < 3000; ++list)
+            names.push_back("p<" + std::to_string(list) + (list % 2 ? ", const int *>" : ">"));
     spelt_lists known;
     int spelt = 0;
     for (const std::string& name : names) {
@@ -205,7 +216,7 @@ TEST(cxx_names, lists_met_before_spell_as_they_did)
             ++spelt;
         }
     }
-    EXPECT_EQ(spelt, 14);
+    EXPECT_EQ(spelt, 14 + 6000);
 }
 
 TEST(cxx_names, parts_of_names)

@@ -676,16 +676,19 @@ std::optional<spelt_lists::known_list> spelt_lists::find(std::string_view text, 
             return std::nullopt;
         if (candidate.hash == hash && candidate.length == text.size() &&
             std::memcmp(candidate.text, text.data(), text.size()) == 0)
-            return known_list{.as_written = candidate.as_written,
+            return known_list{.as_written = candidate.spelling_length == 0,
                               .spelling = std::string_view(changed_).substr(candidate.spelling_start,
                                                                             candidate.spelling_length),
-                              .nodes = candidate.nodes};
+                              .nodes = static_cast<int>(candidate.nodes)};
     }
 }
 
 void spelt_lists::add(std::string_view text, std::uint32_t hash, std::string_view spelling, int nodes)
 {
-    if ((count_ + 1) * 2 > entries_.size()) {
+    static_assert(most_nodes + 1 < 1 << 10, "the slots' count of nodes");
+    if (text.size() > longest_list)
+        return;
+    if ((count_ + 1) * 4 > entries_.size() * 3) {
         std::vector<entry> old(std::max<std::size_t>(1024, entries_.size() * 2));
         old.swap(entries_);
         for (const entry& kept : old)
@@ -696,9 +699,12 @@ void spelt_lists::add(std::string_view text, std::uint32_t hash, std::string_vie
                         break;
                     }
     }
-    entry added{.text = text.data(), .length = static_cast<std::uint32_t>(text.size()), .hash = hash, .nodes = nodes};
-    added.as_written = spelling == text;
-    if (!added.as_written) {
+    // Any count past the most fails a name that holds the list as the count itself would.
+    entry added{.text = text.data(),
+                .hash = hash,
+                .length = static_cast<std::uint32_t>(text.size()),
+                .nodes = static_cast<std::uint32_t>(std::min(nodes, most_nodes + 1))};
+    if (spelling != text) { // a list's spelling has its brackets at least
         added.spelling_start = static_cast<std::uint32_t>(changed_.size());
         added.spelling_length = static_cast<std::uint32_t>(spelling.size());
         changed_ += spelling;

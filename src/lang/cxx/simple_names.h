@@ -19,7 +19,8 @@ enum class simple_spelling { spelt, not_simple, no_name };
 
 // The spellings of the template argument lists that the speller has met, by their text. A list is spelt from its own
 // text alone, and most of the text of a large program's names lies in lists that other names hold too. The memo
-// keeps only where each text lies, so the texts must outlive it.
+// keeps only where each text lies, so the texts must outlive it. A large program has tens of thousands of lists, all
+// held while its names are read, when the reader holds the most: the slots are small and may be three quarters full.
 class spelt_lists {
 public:
     struct known_list {
@@ -39,15 +40,15 @@ public:
 private:
     struct entry {
         const char* text = nullptr; // null for a free slot
-        std::uint32_t length = 0;
         std::uint32_t hash = 0;
-        std::uint32_t spelling_start = 0; // in `changed_`, for a list not spelt as written
-        std::uint32_t spelling_length = 0;
-        int nodes = 0;
-        bool as_written = false;
+        std::uint32_t spelling_start = 0;  // in `changed_`
+        std::uint32_t spelling_length = 0; // none for a list spelt as written
+        std::uint32_t length : 22 = 0;     // a longer list is not kept
+        std::uint32_t nodes : 10 = 0;      // up to one past the most that a name may have
     };
+    static constexpr std::size_t longest_list = (std::size_t{1} << 22) - 1;
 
-    std::vector<entry> entries_; // a power of two of them, at most half used
+    std::vector<entry> entries_; // a power of two of them, at most three quarters used
     std::size_t count_ = 0;
     std::string changed_;
     std::vector<std::uint32_t> closes_, open_brackets_; // reused from name to name

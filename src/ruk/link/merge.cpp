@@ -301,6 +301,10 @@ bool ruk_add_merge_section(ruk_file* file, ruk_merge_info& info, ruk_section* se
         return true;
     if (entsize > alignment && entsize % alignment != 0)
         return true;
+    // A section that holds no whole number of entities is hostile or damaged: merging it would read past its bytes
+    // or drop the part of an entity at its end, so it is linked as it stands.
+    if (section->size % entsize != 0)
+        return true;
 
     const uint32_t kinds = ruk_section::MERGE | ruk_section::STRINGS;
     ruk_merge_group* group = nullptr;

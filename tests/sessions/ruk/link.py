@@ -482,6 +482,24 @@ class Link(SessionTest):
                 if alone:  # ld.lld keeps the input's name in a relocatable link
                     self.assertEqual(mine[".rodata"], lld[".rodata.str1.1"])
 
+    def test_a_mergeable_section_that_holds_no_whole_number_of_its_entities_is_linked_as_it_stands(self):
+        # An entity size beyond the section's size, so large that the size and it pass 32 bits, or one that leaves a
+        # part of an entity at the end: merging would read beyond the bytes or drop some of them.
+        content = "68656c6c6f00776f726c6400"
+        for flags, entsize in (("SHF_MERGE, SHF_STRINGS", 0xffffff80), ("SHF_MERGE, SHF_STRINGS", 0x10000),
+                               ("SHF_MERGE", 16), ("SHF_MERGE", 8), ("SHF_MERGE, SHF_STRINGS", 8)):
+            self.yaml_object("odd.o", "Sections:\n"
+                             "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                             " Content: '4e800020'}\n"
+                             f"  - {{Name: .rodata.odd, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, {flags}],"
+                             f" EntSize: {entsize:#x}, AddressAlign: 1, Content: '{content}'}}\n"
+                             "Symbols: [{Name: _start, Section: .text, Binding: STB_GLOBAL}]\n")
+            for options in ("", "-r"):
+                with self.subTest(flags=flags, entsize=entsize, options=options):
+                    done = self.run_in(f"{DRIVER} {options} -o by_ruk odd.o")
+                    self.assertEqual((done.returncode, done.stderr), (0, ""))
+                    self.assertIn("68656c6c 6f00776f 726c6400", self.readelf("-x", ".rodata"))
+
     def test_compressed_debug_sections_are_linked_inflated(self):
         # Both units in one object whose debugging sections a tool compressed, in the older form named ".zdebug_*"
         # and in the form that the section header marks; and the units as the compiler writes them compressed.
