@@ -255,17 +255,17 @@ const char* join_signature(std::string_view text, std::size_t joined_length, con
 }
 
 // A class defined in a function lies in the function's scope, which a demangled name spells as the function's own
-// name: "f(int)::Local::method()", or "f::Local::method()" for a function that has no linkage name. The scope of a
-// function declared in such a class, perhaps nested in another, and empty where it lies in no function or a class on
-// the way has no name.
-std::string function_scope_prefix(const die_record* die)
+// name: "f(int)::Local", or "f::Local" for a function that has no linkage name. The qualified name of the class `inner`
+// and of those around it up to the function, perhaps nested in blocks of it; empty where `inner` is no class, lies in
+// no function, or a class on the way has no name.
+std::string name_in_function(const die_record* inner)
 {
     check_host_stack();
     std::vector<const char*> classes;
-    die_record* outer = declaring_die(die)->parent;
+    const die_record* outer = inner;
     for (cycle_guard guard; outer && !guard.revisits(outer) && outer->tag != DW_TAG_subprogram;
          outer = outer->parent) {
-        if (is_structure_tag(outer->tag)) {
+        if (is_structure_tag(outer->tag) || (outer->tag == DW_TAG_enumeration_type && outer == inner)) {
             const char* name = die_string(outer, DW_AT_name) ? die_name(outer) : nullptr;
             if (!name)
                 return {};
@@ -276,13 +276,132 @@ std::string function_scope_prefix(const die_record* die)
     }
     if (!outer || classes.empty())
         return {};
-    const char* scope = die_linkage_name(outer) ? die_physname(outer) : die_name(outer);
+    die_record* function = const_cast<die_record*>(outer);
+    const char* scope = die_linkage_name(function) ? die_physname(function) : die_name(function);
     if (!scope)
         return {};
     std::string prefix(scope);
     for (auto name = classes.rbegin(); name != classes.rend(); ++name)
         prefix.append("::").append(*name);
     return prefix;
+}
+
+// The scope of a function declared in a class defined in a function, as name_in_function gives it.
+std::string function_scope_prefix(const die_record* die)
+{
+    return name_in_function(declaring_die(die)->parent);
+}
+
+const die_record* type_referred_by(const die_record* die)
+{
+    const attribute* reference = die_own_attribute(die, DW_AT_type);
+    return reference ? follow_die_reference(die, *reference) : nullptr;
+}
+
+// The classes and enumerations defined in functions that a template argument names, with their qualified names.
+using local_types = std::vector<std::pair<const die_record*, std::string>>;
+
+void add_local_type(const die_record* given, local_types& found, int depth = 0)
+{
+    constexpr int deepest = 16;
+    for (int step = 0; given && step < deepest && depth < deepest; ++step) {
+        switch (given->tag) {
+        case DW_TAG_pointer_type:
+        case DW_TAG_reference_type:
+        case DW_TAG_rvalue_reference_type:
+        case DW_TAG_const_type:
+        case DW_TAG_volatile_type:
+        case DW_TAG_restrict_type:
+        case DW_TAG_array_type: given = type_referred_by(given); continue;
+        case DW_TAG_ptr_to_member_type:
+            if (const attribute* holder = die_own_attribute(given, DW_AT_containing_type))
+                add_local_type(follow_die_reference(given, *holder), found, depth + 1);
+            given = type_referred_by(given);
+            continue;
+        case DW_TAG_subroutine_type:
+            for (const die_record* child : given->children())
+                if (child->tag == DW_TAG_formal_parameter)
+                    add_local_type(type_referred_by(child), found, depth + 1);
+            given = type_referred_by(given);
+            continue;
+        default: break;
+        }
+        break;
+    }
+    if (!given || !(is_structure_tag(given->tag) || given->tag == DW_TAG_enumeration_type) ||
+        std::ranges::any_of(found, [&](const auto& known) { return known.first == given; }))
+        return;
+    if (std::string name = name_in_function(given); !name.empty())
+        found.emplace_back(given, std::move(name));
+}
+
+void add_local_arguments(const die_record* scope, local_types& found)
+{
+    for (const die_record* child : scope->children()) {
+        if (child->tag == DW_TAG_GNU_template_parameter_pack)
+            add_local_arguments(child, found);
+        else if (child->tag == DW_TAG_template_type_param || child->tag == DW_TAG_template_value_param)
+            add_local_type(type_referred_by(child), found);
+    }
+}
+
+bool is_identifier_char(char c)
+{
+    return is_alnum(c) || c == '_';
+}
+
+// Replaces each whole `spelt` that no scope qualifies in `text` with `qualified`.
+bool respell_whole_names(std::string& text, std::string_view spelt, std::string_view qualified)
+{
+    bool replaced = false;
+    for (std::size_t at = text.find(spelt); at != std::string::npos; at = text.find(spelt, at + 1)) {
+        const std::size_t end = at + spelt.size();
+        if ((at > 0 && (is_identifier_char(text[at - 1]) || text[at - 1] == ':')) ||
+            (end < text.size() && is_identifier_char(text[end])))
+            continue;
+        text.replace(at, spelt.size(), qualified);
+        at += qualified.size() - 1;
+        replaced = true;
+    }
+    return replaced;
+}
+
+// The DIEs spell a class defined in a function by its bare name among the template arguments of the name they give,
+// and the type printer by its name without the function, where a demangled name qualifies it by that function:
+// "probe<ns::f(int)::Local>()". Such a name from the tree, of a function whose linkage name the demangler cannot read,
+// is respelt so; `tree_name` itself where nothing is.
+const char* name_local_arguments(die_record* function, const char* tree_name)
+{
+    const dwarf_loaded_unit& unit = *function->unit;
+    if (!unit.is(language_number::cplus) || !std::strchr(tree_name, '<'))
+        return tree_name;
+    check_host_stack();
+    local_types found;
+    cycle_guard guard;
+    for (const die_record* scope = function; scope && !guard.revisits(scope) &&
+                                             (is_structure_tag(scope->tag) || scope->tag == DW_TAG_subprogram);
+         scope = declaring_die(scope)->parent) {
+        add_local_arguments(scope, found);
+        if (const die_record* declared = declaring_die(scope); declared != scope)
+            add_local_arguments(declared, found);
+    }
+    if (found.empty())
+        return tree_name;
+
+    std::string text(tree_name);
+    bool replaced = false;
+    for (const auto& [given, qualified] : found) {
+        const type* made = type_of_die(const_cast<die_record*>(given));
+        const char* printed = made ? made->name() : nullptr;
+        const char* bare = die_name(given);
+        if (printed && (!bare || std::strcmp(printed, bare) != 0))
+            replaced |= respell_whole_names(text, printed, qualified);
+        if (bare)
+            replaced |= respell_whole_names(text, bare, qualified);
+    }
+    if (!replaced)
+        return tree_name;
+    return unit.dwarf.qualified_names.canonical(text, unit.dwarf.pool());
 }
 
 const char* die_qualified_name(die_record* die, name_kind kind)
@@ -543,7 +662,7 @@ const char* die_physname(die_record* die)
             if (const char* lambda_method = lambda_method_tree_name(die))
                 return lambda_method;
             if (const char* computed = die_qualified_name(die, name_kind::physname))
-                return name_lambda_arguments(die, computed);
+                return name_lambda_arguments(die, name_local_arguments(die, computed));
         }
     }
 

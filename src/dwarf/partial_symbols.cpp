@@ -394,6 +394,12 @@ private:
             case local_name::joined: return add_symbol(joined_, true, domain, aclass, where, address);
             case local_name::to_spell: spell_later(die, where); return {};
             }
+            // The tree spells a class defined in a function among template arguments by its bare name, which the
+            // full reader qualifies by that function (die_physname): the unit spells the name.
+            if (may_name_local_type(die, partial_die_linkage_name(die))) {
+                spell_later(die, where);
+                return {};
+            }
         } else if (std::optional<std::string> name = variable_name_from_linkage_name(die)) {
             joined_ = std::move(*name);
             return add_symbol(joined_, true, domain, aclass, where, address);

@@ -1,6 +1,10 @@
 // Classes defined in functions, whose methods' mangled names the demangler cannot read: the debugger names them from
-// their DIEs, qualified by the function that holds the class as a demangled name would be.
+// their DIEs, qualified by the function that holds the class as a demangled name would be; and so are such classes
+// among the template arguments of a function named from its DIEs.
 namespace ns {
+
+template <class T> int probe() { return sizeof(T); }
+template <class T> struct Box { int get() { return 2; } };
 
 int host(int x)
 {
@@ -26,7 +30,7 @@ int host(int x)
     struct Inner {
         int get() const { return 4; }
     };
-    return x + Inner().get();
+    return x + Inner().get() + probe<Inner>() + Box<Inner>().get();
 }
 
 struct Owner {
