@@ -286,7 +286,7 @@ private:
         // What the names tell comes first: most functions are no methods of lambdas, and most linkage names demangle.
         if (!unit_.is(language_number::cplus) || !may_name_lambda_member(die.name))
             return false;
-        // The specification is at hand, where the DIE's name came from.
+        // The declaration that this DIE completes, which gave it its name, is at hand.
         const partial_die_record& declared =
             die.specification && !die.specification->has_specification ? *die.specification : declaration_of(die);
         partial_die_record* owner = declared.parent;
