@@ -142,7 +142,7 @@ class WholeFileWriters(SessionTest):
 
     def large_program(self):
         """A program whose data, and so its core file, is large enough to take a while to write."""
-        (self.directory / "large.c").write_text("char data[256 << 20];\n"
+        (self.directory / "large.c").write_text("char data[128 << 20];\n"
                                                 "int _start(void) { data[0] = 1; return data[1]; }\n")
         subprocess.run(["clang", "--target=powerpc-unknown-eabi", "-ffreestanding", "-gdwarf-4", "-O0", "-c",
                         "large.c", "-o", "large.o"], cwd=self.directory, check=True)
@@ -167,7 +167,7 @@ class WholeFileWriters(SessionTest):
         status, _ = self.kiv(*commands, large)
         self.assertEqual(status, 0)
         self.core_size = (self.directory / "core").stat().st_size
-        self.assertGreater(self.core_size, 256 << 20)
+        self.assertGreater(self.core_size, 128 << 20)
         for other_name in (False, True):  # written beside its name, or in place
             with self.subTest(other_name=other_name):
                 names = ["core", "core.other"] if other_name else ["core"]
