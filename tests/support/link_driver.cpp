@@ -562,9 +562,10 @@ void driver::lay_out()
     for (ruk_file* object : objects) {
         for (ruk_section* section : object->sections) {
             ruk_section* out = section->output_section;
+            // A merged section all of whose entities are kept elsewhere still has its input size, but no place.
             if (!out || out == ruk_absolute_section() || out->owner != output.get() ||
                 (section->has(ruk_section::EXCLUDE) && section->sec_info_type != ruk_section_info_type::none &&
-                 section->size == 0))
+                 (section->size == 0 || section->sec_info_type == ruk_section_info_type::merged)))
                 continue;
             if ((section->has(ruk_section::EXCLUDE) && section->sec_info_type == ruk_section_info_type::none &&
                  !kept_group(section)) ||
