@@ -168,8 +168,9 @@ class WholeFileWriters(SessionTest):
         self.assertEqual(status, 0)
         self.core_size = (self.directory / "core").stat().st_size
         self.assertGreater(self.core_size, 128 << 20)
-        for other_name in (False, True):  # written beside its name, or in place
-            with self.subTest(other_name=other_name):
+        # A signal that ends the session, or an interrupt that ends the command; written beside its name, or in place.
+        for ending, other_name in [(signal.SIGTERM, False), (signal.SIGTERM, True), (signal.SIGINT, True)]:
+            with self.subTest(signal=ending.name, other_name=other_name):
                 names = ["core", "core.other"] if other_name else ["core"]
                 for attempt in range(5):
                     (self.directory / "core").unlink()
@@ -181,7 +182,7 @@ class WholeFileWriters(SessionTest):
                                                stderr=subprocess.DEVNULL)
                     caught = self.stop_mid_write(process)
                     if caught:
-                        os.kill(process.pid, signal.SIGTERM)
+                        os.kill(process.pid, ending)
                     os.kill(process.pid, signal.SIGCONT)
                     process.wait(timeout=60)
                     if caught:
