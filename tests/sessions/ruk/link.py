@@ -509,6 +509,37 @@ class Link(SessionTest):
                     self.assertEqual((done.returncode, done.stderr), (0, ""))
                     self.assertIn("68656c6c 6f00776f 726c6400", self.readelf("-x", ".rodata"))
 
+    def test_constants_that_other_inputs_hold_too_are_kept_once(self):
+        # Each object has 8-byte constants to merge and a word in ".data" with the address of each. An input all of
+        # whose constants an earlier one holds takes no room of its own, and its words point at the earlier copies.
+        same, other = "1122334455667788", "99aabbccddeeff00"
+        for inputs, kept in (({"a": [same], "b": [same], "c": [same]}, [same]),
+                             ({"a": [same], "b": [same], "c": [other, same]}, [same, other])):
+            for name, constants in inputs.items():
+                text = '\t.section .rodata.cst8,"aM",@progbits,8\n\t.p2align 3\n'
+                text += "".join(f".L{i}:\n\t.quad 0x{value}\n" for i, value in enumerate(constants))
+                text += "\t.data\n" + "".join(f"\t.long .L{i}\n" for i in range(len(constants)))
+                if name == "a":
+                    text += "\t.text\n\t.globl _start\n_start:\n\tblr\n"
+                (self.directory / f"{name}.s").write_text(text)
+                done = self.run_in(f"llvm-mc -triple=powerpc-unknown-linux -filetype=obj {name}.s -o {name}.o")
+                self.assertEqual(done.returncode, 0, done.stderr)
+            for options in ("", "-r"):
+                with self.subTest(inputs=inputs, options=options):
+                    done = self.run_in(f"{DRIVER} {options} -o by_ruk a.o b.o c.o")
+                    self.assertEqual((done.returncode, done.stderr), (0, ""))
+                    name, start, size = re.search(r" (\.rodata\S*)\s+PROGBITS\s+([0-9a-f]+) [0-9a-f]+ ([0-9a-f]+)",
+                                                  self.readelf("-SW")).groups()
+                    self.assertEqual(int(size, 16), 8 * len(kept))
+                    listing = self.readelf("-x", name)
+                    self.assertEqual("".join("".join(m[1].split()) for m in re.finditer(
+                        r"^0x[0-9a-f]+ ((?:[0-9a-f]{1,8} ){1,4})", listing, re.M)), "".join(kept))
+                    if options:
+                        continue
+                    words = [int(start, 16) + 8 * kept.index(value) for constants in inputs.values()
+                             for value in constants]
+                    self.assertIn(" ".join(f"{word:08x}" for word in words), self.readelf("-x", ".data"))
+
     def test_compressed_debug_sections_are_linked_inflated(self):
         # Both units in one object whose debugging sections a tool compressed, in the older form named ".zdebug_*"
         # and in the form that the section header marks; and the units as the compiler writes them compressed.
