@@ -106,7 +106,8 @@ public:
 
 private:
     static constexpr std::size_t buffer_capacity = 255;
-    static constexpr std::size_t max_pending = 4; // a name or array, and its three qualifiers
+    static constexpr std::size_t max_pending = 4; // an array and its three qualifiers
+    static constexpr std::size_t max_method_pending = 5; // a name, its three qualifiers and its & or &&
     // Substitutions let a short name stand for an exponentially long text. No real name comes near this.
     static constexpr unsigned max_steps = 1u << 22;
 
@@ -160,6 +161,7 @@ private:
     void print_modified(node modifier, node inner);
     void print_modifier_text(node modifier);
     void print_modifier_list(print_modifier* list, bool suffix_pass);
+    void print_modifier_group(print_modifier* list, bool (*in_group)(kind));
     void print_local_scope(node local);
     static node pending_local_scope(const print_modifier* pending);
     void print_function_type(node function);
@@ -258,6 +260,10 @@ void printer::dispatch(node component)
     case kind::restrict_this:
     case kind::volatile_this:
     case kind::const_this:
+    case kind::reference_this:
+    case kind::rvalue_reference_this:
+    case kind::noexcept_spec:
+    case kind::throw_spec:
     case kind::vendor_qualifier:
     case kind::pointer:
     case kind::complex:
@@ -379,8 +385,11 @@ void printer::print_template_arguments(node arguments)
     print(last_ == '>' ? " >" : ">");
 }
 
+// A parameter that the parser bound to its arguments needs no template in scope.
 node printer::lookup_argument(node parameter)
 {
+    if (has_kind(parameter->right, kind::template_argument_list))
+        return nth_argument(parameter->right, parameter->number);
     if (!templates_) {
         failed_ = true;
         return nullptr;
@@ -403,7 +412,8 @@ void printer::print_template_parameter(node parameter)
 {
     if (const node argument = argument_of(parameter)) {
         // The argument's own parameters are those of the template further out.
-        const temporarily outer(templates_, templates_->next);
+        const bool bound = parameter->right;
+        const temporarily outer(templates_, bound || !templates_ ? templates_ : templates_->next);
         print(argument);
     }
 }
@@ -461,10 +471,10 @@ void printer::print_cast(node target)
 void printer::print_typed_name(node typed)
 {
     const temporarily emptied(modifiers_, nullptr);
-    std::array<print_modifier, max_pending> pending;
+    std::array<print_modifier, max_method_pending> pending;
     std::size_t count = 0;
     const auto push = [&](node modifier) {
-        if (!modifier || count == max_pending) {
+        if (!modifier || count == max_method_pending) {
             failed_ = true;
             return false;
         }
@@ -544,6 +554,14 @@ void printer::print_modifier_text(node modifier)
     case kind::volatile_this: return print(" volatile");
     case kind::const_qualifier:
     case kind::const_this: return print(" const");
+    case kind::reference_this: return print(" &");
+    case kind::rvalue_reference_this: return print(" &&");
+    case kind::noexcept_spec: return modifier->right ? print_all(" noexcept(", modifier->right, ')') : print(" noexcept");
+    case kind::throw_spec:
+        print(" throw(");
+        if (modifier->right)
+            print(modifier->right);
+        return print(')');
     case kind::vendor_qualifier: return print_all(' ', modifier->right);
     case kind::pointer: return print(java() ? "" : "*");
     case kind::reference: return print('&');
@@ -557,11 +575,21 @@ void printer::print_modifier_text(node modifier)
     }
 }
 
-// The qualifiers of "this" wait for the suffix pass, which follows the parameter list.
+// The qualifiers of "this" wait for the suffix pass, which follows the parameter list: const and the like first, then
+// & or &&, then what the function may throw, whatever order they were pushed in.
 void printer::print_modifier_list(print_modifier* list, bool suffix_pass)
 {
+    if (!suffix_pass)
+        return print_modifier_group(list, [](kind k) { return !is_this_qualifier(k) && !is_exception_spec(k); });
+    print_modifier_group(list, [](kind k) { return !is_reference_this(k) && !is_exception_spec(k); });
+    print_modifier_group(list, is_reference_this);
+    print_modifier_group(list, is_exception_spec);
+}
+
+void printer::print_modifier_group(print_modifier* list, bool (*in_group)(kind))
+{
     for (print_modifier* entry = list; entry && !failed_; entry = entry->next) {
-        if (entry->printed || (!suffix_pass && is_this_qualifier(entry->modifier->kind)))
+        if (entry->printed || !in_group(entry->modifier->kind))
             continue;
         entry->printed = true;
         const temporarily in_scope(templates_, entry->templates);
