@@ -405,10 +405,6 @@ bool itanium_parser::discriminator()
 
 node itanium_parser::unqualified_name()
 {
-    if (accept('L')) {
-        node result = source_name();
-        return discriminator() ? result : nullptr;
-    }
     if (is_digit(peek()))
         return source_name();
     if (is_lower(peek())) {
@@ -419,6 +415,10 @@ node itanium_parser::unqualified_name()
     }
     if (peek() == 'C' || peek() == 'D')
         return constructor_or_destructor();
+    if (accept('L')) {
+        node result = source_name();
+        return discriminator() ? result : nullptr;
+    }
     return accept('U') ? unnamed_entity() : nullptr;
 }
 
@@ -517,10 +517,16 @@ node itanium_parser::operator_name()
 // Hangs a chain of qualifiers in SLOT, and returns the slot at its end, where the thing qualified belongs.
 node* itanium_parser::qualifiers(node* slot, bool of_this)
 {
-    const std::string_view codes = take(rest_.find_first_not_of("rVK"));
-    // Qualifiers of a function type belong to its "this".
-    const bool exception_spec_follows = peek() == 'D' && (peek(1) == 'o' || peek(1) == 'O' || peek(1) == 'w');
-    const kind first = of_this || peek() == 'F' || exception_spec_follows ? kind::restrict_this : kind::restrict_qualifier;
+    std::size_t count = 0;
+    while (peek(count) == 'r' || peek(count) == 'V' || peek(count) == 'K')
+        ++count;
+    if (count == 0)
+        return slot;
+    const std::string_view codes = take(count);
+    // Qualifiers of a function type, which may be preceded by what it throws, belong to its "this".
+    const bool function_follows =
+        peek() == 'F' || (peek() == 'D' && (peek(1) == 'o' || peek(1) == 'O' || peek(1) == 'w'));
+    const kind first = of_this || function_follows ? kind::restrict_this : kind::restrict_qualifier;
     for (const char code : codes) {
         const int offset = code == 'r' ? 0 : code == 'V' ? 1 : 2;
         if (!(*slot = make(static_cast<kind>(static_cast<int>(first) + offset))))
@@ -787,13 +793,16 @@ node itanium_parser::template_arguments()
 
     // A constructor that follows is named after the template, not after its last argument.
     node saved_name = last_name_;
-    const bool outer_conversion = std::exchange(in_conversion_type_, false);
+    const bool outer_conversion = in_conversion_type_;
+    if (outer_conversion)
+        in_conversion_type_ = false;
     list_builder list;
     do {
         if (!list.append(wrap(kind::template_argument_list, template_argument())))
             return nullptr;
     } while (!accept('E'));
-    in_conversion_type_ = outer_conversion;
+    if (outer_conversion)
+        in_conversion_type_ = true;
     last_name_ = saved_name;
     if (follows_conversion && !forward_references_allowed_)
         bind_forward_references(list.head());

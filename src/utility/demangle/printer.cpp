@@ -160,8 +160,12 @@ private:
     void print_reference(node reference);
     void print_modified(node modifier, node inner);
     void print_modifier_text(node modifier);
+    void print_exception_spec(node spec);
     void print_modifier_list(print_modifier* list, bool suffix_pass);
-    void print_modifier_group(print_modifier* list, bool (*in_group)(kind));
+    // The declarator's modifiers, then after the parameters: the qualifiers of "this", its & or &&, what it throws.
+    enum class modifier_group { declarator, suffix, reference, exception };
+    template <modifier_group group>
+    bool print_modifier_group(print_modifier* list);
     void print_local_scope(node local);
     static node pending_local_scope(const print_modifier* pending);
     void print_function_type(node function);
@@ -556,12 +560,8 @@ void printer::print_modifier_text(node modifier)
     case kind::const_this: return print(" const");
     case kind::reference_this: return print(" &");
     case kind::rvalue_reference_this: return print(" &&");
-    case kind::noexcept_spec: return modifier->right ? print_all(" noexcept(", modifier->right, ')') : print(" noexcept");
-    case kind::throw_spec:
-        print(" throw(");
-        if (modifier->right)
-            print(modifier->right);
-        return print(')');
+    case kind::noexcept_spec:
+    case kind::throw_spec: return print_exception_spec(modifier);
     case kind::vendor_qualifier: return print_all(' ', modifier->right);
     case kind::pointer: return print(java() ? "" : "*");
     case kind::reference: return print('&');
@@ -575,31 +575,64 @@ void printer::print_modifier_text(node modifier)
     }
 }
 
+void printer::print_exception_spec(node spec)
+{
+    if (spec->kind == kind::noexcept_spec && !spec->right)
+        return print(" noexcept");
+    print(spec->kind == kind::noexcept_spec ? " noexcept(" : " throw(");
+    if (spec->right)
+        print(spec->right);
+    print(')');
+}
+
 // The qualifiers of "this" wait for the suffix pass, which follows the parameter list: const and the like first, then
 // & or &&, then what the function may throw, whatever order they were pushed in.
 void printer::print_modifier_list(print_modifier* list, bool suffix_pass)
 {
-    if (!suffix_pass)
-        return print_modifier_group(list, [](kind k) { return !is_this_qualifier(k) && !is_exception_spec(k); });
-    print_modifier_group(list, [](kind k) { return !is_reference_this(k) && !is_exception_spec(k); });
-    print_modifier_group(list, is_reference_this);
-    print_modifier_group(list, is_exception_spec);
+    if (!suffix_pass) {
+        print_modifier_group<modifier_group::declarator>(list);
+        return;
+    }
+    if (print_modifier_group<modifier_group::suffix>(list)) {
+        print_modifier_group<modifier_group::reference>(list);
+        print_modifier_group<modifier_group::exception>(list);
+    }
 }
 
-void printer::print_modifier_group(print_modifier* list, bool (*in_group)(kind))
+// Whether it passed over entries of the later groups.
+template <printer::modifier_group group>
+bool printer::print_modifier_group(print_modifier* list)
 {
+    bool later_groups = false;
     for (print_modifier* entry = list; entry && !failed_; entry = entry->next) {
-        if (entry->printed || !in_group(entry->modifier->kind))
+        if (entry->printed)
+            continue;
+        const kind k = entry->modifier->kind;
+        const bool is_reference = is_reference_this(k);
+        const bool is_exception = is_exception_spec(k);
+        bool wanted;
+        if constexpr (group == modifier_group::declarator)
+            wanted = !is_this_qualifier(k) && !is_exception;
+        else if constexpr (group == modifier_group::suffix)
+            wanted = !is_reference && !is_exception;
+        else if constexpr (group == modifier_group::reference)
+            wanted = is_reference;
+        else
+            wanted = is_exception;
+        later_groups |= is_reference || is_exception;
+        if (!wanted)
             continue;
         entry->printed = true;
         const temporarily in_scope(templates_, entry->templates);
+        // A function, an array or a local scope prints what lies beneath it itself.
         switch (entry->modifier->kind) {
-        case kind::function_type: return print_parameter_part(entry->modifier, entry->next);
-        case kind::array_type: return print_array_part(entry->modifier, entry->next);
-        case kind::local_name: return print_local_scope(entry->modifier);
+        case kind::function_type: print_parameter_part(entry->modifier, entry->next); return false;
+        case kind::array_type: print_array_part(entry->modifier, entry->next); return false;
+        case kind::local_name: print_local_scope(entry->modifier); return false;
         default: print_modifier_text(entry->modifier);
         }
     }
+    return later_groups;
 }
 
 void printer::print_local_scope(node local)
