@@ -160,7 +160,8 @@ def skeleton(name):
 
 # Productions that a mangled name may hold, by which names that read otherwise are grouped; rough, for a first look.
 PRODUCTIONS = [("ABI tag", r"B@"), ("inheriting constructor", r"CI[12]"), ("noexcept or throw() type", r"D[oOw]"),
-               ("conversion", r"(?<=[@EKN])cv"), ("operator<=>", r"(?<=[@EKN])ss"), ("ref-qualified method", r"N[rVK]*[RO]"),
+               ("conversion", r"(?<=[@EKN])cv"), ("operator<=>", r"(?<=[@EKN])ss"),
+               ("ref-qualified method", r"N[rVK]*[RO]|[RO]E"),
                ("pack", r"Dp|J|sZ|sP"), ("lambda", r"Ul"), ("unnamed type", r"Ut"), ("local entity", r"^Z|EZ|Z@"),
                ("expression", r"X|fp|sr|L_Z|cl|dt"), ("vendor qualifier", r"U@")]
 
