@@ -447,6 +447,19 @@ class Program:
         calls = [f"@{f}_t(1);", f"@{f}_t('c');", f"@{f}(1);", f"@{f}('c');", f"@{f}_lambda();"]
         self.emit(body, calls)
 
+    def feature_local_arguments_inside(self):
+        """Local classes among template arguments, in conversion templates and functions tagged by the ABI."""
+        f, ad, a, s = self.fresh("inside"), self.fresh("Adaptor"), self.fresh("Act"), self.fresh("Once")
+        body = [f"template <class F> struct {ad} {{ static int call() {{ return 1; }}"
+                f" template <class G> static int with() {{ return 3; }} }};",
+                f"template <class T> struct {a} {{ int v; }};",
+                f"struct {s} {{ template <class T> operator {a}<T>() const {{ struct OA {{ int x; }};"
+                f" return {{{ad}<OA>::call() + {ad}<OA*>::template with<T>()}}; }} }};",
+                f"std::string {f}(int) {{ struct OA {{}}; {ad}<OA>::call(); return {{}}; }}",
+                f"std::string {f}(char) {{ struct OA {{}}; {ad}<OA>::call(); return {{}}; }}"]
+        calls = [f"{{ @{a}<int> x = @{s}(); @{a}<char> y = @{s}(); (void)x; (void)y; }}", f"@{f}(1);", f"@{f}('c');"]
+        self.emit(body, calls)
+
     def feature_tagged_strings(self):
         f, h, w, k = self.fresh("named"), self.fresh("Holder"), self.fresh("Word"), self.fresh("Colour")
         body = [f"std::string {f}() {{ return {{}}; }}",
@@ -505,7 +518,8 @@ class Program:
                 "feature_operators", "feature_constructors", "feature_enable_if", "feature_long_names",
                 "feature_static_members", "feature_inherited_constructors", "feature_noexcept_parameters",
                 "feature_lambda_makers", "feature_conversion_templates", "feature_local_arguments",
-                "feature_tagged_strings", "feature_typedefs", "feature_comparisons"]
+                "feature_tagged_strings", "feature_typedefs", "feature_comparisons",
+                "feature_local_arguments_inside"]
 
     def text(self, size, features=None):
         for _ in range(size):
