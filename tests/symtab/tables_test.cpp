@@ -153,10 +153,16 @@ TEST(dictionary, names_that_answer_to_one_another_hash_alike)
         {"a_ _b", "b"},
         {"a.b", "a"},
         {"f$x", "f"},
-        {"pX", "p"}};
+        {"pX", "p"},
+        // A C++ name hashes alike with or without the tags of its ABI and the keywords that start its types.
+        {"app::spelt[abi:cxx11](app::Word)", "app::spelt"},
+        {"A[abi:x][abi:y]::f", "A::f"},
+        {"f<union U, struct S<enum E> >", "f<U,S<E>>"},
+        {"f< class  C>", "f<C>"}};
     for (auto [stored, wanted] : pairs)
         EXPECT_EQ(dict_hash(stored), dict_hash(wanted)) << stored;
     EXPECT_NE(dict_hash("a_b"), dict_hash("b"));
+    EXPECT_NE(dict_hash("f<unions>"), dict_hash("f<s>"));
 }
 
 TEST(minimal_symbol_index, names_hash_as_they_would_one_byte_at_a_time)
@@ -370,6 +376,26 @@ TEST_F(tables, the_builder_repairs_blocks_and_finds_the_main_file_under_another_
     EXPECT_EQ(find_block_in_blockvector(primary->blockvector, 0x10c), body);
     EXPECT_EQ(find_block_in_blockvector(primary->blockvector, 0x17c), inner);
     EXPECT_EQ(find_block_in_blockvector(primary->blockvector, 0x180), nullptr);
+}
+
+// A pending list is searched by whole linkage names, the symbol added last first; aliases never join it.
+TEST_F(tables, a_pending_symbol_is_found_by_its_whole_name_the_latest_first)
+{
+    pending_list list;
+    symbol* first = new_symbol("counter");
+    symbol* later = new_symbol("counter");
+    for (symbol* each : {new_symbol("c"), first, new_symbol("counters"), later, new_symbol("#counter")})
+        add_symbol_to_list(each, list);
+    EXPECT_EQ(list.size(), 4u);
+    EXPECT_EQ(find_symbol_in_list(list, "counter"), later);
+    const std::string_view longer = "counter_total";
+    EXPECT_EQ(find_symbol_in_list(list, longer.substr(0, 7)), later);
+    for (std::string_view missing : {"count", "counter_", "Counter", "#counter", ""})
+        EXPECT_EQ(find_symbol_in_list(list, missing), nullptr) << missing;
+    EXPECT_STREQ(find_symbol_in_list(list, "c")->name, "c");
+    list.pop_back();
+    EXPECT_EQ(find_symbol_in_list(list, "counter"), first);
+    EXPECT_EQ(find_symbol_in_list({}, "counter"), nullptr);
 }
 
 // Sequences of rows, each in order, lie anywhere and share addresses; the table is what sorting every row stably gives.

@@ -1,4 +1,5 @@
 """Programs that the object-file library links, run under the debugger beside the same objects linked by ld.lld."""
+import os
 import re
 import resource
 import struct
@@ -6,7 +7,7 @@ import subprocess
 import unittest
 import zlib
 
-from session import BUILD, SOURCES, SessionTest
+from session import BUILD, SOURCES, SessionTest, bounded_memory, without_refusal_notices
 
 RUNTIME = SOURCES / "runtime"
 DRIVER = BUILD / "tests" / "ruk_link_driver"
@@ -142,6 +143,14 @@ LIBRARY_USER = {
 class Link(SessionTest):
     def run_in(self, command):
         return subprocess.run(command, shell=True, cwd=self.directory, capture_output=True, encoding="latin-1")
+
+    def run_in_memory(self, command, mebibytes):
+        """run_in, with no more than MEBIBYTES of memory for the command."""
+        variables, prepare = bounded_memory(os.environ, mebibytes)
+        done = subprocess.run(command, shell=True, cwd=self.directory, capture_output=True, encoding="latin-1",
+                              env=os.environ | variables, preexec_fn=prepare)
+        done.stderr = without_refusal_notices(done.stderr)
+        return done
 
     def make(self, sources, compiler):
         for name, text in sources.items():
@@ -604,9 +613,7 @@ class Link(SessionTest):
         (self.directory / "claims.o").write_bytes(image + contents)
         for options in ("", "-r"):
             with self.subTest(options=options):
-                done = subprocess.run(
-                    f"{DRIVER} {options} -o linked claims.o", shell=True, cwd=self.directory, capture_output=True,
-                    encoding="latin-1", preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30,) * 2))
+                done = self.run_in_memory(f"{DRIVER} {options} -o linked claims.o", 1024)
                 self.assertNotEqual(done.returncode, 0)
                 self.assertRegex(done.stderr, r"^RUK: claims.o: unable to get decompressed section \.debug_info\n"
                                               r".*Memory exhausted\n$")
@@ -634,9 +641,7 @@ class Link(SessionTest):
             (self.directory / name).write_bytes(image)
             for options in ("", "-r"):
                 with self.subTest(name=name, options=options):
-                    done = subprocess.run(
-                        f"{DRIVER} {options} -o linked {name}", shell=True, cwd=self.directory, capture_output=True,
-                        encoding="latin-1", preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30,) * 2))
+                    done = self.run_in_memory(f"{DRIVER} {options} -o linked {name}", 1024)
                     self.assertNotEqual(done.returncode, 0)
                     self.assertRegex(done.stderr, r"^RUK: linked: the output would take 4294967\d+ bytes, more "
                                                   r"than a 32-bit file's offsets reach\n.*File too big\n$")
