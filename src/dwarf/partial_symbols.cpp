@@ -379,15 +379,12 @@ private:
             return add_symbol(name, false, domain, aclass, where, address);
         if (const char* name = physname_of_linked_entity(die))
             return add_symbol(name, false, domain, aclass, where, address);
-        if (const char* physname = function_physname_for_name(die)) {
-            if (!physname_is_tree_name(partial_die_linkage_name(die), physname, true)) {
-                // Without its own parameter list, as the search of the partial symbols has it.
-                joined_.assign(cp_text_without_own_params(physname).value_or(physname));
+        if (goes_by_demangled_name(die)) {
+            const char* linkage = partial_die_linkage_name(die);
+            if (demangled_partial_name(linkage))
                 return add_symbol(joined_, true, domain, aclass, where, address);
-            }
             // Where the tree cannot spell the name as the linkage name means it, the full reader names the function
             // by its linkage name (die_physname).
-            const char* linkage = partial_die_linkage_name(die);
             if (tree_misspells(linkage, die.name))
                 return add_symbol(linkage, false, domain, aclass, where, address);
             if (names_lambda_by_place(die)) {
@@ -475,16 +472,41 @@ private:
     // same for the lambdas of every instance of the template that holds it, the full reader names the class after its
     // methods (name_lambda_arguments), which the whole tree tells: the unit spells such a name for a search, as it
     // does the names of those methods.
-    const char* function_physname_for_name(partial_die_record& die) const
+    bool goes_by_demangled_name(partial_die_record& die) const
     {
         if (!unit_.is(language_number::cplus) || die.tag != DW_TAG_subprogram)
-            return nullptr;
+            return false;
         const char* linkage = partial_die_linkage_name(die);
-        if (!linkage || !(partial_die_scope_is_unnamed(die) || partial_die_scope_spelt_otherwise(die) ||
-                          spelt_otherwise_when_demangled(partial_die_name(die)) || spelt_apart(die, linkage) ||
-                          may_name_local_type(die, linkage) || tree_misspells(linkage, die.name)))
-            return nullptr;
-        return physname_of_linkage_name(linkage, unit_.dwarf);
+        return linkage && (partial_die_scope_is_unnamed(die) || partial_die_scope_spelt_otherwise(die) ||
+                           spelt_otherwise_when_demangled(partial_die_name(die)) || spelt_apart(die, linkage) ||
+                           may_name_local_type(die, linkage) || is_inheriting_constructor(die));
+    }
+
+    // The function's demangled linkage name without its own parameter list, as the search of the partial symbols has
+    // it, into `joined_`; false where the demangler cannot read it.
+    bool demangled_partial_name(const char* linkage)
+    {
+        const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
+        if (physname_is_tree_name(linkage, physname, true))
+            return false;
+        joined_.assign(cp_text_without_own_params(physname).value_or(physname));
+        return true;
+    }
+
+    // A constructor that a class inherits from its base is declared by the compiler in the class, named after the
+    // base; the DIEs of the class's own methods, as of those that it declares itself, are named as the demangler
+    // names them.
+    static bool is_inheriting_constructor(partial_die_record& die)
+    {
+        const partial_die_record& declared = declaration_of(die);
+        if (!declared.may_be_artificial || !declared.parent || !is_structure_tag(declared.parent->tag))
+            return false;
+        const std::string_view own = partial_die_name(die);
+        if (own.empty() || own[0] == '~' || own.starts_with("operator"))
+            return false;
+        complete_partial_die(*declared.parent);
+        const std::string_view holder = partial_die_name(*declared.parent);
+        return !(holder.starts_with(own) && (holder.size() == own.size() || holder[own.size()] == '<'));
     }
 
     static bool names_lambda_by_place(partial_die_record& die)
