@@ -187,6 +187,10 @@ def against_before(before, kiv, names):
             else:
                 counts["lost"] += 1
                 lost.append((name, old, new, reference))
+        elif new is None and reference is not None:
+            counts["read by the reference alone"] = counts.get("read by the reference alone", 0) + 1
+            for production in productions(name):
+                gained.setdefault(("read by the reference alone", production), []).append((name, new, reference))
         elif new is not None and old != new:
             what = "newly alike" if alike(new) else \
                 "newly read, otherwise" if old is None else "read otherwise before, now otherwise still"
