@@ -202,6 +202,7 @@ def productions(name):
 def against_before(before, kiv, names):
     """Names that `before` read as the reference does and `kiv` does not; and counts of what `kiv` newly reads."""
     lost, gained, counts = [], {}, {"alike before and now": 0, "newly alike": 0, "newly read, otherwise": 0,
+                                    "newly read, alike but for parentheses and blanks": 0,
                                     "read otherwise before, alike now": 0, "lost": 0}
     for name, old, new, reference in zip(names, demangled_by_kiv(before, names), demangled_by_kiv(kiv, names),
                                          demangled_by_reference(names)):
@@ -214,11 +215,17 @@ def against_before(before, kiv, names):
             else:
                 counts["lost"] += 1
                 lost.append((name, old, new, reference))
+        elif new is None and reference is not None:
+            counts["read by the reference alone"] = counts.get("read by the reference alone", 0) + 1
+            for production in productions(name):
+                gained.setdefault(("read by the reference alone", production), []).append((name, new, reference))
         elif new is not None and old != new:
             what = "newly alike" if alike(new) else \
                 "newly read, otherwise" if old is None else "read otherwise before, now otherwise still"
             if old is not None and alike(new):
                 what = "read otherwise before, alike now"
+            elif what == "newly read, otherwise" and re.sub(r"[() ]", "", new) == re.sub(r"[() ]", "", reference):
+                what = "newly read, alike but for parentheses and blanks"
             counts[what] = counts.get(what, 0) + 1
             for production in productions(name):
                 gained.setdefault((what, production), []).append((name, new, reference))
