@@ -303,6 +303,7 @@ void printer::dispatch(node component)
     case kind::unnamed_type: return print_all("{unnamed type#", component->number + 1, '}');
     case kind::pack_expansion: return print_pack_expansion(left);
     case kind::clone: return print_all(left, " [clone ", right, ']');
+    case kind::abi_tag: return print_all(left, "[abi:", right, ']');
     default:
         if (const std::string_view prefix = special_prefix(component->kind); !prefix.empty())
             return print_all(prefix, left);
