@@ -464,8 +464,6 @@ node printer::find_pack(node pattern)
 void printer::print_pack_expansion(node pattern)
 {
     node pack = find_pack(pattern);
-    if (!pack && lambda_signature_)
-        return print_all(pattern, "...");
     if (!pack) {
         print_subexpression(pattern);
         return print("...");
