@@ -7,6 +7,7 @@
 #include "dwarf/cycle_guard.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
+#include "dwarf/lambda_names.h"
 #include "dwarf/line_program.h"
 #include "dwarf/names.h"
 #include "dwarf/per_objfile.h"
@@ -800,17 +801,20 @@ private:
 
 // Reads the unit's top DIE, and others as they are asked for. They do not stay with the unit.
 void read_dies_on_demand(dwarf2_per_cu& unit, std::span<const outer_die> outer,
-                         function_ref<void(dwarf_loaded_unit&)> use)
+                         std::span<const method_definition> methods, function_ref<void(dwarf_loaded_unit&)> use)
 {
     init_cutu_and_read_dies(unit, unit_retention::discard, [&](die_reader_state& reader, die_record* top, bool) {
         dwarf_loaded_unit& loaded = reader.unit();
         dies_on_demand source(reader, outer);
         const scope_exit forget([&] {
             loaded.more_dies = nullptr;
+            loaded.method_definitions.reset();
+            loaded.lambda_classes.reset();
             loaded.clear_dies();
         });
         loaded.set_dies({top});
         loaded.more_dies = &source;
+        loaded.method_definitions = methods;
         set_unit_language(loaded, top, language_number::minimal);
         find_unit_base_address(loaded, top);
         correct_language_by_producer(loaded);
@@ -838,6 +842,7 @@ void lines_only_unit::index_functions()
         function_indexer(loaded, index, part).run();
         if (!part)
             outer_dies_ = outer_dies_of(loaded);
+        method_definitions_ = lambda_method_definitions(loaded.dies.front());
     };
     try {
         if (unit_.cu && !unit_.cu->dies.empty()) {
@@ -858,10 +863,13 @@ void lines_only_unit::index_functions()
     }
     if (left_units_queued(unit_))
         index = {};
-    if (!index.known)
+    if (!index.known) {
         outer_dies_ = {};
+        method_definitions_ = {};
+    }
     // The lists stay as long as the unit is not read whole.
     outer_dies_.shrink_to_fit();
+    method_definitions_.shrink_to_fit();
     index.functions.shrink_to_fit();
     index.intervals.shrink_to_fit();
 }
@@ -963,7 +971,7 @@ bool lines_only_unit::name_from_tree(function_entry& function)
             correct_language_by_producer(*unit_.cu);
             name(*unit_.cu);
         } else if (!outer_dies_.empty()) {
-            read_dies_on_demand(unit_, outer_dies_, name);
+            read_dies_on_demand(unit_, outer_dies_, method_definitions_, name);
             if (needs_whole_tree) {
                 std::vector<outer_die> unused;
                 read_unit_dies(unit_, true, unused, [&](dwarf_loaded_unit& loaded, const function_die_reader*) {

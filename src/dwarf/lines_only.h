@@ -71,6 +71,7 @@ private:
     language_number language_ = language_number::minimal;
     std::optional<function_index> functions_;
     std::vector<outer_die> outer_dies_; // found as the index was made
+    std::vector<method_definition> method_definitions_; // those that may name lambdas' classes, found then too
 };
 
 // The read_lines_function of a DWARF partial symtab. A unit whose lines cannot be read apart is expanded whole.
