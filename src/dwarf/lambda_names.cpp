@@ -112,7 +112,8 @@ public:
         : closure_(closure), closure_name_(closure_name)
     {}
 
-    void print(const die_record* method, mem_file& stream) const
+    // False where a parameter's type cannot be spelt: the tree is damaged, and the name is none that it can give.
+    [[nodiscard]] bool print(const die_record* method, mem_file& stream) const
     {
         stream.write("(");
         bool any = false;
@@ -125,18 +126,22 @@ public:
                 continue;
             if (std::exchange(any, true))
                 stream.write(", ");
-            print_parameter(child, stream);
+            if (!print_parameter(child, stream))
+                return false;
         }
         if (!any)
             stream.write("void");
         stream.write(")");
+        return true;
     }
 
-    void print_parameter(const die_record* parameter, mem_file& stream) const
+    [[nodiscard]] bool print_parameter(const die_record* parameter, mem_file& stream) const
     {
         die_record* given = referenced_type(parameter);
-        if (!given)
-            return c_print_type(die_attribute_type(parameter), "", stream, -1, 0);
+        if (!given) {
+            c_print_type(die_attribute_type(parameter), "", stream, -1, 0);
+            return true;
+        }
 
         std::string_view reference;
         die_record* referred = given;
@@ -144,8 +149,10 @@ public:
             reference = given->tag == DW_TAG_rvalue_reference_type ? "&&" : "&";
             referred = referenced_type(given);
         }
-        if (!referred) // a reference to nothing is the reader's to report
-            return c_print_type(die_attribute_type(parameter), "", stream, -1, 0);
+        if (!referred) { // a reference to nothing is the reader's to report
+            c_print_type(die_attribute_type(parameter), "", stream, -1, 0);
+            return true;
+        }
 
         bool is_const = false, is_volatile = false;
         const die_record* base = referred;
@@ -158,15 +165,19 @@ public:
             stream.write(is_const ? " const" : "");
             stream.write(is_volatile ? " volatile" : "");
             stream.write(reference);
-            return;
+            return true;
         }
 
-        // A parameter's own qualifiers are no part of the function's signature; a referred type's are.
+        // A parameter's own qualifiers are no part of the function's signature; a referred type's are. What the
+        // parameter refers to may be no type at all, which reading it has complained of.
         type* printed = type_of_die(referred);
+        if (!printed)
+            return false;
         if (reference.empty())
             printed = make_cv_type(false, false, printed);
         c_print_type(printed, "", stream, -1, 0);
         stream.write(reference);
+        return true;
     }
 
 private:
@@ -267,8 +278,8 @@ private:
                     last_pack = &*named;
             } else if (named != generics_.end()) {
                 return std::nullopt; // a generic parameter of a shape that no `auto` spells here
-            } else {
-                parameter_printer(closure, "").print_parameter(child, stream);
+            } else if (!parameter_printer(closure, "").print_parameter(child, stream)) {
+                return std::nullopt;
             }
         }
         // A pack that the call gave nothing to ends the parameters; another instance, if any, shows what its elements
@@ -527,8 +538,8 @@ std::optional<std::string> closure_name(const die_record* closure, std::string_v
     if (is_template_instance(call_operator) && !(generic = template_parameters_of(closure)))
         return std::nullopt;
     mem_file parameters;
-    if (!generic)
-        parameter_printer(closure, "").print(call_operator, parameters);
+    if (!generic && !parameter_printer(closure, "").print(call_operator, parameters))
+        return std::nullopt;
     const std::string_view printed = generic ? std::string_view(*generic) : parameters.text();
     return std::string("{lambda")
         .append(printed == "(void)" ? "()" : printed)
@@ -644,7 +655,8 @@ const char* lambda_method_tree_name(die_record* die)
         stream.write(is_template_instance(declared) ? text_or_empty(die_name(declared)) : "operator()");
         break;
     }
-    parameter_printer(closure, closure_name).print(declared, stream);
+    if (!parameter_printer(closure, closure_name).print(declared, stream))
+        return nullptr;
     if (takes_const_object(declared))
         stream.write(" const");
     return canonical_lambda_name(stream.text(), die->unit->dwarf);

@@ -16,6 +16,7 @@
 #include "lang/cxx/names.h"
 #include "lang/language.h"
 #include "ui/ui_file.h"
+#include "utility/ascii.h"
 #include "utility/demangle/demangle.h"
 #include "utility/text.h"
 #include "value/print.h"
@@ -292,118 +293,6 @@ std::string function_scope_prefix(const die_record* die)
     return name_in_function(declaring_die(die)->parent);
 }
 
-const die_record* type_referred_by(const die_record* die)
-{
-    const attribute* reference = die_own_attribute(die, DW_AT_type);
-    return reference ? follow_die_reference(die, *reference) : nullptr;
-}
-
-// The classes and enumerations defined in functions that a template argument names, with their qualified names.
-using local_types = std::vector<std::pair<const die_record*, std::string>>;
-
-void add_local_type(const die_record* given, local_types& found, int depth = 0)
-{
-    constexpr int deepest = 16;
-    for (int step = 0; given && step < deepest && depth < deepest; ++step) {
-        switch (given->tag) {
-        case DW_TAG_pointer_type:
-        case DW_TAG_reference_type:
-        case DW_TAG_rvalue_reference_type:
-        case DW_TAG_const_type:
-        case DW_TAG_volatile_type:
-        case DW_TAG_restrict_type:
-        case DW_TAG_array_type: given = type_referred_by(given); continue;
-        case DW_TAG_ptr_to_member_type:
-            if (const attribute* holder = die_own_attribute(given, DW_AT_containing_type))
-                add_local_type(follow_die_reference(given, *holder), found, depth + 1);
-            given = type_referred_by(given);
-            continue;
-        case DW_TAG_subroutine_type:
-            for (const die_record* child : given->children())
-                if (child->tag == DW_TAG_formal_parameter)
-                    add_local_type(type_referred_by(child), found, depth + 1);
-            given = type_referred_by(given);
-            continue;
-        default: break;
-        }
-        break;
-    }
-    if (!given || !(is_structure_tag(given->tag) || given->tag == DW_TAG_enumeration_type) ||
-        std::ranges::any_of(found, [&](const auto& known) { return known.first == given; }))
-        return;
-    if (std::string name = name_in_function(given); !name.empty())
-        found.emplace_back(given, std::move(name));
-}
-
-void add_local_arguments(const die_record* scope, local_types& found)
-{
-    for (const die_record* child : scope->children()) {
-        if (child->tag == DW_TAG_GNU_template_parameter_pack)
-            add_local_arguments(child, found);
-        else if (child->tag == DW_TAG_template_type_param || child->tag == DW_TAG_template_value_param)
-            add_local_type(type_referred_by(child), found);
-    }
-}
-
-bool is_identifier_char(char c)
-{
-    return is_alnum(c) || c == '_';
-}
-
-// Replaces each whole `spelt` that no scope qualifies in `text` with `qualified`.
-bool respell_whole_names(std::string& text, std::string_view spelt, std::string_view qualified)
-{
-    bool replaced = false;
-    for (std::size_t at = text.find(spelt); at != std::string::npos; at = text.find(spelt, at + 1)) {
-        const std::size_t end = at + spelt.size();
-        if ((at > 0 && (is_identifier_char(text[at - 1]) || text[at - 1] == ':')) ||
-            (end < text.size() && is_identifier_char(text[end])))
-            continue;
-        text.replace(at, spelt.size(), qualified);
-        at += qualified.size() - 1;
-        replaced = true;
-    }
-    return replaced;
-}
-
-// The DIEs spell a class defined in a function by its bare name among the template arguments of the name they give,
-// and the type printer by its name without the function, where a demangled name qualifies it by that function:
-// "probe<ns::f(int)::Local>()". Such a name from the tree, of a function whose linkage name the demangler cannot read,
-// is respelt so; `tree_name` itself where nothing is.
-const char* name_local_arguments(die_record* function, const char* tree_name)
-{
-    const dwarf_loaded_unit& unit = *function->unit;
-    if (!unit.is(language_number::cplus) || !std::strchr(tree_name, '<'))
-        return tree_name;
-    check_host_stack();
-    local_types found;
-    cycle_guard guard;
-    for (const die_record* scope = function; scope && !guard.revisits(scope) &&
-                                             (is_structure_tag(scope->tag) || scope->tag == DW_TAG_subprogram);
-         scope = declaring_die(scope)->parent) {
-        add_local_arguments(scope, found);
-        if (const die_record* declared = declaring_die(scope); declared != scope)
-            add_local_arguments(declared, found);
-    }
-    if (found.empty())
-        return tree_name;
-
-    std::string text(tree_name);
-    bool replaced = false;
-    for (const auto& [given, qualified] : found) {
-        const type* made = type_of_die(const_cast<die_record*>(given));
-        const char* printed = made ? made->name() : nullptr;
-        const char* bare = die_name(given);
-        if (printed && (!bare || std::strcmp(printed, bare) != 0))
-            replaced |= respell_whole_names(text, printed, qualified);
-        if (bare)
-            replaced |= respell_whole_names(text, bare, qualified);
-    }
-    if (!replaced)
-        return tree_name;
-    return unit.dwarf.qualified_names.canonical(text, unit.dwarf.pool());
-}
-
 const char* die_qualified_name(die_record* die, name_kind kind)
 {
     const dwarf_loaded_unit& unit = *die->unit;
@@ -467,6 +356,87 @@ const char* die_qualified_name(die_record* die, name_kind kind)
     return unit.dwarf.pool().copy_string(stream.text());
 }
 
+bool lies_in_function(const die_record* given)
+{
+    cycle_guard guard;
+    for (const die_record* outer = declaring_die(given)->parent; outer && !guard.revisits(outer);
+         outer = declaring_die(outer)->parent) {
+        if (outer->tag == DW_TAG_subprogram || outer->tag == DW_TAG_lexical_block)
+            return true;
+        if (!is_structure_tag(outer->tag))
+            return false;
+    }
+    return false;
+}
+
+// The names of the unit's classes and enumerations that are defined in functions; null where the unit holds only
+// some of its DIEs, which cannot tell, and notes that it was asked.
+const std::vector<std::string_view>* local_class_names(dwarf_loaded_unit& unit)
+{
+    if (unit.local_class_names)
+        return unit.local_class_names.get();
+    if (unit.more_dies) {
+        unit.lambda_classes_wanted = true;
+        return nullptr;
+    }
+    auto names = std::make_unique<std::vector<std::string_view>>();
+    for (const die_record* die : unit.dies)
+        if (is_structure_tag(die->tag) || die->tag == DW_TAG_enumeration_type)
+            if (const char* name = die_string(die, DW_AT_name); name && *name && lies_in_function(die))
+                names->push_back(name);
+    std::ranges::sort(*names);
+    names->erase(std::ranges::unique(*names).begin(), names->end());
+    return (unit.local_class_names = std::move(names)).get();
+}
+
+bool is_identifier_char(char c)
+{
+    return is_alnum(c) || c == '_';
+}
+
+// Whether the name, without its own parameter list, spells a class defined in a function bare, as the DIEs spell it
+// among template arguments, where a linkage name qualifies it by the function: "Holder<Obj>" for "Holder<f()::Obj>".
+// Only a template's instance may, and only one whose linkage name holds the local name's "Z <function> E".
+bool spells_local_class_bare(die_record* die, std::string_view linkage, std::string_view computed)
+{
+    const std::string_view text = cp_text_without_own_params(computed).value_or(computed);
+    if (text.find('<') == std::string_view::npos || linkage.find('Z', 2) == std::string_view::npos)
+        return false;
+    const std::vector<std::string_view>* locals = local_class_names(*die->unit);
+    if (!locals)
+        return true;
+    for (const std::string_view local : *locals)
+        for (std::size_t at = text.find(local); at != std::string_view::npos; at = text.find(local, at + 1)) {
+            const std::size_t end = at + local.size();
+            if ((at == 0 || (!is_identifier_char(text[at - 1]) && text[at - 1] != ':')) &&
+                (end == text.size() || !is_identifier_char(text[end])))
+                return true;
+        }
+    return false;
+}
+
+// Whether the DIE tree spells the name of a C++ function whose linkage name the demangler cannot read as the linkage
+// name means it, before the name is spelt (spells_local_class_bare tells afterwards): not where tree_misspells says
+// so from the names, nor where a scope that the linkage name spells is one that the tree does not show. A function
+// local to another, whose linkage name begins "_ZZ", is spelt so only in a class that the tree puts in that function;
+// the scope of any other may hold no class without a name.
+bool tree_spells_function(const die_record* die, std::string_view linkage)
+{
+    if (tree_misspells(linkage, die_name(declaring_die(die))))
+        return false;
+    if (linkage.starts_with("_ZZ"))
+        return !function_scope_prefix(die).empty();
+    cycle_guard guard;
+    for (const die_record* outer = declaring_die(die)->parent; outer && !is_unit_tag(outer->tag);
+         outer = declaring_die(outer)->parent) {
+        const bool gives_scope = outer->tag == DW_TAG_namespace || outer->tag == DW_TAG_module ||
+                                 outer->tag == DW_TAG_enumeration_type || is_structure_tag(outer->tag);
+        if (guard.revisits(outer) || !gives_scope || (is_structure_tag(outer->tag) && !die_name(outer)))
+            return false;
+    }
+    return true;
+}
+
 // The canonical spelling of a C++ name that ends in a terminator: the name itself when it needs no change.
 const char* respell_cplus_name(std::string_view text, const dwarf_loaded_unit& unit)
 {
@@ -512,6 +482,32 @@ const char* physname_of_linkage_name(const char* linkage, dwarf2_per_objfile& dw
 bool physname_is_tree_name(const char* linkage, const char* physname, bool is_cplus)
 {
     return physname == linkage && is_cplus && std::string_view(linkage).starts_with("_Z");
+}
+
+bool tree_misspells(std::string_view linkage, const char* name)
+{
+    // An inheriting constructor is "CI1 <base>" or "CI2 <base>" where another is "C1" or "C2".
+    if (linkage.find("CI1") != std::string_view::npos || linkage.find("CI2") != std::string_view::npos)
+        return true;
+    // A conversion operator template's instance converts to a type of its template parameters, "T_" or "T0_" after
+    // the "cv" of its name. Where some other function is a template too, that name costs no more than the tree's.
+    constexpr std::string_view keyword = "operator ";
+    if (!name || !std::string_view(name).starts_with(keyword))
+        return false;
+    const std::string_view target = std::string_view(name).substr(keyword.size());
+    if (target.starts_with("new") || target.starts_with("delete"))
+        return false;
+    const std::size_t conversion = linkage.find("cv");
+    for (std::size_t at = linkage.find('T', conversion); conversion != std::string_view::npos &&
+                                                         at != std::string_view::npos;
+         at = linkage.find('T', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < linkage.size() && is_digit(linkage[end]))
+            ++end;
+        if (end < linkage.size() && linkage[end] == '_')
+            return true;
+    }
+    return false;
 }
 
 const char* last_name_component(const char* name)
@@ -661,8 +657,10 @@ const char* die_physname(die_record* die)
         if (physname_is_tree_name(linkage, physname, unit.is(language_number::cplus))) {
             if (const char* lambda_method = lambda_method_tree_name(die))
                 return lambda_method;
-            if (const char* computed = die_qualified_name(die, name_kind::physname))
-                return name_lambda_arguments(die, name_local_arguments(die, computed));
+            if (tree_spells_function(die, linkage))
+                if (const char* computed = die_qualified_name(die, name_kind::physname))
+                    if (!spells_local_class_bare(die, linkage, computed))
+                        return name_lambda_arguments(die, computed);
         }
     }
 

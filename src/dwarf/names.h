@@ -35,6 +35,11 @@ const char* physname_of_linkage_name(const char* linkage, dwarf2_per_objfile& dw
 // Whether die_physname names the function by its DIE tree instead: a C++ name that the demangler could not read, which
 // physname_of_linkage_name has left as it was.
 bool physname_is_tree_name(const char* linkage, const char* physname, bool is_cplus);
+// Whether the DIEs spell such a function of the simple name `name` (null for none) otherwise than its linkage name
+// does, whatever the tree around it: an inheriting constructor, which they name after the base that it comes from, and
+// a conversion operator, whose name they spell with an instance's template arguments as if those were its target
+// type. Such a function is named by its linkage name, which is at least no other function's name.
+bool tree_misspells(std::string_view linkage, const char* name);
 
 // The qualified name of the scope that holds the DIE; empty at the top level.
 std::string_view die_scope_prefix(const die_record* die);

@@ -385,6 +385,11 @@ private:
                 joined_.assign(cp_text_without_own_params(physname).value_or(physname));
                 return add_symbol(joined_, true, domain, aclass, where, address);
             }
+            // Where the tree cannot spell the name as the linkage name means it, the full reader names the function
+            // by its linkage name (die_physname).
+            const char* linkage = partial_die_linkage_name(die);
+            if (tree_misspells(linkage, die.name))
+                return add_symbol(linkage, false, domain, aclass, where, address);
             if (names_lambda_by_place(die)) {
                 spell_later(die, where);
                 return {};
@@ -394,9 +399,11 @@ private:
             case local_name::joined: return add_symbol(joined_, true, domain, aclass, where, address);
             case local_name::to_spell: spell_later(die, where); return {};
             }
-            // The tree spells a class defined in a function among template arguments by its bare name, which the
-            // full reader qualifies by that function (die_physname): the unit spells the name.
-            if (may_name_local_type(die, partial_die_linkage_name(die))) {
+            if (std::strncmp(linkage, "_ZZ", 3) == 0 || partial_die_scope_is_unnamed(die))
+                return add_symbol(linkage, false, domain, aclass, where, address);
+            // Whether the tree spells a class defined in a function among template arguments, which makes the full
+            // reader take the linkage name, only the whole tree tells: the unit spells the name.
+            if (may_name_local_type(die, linkage)) {
                 spell_later(die, where);
                 return {};
             }
@@ -475,7 +482,7 @@ private:
         const char* linkage = partial_die_linkage_name(die);
         if (!linkage || !(partial_die_scope_is_unnamed(die) || partial_die_scope_spelt_otherwise(die) ||
                           spelt_otherwise_when_demangled(partial_die_name(die)) || spelt_apart(die, linkage) ||
-                          may_name_local_type(die, linkage)))
+                          may_name_local_type(die, linkage) || tree_misspells(linkage, die.name)))
             return nullptr;
         return physname_of_linkage_name(linkage, unit_.dwarf);
     }

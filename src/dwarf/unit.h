@@ -174,7 +174,10 @@ struct dwarf_loaded_unit {
     std::unique_ptr<lambda_class_table> lambda_classes;
     // While the unit holds only some of its DIEs: those definitions in the whole tree, found where they were read.
     std::optional<std::span<const method_definition>> method_definitions;
-    bool lambda_classes_wanted = false; // asked for while the unit held only some of its DIEs, which cannot tell
+    // The names of its classes and enumerations defined in functions, once a name of the tree has needed them.
+    std::unique_ptr<std::vector<std::string_view>> local_class_names;
+    // Either was asked for while the unit held only some of its DIEs, which cannot tell.
+    bool lambda_classes_wanted = false;
 
     const line_program_header* line_header = nullptr; // while the unit is being expanded
     bool may_refer_outside = false; // its abbreviations allow references to DIEs of other units

@@ -11,7 +11,6 @@
 #include "ui/output.h"
 #include "utility/text.h"
 #include "value/builtin_types.h"
-#include "value/cast.h"
 #include "value/charset.h"
 #include "value/decimal_float.h"
 #include "value/memory.h"
@@ -93,7 +92,8 @@ std::string format_wide_character(std::string_view conversion, value* argument)
     return apply_conversion(conversion, host_text(value_contents(argument), wide_type));
 }
 
-// Flags, width and precision are ignored: a decimal number carries its own precision.
+// Flags, width and precision are ignored: a decimal number carries its own precision. Only a decimal number is
+// converted, to the length that the conversion names; any other argument prints as the decimal zero.
 std::string format_decimal(std::string_view conversion, value* argument)
 {
     const builtin_type_set& builtin = arch_builtin_types(get_type_arch(value_type(argument)));
@@ -101,7 +101,12 @@ std::string format_decimal(std::string_view conversion, value* argument)
     type* wanted = conversion.ends_with("H")    ? builtin.builtin_decimal32
                    : conversion.ends_with("DD") ? builtin.builtin_decimal128
                                                 : builtin.builtin_decimal64;
-    return decimal_to_text(decimal_contents(value_cast(wanted, argument)));
+    value* number = allocate_value(wanted);
+    if (check_typedef(value_type(argument))->code() == TYPE_CODE_DECFLOAT)
+        decimal_convert_length(decimal_contents(argument), decimal_contents_raw(number));
+    else
+        decimal_from_text(decimal_contents_raw(number), "0");
+    return decimal_to_text(decimal_contents(number));
 }
 
 std::string format_argument_value(const printf_piece& piece, value* argument)

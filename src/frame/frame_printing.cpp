@@ -217,7 +217,7 @@ frame_function_name find_frame_function_name(frame_record* frame)
 
     std::string name = function->print_name();
     if (function->language == language_number::cplus)
-        name = cp_name_without_params(name).value_or(name);
+        name = cp_name_without_own_params(name).value_or(name);
     return {name, function->language, function};
 }
 

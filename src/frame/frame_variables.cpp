@@ -158,12 +158,10 @@ void print_frame_arg(const frame_arg& argument, bool is_first)
     annotate_arg_end();
 }
 
-// Some formats describe an argument twice: where it is passed, and as the local variable that it is copied to.
 symbol* find_argument_copy(symbol* argument, const block* function_block)
 {
     std::string_view name = argument->name ? symbol_search_name(argument) : "";
-    symbol* copy = name.empty() ? nullptr : lookup_block_symbol(function_block, name, VAR_DOMAIN);
-    return copy ? copy : argument;
+    return argument_copy(argument, name.empty() ? nullptr : lookup_block_symbol(function_block, name, VAR_DOMAIN));
 }
 
 // How much of the stack's argument area the named arguments account for.
@@ -220,6 +218,11 @@ bool print_variables(frame_record* frame, const block* scope, void (*iterate)(co
 }
 
 } // namespace
+
+symbol* argument_copy(symbol* argument, symbol* found)
+{
+    return found && (found == argument || !found->is_argument) ? found : argument;
+}
 
 frame_arg_values read_frame_arg(symbol* argument, frame_record* frame)
 {

@@ -36,6 +36,11 @@ struct frame_arg_values {
     frame_arg entry;
 };
 
+// Some formats describe an argument twice: where it is passed, and as the local variable that it is copied to. Given
+// what a lookup of the argument's name found, this is the symbol to read it through. Another argument of that name is
+// no copy but a parameter of its own, as every member of a parameter pack is.
+symbol* argument_copy(symbol* argument, symbol* found);
+
 // Reads an argument as "set print entry-values" asks.
 frame_arg_values read_frame_arg(symbol* argument, frame_record* frame);
 

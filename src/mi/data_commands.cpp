@@ -32,11 +32,22 @@ longest offset_option(const mi_arguments& given)
     return leading_integer(given.find("o").value_or("0"));
 }
 
-// An offset moves the start within the address space: one that would take it past either end, round to the other,
-// is refused with the rest of a request that does not fit.
+// An offset moves the start within the address space, never round from one end of it to the other.
 wide_integer offset_start(std::string_view address, longest offset)
 {
     return wide_integer{parse_and_eval_address(address)} + offset;
+}
+
+bool is_address(wide_integer start)
+{
+    return start >= 0 && start < wide_integer{address_space_end};
+}
+
+// How much of `length` bytes from `start`, an address, lies below the end of memory: a read stops there rather than
+// go on at address 0.
+longest length_within_memory(core_addr start, longest length)
+{
+    return static_cast<longest>(std::min<ulongest>(length, address_space_end - start));
 }
 
 // The table of "-data-read-memory": rows of words.
@@ -54,9 +65,8 @@ public:
         if (columns_ < 1)
             throw_formatted_error("-data-read-memory: invalid number of columns.");
         if (word_size_ < 1 || __builtin_mul_overflow(word_size_, columns_, &row_size_) ||
-            __builtin_mul_overflow(row_size_, rows_, &total_))
+            __builtin_mul_overflow(row_size_, rows_, &total_) || !is_address(address))
             throw_formatted_error("Unable to read memory.");
-        check_within_address_space(address, total_);
         address_ = static_cast<core_addr>(address);
         if (!read())
             throw_formatted_error("Unable to read memory.");
@@ -68,11 +78,11 @@ public:
         out.field_int("nr-bytes", static_cast<int>(bytes_.size()));
         out.field_int("total-bytes", total_);
         // The rows and pages on either side stop at the ends of memory rather than wrap round: after a table that
-        // ends with memory comes its end, 0x100000000, and before one near its start comes address 0.
+        // reaches the end of memory comes that end, 0x100000000, and before one near its start comes address 0.
         const ulongest address = address_;
-        out.field_string("next-row", format_target_end_padded(arch_, address + row_size_));
+        out.field_string("next-row", format_target_end_padded(arch_, std::min(address + row_size_, address_space_end)));
         out.field_address(arch_, "prev-row", address - std::min<ulongest>(address, row_size_));
-        out.field_string("next-page", format_target_end_padded(arch_, address + total_));
+        out.field_string("next-page", format_target_end_padded(arch_, std::min(address + total_, address_space_end)));
         out.field_address(arch_, "prev-page", address - std::min<ulongest>(address, total_));
         ui_out_list memory(out, "memory");
         for (int start = 0; start < total_; start += row_size_)
@@ -80,13 +90,15 @@ public:
     }
 
 private:
-    // Piece by piece, so that a huge request costs only what can be read.
+    // Piece by piece, so that a huge request costs only what can be read, and never past the end of memory: the
+    // words beyond it are not available.
     bool read()
     {
         constexpr int piece_size = 0x10000;
-        for (longest wanted = 0, got = 0; got == wanted && std::ssize(bytes_) < total_;) {
+        const longest readable = length_within_memory(address_, total_);
+        for (longest wanted = 0, got = 0; got == wanted && std::ssize(bytes_) < readable;) {
             const std::size_t held = bytes_.size();
-            wanted = std::min<longest>(piece_size, total_ - std::ssize(bytes_));
+            wanted = std::min<longest>(piece_size, readable - std::ssize(bytes_));
             bytes_.resize(held + wanted);
             got = target_read(top_target(), TARGET_OBJECT_MEMORY, {}, std::span(bytes_).subspan(held),
                               static_cast<core_addr>(address_ + held));
@@ -98,7 +110,8 @@ private:
     void print_row(ui_out& out, int start) const
     {
         ui_out_tuple row(out);
-        out.field_address(arch_, "addr", address_ + start);
+        // A row that starts past the end of memory is told by where it would be, not by where it would wrap to.
+        out.field_string("addr", format_target_end_padded(arch_, ulongest{address_} + start));
         {
             ui_out_list data(out, "data");
             for (int column = 0; column < columns_; ++column)
@@ -194,11 +207,14 @@ void mi_cmd_data_read_memory_bytes(const mi_parsed_command& command)
     const mi_arguments given = mi_getopt_long(command, {"o:"});
     if (given.operands.size() != 2)
         throw_formatted_error("Usage: [ -o OFFSET ] ADDR LENGTH.");
-    const wide_integer offset_address = offset_start(given.operands[0], offset_option(given));
-    const longest length = std::max(leading_integer(given.operands[1]), 0);
-    check_within_address_space(offset_address, length);
-    const core_addr start = static_cast<core_addr>(offset_address);
-    const auto blocks = read_memory_robust(top_target(), start, length);
+    // Only the part of the range that lies in memory can be read: none of it lies round the other end.
+    const wide_integer start = offset_start(given.operands[0], offset_option(given));
+    const wide_integer end = start + std::max(leading_integer(given.operands[1]), 0);
+    const wide_integer first = std::max<wide_integer>(start, 0);
+    const auto blocks = first < std::min<wide_integer>(end, address_space_end)
+                            ? read_memory_robust(top_target(), static_cast<ulongest>(first),
+                                                 length_within_memory(static_cast<core_addr>(first), static_cast<longest>(end - first)))
+                            : std::vector<memory_read_result>{};
     if (blocks.empty())
         throw_formatted_error("Unable to read memory.");
 
@@ -228,7 +244,11 @@ void mi_cmd_data_write_memory(const mi_parsed_command& command)
     const wide_integer address = offset_start(given.operands[0], offset_option(given) * longest{word_size});
     std::vector<byte> word(word_size);
     store_signed_integer(word, kivarch_byte_order(get_current_arch()), parse_and_eval_long(given.operands[3]));
-    check_within_address_space(address, word.size());
+    // A word that would run past the end of memory cannot be written there, and none of it is written at its start.
+    if (!is_address(address))
+        throw_formatted_error("Value out of range.");
+    if (std::ssize(word) > length_within_memory(static_cast<core_addr>(address), std::ssize(word)))
+        memory_error(target_io_error, static_cast<core_addr>(address));
     write_memory_with_notification(static_cast<core_addr>(address), word);
 }
 
@@ -237,9 +257,9 @@ void mi_cmd_data_write_memory_bytes(const mi_parsed_command& command)
     const auto bytes = command.argv.size() == 2 ? parse_hex_bytes(command.argv[1]) : std::nullopt;
     if (!bytes)
         throw_formatted_error("Usage: ADDR DATA.");
+    // Nothing is written of data that would run past the end of memory.
     const core_addr start = parse_and_eval_address(command.argv[0]);
-    check_within_address_space(start, bytes->size());
-    if (target_write_memory(start, *bytes) != 0)
+    if (std::ssize(*bytes) > length_within_memory(start, std::ssize(*bytes)) || target_write_memory(start, *bytes) != 0)
         throw_formatted_error("Could not write memory");
 }
 

@@ -84,10 +84,8 @@ void list_arg_or_local(const frame_arg& variable, variable_set what, print_value
 
 void list_variable(symbol* variable, const block* scope, frame_record* frame, variable_set what, print_values_mode mode)
 {
-    // An argument may have a second symbol, which tells where the function keeps it.
     if (variable->is_argument)
-        if (symbol* home = lookup_symbol(symbol_display_name(variable), scope, VAR_DOMAIN).sym)
-            variable = home;
+        variable = argument_copy(variable, lookup_symbol(symbol_display_name(variable), scope, VAR_DOMAIN).sym);
 
     frame_arg_values read{.current = {.sym = variable}};
     if (mi_print_value_p(variable->type, mode))

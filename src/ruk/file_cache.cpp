@@ -75,19 +75,18 @@ bool cached_stream::adopt(file_ptr opened)
     return true;
 }
 
-// A file that is made replaces the one of its name, as though that were removed first: it is written beside its name
-// and takes it when it is closed, so that a writer that fails changes nothing, and one that succeeds changes the file
-// for none of its other names. Where no new file can take the name, the old one is written in place, and gets back
-// what it held if the writer fails. After the first opening the file is reopened through the replacement's
-// descriptor, never by its name, which another may have taken meanwhile; a file opened for update is changed where it
-// is.
+// A file that is made takes the place of the one of its name as a copy over it would: the old file's other names,
+// owner, permissions and access list stay. It is written beside its name and takes it when it is closed, where that
+// keeps all of them, and in place elsewhere, keeping what it held until then; either way a writer that fails changes
+// nothing. After the first opening the file is reopened through the replacement's descriptor, never by its name,
+// which another may have taken meanwhile; a file opened for update is changed where it is.
 file_ptr cached_stream::open_host_file()
 {
     if (!file->writable())
         return ruk_real_fopen(file->filename, "r");
     if (file->opened_once)
         return output.is_open() ? output.open_stream("r+") : ruk_real_fopen(file->filename, "r+");
-    if (!output.open(file->filename, earlier_file::replaced))
+    if (!output.open(file->filename))
         return nullptr;
     file->opened_once = true;
     return output.open_stream("w+");

@@ -112,6 +112,14 @@ void add_symbol_to_list(symbol* sym, pending_list& list)
         list.push_back(sym);
 }
 
+symbol* find_symbol_in_list(const pending_list& list, std::string_view name)
+{
+    for (auto each = list.rbegin(); each != list.rend(); ++each)
+        if ((*each)->name && std::string_view((*each)->name) == name)
+            return *each;
+    return nullptr;
+}
+
 void set_enum_constants(type* t, std::span<symbol* const> constants)
 {
     if (std::ranges::none_of(constants, [](const symbol* constant) { return constant->constant < 0; }))

@@ -23,6 +23,8 @@ using pending_list = std::vector<symbol*>;
 
 // Passes over aliases, whose names start with '#'.
 void add_symbol_to_list(symbol* sym, pending_list& list);
+// The symbol added last of those whose linkage name is NAME; null when there is none.
+symbol* find_symbol_in_list(const pending_list& list, std::string_view name);
 // Which of 127 chains a name goes in, for the readers that keep their symbols hashed by name.
 int name_hash_127(std::string_view name);
 // Gives the enumeration type T its CONSTANTS as fields, in their order, and makes it unsigned when none is negative.

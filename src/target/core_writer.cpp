@@ -138,10 +138,13 @@ void report_heap_region(memory_region_report report)
     throw_formatted_error("Failed to write corefile contents to '%s' (%s).", name, ruk_error_message());
 }
 
+// A large program takes a while to copy: an interrupt, or a signal that ends the session, stops the copy between two
+// chunks, and the name keeps what it held.
 void copy_section_contents(ruk_file* output, ruk_section* section)
 {
     std::vector<byte> buffer(std::min<std::size_t>(section->size, copy_chunk));
     for (std::size_t done = 0; done < section->size;) {
+        check_quit();
         const std::size_t length = std::min<std::size_t>(buffer.size(), section->size - done);
         const std::span<byte> chunk(buffer.data(), length);
         if (target_read_memory(static_cast<core_addr>(section->vma + done), chunk) != 0) {

@@ -353,23 +353,18 @@ bool write_takes_privileges(const std::string& path, const struct stat& old)
     return (old.st_mode & set_id_bits) != 0 || ::lgetxattr(path.c_str(), capability_attribute, nullptr, 0) >= 0;
 }
 
-// The old file's owner and group, where it keeps them, and its permissions, access list and attributes, onto the file
-// made for it. False where what it keeps cannot all be given.
-bool give_identity(int made, const struct stat& made_status, const std::string& old_path, const struct stat& old,
-                   earlier_file earlier)
+// The old file's owner and group, permissions, access list and attributes, onto the file made for it. False where
+// they cannot all be given.
+bool give_identity(int made, const struct stat& made_status, const std::string& old_path, const struct stat& old)
 {
-    if (earlier == earlier_file::kept && (made_status.st_uid != old.st_uid || made_status.st_gid != old.st_gid) &&
+    if ((made_status.st_uid != old.st_uid || made_status.st_gid != old.st_gid) &&
         ::fchown(made, old.st_uid, old.st_gid) != 0)
         return false;
-    const mode_t permissions = old.st_mode & (earlier == earlier_file::kept ? 01777 : 0777);
+    const mode_t permissions = old.st_mode & 01777;
     if (::fchmod(made, permissions) != 0)
         return false;
     const attributes_copied copied = copy_attributes(old_path, made);
-    if (earlier == earlier_file::kept)
-        return copied.access_list && copied.others && ::fchmod(made, permissions) == 0;
-    // Without its access list, the old file's group bits, which were the list's mask, would widen what the group
-    // may do.
-    return ::fchmod(made, old.st_mode & (copied.access_list ? 0777 : 0707)) == 0;
+    return copied.access_list && copied.others && ::fchmod(made, permissions) == 0;
 }
 
 } // namespace
@@ -391,7 +386,7 @@ file_replacement& file_replacement::operator=(file_replacement&& other) noexcept
     return *this;
 }
 
-bool file_replacement::open(const std::string& name, earlier_file earlier)
+bool file_replacement::open(const std::string& name)
 {
     abandon();
     struct stat status;
@@ -430,26 +425,25 @@ bool file_replacement::open(const std::string& name, earlier_file earlier)
     if (!end)
         return false;
     const struct stat* old = exists ? &status : nullptr;
-    return open_beside(*end, old, earlier) || open_in_place(*end, old);
+    return open_beside(*end, old) || open_in_place(*end, old);
 }
 
 // False, whatever errno then says, where the new file cannot be made or could not keep what the old one has: the
 // file is then written in place, whose opening tells what is wrong.
-bool file_replacement::open_beside(const std::string& destination, const struct stat* old, earlier_file earlier)
+bool file_replacement::open_beside(const std::string& destination, const struct stat* old)
 {
     std::string writing_name = new_file_name(destination);
     if (writing_name.size() >= PATH_MAX)
         return false;
-    if (old && (!may_rename_in(folder_of(destination), *old) || is_mount_point(destination) ||
-                (earlier == earlier_file::kept && (old->st_nlink != 1 || write_takes_privileges(destination, *old)))))
+    if (old && (!may_rename_in(folder_of(destination), *old) || is_mount_point(destination) || old->st_nlink != 1 ||
+                write_takes_privileges(destination, *old)))
         return false;
     const int descriptor = ::mkostemp(writing_name.data(), O_CLOEXEC);
     if (descriptor < 0)
         return false;
     struct stat made;
-    const bool ready =
-        ::fstat(descriptor, &made) == 0 && (old ? give_identity(descriptor, made, destination, *old, earlier)
-                                                : ::fchmod(descriptor, 0666 & ~creation_mask()) == 0);
+    const bool ready = ::fstat(descriptor, &made) == 0 && (old ? give_identity(descriptor, made, destination, *old)
+                                                               : ::fchmod(descriptor, 0666 & ~creation_mask()) == 0);
     if (!ready) {
         ::close(descriptor);
         ::unlink(writing_name.c_str());

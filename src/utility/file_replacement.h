@@ -37,17 +37,6 @@ namespace kiv {
 // to lead to a file made through it. Nothing, with errno ELOOP, for a chain longer than the system follows.
 std::optional<std::string> follow_links(std::string name);
 
-// What becomes of the file that the destination held.
-enum class earlier_file {
-    // The same file takes the new contents: its other names, its owner and group, its permissions, access list and
-    // extended attributes stay.
-    kept,
-    // A new file takes the name, as if the old one had been removed first: its other names keep what it held, and the
-    // new file is the writer's, with the old one's permissions. Where no new file can take the name, the old one is
-    // written in place.
-    replaced,
-};
-
 class file_replacement {
 public:
     file_replacement() = default;
@@ -60,7 +49,7 @@ public:
     // EROFS for a file that the user may not write (or another's that he may write but not read, where it must be
     // written in place), EFBIG for one to be written in place that holds more than the process may ever write back,
     // and what the system said when the file could not be made or opened.
-    bool open(const std::string& name, earlier_file earlier = earlier_file::kept);
+    bool open(const std::string& name);
 
     bool is_open() const { return state_.writing; }
     // Negative while closed. The descriptor stays this record's.
@@ -92,7 +81,7 @@ public:
 private:
     enum class way { beside, in_place, device };
 
-    bool open_beside(const std::string& destination, const struct stat* old, earlier_file earlier);
+    bool open_beside(const std::string& destination, const struct stat* old);
     bool open_in_place(const std::string& destination, const struct stat* old);
     bool keep_earlier_contents(off_t size);
     bool put_earlier_contents_back();

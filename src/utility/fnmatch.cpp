@@ -44,14 +44,24 @@ bool is_negation(wchar_t c)
     return c == L'!' || (c == L'^' && !strictly_posix);
 }
 
-// The name in the "[:name:]" that the pattern begins with, if it does.
-std::optional<wide_text> class_name_at(wide_text pattern)
+// What a "[:" at the start of the pattern begins: a class name when the letters after it end in ":]", an ordinary "["
+// when anything else follows them, and a failed match when there are too many of them to be any class's name.
+struct class_name {
+    enum { ordinary, name, too_long } kind;
+    wide_text letters;
+};
+
+class_name class_name_at(wide_text pattern)
 {
+    constexpr std::size_t longest_class_name = 256;
     if (!pattern.starts_with(L"[:"))
-        return std::nullopt;
-    const std::size_t end = pattern.find_first_not_of(L"abcdefghijklmnopqrstuvwxy", 2);
-    return end != npos && pattern.substr(end).starts_with(L":]") ? std::optional(pattern.substr(2, end - 2))
-                                                                 : std::nullopt;
+        return {class_name::ordinary};
+    const std::size_t end = std::min(pattern.find_first_not_of(L"abcdefghijklmnopqrstuvwxy", 2), pattern.size());
+    if (end - 2 > longest_class_name)
+        return {class_name::too_long};
+    if (!pattern.substr(end).starts_with(L":]"))
+        return {class_name::ordinary};
+    return {class_name::name, pattern.substr(2, end - 2)};
 }
 
 // "?(a|b)", "*(a|b)", "+(a|b)", "@(a|b)" or "!(a|b)", and what follows it.
@@ -118,6 +128,7 @@ private:
     bool take_single(wide_text& pattern, std::size_t index) const;
     std::optional<wchar_t> take_character(wide_text& pattern) const;
     bracket_outcome take_brackets(wide_text& pattern, wchar_t c) const;
+    bool skip_brackets(wide_text& pattern) const;
 
     wide_text text_;
     fnmatch_flags flags_;
@@ -224,30 +235,63 @@ name_matcher::bracket_outcome name_matcher::take_brackets(wide_text& pattern, wc
 {
     const bool negated = is_negation(at(pattern, 0));
     pattern.remove_prefix(negated);
-    bool found = false;
+    // The first item may be "]".
     do {
         if (pattern.empty())
             return bracket_outcome::not_closed;
-        if (const auto name = class_name_at(pattern)) {
-            const std::optional<bool> is_member = found ? true : is_in_class(c, *name);
+        bool found;
+        if (const class_name name = class_name_at(pattern); name.kind != class_name::ordinary) {
+            const std::optional<bool> is_member =
+                name.kind == class_name::name ? is_in_class(c, name.letters) : std::nullopt;
             if (!is_member)
                 return bracket_outcome::differs;
             found = *is_member;
-            pattern.remove_prefix(name->size() + 4);
-            continue;
+            pattern.remove_prefix(name.letters.size() + 4);
+        } else {
+            const std::optional<wchar_t> low = take_character(pattern);
+            std::optional<wchar_t> high = low;
+            if (low && pattern.size() > 1 && pattern[0] == L'-' && pattern[1] != L']') {
+                pattern.remove_prefix(1);
+                high = take_character(pattern);
+            }
+            if (!high)
+                return bracket_outcome::differs;
+            found = folded(c) >= low && folded(c) <= high;
         }
-        const std::optional<wchar_t> low = take_character(pattern);
-        std::optional<wchar_t> high = low;
-        if (low && pattern.size() > 1 && pattern[0] == L'-' && pattern[1] != L']') {
-            pattern.remove_prefix(1);
-            high = take_character(pattern);
-        }
-        if (!high)
-            return bracket_outcome::differs;
-        found |= folded(c) >= low && folded(c) <= high;
+        if (found)
+            return skip_brackets(pattern) && !negated ? bracket_outcome::matches : bracket_outcome::differs;
     } while (!pattern.starts_with(L']'));
     pattern.remove_prefix(1);
-    return found != negated ? bracket_outcome::matches : bracket_outcome::differs;
+    return negated ? bracket_outcome::matches : bracket_outcome::differs;
+}
+
+// Passes over the items that follow one that matched, and the "]" that ends them. Here a class name, an equivalence
+// class of one character and a collating symbol are each taken whole, so that their "]" ends nothing; a pattern that
+// ends first, or an equivalence class of anything but one character, matches nothing.
+bool name_matcher::skip_brackets(wide_text& pattern) const
+{
+    while (!pattern.starts_with(L']')) {
+        if (pattern.empty())
+            return false;
+        if (const class_name name = class_name_at(pattern); name.kind != class_name::ordinary) {
+            if (name.kind == class_name::too_long)
+                return false;
+            pattern.remove_prefix(name.letters.size() + 4);
+        } else if (pattern.starts_with(L"[=")) {
+            if (pattern.size() < 5 || pattern.substr(3, 2) != L"=]")
+                return false;
+            pattern.remove_prefix(5);
+        } else if (pattern.starts_with(L"[.")) {
+            const std::size_t end = pattern.find(L".]", 2);
+            if (end == npos)
+                return false;
+            pattern.remove_prefix(end + 2);
+        } else if (!take_character(pattern)) {
+            return false;
+        }
+    }
+    pattern.remove_prefix(1);
+    return true;
 }
 
 } // namespace

@@ -231,6 +231,11 @@ TEST(cxx_names, parts_of_names)
     EXPECT_EQ(cp_name_without_own_params("f(int)::{lambda()#1}::operator()() const::{lambda(short)#1}::g(short) const"),
               "f(int)::{lambda()#1}::operator()() const::{lambda(short)#1}::g");
     EXPECT_EQ(cp_name_without_own_params("f(int)::x"), std::nullopt);
+    EXPECT_EQ(cp_name_without_own_params("f(int)::Local::add(int) const"), "f(int)::Local::add");
+    EXPECT_EQ(cp_name_without_own_params("f(int)::{lambda(auto:1, int)#1}::operator()<long>(long, int) const"),
+              "f(int)::{lambda(auto:1, int)#1}::operator()<long>");
+    EXPECT_EQ(cp_name_without_own_params("f(int)::{lambda(int&&)#1}::{lambda(int&&)#1}({lambda(int&&)#1}&&)"),
+              "f(int)::{lambda(int&&)#1}::{lambda(int&&)#1}");
     // The grammar reads no function type among template arguments, and such a name loses the list that ends it.
     EXPECT_EQ(cp_name_without_own_params("a<int ()>::f(b<void (int)>&&) const"), "a<int ()>::f");
     EXPECT_EQ(cp_name_without_own_params("a<int ()>::x"), std::nullopt);

@@ -1,6 +1,6 @@
 // Classes defined in functions, whose methods' mangled names the demangler cannot read: the debugger names them from
-// their DIEs, qualified by the function that holds the class as a demangled name would be; and so are such classes
-// among the template arguments of a function named from its DIEs.
+// their DIEs, qualified by the function that holds the class as a demangled name would be; the DIEs spell such classes
+// bare among the template arguments of a function, which then goes by its linkage name.
 namespace ns {
 
 template <class T> int probe() { return sizeof(T); }

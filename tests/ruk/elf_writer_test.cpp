@@ -13,6 +13,7 @@
 #include "ruk/report.h"
 
 #include <functional>
+#include <set>
 
 namespace kiv {
 namespace {
@@ -747,6 +748,173 @@ TEST_F(elf_writer, a_layout_that_cannot_place_a_symbol_fails_its_close_too)
     EXPECT_FALSE(ruk_close(std::move(file)));
     EXPECT_EQ(messages, refused);
     ruk_close_without_writing(std::move(elsewhere));
+}
+
+// What a checksum of the file must be handed, taken from its bytes alone: the ELF header and the program headers with
+// the tables' positions cleared, then each section header with its position cleared and the section's bytes. A
+// section that takes no room in the file has none to give, and neither has one in UNREAD: a table that is neither a
+// section of the library nor held in memory.
+std::string summed_bytes_of(const std::string& name, const std::set<std::string>& unread)
+{
+    const std::string bytes = read_file(name);
+    const auto at = [&](size_t offset) { return reinterpret_cast<const byte*>(&bytes[offset]); };
+    const auto u32 = [&](size_t offset) { return load_u32(at(offset), byte_order::big); };
+    const auto u16 = [&](size_t offset) { return load_u16(at(offset), byte_order::big); };
+    const uint32_t phoff = u32(28), shoff = u32(32), phnum = u16(44), shnum = u16(48), names = u16(50);
+    std::string expected = bytes.substr(0, 52);
+    expected.replace(28, 8, 8, '\0');
+    expected += bytes.substr(phoff, 32 * phnum);
+    for (uint32_t index = 0; index < shnum; ++index) {
+        const size_t at = shoff + 40 * index;
+        std::string header = bytes.substr(at, 40);
+        header.replace(16, 4, 4, '\0');
+        expected += header;
+        const std::string section_name = bytes.c_str() + u32(shoff + 40 * names + 16) + u32(at);
+        if (u32(at + 4) != SHT_NOBITS && !unread.contains(section_name))
+            expected += bytes.substr(u32(at + 16), u32(at + 20));
+    }
+    return expected;
+}
+
+std::string checksum_input(ruk_file* file)
+{
+    std::string summed;
+    EXPECT_TRUE(ruk_elf32_checksum_contents(file, [&](std::span<const byte> piece) { summed += text_of(piece); }));
+    return summed;
+}
+
+TEST_F(elf_writer, a_checksum_takes_every_header_and_section_but_no_file_position)
+{
+    write_file("p.c", "int zeroed[64];\nconst char text[] = \"constant\";\n"
+                      "int _start(void) { return zeroed[1] + text[2]; }\n");
+    ASSERT_EQ(std::system("clang --target=powerpc-unknown-eabi -ffreestanding -O0 -c p.c -o p.o && "
+                          "ld.lld -static p.o -o p"),
+              0);
+    ruk_file_ptr file = open("p");
+    ASSERT_TRUE(file) << ruk_error_message();
+    ASSERT_NE(section(file, ".bss"), nullptr);
+    EXPECT_EQ(checksum_input(file.get()), summed_bytes_of("p", {".symtab", ".strtab"}));
+    // The names of the symbols, once read, are held in memory.
+    ASSERT_TRUE(ruk_canonicalize_symtab(file.get()));
+    EXPECT_EQ(checksum_input(file.get()), summed_bytes_of("p", {".symtab"}));
+    EXPECT_EQ(messages, "");
+
+    // A file of another format has nothing of this to give.
+    ruk_file_ptr other = ruk_openw("x.o", "aixcoff-rs6000");
+    ASSERT_TRUE(other && ruk_set_format(other.get(), ruk_format::object));
+    EXPECT_EQ(checksum_input(other.get()), "");
+    ruk_close_without_writing(std::move(other));
+}
+
+// What the after-write hook of an output finds: the checksum's input, and the segment of each section.
+struct written_output {
+    std::string summed;
+    std::string segments;
+};
+written_output seen_after_writing;
+
+bool note_what_was_written(ruk_file* file)
+{
+    seen_after_writing.summed = checksum_input(file);
+    const ruk_elf_program_header* first = ruk_get_elf_phdrs(file).data();
+    for (const ruk_section* each : file->sections) {
+        const ruk_elf_program_header* segment = ruk_elf_find_segment_containing_section(file, each);
+        string_appendf(seen_after_writing.segments, "%s:%s ", each->name,
+                       segment ? string_printf("%d", int(segment - first)).c_str() : "-");
+    }
+    return ruk_flush(file);
+}
+
+// An executable whose ".dynamic" lies in a loaded segment and in the segment of its own.
+TEST_F(elf_writer, an_output_is_summed_and_its_sections_found_in_their_segments)
+{
+    {
+        ruk_file_ptr file = ruk_openw("exe", "elf32-powerpc");
+        ASSERT_TRUE(file && ruk_set_format(file.get(), ruk_format::object));
+        file->target->set_arch_mach(file.get(), ruk_architecture::powerpc, 0);
+        ruk_set_file_flags(file.get(), FILE_EXEC_P | FILE_D_PAGED);
+        constexpr uint32_t loaded = ruk_section::ALLOC | ruk_section::LOAD | ruk_section::HAS_CONTENTS;
+        const struct {
+            const char* name;
+            uint32_t flags;
+            ruk_vma address;
+            uint32_t size;
+        } made[] = {{".text", loaded | ruk_section::CODE | ruk_section::READONLY, 0x10000100, 0x20},
+                    {".dynamic", loaded, 0x10010000, 0x10},
+                    {".data", loaded, 0x10010010, 0x8},
+                    {".bss", ruk_section::ALLOC, 0x10010018, 0x40},
+                    {".comment", ruk_section::HAS_CONTENTS, 0, 0x6}};
+        for (const auto& each : made) {
+            ruk_section* section = ruk_make_section_with_flags(file.get(), each.name, each.flags);
+            ASSERT_TRUE(section);
+            section->vma = section->lma = each.address;
+            section->size = each.size;
+        }
+        ruk_symbol* entry = ruk_make_empty_symbol(file.get());
+        entry->name = "entry";
+        entry->section = section(file, ".text");
+        entry->flags = SYM_GLOBAL | SYM_FUNCTION;
+        ASSERT_TRUE(ruk_set_symtab(file.get(), {entry}));
+        for (ruk_section* each : file->sections) {
+            if (each->has(ruk_section::HAS_CONTENTS)) {
+                ASSERT_TRUE(ruk_set_section_contents(file.get(), each, std::vector<byte>(each->size, 0x5a), 0))
+                    << ruk_error_message();
+            }
+        }
+        elf_data(file.get()).after_write_hook = note_what_was_written;
+        ASSERT_TRUE(ruk_close(std::move(file))) << ruk_error_message();
+    }
+    // The writer keeps the symbols in memory until the file is closed, but has let the string tables go.
+    EXPECT_EQ(seen_after_writing.summed, summed_bytes_of("exe", {".strtab", ".shstrtab"}));
+    // Of the two segments that hold ".dynamic", the loaded one comes first in the map.
+    std::string types;
+    for (const std::string& line : lines_of(run_tool("llvm-readelf -lW exe")))
+        if (line.starts_with("  ") && line.find("0x") != std::string::npos)
+            types += line.substr(2, line.find(' ', 2) - 2) + " ";
+    EXPECT_EQ(types, "LOAD LOAD DYNAMIC ");
+    EXPECT_EQ(seen_after_writing.segments, ".text:0 .dynamic:1 .data:1 .bss:1 .comment:- ");
+    EXPECT_EQ(messages, "");
+}
+
+// The names of the symbols that the writer puts into ".strtab" start after the empty string, and a name is kept once.
+TEST_F(elf_writer, the_symbol_names_start_with_the_empty_string_and_are_kept_once)
+{
+    const std::unique_ptr<ruk_string_table> fresh = ruk_elf_stringtab_init();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->size(), 1u);
+    EXPECT_EQ(fresh->add("", true), 0u);
+    {
+        ruk_file_ptr file = ruk_openw("names.o", "elf32-powerpc");
+        ASSERT_TRUE(file && ruk_set_format(file.get(), ruk_format::object));
+        file->target->set_arch_mach(file.get(), ruk_architecture::powerpc, 0);
+        constexpr uint32_t code = ruk_section::ALLOC | ruk_section::LOAD | ruk_section::CODE | ruk_section::HAS_CONTENTS;
+        ruk_section* text = ruk_make_section_with_flags(file.get(), ".text", code);
+        ASSERT_TRUE(text && ruk_set_section_size(file.get(), text, 8));
+        std::vector<ruk_symbol*> symbols;
+        for (auto [name, value, flags] : {std::tuple{"twice", 0u, uint32_t(SYM_LOCAL)}, {"twice", 4u, SYM_LOCAL},
+                                          {"entry", 0u, SYM_GLOBAL}, {"try", 4u, SYM_GLOBAL}}) {
+            ruk_symbol* made = ruk_make_empty_symbol(file.get());
+            made->name = name;
+            made->section = text;
+            made->value = value;
+            made->flags = flags;
+            symbols.push_back(made);
+        }
+        ASSERT_TRUE(ruk_set_symtab(file.get(), symbols));
+        ASSERT_TRUE(ruk_set_section_contents(file.get(), text, std::vector<byte>(8, 0), 0));
+        ASSERT_TRUE(ruk_close(std::move(file))) << ruk_error_message();
+    }
+    // The two locals of one name share it; "try", the tail of "entry", is a name of its own.
+    EXPECT_EQ(run_tool("llvm-readelf -p .strtab names.o"),
+              "String dump of section '.strtab':\n[     1] twice\n[     7] entry\n[     d] try\n");
+    ruk_file_ptr file = open("names.o");
+    ASSERT_TRUE(file);
+    const auto table = ruk_canonicalize_symtab(file.get());
+    ASSERT_TRUE(table);
+    std::string names;
+    for (const ruk_symbol* each : *table)
+        string_appendf(names, "%s@%x ", each->name, each->value);
+    EXPECT_EQ(names, "twice@0 twice@4 .text@0 entry@0 try@4 ");
 }
 
 TEST_F(elf_writer, relocations_split_their_info_word)

@@ -610,6 +610,126 @@ TEST_F(xcoff, small_archive_keeps_its_form_when_rewritten)
 namespace kiv {
 namespace {
 
+struct made_section {
+    const char* name;
+    uint32_t flags;
+    ruk_vma vma;
+    uint32_t size;
+};
+
+constexpr uint32_t loaded_data = ruk_section::ALLOC | ruk_section::LOAD | ruk_section::DATA | ruk_section::HAS_CONTENTS;
+
+// An object of those sections, zero-filled; null when one could not be made.
+ruk_file_ptr new_object(const std::string& name, std::span<const made_section> sections)
+{
+    ruk_file_ptr file = ruk_openw(name, "aixcoff-rs6000");
+    if (!file || !ruk_set_format(file.get(), ruk_format::object) ||
+        !ruk_set_arch_mach(file.get(), ruk_architecture::rs6000, ruk_mach_rs6k))
+        return nullptr;
+    for (const made_section& each : sections) {
+        ruk_section* made = ruk_make_section_with_flags(file.get(), each.name, each.flags);
+        if (!made || !ruk_set_section_size(file.get(), made, each.size))
+            return nullptr;
+        ruk_set_section_vma(made, each.vma);
+    }
+    return file;
+}
+
+// Section numbers are 16-bit and signed, and the writer keeps clear of the largest.
+TEST_F(xcoff, a_file_of_32767_sections_or_more_is_refused)
+{
+    for (const uint32_t count : {32766u, 32767u}) {
+        SCOPED_TRACE(count);
+        messages.clear();
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < count; ++i)
+            names.push_back(string_printf(".s%u", i));
+        std::vector<made_section> sections;
+        for (const std::string& name : names)
+            sections.push_back({name.c_str(), ruk_section::ALLOC, 0, 0});
+        ruk_file_ptr file = new_object("many.o", sections);
+        ASSERT_TRUE(file);
+        const bool written = ruk_close(std::move(file));
+        if (count == 32766) {
+            EXPECT_TRUE(written) << ruk_error_message();
+            EXPECT_EQ(messages, "");
+            ASSERT_EQ(std::system("llvm-readobj --file-headers many.o > dump"), 0);
+            EXPECT_NE(read_file("dump").find("NumberOfSections: 32766"), std::string::npos) << read_file("dump");
+        } else {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(ruk_get_error(), ruk_error_type::file_too_big);
+            EXPECT_EQ(messages, "many.o: too many sections (32768)|");
+        }
+    }
+}
+
+// Relocations name symbols by their indices, so a file written without symbols keeps none of them, and its headers
+// count none.
+TEST_F(xcoff, an_object_without_symbols_is_written_without_relocations)
+{
+    const made_section sections[] = {
+        {".text", ruk_section::ALLOC | ruk_section::LOAD | ruk_section::CODE | ruk_section::HAS_CONTENTS, 0, 8},
+        {".data", loaded_data | ruk_section::RELOC, 8, 8}};
+    {
+        ruk_file_ptr file = new_object("bare.o", sections);
+        ASSERT_TRUE(file);
+        ruk_section* text = section(file, ".text");
+        ruk_section* data = section(file, ".data");
+        const ruk_reloc_howto* pos = ruk_reloc_name_lookup(file.get(), "R_POS");
+        ASSERT_TRUE(pos && text->symbol);
+        ruk_reloc_entry* first = file->memory.make<ruk_reloc_entry>(ruk_reloc_entry{text->symbol, 0, 0, pos});
+        ruk_reloc_entry* second =
+            file->memory.make<ruk_reloc_entry>(ruk_reloc_entry{ruk_absolute_section()->symbol, 4, 0, pos});
+        ruk_set_reloc(data, {first, second});
+        const byte words[8] = {0, 0, 0, 1, 0, 0, 0, 2};
+        ASSERT_TRUE(ruk_set_section_contents(file.get(), data, words, 0));
+        ASSERT_TRUE(ruk_close(std::move(file))) << ruk_error_message();
+    }
+    const std::string bytes = read_file("bare.o");
+    const auto u16 = [&](size_t at) { return load_u16(reinterpret_cast<const byte*>(&bytes[at]), byte_order::big); };
+    const auto u32 = [&](size_t at) { return load_u32(reinterpret_cast<const byte*>(&bytes[at]), byte_order::big); };
+    constexpr size_t data_header = 20 + 28 + 40;
+    EXPECT_EQ(u32(8), 0u);  // symbol-table position
+    EXPECT_EQ(u32(12), 0u); // entries
+    EXPECT_EQ(u16(18), 0x0200 | 0x0008 | 0x0004 | 0x0001);
+    EXPECT_EQ(u32(data_header + 24), 0u); // relocation position
+    EXPECT_EQ(u16(data_header + 32), 0u); // relocation count
+    // The contents are all there is behind the headers.
+    EXPECT_EQ(bytes.size(), 20 + 28 + 2 * 40 + 16u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string("\0\0\0\1\0\0\0\2", 8));
+
+    ASSERT_EQ(std::system("llvm-readobj --sections --relocs bare.o > dump"), 0);
+    const std::string dump = read_file("dump");
+    EXPECT_EQ(dump.find("R_POS"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("NumberOfRelocations: 0"), std::string::npos) << dump;
+}
+
+// The auxiliary header's data start is that of ".data", or the address of a ".bss" that holds something below it.
+TEST_F(xcoff, the_data_start_is_the_lower_of_data_and_a_bss_below_it)
+{
+    struct case_row {
+        std::optional<ruk_vma> data;
+        ruk_vma bss;
+        uint32_t bss_size;
+        ruk_vma expected;
+    };
+    for (const case_row row : {case_row{0x2000, 0x1000, 4, 0x1000}, case_row{0x1000, 0x2000, 4, 0x1000},
+                               case_row{0x2000, 0x1000, 0, 0x2000}, case_row{std::nullopt, 0x3000, 4, 0}}) {
+        SCOPED_TRACE(string_printf("data %s bss %x+%x", row.data ? string_printf("%x", *row.data) : "none", row.bss,
+                                   row.bss_size));
+        std::vector<made_section> sections{{".bss", ruk_section::ALLOC, row.bss, row.bss_size}};
+        if (row.data)
+            sections.push_back({".data", loaded_data, *row.data, 8});
+        ruk_file_ptr file = new_object("aux.o", sections);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(ruk_close(std::move(file))) << ruk_error_message();
+        const std::string bytes = read_file("aux.o");
+        ASSERT_GE(bytes.size(), 20 + 28u);
+        EXPECT_EQ(load_u16(reinterpret_cast<const byte*>(&bytes[16]), byte_order::big), 28u);
+        EXPECT_EQ(load_u32(reinterpret_cast<const byte*>(&bytes[20 + 24]), byte_order::big), row.expected);
+    }
+}
+
 // More relocations than a section header can count go to an overflow header, which the reader folds back.
 TEST_F(xcoff, relocation_count_overflow)
 {

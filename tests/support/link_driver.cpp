@@ -562,9 +562,10 @@ void driver::lay_out()
     for (ruk_file* object : objects) {
         for (ruk_section* section : object->sections) {
             ruk_section* out = section->output_section;
+            // A merged section all of whose entities are kept elsewhere still has its input size, but no place.
             if (!out || out == ruk_absolute_section() || out->owner != output.get() ||
                 (section->has(ruk_section::EXCLUDE) && section->sec_info_type != ruk_section_info_type::none &&
-                 section->size == 0))
+                 (section->size == 0 || section->sec_info_type == ruk_section_info_type::merged)))
                 continue;
             if ((section->has(ruk_section::EXCLUDE) && section->sec_info_type == ruk_section_info_type::none &&
                  !kept_group(section)) ||
@@ -1201,7 +1202,14 @@ int main(int argc, char** argv)
                              "INPUT...\n");
         return 2;
     }
-    if (given.xcoff)
-        return kiv::xcoff_driver(std::move(given)).run();
-    return kiv::driver(std::move(given)).run();
+    // A signal that would end the link waits until the output is complete or given up, so that its name holds the old
+    // file or the whole new one; then it ends the driver as it would have.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal_number : {SIGHUP, SIGINT, SIGTERM})
+        sigaddset(&ending, signal_number);
+    sigprocmask(SIG_BLOCK, &ending, nullptr);
+    const int status = given.xcoff ? kiv::xcoff_driver(std::move(given)).run() : kiv::driver(std::move(given)).run();
+    sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+    return status;
 }

@@ -4,6 +4,7 @@ import os
 import pathlib
 import pty
 import re
+import resource
 import select
 import signal
 import stat
@@ -28,6 +29,29 @@ def program(name):
 def clean_environment(home):
     kept = {name: value for name, value in os.environ.items() if name == "PATH" or name.endswith("SAN_OPTIONS")}
     return kept | {"HOME": str(home), "TERM": "vt100"}
+
+
+def is_sanitized():
+    cache = BUILD / "CMakeCache.txt"
+    return cache.exists() and re.search(r"^KIV_SANITIZE:BOOL=(ON|1|YES|TRUE|Y)$", cache.read_text(errors="replace"),
+                                        re.MULTILINE | re.IGNORECASE) is not None
+
+
+def bounded_memory(environment, mebibytes):
+    """What keeps a child of the build within MEBIBYTES of memory when its environment is ENVIRONMENT: the variables to
+    add to that, and a preexec_fn. It is the address space that is bounded, except in a sanitized build, which maps far more of it for
+    its shadow memory before it starts: there the sanitizer's allocator fails a request for a larger block, which the
+    program sees as exhausted memory, and ends the process once it holds more than that."""
+    if not is_sanitized():
+        return {}, lambda: resource.setrlimit(resource.RLIMIT_AS, (mebibytes << 20,) * 2)
+    limits = f"allocator_may_return_null=1:max_allocation_size_mb={mebibytes}:hard_rss_limit_mb={mebibytes}"
+    given = environment.get("ASAN_OPTIONS")
+    return {"ASAN_OPTIONS": f"{given}:{limits}" if given else limits}, None
+
+
+def without_refusal_notices(text):
+    """TEXT without the line by which the sanitizer's allocator announces each block that bounded_memory refuses."""
+    return re.sub(r"(?m)^==\d+==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes\n", "", text)
 
 
 class Terminal:

@@ -372,6 +372,26 @@ TEST_F(tables, the_builder_repairs_blocks_and_finds_the_main_file_under_another_
     EXPECT_EQ(find_block_in_blockvector(primary->blockvector, 0x180), nullptr);
 }
 
+// A pending list is searched by whole linkage names, the symbol added last first; aliases never join it.
+TEST_F(tables, a_pending_symbol_is_found_by_its_whole_name_the_latest_first)
+{
+    pending_list list;
+    symbol* first = new_symbol("counter");
+    symbol* later = new_symbol("counter");
+    for (symbol* each : {new_symbol("c"), first, new_symbol("counters"), later, new_symbol("#counter")})
+        add_symbol_to_list(each, list);
+    EXPECT_EQ(list.size(), 4u);
+    EXPECT_EQ(find_symbol_in_list(list, "counter"), later);
+    const std::string_view longer = "counter_total";
+    EXPECT_EQ(find_symbol_in_list(list, longer.substr(0, 7)), later);
+    for (std::string_view missing : {"count", "counter_", "Counter", "#counter", ""})
+        EXPECT_EQ(find_symbol_in_list(list, missing), nullptr) << missing;
+    EXPECT_STREQ(find_symbol_in_list(list, "c")->name, "c");
+    list.pop_back();
+    EXPECT_EQ(find_symbol_in_list(list, "counter"), first);
+    EXPECT_EQ(find_symbol_in_list({}, "counter"), nullptr);
+}
+
 // Sequences of rows, each in order, lie anywhere and share addresses; the table is what sorting every row stably gives.
 TEST_F(tables, the_builder_orders_lines_as_a_stable_sort_of_every_row)
 {

@@ -5,6 +5,15 @@
 #include <cstddef>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator ends the process where a block cannot be had, unless it is told to fail the request as
+// the system's would.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+#endif
+
 namespace kiv {
 namespace {
 
@@ -12,9 +21,6 @@ class out_of_memory_test : public debugger_test {};
 
 TEST_F(out_of_memory_test, the_report_names_the_bytes_that_were_asked_for)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer ends the process at a failed allocation";
-#endif
     command("maintenance set internal-error quit no");
     command("maintenance set internal-error corefile no");
     printed();

@@ -108,24 +108,19 @@ TEST_F(file_replacement_test, a_finished_file_takes_the_name_and_links_survive)
     EXPECT_EQ(names(), (std::vector<std::string>{"dangling", "fresh", "link", "made_by_the_link", "old"}));
 }
 
-TEST_F(file_replacement_test, a_file_with_other_names_is_kept_unless_it_is_to_be_replaced)
+TEST_F(file_replacement_test, a_file_with_other_names_is_written_in_place)
 {
-    for (const earlier_file earlier : {earlier_file::kept, earlier_file::replaced}) {
-        const bool kept = earlier == earlier_file::kept;
-        SCOPED_TRACE(kept ? "kept" : "replaced");
-        put("old", "old text");
-        fs::create_hard_link(at("old"), at("other_name"));
-        file_replacement file;
-        ASSERT_TRUE(file.open(at("old"), earlier));
-        EXPECT_EQ(file.writes_in_place(), kept);
-        ASSERT_TRUE(file.write(std::string_view("new text")));
-        ASSERT_TRUE(file.commit());
-        EXPECT_EQ(contents("old"), "new text");
-        EXPECT_EQ(contents("other_name"), kept ? "new text" : "old text");
-        EXPECT_EQ(fs::hard_link_count(at("old")), kept ? 2u : 1u);
-        EXPECT_EQ(names(), (std::vector<std::string>{"old", "other_name"}));
-        fs::remove(at("other_name"));
-    }
+    put("old", "old text");
+    fs::create_hard_link(at("old"), at("other_name"));
+    file_replacement file;
+    ASSERT_TRUE(file.open(at("old")));
+    EXPECT_TRUE(file.writes_in_place());
+    ASSERT_TRUE(file.write(std::string_view("new text")));
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(contents("old"), "new text");
+    EXPECT_EQ(contents("other_name"), "new text");
+    EXPECT_EQ(fs::hard_link_count(at("old")), 2u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"old", "other_name"}));
 }
 
 TEST_F(file_replacement_test, a_file_given_up_leaves_every_name_as_it_was)

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace kiv {
 namespace {
 
 TEST(patterns, both_matchers)
 {
+    // A class name may be 256 letters long: a longer one is none, and no match.
+    const std::string longest_class = "[a[:" + std::string(256, 'a') + ":]]";
+    const std::string too_long_class = "[a[:" + std::string(257, 'a') + ":]]";
     const struct {
         const char* pattern;
         const char* text;
@@ -30,6 +35,18 @@ TEST(patterns, both_matchers)
         {"[a", "[a", 0, false, true},
         {"[[:alpha:]]", "x", 0, false, true},
         {"[[:nosuch:]]", "x", 0, false, false},
+        // Once an item has matched, the rest of the expression is passed over, and with it the "]" of an equivalence
+        // class or a collating symbol; before, those are ordinary characters.
+        {"[a[=b=]]x", "ax", 0, false, true},
+        {"[a[=b=]]x", "bx", 0, false, false},
+        {"[a[.].]]x", "ax", 0, false, true},
+        {"[a[:alpha:]]", "a", 0, false, true},
+        {longest_class.c_str(), "a", 0, false, true},
+        {too_long_class.c_str(), "a", 0, false, false},
+        {"[a[=bc=]]", "a", 0, false, false},
+        {"[a[.b", "a", 0, false, false},
+        {"[!a[.b", "a", 0, false, false},
+        {"[[", "[[", 0, false, false},
         {"@(foo|b[a|]r).c", "bar.c", fnm_extmatch, false, true},
         {"!(foo).c", "foo.c", fnm_extmatch, false, false},
         {"!(foo).c", "baz.c", fnm_extmatch, false, true},

@@ -140,14 +140,15 @@ bool coff_compute_section_file_positions(ruk_file* file)
         file->flags |= FILE_EXEC_P;
     const bool executable = file->flags & FILE_EXEC_P;
     uint64_t position = backend.file_header_size + (wants_full_aux(file) ? full_aux_size : short_aux_size);
+    // Section numbers are signed 16-bit fields, and a file is refused before its next number would need 32768.
     int number = 1;
     for (ruk_section* section : file->sections) {
         position += backend.section_header_size * (count_overflows(section) ? 2 : 1);
+        section->target_index = number++;
         if (number >= 32768) {
             ruk_file_error(file, "too many sections (%d)", number);
             return ruk_fail(ruk_error_type::file_too_big);
         }
-        section->target_index = number++;
     }
     bool padded_last = false;
     for (ruk_section* section : file->sections) {
@@ -653,7 +654,7 @@ coff_opt_header aux_header(ruk_file* file, const xcoff_private_data& data)
     }
     if (bss) {
         opt.bss_size = bss->size;
-        if (bss->size && (!data_section || bss->vma < opt.data_start))
+        if (bss->size && bss->vma < opt.data_start)
             opt.data_start = bss->vma;
     }
     opt.entry = file->start_address;
@@ -728,9 +729,12 @@ bool coff_write_object_contents(ruk_file* file)
         return true;
     const ruk_coff_backend& backend = coff_backend(file);
     ruk_set_error(ruk_error_type::system_call);
+    // Relocations name their symbols by index: a file written without symbols keeps none, and its section headers
+    // count none rather than point at records that are not there.
+    const bool writes_relocations = !file->outsymbols.empty();
     for (ruk_section* section : file->sections)
         if (!section->orelocation.empty())
-            section->reloc_count = static_cast<uint32_t>(section->orelocation.size());
+            section->reloc_count = writes_relocations ? static_cast<uint32_t>(section->orelocation.size()) : 0;
     symbol_writer symbols(file);
     const uint32_t line_count = symbols.count_line_numbers();
     if (!data->laid_out && !coff_compute_section_file_positions(file))
@@ -770,7 +774,7 @@ bool coff_write_object_contents(ruk_file* file)
     } else if (!ruk_seek(file, symbol_table_position)) {
         return false;
     }
-    if (!symbols.write_relocations())
+    if (writes_relocations && !symbols.write_relocations())
         return false;
     // A link writes the symbol table itself and counts its entries.
     if (!data->linked_symbols) {

@@ -5,6 +5,7 @@
 #include "ruk/elf/constants.h"
 #include "ruk/reloc.h"
 #include "ruk/symbol.h"
+#include "utility/function_ref.h"
 
 #include <array>
 #include <optional>
@@ -102,6 +103,11 @@ uint32_t ruk_elf_get_obj_attr_int(const ruk_file* file, ruk_elf_attr_vendor vend
 std::optional<std::span<ruk_reloc_entry>> ruk_elf32_read_reloc_table(ruk_file* file, ruk_section* section,
                                                                      ruk_symbol_span symbols, bool dynamic);
 
+// Hands ADD, in a fixed order, the ELF header and the program headers, then each section header followed by the
+// section's contents, all as they lie in the file but with every file position left at 0. Always true. An output is
+// summed once its headers have been written: its after-write hook is the place.
+bool ruk_elf32_checksum_contents(ruk_file* file, function_ref<void(std::span<const byte>)> add);
+
 // One segment that the output is to have. What is not given is worked out from the sections.
 struct ruk_elf_segment_map {
     uint32_t p_type = 0;
@@ -116,5 +122,10 @@ struct ruk_elf_segment_map {
     uint32_t reserved_header_size = 0;         // room kept for the headers at the start of the file
 };
 void ruk_record_phdr(ruk_file* file, ruk_elf_segment_map segment);
+// The segment that an output's ".dynamic" section makes for the dynamic linker.
+ruk_elf_segment_map ruk_elf_make_dynamic_segment(ruk_file* file, ruk_section* dynamic);
+// The program header of the first segment of the output's map that holds SECTION; null when none does, or before the
+// program headers are laid out.
+const ruk_elf_program_header* ruk_elf_find_segment_containing_section(const ruk_file* file, const ruk_section* section);
 
 } // namespace kiv

@@ -107,7 +107,7 @@ struct ruk_elf_file_data : ruk_private_data {
     ruk_elf_section_header null_header, symtab_header, strtab_header, shstrtab_header, symtab_shndx_header;
     uint32_t strtab_index = 0;
     uint32_t shstrtab_index = 0;
-    std::unique_ptr<ruk_elf_strtab> symbol_strtab; // until it has been written
+    std::unique_ptr<ruk_string_table> symbol_strtab; // until it has been written
     uint32_t local_symbol_count = 0;
     uint32_t global_symbol_count = 0;
     std::vector<ruk_symbol*> section_symbols; // by section index: each section's own symbol

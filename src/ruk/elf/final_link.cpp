@@ -6,6 +6,7 @@
 #include "ruk/elf/file_data.h"
 #include "ruk/elf/link_internal.h"
 #include "ruk/elf/output.h"
+#include "ruk/elf/strtab.h"
 #include "ruk/elf/symbols.h"
 #include "ruk/elf/writer.h"
 #include "ruk/io.h"
@@ -98,7 +99,7 @@ private:
     ruk_link_info& link;
     ruk_elf_link_hash_table& table;
     byte_order order;
-    ruk_string_table strings;
+    std::unique_ptr<ruk_string_table> strings = ruk_elf_stringtab_init();
     std::vector<byte> symbols; // as they are to be written
     std::vector<byte> extended_indices; // ".symtab_shndx", one word per symbol, when the output has that many sections
     uint32_t symbol_count = 0;
@@ -142,7 +143,7 @@ final_link::outcome final_link::put_symbol(const char* name, ruk_elf_sym symbol,
             return answer == 0 ? outcome::failed : outcome::left_out;
     }
     const bool nameless = !name || !*name || (input_section && input_section->has(ruk_section::EXCLUDE));
-    symbol.st_name = nameless ? 0 : strings.add(name, true);
+    symbol.st_name = nameless ? 0 : strings->add(name, true);
     const std::optional<uint32_t> extended = ruk_elf32_swap_symbol_out(symbols, order, symbol);
     if (elf_data(output).symtab_shndx_index != 0) {
         ruk_elf_append(extended_indices, order, 4, extended.value_or(0));
@@ -1404,7 +1405,7 @@ bool final_link::write_symbol_table()
     strtab.sh_type = SHT_STRTAB;
     strtab.sh_flags = 0;
     strtab.sh_addr = 0;
-    strtab.sh_size = strings.size();
+    strtab.sh_size = strings->size();
     strtab.sh_entsize = 0;
     strtab.sh_link = 0;
     strtab.sh_info = 0;
@@ -1424,7 +1425,7 @@ bool final_link::write_symbol_table()
     }
     elf.next_file_pos = strtab.sh_offset + strtab.sh_size;
     return ruk_seek(output, symtab.sh_offset) && ruk_write_all(output, symbols) &&
-           ruk_seek(output, strtab.sh_offset) && strings.emit(output);
+           ruk_seek(output, strtab.sh_offset) && strings->emit(output);
 }
 
 // The output's attributes are the merge of its inputs', which the back end made as the inputs came: the inputs' own
@@ -1468,7 +1469,6 @@ bool final_link::run()
 {
     if (link.make_shared)
         output->flags |= FILE_DYNAMIC;
-    strings.add("", true);
     if (table.dynamic_sections_made && table.dynamic_owner) {
         dynsym = ruk_get_linker_section(table.dynamic_owner, ".dynsym");
         hash = ruk_get_linker_section(table.dynamic_owner, ".hash");

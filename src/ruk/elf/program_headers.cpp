@@ -165,7 +165,7 @@ bool build_segment_map(ruk_file* file, ruk_link_info* link)
 
     ruk_section* dynamic = ruk_get_section_by_name(file, ".dynamic");
     if (dynamic && dynamic->has(ruk_section::LOAD))
-        map.push_back({.p_type = PT_DYNAMIC, .sections = {dynamic}});
+        map.push_back(ruk_elf_make_dynamic_segment(file, dynamic));
 
     for (size_t i = 0; i < file->sections.size(); ++i) {
         ruk_section* section = file->sections[i];
@@ -248,6 +248,26 @@ std::string ruk_elf_segment_name(uint32_t type)
     if (type >= 0x60000000 && type <= 0x6fffffff)
         return string_printf("LOOS+%7.7x", type - 0x60000000);
     return string_printf("%8.8x", type);
+}
+
+ruk_elf_segment_map ruk_elf_make_dynamic_segment(ruk_file*, ruk_section* dynamic)
+{
+    return {.p_type = PT_DYNAMIC, .sections = {dynamic}};
+}
+
+const ruk_elf_program_header* ruk_elf_find_segment_containing_section(const ruk_file* file, const ruk_section* section)
+{
+    const ruk_elf_file_data* elf = find_elf_data(file);
+    if (!elf)
+        return nullptr;
+    // The map and the program headers go in step: each entry became the header of its place.
+    const size_t count = std::min(elf->segment_map.size(), elf->program_headers.size());
+    for (size_t index = 0; index < count; ++index) {
+        const std::vector<ruk_section*>& sections = elf->segment_map[index].sections;
+        if (std::find(sections.rbegin(), sections.rend(), section) != sections.rend())
+            return &elf->program_headers[index];
+    }
+    return nullptr;
 }
 
 uint32_t ruk_elf_get_program_header_size(ruk_file* file, ruk_link_info* link)

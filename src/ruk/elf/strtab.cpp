@@ -153,4 +153,12 @@ bool ruk_elf_strtab::emit(ruk_file* file)
     return ruk_write_all(file, bytes);
 }
 
+std::unique_ptr<ruk_string_table> ruk_elf_stringtab_init()
+{
+    auto table = std::make_unique<ruk_string_table>();
+    const uint32_t empty = table->add("", true);
+    RUK_ASSERT(empty == 0);
+    return table;
+}
+
 } // namespace kiv

@@ -3,9 +3,11 @@
 // table is finalized.
 #pragma once
 
+#include "ruk/string_table.h"
 #include "ruk/types.h"
 #include "utility/obstack.h"
 
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -47,5 +49,8 @@ private:
     uint32_t section_size = 0;
     bool finalized = false;
 };
+
+// The table of an output's symbol names, which starts with the empty string at offset 0: nameless symbols point there.
+std::unique_ptr<ruk_string_table> ruk_elf_stringtab_init();
 
 } // namespace kiv

@@ -307,7 +307,7 @@ bool ruk_elf_write_symbol_table(ruk_file* file)
 {
     ruk_elf_file_data& elf = elf_data(file);
     const size_t count = file->outsymbols.size();
-    auto strings = std::make_unique<ruk_elf_strtab>();
+    std::unique_ptr<ruk_string_table> strings = ruk_elf_stringtab_init();
 
     ruk_elf_section_header& table = elf.symtab_header;
     table.sh_type = SHT_SYMTAB;
@@ -327,24 +327,13 @@ bool ruk_elf_write_symbol_table(ruk_file* file)
 
     const bool name_sections =
         elf_backend(file).name_local_section_symbols && elf_backend(file).name_local_section_symbols(file);
-    std::vector<size_t> name_indices;
-    for (const ruk_symbol* symbol : file->outsymbols) {
-        const bool local_section = (symbol->flags & SYM_SECTION_SYM) && !ruk_elf_symbol_counts_as_global(file, symbol);
-        size_t index = 0;
-        if (!local_section || name_sections) {
-            index = strings->add(symbol->name, false);
-            if (index == ruk_elf_strtab::failed)
-                return false;
-        }
-        name_indices.push_back(index);
-    }
-    strings->finalize();
-
     for (size_t i = 0; i < count; ++i) {
+        const ruk_symbol* named = file->outsymbols[i];
         ruk_elf_sym symbol;
-        if (!convert_symbol(file, file->outsymbols[i], symbol))
+        if (!convert_symbol(file, named, symbol))
             return false;
-        symbol.st_name = strings->offset(name_indices[i]);
+        const bool local_section = (named->flags & SYM_SECTION_SYM) && !ruk_elf_symbol_counts_as_global(file, named);
+        symbol.st_name = !local_section || name_sections ? strings->add(named->name, true) : 0;
         const std::optional<uint32_t> index = ruk_elf32_swap_symbol_out(bytes, order, symbol);
         if (has_extended)
             ruk_elf_append(extended, order, 4, index.value_or(0));

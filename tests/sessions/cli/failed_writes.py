@@ -174,13 +174,13 @@ class FailedWrites(SessionTest):
                                       "save breakpoints dangling")
         self.assertEqual(status, 0)
         self.assertNotIn("rror", output)
-        # A link leads to the new file. The core file, written first, is made anew, so that the other name of the
-        # old file keeps what it held; the index is written into the file that both of its names lead to.
+        # A link leads to the new file, and a file of two names is written where both of them lead.
         self.assertTrue((self.directory / "link").is_symlink())
         self.assertTrue((self.directory / f"linked_index/{self.INDEX}").is_symlink())
         self.assertEqual((self.directory / "dangling").resolve(), (self.directory / "made_through_the_link"))
         self.assertEqual((self.directory / "made_through_the_link").read_text(), "break main\n")
-        self.assertEqual((self.directory / "other_name").read_text(), self.OLD)
+        self.assertEqual((self.directory / "other_name").read_bytes(), (self.directory / "plain").read_bytes())
+        self.assertEqual((self.directory / "other_name").stat().st_nlink, 2)
         self.assertEqual((self.directory / "index_other_name").read_bytes(),
                          (self.directory / f"plain_index/{self.INDEX}").read_bytes())
         self.assertEqual((self.directory / "index_other_name").stat().st_nlink, 2)

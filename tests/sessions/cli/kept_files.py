@@ -101,19 +101,26 @@ class KeptFiles(SessionTest):
         self.assertEqual((self.directory / "hist2").read_text(), "second\n")
         self.assertEqual(self.names_present(), ["acl.bin", "hist", "hist2", "hl.bin", "hl2.bin", "own.bin"])
 
-    def test_files_that_the_writer_makes_anew_leave_the_old_ones_other_names(self):
+    def test_the_core_file_and_the_image_keep_the_owner_and_the_other_names(self):
+        # Of one name, the file is made anew and given the old one's owner; of two, it is written in place.
         for name in ("core", "srec.bin"):
-            os.link(self.make(name, OTHER_USER, OTHER_USER, 0o640), self.directory / f"{name}.other")
-        status, output = self.kiv("-nx", "-q", "-batch", *ex_words(["break main", "run", "gcore core",
-                                                                     "dump srec value srec.bin 0x41424344"]),
+            self.make(name, OTHER_USER, OTHER_USER, 0o640)
+            os.link(self.make(f"two.{name}", OTHER_USER, OTHER_USER, 0o640), self.directory / f"two.{name}.other")
+        before = {name: identity(self.directory / name) for name in ("core", "srec.bin", "two.core", "two.srec.bin")}
+        status, output = self.kiv("-nx", "-q", "-batch", *ex_words(["break main", "run", "gcore core", "gcore two.core",
+                                                                     "dump srec value srec.bin 0x41424344",
+                                                                     "dump srec value two.srec.bin 0x41424344"]),
                                   "counting")
         self.assertEqual(status, 0)
-        self.assertIn("\nSaved corefile core\n", output)
-        for name in ("core", "srec.bin"):
-            self.assertEqual((self.directory / f"{name}.other").read_bytes(), b"the user's own\n", name)
-            self.assertEqual((self.directory / f"{name}.other").stat().st_nlink, 1, name)
-            self.assertEqual((self.directory / name).stat().st_uid, 0, name)
-        self.assertTrue((self.directory / "srec.bin").read_text().startswith("S0"))
+        self.assertIn("\nSaved corefile core\nSaved corefile two.core\n", output)
+        for name, start in [("core", b"\x7fELF"), ("srec.bin", b"S0")]:
+            for written in (name, f"two.{name}"):
+                self.assertEqual(identity(self.directory / written), before[written], written)
+                self.assertTrue((self.directory / written).read_bytes().startswith(start), written)
+            self.assertEqual((self.directory / f"two.{name}.other").read_bytes(),
+                             (self.directory / f"two.{name}").read_bytes())
+        self.assertEqual(self.names_present(), ["core", "srec.bin", "two.core", "two.core.other", "two.srec.bin",
+                                                "two.srec.bin.other"])
 
     def test_another_user_writes_every_file_that_he_may_open_for_writing(self):
         self.make("group.bin", THIRD_USER, OTHER_USER, 0o660)

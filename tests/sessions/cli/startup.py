@@ -98,6 +98,11 @@ class Startup(SessionTest):
         self.assertRegex(self.kiv("--batch", directory=project)[1], r"\Ahome\nwarning: .*auto-loading has been declined")
         self.assertEqual(self.kiv("--batch", "-iex", f"add-auto-load-safe-path {project}", "-ex", r"echo last\n",
                                   directory=project)[1], "home\nlocal\nlast\n")
+        # A safe path is a pattern: a bracket expression that has matched passes over an equivalence class whole.
+        (project / "sub").mkdir()
+        (project / "sub" / ".kivinit").write_text("echo sub\\n\n")
+        self.assertEqual(self.kiv("--batch", "-iex", f"set auto-load safe-path {project}/s[u[=x=]]b",
+                                  directory=project / "sub")[1], "home\nsub\n")
 
     def test_piped_lines_are_continued_and_repeated(self):
         script = "echo a\\\nb\\n\n\nserver echo c\\n\n  \n# comment\n\n"

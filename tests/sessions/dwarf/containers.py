@@ -7,13 +7,12 @@
 import os
 import pathlib
 import random
-import resource
 import re
 import struct
 import subprocess
 import unittest
 
-from session import BUILD, SOURCES, SessionTest, program
+from session import BUILD, SOURCES, SessionTest, bounded_memory, program
 
 CLASSES = ["info line ns::C::kind", "ptype ns::C", "ptype ns::Box<short, 2>", "print box", "break ns::C::m", "run",
            "backtrace", "print *this", "print ns::C::ON", "up", "info locals", "print hidden", "list main,+1"]
@@ -119,9 +118,9 @@ class Packaging(DwarfTest):
                 damaged = bytearray(image + replacement)
                 struct.pack_into(">II", damaged, info + 16, len(image), len(replacement))
                 (self.directory / name).write_bytes(damaged)
-                status, output = self.kiv(
-                    "-nx", "-batch", "-ex", "print colour", "-ex", "echo survived\\n", name,
-                    preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30,) * 2))
+                variables, prepare = bounded_memory(self.environment, 1024)
+                status, output = self.kiv("-nx", "-batch", "-ex", "print colour", "-ex", "echo survived\\n", name,
+                                          variables=variables, preexec_fn=prepare)
                 self.assertEqual(status, 0, output)
                 self.assertRegex(output, message)
                 self.assertNotIn("internal", output)

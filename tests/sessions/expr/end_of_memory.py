@@ -77,18 +77,21 @@ class EndOfMemory(SessionTest):
                              "Value out of range.\n"))
 
     def test_writes(self):
-        # Nothing is written where a read would have been refused: the start of the address space keeps its words.
+        # Nothing is written of what would run past the end, neither its first bytes nor its last at the start of the
+        # address space, which keeps its words.
         mi = lambda command: f'interpreter-exec mi "{command}"'
         commands = ["set var *(unsigned *) 0xfffffffe = 0x55667788", 'set var *(char (*)[4]) 0xfffffffe = "abc"',
                     mi("-data-write-memory-bytes 0xfffffffe 99887766"), mi("-data-write-memory 0xfffffffe x 4 1"),
+                    mi("-data-write-memory-bytes 0xfffffffc 0102030405060708"),
                     "set var *(unsigned short *) 0xfffffffe = 0x5566", mi("-data-write-memory-bytes 0xfffffffc 0a0b"),
                     "x/2xw 0xfffffff8", "x/2xw 0"]
         self.assertEqual(self.kiv("-nx", "-batch", "-ex", "set write on", "-ex", "file top",
                                   *(word for command in commands for word in ("-ex", command))),
                          (0, "Value out of range.\n"
                              "Value out of range.\n"
-                             '^error,msg="Value out of range."\n'
-                             '^error,msg="Value out of range."\n'
+                             '^error,msg="Could not write memory"\n'
+                             '^error,msg="Cannot access memory at address 0xfffffffe"\n'
+                             '^error,msg="Could not write memory"\n'
                              "^done\n"
                              "0xfffffff8:\t0x00000003\t0x0a0b5566\n"
                              "0x0:\t0xdeadbeef\t0xcafef00d\n"))
@@ -106,27 +109,37 @@ class EndOfMemory(SessionTest):
                              "0xfffffffe\n1 pattern found.\n"))
 
     def test_machine_interface(self):
-        # The rows and pages next to a table stop at the ends of memory: after one that ends with it comes its end,
-        # and before one that starts near 0 comes address 0.
+        # What a read asks for past the end of memory is not available, and none of it is read at the start; one that
+        # starts there reads nothing. The rows and pages next to a table stop at the ends of memory: after one that
+        # reaches its end comes that end, and before one that starts near 0 comes address 0.
         commands = ["-data-read-memory 0xfffffff8 x 4 1 4", "-data-read-memory 0xfffffff8 x 4 1 2",
+                    "-data-read-memory 0xfffffff8 x 4 2 2 .",
                     "-data-read-memory-bytes 0xfffffff8 16", "-data-read-memory-bytes -o 4 0xfffffff8 4",
                     "-data-read-memory-bytes -o 8 0xfffffff8 4", "-data-read-memory -o 8 0xfffffff8 x 4 1 1",
                     "-data-write-memory -o 2 0xfffffff8 x 4 7", "-data-read-memory-bytes -o -4 4 4",
+                    "-data-read-memory-bytes -o -4 0 8",
                     "-data-read-memory -o -8 0xc x 4 1 1", "-data-read-memory 2 x 2 1 3",
                     "-data-disassemble -s 0xfffffffa -e 0xffffffff -- 0",
                     "-data-disassemble -s 0xfffffff8 -e 0xffffffff -- 2", "-kiv-exit"]
         printed = self.kiv("--interpreter=mi", "-nx", "-q", "top", input="".join(c + "\n" for c in commands))[1]
         records = [line for line in printed.splitlines() if line.startswith("^")]
         self.assertEqual(records, [
-            '^error,msg="Value out of range."',
+            '^done,addr="0xfffffff8",nr-bytes="8",total-bytes="16",next-row="0x100000000",prev-row="0xffffffe8",'
+            'next-page="0x100000000",prev-page="0xffffffe8",'
+            'memory=[{addr="0xfffffff8",data=["0x00000003","0x00000004","N/A","N/A"]}]',
             '^done,addr="0xfffffff8",nr-bytes="8",total-bytes="8",next-row="0x100000000",prev-row="0xfffffff0",'
             'next-page="0x100000000",prev-page="0xfffffff0",memory=[{addr="0xfffffff8",data=["0x00000003","0x00000004"]}]',
-            '^error,msg="Value out of range."',
+            '^done,addr="0xfffffff8",nr-bytes="8",total-bytes="16",next-row="0x100000000",prev-row="0xfffffff0",'
+            'next-page="0x100000000",prev-page="0xffffffe8",'
+            'memory=[{addr="0xfffffff8",data=["0x00000003","0x00000004"],ascii="........"},'
+            '{addr="0x100000000",data=["N/A","N/A"],ascii="XXXXXXXX"}]',
+            '^done,memory=[{begin="0xfffffff8",offset="0x00000000",end="0x100000000",contents="0000000300000004"}]',
             '^done,memory=[{begin="0xfffffffc",offset="0x00000000",end="0x100000000",contents="00000004"}]',
-            '^error,msg="Value out of range."',
-            '^error,msg="Value out of range."',
+            '^error,msg="Unable to read memory."',
+            '^error,msg="Unable to read memory."',
             '^error,msg="Value out of range."',
             '^done,memory=[{begin="0x00000000",offset="0x00000000",end="0x00000004",contents="deadbeef"}]',
+            '^done,memory=[{begin="0x00000000",offset="0x00000004",end="0x00000004",contents="deadbeef"}]',
             '^done,addr="0x00000004",nr-bytes="4",total-bytes="4",next-row="0x00000008",prev-row="0x00000000",'
             'next-page="0x00000008",prev-page="0x00000000",memory=[{addr="0x00000004",data=["0xcafef00d"]}]',
             '^done,addr="0x00000002",nr-bytes="6",total-bytes="6",next-row="0x00000008",prev-row="0x00000000",'

@@ -1,4 +1,5 @@
 """Programs that the object-file library links, run under the debugger beside the same objects linked by ld.lld."""
+import os
 import re
 import resource
 import struct
@@ -6,7 +7,7 @@ import subprocess
 import unittest
 import zlib
 
-from session import BUILD, SOURCES, SessionTest
+from session import BUILD, SOURCES, SessionTest, bounded_memory, without_refusal_notices
 
 RUNTIME = SOURCES / "runtime"
 DRIVER = BUILD / "tests" / "ruk_link_driver"
@@ -142,6 +143,14 @@ LIBRARY_USER = {
 class Link(SessionTest):
     def run_in(self, command):
         return subprocess.run(command, shell=True, cwd=self.directory, capture_output=True, encoding="latin-1")
+
+    def run_in_memory(self, command, mebibytes):
+        """run_in, with no more than MEBIBYTES of memory for the command."""
+        variables, prepare = bounded_memory(os.environ, mebibytes)
+        done = subprocess.run(command, shell=True, cwd=self.directory, capture_output=True, encoding="latin-1",
+                              env=os.environ | variables, preexec_fn=prepare)
+        done.stderr = without_refusal_notices(done.stderr)
+        return done
 
     def make(self, sources, compiler):
         for name, text in sources.items():
@@ -500,6 +509,37 @@ class Link(SessionTest):
                     self.assertEqual((done.returncode, done.stderr), (0, ""))
                     self.assertIn("68656c6c 6f00776f 726c6400", self.readelf("-x", ".rodata"))
 
+    def test_constants_that_other_inputs_hold_too_are_kept_once(self):
+        # Each object has 8-byte constants to merge and a word in ".data" with the address of each. An input all of
+        # whose constants an earlier one holds takes no room of its own, and its words point at the earlier copies.
+        same, other = "1122334455667788", "99aabbccddeeff00"
+        for inputs, kept in (({"a": [same], "b": [same], "c": [same]}, [same]),
+                             ({"a": [same], "b": [same], "c": [other, same]}, [same, other])):
+            for name, constants in inputs.items():
+                text = '\t.section .rodata.cst8,"aM",@progbits,8\n\t.p2align 3\n'
+                text += "".join(f".L{i}:\n\t.quad 0x{value}\n" for i, value in enumerate(constants))
+                text += "\t.data\n" + "".join(f"\t.long .L{i}\n" for i in range(len(constants)))
+                if name == "a":
+                    text += "\t.text\n\t.globl _start\n_start:\n\tblr\n"
+                (self.directory / f"{name}.s").write_text(text)
+                done = self.run_in(f"llvm-mc -triple=powerpc-unknown-linux -filetype=obj {name}.s -o {name}.o")
+                self.assertEqual(done.returncode, 0, done.stderr)
+            for options in ("", "-r"):
+                with self.subTest(inputs=inputs, options=options):
+                    done = self.run_in(f"{DRIVER} {options} -o by_ruk a.o b.o c.o")
+                    self.assertEqual((done.returncode, done.stderr), (0, ""))
+                    name, start, size = re.search(r" (\.rodata\S*)\s+PROGBITS\s+([0-9a-f]+) [0-9a-f]+ ([0-9a-f]+)",
+                                                  self.readelf("-SW")).groups()
+                    self.assertEqual(int(size, 16), 8 * len(kept))
+                    listing = self.readelf("-x", name)
+                    self.assertEqual("".join("".join(m[1].split()) for m in re.finditer(
+                        r"^0x[0-9a-f]+ ((?:[0-9a-f]{1,8} ){1,4})", listing, re.M)), "".join(kept))
+                    if options:
+                        continue
+                    words = [int(start, 16) + 8 * kept.index(value) for constants in inputs.values()
+                             for value in constants]
+                    self.assertIn(" ".join(f"{word:08x}" for word in words), self.readelf("-x", ".data"))
+
     def test_compressed_debug_sections_are_linked_inflated(self):
         # Both units in one object whose debugging sections a tool compressed, in the older form named ".zdebug_*"
         # and in the form that the section header marks; and the units as the compiler writes them compressed.
@@ -573,9 +613,7 @@ class Link(SessionTest):
         (self.directory / "claims.o").write_bytes(image + contents)
         for options in ("", "-r"):
             with self.subTest(options=options):
-                done = subprocess.run(
-                    f"{DRIVER} {options} -o linked claims.o", shell=True, cwd=self.directory, capture_output=True,
-                    encoding="latin-1", preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30,) * 2))
+                done = self.run_in_memory(f"{DRIVER} {options} -o linked claims.o", 1024)
                 self.assertNotEqual(done.returncode, 0)
                 self.assertRegex(done.stderr, r"^RUK: claims.o: unable to get decompressed section \.debug_info\n"
                                               r".*Memory exhausted\n$")
@@ -603,9 +641,7 @@ class Link(SessionTest):
             (self.directory / name).write_bytes(image)
             for options in ("", "-r"):
                 with self.subTest(name=name, options=options):
-                    done = subprocess.run(
-                        f"{DRIVER} {options} -o linked {name}", shell=True, cwd=self.directory, capture_output=True,
-                        encoding="latin-1", preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30,) * 2))
+                    done = self.run_in_memory(f"{DRIVER} {options} -o linked {name}", 1024)
                     self.assertNotEqual(done.returncode, 0)
                     self.assertRegex(done.stderr, r"^RUK: linked: the output would take 4294967\d+ bytes, more "
                                                   r"than a 32-bit file's offsets reach\n.*File too big\n$")

@@ -284,6 +284,15 @@ class TraceFiles(SessionTest):
                 self.assertIn(message, printed)
                 self.assertIn("$1 = 2\n", printed)
 
+    def test_definition_lines_are_read_up_to_64_kib(self):
+        # With its line feed, the longest line takes 64 KiB.
+        for length, message in ((65535, "Found trace frame 0, tracepoint 1\n"),
+                                (65536, "Excessively long lines in trace file")):
+            with self.subTest(length=length):
+                self.write("long.tf", trace_file([*self.definitions(), "x" * length], self.three_frames()))
+                printed = self.session("target tfile long.tf", "tfind 0")
+                self.assertIn(message, printed)
+
     def test_a_block_that_runs_past_its_frame_is_damage(self):
         claims_eight = b"M" + struct.pack(">QH", self.total, 8) + struct.pack(">i", 10)
         sound = frame(1, memory(self.total, struct.pack(">i", 20)))
