@@ -370,7 +370,7 @@ bool lies_in_function(const die_record* given)
 }
 
 // The names of the unit's classes and enumerations that are defined in functions; null where the unit holds only
-// some of its DIEs, which cannot tell, and notes that it was asked.
+// some of its DIEs and was not given them, which cannot tell, and notes that it was asked.
 const std::vector<std::string_view>* local_class_names(dwarf_loaded_unit& unit)
 {
     if (unit.local_class_names)
@@ -379,15 +379,25 @@ const std::vector<std::string_view>* local_class_names(dwarf_loaded_unit& unit)
         unit.lambda_classes_wanted = true;
         return nullptr;
     }
-    auto names = std::make_unique<std::vector<std::string_view>>();
+    unit.local_class_names = std::make_unique<std::vector<std::string_view>>(find_local_class_names(unit));
+    return unit.local_class_names.get();
+}
+
+} // namespace
+
+std::vector<std::string_view> find_local_class_names(const dwarf_loaded_unit& unit)
+{
+    std::vector<std::string_view> names;
     for (const die_record* die : unit.dies)
         if (is_structure_tag(die->tag) || die->tag == DW_TAG_enumeration_type)
             if (const char* name = die_string(die, DW_AT_name); name && *name && lies_in_function(die))
-                names->push_back(name);
-    std::ranges::sort(*names);
-    names->erase(std::ranges::unique(*names).begin(), names->end());
-    return (unit.local_class_names = std::move(names)).get();
+                names.push_back(name);
+    std::ranges::sort(names);
+    names.erase(std::ranges::unique(names).begin(), names.end());
+    return names;
 }
+
+namespace {
 
 bool is_identifier_char(char c)
 {
