@@ -47,6 +47,9 @@ bool physname_is_tree_name(const char* linkage, const char* physname, bool is_cp
 // a conversion operator, whose name they spell with an instance's template arguments as if those were its target
 // type. Such a function is named by its linkage name, which is at least no other function's name.
 bool tree_misspells(std::string_view linkage, const char* name);
+// The scope of `own`, the last component of the demangled name `name` that has no parameter list: what comes before
+// "::own". None where the name ends otherwise.
+std::optional<std::string_view> scope_before(std::string_view name, std::string_view own);
 
 // The qualified name of the scope that holds the DIE; empty at the top level.
 std::string_view die_scope_prefix(const die_record* die);
