@@ -93,6 +93,28 @@ def unnamed_class_members_named(text):
     return text
 
 
+def call_parameters_dropped(text):
+    """The text with the parameter list of the last call operator template that it names left empty."""
+    at = text.rfind("::operator()<")
+    if at < 0:
+        return text
+    depth, end = 0, at + len("::operator()")
+    while end < len(text):
+        depth += {"<": 1, ">": -1}.get(text[end], 0)
+        end += 1
+        if depth == 0:
+            break
+    if not text.startswith("(", end):
+        return text
+    depth, close = 0, end
+    while close < len(text):
+        depth += {"(": 1, ")": -1}.get(text[close], 0)
+        close += 1
+        if depth == 0:
+            break
+    return text[:end] + "()" + text[close:]
+
+
 def common_spelling(ours, reference):
     """The two texts, with what each spells in its own way written alike."""
     reference = unnamed_classes_numbered(reference).replace("std::nullptr_t", "decltype(nullptr)")
@@ -107,6 +129,11 @@ def common_spelling(ours, reference):
     reference = re.sub(r"&\(([\w:<>, ]+?)(?:\(\))?\)", r"&\1", reference)
     # No blank between the declarators of a function that returns a pointer to a function.
     reference = reference.replace("(* (", "(*(")
+    # The parameters of a generic lambda are numbered; the reference writes the parameters of its call operator as
+    # those of the lambda, auto, where ours are the template's arguments.
+    if re.search(r"\{lambda\([^{}]*auto:\d", ours):
+        ours = re.sub(r"auto:\d+", "auto", ours)
+        ours, reference = (call_parameters_dropped(text) for text in (ours, reference))
     # A reference to a function type that has qualifiers, which are nothing in C++, has them in other places.
     ours, reference = ours.replace("( const&)", "(&)"), reference.replace("  const(&)", " (&)")
     # Of a const method that returns a pointer to a function, the reference puts the const after the pointer's
@@ -114,7 +141,8 @@ def common_spelling(ours, reference):
     if re.search(r"\(\*|\(&", ours):
         ours, reference = (re.sub(r"\) const(?=\)|$)", ")", text) for text in (ours, reference))
     # Expressions are spelt with other blanks and parentheses, and parameters by other names.
-    if "{parm#" in ours or "decltype (" in ours or "sizeof (" in ours or re.search(r"\)[^\w\s(),:<>]{1,3}\(", ours):
+    if ("{parm#" in ours or "decltype (" in ours or "sizeof (" in ours or "!(" in reference
+            or re.search(r"\)[^\w\s(),:<>]{1,3}\(", ours)):
         ours = re.sub(r"\{parm#(\d+)\}", lambda match: "fp" + ("" if match[1] == "1" else str(int(match[1]) - 2)),
                       ours)
         ours, reference = (re.sub(r"[ ()]", "", text) for text in (ours, reference))
@@ -174,6 +202,7 @@ def productions(name):
 def against_before(before, kiv, names):
     """Names that `before` read as the reference does and `kiv` does not; and counts of what `kiv` newly reads."""
     lost, gained, counts = [], {}, {"alike before and now": 0, "newly alike": 0, "newly read, otherwise": 0,
+                                    "newly read, alike but for parentheses and blanks": 0,
                                     "read otherwise before, alike now": 0, "lost": 0}
     for name, old, new, reference in zip(names, demangled_by_kiv(before, names), demangled_by_kiv(kiv, names),
                                          demangled_by_reference(names)):
@@ -186,11 +215,17 @@ def against_before(before, kiv, names):
             else:
                 counts["lost"] += 1
                 lost.append((name, old, new, reference))
+        elif new is None and reference is not None:
+            counts["read by the reference alone"] = counts.get("read by the reference alone", 0) + 1
+            for production in productions(name):
+                gained.setdefault(("read by the reference alone", production), []).append((name, new, reference))
         elif new is not None and old != new:
             what = "newly alike" if alike(new) else \
                 "newly read, otherwise" if old is None else "read otherwise before, now otherwise still"
             if old is not None and alike(new):
                 what = "read otherwise before, alike now"
+            elif what == "newly read, otherwise" and re.sub(r"[() ]", "", new) == re.sub(r"[() ]", "", reference):
+                what = "newly read, alike but for parentheses and blanks"
             counts[what] = counts.get(what, 0) + 1
             for production in productions(name):
                 gained.setdefault((what, production), []).append((name, new, reference))
