@@ -133,8 +133,12 @@ bool may_hold_optional_words(std::string_view name)
 {
     if (name.find("[abi:") != std::string_view::npos)
         return true;
-    // A class key ends at a blank.
+    // A class key ends at a blank, in the last letter of "struct", "union", "class" or "enum": most blanks follow a
+    // comma or another word.
     for (std::size_t blank = name.find(' '); blank != std::string_view::npos; blank = name.find(' ', blank + 1)) {
+        const char last = blank > 0 ? name[blank - 1] : '\0';
+        if (last != 't' && last != 'n' && last != 's' && last != 'm')
+            continue;
         std::size_t word = blank;
         while (word > 0 && is_alpha(name[word - 1]))
             --word;

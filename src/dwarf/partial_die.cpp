@@ -255,6 +255,7 @@ private:
         }
         reader_.skip_run(entry.index_last_run);
         die.has_type = entry.has_type;
+        die.may_be_artificial = entry.attribute_names.may_have(DW_AT_artificial);
         die.has_byte_size = entry.has_byte_size;
 
         if (low_pc && high_pc)

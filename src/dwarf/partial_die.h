@@ -23,6 +23,7 @@ struct partial_die_record {
     bool has_byte_size : 1 = false;
     bool has_const_value : 1 = false;
     bool has_template_arguments : 1 = false;
+    bool may_be_artificial : 1 = false; // its abbreviation may have DW_AT_artificial
     bool scope_set : 1 = false;
     bool scope_spelt_otherwise : 1 = false; // if `scope_set`: see partial_die_scope_spelt_otherwise
     bool completed : 1 = false;
