@@ -93,6 +93,28 @@ def unnamed_class_members_named(text):
     return text
 
 
+def call_parameters_dropped(text):
+    """The text with the parameter list of the last call operator template that it names left empty."""
+    at = text.rfind("::operator()<")
+    if at < 0:
+        return text
+    depth, end = 0, at + len("::operator()")
+    while end < len(text):
+        depth += {"<": 1, ">": -1}.get(text[end], 0)
+        end += 1
+        if depth == 0:
+            break
+    if not text.startswith("(", end):
+        return text
+    depth, close = 0, end
+    while close < len(text):
+        depth += {"(": 1, ")": -1}.get(text[close], 0)
+        close += 1
+        if depth == 0:
+            break
+    return text[:end] + "()" + text[close:]
+
+
 def common_spelling(ours, reference):
     """The two texts, with what each spells in its own way written alike."""
     reference = unnamed_classes_numbered(reference).replace("std::nullptr_t", "decltype(nullptr)")
@@ -107,6 +129,11 @@ def common_spelling(ours, reference):
     reference = re.sub(r"&\(([\w:<>, ]+?)(?:\(\))?\)", r"&\1", reference)
     # No blank between the declarators of a function that returns a pointer to a function.
     reference = reference.replace("(* (", "(*(")
+    # The parameters of a generic lambda are numbered; the reference writes the parameters of its call operator as
+    # those of the lambda, auto, where ours are the template's arguments.
+    if re.search(r"\{lambda\([^{}]*auto:\d", ours):
+        ours = re.sub(r"auto:\d+", "auto", ours)
+        ours, reference = (call_parameters_dropped(text) for text in (ours, reference))
     # A reference to a function type that has qualifiers, which are nothing in C++, has them in other places.
     ours, reference = ours.replace("( const&)", "(&)"), reference.replace("  const(&)", " (&)")
     # Of a const method that returns a pointer to a function, the reference puts the const after the pointer's
@@ -114,7 +141,8 @@ def common_spelling(ours, reference):
     if re.search(r"\(\*|\(&", ours):
         ours, reference = (re.sub(r"\) const(?=\)|$)", ")", text) for text in (ours, reference))
     # Expressions are spelt with other blanks and parentheses, and parameters by other names.
-    if "{parm#" in ours or "decltype (" in ours or "sizeof (" in ours or re.search(r"\)[^\w\s(),:<>]{1,3}\(", ours):
+    if ("{parm#" in ours or "decltype (" in ours or "sizeof (" in ours or "!(" in reference
+            or re.search(r"\)[^\w\s(),:<>]{1,3}\(", ours)):
         ours = re.sub(r"\{parm#(\d+)\}", lambda match: "fp" + ("" if match[1] == "1" else str(int(match[1]) - 2)),
                       ours)
         ours, reference = (re.sub(r"[ ()]", "", text) for text in (ours, reference))

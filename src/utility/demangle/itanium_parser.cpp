@@ -23,10 +23,13 @@ node without_this_qualifiers(node name)
     return name;
 }
 
-// Function templates mangle their return type, except those that are declared without one.
+// Function templates mangle their return type, except those that are declared without one. A function local to
+// another is judged by its own name.
 bool has_return_type(node name)
 {
     name = without_this_qualifiers(name);
+    while (name->kind == kind::local_name)
+        name = without_this_qualifiers(name->right);
     if (name->kind != kind::template_id)
         return false;
     name = name->left;

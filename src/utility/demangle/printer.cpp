@@ -150,6 +150,7 @@ private:
     void print_template_arguments(node arguments);
     node lookup_argument(node parameter);
     node argument_of(node parameter);
+    void print_lambda(node lambda);
     void print_template_parameter(node parameter);
     node find_pack(node pattern);
     void print_pack_expansion(node pattern);
@@ -190,6 +191,7 @@ private:
     print_modifier* modifiers_ = nullptr;
     node return_dropped_scope_ = nullptr; // the local name whose function is printed without its return type
     int pack_index_ = 0;
+    bool lambda_signature_ = false;
     int depth_ = 0;
     unsigned steps_ = 0;
     bool failed_ = false;
@@ -297,7 +299,7 @@ void printer::dispatch(node component)
     case kind::character: return print(static_cast<char>(component->number));
     case kind::number: return print(component->number);
     case kind::decltype_type: return print_all("decltype (", left, ')');
-    case kind::lambda: return print_all("{lambda(", left, ")#", component->number + 1, '}');
+    case kind::lambda: return print_lambda(component);
     case kind::unnamed_type: return print_all("{unnamed type#", component->number + 1, '}');
     case kind::pack_expansion: return print_pack_expansion(left);
     case kind::clone: return print_all(left, " [clone ", right, ']');
@@ -412,8 +414,22 @@ node printer::argument_of(node parameter)
     return argument;
 }
 
+// The parameters of a generic lambda's class are the "auto"s of its signature, which has no arguments for them.
+void printer::print_lambda(node lambda)
+{
+    print("{lambda(");
+    {
+        const temporarily signature(lambda_signature_, true);
+        if (lambda->left)
+            print(lambda->left);
+    }
+    print_all(")#", lambda->number + 1, '}');
+}
+
 void printer::print_template_parameter(node parameter)
 {
+    if (lambda_signature_)
+        return print_all("auto:", parameter->number + 1);
     if (const node argument = argument_of(parameter)) {
         // The argument's own parameters are those of the template further out.
         const bool bound = parameter->right;
@@ -432,6 +448,8 @@ node printer::find_pack(node pattern)
 
     switch (pattern->kind) {
     case kind::template_parameter: {
+        if (lambda_signature_)
+            return nullptr;
         const node argument = lookup_argument(pattern);
         return has_kind(argument, kind::template_argument_list) ? argument : nullptr;
     }
@@ -445,6 +463,8 @@ node printer::find_pack(node pattern)
 void printer::print_pack_expansion(node pattern)
 {
     node pack = find_pack(pattern);
+    if (!pack && lambda_signature_)
+        return print_all(pattern, "...");
     if (!pack) {
         print_subexpression(pattern);
         return print("...");
@@ -500,9 +520,16 @@ void printer::print_typed_name(node typed)
             pending[count - 2].modifier = local;
     }
 
+    // A function local to another is a template by its own name.
+    node instance = name;
+    while (has_kind(instance, kind::local_name)) {
+        instance = has_kind(instance->right, kind::default_argument) ? instance->right->left : instance->right;
+        while (instance && is_this_qualifier(instance->kind))
+            instance = instance->left;
+    }
     {
-        const print_template entry{templates_, name};
-        const temporarily in_scope(templates_, name->kind == kind::template_id ? &entry : templates_);
+        const print_template entry{templates_, instance};
+        const temporarily in_scope(templates_, has_kind(instance, kind::template_id) ? &entry : templates_);
         print(typed->right);
     }
     while (count-- > 0) {
@@ -531,7 +558,7 @@ void printer::print_qualified(node qualifier)
 void printer::print_reference(node reference)
 {
     node referred = reference->left;
-    if (has_kind(referred, kind::template_parameter) && !(referred = argument_of(referred)))
+    if (has_kind(referred, kind::template_parameter) && !lambda_signature_ && !(referred = argument_of(referred)))
         return;
     if (has_kind(referred, kind::reference) || has_kind(referred, reference->kind))
         print_modified(referred, referred->left);
