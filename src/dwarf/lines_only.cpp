@@ -7,6 +7,7 @@
 #include "dwarf/cycle_guard.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
+#include "dwarf/lambda_names.h"
 #include "dwarf/line_program.h"
 #include "dwarf/names.h"
 #include "dwarf/per_objfile.h"
@@ -95,7 +96,8 @@ private:
 };
 
 // The DIEs that the index of functions looks at: those that hold functions or blocks, and any that has code of its
-// own or takes attributes from another. The others are passed over with all that is below them. Of each DIE, only the
+// own or takes attributes from another; and enumerations, which with the classes tell the names of the types defined
+// in functions. The others are passed over with all that is below them. Of each DIE, only the
 // attributes that the index asks for are read, but for a function at the top level that has no linkage name.
 class function_die_reader {
 public:
@@ -212,7 +214,7 @@ private:
     {
         return tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine || tag == DW_TAG_lexical_block ||
                tag == DW_TAG_try_block || tag == DW_TAG_catch_block || tag == DW_TAG_namespace ||
-               tag == DW_TAG_module || is_structure_tag(tag);
+               tag == DW_TAG_module || tag == DW_TAG_enumeration_type || is_structure_tag(tag);
     }
 
     static bool is_code_attribute(std::uint16_t name)
@@ -800,6 +802,8 @@ private:
 
 // Reads the unit's top DIE, and others as they are asked for. They do not stay with the unit.
 void read_dies_on_demand(dwarf2_per_cu& unit, std::span<const outer_die> outer,
+                         std::span<const method_definition> methods,
+                         const std::optional<std::vector<std::string_view>>& local_class_names,
                          function_ref<void(dwarf_loaded_unit&)> use)
 {
     init_cutu_and_read_dies(unit, unit_retention::discard, [&](die_reader_state& reader, die_record* top, bool) {
@@ -807,10 +811,16 @@ void read_dies_on_demand(dwarf2_per_cu& unit, std::span<const outer_die> outer,
         dies_on_demand source(reader, outer);
         const scope_exit forget([&] {
             loaded.more_dies = nullptr;
+            loaded.method_definitions.reset();
+            loaded.lambda_classes.reset();
+            loaded.local_class_names.reset();
             loaded.clear_dies();
         });
         loaded.set_dies({top});
         loaded.more_dies = &source;
+        loaded.method_definitions = methods;
+        if (local_class_names)
+            loaded.local_class_names = std::make_unique<std::vector<std::string_view>>(*local_class_names);
         set_unit_language(loaded, top, language_number::minimal);
         find_unit_base_address(loaded, top);
         correct_language_by_producer(loaded);
@@ -833,11 +843,18 @@ void lines_only_unit::index_functions()
 {
     function_index& index = functions_.emplace();
     outer_dies_.clear();
+    local_class_names_.reset();
     const scoped_reading_symtab reading; // a physname may need types, which are made as during expansion
     const auto scan = [&](dwarf_loaded_unit& loaded, const function_die_reader* part) {
         function_indexer(loaded, index, part).run();
         if (!part)
             outer_dies_ = outer_dies_of(loaded);
+        method_definitions_ = lambda_method_definitions(loaded.dies.front());
+        try {
+            local_class_names_ = find_local_class_names(loaded);
+        } catch (const error_exception&) {
+            local_class_names_.reset(); // a name that only the whole tree can tell, if it is asked for
+        }
     };
     try {
         if (unit_.cu && !unit_.cu->dies.empty()) {
@@ -858,10 +875,14 @@ void lines_only_unit::index_functions()
     }
     if (left_units_queued(unit_))
         index = {};
-    if (!index.known)
+    if (!index.known) {
         outer_dies_ = {};
+        method_definitions_ = {};
+        local_class_names_.reset();
+    }
     // The lists stay as long as the unit is not read whole.
     outer_dies_.shrink_to_fit();
+    method_definitions_.shrink_to_fit();
     index.functions.shrink_to_fit();
     index.intervals.shrink_to_fit();
 }
@@ -963,7 +984,7 @@ bool lines_only_unit::name_from_tree(function_entry& function)
             correct_language_by_producer(*unit_.cu);
             name(*unit_.cu);
         } else if (!outer_dies_.empty()) {
-            read_dies_on_demand(unit_, outer_dies_, name);
+            read_dies_on_demand(unit_, outer_dies_, method_definitions_, local_class_names_, name);
             if (needs_whole_tree) {
                 std::vector<outer_die> unused;
                 read_unit_dies(unit_, true, unused, [&](dwarf_loaded_unit& loaded, const function_die_reader*) {

@@ -376,7 +376,7 @@ bool lies_in_function(const die_record* given)
 }
 
 // The names of the unit's classes and enumerations that are defined in functions; null where the unit holds only
-// some of its DIEs, which cannot tell, and notes that it was asked.
+// some of its DIEs and was not given them, which cannot tell, and notes that it was asked.
 const std::vector<std::string_view>* local_class_names(dwarf_loaded_unit& unit)
 {
     if (unit.local_class_names)
@@ -385,15 +385,33 @@ const std::vector<std::string_view>* local_class_names(dwarf_loaded_unit& unit)
         unit.lambda_classes_wanted = true;
         return nullptr;
     }
-    auto names = std::make_unique<std::vector<std::string_view>>();
-    for (const die_record* die : unit.dies)
-        if (is_structure_tag(die->tag) || die->tag == DW_TAG_enumeration_type)
-            if (const char* name = die_string(die, DW_AT_name); name && *name && lies_in_function(die))
-                names->push_back(name);
-    std::ranges::sort(*names);
-    names->erase(std::ranges::unique(*names).begin(), names->end());
-    return (unit.local_class_names = std::move(names)).get();
+    unit.local_class_names = std::make_unique<std::vector<std::string_view>>(find_local_class_names(unit));
+    return unit.local_class_names.get();
 }
+
+} // namespace
+
+std::vector<std::string_view> find_local_class_names(const dwarf_loaded_unit& unit)
+{
+    // A DIE that takes nothing from another lies in a function only below a function, a block or a class: most
+    // classes are at the top of the unit or in a namespace, and their names need not be looked at.
+    const auto may_lie_in_function = [](const die_record* die) {
+        const die_record* parent = die->parent;
+        return die->attribute_names.may_have_link() ||
+               (parent && (parent->tag == DW_TAG_subprogram || parent->tag == DW_TAG_lexical_block ||
+                           is_structure_tag(parent->tag)));
+    };
+    std::vector<std::string_view> names;
+    for (const die_record* die : unit.dies)
+        if ((is_structure_tag(die->tag) || die->tag == DW_TAG_enumeration_type) && may_lie_in_function(die))
+            if (const char* name = die_string(die, DW_AT_name); name && *name && lies_in_function(die))
+                names.push_back(name);
+    std::ranges::sort(names);
+    names.erase(std::ranges::unique(names).begin(), names.end());
+    return names;
+}
+
+namespace {
 
 bool is_identifier_char(char c)
 {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiv {
 
@@ -29,6 +30,12 @@ const char* die_physname(die_record* die);
 void note_type_name(die_record* die, const char* name);
 // The physname kept for the DIE by note_type_name, or null; either way nothing is kept afterwards.
 const char* take_type_physname(const die_record* die);
+
+// The names of the classes and enumerations of the unit's DIEs that are defined in functions, sorted, each once. Where
+// the unit later holds only some of its DIEs, those found in the whole tree stand for them (`local_class_names`): the
+// DIEs need only their names and links, as long as every class and enumeration is there that lies below only classes
+// and functions.
+std::vector<std::string_view> find_local_class_names(const dwarf_loaded_unit& unit);
 
 // What die_physname makes of a function's linkage name, in a language that is neither Go nor Java.
 const char* physname_of_linkage_name(const char* linkage, dwarf2_per_objfile& dwarf);
