@@ -95,17 +95,38 @@ bool names_something_inside(std::string_view rest)
 
 } // namespace
 
-std::size_t optional_word_length(std::string_view text, bool type_may_start)
+namespace {
+
+// Of a word known in advance, so that the comparison is a few loads.
+template <std::size_t size>
+bool starts_with_word(std::string_view text, const char (&word)[size])
 {
-    if (text.starts_with("[abi:")) {
-        const std::size_t close = text.find(']');
+    return text.size() >= size - 1 && std::memcmp(text.data(), word, size - 1) == 0;
+}
+
+template <std::size_t size>
+std::size_t class_key_length(std::string_view text, const char (&key)[size])
+{
+    return starts_with_word(text, key) && is_space(char_at(text, size - 1)) ? size : 0;
+}
+
+} // namespace
+
+std::size_t optional_word_length_at(std::string_view text, bool type_may_start)
+{
+    if (text[0] == '[') {
+        const std::size_t close = starts_with_word(text, "[abi:") ? text.find(']') : std::string_view::npos;
         return close == std::string_view::npos ? 0 : close + 1;
     }
-    if (type_may_start && is_alpha(char_at(text)))
-        for (std::string_view key : {"struct", "union", "class", "enum"})
-            if (text.starts_with(key) && is_space(char_at(text, key.size())))
-                return key.size() + 1;
-    return 0;
+    if (!type_may_start)
+        return 0;
+    switch (text[0]) {
+    case 's': return class_key_length(text, "struct");
+    case 'u': return class_key_length(text, "union");
+    case 'c': return class_key_length(text, "class");
+    case 'e': return class_key_length(text, "enum");
+    default: return 0;
+    }
 }
 
 bool may_hold_optional_words(std::string_view name)
