@@ -98,9 +98,24 @@ def parameter_count(parameters):
     return 0 if parameters in ("", "void") else len(split_top_level(parameters, ","))
 
 
+def unnamed_class(component):
+    """A lambda's class, or an unnamed type, however it is spelt: {lambda(int)#1}, 'lambda'(int), 'unnamed0'."""
+    if re.fullmatch(r"\{lambda\(.*\)#\d+\}|'lambda\d*'\(.*\)", component):
+        return "lambda"
+    if re.fullmatch(r"\{unnamed type#\d+\}|'unnamed\d*'", component):
+        return "unnamed"
+    return None
+
+
 def last_component(name):
     """The last component of a qualified name, without a return type before it, template arguments or blanks."""
-    component = split_top_level(name, "::")[-1].strip()
+    components = [component.strip() for component in split_top_level(name, "::")]
+    component = components[-1]
+    # The reference leaves the constructors and the destructor of an unnamed class unnamed.
+    if component in ("", "~") and len(components) > 1:
+        component += components[-2]
+    if unnamed := unnamed_class(component.lstrip("~")):
+        return ("~" if component.startswith("~") else "") + unnamed
     operator = next((at for at, c, depth in top_level(component) if depth == 0 and is_operator_at(component, at)), None)
     if operator is not None:
         component = component[operator:]
