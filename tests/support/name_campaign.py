@@ -194,11 +194,13 @@ def is_structor(name):
 
 
 def reference_spelling(ours, theirs):
-    """What the reference spells otherwise than a name from the DIE tree: the tags of the ABI, which the tree has not,
-    and the constructors of tagged classes, which it leaves unnamed; and the scope of a default argument, which it
-    leaves out."""
-    theirs = re.sub(r"\[abi:[^\]]*\]", "", theirs)
-    theirs = re.sub(r"(\w+)(<[^()]*>)?::(~?)\((?!anonymous namespace\))", lambda m: f"{m[1]}{m[2] or ''}::{m[3]}{m[1]}(", theirs)
+    """What the reference spells otherwise than a name from the DIE tree: the tags of the ABI, which the tree has not
+    where the demangler did not name the function, and the constructors of tagged classes, which it leaves unnamed;
+    and the scope of a default argument, which it leaves out."""
+    if "[abi:" not in ours:
+        theirs = re.sub(r"\[abi:[^\]]*\]", "", theirs)
+    theirs = re.sub(r"(\w+)((?:\[abi:[^\]]*\])*)(<[^()]*>)?::(~?)\((?!anonymous namespace\))",
+                    lambda m: f"{m[1]}{m[2]}{m[3] or ''}::{m[4]}{m[1]}(", theirs)
     ours = re.sub(r"\{default arg#\d+\}::", "", ours)
     # A conversion's type from the DIEs is written with a blank before its declarator.
     ours = re.sub(r"(operator [^(]*?) ([*&]+)", r"\1\2", ours)
@@ -307,7 +309,17 @@ def name_parts(text):
         depth += {"(": 1, "<": 1, "[": 1, "{": 1, ")": -1, ">": -1, "]": -1, "}": -1}.get(character, 0)
         pieces[-1] += character
     count = 0 if inside.strip() in ("", "void") else len(pieces)
+    if any(piece.strip().endswith("...") and piece.strip() != "..." for piece in pieces):
+        count = None   # a pack's expansion, which one spelling may write as its pattern, another as its elements
     return len(before) + 1, last_component(last), count
+
+
+def same_shape(one, other):
+    """Whether two texts name one function but for spelling, a pack's expansion matching any number of parameters."""
+    one, other = shape(one), shape(other)
+    if one is None or other is None:
+        return one == other
+    return one[:2] == other[:2] and (None in (one[2], other[2]) or one[2] == other[2])
 
 
 def last_component(last):
@@ -349,7 +361,7 @@ def alike(one, other):
     """Whether two of the debugger's names of a function name it alike, spelling aside."""
     if shape(one) is None or shape(other) is None:
         return one.removesuffix("()") == other.removesuffix("()")
-    return shape(one) == shape(other)
+    return same_shape(one, other)
 
 
 def kind_of(subject, reference):
@@ -450,7 +462,7 @@ def check_addresses(kiv, path, functions, reference):
             if text == mangled:
                 faults.append((f"{what} shows mangled", mangled, f"{address:#x}: {what} {text}\n"
                                f"    llvm-cxxfilt: {theirs}"))
-            elif shape(text) != shape(theirs):
+            elif not same_shape(text, theirs):
                 faults.append((f"{what} names otherwise", mangled, f"{address:#x}: {what} {text}\n"
                                f"    llvm-cxxfilt: {theirs}"))
     return faults, known
@@ -491,7 +503,7 @@ def check_program(kiv, path, tree_names=True, extra_spellings=(), seed=0, strict
         if place is None:
             holders = [mangled for _, _, mangled in functions
                        if common_spelling(*reference_spelling(name, reference[mangled]))[1] == name
-                       or shape(reference[mangled]) == shape(name)]
+                       or same_shape(reference[mangled], name)]
             found.update(holders)
             continue
         holders = [mangled for address, size, mangled in functions if address <= place < address + max(size, 1)]
@@ -505,7 +517,7 @@ def check_program(kiv, path, tree_names=True, extra_spellings=(), seed=0, strict
         theirs = reference[holders[0]]
         if theirs == holders[0]:
             continue
-        if shape(name) != shape(theirs):
+        if not same_shape(name, theirs):
             faults.append(("info functions names otherwise", holders[0],
                            f"{holders[0]} is listed as {name}\n    llvm-cxxfilt: {theirs}"))
             continue
@@ -539,7 +551,7 @@ def check_program(kiv, path, tree_names=True, extra_spellings=(), seed=0, strict
     faults += [("demangled otherwise", mangled, f"{mangled} demangles to {ours}\n    llvm-cxxfilt: {theirs}")
                for mangled, ours, theirs in differences
                if (operator.ne(*common_spelling(*reference_spelling(ours, theirs))) if strict
-                   else shape(ours) != shape(theirs))]
+                   else not same_shape(ours, theirs))]
     return [(check, kind_of(resolved(subject, known), reference), text) for check, subject, text in faults], len(names)
 
 
