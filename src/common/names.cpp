@@ -12,18 +12,40 @@ case_sensitivity_level case_sensitivity = case_sensitivity_level::on;
 
 namespace {
 
-// The characters at which two names first differ, white space aside; zero stands for the end of a name.
+// The characters at which two names first differ, white space and optional words aside; zero stands for the end of a
+// name.
 struct difference {
     char a;
     char b;
     std::size_t at_a = 0; // where `a` is in the first name
 };
 
+// Where a class key may start a type: at the start of a parameter or a template argument.
+bool opens_type(char c)
+{
+    return c == '(' || c == ',' || c == '<';
+}
+
+// Passes over blanks and over the words that either of two names may leave out, from `at`.
+std::size_t skip_ignored(std::string_view name, std::size_t at, bool type_may_start)
+{
+    for (;;) {
+        while (is_space(char_at(name, at)))
+            ++at;
+        const std::size_t word = optional_word_length(name.substr(at), type_may_start);
+        if (word == 0)
+            return at;
+        at += word;
+        type_may_start = false;
+    }
+}
+
 difference first_difference(std::string_view a, std::string_view b, bool fold_case)
 {
     // Where both are the same character for character, blanks included, the walk below would go in step; so it starts
     // after that, or at a zero byte there, which ends a name. Names of one scope share long beginnings, which are
-    // passed over many bytes at a time.
+    // passed over many bytes at a time. A word that one name leaves out may begin within that stretch, but none spans
+    // a bracket or a comma, so the walk starts again at the last of those.
     const std::size_t common = std::min(a.size(), b.size());
     std::size_t same = 0;
     constexpr std::size_t stride = 16;
@@ -33,16 +55,21 @@ difference first_difference(std::string_view a, std::string_view b, bool fold_ca
         ++same;
     if (const void* zero = same == 0 ? nullptr : std::memchr(a.data(), '\0', same))
         same = static_cast<std::size_t>(static_cast<const char*>(zero) - a.data());
+    std::size_t restart = same;
+    while (restart > 0 && !opens_type(a[restart - 1]) && a[restart - 1] != '[')
+        --restart;
+    if (restart > 0)
+        same = restart - 1;
+    bool type_may_start = false;
     for (std::size_t i = same, j = same;; ++i, ++j) {
-        while (is_space(char_at(a, i)))
-            ++i;
-        while (is_space(char_at(b, j)))
-            ++j;
+        i = skip_ignored(a, i, type_may_start);
+        j = skip_ignored(b, j, type_may_start);
         difference here{char_at(a, i), char_at(b, j), i};
         if (fold_case)
             here = {to_lower(here.a), to_lower(here.b), i};
         if (here.a != here.b || here.a == '\0')
             return here;
+        type_may_start = opens_type(here.a);
     }
 }
 
@@ -67,6 +94,81 @@ bool names_something_inside(std::string_view rest)
 }
 
 } // namespace
+
+namespace {
+
+// Of a word known in advance, so that the comparison is a few loads.
+template <std::size_t size>
+bool starts_with_word(std::string_view text, const char (&word)[size])
+{
+    return text.size() >= size - 1 && std::memcmp(text.data(), word, size - 1) == 0;
+}
+
+template <std::size_t size>
+std::size_t class_key_length(std::string_view text, const char (&key)[size])
+{
+    return starts_with_word(text, key) && is_space(char_at(text, size - 1)) ? size : 0;
+}
+
+} // namespace
+
+std::size_t optional_word_length_at(std::string_view text, bool type_may_start)
+{
+    if (text[0] == '[') {
+        const std::size_t close = starts_with_word(text, "[abi:") ? text.find(']') : std::string_view::npos;
+        return close == std::string_view::npos ? 0 : close + 1;
+    }
+    if (!type_may_start)
+        return 0;
+    switch (text[0]) {
+    case 's': return class_key_length(text, "struct");
+    case 'u': return class_key_length(text, "union");
+    case 'c': return class_key_length(text, "class");
+    case 'e': return class_key_length(text, "enum");
+    default: return 0;
+    }
+}
+
+bool may_hold_optional_words(std::string_view name)
+{
+    if (name.find("[abi:") != std::string_view::npos)
+        return true;
+    // A class key ends at a blank, in the last letter of "struct", "union", "class" or "enum": most blanks follow a
+    // comma or another word.
+    for (std::size_t blank = name.find(' '); blank != std::string_view::npos; blank = name.find(' ', blank + 1)) {
+        const char last = blank > 0 ? name[blank - 1] : '\0';
+        if (last != 't' && last != 'n' && last != 's' && last != 'm')
+            continue;
+        std::size_t word = blank;
+        while (word > 0 && is_alpha(name[word - 1]))
+            --word;
+        std::size_t before = word;
+        while (before > 0 && is_space(name[before - 1]))
+            --before;
+        if (word < blank && before > 0 && opens_type(name[before - 1]) &&
+            optional_word_length(name.substr(word), true) != 0)
+            return true;
+    }
+    return false;
+}
+
+std::string without_optional_words(std::string_view name)
+{
+    std::string kept;
+    bool type_may_start = false;
+    for (std::size_t at = 0; at < name.size();) {
+        if (const std::size_t word = optional_word_length(name.substr(at), type_may_start)) {
+            at += word;
+            type_may_start = false;
+            continue;
+        }
+        const char c = name[at++];
+        kept += c;
+        if (!is_space(c))
+            type_may_start = opens_type(c);
+    }
+    return kept;
+}
 
 int compare_names_ignoring_space(std::string_view symbol_name, std::string_view wanted)
 {

@@ -430,40 +430,67 @@ bool may_be_lambda_method(const die_record* definition)
 }
 
 // A method defined outside its class is defined at the top of the unit, or in a namespace there.
-void add_method_definitions(die_record* scope, lambda_class_table& table)
+void add_method_definitions(const die_record* scope, std::vector<method_definition>& found)
 {
     check_host_stack();
-    for (die_record* die : scope->children()) {
+    for (const die_record* die : scope->children()) {
         if (die->tag == DW_TAG_namespace) {
-            add_method_definitions(die, table);
+            add_method_definitions(die, found);
             continue;
         }
         const attribute* specification =
             die->tag == DW_TAG_subprogram ? die_own_attribute(die, DW_AT_specification) : nullptr;
-        if (!specification || !specification->is_reference() || !may_be_lambda_method(die))
-            continue;
-        // A declaration that is not there is damage for the reader to report when it reads the function.
-        die_record* declared = die->unit->find_loaded_die(specification->referenced_offset());
-        if (declared && is_unnamed_class(declared->parent))
-            table.definitions[declared->parent].push_back(die);
+        if (specification && specification->is_reference() && may_be_lambda_method(die))
+            found.push_back({.definition = die->offset, .declaration = specification->referenced_offset()});
     }
+}
+
+// A declaration that is not there is damage for the reader to report when it reads the function.
+void add_definition(lambda_class_table& table, die_record* declared, die_record* definition)
+{
+    if (declared && definition && is_unnamed_class(declared->parent))
+        table.definitions[declared->parent].push_back(definition);
 }
 
 // The methods of a lambda's class are declared in it without linkage names, and defined at the top of the unit with
 // them: one pass over the unit finds them all, once a name has asked for one. A unit that holds only some of its DIEs
-// might not show them: its classes stay unnamed.
+// reads those of the definitions of a class's methods when the class is first asked for, from the definitions that
+// were found where the whole tree was read; without them its classes stay unnamed.
 lambda_class_table* lambda_classes_of(dwarf_loaded_unit& unit)
 {
     if (unit.lambda_classes)
         return unit.lambda_classes.get();
-    if (unit.more_dies) {
+    if (unit.more_dies && !unit.method_definitions) {
         unit.lambda_classes_wanted = true;
         return nullptr;
     }
     auto table = std::make_unique<lambda_class_table>();
-    if (!unit.dies.empty())
-        add_method_definitions(unit.dies.front(), *table);
+    if (unit.more_dies) {
+        table->unresolved = *unit.method_definitions;
+    } else if (!unit.dies.empty()) {
+        for (const method_definition& found : lambda_method_definitions(unit.dies.front()))
+            add_definition(*table, unit.find_loaded_die(found.declaration), unit.find_loaded_die(found.definition));
+    }
     return (unit.lambda_classes = std::move(table)).get();
+}
+
+// The definitions of the methods of a lambda's class, in order of offset, or null for none. The class's own DIEs are
+// all there: a DIE is read with all that is below it.
+const std::vector<die_record*>* definitions_of(lambda_class_table& table, const die_record* closure)
+{
+    if (!table.unresolved.empty() && is_unnamed_class(closure) && !table.definitions.contains(closure)) {
+        std::vector<dwarf_offset> methods;
+        for (const die_record* child : closure->children())
+            methods.push_back(child->offset);
+        std::ranges::sort(methods);
+        table.definitions[closure]; // none, unless one is found
+        for (const method_definition& found : table.unresolved)
+            if (std::ranges::binary_search(methods, found.declaration))
+                add_definition(table, closure->unit->find_die(found.declaration),
+                               closure->unit->find_die(found.definition));
+    }
+    const auto found = table.definitions.find(closure);
+    return found == table.definitions.end() ? nullptr : &found->second;
 }
 
 // The parameters of a generic lambda's class, those of its call operator template: an instance's DIE has a template
@@ -472,10 +499,10 @@ lambda_class_table* lambda_classes_of(dwarf_loaded_unit& unit)
 std::optional<std::string> template_parameters_of(const die_record* closure)
 {
     lambda_class_table* table = lambda_classes_of(*closure->unit);
-    const auto definitions = table ? table->definitions.find(closure) : decltype(table->definitions.find(closure))();
-    if (!table || definitions == table->definitions.end())
+    const std::vector<die_record*>* definitions = table ? definitions_of(*table, closure) : nullptr;
+    if (!definitions)
         return std::nullopt;
-    for (die_record* definition : definitions->second) {
+    for (die_record* definition : *definitions) {
         const die_record* call_operator = declaring_die(definition);
         if (member_of(call_operator) != lambda_member::call_operator || !is_template_instance(call_operator))
             continue;
@@ -520,6 +547,13 @@ std::optional<std::string> closure_name(const die_record* closure, std::string_v
 }
 
 } // namespace
+
+std::vector<method_definition> lambda_method_definitions(const die_record* top)
+{
+    std::vector<method_definition> found;
+    add_method_definitions(top, found);
+    return found;
+}
 
 std::optional<unsigned> lambda_number_in_linkage_name(std::string_view linkage, std::string_view member)
 {
@@ -940,10 +974,9 @@ const char* lambda_class_tree_name(die_record* closure)
     table->names.emplace(closure, nullptr);
 
     const char* name = nullptr;
-    const auto definitions = table->definitions.find(closure);
-    if (definitions != table->definitions.end()) {
+    if (const std::vector<die_record*>* definitions = definitions_of(*table, closure)) {
         const scoped_restore naming(classes_being_named, classes_being_named + 1);
-        for (die_record* definition : definitions->second) {
+        for (die_record* definition : *definitions) {
             const std::optional<lambda_member> member = member_of(declaring_die(definition));
             const char* linkage = member ? die_linkage_name(definition) : nullptr;
             const std::optional<std::string> own = linkage ? closure_name(closure, linkage, *member) : std::nullopt;

@@ -4,10 +4,12 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace kiv {
 
 struct die_record;
+struct method_definition;
 
 // The name of a method of a lambda's class, with its parameter list: the class is named as a demangled linkage name
 // names it, "{lambda(int&&)#1}" or "$_0", after the function that holds it, and its constructors and destructor after the
@@ -19,8 +21,14 @@ const char* lambda_method_tree_name(die_record* die);
 // The qualified name of a lambda's class, "f(int)::{lambda(int&&)#1}", as the methods that lambda_method_tree_name names
 // have it for their scope, whatever the linkage names of the methods: the number comes from one of those. Null for a
 // DIE that is no lambda's class, or whose unit defines none of its methods. A unit that holds only some of its DIEs
-// cannot tell, and notes that it was asked (`lambda_classes_wanted`).
+// tells by the definitions found where its tree was read (`method_definitions`); without them it cannot tell, and
+// notes that it was asked (`lambda_classes_wanted`).
 const char* lambda_class_tree_name(die_record* closure);
+
+// The definitions below a unit's top DIE that may be of methods of lambdas' classes, in order of offset: where the unit
+// later holds only some of its DIEs, lambda_class_tree_name reads those of a class's methods from them. The DIEs need
+// only their links and linkage names, as long as every namespace and every function at the top is there.
+std::vector<method_definition> lambda_method_definitions(const die_record* top);
 
 // The name of a function that the DIE tree gives, TREE_NAME, with each lambda's class among the template arguments of
 // its scope and its own, which the DIEs spell by its place, "(lambda at f.cpp:3:9)", and among its parameters, which

@@ -293,7 +293,9 @@ std::string function_scope_prefix(const die_record* die)
     return name_in_function(declaring_die(die)->parent);
 }
 
-const char* die_qualified_name(die_record* die, name_kind kind)
+// `scope`, where given, stands for the scope that the tree gives the DIE. A physname without `signature` leaves out
+// the function's parameter list.
+const char* die_qualified_name(die_record* die, name_kind kind, std::string_view scope = {}, bool signature = true)
 {
     const dwarf_loaded_unit& unit = *die->unit;
     if (unit.is(language_number::ada) || (unit.is(language_number::fortran) && kind == name_kind::physname))
@@ -305,13 +307,17 @@ const char* die_qualified_name(die_record* die, name_kind kind)
         return name;
 
     const bool is_cplus = unit.is(language_number::cplus);
-    const std::string local_prefix = is_cplus && kind == name_kind::physname && die->tag == DW_TAG_subprogram
-                                         ? function_scope_prefix(die)
-                                         : std::string();
-    const std::string_view prefix = local_prefix.empty() ? die_scope_prefix(die) : std::string_view(local_prefix);
+    const std::string local_prefix =
+        scope.empty() && is_cplus && kind == name_kind::physname && die->tag == DW_TAG_subprogram
+            ? function_scope_prefix(die)
+            : std::string();
+    const std::string_view prefix = !scope.empty()         ? scope
+                                    : local_prefix.empty() ? die_scope_prefix(die)
+                                                           : std::string_view(local_prefix);
     const bool adds_arguments = is_cplus && std::string_view(name).find('<') == std::string_view::npos &&
                                 std::ranges::any_of(die->children(), is_template_parameter_tag, &die_record::tag);
-    const bool adds_signature = kind == name_kind::physname && die->tag == DW_TAG_subprogram && unit.is_cplus_or_java();
+    const bool adds_signature =
+        signature && kind == name_kind::physname && die->tag == DW_TAG_subprogram && unit.is_cplus_or_java();
     if (!adds_arguments && !adds_signature) {
         // Most names are only joined to their scope, and their join is spelt canonically.
         if (prefix.empty())
@@ -370,7 +376,7 @@ bool lies_in_function(const die_record* given)
 }
 
 // The names of the unit's classes and enumerations that are defined in functions; null where the unit holds only
-// some of its DIEs, which cannot tell, and notes that it was asked.
+// some of its DIEs and was not given them, which cannot tell, and notes that it was asked.
 const std::vector<std::string_view>* local_class_names(dwarf_loaded_unit& unit)
 {
     if (unit.local_class_names)
@@ -379,15 +385,33 @@ const std::vector<std::string_view>* local_class_names(dwarf_loaded_unit& unit)
         unit.lambda_classes_wanted = true;
         return nullptr;
     }
-    auto names = std::make_unique<std::vector<std::string_view>>();
-    for (const die_record* die : unit.dies)
-        if (is_structure_tag(die->tag) || die->tag == DW_TAG_enumeration_type)
-            if (const char* name = die_string(die, DW_AT_name); name && *name && lies_in_function(die))
-                names->push_back(name);
-    std::ranges::sort(*names);
-    names->erase(std::ranges::unique(*names).begin(), names->end());
-    return (unit.local_class_names = std::move(names)).get();
+    unit.local_class_names = std::make_unique<std::vector<std::string_view>>(find_local_class_names(unit));
+    return unit.local_class_names.get();
 }
+
+} // namespace
+
+std::vector<std::string_view> find_local_class_names(const dwarf_loaded_unit& unit)
+{
+    // A DIE that takes nothing from another lies in a function only below a function, a block or a class: most
+    // classes are at the top of the unit or in a namespace, and their names need not be looked at.
+    const auto may_lie_in_function = [](const die_record* die) {
+        const die_record* parent = die->parent;
+        return die->attribute_names.may_have_link() ||
+               (parent && (parent->tag == DW_TAG_subprogram || parent->tag == DW_TAG_lexical_block ||
+                           is_structure_tag(parent->tag)));
+    };
+    std::vector<std::string_view> names;
+    for (const die_record* die : unit.dies)
+        if ((is_structure_tag(die->tag) || die->tag == DW_TAG_enumeration_type) && may_lie_in_function(die))
+            if (const char* name = die_string(die, DW_AT_name); name && *name && lies_in_function(die))
+                names.push_back(name);
+    std::ranges::sort(names);
+    names.erase(std::ranges::unique(names).begin(), names.end());
+    return names;
+}
+
+namespace {
 
 bool is_identifier_char(char c)
 {
@@ -435,6 +459,102 @@ bool tree_spells_function(const die_record* die, std::string_view linkage)
             return false;
     }
     return true;
+}
+
+const die_record* type_referred_by(const die_record* die)
+{
+    const attribute* reference = die_own_attribute(die, DW_AT_type);
+    return reference ? follow_die_reference(die, *reference) : nullptr;
+}
+
+// Whether the type printer spells a parameter of that type otherwise than a demangled name does: the reader's types
+// keep no rvalue references, and a class defined in a function is spelt without that function.
+bool type_is_spelt_otherwise(const die_record* given, int depth = 0)
+{
+    constexpr int deepest = 16;
+    for (int step = 0; given && step < deepest && depth < deepest; ++step) {
+        switch (given->tag) {
+        case DW_TAG_rvalue_reference_type: return true;
+        case DW_TAG_pointer_type:
+        case DW_TAG_reference_type:
+        case DW_TAG_const_type:
+        case DW_TAG_volatile_type:
+        case DW_TAG_restrict_type:
+        case DW_TAG_array_type:
+        case DW_TAG_ptr_to_member_type: given = type_referred_by(given); continue;
+        case DW_TAG_subroutine_type:
+            for (const die_record* child : given->children())
+                if (child->tag == DW_TAG_formal_parameter && type_is_spelt_otherwise(type_referred_by(child), depth + 1))
+                    return true;
+            given = type_referred_by(given);
+            continue;
+        default: break;
+        }
+        break;
+    }
+    return given && (is_structure_tag(given->tag) || given->tag == DW_TAG_enumeration_type) &&
+           die_string(given, DW_AT_name) && lies_in_function(given);
+}
+
+// Whether the parameter list that the tree gives a function would be false: a parameter's type is spelt otherwise.
+bool parameters_spelt_otherwise(const die_record* die)
+{
+    for (const die_record* scope : {die, declaring_die(die)})
+        for (const die_record* child : scope->children())
+            if (child->tag == DW_TAG_formal_parameter && !die_own_attribute(child, DW_AT_artificial) &&
+                type_is_spelt_otherwise(type_referred_by(child)))
+                return true;
+    return false;
+}
+
+bool is_conversion_operator_name(std::string_view name)
+{
+    constexpr std::string_view keyword = "operator ";
+    if (!name.starts_with(keyword))
+        return false;
+    const std::string_view target = name.substr(keyword.size());
+    return !target.starts_with("new") && !target.starts_with("delete");
+}
+
+// The scope of a method whose linkage name the demangler cannot read, as the demangler spells it in the linkage name
+// of another method that the class declares; empty where it reads none. Only for a method that the partial pass names
+// in such a scope too, without demangling its own linkage name (its shares_class_scope): one of a named class in no
+// function, that is no instance of a template, no conversion operator and no constructor inherited from a base.
+std::string demangled_class_scope(const die_record* die)
+{
+    const die_record* declared = declaring_die(die);
+    const die_record* holder = declared->parent;
+    const char* own = die_name(declared);
+    if (!own || std::strchr(own, '<') || is_conversion_operator_name(own) || !holder ||
+        !is_structure_tag(holder->tag) ||
+        std::ranges::any_of(die->children(), is_template_parameter_tag, &die_record::tag) ||
+        std::ranges::any_of(declared->children(), is_template_parameter_tag, &die_record::tag))
+        return {};
+    const std::string_view class_name = text_or_empty(die_name(holder));
+    const std::string_view name = own;
+    if (class_name.empty() ||
+        (die_own_attribute(declared, DW_AT_artificial) && name[0] != '~' && !name.starts_with("operator") &&
+         !(class_name.starts_with(name) && (class_name.size() == name.size() || class_name[name.size()] == '<'))))
+        return {};
+    for (const die_record* outer = holder; outer && !is_unit_tag(outer->tag); outer = declaring_die(outer)->parent)
+        if (!(outer->tag == DW_TAG_namespace || outer->tag == DW_TAG_module || is_structure_tag(outer->tag)) ||
+            (is_structure_tag(outer->tag) && !die_name(outer)))
+            return {};
+
+    dwarf2_per_objfile& dwarf = die->unit->dwarf;
+    for (const die_record* child : holder->children()) {
+        const char* linkage = child->tag == DW_TAG_subprogram && child != declared ? die_linkage_name(child) : nullptr;
+        const char* child_name = linkage ? die_name(child) : nullptr;
+        if (!child_name)
+            continue;
+        const char* physname = physname_of_linkage_name(linkage, dwarf);
+        if (physname_is_tree_name(linkage, physname, true))
+            continue;
+        const std::string_view text = cp_text_without_own_params(physname).value_or(physname);
+        if (const std::optional<std::string_view> scope = scope_before(text, child_name))
+            return std::string(*scope);
+    }
+    return {};
 }
 
 // The canonical spelling of a C++ name that ends in a terminator: the name itself when it needs no change.
@@ -508,6 +628,13 @@ bool tree_misspells(std::string_view linkage, const char* name)
             return true;
     }
     return false;
+}
+
+std::optional<std::string_view> scope_before(std::string_view name, std::string_view own)
+{
+    if (name.size() <= own.size() + 2 || !name.ends_with(own) || !name.substr(0, name.size() - own.size()).ends_with("::"))
+        return std::nullopt;
+    return name.substr(0, name.size() - own.size() - 2);
 }
 
 const char* last_name_component(const char* name)
@@ -657,10 +784,14 @@ const char* die_physname(die_record* die)
         if (physname_is_tree_name(linkage, physname, unit.is(language_number::cplus))) {
             if (const char* lambda_method = lambda_method_tree_name(die))
                 return lambda_method;
-            if (tree_spells_function(die, linkage))
-                if (const char* computed = die_qualified_name(die, name_kind::physname))
+            // A parameter list that the tree would spell falsely is left out: the name without it is still the
+            // function's, as the partial symbols have it.
+            if (tree_spells_function(die, linkage)) {
+                if (const char* computed = die_qualified_name(die, name_kind::physname, demangled_class_scope(die),
+                                                              !parameters_spelt_otherwise(die)))
                     if (!spells_local_class_bare(die, linkage, computed))
                         return name_lambda_arguments(die, computed);
+            }
         }
     }
 

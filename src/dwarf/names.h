@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiv {
 
@@ -30,6 +31,12 @@ void note_type_name(die_record* die, const char* name);
 // The physname kept for the DIE by note_type_name, or null; either way nothing is kept afterwards.
 const char* take_type_physname(const die_record* die);
 
+// The names of the classes and enumerations of the unit's DIEs that are defined in functions, sorted, each once. Where
+// the unit later holds only some of its DIEs, those found in the whole tree stand for them (`local_class_names`): the
+// DIEs need only their names and links, as long as every class and enumeration is there that lies below only classes
+// and functions.
+std::vector<std::string_view> find_local_class_names(const dwarf_loaded_unit& unit);
+
 // What die_physname makes of a function's linkage name, in a language that is neither Go nor Java.
 const char* physname_of_linkage_name(const char* linkage, dwarf2_per_objfile& dwarf);
 // Whether die_physname names the function by its DIE tree instead: a C++ name that the demangler could not read, which
@@ -40,6 +47,9 @@ bool physname_is_tree_name(const char* linkage, const char* physname, bool is_cp
 // a conversion operator, whose name they spell with an instance's template arguments as if those were its target
 // type. Such a function is named by its linkage name, which is at least no other function's name.
 bool tree_misspells(std::string_view linkage, const char* name);
+// The scope of `own`, the last component of the demangled name `name` that has no parameter list: what comes before
+// "::own". None where the name ends otherwise.
+std::optional<std::string_view> scope_before(std::string_view name, std::string_view own);
 
 // The qualified name of the scope that holds the DIE; empty at the top level.
 std::string_view die_scope_prefix(const die_record* die);

@@ -255,6 +255,7 @@ private:
         }
         reader_.skip_run(entry.index_last_run);
         die.has_type = entry.has_type;
+        die.may_be_artificial = entry.attribute_names.may_have(DW_AT_artificial);
         die.has_byte_size = entry.has_byte_size;
 
         if (low_pc && high_pc)
@@ -487,6 +488,9 @@ const char* partial_die_linkage_name(partial_die_record& die)
 
 bool partial_die_scope_is_unnamed(partial_die_record& die)
 {
+    // Known with the scope, for each of the many names that it holds.
+    if (partial_die_record* parent = declaring_die(die).parent; parent && parent->scope_set)
+        return parent->scope_unnamed;
     partial_die_record* parent = declaring_die(die).parent;
     for (cycle_guard guard; parent && !guard.revisits(parent); parent = declaring_die(*parent).parent) {
         complete_partial_die(*parent);
@@ -525,11 +529,31 @@ bool names_abbreviated_class(std::string_view name)
     return false;
 }
 
+// A pointer to a method qualified & or &&, "R (C::*)(int) const &", which the DIEs spell as no canonical spelling
+// reads.
+bool names_reference_qualified_method(std::string_view name)
+{
+    constexpr std::string_view member_pointer = "::*)(";
+    for (std::size_t at = name.find(member_pointer); at != std::string_view::npos;
+         at = name.find(member_pointer, at + 1)) {
+        std::size_t end = at + member_pointer.size();
+        for (int depth = 1; end < name.size() && depth > 0; ++end)
+            depth += name[end] == '(' ? 1 : name[end] == ')' ? -1 : 0;
+        std::string_view rest = name.substr(end);
+        for (const std::string_view qualifier : {" const", " volatile"})
+            if (rest.starts_with(qualifier))
+                rest.remove_prefix(qualifier.size());
+        if (rest.starts_with(" &") || rest.starts_with("&"))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool spelt_otherwise_when_demangled(std::string_view name)
 {
-    return names_class_by_place(name) || names_abbreviated_class(name);
+    return names_class_by_place(name) || names_abbreviated_class(name) || names_reference_qualified_method(name);
 }
 
 bool partial_die_scope_spelt_otherwise(partial_die_record& die)
@@ -559,6 +583,10 @@ std::string_view partial_die_scope_prefix(partial_die_record& die)
         parent->scope = scope.empty() ? nullptr : scope.data();
         parent->scope_length = static_cast<std::uint32_t>(scope.size());
         parent->scope_spelt_otherwise = spelt_otherwise_when_demangled(scope);
+        // Its scope was set on the way, where it has one.
+        const partial_die_record* outer = declaring_die(*parent).parent;
+        parent->scope_unnamed = !gives_scope(parent->tag) || (is_structure_tag(parent->tag) && !parent->name) ||
+                                (outer && (outer->scope_set ? outer->scope_unnamed : partial_die_scope_is_unnamed(*parent)));
     }
     return {parent->scope ? parent->scope : "", parent->scope_length};
 }

@@ -33,6 +33,7 @@
 #include "utility/text.h"
 
 #include <cstring>
+#include <unordered_map>
 
 namespace kiv {
 namespace {
@@ -379,15 +380,14 @@ private:
             return add_symbol(name, false, domain, aclass, where, address);
         if (const char* name = physname_of_linked_entity(die))
             return add_symbol(name, false, domain, aclass, where, address);
-        if (const char* physname = function_physname_for_name(die)) {
-            if (!physname_is_tree_name(partial_die_linkage_name(die), physname, true)) {
-                // Without its own parameter list, as the search of the partial symbols has it.
-                joined_.assign(cp_text_without_own_params(physname).value_or(physname));
-                return add_symbol(joined_, true, domain, aclass, where, address);
+        if (goes_by_demangled_name(die)) {
+            const char* linkage = partial_die_linkage_name(die);
+            switch (demangled_partial_name(die, linkage)) {
+            case demangling::named: return add_symbol(joined_, true, domain, aclass, where, address);
+            case demangling::unreadable: break;
             }
             // Where the tree cannot spell the name as the linkage name means it, the full reader names the function
             // by its linkage name (die_physname).
-            const char* linkage = partial_die_linkage_name(die);
             if (tree_misspells(linkage, die.name))
                 return add_symbol(linkage, false, domain, aclass, where, address);
             if (names_lambda_by_place(die)) {
@@ -475,16 +475,98 @@ private:
     // same for the lambdas of every instance of the template that holds it, the full reader names the class after its
     // methods (name_lambda_arguments), which the whole tree tells: the unit spells such a name for a search, as it
     // does the names of those methods.
-    const char* function_physname_for_name(partial_die_record& die) const
+    bool goes_by_demangled_name(partial_die_record& die) const
     {
         if (!unit_.is(language_number::cplus) || die.tag != DW_TAG_subprogram)
-            return nullptr;
+            return false;
         const char* linkage = partial_die_linkage_name(die);
-        if (!linkage || !(partial_die_scope_is_unnamed(die) || partial_die_scope_spelt_otherwise(die) ||
-                          spelt_otherwise_when_demangled(partial_die_name(die)) || spelt_apart(die, linkage) ||
-                          may_name_local_type(die, linkage) || tree_misspells(linkage, die.name)))
-            return nullptr;
-        return physname_of_linkage_name(linkage, unit_.dwarf);
+        return linkage && (partial_die_scope_is_unnamed(die) || partial_die_scope_spelt_otherwise(die) ||
+                           spelt_otherwise_when_demangled(partial_die_name(die)) || spelt_apart(die, linkage) ||
+                           may_name_local_type(die, linkage) || is_inheriting_constructor(die));
+    }
+
+    enum class demangling { named, unreadable };
+
+    // The function's demangled linkage name without its own parameter list, as the search of the partial symbols has
+    // it, into `joined_`. The methods of a class that share its scope (shares_class_scope) share its demangled name,
+    // which is demangled once: from one whose declaration in the class has the linkage name, where the full reader
+    // finds it too. Where the demangler cannot read such a method's linkage name, the full reader names the method in
+    // the scope that another method's gives (die_physname), and so does this.
+    demangling demangled_partial_name(partial_die_record& die, const char* linkage)
+    {
+        partial_die_record* const holder = shares_class_scope(die) ? declaration_of(die).parent : nullptr;
+        const std::string_view own = partial_die_name(die);
+        if (holder)
+            if (const auto known = demangled_scopes_.find(holder); known != demangled_scopes_.end()) {
+                join_scope_names_into(joined_, known->second, own, name_kind::full, unit_);
+                return demangling::named;
+            }
+        const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
+        if (physname_is_tree_name(linkage, physname, true)) {
+            if (!holder)
+                return demangling::unreadable;
+            const std::optional<std::string> scope = scope_from_other_methods(*holder, declaration_of(die));
+            if (!scope)
+                return demangling::unreadable;
+            join_scope_names_into(joined_, *scope, own, name_kind::full, unit_);
+            demangled_scopes_.emplace(holder, *scope);
+            return demangling::named;
+        }
+        joined_.assign(cp_text_without_own_params(physname).value_or(physname));
+        if (holder && declaration_of(die).linkage_name)
+            if (const std::optional<std::string_view> scope = scope_before(joined_, own))
+                demangled_scopes_.emplace(holder, *scope);
+        return demangling::named;
+    }
+
+    // The scope that the demangled linkage name of another method that the class declares gives, as the full reader
+    // finds it for a method whose own the demangler cannot read (die_physname).
+    std::optional<std::string> scope_from_other_methods(partial_die_record& holder, const partial_die_record& declared)
+    {
+        for (partial_die_record* child : partial_die_list(holder.child)) {
+            if (child->tag != DW_TAG_subprogram || child == &declared || !child->linkage_name)
+                continue;
+            complete_partial_die(*child);
+            const char* physname = physname_of_linkage_name(child->linkage_name, unit_.dwarf);
+            if (!child->name || physname_is_tree_name(child->linkage_name, physname, true))
+                continue;
+            const std::string_view text = cp_text_without_own_params(physname).value_or(physname);
+            if (const std::optional<std::string_view> scope = scope_before(text, partial_die_name(*child)))
+                return std::string(*scope);
+        }
+        return std::nullopt;
+    }
+
+    // A method whose own name the demangler spells as its DIE does: a method of a named class, in no function, that
+    // is no instance of a template, no conversion operator and no inheriting constructor.
+    static bool shares_class_scope(partial_die_record& die)
+    {
+        const std::string_view own = partial_die_name(die);
+        if (own.empty() || own.find('<') != std::string_view::npos || is_conversion_operator(own) ||
+            die.has_template_arguments)
+            return false;
+        partial_die_record& declared = declaration_of(die);
+        partial_die_record* holder = declared.parent;
+        if (!holder || !is_structure_tag(holder->tag) || declared.has_template_arguments)
+            return false;
+        complete_partial_die(*holder);
+        return holder->name && !is_inheriting_constructor(die) && !partial_die_scope_is_unnamed(die);
+    }
+
+    // A constructor that a class inherits from its base is declared by the compiler in the class, named after the
+    // base; the DIEs of the class's own methods, as of those that it declares itself, are named as the demangler
+    // names them.
+    static bool is_inheriting_constructor(partial_die_record& die)
+    {
+        const partial_die_record& declared = declaration_of(die);
+        if (!declared.may_be_artificial || !declared.parent || !is_structure_tag(declared.parent->tag))
+            return false;
+        const std::string_view own = partial_die_name(die);
+        if (own.empty() || own[0] == '~' || own.starts_with("operator"))
+            return false;
+        complete_partial_die(*declared.parent);
+        const std::string_view holder = partial_die_name(*declared.parent);
+        return !(holder.starts_with(own) && (holder.size() == own.size() || holder[own.size()] == '<'));
     }
 
     static bool names_lambda_by_place(partial_die_record& die)
@@ -611,6 +693,8 @@ private:
     function_ref<void(pc_bounds)> visit_function_;
     partial_symbol_batch symbols_;
     std::string joined_; // a qualified name, until the batch has copied it
+    // The demangled names of classes, from their methods' demangled names (demangled_partial_name).
+    std::unordered_map<const partial_die_record*, std::string> demangled_scopes_;
     // A Go unit has no DIE for its package: the full reader makes its symbol from the name of a global function.
     std::optional<std::string> go_package_;
 };

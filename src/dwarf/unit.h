@@ -95,6 +95,13 @@ struct type_unit_group : dwarf2_per_cu {
     std::vector<kiv::symtab*> symtabs; // one for each file of the line table
 };
 
+// A definition of a method outside its class, at the top of its unit or in a namespace there, that may be one of a
+// lambda's class: the methods of such a class are declared in it and defined there.
+struct method_definition {
+    dwarf_offset definition = 0;
+    dwarf_offset declaration = 0; // what its DW_AT_specification names
+};
+
 // What reads the DIEs of a unit that holds only some of them, as they are asked for.
 class die_source {
 public:
@@ -118,7 +125,8 @@ struct dwarf_loaded_unit {
     const std::string& module() const; // the object file's name, for messages
 
     bool is(language_number wanted) const { return language == wanted; }
-    void set_dies(std::vector<die_record*> read);
+    // A unit that keeps its DIEs holds no more room than they take.
+    void set_dies(std::vector<die_record*> read, bool kept = true);
     // The DIE at the offset, or null; where only some are loaded, `more_dies` reads the others.
     die_record* find_die(dwarf_offset offset) const;
     die_record* find_loaded_die(dwarf_offset offset) const;
@@ -160,8 +168,13 @@ struct dwarf_loaded_unit {
     struct lambda_class_table {
         std::unordered_map<const die_record*, std::vector<die_record*>> definitions;
         std::unordered_map<const die_record*, const char*> names; // null for a class that none of them names
+        // Where the unit holds only some of its DIEs, the definitions that may be of such methods, whose DIEs are
+        // read for a class when its own are first asked for.
+        std::span<const method_definition> unresolved;
     };
     std::unique_ptr<lambda_class_table> lambda_classes;
+    // While the unit holds only some of its DIEs: those definitions in the whole tree, found where they were read.
+    std::optional<std::span<const method_definition>> method_definitions;
     // The names of its classes and enumerations defined in functions, once a name of the tree has needed them.
     std::unique_ptr<std::vector<std::string_view>> local_class_names;
     // Either was asked for while the unit held only some of its DIEs, which cannot tell.

@@ -211,10 +211,11 @@ void mi_cmd_data_read_memory_bytes(const mi_parsed_command& command)
     const wide_integer start = offset_start(given.operands[0], offset_option(given));
     const wide_integer end = start + std::max(leading_integer(given.operands[1]), 0);
     const wide_integer first = std::max<wide_integer>(start, 0);
-    const auto blocks = first < std::min<wide_integer>(end, address_space_end)
-                            ? read_memory_robust(top_target(), static_cast<ulongest>(first),
-                                                 length_within_memory(static_cast<core_addr>(first), static_cast<longest>(end - first)))
-                            : std::vector<memory_read_result>{};
+    const auto blocks =
+        first < std::min<wide_integer>(end, address_space_end)
+            ? read_memory_robust(top_target(), static_cast<ulongest>(first),
+                                 length_within_memory(static_cast<core_addr>(first), static_cast<longest>(end - first)))
+            : std::vector<memory_read_result>{};
     if (blocks.empty())
         throw_formatted_error("Unable to read memory.");
 

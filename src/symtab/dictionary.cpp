@@ -2,6 +2,7 @@
 #include "symtab/dictionary.h"
 
 #include "common/errors.h"
+#include "common/names.h"
 #include "symtab/minimal_symbol.h"
 #include "utility/text.h"
 
@@ -91,9 +92,10 @@ const char* skip_space(const char* at, const char* end)
     return at;
 }
 
-// How dict_hash takes each byte: most are hashed, blanks passed over, a '$', '.' or 'X' ends the name, and two
-// underscores may start an Ada name's next part.
-enum class hash_class : unsigned char { plain, blank, ends, underscore };
+// How dict_hash takes each byte: most are hashed, blanks passed over, a '$', '.' or 'X' ends the name, two
+// underscores may start an Ada name's next part, and a word that a C++ name may leave out may start at a bracket or a
+// comma.
+enum class hash_class : unsigned char { plain, blank, ends, underscore, optional_word };
 
 constexpr auto hash_classes = [] {
     std::array<hash_class, 256> table{};
@@ -102,6 +104,7 @@ constexpr auto hash_classes = [] {
             table[byte] = hash_class::blank;
     table['$'] = table['.'] = table['X'] = hash_class::ends;
     table['_'] = hash_class::underscore;
+    table['['] = table['<'] = table[','] = hash_class::optional_word;
     return table;
 }();
 
@@ -160,6 +163,19 @@ unsigned dict_hash(std::string_view name)
         }
         if (kind == hash_class::ends)
             return hash;
+        if (kind == hash_class::optional_word) {
+            // As the comparison of names passes over them, so does the hash.
+            const bool type_may_start = c != '[';
+            if (type_may_start) {
+                hash = name_hash_next(hash, c);
+                at = skip_space(at + 1, stop);
+            }
+            if (const std::size_t word = optional_word_length({at, static_cast<std::size_t>(stop - at)}, type_may_start))
+                at += word;
+            else if (!type_may_start)
+                hash = name_hash_next(hash, *at++);
+            continue;
+        }
         if (kind == hash_class::underscore) {
             if (const char* second = skip_space(at + 1, end); second != end && *second == '_') {
                 at = skip_space(second + 1, end);

@@ -224,6 +224,8 @@ std::string_view location_lexer::read_plain_string()
             break;
         if (ahead.starts_with("::") || (length == 1 && ahead.starts_with(":/"))) // a scope, or a drive
             length += 2;
+        else if (std::size_t tag = ahead.starts_with("[abi:") ? ahead.find(']') : npos; tag != npos)
+            length += tag + 1; // the tag of an ABI, whose colon separates nothing
         else if (c == ':' || closes_location(ahead) || (c == ',' && !awaits_operator_symbol(name)))
             break;
         else if (c == '(' || (c == '<' && !awaits_operator_symbol(name)))

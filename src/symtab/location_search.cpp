@@ -19,6 +19,7 @@
 #include "value/type_lookup.h"
 
 #include <algorithm>
+#include <optional>
 #include <ranges>
 #include <tuple>
 #include <unordered_set>
@@ -124,9 +125,14 @@ std::optional<qualified_name> split_at_last_scope(std::string_view name)
     return std::nullopt;
 }
 
-// A name as the symbols are stored under it, and the names that were looked up to find its typedefs.
+// A name as the symbols are stored under it, and the names that were looked up to find its typedefs. A demangled name
+// has what a typedef names in its place, except where it is a member of a template's argument, as in
+// "std::remove_reference<int&>::type", which the mangling keeps; and a name from the DIEs spells the typedefs that its
+// parameters were declared with. Where the name holds typedefs, its symbols may so be stored under either spelling,
+// and whether the typedef is found at all may depend on what was read: the name is looked for as written too.
 struct lookup_name {
     std::string name;
+    std::optional<std::string> as_written; // when it differs from `name`
     std::vector<std::string> looked_up;
 };
 
@@ -135,9 +141,15 @@ lookup_name lookup_form(std::string_view name, language_number language)
     if (language == language_number::ada)
         return {.name = ada_name_for_lookup(name)};
     lookup_name form{.name = demangle_for_lookup(name, language)};
+    // The tags of an ABI and the keywords of class types may be left out of a C++ name, and the grammar reads neither.
+    if (language == language_number::cplus && may_hold_optional_words(form.name))
+        form.name = without_optional_words(form.name);
     const auto note = [&](std::string_view looked_up) { form.looked_up.emplace_back(looked_up); };
     if (auto canonical = cp_canonicalize_string_no_typedefs(form.name, note)) {
+        std::string written = cp_canonicalize_string(form.name).value_or(form.name);
         form.name = std::move(*canonical);
+        if (written != form.name)
+            form.as_written = std::move(written);
     } else if (language == language_number::cplus && !cp_parses_as_name(form.name)) {
         // A name that the grammar cannot read whole may have a scope that it reads, and where that scope is no class
         // that lookup finds, as a lambda's is not, only its spelling leads to the member.
@@ -194,6 +206,37 @@ public:
                 for (objfile* file : current_objfiles())
                     visit_units_a_search_reads(file, method->scope, note);
             });
+    }
+
+    // What another spelling of the name found, less what was found already.
+    void take_new(function_matches found)
+    {
+        for (symbol* sym : found.symbols)
+            if (std::ranges::find(result.symbols, sym) == result.symbols.end())
+                result.symbols.push_back(sym);
+        for (const minsym_and_objfile& match : found.minimal_symbols)
+            if (std::ranges::none_of(result.minimal_symbols,
+                                     [&](const minsym_and_objfile& had) { return had.minsym == match.minsym; }))
+                result.minimal_symbols.push_back(match);
+    }
+
+    // A function whose stored name spells its parameters with typedefs, as a name from the DIEs may, answers to a
+    // name that has what they name in their place: of the functions of its name without parameters, those whose own
+    // names, with their typedefs replaced, answer to it.
+    void add_functions_spelt_with_typedefs(std::string_view name)
+    {
+        std::optional<std::string> bare = cp_name_without_own_params(name);
+        if (!bare || *bare == name)
+            return;
+        search_symtabs(*bare, VAR_DOMAIN, nullptr, true, [&](symbol* sym) {
+            const char* stored = symbol_search_name(sym);
+            if (sym->aclass != LOC_BLOCK || std::ranges::find(result.symbols, sym) != result.symbols.end())
+                return;
+            std::optional<std::string> replaced = cp_canonicalize_string_no_typedefs(
+                may_hold_optional_words(stored) ? without_optional_words(stored) : std::string(stored));
+            if (replaced && compare_names_ignoring_space(*replaced, name) == 0)
+                result.symbols.push_back(sym);
+        });
     }
 
     void add_plain_functions(std::string_view name)
@@ -388,14 +431,23 @@ function_matches find_location_symbols(const location_context& context, std::spa
 {
     set_current_program_space(context.pspace);
     lookup_name form = lookup_form(typed_name, context.language->la_number);
-    const std::string& name = form.name;
     location_search search(context, files);
-    search.lead_with_units_read_first(form.looked_up, name);
-    set_current_program_space(context.pspace);
-    if (std::optional<qualified_name> method = split_at_last_scope(name))
-        search.add_methods(*method);
-    if (search.result.empty())
-        search.add_plain_functions(name);
+    search.lead_with_units_read_first(form.looked_up, form.name);
+    for (const std::string* name : {&form.name, form.as_written ? &*form.as_written : nullptr}) {
+        if (!name)
+            continue;
+        function_matches found;
+        std::swap(found, search.result);
+        set_current_program_space(context.pspace);
+        if (std::optional<qualified_name> method = split_at_last_scope(*name))
+            search.add_methods(*method);
+        if (search.result.empty())
+            search.add_plain_functions(*name);
+        std::swap(found, search.result);
+        search.take_new(std::move(found));
+    }
+    if (search.result.empty() && context.language->la_number == language_number::cplus)
+        search.add_functions_spelt_with_typedefs(form.name);
     return std::move(search.result);
 }
 

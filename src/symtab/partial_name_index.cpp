@@ -1,5 +1,6 @@
 #include "symtab/partial_name_index.h"
 
+#include "common/names.h"
 #include "symtab/objfile.h"
 
 #include <algorithm>
@@ -136,10 +137,19 @@ std::uint32_t name_key(std::string_view name)
     return static_cast<std::uint32_t>(mixed) & ~first_key_of_symbol;
 }
 
+// Names are keyed as they are compared, without the words that a C++ name may leave out. Few names hold them.
+std::uint32_t spelling_key(std::string_view name)
+{
+    return may_hold_optional_words(name) ? name_key(without_optional_words(name)) : name_key(name);
+}
+
 // Calls `add` with each key of a symbol's search name, the same key never twice in a row.
 template <class Add>
 void for_each_key(std::string_view name, Add add)
 {
+    std::string respelt;
+    if (may_hold_optional_words(name))
+        name = respelt = without_optional_words(name);
     std::uint32_t last = 0;
     bool any = false;
     auto add_new = [&](std::uint32_t key) {
@@ -227,7 +237,7 @@ void partial_name_index::for_each_candidate(std::string_view name, function_ref<
 {
     // A name is compared as far as its first NUL.
     name = name.substr(0, name.find('\0'));
-    const std::size_t bucket = name_key(name) & (starts_.size() - 2);
+    const std::size_t bucket = spelling_key(name) & (starts_.size() - 2);
     for (std::uint32_t entry = starts_[bucket]; entry < starts_[bucket + 1]; ++entry)
         visit({units_[owners_[entry] / 2].pst, symbols_[entry], owners_[entry] % 2 == 0});
 }

@@ -18,6 +18,22 @@ std::string_view byte_cursor::string()
 
 byte_cursor::leb128_number byte_cursor::long_leb128(bool is_signed)
 {
+    // Up to nine bytes hold 63 bits, of which none is dropped.
+    std::uint64_t number = 0;
+    for (const byte* at = next_; at != end_ && at - next_ < 9;) {
+        const byte piece = *at++;
+        const unsigned shift = static_cast<unsigned>(at - next_ - 1) * 7;
+        number |= std::uint64_t{piece & 0x7fu} << shift;
+        if (piece < 0x80) {
+            next_ = at;
+            return {is_signed ? static_cast<std::uint64_t>(sign_extend(number, shift + 7)) : number, true};
+        }
+    }
+    return long_leb128_dropping(is_signed);
+}
+
+byte_cursor::leb128_number byte_cursor::long_leb128_dropping(bool is_signed)
+{
     std::uint64_t number = 0;
     unsigned shift = 0;
     bool dropped_ones = false, dropped_zeros = false;

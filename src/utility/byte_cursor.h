@@ -67,8 +67,28 @@ public:
     }
 
     // Bits beyond the 64th are dropped.
-    std::uint64_t uleb128() { return !at_end() && *next_ < 0x80 ? *next_++ : long_leb128(false).bits; }
-    std::int64_t sleb128() { return static_cast<std::int64_t>(long_leb128(true).bits); }
+    // Numbers of one or two bytes, as most are, are read in line.
+    std::uint64_t uleb128()
+    {
+        if (remaining() >= 2) [[likely]] {
+            if (next_[0] < 0x80)
+                return *next_++;
+            if (next_[1] < 0x80) {
+                const std::uint64_t number = (next_[0] & 0x7fu) | std::uint64_t{next_[1]} << 7;
+                next_ += 2;
+                return number;
+            }
+        } else if (!at_end() && *next_ < 0x80) {
+            return *next_++;
+        }
+        return long_leb128(false).bits;
+    }
+    std::int64_t sleb128()
+    {
+        if (!at_end() && *next_ < 0x80) [[likely]]
+            return sign_extend(*next_++, 7);
+        return static_cast<std::int64_t>(long_leb128(true).bits);
+    }
 
     // The same, telling whether the number was whole: that the bits dropped were zero, or for a signed one, copies of
     // its sign.
@@ -107,6 +127,7 @@ private:
     }
 
     leb128_number long_leb128(bool is_signed);
+    leb128_number long_leb128_dropping(bool is_signed); // the same for a number that may have bits beyond the 63rd
 
     const byte* start_ = nullptr;
     const byte* next_ = nullptr;

@@ -43,6 +43,45 @@ TEST(number_format, host_objects_are_named_in_the_order_first_printed)
     EXPECT_EQ(host_address_string(&second), "0x1");
 }
 
+TEST(names, the_tags_of_an_abi_and_class_keys_are_optional)
+{
+    struct spelling_case {
+        const char* symbol_name;
+        const char* wanted;
+        bool answers;
+    };
+    const spelling_case cases[] = {
+        {"app::spelt[abi:cxx11](app::Word, app::Colour)", "app::spelt(app::Word, app::Colour)", true},
+        {"app::spelt[abi:cxx11](app::Word, app::Colour)", "app::spelt", true},
+        {"app::spelt(app::Word, app::Colour)", "app::spelt[abi:cxx11](app::Word, app::Colour)", true},
+        {"app::spelt[abi:cxx11][abi:v2](int)", "app::spelt[abi:cxx11]", true},
+        // Where the tags begin alike and then differ, and where a name ends in the middle of one.
+        {"f[abi:cxx11](int)", "f[abi:other](int)", true},
+        {"f[abi:cxx11", "f", false},
+        {"A[abi:x]::g()", "A::g", true},
+        {"A[abi:x]::g()", "A::h", false},
+        {"app::spelt(union app::Word, app::Colour)", "app::spelt(app::Word, app::Colour)", true},
+        {"app::spelt(app::Word, app::Colour)", "app::spelt(union app::Word, enum app::Colour)", true},
+        {"f(union u)", "f(u)", true},
+        {"g<struct S, class C>(int)", "g<S, C>(int)", true},
+        {"f(int, struct  S const&)", "f(int,S const&)", true},
+        // Only where a type starts, and only the whole word.
+        {"f(unions)", "f(s)", false},
+        {"f(structure)", "f(ure)", false},
+        {"union_find(int)", "_find(int)", false},
+        {"f(x::union y)", "f(x::y)", false},
+        {"f(S)", "f(struct T)", false},
+    };
+    for (const spelling_case& c : cases)
+        EXPECT_EQ(compare_names_ignoring_space(c.symbol_name, c.wanted) == 0, c.answers)
+            << c.symbol_name << " / " << c.wanted;
+    EXPECT_EQ(without_optional_words("a::f[abi:cxx11](union a::W, enum E)"), "a::f(a::W, E)");
+    EXPECT_EQ(without_optional_words("f(unions, int)"), "f(unions, int)");
+    // The order knows no optional word either, so the names that answer to one search lie together.
+    EXPECT_EQ(compare_names_ordered("f[abi:cxx11](union U)", "f(U)"), 0);
+    EXPECT_LT(compare_names_ordered("f[abi:cxx11](int)", "g(int)"), 0);
+}
+
 TEST(names, a_parameter_list_and_white_space_do_not_count)
 {
     EXPECT_EQ(compare_names_ignoring_space("f o o (int)", "foo"), 0);

@@ -213,8 +213,8 @@ TEST_F(ada_types, scales_fixed_point_numbers)
     EXPECT_EQ(ada_float_to_fixed(sixteenths, -0.09375), -2); // halves away from zero
     // A value converted to a fixed-point type takes the nearest multiple of its small, below zero as above it.
     type* real = arch_builtin_types(target_kivarch).builtin_double;
-    for (const auto& [number, smalls] : {std::pair(-1.2, -12), std::pair(1.2, 12), std::pair(-0.16, -2),
-                                         std::pair(-0.14, -1)})
+    for (const auto& [number, smalls] :
+         {std::pair(-1.2, -12), std::pair(1.2, 12), std::pair(-0.16, -2), std::pair(-0.14, -1)})
         EXPECT_EQ(value_as_long(value_to_fixed(tenths, value_from_double(real, number))), smalls) << number;
     EXPECT_EQ(printed_type(sixteenths), "delta 0.1 <'small = 0.0625>");
     EXPECT_EQ(printed_type(arch_integer_type(target_kivarch, 32, false, "t___XF_")), "delta ??");

@@ -2,13 +2,17 @@
 """Random C++ programs whose functions have names of every hard kind: namespaces named, anonymous and inline; classes
 and enums local to functions; templates with type, value, template and pack arguments; function types, pointers to
 functions and to members among them, with const and volatile everywhere; lambdas plain, generic, nested, in conversion
-operators and in default arguments; tags of the ABI; operators and conversions; constructors and destructors; methods
-qualified by const, volatile, & and &&; static members; long double; return types that enable_if chooses; very long
-names.
+operators and in default arguments; tags of the ABI; operators and conversions, conversion templates and operator<=>; constructors and destructors,
+inherited constructors of one base, of several and of class templates; methods qualified by const, volatile, & and &&;
+static members; long double; return types that enable_if chooses; very long names; noexcept function types among
+parameters; generic lambdas that auto function templates return; classes local to functions among template arguments;
+functions tagged by the ABI or returning a tagged string; unions and typedefs among parameters.
 
     name_programs.py SEED [COUNT]      prints the program of each seed from SEED on
 
-`program(seed)` gives one program's text; every function it defines is called from main, so that each has code."""
+`program(seed)` gives one program's text; every function it defines is called from main, so that each has code.
+`spellings(seed)` gives pairs of names of one function: as its source spells it (with typedefs, say), and as
+llvm-cxxfilt does."""
 import random
 import sys
 
@@ -24,6 +28,7 @@ class Program:
         self.classes = []     # class types defined at namespace scope, qualified, usable anywhere
         self.lines = []       # the definitions, in order
         self.calls = []       # statements of main
+        self.spellings = []   # (source spelling, the reference's spelling) of some functions
         self.prelude()
 
     def fresh(self, stem):
@@ -43,6 +48,13 @@ class Program:
             "template <bool B, class T = void> struct enable_if {};",
             "template <class T> struct enable_if<true, T> { typedef T type; };",
             "template <class... T> struct tuple { int size() const { return sizeof...(T); } };",
+            "template <class T, T V> struct integral_constant { static constexpr T value = V; };",
+            "typedef integral_constant<bool, true> true_type;",
+            "typedef decltype(sizeof 0) size_t;",
+            'inline namespace __cxx11 __attribute__((abi_tag("cxx11"))) {',
+            "template <class C> struct basic_string { const C* p; int size() const { return 0; } };",
+            "typedef basic_string<char> string;",
+            "}",
             "} // namespace std",
             "template <class T> struct Box { static int get() { return 1; } int value() const { return 2; } };",
             "template <class T> int probe() { return 3; }",
@@ -139,10 +151,11 @@ class Program:
             closing.insert(0, "}")
         return opening, closing, qualifier
 
-    def emit(self, body, calls, public=None):
+    def emit(self, body, calls, public=None, spellings=()):
         """Puts the definitions `body` in some namespaces; `calls` are statements of main, in which "@" stands for
-        the namespaces' qualifier."""
+        the namespaces' qualifier, as do "@" in `spellings`, pairs of names of one function."""
         opening, closing, qualifier = self.open_namespaces()
+        self.spellings += [(mine.replace("@", qualifier), theirs.replace("@", qualifier)) for mine, theirs in spellings]
         if "(anonymous namespace)" in qualifier:
             qualifier = qualifier.replace("(anonymous namespace)::", "")
         self.lines += opening + body + closing
@@ -368,10 +381,145 @@ class Program:
         self.emit(body, [f"@{s}<{t}>::bump();", f"@{s}<{t}>::ld(1);", f"@{s}<int>::bump();",
                          f"(void)@{s}<{t}>::count;", f"{{ const volatile @{s}<{t}> cv{{}}; cv.call(); }}"])
 
+    def feature_inherited_constructors(self):
+        b, c, d, m = self.fresh("Base"), self.fresh("Other"), self.fresh("Heir"), self.fresh("Mixed")
+        tb, td = self.fresh("TBase"), self.fresh("THeir")
+        arg = self.pick(["int", "char", "long double", "Plain", "Box<int>"])
+        body = [f"struct {b} {{ int v; {b}() : v(0) {{}} {b}(int x) : v(x) {{}} {b}(double d) : v((int)d) {{}}"
+                f" template <class T> {b}(T*, {self.object_type(reference=False)}) : v(3) {{}} }};",
+                f"struct {c} {{ {c}() {{}} {c}(char) {{}} {c}(const char*, long) {{}} }};",
+                f"struct {d} : {b} {{ using {b}::{b}; }};",
+                f"struct {m} : {b}, {c} {{ using {b}::{b}; using {c}::{c}; }};",
+                f"template <class T> struct {tb} {{ {tb}(T) {{}} {tb}(T, long) {{}} }};",
+                f"template <class T> struct {td} : {tb}<T> {{ using {tb}<T>::{tb}; int get() const {{ return 1; }} }};"]
+        calls = [f"{{ @{d} a(1); @{d} b(2.0); @{d} c((int*)0, {{}}); @{m} d(1); @{m} e('c'); @{m} f(\"s\", 2L);"
+                 f" @{td}<{arg}> g(Id<{arg}>{{}}); @{td}<{arg}> h(Id<{arg}>{{}}, 2L); g.get(); }}"]
+        self.emit(body, calls, spellings=[(f"@{d}::{d}(int)", f"@{d}::{d}(int)"),
+                                          (f"@{m}::{m}(char)", f"@{m}::{m}(char)")])
+
+    def feature_noexcept_parameters(self):
+        f = self.fresh("cb")
+        body = [f"void {f}_nx() noexcept {{}}", f"void {f}_plain() {{}}",
+                f"void {f}(void (*)() noexcept) {{}}", f"void {f}(void (*)()) {{}}",
+                f"int {f}_ref(int (&)(int) noexcept, long) {{ return 1; }}",
+                f"int {f}_ref(int (&)(int), char) {{ return 2; }}",
+                f"int {f}_member(int (Plain::*)(int) const noexcept) {{ return 3; }}",
+                f"template <class F> int {f}_held(F*) {{ return 4; }}",
+                f"int {f}_one(int) noexcept {{ return 5; }}", f"int {f}_two(int) {{ return 6; }}"]
+        calls = [f"@{f}(@{f}_nx);", f"@{f}(@{f}_plain);", f"@{f}_ref(@{f}_one, 1L);", f"@{f}_ref(@{f}_two, 'c');",
+                 f"@{f}_member(nullptr);", f"@{f}_held(@{f}_nx);", f"@{f}_held(@{f}_plain);"]
+        self.emit(body, calls, spellings=[(f"@{f}(void (*)() noexcept)", f"@{f}(void (*)() noexcept)"),
+                                          (f"@{f}(void (*)())", f"@{f}(void (*)())")])
+
+    def feature_lambda_makers(self):
+        f = self.fresh("maker")
+        body = [f"template <class T> auto {f}(T t) {{ return [t](auto... xs) {{ return (int)sizeof...(xs) + (int)sizeof(t); }}; }}",
+                f"template <class T> auto {f}_pair(T t) {{ return [t](auto x, int y) {{ return (int)sizeof(x) + y; }}; }}",
+                f"struct Factory{f} {{ template <class T> static auto make(T t) {{ return [t](auto x) {{ return (int)sizeof(x + t); }}; }}"
+                f" auto bound() const {{ return [this](auto... xs) {{ return sizeof...(xs); }}; }} }};"]
+        arg = self.pick(["1", "'c'", "(long double)1", "Plain{}"])
+        calls = [f"@{f}({arg})(1, 2);", f"@{f}({arg})();", f"@{f}(1)('c');", f"@{f}_pair({arg})('c', 1);",
+                 f"@Factory{f}::make(1)(2.0);", f"@Factory{f}().bound()(1, 'c', 2);"]
+        self.emit(body, calls)
+
+    def feature_conversion_templates(self):
+        a, s, g = self.fresh("Action"), self.fresh("Source"), self.fresh("Gen")
+        body = [f"template <class T> struct {a} {{ int v; }};",
+                f"struct {s} {{ template <class T> operator {a}<T>() const {{ return {{1}}; }}"
+                f" template <class T> operator Box<T>*() const {{ return nullptr; }}"
+                f" template <class T> operator {a}<T*>() && {{ return {{2}}; }} }};",
+                f"template <class R> struct {g} {{ template <class T> operator {a}<T(R)>() const {{ return {{3}}; }}"
+                f" template <class T, int N> operator {a}<T[N]>() const {{ return {{4}}; }} }};"]
+        target = self.pick(["bool()", "int", "long double (*)(char)", "Plain", "Box<int>"])
+        calls = [f"{{ @{a}<{target}> x = @{s}(); @{a}<int> y = @{s}(); Box<char>* z = @{s}(); @{a}<long*> w = @{s}();"
+                 f" @{a}<int(long)> u = @{g}<long>(); @{a}<char[3]> q = @{g}<int>(); (void)x; (void)y; (void)z; (void)w;"
+                 f" (void)u; (void)q; }}"]
+        self.emit(body, calls, public=s)
+
+    def feature_local_arguments(self):
+        f, ad = self.fresh("host"), self.fresh("Adaptor")
+        body = [f"template <class F> struct {ad} {{ static int call() {{ return 1; }} int run() const {{ return 2; }}"
+                f" template <class G> static int with() {{ return 3; }} }};",
+                f"template <class T> int {f}_t(T) {{ struct Inner {{ int x; }}; return {ad}<Inner>::call() + {ad}<Inner*>::template with<T>(); }}",
+                f"int {f}(int) {{ struct Inner {{}}; return {ad}<Inner>::call() + {ad}<Inner>().run() + probe<Inner>(); }}",
+                f"int {f}(char) {{ struct Inner {{}}; return {ad}<Inner>::call() + probe<Inner>(); }}",
+                f"int {f}_lambda() {{ auto l = [] {{ return 1; }}; return {ad}<decltype(l)>::call() + probe<decltype(l)>(); }}"]
+        calls = [f"@{f}_t(1);", f"@{f}_t('c');", f"@{f}(1);", f"@{f}('c');", f"@{f}_lambda();"]
+        self.emit(body, calls)
+
+    def feature_local_arguments_inside(self):
+        """Local classes among template arguments, in conversion templates and functions tagged by the ABI."""
+        f, ad, a, s = self.fresh("inside"), self.fresh("Adaptor"), self.fresh("Act"), self.fresh("Once")
+        body = [f"template <class F> struct {ad} {{ static int call() {{ return 1; }}"
+                f" template <class G> static int with() {{ return 3; }} }};",
+                f"template <class T> struct {a} {{ int v; }};",
+                f"struct {s} {{ template <class T> operator {a}<T>() const {{ struct OA {{ int x; }};"
+                f" return {{{ad}<OA>::call() + {ad}<OA*>::template with<T>()}}; }} }};",
+                f"std::string {f}(int) {{ struct OA {{}}; {ad}<OA>::call(); return {{}}; }}",
+                f"std::string {f}(char) {{ struct OA {{}}; {ad}<OA>::call(); return {{}}; }}"]
+        calls = [f"{{ @{a}<int> x = @{s}(); @{a}<char> y = @{s}(); (void)x; (void)y; }}", f"@{f}(1);", f"@{f}('c');"]
+        self.emit(body, calls)
+
+    def feature_tagged_strings(self):
+        f, h, w, k = self.fresh("named"), self.fresh("Holder"), self.fresh("Word"), self.fresh("Colour")
+        body = [f"std::string {f}() {{ return {{}}; }}",
+                f'[[gnu::abi_tag("cxx11")]] int {f}_tagged(int) {{ return 1; }}',
+                f"union {w} {{ int i; float f; }};",
+                f"enum {k} {{ red{k}, green{k} }};",
+                f'[[gnu::abi_tag("cxx11")]] int {f}_spelt({w}, {k}) {{ return 2; }}',
+                f"std::string {f}_word(const {w}&, {w}*) {{ return {{}}; }}",
+                f"struct {h} {{ std::string label() const {{ return {{}}; }} static std::string make(std::string) {{ return {{}}; }}"
+                f" template <class T> std::string as(T) const {{ return {{}}; }} }};"]
+        calls = [f"@{f}();", f"@{f}_tagged(1);", f"@{f}_spelt({{}}, @red{k});", f"{{ @{w} u{{}}; @{f}_word(u, &u); }}",
+                 f"@{h}().label();", f"@{h}::make({{}});", f"@{h}().as({self.pick(['1', 'Plain{}', '(long double)1'])});"]
+        self.emit(body, calls, public=w, spellings=[
+            (f"@{f}_spelt(@{w}, @{k})", f"@{f}_spelt[abi:cxx11](@{w}, @{k})"),
+            (f"@{f}_spelt(union @{w}, @{k})", f"@{f}_spelt[abi:cxx11](@{w}, @{k})"),
+            (f"@{f}_tagged(int)", f"@{f}_tagged[abi:cxx11](int)"),
+            (f"@{f}()", f"@{f}[abi:cxx11]()"),
+            (f"@{h}::label() const", f"@{h}::label[abi:cxx11]() const"),
+            (f"@{h}::make(std::string)", f"@{h}::make(std::__cxx11::basic_string<char>)")])
+
+    def feature_typedefs(self):
+        f = self.fresh("uses")
+        body = [f"typedef Box<int> box{f};", f"using count{f} = unsigned long;", f"typedef int (*call{f})(char);",
+                f"template <class T> struct Trait{f} {{ typedef T type; }};",
+                f"int {f}(box{f}, count{f}, call{f}) {{ return 1; }}",
+                f"int {f}_std(std::size_t, std::true_type, std::string) {{ return 2; }}",
+                f"int {f}_trait(Trait{f}<long>::type, const box{f}&) {{ return 3; }}",
+                f"template <class T> int {f}_t(typename Trait{f}<T>::type, box{f}*) {{ return 4; }}"]
+        calls = [f"@{f}({{}}, 1, nullptr);", f"@{f}_std(1, {{}}, {{}});", f"@{f}_trait(1, {{}});",
+                 f"@{f}_t<char>('c', nullptr);"]
+        self.emit(body, calls, spellings=[
+            (f"@{f}(@box{f}, @count{f}, @call{f})", f"@{f}(Box<int>, unsigned long, int (*)(char))"),
+            (f"@{f}_std(std::size_t, std::true_type, std::string)",
+             f"@{f}_std(unsigned long, std::integral_constant<bool, true>, std::__cxx11::basic_string<char>)"),
+            (f"@{f}_trait(long, const @box{f}&)", f"@{f}_trait(long, Box<int> const&)")])
+
+    def feature_comparisons(self):
+        c = self.fresh("Cmp")
+        body = [f"struct {c} {{ int v;",
+                f"    int operator<=>(const {c}&) const {{ return 0; }}",
+                "    template <class T> int operator<=>(T) const & { return 1; }",
+                "    int value() & { return 1; }", "    int value() && { return 2; }",
+                "    int value() const & noexcept { return 3; }", "    int value() const && { return 4; }",
+                "    template <class T> T cast() const && { return T(); }",
+                f"    int operator()(int) & {{ return 5; }}", f"    int operator()(int) && {{ return 6; }}",
+                "};",
+                f"int operator<=>({c}, long) {{ return 7; }}"]
+        calls = [f"{{ @{c} a{{1}}, b{{2}}; (void)(a <=> b); (void)(a <=> 'c'); (void)(a <=> 2L); a.value();"
+                 f" static_cast<@{c}&&>(a).value(); static_cast<const @{c}&>(a).value();"
+                 f" static_cast<const @{c}&&>(a).value(); static_cast<@{c}&&>(a).cast<{self.scalar(qualified=False)}>();"
+                 f" a(1); static_cast<@{c}&&>(a)(2); }}"]
+        self.emit(body, calls, public=c)
+
     FEATURES = ["feature_template_arguments", "feature_value_arguments", "feature_template_templates",
                 "feature_packs", "feature_local_classes", "feature_lambdas", "feature_abi_tags",
                 "feature_operators", "feature_constructors", "feature_enable_if", "feature_long_names",
-                "feature_static_members"]
+                "feature_static_members", "feature_inherited_constructors", "feature_noexcept_parameters",
+                "feature_lambda_makers", "feature_conversion_templates", "feature_local_arguments",
+                "feature_tagged_strings", "feature_typedefs", "feature_comparisons",
+                "feature_local_arguments_inside"]
 
     def text(self, size, features=None):
         for _ in range(size):
@@ -383,6 +531,14 @@ class Program:
 def program(seed, size=4, features=None):
     """The program of a seed, of `size` pieces, each of one of the features (all of them by default)."""
     return Program(seed).text(size, features)
+
+
+def spellings(seed, size=4, features=None):
+    """The pairs of names of one function in the program of a seed: as its source spells them, and as the
+    reference does."""
+    made = Program(seed)
+    made.text(size, features)
+    return made.spellings
 
 
 if __name__ == "__main__":

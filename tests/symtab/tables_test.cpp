@@ -153,10 +153,16 @@ TEST(dictionary, names_that_answer_to_one_another_hash_alike)
         {"a_ _b", "b"},
         {"a.b", "a"},
         {"f$x", "f"},
-        {"pX", "p"}};
+        {"pX", "p"},
+        // A C++ name hashes alike with or without the tags of its ABI and the keywords that start its types.
+        {"app::spelt[abi:cxx11](app::Word)", "app::spelt"},
+        {"A[abi:x][abi:y]::f", "A::f"},
+        {"f<union U, struct S<enum E> >", "f<U,S<E>>"},
+        {"f< class  C>", "f<C>"}};
     for (auto [stored, wanted] : pairs)
         EXPECT_EQ(dict_hash(stored), dict_hash(wanted)) << stored;
     EXPECT_NE(dict_hash("a_b"), dict_hash("b"));
+    EXPECT_NE(dict_hash("f<unions>"), dict_hash("f<s>"));
 }
 
 TEST(minimal_symbol_index, names_hash_as_they_would_one_byte_at_a_time)

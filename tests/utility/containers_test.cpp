@@ -253,6 +253,43 @@ TEST(byte_cursor, reads_in_order_and_never_past_the_end)
     }
 }
 
+// Short numbers are read in line: each length, at the end of the bytes as well as before others, reads alike.
+TEST(byte_cursor, reads_numbers_of_each_length)
+{
+    struct row {
+        std::vector<byte> encoded;
+        bool is_signed;
+        std::uint64_t bits;
+    };
+    const row rows[] = {
+        {{0x7f}, false, 127},
+        {{0x80, 0x01}, false, 128},
+        {{0xff, 0x7f}, false, 0x3fff},
+        {{0x80, 0x80, 0x01}, false, 0x4000},
+        {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f}, false, INT64_MAX},
+        {{0x40}, true, static_cast<std::uint64_t>(-64)},
+        {{0x3f}, true, 63},
+        {{0x80, 0x7f}, true, static_cast<std::uint64_t>(-128)},
+        {{0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x40}, true, static_cast<std::uint64_t>(INT64_MIN / 2)},
+    };
+    for (const row& each : rows)
+        for (const bool followed : {false, true}) {
+            std::vector<byte> bytes = each.encoded;
+            if (followed)
+                bytes.push_back(0x55);
+            byte_cursor in(bytes, byte_order::little);
+            const std::uint64_t read = each.is_signed ? static_cast<std::uint64_t>(in.sleb128()) : in.uleb128();
+            EXPECT_EQ(read, each.bits) << testing::PrintToString(each.encoded);
+            EXPECT_EQ(in.remaining(), followed ? 1u : 0u) << testing::PrintToString(each.encoded);
+            EXPECT_TRUE(in.ok());
+        }
+    for (const std::vector<byte>& cut : {std::vector<byte>{0x80}, std::vector<byte>{0xff, 0x80}}) {
+        byte_cursor in(cut, byte_order::little);
+        EXPECT_EQ(in.uleb128(), 0u);
+        EXPECT_TRUE(!in.ok() && in.at_end());
+    }
+}
+
 // A number of more than 64 bits keeps its low 64, and says whether the rest were only zeros or copies of its sign.
 TEST(byte_cursor, tells_whether_a_long_number_fits)
 {

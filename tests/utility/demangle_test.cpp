@@ -130,9 +130,64 @@ constexpr old_case old_cases[] = {
     {kelda, "pkg__x_E4", "<pkg__x_E4>"},
 };
 
+// Productions of later editions of the ABI, written as llvm-cxxfilt writes them.
+constexpr name_case later_abi_cases[] = {
+    // The tags of the ABI follow the name that they tag, which is a candidate with them.
+    {"_ZN1L6taggedB5cxx11Ev", "L::tagged[abi:cxx11]()"},
+    {"_Z3fooB1aB1bIiEvv", "void foo[abi:a][abi:b]<int>()"},
+    {"_ZN1A3fooB1tIiEEvS0_", "void A::foo[abi:t]<int>(A::foo[abi:t])"},
+    {"_ZN1AplB5cxx11ES_", "A::operator+[abi:cxx11](A)"},
+    {"_ZN1AB3abcC1Ev", "A[abi:abc]::A()"},
+    {"_ZN1L6taggedB0Ev", "?"},
+    {"_ZN1L6taggedB9cxx11Ev", "?"},
+    // A generic lambda's parameters are its own; a substitution for one of them, the template's argument.
+    {"_ZZ1fvENKUlT_E_clIiEEDaS_", "auto f()::{lambda(auto:1)#1}::operator()<int>(int) const"},
+    {"_ZZ5makerIiEDaT_ENKUlDpT_E_clIJiiEEEDaS2_",
+     "auto auto maker<int>(int)::{lambda((auto:1)...)#1}::operator()<int, int>(int, int) const"},
+    {"_ZZ1fvEN1A1gIiEEvT_", "void f()::A::g<int>(int)"},
+    {"_Z4callIZ5twiceB5cxx11IiEiT_EUliE_EiS1_",
+     "int call<int twice[abi:cxx11]<int>(int)::{lambda(int)#1}>(int twice[abi:cxx11]<int>(int)::{lambda(int)#1})"},
+    // An inheriting constructor is the class's own, taking what the base's takes.
+    {"_ZN7DerivedCI14BaseEi", "Derived::Derived(int)"},
+    {"_ZN7DerivedCI24BaseEd", "Derived::Derived(double)"},
+    {"_ZN2TDIiECI22TBIiEEi", "TD<int>::TD(int)"},
+    {"_ZN1MCI22B2Ec", "M::M(char)"},
+    {"_ZN1MCI32B2Ec", "?"},
+    // What a function type may throw follows its parameters and qualifiers; with them it is one candidate.
+    {"_Z2cbPDoFvvE", "cb(void (*)() noexcept)"},
+    {"_Z2cbPDOLb1EEFvvE", "cb(void (*)() noexcept(true))"},
+    {"_Z2cbPDwiEFvvE", "cb(void (*)() throw(int))"},
+    {"_Z2cbPDwEFvvE", "cb(void (*)() throw())"},
+    {"_Z1fM1AKDoFvvE", "f(void (A::*)() const noexcept)"},
+    {"_Z1fPDoFvvES0_", "f(void (*)() noexcept, void (*)() noexcept)"},
+    {"_Z1fIDoFvvEEvv", "void f<void () noexcept>()"},
+    {"_Z2cbPDov", "?"},
+    {"_Z1fPDxFvvE", "?"}, // transaction-safe function types are not read
+    // The & or && of a method follows its other qualifiers.
+    {"_ZNKR1A1fEv", "A::f() const &"},
+    {"_ZNO1A1fEv", "A::f() &&"},
+    {"_Z1fM1AKFvvRE", "f(void (A::*)() const &)"},
+    {"_Z1fM1AFvvOE", "f(void (A::*)() &&)"},
+    {"_Z1fM1AKFvvRES1_", "f(void (A::*)() const &, void (A::*)() const &)"},
+    // A conversion operator template's type names the arguments that follow the operator.
+    {"_ZN1AcvT_IiEEv", "A::operator int<int>()"},
+    {"_ZN1AcvPT_IiEEv", "A::operator int*<int>()"},
+    {"_ZNK1AcvNS_1BIT_EEIiEEv", "A::operator A::B<int><int>() const"},
+    {"_ZN1AIiEcvNS_1BIT_EEIcEEv", "A<int>::operator A::B<char><char>()"},
+    {"_ZN1AIiEcvT_Ev", "?"}, // a parameter of the class, which no arguments of the operator's follow
+    {"_ZNK7testing8internal10RefMatcherIRiEcvNS_7MatcherIRT_EEIKiEEv",
+     "testing::internal::RefMatcher<int&>::operator testing::Matcher<int const&><int const>() const"},
+    // A dependent name whose scope is spelt out before "E", and the older form without it.
+    {"_Z1fIcEN1AIXsr1BIT_EE1vEvE1tEv", "A<B<char>::v, void>::t f<char>()"},
+    {"_Z1fIcEN1AIXsr1BE1vEvE1tEv", "A<B::v, void>::t f<char>()"},
+    {"_Z1fIcEN1AIXsr1B1vEvE1tEv", "A<B::v, void>::t f<char>()"},
+};
+
 TEST(demangle, itanium_names)
 {
     for (const auto& [mangled, text] : itanium_cases)
+        EXPECT_EQ(demangle_itanium(mangled, full).value_or("?"), text) << mangled;
+    for (const auto& [mangled, text] : later_abi_cases)
         EXPECT_EQ(demangle_itanium(mangled, full).value_or("?"), text) << mangled;
 }
 
@@ -241,6 +296,7 @@ TEST(demangle, constructors_destructors_and_operators_are_recognised)
     EXPECT_EQ(demangle_is_ctor("_ZN1AIiEC2Ev"), ctor_kind::base_object);
     EXPECT_EQ(demangle_is_dtor("_ZN3fooD0Ev"), dtor_kind::deleting);
     EXPECT_EQ(demangle_is_ctor("_ZN3fooD0Ev"), ctor_kind::none);
+    EXPECT_EQ(demangle_is_ctor("_ZN7DerivedCI14BaseEi"), ctor_kind::complete_object);
     EXPECT_EQ(demangle_operator_name("op$assign_plus", 0), "operator+=");
     EXPECT_EQ(demangle_operator_name("__nw", demangle_ansi), "operator new");
     EXPECT_EQ(mangle_operator_name("+", demangle_ansi), "pl");

@@ -9,8 +9,8 @@
 %lex-param {lexer}
 
 /* Every conflict is settled by shifting: a name before "::" goes on as a scope, "operator new" takes a following
-   "[", and "(void)" is an empty parameter list.  */
-%expect 9
+   "[", "(void)" is an empty parameter list, and in "operator A<int>" the arguments are A's.  */
+%expect 11
 
 %code requires {
 #include "lang/cxx/name_builder.h"
@@ -66,6 +66,7 @@ static void name_grammar_error(name_lexer& lexer, name_builder&, name_node&, con
 %right ARROW '.'
 
 %type <node> entity scope_tail function_name special_name operator_name unqualified_name conversion_operator
+%type <node> conversion_arguments
 %type <node> local_entity unnamed_name name scoped_name scoped_extended_name scoped_extended_only extended_only_name template_id
 %type <node> template_argument address builtin_type type_specifier type argument_type local_scope local_type exp exp1
 %type <prefix> nested_name_prefix
@@ -153,12 +154,21 @@ conversion_operator
     : OPERATOR type_specifier                       { $$ = build.make(kind::cast, $2); }
     ;
 
+/* A conversion operator that is a template has its arguments after the type: "operator A<int><int>". */
 conversion_operator_name
     : conversion_operator                           { $$ = build.chain($1, &$1->left); }
+    | conversion_operator conversion_arguments      { $$ = build.chain(build.make(kind::template_id, $1, $2), &$1->left); }
     | nested_name_prefix conversion_operator        { $$ = build.chain($1->close($2), &$2->left); }
+    | nested_name_prefix conversion_operator conversion_arguments
+                            { $$ = build.chain(build.make(kind::template_id, $1->close($2), $3), &$2->left); }
     | COLONCOLON conversion_operator                { $$ = build.chain($2, &$2->left); }
     | COLONCOLON nested_name_prefix conversion_operator
                                                     { $$ = build.chain($2->close($3), &$3->left); }
+    ;
+
+conversion_arguments
+    : '<' template_arguments '>'                    { $$ = $2->tree; }
+    | '<' '>'                                       { $$ = build.make(kind::template_argument_list); }
     ;
 
 unqualified_name

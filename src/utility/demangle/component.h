@@ -15,7 +15,7 @@ enum class component_kind : unsigned char {
     local_name,             // enclosing function, local entity
     typed_name,             // name, function type
     template_id,            // template name, argument list
-    template_parameter,     // number: the index
+    template_parameter,     // the arguments it stands in, when they were known as it was read; number: the index
     function_parameter,     // number: the index, 0 being "this"
     constructor,            // name; number: the ctor_kind
     destructor,             // name; number: the dtor_kind
@@ -81,6 +81,12 @@ enum class component_kind : unsigned char {
     nontransaction_clone,   // encoding
     pack_expansion,         // pattern
     clone,                  // encoding, name holding the suffix
+    // Productions that later editions of the ABI added.
+    abi_tag,               // name, name holding the tag
+    reference_this,        // function type or name
+    rvalue_reference_this, // function type or name
+    noexcept_spec,         // function type, expression or none
+    throw_spec,            // function type, list of types or none
 };
 
 enum class ctor_kind { none, complete_object, base_object, complete_object_allocating, group };
@@ -148,9 +154,21 @@ constexpr bool is_type_qualifier(component_kind kind)
     return kind >= component_kind::restrict_qualifier && kind <= component_kind::const_qualifier;
 }
 
+constexpr bool is_reference_this(component_kind kind)
+{
+    return kind == component_kind::reference_this || kind == component_kind::rvalue_reference_this;
+}
+
+// The qualifiers of a method, which follow its parameter list: const and the like, then & or &&.
 constexpr bool is_this_qualifier(component_kind kind)
 {
-    return kind >= component_kind::restrict_this && kind <= component_kind::const_this;
+    return (kind >= component_kind::restrict_this && kind <= component_kind::const_this) || is_reference_this(kind);
+}
+
+// What a function type may throw, which follows its parameters and its qualifiers.
+constexpr bool is_exception_spec(component_kind kind)
+{
+    return kind == component_kind::noexcept_spec || kind == component_kind::throw_spec;
 }
 
 // Building trees by hand. Each answers false, leaving the component alone, when the request makes no sense.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace kiv {
 namespace {
@@ -22,16 +23,27 @@ node without_this_qualifiers(node name)
     return name;
 }
 
-// Function templates mangle their return type, except those that are declared without one.
+// Function templates mangle their return type, except those that are declared without one. A function local to
+// another is judged by its own name.
 bool has_return_type(node name)
 {
     name = without_this_qualifiers(name);
+    while (name->kind == kind::local_name)
+        name = without_this_qualifiers(name->right);
     if (name->kind != kind::template_id)
         return false;
     name = name->left;
-    while (name->kind == kind::qualified_name || name->kind == kind::local_name)
-        name = name->right;
+    while (name->kind == kind::qualified_name || name->kind == kind::local_name || name->kind == kind::abi_tag)
+        name = name->kind == kind::abi_tag ? name->left : name->right;
     return name->kind != kind::constructor && name->kind != kind::destructor && name->kind != kind::cast;
+}
+
+// With its & or && and what it may throw.
+bool is_function_type(node type)
+{
+    while (is_reference_this(type->kind) || is_exception_spec(type->kind))
+        type = type->left;
+    return type->kind == kind::function_type;
 }
 
 bool names_anonymous_namespace(std::string_view text)
@@ -168,6 +180,8 @@ node itanium_parser::mangled_name(bool top_level)
     if ((!accept('_') && top_level) || !accept('Z'))
         return nullptr;
     node result = encoding(top_level);
+    if (top_level)
+        unbind_forward_references();
     if (top_level && (options_ & demangle_params))
         while (result && peek() == '.' && (is_lower(peek(1)) || peek(1) == '_' || is_digit(peek(1))))
             result = clone_suffix(result);
@@ -333,6 +347,8 @@ node itanium_parser::nested_name()
     next();
     node result = nullptr;
     node* slot = qualifiers(&result, true);
+    if (slot && (peek() == 'R' || peek() == 'O'))
+        slot = reference_qualifier(slot);
     if (!slot || !(*slot = prefix()))
         return nullptr;
     return followed_by(result, 'E');
@@ -390,7 +406,7 @@ bool itanium_parser::discriminator()
     return !accept('_') || number() >= 0;
 }
 
-node itanium_parser::unqualified_name()
+node itanium_parser::untagged_name()
 {
     if (is_digit(peek()))
         return source_name();
@@ -409,13 +425,32 @@ node itanium_parser::unqualified_name()
     return accept('U') ? unnamed_entity() : nullptr;
 }
 
+// "B" and a tag's name, as often as there are tags. They belong to the name, which is a candidate with its tags.
+node itanium_parser::abi_tags(node name)
+{
+    while (name && accept('B')) {
+        const int length = number();
+        if (length <= 0 || static_cast<std::size_t>(length) > rest_.size())
+            return nullptr;
+        name = join(kind::abi_tag, name, make_text(take(static_cast<std::size_t>(length))));
+    }
+    return name;
+}
+
+// An inheriting constructor, "CI1" or "CI2" and the base whose constructor it inherits, is the class's own
+// constructor, taking what the base's does.
 node itanium_parser::constructor_or_destructor()
 {
     const bool is_constructor = next() == 'C';
-    const std::size_t variant = std::string_view(is_constructor ? "1235" : "0125").find(next());
+    const bool inherited = is_constructor && accept('I');
+    const std::size_t variant = std::string_view(inherited ? "12" : is_constructor ? "1235" : "0125").find(next());
     if (variant == std::string_view::npos)
         return nullptr;
-    return wrap(is_constructor ? kind::constructor : kind::destructor, last_name_, static_cast<int>(variant) + 1);
+    node class_name = last_name_;
+    if (inherited && !type())
+        return nullptr;
+    last_name_ = class_name;
+    return wrap(is_constructor ? kind::constructor : kind::destructor, class_name, static_cast<int>(variant) + 1);
 }
 
 node itanium_parser::unnamed_entity()
@@ -481,7 +516,7 @@ node itanium_parser::operator_name()
         return wrap(kind::extended_operator, source_name(), argument_count);
     }
     if (accept("cv"))
-        return wrap(kind::cast, type());
+        return wrap(kind::cast, conversion_type());
 
     const std::string_view code = take(2);
     const auto table = demangle_operator_table();
@@ -497,9 +532,16 @@ node itanium_parser::operator_name()
 // Hangs a chain of qualifiers in SLOT, and returns the slot at its end, where the thing qualified belongs.
 node* itanium_parser::qualifiers(node* slot, bool of_this)
 {
-    const std::string_view codes = take(rest_.find_first_not_of("rVK"));
-    // Qualifiers of a function type belong to its "this".
-    const kind first = of_this || peek() == 'F' ? kind::restrict_this : kind::restrict_qualifier;
+    std::size_t count = 0;
+    while (peek(count) == 'r' || peek(count) == 'V' || peek(count) == 'K')
+        ++count;
+    if (count == 0)
+        return slot;
+    const std::string_view codes = take(count);
+    // Qualifiers of a function type, which may be preceded by what it throws, belong to its "this".
+    const bool function_follows =
+        peek() == 'F' || (peek() == 'D' && (peek(1) == 'o' || peek(1) == 'O' || peek(1) == 'w'));
+    const kind first = of_this || function_follows ? kind::restrict_this : kind::restrict_qualifier;
     for (const char code : codes) {
         const int offset = code == 'r' ? 0 : code == 'V' ? 1 : 2;
         if (!(*slot = make(static_cast<kind>(static_cast<int>(first) + offset))))
@@ -507,6 +549,14 @@ node* itanium_parser::qualifiers(node* slot, bool of_this)
         slot = &(*slot)->left;
     }
     return slot;
+}
+
+// "R" or "O", the & or && of a method.
+node* itanium_parser::reference_qualifier(node* slot)
+{
+    if (!(*slot = make(next() == 'R' ? kind::reference_this : kind::rvalue_reference_this)))
+        return nullptr;
+    return &(*slot)->left;
 }
 
 node itanium_parser::type()
@@ -538,7 +588,7 @@ node itanium_parser::type()
     case 'D': return extended_type();
     case 'T': {
         node parameter = remember(template_parameter());
-        return peek() == 'I' ? remember(instantiate(parameter)) : parameter;
+        return peek() == 'I' && !in_conversion_type_ ? remember(instantiate(parameter)) : parameter;
     }
     case 'u': next(); return remember(wrap(kind::vendor_type, source_name()));
     case 'U': {
@@ -586,12 +636,33 @@ node itanium_parser::extended_type()
     case 't': return remember(followed_by(wrap(kind::decltype_type, expression()), 'E'));
     case 'p': return remember(wrap(kind::pack_expansion, type()));
     case 'a': return make_text("auto");
+    case 'o':
+    case 'O':
+    case 'w': return remember(exception_spec(c));
     case 'F': return fixed_point_type();
     case 'v': return remember(vector_type());
     default:
         const std::size_t index = extended_builtin_codes.find(c);
         return index == std::string_view::npos ? nullptr : make_builtin(letter_count + index);
     }
+}
+
+// "Do" is noexcept, "DO" an expression and "E" noexcept of it, "Dw", types and "E" throw of them: the function type
+// that follows, with its own qualifiers, is one candidate with it.
+node itanium_parser::exception_spec(char code)
+{
+    node operand = nullptr;
+    if (code == 'O' && !(operand = followed_by(expression(), 'E')))
+        return nullptr;
+    if (code == 'w') {
+        list_builder list;
+        while (!accept('E'))
+            if (!list.append(wrap(kind::argument_list, type())))
+                return nullptr;
+        operand = list.head();
+    }
+    node function = peek() == 'F' ? function_type() : nullptr;
+    return function ? make(code == 'w' ? kind::throw_spec : kind::noexcept_spec, function, operand) : nullptr;
 }
 
 node itanium_parser::fixed_point_type()
@@ -635,7 +706,7 @@ node itanium_parser::pointer_to_member_type()
     node* slot = owner ? qualifiers(&member, true) : nullptr;
     if (!slot || !(*slot = type()))
         return nullptr;
-    if (slot != &member && (*slot)->kind != kind::function_type && !remember(member))
+    if (slot != &member && !is_function_type(*slot) && !remember(member))
         return nullptr;
     return make(kind::pointer_to_member, owner, member);
 }
@@ -644,7 +715,15 @@ node itanium_parser::function_type()
 {
     next();
     accept('Y'); // extern "C" is not shown
-    return followed_by(bare_function_type(true), 'E');
+    node function = bare_function_type(true);
+    node result = function;
+    if (function && (peek() == 'R' || peek() == 'O')) {
+        node* slot = reference_qualifier(&result);
+        if (!slot)
+            return nullptr;
+        *slot = function;
+    }
+    return followed_by(result, 'E');
 }
 
 node itanium_parser::bare_function_type(bool has_return_type)
@@ -659,7 +738,8 @@ node itanium_parser::bare_function_type(bool has_return_type)
 node itanium_parser::parameter_list()
 {
     list_builder list;
-    while (!at_end() && peek() != 'E' && peek() != '.')
+    // An "E" after "R" or "O" ends a function type whose method has that reference qualifier.
+    while (!at_end() && peek() != 'E' && peek() != '.' && !((peek() == 'R' || peek() == 'O') && peek(1) == 'E'))
         if (!list.append(wrap(kind::argument_list, type())))
             return nullptr;
 
@@ -674,7 +754,41 @@ node itanium_parser::template_parameter()
 {
     next();
     const std::optional<int> index = compact_number();
-    return index ? make(kind::template_parameter, nullptr, nullptr, *index) : nullptr;
+    node parameter = index ? make(kind::template_parameter, nullptr, nullptr, *index) : nullptr;
+    if (parameter && forward_references_allowed_) {
+        parameter->right = forward_references_; // linked until the arguments are known
+        forward_references_ = parameter;
+    }
+    return parameter;
+}
+
+// The type of a conversion operator that is a template names the operator's own parameters, whose arguments follow
+// the operator's name: "cvT_IiE" is "operator int<int>". The parameters read in it wait for those arguments, and
+// an "I" right after a parameter anywhere in it starts them rather than making the parameter a template.
+node itanium_parser::conversion_type()
+{
+    unbind_forward_references();
+    const bool outer_allowed = std::exchange(forward_references_allowed_, true);
+    const bool outer_conversion = std::exchange(in_conversion_type_, true);
+    node target = type();
+    forward_references_allowed_ = outer_allowed;
+    in_conversion_type_ = outer_conversion;
+    conversion_end_ = rest_.data();
+    return target;
+}
+
+void itanium_parser::bind_forward_references(node arguments)
+{
+    while (node parameter = forward_references_) {
+        forward_references_ = parameter->right;
+        parameter->right = arguments;
+    }
+}
+
+// A parameter that no arguments follow is looked up where it is printed, as any other.
+void itanium_parser::unbind_forward_references()
+{
+    bind_forward_references(nullptr);
 }
 
 node itanium_parser::instantiate(node template_name)
@@ -687,6 +801,7 @@ node itanium_parser::template_arguments()
     const nesting_level level(depth_);
     if (level.too_deep())
         return nullptr;
+    const bool follows_conversion = forward_references_ && rest_.data() == conversion_end_;
     next();
     if (accept('E'))
         return make(kind::template_argument_list);
@@ -699,6 +814,8 @@ node itanium_parser::template_arguments()
             return nullptr;
     } while (!accept('E'));
     last_name_ = saved_name;
+    if (follows_conversion && !forward_references_allowed_)
+        bind_forward_references(list.head());
     return list.head();
 }
 
@@ -725,10 +842,8 @@ node itanium_parser::expression()
         return literal();
     if (peek() == 'T')
         return template_parameter();
-    if (accept("sr")) {
-        node scope = type();
-        return join(kind::qualified_name, scope, maybe_instantiate(unqualified_name()));
-    }
+    if (accept("sr"))
+        return unresolved_name();
     if (accept("sp"))
         return wrap(kind::pack_expansion, expression());
     if (accept("fp")) {
@@ -745,6 +860,50 @@ node itanium_parser::expression()
         return elements ? make(kind::initializer_list, list_type, elements) : nullptr;
     }
     return operator_expression();
+}
+
+// A name whose scope depends on template parameters. Its scope is a type, or, where the scope is a class template's
+// instance or a plain name, the parts of the scope ended by "E": "sr1A1bE1c" is A::b::c, where "sr1A1b" is A::b.
+// Those parts are no candidates; which form a name has shows only at its end.
+node itanium_parser::unresolved_name()
+{
+    if (is_digit(peek())) {
+        const parser_checkpoint start = checkpoint();
+        if (node scope = unresolved_qualifiers())
+            if (node name = join(kind::qualified_name, scope, maybe_instantiate(unqualified_name())))
+                return name;
+        restore(start);
+    }
+    node scope = type();
+    return join(kind::qualified_name, scope, maybe_instantiate(unqualified_name()));
+}
+
+node itanium_parser::unresolved_qualifiers()
+{
+    node scope = nullptr;
+    while (!accept('E')) {
+        if (!is_digit(peek()))
+            return nullptr;
+        node level = maybe_instantiate(source_name());
+        scope = scope ? join(kind::qualified_name, scope, level) : level;
+        if (!scope)
+            return nullptr;
+    }
+    return scope;
+}
+
+itanium_parser::parser_checkpoint itanium_parser::checkpoint() const
+{
+    return {rest_, components_used_, substitutions_used_, last_name_, forward_references_};
+}
+
+void itanium_parser::restore(const parser_checkpoint& point)
+{
+    rest_ = point.rest;
+    components_used_ = point.components_used;
+    substitutions_used_ = point.substitutions_used;
+    last_name_ = point.last_name;
+    forward_references_ = point.forward_references;
 }
 
 node itanium_parser::operator_expression()

@@ -60,7 +60,14 @@ private:
     node prefix_element();
     node local_name();
     bool discriminator();
-    node unqualified_name();
+    // Inline, for it is read at every step of a name.
+    node unqualified_name()
+    {
+        node name = untagged_name();
+        return name && peek() == 'B' ? abi_tags(name) : name;
+    }
+    node untagged_name();
+    node abi_tags(node name);
     node constructor_or_destructor();
     node unnamed_entity();
     node source_name();
@@ -69,6 +76,8 @@ private:
     node operator_name();
 
     node* qualifiers(node* slot, bool of_this);
+    node* reference_qualifier(node* slot);
+    node exception_spec(char code);
     node qualified_type();
     node substituted_type();
     node extended_type();
@@ -80,18 +89,34 @@ private:
     node bare_function_type(bool has_return_type);
     node parameter_list();
     node template_parameter();
+    node conversion_type();
+    void bind_forward_references(node arguments);
+    void unbind_forward_references();
     node template_arguments();
     node template_argument();
     node instantiate(node template_name);
     node maybe_instantiate(node entity) { return entity && peek() == 'I' ? instantiate(entity) : entity; }
 
     node expression();
+    node unresolved_name();
+    node unresolved_qualifiers();
     node operator_expression();
     node unary_expression(node op, std::string_view code);
     node binary_expression(node op, std::string_view code);
     node ternary_expression(node op, std::string_view code);
     node expression_list(char terminator);
     node literal();
+
+    // Where to go back to when a reading turns out wrong.
+    struct parser_checkpoint {
+        std::string_view rest;
+        std::size_t components_used;
+        std::size_t substitutions_used;
+        node last_name;
+        node forward_references;
+    };
+    parser_checkpoint checkpoint() const;
+    void restore(const parser_checkpoint& point);
 
     std::string_view rest_;
     demangle_options options_;
@@ -100,6 +125,12 @@ private:
     std::span<node> substitutions_;
     std::size_t substitutions_used_ = 0;
     node last_name_ = nullptr; // what a constructor or destructor would be called
+    // The parameters of a conversion operator's type, linked through their right subtrees until the operator's
+    // arguments are read; those must start where the type ends.
+    node forward_references_ = nullptr;
+    bool forward_references_allowed_ = false;
+    bool in_conversion_type_ = false;
+    const char* conversion_end_ = nullptr;
     int depth_ = 0;
 };
 

@@ -106,7 +106,8 @@ public:
 
 private:
     static constexpr std::size_t buffer_capacity = 255;
-    static constexpr std::size_t max_pending = 4; // a name or array, and its three qualifiers
+    static constexpr std::size_t max_pending = 4; // an array and its three qualifiers
+    static constexpr std::size_t max_method_pending = 5; // a name, its three qualifiers and its & or &&
     // Substitutions let a short name stand for an exponentially long text. No real name comes near this.
     static constexpr unsigned max_steps = 1u << 22;
 
@@ -149,6 +150,7 @@ private:
     void print_template_arguments(node arguments);
     node lookup_argument(node parameter);
     node argument_of(node parameter);
+    void print_lambda(node lambda);
     void print_template_parameter(node parameter);
     node find_pack(node pattern);
     void print_pack_expansion(node pattern);
@@ -159,7 +161,12 @@ private:
     void print_reference(node reference);
     void print_modified(node modifier, node inner);
     void print_modifier_text(node modifier);
+    void print_exception_spec(node spec);
     void print_modifier_list(print_modifier* list, bool suffix_pass);
+    // The declarator's modifiers, then after the parameters: the qualifiers of "this", its & or &&, what it throws.
+    enum class modifier_group { declarator, suffix, reference, exception };
+    template <modifier_group group>
+    bool print_modifier_group(print_modifier* list);
     void print_local_scope(node local);
     static node pending_local_scope(const print_modifier* pending);
     void print_function_type(node function);
@@ -184,6 +191,7 @@ private:
     print_modifier* modifiers_ = nullptr;
     node return_dropped_scope_ = nullptr; // the local name whose function is printed without its return type
     int pack_index_ = 0;
+    bool lambda_signature_ = false;
     int depth_ = 0;
     unsigned steps_ = 0;
     bool failed_ = false;
@@ -258,6 +266,10 @@ void printer::dispatch(node component)
     case kind::restrict_this:
     case kind::volatile_this:
     case kind::const_this:
+    case kind::reference_this:
+    case kind::rvalue_reference_this:
+    case kind::noexcept_spec:
+    case kind::throw_spec:
     case kind::vendor_qualifier:
     case kind::pointer:
     case kind::complex:
@@ -287,10 +299,11 @@ void printer::dispatch(node component)
     case kind::character: return print(static_cast<char>(component->number));
     case kind::number: return print(component->number);
     case kind::decltype_type: return print_all("decltype (", left, ')');
-    case kind::lambda: return print_all("{lambda(", left, ")#", component->number + 1, '}');
+    case kind::lambda: return print_lambda(component);
     case kind::unnamed_type: return print_all("{unnamed type#", component->number + 1, '}');
     case kind::pack_expansion: return print_pack_expansion(left);
     case kind::clone: return print_all(left, " [clone ", right, ']');
+    case kind::abi_tag: return print_all(left, "[abi:", right, ']');
     default:
         if (const std::string_view prefix = special_prefix(component->kind); !prefix.empty())
             return print_all(prefix, left);
@@ -379,8 +392,11 @@ void printer::print_template_arguments(node arguments)
     print(last_ == '>' ? " >" : ">");
 }
 
+// A parameter that the parser bound to its arguments needs no template in scope.
 node printer::lookup_argument(node parameter)
 {
+    if (has_kind(parameter->right, kind::template_argument_list))
+        return nth_argument(parameter->right, parameter->number);
     if (!templates_) {
         failed_ = true;
         return nullptr;
@@ -399,11 +415,26 @@ node printer::argument_of(node parameter)
     return argument;
 }
 
+// The parameters of a generic lambda's class are the "auto"s of its signature, which has no arguments for them.
+void printer::print_lambda(node lambda)
+{
+    print("{lambda(");
+    {
+        const temporarily signature(lambda_signature_, true);
+        if (lambda->left)
+            print(lambda->left);
+    }
+    print_all(")#", lambda->number + 1, '}');
+}
+
 void printer::print_template_parameter(node parameter)
 {
+    if (lambda_signature_)
+        return print_all("auto:", parameter->number + 1);
     if (const node argument = argument_of(parameter)) {
         // The argument's own parameters are those of the template further out.
-        const temporarily outer(templates_, templates_->next);
+        const bool bound = parameter->right;
+        const temporarily outer(templates_, bound || !templates_ ? templates_ : templates_->next);
         print(argument);
     }
 }
@@ -418,6 +449,8 @@ node printer::find_pack(node pattern)
 
     switch (pattern->kind) {
     case kind::template_parameter: {
+        if (lambda_signature_)
+            return nullptr;
         const node argument = lookup_argument(pattern);
         return has_kind(argument, kind::template_argument_list) ? argument : nullptr;
     }
@@ -461,10 +494,10 @@ void printer::print_cast(node target)
 void printer::print_typed_name(node typed)
 {
     const temporarily emptied(modifiers_, nullptr);
-    std::array<print_modifier, max_pending> pending;
+    std::array<print_modifier, max_method_pending> pending;
     std::size_t count = 0;
     const auto push = [&](node modifier) {
-        if (!modifier || count == max_pending) {
+        if (!modifier || count == max_method_pending) {
             failed_ = true;
             return false;
         }
@@ -486,9 +519,16 @@ void printer::print_typed_name(node typed)
             pending[count - 2].modifier = local;
     }
 
+    // A function local to another is a template by its own name.
+    node instance = name;
+    while (has_kind(instance, kind::local_name)) {
+        instance = has_kind(instance->right, kind::default_argument) ? instance->right->left : instance->right;
+        while (instance && is_this_qualifier(instance->kind))
+            instance = instance->left;
+    }
     {
-        const print_template entry{templates_, name};
-        const temporarily in_scope(templates_, name->kind == kind::template_id ? &entry : templates_);
+        const print_template entry{templates_, instance};
+        const temporarily in_scope(templates_, has_kind(instance, kind::template_id) ? &entry : templates_);
         print(typed->right);
     }
     while (count-- > 0) {
@@ -517,7 +557,7 @@ void printer::print_qualified(node qualifier)
 void printer::print_reference(node reference)
 {
     node referred = reference->left;
-    if (has_kind(referred, kind::template_parameter) && !(referred = argument_of(referred)))
+    if (has_kind(referred, kind::template_parameter) && !lambda_signature_ && !(referred = argument_of(referred)))
         return;
     if (has_kind(referred, kind::reference) || has_kind(referred, reference->kind))
         print_modified(referred, referred->left);
@@ -544,6 +584,10 @@ void printer::print_modifier_text(node modifier)
     case kind::volatile_this: return print(" volatile");
     case kind::const_qualifier:
     case kind::const_this: return print(" const");
+    case kind::reference_this: return print(" &");
+    case kind::rvalue_reference_this: return print(" &&");
+    case kind::noexcept_spec:
+    case kind::throw_spec: return print_exception_spec(modifier);
     case kind::vendor_qualifier: return print_all(' ', modifier->right);
     case kind::pointer: return print(java() ? "" : "*");
     case kind::reference: return print('&');
@@ -557,21 +601,64 @@ void printer::print_modifier_text(node modifier)
     }
 }
 
-// The qualifiers of "this" wait for the suffix pass, which follows the parameter list.
+void printer::print_exception_spec(node spec)
+{
+    if (spec->kind == kind::noexcept_spec && !spec->right)
+        return print(" noexcept");
+    print(spec->kind == kind::noexcept_spec ? " noexcept(" : " throw(");
+    if (spec->right)
+        print(spec->right);
+    print(')');
+}
+
+// The qualifiers of "this" wait for the suffix pass, which follows the parameter list: const and the like first, then
+// & or &&, then what the function may throw, whatever order they were pushed in.
 void printer::print_modifier_list(print_modifier* list, bool suffix_pass)
 {
+    if (!suffix_pass) {
+        print_modifier_group<modifier_group::declarator>(list);
+        return;
+    }
+    if (print_modifier_group<modifier_group::suffix>(list)) {
+        print_modifier_group<modifier_group::reference>(list);
+        print_modifier_group<modifier_group::exception>(list);
+    }
+}
+
+// Whether it passed over entries of the later groups.
+template <printer::modifier_group group>
+bool printer::print_modifier_group(print_modifier* list)
+{
+    bool later_groups = false;
     for (print_modifier* entry = list; entry && !failed_; entry = entry->next) {
-        if (entry->printed || (!suffix_pass && is_this_qualifier(entry->modifier->kind)))
+        if (entry->printed)
+            continue;
+        const kind k = entry->modifier->kind;
+        const bool is_reference = is_reference_this(k);
+        const bool is_exception = is_exception_spec(k);
+        bool wanted;
+        if constexpr (group == modifier_group::declarator)
+            wanted = !is_this_qualifier(k) && !is_exception;
+        else if constexpr (group == modifier_group::suffix)
+            wanted = !is_reference && !is_exception;
+        else if constexpr (group == modifier_group::reference)
+            wanted = is_reference;
+        else
+            wanted = is_exception;
+        later_groups |= is_reference || is_exception;
+        if (!wanted)
             continue;
         entry->printed = true;
         const temporarily in_scope(templates_, entry->templates);
+        // A function, an array or a local scope prints what lies beneath it itself.
         switch (entry->modifier->kind) {
-        case kind::function_type: return print_parameter_part(entry->modifier, entry->next);
-        case kind::array_type: return print_array_part(entry->modifier, entry->next);
-        case kind::local_name: return print_local_scope(entry->modifier);
+        case kind::function_type: print_parameter_part(entry->modifier, entry->next); return false;
+        case kind::array_type: print_array_part(entry->modifier, entry->next); return false;
+        case kind::local_name: print_local_scope(entry->modifier); return false;
         default: print_modifier_text(entry->modifier);
         }
     }
+    return later_groups;
 }
 
 void printer::print_local_scope(node local)
