@@ -465,10 +465,12 @@ private:
                holder != DW_TAG_subprogram;
     }
 
-    // A method of a class that has no name, as a lambda's, lies in a scope that only its linkage name spells, and the
-    // full reader names it by that. So does a function whose template arguments, or those of its class, are such a
-    // class, which the compiler has spelt in the DIE's name by where it is defined: the function's demangled linkage
-    // name, or the linkage name itself where the demangler cannot read it; null where the name comes from elsewhere.
+    // Whether the function's partial symbol takes its name from the demangled linkage name, as the full reader's does
+    // (die_physname), because the DIEs spell it otherwise: a method of a class that has no name, as a lambda's, lies
+    // in a scope that only its linkage name spells; a function whose template arguments, or those of its class, are
+    // such a class, which the compiler has spelt in the DIE's name by where it is defined; and the spellings that
+    // spelt_otherwise_when_demangled, spelt_apart and may_name_local_type tell, and an inheriting constructor's. The
+    // rest are spelt alike by both, and cost no demangling.
     //
     // Where the demangler cannot read the linkage name, the full reader spells the name from the DIEs, as add_qualified
     // does; but where those spell a lambda's class among template arguments by its place, "(lambda at f.cpp:3:9)", the
