@@ -119,6 +119,9 @@ def common_spelling(ours, reference):
     """The two texts, with what each spells in its own way written alike."""
     reference = unnamed_classes_numbered(reference).replace("std::nullptr_t", "decltype(nullptr)")
     reference = unnamed_class_members_named(reference)
+    # The reference leaves the constructors and destructor of a tagged class unnamed: "A[abi:t]::()".
+    reference = re.sub(r"(\w+)((?:\[abi:[^\]]*\])+)(<[^()]*>)?::(~?)\(",
+                       lambda m: f"{m[1]}{m[2]}{m[3] or ''}::{m[4]}{m[1]}(", reference)
     reference = reference.replace(" const const", " const")
     # "g" is the long double of these programs, a pair of doubles, which the reference reads as __float128.
     reference = reference.replace("__float128", "long double")
@@ -133,6 +136,7 @@ def common_spelling(ours, reference):
     # those of the lambda, auto, where ours are the template's arguments.
     if re.search(r"\{lambda\([^{}]*auto:\d", ours):
         ours = re.sub(r"auto:\d+", "auto", ours)
+        ours = re.sub(r"\(([^()]*auto[^()]*)\)\.\.\.", r"\1...", ours)
         ours, reference = (call_parameters_dropped(text) for text in (ours, reference))
     # A reference to a function type that has qualifiers, which are nothing in C++, has them in other places.
     ours, reference = ours.replace("( const&)", "(&)"), reference.replace("  const(&)", " (&)")

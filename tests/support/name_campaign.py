@@ -194,11 +194,13 @@ def is_structor(name):
 
 
 def reference_spelling(ours, theirs):
-    """What the reference spells otherwise than a name from the DIE tree: the tags of the ABI, which the tree has not,
-    and the constructors of tagged classes, which it leaves unnamed; and the scope of a default argument, which it
-    leaves out."""
-    theirs = re.sub(r"\[abi:[^\]]*\]", "", theirs)
-    theirs = re.sub(r"(\w+)(<[^()]*>)?::(~?)\((?!anonymous namespace\))", lambda m: f"{m[1]}{m[2] or ''}::{m[3]}{m[1]}(", theirs)
+    """What the reference spells otherwise than a name from the DIE tree: the tags of the ABI, which the tree has not
+    where the demangler did not name the function, and the constructors of tagged classes, which it leaves unnamed;
+    and the scope of a default argument, which it leaves out."""
+    if "[abi:" not in ours:
+        theirs = re.sub(r"\[abi:[^\]]*\]", "", theirs)
+    theirs = re.sub(r"(\w+)((?:\[abi:[^\]]*\])*)(<[^()]*>)?::(~?)\((?!anonymous namespace\))",
+                    lambda m: f"{m[1]}{m[2]}{m[3] or ''}::{m[4]}{m[1]}(", theirs)
     ours = re.sub(r"\{default arg#\d+\}::", "", ours)
     # A conversion's type from the DIEs is written with a blank before its declarator.
     ours = re.sub(r"(operator [^(]*?) ([*&]+)", r"\1\2", ours)

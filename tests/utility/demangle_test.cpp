@@ -132,6 +132,21 @@ constexpr old_case old_cases[] = {
 
 // Productions of later editions of the ABI, written as llvm-cxxfilt writes them.
 constexpr name_case later_abi_cases[] = {
+    // The tags of the ABI follow the name that they tag, which is a candidate with them.
+    {"_ZN1L6taggedB5cxx11Ev", "L::tagged[abi:cxx11]()"},
+    {"_Z3fooB1aB1bIiEvv", "void foo[abi:a][abi:b]<int>()"},
+    {"_ZN1A3fooB1tIiEEvS0_", "void A::foo[abi:t]<int>(A::foo[abi:t])"},
+    {"_ZN1AplB5cxx11ES_", "A::operator+[abi:cxx11](A)"},
+    {"_ZN1AB3abcC1Ev", "A[abi:abc]::A()"},
+    {"_ZN1L6taggedB0Ev", "?"},
+    {"_ZN1L6taggedB9cxx11Ev", "?"},
+    // A generic lambda's parameters are its own; a substitution for one of them, the template's argument.
+    {"_ZZ1fvENKUlT_E_clIiEEDaS_", "auto f()::{lambda(auto:1)#1}::operator()<int>(int) const"},
+    {"_ZZ5makerIiEDaT_ENKUlDpT_E_clIJiiEEEDaS2_",
+     "auto auto maker<int>(int)::{lambda((auto:1)...)#1}::operator()<int, int>(int, int) const"},
+    {"_ZZ1fvEN1A1gIiEEvT_", "void f()::A::g<int>(int)"},
+    {"_Z4callIZ5twiceB5cxx11IiEiT_EUliE_EiS1_",
+     "int call<int twice[abi:cxx11]<int>(int)::{lambda(int)#1}>(int twice[abi:cxx11]<int>(int)::{lambda(int)#1})"},
     // An inheriting constructor is the class's own, taking what the base's takes.
     {"_ZN7DerivedCI14BaseEi", "Derived::Derived(int)"},
     {"_ZN7DerivedCI24BaseEd", "Derived::Derived(double)"},

@@ -72,7 +72,7 @@ bool is_scoped(kind k)
 bool is_simple_name(kind k)
 {
     return k == kind::name || k == kind::operator_name || k == kind::extended_operator || k == kind::constructor ||
-           k == kind::destructor;
+           k == kind::destructor || k == kind::abi_tag;
 }
 
 node without_qualifiers(node tree)

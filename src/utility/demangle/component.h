@@ -82,6 +82,7 @@ enum class component_kind : unsigned char {
     pack_expansion,         // pattern
     clone,                  // encoding, name holding the suffix
     // Productions that later editions of the ABI added.
+    abi_tag,               // name, name holding the tag
     reference_this,        // function type or name
     rvalue_reference_this, // function type or name
     noexcept_spec,         // function type, expression or none

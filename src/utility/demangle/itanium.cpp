@@ -75,7 +75,8 @@ int structor_variant(std::string_view mangled, component_kind wanted)
         parse(mangled, input_form::mangled_name, demangle_no_options, storage.components(), storage.substitutions());
     while (component) {
         const component_kind kind = component->kind;
-        if (kind == component_kind::typed_name || kind == component_kind::template_id || is_this_qualifier(kind))
+        if (kind == component_kind::typed_name || kind == component_kind::template_id || is_this_qualifier(kind) ||
+            kind == component_kind::abi_tag)
             component = component->left;
         else if (kind == component_kind::qualified_name || kind == component_kind::local_name)
             component = component->right;

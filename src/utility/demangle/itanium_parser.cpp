@@ -33,8 +33,8 @@ bool has_return_type(node name)
     if (name->kind != kind::template_id)
         return false;
     name = name->left;
-    while (name->kind == kind::qualified_name || name->kind == kind::local_name)
-        name = name->right;
+    while (name->kind == kind::qualified_name || name->kind == kind::local_name || name->kind == kind::abi_tag)
+        name = name->kind == kind::abi_tag ? name->left : name->right;
     return name->kind != kind::constructor && name->kind != kind::destructor && name->kind != kind::cast;
 }
 
@@ -408,6 +408,12 @@ bool itanium_parser::discriminator()
 
 node itanium_parser::unqualified_name()
 {
+    node name = untagged_name();
+    return name && peek() == 'B' ? abi_tags(name) : name;
+}
+
+node itanium_parser::untagged_name()
+{
     if (is_digit(peek()))
         return source_name();
     if (is_lower(peek())) {
@@ -423,6 +429,18 @@ node itanium_parser::unqualified_name()
         return discriminator() ? result : nullptr;
     }
     return accept('U') ? unnamed_entity() : nullptr;
+}
+
+// "B" and a tag's name, as often as there are tags. They belong to the name, which is a candidate with its tags.
+node itanium_parser::abi_tags(node name)
+{
+    while (name && accept('B')) {
+        const int length = number();
+        if (length <= 0 || static_cast<std::size_t>(length) > rest_.size())
+            return nullptr;
+        name = join(kind::abi_tag, name, make_text(take(static_cast<std::size_t>(length))));
+    }
+    return name;
 }
 
 // An inheriting constructor, "CI1" or "CI2" and the base whose constructor it inherits, is the class's own

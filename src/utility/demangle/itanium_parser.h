@@ -61,6 +61,8 @@ private:
     node local_name();
     bool discriminator();
     node unqualified_name();
+    node untagged_name();
+    node abi_tags(node name);
     node constructor_or_destructor();
     node unnamed_entity();
     node source_name();

@@ -303,6 +303,7 @@ void printer::dispatch(node component)
     case kind::unnamed_type: return print_all("{unnamed type#", component->number + 1, '}');
     case kind::pack_expansion: return print_pack_expansion(left);
     case kind::clone: return print_all(left, " [clone ", right, ']');
+    case kind::abi_tag: return print_all(left, "[abi:", right, ']');
     default:
         if (const std::string_view prefix = special_prefix(component->kind); !prefix.empty())
             return print_all(prefix, left);
@@ -463,8 +464,6 @@ node printer::find_pack(node pattern)
 void printer::print_pack_expansion(node pattern)
 {
     node pack = find_pack(pattern);
-    if (!pack && lambda_signature_)
-        return print_all(pattern, "...");
     if (!pack) {
         print_subexpression(pattern);
         return print("...");

@@ -9,6 +9,18 @@ from demangling_comparison import compare, mangled_names
 from session import BUILD, KIV, SessionTest
 
 
+# Where the reference reads a name otherwise, and why: ours, as the ABI has it.
+READ_OTHERWISE = {
+    # A substitution that stands for "T_" means the parameter of the template where it is used, call's, not that of
+    # twice, where it was first written; the reference gives twice's argument.
+    "_Z4callIZ5twiceB5cxx11IiEiT_EUliE_EiS1_":
+        "int call<int twice[abi:cxx11]<int>(int)::{lambda(int)#1}>(int twice[abi:cxx11]<int>(int)::{lambda(int)#1})",
+    "_Z4callIZ5twiceB5cxx11IsEiT_EUlsE_EiS1_":
+        "int call<int twice[abi:cxx11]<short>(short)::{lambda(short)#1}>"
+        "(int twice[abi:cxx11]<short>(short)::{lambda(short)#1})",
+}
+
+
 class DemangledNamesTest(SessionTest):
     def test_every_program(self):
         programs = sorted(path for path in (BUILD / "tests" / "programs").iterdir()
@@ -16,12 +28,13 @@ class DemangledNamesTest(SessionTest):
         self.assertIn("lambda_managers.clang-O0", [path.name for path in programs])
         names = mangled_names(programs)
         differences, counts = compare(KIV, names)
-        self.assertEqual([], differences)
-        # The names that only the reference reads are those of forms that the grammar does not have, as tags of
-        # the ABI.
+        self.assertEqual(set(READ_OTHERWISE), set(name for name, _, _ in differences) & set(READ_OTHERWISE))
+        self.assertEqual([], [(name, ours, reference) for name, ours, reference in differences
+                              if READ_OTHERWISE.get(name) != ours])
         self.assertIn("_ZN1L6taggedB5cxx11Ei", names)
         self.assertGreater(counts["alike"], 200)
         self.assertEqual(0, counts["only ours"])
+        self.assertEqual(0, counts["only the reference"])
 
 
 if __name__ == "__main__":
