@@ -7,7 +7,6 @@
 #include "dwarf/cycle_guard.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
-#include "dwarf/lambda_names.h"
 #include "dwarf/line_program.h"
 #include "dwarf/names.h"
 #include "dwarf/per_objfile.h"
@@ -802,7 +801,6 @@ private:
 
 // Reads the unit's top DIE, and others as they are asked for. They do not stay with the unit.
 void read_dies_on_demand(dwarf2_per_cu& unit, std::span<const outer_die> outer,
-                         std::span<const method_definition> methods,
                          const std::optional<std::vector<std::string_view>>& local_class_names,
                          function_ref<void(dwarf_loaded_unit&)> use)
 {
@@ -811,14 +809,11 @@ void read_dies_on_demand(dwarf2_per_cu& unit, std::span<const outer_die> outer,
         dies_on_demand source(reader, outer);
         const scope_exit forget([&] {
             loaded.more_dies = nullptr;
-            loaded.method_definitions.reset();
-            loaded.lambda_classes.reset();
             loaded.local_class_names.reset();
             loaded.clear_dies();
         });
         loaded.set_dies({top});
         loaded.more_dies = &source;
-        loaded.method_definitions = methods;
         if (local_class_names)
             loaded.local_class_names = std::make_unique<std::vector<std::string_view>>(*local_class_names);
         set_unit_language(loaded, top, language_number::minimal);
@@ -849,7 +844,6 @@ void lines_only_unit::index_functions()
         function_indexer(loaded, index, part).run();
         if (!part)
             outer_dies_ = outer_dies_of(loaded);
-        method_definitions_ = lambda_method_definitions(loaded.dies.front());
         try {
             local_class_names_ = find_local_class_names(loaded);
         } catch (const error_exception&) {
@@ -877,12 +871,10 @@ void lines_only_unit::index_functions()
         index = {};
     if (!index.known) {
         outer_dies_ = {};
-        method_definitions_ = {};
         local_class_names_.reset();
     }
     // The lists stay as long as the unit is not read whole.
     outer_dies_.shrink_to_fit();
-    method_definitions_.shrink_to_fit();
     index.functions.shrink_to_fit();
     index.intervals.shrink_to_fit();
 }
@@ -976,15 +968,15 @@ bool lines_only_unit::name_from_tree(function_entry& function)
             return;
         }
         function.physname = physname_as_expansion_makes(loaded, found);
-        // The classes of lambdas are named after their methods, wherever the unit defines them.
-        needs_whole_tree = loaded.more_dies && loaded.lambda_classes_wanted;
+        // Which classes are defined in functions, where the index could not tell, the whole tree does.
+        needs_whole_tree = loaded.more_dies && loaded.whole_tree_wanted;
     };
     try {
         if (unit_.cu && !unit_.cu->dies.empty()) {
             correct_language_by_producer(*unit_.cu);
             name(*unit_.cu);
         } else if (!outer_dies_.empty()) {
-            read_dies_on_demand(unit_, outer_dies_, method_definitions_, local_class_names_, name);
+            read_dies_on_demand(unit_, outer_dies_, local_class_names_, name);
             if (needs_whole_tree) {
                 std::vector<outer_die> unused;
                 read_unit_dies(unit_, true, unused, [&](dwarf_loaded_unit& loaded, const function_die_reader*) {

@@ -73,8 +73,8 @@ private:
     language_number language_ = language_number::minimal;
     std::optional<function_index> functions_;
     std::vector<outer_die> outer_dies_; // found as the index was made
-    std::vector<method_definition> method_definitions_; // those that may name lambdas' classes, found then too
-    std::optional<std::vector<std::string_view>> local_class_names_; // and these, unless they could not be told
+    // The names of the classes and enumerations defined in its functions, found then too, unless they could not be.
+    std::optional<std::vector<std::string_view>> local_class_names_;
 };
 
 // The read_lines_function of a DWARF partial symtab. A unit whose lines cannot be read apart is expanded whole.
