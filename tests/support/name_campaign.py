@@ -309,7 +309,17 @@ def name_parts(text):
         depth += {"(": 1, "<": 1, "[": 1, "{": 1, ")": -1, ">": -1, "]": -1, "}": -1}.get(character, 0)
         pieces[-1] += character
     count = 0 if inside.strip() in ("", "void") else len(pieces)
+    if any(piece.strip().endswith("...") and piece.strip() != "..." for piece in pieces):
+        count = None   # a pack's expansion, which one spelling may write as its pattern, another as its elements
     return len(before) + 1, last_component(last), count
+
+
+def same_shape(one, other):
+    """Whether two texts name one function but for spelling, a pack's expansion matching any number of parameters."""
+    one, other = shape(one), shape(other)
+    if one is None or other is None:
+        return one == other
+    return one[:2] == other[:2] and (None in (one[2], other[2]) or one[2] == other[2])
 
 
 def last_component(last):
@@ -351,7 +361,7 @@ def alike(one, other):
     """Whether two of the debugger's names of a function name it alike, spelling aside."""
     if shape(one) is None or shape(other) is None:
         return one.removesuffix("()") == other.removesuffix("()")
-    return shape(one) == shape(other)
+    return same_shape(one, other)
 
 
 def kind_of(subject, reference):
@@ -452,7 +462,7 @@ def check_addresses(kiv, path, functions, reference):
             if text == mangled:
                 faults.append((f"{what} shows mangled", mangled, f"{address:#x}: {what} {text}\n"
                                f"    llvm-cxxfilt: {theirs}"))
-            elif shape(text) != shape(theirs):
+            elif not same_shape(text, theirs):
                 faults.append((f"{what} names otherwise", mangled, f"{address:#x}: {what} {text}\n"
                                f"    llvm-cxxfilt: {theirs}"))
     return faults, known
@@ -493,7 +503,7 @@ def check_program(kiv, path, tree_names=True, extra_spellings=(), seed=0, strict
         if place is None:
             holders = [mangled for _, _, mangled in functions
                        if common_spelling(*reference_spelling(name, reference[mangled]))[1] == name
-                       or shape(reference[mangled]) == shape(name)]
+                       or same_shape(reference[mangled], name)]
             found.update(holders)
             continue
         holders = [mangled for address, size, mangled in functions if address <= place < address + max(size, 1)]
@@ -507,7 +517,7 @@ def check_program(kiv, path, tree_names=True, extra_spellings=(), seed=0, strict
         theirs = reference[holders[0]]
         if theirs == holders[0]:
             continue
-        if shape(name) != shape(theirs):
+        if not same_shape(name, theirs):
             faults.append(("info functions names otherwise", holders[0],
                            f"{holders[0]} is listed as {name}\n    llvm-cxxfilt: {theirs}"))
             continue
@@ -541,7 +551,7 @@ def check_program(kiv, path, tree_names=True, extra_spellings=(), seed=0, strict
     faults += [("demangled otherwise", mangled, f"{mangled} demangles to {ours}\n    llvm-cxxfilt: {theirs}")
                for mangled, ours, theirs in differences
                if (operator.ne(*common_spelling(*reference_spelling(ours, theirs))) if strict
-                   else shape(ours) != shape(theirs))]
+                   else not same_shape(ours, theirs))]
     return [(check, kind_of(resolved(subject, known), reference), text) for check, subject, text in faults], len(names)
 
 
