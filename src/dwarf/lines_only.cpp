@@ -96,12 +96,15 @@ private:
 };
 
 // The DIEs that the index of functions looks at: those that hold functions or blocks, and any that has code of its
-// own or takes attributes from another; and enumerations, which with the classes tell the names of the types defined
-// in functions. The others are passed over with all that is below them. Of each DIE, only the
+// own or takes attributes from another. The others are passed over with all that is below them. Of each DIE, only the
 // attributes that the index asks for are read, but for a function at the top level that has no linkage name.
 class function_die_reader {
 public:
-    explicit function_die_reader(die_reader_state& reader) : reader_(reader), unit_(reader.unit()) {}
+    // With `enumerations`, the enumerations are read too, which with the classes tell the names of the types defined in
+    // functions.
+    function_die_reader(die_reader_state& reader, bool enumerations)
+        : reader_(reader), unit_(reader.unit()), enumerations_(enumerations)
+    {}
 
     // What read_die_tree returns, less the DIEs and attributes passed over. The outer DIEs are noted in `outer`.
     std::vector<die_record*> read_tree(die_record* top, bool has_children, std::vector<outer_die>& outer)
@@ -210,11 +213,11 @@ private:
         made.last_run = run;
     }
 
-    static bool is_read_by_tag(std::uint32_t tag)
+    bool is_read_by_tag(std::uint32_t tag) const
     {
         return tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine || tag == DW_TAG_lexical_block ||
                tag == DW_TAG_try_block || tag == DW_TAG_catch_block || tag == DW_TAG_namespace ||
-               tag == DW_TAG_module || tag == DW_TAG_enumeration_type || is_structure_tag(tag);
+               tag == DW_TAG_module || is_structure_tag(tag) || (enumerations_ && tag == DW_TAG_enumeration_type);
     }
 
     static bool is_code_attribute(std::uint16_t name)
@@ -337,6 +340,7 @@ private:
     std::vector<decision> decided_;
     std::vector<const die_record*> passed_at_top_; // the DIEs at the top level that have children passed over, in order
     std::vector<open_namespace> open_namespaces_;   // innermost last
+    bool enumerations_;
 };
 
 // The text of a string attribute, or null where it is empty, as a whole reading gives it.
@@ -670,11 +674,15 @@ private:
 
 namespace {
 
-// Reads the unit's DIEs, whole or only those that the index of functions looks at, and passes them on with what was
-// read of them (null for the whole tree). DIEs read in part do not stay with the unit; the outer DIEs are noted then.
-void read_unit_dies(dwarf2_per_cu& unit, bool whole_tree, std::vector<outer_die>& outer,
+// Which of a unit's DIEs are read: all, those that the index of functions looks at, or those and the enumerations.
+enum class unit_dies { whole_tree, for_functions, for_names };
+
+// Reads the unit's DIEs and passes them on with what was read of them (null for the whole tree). DIEs read in part do
+// not stay with the unit; the outer DIEs are noted then.
+void read_unit_dies(dwarf2_per_cu& unit, unit_dies which, std::vector<outer_die>& outer,
                     function_ref<void(dwarf_loaded_unit&, const function_die_reader*)> use)
 {
+    const bool whole_tree = which == unit_dies::whole_tree;
     init_cutu_and_read_dies(unit, unit_retention::discard,
                             [&](die_reader_state& reader, die_record* top, bool has_children) {
                                 dwarf_loaded_unit& loaded = reader.unit();
@@ -686,7 +694,9 @@ void read_unit_dies(dwarf2_per_cu& unit, bool whole_tree, std::vector<outer_die>
                                 if (whole_tree)
                                     loaded.set_dies(reader.read_die_tree(top, has_children));
                                 else
-                                    loaded.set_dies(part.emplace(reader).read_tree(top, has_children, outer));
+                                    loaded.set_dies(part.emplace(reader, which == unit_dies::for_names)
+                                                        .read_tree(top, has_children, outer),
+                                                    false);
                                 set_unit_language(loaded, top, language_number::minimal);
                                 find_unit_base_address(loaded, top);
                                 correct_language_by_producer(loaded);
@@ -801,9 +811,8 @@ private:
 };
 
 // Reads the unit's top DIE, and others as they are asked for. They do not stay with the unit.
-void read_dies_on_demand(dwarf2_per_cu& unit, std::span<const outer_die> outer,
-                         std::span<const method_definition> methods,
-                         const std::optional<std::vector<std::string_view>>& local_class_names,
+template <class Names>
+void read_dies_on_demand(dwarf2_per_cu& unit, std::span<const outer_die> outer, const Names* names,
                          function_ref<void(dwarf_loaded_unit&)> use)
 {
     init_cutu_and_read_dies(unit, unit_retention::discard, [&](die_reader_state& reader, die_record* top, bool) {
@@ -818,9 +827,10 @@ void read_dies_on_demand(dwarf2_per_cu& unit, std::span<const outer_die> outer,
         });
         loaded.set_dies({top});
         loaded.more_dies = &source;
-        loaded.method_definitions = methods;
-        if (local_class_names)
-            loaded.local_class_names = std::make_unique<std::vector<std::string_view>>(*local_class_names);
+        if (names && names->method_definitions)
+            loaded.method_definitions = *names->method_definitions;
+        if (names && names->local_class_names)
+            loaded.local_class_names = std::make_unique<std::vector<std::string_view>>(*names->local_class_names);
         set_unit_language(loaded, top, language_number::minimal);
         find_unit_base_address(loaded, top);
         correct_language_by_producer(loaded);
@@ -843,18 +853,12 @@ void lines_only_unit::index_functions()
 {
     function_index& index = functions_.emplace();
     outer_dies_.clear();
-    local_class_names_.reset();
+    tree_names_.reset();
     const scoped_reading_symtab reading; // a physname may need types, which are made as during expansion
     const auto scan = [&](dwarf_loaded_unit& loaded, const function_die_reader* part) {
         function_indexer(loaded, index, part).run();
         if (!part)
             outer_dies_ = outer_dies_of(loaded);
-        method_definitions_ = lambda_method_definitions(loaded.dies.front());
-        try {
-            local_class_names_ = find_local_class_names(loaded);
-        } catch (const error_exception&) {
-            local_class_names_.reset(); // a name that only the whole tree can tell, if it is asked for
-        }
     };
     try {
         if (unit_.cu && !unit_.cu->dies.empty()) {
@@ -863,11 +867,11 @@ void lines_only_unit::index_functions()
         } else {
             // Most of a unit is types and variables, which say nothing of where its functions lie.
             try {
-                read_unit_dies(unit_, false, outer_dies_, scan);
+                read_unit_dies(unit_, unit_dies::for_functions, outer_dies_, scan);
             } catch (const error_exception&) {
                 index = {}; // a reference to a DIE passed over, or a fault that the whole tree will show
                 outer_dies_.clear();
-                read_unit_dies(unit_, true, outer_dies_, scan);
+                read_unit_dies(unit_, unit_dies::whole_tree, outer_dies_, scan);
             }
         }
     } catch (const error_exception&) {
@@ -875,14 +879,10 @@ void lines_only_unit::index_functions()
     }
     if (left_units_queued(unit_))
         index = {};
-    if (!index.known) {
+    if (!index.known)
         outer_dies_ = {};
-        method_definitions_ = {};
-        local_class_names_.reset();
-    }
     // The lists stay as long as the unit is not read whole.
     outer_dies_.shrink_to_fit();
-    method_definitions_.shrink_to_fit();
     index.functions.shrink_to_fit();
     index.intervals.shrink_to_fit();
 }
@@ -984,18 +984,20 @@ bool lines_only_unit::name_from_tree(function_entry& function)
             correct_language_by_producer(*unit_.cu);
             name(*unit_.cu);
         } else if (!outer_dies_.empty()) {
-            read_dies_on_demand(unit_, outer_dies_, method_definitions_, local_class_names_, name);
+            read_dies_on_demand(unit_, outer_dies_, tree_names_ ? &*tree_names_ : nullptr, name);
+            if (needs_whole_tree && !tree_names_) {
+                find_tree_names();
+                read_dies_on_demand(unit_, outer_dies_, &*tree_names_, name);
+            }
             if (needs_whole_tree) {
                 std::vector<outer_die> unused;
-                read_unit_dies(unit_, true, unused, [&](dwarf_loaded_unit& loaded, const function_die_reader*) {
-                    name(loaded);
-                });
+                read_unit_dies(unit_, unit_dies::whole_tree, unused,
+                               [&](dwarf_loaded_unit& loaded, const function_die_reader*) { name(loaded); });
             }
         } else {
             std::vector<outer_die> unused;
-            read_unit_dies(unit_, true, unused, [&](dwarf_loaded_unit& loaded, const function_die_reader*) {
-                name(loaded);
-            });
+            read_unit_dies(unit_, unit_dies::whole_tree, unused,
+                           [&](dwarf_loaded_unit& loaded, const function_die_reader*) { name(loaded); });
         }
     } catch (const error_exception&) {
         index.known = false;
@@ -1003,6 +1005,25 @@ bool lines_only_unit::name_from_tree(function_entry& function)
     if (left_units_queued(unit_))
         index.known = false;
     return index.known;
+}
+
+// Most units never need them, and those that do need them for few functions.
+void lines_only_unit::find_tree_names()
+{
+    tree_names& names = tree_names_.emplace();
+    std::vector<outer_die> unused;
+    try {
+        read_unit_dies(unit_, unit_dies::for_names, unused, [&](dwarf_loaded_unit& loaded, const function_die_reader*) {
+            names.method_definitions = lambda_method_definitions(loaded.dies.front());
+            try {
+                names.local_class_names = find_local_class_names(loaded);
+            } catch (const error_exception&) {
+                // only the whole tree can tell
+            }
+        });
+    } catch (const error_exception&) {
+        names = {}; // the index was made of the whole tree, which will tell
+    }
 }
 
 std::optional<std::optional<function_at_pc>> lines_only_unit::function_at(core_addr pc)

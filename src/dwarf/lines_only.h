@@ -68,13 +68,19 @@ private:
     void forget();
     bool needs_tree_name(const function_entry& function) const;
     bool name_from_tree(function_entry& function);
+    void find_tree_names();
 
     dwarf2_per_cu& unit_;
     language_number language_ = language_number::minimal;
     std::optional<function_index> functions_;
     std::vector<outer_die> outer_dies_; // found as the index was made
-    std::vector<method_definition> method_definitions_; // those that may name lambdas' classes, found then too
-    std::optional<std::vector<std::string_view>> local_class_names_; // and these, unless they could not be told
+    // What names the classes of lambdas and those defined in functions, found in the DIEs that the index reads when a
+    // name first asks for it; each is none where it could not be told so.
+    struct tree_names {
+        std::optional<std::vector<method_definition>> method_definitions;
+        std::optional<std::vector<std::string_view>> local_class_names;
+    };
+    std::optional<tree_names> tree_names_;
 };
 
 // The read_lines_function of a DWARF partial symtab. A unit whose lines cannot be read apart is expanded whole.

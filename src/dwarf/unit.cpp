@@ -20,13 +20,16 @@ const std::string& dwarf_loaded_unit::module() const
     return dwarf.module();
 }
 
-void dwarf_loaded_unit::set_dies(std::vector<die_record*> read)
+void dwarf_loaded_unit::set_dies(std::vector<die_record*> read, bool kept)
 {
-    // The reader reserves for the DIEs that a unit of its size typically has; a loaded unit keeps only what it holds.
+    // The reader reserves for the DIEs that a unit of its size typically has.
     dies = std::move(read);
-    dies.shrink_to_fit();
-    die_offsets.resize(dies.size());
-    std::ranges::transform(dies, die_offsets.begin(), &die_record::offset);
+    if (kept)
+        dies.shrink_to_fit();
+    die_offsets.clear();
+    die_offsets.reserve(dies.size());
+    for (const die_record* die : dies)
+        die_offsets.push_back(die->offset);
 }
 
 die_record* dwarf_loaded_unit::find_die(dwarf_offset offset) const

@@ -125,7 +125,8 @@ struct dwarf_loaded_unit {
     const std::string& module() const; // the object file's name, for messages
 
     bool is(language_number wanted) const { return language == wanted; }
-    void set_dies(std::vector<die_record*> read);
+    // A unit that keeps its DIEs holds no more room than they take.
+    void set_dies(std::vector<die_record*> read, bool kept = true);
     // The DIE at the offset, or null; where only some are loaded, `more_dies` reads the others.
     die_record* find_die(dwarf_offset offset) const;
     die_record* find_loaded_die(dwarf_offset offset) const;
