@@ -162,6 +162,7 @@ constexpr name_case later_abi_cases[] = {
     {"_Z1fPDoFvvES0_", "f(void (*)() noexcept, void (*)() noexcept)"},
     {"_Z1fIDoFvvEEvv", "void f<void () noexcept>()"},
     {"_Z2cbPDov", "?"},
+    {"_Z1fPDxFvvE", "?"}, // transaction-safe function types are not read
     // The & or && of a method follows its other qualifiers.
     {"_ZNKR1A1fEv", "A::f() const &"},
     {"_ZNO1A1fEv", "A::f() &&"},
@@ -173,6 +174,7 @@ constexpr name_case later_abi_cases[] = {
     {"_ZN1AcvPT_IiEEv", "A::operator int*<int>()"},
     {"_ZNK1AcvNS_1BIT_EEIiEEv", "A::operator A::B<int><int>() const"},
     {"_ZN1AIiEcvNS_1BIT_EEIcEEv", "A<int>::operator A::B<char><char>()"},
+    {"_ZN1AIiEcvT_Ev", "?"}, // a parameter of the class, which no arguments of the operator's follow
     {"_ZNK7testing8internal10RefMatcherIRiEcvNS_7MatcherIRT_EEIKiEEv",
      "testing::internal::RefMatcher<int&>::operator testing::Matcher<int const&><int const>() const"},
     // A dependent name whose scope is spelt out before "E", and the older form without it.

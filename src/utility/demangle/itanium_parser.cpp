@@ -406,12 +406,6 @@ bool itanium_parser::discriminator()
     return !accept('_') || number() >= 0;
 }
 
-node itanium_parser::unqualified_name()
-{
-    node name = untagged_name();
-    return name && peek() == 'B' ? abi_tags(name) : name;
-}
-
 node itanium_parser::untagged_name()
 {
     if (is_digit(peek()))
@@ -770,7 +764,7 @@ node itanium_parser::template_parameter()
 
 // The type of a conversion operator that is a template names the operator's own parameters, whose arguments follow
 // the operator's name: "cvT_IiE" is "operator int<int>". The parameters read in it wait for those arguments, and
-// an "I" right after a parameter there starts them rather than making the parameter a template.
+// an "I" right after a parameter anywhere in it starts them rather than making the parameter a template.
 node itanium_parser::conversion_type()
 {
     unbind_forward_references();
@@ -814,16 +808,11 @@ node itanium_parser::template_arguments()
 
     // A constructor that follows is named after the template, not after its last argument.
     node saved_name = last_name_;
-    const bool outer_conversion = in_conversion_type_;
-    if (outer_conversion)
-        in_conversion_type_ = false;
     list_builder list;
     do {
         if (!list.append(wrap(kind::template_argument_list, template_argument())))
             return nullptr;
     } while (!accept('E'));
-    if (outer_conversion)
-        in_conversion_type_ = true;
     last_name_ = saved_name;
     if (follows_conversion && !forward_references_allowed_)
         bind_forward_references(list.head());

@@ -60,7 +60,12 @@ private:
     node prefix_element();
     node local_name();
     bool discriminator();
-    node unqualified_name();
+    // Inline, for it is read at every step of a name.
+    node unqualified_name()
+    {
+        node name = untagged_name();
+        return name && peek() == 'B' ? abi_tags(name) : name;
+    }
     node untagged_name();
     node abi_tags(node name);
     node constructor_or_destructor();
@@ -124,7 +129,7 @@ private:
     // arguments are read; those must start where the type ends.
     node forward_references_ = nullptr;
     bool forward_references_allowed_ = false;
-    bool in_conversion_type_ = false; // and not inside template arguments in it
+    bool in_conversion_type_ = false;
     const char* conversion_end_ = nullptr;
     int depth_ = 0;
 };
