@@ -127,13 +127,20 @@ std::optional<qualified_name> split_at_last_scope(std::string_view name)
 
 // A name as the symbols are stored under it, and the names that were looked up to find its typedefs. A demangled name
 // has what a typedef names in its place, except where it is a member of a template's argument, as in
-// "std::remove_reference<int&>::type", which the mangling keeps; and a name from the DIEs spells the typedefs that its
-// parameters were declared with. Where the name holds typedefs, its symbols may so be stored under either spelling,
-// and whether the typedef is found at all may depend on what was read: the name is looked for as written too.
+// "std::remove_reference<int&>::type", which the mangling keeps, and where the mangling abbreviates a standard class,
+// std::string, which a class of the later library ABI is not; and a name from the DIEs spells the typedefs that its
+// parameters were declared with. Where the name holds typedefs, its symbols may so be stored under any of those
+// spellings, and whether a typedef is found at all may depend on what was read: the name is looked for as written too.
 struct lookup_name {
     std::string name;
-    std::optional<std::string> as_written; // when it differs from `name`
+    std::vector<std::string> other_spellings; // each differing from `name` and from the others
     std::vector<std::string> looked_up;
+
+    void add_spelling(std::string spelling)
+    {
+        if (spelling != name && std::ranges::find(other_spellings, spelling) == other_spellings.end())
+            other_spellings.push_back(std::move(spelling));
+    }
 };
 
 lookup_name lookup_form(std::string_view name, language_number language)
@@ -146,16 +153,21 @@ lookup_name lookup_form(std::string_view name, language_number language)
         form.name = without_optional_words(form.name);
     const auto note = [&](std::string_view looked_up) { form.looked_up.emplace_back(looked_up); };
     if (auto canonical = cp_canonicalize_string_no_typedefs(form.name, note)) {
-        std::string written = cp_canonicalize_string(form.name).value_or(form.name);
+        const std::string written = form.name;
         form.name = std::move(*canonical);
-        if (written != form.name)
-            form.as_written = std::move(written);
+        form.add_spelling(cp_canonicalize_string(written).value_or(written));
+        if (holds_abbreviating_typedef(written))
+            if (auto expanded = cp_canonicalize_string_no_typedefs(written, nullptr, typedef_names::all))
+                form.add_spelling(std::move(*expanded));
     } else if (language == language_number::cplus && !cp_parses_as_name(form.name)) {
         // A name that the grammar cannot read whole may have a scope that it reads, and where that scope is no class
         // that lookup finds, as a lambda's is not, only its spelling leads to the member.
         if (std::optional<qualified_name> method = split_at_last_scope(form.name))
             if (auto scope = cp_canonicalize_string_no_typedefs(method->scope, note))
                 form.name = *scope + "::" + std::string(method->member);
+    } else if (language == language_number::cplus && holds_abbreviating_typedef(form.name)) {
+        if (auto expanded = cp_canonicalize_string_no_typedefs(form.name, nullptr, typedef_names::all))
+            form.add_spelling(std::move(*expanded));
     }
     return form;
 }
@@ -233,7 +245,8 @@ public:
             if (sym->aclass != LOC_BLOCK || std::ranges::find(result.symbols, sym) != result.symbols.end())
                 return;
             std::optional<std::string> replaced = cp_canonicalize_string_no_typedefs(
-                may_hold_optional_words(stored) ? without_optional_words(stored) : std::string(stored));
+                may_hold_optional_words(stored) ? without_optional_words(stored) : std::string(stored), nullptr,
+                typedef_names::all);
             if (replaced && compare_names_ignoring_space(*replaced, name) == 0)
                 result.symbols.push_back(sym);
         });
@@ -433,9 +446,10 @@ function_matches find_location_symbols(const location_context& context, std::spa
     lookup_name form = lookup_form(typed_name, context.language->la_number);
     location_search search(context, files);
     search.lead_with_units_read_first(form.looked_up, form.name);
-    for (const std::string* name : {&form.name, form.as_written ? &*form.as_written : nullptr}) {
-        if (!name)
-            continue;
+    std::vector<const std::string*> spellings{&form.name};
+    for (const std::string& spelling : form.other_spellings)
+        spellings.push_back(&spelling);
+    for (const std::string* name : spellings) {
         function_matches found;
         std::swap(found, search.result);
         set_current_program_space(context.pspace);

@@ -8,10 +8,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/magic.h>
 #include <new>
 #include <optional>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -42,17 +45,41 @@ std::vector<file_replacement*>& writes_in_progress()
     return writes;
 }
 
+std::string folder_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A link of the process file system leads to an open file, which what the link reads may no longer name, or may name
+// only with a mark that anyone may give to a name of his own.
+bool leads_to_open_file(const std::string& link)
+{
+    struct statfs folder;
+    return ::statfs(folder_of(link).c_str(), &folder) == 0 && folder.f_type == PROC_SUPER_MAGIC;
+}
+
 } // namespace
 
-// A dangling link comes to lead to the new file.
+// A dangling link comes to lead to the new file. A link to an open file ends the chain, for the system to follow.
 std::optional<std::string> follow_links(std::string name)
 {
     for (int followed = 0; followed <= max_links_followed; ++followed) {
         struct stat status;
-        if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode) || leads_to_open_file(name))
             return name; // what is wrong with a missing folder is told when the new file cannot be made in it
         std::error_code failure;
         const std::filesystem::path target = std::filesystem::read_symlink(name, failure);
+        if (failure && failure.value() == EINVAL)
+            continue; // no longer a link: what is there now is looked at again
         if (failure) {
             errno = failure.value();
             return std::nullopt;
@@ -78,14 +105,6 @@ std::string new_file_name(const std::string& destination)
     const std::size_t longest_base = NAME_MAX - suffix.size();
     std::string name = destination.substr(0, base_start + std::min(destination.size() - base_start, longest_base));
     return name.append(suffix);
-}
-
-std::string folder_of(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 mode_t creation_mask()
@@ -323,10 +342,10 @@ attributes_copied copy_attributes(const std::string& path, int made)
 }
 
 // Whether a file of the user's own, made in FOLDER, could take the name of OLD from it.
-bool may_rename_in(const std::string& folder, const struct stat& old)
+bool may_rename_in(int folder, const struct stat& old)
 {
     struct stat status;
-    if (::stat(folder.c_str(), &status) != 0 || ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    if (::fstat(folder, &status) != 0 || ::faccessat(folder, "", W_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) != 0)
         return false;
     // A sticky folder lets only the owners of a file and of the folder, and the administrator, take a file's name.
     const uid_t user = ::geteuid();
@@ -334,16 +353,50 @@ bool may_rename_in(const std::string& folder, const struct stat& old)
 }
 
 // Another file mounted over the name cannot be renamed over, nor would the file under it be the one replaced.
-bool is_mount_point(const std::string& path)
+bool is_mount_point(int folder, const std::string& name)
 {
     struct statx status;
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &status) != 0)
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &status) != 0)
         return false;
     if (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
         return (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    struct stat folder;
-    return ::stat(folder_of(path).c_str(), &folder) == 0 &&
-           folder.st_dev != ::makedev(status.stx_dev_major, status.stx_dev_minor);
+    struct stat folder_status;
+    return ::fstat(folder, &folder_status) == 0 &&
+           folder_status.st_dev != ::makedev(status.stx_dev_major, status.stx_dev_minor);
+}
+
+// Whether PATH, itself and not a link, is the file of STATUS.
+bool names_file(const std::string& path, const struct stat& status)
+{
+    struct stat present;
+    return ::lstat(path.c_str(), &present) == 0 && S_ISREG(present.st_mode) && present.st_dev == status.st_dev &&
+           present.st_ino == status.st_ino;
+}
+
+// NAME in a folder held open, by a path that reaches it however the folder's own path changes meanwhile.
+std::string path_in_folder(int folder, const std::string& name)
+{
+    return "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+}
+
+// A new file of the user's alone in FOLDER, under NAME with its last six letters chosen anew until no other file has
+// that name; NAME becomes the name given.
+int make_new_file(int folder, std::string& name)
+{
+    constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr std::size_t chosen = 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[chosen];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return -1;
+        for (std::size_t n = 0; n < chosen; ++n)
+            name[name.size() - chosen + n] = letters[random[n] % letters.size()];
+        const int descriptor = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // A write takes from a file its capabilities, and its set-ID bits unless the writer may keep them: what stays of
@@ -396,20 +449,9 @@ bool file_replacement::open(const std::string& name)
             errno = EISDIR;
             return false;
         }
-        if (S_ISCHR(status.st_mode)) {
-            // Read and write, as a writer may read back what it wrote, unless the device allows writing alone.
-            int descriptor = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (descriptor < 0 && errno == EACCES)
-                descriptor = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            if (descriptor < 0)
-                return false;
-            state_.how = way::device;
-            state_.descriptor = descriptor;
-            state_.destination = state_.writing_name = name;
-            start_writing();
-            return true;
-        }
-        // A FIFO would keep the writer waiting for a reader, and a socket cannot be opened at all.
+        if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))
+            return open_device(name, status);
+        // A socket cannot be opened at all.
         if (!S_ISREG(status.st_mode)) {
             errno = EINVAL;
             return false;
@@ -425,36 +467,93 @@ bool file_replacement::open(const std::string& name)
     if (!end)
         return false;
     const struct stat* old = exists ? &status : nullptr;
+    // Where the chain followed here does not end at the file that the system found (it ends at an open file, or a link
+    // came or went meanwhile), the file is written in place as the system opens the name.
+    if (old && !names_file(*end, *old))
+        return open_in_place(name, old);
     return open_beside(*end, old) || open_in_place(*end, old);
+}
+
+// A device is opened for reading and writing, as a writer may read back what it wrote, unless it allows writing alone.
+// A FIFO only ever takes writing, and only while another reads it: one that nobody reads would keep the writer waiting
+// for ever, and is refused at once.
+bool file_replacement::open_device(const std::string& name, const struct stat& status)
+{
+    int descriptor = -1;
+    if (S_ISFIFO(status.st_mode)) {
+        descriptor = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0 && errno == ENXIO)
+            errno = EINVAL;
+    } else {
+        descriptor = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0 && errno == EACCES)
+            descriptor = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
+    if (descriptor < 0)
+        return false;
+    // What was opened must be what was looked at: a file put in its place meanwhile would be written over unawares.
+    struct stat opened;
+    if (::fstat(descriptor, &opened) != 0 || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino ||
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(descriptor);
+        errno = EAGAIN;
+        return false;
+    }
+    state_.how = way::device;
+    state_.descriptor = descriptor;
+    state_.destination = state_.writing_name = name;
+    start_writing();
+    return true;
 }
 
 // False, whatever errno then says, where the new file cannot be made or could not keep what the old one has: the
 // file is then written in place, whose opening tells what is wrong.
+// The folder is held open from the first look into it to the rename, so that the old file that is looked at, the new
+// file made and the name taken are all in the one folder, whatever its path comes to lead to meanwhile; the new file
+// is given the identity of the file that it replaces, as that is found there.
 bool file_replacement::open_beside(const std::string& destination, const struct stat* old)
 {
     std::string writing_name = new_file_name(destination);
     if (writing_name.size() >= PATH_MAX)
         return false;
-    if (old && (!may_rename_in(folder_of(destination), *old) || is_mount_point(destination) || old->st_nlink != 1 ||
-                write_takes_privileges(destination, *old)))
+    const int folder = ::open(folder_of(destination).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
         return false;
-    const int descriptor = ::mkostemp(writing_name.data(), O_CLOEXEC);
-    if (descriptor < 0)
+    const std::string destination_base = base_of(destination);
+    const std::string held = path_in_folder(folder, destination_base);
+    struct stat present;
+    if (old &&
+        (::fstatat(folder, destination_base.c_str(), &present, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(present.st_mode) ||
+         present.st_dev != old->st_dev || present.st_ino != old->st_ino || !may_rename_in(folder, present) ||
+         is_mount_point(folder, destination_base) || present.st_nlink != 1 || write_takes_privileges(held, present))) {
+        ::close(folder);
         return false;
+    }
+    std::string writing_base = base_of(writing_name);
+    const int descriptor = make_new_file(folder, writing_base);
+    if (descriptor < 0) {
+        ::close(folder);
+        return false;
+    }
+    writing_name.replace(writing_name.size() - writing_base.size(), writing_base.size(), writing_base);
     struct stat made;
-    const bool ready = ::fstat(descriptor, &made) == 0 && (old ? give_identity(descriptor, made, destination, *old)
+    const bool ready = ::fstat(descriptor, &made) == 0 && (old ? give_identity(descriptor, made, held, present)
                                                                : ::fchmod(descriptor, 0666 & ~creation_mask()) == 0);
     if (!ready) {
         ::close(descriptor);
-        ::unlink(writing_name.c_str());
+        ::unlinkat(folder, writing_base.c_str(), 0);
+        ::close(folder);
         return false;
     }
     state_.how = way::beside;
     state_.descriptor = descriptor;
+    state_.folder = folder;
     state_.device = made.st_dev;
     state_.inode = made.st_ino;
     state_.destination = destination;
+    state_.destination_base = destination_base;
     state_.writing_name = std::move(writing_name);
+    state_.writing_base = std::move(writing_base);
     start_writing();
     return true;
 }
@@ -636,9 +735,9 @@ bool file_replacement::commit()
     }
     const bool closed = close_descriptor();
     // Whatever has come to stand under the new file's name since it was made is not what was written.
-    if (!closed ||
-        (state_.how == way::beside &&
-         (!writing_name_leads_to_file() || ::rename(state_.writing_name.c_str(), state_.destination.c_str()) != 0))) {
+    if (!closed || (state_.how == way::beside && (!writing_name_leads_to_file() ||
+                                                  ::renameat(state_.folder, state_.writing_base.c_str(), state_.folder,
+                                                             state_.destination_base.c_str()) != 0))) {
         const int error_number = errno;
         remove_made_file();
         stop_writing();
@@ -674,6 +773,8 @@ void file_replacement::stop_writing()
 {
     std::erase(writes_in_progress(), this);
     state_.writing = false;
+    if (state_.folder >= 0)
+        ::close(std::exchange(state_.folder, -1));
 }
 
 bool file_replacement::close_descriptor()
@@ -687,7 +788,8 @@ bool file_replacement::close_descriptor()
 bool file_replacement::writing_name_leads_to_file() const
 {
     struct stat status;
-    if (::lstat(state_.writing_name.c_str(), &status) != 0)
+    if (state_.folder >= 0 ? ::fstatat(state_.folder, state_.writing_base.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0
+                           : ::lstat(state_.writing_name.c_str(), &status) != 0)
         return false;
     if (S_ISREG(status.st_mode) && status.st_dev == state_.device && status.st_ino == state_.inode)
         return true;
@@ -702,7 +804,11 @@ void file_replacement::remove_made_file()
     if (state_.how == way::device || (state_.how == way::in_place && !state_.made))
         return;
     const errno_kept kept;
-    if (writing_name_leads_to_file())
+    if (!writing_name_leads_to_file())
+        return;
+    if (state_.folder >= 0)
+        ::unlinkat(state_.folder, state_.writing_base.c_str(), 0);
+    else
         ::unlink(state_.writing_name.c_str());
 }
 

@@ -4,7 +4,9 @@
 // what a symbolic link leads to, so that the link survives. That file takes the destination's name only once every
 // byte is written, synced and closed, and only while its own name still leads to the file that was written. A failure
 // removes the new file alone, and only while its name still leads to the file that was made, so that every earlier
-// file, link and name stays as it was.
+// file, link and name stays as it was. The folder is held open from the first look at the old file to the rename, and
+// the new file is given what the old one is as it is found there, so that a link or folder that another puts in the
+// way meanwhile never passes one file's identity to another.
 //
 // A new file would lose what makes the old one what it is wherever the old one has other names, an owner or group
 // that the new one cannot be given, or an access list or extended attribute that cannot be copied to it; it would
@@ -16,7 +18,9 @@
 // that the writes took, where the user may give them.
 //
 // A destination that the user could not open for writing is refused, as opening it would have been. A character
-// device cannot be replaced and is written straight through.
+// device cannot be replaced and is written straight through, and so is a FIFO that another reads. A name whose chain
+// of links does not end at the file that the system finds by it (one that leads through the process file system to an
+// open file, or one whose links changed while they were followed) is written in place, as the system opens it.
 #pragma once
 
 #include "utility/byte_order.h"
@@ -34,7 +38,8 @@
 namespace kiv {
 
 // Where a chain of symbolic links from NAME ends, whether or not anything is there yet, so that a dangling link comes
-// to lead to a file made through it. Nothing, with errno ELOOP, for a chain longer than the system follows.
+// to lead to a file made through it. A link of the process file system, which leads to an open file rather than to
+// the name it reads, ends the chain. Nothing, with errno ELOOP, for a chain longer than the system follows.
 std::optional<std::string> follow_links(std::string name);
 
 class file_replacement {
@@ -45,10 +50,10 @@ public:
     ~file_replacement() { abandon(); }
 
     // Whether the file is ready to be written. On failure errno says why: EISDIR for a directory, EINVAL for a FIFO
-    // or any other kind that is neither a regular file nor a character device, ELOOP for a loop of links, EACCES or
-    // EROFS for a file that the user may not write (or another's that he may write but not read, where it must be
-    // written in place), EFBIG for one to be written in place that holds more than the process may ever write back,
-    // and what the system said when the file could not be made or opened.
+    // that nobody reads or a socket, EAGAIN for a device or FIFO that another file took the place of, ELOOP for a loop
+    // of links, EACCES or EROFS for a file that the user may not write (or another's that he may write but not read,
+    // where it must be written in place), EFBIG for one to be written in place that holds more than the process may
+    // ever write back, and what the system said when the file could not be made or opened.
     bool open(const std::string& name);
 
     bool is_open() const { return state_.writing; }
@@ -81,6 +86,7 @@ public:
 private:
     enum class way { beside, in_place, device };
 
+    bool open_device(const std::string& name, const struct stat& status);
     bool open_beside(const std::string& destination, const struct stat* old);
     bool open_in_place(const std::string& destination, const struct stat* old);
     bool keep_earlier_contents(off_t size);
@@ -97,10 +103,13 @@ private:
         bool writing = false;
         way how = way::beside;
         int descriptor = -1;
+        int folder = -1; // written beside: the folder of both names, held open
         dev_t device = 0;
         ino_t inode = 0;
         std::string destination;
         std::string writing_name;
+        // Their names in that folder.
+        std::string destination_base, writing_base;
         bool made = false; // written in place, and made by this record
         // What a file written in place held: in a file of its own, or in memory.
         int kept_descriptor = -1;

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -448,6 +451,106 @@ TEST_F(file_replacement_test, a_file_that_only_a_write_in_place_can_reach_is_wri
     EXPECT_TRUE(written);
     EXPECT_EQ(contents("mounted"), "new text");
     EXPECT_EQ(contents("under"), "old text");
+}
+
+TEST_F(file_replacement_test, a_name_that_leads_through_an_open_descriptor_writes_the_open_file)
+{
+    // The open file's name, as the process file system spells it, may be another's now: a file of its own whose name
+    // is gone is spelt as that name and a mark, which anyone who may write the folder may give to a link.
+    put("open", "old text");
+    put("other_name_gone", "old text");
+    fs::create_hard_link(at("other_name_gone"), at("kept_name"));
+    put("target", "target text");
+    const int open = ::open(at("open").c_str(), O_RDONLY | O_CLOEXEC);
+    const int gone = ::open(at("other_name_gone").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(open, 0);
+    ASSERT_GE(gone, 0);
+    ASSERT_EQ(::unlink(at("other_name_gone").c_str()), 0);
+    fs::create_symlink(at("target"), at("other_name_gone (deleted)"));
+    struct stat before {};
+    ASSERT_EQ(::stat(at("open").c_str(), &before), 0);
+
+    for (const auto& [descriptor, name] : {std::pair{open, "open"}, std::pair{gone, "kept_name"}}) {
+        SCOPED_TRACE(name);
+        file_replacement file;
+        ASSERT_TRUE(file.open("/proc/self/fd/" + std::to_string(descriptor)));
+        ASSERT_TRUE(file.write(std::string_view("new text")));
+        ASSERT_TRUE(file.commit());
+        EXPECT_EQ(contents(name), "new text");
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(at("open").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(contents("target"), "target text");
+    ::close(open);
+    ::close(gone);
+}
+
+TEST_F(file_replacement_test, a_link_put_in_while_the_name_is_followed_never_gives_away_the_file_it_leads_to)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the links are another user's";
+    // In a folder of his, another user turns his file, or the folder that holds it, into a link to the
+    // administrator's and back, as fast as he can, while the administrator writes over his file again and again.
+    // On a file system kept in memory where there is one, where a sync costs nothing and the writes come fast.
+    if (fs::is_directory("/dev/shm")) {
+        fs::remove_all(folder_);
+        folder_ = fs::path("/dev/shm") / folder_.filename();
+        fs::create_directory(folder_);
+    }
+    const std::string users = at("users");
+    fs::create_directories(at("administrators"));
+    fs::create_directory(users);
+    ASSERT_EQ(::chown(users.c_str(), other_user, other_user), 0);
+    for (const std::string& swapped : {users + "/file", users + "/folder"}) {
+        SCOPED_TRACE(swapped);
+        const bool folder = swapped.ends_with("folder");
+        const std::string target = folder ? at("administrators/file") : at("target");
+        put(folder ? "administrators/file" : "target", "target text");
+        ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+        // The file is made anew and a new link put in its place, each time; the folder and a link to the
+        // administrator's change places.
+        const std::string made = swapped + ".new", spare = swapped + ".spare";
+        if (folder) {
+            fs::create_directory(swapped);
+            std::ofstream(swapped + "/file") << "the user's";
+            ASSERT_EQ(::chown((swapped + "/file").c_str(), other_user, other_user), 0);
+            ASSERT_EQ(::chown(swapped.c_str(), other_user, other_user), 0);
+            fs::create_symlink(at("administrators"), spare);
+            ASSERT_EQ(::lchown(spare.c_str(), other_user, other_user), 0);
+        }
+        const pid_t swapper = ::fork();
+        if (swapper == 0) {
+            if (::setgid(other_user) != 0 || ::setuid(other_user) != 0)
+                ::_exit(255);
+            for (;;) {
+                ::close(::open(made.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+                if (folder) {
+                    ::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, swapped.c_str(), RENAME_EXCHANGE);
+                } else {
+                    ::rename(made.c_str(), swapped.c_str());
+                    ::symlink(target.c_str(), spare.c_str());
+                    ::rename(spare.c_str(), swapped.c_str());
+                }
+            }
+        }
+        ASSERT_GT(swapper, 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        int written = 0;
+        while (std::chrono::steady_clock::now() < until && identity_of(target).owner == 0) {
+            file_replacement file;
+            written += file.open(folder ? swapped + "/file" : swapped) && file.write(std::string_view("new text")) &&
+                       file.commit();
+        }
+        ::kill(swapper, SIGKILL);
+        ::waitpid(swapper, nullptr, 0);
+        const identity after = identity_of(target);
+        EXPECT_EQ(std::tuple(after.owner, after.group, after.mode), std::tuple(0u, 0u, 0644u));
+        EXPECT_GT(written, 0);
+        // Nor was anything made beside the administrator's file and left there.
+        EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(target).parent_path()), fs::directory_iterator()),
+                  folder ? 1 : 3);
+    }
 }
 
 TEST_F(file_replacement_test, what_a_file_written_in_place_held_comes_back_when_the_write_fails)

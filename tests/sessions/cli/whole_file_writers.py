@@ -140,6 +140,35 @@ class WholeFileWriters(SessionTest):
                 # Nothing was left beside any of them.
                 self.assertEqual(self.names_present(), before)
 
+    def test_a_name_that_leads_to_the_session_s_own_output_writes_into_it(self):
+        # The open file that the output goes to, or the pipe: written where it is, as a copy to it would write it, and
+        # no file is made to take its name.
+        for writer in ["gcore", "dump srec", "dump", "save breakpoints", "maintenance print"]:
+            commands, start, _ = COMMANDS[writer]
+            arguments = [KIV, "-nx", "-q", "-batch", "-iex", "set debug target 0", *ex_words(commands[:-1]),
+                         *ex_words([commands[-1].format("/dev/stdout")]), "-ex", "print 1", "counting"]
+            with self.subTest(writer, output="file"):
+                log = self.directory / "log"
+                with open(log, "wb") as output:
+                    inode = os.fstat(output.fileno()).st_ino
+                    subprocess.run(arguments, cwd=self.directory, env=self.environment, stdout=output,
+                                   stderr=subprocess.STDOUT, check=True)
+                # What the session wrote and flushed later may stand over the start of it.
+                self.assertEqual(log.stat().st_ino, inode)
+                self.assertGreaterEqual(log.stat().st_size, len(start))
+                log.unlink()
+                self.assertEqual(self.names_present(), ["counting", "start.c", "start.o"])
+            with self.subTest(writer, output="pipe"):
+                done = subprocess.run(arguments, cwd=self.directory, env=self.environment, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT)
+                self.assertEqual(done.returncode, 0)
+                self.assertRegex(done.stdout, rb"\$1 = 1\n")
+                # A core file and an image are found by seeking, which a pipe cannot do.
+                if writer in ("gcore", "dump srec"):
+                    self.assertIn(b"/dev/stdout: Invalid argument", done.stdout)
+                else:
+                    self.assertIn(start if start != b"\nObject file" else b"Object file", done.stdout)
+
     def large_program(self):
         """A program whose data, and so its core file, is large enough to take a while to write."""
         (self.directory / "large.c").write_text("char data[128 << 20];\n"
