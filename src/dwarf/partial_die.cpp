@@ -533,10 +533,12 @@ bool names_abbreviated_class(std::string_view name)
 // reads.
 bool names_reference_qualified_method(std::string_view name)
 {
+    // A star, which few names hold, is looked for first.
     constexpr std::string_view member_pointer = "::*)(";
-    for (std::size_t at = name.find(member_pointer); at != std::string_view::npos;
-         at = name.find(member_pointer, at + 1)) {
-        std::size_t end = at + member_pointer.size();
+    for (std::size_t star = name.find('*'); star != std::string_view::npos; star = name.find('*', star + 1)) {
+        if (star < 2 || name.substr(star - 2, member_pointer.size()) != member_pointer)
+            continue;
+        std::size_t end = star - 2 + member_pointer.size();
         for (int depth = 1; end < name.size() && depth > 0; ++end)
             depth += name[end] == '(' ? 1 : name[end] == ')' ? -1 : 0;
         std::string_view rest = name.substr(end);
