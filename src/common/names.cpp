@@ -142,11 +142,13 @@ bool may_hold_optional_words(std::string_view name)
         std::size_t word = blank;
         while (word > 0 && is_alpha(name[word - 1]))
             --word;
+        const std::string_view key = name.substr(word, blank - word);
+        if (key != "struct" && key != "union" && key != "class" && key != "enum")
+            continue;
         std::size_t before = word;
         while (before > 0 && is_space(name[before - 1]))
             --before;
-        if (word < blank && before > 0 && opens_type(name[before - 1]) &&
-            optional_word_length(name.substr(word), true) != 0)
+        if (before > 0 && opens_type(name[before - 1]))
             return true;
     }
     return false;

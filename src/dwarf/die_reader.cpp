@@ -145,11 +145,6 @@ attribute die_reader_state::read_attribute_of_any_form(attribute_spec spec)
     return result;
 }
 
-const char* die_reader_state::read_unexamined_string(attribute_spec spec)
-{
-    return spec.form == DW_FORM_strp ? string_in_section() : read_attribute(spec).string();
-}
-
 const char* die_reader_state::string_in_section_at(std::uint64_t offset)
 {
     const char* text = string_at_offset(unit_->dwarf, offset);

@@ -36,12 +36,31 @@ public:
         case DW_FORM_data1: result.set_constant(in_.u8()); return result;
         case DW_FORM_data2: result.set_constant(in_.u16()); return result;
         case DW_FORM_flag_present: result.set_flag_or_offset(1); return result;
-        default: return read_attribute_of_any_form(spec);
+        case DW_FORM_addr:
+            if (header_.address_size != 4)
+                break;
+            result.set_address(in_.u32());
+            return result;
+        case DW_FORM_data4:
+            if (spec.name == DW_AT_byte_size) // which may need a complaint
+                break;
+            result.set_constant(in_.u32());
+            return result;
+        case DW_FORM_sec_offset:
+            if (header_.offset_width != 4)
+                break;
+            result.set_flag_or_offset(in_.u32());
+            return result;
+        default: break;
         }
+        return read_attribute_of_any_form(spec);
     }
 
     // The same for a string, which may be empty. Its bytes lie far off in their own section, and are not touched.
-    const char* read_unexamined_string(attribute_spec spec);
+    const char* read_unexamined_string(attribute_spec spec)
+    {
+        return spec.form == DW_FORM_strp ? string_in_section() : read_attribute(spec).string();
+    }
     void skip_form(std::uint32_t form);
 
     // Where a DW_AT_sibling attribute just read leads; none when it cannot be trusted.

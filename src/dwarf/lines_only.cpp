@@ -7,7 +7,6 @@
 #include "dwarf/cycle_guard.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
-#include "dwarf/lambda_names.h"
 #include "dwarf/line_program.h"
 #include "dwarf/names.h"
 #include "dwarf/per_objfile.h"
@@ -820,15 +819,11 @@ void read_dies_on_demand(dwarf2_per_cu& unit, std::span<const outer_die> outer, 
         dies_on_demand source(reader, outer);
         const scope_exit forget([&] {
             loaded.more_dies = nullptr;
-            loaded.method_definitions.reset();
-            loaded.lambda_classes.reset();
             loaded.local_class_names.reset();
             loaded.clear_dies();
         });
         loaded.set_dies({top});
         loaded.more_dies = &source;
-        if (names && names->method_definitions)
-            loaded.method_definitions = *names->method_definitions;
         if (names && names->local_class_names)
             loaded.local_class_names = std::make_unique<std::vector<std::string_view>>(*names->local_class_names);
         set_unit_language(loaded, top, language_number::minimal);
@@ -976,8 +971,8 @@ bool lines_only_unit::name_from_tree(function_entry& function)
             return;
         }
         function.physname = physname_as_expansion_makes(loaded, found);
-        // The classes of lambdas are named after their methods, wherever the unit defines them.
-        needs_whole_tree = loaded.more_dies && loaded.lambda_classes_wanted;
+        // Which classes are defined in functions, where the DIEs read in part cannot tell, the whole tree does.
+        needs_whole_tree = loaded.more_dies && loaded.whole_tree_wanted;
     };
     try {
         if (unit_.cu && !unit_.cu->dies.empty()) {
@@ -1014,7 +1009,6 @@ void lines_only_unit::find_tree_names()
     std::vector<outer_die> unused;
     try {
         read_unit_dies(unit_, unit_dies::for_names, unused, [&](dwarf_loaded_unit& loaded, const function_die_reader*) {
-            names.method_definitions = lambda_method_definitions(loaded.dies.front());
             try {
                 names.local_class_names = find_local_class_names(loaded);
             } catch (const error_exception&) {

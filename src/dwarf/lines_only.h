@@ -74,10 +74,9 @@ private:
     language_number language_ = language_number::minimal;
     std::optional<function_index> functions_;
     std::vector<outer_die> outer_dies_; // found as the index was made
-    // What names the classes of lambdas and those defined in functions, found in the DIEs that the index reads when a
-    // name first asks for it; each is none where it could not be told so.
+    // What names the classes defined in functions, found in the DIEs that the index reads when a name first asks for
+    // it; none where it could not be told so.
     struct tree_names {
-        std::optional<std::vector<method_definition>> method_definitions;
         std::optional<std::vector<std::string_view>> local_class_names;
     };
     std::optional<tree_names> tree_names_;

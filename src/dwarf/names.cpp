@@ -7,7 +7,7 @@
 #include "dwarf/cycle_guard.h"
 #include "dwarf/diagnostics.h"
 #include "dwarf/die.h"
-#include "dwarf/lambda_names.h"
+#include "dwarf/partial_die.h"
 #include "dwarf/location.h"
 #include "dwarf/per_objfile.h"
 #include "dwarf/settings.h"
@@ -255,44 +255,6 @@ const char* join_signature(std::string_view text, std::size_t joined_length, con
     return unit.dwarf.qualified_names.keep(joined, unit.dwarf.pool());
 }
 
-// A class defined in a function lies in the function's scope, which a demangled name spells as the function's own
-// name: "f(int)::Local", or "f::Local" for a function that has no linkage name. The qualified name of the class `inner`
-// and of those around it up to the function, perhaps nested in blocks of it; empty where `inner` is no class, lies in
-// no function, or a class on the way has no name.
-std::string name_in_function(const die_record* inner)
-{
-    check_host_stack();
-    std::vector<const char*> classes;
-    const die_record* outer = inner;
-    for (cycle_guard guard; outer && !guard.revisits(outer) && outer->tag != DW_TAG_subprogram;
-         outer = outer->parent) {
-        if (is_structure_tag(outer->tag) || (outer->tag == DW_TAG_enumeration_type && outer == inner)) {
-            const char* name = die_string(outer, DW_AT_name) ? die_name(outer) : nullptr;
-            if (!name)
-                return {};
-            classes.push_back(name);
-        } else if (outer->tag != DW_TAG_lexical_block) {
-            return {};
-        }
-    }
-    if (!outer || classes.empty())
-        return {};
-    die_record* function = const_cast<die_record*>(outer);
-    const char* scope = die_linkage_name(function) ? die_physname(function) : die_name(function);
-    if (!scope)
-        return {};
-    std::string prefix(scope);
-    for (auto name = classes.rbegin(); name != classes.rend(); ++name)
-        prefix.append("::").append(*name);
-    return prefix;
-}
-
-// The scope of a function declared in a class defined in a function, as name_in_function gives it.
-std::string function_scope_prefix(const die_record* die)
-{
-    return name_in_function(declaring_die(die)->parent);
-}
-
 // `scope`, where given, stands for the scope that the tree gives the DIE. A physname without `signature` leaves out
 // the function's parameter list.
 const char* die_qualified_name(die_record* die, name_kind kind, std::string_view scope = {}, bool signature = true)
@@ -307,13 +269,7 @@ const char* die_qualified_name(die_record* die, name_kind kind, std::string_view
         return name;
 
     const bool is_cplus = unit.is(language_number::cplus);
-    const std::string local_prefix =
-        scope.empty() && is_cplus && kind == name_kind::physname && die->tag == DW_TAG_subprogram
-            ? function_scope_prefix(die)
-            : std::string();
-    const std::string_view prefix = !scope.empty()         ? scope
-                                    : local_prefix.empty() ? die_scope_prefix(die)
-                                                           : std::string_view(local_prefix);
+    const std::string_view prefix = scope.empty() ? die_scope_prefix(die) : scope;
     const bool adds_arguments = is_cplus && std::string_view(name).find('<') == std::string_view::npos &&
                                 std::ranges::any_of(die->children(), is_template_parameter_tag, &die_record::tag);
     const bool adds_signature =
@@ -382,7 +338,7 @@ const std::vector<std::string_view>* local_class_names(dwarf_loaded_unit& unit)
     if (unit.local_class_names)
         return unit.local_class_names.get();
     if (unit.more_dies) {
-        unit.lambda_classes_wanted = true;
+        unit.whole_tree_wanted = true;
         return nullptr;
     }
     unit.local_class_names = std::make_unique<std::vector<std::string_view>>(find_local_class_names(unit));
@@ -441,15 +397,17 @@ bool spells_local_class_bare(die_record* die, std::string_view linkage, std::str
 
 // Whether the DIE tree spells the name of a C++ function whose linkage name the demangler cannot read as the linkage
 // name means it, before the name is spelt (spells_local_class_bare tells afterwards): not where tree_misspells says
-// so from the names, nor where a scope that the linkage name spells is one that the tree does not show. A function
-// local to another, whose linkage name begins "_ZZ", is spelt so only in a class that the tree puts in that function;
-// the scope of any other may hold no class without a name.
-bool tree_spells_function(const die_record* die, std::string_view linkage)
+// so from the names, nor where the name or its scope spells a class by where it lies, "(lambda at f.cpp:3:9)", which
+// the classes of the lambdas of every instance of a template share, or as the mangling does not abbreviate it
+// (spelt_otherwise_when_demangled), nor where a scope that the linkage name spells is one that the tree does not
+// show: a function's, that of an entity local to it, whose linkage name begins "_ZZ", or a class without a name. The
+// partial symbols take the linkage name in the same cases.
+bool tree_spells_function(die_record* die, std::string_view linkage)
 {
-    if (tree_misspells(linkage, die_name(declaring_die(die))))
+    const char* own = die_name(declaring_die(die));
+    if (tree_misspells(linkage, own) || linkage.starts_with("_ZZ") ||
+        spelt_otherwise_when_demangled(text_or_empty(own)) || spelt_otherwise_when_demangled(die_scope_prefix(die)))
         return false;
-    if (linkage.starts_with("_ZZ"))
-        return !function_scope_prefix(die).empty();
     cycle_guard guard;
     for (const die_record* outer = declaring_die(die)->parent; outer && !is_unit_tag(outer->tag);
          outer = declaring_die(outer)->parent) {
@@ -492,8 +450,9 @@ bool type_is_spelt_otherwise(const die_record* given, int depth = 0)
         }
         break;
     }
+    // A class without a name, as a lambda's, is spelt "class {...}", the same for every such class.
     return given && (is_structure_tag(given->tag) || given->tag == DW_TAG_enumeration_type) &&
-           die_string(given, DW_AT_name) && lies_in_function(given);
+           (!die_string(given, DW_AT_name) || lies_in_function(given));
 }
 
 // Whether the parameter list that the tree gives a function would be false: a parameter's type is spelt otherwise.
@@ -782,15 +741,13 @@ const char* die_physname(die_record* die)
     } else {
         physname = physname_of_linkage_name(linkage, unit.dwarf);
         if (physname_is_tree_name(linkage, physname, unit.is(language_number::cplus))) {
-            if (const char* lambda_method = lambda_method_tree_name(die))
-                return lambda_method;
             // A parameter list that the tree would spell falsely is left out: the name without it is still the
             // function's, as the partial symbols have it.
             if (tree_spells_function(die, linkage)) {
                 if (const char* computed = die_qualified_name(die, name_kind::physname, demangled_class_scope(die),
                                                               !parameters_spelt_otherwise(die)))
                     if (!spells_local_class_bare(die, linkage, computed))
-                        return name_lambda_arguments(die, computed);
+                        return computed;
             }
         }
     }

@@ -10,7 +10,6 @@
 #include "dwarf/cycle_guard.h"
 #include "dwarf/die.h"
 #include "dwarf/expansion.h"
-#include "dwarf/lambda_names.h"
 #include "dwarf/line_program.h"
 #include "dwarf/lines_only.h"
 #include "dwarf/names.h"
@@ -238,11 +237,6 @@ private:
             // Without code of its own here, a function stands for its inlined copies, which are this unit's alone.
             const visibility where =
                 global_if((die.is_external && die.has_pc_info) || unit_.is(language_number::ada));
-            // Of named methods, only a destructor or a call operator (or an instance of a generic lambda's call
-            // operator template) may be a lambda's: most are neither.
-            if ((die.name[0] == '~' || (die.name[0] == 'o' && may_name_lambda_member(die.name))) &&
-                is_lambda_method_to_spell(die))
-                return spell_later(die, where);
             const std::string_view name =
                 add_qualified(die, VAR_DOMAIN, LOC_BLOCK, where, (die.has_pc_info ? die.code.low : 0) + base);
             if (goes_by_parameter_list(die))
@@ -273,76 +267,12 @@ private:
         const char* linkage = die.linkage_name ? die.linkage_name : declaration_of(die).linkage_name;
         if (!linkage || !*linkage)
             return;
-        if (is_lambda_method_to_spell(die))
-            return spell_later(die, global_if(die.is_external));
         add_symbol(physname_of(linkage), false, VAR_DOMAIN, LOC_BLOCK, global_if(die.is_external),
                    die.code.low + unit_.dwarf.text_offset());
     }
 
-    // A method of a lambda's class whose linkage name does not demangle is named from the whole tree
-    // (lambda_method_tree_name), which only the full reader has at hand: rather than read the DIEs of its unit for
-    // it here, the partial symbols leave it out, and the unit spells its name for a search that may want it.
-    bool is_lambda_method_to_spell(partial_die_record& die) const
-    {
-        // What the names tell comes first: most functions are no methods of lambdas, and most linkage names demangle.
-        if (!unit_.is(language_number::cplus) || !may_name_lambda_member(die.name))
-            return false;
-        // The declaration that this DIE completes, which gave it its name, is at hand.
-        const partial_die_record& declared =
-            die.specification && !die.specification->has_specification ? *die.specification : declaration_of(die);
-        partial_die_record* owner = declared.parent;
-        if (!owner || owner->tag != DW_TAG_class_type)
-            return false;
-        complete_partial_die(*owner);
-        if (owner->name)
-            return false;
-        const char* linkage = partial_die_linkage_name(die);
-        return linkage && may_name_lambda_method(die.name, linkage) &&
-               physname_is_tree_name(linkage, physname_of_linkage_name(linkage, unit_.dwarf), true);
-    }
-
-    enum class local_name { none, joined, to_spell };
-
-    // A method of a class defined in a function, whose linkage name the demangler cannot read (the caller knows that),
-    // is named by the full reader after that function, as a demangled name would be (die_physname): by the function's
-    // demangled linkage name, or by its bare name where it has none. Where the function's own linkage name cannot be
-    // read either, only the whole tree spells the function's name: the partial symbols leave the method out, and the
-    // unit spells its name for a search that may want it. The name without its own parameter list goes into `joined`.
-    [[gnu::noinline]] local_name name_in_function_scope(partial_die_record& die, std::string& joined) const
-    {
-        // The linkage name of what is local to a function begins so.
-        const char* linkage = partial_die_linkage_name(die);
-        if (!unit_.has_local_types || !linkage || std::strncmp(linkage, "_ZZ", 3) != 0)
-            return local_name::none;
-        partial_die_record* const holder = declaration_of(die).parent;
-        partial_die_record* outer = holder;
-        for (cycle_guard guard; outer && !guard.revisits(outer) && outer->tag != DW_TAG_subprogram;
-             outer = outer->parent) {
-            if (outer->tag == DW_TAG_lexical_block)
-                continue;
-            if (!is_structure_tag(outer->tag))
-                return local_name::none;
-            complete_partial_die(*outer);
-            if (!outer->name)
-                return local_name::none;
-        }
-        if (!outer || outer == holder || outer->tag != DW_TAG_subprogram)
-            return local_name::none;
-
-        complete_partial_die(*outer);
-        const char* outer_linkage = partial_die_linkage_name(*outer);
-        const char* scope = outer_linkage ? physname_of_linkage_name(outer_linkage, unit_.dwarf) : outer->name;
-        if (!scope || (outer_linkage && physname_is_tree_name(outer_linkage, scope, true)))
-            return local_name::to_spell;
-        std::string classes;
-        for (const partial_die_record* inner = holder; inner != outer; inner = inner->parent)
-            if (inner->tag != DW_TAG_lexical_block)
-                classes.insert(0, std::string("::").append(partial_die_name(*inner)));
-        joined.assign(outer_linkage ? std::string_view(scope) : partial_die_name(*outer));
-        joined.append(classes).append("::").append(partial_die_name(die));
-        return local_name::joined;
-    }
-
+    // A function whose name only the whole tree tells has no partial symbol: its unit spells the name for a search
+    // that may want it.
     void spell_later(const partial_die_record& die, visibility where)
     {
         unit_.per_cu.functions_to_spell.emplace_back(die.offset, where == visibility::global);
@@ -388,17 +318,11 @@ private:
             }
             // Where the tree cannot spell the name as the linkage name means it, the full reader names the function
             // by its linkage name (die_physname).
-            if (tree_misspells(linkage, die.name))
+            if (tree_misspells(linkage, die.name) || spelt_otherwise_when_demangled(partial_die_name(die)) ||
+                partial_die_scope_spelt_otherwise(die))
                 return add_symbol(linkage, false, domain, aclass, where, address);
-            if (names_lambda_by_place(die)) {
-                spell_later(die, where);
-                return {};
-            }
-            switch (name_in_function_scope(die, joined_)) {
-            case local_name::none: break;
-            case local_name::joined: return add_symbol(joined_, true, domain, aclass, where, address);
-            case local_name::to_spell: spell_later(die, where); return {};
-            }
+            // What is local to a function, or lies in a class without a name, has a scope that only the linkage name
+            // spells.
             if (std::strncmp(linkage, "_ZZ", 3) == 0 || partial_die_scope_is_unnamed(die))
                 return add_symbol(linkage, false, domain, aclass, where, address);
             // Whether the tree spells a class defined in a function among template arguments, which makes the full
@@ -465,16 +389,12 @@ private:
                holder != DW_TAG_subprogram;
     }
 
-    // A method of a class that has no name, as a lambda's, lies in a scope that only its linkage name spells, and the
-    // full reader names it by that. So does a function whose template arguments, or those of its class, are such a
-    // class, which the compiler has spelt in the DIE's name by where it is defined: the function's demangled linkage
-    // name, or the linkage name itself where the demangler cannot read it; null where the name comes from elsewhere.
-    //
-    // Where the demangler cannot read the linkage name, the full reader spells the name from the DIEs, as add_qualified
-    // does; but where those spell a lambda's class among template arguments by its place, "(lambda at f.cpp:3:9)", the
-    // same for the lambdas of every instance of the template that holds it, the full reader names the class after its
-    // methods (name_lambda_arguments), which the whole tree tells: the unit spells such a name for a search, as it
-    // does the names of those methods.
+    // Whether the function's partial symbol takes its name from the demangled linkage name, as the full reader's does
+    // (die_physname), because the DIEs spell it otherwise: a method of a class that has no name, as a lambda's, lies
+    // in a scope that only its linkage name spells; a function whose template arguments, or those of its class, are
+    // such a class, which the compiler has spelt in the DIE's name by where it is defined; and the spellings that
+    // spelt_otherwise_when_demangled, spelt_apart and may_name_local_type tell, and an inheriting constructor's. The
+    // rest are spelt alike by both, and cost no demangling.
     bool goes_by_demangled_name(partial_die_record& die) const
     {
         if (!unit_.is(language_number::cplus) || die.tag != DW_TAG_subprogram)
@@ -558,22 +478,17 @@ private:
     // names them.
     static bool is_inheriting_constructor(partial_die_record& die)
     {
-        const partial_die_record& declared = declaration_of(die);
-        if (!declared.may_be_artificial || !declared.parent || !is_structure_tag(declared.parent->tag))
-            return false;
         const std::string_view own = partial_die_name(die);
         if (own.empty() || own[0] == '~' || own.starts_with("operator"))
+            return false;
+        // The declaration that gave the definition its name is at hand.
+        const partial_die_record& declared =
+            die.specification && !die.specification->has_specification ? *die.specification : declaration_of(die);
+        if (!declared.may_be_artificial || !declared.parent || !is_structure_tag(declared.parent->tag))
             return false;
         complete_partial_die(*declared.parent);
         const std::string_view holder = partial_die_name(*declared.parent);
         return !(holder.starts_with(own) && (holder.size() == own.size() || holder[own.size()] == '<'));
-    }
-
-    static bool names_lambda_by_place(partial_die_record& die)
-    {
-        constexpr std::string_view place = "(lambda at ";
-        return partial_die_name(die).find(place) != std::string_view::npos ||
-               partial_die_scope_prefix(die).find(place) != std::string_view::npos;
     }
 
     // A static member is named by its demangled linkage name too, which qualifies a local class among the arguments

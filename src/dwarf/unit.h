@@ -12,7 +12,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -95,13 +94,6 @@ struct type_unit_group : dwarf2_per_cu {
     std::vector<kiv::symtab*> symtabs; // one for each file of the line table
 };
 
-// A definition of a method outside its class, at the top of its unit or in a namespace there, that may be one of a
-// lambda's class: the methods of such a class are declared in it and defined there.
-struct method_definition {
-    dwarf_offset definition = 0;
-    dwarf_offset declaration = 0; // what its DW_AT_specification names
-};
-
 // What reads the DIEs of a unit that holds only some of them, as they are asked for.
 class die_source {
 public:
@@ -163,22 +155,9 @@ struct dwarf_loaded_unit {
     // The partial DIEs hold a class or enumeration defined in a function, which the names of template instances spell
     // by its bare name.
     bool has_local_types = false;
-    // The definitions of the methods of each lambda's class, and the names that they give the classes, once a name of
-    // the tree has needed them (dwarf/lambda_names.h).
-    struct lambda_class_table {
-        std::unordered_map<const die_record*, std::vector<die_record*>> definitions;
-        std::unordered_map<const die_record*, const char*> names; // null for a class that none of them names
-        // Where the unit holds only some of its DIEs, the definitions that may be of such methods, whose DIEs are
-        // read for a class when its own are first asked for.
-        std::span<const method_definition> unresolved;
-    };
-    std::unique_ptr<lambda_class_table> lambda_classes;
-    // While the unit holds only some of its DIEs: those definitions in the whole tree, found where they were read.
-    std::optional<std::span<const method_definition>> method_definitions;
     // The names of its classes and enumerations defined in functions, once a name of the tree has needed them.
     std::unique_ptr<std::vector<std::string_view>> local_class_names;
-    // Either was asked for while the unit held only some of its DIEs, which cannot tell.
-    bool lambda_classes_wanted = false;
+    bool whole_tree_wanted = false; // they were asked for while the unit held only some of its DIEs, which cannot tell
 
     const line_program_header* line_header = nullptr; // while the unit is being expanded
     bool may_refer_outside = false; // its abbreviations allow references to DIEs of other units

@@ -50,6 +50,12 @@ longest length_within_memory(core_addr start, longest length)
     return static_cast<longest>(std::min<ulongest>(length, address_space_end - start));
 }
 
+// A write that would run past the end of memory writes none of it, rather than its last bytes at address 0.
+bool runs_past_memory(core_addr start, std::size_t length)
+{
+    return ulongest{start} + length > address_space_end;
+}
+
 // The table of "-data-read-memory": rows of words.
 class memory_table {
 public:
@@ -209,13 +215,12 @@ void mi_cmd_data_read_memory_bytes(const mi_parsed_command& command)
         throw_formatted_error("Usage: [ -o OFFSET ] ADDR LENGTH.");
     // Only the part of the range that lies in memory can be read: none of it lies round the other end.
     const wide_integer start = offset_start(given.operands[0], offset_option(given));
-    const wide_integer end = start + std::max(leading_integer(given.operands[1]), 0);
     const wide_integer first = std::max<wide_integer>(start, 0);
+    const wide_integer end =
+        std::min<wide_integer>(start + std::max(leading_integer(given.operands[1]), 0), address_space_end);
     const auto blocks =
-        first < std::min<wide_integer>(end, address_space_end)
-            ? read_memory_robust(top_target(), static_cast<ulongest>(first),
-                                 length_within_memory(static_cast<core_addr>(first), static_cast<longest>(end - first)))
-            : std::vector<memory_read_result>{};
+        first < end ? read_memory_robust(top_target(), static_cast<ulongest>(first), static_cast<longest>(end - first))
+                    : std::vector<memory_read_result>{};
     if (blocks.empty())
         throw_formatted_error("Unable to read memory.");
 
@@ -248,7 +253,7 @@ void mi_cmd_data_write_memory(const mi_parsed_command& command)
     // A word that would run past the end of memory cannot be written there, and none of it is written at its start.
     if (!is_address(address))
         throw_formatted_error("Value out of range.");
-    if (std::ssize(word) > length_within_memory(static_cast<core_addr>(address), std::ssize(word)))
+    if (runs_past_memory(static_cast<core_addr>(address), word.size()))
         memory_error(target_io_error, static_cast<core_addr>(address));
     write_memory_with_notification(static_cast<core_addr>(address), word);
 }
@@ -258,9 +263,8 @@ void mi_cmd_data_write_memory_bytes(const mi_parsed_command& command)
     const auto bytes = command.argv.size() == 2 ? parse_hex_bytes(command.argv[1]) : std::nullopt;
     if (!bytes)
         throw_formatted_error("Usage: ADDR DATA.");
-    // Nothing is written of data that would run past the end of memory.
     const core_addr start = parse_and_eval_address(command.argv[0]);
-    if (std::ssize(*bytes) > length_within_memory(start, std::ssize(*bytes)) || target_write_memory(start, *bytes) != 0)
+    if (runs_past_memory(start, bytes->size()) || target_write_memory(start, *bytes) != 0)
         throw_formatted_error("Could not write memory");
 }
 

@@ -127,17 +127,75 @@ std::optional<qualified_name> split_at_last_scope(std::string_view name)
 
 // A name as the symbols are stored under it, and the names that were looked up to find its typedefs. A demangled name
 // has what a typedef names in its place, except where it is a member of a template's argument, as in
-// "std::remove_reference<int&>::type", which the mangling keeps; and a name from the DIEs spells the typedefs that its
-// parameters were declared with. Where the name holds typedefs, its symbols may so be stored under either spelling,
-// and whether the typedef is found at all may depend on what was read: the name is looked for as written too.
+// "std::remove_reference<int&>::type", which the mangling keeps, and where the mangling abbreviates a standard class,
+// std::string, which a class of the later library ABI is not; and a name from the DIEs spells the typedefs that its
+// parameters were declared with. Where the name holds typedefs, its symbols may so be stored under any of those
+// spellings, and whether a typedef is found at all may depend on what was read: the name is looked for as written too.
 struct lookup_name {
     std::string name;
-    std::optional<std::string> as_written; // when it differs from `name`
+    std::vector<std::string> other_spellings; // each differing from `name` and from the others
     std::vector<std::string> looked_up;
+
+    void add_spelling(std::string spelling)
+    {
+        if (spelling != name && std::ranges::find(other_spellings, spelling) == other_spellings.end())
+            other_spellings.push_back(std::move(spelling));
+    }
 };
 
-lookup_name lookup_form(std::string_view name, language_number language)
+// Another demangler writes the classes of lambdas and unnamed types by quoted words numbered from none: 'lambda'(int)
+// is {lambda(int)#1}, 'lambda0'(int) {lambda(int)#2}, 'unnamed' {unnamed type#1}, and so on.
+std::string with_unnamed_classes_numbered(std::string_view name)
 {
+    std::string respelt;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t quote = name.find('\'', at);
+        respelt += name.substr(at, quote - at);
+        if (quote == name.npos)
+            break;
+        at = quote + 1;
+        const std::string_view rest = name.substr(at);
+        const bool lambda = rest.starts_with("lambda"), unnamed = rest.starts_with("unnamed");
+        const std::size_t word = lambda ? 6 : unnamed ? 7 : 0;
+        const std::size_t digits = word ? count_while(rest.substr(word), is_digit) : 0;
+        const std::size_t close = word + digits;
+        if (!word || char_at(rest, close) != '\'' || (lambda && char_at(rest, close + 1) != '(')) {
+            respelt += '\'';
+            continue;
+        }
+        const std::string number = std::to_string(digits ? leading_integer(rest.substr(word, digits)) + 2 : 1);
+        at += close + 1;
+        std::string class_name = "{unnamed type#" + number + "}";
+        if (lambda) {
+            std::size_t end = at;
+            int depth = 0;
+            do
+                depth += name[end] == '(' ? 1 : name[end] == ')' ? -1 : 0;
+            while (++end < name.size() && depth > 0);
+            if (depth > 0) {
+                respelt += name.substr(quote, at - quote);
+                continue;
+            }
+            class_name = "{lambda" + std::string(name.substr(at, end - at)) + "#" + number + "}";
+            at = end;
+        }
+        respelt += class_name;
+        // Nor does it name such a class's constructors and destructor.
+        for (std::string_view member : {"::(", "::~("})
+            if (name.substr(at).starts_with(member)) {
+                respelt.append(member.substr(0, member.size() - 1)).append(class_name);
+                at += member.size() - 1;
+            }
+    }
+    return respelt;
+}
+
+lookup_name lookup_form(std::string_view typed_name, language_number language)
+{
+    std::string respelt;
+    if (language == language_number::cplus && typed_name.find('\'') != typed_name.npos)
+        respelt = with_unnamed_classes_numbered(typed_name);
+    const std::string_view name = respelt.empty() ? typed_name : respelt;
     if (language == language_number::ada)
         return {.name = ada_name_for_lookup(name)};
     lookup_name form{.name = demangle_for_lookup(name, language)};
@@ -146,16 +204,21 @@ lookup_name lookup_form(std::string_view name, language_number language)
         form.name = without_optional_words(form.name);
     const auto note = [&](std::string_view looked_up) { form.looked_up.emplace_back(looked_up); };
     if (auto canonical = cp_canonicalize_string_no_typedefs(form.name, note)) {
-        std::string written = cp_canonicalize_string(form.name).value_or(form.name);
+        const std::string written = form.name;
         form.name = std::move(*canonical);
-        if (written != form.name)
-            form.as_written = std::move(written);
+        form.add_spelling(cp_canonicalize_string(written).value_or(written));
+        if (holds_abbreviating_typedef(written))
+            if (auto expanded = cp_canonicalize_string_no_typedefs(written, nullptr, typedef_names::all))
+                form.add_spelling(std::move(*expanded));
     } else if (language == language_number::cplus && !cp_parses_as_name(form.name)) {
         // A name that the grammar cannot read whole may have a scope that it reads, and where that scope is no class
         // that lookup finds, as a lambda's is not, only its spelling leads to the member.
         if (std::optional<qualified_name> method = split_at_last_scope(form.name))
             if (auto scope = cp_canonicalize_string_no_typedefs(method->scope, note))
                 form.name = *scope + "::" + std::string(method->member);
+    } else if (language == language_number::cplus && holds_abbreviating_typedef(form.name)) {
+        if (auto expanded = cp_canonicalize_string_no_typedefs(form.name, nullptr, typedef_names::all))
+            form.add_spelling(std::move(*expanded));
     }
     return form;
 }
@@ -233,7 +296,8 @@ public:
             if (sym->aclass != LOC_BLOCK || std::ranges::find(result.symbols, sym) != result.symbols.end())
                 return;
             std::optional<std::string> replaced = cp_canonicalize_string_no_typedefs(
-                may_hold_optional_words(stored) ? without_optional_words(stored) : std::string(stored));
+                may_hold_optional_words(stored) ? without_optional_words(stored) : std::string(stored), nullptr,
+                typedef_names::all);
             if (replaced && compare_names_ignoring_space(*replaced, name) == 0)
                 result.symbols.push_back(sym);
         });
@@ -433,9 +497,10 @@ function_matches find_location_symbols(const location_context& context, std::spa
     lookup_name form = lookup_form(typed_name, context.language->la_number);
     location_search search(context, files);
     search.lead_with_units_read_first(form.looked_up, form.name);
-    for (const std::string* name : {&form.name, form.as_written ? &*form.as_written : nullptr}) {
-        if (!name)
-            continue;
+    std::vector<const std::string*> spellings{&form.name};
+    for (const std::string& spelling : form.other_spellings)
+        spellings.push_back(&spelling);
+    for (const std::string* name : spellings) {
         function_matches found;
         std::swap(found, search.result);
         set_current_program_space(context.pspace);

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Random C++ programs whose functions have names of every hard kind: namespaces named, anonymous and inline; classes
 and enums local to functions; templates with type, value, template and pack arguments; function types, pointers to
-functions and to members among them, with const and volatile everywhere; lambdas plain, generic, nested, in conversion
-operators and in default arguments; tags of the ABI; operators and conversions, conversion templates and operator<=>; constructors and destructors,
-inherited constructors of one base, of several and of class templates; methods qualified by const, volatile, & and &&;
-static members; long double; return types that enable_if chooses; very long names; noexcept function types among
-parameters; generic lambdas that auto function templates return; classes local to functions among template arguments;
-functions tagged by the ABI or returning a tagged string; unions and typedefs among parameters.
+functions and to members among them, with const and volatile everywhere; lambdas plain, generic, nested, in
+conversion operators and in default arguments; tags of the ABI; operators and conversions, conversion templates and
+operator<=>; constructors and destructors, inherited constructors of one base, of several and of class templates;
+methods qualified by const, volatile, & and &&; static members; long double; return types that enable_if chooses;
+very long names; noexcept function types among parameters; generic lambdas that auto function templates return;
+classes local to functions among template arguments; functions tagged by the ABI or returning a tagged string; unions
+and typedefs among parameters.
 
     name_programs.py SEED [COUNT]      prints the program of each seed from SEED on
 

@@ -39,9 +39,9 @@ def is_sanitized():
 
 def bounded_memory(environment, mebibytes):
     """What keeps a child of the build within MEBIBYTES of memory when its environment is ENVIRONMENT: the variables to
-    add to that, and a preexec_fn. It is the address space that is bounded, except in a sanitized build, which maps far more of it for
-    its shadow memory before it starts: there the sanitizer's allocator fails a request for a larger block, which the
-    program sees as exhausted memory, and ends the process once it holds more than that."""
+    add to that, and a preexec_fn. It is the address space that is bounded, except in a sanitized build, which maps far
+    more of it for its shadow memory before it starts: there the sanitizer's allocator fails a request for a larger
+    block, which the program sees as exhausted memory, and ends the process once it holds more than that."""
     if not is_sanitized():
         return {}, lambda: resource.setrlimit(resource.RLIMIT_AS, (mebibytes << 20,) * 2)
     limits = f"allocator_may_return_null=1:max_allocation_size_mb={mebibytes}:hard_rss_limit_mb={mebibytes}"

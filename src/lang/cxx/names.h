@@ -38,9 +38,14 @@ struct canonical_spelling {
 canonical_spelling cp_canonical_spelling(std::string_view name, spelt_lists* known = nullptr);
 
 // Likewise, with typedefs replaced by what they stand for. `looked_up` is given each name that is looked up for that,
-// in order.
+// in order. The typedefs to which the demangler abbreviates a standard class (std::string, std::ostream and the like)
+// stay, unless all are replaced: a class of a later library ABI is not abbreviated.
+enum class typedef_names : bool { but_abbreviations, all };
 std::optional<std::string> cp_canonicalize_string_no_typedefs(std::string_view name,
-                                                              function_ref<void(std::string_view)> looked_up = nullptr);
+                                                              function_ref<void(std::string_view)> looked_up = nullptr,
+                                                              typedef_names replaced = typedef_names::but_abbreviations);
+// Whether the name holds one of those typedefs.
+bool holds_abbreviating_typedef(std::string_view name);
 
 // The demangler spells a parameter whose type is a template's argument as that argument, qualifiers and all, as in
 // "apply<char const, 2>(char const)". A parameter's own qualifiers are no part of the function's type, and the

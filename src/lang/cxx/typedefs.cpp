@@ -7,6 +7,7 @@
 #include "lang/type_print.h"
 #include "symtab/lookup.h"
 #include "symtab/symbol.h"
+#include "utility/ascii.h"
 #include "utility/obstack.h"
 #include "value/type_lookup.h"
 
@@ -19,7 +20,7 @@ namespace {
 using node = demangle_component*;
 using kind = component_kind;
 
-// The demangler itself abbreviates to these, so symbols have them.
+// The demangler itself abbreviates to these, so symbols of the first library ABI have them.
 constexpr std::string_view ignored_typedef_names[] = {"std::istream", "std::iostream", "std::ostream", "std::string"};
 
 struct typedef_meaning {
@@ -53,7 +54,8 @@ std::optional<typedef_meaning> meaning_of_typedef(std::string_view name, functio
 
 class typedef_replacer {
 public:
-    typedef_replacer(obstack& pool, function_ref<void(std::string_view)> looked_up) : pool_(pool), looked_up_(looked_up)
+    typedef_replacer(obstack& pool, function_ref<void(std::string_view)> looked_up, typedef_names replaced)
+        : pool_(pool), looked_up_(looked_up), replaced_(replaced)
     {}
 
     void replace_in(node tree);
@@ -65,6 +67,7 @@ private:
 
     obstack& pool_;
     function_ref<void(std::string_view)> looked_up_;
+    typedef_names replaced_;
     std::vector<std::string_view> expanding_; // "typedef struct A A" must not expand for ever
 };
 
@@ -79,7 +82,8 @@ node typedef_replacer::make_name(std::string_view text)
 bool typedef_replacer::inspect_typedef_name(node name)
 {
     const std::string_view text = name->text();
-    if (std::ranges::count(ignored_typedef_names, text) || std::ranges::count(expanding_, text))
+    if ((replaced_ == typedef_names::but_abbreviations && std::ranges::count(ignored_typedef_names, text)) ||
+        std::ranges::count(expanding_, text))
         return false;
     std::optional<typedef_meaning> meaning;
     try {
@@ -156,12 +160,26 @@ void typedef_replacer::replace_in(node tree)
 
 } // namespace
 
+bool holds_abbreviating_typedef(std::string_view name)
+{
+    return std::ranges::any_of(ignored_typedef_names, [&](std::string_view abbreviation) {
+        for (std::size_t at = name.find(abbreviation); at != name.npos; at = name.find(abbreviation, at + 1)) {
+            const char after = at + abbreviation.size() < name.size() ? name[at + abbreviation.size()] : '\0';
+            if ((at == 0 || !(is_alnum(name[at - 1]) || name[at - 1] == '_' || name[at - 1] == ':')) &&
+                !(is_alnum(after) || after == '_' || after == ':'))
+                return true;
+        }
+        return false;
+    });
+}
+
 std::optional<std::string> cp_canonicalize_string_no_typedefs(std::string_view name,
-                                                              function_ref<void(std::string_view)> looked_up)
+                                                              function_ref<void(std::string_view)> looked_up,
+                                                              typedef_names replaced)
 {
     obstack pool;
     node tree = cp_demangled_name_to_comp(name, pool);
-    typedef_replacer(pool, looked_up).replace_in(tree);
+    typedef_replacer(pool, looked_up, replaced).replace_in(tree);
     auto canonical = cp_comp_to_string(tree);
     if (canonical == name)
         canonical.reset();

@@ -140,7 +140,8 @@ bool coff_compute_section_file_positions(ruk_file* file)
         file->flags |= FILE_EXEC_P;
     const bool executable = file->flags & FILE_EXEC_P;
     uint64_t position = backend.file_header_size + (wants_full_aux(file) ? full_aux_size : short_aux_size);
-    // Section numbers are signed 16-bit fields, and a file is refused before its next number would need 32768.
+    // Section numbers are signed 16-bit fields, and the writer keeps clear of the largest: a file is refused once its
+    // next number would be 32768, that is from its 32767th section.
     int number = 1;
     for (ruk_section* section : file->sections) {
         position += backend.section_header_size * (count_overflows(section) ? 2 : 1);

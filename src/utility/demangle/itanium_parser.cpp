@@ -406,23 +406,26 @@ bool itanium_parser::discriminator()
     return !accept('_') || number() >= 0;
 }
 
-node itanium_parser::untagged_name()
+node itanium_parser::unqualified_name()
 {
-    if (is_digit(peek()))
-        return source_name();
-    if (is_lower(peek())) {
-        node op = operator_name();
-        if (op && op->kind == kind::operator_name && op->op->code == "li")
-            return join(kind::unary, op, source_name());
-        return op;
+    node name;
+    if (is_digit(peek())) {
+        name = source_name();
+    } else if (is_lower(peek())) {
+        name = operator_name();
+        if (name && name->kind == kind::operator_name && name->op->code == "li")
+            name = join(kind::unary, name, source_name());
+    } else if (peek() == 'C' || peek() == 'D') {
+        name = constructor_or_destructor();
+    } else if (accept('L')) {
+        name = source_name();
+        if (name && peek() == 'B')
+            name = abi_tags(name);
+        return discriminator() ? name : nullptr;
+    } else {
+        name = accept('U') ? unnamed_entity() : nullptr;
     }
-    if (peek() == 'C' || peek() == 'D')
-        return constructor_or_destructor();
-    if (accept('L')) {
-        node result = source_name();
-        return discriminator() ? result : nullptr;
-    }
-    return accept('U') ? unnamed_entity() : nullptr;
+    return name && peek() == 'B' ? abi_tags(name) : name;
 }
 
 // "B" and a tag's name, as often as there are tags. They belong to the name, which is a candidate with its tags.

@@ -60,13 +60,7 @@ private:
     node prefix_element();
     node local_name();
     bool discriminator();
-    // Inline, for it is read at every step of a name.
-    node unqualified_name()
-    {
-        node name = untagged_name();
-        return name && peek() == 'B' ? abi_tags(name) : name;
-    }
-    node untagged_name();
+    node unqualified_name();
     node abi_tags(node name);
     node constructor_or_destructor();
     node unnamed_entity();

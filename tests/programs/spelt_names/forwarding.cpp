@@ -55,3 +55,26 @@ int placed(Point point, Word word)
 }
 
 } // namespace app
+
+// A string class that the mangling does not abbreviate to std::string, as it does the standard one.
+namespace std {
+template <class C> struct basic_string {
+    const C* text;
+};
+typedef basic_string<char> string;
+} // namespace std
+
+namespace app {
+
+int measure(const std::string& text, int limit)
+{
+    return text.text ? limit : 0;
+}
+
+} // namespace app
+
+int measured()
+{
+    std::string text{"abc"};
+    return app::measure(text, 3);
+}
