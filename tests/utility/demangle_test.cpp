@@ -177,6 +177,12 @@ constexpr name_case later_abi_cases[] = {
     {"_ZN1AIiEcvT_Ev", "?"}, // a parameter of the class, which no arguments of the operator's follow
     {"_ZNK7testing8internal10RefMatcherIRiEcvNS_7MatcherIRT_EEIKiEEv",
      "testing::internal::RefMatcher<int&>::operator testing::Matcher<int const&><int const>() const"},
+    // The three-way comparison, as a name, a member template and in a scope.
+    {"_Zss3Cmpl", "operator<=>(Cmp, long)"},
+    {"_ZNK3CmpssERKS_", "Cmp::operator<=>(Cmp const&) const"},
+    {"_ZNKR3CmpssIcEEiT_", "int Cmp::operator<=><char>(char) const &"},
+    {"_ZZN1AssERKS_E1x", "A::operator<=>(A const&)::x"},
+    {"_Z5probeIKDoFviRsREEiv", "int probe<void (int, short&) const & noexcept>()"},
     // A dependent name whose scope is spelt out before "E", and the older form without it.
     {"_Z1fIcEN1AIXsr1BIT_EE1vEvE1tEv", "A<B<char>::v, void>::t f<char>()"},
     {"_Z1fIcEN1AIXsr1BE1vEvE1tEv", "A<B::v, void>::t f<char>()"},
