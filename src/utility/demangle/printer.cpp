@@ -273,7 +273,12 @@ void printer::dispatch(node component)
 
 void printer::print_scoped(node scoped)
 {
-    print_all(scoped->left, scope_separator(), scoped->right);
+    print(scoped->left);
+    if (java())
+        print('.');
+    else
+        print("::");
+    print(scoped->right);
 }
 
 void printer::dispatch_rarer(node component)
@@ -421,9 +426,13 @@ void printer::print_template_id(node instance)
 void printer::print_template_arguments(node arguments)
 {
     const temporarily whole_types(options_, options_ & ~(demangle_return_postfix | demangle_return_drop));
-    print(last_ == '<' ? " <" : "<");
+    if (last_ == '<')
+        print(' ');
+    print('<');
     print(arguments);
-    print(last_ == '>' ? " >" : ">");
+    if (last_ == '>')
+        print(' ');
+    print('>');
 }
 
 // A parameter that the parser bound to its arguments needs no template in scope.
