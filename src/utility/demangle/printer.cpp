@@ -632,7 +632,10 @@ void printer::print_modifier_text(node modifier)
     case kind::noexcept_spec:
     case kind::throw_spec: return print_exception_spec(modifier);
     case kind::vendor_qualifier: return print_all(' ', modifier->right);
-    case kind::pointer: return print(java() ? "" : "*");
+    case kind::pointer:
+        if (!java())
+            print('*');
+        return;
     case kind::reference: return print('&');
     case kind::rvalue_reference: return print("&&");
     case kind::complex: return print("complex ");
@@ -766,10 +769,15 @@ void printer::print_parameter_part(node function, print_modifier* pending)
     }
 
     const temporarily hidden(modifiers_, nullptr);
-    if (parentheses)
-        print(last_ != ' ' && (blank || (last_ != '(' && last_ != '*')) ? " (" : "(");
+    if (parentheses) {
+        if (last_ != ' ' && (blank || (last_ != '(' && last_ != '*')))
+            print(' ');
+        print('(');
+    }
     print_modifier_list(pending, false);
-    print(parentheses ? ")(" : "(");
+    if (parentheses)
+        print(')');
+    print('(');
     if (function->right) {
         const temporarily only_the_name(return_dropped_scope_, nullptr);
         print(function->right);
