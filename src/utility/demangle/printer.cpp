@@ -105,7 +105,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t buffer_capacity = 255;
+    static constexpr std::size_t buffer_capacity = demangle_piece_capacity;
     static constexpr std::size_t max_pending = 4; // an array and its three qualifiers
     static constexpr std::size_t max_method_pending = 5; // a name, its three qualifiers and its & or &&
     // Substitutions let a short name stand for an exponentially long text. No real name comes near this.
