@@ -478,11 +478,13 @@ private:
     // names them.
     static bool is_inheriting_constructor(partial_die_record& die)
     {
-        const partial_die_record& declared = declaration_of(die);
-        if (!declared.may_be_artificial || !declared.parent || !is_structure_tag(declared.parent->tag))
-            return false;
         const std::string_view own = partial_die_name(die);
         if (own.empty() || own[0] == '~' || own.starts_with("operator"))
+            return false;
+        // The declaration that gave the definition its name is at hand.
+        const partial_die_record& declared =
+            die.specification && !die.specification->has_specification ? *die.specification : declaration_of(die);
+        if (!declared.may_be_artificial || !declared.parent || !is_structure_tag(declared.parent->tag))
             return false;
         complete_partial_die(*declared.parent);
         const std::string_view holder = partial_die_name(*declared.parent);

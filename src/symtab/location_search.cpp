@@ -143,8 +143,59 @@ struct lookup_name {
     }
 };
 
-lookup_name lookup_form(std::string_view name, language_number language)
+// Another demangler writes the classes of lambdas and unnamed types by quoted words numbered from none: 'lambda'(int)
+// is {lambda(int)#1}, 'lambda0'(int) {lambda(int)#2}, 'unnamed' {unnamed type#1}, and so on.
+std::string with_unnamed_classes_numbered(std::string_view name)
 {
+    std::string respelt;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t quote = name.find('\'', at);
+        respelt += name.substr(at, quote - at);
+        if (quote == name.npos)
+            break;
+        at = quote + 1;
+        const std::string_view rest = name.substr(at);
+        const bool lambda = rest.starts_with("lambda"), unnamed = rest.starts_with("unnamed");
+        const std::size_t word = lambda ? 6 : unnamed ? 7 : 0;
+        const std::size_t digits = word ? count_while(rest.substr(word), is_digit) : 0;
+        const std::size_t close = word + digits;
+        if (!word || char_at(rest, close) != '\'' || (lambda && char_at(rest, close + 1) != '(')) {
+            respelt += '\'';
+            continue;
+        }
+        const std::string number = std::to_string(digits ? leading_integer(rest.substr(word, digits)) + 2 : 1);
+        at += close + 1;
+        std::string class_name = "{unnamed type#" + number + "}";
+        if (lambda) {
+            std::size_t end = at;
+            int depth = 0;
+            do
+                depth += name[end] == '(' ? 1 : name[end] == ')' ? -1 : 0;
+            while (++end < name.size() && depth > 0);
+            if (depth > 0) {
+                respelt += name.substr(quote, at - quote);
+                continue;
+            }
+            class_name = "{lambda" + std::string(name.substr(at, end - at)) + "#" + number + "}";
+            at = end;
+        }
+        respelt += class_name;
+        // Nor does it name such a class's constructors and destructor.
+        for (std::string_view member : {"::(", "::~("})
+            if (name.substr(at).starts_with(member)) {
+                respelt.append(member.substr(0, member.size() - 1)).append(class_name);
+                at += member.size() - 1;
+            }
+    }
+    return respelt;
+}
+
+lookup_name lookup_form(std::string_view typed_name, language_number language)
+{
+    std::string respelt;
+    if (language == language_number::cplus && typed_name.find('\'') != typed_name.npos)
+        respelt = with_unnamed_classes_numbered(typed_name);
+    const std::string_view name = respelt.empty() ? typed_name : respelt;
     if (language == language_number::ada)
         return {.name = ada_name_for_lookup(name)};
     lookup_name form{.name = demangle_for_lookup(name, language)};
