@@ -529,23 +529,15 @@ bool names_abbreviated_class(std::string_view name)
     return false;
 }
 
-// A pointer to a method qualified & or &&, "R (C::*)(int) const &", which the DIEs spell as no canonical spelling
-// reads.
-bool names_reference_qualified_method(std::string_view name)
+// A function type qualified among template arguments, "void (int) const &" or "R (C::*)(int) &&" or "void () noexcept",
+// which the DIEs spell as no canonical spelling reads. The DIEs give no parameter list of a function's own, so a
+// parameter list in a name is of a type among template arguments, or of an operator's name.
+bool names_qualified_function_type(std::string_view name)
 {
-    // A star, which few names hold, is looked for first.
-    constexpr std::string_view member_pointer = "::*)(";
-    for (std::size_t star = name.find('*'); star != std::string_view::npos; star = name.find('*', star + 1)) {
-        if (star < 2 || name.substr(star - 2, member_pointer.size()) != member_pointer)
-            continue;
-        std::size_t end = star - 2 + member_pointer.size();
-        for (int depth = 1; end < name.size() && depth > 0; ++end)
-            depth += name[end] == '(' ? 1 : name[end] == ')' ? -1 : 0;
-        std::string_view rest = name.substr(end);
-        for (const std::string_view qualifier : {" const", " volatile"})
-            if (rest.starts_with(qualifier))
-                rest.remove_prefix(qualifier.size());
-        if (rest.starts_with(" &") || rest.starts_with("&"))
+    for (std::size_t close = name.find(')'); close != std::string_view::npos; close = name.find(')', close + 1)) {
+        const std::string_view rest = name.substr(close + 1);
+        if (rest.starts_with(" const") || rest.starts_with(" volatile") || rest.starts_with(" &") ||
+            rest.starts_with("&") || rest.starts_with(" noexcept"))
             return true;
     }
     return false;
@@ -555,7 +547,7 @@ bool names_reference_qualified_method(std::string_view name)
 
 bool spelt_otherwise_when_demangled(std::string_view name)
 {
-    return names_class_by_place(name) || names_abbreviated_class(name) || names_reference_qualified_method(name);
+    return names_class_by_place(name) || names_abbreviated_class(name) || names_qualified_function_type(name);
 }
 
 bool partial_die_scope_spelt_otherwise(partial_die_record& die)

@@ -84,8 +84,8 @@ bool partial_die_scope_is_unnamed(partial_die_record& die);
 // What the DIEs spell otherwise than a demangled name does, whatever the encoding says: a class that has no name, by
 // where it lies, as "(lambda at t.cpp:3:5)" and "(unnamed struct at t.cpp:4:1)", or as "<lambda()>", which a
 // demangled name numbers instead; and the instances of the standard library's stream and string classes that the
-// mangling abbreviates, which a demangled name calls "std::ostream" and the like; and pointers to methods qualified &
-// or &&, which no canonical spelling reads. Whether the name has such a text,
+// mangling abbreviates, which a demangled name calls "std::ostream" and the like; and function types qualified const,
+// volatile, &, && or noexcept, which no canonical spelling reads. Whether the name has such a text,
 // and whether the scope of the DIE does.
 bool spelt_otherwise_when_demangled(std::string_view name);
 bool partial_die_scope_spelt_otherwise(partial_die_record& die);

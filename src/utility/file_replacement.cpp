@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -420,6 +421,27 @@ bool give_identity(int made, const struct stat& made_status, const std::string& 
     return copied.access_list && copied.others && ::fchmod(made, permissions) == 0;
 }
 
+// While a FIFO is written, a reader that goes away makes the writes fail, as they then tell, rather than end the
+// session; what a broken pipe did before comes back once the last such write is over.
+int fifo_writers = 0;
+struct sigaction broken_pipe_before {};
+
+void start_writing_fifo()
+{
+    if (fifo_writers++ > 0)
+        return;
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    ::sigaction(SIGPIPE, &ignored, &broken_pipe_before);
+}
+
+void stop_writing_fifo()
+{
+    if (--fifo_writers == 0)
+        ::sigaction(SIGPIPE, &broken_pipe_before, nullptr);
+}
+
 } // namespace
 
 file_replacement::file_replacement(file_replacement&& other) noexcept : state_(std::exchange(other.state_, {}))
@@ -502,6 +524,9 @@ bool file_replacement::open_device(const std::string& name, const struct stat& s
     state_.how = way::device;
     state_.descriptor = descriptor;
     state_.destination = state_.writing_name = name;
+    state_.fifo = S_ISFIFO(status.st_mode);
+    if (state_.fifo)
+        start_writing_fifo();
     start_writing();
     return true;
 }
@@ -775,6 +800,8 @@ void file_replacement::stop_writing()
     state_.writing = false;
     if (state_.folder >= 0)
         ::close(std::exchange(state_.folder, -1));
+    if (std::exchange(state_.fifo, false))
+        stop_writing_fifo();
 }
 
 bool file_replacement::close_descriptor()

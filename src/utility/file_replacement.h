@@ -18,9 +18,10 @@
 // that the writes took, where the user may give them.
 //
 // A destination that the user could not open for writing is refused, as opening it would have been. A character
-// device cannot be replaced and is written straight through, and so is a FIFO that another reads. A name whose chain
-// of links does not end at the file that the system finds by it (one that leads through the process file system to an
-// open file, or one whose links changed while they were followed) is written in place, as the system opens it.
+// device cannot be replaced and is written straight through, and so is a FIFO that another reads (where a broken pipe
+// fails the writes rather than ending the process). A name whose chain of links does not end at the file that the
+// system finds by it (one that leads through the process file system to an open file, or one whose links changed
+// while they were followed) is written in place, as the system opens it.
 #pragma once
 
 #include "utility/byte_order.h"
@@ -103,7 +104,8 @@ private:
         bool writing = false;
         way how = way::beside;
         int descriptor = -1;
-        int folder = -1; // written beside: the folder of both names, held open
+        int folder = -1;   // written beside: the folder of both names, held open
+        bool fifo = false; // written through to a FIFO
         dev_t device = 0;
         ino_t inode = 0;
         std::string destination;

@@ -110,8 +110,10 @@ int itanium_parser::number()
 {
     const bool negative = accept('n');
     std::uint32_t result = 0;
-    while (is_digit(peek()))
-        result = result * 10 + static_cast<std::uint32_t>(next() - '0');
+    std::size_t digits = 0;
+    while (digits < rest_.size() && is_digit(rest_[digits]))
+        result = result * 10 + static_cast<std::uint32_t>(rest_[digits++] - '0');
+    rest_.remove_prefix(digits);
     return static_cast<std::int32_t>(negative ? 0 - result : result);
 }
 

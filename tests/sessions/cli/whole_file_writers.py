@@ -8,6 +8,7 @@ import shutil
 import signal
 import stat
 import subprocess
+import threading
 import unittest
 
 from session import BUILD, KIV, SessionTest, program
@@ -177,6 +178,32 @@ class WholeFileWriters(SessionTest):
                         "large.c", "-o", "large.o"], cwd=self.directory, check=True)
         subprocess.run(["ld.lld", "-static", "large.o", "-o", "large"], cwd=self.directory, check=True)
         return self.directory / "large"
+
+    def test_a_fifo_is_written_while_it_is_read_and_a_reader_that_goes_away_ends_the_write(self):
+        large = self.large_program()
+        fifo = self.directory / "fifo"
+        os.mkfifo(fifo)
+        dump = ["-nx", "-q", "-batch", "-ex", "break _start", "-ex", "run", "-ex",
+                "dump memory fifo &data[0] &data[0x100000]", "-ex", "print 1", large]
+        got = []
+
+        def read_a_little():
+            with open(fifo, "rb") as reader:
+                got.append(reader.read(10))
+        reader = threading.Thread(target=read_a_little)
+        reader.start()
+        status, output = self.kiv(*dump)
+        try:  # a reader still waiting for the FIFO to be opened is let go
+            os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+        except OSError:
+            pass
+        reader.join()
+        self.assertEqual((status, got), (0, [bytes(10)]))
+        self.assertIn("\nfifo: Broken pipe.\n$1 = 1\n", output)
+        # With nobody to read it, the writer would wait for ever.
+        status, output = self.kiv(*dump)
+        self.assertIn("\nfifo: Invalid argument.\n$1 = 1\n", output)
+        self.assertTrue(fifo.is_fifo())
 
     def stop_mid_write(self, process):
         """Stops the debugger once it is writing the core file, beside it or in place: true if it was still writing
