@@ -153,6 +153,10 @@ constexpr name_case later_abi_cases[] = {
     {"_ZN2TDIiECI22TBIiEEi", "TD<int>::TD(int)"},
     {"_ZN1MCI22B2Ec", "M::M(char)"},
     {"_ZN1MCI32B2Ec", "?"},
+    // Its parameters may name those of the base's template.
+    {"_ZN5Heir8CI25Base6IiEEPT_f", "Heir8::Heir8(int*, float)"},
+    {"_ZN4HeirCI2N1A4BaseIcEEEPT_", "Heir::Heir(char*)"},
+    {"_ZN4HeirCI24BaseIiEEPT0_", "?"},
     // What a function type may throw follows its parameters and qualifiers; with them it is one candidate.
     {"_Z2cbPDoFvvE", "cb(void (*)() noexcept)"},
     {"_Z2cbPDOLb1EEFvvE", "cb(void (*)() noexcept(true))"},

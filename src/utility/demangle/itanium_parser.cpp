@@ -231,6 +231,17 @@ node itanium_parser::encoding(bool top_level)
     }
     if (at_end() || peek() == 'E')
         return entity;
+    // An inheriting constructor that is no template takes the parameters of the base's constructor, which name the
+    // parameters of the base's template: "N5HeirCI24BaseIiEEPT_" is Heir::Heir(int*).
+    node base = std::exchange(inherited_base_, nullptr);
+    if (base && base->kind == kind::template_id && without_this_qualifiers(entity)->kind != kind::template_id &&
+        !forward_references_ && !forward_references_allowed_) {
+        forward_references_allowed_ = true;
+        node function = bare_function_type(false);
+        forward_references_allowed_ = false;
+        bind_forward_references(base->right);
+        return join(kind::typed_name, entity, function);
+    }
     return join(kind::typed_name, entity, bare_function_type(has_return_type(entity)));
 }
 
@@ -458,7 +469,7 @@ node itanium_parser::constructor_or_destructor()
     if (variant == std::string_view::npos)
         return nullptr;
     node class_name = last_name_;
-    if (inherited && !type())
+    if (inherited && !(inherited_base_ = type()))
         return nullptr;
     last_name_ = class_name;
     return wrap(is_constructor ? kind::constructor : kind::destructor, class_name, static_cast<int>(variant) + 1);
