@@ -343,6 +343,14 @@ lookup_name lookup_form(std::string_view typed_name, language_number language)
     if (language == language_number::ada)
         return {.name = ada_name_for_lookup(name)};
     lookup_name form{.name = demangle_for_lookup(name, language)};
+    // A function template's linkage name holds its return type, which a name that the grammar cannot read, as the
+    // scope of a local class among its arguments, would keep: the demangled name is taken without it.
+    if (language == language_number::cplus && name.starts_with("_Z"))
+        if (std::optional<std::string> bare = demangle_name(name, demangle_params | demangle_ansi | demangle_return_drop);
+            bare && *bare != form.name) {
+            cp_drop_parameter_qualifiers(*bare);
+            form.name = std::move(*bare);
+        }
     // The tags of an ABI and the keywords of class types may be left out of a C++ name, and the grammar reads neither.
     if (language == language_number::cplus && may_hold_optional_words(form.name))
         form.name = without_optional_words(form.name);
