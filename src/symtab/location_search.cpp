@@ -19,6 +19,8 @@
 #include "value/type_lookup.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <optional>
 #include <ranges>
 #include <tuple>
@@ -332,14 +334,82 @@ std::string with_unnamed_classes_numbered(std::string_view name)
     return respelt;
 }
 
-lookup_name lookup_form(std::string_view typed_name, language_number language)
+// Where a generic lambda's `auto` was written as a template parameter that the mangling had seen before, another
+// demangler reads it as that earlier parameter's argument: 'lambda'(int)::operator()<int>(int) may be
+// {lambda(auto:1)#1}::operator()<int>(int). The call operator's own template arguments are the types of its `auto`s, in
+// order, so each way of choosing that many of a lambda's parameters, those that the operator declares as they are
+// written and the others as the types of its arguments, gives one reading; a lambda with a pack is left as it is.
+std::vector<std::string> generic_lambda_readings(std::string_view name)
 {
-    std::string respelt;
-    if (language == language_number::cplus && typed_name.find('\'') != typed_name.npos)
-        respelt = with_unnamed_classes_numbered(typed_name);
-    if (language == language_number::cplus && find_auto_word(typed_name) != typed_name.npos)
-        respelt = with_auto_parameters_deduced(respelt.empty() ? typed_name : std::string_view(respelt));
-    const std::string_view name = respelt.empty() ? typed_name : respelt;
+    constexpr std::size_t most_readings = 16;
+    std::vector<std::string> readings{std::string(name)};
+    for (std::size_t at = name.find("{lambda("); at != name.npos; at = name.find("{lambda(", at + 1)) {
+        const std::optional<bracketed_list> signature = read_bracketed_list(name, at + 7);
+        if (!signature)
+            break;
+        const std::size_t hash = signature->end;
+        const std::size_t close = name.find('}', hash);
+        const std::string_view member = close == name.npos ? std::string_view() : name.substr(close + 1);
+        if (char_at(name, hash) != '#' || !member.starts_with("::operator()<"))
+            continue;
+        const std::optional<bracketed_list> arguments = read_bracketed_list(name, close + 13);
+        if (!arguments || arguments->items.empty() || char_at(name, arguments->end) != '(')
+            continue;
+        const std::optional<bracketed_list> declared = read_bracketed_list(name, arguments->end);
+        const std::span<const std::string_view> written = signature->items;
+        if (!declared || declared->items.size() != written.size() || arguments->items.size() > written.size() ||
+            std::ranges::any_of(written, [](std::string_view parameter) {
+                return parameter.find("auto") != parameter.npos || parameter.ends_with("...");
+            }))
+            continue;
+
+        // Each choice of parameters as a mask, in increasing order.
+        std::vector<std::string> signatures;
+        const std::size_t count = written.size(), autos = arguments->items.size();
+        for (unsigned mask = 0; mask < (1u << count) && count < 8; ++mask) {
+            if (static_cast<std::size_t>(std::popcount(mask)) != autos)
+                continue;
+            std::vector<std::string> parameters;
+            std::size_t argument = 0;
+            for (std::size_t index = 0; index < count; ++index) {
+                const std::string_view deduced = declared->items[index];
+                if (!(mask & (1u << index))) {
+                    if (deduced != written[index])
+                        break;
+                    parameters.emplace_back(deduced);
+                    continue;
+                }
+                // The other demangler keeps what the parameter adds to its `auto`, but for a forwarding reference.
+                const std::string_view type = arguments->items[argument];
+                const std::string numbered = "auto:" + std::to_string(++argument);
+                if (deduced == type && type.ends_with('&'))
+                    parameters.push_back(numbered + "&&");
+                else if (deduced.starts_with(type) && !is_name_char(char_at(deduced, type.size())) &&
+                         written[index].ends_with(deduced.substr(type.size())))
+                    parameters.push_back(numbered + std::string(deduced.substr(type.size())));
+                else
+                    break;
+            }
+            if (parameters.size() == count)
+                signatures.push_back("(" + join_texts(parameters, ", ") + ")");
+        }
+        std::vector<std::string> more;
+        for (const std::string& reading : readings)
+            for (const std::string& spelt : signatures) {
+                if (readings.size() + more.size() >= most_readings)
+                    break;
+                // The readings so far differ from `name` only inside the lambdas before this one.
+                const std::size_t shift = reading.size() - name.size();
+                more.push_back(reading.substr(0, at + 7 + shift) + spelt + reading.substr(hash + shift));
+            }
+        std::ranges::move(more, std::back_inserter(readings));
+    }
+    readings.erase(readings.begin());
+    return readings;
+}
+
+lookup_name lookup_form_of_respelt(std::string_view name, language_number language)
+{
     if (language == language_number::ada)
         return {.name = ada_name_for_lookup(name)};
     lookup_name form{.name = demangle_for_lookup(name, language)};
@@ -372,6 +442,28 @@ lookup_name lookup_form(std::string_view typed_name, language_number language)
         if (auto expanded = cp_canonicalize_string_no_typedefs(form.name, nullptr, typedef_names::all))
             form.add_spelling(std::move(*expanded));
     }
+    return form;
+}
+
+lookup_name lookup_form(std::string_view typed_name, language_number language)
+{
+    if (language != language_number::cplus)
+        return lookup_form_of_respelt(typed_name, language);
+    std::string respelt;
+    const bool quoted = typed_name.find('\'') != typed_name.npos;
+    if (quoted)
+        respelt = with_unnamed_classes_numbered(typed_name);
+    if (find_auto_word(typed_name) != typed_name.npos)
+        respelt = with_auto_parameters_deduced(respelt.empty() ? typed_name : std::string_view(respelt));
+    const std::string_view name = respelt.empty() ? typed_name : respelt;
+    lookup_name form = lookup_form_of_respelt(name, language);
+    if (quoted && name.find("{lambda(") != name.npos)
+        for (const std::string& generic : generic_lambda_readings(name)) {
+            lookup_name other = lookup_form_of_respelt(generic, language);
+            form.add_spelling(std::move(other.name));
+            for (std::string& spelling : other.other_spellings)
+                form.add_spelling(std::move(spelling));
+        }
     return form;
 }
 
