@@ -364,10 +364,16 @@ node itanium_parser::prefix()
         if (result && accept('M'))
             continue;
         const bool is_substitution = peek() == 'S';
-        if (peek() == 'I')
+        if (peek() == 'I') {
             result = instantiate(result);
-        else
-            result = result ? join(kind::qualified_name, result, prefix_element()) : prefix_element();
+        } else if (!result) {
+            result = prefix_element();
+        } else {
+            node scope = result;
+            result = join(kind::qualified_name, scope, prefix_element());
+            if (result && forward_references_ && peek() != 'I' && rest_.data() == conversion_end_)
+                bind_to_enclosing_template(scope);
+        }
         if (!result || (!is_substitution && peek() != 'E' && !remember(result)))
             return nullptr;
     }
@@ -545,7 +551,7 @@ node* itanium_parser::qualifiers(node* slot, bool of_this)
     const std::string_view codes = take(count);
     // Qualifiers of a function type, which may be preceded by what it throws, belong to its "this".
     const bool function_follows =
-        peek() == 'F' || (peek() == 'D' && (peek(1) == 'o' || peek(1) == 'O' || peek(1) == 'w'));
+        peek() == 'F' || (peek() == 'D' && (peek(1) == 'o' || peek(1) == 'O' || peek(1) == 'w' || peek(1) == 'x'));
     const kind first = of_this || function_follows ? kind::restrict_this : kind::restrict_qualifier;
     for (const char code : codes) {
         const int offset = code == 'r' ? 0 : code == 'V' ? 1 : 2;
@@ -644,6 +650,7 @@ node itanium_parser::extended_type()
     case 'o':
     case 'O':
     case 'w': return remember(exception_spec(c));
+    case 'x': return peek() == 'F' ? remember(function_type()) : nullptr; // transaction-safe, which is not shown
     case 'F': return fixed_point_type();
     case 'v': return remember(vector_type());
     default:
@@ -653,7 +660,7 @@ node itanium_parser::extended_type()
 }
 
 // "Do" is noexcept, "DO" an expression and "E" noexcept of it, "Dw", types and "E" throw of them: the function type
-// that follows, with its own qualifiers, is one candidate with it.
+// that follows, with its own qualifiers and "Dx" if it is transaction-safe, is one candidate with it.
 node itanium_parser::exception_spec(char code)
 {
     node operand = nullptr;
@@ -666,6 +673,7 @@ node itanium_parser::exception_spec(char code)
                 return nullptr;
         operand = list.head();
     }
+    accept("Dx");
     node function = peek() == 'F' ? function_type() : nullptr;
     return function ? make(code == 'w' ? kind::throw_spec : kind::noexcept_spec, function, operand) : nullptr;
 }
@@ -780,6 +788,19 @@ node itanium_parser::conversion_type()
     in_conversion_type_ = outer_conversion;
     conversion_end_ = rest_.data();
     return target;
+}
+
+// A conversion operator that is no template of its own, whose type names a parameter, is a member of a class template
+// and names that class's parameter: "N1AIiEcvT_E" is A<int>::operator int. They are those of the innermost template
+// that the scope names.
+void itanium_parser::bind_to_enclosing_template(node scope)
+{
+    while (scope->kind == kind::qualified_name && scope->right->kind != kind::template_id)
+        scope = scope->left;
+    if (scope->kind == kind::qualified_name)
+        scope = scope->right;
+    if (scope->kind == kind::template_id)
+        bind_forward_references(scope->right);
 }
 
 void itanium_parser::bind_forward_references(node arguments)

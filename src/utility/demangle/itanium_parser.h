@@ -85,6 +85,7 @@ private:
     node template_parameter();
     node conversion_type();
     void bind_forward_references(node arguments);
+    void bind_to_enclosing_template(node scope);
     void unbind_forward_references();
     node template_arguments();
     node template_argument();
