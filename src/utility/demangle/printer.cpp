@@ -144,7 +144,18 @@ private:
     // then needs no frame of its own, and the rarer kinds' code stays out of the common path.
     void dispatch(node component);
     [[gnu::noinline]] void dispatch_rarer(node component);
-    [[gnu::noinline]] void print_text(std::string_view text) { print(text); }
+    // The copy comes last, so that it needs no frame here.
+    [[gnu::noinline]] void print_text(std::string_view text)
+    {
+        if (text.empty())
+            return;
+        if (text.size() > buffer_capacity - length_)
+            return append_in_pieces(text);
+        char* const to = &buffer_[length_];
+        length_ += text.size();
+        last_ = text.back();
+        std::memcpy(to, text.data(), text.size());
+    }
     [[gnu::noinline]] void print_scoped(node scoped);
     void print_java_name(std::string_view text);
     [[gnu::noinline]] void print_list(node list);
