@@ -229,11 +229,11 @@ node itanium_parser::encoding(bool top_level)
             entity->right = without_this_qualifiers(entity->right);
         return entity;
     }
-    if (at_end() || peek() == 'E')
-        return entity;
     // An inheriting constructor that is no template takes the parameters of the base's constructor, which name the
     // parameters of the base's template: "N5HeirCI24BaseIiEEPT_" is Heir::Heir(int*).
     node base = std::exchange(inherited_base_, nullptr);
+    if (at_end() || peek() == 'E')
+        return entity;
     if (base && base->kind == kind::template_id && without_this_qualifiers(entity)->kind != kind::template_id &&
         !forward_references_ && !forward_references_allowed_) {
         forward_references_allowed_ = true;
