@@ -220,7 +220,15 @@ node itanium_parser::encoding(bool top_level)
     if (peek() == 'G' || peek() == 'T')
         return special_name();
 
+    // The parameters of a constructor inherited from a constructor template are those of the template, whose
+    // arguments the base's name has taken.
+    const node outer_inherited = std::exchange(inherited_arguments_, nullptr);
     node entity = name();
+    node parameters = nullptr;
+    const bool typed = entity && (!top_level || (options_ & demangle_params)) && !at_end() && peek() != 'E';
+    if (typed)
+        parameters = bare_function_type(has_return_type(entity));
+    inherited_arguments_ = outer_inherited;
     if (!entity)
         return nullptr;
     if (top_level && !(options_ & demangle_params)) {
@@ -229,9 +237,7 @@ node itanium_parser::encoding(bool top_level)
             entity->right = without_this_qualifiers(entity->right);
         return entity;
     }
-    if (at_end() || peek() == 'E')
-        return entity;
-    return join(kind::typed_name, entity, bare_function_type(has_return_type(entity)));
+    return typed ? join(kind::typed_name, entity, parameters) : entity;
 }
 
 node itanium_parser::special_name()
@@ -449,7 +455,9 @@ node itanium_parser::abi_tags(node name)
 }
 
 // An inheriting constructor, "CI1" or "CI2" and the base whose constructor it inherits, is the class's own
-// constructor, taking what the base's does.
+// constructor, taking what the base's does. Arguments of a constructor template that the base is not may be read
+// as the base's, "CI21BIiE" for the constructor B<int> of B: unless others follow, they are the function's, and
+// are not printed.
 node itanium_parser::constructor_or_destructor()
 {
     const bool is_constructor = next() == 'C';
@@ -458,8 +466,20 @@ node itanium_parser::constructor_or_destructor()
     if (variant == std::string_view::npos)
         return nullptr;
     node class_name = last_name_;
-    if (inherited && !type())
+    node base = inherited ? type() : nullptr;
+    if (inherited && !base)
         return nullptr;
+    if (base && peek() != 'I') {
+        node last = base;
+        while (last->kind == kind::qualified_name)
+            last = last->right;
+        if (last->kind == kind::template_id) {
+            inherited_arguments_ = last->right;
+            // Nor is the base with them a candidate for substitution; what it is made of is.
+            if (substitutions_used_ > 0 && substitutions_[substitutions_used_ - 1] == base)
+                --substitutions_used_;
+        }
+    }
     last_name_ = class_name;
     return wrap(is_constructor ? kind::constructor : kind::destructor, class_name, static_cast<int>(variant) + 1);
 }
@@ -768,6 +788,8 @@ node itanium_parser::template_parameter()
     next();
     const std::optional<int> index = compact_number();
     node parameter = index ? make(kind::template_parameter, nullptr, nullptr, *index) : nullptr;
+    if (parameter && !forward_references_allowed_ && inherited_arguments_)
+        parameter->right = inherited_arguments_;
     if (parameter && forward_references_allowed_) {
         parameter->right = forward_references_; // linked until the arguments are known
         forward_references_ = parameter;

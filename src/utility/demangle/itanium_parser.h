@@ -124,6 +124,7 @@ private:
     // arguments are read; those must start where the type ends.
     node forward_references_ = nullptr;
     bool forward_references_allowed_ = false;
+    node inherited_arguments_ = nullptr; // of the constructor template that the function's constructor inherits
     bool in_conversion_type_ = false;
     const char* conversion_end_ = nullptr;
     int depth_ = 0;
