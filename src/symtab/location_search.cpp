@@ -422,8 +422,9 @@ lookup_name lookup_form_of_respelt(std::string_view name, language_number langua
             form.name = std::move(*bare);
         }
     // The tags of an ABI and the keywords of class types may be left out of a C++ name, and the grammar reads neither.
+    // The scopes of default arguments it reads, and a name that writes them answers only to a function with them.
     if (language == language_number::cplus && may_hold_optional_words(form.name))
-        form.name = without_optional_words(form.name);
+        form.name = without_optional_words(form.name, true);
     const auto note = [&](std::string_view looked_up) { form.looked_up.emplace_back(looked_up); };
     if (auto canonical = cp_canonicalize_string_no_typedefs(form.name, note)) {
         const std::string written = form.name;

@@ -220,15 +220,7 @@ node itanium_parser::encoding(bool top_level)
     if (peek() == 'G' || peek() == 'T')
         return special_name();
 
-    // The parameters of a constructor inherited from a constructor template are those of the template, whose
-    // arguments the base's name has taken.
-    const node outer_inherited = std::exchange(inherited_arguments_, nullptr);
     node entity = name();
-    node parameters = nullptr;
-    const bool typed = entity && (!top_level || (options_ & demangle_params)) && !at_end() && peek() != 'E';
-    if (typed)
-        parameters = bare_function_type(has_return_type(entity));
-    inherited_arguments_ = outer_inherited;
     if (!entity)
         return nullptr;
     if (top_level && !(options_ & demangle_params)) {
@@ -237,7 +229,20 @@ node itanium_parser::encoding(bool top_level)
             entity->right = without_this_qualifiers(entity->right);
         return entity;
     }
-    return typed ? join(kind::typed_name, entity, parameters) : entity;
+    if (at_end() || peek() == 'E')
+        return entity;
+    // An inheriting constructor that is no template takes the parameters of the base's constructor, which name the
+    // parameters of the base's template: "N5HeirCI24BaseIiEEPT_" is Heir::Heir(int*).
+    node base = std::exchange(inherited_base_, nullptr);
+    if (base && base->kind == kind::template_id && without_this_qualifiers(entity)->kind != kind::template_id &&
+        !forward_references_ && !forward_references_allowed_) {
+        forward_references_allowed_ = true;
+        node function = bare_function_type(false);
+        forward_references_allowed_ = false;
+        bind_forward_references(base->right);
+        return join(kind::typed_name, entity, function);
+    }
+    return join(kind::typed_name, entity, bare_function_type(has_return_type(entity)));
 }
 
 node itanium_parser::special_name()
@@ -455,9 +460,7 @@ node itanium_parser::abi_tags(node name)
 }
 
 // An inheriting constructor, "CI1" or "CI2" and the base whose constructor it inherits, is the class's own
-// constructor, taking what the base's does. Arguments of a constructor template that the base is not may be read
-// as the base's, "CI21BIiE" for the constructor B<int> of B: unless others follow, they are the function's, and
-// are not printed.
+// constructor, taking what the base's does.
 node itanium_parser::constructor_or_destructor()
 {
     const bool is_constructor = next() == 'C';
@@ -466,20 +469,13 @@ node itanium_parser::constructor_or_destructor()
     if (variant == std::string_view::npos)
         return nullptr;
     node class_name = last_name_;
-    node base = inherited ? type() : nullptr;
-    if (inherited && !base)
+    const std::size_t candidates = substitutions_used_;
+    if (inherited && !(inherited_base_ = type()))
         return nullptr;
-    if (base && peek() != 'I') {
-        node last = base;
-        while (last->kind == kind::qualified_name)
-            last = last->right;
-        if (last->kind == kind::template_id) {
-            inherited_arguments_ = last->right;
-            // Nor is the base with them a candidate for substitution; what it is made of is.
-            if (substitutions_used_ > 0 && substitutions_[substitutions_used_ - 1] == base)
-                --substitutions_used_;
-        }
-    }
+    // The base is named rather than typed: what it is made of are candidates for substitution, it is not. Nor is it
+    // with the arguments of a constructor template that its name may have taken.
+    if (inherited && substitutions_used_ > candidates && substitutions_[substitutions_used_ - 1] == inherited_base_)
+        --substitutions_used_;
     last_name_ = class_name;
     return wrap(is_constructor ? kind::constructor : kind::destructor, class_name, static_cast<int>(variant) + 1);
 }
@@ -788,8 +784,6 @@ node itanium_parser::template_parameter()
     next();
     const std::optional<int> index = compact_number();
     node parameter = index ? make(kind::template_parameter, nullptr, nullptr, *index) : nullptr;
-    if (parameter && !forward_references_allowed_ && inherited_arguments_)
-        parameter->right = inherited_arguments_;
     if (parameter && forward_references_allowed_) {
         parameter->right = forward_references_; // linked until the arguments are known
         forward_references_ = parameter;

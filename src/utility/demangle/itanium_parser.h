@@ -124,7 +124,7 @@ private:
     // arguments are read; those must start where the type ends.
     node forward_references_ = nullptr;
     bool forward_references_allowed_ = false;
-    node inherited_arguments_ = nullptr; // of the constructor template that the function's constructor inherits
+    node inherited_base_ = nullptr; // the base of an inheriting constructor just read
     bool in_conversion_type_ = false;
     const char* conversion_end_ = nullptr;
     int depth_ = 0;
