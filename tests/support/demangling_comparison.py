@@ -228,6 +228,8 @@ def against_before(before, kiv, names):
                 "newly read, otherwise" if old is None else "read otherwise before, now otherwise still"
             if old is not None and alike(new):
                 what = "read otherwise before, alike now"
+            elif what == "newly read, otherwise" and reference is None:
+                what = "newly read, by us alone"
             elif what == "newly read, otherwise" and re.sub(r"[() ]", "", new) == re.sub(r"[() ]", "", reference):
                 what = "newly read, alike but for parentheses and blanks"
             counts[what] = counts.get(what, 0) + 1
