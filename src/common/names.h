@@ -21,7 +21,7 @@ std::size_t optional_word_length_at(std::string_view text, bool type_may_start);
 inline std::size_t optional_word_length(std::string_view text, bool type_may_start)
 {
     const char c = text.empty() ? '\0' : text[0];
-    if (c == '[' || c == '{' || (type_may_start && (c == 's' || c == 'u' || c == 'c' || c == 'e')))
+    if (c == '[' || (c == '{' && text.size() > 1 && text[1] == 'd') || (type_may_start && (c == 's' || c == 'u' || c == 'c' || c == 'e')))
         return optional_word_length_at(text, type_may_start);
     return 0;
 }

@@ -229,11 +229,11 @@ node itanium_parser::encoding(bool top_level)
             entity->right = without_this_qualifiers(entity->right);
         return entity;
     }
-    if (at_end() || peek() == 'E')
-        return entity;
     // An inheriting constructor that is no template takes the parameters of the base's constructor, which name the
     // parameters of the base's template: "N5HeirCI24BaseIiEEPT_" is Heir::Heir(int*).
     node base = std::exchange(inherited_base_, nullptr);
+    if (at_end() || peek() == 'E')
+        return entity;
     if (base && base->kind == kind::template_id && without_this_qualifiers(entity)->kind != kind::template_id &&
         !forward_references_ && !forward_references_allowed_) {
         forward_references_allowed_ = true;
@@ -364,6 +364,9 @@ node itanium_parser::nested_name()
         slot = reference_qualifier(slot);
     if (!slot || !(*slot = prefix()))
         return nullptr;
+    // A conversion operator whose type ends the name has no arguments of its own.
+    if (forward_references_ && rest_.data() == conversion_end_ && (*slot)->kind == kind::qualified_name)
+        bind_to_enclosing_template((*slot)->left);
     return followed_by(result, 'E');
 }
 
@@ -375,16 +378,10 @@ node itanium_parser::prefix()
         if (result && accept('M'))
             continue;
         const bool is_substitution = peek() == 'S';
-        if (peek() == 'I') {
+        if (peek() == 'I')
             result = instantiate(result);
-        } else if (!result) {
-            result = prefix_element();
-        } else {
-            node scope = result;
-            result = join(kind::qualified_name, scope, prefix_element());
-            if (result && forward_references_ && peek() != 'I' && rest_.data() == conversion_end_)
-                bind_to_enclosing_template(scope);
-        }
+        else
+            result = result ? join(kind::qualified_name, result, prefix_element()) : prefix_element();
         if (!result || (!is_substitution && peek() != 'E' && !remember(result)))
             return nullptr;
     }
