@@ -56,7 +56,7 @@ difference first_difference(std::string_view a, std::string_view b, bool fold_ca
     if (const void* zero = same == 0 ? nullptr : std::memchr(a.data(), '\0', same))
         same = static_cast<std::size_t>(static_cast<const char*>(zero) - a.data());
     std::size_t restart = same;
-    while (restart > 0 && !opens_type(a[restart - 1]) && a[restart - 1] != '[')
+    while (restart > 0 && !opens_type(a[restart - 1]) && a[restart - 1] != '[' && a[restart - 1] != '{')
         --restart;
     if (restart > 0)
         same = restart - 1;
@@ -93,6 +93,24 @@ bool names_something_inside(std::string_view rest)
     return false;
 }
 
+// A name that writes the scopes of default arguments answers only to a name with the same ones; a name without
+// them answers to any.
+bool default_argument_scopes_differ(std::string_view symbol_name, std::string_view wanted)
+{
+    constexpr std::string_view scope = "{default arg#";
+    std::size_t in_wanted = wanted.find(scope);
+    if (in_wanted == std::string_view::npos)
+        return false;
+    for (std::size_t in_symbol = symbol_name.find(scope);; in_symbol = symbol_name.find(scope, in_symbol + 1),
+                     in_wanted = wanted.find(scope, in_wanted + 1)) {
+        if (in_symbol == std::string_view::npos || in_wanted == std::string_view::npos)
+            return in_symbol != in_wanted;
+        const std::size_t symbol_end = symbol_name.find('}', in_symbol), wanted_end = wanted.find('}', in_wanted);
+        if (symbol_name.substr(in_symbol, symbol_end - in_symbol) != wanted.substr(in_wanted, wanted_end - in_wanted))
+            return true;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -118,6 +136,10 @@ std::size_t optional_word_length_at(std::string_view text, bool type_may_start)
         const std::size_t close = starts_with_word(text, "[abi:") ? text.find(']') : std::string_view::npos;
         return close == std::string_view::npos ? 0 : close + 1;
     }
+    if (text[0] == '{') {
+        const std::size_t close = starts_with_word(text, "{default arg#") ? text.find("}::") : std::string_view::npos;
+        return close == std::string_view::npos ? 0 : close + 3;
+    }
     if (!type_may_start)
         return 0;
     switch (text[0]) {
@@ -131,7 +153,7 @@ std::size_t optional_word_length_at(std::string_view text, bool type_may_start)
 
 bool may_hold_optional_words(std::string_view name)
 {
-    if (name.find("[abi:") != std::string_view::npos)
+    if (name.find("[abi:") != std::string_view::npos || name.find("{default arg#") != std::string_view::npos)
         return true;
     // A class key ends at a blank, in the last letter of "struct", "union", "class" or "enum": most blanks follow a
     // comma or another word.
@@ -154,12 +176,13 @@ bool may_hold_optional_words(std::string_view name)
     return false;
 }
 
-std::string without_optional_words(std::string_view name)
+std::string without_optional_words(std::string_view name, bool keep_default_argument_scopes)
 {
     std::string kept;
     bool type_may_start = false;
     for (std::size_t at = 0; at < name.size();) {
-        if (const std::size_t word = optional_word_length(name.substr(at), type_may_start)) {
+        const std::size_t word = optional_word_length(name.substr(at), type_may_start);
+        if (word && !(keep_default_argument_scopes && name[at] == '{')) {
             at += word;
             type_may_start = false;
             continue;
@@ -177,7 +200,9 @@ int compare_names_ignoring_space(std::string_view symbol_name, std::string_view 
     const difference found = first_difference(symbol_name, wanted, case_sensitivity == case_sensitivity_level::off);
     if (found.b != '\0')
         return 1;
-    return found.a != '\0' && (found.a != '(' || names_something_inside(symbol_name.substr(found.at_a)));
+    if (found.a != '\0' && (found.a != '(' || names_something_inside(symbol_name.substr(found.at_a))))
+        return 1;
+    return default_argument_scopes_differ(symbol_name, wanted);
 }
 
 int compare_names_ordered(std::string_view a, std::string_view b)

@@ -29,8 +29,10 @@
 #include "symtab/minimal_symbol.h"
 #include "symtab/objfile.h"
 #include "ui/output.h"
+#include "utility/ascii.h"
 #include "utility/text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -421,7 +423,20 @@ private:
                 join_scope_names_into(joined_, known->second, own, name_kind::full, unit_);
                 return demangling::named;
             }
+        // Where enumerators among the template arguments are all that the DIEs spell otherwise, the spellings that
+        // the demangler gave them elsewhere serve.
+        std::optional<std::vector<std::string>> literals;
+        if (differs_by_enumeration_literals_alone(die, linkage))
+            literals = enumeration_literals(linkage);
+        if (literals && spell_with_enumeration_literals(die, *literals)) {
+            if (holder && declaration_of(die).linkage_name)
+                if (const std::optional<std::string_view> scope = scope_before(joined_, own))
+                    demangled_scopes_.emplace(holder, *scope);
+            return demangling::named;
+        }
         const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
+        if (literals && !physname_is_tree_name(linkage, physname, true))
+            learn_enumerator_spellings(*literals, cp_text_without_own_params(physname).value_or(physname));
         if (physname_is_tree_name(linkage, physname, true)) {
             if (!holder)
                 return demangling::unreadable;
@@ -437,6 +452,189 @@ private:
             if (const std::optional<std::string_view> scope = scope_before(joined_, own))
                 demangled_scopes_.emplace(holder, *scope);
         return demangling::named;
+    }
+
+    // Whether the DIEs spell the function's name as its demangled linkage name does but for the literals that the
+    // mangling writes (encodes_otherwise): nothing else that goes_by_demangled_name looks for is there, nor a type
+    // or function defined in a function.
+    bool differs_by_enumeration_literals_alone(partial_die_record& die, std::string_view linkage) const
+    {
+        const std::string_view name = partial_die_name(die);
+        return linkage.find('Z', 2) == std::string_view::npos && !partial_die_scope_is_unnamed(die) &&
+               !partial_die_scope_spelt_otherwise(die) && !spelt_otherwise_when_demangled(name) &&
+               !is_conversion_operator(name) && !name.ends_with('~') && !is_instance_of_operator_less(name) &&
+               !is_inheriting_constructor(die) && !tree_misspells(linkage, die.name);
+    }
+
+    // The literals of the linkage name as the demangler spells them, "(ns::Kind)2", where each is of an enumeration
+    // that the mangling names in full, with no substitution: a source name or a nested name of source names. None
+    // where some other literal, or anything that encodes_otherwise looks for, or an ABI tag, is there.
+    static std::optional<std::vector<std::string>> enumeration_literals(std::string_view linkage)
+    {
+        std::vector<std::string> literals;
+        if (linkage.size() <= 3 || linkage.find("Dn") != std::string_view::npos ||
+            linkage.find("adL_Z") != std::string_view::npos)
+            return std::nullopt;
+        for (std::size_t at = linkage.find('B', 3); at != std::string_view::npos; at = linkage.find('B', at + 1))
+            if (at + 1 < linkage.size() && is_digit(linkage[at + 1]))
+                return std::nullopt;
+        for (std::size_t at = linkage.find('L', 3); at != std::string_view::npos && at + 1 < linkage.size();
+             at = linkage.find('L', at + 1)) {
+            const char next = linkage[at + 1];
+            if (!(is_digit(next) || next == 'N' || next == 'S' || next == 'P' || next == 'M' ||
+                  is_character_type(linkage.substr(at + 1))))
+                continue;
+            std::size_t end = at + 1;
+            std::optional<std::string> literal = enumeration_literal(linkage, end);
+            if (!literal)
+                return std::nullopt;
+            literals.push_back(std::move(*literal));
+            at = end;
+        }
+        if (literals.empty())
+            return std::nullopt;
+        return literals;
+    }
+
+    // The literal `<type> [n] <digits> E` at `at`, just after its `L`; `at` is left at its `E`.
+    static std::optional<std::string> enumeration_literal(std::string_view linkage, std::size_t& at)
+    {
+        std::string literal = "(";
+        const bool nested = linkage[at] == 'N';
+        at += nested ? 1 : 0;
+        do {
+            std::size_t length = 0;
+            if (at >= linkage.size() || !is_digit(linkage[at]) || linkage[at] == '0')
+                return std::nullopt;
+            for (; at < linkage.size() && is_digit(linkage[at]) && length <= linkage.size(); ++at)
+                length = length * 10 + static_cast<std::size_t>(linkage[at] - '0');
+            const std::string_view source = linkage.substr(at, std::min(length, linkage.size() - at));
+            // The demangler spells some names of the compiler's own otherwise, as "(anonymous namespace)".
+            if (source.size() != length || source.starts_with("_GLOBAL_"))
+                return std::nullopt;
+            if (literal.size() > 1)
+                literal += "::";
+            literal += source;
+            at += length;
+        } while (nested && at < linkage.size() && linkage[at] != 'E');
+        if (nested && at++ >= linkage.size())
+            return std::nullopt;
+        literal += ')';
+        if (at < linkage.size() && linkage[at] == 'n') {
+            literal += '-';
+            ++at;
+        }
+        const std::size_t digits = at;
+        while (at < linkage.size() && is_digit(linkage[at]))
+            ++at;
+        if (at == digits || at >= linkage.size() || linkage[at] != 'E')
+            return std::nullopt;
+        literal += linkage.substr(digits, at - digits);
+        return literal;
+    }
+
+    // Where a template argument of the name that the DIEs give the function begins at `start`, just after "<" or
+    // ", ", and is all letters, digits, '_' and ':', as an enumerator's name: where it ends, at its "," or ">".
+    static std::optional<std::size_t> plain_argument_end(std::string_view name, std::size_t start)
+    {
+        if (start == 0 || start >= name.size() ||
+            !(name[start - 1] == '<' || (start > 1 && name[start - 1] == ' ' && name[start - 2] == ',')))
+            return std::nullopt;
+        std::size_t end = start;
+        while (end < name.size() && (is_digit(name[end]) || (name[end] >= 'a' && name[end] <= 'z') ||
+                                     (name[end] >= 'A' && name[end] <= 'Z') || name[end] == '_' || name[end] == ':'))
+            ++end;
+        if (end == start || end == name.size() || (name[end] != ',' && name[end] != '>'))
+            return std::nullopt;
+        return end;
+    }
+
+    // The function's name as the DIEs spell it, into `tree_`.
+    void spell_tree_name(partial_die_record& die)
+    {
+        const std::string_view scope = partial_die_scope_prefix(die);
+        if (scope.empty())
+            tree_.assign(partial_die_name(die));
+        else
+            join_scope_names_into(tree_, scope, partial_die_name(die), name_kind::full, unit_);
+    }
+
+    // The function's name as the DIEs spell it into `joined_`, with each enumerator among its template arguments
+    // spelt as the demangler spells it. Only where those spellings are known, and are the linkage name's literals,
+    // each as often as the mangling writes it. The name as the DIEs spell it is left in `tree_` either way.
+    bool spell_with_enumeration_literals(partial_die_record& die, const std::vector<std::string>& literals)
+    {
+        spell_tree_name(die);
+        const auto& known = unit_.dwarf.partial_enumerator_spellings;
+        if (known.empty() || literals.size() > 64)
+            return false;
+        const std::string_view tree = tree_;
+        std::uint64_t used = 0;
+        std::size_t copied = 0;
+        joined_.clear();
+        for (std::size_t at = 0; at < tree.size(); ++at) {
+            if (tree[at] != '<' && tree[at] != ',')
+                continue;
+            const std::size_t start = at + (tree[at] == '<' ? 1 : 2);
+            const std::optional<std::size_t> end = plain_argument_end(tree, start);
+            if (!end)
+                continue;
+            const auto found = known.find(tree.substr(start, *end - start));
+            if (found == known.end())
+                continue;
+            std::size_t literal = 0;
+            while (literal < literals.size() && ((used >> literal & 1) || literals[literal] != found->second))
+                ++literal;
+            if (found->second.empty() || literal == literals.size())
+                return false;
+            used |= std::uint64_t(1) << literal;
+            joined_.append(tree.substr(copied, start - copied));
+            joined_ += found->second;
+            copied = *end;
+            at = *end - 1;
+        }
+        if (used != (literals.size() == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << literals.size()) - 1))
+            return false;
+        joined_.append(tree.substr(copied));
+        return true;
+    }
+
+    // Notes how the demangled name `demangled` spells the enumerators that the DIEs give among the template arguments
+    // of the function's name, `tree_`: where the two differ only there, and each of those is a literal of the
+    // linkage name.
+    void learn_enumerator_spellings(const std::vector<std::string>& literals, std::string_view demangled)
+    {
+        const std::string_view tree = tree_;
+        std::vector<std::pair<std::string_view, std::string_view>> learnt;
+        std::size_t in_tree = 0, in_demangled = 0;
+        while (in_tree < tree.size() && in_demangled < demangled.size()) {
+            if (tree[in_tree] == demangled[in_demangled]) {
+                ++in_tree;
+                ++in_demangled;
+                continue;
+            }
+            const std::optional<std::size_t> tree_end = plain_argument_end(tree, in_tree);
+            const std::size_t close = demangled.find(')', in_demangled);
+            if (!tree_end || demangled[in_demangled] != '(' || close == std::string_view::npos)
+                return;
+            std::size_t end = close + 1;
+            end += end < demangled.size() && demangled[end] == '-' ? 1 : 0;
+            while (end < demangled.size() && is_digit(demangled[end]))
+                ++end;
+            const std::string_view literal = demangled.substr(in_demangled, end - in_demangled);
+            if (std::ranges::find(literals, literal) == literals.end() || end >= demangled.size() ||
+                demangled[end] != tree[*tree_end])
+                return;
+            learnt.emplace_back(tree.substr(in_tree, *tree_end - in_tree), literal);
+            in_tree = *tree_end;
+            in_demangled = end;
+        }
+        if (in_tree != tree.size() || in_demangled != demangled.size())
+            return;
+        auto& known = unit_.dwarf.partial_enumerator_spellings;
+        for (const auto& [enumerator, literal] : learnt)
+            if (const auto [where, added] = known.emplace(enumerator, literal); !added && where->second != literal)
+                where->second.clear();
     }
 
     // The scope that the demangled linkage name of another method that the class declares gives, as the full reader
@@ -608,6 +806,7 @@ private:
     function_ref<void(pc_bounds)> visit_function_;
     partial_symbol_batch symbols_;
     std::string joined_; // a qualified name, until the batch has copied it
+    std::string tree_;   // a function's qualified name as the DIEs spell it (spell_tree_name)
     // The demangled names of classes, from their methods' demangled names (demangled_partial_name).
     std::unordered_map<const partial_die_record*, std::string> demangled_scopes_;
     // A Go unit has no DIE for its package: the full reader makes its symbol from the name of a global function.
@@ -815,6 +1014,7 @@ void build_psymtabs(objfile* file)
     const scope_exit unload([&] {
         free_cached_units(dwarf);
         dwarf.partial_spellings.reset();
+        dwarf.partial_enumerator_spellings.clear();
     });
     build_type_unit_psymtabs(dwarf);
     comp_unit_pass(dwarf).run();

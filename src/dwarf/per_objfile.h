@@ -69,6 +69,9 @@ struct dwarf2_per_objfile {
     canonical_name_table demangled_linkage_names; // of C++ functions, by where each name lies
     // While the partial symbols are read: the names that are spelt then lie in the sections, which outlast it.
     std::unique_ptr<spelt_lists> partial_spellings;
+    // While the partial symbols are read: how the demangler spells the enumerators that the DIEs give as template
+    // arguments, "(ns::Kind)2" for "ns::second", each learnt from a demangled name; empty for one spelt two ways.
+    std::map<std::string, std::string, std::less<>> partial_enumerator_spellings;
 
     // Since the pages that were read straight from the object file were last given back to the host.
     std::uint64_t scanned_since_release = 0;  // bytes of units that the partial-symbol scan has passed

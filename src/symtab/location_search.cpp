@@ -19,6 +19,8 @@
 #include "value/type_lookup.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <optional>
 #include <ranges>
 #include <tuple>
@@ -143,8 +145,152 @@ struct lookup_name {
     }
 };
 
+constexpr bool is_name_char(char c)
+{
+    return is_alnum(c) || c == '_';
+}
+
+// Where the word `auto` stands in a C++ name from `from` on, or npos; the compiler's own "auto:1" is not one.
+std::size_t find_auto_word(std::string_view text, std::size_t from = 0)
+{
+    for (std::size_t at = text.find("auto", from); at != text.npos; at = text.find("auto", at + 1))
+        if ((at == 0 || !is_name_char(text[at - 1])) && !is_name_char(char_at(text, at + 4)) &&
+            char_at(text, at + 4) != ':')
+            return at;
+    return text.npos;
+}
+
+// The items of the list that opens at `open` with "(" or "<", cut at its commas outside brackets, and the place after
+// its close; none if it does not close.
+struct bracketed_list {
+    std::vector<std::string_view> items;
+    std::size_t end = 0;
+};
+
+std::optional<bracketed_list> read_bracketed_list(std::string_view text, std::size_t open)
+{
+    bracketed_list list;
+    int depth = 0;
+    for (std::size_t at = open, start = open + 1; at < text.size(); ++at) {
+        const char c = text[at];
+        const bool closes = c == ')' || c == '>' || c == ']' || c == '}';
+        if (c == '(' || c == '<' || c == '[' || c == '{') {
+            ++depth;
+        } else if ((closes && depth == 1) || (c == ',' && depth == 1)) {
+            const std::string_view item = trim_whitespace(text.substr(start, at - start));
+            if (c == ',' || !item.empty() || !list.items.empty())
+                list.items.push_back(item);
+            start = at + 1;
+            if (closes) {
+                list.end = at + 1;
+                return list;
+            }
+        } else if (closes) {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+// A parameter declared with the `auto` at `at`, of the type that stands for that `auto`: "const auto&" of int is
+// "int const&", "auto&&" of "int&" is "int&", as references to references collapse and references take no cv.
+std::string with_auto_as(std::string_view parameter, std::size_t at, std::string_view type)
+{
+    const std::string_view before = trim_whitespace(parameter.substr(0, at));
+    const std::string_view after = trim_whitespace(parameter.substr(at + 4));
+    std::string spelt(type);
+    if (type.ends_with('&')) {
+        if (type.ends_with("&&") && after.ends_with('&') && !after.ends_with("&&"))
+            spelt.pop_back();
+        return spelt;
+    }
+    if (!before.empty())
+        spelt.append(" ").append(before);
+    if (!after.empty())
+        spelt.append(is_name_char(after[0]) ? " " : "").append(after);
+    return spelt;
+}
+
+// The pack that a parameter such as "auto&&..." declares, without its dots; none if it is no pack.
+std::optional<std::string_view> pack_pattern(std::string_view parameter)
+{
+    if (!parameter.ends_with("..."))
+        return std::nullopt;
+    return trim_whitespace(parameter.substr(0, parameter.size() - 3));
+}
+
+// A generic lambda's parameters as the compiler numbers their `auto`s, "auto:1", "auto:2" and so on, with each pack
+// in parentheses: "(auto, int, auto&&...)" is "(auto:1, int, (auto:2&&)...)". None if the list has no `auto`.
+std::optional<std::string> with_autos_numbered(std::span<const std::string_view> parameters)
+{
+    std::vector<std::string> spelt;
+    int number = 0;
+    for (std::string_view parameter : parameters) {
+        const std::optional<std::string_view> pattern = pack_pattern(parameter);
+        const std::string_view declared = pattern.value_or(parameter);
+        const std::size_t at = find_auto_word(declared);
+        if (at == declared.npos) {
+            spelt.emplace_back(parameter);
+            continue;
+        }
+        const std::string numbered = with_auto_as(declared, at, "auto:" + std::to_string(++number));
+        spelt.push_back(pattern ? "(" + numbered + ")..." : numbered);
+    }
+    if (number == 0)
+        return std::nullopt;
+    return "(" + join_texts(spelt, ", ") + ")";
+}
+
+// Another demangler writes a generic call operator's parameters as they were declared, "operator()<int, int>(auto...)";
+// its template's arguments are the types of those declared `auto`, in order, a pack taking those that the others
+// leave: "operator()<int, int>(int, int)". Each such list in `name` is so respelt.
+std::string with_auto_parameters_deduced(std::string_view name)
+{
+    std::string respelt;
+    std::size_t copied = 0;
+    for (std::size_t at = name.find("operator()"); at != name.npos; at = name.find("operator()", at + 1)) {
+        const std::size_t open = at + 10;
+        if (char_at(name, open) != '<')
+            continue;
+        const std::optional<bracketed_list> arguments = read_bracketed_list(name, open);
+        if (!arguments || char_at(name, arguments->end) != '(')
+            continue;
+        const std::optional<bracketed_list> parameters = read_bracketed_list(name, arguments->end);
+        if (!parameters)
+            continue;
+        std::size_t autos = 0, packs = 0;
+        for (std::string_view parameter : parameters->items)
+            if (find_auto_word(pack_pattern(parameter).value_or(parameter)) != parameter.npos)
+                ++(pack_pattern(parameter) ? packs : autos);
+        if (autos + packs == 0 || packs > 1 || arguments->items.size() < autos ||
+            (packs == 0 && arguments->items.size() != autos))
+            continue;
+        std::size_t argument = 0;
+        std::vector<std::string> deduced;
+        for (std::string_view parameter : parameters->items) {
+            const std::optional<std::string_view> pattern = pack_pattern(parameter);
+            const std::string_view declared = pattern.value_or(parameter);
+            const std::size_t word = find_auto_word(declared);
+            if (word == declared.npos) {
+                deduced.emplace_back(parameter);
+                continue;
+            }
+            for (std::size_t count = pattern ? arguments->items.size() - autos : 1; count > 0; --count)
+                deduced.push_back(with_auto_as(declared, word, arguments->items[argument++]));
+        }
+        respelt.append(name.substr(copied, arguments->end - copied)).append("(");
+        respelt.append(join_texts(deduced, ", ")).append(")");
+        copied = parameters->end;
+        at = copied - 1;
+    }
+    if (copied == 0)
+        return std::string(name);
+    return respelt.append(name.substr(copied));
+}
+
 // Another demangler writes the classes of lambdas and unnamed types by quoted words numbered from none: 'lambda'(int)
-// is {lambda(int)#1}, 'lambda0'(int) {lambda(int)#2}, 'unnamed' {unnamed type#1}, and so on.
+// is {lambda(int)#1}, 'lambda0'(int) {lambda(int)#2}, 'unnamed' {unnamed type#1}, and so on; and a generic lambda's
+// parameters as they were declared, 'lambda'(auto...) for {lambda((auto:1)...)#1}.
 std::string with_unnamed_classes_numbered(std::string_view name)
 {
     std::string respelt;
@@ -167,17 +313,15 @@ std::string with_unnamed_classes_numbered(std::string_view name)
         at += close + 1;
         std::string class_name = "{unnamed type#" + number + "}";
         if (lambda) {
-            std::size_t end = at;
-            int depth = 0;
-            do
-                depth += name[end] == '(' ? 1 : name[end] == ')' ? -1 : 0;
-            while (++end < name.size() && depth > 0);
-            if (depth > 0) {
+            const std::optional<bracketed_list> parameters = read_bracketed_list(name, at);
+            if (!parameters) {
                 respelt += name.substr(quote, at - quote);
                 continue;
             }
-            class_name = "{lambda" + std::string(name.substr(at, end - at)) + "#" + number + "}";
-            at = end;
+            const std::optional<std::string> numbered = with_autos_numbered(parameters->items);
+            class_name = "{lambda" + numbered.value_or(std::string(name.substr(at, parameters->end - at))) + "#" +
+                         number + "}";
+            at = parameters->end;
         }
         respelt += class_name;
         // Nor does it name such a class's constructors and destructor.
@@ -190,18 +334,97 @@ std::string with_unnamed_classes_numbered(std::string_view name)
     return respelt;
 }
 
-lookup_name lookup_form(std::string_view typed_name, language_number language)
+// Where a generic lambda's `auto` was written as a template parameter that the mangling had seen before, another
+// demangler reads it as that earlier parameter's argument: 'lambda'(int)::operator()<int>(int) may be
+// {lambda(auto:1)#1}::operator()<int>(int). The call operator's own template arguments are the types of its `auto`s, in
+// order, so each way of choosing that many of a lambda's parameters, those that the operator declares as they are
+// written and the others as the types of its arguments, gives one reading; a lambda with a pack is left as it is.
+std::vector<std::string> generic_lambda_readings(std::string_view name)
 {
-    std::string respelt;
-    if (language == language_number::cplus && typed_name.find('\'') != typed_name.npos)
-        respelt = with_unnamed_classes_numbered(typed_name);
-    const std::string_view name = respelt.empty() ? typed_name : respelt;
+    constexpr std::size_t most_readings = 16;
+    std::vector<std::string> readings{std::string(name)};
+    for (std::size_t at = name.find("{lambda("); at != name.npos; at = name.find("{lambda(", at + 1)) {
+        const std::optional<bracketed_list> signature = read_bracketed_list(name, at + 7);
+        if (!signature)
+            break;
+        const std::size_t hash = signature->end;
+        const std::size_t close = name.find('}', hash);
+        const std::string_view member = close == name.npos ? std::string_view() : name.substr(close + 1);
+        if (char_at(name, hash) != '#' || !member.starts_with("::operator()<"))
+            continue;
+        const std::optional<bracketed_list> arguments = read_bracketed_list(name, close + 13);
+        if (!arguments || arguments->items.empty() || char_at(name, arguments->end) != '(')
+            continue;
+        const std::optional<bracketed_list> declared = read_bracketed_list(name, arguments->end);
+        const std::span<const std::string_view> written = signature->items;
+        if (!declared || declared->items.size() != written.size() || arguments->items.size() > written.size() ||
+            std::ranges::any_of(written, [](std::string_view parameter) {
+                return parameter.find("auto") != parameter.npos || parameter.ends_with("...");
+            }))
+            continue;
+
+        // Each choice of parameters as a mask, in increasing order.
+        std::vector<std::string> signatures;
+        const std::size_t count = written.size(), autos = arguments->items.size();
+        for (unsigned mask = 0; mask < (1u << count) && count < 8; ++mask) {
+            if (static_cast<std::size_t>(std::popcount(mask)) != autos)
+                continue;
+            std::vector<std::string> parameters;
+            std::size_t argument = 0;
+            for (std::size_t index = 0; index < count; ++index) {
+                const std::string_view deduced = declared->items[index];
+                if (!(mask & (1u << index))) {
+                    if (deduced != written[index])
+                        break;
+                    parameters.emplace_back(deduced);
+                    continue;
+                }
+                // The other demangler keeps what the parameter adds to its `auto`, but for a forwarding reference.
+                const std::string_view type = arguments->items[argument];
+                const std::string numbered = "auto:" + std::to_string(++argument);
+                if (deduced == type && type.ends_with('&'))
+                    parameters.push_back(numbered + "&&");
+                else if (deduced.starts_with(type) && !is_name_char(char_at(deduced, type.size())) &&
+                         written[index].ends_with(deduced.substr(type.size())))
+                    parameters.push_back(numbered + std::string(deduced.substr(type.size())));
+                else
+                    break;
+            }
+            if (parameters.size() == count)
+                signatures.push_back("(" + join_texts(parameters, ", ") + ")");
+        }
+        std::vector<std::string> more;
+        for (const std::string& reading : readings)
+            for (const std::string& spelt : signatures) {
+                if (readings.size() + more.size() >= most_readings)
+                    break;
+                // The readings so far differ from `name` only inside the lambdas before this one.
+                const std::size_t shift = reading.size() - name.size();
+                more.push_back(reading.substr(0, at + 7 + shift) + spelt + reading.substr(hash + shift));
+            }
+        std::ranges::move(more, std::back_inserter(readings));
+    }
+    readings.erase(readings.begin());
+    return readings;
+}
+
+lookup_name lookup_form_of_respelt(std::string_view name, language_number language)
+{
     if (language == language_number::ada)
         return {.name = ada_name_for_lookup(name)};
     lookup_name form{.name = demangle_for_lookup(name, language)};
+    // A function template's linkage name holds its return type, which a name that the grammar cannot read, as the
+    // scope of a local class among its arguments, would keep: the demangled name is taken without it.
+    if (language == language_number::cplus && name.starts_with("_Z"))
+        if (std::optional<std::string> bare = demangle_name(name, demangle_params | demangle_ansi | demangle_return_drop);
+            bare && *bare != form.name) {
+            cp_drop_parameter_qualifiers(*bare);
+            form.name = std::move(*bare);
+        }
     // The tags of an ABI and the keywords of class types may be left out of a C++ name, and the grammar reads neither.
+    // The scopes of default arguments it reads, and a name that writes them answers only to a function with them.
     if (language == language_number::cplus && may_hold_optional_words(form.name))
-        form.name = without_optional_words(form.name);
+        form.name = without_optional_words(form.name, true);
     const auto note = [&](std::string_view looked_up) { form.looked_up.emplace_back(looked_up); };
     if (auto canonical = cp_canonicalize_string_no_typedefs(form.name, note)) {
         const std::string written = form.name;
@@ -220,6 +443,28 @@ lookup_name lookup_form(std::string_view typed_name, language_number language)
         if (auto expanded = cp_canonicalize_string_no_typedefs(form.name, nullptr, typedef_names::all))
             form.add_spelling(std::move(*expanded));
     }
+    return form;
+}
+
+lookup_name lookup_form(std::string_view typed_name, language_number language)
+{
+    if (language != language_number::cplus)
+        return lookup_form_of_respelt(typed_name, language);
+    std::string respelt;
+    const bool quoted = typed_name.find('\'') != typed_name.npos;
+    if (quoted)
+        respelt = with_unnamed_classes_numbered(typed_name);
+    if (find_auto_word(typed_name) != typed_name.npos)
+        respelt = with_auto_parameters_deduced(respelt.empty() ? typed_name : std::string_view(respelt));
+    const std::string_view name = respelt.empty() ? typed_name : respelt;
+    lookup_name form = lookup_form_of_respelt(name, language);
+    if (quoted && name.find("{lambda(") != name.npos)
+        for (const std::string& generic : generic_lambda_readings(name)) {
+            lookup_name other = lookup_form_of_respelt(generic, language);
+            form.add_spelling(std::move(other.name));
+            for (std::string& spelling : other.other_spellings)
+                form.add_spelling(std::move(spelling));
+        }
     return form;
 }
 

@@ -71,12 +71,20 @@ TEST(names, the_tags_of_an_abi_and_class_keys_are_optional)
         {"union_find(int)", "_find(int)", false},
         {"f(x::union y)", "f(x::y)", false},
         {"f(S)", "f(struct T)", false},
+        // The scope of a default argument, which some write and others leave out.
+        {"f(int)::{default arg#1}::{lambda()#1}::operator()() const", "f(int)::{lambda()#1}::operator()() const", true},
+        {"f(int)::{default arg#2}::{lambda()#1}::operator()() const", "f(int)::{default arg#2}::{lambda()#1}::operator()() const", true},
+        {"f(int)::{default arg#1}::{lambda()#1}::operator()() const", "f(int)::{default arg#2}::{lambda()#1}::operator()() const", false},
+        {"f(int)::{lambda()#1}::operator()() const", "f(int)::{default arg#1}::{lambda()#1}::operator()() const", false},
+        {"f(int)::{default arg#1}::{lambda()#1}::operator()() const", "f(int)::{lambda()#2}::operator()() const", false},
+        {"f(int)::{default arg#1}", "f(int)::", false},
     };
     for (const spelling_case& c : cases)
         EXPECT_EQ(compare_names_ignoring_space(c.symbol_name, c.wanted) == 0, c.answers)
             << c.symbol_name << " / " << c.wanted;
     EXPECT_EQ(without_optional_words("a::f[abi:cxx11](union a::W, enum E)"), "a::f(a::W, E)");
     EXPECT_EQ(without_optional_words("f(unions, int)"), "f(unions, int)");
+    EXPECT_EQ(without_optional_words("C::f(int) const::{default arg#1}::{lambda()#1}"), "C::f(int) const::{lambda()#1}");
     // The order knows no optional word either, so the names that answer to one search lie together.
     EXPECT_EQ(compare_names_ordered("f[abi:cxx11](union U)", "f(U)"), 0);
     EXPECT_LT(compare_names_ordered("f[abi:cxx11](int)", "g(int)"), 0);

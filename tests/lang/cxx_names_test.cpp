@@ -92,6 +92,17 @@ TEST(cxx_names, each_name_has_one_spelling)
         {"Action<f()::Result ()>::g()::Y<int>::h", "Action<f()::Result ()>::g()::Y<int>::h"},
         {"operator!=<>", "operator!=<>"},
         {"A::operator()<>() const", "A::operator()<>() const"},
+        // The & or && and the noexcept of a function type or a method follow its other qualifiers.
+        {"probe<void (signed char,short&,const long double&&)const & noexcept>()",
+         "probe<void (signed char, short&, long double const&&) const & noexcept>()"},
+        {"probe<void()&&,void(int)noexcept,int(*)(char)noexcept>", "probe<void () &&, void (int) noexcept, int (*)(char) noexcept>"},
+        {"A::f(int) const &&", "A::f(int) const &&"},
+        {"f(void (A::*)() const &)", "f(void (A::*)() const &)"},
+        {"A<void () noexcept const>", "syntax error, near `const>'"},
+        {"A<void () & &>", "syntax error, near `&>'"},
+        {"A::operator<=>(const A &) const", "A::operator<=>(A const&) const"},
+        {"A::operator<=><char>(char) const &", "A::operator<=><char>(char) const &"},
+        {"operator <=>(A, long)", "operator<=>(A, long)"},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(respelled(name), expected) << name;

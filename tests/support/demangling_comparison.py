@@ -123,6 +123,8 @@ def common_spelling(ours, reference):
     reference = re.sub(r"(\w+)((?:\[abi:[^\]]*\])+)(<[^()]*>)?::(~?)\(",
                        lambda m: f"{m[1]}{m[2]}{m[3] or ''}::{m[4]}{m[1]}(", reference)
     reference = reference.replace(" const const", " const")
+    # The reference leaves out the scope of a default argument.
+    ours = re.sub(r"\{default arg#\d+\}::", "", ours)
     # "g" is the long double of these programs, a pair of doubles, which the reference reads as __float128.
     reference = reference.replace("__float128", "long double")
     # An operator whose name ends in "<" is kept apart from its template arguments.
@@ -228,6 +230,8 @@ def against_before(before, kiv, names):
                 "newly read, otherwise" if old is None else "read otherwise before, now otherwise still"
             if old is not None and alike(new):
                 what = "read otherwise before, alike now"
+            elif what == "newly read, otherwise" and reference is None:
+                what = "newly read, by us alone"
             elif what == "newly read, otherwise" and re.sub(r"[() ]", "", new) == re.sub(r"[() ]", "", reference):
                 what = "newly read, alike but for parentheses and blanks"
             counts[what] = counts.get(what, 0) + 1

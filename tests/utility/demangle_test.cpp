@@ -153,6 +153,20 @@ constexpr name_case later_abi_cases[] = {
     {"_ZN2TDIiECI22TBIiEEi", "TD<int>::TD(int)"},
     {"_ZN1MCI22B2Ec", "M::M(char)"},
     {"_ZN1MCI32B2Ec", "?"},
+    // Its parameters may name those of the base's template.
+    {"_ZN5Heir8CI25Base6IiEEPT_f", "Heir8::Heir8(int*, float)"},
+    {"_ZN4HeirCI2N1A4BaseIcEEEPT_", "Heir::Heir(char*)"},
+    {"_ZN4HeirCI24BaseIiEEPT0_", "?"},
+    // So may one inherited from a constructor template, whose arguments the base's name takes unless others follow
+    // it. The base is no candidate for substitution, with those arguments or without; its template and scope are.
+    {"_ZN1DCI21BIiEEPT_b", "D::D(int*, bool)"},
+    {"_ZN1DCI11BIicEEPT_PT0_", "D::D(int*, char*)"},
+    {"_ZN1DCI21BIiEIcEEPT_b", "D::D<char>(char*, bool)"},
+    {"_ZN1DCI21BIiEEPT_S2_", "D::D(int*, int*)"},
+    {"_ZN1DCI2N1N1BIiEEEPT_S3_", "D::D(int*, int*)"},
+    {"_ZN1ECI2N1N1CEIiEEPT_S2_", "E::E<int>(int*, int)"},
+    {"_ZN1FCI22TBIcEIiEEPT_S2_c", "F::F<int>(int*, int, char)"},
+    {"_ZN1MCI22B2ES0_", "?"},
     // What a function type may throw follows its parameters and qualifiers; with them it is one candidate.
     {"_Z2cbPDoFvvE", "cb(void (*)() noexcept)"},
     {"_Z2cbPDOLb1EEFvvE", "cb(void (*)() noexcept(true))"},
@@ -162,7 +176,13 @@ constexpr name_case later_abi_cases[] = {
     {"_Z1fPDoFvvES0_", "f(void (*)() noexcept, void (*)() noexcept)"},
     {"_Z1fIDoFvvEEvv", "void f<void () noexcept>()"},
     {"_Z2cbPDov", "?"},
-    {"_Z1fPDxFvvE", "?"}, // transaction-safe function types are not read
+    // A transaction-safe function type is read as the function type, and its "Dx" is not shown.
+    {"_Z1fPDxFvvE", "f(void (*)())"},
+    {"_Z1fPDxFvvES0_", "f(void (*)(), void (*)())"},
+    {"_Z1fM1AKDxFvvE", "f(void (A::*)() const)"},
+    {"_Z1fPDoDxFvvE", "f(void (*)() noexcept)"},
+    {"_Z1fIDxFvvEEvv", "void f<void ()>()"},
+    {"_Z1fPDxv", "?"},
     // The & or && of a method follows its other qualifiers.
     {"_ZNKR1A1fEv", "A::f() const &"},
     {"_ZNO1A1fEv", "A::f() &&"},
@@ -174,9 +194,20 @@ constexpr name_case later_abi_cases[] = {
     {"_ZN1AcvPT_IiEEv", "A::operator int*<int>()"},
     {"_ZNK1AcvNS_1BIT_EEIiEEv", "A::operator A::B<int><int>() const"},
     {"_ZN1AIiEcvNS_1BIT_EEIcEEv", "A<int>::operator A::B<char><char>()"},
-    {"_ZN1AIiEcvT_Ev", "?"}, // a parameter of the class, which no arguments of the operator's follow
+    // Without arguments of its own, a conversion operator's parameters are those of the innermost class template.
+    {"_ZN1AIiEcvT_Ev", "A<int>::operator int()"},
+    {"_ZN1AIiE1BcvT_Ev", "A<int>::B::operator int()"},
+    {"_ZN1AIicEcvT0_Ev", "A<int, char>::operator char()"},
+    {"_ZNK1AIiEcvPKT_Ev", "A<int>::operator int const*() const"},
+    {"_ZN1AIiEcvT1_Ev", "?"},
     {"_ZNK7testing8internal10RefMatcherIRiEcvNS_7MatcherIRT_EEIKiEEv",
      "testing::internal::RefMatcher<int&>::operator testing::Matcher<int const&><int const>() const"},
+    // The three-way comparison, as a name, a member template and in a scope.
+    {"_Zss3Cmpl", "operator<=>(Cmp, long)"},
+    {"_ZNK3CmpssERKS_", "Cmp::operator<=>(Cmp const&) const"},
+    {"_ZNKR3CmpssIcEEiT_", "int Cmp::operator<=><char>(char) const &"},
+    {"_ZZN1AssERKS_E1x", "A::operator<=>(A const&)::x"},
+    {"_Z5probeIKDoFviRsREEiv", "int probe<void (int, short&) const & noexcept>()"},
     // A dependent name whose scope is spelt out before "E", and the older form without it.
     {"_Z1fIcEN1AIXsr1BIT_EE1vEvE1tEv", "A<B<char>::v, void>::t f<char>()"},
     {"_Z1fIcEN1AIXsr1BE1vEvE1tEv", "A<B::v, void>::t f<char>()"},

@@ -51,8 +51,9 @@ name_node name_builder::checked(name_node filled, bool accepted)
 name_node name_builder::make(component_kind made, name_node left, name_node right)
 {
     name_node node = allocate();
-    // The fill operations know no rvalue reference, which the demangler makes as it makes a reference.
-    if (made == component_kind::rvalue_reference && !right) {
+    // The fill operations know neither rvalue references nor the later productions of function types, which the
+    // demangler makes as it makes a reference.
+    if ((made == kind::rvalue_reference || is_reference_this(made) || made == kind::noexcept_spec) && !right) {
         *node = {.kind = made, .left = left};
         return node;
     }
@@ -226,7 +227,13 @@ name_chain* name_builder::named(name_node name)
 name_chain* name_builder::function(name_node parameters, int qualifiers)
 {
     name_node node = make(kind::function_type, nullptr, parameters);
-    return chain(qualify(node, qualifiers, true), &node->left);
+    name_node tree = node;
+    if (qualifiers & (qualifier_reference | qualifier_rvalue_reference))
+        tree = make(qualifiers & qualifier_reference ? kind::reference_this : kind::rvalue_reference_this, tree);
+    if (qualifiers & qualifier_noexcept)
+        tree = make(kind::noexcept_spec, tree);
+    return chain(qualify(tree, qualifiers & (qualifier_const | qualifier_restrict | qualifier_volatile), true),
+                 &node->left);
 }
 
 name_chain* name_builder::pointer(component_kind made, int qualifiers)

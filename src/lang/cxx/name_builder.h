@@ -41,6 +41,8 @@ struct abstract_declarator {
 };
 
 enum name_qualifier : int { qualifier_const = 1, qualifier_restrict = 2, qualifier_volatile = 4 };
+// What only a function type or a method has after its parameters, besides those.
+enum function_qualifier : int { qualifier_reference = 8, qualifier_rvalue_reference = 16, qualifier_noexcept = 32 };
 
 enum integer_word : int {
     word_int = 0,
@@ -105,6 +107,7 @@ public:
     name_chain* list_cell(component_kind list, name_node element);
     name_chain* parameter(name_node type) { return list_cell(component_kind::argument_list, parameter_type(type)); }
     name_chain* named(name_node name);
+    // QUALIFIERS may hold the function_qualifier flags too.
     name_chain* function(name_node parameters, int qualifiers);
     name_chain* pointer(component_kind kind, int qualifiers = 0);
     name_chain* member_pointer(name_prefix* owner, int qualifiers);

@@ -42,6 +42,7 @@ static void name_grammar_error(name_lexer& lexer, name_builder&, name_node&, con
 %token STRUCT CLASS UNION ENUM SIZEOF UNSIGNED COLONCOLON TEMPLATE ERROR NEW DELETE OPERATOR
 %token STATIC_CAST REINTERPRET_CAST DYNAMIC_CAST
 %token SIGNED_KEYWORD LONG SHORT INT_KEYWORD CONST_KEYWORD VOLATILE_KEYWORD DOUBLE_KEYWORD BOOL_KEYWORD
+%token NOEXCEPT SPACESHIP
 %token DOTDOTDOT RESTRICT_KEYWORD VOID_KEYWORD FLOAT_KEYWORD CHAR_KEYWORD WCHAR_T_KEYWORD
 %token <spelling> ASSIGN_MODIFY
 %token TRUEKEYWORD FALSEKEYWORD
@@ -74,7 +75,8 @@ static void name_grammar_error(name_lexer& lexer, name_builder&, name_node&, con
 %type <chain> local_declarator array_indicator abstract_declarator declarator direct_declarator declarator_suffix
 %type <chain> function_declarator direct_function_declarator function_type_declarator
 %type <declarator> direct_abstract_declarator function_abstract_declarator
-%type <flags> qualifier qualifiers qualifiers_opt integer_word integer_words
+%type <flags> qualifier qualifiers qualifiers_opt function_qualifiers reference_qualifier_opt noexcept_opt
+%type <flags> integer_word integer_words
 %type <spelling> unary_symbol binary_symbol
 
 %%
@@ -147,6 +149,7 @@ binary_symbol
     | '(' ')'                                       { $$ = "()"; }
     | '[' ']'                                       { $$ = "[]"; }
     | ARROW '*'                                     { $$ = "->*"; }
+    | SPACESHIP                                     { $$ = "<=>"; }
     | ASSIGN_MODIFY | LSH | RSH | EQUAL | NOTEQUAL | LEQ | GEQ | ANDAND | OROR | ARROW
     ;
 
@@ -245,10 +248,10 @@ address
 /* Types. */
 
 parameter_list
-    : '(' parameter_types ')' qualifiers_opt        { $$ = build.function($2->tree, $4); }
-    | '(' VOID_KEYWORD ')' qualifiers_opt           { $$ = build.function(nullptr, $4); }
-    | '(' ')' qualifiers_opt                        { $$ = build.function(nullptr, $3); }
-    | '(' DOTDOTDOT ')' qualifiers_opt
+    : '(' parameter_types ')' function_qualifiers   { $$ = build.function($2->tree, $4); }
+    | '(' VOID_KEYWORD ')' function_qualifiers      { $$ = build.function(nullptr, $4); }
+    | '(' ')' function_qualifiers                   { $$ = build.function(nullptr, $3); }
+    | '(' DOTDOTDOT ')' function_qualifiers
                 { $$ = build.function(build.list_cell(kind::argument_list, build.builtin_type("..."))->tree, $4); }
     ;
 
@@ -257,6 +260,23 @@ parameter_types
     | parameter_types ',' argument_type             { $$ = build.then($1, build.parameter($3)); }
     | parameter_types ',' DOTDOTDOT
                                 { $$ = build.then($1, build.list_cell(kind::argument_list, build.builtin_type("..."))); }
+    ;
+
+/* After a parameter list: the method's const and the like, then its & or &&, then what it may throw. */
+function_qualifiers
+    : qualifiers_opt reference_qualifier_opt noexcept_opt
+                                                    { $$ = $1 | $2 | $3; }
+    ;
+
+reference_qualifier_opt
+    : %empty                                        { $$ = 0; }
+    | '&'                                           { $$ = qualifier_reference; }
+    | ANDAND                                        { $$ = qualifier_rvalue_reference; }
+    ;
+
+noexcept_opt
+    : %empty                                        { $$ = 0; }
+    | NOEXCEPT                                      { $$ = qualifier_noexcept; }
     ;
 
 qualifiers_opt

@@ -62,8 +62,9 @@ constexpr demangle_operator_row operators[] = {
     {"pL", "+=", 2},       {"pl", "+", 2},       {"pm", "->*", 2},
     {"pp", "++", 1},       {"ps", "+", 1},       {"pt", "->", 2},
     {"qu", "?", 3},        {"rM", "%=", 2},      {"rS", ">>=", 2},
-    {"rm", "%", 2},        {"rs", ">>", 2},      {"st", "sizeof ", 1},
-    {"sz", "sizeof ", 1},  {"tr", "throw", 0},   {"tw", "throw ", 1},
+    {"rm", "%", 2},        {"rs", ">>", 2},      {"ss", "<=>", 2},
+    {"st", "sizeof ", 1},  {"sz", "sizeof ", 1}, {"tr", "throw", 0},
+    {"tw", "throw ", 1},
 };
 static_assert(std::ranges::is_sorted(operators, {}, &demangle_operator_row::code));
 

@@ -100,8 +100,15 @@ bool demangle_itanium_callback(std::string_view mangled, demangle_options option
 
 std::optional<std::string> demangle_itanium(std::string_view mangled, demangle_options options)
 {
+    // A first piece that fills the buffer says that more follows: room for a few more saves growing the text piece
+    // by piece.
     std::string text;
-    if (!demangle_itanium_callback(mangled, options, [&](std::string_view piece) { text += piece; }))
+    const auto append = [&](std::string_view piece) {
+        if (text.empty())
+            text.reserve(piece.size() == demangle_piece_capacity ? 4 * demangle_piece_capacity : piece.size());
+        text += piece;
+    };
+    if (!demangle_itanium_callback(mangled, options, append))
         return std::nullopt;
     return text;
 }

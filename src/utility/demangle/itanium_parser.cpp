@@ -110,8 +110,10 @@ int itanium_parser::number()
 {
     const bool negative = accept('n');
     std::uint32_t result = 0;
-    while (is_digit(peek()))
-        result = result * 10 + static_cast<std::uint32_t>(next() - '0');
+    std::size_t digits = 0;
+    while (digits < rest_.size() && is_digit(rest_[digits]))
+        result = result * 10 + static_cast<std::uint32_t>(rest_[digits++] - '0');
+    rest_.remove_prefix(digits);
     return static_cast<std::int32_t>(negative ? 0 - result : result);
 }
 
@@ -227,8 +229,19 @@ node itanium_parser::encoding(bool top_level)
             entity->right = without_this_qualifiers(entity->right);
         return entity;
     }
+    // An inheriting constructor that is no template takes the parameters of the base's constructor, which name the
+    // parameters of the base's template: "N5HeirCI24BaseIiEEPT_" is Heir::Heir(int*).
+    node base = std::exchange(inherited_base_, nullptr);
     if (at_end() || peek() == 'E')
         return entity;
+    if (base && base->kind == kind::template_id && without_this_qualifiers(entity)->kind != kind::template_id &&
+        !forward_references_ && !forward_references_allowed_) {
+        forward_references_allowed_ = true;
+        node function = bare_function_type(false);
+        forward_references_allowed_ = false;
+        bind_forward_references(base->right);
+        return join(kind::typed_name, entity, function);
+    }
     return join(kind::typed_name, entity, bare_function_type(has_return_type(entity)));
 }
 
@@ -351,6 +364,9 @@ node itanium_parser::nested_name()
         slot = reference_qualifier(slot);
     if (!slot || !(*slot = prefix()))
         return nullptr;
+    // A conversion operator whose type ends the name has no arguments of its own.
+    if (forward_references_ && rest_.data() == conversion_end_ && (*slot)->kind == kind::qualified_name)
+        bind_to_enclosing_template((*slot)->left);
     return followed_by(result, 'E');
 }
 
@@ -450,8 +466,13 @@ node itanium_parser::constructor_or_destructor()
     if (variant == std::string_view::npos)
         return nullptr;
     node class_name = last_name_;
-    if (inherited && !type())
+    const std::size_t candidates = substitutions_used_;
+    if (inherited && !(inherited_base_ = type()))
         return nullptr;
+    // The base is named rather than typed: what it is made of are candidates for substitution, it is not. Nor is it
+    // with the arguments of a constructor template that its name may have taken.
+    if (inherited && substitutions_used_ > candidates && substitutions_[substitutions_used_ - 1] == inherited_base_)
+        --substitutions_used_;
     last_name_ = class_name;
     return wrap(is_constructor ? kind::constructor : kind::destructor, class_name, static_cast<int>(variant) + 1);
 }
@@ -543,7 +564,7 @@ node* itanium_parser::qualifiers(node* slot, bool of_this)
     const std::string_view codes = take(count);
     // Qualifiers of a function type, which may be preceded by what it throws, belong to its "this".
     const bool function_follows =
-        peek() == 'F' || (peek() == 'D' && (peek(1) == 'o' || peek(1) == 'O' || peek(1) == 'w'));
+        peek() == 'F' || (peek() == 'D' && (peek(1) == 'o' || peek(1) == 'O' || peek(1) == 'w' || peek(1) == 'x'));
     const kind first = of_this || function_follows ? kind::restrict_this : kind::restrict_qualifier;
     for (const char code : codes) {
         const int offset = code == 'r' ? 0 : code == 'V' ? 1 : 2;
@@ -642,6 +663,7 @@ node itanium_parser::extended_type()
     case 'o':
     case 'O':
     case 'w': return remember(exception_spec(c));
+    case 'x': return peek() == 'F' ? remember(function_type()) : nullptr; // transaction-safe, which is not shown
     case 'F': return fixed_point_type();
     case 'v': return remember(vector_type());
     default:
@@ -651,7 +673,7 @@ node itanium_parser::extended_type()
 }
 
 // "Do" is noexcept, "DO" an expression and "E" noexcept of it, "Dw", types and "E" throw of them: the function type
-// that follows, with its own qualifiers, is one candidate with it.
+// that follows, with its own qualifiers and "Dx" if it is transaction-safe, is one candidate with it.
 node itanium_parser::exception_spec(char code)
 {
     node operand = nullptr;
@@ -664,6 +686,7 @@ node itanium_parser::exception_spec(char code)
                 return nullptr;
         operand = list.head();
     }
+    accept("Dx");
     node function = peek() == 'F' ? function_type() : nullptr;
     return function ? make(code == 'w' ? kind::throw_spec : kind::noexcept_spec, function, operand) : nullptr;
 }
@@ -778,6 +801,19 @@ node itanium_parser::conversion_type()
     in_conversion_type_ = outer_conversion;
     conversion_end_ = rest_.data();
     return target;
+}
+
+// A conversion operator that is no template of its own, whose type names a parameter, is a member of a class template
+// and names that class's parameter: "N1AIiEcvT_E" is A<int>::operator int. They are those of the innermost template
+// that the scope names.
+void itanium_parser::bind_to_enclosing_template(node scope)
+{
+    while (scope->kind == kind::qualified_name && scope->right->kind != kind::template_id)
+        scope = scope->left;
+    if (scope->kind == kind::qualified_name)
+        scope = scope->right;
+    if (scope->kind == kind::template_id)
+        bind_forward_references(scope->right);
 }
 
 void itanium_parser::bind_forward_references(node arguments)

@@ -85,6 +85,7 @@ private:
     node template_parameter();
     node conversion_type();
     void bind_forward_references(node arguments);
+    void bind_to_enclosing_template(node scope);
     void unbind_forward_references();
     node template_arguments();
     node template_argument();
@@ -123,6 +124,7 @@ private:
     // arguments are read; those must start where the type ends.
     node forward_references_ = nullptr;
     bool forward_references_allowed_ = false;
+    node inherited_base_ = nullptr; // the base of an inheriting constructor just read
     bool in_conversion_type_ = false;
     const char* conversion_end_ = nullptr;
     int depth_ = 0;

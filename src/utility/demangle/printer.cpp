@@ -105,7 +105,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t buffer_capacity = 255;
+    static constexpr std::size_t buffer_capacity = demangle_piece_capacity;
     static constexpr std::size_t max_pending = 4; // an array and its three qualifiers
     static constexpr std::size_t max_method_pending = 5; // a name, its three qualifiers and its & or &&
     // Substitutions let a short name stand for an exponentially long text. No real name comes near this.
@@ -140,26 +140,42 @@ private:
     bool java() const { return options_ & demangle_java_names; }
     std::string_view scope_separator() const { return java() ? "." : "::"; }
 
+    // Every node passes through these, so the common kinds go straight to a function of their own: `dispatch`
+    // then needs no frame of its own, and the rarer kinds' code stays out of the common path.
     void dispatch(node component);
+    [[gnu::noinline]] void dispatch_rarer(node component);
+    // The copy comes last, so that it needs no frame here.
+    [[gnu::noinline]] void print_text(std::string_view text)
+    {
+        if (text.empty())
+            return;
+        if (text.size() > buffer_capacity - length_)
+            return append_in_pieces(text);
+        char* const to = &buffer_[length_];
+        length_ += text.size();
+        last_ = text.back();
+        std::memcpy(to, text.data(), text.size());
+    }
+    [[gnu::noinline]] void print_scoped(node scoped);
     void print_java_name(std::string_view text);
-    void print_list(node list);
+    [[gnu::noinline]] void print_list(node list);
     void print_operator_name(std::string_view name);
     void print_fixed_point(node type);
 
-    void print_template_id(node instance);
+    [[gnu::noinline]] void print_template_id(node instance);
     void print_template_arguments(node arguments);
     node lookup_argument(node parameter);
     node argument_of(node parameter);
     void print_lambda(node lambda);
-    void print_template_parameter(node parameter);
+    [[gnu::noinline]] void print_template_parameter(node parameter);
     node find_pack(node pattern);
     void print_pack_expansion(node pattern);
     void print_cast(node target);
 
-    void print_typed_name(node typed);
-    void print_qualified(node qualifier);
-    void print_reference(node reference);
-    void print_modified(node modifier, node inner);
+    [[gnu::noinline]] void print_typed_name(node typed);
+    [[gnu::noinline]] void print_qualified(node qualifier);
+    [[gnu::noinline]] void print_reference(node reference);
+    [[gnu::noinline]] void print_modified(node modifier, node inner);
     void print_modifier_text(node modifier);
     void print_exception_spec(node spec);
     void print_modifier_list(print_modifier* list, bool suffix_pass);
@@ -169,7 +185,7 @@ private:
     bool print_modifier_group(print_modifier* list);
     void print_local_scope(node local);
     static node pending_local_scope(const print_modifier* pending);
-    void print_function_type(node function);
+    [[gnu::noinline]] void print_function_type(node function);
     void print_parameter_part(node function, print_modifier* pending);
     void print_array_type(node array);
     void print_array_part(node array, print_modifier* pending);
@@ -229,25 +245,59 @@ void printer::print(int number)
 
 void printer::print(node component)
 {
-    const nesting_level level(depth_);
-    if (!component || level.too_deep() || ++steps_ > max_steps)
+    if (!component || failed_ || depth_ >= nesting_level::limit || steps_ >= max_steps) {
         failed_ = true;
-    if (!failed_)
-        dispatch(component);
+        return;
+    }
+    ++steps_;
+    const nesting_level level(depth_);
+    dispatch(component);
 }
 
 void printer::dispatch(node component)
 {
-    const node left = component->left;
-    const node right = component->right;
     switch (component->kind) {
-    case kind::name: return java() ? print_java_name(component->text()) : print(component->text());
-    case kind::standard_substitution: return print(component->text());
+    case kind::name:
+        if (java())
+            break;
+        return print_text(component->text());
+    case kind::standard_substitution: return print_text(component->text());
+    case kind::builtin_type: return print_text(java() ? component->builtin->java_name : component->builtin->name);
     case kind::qualified_name:
-    case kind::local_name: return print_all(left, scope_separator(), right);
+    case kind::local_name: return print_scoped(component);
     case kind::typed_name: return print_typed_name(component);
     case kind::template_id: return print_template_id(component);
     case kind::template_parameter: return print_template_parameter(component);
+    case kind::restrict_qualifier:
+    case kind::volatile_qualifier:
+    case kind::const_qualifier: return print_qualified(component);
+    case kind::reference:
+    case kind::rvalue_reference: return print_reference(component);
+    case kind::pointer: return print_modified(component, component->left);
+    case kind::function_type: return print_function_type(component);
+    case kind::argument_list:
+    case kind::template_argument_list: return print_list(component);
+    default: break;
+    }
+    dispatch_rarer(component);
+}
+
+void printer::print_scoped(node scoped)
+{
+    print(scoped->left);
+    if (java())
+        print('.');
+    else
+        print("::");
+    print(scoped->right);
+}
+
+void printer::dispatch_rarer(node component)
+{
+    const node left = component->left;
+    const node right = component->right;
+    switch (component->kind) {
+    case kind::name: return print_java_name(component->text());
     case kind::function_parameter:
         return component->number == 0 ? print("this") : print_all("{parm#", component->number, '}');
     case kind::constructor:
@@ -387,9 +437,13 @@ void printer::print_template_id(node instance)
 void printer::print_template_arguments(node arguments)
 {
     const temporarily whole_types(options_, options_ & ~(demangle_return_postfix | demangle_return_drop));
-    print(last_ == '<' ? " <" : "<");
+    if (last_ == '<')
+        print(' ');
+    print('<');
     print(arguments);
-    print(last_ == '>' ? " >" : ">");
+    if (last_ == '>')
+        print(' ');
+    print('>');
 }
 
 // A parameter that the parser bound to its arguments needs no template in scope.
@@ -589,7 +643,10 @@ void printer::print_modifier_text(node modifier)
     case kind::noexcept_spec:
     case kind::throw_spec: return print_exception_spec(modifier);
     case kind::vendor_qualifier: return print_all(' ', modifier->right);
-    case kind::pointer: return print(java() ? "" : "*");
+    case kind::pointer:
+        if (!java())
+            print('*');
+        return;
     case kind::reference: return print('&');
     case kind::rvalue_reference: return print("&&");
     case kind::complex: return print("complex ");
@@ -723,10 +780,15 @@ void printer::print_parameter_part(node function, print_modifier* pending)
     }
 
     const temporarily hidden(modifiers_, nullptr);
-    if (parentheses)
-        print(last_ != ' ' && (blank || (last_ != '(' && last_ != '*')) ? " (" : "(");
+    if (parentheses) {
+        if (last_ != ' ' && (blank || (last_ != '(' && last_ != '*')))
+            print(' ');
+        print('(');
+    }
     print_modifier_list(pending, false);
-    print(parentheses ? ")(" : "(");
+    if (parentheses)
+        print(')');
+    print('(');
     if (function->right) {
         const temporarily only_the_name(return_dropped_scope_, nullptr);
         print(function->right);

@@ -3,6 +3,7 @@ llvm-cxxfilt demangles it, but for the spellings that each has of its own; the c
 tests/support/demangling_comparison.py, which takes any program."""
 # needs: lambda_managers (clang-O0)
 # needs: tagged_names (clang-O0)
+# needs: generic_lambda_spellings (clang-O0)
 import unittest
 
 from demangling_comparison import compare, mangled_names
@@ -18,6 +19,12 @@ READ_OTHERWISE = {
     "_Z4callIZ5twiceB5cxx11IsEiT_EUlsE_EiS1_":
         "int call<int twice[abi:cxx11]<short>(short)::{lambda(short)#1}>"
         "(int twice[abi:cxx11]<short>(short)::{lambda(short)#1})",
+    # The same in a generic lambda's signature: there "T_" is the lambda's own `auto`, not the argument of the function
+    # template that holds it.
+    "_ZZ6singleIiEDaT_ENKUlS0_E_clIiEEDaS0_":
+        "auto auto single<int>(int)::{lambda(auto:1)#1}::operator()<int>(int) const",
+    "_ZZ6besideIiEDaT_ENKUliRKS0_E_clIiEEDaiS2_":
+        "auto auto beside<int>(int)::{lambda(int, auto:1 const&)#1}::operator()<int>(int, int const&) const",
 }
 
 

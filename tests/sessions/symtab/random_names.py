@@ -1,11 +1,11 @@
 """Random C++ programs, of a few fixed seeds, against the naming of their functions: "maintenance check-symtabs" says
 nothing, each name that "info functions" lists finds its function as listed in a session that has read nothing, where
 the symbol table puts it, and the demangled names read as llvm-cxxfilt reads them. Programs of the kinds whose names
-the demangler reads whole (noexcept function types, conversion templates and tags among them) are further held to
-every check of tests/support/name_campaign.py: break finds each function as listed, as llvm-cxxfilt spells it and as
-the source does, alone and among other lookups, and "info symbol" and "x/i" name it alike. That script runs many
-more, of every kind; these leave out the lambdas, and do not compare with the reference the names that only the DIEs
-give."""
+the demangler reads whole (noexcept function types, conversion templates, tags and operator<=> among them) are
+further held to every check of tests/support/name_campaign.py: break finds each function as listed, as llvm-cxxfilt
+spells it and as the source does, alone and among other lookups, and "info symbol" and "x/i" name it alike. That
+script runs many more, of every kind; these leave out the lambdas, and do not compare with the reference the names
+that only the DIEs give."""
 # needs: volatile_methods (clang-O0)
 import pathlib
 import tempfile
@@ -21,7 +21,8 @@ NAMED = ["feature_template_arguments", "feature_value_arguments", "feature_templ
 WHOLE = ["feature_template_arguments", "feature_value_arguments", "feature_template_templates", "feature_packs",
          "feature_local_classes", "feature_operators", "feature_constructors", "feature_enable_if",
          "feature_long_names", "feature_static_members", "feature_noexcept_parameters",
-         "feature_conversion_templates", "feature_local_arguments", "feature_local_arguments_inside"]
+         "feature_conversion_templates", "feature_local_arguments", "feature_local_arguments_inside",
+         "feature_abi_tags", "feature_comparisons"]
 
 
 class RandomNamesTest(SessionTest):
