@@ -215,36 +215,41 @@ bool holds_tag(std::string_view name)
     return false;
 }
 
-// Appends each key of a symbol's search name to `keys`, the same key never twice in a row, the first marked.
+// Appends the keys of what comes before each "(" of the name and of the whole name to `keys`, the same key never twice
+// in a row, the first marked.
+template <bool watch = false>
+void add_keys_as_spelt(std::string_view name, std::vector<std::uint32_t>& keys, bool* class_key_read = nullptr)
+{
+    std::uint32_t last = first_key_of_symbol; // no key is that
+    for (std::size_t paren = name.find('(');; paren = name.find('(', paren + 1)) {
+        const std::uint32_t key = name_key<watch>(name.substr(0, paren), class_key_read);
+        if (key != last)
+            keys.push_back(last == first_key_of_symbol ? key | first_key_of_symbol : key);
+        last = key;
+        if (paren == name.npos)
+            return;
+    }
+}
+
+// Appends each key of a symbol's search name to `keys`.
 //
 // Names are keyed without the words that a C++ name may leave out. Few names hold them, and fewer where a key reads:
 // the keys of a name without a tag and with no class key where they read are those of the name without its optional
 // words, which they are made of in the one pass that keys it. Only the other names are respelt.
 void add_keys(std::string_view name, std::vector<std::uint32_t>& keys)
 {
-    const std::size_t first = keys.size();
-    std::uint32_t last = first_key_of_symbol; // no key is that
-    auto add = [&](std::uint32_t key) {
-        if (key != last)
-            keys.push_back(last == first_key_of_symbol ? key | first_key_of_symbol : key);
-        last = key;
-    };
     if (!holds_tag(name) && !head_may_read_class_key(name)) {
+        const std::size_t first = keys.size();
         bool class_key_read = false;
-        for (std::size_t paren = name.find('('); paren != name.npos; paren = name.find('(', paren + 1))
-            add(name_key<true>(name.substr(0, paren), &class_key_read));
-        add(name_key<true>(name, &class_key_read));
+        add_keys_as_spelt<true>(name, keys, &class_key_read);
         if (!class_key_read)
             return;
         keys.resize(first);
-        last = first_key_of_symbol;
     }
-    std::string respelt;
     if (may_hold_optional_words(name))
-        name = respelt = without_optional_words(name);
-    for (std::size_t paren = name.find('('); paren != name.npos; paren = name.find('(', paren + 1))
-        add(name_key(name.substr(0, paren)));
-    add(name_key(name));
+        add_keys_as_spelt(without_optional_words(name), keys);
+    else
+        add_keys_as_spelt(name, keys);
 }
 
 } // namespace
