@@ -2,6 +2,7 @@
 
 #include "common/names.h"
 #include "symtab/objfile.h"
+#include "utility/ascii.h"
 
 #include <algorithm>
 #include <bit>
@@ -46,10 +47,22 @@ struct kept_characters {
     int count;
 };
 
-kept_characters keep_characters(std::uint64_t word)
+// The top bit of each byte of the word that is a blank or below.
+constexpr std::uint64_t dropped_bytes(std::uint64_t word)
 {
     const std::uint64_t seven_bits = word & each_byte(0x7f);
-    std::uint64_t dropped = ~((seven_bits + each_byte(0x80 - 0x21)) | word) & each_byte(0x80);
+    return ~((seven_bits + each_byte(0x80 - 0x21)) | word) & each_byte(0x80);
+}
+
+// The top bit of each byte of the word from `low` to `high`, which are below 0x80.
+constexpr std::uint64_t bytes_between(std::uint64_t word, unsigned char low, unsigned char high)
+{
+    const std::uint64_t seven_bits = word & each_byte(0x7f);
+    return (seven_bits + each_byte(0x80 - low)) & ~(seven_bits + each_byte(0x7f - high)) & ~word & each_byte(0x80);
+}
+
+kept_characters keep_characters(std::uint64_t word, std::uint64_t dropped)
+{
     word |= each_byte(0x20);
     int count = 8;
     // From the highest, so that the places of the lower ones stay.
@@ -87,20 +100,54 @@ std::uint64_t pack_head(std::string_view name)
     unsigned char packed[16] = {};
     std::size_t have = 0;
     for (std::size_t at = 0; at < name.size() && have < 8; at += 8) {
-        const kept_characters kept = keep_characters(word_from(name, at));
+        const std::uint64_t word = word_from(name, at);
+        const kept_characters kept = keep_characters(word, dropped_bytes(word));
         store_word(packed + have, kept.word);
         have += kept.count;
     }
     return load_word(packed);
 }
 
-// The last sixteen, in two words.
-std::pair<std::uint64_t, std::uint64_t> pack_tail(std::string_view name)
+constexpr bool has_blank_or_below(std::uint64_t word)
+{
+    return ((word - each_byte(0x21)) & ~word & each_byte(0x80)) != 0;
+}
+
+// Whether the blank or other space at `space` ends a class key.
+bool ends_class_key(std::string_view name, std::size_t space)
+{
+    const char last = space > 0 ? name[space - 1] : '\0';
+    if (last != 't' && last != 'n' && last != 's' && last != 'm')
+        return false;
+    const std::string_view before = name.substr(0, space);
+    return before.ends_with("struct") || before.ends_with("union") || before.ends_with("class") ||
+           before.ends_with("enum");
+}
+
+// The last sixteen, in two words. When `watch` is set, `class_key_read` is set too if a class key is among them: such a
+// word and the space after it hold no "(" and cannot run past the name's end, and keys read no spaces, so one that
+// stands where a key reads leaves its space among the characters that the key passes over.
+template <bool watch = false>
+std::pair<std::uint64_t, std::uint64_t> pack_tail(std::string_view name, bool* class_key_read = nullptr)
 {
     unsigned char packed[24] = {}; // they end it
     std::size_t have = 0;
     for (std::size_t end = name.size(); end > 0 && have < 16; end -= std::min<std::size_t>(end, 8)) {
-        const kept_characters kept = keep_characters(word_before(name, end));
+        const std::uint64_t word = word_before(name, end);
+        const std::uint64_t dropped = dropped_bytes(word);
+        if constexpr (watch) {
+            // Those after the last letter of a class key ("m" to "t" take in every one); the one before the lowest
+            // byte is not in the word.
+            std::uint64_t after_key = dropped & (bytes_between(word << 8, 'm', 't') | 0x80);
+            if (end < 8)
+                after_key &= ~std::uint64_t{0} << 8 * (8 - end); // those bytes are before the name
+            for (; after_key; after_key &= after_key - 1) {
+                const std::size_t at = end + (std::countr_zero(after_key) >> 3) - 8;
+                if (is_space(name[at]) && ends_class_key(name, at))
+                    *class_key_read = true;
+            }
+        }
+        const kept_characters kept = keep_characters(word, dropped);
         if (kept.count == 0)
             continue;
         // Moved up to the word's highest bytes, the kept ones end where those after them begin.
@@ -110,12 +157,8 @@ std::pair<std::uint64_t, std::uint64_t> pack_tail(std::string_view name)
     return {load_word(packed + 8), load_word(packed + 16)};
 }
 
-constexpr bool has_blank_or_below(std::uint64_t word)
-{
-    return ((word - each_byte(0x21)) & ~word & each_byte(0x80)) != 0;
-}
-
-std::uint32_t name_key(std::string_view name)
+template <bool watch = false>
+std::uint32_t name_key(std::string_view name, bool* class_key_read = nullptr)
 {
     // Most names are long, and have no blank at their ends; most of the others have none at their start.
     std::uint64_t head, before, last;
@@ -128,7 +171,7 @@ std::uint32_t name_key(std::string_view name)
         before |= each_byte(0x20);
         last |= each_byte(0x20);
     } else {
-        std::tie(before, last) = pack_tail(name);
+        std::tie(before, last) = pack_tail<watch>(name, class_key_read);
     }
     std::uint64_t mixed = (head * 0x9e3779b97f4a7c15) ^ (before * 0xc2b2ae3d27d4eb4f) ^ (last * 0x165667b19e3779f9);
     mixed ^= mixed >> 31;
@@ -143,23 +186,65 @@ std::uint32_t spelling_key(std::string_view name)
     return may_hold_optional_words(name) ? name_key(without_optional_words(name)) : name_key(name);
 }
 
-// Calls `add` with each key of a symbol's search name, the same key never twice in a row.
-template <class Add>
-void for_each_key(std::string_view name, Add add)
+// Whether a class key may be among the first eight characters above blanks, which every key reads, or start among
+// them: the same test as pack_tail's, over those and the six after them.
+bool head_may_read_class_key(std::string_view name)
 {
+    if (name.size() >= 16 && !has_blank_or_below(load_word(name.data())) &&
+        !has_blank_or_below(load_word(name.data() + 8)))
+        return false;
+    int kept = 0;
+    std::size_t limit = name.size();
+    for (std::size_t at = 0; at < limit; ++at) {
+        const auto c = static_cast<unsigned char>(name[at]);
+        if (c > 0x20) {
+            if (++kept == 8)
+                limit = std::min(limit, at + 1 + 6);
+        } else if (is_space(c) && ends_class_key(name, at)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool holds_tag(std::string_view name)
+{
+    for (std::size_t open = name.find('['); open != name.npos; open = name.find('[', open + 1))
+        if (name.substr(open).starts_with("[abi:"))
+            return true;
+    return false;
+}
+
+// Appends each key of a symbol's search name to `keys`, the same key never twice in a row, the first marked.
+//
+// Names are keyed without the words that a C++ name may leave out. Few names hold them, and fewer where a key reads:
+// the keys of a name without a tag and with no class key where they read are those of the name without its optional
+// words, which they are made of in the one pass that keys it. Only the other names are respelt.
+void add_keys(std::string_view name, std::vector<std::uint32_t>& keys)
+{
+    const std::size_t first = keys.size();
+    std::uint32_t last = first_key_of_symbol; // no key is that
+    auto add = [&](std::uint32_t key) {
+        if (key != last)
+            keys.push_back(last == first_key_of_symbol ? key | first_key_of_symbol : key);
+        last = key;
+    };
+    if (!holds_tag(name) && !head_may_read_class_key(name)) {
+        bool class_key_read = false;
+        for (std::size_t paren = name.find('('); paren != name.npos; paren = name.find('(', paren + 1))
+            add(name_key<true>(name.substr(0, paren), &class_key_read));
+        add(name_key<true>(name, &class_key_read));
+        if (!class_key_read)
+            return;
+        keys.resize(first);
+        last = first_key_of_symbol;
+    }
     std::string respelt;
     if (may_hold_optional_words(name))
         name = respelt = without_optional_words(name);
-    std::uint32_t last = 0;
-    bool any = false;
-    auto add_new = [&](std::uint32_t key) {
-        if (!any || key != last)
-            add(key, !std::exchange(any, true));
-        last = key;
-    };
     for (std::size_t paren = name.find('('); paren != name.npos; paren = name.find('(', paren + 1))
-        add_new(name_key(name.substr(0, paren)));
-    add_new(name_key(name));
+        add(name_key(name.substr(0, paren)));
+    add(name_key(name));
 }
 
 } // namespace
@@ -201,9 +286,7 @@ partial_name_index::partial_name_index(objfile* file)
     for (const unit_shape& unit : units_)
         for (std::span<partial_symbol*> list : {unit.pst->globals(), unit.pst->statics()})
             for (const partial_symbol* sym : list)
-                for_each_key(symbol_search_name(sym), [&](std::uint32_t key, bool first) {
-                    keys.push_back(first ? key | first_key_of_symbol : key);
-                });
+                add_keys(symbol_search_name(sym), keys);
 
     const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(keys.size() / 2, 1));
     const std::uint32_t mask = buckets - 1;

@@ -1,6 +1,6 @@
 // Functions whose linkage names hold the forms that later editions of the C++ ABI added: tags of the ABI, inheriting
-// constructors, function types that are noexcept among parameters, methods qualified & and &&, and a conversion
-// operator template. One of them has no debugging information, so that only its linker symbol names it.
+// constructors, also from a template, noexcept function types among parameters, methods qualified & and &&, and a
+// conversion operator template. One of them has no debugging information, so that only its linker symbol names it.
 namespace L {
 [[gnu::abi_tag("cxx11")]] int tagged(int n)
 {
@@ -67,4 +67,19 @@ int main()
     Box box{3};
     Action<int> act = Convertible();
     return L::tagged(a.value) + b.value + box.take() + Box{4}.take() + act.result + bare(Box{5}) + calls;
+}
+
+// Only after main, which keeps the lines that the stops name: a constructor inherited from a constructor template.
+struct Origin {
+    template <class T> Origin(T* p, bool keep) : kept(keep ? *p : 0) {}
+    int kept;
+};
+
+struct Heir : Origin {
+    using Origin::Origin;
+};
+
+int inherit(int n)
+{
+    return Heir(&n, true).kept;
 }

@@ -123,6 +123,8 @@ def common_spelling(ours, reference):
     reference = re.sub(r"(\w+)((?:\[abi:[^\]]*\])+)(<[^()]*>)?::(~?)\(",
                        lambda m: f"{m[1]}{m[2]}{m[3] or ''}::{m[4]}{m[1]}(", reference)
     reference = reference.replace(" const const", " const")
+    # The reference leaves out the scope of a default argument.
+    ours = re.sub(r"\{default arg#\d+\}::", "", ours)
     # "g" is the long double of these programs, a pair of doubles, which the reference reads as __float128.
     reference = reference.replace("__float128", "long double")
     # An operator whose name ends in "<" is kept apart from its template arguments.

@@ -532,6 +532,19 @@ TEST_F(tables, partial_symbols_are_found_by_name_as_a_walk_over_every_unit_finds
                       {"Foo", false, STRUCT_DOMAIN, LOC_TYPEDEF},
                       {"ns", false, VAR_DOMAIN, LOC_TYPEDEF},
                       {"a_rather_long_name_of_a_function", true, VAR_DOMAIN, LOC_BLOCK}});
+    // Names with the words that a C++ name may leave out: at its start, at the end of what comes before a "(", at its
+    // end, and far from all of those.
+    add_unit("d.cc", {{"k(struct S)", true, VAR_DOMAIN, LOC_BLOCK},
+                      {"kk(union U, int)", false, VAR_DOMAIN, LOC_BLOCK},
+                      {"kv(struct S)::a_rather_long_member", true, VAR_DOMAIN, LOC_BLOCK},
+                      {"some::rather_long_scope::fn(int, union Word)", true, VAR_DOMAIN, LOC_BLOCK},
+                      {"some::rather_long_scope::far(union Word, int, int, int, int, char)", true, VAR_DOMAIN,
+                       LOC_BLOCK},
+                      {"outer::wrapped(class Cls)::inner(int)", false, VAR_DOMAIN, LOC_BLOCK},
+                      {"outer::wrapped(enum    E)", true, VAR_DOMAIN, LOC_BLOCK},
+                      {"some::tagged[abi:cxx11](int)", true, VAR_DOMAIN, LOC_BLOCK},
+                      {"some::long_template<struct Sx, int>::tagged_member[abi:cxx11]", true, VAR_DOMAIN,
+                       LOC_BLOCK}});
 
     auto walk = [&](std::string_view name, partial_symbol_lists lists, symbol_domain domain) {
         std::vector<partial_symbol_match> found;
@@ -569,6 +582,28 @@ TEST_F(tables, partial_symbols_are_found_by_name_as_a_walk_over_every_unit_finds
                                  "a_rather_long_name_of_a_function",
                                  "A_RATHER_LONG_NAME_OF_A_FUNCTION",
                                  "a_rather_long_name_of_a_functio",
+                                 "k(S)",
+                                 "k(struct S)",
+                                 "k",
+                                 "kk(U,int)",
+                                 "kk(union U, int)",
+                                 "kv(S)::a_rather_long_member",
+                                 "kv(struct S)::a_rather_long_member",
+                                 "some::rather_long_scope::fn(int, Word)",
+                                 "some::rather_long_scope::fn(int, union Word)",
+                                 "some::rather_long_scope::fn",
+                                 "some::rather_long_scope::far(Word, int, int, int, int, char)",
+                                 "some::rather_long_scope::far(union Word, int, int, int, int, char)",
+                                 "some::rather_long_scope::far",
+                                 "outer::wrapped(Cls)::inner",
+                                 "outer::wrapped(class Cls)::inner(int)",
+                                 "outer::wrapped(E)",
+                                 "outer::wrapped",
+                                 "some::tagged",
+                                 "some::tagged(int)",
+                                 "some::tagged[abi:cxx11]",
+                                 "some::long_template<Sx, int>::tagged_member",
+                                 "some::long_template<struct Sx,int>::tagged_member[abi:cxx11]",
                                  "nowhere"};
     auto compare_all = [&] {
         for (const char* name : names)

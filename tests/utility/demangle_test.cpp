@@ -157,6 +157,16 @@ constexpr name_case later_abi_cases[] = {
     {"_ZN5Heir8CI25Base6IiEEPT_f", "Heir8::Heir8(int*, float)"},
     {"_ZN4HeirCI2N1A4BaseIcEEEPT_", "Heir::Heir(char*)"},
     {"_ZN4HeirCI24BaseIiEEPT0_", "?"},
+    // So may one inherited from a constructor template, whose arguments the base's name takes unless others follow
+    // it. The base is no candidate for substitution, with those arguments or without; its template and scope are.
+    {"_ZN1DCI21BIiEEPT_b", "D::D(int*, bool)"},
+    {"_ZN1DCI11BIicEEPT_PT0_", "D::D(int*, char*)"},
+    {"_ZN1DCI21BIiEIcEEPT_b", "D::D<char>(char*, bool)"},
+    {"_ZN1DCI21BIiEEPT_S2_", "D::D(int*, int*)"},
+    {"_ZN1DCI2N1N1BIiEEEPT_S3_", "D::D(int*, int*)"},
+    {"_ZN1ECI2N1N1CEIiEEPT_S2_", "E::E<int>(int*, int)"},
+    {"_ZN1FCI22TBIcEIiEEPT_S2_c", "F::F<int>(int*, int, char)"},
+    {"_ZN1MCI22B2ES0_", "?"},
     // What a function type may throw follows its parameters and qualifiers; with them it is one candidate.
     {"_Z2cbPDoFvvE", "cb(void (*)() noexcept)"},
     {"_Z2cbPDOLb1EEFvvE", "cb(void (*)() noexcept(true))"},

@@ -466,8 +466,13 @@ node itanium_parser::constructor_or_destructor()
     if (variant == std::string_view::npos)
         return nullptr;
     node class_name = last_name_;
+    const std::size_t candidates = substitutions_used_;
     if (inherited && !(inherited_base_ = type()))
         return nullptr;
+    // The base is named rather than typed: what it is made of are candidates for substitution, it is not. Nor is it
+    // with the arguments of a constructor template that its name may have taken.
+    if (inherited && substitutions_used_ > candidates && substitutions_[substitutions_used_ - 1] == inherited_base_)
+        --substitutions_used_;
     last_name_ = class_name;
     return wrap(is_constructor ? kind::constructor : kind::destructor, class_name, static_cast<int>(variant) + 1);
 }
