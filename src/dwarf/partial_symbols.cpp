@@ -468,7 +468,8 @@ private:
 
     // The literals of the linkage name as the demangler spells them, "(ns::Kind)2", where each is of an enumeration
     // that the mangling names in full, with no substitution: a source name or a nested name of source names. None
-    // where some other literal, or anything that encodes_otherwise looks for, or an ABI tag, is there.
+    // where some other literal, or anything that encodes_otherwise looks for, or an ABI tag, is there; the `L` of a
+    // name of internal linkage in a namespace, or one in an identifier, as "LastMessage", begins no literal.
     static std::optional<std::vector<std::string>> enumeration_literals(std::string_view linkage)
     {
         std::vector<std::string> literals;
@@ -484,16 +485,36 @@ private:
             if (!(is_digit(next) || next == 'N' || next == 'S' || next == 'P' || next == 'M' ||
                   is_character_type(linkage.substr(at + 1))))
                 continue;
+            if (is_character_type(linkage.substr(at + 1))) {
+                // A literal of a character type is `<type> [n] <digits> E`; else the letters are an identifier's.
+                std::size_t end = at + 2 + (next == 'D' ? 1 : 0);
+                end += end < linkage.size() && linkage[end] == 'n' ? 1 : 0;
+                const std::size_t digits = end;
+                while (end < linkage.size() && is_digit(linkage[end]))
+                    ++end;
+                if (end > digits && end < linkage.size() && linkage[end] == 'E')
+                    return std::nullopt;
+                continue;
+            }
             std::size_t end = at + 1;
-            std::optional<std::string> literal = enumeration_literal(linkage, end);
-            if (!literal)
+            if (std::optional<std::string> literal = enumeration_literal(linkage, end)) {
+                literals.push_back(std::move(*literal));
+                at = end;
+            } else if (!names_internal_entity(linkage, at + 1)) {
                 return std::nullopt;
-            literals.push_back(std::move(*literal));
-            at = end;
+            }
         }
-        if (literals.empty())
-            return std::nullopt;
         return literals;
+    }
+
+    // Whether the `L` before `at` begins the name of an entity of internal linkage, the last of a nested name: a
+    // source name that the end of the nested name, or the template arguments of a function, follow.
+    static bool names_internal_entity(std::string_view linkage, std::size_t at)
+    {
+        std::size_t length = 0;
+        for (; at < linkage.size() && is_digit(linkage[at]) && length <= linkage.size(); ++at)
+            length = length * 10 + static_cast<std::size_t>(linkage[at] - '0');
+        return length > 0 && length < linkage.size() - at && (linkage[at + length] == 'E' || linkage[at + length] == 'I');
     }
 
     // The literal `<type> [n] <digits> E` at `at`, just after its `L`; `at` is left at its `E`.
@@ -561,12 +582,13 @@ private:
 
     // The function's name as the DIEs spell it into `joined_`, with each enumerator among its template arguments
     // spelt as the demangler spells it. Only where those spellings are known, and are the linkage name's literals,
-    // each as often as the mangling writes it. The name as the DIEs spell it is left in `tree_` either way.
+    // each as often as the mangling writes it; a name that has no literals stands as the DIEs spell it. That is left
+    // in `tree_` either way.
     bool spell_with_enumeration_literals(partial_die_record& die, const std::vector<std::string>& literals)
     {
         spell_tree_name(die);
         const auto& known = unit_.dwarf.partial_enumerator_spellings;
-        if (known.empty() || literals.size() > 64)
+        if ((known.empty() && !literals.empty()) || literals.size() > 64)
             return false;
         const std::string_view tree = tree_;
         std::uint64_t used = 0;
