@@ -498,11 +498,11 @@ const char* partial_die_linkage_name(partial_die_record& die)
 
 bool partial_die_scope_is_unnamed(partial_die_record& die)
 {
-    // Known with the scope, for each of the many names that it holds.
-    if (partial_die_record* parent = declaring_die(die).parent; parent && parent->scope_set)
-        return parent->scope_unnamed;
     partial_die_record* parent = declaring_die(die).parent;
     for (cycle_guard guard; parent && !guard.revisits(parent); parent = declaring_die(*parent).parent) {
+        // Known with each scope, for each of the many names that it holds, and for the scopes within it.
+        if (parent->scope_set)
+            return parent->scope_unnamed;
         complete_partial_die(*parent);
         if (!gives_scope(parent->tag) || (is_structure_tag(parent->tag) && !parent->name))
             return true;

@@ -401,6 +401,7 @@ private:
     // rest are spelt alike by both, and cost no demangling.
     struct function_checks {
         const char* linkage = nullptr; // null where the function has none, or is no C++ function
+        std::string_view linkage_text;
         bool scope_unnamed = false;
         bool scope_spelt_otherwise = false; // not looked for in a scope without a name
         bool name_spelt_otherwise = false;
@@ -424,13 +425,14 @@ private:
         checks.linkage = partial_die_linkage_name(die);
         if (!checks.linkage)
             return checks;
+        checks.linkage_text = checks.linkage;
         const std::string_view name = partial_die_name(die);
         checks.scope_unnamed = partial_die_scope_is_unnamed(die);
         checks.scope_spelt_otherwise = !checks.scope_unnamed && partial_die_scope_spelt_otherwise(die);
         checks.name_spelt_otherwise = spelt_otherwise_when_demangled(name);
-        checks.spelt_apart = spelt_apart(die, checks.linkage);
+        checks.spelt_apart = spelt_apart(die, checks.linkage_text);
         // Only a scope with a name is spelt from the DIEs, and a function's holds no local class bare.
-        checks.may_name_local_type = !checks.scope_unnamed && may_name_local_type(die, checks.linkage);
+        checks.may_name_local_type = !checks.scope_unnamed && may_name_local_type(die, checks.linkage_text);
         checks.inheriting_constructor = is_inheriting_constructor(die);
         return checks;
     }
@@ -489,7 +491,7 @@ private:
     static bool differs_by_enumeration_literals_alone(partial_die_record& die, const function_checks& checks)
     {
         const std::string_view name = partial_die_name(die);
-        const std::string_view linkage = checks.linkage;
+        const std::string_view linkage = checks.linkage_text;
         return linkage.find('Z', 2) == std::string_view::npos && !checks.scope_unnamed &&
                !checks.scope_spelt_otherwise && !checks.name_spelt_otherwise && !is_conversion_operator(name) &&
                !name.ends_with('~') && !may_be_instance_of_operator_less(name) && !checks.inheriting_constructor &&
