@@ -393,8 +393,8 @@ private:
                holder != DW_TAG_subprogram;
     }
 
-    // Whether the function's partial symbol takes its name from the demangled linkage name, as the full reader's does
-    // (die_physname), because the DIEs spell it otherwise: a method of a class that has no name, as a lambda's, lies
+    // What tells whether the function's partial symbol takes its name from the demangled linkage name, as the full
+    // reader's does (die_physname), because the DIEs spell it otherwise: a method of a class that has no name, as a lambda's, lies
     // in a scope that only its linkage name spells; a function whose template arguments, or those of its class, are
     // such a class, which the compiler has spelt in the DIE's name by where it is defined; and the spellings that
     // spelt_otherwise_when_demangled, spelt_apart and may_name_local_type tell, and an inheriting constructor's. The
@@ -431,7 +431,8 @@ private:
         checks.scope_spelt_otherwise = !checks.scope_unnamed && partial_die_scope_spelt_otherwise(die);
         checks.name_spelt_otherwise = spelt_otherwise_when_demangled(name);
         checks.spelt_apart = spelt_apart(die, checks.linkage_text);
-        // Only a scope with a name is spelt from the DIEs, and a function's holds no local class bare.
+        // Not asked where the scope has no name, which settles the naming already: the scope of a function, say, is
+        // none that the DIEs spell.
         checks.may_name_local_type = !checks.scope_unnamed && may_name_local_type(die, checks.linkage_text);
         checks.inheriting_constructor = is_inheriting_constructor(die);
         return checks;
