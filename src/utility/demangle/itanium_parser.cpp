@@ -236,9 +236,23 @@ node itanium_parser::encoding(bool top_level)
         return entity;
     if (base && base->kind == kind::template_id && without_this_qualifiers(entity)->kind != kind::template_id &&
         !forward_references_ && !forward_references_allowed_) {
+        const parser_checkpoint start = checkpoint();
         forward_references_allowed_ = true;
         node function = bare_function_type(false);
         forward_references_allowed_ = false;
+        // Parameters that name a template's show the constructor to be a template and the arguments its own, where
+        // the base's name in no scope might have taken them: then the base is no template, and its name was no
+        // candidate for substitution either.
+        const auto candidates = substitutions_.first(start.substitutions_used);
+        if (const auto name = std::ranges::find(candidates, base->left);
+            forward_references_ && name != candidates.end() && base->left->kind != kind::qualified_name) {
+            restore(start);
+            std::move(name + 1, candidates.end(), name);
+            --substitutions_used_;
+            forward_references_allowed_ = true;
+            function = bare_function_type(false);
+            forward_references_allowed_ = false;
+        }
         bind_forward_references(base->right);
         return join(kind::typed_name, entity, function);
     }
@@ -378,11 +392,15 @@ node itanium_parser::prefix()
         if (result && accept('M'))
             continue;
         const bool is_substitution = peek() == 'S';
+        const node base_before = inherited_base_;
         if (peek() == 'I')
             result = instantiate(result);
         else
             result = result ? join(kind::qualified_name, result, prefix_element()) : prefix_element();
-        if (!result || (!is_substitution && peek() != 'E' && !remember(result)))
+        // Nor is the name of an inheriting constructor that template arguments follow: the compiler numbers the
+        // substitutions of its parameters without it, "N2ns2THIiECI2NS_2TBIiEEIcEEPT_S4_" taking char* for S4_.
+        const bool inheriting = inherited_base_ != base_before;
+        if (!result || (!is_substitution && !inheriting && peek() != 'E' && !remember(result)))
             return nullptr;
     }
     return result;
