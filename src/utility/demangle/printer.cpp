@@ -110,6 +110,7 @@ private:
     static constexpr std::size_t max_method_pending = 5; // a name, its three qualifiers and its & or &&
     // Substitutions let a short name stand for an exponentially long text. No real name comes near this.
     static constexpr unsigned max_steps = 1u << 22;
+    static constexpr std::size_t short_text = 16;
 
     void flush();
     // Inline, for most of what is printed is a few characters that fit in the buffer.
@@ -131,7 +132,21 @@ private:
     }
     void append_in_pieces(std::string_view text);
     void print(int number);
-    void print(node component);
+    // Inline, for every node passes through it; a failure leaves no steps, so that every later call fails at once.
+    [[gnu::always_inline]] void print(node component)
+    {
+        if (!component || steps_left_ == 0 || depth_ >= nesting_level::limit) [[unlikely]]
+            return fail();
+        --steps_left_;
+        ++depth_;
+        dispatch(component);
+        --depth_;
+    }
+    void fail()
+    {
+        failed_ = true;
+        steps_left_ = 0;
+    }
     template <class... Pieces>
     void print_all(Pieces... pieces)
     {
@@ -142,19 +157,32 @@ private:
 
     // Every node passes through these, so the common kinds go straight to a function of their own: `dispatch`
     // then needs no frame of its own, and the rarer kinds' code stays out of the common path.
-    void dispatch(node component);
+    [[gnu::noinline]] void dispatch(node component);
     [[gnu::noinline]] void dispatch_rarer(node component);
-    // The copy comes last, so that it needs no frame here.
-    [[gnu::noinline]] void print_text(std::string_view text)
+    // Most names are short: they are copied in two overlapping moves of a fixed size, which need no call.
+    void print_text(std::string_view text)
     {
-        if (text.empty())
+        const std::size_t size = text.size();
+        if (size - 1 >= short_text || size > buffer_capacity - length_) [[unlikely]] {
+            if (size > 0)
+                append_in_pieces(text);
             return;
-        if (text.size() > buffer_capacity - length_)
-            return append_in_pieces(text);
+        }
         char* const to = &buffer_[length_];
-        length_ += text.size();
-        last_ = text.back();
-        std::memcpy(to, text.data(), text.size());
+        const char* const from = text.data();
+        if (size >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + size - 8, from + size - 8, 8);
+        } else if (size >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + size - 4, from + size - 4, 4);
+        } else {
+            to[0] = from[0];
+            to[size / 2] = from[size / 2];
+            to[size - 1] = from[size - 1];
+        }
+        length_ += size;
+        last_ = from[size - 1];
     }
     [[gnu::noinline]] void print_scoped(node scoped);
     void print_java_name(std::string_view text);
@@ -201,7 +229,7 @@ private:
     demangle_sink sink_;
     std::array<char, buffer_capacity> buffer_;
     std::size_t length_ = 0;
-    unsigned flush_count_ = 0;
+    std::size_t flushed_ = 0; // the characters that the sink has had
     char last_ = '\0';
     const print_template* templates_ = nullptr;
     print_modifier* modifiers_ = nullptr;
@@ -209,7 +237,7 @@ private:
     int pack_index_ = 0;
     bool lambda_signature_ = false;
     int depth_ = 0;
-    unsigned steps_ = 0;
+    unsigned steps_left_ = max_steps;
     bool failed_ = false;
 };
 
@@ -218,13 +246,19 @@ private:
 void printer::flush()
 {
     sink_({buffer_.data(), length_});
+    flushed_ += length_;
     length_ = 0;
-    ++flush_count_;
 }
 
 // The buffer is flushed only when more is to come, so that a list can take back its separator.
 void printer::append_in_pieces(std::string_view text)
 {
+    if (text.size() <= buffer_capacity - length_) {
+        std::memcpy(&buffer_[length_], text.data(), text.size());
+        length_ += text.size();
+        last_ = text.back();
+        return;
+    }
     while (text.size() > buffer_capacity - length_) {
         const std::size_t room = buffer_capacity - length_;
         std::memcpy(&buffer_[length_], text.data(), room);
@@ -242,17 +276,6 @@ void printer::print(int number)
 }
 
 // Components.
-
-void printer::print(node component)
-{
-    if (!component || failed_ || depth_ >= nesting_level::limit || steps_ >= max_steps) {
-        failed_ = true;
-        return;
-    }
-    ++steps_;
-    const nesting_level level(depth_);
-    dispatch(component);
-}
 
 void printer::dispatch(node component)
 {
@@ -357,7 +380,7 @@ void printer::dispatch_rarer(node component)
     default:
         if (const std::string_view prefix = special_prefix(component->kind); !prefix.empty())
             return print_all(prefix, left);
-        failed_ = true; // the rest are parts of other components
+        fail(); // the rest are parts of other components
     }
 }
 
@@ -383,12 +406,12 @@ void printer::print_java_name(std::string_view text)
 // Either side of a separator may be an empty pack, which prints nothing and wants no separator.
 void printer::print_list(node list)
 {
-    const auto start = std::pair(flush_count_, length_);
+    const std::size_t start = flushed_ + length_;
     if (list->left)
         print(list->left);
     if (!list->right)
         return;
-    if (start == std::pair(flush_count_, length_))
+    if (start == flushed_ + length_)
         return print(list->right);
 
     // The separator must still be in the buffer when the rest turns out empty, to be taken back.
@@ -396,9 +419,9 @@ void printer::print_list(node list)
         flush();
     const char before = last_;
     print(", ");
-    const auto mark = std::pair(flush_count_, length_);
+    const std::size_t mark = flushed_ + length_;
     print(list->right);
-    if (mark == std::pair(flush_count_, length_)) {
+    if (mark == flushed_ + length_) {
         length_ -= 2;
         last_ = before;
     }
@@ -452,7 +475,7 @@ node printer::lookup_argument(node parameter)
     if (has_kind(parameter->right, kind::template_argument_list))
         return nth_argument(parameter->right, parameter->number);
     if (!templates_) {
-        failed_ = true;
+        fail();
         return nullptr;
     }
     return nth_argument(templates_->instance->right, parameter->number);
@@ -465,7 +488,7 @@ node printer::argument_of(node parameter)
     if (has_kind(argument, kind::template_argument_list))
         argument = nth_argument(argument, pack_index_);
     if (!argument)
-        failed_ = true;
+        fail();
     return argument;
 }
 
@@ -496,8 +519,10 @@ void printer::print_template_parameter(node parameter)
 node printer::find_pack(node pattern)
 {
     const nesting_level level(depth_);
-    if (level.too_deep() || ++steps_ > max_steps)
-        failed_ = true;
+    if (level.too_deep() || steps_left_ == 0)
+        fail();
+    else
+        --steps_left_;
     if (!pattern || failed_)
         return nullptr;
 
@@ -552,7 +577,7 @@ void printer::print_typed_name(node typed)
     std::size_t count = 0;
     const auto push = [&](node modifier) {
         if (!modifier || count == max_method_pending) {
-            failed_ = true;
+            fail();
             return false;
         }
         pending[count] = {modifiers_, modifier, false, templates_};
@@ -808,7 +833,7 @@ void printer::print_array_type(node array)
         if (entry->printed)
             continue;
         if (count == max_pending) {
-            failed_ = true;
+            fail();
             return;
         }
         pending[count] = {&pending[count - 1], entry->modifier, false, entry->templates};
@@ -891,14 +916,15 @@ void printer::print_unary(node op, node operand)
 void printer::print_binary(node op, node operands)
 {
     if (!has_kind(operands, kind::binary_arguments)) {
-        failed_ = true;
+        fail();
         return;
     }
     const std::string_view code = operator_code(op);
     node first = operands->left;
     const node second = operands->right;
     if (code == "cl" && has_kind(first, kind::typed_name)) {
-        failed_ |= !has_kind(first->right, kind::function_type);
+        if (!has_kind(first->right, kind::function_type))
+            fail();
         first = first->left;
     }
 
@@ -918,7 +944,7 @@ void printer::print_binary(node op, node operands)
 void printer::print_ternary(node op, node operands)
 {
     if (!has_kind(operands, kind::ternary_first) || !has_kind(operands->right, kind::ternary_second)) {
-        failed_ = true;
+        fail();
         return;
     }
     const node first = operands->left;
