@@ -35,10 +35,11 @@ std::optional<std::string> demangle_java(std::string_view mangled);
 std::optional<std::string> demangle_with_allocated_buffer(demangle_options options, const demangle_component* tree,
                                                           std::size_t estimate = 0);
 
-// A parsed name. Its texts point into the mangled name, which must outlive it.
+// A parsed name. Its texts point into its own copy of the mangled name.
 struct demangle_tree {
     demangle_component* root;
     std::unique_ptr<demangle_component[]> components;
+    std::unique_ptr<char[]> text;
 };
 
 std::optional<demangle_tree> demangle_to_components(std::string_view mangled, demangle_options options);
