@@ -13,7 +13,7 @@
 namespace kiv {
 
 // Receives the printed text in pieces of at most this many characters.
-inline constexpr std::size_t demangle_piece_capacity = 255;
+inline constexpr std::size_t demangle_piece_capacity = 1023;
 using demangle_sink = function_ref<void(std::string_view)>;
 
 // These allocate nothing for a name of ordinary length. After a failure the text that the sink got is incomplete.

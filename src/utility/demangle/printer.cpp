@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -191,6 +192,7 @@ private:
     void print_fixed_point(node type);
 
     [[gnu::noinline]] void print_template_id(node instance);
+    void print_instance(node instance);
     void print_template_arguments(node arguments);
     node lookup_argument(node parameter);
     node argument_of(node parameter);
@@ -239,6 +241,32 @@ private:
     int depth_ = 0;
     unsigned steps_left_ = max_steps;
     bool failed_ = false;
+
+    // The text of each template instance whose printing read nothing from around it: where a substitution prints it
+    // again, it is copied, and costs the steps that printing it cost. A slot holds the last instance that fell in it.
+    struct remembered_text {
+        std::uint16_t offset;
+        std::uint16_t length;
+        unsigned steps;
+    };
+    static constexpr std::size_t remembered_slots = 64;
+    static std::size_t slot_of(node instance)
+    {
+        return (reinterpret_cast<std::uintptr_t>(instance) / sizeof(demangle_component)) % remembered_slots;
+    }
+    // Counts what was read from the context: an instance being printed depends on it when the count grows meanwhile.
+    void read_context() { ++context_reads_; }
+    // The last character is the context's when nothing was printed since the innermost instance began.
+    void read_last() {
+        if (flushed_ + length_ == instance_start_)
+            ++context_reads_;
+    }
+    unsigned context_reads_ = 0;
+    std::size_t instance_start_ = SIZE_MAX;
+    std::array<node, remembered_slots> remembered_instances_{};
+    std::array<remembered_text, remembered_slots> remembered_;
+    std::array<char, 2048> remembered_characters_;
+    std::size_t remembered_used_ = 0;
 };
 
 // Text.
@@ -447,6 +475,34 @@ void printer::print_fixed_point(node type)
 
 void printer::print_template_id(node instance)
 {
+    const std::size_t slot = slot_of(instance);
+    const remembered_text& known = remembered_[slot];
+    if (remembered_instances_[slot] == instance && known.steps <= steps_left_ &&
+        static_cast<unsigned>(depth_) + known.steps < nesting_level::limit) {
+        steps_left_ -= known.steps;
+        return print(std::string_view(&remembered_characters_[known.offset], known.length));
+    }
+
+    const unsigned reads = context_reads_;
+    const unsigned steps = steps_left_;
+    const std::size_t flushed = flushed_;
+    const std::size_t start = length_;
+    {
+        const temporarily starts(instance_start_, flushed_ + length_);
+        print_instance(instance);
+    }
+    const std::size_t length = length_ - start;
+    if (context_reads_ != reads || failed_ || flushed_ != flushed || length > remembered_characters_.size() - remembered_used_)
+        return;
+    std::memcpy(&remembered_characters_[remembered_used_], &buffer_[start], length);
+    remembered_instances_[slot] = instance;
+    remembered_[slot] = {static_cast<std::uint16_t>(remembered_used_), static_cast<std::uint16_t>(length),
+                         steps - steps_left_};
+    remembered_used_ += length;
+}
+
+void printer::print_instance(node instance)
+{
     const temporarily hidden(modifiers_, nullptr);
     const node name = instance->left;
     if (java() && has_kind(name, kind::name) && name->text() == "JArray")
@@ -460,6 +516,7 @@ void printer::print_template_id(node instance)
 void printer::print_template_arguments(node arguments)
 {
     const temporarily whole_types(options_, options_ & ~(demangle_return_postfix | demangle_return_drop));
+    read_last();
     if (last_ == '<')
         print(' ');
     print('<');
@@ -472,6 +529,7 @@ void printer::print_template_arguments(node arguments)
 // A parameter that the parser bound to its arguments needs no template in scope.
 node printer::lookup_argument(node parameter)
 {
+    read_context();
     if (has_kind(parameter->right, kind::template_argument_list))
         return nth_argument(parameter->right, parameter->number);
     if (!templates_) {
@@ -506,6 +564,7 @@ void printer::print_lambda(node lambda)
 
 void printer::print_template_parameter(node parameter)
 {
+    read_context();
     if (lambda_signature_)
         return print_all("auto:", parameter->number + 1);
     if (const node argument = argument_of(parameter)) {
@@ -528,6 +587,7 @@ node printer::find_pack(node pattern)
 
     switch (pattern->kind) {
     case kind::template_parameter: {
+        read_context();
         if (lambda_signature_)
             return nullptr;
         const node argument = lookup_argument(pattern);
@@ -636,6 +696,8 @@ void printer::print_qualified(node qualifier)
 void printer::print_reference(node reference)
 {
     node referred = reference->left;
+    if (has_kind(referred, kind::template_parameter))
+        read_context();
     if (has_kind(referred, kind::template_parameter) && !lambda_signature_ && !(referred = argument_of(referred)))
         return;
     if (has_kind(referred, kind::reference) || has_kind(referred, reference->kind))
@@ -676,7 +738,7 @@ void printer::print_modifier_text(node modifier)
     case kind::rvalue_reference: return print("&&");
     case kind::complex: return print("complex ");
     case kind::imaginary: return print("imaginary ");
-    case kind::pointer_to_member: return print_all(last_ == '(' ? "" : " ", left, "::*");
+    case kind::pointer_to_member: read_last(); return print_all(last_ == '(' ? "" : " ", left, "::*");
     case kind::typed_name: return print(left);
     case kind::vector_type: return print_all(" __vector(", left, ')');
     default: return print(modifier);
@@ -747,6 +809,7 @@ void printer::print_local_scope(node local)
 {
     {
         const temporarily hidden(modifiers_, nullptr);
+        read_context();
         const bool drop = local == return_dropped_scope_ && has_kind(local->left, kind::typed_name);
         const temporarily enclosing(options_, drop ? options_ | demangle_return_drop : options_);
         print_all(local->left, scope_separator());
@@ -776,6 +839,8 @@ void printer::print_function_type(node function)
     // that one, whose return type is then dropped as well: it is no more part of the name than the outer one's.
     const bool postfix = options_ & demangle_return_postfix;
     const bool drop = !postfix && (options_ & demangle_return_drop);
+    if (options_ & (demangle_return_postfix | demangle_return_drop))
+        read_context();
     const node return_type = drop ? nullptr : function->left;
     const temporarily inner(options_, options_ & ~(demangle_return_postfix | demangle_return_drop));
     const temporarily scope(return_dropped_scope_, drop ? pending_local_scope(modifiers_) : nullptr);
@@ -806,6 +871,7 @@ void printer::print_parameter_part(node function, print_modifier* pending)
 
     const temporarily hidden(modifiers_, nullptr);
     if (parentheses) {
+        read_last();
         if (last_ != ' ' && (blank || (last_ != '(' && last_ != '*')))
             print(' ');
         print('(');
