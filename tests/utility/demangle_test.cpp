@@ -344,7 +344,7 @@ TEST(demangle, a_long_name_reaches_the_sink_in_pieces)
     const std::string name(2000, 'x');
     std::string text;
     EXPECT_TRUE(demangle_itanium_callback("_Z2000" + name + "v", full, [&](std::string_view piece) {
-        EXPECT_LE(piece.size(), 255u);
+        EXPECT_LE(piece.size(), demangle_piece_capacity);
         text += piece;
     }));
     EXPECT_EQ(text, name + "()");

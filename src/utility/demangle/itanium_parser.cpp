@@ -195,7 +195,7 @@ node itanium_parser::global_constructor_or_destructor()
 {
     const kind made = take(11)[9] == 'I' ? kind::global_constructors : kind::global_destructors;
     node key = accept("_Z") ? encoding(false) : make_text(rest_);
-    rest_ = {};
+    rest_.remove_prefix(rest_.size());
     return wrap(made, key);
 }
 
