@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstring>
 #include <numeric>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace kiv {
@@ -150,18 +152,19 @@ bool ends_class_key_in(std::string_view name, std::size_t end, std::uint64_t wor
 // The first eight characters above blanks, as a key reads them, and where they end.
 struct name_head {
     std::uint64_t word;
-    std::size_t end; // just after the eighth, or the name's length when it has fewer
+    std::size_t end;         // just after the eighth, or the name's length when it has fewer
+    bool may_read_class_key; // else no blank is among the first sixteen characters
 };
 
 name_head head_of(std::string_view name)
 {
     std::uint64_t word;
     if (name.size() >= 8 && !has_blank_or_below(word = load_word(name.data())))
-        return {word | each_byte(0x20), 8};
+        return {word | each_byte(0x20), 8, name.size() < 16 || has_blank_or_below(load_word(name.data() + 8))};
     std::size_t end = 0;
     for (int kept = 0; end < name.size() && kept < 8; ++end)
         kept += static_cast<unsigned char>(name[end]) > 0x20;
-    return {pack_head(name), end};
+    return {pack_head(name), end, true};
 }
 
 // The last sixteen before `end`, in two words. When `watch` is set, `class_key_read` tells whether a class key is
@@ -174,14 +177,13 @@ struct name_tail {
 };
 
 // Most ends hold no blank, and read as they stand.
-bool tail_as_it_stands(std::string_view name, std::size_t end, name_tail& tail)
+[[gnu::always_inline]] inline std::optional<name_tail> tail_as_it_stands(std::string_view name, std::size_t end)
 {
     std::uint64_t before, last;
     if (end < 16 || has_blank_or_below(before = load_word(name.data() + end - 16)) ||
         has_blank_or_below(last = load_word(name.data() + end - 8)))
-        return false;
-    tail = {before | each_byte(0x20), last | each_byte(0x20), false};
-    return true;
+        return std::nullopt;
+    return name_tail{before | each_byte(0x20), last | each_byte(0x20), false};
 }
 
 // The others, with the number of words read for them.
@@ -210,8 +212,8 @@ std::pair<name_tail, int> tail_packed(std::string_view name, std::size_t end)
 template <bool watch>
 name_tail tail_of(std::string_view name, std::size_t end)
 {
-    name_tail tail;
-    return tail_as_it_stands(name, end, tail) ? tail : tail_packed<watch>(name, end).first;
+    const std::optional<name_tail> tail = tail_as_it_stands(name, end);
+    return tail ? *tail : tail_packed<watch>(name, end).first;
 }
 
 std::uint32_t mixed_key(std::uint64_t head, std::uint64_t before, std::uint64_t last)
@@ -239,9 +241,6 @@ std::uint32_t spelling_key(std::string_view name)
 // them: the same test as tail_packed's, over those and the six after them.
 bool head_may_read_class_key(std::string_view name)
 {
-    if (name.size() >= 16 && !has_blank_or_below(load_word(name.data())) &&
-        !has_blank_or_below(load_word(name.data() + 8)))
-        return false;
     int kept = 0;
     std::size_t limit = name.size();
     for (std::size_t at = 0; at < limit; ++at) {
@@ -256,12 +255,21 @@ bool head_may_read_class_key(std::string_view name)
     return false;
 }
 
-bool holds_tag(std::string_view name)
+// A symbol's search name, measured in the pass that looks for a tag in it.
+struct measured_name {
+    std::string_view text;
+    bool holds_tag;
+};
+
+measured_name measure(const char* name)
 {
-    for (std::size_t open = name.find('['); open != name.npos; open = name.find('[', open + 1))
-        if (name.substr(open).starts_with("[abi:"))
-            return true;
-    return false;
+    for (const char* open = name;; ++open) {
+        open = strchrnul(open, '[');
+        if (*open == '\0')
+            return {{name, static_cast<std::size_t>(open - name)}, false};
+        if (std::strncmp(open, "[abi:", 5) == 0)
+            return {name, true};
+    }
 }
 
 // Makes the keys of every symbol while the index is made, remembering what it may be asked again.
@@ -281,7 +289,7 @@ public:
             return;
         }
         const std::size_t first = keys_.size();
-        add_keys(name);
+        add_keys(measure(name));
         met = {name, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(keys_.size() - first)};
     }
 
@@ -289,33 +297,35 @@ private:
     // Names are keyed without the words that a C++ name may leave out. Few names hold them, and fewer where a key
     // reads: the keys of a name without a tag and with no class key where they read are those of the name without its
     // optional words, which they are made of in the one pass that keys it. Only the other names are respelt.
-    void add_keys(std::string_view name)
+    void add_keys(measured_name measured)
     {
-        if (!holds_tag(name) && !head_may_read_class_key(name)) {
+        const std::string_view name = measured.text;
+        const name_head head = head_of(name);
+        if (!measured.holds_tag && !(head.may_read_class_key && head_may_read_class_key(name))) {
             const std::size_t first = keys_.size();
-            if (!add_keys_as_spelt<true>(name))
+            if (!add_keys_as_spelt<true>(name, head))
                 return;
             keys_.resize(first);
         }
-        if (may_hold_optional_words(name))
-            add_keys_as_spelt(without_optional_words(name));
-        else
-            add_keys_as_spelt(name);
+        if (!may_hold_optional_words(name)) {
+            add_keys_as_spelt(name, head);
+        } else {
+            const std::string respelt = without_optional_words(name);
+            add_keys_as_spelt(respelt, head_of(respelt));
+        }
     }
 
     // Appends the keys of what comes before each "(" of the name and of the whole name, the same key never twice in a
     // row, the first marked. With `watch`, stops at a class key that a key reads and says so.
     template <bool watch = false>
-    bool add_keys_as_spelt(std::string_view name)
+    bool add_keys_as_spelt(std::string_view name, const name_head& head)
     {
-        // What comes before a "(" starts as the name does: the head is read once unless the "(" comes within it.
-        const name_head head = head_of(name);
+        // What comes before a "(" starts as the name does: its head is the name's unless the "(" comes within that.
         std::uint32_t last = first_key_of_symbol; // no key is that
         for (std::size_t paren = name.find('(');; paren = name.find('(', paren + 1)) {
             const std::size_t end = std::min(paren, name.size());
-            name_tail tail;
-            if (!tail_as_it_stands(name, end, tail))
-                tail = watch ? recent_tail(name, end) : tail_packed<false>(name, end).first;
+            const std::optional<name_tail> standing = tail_as_it_stands(name, end);
+            const name_tail tail = standing ? *standing : watch ? recent_tail(name, end) : tail_packed<false>(name, end).first;
             if (watch && tail.class_key_read)
                 return true;
             const std::uint64_t head_word = end >= head.end ? head.word : pack_head(name.substr(0, end));
@@ -426,8 +436,8 @@ partial_name_index::partial_name_index(objfile* file)
     std::partial_sum(starts_.begin(), starts_.end() - 1, starts_.begin()); // each bucket's end, for now
     starts_.back() = keys.size();
 
-    symbols_.resize(keys.size());
-    owners_.resize(keys.size());
+    symbols_.reset(new partial_symbol*[keys.size()]);
+    owners_.reset(new std::uint32_t[keys.size()]);
     std::size_t next_key = keys.size();
     for (std::size_t number = units_.size(); number-- > 0;) {
         partial_symtab* pst = units_[number].pst;
