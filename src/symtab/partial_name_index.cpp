@@ -156,7 +156,7 @@ struct name_head {
     bool may_read_class_key; // else no blank is among the first sixteen characters
 };
 
-name_head head_of(std::string_view name)
+[[gnu::always_inline]] inline name_head head_of(std::string_view name)
 {
     std::uint64_t word;
     if (name.size() >= 8 && !has_blank_or_below(word = load_word(name.data())))
@@ -255,6 +255,13 @@ bool head_may_read_class_key(std::string_view name)
     return false;
 }
 
+// Where the next "(" from `at` is, or the name's end.
+std::size_t paren_from(std::string_view name, std::size_t at)
+{
+    const void* paren = std::memchr(name.data() + at, '(', name.size() - at);
+    return paren ? static_cast<const char*>(paren) - name.data() : name.size();
+}
+
 // A symbol's search name, measured in the pass that looks for a tag in it.
 struct measured_name {
     std::string_view text;
@@ -322,10 +329,11 @@ private:
     {
         // What comes before a "(" starts as the name does: its head is the name's unless the "(" comes within that.
         std::uint32_t last = first_key_of_symbol; // no key is that
-        for (std::size_t paren = name.find('(');; paren = name.find('(', paren + 1)) {
-            const std::size_t end = std::min(paren, name.size());
+        for (std::size_t end = paren_from(name, 0);; end = paren_from(name, end + 1)) {
             const std::optional<name_tail> standing = tail_as_it_stands(name, end);
-            const name_tail tail = standing ? *standing : watch ? recent_tail(name, end) : tail_packed<false>(name, end).first;
+            const name_tail tail = standing ? *standing
+                                   : watch  ? recent_tail(name, end)
+                                            : tail_packed<false>(name, end).first;
             if (watch && tail.class_key_read)
                 return true;
             const std::uint64_t head_word = end >= head.end ? head.word : pack_head(name.substr(0, end));
@@ -333,7 +341,7 @@ private:
             if (key != last)
                 keys_.push_back(last == first_key_of_symbol ? key | first_key_of_symbol : key);
             last = key;
-            if (paren == name.npos)
+            if (end == name.size())
                 return false;
         }
     }
@@ -367,7 +375,7 @@ private:
     {
         return (hash * 0x9e3779b97f4a7c15) >> (64 - bits);
     }
-    static constexpr int name_bits = 14, end_bits = 12;
+    static constexpr int name_bits = 15, end_bits = 12;
 
     // The symbols of one name (copies of a function in several units, a type and its typedef) mostly come close
     // together, and take the keys that the first made.
