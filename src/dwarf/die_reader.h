@@ -63,6 +63,29 @@ public:
     }
     void skip_form(std::uint32_t form);
 
+    // Of an attribute that refers to a DIE: where that is.
+    dwarf_offset read_reference(attribute_spec spec)
+    {
+        if (spec.form == DW_FORM_ref4)
+            return static_cast<dwarf_offset>(ulongest{header_.offset} + in_.u32());
+        return read_attribute(spec).referenced_offset();
+    }
+
+    // The number that an attribute's value gives, as attribute::number does.
+    ulongest read_number(attribute_spec spec)
+    {
+        switch (spec.form) {
+        case DW_FORM_data1: return in_.u8();
+        case DW_FORM_data2: return in_.u16();
+        case DW_FORM_sec_offset:
+            if (header_.offset_width == 4)
+                return in_.u32();
+            break;
+        default: break;
+        }
+        return read_attribute(spec).number();
+    }
+
     // Where a DW_AT_sibling attribute just read leads; none when it cannot be trusted.
     std::optional<dwarf_offset> sibling_position(const attribute& sibling) const;
     void seek(dwarf_offset offset) { in_.seek(offset); }
@@ -70,7 +93,13 @@ public:
     // After its abbreviation: passes the rest of a DIE, and its children.
     void skip_die(const abbreviation& entry)
     {
-        if (skip_attributes(entry))
+        // Most that are skipped have only attributes whose forms give their size.
+        bool has_children = entry.has_children;
+        if (entry.skip_steps.empty())
+            skip_run(entry.last_run);
+        else
+            has_children = skip_attributes(entry);
+        if (has_children)
             skip_children();
     }
 
