@@ -62,6 +62,18 @@ public:
         return spec.form == DW_FORM_strp ? string_in_section() : read_attribute(spec).string();
     }
     void skip_form(std::uint32_t form);
+    // The same, with the forms whose size is in their value that most DIEs have passed in line.
+    void skip_sized_form(std::uint32_t form)
+    {
+        switch (form) {
+        case DW_FORM_exprloc:
+        case DW_FORM_block: return in_.skip(in_.uleb128());
+        case DW_FORM_block1: return in_.skip(in_.u8());
+        case DW_FORM_sdata:
+        case DW_FORM_udata: in_.uleb128(); return;
+        default: return skip_form(form);
+        }
+    }
 
     // Of an attribute that refers to a DIE: where that is.
     dwarf_offset read_reference(attribute_spec spec)
