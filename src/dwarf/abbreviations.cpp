@@ -65,6 +65,21 @@ std::uint8_t traits_of_tag(std::uint16_t tag)
     }
 }
 
+// Takes out the step of the last attribute with the action, where its form alone tells that it is true.
+bool fold_present_flag(std::vector<skip_step>& steps, std::size_t first, std::uint64_t& last_run, index_action action)
+{
+    for (std::size_t i = steps.size(); i-- > first;) {
+        if (steps[i].action != action)
+            continue;
+        if (steps[i].spec.form != DW_FORM_flag_present)
+            return false;
+        (i + 1 < steps.size() ? steps[i + 1].before : last_run) += steps[i].before;
+        steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 index_action index_action_of(std::uint16_t name)
@@ -124,6 +139,10 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
                                       spec.form == DW_FORM_indirect;
         }
         entry.has_call_site = has_call_file && has_call_line;
+        const std::size_t first_step = index_step_ends.empty() ? 0 : index_step_ends.back();
+        entry.external_by_form = fold_present_flag(index_steps_, first_step, entry.index_last_run, index_action::external);
+        entry.declaration_by_form =
+            fold_present_flag(index_steps_, first_step, entry.index_last_run, index_action::declaration);
 
         if (number == consecutive_ + 1 && other_numbers_.empty())
             ++consecutive_;

@@ -235,6 +235,8 @@ private:
             }
         }
         reader_.skip_run(entry.index_last_run);
+        die.is_external = die.is_external || entry.external_by_form;
+        die.is_declaration = die.is_declaration || entry.declaration_by_form;
         die.has_type = entry.has_type;
         die.may_be_artificial = entry.attribute_names.may_have(DW_AT_artificial);
         die.has_byte_size = entry.has_byte_size;
