@@ -75,6 +75,21 @@ public:
         }
     }
 
+    // As read_attribute does, with the forms that the bounds of code have read in line.
+    attribute read_code_bound(attribute_spec spec)
+    {
+        attribute result;
+        result.name = spec.name;
+        result.form = spec.form;
+        if (spec.form == DW_FORM_addr && header_.address_size == 4)
+            result.set_address(in_.u32());
+        else if (spec.form == DW_FORM_data4 && spec.name != DW_AT_byte_size)
+            result.set_constant(in_.u32());
+        else
+            return read_attribute(spec);
+        return result;
+    }
+
     // Of an attribute that refers to a DIE: where that is.
     dwarf_offset read_reference(attribute_spec spec)
     {

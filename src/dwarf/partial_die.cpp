@@ -217,8 +217,8 @@ private:
             switch (step.action) {
             case index_action::name: die.name = reader_.read_unexamined_string(spec); break;
             case index_action::linkage_name: die.linkage_name = reader_.read_unexamined_string(spec); break;
-            case index_action::low_pc: low_pc = read(); break;
-            case index_action::high_pc: high_pc = read(); break;
+            case index_action::low_pc: low_pc = reader_.read_code_bound(spec); break;
+            case index_action::high_pc: high_pc = reader_.read_code_bound(spec); break;
             case index_action::location: set_location(die, read()); break;
             case index_action::external: die.is_external = reader_.read_flag(spec); break;
             case index_action::declaration: die.is_declaration = reader_.read_flag(spec); break;
