@@ -65,19 +65,17 @@ std::uint8_t traits_of_tag(std::uint16_t tag)
     }
 }
 
-// Takes out the step of the last attribute with the action, where its form alone tells that it is true.
+// Takes out the step of the one attribute with the action, where its form alone tells that it is true.
 bool fold_present_flag(std::vector<skip_step>& steps, std::size_t first, std::uint64_t& last_run, index_action action)
 {
-    for (std::size_t i = steps.size(); i-- > first;) {
-        if (steps[i].action != action)
-            continue;
-        if (steps[i].spec.form != DW_FORM_flag_present)
-            return false;
-        (i + 1 < steps.size() ? steps[i + 1].before : last_run) += steps[i].before;
-        steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(i));
-        return true;
-    }
-    return false;
+    const auto is_of_action = [&](const skip_step& step) { return step.action == action; };
+    const auto found = std::find_if(steps.begin() + static_cast<std::ptrdiff_t>(first), steps.end(), is_of_action);
+    if (found == steps.end() || found->spec.form != DW_FORM_flag_present ||
+        std::find_if(found + 1, steps.end(), is_of_action) != steps.end())
+        return false;
+    (found + 1 != steps.end() ? found[1].before : last_run) += found->before;
+    steps.erase(found);
+    return true;
 }
 
 } // namespace

@@ -78,7 +78,7 @@ struct abbreviation {
     bool has_declaration = false;
     bool has_const_value = false;
     bool has_call_site = false; // both the file and the line of a call
-    // The last DW_AT_external, or DW_AT_declaration, is true by its form alone: the index takes no step for it.
+    // The one DW_AT_external, or DW_AT_declaration, is true by its form alone: the index takes no step for it.
     bool external_by_form = false;
     bool declaration_by_form = false;
 };

@@ -60,10 +60,11 @@ public:
     }
 
 private:
-    void set_parent(partial_die_record* parent)
+    void set_parent(partial_die_record* parent) { set_parent(parent, parent && is_code_scope(parent->tag)); }
+    void set_parent(partial_die_record* parent, bool in_code)
     {
         parent_ = parent;
-        in_code_ = parent && is_code_scope(parent->tag);
+        in_code_ = in_code;
     }
 
     void load_die(dwarf_offset offset, const abbreviation& entry)
@@ -76,25 +77,36 @@ private:
         if (!load_all_ && entry.tag == DW_TAG_member && !entry.has_declaration)
             return reader_.skip_die(entry);
 
-        partial_die_record die{.offset = offset,
-                               .tag = entry.tag,
-                               .has_children = entry.has_children,
-                               .has_const_value = entry.has_const_value};
-        die.unit = &unit_;
-        die.parent = parent_;
+        // Made where it is kept, as nearly all are; the pool takes back one that is not.
+        void* storage = unit_.pool.allocate(sizeof(partial_die_record), alignof(partial_die_record));
+        partial_die_record& die = *new (storage) partial_die_record{
+            .offset = offset,
+            .tag = entry.tag,
+            .has_children = entry.has_children,
+            .is_external = entry.external_by_form,
+            .is_declaration = entry.declaration_by_form,
+            .has_type = entry.has_type,
+            .has_byte_size = entry.has_byte_size,
+            .has_const_value = entry.has_const_value,
+            .may_be_artificial = entry.attribute_names.may_have(DW_AT_artificial),
+            .unit = &unit_,
+            .parent = parent_};
         const attribute_places places = read_attributes(die, entry);
         const std::optional<dwarf_offset> sibling = places.sibling;
         if (entry.traits & tag_traits::code_scope)
             note_code(die, entry, places.ranges);
 
         if (!load_all_ && is_simple(die)) {
+            partial_die_record simple = die;
+            unit_.pool.free_from(&die);
             if (visit_simple_)
-                visit_simple_(die);
+                visit_simple_(simple);
         } else if (!load_all_ && die.tag == DW_TAG_member && !die.is_declaration) {
             // Only a static member has a definition that refers back to it.
-        } else if (partial_die_record* kept = keep(die); die.has_children && has_wanted_children(die, entry)) {
-            set_parent(kept);
-            link_ = &kept->child;
+            unit_.pool.free_from(&die);
+        } else if (keep(die); die.has_children && has_wanted_children(die, entry)) {
+            set_parent(&die, entry.traits & tag_traits::code_scope);
+            link_ = &die.child;
             return;
         }
 
@@ -185,16 +197,14 @@ private:
         }
     }
 
-    partial_die_record* keep(const partial_die_record& die)
+    void keep(partial_die_record& die)
     {
         if (die.tag == DW_TAG_typedef && die.has_children)
             complaint("DW_TAG_typedef has childen - DIE at 0x%x [in module %s]", die.offset, unit_.module());
-        partial_die_record* kept = unit_.pool.make<partial_die_record>(die);
-        unit_.partial_dies.push_back(kept);
-        unit_.partial_die_offsets.push_back(kept->offset);
-        *link_ = kept;
-        link_ = &kept->sibling;
-        return kept;
+        unit_.partial_dies.push_back(&die);
+        unit_.partial_die_offsets.push_back(die.offset);
+        *link_ = &die;
+        link_ = &die.sibling;
     }
 
     // Where the DIE says that its sibling is, and the list of its ranges where no pair of bounds stands for it.
@@ -235,11 +245,6 @@ private:
             }
         }
         reader_.skip_run(entry.index_last_run);
-        die.is_external = die.is_external || entry.external_by_form;
-        die.is_declaration = die.is_declaration || entry.declaration_by_form;
-        die.has_type = entry.has_type;
-        die.may_be_artificial = entry.attribute_names.may_have(DW_AT_artificial);
-        die.has_byte_size = entry.has_byte_size;
 
         if (low_pc && high_pc)
             set_code(die, *low_pc, *high_pc);
