@@ -5,7 +5,6 @@
 #include "cli/statistics.h"
 #include "cli/user_command.h"
 #include "common/errors.h"
-#include "common/files.h"
 #include "common/options.h"
 #include "common/scope_guard.h"
 #include "top/console_input.h"
@@ -13,13 +12,11 @@
 #include "ui/event_loop.h"
 #include "ui/output.h"
 #include "ui/pager.h"
+#include "ui/terminal_reader.h"
 #include "utility/text.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace kiv {
 
@@ -84,65 +81,9 @@ void annotate_input(std::string_view stage, std::string_view suffix)
 
 namespace {
 
-// A descriptor of the terminal's own that does not block, where the terminal is read. A Ctrl-C typed after a wait
-// has found input and before it is read empties the input, and a read that blocked would then wait for ever. The
-// shared descriptor is left as it is, for the shell and the programs that have it too.
-class terminal_reader {
-public:
-    // The number of bytes read (0 at the end), or -1 with errno set, EAGAIN when there are none.
-    ssize_t read(int descriptor, unsigned char& c)
-    {
-        if (const int own = own_descriptor(descriptor); own >= 0)
-            return ::read(own, &c, 1);
-        // Where the terminal cannot be opened again, the shared descriptor stops blocking for this one read.
-        const int flags = ::fcntl(descriptor, F_GETFL);
-        if (flags < 0 || (!(flags & O_NONBLOCK) && ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) < 0))
-            return ::read(descriptor, &c, 1);
-        const ssize_t got = ::read(descriptor, &c, 1);
-        const int read_errno = errno;
-        ::fcntl(descriptor, F_SETFL, flags);
-        errno = read_errno;
-        return got;
-    }
-
-private:
-    file_descriptor own_;
-    dev_t device_ = 0; // the terminal that own_ reads
-    bool tried_ = false;
-
-    int own_descriptor(int descriptor)
-    {
-        struct stat shared {};
-        if (::fstat(descriptor, &shared) != 0)
-            return -1;
-        if (!tried_ || shared.st_rdev != device_) {
-            tried_ = true;
-            device_ = shared.st_rdev;
-            own_ = open_again(descriptor, shared.st_rdev);
-        }
-        return own_.get();
-    }
-
-    static file_descriptor open_again(int descriptor, dev_t device)
-    {
-        std::vector<std::string> paths;
-        if (char name[256]; ttyname_r(descriptor, name, sizeof name) == 0)
-            paths.emplace_back(name);
-        paths.push_back(string_printf("/proc/self/fd/%d", descriptor));
-        for (const std::string& path : paths) {
-            file_descriptor opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-            struct stat own {};
-            if (opened && ::fstat(opened.get(), &own) == 0 && S_ISCHR(own.st_mode) && own.st_rdev == device)
-                return opened;
-        }
-        return {};
-    }
-};
-
-terminal_reader the_terminal_reader;
-
 // The terminal is read a byte at a time and only once it has one, so that an interrupt typed just before the read
-// is not slept through and nothing typed waits in a buffer that the wait cannot see.
+// is not slept through and nothing typed waits in a buffer that the wait cannot see. An interrupt that empties the
+// input between the wait and the read sends the read back to the wait, which passes the interrupt on.
 int read_terminal_character(int descriptor)
 {
     while (true) {
@@ -180,10 +121,10 @@ int read_character(std::FILE* stream, bool terminal)
 
 std::optional<int> take_terminal_character(int descriptor)
 {
-    unsigned char c;
-    const ssize_t got = the_terminal_reader.read(descriptor, c);
+    char c;
+    const ssize_t got = read_terminal_now(descriptor, std::span(&c, 1));
     if (got == 1)
-        return c;
+        return static_cast<unsigned char>(c);
     if (got < 0 && (errno == EINTR || errno == EAGAIN))
         return std::nullopt;
     return EOF;
