@@ -241,7 +241,7 @@ private:
             case index_action::ranges: ranges = reader_.read_number(spec); break;
             case index_action::import: die.import_offset = reader_.read_reference(spec); break;
             case index_action::calling_convention: is_main_program = reader_.read_number(spec) == DW_CC_program; break;
-            case index_action::pass: reader_.skip_sized_form(spec.form); // one whose size is in its value
+            case index_action::pass: reader_.skip_form(spec.form); // one whose size is in its value
             }
         }
         reader_.skip_run(entry.index_last_run);
