@@ -248,6 +248,8 @@ private:
         std::uint16_t offset;
         std::uint16_t length;
         unsigned steps;
+        int pack_index; // the element of a pack that was being expanded, if it chose one
+        bool by_pack_index;
     };
     static constexpr std::size_t remembered_slots = 64;
     static std::size_t slot_of(node instance)
@@ -255,6 +257,7 @@ private:
         return (reinterpret_cast<std::uintptr_t>(instance) / sizeof(demangle_component)) % remembered_slots;
     }
     // Counts what was read from the context: an instance being printed depends on it when the count grows meanwhile.
+    // It is printed outside the signature of a generic lambda, whose parameters print otherwise.
     void read_context() { ++context_reads_; }
     // The last character is the context's when nothing was printed since the innermost instance began.
     void read_last() {
@@ -262,7 +265,9 @@ private:
             ++context_reads_;
     }
     unsigned context_reads_ = 0;
+    unsigned pack_reads_ = 0;
     std::size_t instance_start_ = SIZE_MAX;
+    const print_template* instance_templates_ = nullptr; // the templates in scope where it began
     std::array<node, remembered_slots> remembered_instances_{};
     std::array<remembered_text, remembered_slots> remembered_;
     std::array<char, 2048> remembered_characters_;
@@ -477,27 +482,31 @@ void printer::print_template_id(node instance)
 {
     const std::size_t slot = slot_of(instance);
     const remembered_text& known = remembered_[slot];
-    if (remembered_instances_[slot] == instance && known.steps <= steps_left_ &&
+    if (remembered_instances_[slot] == instance && !lambda_signature_ &&
+        (!known.by_pack_index || known.pack_index == pack_index_) && known.steps <= steps_left_ &&
         static_cast<unsigned>(depth_) + known.steps < nesting_level::limit) {
         steps_left_ -= known.steps;
         return print(std::string_view(&remembered_characters_[known.offset], known.length));
     }
 
     const unsigned reads = context_reads_;
+    const unsigned pack_reads = pack_reads_;
+    const int pack_index = pack_index_;
     const unsigned steps = steps_left_;
     const std::size_t flushed = flushed_;
     const std::size_t start = length_;
     {
         const temporarily starts(instance_start_, flushed_ + length_);
+        const temporarily scope(instance_templates_, templates_);
         print_instance(instance);
     }
     const std::size_t length = length_ - start;
-    if (context_reads_ != reads || failed_ || flushed_ != flushed || length > remembered_characters_.size() - remembered_used_)
+    if (context_reads_ != reads || failed_ || lambda_signature_ || flushed_ != flushed || length > remembered_characters_.size() - remembered_used_)
         return;
     std::memcpy(&remembered_characters_[remembered_used_], &buffer_[start], length);
     remembered_instances_[slot] = instance;
     remembered_[slot] = {static_cast<std::uint16_t>(remembered_used_), static_cast<std::uint16_t>(length),
-                         steps - steps_left_};
+                         steps - steps_left_, pack_index, pack_reads_ != pack_reads};
     remembered_used_ += length;
 }
 
@@ -529,9 +538,11 @@ void printer::print_template_arguments(node arguments)
 // A parameter that the parser bound to its arguments needs no template in scope.
 node printer::lookup_argument(node parameter)
 {
-    read_context();
     if (has_kind(parameter->right, kind::template_argument_list))
         return nth_argument(parameter->right, parameter->number);
+    // A template that the instance being printed put in scope itself is part of it.
+    if (templates_ == instance_templates_)
+        read_context();
     if (!templates_) {
         fail();
         return nullptr;
@@ -543,8 +554,10 @@ node printer::lookup_argument(node parameter)
 node printer::argument_of(node parameter)
 {
     node argument = lookup_argument(parameter);
-    if (has_kind(argument, kind::template_argument_list))
+    if (has_kind(argument, kind::template_argument_list)) {
+        ++pack_reads_;
         argument = nth_argument(argument, pack_index_);
+    }
     if (!argument)
         fail();
     return argument;
@@ -564,7 +577,6 @@ void printer::print_lambda(node lambda)
 
 void printer::print_template_parameter(node parameter)
 {
-    read_context();
     if (lambda_signature_)
         return print_all("auto:", parameter->number + 1);
     if (const node argument = argument_of(parameter)) {
@@ -587,7 +599,6 @@ node printer::find_pack(node pattern)
 
     switch (pattern->kind) {
     case kind::template_parameter: {
-        read_context();
         if (lambda_signature_)
             return nullptr;
         const node argument = lookup_argument(pattern);
@@ -696,8 +707,6 @@ void printer::print_qualified(node qualifier)
 void printer::print_reference(node reference)
 {
     node referred = reference->left;
-    if (has_kind(referred, kind::template_parameter))
-        read_context();
     if (has_kind(referred, kind::template_parameter) && !lambda_signature_ && !(referred = argument_of(referred)))
         return;
     if (has_kind(referred, kind::reference) || has_kind(referred, reference->kind))
