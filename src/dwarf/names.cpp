@@ -548,10 +548,10 @@ const char* physname_of_linkage_name(const char* linkage, dwarf2_per_objfile& dw
     canonical_name_table& known = dwarf.demangled_linkage_names;
     if (const char* physname = known.find(linkage))
         return physname;
-    auto demangled = demangle_name(linkage, demangle_params | demangle_ansi | demangle_return_drop);
-    if (demangled)
-        cp_drop_parameter_qualifiers(*demangled);
-    const char* physname = demangled ? dwarf.pool().copy_string(*demangled) : linkage;
+    auto demangled = demangle_name_noting_qualifiers(linkage, demangle_params | demangle_ansi | demangle_return_drop);
+    if (demangled && demangled->qualifier_may_end_item)
+        cp_drop_parameter_qualifiers(demangled->text);
+    const char* physname = demangled ? dwarf.pool().copy_string(demangled->text) : linkage;
     known.add(linkage, physname);
     return physname;
 }

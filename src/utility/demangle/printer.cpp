@@ -96,7 +96,9 @@ node nth_argument(node list, int index)
 
 class printer {
 public:
-    printer(demangle_options options, demangle_sink sink) : options_(options), sink_(sink) {}
+    printer(demangle_options options, demangle_sink sink, printed_qualifiers* qualifiers = nullptr)
+        : options_(options), sink_(sink), qualifiers_(qualifiers)
+    {}
 
     bool run(node tree)
     {
@@ -227,8 +229,16 @@ private:
     void print_ternary(node op, node operands);
     void print_literal(node literal);
 
+    // Where the text holds the keyword of a qualifier, for those who asked.
+    void note_qualifier()
+    {
+        if (qualifiers_)
+            qualifiers_->note(flushed_ + length_);
+    }
+
     demangle_options options_;
     demangle_sink sink_;
+    printed_qualifiers* qualifiers_;
     std::array<char, buffer_capacity> buffer_;
     std::size_t length_ = 0;
     std::size_t flushed_ = 0; // the characters that the sink has had
@@ -486,7 +496,10 @@ void printer::print_template_id(node instance)
         (!known.by_pack_index || known.pack_index == pack_index_) && known.steps <= steps_left_ &&
         static_cast<unsigned>(depth_) + known.steps < nesting_level::limit) {
         steps_left_ -= known.steps;
-        return print(std::string_view(&remembered_characters_[known.offset], known.length));
+        const std::string_view text(&remembered_characters_[known.offset], known.length);
+        // Its qualifiers need no noting again: each lies inside it, before the same character as where it was first
+        // printed, for it ends in a bracket.
+        return print(text);
     }
 
     const unsigned reads = context_reads_;
@@ -729,11 +742,11 @@ void printer::print_modifier_text(node modifier)
     const node left = modifier->left;
     switch (modifier->kind) {
     case kind::restrict_qualifier:
-    case kind::restrict_this: return print(" restrict");
+    case kind::restrict_this: print(" restrict"); return note_qualifier();
     case kind::volatile_qualifier:
-    case kind::volatile_this: return print(" volatile");
+    case kind::volatile_this: print(" volatile"); return note_qualifier();
     case kind::const_qualifier:
-    case kind::const_this: return print(" const");
+    case kind::const_this: print(" const"); return note_qualifier();
     case kind::reference_this: return print(" &");
     case kind::rvalue_reference_this: return print(" &&");
     case kind::noexcept_spec:
@@ -1072,6 +1085,15 @@ void printer::print_literal(node literal)
 bool demangle_print_callback(demangle_options options, const demangle_component* tree, demangle_sink sink)
 {
     return printer(options, sink).run(tree);
+}
+
+std::optional<printed_qualifiers> demangle_print_noting_qualifiers(demangle_options options,
+                                                                   const demangle_component* tree, demangle_sink sink)
+{
+    printed_qualifiers qualifiers;
+    if (!printer(options, sink, &qualifiers).run(tree))
+        return std::nullopt;
+    return qualifiers;
 }
 
 } // namespace kiv
