@@ -269,7 +269,8 @@ private:
         const char* linkage = die.linkage_name ? die.linkage_name : declaration_of(die).linkage_name;
         if (!linkage || !*linkage)
             return;
-        add_symbol(physname_of(linkage), false, VAR_DOMAIN, LOC_BLOCK, global_if(die.is_external),
+        const char* name = physname_of(linkage);
+        add_symbol(name, name != linkage, VAR_DOMAIN, LOC_BLOCK, global_if(die.is_external),
                    die.code.low + unit_.dwarf.text_offset());
     }
 

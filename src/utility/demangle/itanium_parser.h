@@ -54,6 +54,7 @@ private:
     node remember(node candidate);
 
     node encoding(bool top_level);
+    node inheriting_constructor(node entity, node base);
     node clone_suffix(node cloned);
     node special_name();
     node table_or_thunk();
