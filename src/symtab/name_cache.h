@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -84,10 +85,13 @@ private:
     void demangle_entry(name_cache_entry& entry, language_number language);
     void complete_entry(name_cache_entry& entry);
     void note_style(demangling_style style);
+    std::uint8_t row_of_current_style();
 
     obstack& pool_;
     std::vector<name_cache_entry> entries_;
     std::vector<slot> slots_; // open addressing; the size is a power of two
+    std::size_t names_that_fit_ = 0; // without growing the slots
+    std::optional<std::pair<demangling_style, std::uint8_t>> style_row_; // the last style asked for, and its row
     bool has_other_styles_ = false;
 };
 
