@@ -203,6 +203,7 @@ void name_cache::name_symbol_deferred(symbol_common* sym, std::string_view name,
     const std::size_t known = entries_.size();
     name_cache_entry& entry = intern(name, copy, false, hash_name(name));
     sym->name = entry.mangled;
+    entry.names_minimal_symbol = true;
     if (entries_.size() != known) {
         entry.is_deferred = true;
         entry.deferred_style = row_of_current_style();
