@@ -159,12 +159,14 @@ const minimal_symbol_index::hash_chains& minimal_symbol_index::by_interned_name(
 void minimal_symbol_index::place_names()
 {
     name_places& places = places_.emplace();
+    name_places::stretch last{};
     auto place = [&](const char* name, std::size_t length) {
-        const char* const end = name + length + 1;
-        if (!places.stretches.empty() && places.stretches.back().end == name)
-            places.stretches.back().end = end;
-        else
-            places.stretches.push_back({.begin = name, .end = end});
+        if (name != last.end) {
+            if (last.begin)
+                places.stretches.push_back(last);
+            last.begin = name;
+        }
+        last.end = name + length + 1;
     };
     // The cache that named the symbols holds each name once, in the order of the reader, which is mostly that of the
     // names in the file.
@@ -176,6 +178,8 @@ void minimal_symbol_index::place_names()
         for (const minimal_symbol& sym : symbols_)
             place(sym.name, std::strlen(sym.name));
     }
+    if (last.begin)
+        places.stretches.push_back(last);
     for (std::uint32_t i = 0; i < symbols_.size(); ++i)
         if (demangled_name_filter::is_other_languages_name(symbols_[i].name))
             places.always.push_back(i);
