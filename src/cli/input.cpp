@@ -12,6 +12,7 @@
 #include "ui/event_loop.h"
 #include "ui/output.h"
 #include "ui/pager.h"
+#include "ui/terminal_reader.h"
 #include "utility/text.h"
 
 #include <cerrno>
@@ -81,17 +82,14 @@ void annotate_input(std::string_view stage, std::string_view suffix)
 namespace {
 
 // The terminal is read a byte at a time and only once it has one, so that an interrupt typed just before the read
-// is not slept through and nothing typed waits in a buffer that the wait cannot see.
+// is not slept through and nothing typed waits in a buffer that the wait cannot see. An interrupt that empties the
+// input between the wait and the read sends the read back to the wait, which passes the interrupt on.
 int read_terminal_character(int descriptor)
 {
     while (true) {
         wait_until_readable(descriptor);
-        unsigned char c;
-        const ssize_t got = ::read(descriptor, &c, 1);
-        if (got == 1)
-            return c;
-        if (got == 0 || (errno != EINTR && errno != EAGAIN))
-            return EOF;
+        if (const std::optional<int> c = take_terminal_character(descriptor))
+            return *c;
     }
 }
 
@@ -120,6 +118,17 @@ int read_character(std::FILE* stream, bool terminal)
 }
 
 } // namespace
+
+std::optional<int> take_terminal_character(int descriptor)
+{
+    char c;
+    const ssize_t got = read_terminal_now(descriptor, std::span(&c, 1));
+    if (got == 1)
+        return static_cast<unsigned char>(c);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        return std::nullopt;
+    return EOF;
+}
 
 int read_input_character(std::FILE* stream)
 {

@@ -42,6 +42,10 @@ std::optional<std::string> read_stream_line(std::FILE* stream);
 // One character, or EOF. An interrupt while it waits raises the quit exception.
 int read_input_character(std::FILE* stream);
 
+// What the terminal behind `descriptor` has for a read now, without waiting: a character, EOF at its end or on a
+// failure, or nothing when no key waits, as when an interrupt has emptied the input since a wait found some.
+std::optional<int> take_terminal_character(int descriptor);
+
 // Turns a line as it was typed into the command to run: the "server " prefix, history and repetition.
 // Nothing if history expansion failed.
 std::optional<std::string> accept_input_line(std::string line, bool repeat);

@@ -38,28 +38,68 @@ bool add_to_run(std::uint64_t& run, std::uint16_t form, form_sizes sizes)
     }
 }
 
+std::uint8_t traits_of_tag(std::uint16_t tag)
+{
+    switch (tag) {
+    case DW_TAG_structure_type:
+    case DW_TAG_class_type:
+    case DW_TAG_union_type:
+    case DW_TAG_interface_type: return tag_traits::structure | tag_traits::indexed;
+    case DW_TAG_subprogram: return tag_traits::code_scope | tag_traits::indexed;
+    case DW_TAG_lexical_block: return tag_traits::code_scope | tag_traits::block_or_inlined | tag_traits::indexed;
+    case DW_TAG_inlined_subroutine: return tag_traits::code_scope | tag_traits::block_or_inlined;
+    case DW_TAG_template_type_param:
+    case DW_TAG_template_value_param: return tag_traits::template_parameter;
+    case DW_TAG_base_type:
+    case DW_TAG_constant:
+    case DW_TAG_enumeration_type:
+    case DW_TAG_enumerator:
+    case DW_TAG_imported_unit:
+    case DW_TAG_member:
+    case DW_TAG_module:
+    case DW_TAG_namespace:
+    case DW_TAG_subrange_type:
+    case DW_TAG_typedef:
+    case DW_TAG_variable: return tag_traits::indexed;
+    default: return 0;
+    }
+}
+
+// Takes out the step of the one attribute with the action, where its form alone tells that it is true.
+bool fold_present_flag(std::vector<skip_step>& steps, std::size_t first, std::uint64_t& last_run, index_action action)
+{
+    const auto is_of_action = [&](const skip_step& step) { return step.action == action; };
+    const auto found = std::find_if(steps.begin() + static_cast<std::ptrdiff_t>(first), steps.end(), is_of_action);
+    if (found == steps.end() || found->spec.form != DW_FORM_flag_present ||
+        std::find_if(found + 1, steps.end(), is_of_action) != steps.end())
+        return false;
+    (found + 1 != steps.end() ? found[1].before : last_run) += found->before;
+    steps.erase(found);
+    return true;
+}
+
 } // namespace
 
-bool is_read_by_index(std::uint16_t name)
+index_action index_action_of(std::uint16_t name)
 {
     switch (name) {
-    case DW_AT_name:
+    case DW_AT_name: return index_action::name;
     case DW_AT_linkage_name:
-    case DW_AT_MIPS_linkage_name:
-    case DW_AT_low_pc:
-    case DW_AT_high_pc:
-    case DW_AT_location:
-    case DW_AT_external:
-    case DW_AT_declaration:
+    case DW_AT_MIPS_linkage_name: return index_action::linkage_name;
+    case DW_AT_low_pc: return index_action::low_pc;
+    case DW_AT_high_pc: return index_action::high_pc;
+    case DW_AT_location: return index_action::location;
+    case DW_AT_external: return index_action::external;
+    case DW_AT_declaration: return index_action::declaration;
     case DW_AT_abstract_origin:
     case DW_AT_specification:
-    case DW_AT_extension:
-    case DW_AT_signature:
-    case DW_AT_sibling:
-    case DW_AT_import:
-    case DW_AT_ranges:
-    case DW_AT_calling_convention: return true;
-    default: return false;
+    case DW_AT_extension: return index_action::specification;
+    case DW_AT_signature: return index_action::signature;
+    case DW_AT_sibling: return index_action::sibling;
+    case DW_AT_import: return index_action::import;
+    case DW_AT_ranges: return index_action::ranges;
+    case DW_AT_calling_convention: return index_action::calling_convention;
+    default: return index_action::pass;
     }
 }
 
@@ -73,6 +113,7 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
     // A table without its terminator runs into the next one, which gives itself away by repeating a number.
     for (std::uint32_t number; (number = static_cast<std::uint32_t>(in.uleb128())) != 0 && !find(number);) {
         abbreviation entry{.number = number, .tag = read_code(in), .has_children = in.u8() != 0};
+        entry.traits = traits_of_tag(entry.tag);
         bool has_call_file = false, has_call_line = false;
         for (;;) {
             const attribute_spec spec{.name = read_code(in), .form = read_code(in)};
@@ -81,8 +122,10 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
             specs_.push_back(spec);
             if (spec.name == DW_AT_sibling || !add_to_run(entry.last_run, spec.form, sizes))
                 skip_steps_.push_back({.before = std::exchange(entry.last_run, {}), .spec = spec});
-            if (is_read_by_index(spec.name) || !add_to_run(entry.index_last_run, spec.form, sizes))
-                index_steps_.push_back({.before = std::exchange(entry.index_last_run, {}), .spec = spec});
+            if (const index_action action = index_action_of(spec.name);
+                action != index_action::pass || !add_to_run(entry.index_last_run, spec.form, sizes))
+                index_steps_.push_back(
+                    {.before = std::exchange(entry.index_last_run, {}), .spec = spec, .action = action});
             entry.has_type = entry.has_type || spec.name == DW_AT_type;
             entry.has_byte_size = entry.has_byte_size || spec.name == DW_AT_byte_size;
             entry.has_declaration = entry.has_declaration || spec.name == DW_AT_declaration;
@@ -94,6 +137,10 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
                                       spec.form == DW_FORM_indirect;
         }
         entry.has_call_site = has_call_file && has_call_line;
+        const std::size_t first_step = index_step_ends.empty() ? 0 : index_step_ends.back();
+        entry.external_by_form = fold_present_flag(index_steps_, first_step, entry.index_last_run, index_action::external);
+        entry.declaration_by_form =
+            fold_present_flag(index_steps_, first_step, entry.index_last_run, index_action::declaration);
 
         if (number == consecutive_ + 1 && other_numbers_.empty())
             ++consecutive_;

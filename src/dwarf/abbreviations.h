@@ -21,17 +21,47 @@ struct form_sizes {
     bool operator==(const form_sizes&) const = default;
 };
 
+// What the load-time index does at a step of its own: the attribute that it reads, or the form that it passes over,
+// whose size is in its value. Worked out once for the abbreviation, so that no DIE asks the attribute's name.
+enum class index_action : std::uint8_t {
+    pass,
+    name,
+    linkage_name,
+    low_pc,
+    high_pc,
+    location,
+    external,
+    declaration,
+    specification, // or an abstract origin, or the namespace that it extends
+    signature,
+    sibling,
+    ranges,
+    import,
+    calling_convention,
+};
+
 // Passing over a DIE: a run of attributes whose forms give their size, of so many bytes in all, then an attribute
 // whose size is in its value, or the sibling, which whoever skips the DIE wants to look at.
 struct skip_step {
     std::uint64_t before = 0;
     attribute_spec spec;
+    index_action action = index_action::pass; // in the steps of the load-time index
 };
+
+// What the readers that pass over most DIEs ask of every tag, worked out once for each abbreviation.
+namespace tag_traits {
+inline constexpr std::uint8_t structure = 1;          // a class, structure, union or interface
+inline constexpr std::uint8_t code_scope = 2;         // a function, a block or an inlined call
+inline constexpr std::uint8_t template_parameter = 4; // of a type or of a value
+inline constexpr std::uint8_t indexed = 8;            // of the tags that may give the load-time index a name
+inline constexpr std::uint8_t block_or_inlined = 16;  // a block or an inlined call
+} // namespace tag_traits
 
 struct abbreviation {
     std::uint32_t number = 0;
     std::uint16_t tag = 0;
     bool has_children = false;
+    std::uint8_t traits = 0; // of its tag: see tag_traits
     std::span<const attribute_spec> attributes;
     attribute_name_set attribute_names;
 
@@ -48,10 +78,13 @@ struct abbreviation {
     bool has_declaration = false;
     bool has_const_value = false;
     bool has_call_site = false; // both the file and the line of a call
+    // The one DW_AT_external, or DW_AT_declaration, is true by its form alone: the index takes no step for it.
+    bool external_by_form = false;
+    bool declaration_by_form = false;
 };
 
-// The attributes whose values the load-time index reads.
-bool is_read_by_index(std::uint16_t name);
+// What the load-time index does with an attribute: `pass` for one whose value it does not read.
+index_action index_action_of(std::uint16_t name);
 
 class abbreviation_table {
 public:

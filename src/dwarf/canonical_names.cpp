@@ -6,6 +6,7 @@
 #include "symtab/name_cache.h"
 #include "utility/obstack.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace kiv {
@@ -41,6 +42,14 @@ void canonical_name_table::add(const char* name, const char* canonical)
         index = (index + 1) & mask;
     entries_[index] = {name, canonical};
     ++count_;
+}
+
+void canonical_name_table::clear()
+{
+    if (count_ == 0)
+        return;
+    std::ranges::fill(entries_, entry{});
+    count_ = 0;
 }
 
 void canonical_name_table::grow()

@@ -18,6 +18,9 @@ public:
     const char* find(const char* name) const;
     // NAME must not be in the table yet.
     void add(const char* name, const char* canonical);
+    // Empties the table, which keeps its room for as many names again.
+    void clear();
+    std::size_t size() const { return count_; }
 
 private:
     struct entry {

@@ -207,7 +207,7 @@ bool die_reader_state::skip_attributes(const abbreviation& entry)
     for (const skip_step& step : entry.skip_steps) {
         skip_run(step.before);
         if (step.spec.name != DW_AT_sibling) {
-            skip_form(step.spec.form);
+            skip_sized_form(step.spec.form);
         } else if (const auto position = sibling_position(read_attribute(step.spec))) {
             seek(*position);
             return false;

@@ -62,6 +62,56 @@ public:
         return spec.form == DW_FORM_strp ? string_in_section() : read_attribute(spec).string();
     }
     void skip_form(std::uint32_t form);
+    // The same, with the forms whose size is in their value that most DIEs have passed in line.
+    void skip_sized_form(std::uint32_t form)
+    {
+        switch (form) {
+        case DW_FORM_exprloc:
+        case DW_FORM_block: return in_.skip(in_.uleb128());
+        case DW_FORM_block1: return in_.skip(in_.u8());
+        case DW_FORM_sdata:
+        case DW_FORM_udata: in_.uleb128(); return;
+        default: return skip_form(form);
+        }
+    }
+
+    // As read_attribute does, with the forms that the bounds of code have read in line.
+    attribute read_code_bound(attribute_spec spec)
+    {
+        attribute result;
+        result.name = spec.name;
+        result.form = spec.form;
+        if (spec.form == DW_FORM_addr && header_.address_size == 4)
+            result.set_address(in_.u32());
+        else if (spec.form == DW_FORM_data4 && spec.name != DW_AT_byte_size)
+            result.set_constant(in_.u32());
+        else
+            return read_attribute(spec);
+        return result;
+    }
+
+    // Of an attribute that refers to a DIE: where that is.
+    dwarf_offset read_reference(attribute_spec spec)
+    {
+        if (spec.form == DW_FORM_ref4)
+            return static_cast<dwarf_offset>(ulongest{header_.offset} + in_.u32());
+        return read_attribute(spec).referenced_offset();
+    }
+
+    // The number that an attribute's value gives, as attribute::number does.
+    ulongest read_number(attribute_spec spec)
+    {
+        switch (spec.form) {
+        case DW_FORM_data1: return in_.u8();
+        case DW_FORM_data2: return in_.u16();
+        case DW_FORM_sec_offset:
+            if (header_.offset_width == 4)
+                return in_.u32();
+            break;
+        default: break;
+        }
+        return read_attribute(spec).number();
+    }
 
     // Where a DW_AT_sibling attribute just read leads; none when it cannot be trusted.
     std::optional<dwarf_offset> sibling_position(const attribute& sibling) const;
@@ -70,7 +120,13 @@ public:
     // After its abbreviation: passes the rest of a DIE, and its children.
     void skip_die(const abbreviation& entry)
     {
-        if (skip_attributes(entry))
+        // Most that are skipped have only attributes whose forms give their size.
+        bool has_children = entry.has_children;
+        if (entry.skip_steps.empty())
+            skip_run(entry.last_run);
+        else
+            has_children = skip_attributes(entry);
+        if (has_children)
             skip_children();
     }
 

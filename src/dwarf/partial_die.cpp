@@ -21,26 +21,6 @@
 namespace kiv {
 namespace {
 
-bool can_give_partial_symbol(std::uint32_t tag)
-{
-    switch (tag) {
-    case DW_TAG_base_type:
-    case DW_TAG_constant:
-    case DW_TAG_enumeration_type:
-    case DW_TAG_enumerator:
-    case DW_TAG_imported_unit:
-    case DW_TAG_lexical_block:
-    case DW_TAG_member:
-    case DW_TAG_module:
-    case DW_TAG_namespace:
-    case DW_TAG_subprogram:
-    case DW_TAG_subrange_type:
-    case DW_TAG_typedef:
-    case DW_TAG_variable: return true;
-    default: return is_structure_tag(tag);
-    }
-}
-
 // The DIEs whose contents are code: the full reader reads them only where the linker kept their code.
 bool is_code_scope(std::uint32_t tag)
 {
@@ -71,7 +51,7 @@ public:
                 load_die(offset, *entry);
             } else if (parent_) {
                 link_ = &parent_->sibling;
-                parent_ = parent_->parent;
+                set_parent(parent_->parent);
             } else {
                 mark_inlined_functions();
                 return first_;
@@ -80,9 +60,16 @@ public:
     }
 
 private:
+    void set_parent(partial_die_record* parent) { set_parent(parent, parent && is_code_scope(parent->tag)); }
+    void set_parent(partial_die_record* parent, bool in_code)
+    {
+        parent_ = parent;
+        in_code_ = in_code;
+    }
+
     void load_die(dwarf_offset offset, const abbreviation& entry)
     {
-        if (is_cplus_ && parent_ && is_template_parameter_tag(entry.tag))
+        if ((entry.traits & tag_traits::template_parameter) && is_cplus_ && parent_)
             parent_->has_template_arguments = true;
         if (!is_wanted(entry))
             return reader_.skip_die(entry);
@@ -90,25 +77,36 @@ private:
         if (!load_all_ && entry.tag == DW_TAG_member && !entry.has_declaration)
             return reader_.skip_die(entry);
 
-        partial_die_record die{.offset = offset,
-                               .tag = entry.tag,
-                               .has_children = entry.has_children,
-                               .has_const_value = entry.has_const_value};
-        die.unit = &unit_;
-        die.parent = parent_;
+        // Made where it is kept, as nearly all are; the pool takes back one that is not.
+        void* storage = unit_.pool.allocate(sizeof(partial_die_record), alignof(partial_die_record));
+        partial_die_record& die = *new (storage) partial_die_record{
+            .offset = offset,
+            .tag = entry.tag,
+            .has_children = entry.has_children,
+            .is_external = entry.external_by_form,
+            .is_declaration = entry.declaration_by_form,
+            .has_type = entry.has_type,
+            .has_byte_size = entry.has_byte_size,
+            .has_const_value = entry.has_const_value,
+            .may_be_artificial = entry.attribute_names.may_have(DW_AT_artificial),
+            .unit = &unit_,
+            .parent = parent_};
         const attribute_places places = read_attributes(die, entry);
         const std::optional<dwarf_offset> sibling = places.sibling;
-        if (is_code_scope(die.tag))
+        if (entry.traits & tag_traits::code_scope)
             note_code(die, entry, places.ranges);
 
         if (!load_all_ && is_simple(die)) {
+            partial_die_record simple = die;
+            unit_.pool.free_from(&die);
             if (visit_simple_)
-                visit_simple_(die);
+                visit_simple_(simple);
         } else if (!load_all_ && die.tag == DW_TAG_member && !die.is_declaration) {
             // Only a static member has a definition that refers back to it.
-        } else if (partial_die_record* kept = keep(die); die.has_children && has_wanted_children(die)) {
-            parent_ = kept;
-            link_ = &kept->child;
+            unit_.pool.free_from(&die);
+        } else if (keep(die); die.has_children && has_wanted_children(die, entry)) {
+            set_parent(&die, entry.traits & tag_traits::code_scope);
+            link_ = &die.child;
             return;
         }
 
@@ -121,30 +119,28 @@ private:
     // A lambda's class has no name: only a named one can be spelt bare among the template arguments of a name.
     void note_local_type(const abbreviation& entry)
     {
-        if ((is_structure_tag(entry.tag) || entry.tag == DW_TAG_enumeration_type) &&
+        if (((entry.traits & tag_traits::structure) || entry.tag == DW_TAG_enumeration_type) &&
             entry.attribute_names.may_have(DW_AT_name))
             unit_.has_local_types = true;
     }
 
     bool is_wanted(const abbreviation& entry)
     {
-        const std::uint32_t tag = entry.tag;
-        const bool in_code = parent_ && is_code_scope(parent_->tag);
-        if (in_code && is_cplus_ && !unit_.has_local_types)
+        if (in_code_ && is_cplus_ && !unit_.has_local_types)
             note_local_type(entry);
         if (load_all_)
             return true;
-        if (in_code) {
+        if (in_code_) {
             // The inlined calls tell which functions the unit holds copies of.
-            if (tag == DW_TAG_inlined_subroutine || tag == DW_TAG_lexical_block)
+            if (entry.traits & tag_traits::block_or_inlined)
                 return true;
             // The methods of a local class are defined at the top level. Having the class spares reading the unit
             // again.
             if (is_cplus_)
-                return is_structure_tag(tag);
-            return unit_.is(language_number::ada) && can_give_partial_symbol(tag);
+                return entry.traits & tag_traits::structure;
+            return unit_.is(language_number::ada) && (entry.traits & tag_traits::indexed);
         }
-        return can_give_partial_symbol(tag);
+        return entry.traits & tag_traits::indexed;
     }
 
     // The full reader reads what a function holds only where the linker kept its code, and that of each block and
@@ -152,7 +148,7 @@ private:
     // symbol.
     void note_code(partial_die_record& die, const abbreviation& entry, std::optional<std::uint64_t> ranges)
     {
-        const bool within_code = !parent_ || !is_code_scope(parent_->tag) || parent_->reads_code;
+        const bool within_code = !in_code_ || parent_->reads_code;
         const bool has_name = die.tag != DW_TAG_subprogram || die.name || die.linkage_name || die.has_specification;
         die.reads_code =
             within_code && has_name && (die.has_pc_info || (ranges && range_list_has_code(unit_, *ranges)));
@@ -186,7 +182,7 @@ private:
                (die.tag == DW_TAG_typedef && !die.has_children);
     }
 
-    bool has_wanted_children(const partial_die_record& die) const
+    bool has_wanted_children(const partial_die_record& die, const abbreviation& entry) const
     {
         if (load_all_)
             return true;
@@ -197,20 +193,18 @@ private:
         case DW_TAG_lexical_block:
         case DW_TAG_subprogram: return is_cplus_ || unit_.is(language_number::ada) || die.reads_code;
         case DW_TAG_inlined_subroutine: return die.reads_code;
-        default: return is_structure_tag(die.tag) && !unit_.is(language_number::c);
+        default: return (entry.traits & tag_traits::structure) && !unit_.is(language_number::c);
         }
     }
 
-    partial_die_record* keep(const partial_die_record& die)
+    void keep(partial_die_record& die)
     {
         if (die.tag == DW_TAG_typedef && die.has_children)
             complaint("DW_TAG_typedef has childen - DIE at 0x%x [in module %s]", die.offset, unit_.module());
-        partial_die_record* kept = unit_.pool.make<partial_die_record>(die);
-        unit_.partial_dies.push_back(kept);
-        unit_.partial_die_offsets.push_back(kept->offset);
-        *link_ = kept;
-        link_ = &kept->sibling;
-        return kept;
+        unit_.partial_dies.push_back(&die);
+        unit_.partial_die_offsets.push_back(die.offset);
+        *link_ = &die;
+        link_ = &die.sibling;
     }
 
     // Where the DIE says that its sibling is, and the list of its ranges where no pair of bounds stands for it.
@@ -230,33 +224,27 @@ private:
             reader_.skip_run(step.before);
             const attribute_spec spec = step.spec;
             const auto read = [&] { return reader_.read_attribute(spec); };
-            switch (spec.name) {
-            case DW_AT_name: die.name = reader_.read_unexamined_string(spec); break;
-            case DW_AT_linkage_name:
-            case DW_AT_MIPS_linkage_name: die.linkage_name = reader_.read_unexamined_string(spec); break;
-            case DW_AT_low_pc: low_pc = read(); break;
-            case DW_AT_high_pc: high_pc = read(); break;
-            case DW_AT_location: set_location(die, read()); break;
-            case DW_AT_external: die.is_external = reader_.read_flag(spec); break;
-            case DW_AT_declaration: die.is_declaration = reader_.read_flag(spec); break;
-            case DW_AT_abstract_origin:
-            case DW_AT_specification:
-            case DW_AT_extension:
+            switch (step.action) {
+            case index_action::name: die.name = reader_.read_unexamined_string(spec); break;
+            case index_action::linkage_name: die.linkage_name = reader_.read_unexamined_string(spec); break;
+            case index_action::low_pc: low_pc = reader_.read_code_bound(spec); break;
+            case index_action::high_pc: high_pc = reader_.read_code_bound(spec); break;
+            case index_action::location: set_location(die, read()); break;
+            case index_action::external: die.is_external = reader_.read_flag(spec); break;
+            case index_action::declaration: die.is_declaration = reader_.read_flag(spec); break;
+            case index_action::specification:
                 die.has_specification = true;
-                die.specification_offset = read().referenced_offset();
+                die.specification_offset = reader_.read_reference(spec);
                 break;
-            case DW_AT_signature: die.type_unit = read().type_unit(); break;
-            case DW_AT_sibling: sibling = reader_.sibling_position(read()); break;
-            case DW_AT_ranges: ranges = read().number(); break;
-            case DW_AT_import: die.import_offset = read().referenced_offset(); break;
-            case DW_AT_calling_convention: is_main_program = read().number() == DW_CC_program; break;
-            default: reader_.skip_form(spec.form); // one whose size is in its value
+            case index_action::signature: die.type_unit = read().type_unit(); break;
+            case index_action::sibling: sibling = reader_.sibling_position(read()); break;
+            case index_action::ranges: ranges = reader_.read_number(spec); break;
+            case index_action::import: die.import_offset = reader_.read_reference(spec); break;
+            case index_action::calling_convention: is_main_program = reader_.read_number(spec) == DW_CC_program; break;
+            case index_action::pass: reader_.skip_sized_form(spec.form); // one whose size is in its value
             }
         }
         reader_.skip_run(entry.index_last_run);
-        die.has_type = entry.has_type;
-        die.may_be_artificial = entry.attribute_names.may_have(DW_AT_artificial);
-        die.has_byte_size = entry.has_byte_size;
 
         if (low_pc && high_pc)
             set_code(die, *low_pc, *high_pc);
@@ -294,6 +282,7 @@ private:
     simple_die_visitor visit_simple_;
     const bool load_all_;
     const bool is_cplus_;
+    bool in_code_ = false; // the parent is a function, block or inlined call
 
     partial_die_record* first_ = nullptr;
     partial_die_record* parent_ = nullptr;
@@ -363,13 +352,23 @@ partial_die_record& specification_of(partial_die_record& die)
     return specification;
 }
 
-// The DIE that stands where the entity was declared.
-partial_die_record& declaring_die(partial_die_record& start)
+partial_die_record& follow_specifications(partial_die_record& start)
 {
     partial_die_record* die = &start;
     for (cycle_guard guard; die->has_specification && !guard.revisits(die);)
         die = &specification_of(*die);
     return *die;
+}
+
+// The DIE that stands where the entity was declared. It is asked for several times for each name: mostly a DIE
+// declares itself, or its declaration in a class, already found, declares it.
+partial_die_record& declaring_die(partial_die_record& die)
+{
+    if (!die.has_specification)
+        return die;
+    if (die.specification && !die.specification->has_specification)
+        return *die.specification;
+    return follow_specifications(die);
 }
 
 void set_name(partial_die_record& die, std::string_view name)
@@ -488,11 +487,11 @@ const char* partial_die_linkage_name(partial_die_record& die)
 
 bool partial_die_scope_is_unnamed(partial_die_record& die)
 {
-    // Known with the scope, for each of the many names that it holds.
-    if (partial_die_record* parent = declaring_die(die).parent; parent && parent->scope_set)
-        return parent->scope_unnamed;
     partial_die_record* parent = declaring_die(die).parent;
     for (cycle_guard guard; parent && !guard.revisits(parent); parent = declaring_die(*parent).parent) {
+        // Known with each scope, for each of the many names that it holds, and for the scopes within it.
+        if (parent->scope_set)
+            return parent->scope_unnamed;
         complete_partial_die(*parent);
         if (!gives_scope(parent->tag) || (is_structure_tag(parent->tag) && !parent->name))
             return true;
@@ -521,8 +520,12 @@ bool names_abbreviated_class(std::string_view name)
         "ostream<char, std::char_traits<char> >", "istream<char, std::char_traits<char> >",
         "iostream<char, std::char_traits<char> >", "string<char, std::char_traits<char>, std::allocator<char> >"};
     constexpr std::string_view library = "std::basic_";
-    for (std::size_t at = name.find(library); at != std::string_view::npos; at = name.find(library, at + 1)) {
-        const std::string_view rest = name.substr(at + library.size());
+    // Found by its "b", which is rarer in names than the "s" that begins it.
+    constexpr std::size_t before = library.find('b');
+    for (std::size_t at = name.find('b', before); at != std::string_view::npos; at = name.find('b', at + 1)) {
+        if (name.substr(at - before, library.size()) != library)
+            continue;
+        const std::string_view rest = name.substr(at - before + library.size());
         if (std::ranges::any_of(abbreviated, [&](std::string_view spelt) { return rest.starts_with(spelt); }))
             return true;
     }

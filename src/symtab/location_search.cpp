@@ -334,11 +334,79 @@ std::string with_unnamed_classes_numbered(std::string_view name)
     return respelt;
 }
 
+// The ways that a qualifier list can end a parameter's type: "Conv const&" may be "Conv" with " const&", "Conv const"
+// with "&" or itself with none; the shortest ending first.
+std::vector<std::size_t> qualifier_endings(std::string_view parameter)
+{
+    std::vector<std::size_t> cuts{parameter.size()};
+    for (std::size_t at = parameter.size(); at > 0;) {
+        std::string_view head = parameter.substr(0, at);
+        if (head.ends_with('&') || head.ends_with('*'))
+            at -= 1;
+        else if (head.ends_with(" const"))
+            at -= 6;
+        else if (head.ends_with(" volatile"))
+            at -= 9;
+        else
+            break;
+        if (at > 0)
+            cuts.push_back(at);
+    }
+    return cuts;
+}
+
+// What a lambda's parameter and its call operator's may be, as the lambda's class and the operator spell them.
+struct parameter_reading {
+    std::string in_class;
+    std::string in_operator;
+};
+
+// The readings of one parameter of a generic lambda, declared with the `auto` numbered `number`, whose type is `type`;
+// `written` is the parameter as the class is spelt, `declared` as the operator is.
+std::vector<parameter_reading> auto_parameter_readings(std::string_view written, std::string_view declared,
+                                                       std::string_view type, int number)
+{
+    const std::string numbered = "auto:" + std::to_string(number);
+    std::vector<parameter_reading> readings;
+    // An `auto` that the other demangler could not give a type, being no earlier parameter's, is spelt as declared;
+    // the class's spelling of it has been numbered.
+    if (const std::size_t word = written.find("auto:"); word != written.npos) {
+        const std::size_t end = word + 5 + count_while(written.substr(word + 5), is_digit);
+        const std::string plain = std::string(written.substr(0, word)) + "auto" + std::string(written.substr(end));
+        if (find_auto_word(declared) != declared.npos)
+            readings.push_back({with_auto_as(plain, word, numbered), with_auto_as(plain, word, type)});
+        return readings;
+    }
+    if (find_auto_word(written) != written.npos)
+        return readings;
+    // The operator declares the parameter with its type, and the class with the earlier parameter's argument: the
+    // other demangler keeps what the parameter adds to its `auto`, but for a forwarding reference.
+    if (declared == type && type.ends_with('&'))
+        readings.push_back({numbered + "&&", std::string(declared)});
+    else if (declared.starts_with(type) && !is_name_char(char_at(declared, type.size())) &&
+             written.ends_with(declared.substr(type.size())))
+        readings.push_back({numbered + std::string(declared.substr(type.size())), std::string(declared)});
+    // Or both spell it with that earlier argument, which is the parameter's type less some qualifiers at its end.
+    if (declared == written)
+        for (std::size_t cut : qualifier_endings(written)) {
+            const std::string plain = "auto" + std::string(written.substr(cut));
+            parameter_reading reading{with_auto_as(plain, 0, numbered), with_auto_as(plain, 0, type)};
+            if (std::ranges::none_of(readings, [&](const parameter_reading& had) {
+                    return had.in_class == reading.in_class && had.in_operator == reading.in_operator;
+                }))
+                readings.push_back(std::move(reading));
+        }
+    return readings;
+}
+
 // Where a generic lambda's `auto` was written as a template parameter that the mangling had seen before, another
-// demangler reads it as that earlier parameter's argument: 'lambda'(int)::operator()<int>(int) may be
-// {lambda(auto:1)#1}::operator()<int>(int). The call operator's own template arguments are the types of its `auto`s, in
-// order, so each way of choosing that many of a lambda's parameters, those that the operator declares as they are
-// written and the others as the types of its arguments, gives one reading; a lambda with a pack is left as it is.
+// demangler reads it as that earlier parameter's argument, in the lambda's class and in its call operator's
+// parameters, or leaves it "auto" where there is none: 'lambda'(int)::operator()<int>(int) may be
+// {lambda(auto:1)#1}::operator()<int>(int), 'lambda'(Conv)::operator()<int>(Conv) {lambda(auto:1)#1}::operator()<int>(int)
+// and 'lambda'(long, auto)::operator()<char, long>(long, auto) {lambda(auto:1, auto:2)#1}::operator()<char, long>(char,
+// long). The call operator's own template arguments are the types of its `auto`s, in order, so each way of choosing
+// that many of a lambda's parameters, those not chosen spelt alike in both lists, gives readings; a lambda with a pack
+// is left as it is.
 std::vector<std::string> generic_lambda_readings(std::string_view name)
 {
     constexpr std::size_t most_readings = 16;
@@ -358,54 +426,99 @@ std::vector<std::string> generic_lambda_readings(std::string_view name)
         const std::optional<bracketed_list> declared = read_bracketed_list(name, arguments->end);
         const std::span<const std::string_view> written = signature->items;
         if (!declared || declared->items.size() != written.size() || arguments->items.size() > written.size() ||
-            std::ranges::any_of(written, [](std::string_view parameter) {
-                return parameter.find("auto") != parameter.npos || parameter.ends_with("...");
-            }))
+            std::ranges::any_of(written, [](std::string_view parameter) { return parameter.ends_with("..."); }))
             continue;
 
-        // Each choice of parameters as a mask, in increasing order.
-        std::vector<std::string> signatures;
+        // Each choice of parameters as a mask, in increasing order, and within it each reading of each parameter.
+        std::vector<std::pair<std::string, std::string>> spellings;
         const std::size_t count = written.size(), autos = arguments->items.size();
         for (unsigned mask = 0; mask < (1u << count) && count < 8; ++mask) {
             if (static_cast<std::size_t>(std::popcount(mask)) != autos)
                 continue;
-            std::vector<std::string> parameters;
+            std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> partial{{}};
             std::size_t argument = 0;
-            for (std::size_t index = 0; index < count; ++index) {
-                const std::string_view deduced = declared->items[index];
+            for (std::size_t index = 0; index < count && !partial.empty(); ++index) {
+                const std::string_view as_declared = declared->items[index];
+                std::vector<parameter_reading> choices;
                 if (!(mask & (1u << index))) {
-                    if (deduced != written[index])
-                        break;
-                    parameters.emplace_back(deduced);
-                    continue;
+                    if (as_declared == written[index] && written[index].find("auto:") == written[index].npos)
+                        choices.push_back({std::string(as_declared), std::string(as_declared)});
+                } else {
+                    const int number = static_cast<int>(++argument);
+                    choices = auto_parameter_readings(written[index], as_declared, arguments->items[argument - 1],
+                                                      number);
                 }
-                // The other demangler keeps what the parameter adds to its `auto`, but for a forwarding reference.
-                const std::string_view type = arguments->items[argument];
-                const std::string numbered = "auto:" + std::to_string(++argument);
-                if (deduced == type && type.ends_with('&'))
-                    parameters.push_back(numbered + "&&");
-                else if (deduced.starts_with(type) && !is_name_char(char_at(deduced, type.size())) &&
-                         written[index].ends_with(deduced.substr(type.size())))
-                    parameters.push_back(numbered + std::string(deduced.substr(type.size())));
-                else
-                    break;
+                std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> longer;
+                for (const auto& [in_class, in_operator] : partial)
+                    for (const parameter_reading& choice : choices) {
+                        if (longer.size() >= most_readings)
+                            break;
+                        longer.push_back({in_class, in_operator});
+                        longer.back().first.push_back(choice.in_class);
+                        longer.back().second.push_back(choice.in_operator);
+                    }
+                partial = std::move(longer);
             }
-            if (parameters.size() == count)
-                signatures.push_back("(" + join_texts(parameters, ", ") + ")");
+            for (const auto& [in_class, in_operator] : partial)
+                spellings.emplace_back("(" + join_texts(in_class, ", ") + ")", "(" + join_texts(in_operator, ", ") + ")");
         }
         std::vector<std::string> more;
         for (const std::string& reading : readings)
-            for (const std::string& spelt : signatures) {
+            for (const auto& [in_class, in_operator] : spellings) {
                 if (readings.size() + more.size() >= most_readings)
                     break;
                 // The readings so far differ from `name` only inside the lambdas before this one.
                 const std::size_t shift = reading.size() - name.size();
-                more.push_back(reading.substr(0, at + 7 + shift) + spelt + reading.substr(hash + shift));
+                more.push_back(reading.substr(0, at + 7 + shift) + in_class +
+                               reading.substr(hash + shift, arguments->end - hash) + in_operator +
+                               reading.substr(declared->end + shift));
             }
         std::ranges::move(more, std::back_inserter(readings));
     }
     readings.erase(readings.begin());
     return readings;
+}
+
+// Where the name proper begins in a C++ name typed with return types, as another demangler writes those of function
+// templates and of the functions that hold a local entity, all of them before the name: "int ns::probe<int>()" and
+// "auto int f<int>(int)::'lambda'(auto)::operator()<int>(auto) const". The return types end at the last blank outside
+// brackets before the name's first parameter list, or its operator's name; 0 when there are none, as when the name
+// is a special one ("vtable for ...") or a function returns a pointer to a function, whose name lies inside.
+std::size_t after_return_types(std::string_view name)
+{
+    constexpr std::string_view anonymous = "(anonymous namespace)";
+    std::size_t after_blank = 0;
+    int depth = 0;
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        const char c = name[at];
+        if (depth == 0 && c == '(' && name.substr(at).starts_with(anonymous)) {
+            at += anonymous.size() - 1;
+        } else if (c == '<' || c == '(' || c == '[' || c == '{') {
+            if (depth == 0 && c == '(')
+                break;
+            ++depth;
+        } else if (c == '>' || c == ')' || c == ']' || c == '}') {
+            if (--depth < 0)
+                return 0;
+        } else if (depth == 0 && c == ' ' && at > 0 && !is_space(name[at - 1]) && name[at - 1] != ':' &&
+                   name[at - 1] != ',') {
+            // A blank between a type and the name, which the type's declarators may end: "char *ns::text".
+            std::size_t start = at + 1;
+            while (start < name.size() && (name[start] == '*' || name[start] == '&' || name[start] == ' '))
+                ++start;
+            if (start < name.size() && (is_name_char(name[start]) || name.substr(start).starts_with(anonymous)))
+                after_blank = start;
+        } else if (depth == 0 && c == 'o' && (at == 0 || !is_name_char(name[at - 1])) &&
+                   name.substr(at).starts_with("operator") && !is_name_char(char_at(name, at + 8))) {
+            break;
+        }
+    }
+    if (after_blank == 0)
+        return 0;
+    const std::string_view types = trim_whitespace(name.substr(0, after_blank));
+    if (types.empty() || types.ends_with(" for") || types.ends_with(" to") || types == "for" || types == "to")
+        return 0;
+    return after_blank;
 }
 
 lookup_name lookup_form_of_respelt(std::string_view name, language_number language)
@@ -450,6 +563,14 @@ lookup_name lookup_form(std::string_view typed_name, language_number language)
 {
     if (language != language_number::cplus)
         return lookup_form_of_respelt(typed_name, language);
+    // White space other than blanks, as a tab typed after a class key, reads as a blank.
+    std::string blanked;
+    if (typed_name.find_first_of("\t\n\v\f\r") != typed_name.npos) {
+        blanked = typed_name;
+        std::ranges::replace_if(blanked, [](char c) { return is_space(c); }, ' ');
+        typed_name = blanked;
+    }
+    typed_name.remove_prefix(after_return_types(typed_name));
     std::string respelt;
     const bool quoted = typed_name.find('\'') != typed_name.npos;
     if (quoted)
@@ -466,6 +587,38 @@ lookup_name lookup_form(std::string_view typed_name, language_number language)
                 form.add_spelling(std::move(spelling));
         }
     return form;
+}
+
+// A constructor's name without the template arguments of the constructor itself: "Heir::Heir(int*, bool)" for
+// "Heir::Heir<int>(int*, bool)"; none for a name of anything else, or arguments that the parameters do not name.
+std::optional<std::string> constructor_without_template_arguments(std::string_view name)
+{
+    const std::optional<qualified_name> method = split_at_last_scope(name);
+    if (!method)
+        return std::nullopt;
+    std::string_view class_name = method->scope;
+    if (const std::optional<qualified_name> outer = split_at_last_scope(class_name))
+        class_name = outer->member;
+    class_name = class_name.substr(0, class_name.find('<'));
+    const std::string_view member = method->member;
+    if (class_name.empty() || !member.starts_with(class_name) || char_at(member, class_name.size()) != '<')
+        return std::nullopt;
+    const std::optional<bracketed_list> arguments = read_bracketed_list(member, class_name.size());
+    if (!arguments || char_at(member, arguments->end) != '(')
+        return std::nullopt;
+    // The arguments are deduced from the parameters, which so name each of them.
+    const std::string_view parameters = member.substr(arguments->end);
+    for (std::string_view argument : arguments->items) {
+        bool named = false;
+        for (std::size_t at = parameters.find(argument); !named && at != parameters.npos;
+             at = parameters.find(argument, at + 1))
+            named = !argument.empty() && !is_name_char(parameters[at - 1]) &&
+                    !is_name_char(char_at(parameters, at + argument.size()));
+        if (!named)
+            return std::nullopt;
+    }
+    return std::string(name.substr(0, name.size() - member.size())) + std::string(class_name) +
+           std::string(member.substr(arguments->end));
 }
 
 // Offers the units that a lookup of the name without a frame would read had no unit been read, in that order.
@@ -742,22 +895,27 @@ function_matches find_location_symbols(const location_context& context, std::spa
     lookup_name form = lookup_form(typed_name, context.language->la_number);
     location_search search(context, files);
     search.lead_with_units_read_first(form.looked_up, form.name);
-    std::vector<const std::string*> spellings{&form.name};
-    for (const std::string& spelling : form.other_spellings)
-        spellings.push_back(&spelling);
-    for (const std::string* name : spellings) {
+    const auto search_spelling = [&](const std::string& name) {
         function_matches found;
         std::swap(found, search.result);
         set_current_program_space(context.pspace);
-        if (std::optional<qualified_name> method = split_at_last_scope(*name))
+        if (std::optional<qualified_name> method = split_at_last_scope(name))
             search.add_methods(*method);
         if (search.result.empty())
-            search.add_plain_functions(*name);
+            search.add_plain_functions(name);
         std::swap(found, search.result);
         search.take_new(std::move(found));
-    }
-    if (search.result.empty() && context.language->la_number == language_number::cplus)
+    };
+    search_spelling(form.name);
+    for (const std::string& spelling : form.other_spellings)
+        search_spelling(spelling);
+    if (search.result.empty() && context.language->la_number == language_number::cplus) {
         search.add_functions_spelt_with_typedefs(form.name);
+        // The demangler names an inherited constructor template without its arguments, which the source gives it.
+        if (search.result.empty())
+            if (std::optional<std::string> bare = constructor_without_template_arguments(form.name))
+                search_spelling(*bare);
+    }
     return std::move(search.result);
 }
 

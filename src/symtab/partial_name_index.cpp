@@ -8,7 +8,8 @@
 #include <bit>
 #include <cstring>
 #include <numeric>
-#include <tuple>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace kiv {
@@ -113,40 +114,91 @@ constexpr bool has_blank_or_below(std::uint64_t word)
     return ((word - each_byte(0x21)) & ~word & each_byte(0x80)) != 0;
 }
 
+// The characters of `text` in one word, the first in its lowest byte.
+constexpr std::uint64_t letters(std::string_view text)
+{
+    std::uint64_t word = 0;
+    for (std::size_t at = text.size(); at-- > 0;)
+        word = word << 8 | static_cast<unsigned char>(text[at]);
+    return word;
+}
+
 // Whether the blank or other space at `space` ends a class key.
 bool ends_class_key(std::string_view name, std::size_t space)
 {
-    const char last = space > 0 ? name[space - 1] : '\0';
-    if (last != 't' && last != 'n' && last != 's' && last != 'm')
-        return false;
-    const std::string_view before = name.substr(0, space);
-    return before.ends_with("struct") || before.ends_with("union") || before.ends_with("class") ||
-           before.ends_with("enum");
+    // Those before the name read as NULs, which no key holds.
+    constexpr std::uint64_t enum_key = letters("enum"), class_key = letters("class"), union_key = letters("union"),
+                            struct_key = letters("struct");
+    const std::uint64_t before = word_before(name, space);
+    return before >> 32 == enum_key || before >> 24 == class_key || before >> 24 == union_key ||
+           before >> 16 == struct_key;
 }
 
-// The last sixteen, in two words. When `watch` is set, `class_key_read` is set too if a class key is among them: such a
-// word and the space after it hold no "(" and cannot run past the name's end, and keys read no spaces, so one that
-// stands where a key reads leaves its space among the characters that the key passes over.
-template <bool watch = false>
-std::pair<std::uint64_t, std::uint64_t> pack_tail(std::string_view name, bool* class_key_read = nullptr)
+// Whether a space among the word's `dropped` bytes, the eight before `end`, ends a class key.
+bool ends_class_key_in(std::string_view name, std::size_t end, std::uint64_t word, std::uint64_t dropped)
+{
+    // The character before each of the word's; before the name's first, a NUL.
+    const std::uint64_t previous = end > 8 ? load_word(name.data() + end - 9) : word << 8;
+    // Each key ends in a letter from "m" to "t".
+    for (std::uint64_t after_letter = dropped & bytes_between(previous, 'm', 't'); after_letter;
+         after_letter &= after_letter - 1) {
+        const std::size_t at = end + (std::countr_zero(after_letter) >> 3) - 8;
+        if (is_space(name[at]) && ends_class_key(name, at))
+            return true;
+    }
+    return false;
+}
+
+// The first eight characters above blanks, as a key reads them, and where they end.
+struct name_head {
+    std::uint64_t word;
+    std::size_t end;         // just after the eighth, or the name's length when it has fewer
+    bool may_read_class_key; // else no blank is among the first sixteen characters
+};
+
+[[gnu::always_inline]] inline name_head head_of(std::string_view name)
+{
+    std::uint64_t word;
+    if (name.size() >= 8 && !has_blank_or_below(word = load_word(name.data())))
+        return {word | each_byte(0x20), 8, name.size() < 16 || has_blank_or_below(load_word(name.data() + 8))};
+    std::size_t end = 0;
+    for (int kept = 0; end < name.size() && kept < 8; ++end)
+        kept += static_cast<unsigned char>(name[end]) > 0x20;
+    return {pack_head(name), end, true};
+}
+
+// The last sixteen before `end`, in two words. When `watch` is set, `class_key_read` tells whether a class key is
+// among the words read for them: such a word and the space after it hold no "(" and cannot run past the name's end,
+// and keys read no spaces, so one that stands where a key reads leaves its space among the characters that the key
+// passes over.
+struct name_tail {
+    std::uint64_t before, last;
+    bool class_key_read;
+};
+
+// Most ends hold no blank, and read as they stand.
+[[gnu::always_inline]] inline std::optional<name_tail> tail_as_it_stands(std::string_view name, std::size_t end)
+{
+    std::uint64_t before, last;
+    if (end < 16 || has_blank_or_below(before = load_word(name.data() + end - 16)) ||
+        has_blank_or_below(last = load_word(name.data() + end - 8)))
+        return std::nullopt;
+    return name_tail{before | each_byte(0x20), last | each_byte(0x20), false};
+}
+
+// The others, with the number of words read for them.
+template <bool watch>
+std::pair<name_tail, int> tail_packed(std::string_view name, std::size_t end)
 {
     unsigned char packed[24] = {}; // they end it
     std::size_t have = 0;
-    for (std::size_t end = name.size(); end > 0 && have < 16; end -= std::min<std::size_t>(end, 8)) {
+    bool class_key_read = false;
+    int words = 0;
+    for (; end > 0 && have < 16; end -= std::min<std::size_t>(end, 8), ++words) {
         const std::uint64_t word = word_before(name, end);
         const std::uint64_t dropped = dropped_bytes(word);
-        if constexpr (watch) {
-            // Those after the last letter of a class key ("m" to "t" take in every one); the one before the lowest
-            // byte is not in the word.
-            std::uint64_t after_key = dropped & (bytes_between(word << 8, 'm', 't') | 0x80);
-            if (end < 8)
-                after_key &= ~std::uint64_t{0} << 8 * (8 - end); // those bytes are before the name
-            for (; after_key; after_key &= after_key - 1) {
-                const std::size_t at = end + (std::countr_zero(after_key) >> 3) - 8;
-                if (is_space(name[at]) && ends_class_key(name, at))
-                    *class_key_read = true;
-            }
-        }
+        if constexpr (watch)
+            class_key_read = class_key_read || (dropped && ends_class_key_in(name, end, word, dropped));
         const kept_characters kept = keep_characters(word, dropped);
         if (kept.count == 0)
             continue;
@@ -154,30 +206,29 @@ std::pair<std::uint64_t, std::uint64_t> pack_tail(std::string_view name, bool* c
         store_word(packed + 24 - have - 8, kept.word << 8 * (8 - kept.count));
         have += kept.count;
     }
-    return {load_word(packed + 8), load_word(packed + 16)};
+    return {{load_word(packed + 8), load_word(packed + 16), class_key_read}, words};
 }
 
-template <bool watch = false>
-std::uint32_t name_key(std::string_view name, bool* class_key_read = nullptr)
+template <bool watch>
+name_tail tail_of(std::string_view name, std::size_t end)
 {
-    // Most names are long, and have no blank at their ends; most of the others have none at their start.
-    std::uint64_t head, before, last;
-    if (name.size() >= 8 && !has_blank_or_below(head = load_word(name.data())))
-        head |= each_byte(0x20);
-    else
-        head = pack_head(name);
-    if (name.size() >= 16 && !has_blank_or_below(before = load_word(name.data() + name.size() - 16)) &&
-        !has_blank_or_below(last = load_word(name.data() + name.size() - 8))) {
-        before |= each_byte(0x20);
-        last |= each_byte(0x20);
-    } else {
-        std::tie(before, last) = pack_tail<watch>(name, class_key_read);
-    }
+    const std::optional<name_tail> tail = tail_as_it_stands(name, end);
+    return tail ? *tail : tail_packed<watch>(name, end).first;
+}
+
+std::uint32_t mixed_key(std::uint64_t head, std::uint64_t before, std::uint64_t last)
+{
     std::uint64_t mixed = (head * 0x9e3779b97f4a7c15) ^ (before * 0xc2b2ae3d27d4eb4f) ^ (last * 0x165667b19e3779f9);
     mixed ^= mixed >> 31;
     mixed *= 0xbf58476d1ce4e5b9;
     mixed ^= mixed >> 29;
     return static_cast<std::uint32_t>(mixed) & ~first_key_of_symbol;
+}
+
+std::uint32_t name_key(std::string_view name)
+{
+    const name_tail tail = tail_of<false>(name, name.size());
+    return mixed_key(head_of(name).word, tail.before, tail.last);
 }
 
 // Names are keyed as they are compared, without the words that a C++ name may leave out. Few names hold them.
@@ -187,12 +238,9 @@ std::uint32_t spelling_key(std::string_view name)
 }
 
 // Whether a class key may be among the first eight characters above blanks, which every key reads, or start among
-// them: the same test as pack_tail's, over those and the six after them.
+// them: the same test as tail_packed's, over those and the six after them.
 bool head_may_read_class_key(std::string_view name)
 {
-    if (name.size() >= 16 && !has_blank_or_below(load_word(name.data())) &&
-        !has_blank_or_below(load_word(name.data() + 8)))
-        return false;
     int kept = 0;
     std::size_t limit = name.size();
     for (std::size_t at = 0; at < limit; ++at) {
@@ -207,50 +255,144 @@ bool head_may_read_class_key(std::string_view name)
     return false;
 }
 
-bool holds_tag(std::string_view name)
+// Where the next "(" from `at` is, or the name's end.
+std::size_t paren_from(std::string_view name, std::size_t at)
 {
-    for (std::size_t open = name.find('['); open != name.npos; open = name.find('[', open + 1))
-        if (name.substr(open).starts_with("[abi:"))
-            return true;
-    return false;
+    const void* paren = std::memchr(name.data() + at, '(', name.size() - at);
+    return paren ? static_cast<const char*>(paren) - name.data() : name.size();
 }
 
-// Appends the keys of what comes before each "(" of the name and of the whole name to `keys`, the same key never twice
-// in a row, the first marked.
-template <bool watch = false>
-void add_keys_as_spelt(std::string_view name, std::vector<std::uint32_t>& keys, bool* class_key_read = nullptr)
+// A symbol's search name, measured in the pass that looks for a tag in it.
+struct measured_name {
+    std::string_view text;
+    bool holds_tag;
+};
+
+measured_name measure(const char* name)
 {
-    std::uint32_t last = first_key_of_symbol; // no key is that
-    for (std::size_t paren = name.find('(');; paren = name.find('(', paren + 1)) {
-        const std::uint32_t key = name_key<watch>(name.substr(0, paren), class_key_read);
-        if (key != last)
-            keys.push_back(last == first_key_of_symbol ? key | first_key_of_symbol : key);
-        last = key;
-        if (paren == name.npos)
-            return;
+    for (const char* open = name;; ++open) {
+        open = strchrnul(open, '[');
+        if (*open == '\0')
+            return {{name, static_cast<std::size_t>(open - name)}, false};
+        if (std::strncmp(open, "[abi:", 5) == 0)
+            return {name, true};
     }
 }
 
-// Appends each key of a symbol's search name to `keys`.
-//
-// Names are keyed without the words that a C++ name may leave out. Few names hold them, and fewer where a key reads:
-// the keys of a name without a tag and with no class key where they read are those of the name without its optional
-// words, which they are made of in the one pass that keys it. Only the other names are respelt.
-void add_keys(std::string_view name, std::vector<std::uint32_t>& keys)
-{
-    if (!holds_tag(name) && !head_may_read_class_key(name)) {
-        const std::size_t first = keys.size();
-        bool class_key_read = false;
-        add_keys_as_spelt<true>(name, keys, &class_key_read);
-        if (!class_key_read)
+// Makes the keys of every symbol while the index is made, remembering what it may be asked again.
+class key_maker {
+public:
+    explicit key_maker(std::vector<std::uint32_t>& keys) : keys_(keys) {}
+
+    // Appends each key of a symbol's search name.
+    void add_keys_of(const char* name)
+    {
+        recent_name& met = recent_names_[place_of<name_bits>(std::uint64_t{reinterpret_cast<std::uintptr_t>(name)})];
+        if (met.name == name) {
+            for (std::uint32_t at = met.first_key; at != met.first_key + met.key_count; ++at) {
+                const std::uint32_t key = keys_[at]; // not a reference into what may move
+                keys_.push_back(key);
+            }
             return;
-        keys.resize(first);
+        }
+        const std::size_t first = keys_.size();
+        add_keys(measure(name));
+        met = {name, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(keys_.size() - first)};
     }
-    if (may_hold_optional_words(name))
-        add_keys_as_spelt(without_optional_words(name), keys);
-    else
-        add_keys_as_spelt(name, keys);
-}
+
+private:
+    // Names are keyed without the words that a C++ name may leave out. Few names hold them, and fewer where a key
+    // reads: the keys of a name without a tag and with no class key where they read are those of the name without its
+    // optional words, which they are made of in the one pass that keys it. Only the other names are respelt.
+    void add_keys(measured_name measured)
+    {
+        const std::string_view name = measured.text;
+        const name_head head = head_of(name);
+        if (!measured.holds_tag && !(head.may_read_class_key && head_may_read_class_key(name))) {
+            const std::size_t first = keys_.size();
+            if (!add_keys_as_spelt<true>(name, head))
+                return;
+            keys_.resize(first);
+        }
+        if (!may_hold_optional_words(name)) {
+            add_keys_as_spelt(name, head);
+        } else {
+            const std::string respelt = without_optional_words(name);
+            add_keys_as_spelt(respelt, head_of(respelt));
+        }
+    }
+
+    // Appends the keys of what comes before each "(" of the name and of the whole name, the same key never twice in a
+    // row, the first marked. With `watch`, stops at a class key that a key reads and says so.
+    template <bool watch = false>
+    bool add_keys_as_spelt(std::string_view name, const name_head& head)
+    {
+        // What comes before a "(" starts as the name does: its head is the name's unless the "(" comes within that.
+        std::uint32_t last = first_key_of_symbol; // no key is that
+        for (std::size_t end = paren_from(name, 0);; end = paren_from(name, end + 1)) {
+            const std::optional<name_tail> standing = tail_as_it_stands(name, end);
+            const name_tail tail = standing ? *standing
+                                   : watch  ? recent_tail(name, end)
+                                            : tail_packed<false>(name, end).first;
+            if (watch && tail.class_key_read)
+                return true;
+            const std::uint64_t head_word = end >= head.end ? head.word : pack_head(name.substr(0, end));
+            const std::uint32_t key = mixed_key(head_word, tail.before, tail.last);
+            if (key != last)
+                keys_.push_back(last == first_key_of_symbol ? key | first_key_of_symbol : key);
+            last = key;
+            if (end == name.size())
+                return false;
+        }
+    }
+
+    // Many names end alike, in the same parameter or template argument types ("char const*> >"). An end read in three
+    // words follows from the 32 bytes before it, the first eight being where a class key may start; those before the
+    // name read as NULs.
+    name_tail recent_tail(std::string_view name, std::size_t end)
+    {
+        std::uint64_t text[4];
+        if (end >= sizeof text) {
+            std::memcpy(text, name.data() + end - sizeof text, sizeof text);
+        } else {
+            std::memset(text, 0, sizeof text);
+            std::memcpy(reinterpret_cast<unsigned char*>(text) + sizeof text - end, name.data(), end);
+        }
+        recent_end& met = recent_ends_[place_of<end_bits>(text[0] * 0xc2b2ae3d27d4eb4f ^ text[1] * 0x165667b19e3779f9 ^
+                                                          text[2] * 0x9e3779b97f4a7c15 ^ text[3])];
+        if (std::memcmp(met.text, text, sizeof text) == 0)
+            return met.tail;
+        const auto [tail, words] = tail_packed<true>(name, end);
+        if (words <= 3) {
+            std::memcpy(met.text, text, sizeof text);
+            met.tail = tail;
+        }
+        return tail;
+    }
+
+    template <int bits>
+    static std::size_t place_of(std::uint64_t hash)
+    {
+        return (hash * 0x9e3779b97f4a7c15) >> (64 - bits);
+    }
+    static constexpr int name_bits = 15, end_bits = 12;
+
+    // The symbols of one name (copies of a function in several units, a type and its typedef) mostly come close
+    // together, and take the keys that the first made.
+    struct recent_name {
+        const char* name = nullptr;
+        std::uint32_t first_key = 0, key_count = 0;
+    };
+    // All NULs at first: the end of an empty name, which has the tail of no characters.
+    struct recent_end {
+        std::uint64_t text[4] = {};
+        name_tail tail = {};
+    };
+
+    std::vector<std::uint32_t>& keys_;
+    std::vector<recent_name> recent_names_ = std::vector<recent_name>(std::size_t{1} << name_bits);
+    std::vector<recent_end> recent_ends_ = std::vector<recent_end>(std::size_t{1} << end_bits);
+};
 
 } // namespace
 
@@ -288,10 +430,11 @@ partial_name_index::partial_name_index(objfile* file)
     // buckets of its keys, which so keep that order.
     std::vector<std::uint32_t> keys;
     keys.reserve(occurrences + occurrences / 2);
+    key_maker maker(keys);
     for (const unit_shape& unit : units_)
         for (std::span<partial_symbol*> list : {unit.pst->globals(), unit.pst->statics()})
             for (const partial_symbol* sym : list)
-                add_keys(symbol_search_name(sym), keys);
+                maker.add_keys_of(symbol_search_name(sym));
 
     const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(keys.size() / 2, 1));
     const std::uint32_t mask = buckets - 1;
@@ -301,8 +444,8 @@ partial_name_index::partial_name_index(objfile* file)
     std::partial_sum(starts_.begin(), starts_.end() - 1, starts_.begin()); // each bucket's end, for now
     starts_.back() = keys.size();
 
-    symbols_.resize(keys.size());
-    owners_.resize(keys.size());
+    symbols_.reset(new partial_symbol*[keys.size()]);
+    owners_.reset(new std::uint32_t[keys.size()]);
     std::size_t next_key = keys.size();
     for (std::size_t number = units_.size(); number-- > 0;) {
         partial_symtab* pst = units_[number].pst;

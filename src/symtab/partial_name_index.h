@@ -7,6 +7,7 @@
 #include "utility/function_ref.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -44,8 +45,9 @@ private:
     std::size_t global_list_size_ = 0, static_list_size_ = 0;
     // The symbols by bucket: bucket b holds the entries from starts_[b] to starts_[b + 1].
     std::vector<std::uint32_t> starts_;
-    std::vector<partial_symbol*> symbols_;
-    std::vector<std::uint32_t> owners_; // twice the unit's number, plus one for a static
+    // Each entry is set as the index is made, so none is cleared first.
+    std::unique_ptr<partial_symbol*[]> symbols_;
+    std::unique_ptr<std::uint32_t[]> owners_; // twice the unit's number, plus one for a static
 };
 
 } // namespace kiv

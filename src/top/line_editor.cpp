@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <readline/history.h>
 #include <readline/readline.h>
+#include <unistd.h>
 #include <utility>
 
 namespace kiv {
@@ -19,7 +21,7 @@ std::optional<edited_line> finished_line;
 std::optional<int> requested_history_position;
 
 // An exception must not pass through the library. It waits here until the library has returned.
-std::exception_ptr interrupted_completion;
+std::exception_ptr held_exception;
 
 template <class Work>
 void run_beneath_library(Work work)
@@ -29,8 +31,29 @@ void run_beneath_library(Work work)
     } catch (const error_exception&) {
         // There is simply nothing to offer.
     } catch (...) {
-        interrupted_completion = std::current_exception();
+        held_exception = std::current_exception();
     }
+}
+
+// The key that the event loop found, for the library's next read.
+std::optional<int> next_key;
+
+// Every key the library reads comes from here. A further key that it waits for inside one call, with nothing
+// typed, may be cut short by an interrupt: the library is then told that the input has ended, until it returns, and
+// what it makes of that is dropped when the interrupt is passed on.
+int read_key(std::FILE* stream)
+{
+    if (next_key)
+        return *std::exchange(next_key, std::nullopt);
+    int key = EOF;
+    if (held_exception)
+        return key;
+    try {
+        key = read_input_character(stream);
+    } catch (...) {
+        held_exception = std::current_exception();
+    }
+    return key;
 }
 
 void line_finished(char* line)
@@ -97,7 +120,7 @@ void list_completions(char** matches, int count, int longest)
         rl_crlf();
         if (!wants_every_completion(count)) {
             rl_crlf();
-            if (!interrupted_completion)
+            if (!held_exception)
                 rl_forced_update_display();
             return;
         }
@@ -126,6 +149,7 @@ void configure_line_editor()
     rl_completion_word_break_hook = kiv_completion_word_break_characters;
     rl_completion_entry_function = line_completion_function;
     rl_completion_display_matches_hook = list_completions;
+    rl_getc_function = read_key;
     rl_variable_bind("page-completions", "off");
     rl_completer_quote_characters = completer_quote_characters;
     rl_add_defun("operate-and-get-next", operate_and_get_next, CTRL('O'));
@@ -156,9 +180,20 @@ bool is_editing_line()
 
 std::optional<edited_line> feed_line_editor()
 {
+    // The key is taken here, so that when an interrupt has emptied the input since the loop found it, the loop is
+    // back in time to pass the interrupt on.
+    const int descriptor = fileno(rl_instream ? rl_instream : stdin);
+    if (isatty(descriptor)) {
+        next_key = take_terminal_character(descriptor);
+        if (!next_key)
+            return std::nullopt;
+    }
     rl_callback_read_char();
-    if (interrupted_completion)
-        std::rethrow_exception(std::exchange(interrupted_completion, nullptr));
+    next_key.reset();
+    if (held_exception) {
+        finished_line.reset();
+        std::rethrow_exception(std::exchange(held_exception, nullptr));
+    }
     return std::exchange(finished_line, std::nullopt);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/ui_file.h"
 
 #include "common/options.h"
+#include "ui/terminal_reader.h"
 #include "utility/file_name.h"
 
 #include <cerrno>
@@ -68,7 +69,16 @@ void stdio_file::write_raw(std::string_view text)
 std::ptrdiff_t stdio_file::read(std::span<char> buffer)
 {
     pollfd wanted{.fd = descriptor_, .events = POLLIN};
-    return poll(&wanted, 1, -1) < 0 ? -1 : ::read(descriptor_, buffer.data(), buffer.size());
+    if (poll(&wanted, 1, -1) < 0)
+        return -1;
+    if (!::isatty(descriptor_))
+        return ::read(descriptor_, buffer.data(), buffer.size());
+    // At a terminal only an interrupt empties the input that the poll found, and the read fails as the poll would
+    // have failed had the interrupt come during it.
+    const ssize_t got = read_terminal_now(descriptor_, buffer);
+    if (got < 0 && errno == EAGAIN)
+        errno = EINTR;
+    return got;
 }
 
 std::unique_ptr<stdio_file> stdio_file_open(std::string_view name, const char* mode)

@@ -158,14 +158,20 @@ constexpr name_case later_abi_cases[] = {
     {"_ZN4HeirCI2N1A4BaseIcEEEPT_", "Heir::Heir(char*)"},
     {"_ZN4HeirCI24BaseIiEEPT0_", "?"},
     // So may one inherited from a constructor template, whose arguments the base's name takes unless others follow
-    // it. The base is no candidate for substitution, with those arguments or without; its template and scope are.
+    // it. The base is no candidate for substitution, with those arguments or without, nor is the constructor's name
+    // that arguments of its own follow; the base's template and scope are, but a base in no scope whose name took the
+    // constructor's arguments is no template.
     {"_ZN1DCI21BIiEEPT_b", "D::D(int*, bool)"},
     {"_ZN1DCI11BIicEEPT_PT0_", "D::D(int*, char*)"},
     {"_ZN1DCI21BIiEIcEEPT_b", "D::D<char>(char*, bool)"},
-    {"_ZN1DCI21BIiEEPT_S2_", "D::D(int*, int*)"},
+    {"_ZN1DCI21BIiEEPiS1_", "D::D(int*, int*)"},
+    {"_ZN2D2CI2N1N1BIiEEEPiS2_", "D2::D2(int*, int*)"},
     {"_ZN1DCI2N1N1BIiEEEPT_S3_", "D::D(int*, int*)"},
-    {"_ZN1ECI2N1N1CEIiEEPT_S2_", "E::E<int>(int*, int)"},
-    {"_ZN1FCI22TBIcEIiEEPT_S2_c", "F::F<int>(int*, int, char)"},
+    {"_ZN4HeirCI24BaseIiEEPT_S1_", "Heir::Heir(int*, int*)"},
+    {"_ZN4HeirCI24BaseIcEEPT_S1_P4Base", "Heir::Heir(char*, char*, Base*)"},
+    {"_ZN1ECI2N1N1CEIiEEPT_S1_", "E::E<int>(int*, int)"},
+    {"_ZN1FCI22TBIcEIiEEPT_S1_c", "F::F<int>(int*, int, char)"},
+    {"_ZN2ns2THIiECI2NS_2TBIiEEIcEEPT_S4_iPNS2_IiEE", "ns::TH<int>::TH<char>(char*, char*, int, ns::TB<int>*)"},
     {"_ZN1MCI22B2ES0_", "?"},
     // What a function type may throw follows its parameters and qualifiers; with them it is one candidate.
     {"_Z2cbPDoFvvE", "cb(void (*)() noexcept)"},
@@ -338,7 +344,7 @@ TEST(demangle, a_long_name_reaches_the_sink_in_pieces)
     const std::string name(2000, 'x');
     std::string text;
     EXPECT_TRUE(demangle_itanium_callback("_Z2000" + name + "v", full, [&](std::string_view piece) {
-        EXPECT_LE(piece.size(), 255u);
+        EXPECT_LE(piece.size(), demangle_piece_capacity);
         text += piece;
     }));
     EXPECT_EQ(text, name + "()");

@@ -4,6 +4,7 @@
 #include "utility/demangle/itanium_parser.h"
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace kiv {
@@ -11,16 +12,25 @@ namespace {
 
 constexpr demangle_options java_options = demangle_params | demangle_java_names | demangle_return_postfix;
 
-// Room for one parse: in the caller's frame for all but the longest names.
+// Room for one parse: in the caller's frame for all but the longest names. The parser reads a copy of the name that
+// is followed by characters that no production takes, so that it can look ahead without testing for the end.
 class parse_storage {
 public:
-    explicit parse_storage(std::size_t length) : length_(length)
+    explicit parse_storage(std::string_view mangled) : length_(mangled.size())
     {
-        if (length > inline_length) {
-            heap_components_.resize(2 * length);
-            heap_substitutions_.resize(length);
+        char* text = text_.data();
+        if (length_ > inline_length) {
+            heap_components_.resize(2 * length_);
+            heap_substitutions_.resize(length_);
+            heap_text_.resize(length_ + itanium_parser::lookahead);
+            text = heap_text_.data();
         }
+        std::memcpy(text, mangled.data(), length_);
+        std::memset(text + length_, 0, itanium_parser::lookahead);
+        text_view_ = {text, length_};
     }
+
+    std::string_view text() const { return text_view_; }
 
     std::span<demangle_component> components()
     {
@@ -36,10 +46,13 @@ private:
     static constexpr std::size_t inline_length = 512;
 
     std::size_t length_;
+    std::string_view text_view_;
     std::array<demangle_component, 2 * inline_length> components_;
     std::array<demangle_component*, inline_length> substitutions_;
+    std::array<char, inline_length + itanium_parser::lookahead> text_;
     std::vector<demangle_component> heap_components_;
     std::vector<demangle_component*> heap_substitutions_;
+    std::vector<char> heap_text_;
 };
 
 enum class input_form { refused, mangled_name, global_constructor_or_destructor, type };
@@ -70,9 +83,9 @@ demangle_component* parse(std::string_view text, input_form form, demangle_optio
 // The variant of the constructor or destructor (as WANTED says) that a mangled name names; 0 for any other name.
 int structor_variant(std::string_view mangled, component_kind wanted)
 {
-    parse_storage storage(mangled.size());
-    const demangle_component* component =
-        parse(mangled, input_form::mangled_name, demangle_no_options, storage.components(), storage.substitutions());
+    parse_storage storage(mangled);
+    const demangle_component* component = parse(storage.text(), input_form::mangled_name, demangle_no_options,
+                                                 storage.components(), storage.substitutions());
     while (component) {
         const component_kind kind = component->kind;
         if (kind == component_kind::typed_name || kind == component_kind::template_id || is_this_qualifier(kind) ||
@@ -93,8 +106,9 @@ bool demangle_itanium_callback(std::string_view mangled, demangle_options option
     const input_form form = form_of(mangled, options);
     if (form == input_form::refused)
         return false;
-    parse_storage storage(mangled.size());
-    const demangle_component* tree = parse(mangled, form, options, storage.components(), storage.substitutions());
+    parse_storage storage(mangled);
+    const demangle_component* tree =
+        parse(storage.text(), form, options, storage.components(), storage.substitutions());
     return tree && demangle_print_callback(options, tree, sink);
 }
 
@@ -135,10 +149,13 @@ std::optional<demangle_tree> demangle_to_components(std::string_view mangled, de
         return std::nullopt;
     auto components = std::make_unique_for_overwrite<demangle_component[]>(2 * mangled.size());
     std::vector<demangle_component*> substitutions(mangled.size());
-    demangle_component* root = parse(mangled, form, options, {components.get(), 2 * mangled.size()}, substitutions);
+    auto text = std::make_unique<char[]>(mangled.size() + itanium_parser::lookahead); // the rest zeros
+    std::memcpy(text.get(), mangled.data(), mangled.size());
+    demangle_component* root = parse({text.get(), mangled.size()}, form, options,
+                                     {components.get(), 2 * mangled.size()}, substitutions);
     if (!root)
         return std::nullopt;
-    return demangle_tree{root, std::move(components)};
+    return demangle_tree{root, std::move(components), std::move(text)};
 }
 
 ctor_kind demangle_is_ctor(std::string_view mangled)

@@ -13,7 +13,7 @@
 namespace kiv {
 
 // Receives the printed text in pieces of at most this many characters.
-inline constexpr std::size_t demangle_piece_capacity = 255;
+inline constexpr std::size_t demangle_piece_capacity = 1023;
 using demangle_sink = function_ref<void(std::string_view)>;
 
 // These allocate nothing for a name of ordinary length. After a failure the text that the sink got is incomplete.
@@ -35,10 +35,11 @@ std::optional<std::string> demangle_java(std::string_view mangled);
 std::optional<std::string> demangle_with_allocated_buffer(demangle_options options, const demangle_component* tree,
                                                           std::size_t estimate = 0);
 
-// A parsed name. Its texts point into the mangled name, which must outlive it.
+// A parsed name. Its texts point into its own copy of the mangled name.
 struct demangle_tree {
     demangle_component* root;
     std::unique_ptr<demangle_component[]> components;
+    std::unique_ptr<char[]> text;
 };
 
 std::optional<demangle_tree> demangle_to_components(std::string_view mangled, demangle_options options);

@@ -195,7 +195,7 @@ node itanium_parser::global_constructor_or_destructor()
 {
     const kind made = take(11)[9] == 'I' ? kind::global_constructors : kind::global_destructors;
     node key = accept("_Z") ? encoding(false) : make_text(rest_);
-    rest_ = {};
+    rest_.remove_prefix(rest_.size());
     return wrap(made, key);
 }
 
@@ -229,20 +229,53 @@ node itanium_parser::encoding(bool top_level)
             entity->right = without_this_qualifiers(entity->right);
         return entity;
     }
-    // An inheriting constructor that is no template takes the parameters of the base's constructor, which name the
-    // parameters of the base's template: "N5HeirCI24BaseIiEEPT_" is Heir::Heir(int*).
     node base = std::exchange(inherited_base_, nullptr);
     if (at_end() || peek() == 'E')
         return entity;
-    if (base && base->kind == kind::template_id && without_this_qualifiers(entity)->kind != kind::template_id &&
-        !forward_references_ && !forward_references_allowed_) {
-        forward_references_allowed_ = true;
-        node function = bare_function_type(false);
-        forward_references_allowed_ = false;
-        bind_forward_references(base->right);
-        return join(kind::typed_name, entity, function);
-    }
+    if (base)
+        return inheriting_constructor(entity, base);
     return join(kind::typed_name, entity, bare_function_type(has_return_type(entity)));
+}
+
+// An inheriting constructor that is no template takes the parameters of the base's constructor, which name the
+// parameters of the base's template: "N5HeirCI24BaseIiEEPT_" is Heir::Heir(int*).
+node itanium_parser::inheriting_constructor(node entity, node base)
+{
+    // The constructor's name that arguments of its own follow was no candidate for substitution: the compiler numbers
+    // those of its parameters without it, "N2ns2THIiECI2NS_2TBIiEEIcEEPT_S4_" taking char* for S4_.
+    const node constructor = without_this_qualifiers(entity);
+    if (constructor->kind == kind::template_id) {
+        const auto candidates = substitutions_.first(substitutions_used_);
+        if (const auto name = std::ranges::find(candidates, constructor->left); name != candidates.end()) {
+            std::move(name + 1, candidates.end(), name);
+            --substitutions_used_;
+        }
+    }
+    // A constructor has no return type.
+    if (base->kind != kind::template_id || constructor->kind == kind::template_id || forward_references_ ||
+        forward_references_allowed_)
+        return join(kind::typed_name, entity, bare_function_type(false));
+    const parser_checkpoint start = checkpoint();
+    forward_references_allowed_ = true;
+    node function = bare_function_type(false);
+    forward_references_allowed_ = false;
+    // Parameters that name a template's show the constructor to be a template and the arguments its own, where
+    // the base's name in no scope might have taken them: then the base is no template, and its name was no
+    // candidate for substitution either.
+    const auto candidates = substitutions_.first(start.substitutions_used);
+    if (const auto name = forward_references_ && base->left->kind != kind::qualified_name
+                              ? std::ranges::find(candidates, base->left)
+                              : candidates.end();
+        name != candidates.end()) {
+        restore(start);
+        std::move(name + 1, candidates.end(), name);
+        --substitutions_used_;
+        forward_references_allowed_ = true;
+        function = bare_function_type(false);
+        forward_references_allowed_ = false;
+    }
+    bind_forward_references(base->right);
+    return join(kind::typed_name, entity, function);
 }
 
 node itanium_parser::special_name()

@@ -17,7 +17,10 @@ class itanium_parser {
 public:
     using node = demangle_component*;
 
-    // An input of length L can need 2L components and L substitution candidates.
+    // An input of length L can need 2L components and L substitution candidates. It must be followed by this many
+    // NUL characters, which let the parser look ahead without testing for its end.
+    static constexpr std::size_t lookahead = 2;
+
     itanium_parser(std::string_view input, demangle_options options, std::span<demangle_component> components,
                    std::span<node> substitutions)
         : rest_(input), options_(options | target_demangle_options), components_(components),
@@ -30,7 +33,9 @@ public:
     bool at_end() const { return rest_.empty(); }
 
 private:
-    char peek(std::size_t ahead = 0) const { return ahead < rest_.size() ? rest_[ahead] : '\0'; }
+    // The rest always ends where the input does, so that AHEAD may reach one past the end of an empty rest: no
+    // production looks further than that without having seen a character that the NULs there are not.
+    char peek(std::size_t ahead = 0) const { return rest_.data()[ahead]; }
     char next();
     std::string_view take(std::size_t count);
     bool accept(char c);
@@ -47,6 +52,7 @@ private:
     node remember(node candidate);
 
     node encoding(bool top_level);
+    node inheriting_constructor(node entity, node base);
     node clone_suffix(node cloned);
     node special_name();
     node table_or_thunk();

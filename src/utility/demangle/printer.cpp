@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -110,6 +111,7 @@ private:
     static constexpr std::size_t max_method_pending = 5; // a name, its three qualifiers and its & or &&
     // Substitutions let a short name stand for an exponentially long text. No real name comes near this.
     static constexpr unsigned max_steps = 1u << 22;
+    static constexpr std::size_t short_text = 16;
 
     void flush();
     // Inline, for most of what is printed is a few characters that fit in the buffer.
@@ -131,7 +133,21 @@ private:
     }
     void append_in_pieces(std::string_view text);
     void print(int number);
-    void print(node component);
+    // Inline, for every node passes through it; a failure leaves no steps, so that every later call fails at once.
+    [[gnu::always_inline]] void print(node component)
+    {
+        if (!component || steps_left_ == 0 || depth_ >= nesting_level::limit) [[unlikely]]
+            return fail();
+        --steps_left_;
+        ++depth_;
+        dispatch(component);
+        --depth_;
+    }
+    void fail()
+    {
+        failed_ = true;
+        steps_left_ = 0;
+    }
     template <class... Pieces>
     void print_all(Pieces... pieces)
     {
@@ -142,19 +158,32 @@ private:
 
     // Every node passes through these, so the common kinds go straight to a function of their own: `dispatch`
     // then needs no frame of its own, and the rarer kinds' code stays out of the common path.
-    void dispatch(node component);
+    [[gnu::noinline]] void dispatch(node component);
     [[gnu::noinline]] void dispatch_rarer(node component);
-    // The copy comes last, so that it needs no frame here.
-    [[gnu::noinline]] void print_text(std::string_view text)
+    // Most names are short: they are copied in two overlapping moves of a fixed size, which need no call.
+    void print_text(std::string_view text)
     {
-        if (text.empty())
+        const std::size_t size = text.size();
+        if (size - 1 >= short_text || size > buffer_capacity - length_) [[unlikely]] {
+            if (size > 0)
+                append_in_pieces(text);
             return;
-        if (text.size() > buffer_capacity - length_)
-            return append_in_pieces(text);
+        }
         char* const to = &buffer_[length_];
-        length_ += text.size();
-        last_ = text.back();
-        std::memcpy(to, text.data(), text.size());
+        const char* const from = text.data();
+        if (size >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + size - 8, from + size - 8, 8);
+        } else if (size >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + size - 4, from + size - 4, 4);
+        } else {
+            to[0] = from[0];
+            to[size / 2] = from[size / 2];
+            to[size - 1] = from[size - 1];
+        }
+        length_ += size;
+        last_ = from[size - 1];
     }
     [[gnu::noinline]] void print_scoped(node scoped);
     void print_java_name(std::string_view text);
@@ -163,6 +192,7 @@ private:
     void print_fixed_point(node type);
 
     [[gnu::noinline]] void print_template_id(node instance);
+    void print_instance(node instance);
     void print_template_arguments(node arguments);
     node lookup_argument(node parameter);
     node argument_of(node parameter);
@@ -201,7 +231,7 @@ private:
     demangle_sink sink_;
     std::array<char, buffer_capacity> buffer_;
     std::size_t length_ = 0;
-    unsigned flush_count_ = 0;
+    std::size_t flushed_ = 0; // the characters that the sink has had
     char last_ = '\0';
     const print_template* templates_ = nullptr;
     print_modifier* modifiers_ = nullptr;
@@ -209,8 +239,34 @@ private:
     int pack_index_ = 0;
     bool lambda_signature_ = false;
     int depth_ = 0;
-    unsigned steps_ = 0;
+    unsigned steps_left_ = max_steps;
     bool failed_ = false;
+
+    // The text of each template instance whose printing read nothing from around it: where a substitution prints it
+    // again, it is copied, and costs the steps that printing it cost. A slot holds the last instance that fell in it.
+    struct remembered_text {
+        std::uint16_t offset;
+        std::uint16_t length;
+        unsigned steps;
+    };
+    static constexpr std::size_t remembered_slots = 64;
+    static std::size_t slot_of(node instance)
+    {
+        return (reinterpret_cast<std::uintptr_t>(instance) / sizeof(demangle_component)) % remembered_slots;
+    }
+    // Counts what was read from the context: an instance being printed depends on it when the count grows meanwhile.
+    void read_context() { ++context_reads_; }
+    // The last character is the context's when nothing was printed since the innermost instance began.
+    void read_last() {
+        if (flushed_ + length_ == instance_start_)
+            ++context_reads_;
+    }
+    unsigned context_reads_ = 0;
+    std::size_t instance_start_ = SIZE_MAX;
+    std::array<node, remembered_slots> remembered_instances_{};
+    std::array<remembered_text, remembered_slots> remembered_;
+    std::array<char, 2048> remembered_characters_;
+    std::size_t remembered_used_ = 0;
 };
 
 // Text.
@@ -218,13 +274,19 @@ private:
 void printer::flush()
 {
     sink_({buffer_.data(), length_});
+    flushed_ += length_;
     length_ = 0;
-    ++flush_count_;
 }
 
 // The buffer is flushed only when more is to come, so that a list can take back its separator.
 void printer::append_in_pieces(std::string_view text)
 {
+    if (text.size() <= buffer_capacity - length_) {
+        std::memcpy(&buffer_[length_], text.data(), text.size());
+        length_ += text.size();
+        last_ = text.back();
+        return;
+    }
     while (text.size() > buffer_capacity - length_) {
         const std::size_t room = buffer_capacity - length_;
         std::memcpy(&buffer_[length_], text.data(), room);
@@ -242,17 +304,6 @@ void printer::print(int number)
 }
 
 // Components.
-
-void printer::print(node component)
-{
-    if (!component || failed_ || depth_ >= nesting_level::limit || steps_ >= max_steps) {
-        failed_ = true;
-        return;
-    }
-    ++steps_;
-    const nesting_level level(depth_);
-    dispatch(component);
-}
 
 void printer::dispatch(node component)
 {
@@ -357,7 +408,7 @@ void printer::dispatch_rarer(node component)
     default:
         if (const std::string_view prefix = special_prefix(component->kind); !prefix.empty())
             return print_all(prefix, left);
-        failed_ = true; // the rest are parts of other components
+        fail(); // the rest are parts of other components
     }
 }
 
@@ -383,12 +434,12 @@ void printer::print_java_name(std::string_view text)
 // Either side of a separator may be an empty pack, which prints nothing and wants no separator.
 void printer::print_list(node list)
 {
-    const auto start = std::pair(flush_count_, length_);
+    const std::size_t start = flushed_ + length_;
     if (list->left)
         print(list->left);
     if (!list->right)
         return;
-    if (start == std::pair(flush_count_, length_))
+    if (start == flushed_ + length_)
         return print(list->right);
 
     // The separator must still be in the buffer when the rest turns out empty, to be taken back.
@@ -396,9 +447,9 @@ void printer::print_list(node list)
         flush();
     const char before = last_;
     print(", ");
-    const auto mark = std::pair(flush_count_, length_);
+    const std::size_t mark = flushed_ + length_;
     print(list->right);
-    if (mark == std::pair(flush_count_, length_)) {
+    if (mark == flushed_ + length_) {
         length_ -= 2;
         last_ = before;
     }
@@ -424,6 +475,34 @@ void printer::print_fixed_point(node type)
 
 void printer::print_template_id(node instance)
 {
+    const std::size_t slot = slot_of(instance);
+    const remembered_text& known = remembered_[slot];
+    if (remembered_instances_[slot] == instance && known.steps <= steps_left_ &&
+        static_cast<unsigned>(depth_) + known.steps < nesting_level::limit) {
+        steps_left_ -= known.steps;
+        return print(std::string_view(&remembered_characters_[known.offset], known.length));
+    }
+
+    const unsigned reads = context_reads_;
+    const unsigned steps = steps_left_;
+    const std::size_t flushed = flushed_;
+    const std::size_t start = length_;
+    {
+        const temporarily starts(instance_start_, flushed_ + length_);
+        print_instance(instance);
+    }
+    const std::size_t length = length_ - start;
+    if (context_reads_ != reads || failed_ || flushed_ != flushed || length > remembered_characters_.size() - remembered_used_)
+        return;
+    std::memcpy(&remembered_characters_[remembered_used_], &buffer_[start], length);
+    remembered_instances_[slot] = instance;
+    remembered_[slot] = {static_cast<std::uint16_t>(remembered_used_), static_cast<std::uint16_t>(length),
+                         steps - steps_left_};
+    remembered_used_ += length;
+}
+
+void printer::print_instance(node instance)
+{
     const temporarily hidden(modifiers_, nullptr);
     const node name = instance->left;
     if (java() && has_kind(name, kind::name) && name->text() == "JArray")
@@ -437,6 +516,7 @@ void printer::print_template_id(node instance)
 void printer::print_template_arguments(node arguments)
 {
     const temporarily whole_types(options_, options_ & ~(demangle_return_postfix | demangle_return_drop));
+    read_last();
     if (last_ == '<')
         print(' ');
     print('<');
@@ -449,10 +529,11 @@ void printer::print_template_arguments(node arguments)
 // A parameter that the parser bound to its arguments needs no template in scope.
 node printer::lookup_argument(node parameter)
 {
+    read_context();
     if (has_kind(parameter->right, kind::template_argument_list))
         return nth_argument(parameter->right, parameter->number);
     if (!templates_) {
-        failed_ = true;
+        fail();
         return nullptr;
     }
     return nth_argument(templates_->instance->right, parameter->number);
@@ -465,7 +546,7 @@ node printer::argument_of(node parameter)
     if (has_kind(argument, kind::template_argument_list))
         argument = nth_argument(argument, pack_index_);
     if (!argument)
-        failed_ = true;
+        fail();
     return argument;
 }
 
@@ -483,6 +564,7 @@ void printer::print_lambda(node lambda)
 
 void printer::print_template_parameter(node parameter)
 {
+    read_context();
     if (lambda_signature_)
         return print_all("auto:", parameter->number + 1);
     if (const node argument = argument_of(parameter)) {
@@ -496,13 +578,16 @@ void printer::print_template_parameter(node parameter)
 node printer::find_pack(node pattern)
 {
     const nesting_level level(depth_);
-    if (level.too_deep() || ++steps_ > max_steps)
-        failed_ = true;
+    if (level.too_deep() || steps_left_ == 0)
+        fail();
+    else
+        --steps_left_;
     if (!pattern || failed_)
         return nullptr;
 
     switch (pattern->kind) {
     case kind::template_parameter: {
+        read_context();
         if (lambda_signature_)
             return nullptr;
         const node argument = lookup_argument(pattern);
@@ -552,7 +637,7 @@ void printer::print_typed_name(node typed)
     std::size_t count = 0;
     const auto push = [&](node modifier) {
         if (!modifier || count == max_method_pending) {
-            failed_ = true;
+            fail();
             return false;
         }
         pending[count] = {modifiers_, modifier, false, templates_};
@@ -611,6 +696,8 @@ void printer::print_qualified(node qualifier)
 void printer::print_reference(node reference)
 {
     node referred = reference->left;
+    if (has_kind(referred, kind::template_parameter))
+        read_context();
     if (has_kind(referred, kind::template_parameter) && !lambda_signature_ && !(referred = argument_of(referred)))
         return;
     if (has_kind(referred, kind::reference) || has_kind(referred, reference->kind))
@@ -651,7 +738,7 @@ void printer::print_modifier_text(node modifier)
     case kind::rvalue_reference: return print("&&");
     case kind::complex: return print("complex ");
     case kind::imaginary: return print("imaginary ");
-    case kind::pointer_to_member: return print_all(last_ == '(' ? "" : " ", left, "::*");
+    case kind::pointer_to_member: read_last(); return print_all(last_ == '(' ? "" : " ", left, "::*");
     case kind::typed_name: return print(left);
     case kind::vector_type: return print_all(" __vector(", left, ')');
     default: return print(modifier);
@@ -722,6 +809,7 @@ void printer::print_local_scope(node local)
 {
     {
         const temporarily hidden(modifiers_, nullptr);
+        read_context();
         const bool drop = local == return_dropped_scope_ && has_kind(local->left, kind::typed_name);
         const temporarily enclosing(options_, drop ? options_ | demangle_return_drop : options_);
         print_all(local->left, scope_separator());
@@ -751,6 +839,8 @@ void printer::print_function_type(node function)
     // that one, whose return type is then dropped as well: it is no more part of the name than the outer one's.
     const bool postfix = options_ & demangle_return_postfix;
     const bool drop = !postfix && (options_ & demangle_return_drop);
+    if (options_ & (demangle_return_postfix | demangle_return_drop))
+        read_context();
     const node return_type = drop ? nullptr : function->left;
     const temporarily inner(options_, options_ & ~(demangle_return_postfix | demangle_return_drop));
     const temporarily scope(return_dropped_scope_, drop ? pending_local_scope(modifiers_) : nullptr);
@@ -781,6 +871,7 @@ void printer::print_parameter_part(node function, print_modifier* pending)
 
     const temporarily hidden(modifiers_, nullptr);
     if (parentheses) {
+        read_last();
         if (last_ != ' ' && (blank || (last_ != '(' && last_ != '*')))
             print(' ');
         print('(');
@@ -808,7 +899,7 @@ void printer::print_array_type(node array)
         if (entry->printed)
             continue;
         if (count == max_pending) {
-            failed_ = true;
+            fail();
             return;
         }
         pending[count] = {&pending[count - 1], entry->modifier, false, entry->templates};
@@ -891,14 +982,15 @@ void printer::print_unary(node op, node operand)
 void printer::print_binary(node op, node operands)
 {
     if (!has_kind(operands, kind::binary_arguments)) {
-        failed_ = true;
+        fail();
         return;
     }
     const std::string_view code = operator_code(op);
     node first = operands->left;
     const node second = operands->right;
     if (code == "cl" && has_kind(first, kind::typed_name)) {
-        failed_ |= !has_kind(first->right, kind::function_type);
+        if (!has_kind(first->right, kind::function_type))
+            fail();
         first = first->left;
     }
 
@@ -918,7 +1010,7 @@ void printer::print_binary(node op, node operands)
 void printer::print_ternary(node op, node operands)
 {
     if (!has_kind(operands, kind::ternary_first) || !has_kind(operands->right, kind::ternary_second)) {
-        failed_ = true;
+        fail();
         return;
     }
     const node first = operands->left;

@@ -32,7 +32,13 @@ class AtATerminal(SessionTest):
         kiv.expect(question)
         kiv.type("y")
         self.assertRegex(kiv.expect(PROMPT + "show "), r"\bpagination\b")
-        kiv.type("\t\t")
+        # Straight after a list one tab asks again, so that no second one is left waiting to be read.
+        kiv.type("\t")
+        kiv.expect(question)
+        # A key that is no answer is passed over.
+        kiv.type("\tn")
+        self.assertEqual(kiv.expect(PROMPT + "show "), "\n")
+        kiv.type("\t")
         kiv.expect(question)
         kiv.type("\003")
         kiv.expect("\nQuit\n" + PROMPT)

@@ -4,6 +4,7 @@ tests/support/demangling_comparison.py, which takes any program."""
 # needs: lambda_managers (clang-O0)
 # needs: tagged_names (clang-O0)
 # needs: generic_lambda_spellings (clang-O0)
+# needs: typed_names (clang-O0)
 import unittest
 
 from demangling_comparison import compare, mangled_names
@@ -25,6 +26,26 @@ READ_OTHERWISE = {
         "auto auto single<int>(int)::{lambda(auto:1)#1}::operator()<int>(int) const",
     "_ZZ6besideIiEDaT_ENKUliRKS0_E_clIiEEDaiS2_":
         "auto auto beside<int>(int)::{lambda(int, auto:1 const&)#1}::operator()<int>(int, int const&) const",
+    # And in the call operator's parameters, which are its `auto`s as well; where the function template has no
+    # argument for "T0_", the reference leaves it "auto".
+    "_ZZ6singleI4ConvEiT_ENKUlS1_E_clIS0_EEDaS1_":
+        "auto int single<Conv>(Conv)::{lambda(auto:1)#1}::operator()<Conv>(Conv) const",
+    "_ZZ6singleI4ConvEiT_ENKUlS1_E_clIiEEDaS1_":
+        "auto int single<Conv>(Conv)::{lambda(auto:1)#1}::operator()<int>(int) const",
+    "_ZZ9referringI4ConvEiT_ENKUlRKS1_PS0_E_clIS0_EEDaS3_S4_":
+        "auto int referring<Conv>(Conv)::{lambda(auto:1 const&, Conv*)#1}::operator()<Conv>(Conv const&, Conv*) const",
+    "_ZZ9referringI4ConvEiT_ENKUlRKS1_PS0_E_clIiEEDaS3_S4_":
+        "auto int referring<Conv>(Conv)::{lambda(auto:1 const&, Conv*)#1}::operator()<int>(int const&, Conv*) const",
+    "_ZZ4pairIlEiT_ENKUlS0_T0_E_clIclEEDaS0_S1_":
+        "auto int pair<long>(long)::{lambda(auto:1, auto:2)#1}::operator()<char, long>(char, long) const",
+    "_ZZ4pairIlEiT_ENKUlS0_T0_E_clIliEEDaS0_S1_":
+        "auto int pair<long>(long)::{lambda(auto:1, auto:2)#1}::operator()<long, int>(long, int) const",
+    # The compiler numbers the substitutions of a constructor inherited from a constructor template without the
+    # base, and without the constructor's name that its arguments follow; the reference counts that name, and a base
+    # in no scope that it takes for a template.
+    "_ZN2ns5THeirIiECI2NS_5TBaseIiEEIcEEPT_S4_iPNS2_IiEE":
+        "ns::THeir<int>::THeir<char>(char*, char*, int, ns::TBase<int>*)",
+    "_ZN4HeirCI24BaseIcEEPT_S1_P4Base": "Heir::Heir(char*, char*, Base*)",
 }
 
 
