@@ -708,8 +708,16 @@ void join_scope_names_into(std::string& joined, std::string_view prefix, std::st
     // The reader joins the scope of nearly every name it reads: one allocation at most, and a copy of each piece.
     joined.resize(lead.size() + prefix.size() + separator.size() + suffix.size());
     char* at = joined.data();
-    for (const std::string_view piece : {lead, prefix, separator, suffix})
-        at = std::copy(piece.begin(), piece.end(), at);
+    const auto copy = [&](std::string_view piece) {
+        if (!piece.empty())
+            std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+    };
+    copy(lead);
+    copy(prefix);
+    for (const char c : separator) // a few characters
+        *at++ = c;
+    copy(suffix);
 }
 
 namespace {
