@@ -545,15 +545,30 @@ const char* respell_cplus_name(std::string_view text, const dwarf_loaded_unit& u
 
 const char* physname_of_linkage_name(const char* linkage, dwarf2_per_objfile& dwarf)
 {
-    canonical_name_table& known = dwarf.demangled_linkage_names;
-    if (const char* physname = known.find(linkage))
+    if (const char* physname = dwarf.demangled_linkage_names.find(linkage))
         return physname;
-    auto demangled = demangle_name(linkage, demangle_params | demangle_ansi | demangle_return_drop);
-    if (demangled)
-        cp_drop_parameter_qualifiers(*demangled);
-    const char* physname = demangled ? dwarf.pool().copy_string(*demangled) : linkage;
+    const bool scanning = dwarf.reading_partial_symbols;
+    canonical_name_table& known = scanning ? dwarf.scanned_linkage_names : dwarf.demangled_linkage_names;
+    if (scanning)
+        if (const char* physname = known.find(linkage))
+            return physname;
+    auto demangled = demangle_name_noting_qualifiers(linkage, demangle_params | demangle_ansi | demangle_return_drop);
+    if (demangled && demangled->qualifier_may_end_item)
+        cp_drop_parameter_qualifiers(demangled->text);
+    const char* physname =
+        demangled ? (scanning ? dwarf.scanned_physnames : dwarf.pool()).copy_string(demangled->text) : linkage;
     known.add(linkage, physname);
     return physname;
+}
+
+void forget_scanned_physnames(dwarf2_per_objfile& dwarf)
+{
+    // A few units' worth, so that emptying the table costs next to nothing.
+    constexpr std::size_t names_kept = 2048;
+    if (dwarf.scanned_linkage_names.size() < names_kept)
+        return;
+    dwarf.scanned_linkage_names.clear();
+    dwarf.scanned_physnames.clear();
 }
 
 // A C++ name that the demangler cannot read is no name that anyone can type: the DIE tree spells it, with its
@@ -693,8 +708,16 @@ void join_scope_names_into(std::string& joined, std::string_view prefix, std::st
     // The reader joins the scope of nearly every name it reads: one allocation at most, and a copy of each piece.
     joined.resize(lead.size() + prefix.size() + separator.size() + suffix.size());
     char* at = joined.data();
-    for (const std::string_view piece : {lead, prefix, separator, suffix})
-        at = std::copy(piece.begin(), piece.end(), at);
+    const auto copy = [&](std::string_view piece) {
+        if (!piece.empty())
+            std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+    };
+    copy(lead);
+    copy(prefix);
+    for (const char c : separator) // a few characters
+        *at++ = c;
+    copy(suffix);
 }
 
 namespace {

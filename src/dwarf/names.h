@@ -37,8 +37,12 @@ const char* take_type_physname(const die_record* die);
 // and functions.
 std::vector<std::string_view> find_local_class_names(const dwarf_loaded_unit& unit);
 
-// What die_physname makes of a function's linkage name, in a language that is neither Go nor Java.
+// What die_physname makes of a function's linkage name, in a language that is neither Go nor Java. While the partial
+// symbols are read, the name lasts only until the scan is past the unit (forget_scanned_physnames): a partial symbol
+// that is named by it copies it.
 const char* physname_of_linkage_name(const char* linkage, dwarf2_per_objfile& dwarf);
+// Between two units of the partial scan: the names demangled for the units before may go.
+void forget_scanned_physnames(dwarf2_per_objfile& dwarf);
 // Whether die_physname names the function by its DIE tree instead: a C++ name that the demangler could not read, which
 // physname_of_linkage_name has left as it was.
 bool physname_is_tree_name(const char* linkage, const char* physname, bool is_cplus);

@@ -358,13 +358,23 @@ partial_die_record& specification_of(partial_die_record& die)
     return specification;
 }
 
-// The DIE that stands where the entity was declared.
-partial_die_record& declaring_die(partial_die_record& start)
+partial_die_record& follow_specifications(partial_die_record& start)
 {
     partial_die_record* die = &start;
     for (cycle_guard guard; die->has_specification && !guard.revisits(die);)
         die = &specification_of(*die);
     return *die;
+}
+
+// The DIE that stands where the entity was declared. It is asked for several times for each name: mostly a DIE
+// declares itself, or its declaration in a class, already found, declares it.
+partial_die_record& declaring_die(partial_die_record& die)
+{
+    if (!die.has_specification)
+        return die;
+    if (die.specification && !die.specification->has_specification)
+        return *die.specification;
+    return follow_specifications(die);
 }
 
 void set_name(partial_die_record& die, std::string_view name)
@@ -483,11 +493,11 @@ const char* partial_die_linkage_name(partial_die_record& die)
 
 bool partial_die_scope_is_unnamed(partial_die_record& die)
 {
-    // Known with the scope, for each of the many names that it holds.
-    if (partial_die_record* parent = declaring_die(die).parent; parent && parent->scope_set)
-        return parent->scope_unnamed;
     partial_die_record* parent = declaring_die(die).parent;
     for (cycle_guard guard; parent && !guard.revisits(parent); parent = declaring_die(*parent).parent) {
+        // Known with each scope, for each of the many names that it holds, and for the scopes within it.
+        if (parent->scope_set)
+            return parent->scope_unnamed;
         complete_partial_die(*parent);
         if (!gives_scope(parent->tag) || (is_structure_tag(parent->tag) && !parent->name))
             return true;
@@ -516,8 +526,12 @@ bool names_abbreviated_class(std::string_view name)
         "ostream<char, std::char_traits<char> >", "istream<char, std::char_traits<char> >",
         "iostream<char, std::char_traits<char> >", "string<char, std::char_traits<char>, std::allocator<char> >"};
     constexpr std::string_view library = "std::basic_";
-    for (std::size_t at = name.find(library); at != std::string_view::npos; at = name.find(library, at + 1)) {
-        const std::string_view rest = name.substr(at + library.size());
+    // Found by its "b", which is rarer in names than the "s" that begins it.
+    constexpr std::size_t before = library.find('b');
+    for (std::size_t at = name.find('b', before); at != std::string_view::npos; at = name.find('b', at + 1)) {
+        if (name.substr(at - before, library.size()) != library)
+            continue;
+        const std::string_view rest = name.substr(at - before + library.size());
         if (std::ranges::any_of(abbreviated, [&](std::string_view spelt) { return rest.starts_with(spelt); }))
             return true;
     }

@@ -269,7 +269,8 @@ private:
         const char* linkage = die.linkage_name ? die.linkage_name : declaration_of(die).linkage_name;
         if (!linkage || !*linkage)
             return;
-        add_symbol(physname_of(linkage), false, VAR_DOMAIN, LOC_BLOCK, global_if(die.is_external),
+        const char* name = physname_of(linkage);
+        add_symbol(name, name != linkage, VAR_DOMAIN, LOC_BLOCK, global_if(die.is_external),
                    die.code.low + unit_.dwarf.text_offset());
     }
 
@@ -312,24 +313,23 @@ private:
             return add_symbol(name, false, domain, aclass, where, address);
         if (const char* name = physname_of_linked_entity(die))
             return add_symbol(name, false, domain, aclass, where, address);
-        if (goes_by_demangled_name(die)) {
-            const char* linkage = partial_die_linkage_name(die);
-            switch (demangled_partial_name(die, linkage)) {
+        if (const function_checks checks = check_function(die); checks.goes_by_demangled_name()) {
+            const char* linkage = checks.linkage;
+            switch (demangled_partial_name(die, checks)) {
             case demangling::named: return add_symbol(joined_, true, domain, aclass, where, address);
             case demangling::unreadable: break;
             }
             // Where the tree cannot spell the name as the linkage name means it, the full reader names the function
             // by its linkage name (die_physname).
-            if (tree_misspells(linkage, die.name) || spelt_otherwise_when_demangled(partial_die_name(die)) ||
-                partial_die_scope_spelt_otherwise(die))
+            if (tree_misspells(linkage, die.name) || checks.name_spelt_otherwise || partial_die_scope_spelt_otherwise(die))
                 return add_symbol(linkage, false, domain, aclass, where, address);
             // What is local to a function, or lies in a class without a name, has a scope that only the linkage name
             // spells.
-            if (std::strncmp(linkage, "_ZZ", 3) == 0 || partial_die_scope_is_unnamed(die))
+            if (std::strncmp(linkage, "_ZZ", 3) == 0 || checks.scope_unnamed)
                 return add_symbol(linkage, false, domain, aclass, where, address);
             // Whether the tree spells a class defined in a function among template arguments, which makes the full
             // reader take the linkage name, only the whole tree tells: the unit spells the name.
-            if (may_name_local_type(die, linkage)) {
+            if (checks.may_name_local_type) {
                 spell_later(die, where);
                 return {};
             }
@@ -374,9 +374,12 @@ private:
     // reading reports: here the DIE stands for itself.
     static partial_die_record& declaration_of(partial_die_record& die)
     {
+        if (!die.has_specification)
+            return die;
+        if (die.specification && !die.specification->has_specification) // the declaration in a class, found before
+            return *die.specification;
         partial_die_record* declared = &die;
-        if (die.has_specification)
-            capture_exception([&] { declared = &partial_die_declaration(die); }, catch_mask::error);
+        capture_exception([&] { declared = &partial_die_declaration(die); }, catch_mask::error);
         return *declared;
     }
 
@@ -391,20 +394,49 @@ private:
                holder != DW_TAG_subprogram;
     }
 
-    // Whether the function's partial symbol takes its name from the demangled linkage name, as the full reader's does
-    // (die_physname), because the DIEs spell it otherwise: a method of a class that has no name, as a lambda's, lies
+    // What tells whether the function's partial symbol takes its name from the demangled linkage name, as the full
+    // reader's does (die_physname), because the DIEs spell it otherwise: a method of a class that has no name, as a lambda's, lies
     // in a scope that only its linkage name spells; a function whose template arguments, or those of its class, are
     // such a class, which the compiler has spelt in the DIE's name by where it is defined; and the spellings that
     // spelt_otherwise_when_demangled, spelt_apart and may_name_local_type tell, and an inheriting constructor's. The
     // rest are spelt alike by both, and cost no demangling.
-    bool goes_by_demangled_name(partial_die_record& die) const
+    struct function_checks {
+        const char* linkage = nullptr; // null where the function has none, or is no C++ function
+        std::string_view linkage_text;
+        bool scope_unnamed = false;
+        bool scope_spelt_otherwise = false; // not looked for in a scope without a name
+        bool name_spelt_otherwise = false;
+        bool spelt_apart = false;
+        bool may_name_local_type = false;
+        bool inheriting_constructor = false;
+
+        bool goes_by_demangled_name() const
+        {
+            return linkage && (scope_unnamed || scope_spelt_otherwise || name_spelt_otherwise || spelt_apart ||
+                               may_name_local_type || inheriting_constructor);
+        }
+    };
+
+    // Each check, once for the function; the scope's answers were found once for all the names in it.
+    function_checks check_function(partial_die_record& die) const
     {
+        function_checks checks;
         if (!unit_.is(language_number::cplus) || die.tag != DW_TAG_subprogram)
-            return false;
-        const char* linkage = partial_die_linkage_name(die);
-        return linkage && (partial_die_scope_is_unnamed(die) || partial_die_scope_spelt_otherwise(die) ||
-                           spelt_otherwise_when_demangled(partial_die_name(die)) || spelt_apart(die, linkage) ||
-                           may_name_local_type(die, linkage) || is_inheriting_constructor(die));
+            return checks;
+        checks.linkage = partial_die_linkage_name(die);
+        if (!checks.linkage)
+            return checks;
+        checks.linkage_text = checks.linkage;
+        const std::string_view name = partial_die_name(die);
+        checks.scope_unnamed = partial_die_scope_is_unnamed(die);
+        checks.scope_spelt_otherwise = !checks.scope_unnamed && partial_die_scope_spelt_otherwise(die);
+        checks.name_spelt_otherwise = spelt_otherwise_when_demangled(name);
+        checks.spelt_apart = spelt_apart(die, checks.linkage_text);
+        // Not asked where the scope has no name, which settles the naming already: the scope of a function, say, is
+        // none that the DIEs spell.
+        checks.may_name_local_type = !checks.scope_unnamed && may_name_local_type(die, checks.linkage_text);
+        checks.inheriting_constructor = is_inheriting_constructor(die);
+        return checks;
     }
 
     enum class demangling { named, unreadable };
@@ -414,8 +446,9 @@ private:
     // which is demangled once: from one whose declaration in the class has the linkage name, where the full reader
     // finds it too. Where the demangler cannot read such a method's linkage name, the full reader names the method in
     // the scope that another method's gives (die_physname), and so does this.
-    demangling demangled_partial_name(partial_die_record& die, const char* linkage)
+    demangling demangled_partial_name(partial_die_record& die, const function_checks& checks)
     {
+        const char* linkage = checks.linkage;
         partial_die_record* const holder = shares_class_scope(die) ? declaration_of(die).parent : nullptr;
         const std::string_view own = partial_die_name(die);
         if (holder)
@@ -426,7 +459,7 @@ private:
         // Where enumerators among the template arguments are all that the DIEs spell otherwise, the spellings that
         // the demangler gave them elsewhere serve.
         std::optional<std::vector<std::string>> literals;
-        if (differs_by_enumeration_literals_alone(die, linkage))
+        if (differs_by_enumeration_literals_alone(die, checks))
             literals = enumeration_literals(linkage);
         if (literals && spell_with_enumeration_literals(die, *literals)) {
             if (holder && declaration_of(die).linkage_name)
@@ -457,13 +490,14 @@ private:
     // Whether the DIEs spell the function's name as its demangled linkage name does but for the literals that the
     // mangling writes (encodes_otherwise): nothing else that goes_by_demangled_name looks for is there, nor a type
     // or function defined in a function.
-    bool differs_by_enumeration_literals_alone(partial_die_record& die, std::string_view linkage) const
+    static bool differs_by_enumeration_literals_alone(partial_die_record& die, const function_checks& checks)
     {
         const std::string_view name = partial_die_name(die);
-        return linkage.find('Z', 2) == std::string_view::npos && !partial_die_scope_is_unnamed(die) &&
-               !partial_die_scope_spelt_otherwise(die) && !spelt_otherwise_when_demangled(name) &&
-               !is_conversion_operator(name) && !name.ends_with('~') && !is_instance_of_operator_less(name) &&
-               !is_inheriting_constructor(die) && !tree_misspells(linkage, die.name);
+        const std::string_view linkage = checks.linkage_text;
+        return linkage.find('Z', 2) == std::string_view::npos && !checks.scope_unnamed &&
+               !checks.scope_spelt_otherwise && !checks.name_spelt_otherwise && !is_conversion_operator(name) &&
+               !name.ends_with('~') && !may_be_instance_of_operator_less(name) && !checks.inheriting_constructor &&
+               !tree_misspells(linkage, die.name);
     }
 
     // The literals of the linkage name as the demangler spells them, "(ns::Kind)2", where each is of an enumeration
@@ -735,16 +769,42 @@ private:
     static bool spelt_apart(partial_die_record& die, std::string_view linkage)
     {
         const std::string_view name = partial_die_name(die);
-        return encodes_otherwise(linkage) || is_conversion_operator(name) || name.ends_with('~') ||
-               is_instance_of_operator_less(name);
+        return encodes_otherwise(linkage) ||
+               (is_conversion_operator(name) && !converts_to_fundamental_type(die, linkage)) ||
+               name.ends_with('~') || is_instance_of_operator_less(name, linkage);
     }
 
     // The DIE writes an instance of a template operator whose name ends in "<" straight before its arguments,
     // "operator<<long long>" for operator< and its argument, which only the demangled name tells apart. No such
-    // operator's own name is longer than "operator<=>".
-    static bool is_instance_of_operator_less(std::string_view name)
+    // operator's own name is longer than "operator<=>". Of these operators, <, <<, <=, <<= and <=>, only operator<
+    // has a name that its arguments' "<" prolongs; the others' instances are spelt alike by the DIEs and the
+    // demangler, "operator<< <int>".
+    static bool may_be_instance_of_operator_less(std::string_view name)
     {
         return name.starts_with("operator<") && name.size() > std::string_view("operator<=>").size();
+    }
+
+    // The linkage name tells: operator< is "lt", and the arguments of an instance follow it as "I", or its ABI tags
+    // as "B". Those letters in an identifier, as "DefaultI", only cost a demangling.
+    static bool is_instance_of_operator_less(std::string_view name, std::string_view linkage)
+    {
+        if (!may_be_instance_of_operator_less(name))
+            return false;
+        for (std::size_t at = linkage.find("lt"); at != std::string_view::npos; at = linkage.find("lt", at + 1))
+            if (at + 2 < linkage.size() && (linkage[at + 2] == 'I' || linkage[at + 2] == 'B'))
+                return true;
+        return false;
+    }
+
+    // A conversion to a fundamental type, as "operator bool", which has no scope that the DIE could leave out; but
+    // not an instance of a conversion template, which tree_misspells tells.
+    static bool converts_to_fundamental_type(const partial_die_record& die, std::string_view linkage)
+    {
+        static constexpr std::string_view fundamental[] = {
+            "bool",   "char",      "short",   "int",      "long",     "float",
+            "double", "long long", "wchar_t", "char8_t", "char16_t", "char32_t"};
+        const std::string_view target = partial_die_name(die).substr(std::string_view("operator ").size());
+        return std::ranges::find(fundamental, target) != std::end(fundamental) && !tree_misspells(linkage, die.name);
     }
 
     // The DIEs spell a class or enumeration defined in a function by its bare name among template arguments, where
@@ -772,13 +832,19 @@ private:
             return false;
         const std::string_view encoding = linkage.substr(3);
         const auto is_count = [](char c) { return c >= '1' && c <= '9'; };
+        // Each letter is looked for once: the `L` of a literal, or of the address's "adL_Z", and the `D` of "Dn".
         for (std::size_t at = encoding.find('L'); at != std::string_view::npos && at + 1 < encoding.size();
              at = encoding.find('L', at + 1))
             if (const char type = encoding[at + 1];
                 is_count(type) || type == 'N' || type == 'S' || type == 'Z' || type == 'P' || type == 'M' ||
-                is_character_type(encoding.substr(at + 1)))
+                is_character_type(encoding.substr(at + 1)) ||
+                (type == '_' && at >= 2 && encoding.substr(at - 2, 5) == "adL_Z"))
                 return true;
-        return encoding.find("Dn") != std::string_view::npos || encoding.find("adL_Z") != std::string_view::npos;
+        for (std::size_t at = encoding.find('D'); at != std::string_view::npos && at + 1 < encoding.size();
+             at = encoding.find('D', at + 1))
+            if (encoding[at + 1] == 'n')
+                return true;
+        return false;
     }
 
     // char, signed char, unsigned char, wchar_t, char16_t, char32_t and char8_t.

@@ -67,6 +67,10 @@ struct dwarf2_per_objfile {
     // The scopes of functions' blocks, each kept as it stands.
     canonical_text_table block_scopes;
     canonical_name_table demangled_linkage_names; // of C++ functions, by where each name lies
+    // The same while the partial symbols are read, for the last few units scanned: a later unit hardly ever demangles
+    // the same name again, so the names are soon forgotten rather than kept as long as the file.
+    canonical_name_table scanned_linkage_names;
+    obstack scanned_physnames;
     // While the partial symbols are read: the names that are spelt then lie in the sections, which outlast it.
     std::unique_ptr<spelt_lists> partial_spellings;
     // While the partial symbols are read: how the demangler spells the enumerators that the DIEs give as template
@@ -101,8 +105,9 @@ dwarf2_per_objfile& dw2_setup(const objfile* file);
 // Fills all_comp_units by stepping through the info section.
 void make_comp_unit_records(dwarf2_per_objfile& dwarf);
 
-// The scan of partial symbols is past UNIT. Every so many units, what has been read straight from the object file
-// is given back to the host: the scan does not come back to it soon, and the host reads it again when it does.
+// The scan of partial symbols is past UNIT: what only the scan of the unit needed is forgotten. Every so many units,
+// what has been read straight from the object file is given back to the host: the scan does not come back to it
+// soon, and the host reads it again when it does.
 void release_pages_behind(dwarf2_per_objfile& dwarf, const dwarf2_per_cu& unit);
 // Expansion is about to make a DIE into symbols. It reads names from all over the string section, most of them once,
 // so every so many DIEs what was read straight from the file goes back to the host, as during the scan.

@@ -359,7 +359,7 @@ private:
             std::memcpy(reinterpret_cast<unsigned char*>(text) + sizeof text - end, name.data(), end);
         }
         recent_end& met = recent_ends_[place_of<end_bits>(text[0] * 0xc2b2ae3d27d4eb4f ^ text[1] * 0x165667b19e3779f9 ^
-                                                text[2] * 0x9e3779b97f4a7c15 ^ text[3])];
+                                                          text[2] * 0x9e3779b97f4a7c15 ^ text[3])];
         if (std::memcmp(met.text, text, sizeof text) == 0)
             return met.tail;
         const auto [tail, words] = tail_packed<true>(name, end);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace kiv {
 namespace {
@@ -312,13 +313,26 @@ std::optional<std::string_view> cp_text_without_own_params(std::string_view name
             name.remove_suffix(qualifier.size());
     if (!name.ends_with(')'))
         return std::nullopt;
+    // From one parenthesis back to the one before it: a list of parameters may be long, and holds few.
+    const char* const begin = name.data();
+    const auto last_before = [&](char c, std::size_t end) -> std::size_t {
+        const void* found = end ? memrchr(begin, c, end) : nullptr;
+        return found ? static_cast<const char*>(found) - begin : std::string_view::npos;
+    };
+    std::size_t open = last_before('(', name.size()), close = name.size() - 1;
     int depth = 0;
-    for (std::size_t at = name.size(); at-- > 0;) {
-        depth += name[at] == ')' ? 1 : name[at] == '(' ? -1 : 0;
-        if (depth == 0)
-            return at == 0 ? std::nullopt : std::optional(name.substr(0, at));
+    for (;;) {
+        if (close != std::string_view::npos && (open == std::string_view::npos || close > open)) {
+            ++depth;
+            close = last_before(')', close);
+        } else if (open != std::string_view::npos) {
+            if (--depth == 0)
+                return open == 0 ? std::nullopt : std::optional(name.substr(0, open));
+            open = last_before('(', open);
+        } else {
+            return std::nullopt;
+        }
     }
-    return std::nullopt;
 }
 
 } // namespace kiv

@@ -677,10 +677,24 @@ std::optional<spelt_lists::known_list> spelt_lists::find(std::string_view text, 
         if (candidate.hash == hash && candidate.length == text.size() &&
             std::memcmp(candidate.text, text.data(), text.size()) == 0)
             return known_list{.as_written = candidate.spelling_length == 0,
-                              .spelling = std::string_view(changed_).substr(candidate.spelling_start,
-                                                                            candidate.spelling_length),
+                              .spelling = candidate.spelling_length == 0
+                                              ? std::string_view()
+                                              : std::string_view(spelling_at(candidate.spelling_start),
+                                                                 candidate.spelling_length),
                               .nodes = static_cast<int>(candidate.nodes)};
     }
+}
+
+std::uint32_t spelt_lists::keep_spelling(std::string_view spelling)
+{
+    if (spelling.size() > block_room_ || blocks_.empty()) {
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(block_size, spelling.size())));
+        block_room_ = std::max(block_size, spelling.size());
+    }
+    const std::size_t offset = spelling.size() > block_size ? 0 : block_size - block_room_;
+    std::memcpy(blocks_.back().get() + offset, spelling.data(), spelling.size());
+    block_room_ -= spelling.size();
+    return static_cast<std::uint32_t>(((blocks_.size() - 1) << block_bits) | offset);
 }
 
 void spelt_lists::add(std::string_view text, std::uint32_t hash, std::string_view spelling, int nodes)
@@ -705,9 +719,8 @@ void spelt_lists::add(std::string_view text, std::uint32_t hash, std::string_vie
                 .length = static_cast<std::uint32_t>(text.size()),
                 .nodes = static_cast<std::uint32_t>(std::min(nodes, most_nodes + 1))};
     if (spelling != text) { // a list's spelling has its brackets at least
-        added.spelling_start = static_cast<std::uint32_t>(changed_.size());
+        added.spelling_start = keep_spelling(spelling);
         added.spelling_length = static_cast<std::uint32_t>(spelling.size());
-        changed_ += spelling;
     }
     for (std::size_t index = hash;; ++index)
         if (entry& slot = entries_[index & (entries_.size() - 1)]; !slot.text) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,16 +42,29 @@ private:
     struct entry {
         const char* text = nullptr; // null for a free slot
         std::uint32_t hash = 0;
-        std::uint32_t spelling_start = 0;  // in `changed_`
+        std::uint32_t spelling_start = 0;  // a block's index and where in it (spelling_at)
         std::uint32_t spelling_length = 0; // none for a list spelt as written
         std::uint32_t length : 22 = 0;     // a longer list is not kept
         std::uint32_t nodes : 10 = 0;      // up to one past the most that a name may have
     };
     static constexpr std::size_t longest_list = (std::size_t{1} << 22) - 1;
+    // A spelling that is longer than a block has one of its own.
+    static constexpr int block_bits = 18;
+    static constexpr std::size_t block_size = std::size_t{1} << block_bits;
+
+    const char* spelling_at(std::uint32_t start) const
+    {
+        return blocks_[start >> block_bits].get() + (start & (block_size - 1));
+    }
+    // Where a copy of the spelling starts, as spelling_at reads it.
+    std::uint32_t keep_spelling(std::string_view spelling);
 
     std::vector<entry> entries_; // a power of two of them, at most three quarters used
     std::size_t count_ = 0;
-    std::string changed_;
+    // The spellings of the lists not spelt as written. Blocks are never moved: a string that doubled would copy what it
+    // holds each time, and leave as much room again unused at its largest.
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t block_room_ = 0; // in the last block
     std::vector<std::uint32_t> closes_, open_brackets_; // reused from name to name
 };
 
