@@ -1,4 +1,4 @@
-// A table of pairs with linear probing, which keeps at least half of its entries free.
+// Tables of pairs with linear probing.
 #include "dwarf/canonical_names.h"
 
 #include "common/errors.h"
@@ -34,7 +34,7 @@ const char* canonical_name_table::find(const char* name) const
 
 void canonical_name_table::add(const char* name, const char* canonical)
 {
-    if ((count_ + 1) * 2 > entries_.size())
+    if ((count_ + 1) * 4 > entries_.size() * 3)
         grow();
     const std::size_t mask = entries_.size() - 1;
     std::size_t index = home_of(name);

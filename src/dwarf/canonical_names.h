@@ -11,7 +11,9 @@ namespace kiv {
 class obstack;
 
 // The linker has merged equal strings, so the address of a name stands for its text and one parse serves every unit.
-// Nearly every name is looked up once or twice, so the table is open-addressed pairs: a search is one cache miss.
+// Nearly every name is looked up once or twice, so the table is open-addressed pairs: a search is one cache miss. A
+// large program has some hundred thousand such names, all held from its load on, so the table may be three quarters
+// full: a search still reads one or two lines.
 class canonical_name_table {
 public:
     // Null for a name not seen yet.
@@ -31,7 +33,7 @@ private:
     std::size_t home_of(const char* name) const;
     void grow();
 
-    std::vector<entry> entries_; // a power of two of them, at most half used; null names are free
+    std::vector<entry> entries_; // a power of two of them, at most three quarters used; null names are free
     std::size_t count_ = 0;
     int shift_ = 0;
 };

@@ -74,30 +74,6 @@ bool may_be_written_by_demangler(std::string_view word)
            std::ranges::any_of(written_endings, [&](std::string_view ending) { return word.ends_with(ending); });
 }
 
-// The names that other languages' demanglers know. Their forms are not the C++ demanglers', so they always pass. Nearly
-// every name of a large program begins "_Z", which the first two characters tell.
-bool has_other_languages_mangling(const char* name)
-{
-    auto starts_with = [&](std::string_view prefix) { return std::strncmp(name, prefix.data(), prefix.size()) == 0; };
-    switch (name[0]) {
-    case '_':
-        switch (name[1]) {
-        case 'i':
-        case 'c': return name[2] == '_';  // Objective-C
-        case 'D': return true;            // D
-        case '_':
-            return starts_with("__Class_") || starts_with("__init_") || starts_with("__vtbl_") ||
-                   starts_with("__modctor_") || starts_with("__moddtor_") || starts_with("__ModuleInfo_") ||
-                   std::strcmp(name, "__go_init_main") == 0;
-        default: return false;
-        }
-    case 'g': return starts_with("go."); // Go
-    case 'l': return starts_with("libgo_");
-    case 'm': return std::strcmp(name, "main.main") == 0;
-    default: return false;
-    }
-}
-
 constexpr std::string_view anonymous_namespace = "(anonymousnamespace)";
 
 // Where the name ends and its parameter list, or a lambda's or a local entity's function, begins; none when its
@@ -187,9 +163,27 @@ bool demangled_name_filter::passes_any_filter(const char* linkage_name)
     return false;
 }
 
-bool demangled_name_filter::is_other_languages_name(const char* linkage_name)
+// The names that other languages' demanglers know. Their forms are not the C++ demanglers', so they always pass.
+bool demangled_name_filter::has_other_languages_mangling(const char* name)
 {
-    return has_other_languages_mangling(linkage_name);
+    auto starts_with = [&](std::string_view prefix) { return std::strncmp(name, prefix.data(), prefix.size()) == 0; };
+    switch (name[0]) {
+    case '_':
+        switch (name[1]) {
+        case 'i':
+        case 'c': return name[2] == '_';  // Objective-C
+        case 'D': return true;            // D
+        case '_':
+            return starts_with("__Class_") || starts_with("__init_") || starts_with("__vtbl_") ||
+                   starts_with("__modctor_") || starts_with("__moddtor_") || starts_with("__ModuleInfo_") ||
+                   std::strcmp(name, "__go_init_main") == 0;
+        default: return false;
+        }
+    case 'g': return starts_with("go."); // Go
+    case 'l': return starts_with("libgo_");
+    case 'm': return std::strcmp(name, "main.main") == 0;
+    default: return false;
+    }
 }
 
 bool demangled_name_filter::is_vendor_qualifier_at(const char* at)

@@ -25,12 +25,18 @@ public:
     static bool passes_any_filter(const char* linkage_name);
     // What such a name is: one in another language's form, told by its start, or one that holds a vendor's qualifier,
     // which begins with the mark and a digit.
-    static bool is_other_languages_name(const char* linkage_name);
+    static bool is_other_languages_name(const char* linkage_name)
+    {
+        // Nearly every name of a large program begins "_Z", which no other language's form does.
+        return !(linkage_name[0] == '_' && linkage_name[1] == 'Z') && has_other_languages_mangling(linkage_name);
+    }
     static constexpr char vendor_qualifier_mark = 'U';
     static bool is_vendor_qualifier_at(const char* at);
     std::string_view first_word() const { return words_.front(); }
 
 private:
+    static bool has_other_languages_mangling(const char* linkage_name);
+
     std::vector<std::string> words_; // each must appear in the linkage name as it stands
 };
 

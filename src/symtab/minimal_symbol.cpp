@@ -195,7 +195,9 @@ minimal_symbol* minimal_symbol_collection::record_minimal_symbol_full(std::strin
     // A compiler's markers share their address with the file's first function, and would hide it.
     if (kind == minsym_file_text && (name == "tovak_compiled." || name == "tovak2_compiled."))
         return nullptr;
-    if (char leading = symbol_leading_char(file_); leading && name.starts_with(leading))
+    if (!leading_char_)
+        leading_char_ = symbol_leading_char(file_);
+    if (*leading_char_ && name.starts_with(*leading_char_))
         name.remove_prefix(1);
     if (kind == minsym_file_text && name.starts_with("__zelk_compiled"))
         return nullptr;
@@ -205,7 +207,12 @@ minimal_symbol* minimal_symbol_collection::record_minimal_symbol_full(std::strin
     file_->demangled_names->name_symbol_deferred(sym, name, copy_name);
     sym->address = address;
     sym->section_index = section_index;
-    sym->obj_section = find_objfile_section(file_, section);
+    // A reader offers the symbols of one section one after another, mostly.
+    if (section != last_section_) {
+        last_section_ = section;
+        last_obj_section_ = find_objfile_section(file_, section);
+    }
+    sym->obj_section = last_obj_section_;
     sym->kind = kind;
     ++file_->stats.minimal_symbols;
     return sym;

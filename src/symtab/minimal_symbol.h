@@ -70,6 +70,10 @@ public:
 private:
     objfile* file_;
     std::vector<minimal_symbol> symbols_;
+    std::optional<char> leading_char_; // of the names, which is taken off them
+    // The objfile section of the last symbol's section.
+    const ruk_section* last_section_ = nullptr;
+    objfile_section* last_obj_section_ = nullptr;
 };
 
 // Restores the table's order after its addresses changed.

@@ -67,31 +67,6 @@ unsigned place_hash(const char* name)
     return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(name) * 0x9e3779b97f4a7c15 >> 32);
 }
 
-// Sorts by the number, and by the index where numbers are equal, sixteen bits of the number at a time. One count of
-// every digit comes first, so that sixteen bits that every number shares cost no pass.
-void sort_by_place(std::vector<std::pair<std::uintptr_t, std::uint32_t>>& entries)
-{
-    constexpr unsigned digit_bits = 16, passes = 8 * sizeof(std::uintptr_t) / digit_bits;
-    constexpr std::size_t digits = std::size_t{1} << digit_bits, row = digits + 1;
-    auto digit = [](std::uintptr_t number, unsigned pass) { return number >> pass * digit_bits & (digits - 1); };
-    std::vector<std::size_t> starts(passes * row);
-    for (const auto& entry : entries)
-        for (unsigned pass = 0; pass < passes; ++pass)
-            ++starts[pass * row + digit(entry.first, pass) + 1];
-
-    std::vector<std::pair<std::uintptr_t, std::uint32_t>> other(entries.size());
-    for (unsigned pass = 0; pass < passes; ++pass) {
-        const auto counts = std::span(starts).subspan(pass * row, row);
-        if (std::ranges::find(counts, entries.size()) != counts.end())
-            continue;
-        for (std::size_t d = 1; d < counts.size(); ++d)
-            counts[d] += counts[d - 1];
-        for (const auto& entry : entries)
-            other[counts[digit(entry.first, pass)]++] = entry;
-        entries.swap(other);
-    }
-}
-
 } // namespace
 
 unsigned msymbol_name_hash(std::string_view name)
@@ -167,57 +142,60 @@ bool minimal_symbol_index::visit_by_exact_linkage_name(std::string_view name, vi
     const char* const shared = names_->interned(name);
     if (!shared)
         return false;
+    return visit_chain(by_interned_name(), place_hash(shared),
+                       [&](minimal_symbol* sym) { return sym->name == shared && visit(sym); });
+}
+
+const minimal_symbol_index::hash_chains& minimal_symbol_index::by_interned_name()
+{
     if (!by_interned_name_.is_built()) {
         by_interned_name_.reserve(symbols_.size());
         for (std::size_t i = 0; i < symbols_.size(); ++i)
             by_interned_name_.add(i, place_hash(symbols_[i].name));
     }
-    return visit_chain(by_interned_name_, place_hash(shared),
-                       [&](minimal_symbol* sym) { return sym->name == shared && visit(sym); });
+    return by_interned_name_;
 }
 
 void minimal_symbol_index::place_names()
 {
     name_places& places = places_.emplace();
-    // As numbers, places of separate blocks of memory compare as well as those of one.
-    std::vector<std::pair<std::uintptr_t, std::uint32_t>> sorted;
-    sorted.reserve(symbols_.size());
-    for (std::uint32_t i = 0; i < symbols_.size(); ++i)
-        sorted.emplace_back(reinterpret_cast<std::uintptr_t>(symbols_[i].name), i);
-    sort_by_place(sorted);
-
-    places.by_place.reserve(sorted.size());
-    std::uintptr_t stretch_end = 0;
-    for (const auto& [place, index] : sorted) {
-        const char* name = symbols_[index].name;
-        places.by_place.emplace_back(name, index);
-        if (demangled_name_filter::is_other_languages_name(name))
-            places.always.push_back(index);
-        const std::uintptr_t end = place + std::strlen(name) + 1;
-        // A name may also be the tail of another.
-        if (!places.stretches.empty() && place <= stretch_end) {
-            stretch_end = std::max(stretch_end, end);
-            places.stretches.back().end = name + (stretch_end - place);
-        } else {
-            stretch_end = end;
-            places.stretches.push_back({.begin = name, .end = name + (end - place),
-                                        .first = static_cast<std::uint32_t>(places.by_place.size() - 1)});
+    name_places::stretch last{};
+    auto place = [&](const char* name, std::size_t length) {
+        if (name != last.end) {
+            if (last.begin)
+                places.stretches.push_back(last);
+            last.begin = name;
         }
+        last.end = name + length + 1;
+    };
+    // The cache that named the symbols holds each name once, in the order of the reader, which is mostly that of the
+    // names in the file.
+    if (names_) {
+        for (const name_cache_entry& entry : names_->entries())
+            if (entry.names_minimal_symbol)
+                place(entry.mangled, entry.mangled[entry.length] ? std::strlen(entry.mangled) : entry.length);
+    } else {
+        for (const minimal_symbol& sym : symbols_)
+            place(sym.name, std::strlen(sym.name));
     }
+    if (last.begin)
+        places.stretches.push_back(last);
+    for (std::uint32_t i = 0; i < symbols_.size(); ++i)
+        if (demangled_name_filter::is_other_languages_name(symbols_[i].name))
+            places.always.push_back(i);
     // A sample of the bytes tells which are rare well enough.
     for (const name_places::stretch& stretch : places.stretches)
         for (const char* c = stretch.begin; c < stretch.end; c += 64)
             ++places.byte_counts[static_cast<unsigned char>(*c)];
     // The other names that every filter lets through hold a vendor's qualifier, which one search of the bytes finds.
-    for (std::size_t s = 0; s < places.stretches.size(); ++s) {
-        const name_places::stretch& stretch = places.stretches[s];
+    for (const name_places::stretch& stretch : places.stretches) {
         for (const char* at = stretch.begin; at != stretch.end;) {
             const auto* mark = static_cast<const char*>(std::memchr(at, demangled_name_filter::vendor_qualifier_mark,
                                                                     static_cast<std::size_t>(stretch.end - at)));
             if (!mark)
                 break;
             if (demangled_name_filter::is_vendor_qualifier_at(mark))
-                visit_holders(places, s, mark, [&](std::uint32_t index) { places.always.push_back(index); });
+                visit_holders(stretch.begin, mark, [&](std::uint32_t index) { places.always.push_back(index); });
             at = mark + 1;
         }
     }
@@ -225,21 +203,16 @@ void minimal_symbol_index::place_names()
     places.always.erase(std::unique(places.always.begin(), places.always.end()), places.always.end());
 }
 
-void minimal_symbol_index::visit_holders(const name_places& places, std::size_t s, const char* at,
-                                         function_ref<void(std::uint32_t)> visit)
+void minimal_symbol_index::visit_holders(const char* begin, const char* at, function_ref<void(std::uint32_t)> visit)
 {
-    const auto before = [](const char* a, const char* b) { return std::less<const char*>()(a, b); };
-    const name_places::stretch& stretch = places.stretches[s];
-    const auto first = places.by_place.begin() + stretch.first;
-    const auto last = s + 1 < places.stretches.size() ? places.by_place.begin() + places.stretches[s + 1].first
-                                                      : places.by_place.end();
-    // Every name that holds the byte ends at the NUL after it, and begins after the NUL before it.
     const char* start = at;
-    while (start != stretch.begin && start[-1] != '\0')
+    while (start != begin && start[-1] != '\0')
         --start;
-    auto holder = std::partition_point(first, last, [&](const auto& entry) { return before(entry.first, start); });
-    for (; holder != last && !before(at, holder->first); ++holder)
-        visit(holder->second);
+    visit_chain(by_interned_name(), place_hash(start), [&](minimal_symbol* sym) {
+        if (sym->name == start)
+            visit(static_cast<std::uint32_t>(sym - symbols_.data()));
+        return false;
+    });
 }
 
 // The symbols that the filter lets through, in order of their index.
@@ -260,8 +233,7 @@ std::vector<std::uint32_t> minimal_symbol_index::candidates_for(const demangled_
             next_rarest = i;
 
     std::vector<std::uint32_t> found = places.always;
-    for (std::size_t s = 0; s < places.stretches.size(); ++s) {
-        const name_places::stretch& stretch = places.stretches[s];
+    for (const name_places::stretch& stretch : places.stretches) {
         if (stretch.end - stretch.begin < static_cast<std::ptrdiff_t>(word.size()))
             continue;
         const char* const final_start = stretch.end - word.size();
@@ -272,7 +244,7 @@ std::vector<std::uint32_t> minimal_symbol_index::candidates_for(const demangled_
                 break;
             const char* hit = byte - rarest;
             if (hit[next_rarest] == word[next_rarest] && std::memcmp(hit, word.data(), word.size()) == 0)
-                visit_holders(places, s, hit, [&](std::uint32_t index) {
+                visit_holders(stretch.begin, hit, [&](std::uint32_t index) {
                     if (filter.may_answer(symbols_[index].name))
                         found.push_back(index);
                 });

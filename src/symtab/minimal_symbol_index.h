@@ -45,32 +45,31 @@ private:
         void add(std::size_t index, unsigned hash);
     };
 
-    // Most names are views into the object file's string table, one after another, so one search of those bytes
-    // finds every name that holds a word.
+    // Most names lie one after another where the reader found them, as the object file's string table holds them, so
+    // one search of those bytes finds every name that holds a word, and the name that holds a byte found so begins
+    // after the NUL before it.
     struct name_places {
         struct stretch {
             const char* begin;
-            const char* end;   // past the last name's terminating NUL
-            std::uint32_t first; // into `by_place`
+            const char* end; // past the last name's terminating NUL
         };
-        std::vector<std::pair<const char*, std::uint32_t>> by_place; // each name with its symbol, in order of place
-        std::vector<stretch> stretches;    // of names that follow one another without a gap
+        std::vector<stretch> stretches;    // of names each of which begins where the one before ended
         std::vector<std::uint32_t> always; // the symbols that every filter lets through
         std::array<std::uint32_t, 256> byte_counts{}; // so that a search waits on a word's rarest byte
     };
 
     bool visit_chain(const hash_chains& chains, unsigned hash, visitor visit);
+    const hash_chains& by_interned_name();
     void place_names();
-    // Offers each symbol whose name holds the byte at `at`, in the given stretch.
-    static void visit_holders(const name_places& places, std::size_t stretch, const char* at,
-                              function_ref<void(std::uint32_t)> visit);
+    // Offers each symbol whose name holds the byte at `at`, which lies in a stretch that begins at `begin`.
+    void visit_holders(const char* begin, const char* at, function_ref<void(std::uint32_t)> visit);
     std::vector<std::uint32_t> candidates_for(const demangled_name_filter& filter);
 
     std::span<minimal_symbol> symbols_;
     const name_cache* names_;
     std::uint32_t greatest_size_ = 0;
     hash_chains by_linkage_name_, by_demangled_name_;
-    hash_chains by_interned_name_; // by the place of the shared copy of the name
+    hash_chains by_interned_name_; // by the place of the name, which its symbols share when a cache named them
     std::optional<name_places> places_;
 };
 

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -48,23 +50,33 @@ std::optional<std::string> demangle_in_language(std::string_view name, language_
     }
 }
 
-name_cache::slot& name_cache::find_slot(std::string_view name, std::uint32_t hash, bool is_java)
+// The slot of the name, or the empty one where it would go.
+template <typename slot_type, typename entry_type>
+inline slot_type& probe(std::span<slot_type> slots, std::span<entry_type> entries, std::string_view name, std::uint32_t hash,
+                 bool is_java)
 {
-    return const_cast<slot&>(std::as_const(*this).find_slot(name, hash, is_java));
-}
-
-const name_cache::slot& name_cache::find_slot(std::string_view name, std::uint32_t hash, bool is_java) const
-{
+    const std::size_t mask = slots.size() - 1;
     for (std::size_t i = hash;; ++i) {
-        const slot& candidate = slots_[i & (slots_.size() - 1)];
+        slot_type& candidate = slots[i & mask];
         if (!candidate.entry)
             return candidate;
         if (candidate.hash != hash)
             continue;
-        const name_cache_entry& entry = entries_[candidate.entry - 1];
-        if (entry.is_java == is_java && std::string_view(entry.mangled, entry.length) == name)
+        const name_cache_entry& entry = entries[candidate.entry - 1];
+        if (entry.length == name.size() && entry.is_java == is_java &&
+            std::memcmp(entry.mangled, name.data(), name.size()) == 0)
             return candidate;
     }
+}
+
+name_cache::slot& name_cache::find_slot(std::string_view name, std::uint32_t hash, bool is_java)
+{
+    return probe(std::span(slots_), std::span(entries_), name, hash, is_java);
+}
+
+const name_cache::slot& name_cache::find_slot(std::string_view name, std::uint32_t hash, bool is_java) const
+{
+    return probe(std::span(slots_), std::span(entries_), name, hash, is_java);
 }
 
 const char* name_cache::interned(std::string_view name) const
@@ -89,6 +101,8 @@ void name_cache::make_room(std::size_t names)
         return;
     std::vector<slot> old(std::bit_ceil(needed));
     old.swap(slots_);
+    // The most names for which the formula above asks no more slots than there are.
+    names_that_fit_ = slots_.size() / 4 * 3 - 1;
     const std::size_t mask = slots_.size() - 1;
     for (slot kept : old) {
         if (!kept.entry)
@@ -133,8 +147,9 @@ void name_cache::complete_entry(name_cache_entry& entry)
 
 name_cache_entry& name_cache::intern(std::string_view name, bool copy, bool is_java, std::uint32_t hash)
 {
-    make_room(entries_.size() + 1);
-    slot& found = find_slot(name, hash, is_java);
+    if (entries_.size() >= names_that_fit_)
+        make_room(entries_.size() + 1);
+    slot& found = probe(std::span(slots_), std::span(entries_), name, hash, is_java);
     if (!found.entry) {
         entries_.push_back({.mangled = copy || name.empty() ? pool_.copy_string(name) : name.data(),
                             .length = static_cast<std::uint32_t>(name.size()),
@@ -170,18 +185,28 @@ std::uint32_t name_cache::name_symbol(symbol_common* sym, std::string_view name,
     return hash;
 }
 
+// A reader names many symbols in a row, all in one style.
+std::uint8_t name_cache::row_of_current_style()
+{
+    if (!style_row_ || style_row_->first != current_demangling_style) {
+        const auto styles = demangling_style_table();
+        const auto row = std::ranges::find(styles, current_demangling_style, &demangling_style_row::style);
+        KIV_ASSERT(row != styles.end());
+        style_row_.emplace(current_demangling_style, static_cast<std::uint8_t>(row - styles.begin()));
+    }
+    return style_row_->second;
+}
+
 void name_cache::name_symbol_deferred(symbol_common* sym, std::string_view name, bool copy)
 {
     sym->language = language_number::automatic;
     const std::size_t known = entries_.size();
     name_cache_entry& entry = intern(name, copy, false, hash_name(name));
     sym->name = entry.mangled;
+    entry.names_minimal_symbol = true;
     if (entries_.size() != known) {
-        const auto styles = demangling_style_table();
-        const auto row = std::ranges::find(styles, current_demangling_style, &demangling_style_row::style);
-        KIV_ASSERT(row != styles.end());
         entry.is_deferred = true;
-        entry.deferred_style = static_cast<std::uint8_t>(row - styles.begin());
+        entry.deferred_style = row_of_current_style();
         note_style(current_demangling_style);
     }
     if (entry.is_deferred) {

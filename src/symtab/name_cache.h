@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -27,6 +29,7 @@ struct name_cache_entry {
     // Not demangled yet; it will be by every language in turn, in the style of its row of the style table.
     bool is_deferred = false;
     std::uint8_t deferred_style = 0;
+    bool names_minimal_symbol = false;
 };
 
 class name_cache {
@@ -57,14 +60,17 @@ public:
         return first.entry && first.hash == hash ? entries_[first.entry - 1].length : first.entry;
     }
 
-    // The same for a symbol of the automatic language, except that a name not known yet is demangled only when
-    // complete_names is called. Until then the symbol keeps its automatic language.
+    // The same for a minimal symbol, of the automatic language, except that a name not known yet is demangled only
+    // when complete_names is called. Until then the symbol keeps its automatic language.
     void name_symbol_deferred(symbol_common* sym, std::string_view name, bool copy);
     void complete_names(const symbol_common* sym);
 
     // The one copy of a name that symbols other than Java's were named with, or null when none was. Symbols of one name
     // share that copy, so they can be found by it without reading their names.
     const char* interned(std::string_view name) const;
+
+    // Every name kept, once, in the order in which each was first given.
+    std::span<const name_cache_entry> entries() const { return entries_; }
 
     // Whether a name was demangled, or is to be, in a style other than the automatic one and the V3 ABI's, whose
     // output holds every word of the mangled name as it stands.
@@ -84,10 +90,13 @@ private:
     void demangle_entry(name_cache_entry& entry, language_number language);
     void complete_entry(name_cache_entry& entry);
     void note_style(demangling_style style);
+    std::uint8_t row_of_current_style();
 
     obstack& pool_;
     std::vector<name_cache_entry> entries_;
     std::vector<slot> slots_; // open addressing; the size is a power of two
+    std::size_t names_that_fit_ = 0; // without growing the slots
+    std::optional<std::pair<demangling_style, std::uint8_t>> style_row_; // the last style asked for, and its row
     bool has_other_styles_ = false;
 };
 

@@ -28,9 +28,16 @@ inline hash_value hash_words(std::string_view text)
         std::memcpy(&word, text.data() + i, sizeof word);
         hash = std::rotl((hash ^ word) * 0xbf58476d1ce4e5b9, 31);
     }
+    // The last zero to seven bytes, the first of them low, read as two loads that may overlap rather than one by one.
+    const auto* tail = reinterpret_cast<const byte*>(text.data() + i);
+    const std::size_t left = text.size() - i;
     std::uint64_t rest = 0;
-    for (unsigned shift = 0; i < text.size(); ++i, shift += 8)
-        rest |= std::uint64_t{static_cast<unsigned char>(text[i])} << shift;
+    if (left >= 4)
+        rest = load_u32(tail, byte_order::little) |
+               std::uint64_t{load_u32(tail + left - 4, byte_order::little)} << 8 * (left - 4);
+    else if (left > 0)
+        rest = std::uint64_t{tail[0]} | std::uint64_t{tail[left / 2]} << 8 * (left / 2) |
+               std::uint64_t{tail[left - 1]} << 8 * (left - 1);
     hash = (hash ^ rest) * 0x94d049bb133111eb;
     hash ^= hash >> 31;
     hash *= 0xbf58476d1ce4e5b9;

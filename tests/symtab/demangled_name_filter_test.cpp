@@ -137,7 +137,8 @@ TEST(minimal_symbol_index, finds_by_demangled_name_what_comparing_every_name_fin
     EXPECT_TRUE(symbols[0].names_deferred);
 
     // What the table of every demangled name offers, against what the filtered search offers, of those that answer.
-    minimal_symbol_index filtered(symbols), every(symbols);
+    // The search finds the names where they lie, by the cache that named them or else by the symbols themselves.
+    minimal_symbol_index filtered(symbols), through_cache(symbols, &cache), every(symbols);
     auto answering = [](minimal_symbol_index& index, std::string_view wanted, bool may_filter) {
         std::vector<const minimal_symbol*> found;
         index.visit_by_demangled_name(wanted, may_filter, [&](minimal_symbol* sym) {
@@ -153,10 +154,13 @@ TEST(minimal_symbol_index, finds_by_demangled_name_what_comparing_every_name_fin
         const std::vector<const minimal_symbol*> found = answering(filtered, wanted, true);
         EXPECT_FALSE(found.empty()) << wanted;
         EXPECT_EQ(found, answering(every, wanted, false)) << wanted;
+        EXPECT_EQ(found, answering(through_cache, wanted, true)) << wanted;
     }
     EXPECT_EQ(answering(filtered, "ship::steer", true).size(), 3u);
-    for (std::string_view wanted : {"main", "x", "ship"})
+    for (std::string_view wanted : {"main", "x", "ship"}) {
         EXPECT_TRUE(answering(filtered, wanted, true).empty()) << wanted;
+        EXPECT_TRUE(answering(through_cache, wanted, true).empty()) << wanted;
+    }
 }
 
 // The table by linkage name must keep together the names that compare equal when letter case is ignored.
