@@ -552,11 +552,11 @@ const char* physname_of_linkage_name(const char* linkage, dwarf2_per_objfile& dw
     if (scanning)
         if (const char* physname = known.find(linkage))
             return physname;
-    auto demangled = demangle_name(linkage, demangle_params | demangle_ansi | demangle_return_drop);
-    if (demangled)
-        cp_drop_parameter_qualifiers(*demangled);
+    auto demangled = demangle_name_noting_qualifiers(linkage, demangle_params | demangle_ansi | demangle_return_drop);
+    if (demangled && demangled->qualifier_may_end_item)
+        cp_drop_parameter_qualifiers(demangled->text);
     const char* physname =
-        demangled ? (scanning ? dwarf.scanned_physnames : dwarf.pool()).copy_string(*demangled) : linkage;
+        demangled ? (scanning ? dwarf.scanned_physnames : dwarf.pool()).copy_string(demangled->text) : linkage;
     known.add(linkage, physname);
     return physname;
 }

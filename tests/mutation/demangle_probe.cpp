@@ -2,6 +2,9 @@
 // every answer on a line of its own ("-" for a name it refuses), then what the name's constructor and destructor
 // variants are. Two builds that print the same for the same input demangle alike. With --options WORD only that set
 // is used, and with --repeat N each name is demangled N times, printed once, which serves for measuring.
+//
+// It checks on its own that the demangling that notes its qualifiers gives the same text, and says that a qualifier
+// may end a parameter or an argument wherever one does; it reports each name where not, and then fails.
 #include "utility/demangle/demangle.h"
 #include "utility/demangle/itanium.h"
 
@@ -42,6 +45,26 @@ void print_answer(const std::optional<std::string>& answer)
     std::fputc('\n', stdout);
 }
 
+// What a caller that drops the qualifiers of parameters tests for, on the text alone.
+bool qualifier_ends_item(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (text[at] == ',' || text[at] == ')')
+            for (const std::string_view keyword : {" const", " volatile", " restrict"})
+                if (text.substr(0, at).ends_with(keyword))
+                    return true;
+    return false;
+}
+
+bool notes_its_qualifiers(std::string_view name, demangle_options options)
+{
+    const std::optional<std::string> plain = demangle_name(name, options);
+    const std::optional<demangling> noted = demangle_name_noting_qualifiers(name, options);
+    if (!plain || !noted)
+        return !plain && !noted;
+    return plain == noted->text && (noted->qualifier_may_end_item || !qualifier_ends_item(*plain));
+}
+
 std::optional<unsigned> argument_number(std::string_view text)
 {
     unsigned value = 0;
@@ -72,6 +95,7 @@ int run(int argc, char** argv)
         }
     }
 
+    int faults = 0;
     std::string input;
     std::array<char, 1 << 16> block;
     for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), stdin)) > 0;)
@@ -86,10 +110,15 @@ int run(int argc, char** argv)
                 answer = demangle_itanium(name, options);
             print_answer(answer);
         }
-        if (structors)
+        if (structors) {
             std::printf("%d %d\n", static_cast<int>(demangle_is_ctor(name)), static_cast<int>(demangle_is_dtor(name)));
+            if (!notes_its_qualifiers(name, shown | demangle_return_drop)) {
+                std::fprintf(stderr, "qualifiers not noted: %.*s\n", static_cast<int>(name.size()), name.data());
+                ++faults;
+            }
+        }
     }
-    return 0;
+    return faults == 0 ? 0 : 1;
 }
 
 } // namespace

@@ -339,6 +339,51 @@ TEST(demangle, constructors_destructors_and_operators_are_recognised)
     EXPECT_EQ(mangle_operator_name("+", demangle_ansi), "pl");
 }
 
+// A parameter's type that ends in a qualifier is what the symbol reader looks for, on the text: it is told where the
+// text may hold one, and where not, it holds none.
+TEST(demangle, qualifiers_that_may_end_a_parameter_are_noted)
+{
+    constexpr demangle_options reader = full | demangle_return_drop;
+    const struct {
+        const char* mangled;
+        const char* text;
+        bool may_end_item;
+    } cases[] = {
+        {"_Z1fPKc", "f(char const*)", false},
+        {"_Z1fKiKc", "f(int const, char const)", true},
+        {"_Z1fVi", "f(int volatile)", true},
+        {"_ZNK1A1fEv", "A::f() const", false},
+        {"_Z1fIKiEvv", "f<int const>()", false},
+        {"_Z1fM1AKFvvE", "f(void (A::*)() const)", true},
+        // Repeated by a substitution, the instance is copied.
+        {"_Z1f1AIFvKiEES1_", "f(A<void (int const)>, void (int const))", true},
+        // The name's own identifiers may spell them, and a vendor's qualifier is one.
+        {"_Z1f5const", "f(const)", true},
+        {"_Z1f7x const", "f(x const)", true},
+        {"_Z1fU5constiPc", "f(int const, char*)", true},
+    };
+    for (const auto& c : cases) {
+        const std::optional<demangling> name = demangle_name_noting_qualifiers(c.mangled, reader);
+        ASSERT_TRUE(name) << c.mangled;
+        EXPECT_EQ(name->text, c.text);
+        EXPECT_EQ(name->text, demangle_name(c.mangled, reader));
+        EXPECT_EQ(name->qualifier_may_end_item, c.may_end_item) << c.mangled;
+    }
+    EXPECT_FALSE(demangle_name_noting_qualifiers("_Z1fKi_", reader));
+    // Another style's name is not looked into.
+    EXPECT_TRUE(demangle_name_noting_qualifiers("f__Fi", full)->qualifier_may_end_item);
+}
+
+// A template instance that a substitution names again is printed as it was, unless it names parameters of
+// templates that are in scope where it is printed and were not where it was printed first.
+TEST(demangle, an_instance_named_again_reads_the_templates_around_it)
+{
+    EXPECT_EQ(demangle_itanium("_ZZ1fIiEv1BIT_EEN1C1gIcEEvS2_S2_", full),
+              "void void f<int>(B<int>)::C::g<char>(B<char>, B<char>)");
+    EXPECT_EQ(demangle_itanium("_Z1fIJicEEvDp1BIT_ES1_", full), "void f<int, char>(B<int>, B<char>, int)");
+    EXPECT_EQ(demangle_itanium("_Z1f1AIiES0_S0_", full), "f(A<int>, A<int>, A<int>)");
+}
+
 TEST(demangle, a_long_name_reaches_the_sink_in_pieces)
 {
     const std::string name(2000, 'x');

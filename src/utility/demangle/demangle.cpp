@@ -71,4 +71,18 @@ std::optional<std::string> demangle_name(std::string_view mangled, demangle_opti
     return old_demangle_internal(mangled, options);
 }
 
+// Only the Itanium demangler notes its qualifiers; of another style's name, nothing is known.
+std::optional<demangling> demangle_name_noting_qualifiers(std::string_view mangled, demangle_options options)
+{
+    if (current_demangling_style == none)
+        return demangling{std::string(mangled), true};
+    if (!(options & demangle_style_mask))
+        options |= style_option(current_demangling_style);
+    if ((options & (style_option(zelk_v3) | style_option(automatic))) && itanium_may_accept(mangled, options))
+        if (std::optional<demangling> name = demangle_itanium_noting_qualifiers(mangled, options))
+            return name;
+    std::optional<std::string> name = demangle_name(mangled, options);
+    return name ? std::optional(demangling{std::move(*name), true}) : std::nullopt;
+}
+
 } // namespace kiv

@@ -69,6 +69,14 @@ void set_demangling_marker(char marker);
 // The source form of a name; none when it is not mangled in the style asked for.
 std::optional<std::string> demangle_name(std::string_view mangled, demangle_options options);
 
+// A demangled name, and whether a qualifier may end a parameter or an argument in it: " const", " volatile" or
+// " restrict" right before a comma or a closing parenthesis. When it says not, none does.
+struct demangling {
+    std::string text;
+    bool qualifier_may_end_item;
+};
+std::optional<demangling> demangle_name_noting_qualifiers(std::string_view mangled, demangle_options options);
+
 // "operator new" for the old-style "__nw", and so on; none when the name is no operator or conversion.
 std::optional<std::string> demangle_operator_name(std::string_view name, demangle_options options);
 

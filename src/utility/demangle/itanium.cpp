@@ -3,6 +3,7 @@
 
 #include "utility/demangle/itanium_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -69,15 +70,26 @@ input_form form_of(std::string_view text, demangle_options options)
     return options & demangle_types ? input_form::type : input_form::refused;
 }
 
-demangle_component* parse(std::string_view text, input_form form, demangle_options options,
-                          std::span<demangle_component> components, std::span<demangle_component*> substitutions)
+struct parsed_name {
+    demangle_component* tree;
+    bool spells_qualifier;
+};
+
+parsed_name parse_noting(std::string_view text, input_form form, demangle_options options,
+                         std::span<demangle_component> components, std::span<demangle_component*> substitutions)
 {
     itanium_parser parser(text, options, components, substitutions);
     demangle_component* tree = form == input_form::mangled_name ? parser.mangled_name(true)
                                : form == input_form::type       ? parser.type()
                                                                 : parser.global_constructor_or_destructor();
     // Without the parameters, the parser stops after the name.
-    return parser.at_end() || !(options & demangle_params) ? tree : nullptr;
+    return {parser.at_end() || !(options & demangle_params) ? tree : nullptr, parser.spells_qualifier()};
+}
+
+demangle_component* parse(std::string_view text, input_form form, demangle_options options,
+                          std::span<demangle_component> components, std::span<demangle_component*> substitutions)
+{
+    return parse_noting(text, form, options, components, substitutions).tree;
 }
 
 // The variant of the constructor or destructor (as WANTED says) that a mangled name names; 0 for any other name.
@@ -112,19 +124,51 @@ bool demangle_itanium_callback(std::string_view mangled, demangle_options option
     return tree && demangle_print_callback(options, tree, sink);
 }
 
+// A first piece that fills the buffer says that more follows: room for a few more saves growing the text piece by
+// piece.
+void append_piece(std::string& text, std::string_view piece)
+{
+    if (text.empty())
+        text.reserve(piece.size() == demangle_piece_capacity ? 4 * demangle_piece_capacity : piece.size());
+    text += piece;
+}
+
 std::optional<std::string> demangle_itanium(std::string_view mangled, demangle_options options)
 {
-    // A first piece that fills the buffer says that more follows: room for a few more saves growing the text piece
-    // by piece.
     std::string text;
-    const auto append = [&](std::string_view piece) {
-        if (text.empty())
-            text.reserve(piece.size() == demangle_piece_capacity ? 4 * demangle_piece_capacity : piece.size());
-        text += piece;
-    };
-    if (!demangle_itanium_callback(mangled, options, append))
+    if (!demangle_itanium_callback(mangled, options, [&](std::string_view piece) { append_piece(text, piece); }))
         return std::nullopt;
     return text;
+}
+
+bool printed_qualifiers::any_before(std::string_view text, std::string_view characters) const
+{
+    return std::any_of(ends_.begin(), ends_.begin() + count_, [&](std::size_t end) {
+        return end == unknown || (end < text.size() && characters.find(text[end]) != std::string_view::npos);
+    });
+}
+
+std::optional<demangling> demangle_itanium_noting_qualifiers(std::string_view mangled, demangle_options options)
+{
+    const input_form form = form_of(mangled, options);
+    if (form == input_form::refused)
+        return std::nullopt;
+    parse_storage storage(mangled);
+    const parsed_name parsed =
+        parse_noting(storage.text(), form, options, storage.components(), storage.substitutions());
+    std::string text;
+    const auto append = [&](std::string_view piece) { append_piece(text, piece); };
+    const std::optional<printed_qualifiers> qualifiers =
+        parsed.tree ? demangle_print_noting_qualifiers(options, parsed.tree, append) : std::nullopt;
+    if (!qualifiers)
+        return std::nullopt;
+    // The keywords may be spelt by the name's own identifiers as well: one that begins with one follows a blank or
+    // holds a blank itself, for an identifier that is printed is never joined to another. A Java name spells
+    // characters by escapes.
+    const bool spelt = parsed.spells_qualifier || (options & demangle_java_names) ||
+                       mangled.find(' ') != std::string_view::npos;
+    const bool may_end_item = spelt || qualifiers->any_before(text, ",)");
+    return demangling{std::move(text), may_end_item};
 }
 
 std::optional<std::string> demangle_java(std::string_view mangled)

@@ -5,6 +5,8 @@
 #include "utility/demangle/demangle.h"
 #include "utility/function_ref.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,9 +20,33 @@ using demangle_sink = function_ref<void(std::string_view)>;
 
 // These allocate nothing for a name of ordinary length. After a failure the text that the sink got is incomplete.
 bool demangle_print_callback(demangle_options options, const demangle_component* tree, demangle_sink sink);
+
+// Where a printed text holds the keyword of a qualifier, const, volatile or restrict, that the printer wrote: the
+// offset just past each, as many as there is room for, and then somewhere.
+class printed_qualifiers {
+public:
+    static constexpr std::size_t unknown = SIZE_MAX; // somewhere
+
+    void note(std::size_t end)
+    {
+        if (count_ < ends_.size())
+            ends_[count_++] = end;
+        else
+            ends_.back() = unknown;
+    }
+    // Whether one of them stands right before one of CHARACTERS in TEXT, or may.
+    bool any_before(std::string_view text, std::string_view characters) const;
+
+private:
+    std::array<std::size_t, 16> ends_;
+    std::size_t count_ = 0;
+};
+std::optional<printed_qualifiers> demangle_print_noting_qualifiers(demangle_options options,
+                                                                   const demangle_component* tree, demangle_sink sink);
 bool demangle_itanium_callback(std::string_view mangled, demangle_options options, demangle_sink sink);
 
 std::optional<std::string> demangle_itanium(std::string_view mangled, demangle_options options);
+std::optional<demangling> demangle_itanium_noting_qualifiers(std::string_view mangled, demangle_options options);
 
 // False for a name that the demangler is sure to refuse: every name it reads begins "_Z" or "_GLOBAL_", unless it
 // is asked for a bare type.

@@ -153,6 +153,9 @@ node itanium_parser::join(component_kind made, node left, node right)
 
 node itanium_parser::make_text(std::string_view text, component_kind made)
 {
+    if (text.size() >= 5 && (text[0] == 'c' || text[0] == 'v' || text[0] == 'r') &&
+        (text.starts_with("const") || text.starts_with("volatile") || text.starts_with("restrict")))
+        spells_qualifier_ = true;
     node result = text.empty() ? nullptr : make(made, nullptr, nullptr, static_cast<int>(text.size()));
     if (result)
         result->characters = text.data();

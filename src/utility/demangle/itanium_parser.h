@@ -31,6 +31,8 @@ public:
     node type();
     node global_constructor_or_destructor();
     bool at_end() const { return rest_.empty(); }
+    // Whether a text that it took from the input begins with the keyword of a qualifier, const, volatile or restrict.
+    bool spells_qualifier() const { return spells_qualifier_; }
 
 private:
     // The rest always ends where the input does, so that AHEAD may reach one past the end of an empty rest: no
@@ -134,6 +136,7 @@ private:
     bool in_conversion_type_ = false;
     const char* conversion_end_ = nullptr;
     int depth_ = 0;
+    bool spells_qualifier_ = false;
 };
 
 } // namespace kiv

@@ -96,7 +96,9 @@ node nth_argument(node list, int index)
 
 class printer {
 public:
-    printer(demangle_options options, demangle_sink sink) : options_(options), sink_(sink) {}
+    printer(demangle_options options, demangle_sink sink, printed_qualifiers* qualifiers = nullptr)
+        : options_(options), sink_(sink), qualifiers_(qualifiers)
+    {}
 
     bool run(node tree)
     {
@@ -227,8 +229,16 @@ private:
     void print_ternary(node op, node operands);
     void print_literal(node literal);
 
+    // Where the text holds the keyword of a qualifier, for those who asked.
+    void note_qualifier()
+    {
+        if (qualifiers_)
+            qualifiers_->note(flushed_ + length_);
+    }
+
     demangle_options options_;
     demangle_sink sink_;
+    printed_qualifiers* qualifiers_;
     std::array<char, buffer_capacity> buffer_;
     std::size_t length_ = 0;
     std::size_t flushed_ = 0; // the characters that the sink has had
@@ -248,6 +258,8 @@ private:
         std::uint16_t offset;
         std::uint16_t length;
         unsigned steps;
+        int pack_index; // the element of a pack that was being expanded, if it chose one
+        bool by_pack_index;
     };
     static constexpr std::size_t remembered_slots = 64;
     static std::size_t slot_of(node instance)
@@ -255,6 +267,7 @@ private:
         return (reinterpret_cast<std::uintptr_t>(instance) / sizeof(demangle_component)) % remembered_slots;
     }
     // Counts what was read from the context: an instance being printed depends on it when the count grows meanwhile.
+    // It is printed outside the signature of a generic lambda, whose parameters print otherwise.
     void read_context() { ++context_reads_; }
     // The last character is the context's when nothing was printed since the innermost instance began.
     void read_last() {
@@ -262,7 +275,9 @@ private:
             ++context_reads_;
     }
     unsigned context_reads_ = 0;
+    unsigned pack_reads_ = 0;
     std::size_t instance_start_ = SIZE_MAX;
+    const print_template* instance_templates_ = nullptr; // the templates in scope where it began
     std::array<node, remembered_slots> remembered_instances_{};
     std::array<remembered_text, remembered_slots> remembered_;
     std::array<char, 2048> remembered_characters_;
@@ -477,27 +492,34 @@ void printer::print_template_id(node instance)
 {
     const std::size_t slot = slot_of(instance);
     const remembered_text& known = remembered_[slot];
-    if (remembered_instances_[slot] == instance && known.steps <= steps_left_ &&
+    if (remembered_instances_[slot] == instance && !lambda_signature_ &&
+        (!known.by_pack_index || known.pack_index == pack_index_) && known.steps <= steps_left_ &&
         static_cast<unsigned>(depth_) + known.steps < nesting_level::limit) {
         steps_left_ -= known.steps;
-        return print(std::string_view(&remembered_characters_[known.offset], known.length));
+        const std::string_view text(&remembered_characters_[known.offset], known.length);
+        // Its qualifiers need no noting again: each lies inside it, before the same character as where it was first
+        // printed, for it ends in a bracket.
+        return print(text);
     }
 
     const unsigned reads = context_reads_;
+    const unsigned pack_reads = pack_reads_;
+    const int pack_index = pack_index_;
     const unsigned steps = steps_left_;
     const std::size_t flushed = flushed_;
     const std::size_t start = length_;
     {
         const temporarily starts(instance_start_, flushed_ + length_);
+        const temporarily scope(instance_templates_, templates_);
         print_instance(instance);
     }
     const std::size_t length = length_ - start;
-    if (context_reads_ != reads || failed_ || flushed_ != flushed || length > remembered_characters_.size() - remembered_used_)
+    if (context_reads_ != reads || failed_ || lambda_signature_ || flushed_ != flushed || length > remembered_characters_.size() - remembered_used_)
         return;
     std::memcpy(&remembered_characters_[remembered_used_], &buffer_[start], length);
     remembered_instances_[slot] = instance;
     remembered_[slot] = {static_cast<std::uint16_t>(remembered_used_), static_cast<std::uint16_t>(length),
-                         steps - steps_left_};
+                         steps - steps_left_, pack_index, pack_reads_ != pack_reads};
     remembered_used_ += length;
 }
 
@@ -529,9 +551,11 @@ void printer::print_template_arguments(node arguments)
 // A parameter that the parser bound to its arguments needs no template in scope.
 node printer::lookup_argument(node parameter)
 {
-    read_context();
     if (has_kind(parameter->right, kind::template_argument_list))
         return nth_argument(parameter->right, parameter->number);
+    // A template that the instance being printed put in scope itself is part of it.
+    if (templates_ == instance_templates_)
+        read_context();
     if (!templates_) {
         fail();
         return nullptr;
@@ -543,8 +567,10 @@ node printer::lookup_argument(node parameter)
 node printer::argument_of(node parameter)
 {
     node argument = lookup_argument(parameter);
-    if (has_kind(argument, kind::template_argument_list))
+    if (has_kind(argument, kind::template_argument_list)) {
+        ++pack_reads_;
         argument = nth_argument(argument, pack_index_);
+    }
     if (!argument)
         fail();
     return argument;
@@ -564,7 +590,6 @@ void printer::print_lambda(node lambda)
 
 void printer::print_template_parameter(node parameter)
 {
-    read_context();
     if (lambda_signature_)
         return print_all("auto:", parameter->number + 1);
     if (const node argument = argument_of(parameter)) {
@@ -587,7 +612,6 @@ node printer::find_pack(node pattern)
 
     switch (pattern->kind) {
     case kind::template_parameter: {
-        read_context();
         if (lambda_signature_)
             return nullptr;
         const node argument = lookup_argument(pattern);
@@ -696,8 +720,6 @@ void printer::print_qualified(node qualifier)
 void printer::print_reference(node reference)
 {
     node referred = reference->left;
-    if (has_kind(referred, kind::template_parameter))
-        read_context();
     if (has_kind(referred, kind::template_parameter) && !lambda_signature_ && !(referred = argument_of(referred)))
         return;
     if (has_kind(referred, kind::reference) || has_kind(referred, reference->kind))
@@ -720,11 +742,11 @@ void printer::print_modifier_text(node modifier)
     const node left = modifier->left;
     switch (modifier->kind) {
     case kind::restrict_qualifier:
-    case kind::restrict_this: return print(" restrict");
+    case kind::restrict_this: print(" restrict"); return note_qualifier();
     case kind::volatile_qualifier:
-    case kind::volatile_this: return print(" volatile");
+    case kind::volatile_this: print(" volatile"); return note_qualifier();
     case kind::const_qualifier:
-    case kind::const_this: return print(" const");
+    case kind::const_this: print(" const"); return note_qualifier();
     case kind::reference_this: return print(" &");
     case kind::rvalue_reference_this: return print(" &&");
     case kind::noexcept_spec:
@@ -1063,6 +1085,15 @@ void printer::print_literal(node literal)
 bool demangle_print_callback(demangle_options options, const demangle_component* tree, demangle_sink sink)
 {
     return printer(options, sink).run(tree);
+}
+
+std::optional<printed_qualifiers> demangle_print_noting_qualifiers(demangle_options options,
+                                                                   const demangle_component* tree, demangle_sink sink)
+{
+    printed_qualifiers qualifiers;
+    if (!printer(options, sink, &qualifiers).run(tree))
+        return std::nullopt;
+    return qualifiers;
 }
 
 } // namespace kiv
