@@ -50,9 +50,9 @@ std::uint8_t traits_of_tag(std::uint16_t tag)
     case DW_TAG_inlined_subroutine: return tag_traits::code_scope | tag_traits::block_or_inlined;
     case DW_TAG_template_type_param:
     case DW_TAG_template_value_param: return tag_traits::template_parameter;
+    case DW_TAG_enumeration_type: return tag_traits::enumeration | tag_traits::indexed;
     case DW_TAG_base_type:
     case DW_TAG_constant:
-    case DW_TAG_enumeration_type:
     case DW_TAG_enumerator:
     case DW_TAG_imported_unit:
     case DW_TAG_member:
@@ -113,7 +113,6 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
     // A table without its terminator runs into the next one, which gives itself away by repeating a number.
     for (std::uint32_t number; (number = static_cast<std::uint32_t>(in.uleb128())) != 0 && !find(number);) {
         abbreviation entry{.number = number, .tag = read_code(in), .has_children = in.u8() != 0};
-        entry.traits = traits_of_tag(entry.tag);
         bool has_call_file = false, has_call_line = false;
         for (;;) {
             const attribute_spec spec{.name = read_code(in), .form = read_code(in)};
@@ -137,6 +136,10 @@ abbreviation_table::abbreviation_table(const dwarf2_section_info& section, std::
                                       spec.form == DW_FORM_indirect;
         }
         entry.has_call_site = has_call_file && has_call_line;
+        // Only a static member has a definition that refers back to it, and only a declaration is one.
+        entry.traits = traits_of_tag(entry.tag) | tag_traits::any;
+        if (entry.tag == DW_TAG_member && !entry.has_declaration)
+            entry.traits &= ~tag_traits::indexed;
         const std::size_t first_step = index_step_ends.empty() ? 0 : index_step_ends.back();
         entry.external_by_form = fold_present_flag(index_steps_, first_step, entry.index_last_run, index_action::external);
         entry.declaration_by_form =

@@ -153,7 +153,7 @@ const char* die_reader_state::string_in_section_at(std::uint64_t offset)
     return text;
 }
 
-void die_reader_state::skip_form(std::uint32_t form)
+void die_reader_state::skip_any_form(std::uint32_t form)
 {
     switch (form) {
     case DW_FORM_flag_present: return;
@@ -207,7 +207,7 @@ bool die_reader_state::skip_attributes(const abbreviation& entry)
     for (const skip_step& step : entry.skip_steps) {
         skip_run(step.before);
         if (step.spec.name != DW_AT_sibling) {
-            skip_sized_form(step.spec.form);
+            skip_form(step.spec.form);
         } else if (const auto position = sibling_position(read_attribute(step.spec))) {
             seek(*position);
             return false;
@@ -227,7 +227,7 @@ void die_reader_state::skip_children()
 {
     do {
         if (const abbreviation* entry = read_abbreviation())
-            open_lists += skip_attributes(*entry);
+            open_lists += skip_rest_of_die(*entry);
         else if (open_lists == 0)
             return false; // the list ended where a DIE was looked for
         else

@@ -61,9 +61,8 @@ public:
     {
         return spec.form == DW_FORM_strp ? string_in_section() : read_attribute(spec).string();
     }
-    void skip_form(std::uint32_t form);
-    // The same, with the forms whose size is in their value that most DIEs have passed in line.
-    void skip_sized_form(std::uint32_t form)
+    // The forms whose size is in their value that most attributes passed over have are passed in line.
+    void skip_form(std::uint32_t form)
     {
         switch (form) {
         case DW_FORM_exprloc:
@@ -71,7 +70,7 @@ public:
         case DW_FORM_block1: return in_.skip(in_.u8());
         case DW_FORM_sdata:
         case DW_FORM_udata: in_.uleb128(); return;
-        default: return skip_form(form);
+        default: return skip_any_form(form);
         }
     }
 
@@ -120,13 +119,7 @@ public:
     // After its abbreviation: passes the rest of a DIE, and its children.
     void skip_die(const abbreviation& entry)
     {
-        // Most that are skipped have only attributes whose forms give their size.
-        bool has_children = entry.has_children;
-        if (entry.skip_steps.empty())
-            skip_run(entry.last_run);
-        else
-            has_children = skip_attributes(entry);
-        if (has_children)
+        if (skip_rest_of_die(entry))
             skip_children();
     }
 
@@ -172,6 +165,16 @@ private:
 
     const abbreviation* at_end_of_unit() const;
     [[noreturn]] void unknown_abbreviation(const char* could, std::uint32_t number) const;
+    void skip_any_form(std::uint32_t form);
+    // Tells whether the DIE's children come next. Most DIEs that are skipped have only attributes whose forms give
+    // their size.
+    bool skip_rest_of_die(const abbreviation& entry)
+    {
+        if (!entry.skip_steps.empty())
+            return skip_attributes(entry);
+        skip_run(entry.last_run);
+        return entry.has_children;
+    }
     bool skip_attributes(const abbreviation& entry);
     // Until `open_lists` lists of siblings have ended, or with none, past the next DIE and its children.
     bool skip_dies(std::size_t open_lists);

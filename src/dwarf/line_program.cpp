@@ -347,9 +347,11 @@ private:
     using outcome = step_outcome;
 
     // How the opcodes that change nothing once the current file is noted are passed over: the number of LEB128
-    // operands, `fixed_pair` for the one with a two-byte operand, or `stops` for those that the full step must take.
+    // operands, `fixed_pair` for the one with a two-byte operand, `changes_file` for the change of file, which is
+    // passed over where it leads to a file already noted, or `stops` for those that the full step must take.
     static constexpr std::uint8_t stops = 0xff;
     static constexpr std::uint8_t fixed_pair = 0xfe;
+    static constexpr std::uint8_t changes_file = 0xfd;
 
     void fill_operand_table()
     {
@@ -361,8 +363,8 @@ private:
     std::uint8_t operands_of_standard(unsigned opcode) const
     {
         switch (opcode) {
-        case DW_LNS_extended_op:
-        case DW_LNS_set_file: return stops;
+        case DW_LNS_extended_op: return stops;
+        case DW_LNS_set_file: return changes_file;
         case DW_LNS_copy:
         case DW_LNS_negate_stmt:
         case DW_LNS_set_basic_block:
@@ -373,7 +375,7 @@ private:
         case DW_LNS_fixed_advance_pc: return fixed_pair;
         default: {
             const std::uint8_t count = header_.standard_opcode_operands(opcode);
-            return count < fixed_pair ? count : stops;
+            return count < changes_file ? count : stops;
         }
         }
     }
@@ -440,6 +442,13 @@ private:
             }
             if (operands == stops)
                 break;
+            if (operands == changes_file) {
+                if (end - next < 2 || next[1] >= 0x80 || !is_noted(next[1]))
+                    break;
+                file_ = next[1];
+                next += 2;
+                continue;
+            }
             const byte* after = next + 1;
             if (operands == fixed_pair) {
                 if (end - after < 2)
@@ -509,7 +518,8 @@ private:
     bool check_file() const { return check_line_file(header_, file_); }
 
     // A file that is noted stays valid: entries are only ever added to the table.
-    bool file_is_noted() const { return header_.has_file(file_) && header_.files[file_ - 1].included; }
+    bool file_is_noted() const { return is_noted(file_); }
+    bool is_noted(std::uint64_t file) const { return header_.has_file(file) && header_.files[file - 1].included; }
 
     void note_row()
     {

@@ -43,6 +43,7 @@ public:
         unit_.partial_dies.clear();
         unit_.partial_die_offsets.clear();
         unit_.has_local_types = false;
+        set_masks();
         unit_.partial_dies.reserve(expected);
         unit_.partial_die_offsets.reserve(expected);
         for (;;) {
@@ -65,16 +66,33 @@ private:
     {
         parent_ = parent;
         in_code_ = in_code;
+        set_masks();
+    }
+
+    // Which DIEs are read below the parent, and which tell something of it or of the unit even when they are not.
+    void set_masks()
+    {
+        if (load_all_)
+            wanted_ = tag_traits::any;
+        else if (!in_code_)
+            wanted_ = tag_traits::indexed;
+        else if (is_cplus_) // the methods of a local class are defined at the top level: having it spares a reread
+            wanted_ = tag_traits::block_or_inlined | tag_traits::structure;
+        else // the inlined calls tell which functions the unit holds copies of
+            wanted_ = tag_traits::block_or_inlined | (unit_.is(language_number::ada) ? tag_traits::indexed : 0);
+
+        noticed_ = 0;
+        if (is_cplus_ && parent_)
+            noticed_ |= tag_traits::template_parameter;
+        if (is_cplus_ && in_code_ && !unit_.has_local_types)
+            noticed_ |= tag_traits::structure | tag_traits::enumeration;
     }
 
     void load_die(dwarf_offset offset, const abbreviation& entry)
     {
-        if ((entry.traits & tag_traits::template_parameter) && is_cplus_ && parent_)
-            parent_->has_template_arguments = true;
-        if (!is_wanted(entry))
-            return reader_.skip_die(entry);
-        // Only a static member has a definition that refers back to it, and only a declaration is one.
-        if (!load_all_ && entry.tag == DW_TAG_member && !entry.has_declaration)
+        if (entry.traits & noticed_) [[unlikely]]
+            notice(entry);
+        if (!(entry.traits & wanted_))
             return reader_.skip_die(entry);
 
         // Made where it is kept, as nearly all are; the pool takes back one that is not.
@@ -116,31 +134,17 @@ private:
             reader_.skip_children();
     }
 
-    // A lambda's class has no name: only a named one can be spelt bare among the template arguments of a name.
-    void note_local_type(const abbreviation& entry)
+    // A template's arguments mark the DIE that they belong to. A lambda's class has no name: only a named one defined
+    // in code can be spelt bare among the template arguments of a name.
+    void notice(const abbreviation& entry)
     {
-        if (((entry.traits & tag_traits::structure) || entry.tag == DW_TAG_enumeration_type) &&
-            entry.attribute_names.may_have(DW_AT_name))
+        if (entry.traits & tag_traits::template_parameter)
+            parent_->has_template_arguments = true;
+        if ((entry.traits & (tag_traits::structure | tag_traits::enumeration)) &&
+            entry.attribute_names.may_have(DW_AT_name)) {
             unit_.has_local_types = true;
-    }
-
-    bool is_wanted(const abbreviation& entry)
-    {
-        if (in_code_ && is_cplus_ && !unit_.has_local_types)
-            note_local_type(entry);
-        if (load_all_)
-            return true;
-        if (in_code_) {
-            // The inlined calls tell which functions the unit holds copies of.
-            if (entry.traits & tag_traits::block_or_inlined)
-                return true;
-            // The methods of a local class are defined at the top level. Having the class spares reading the unit
-            // again.
-            if (is_cplus_)
-                return entry.traits & tag_traits::structure;
-            return unit_.is(language_number::ada) && (entry.traits & tag_traits::indexed);
+            set_masks();
         }
-        return entry.traits & tag_traits::indexed;
     }
 
     // The full reader reads what a function holds only where the linker kept its code, and that of each block and
@@ -241,7 +245,7 @@ private:
             case index_action::ranges: ranges = reader_.read_number(spec); break;
             case index_action::import: die.import_offset = reader_.read_reference(spec); break;
             case index_action::calling_convention: is_main_program = reader_.read_number(spec) == DW_CC_program; break;
-            case index_action::pass: reader_.skip_sized_form(spec.form); // one whose size is in its value
+            case index_action::pass: reader_.skip_form(spec.form); // one whose size is in its value
             }
         }
         reader_.skip_run(entry.index_last_run);
@@ -283,6 +287,8 @@ private:
     const bool load_all_;
     const bool is_cplus_;
     bool in_code_ = false; // the parent is a function, block or inlined call
+    std::uint8_t wanted_ = 0;  // the tag traits of the DIEs that are read
+    std::uint8_t noticed_ = 0; // of those that are noticed, whether or not they are read
 
     partial_die_record* first_ = nullptr;
     partial_die_record* parent_ = nullptr;

@@ -362,7 +362,7 @@ private:
             return nullptr;
         if (is_cplus) {
             // Only a name that no demangling spells otherwise, as one that the source chose: that stands as it is.
-            if (std::string_view(linkage).starts_with("_Z"))
+            if (linkage[0] == '_' && linkage[1] == 'Z')
                 return nullptr;
             const char* physname = physname_of_linkage_name(linkage, unit_.dwarf);
             return physname == linkage ? linkage : nullptr;
