@@ -255,13 +255,6 @@ bool head_may_read_class_key(std::string_view name)
     return false;
 }
 
-// Whether a byte of the word is `c`.
-constexpr bool holds_byte(std::uint64_t word, unsigned char c)
-{
-    const std::uint64_t differences = word ^ each_byte(c);
-    return ((differences - each_byte(0x01)) & ~differences & each_byte(0x80)) != 0;
-}
-
 // Where the next "(" from `at` is, or the name's end.
 std::size_t paren_from(std::string_view name, std::size_t at)
 {
@@ -309,9 +302,9 @@ public:
 
 private:
     // Names are keyed without the words that a C++ name may leave out. Few names hold them, and fewer where a key
-    // reads: the keys of a name without a tag, and with no class key and no scope of a default argument where they
-    // read, are those of the name without its optional words, which they are made of in the one pass that keys it.
-    // Only the other names are respelt.
+    // reads: the keys of a name without a tag or a default argument's scope, and with no class key where they read,
+    // are those of the name without its optional words, which they are made of in the one pass that keys it. Only the
+    // other names are respelt.
     void add_keys(measured_name measured)
     {
         const std::string_view name = measured.text;
@@ -331,32 +324,24 @@ private:
     }
 
     // Appends the keys of what comes before each "(" of the name and of the whole name, the same key never twice in a
-    // row, the first marked. With `watch`, stops at a class key or a default argument's scope that a key reads and
-    // says so.
+    // row, the first marked. With `watch`, stops at a class key that a key reads or at a default argument's scope,
+    // and says so.
     template <bool watch = false>
     bool add_keys_as_spelt(std::string_view name, const name_head& head)
     {
-        // A key that reads any of a default argument's scope ("{default arg#1}::") reads its "{" in the name's head
-        // or its "}" in an end. Few names hold either there (keys set 0x20, so "[" and "]" read alike), and only
-        // those are searched for the scope, once.
-        bool scope_looked_for = false;
-        auto reads_default_argument_scope = [&] {
-            if (scope_looked_for)
-                return false;
-            scope_looked_for = true;
-            return name.find("{default arg#") != std::string_view::npos;
-        };
-        if (watch && holds_byte(head.word, '{') && reads_default_argument_scope())
-            return true;
         // What comes before a "(" starts as the name does: its head is the name's unless the "(" comes within that.
         std::uint32_t last = first_key_of_symbol; // no key is that
-        for (std::size_t end = paren_from(name, 0);; end = paren_from(name, end + 1)) {
+        std::size_t end = paren_from(name, 0);
+        // A default argument's scope ("{default arg#1}::") follows the parameter list of its function: it is looked
+        // for only after the first "(", in the names that hold one.
+        if (watch && end != name.size() && name.find("{default arg#", end) != std::string_view::npos)
+            return true;
+        for (;; end = paren_from(name, end + 1)) {
             const std::optional<name_tail> standing = tail_as_it_stands(name, end);
             const name_tail tail = standing ? *standing
                                    : watch  ? recent_tail(name, end)
                                             : tail_packed<false>(name, end).first;
-            if (watch && (tail.class_key_read || ((holds_byte(tail.before, '}') || holds_byte(tail.last, '}')) &&
-                                                  reads_default_argument_scope())))
+            if (watch && tail.class_key_read)
                 return true;
             const std::uint64_t head_word = end >= head.end ? head.word : pack_head(name.substr(0, end));
             const std::uint32_t key = mixed_key(head_word, tail.before, tail.last);

@@ -133,9 +133,9 @@ TEST_F(partial_name_index_test, a_symbol_is_offered_for_each_spelling_that_answe
 // in later units: each is found by its own name and by what comes before its "(", in every unit that has it.
 TEST_F(partial_name_index_test, names_that_end_alike_or_come_again_are_each_found)
 {
-    // A word that is a class key or not, or the scope of a default argument, just before ends that hold more blanks
-    // than characters.
-    const char* words[] = {"struct", "strucq", "enum", "enux", "(class", "(clasx", "{default arg#1}::", ""};
+    // A word that is a class key or not, or a function's default argument's scope, just before ends that hold more
+    // blanks than characters.
+    const char* words[] = {"struct", "strucq", "enum", "enux", "(class", "(clasx", "g(int)::{default arg#1}::", ""};
     const char* ends[] = {"(int, char) const",
                           "<char const*, char const*> >::member(int)",
                           " a  b   c    d     e      f",
