@@ -28,8 +28,9 @@ struct name_cache_entry {
     bool is_java = false; // Java demangles the same names differently, so its entries are kept apart
     // Not demangled yet; it will be by every language in turn, in the style of its row of the style table.
     bool is_deferred = false;
-    std::uint8_t deferred_style = 0;
-    bool names_minimal_symbol = false;
+    // A large program has hundreds of thousands of names: these two share a byte, so that an entry takes 24 bytes.
+    std::uint8_t deferred_style : 7 = 0;
+    bool names_minimal_symbol : 1 = false;
 };
 
 class name_cache {

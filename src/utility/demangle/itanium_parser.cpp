@@ -76,44 +76,45 @@ private:
 
 char itanium_parser::next()
 {
-    const char c = peek();
-    if (!rest_.empty())
-        rest_.remove_prefix(1);
+    const char c = *at_;
+    if (at_ != end_)
+        ++at_;
     return c;
 }
 
 std::string_view itanium_parser::take(std::size_t count)
 {
-    const std::string_view taken = rest_.substr(0, count);
-    rest_.remove_prefix(taken.size());
+    const std::string_view taken(at_, std::min(count, left()));
+    at_ += taken.size();
     return taken;
 }
 
 bool itanium_parser::accept(char c)
 {
-    if (peek() != c)
+    if (*at_ != c || at_ == end_)
         return false;
-    rest_.remove_prefix(1);
+    ++at_;
     return true;
 }
 
 bool itanium_parser::accept(std::string_view text)
 {
-    if (!rest_.starts_with(text))
+    if (!rest().starts_with(text))
         return false;
-    rest_.remove_prefix(text.size());
+    at_ += text.size();
     return true;
 }
 
-// Wraps around at 32 bits; callers reject the negative numbers that this can give.
+// Wraps around at 32 bits; callers reject the negative numbers that this can give. The NUL after the input ends the
+// digits.
 int itanium_parser::number()
 {
     const bool negative = accept('n');
     std::uint32_t result = 0;
-    std::size_t digits = 0;
-    while (digits < rest_.size() && is_digit(rest_[digits]))
-        result = result * 10 + static_cast<std::uint32_t>(rest_[digits++] - '0');
-    rest_.remove_prefix(digits);
+    const char* digit = at_;
+    for (; is_digit(*digit); ++digit)
+        result = result * 10 + static_cast<std::uint32_t>(*digit - '0');
+    at_ = digit;
     return static_cast<std::int32_t>(negative ? 0 - result : result);
 }
 
@@ -134,9 +135,9 @@ std::optional<int> itanium_parser::compact_number()
 
 node itanium_parser::make(component_kind made, node left, node right, int number)
 {
-    if (components_used_ == components_.size())
+    if (next_component_ == components_end_)
         return nullptr;
-    node result = &components_[components_used_++];
+    node result = next_component_++;
     *result = {.kind = made, .number = number, .left = left, .right = right};
     return result;
 }
@@ -151,7 +152,7 @@ node itanium_parser::join(component_kind made, node left, node right)
     return left && right ? make(made, left, right) : nullptr;
 }
 
-node itanium_parser::make_text(std::string_view text, component_kind made)
+inline node itanium_parser::make_text(std::string_view text, component_kind made)
 {
     if (text.size() >= 5 && (text[0] == 'c' || text[0] == 'v' || text[0] == 'r') &&
         (text.starts_with("const") || text.starts_with("volatile") || text.starts_with("restrict")))
@@ -197,8 +198,8 @@ node itanium_parser::mangled_name(bool top_level)
 node itanium_parser::global_constructor_or_destructor()
 {
     const kind made = take(11)[9] == 'I' ? kind::global_constructors : kind::global_destructors;
-    node key = accept("_Z") ? encoding(false) : make_text(rest_);
-    rest_.remove_prefix(rest_.size());
+    node key = accept("_Z") ? encoding(false) : make_text(rest());
+    at_ = end_;
     return wrap(made, key);
 }
 
@@ -344,7 +345,7 @@ bool itanium_parser::call_offset(char offset_kind)
 node itanium_parser::java_resource()
 {
     const int count = number();
-    if (count <= 1 || !accept('_') || static_cast<std::size_t>(count - 1) > rest_.size())
+    if (count <= 1 || !accept('_') || static_cast<std::size_t>(count - 1) > left())
         return nullptr;
 
     node result = nullptr;
@@ -401,7 +402,7 @@ node itanium_parser::nested_name()
     if (!slot || !(*slot = prefix()))
         return nullptr;
     // A conversion operator whose type ends the name has no arguments of its own.
-    if (forward_references_ && rest_.data() == conversion_end_ && (*slot)->kind == kind::qualified_name)
+    if (forward_references_ && at_ == conversion_end_ && (*slot)->kind == kind::qualified_name)
         bind_to_enclosing_template((*slot)->left);
     return followed_by(result, 'E');
 }
@@ -485,7 +486,7 @@ node itanium_parser::abi_tags(node name)
 {
     while (name && accept('B')) {
         const int length = number();
-        if (length <= 0 || static_cast<std::size_t>(length) > rest_.size())
+        if (length <= 0 || static_cast<std::size_t>(length) > left())
             return nullptr;
         name = join(kind::abi_tag, name, make_text(take(static_cast<std::size_t>(length))));
     }
@@ -529,7 +530,7 @@ node itanium_parser::unnamed_entity()
 node itanium_parser::source_name()
 {
     const int length = number();
-    if (length <= 0 || static_cast<std::size_t>(length) > rest_.size())
+    if (length <= 0 || static_cast<std::size_t>(length) > left())
         return nullptr;
     const std::string_view text = take(static_cast<std::size_t>(length));
     if (options_ & demangle_java_names)
@@ -752,7 +753,7 @@ node itanium_parser::array_type()
     next();
     node dimension = nullptr;
     if (!accept('_')) {
-        dimension = is_digit(peek()) ? make_text(take(rest_.find_first_not_of("0123456789"))) : expression();
+        dimension = is_digit(peek()) ? make_text(take(rest().find_first_not_of("0123456789"))) : expression();
         if (!followed_by(dimension, '_'))
             return nullptr;
     }
@@ -835,7 +836,7 @@ node itanium_parser::conversion_type()
     node target = type();
     forward_references_allowed_ = outer_allowed;
     in_conversion_type_ = outer_conversion;
-    conversion_end_ = rest_.data();
+    conversion_end_ = at_;
     return target;
 }
 
@@ -876,7 +877,7 @@ node itanium_parser::template_arguments()
     const nesting_level level(depth_);
     if (level.too_deep())
         return nullptr;
-    const bool follows_conversion = forward_references_ && rest_.data() == conversion_end_;
+    const bool follows_conversion = forward_references_ && at_ == conversion_end_;
     next();
     if (accept('E'))
         return make(kind::template_argument_list);
@@ -969,13 +970,13 @@ node itanium_parser::unresolved_qualifiers()
 
 itanium_parser::parser_checkpoint itanium_parser::checkpoint() const
 {
-    return {rest_, components_used_, substitutions_used_, last_name_, forward_references_};
+    return {at_, next_component_, substitutions_used_, last_name_, forward_references_};
 }
 
 void itanium_parser::restore(const parser_checkpoint& point)
 {
-    rest_ = point.rest;
-    components_used_ = point.components_used;
+    at_ = point.at;
+    next_component_ = point.next_component;
     substitutions_used_ = point.substitutions_used;
     last_name_ = point.last_name;
     forward_references_ = point.forward_references;
@@ -1034,7 +1035,7 @@ node itanium_parser::ternary_expression(node op, std::string_view code)
         if (!(first = expression_list('_')) || !(second = type()))
             return nullptr;
         if (!accept('E')) {
-            third = accept("pi") ? expression_list('E') : rest_.starts_with("il") ? expression() : nullptr;
+            third = accept("pi") ? expression_list('E') : rest().starts_with("il") ? expression() : nullptr;
             if (!third)
                 return nullptr;
         }
@@ -1063,7 +1064,7 @@ node itanium_parser::literal()
         return followed_by(mangled_name(false), 'E');
     node literal_type = type();
     const kind made = accept('n') ? kind::negative_literal : kind::literal;
-    return followed_by(join(made, literal_type, make_text(take(rest_.find('E')))), 'E');
+    return followed_by(join(made, literal_type, make_text(take(rest().find('E')))), 'E');
 }
 
 } // namespace kiv

@@ -23,21 +23,24 @@ public:
 
     itanium_parser(std::string_view input, demangle_options options, std::span<demangle_component> components,
                    std::span<node> substitutions)
-        : rest_(input), options_(options | target_demangle_options), components_(components),
+        : at_(input.data()), end_(input.data() + input.size()), options_(options | target_demangle_options),
+          next_component_(components.data()), components_end_(components.data() + components.size()),
           substitutions_(substitutions)
     {}
 
     node mangled_name(bool top_level);
     node type();
     node global_constructor_or_destructor();
-    bool at_end() const { return rest_.empty(); }
+    bool at_end() const { return at_ == end_; }
     // Whether a text that it took from the input begins with the keyword of a qualifier, const, volatile or restrict.
     bool spells_qualifier() const { return spells_qualifier_; }
 
 private:
-    // The rest always ends where the input does, so that AHEAD may reach one past the end of an empty rest: no
-    // production looks further than that without having seen a character that the NULs there are not.
-    char peek(std::size_t ahead = 0) const { return rest_.data()[ahead]; }
+    // AHEAD may reach one past the end of the input: no production looks further than that without having seen a
+    // character that the NULs there are not.
+    char peek(std::size_t ahead = 0) const { return at_[ahead]; }
+    std::size_t left() const { return static_cast<std::size_t>(end_ - at_); }
+    std::string_view rest() const { return {at_, left()}; }
     char next();
     std::string_view take(std::size_t count);
     bool accept(char c);
@@ -49,7 +52,7 @@ private:
     node make(component_kind kind, node left = nullptr, node right = nullptr, int number = 0);
     node wrap(component_kind kind, node left, int number = 0);
     node join(component_kind kind, node left, node right);
-    node make_text(std::string_view text, component_kind kind = component_kind::name);
+    [[gnu::always_inline]] inline node make_text(std::string_view text, component_kind kind = component_kind::name);
     node make_builtin(std::size_t row);
     node remember(node candidate);
 
@@ -112,8 +115,8 @@ private:
 
     // Where to go back to when a reading turns out wrong.
     struct parser_checkpoint {
-        std::string_view rest;
-        std::size_t components_used;
+        const char* at;
+        node next_component;
         std::size_t substitutions_used;
         node last_name;
         node forward_references;
@@ -121,10 +124,11 @@ private:
     parser_checkpoint checkpoint() const;
     void restore(const parser_checkpoint& point);
 
-    std::string_view rest_;
+    const char* at_; // what is left of the input, to its end
+    const char* end_;
     demangle_options options_;
-    std::span<demangle_component> components_;
-    std::size_t components_used_ = 0;
+    node next_component_; // of the caller's array
+    node components_end_;
     std::span<node> substitutions_;
     std::size_t substitutions_used_ = 0;
     node last_name_ = nullptr; // what a constructor or destructor would be called
