@@ -49,7 +49,8 @@ class unit_scanner {
 public:
     // `visit_function` is given the code of each function.
     unit_scanner(dwarf_loaded_unit& unit, function_ref<void(pc_bounds)> visit_function)
-        : unit_(unit), file_(unit.file()), visit_function_(visit_function), symbols_(file_, unit.per_cu.psymtab)
+        : unit_(unit), file_(unit.file()), base_(unit.dwarf.text_offset()), visit_function_(visit_function),
+          symbols_(file_, unit.per_cu.psymtab)
     {}
 
     void scan(die_reader_state& reader)
@@ -226,7 +227,7 @@ private:
 
     void add_partial_die_symbol(partial_die_record& die)
     {
-        const core_addr base = unit_.dwarf.text_offset();
+        const core_addr base = base_;
         const visibility of_types = global_if(unit_.is_cplus_or_java());
         if (die.tag == DW_TAG_member || die.tag == DW_TAG_lexical_block)
             return;
@@ -291,7 +292,7 @@ private:
 
     void add_variable(partial_die_record& die)
     {
-        const core_addr base = unit_.dwarf.text_offset();
+        const core_addr base = base_;
         if (!die.location.empty()) {
             const core_addr address = decode_simple_location(die.location, unit_);
             if (!unit_.dwarf.was_discarded(address))
@@ -891,6 +892,7 @@ private:
 
     dwarf_loaded_unit& unit_;
     objfile* file_;
+    core_addr base_; // where the text section was put, which the DIEs' addresses are relative to
     function_ref<void(pc_bounds)> visit_function_;
     partial_symbol_batch symbols_;
     std::string joined_; // a qualified name, until the batch has copied it
