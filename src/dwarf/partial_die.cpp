@@ -36,9 +36,9 @@ public:
 
     partial_die_record* load()
     {
-        // Of a large unit's bytes, about one in forty begins a DIE that is kept: room for most at once spares the
-        // copies of growing.
-        constexpr std::size_t bytes_per_kept_die = 40;
+        // Of a large unit's bytes, one in thirty-five or so begins a DIE that is kept: room for a few more at once
+        // spares most units the copies of growing.
+        constexpr std::size_t bytes_per_kept_die = 32;
         const std::size_t expected = unit_.header.unit_length / bytes_per_kept_die;
         unit_.partial_dies.clear();
         unit_.partial_die_offsets.clear();
@@ -368,7 +368,7 @@ partial_die_record& follow_specifications(partial_die_record& start)
 
 // The DIE that stands where the entity was declared. It is asked for several times for each name: mostly a DIE
 // declares itself, or its declaration in a class, already found, declares it.
-partial_die_record& declaring_die(partial_die_record& die)
+[[gnu::always_inline]] inline partial_die_record& declaring_die(partial_die_record& die)
 {
     if (!die.has_specification)
         return die;
@@ -454,7 +454,9 @@ std::string_view scope_given_by(partial_die_record& parent, const partial_die_re
         return outer;
     }
     if (!outer.empty()) {
-        const std::string joined = join_scope_names(outer, partial_die_name(parent), name_kind::full, unit);
+        // Joined where the joining of the scope before left room, and then kept in the unit's pool.
+        thread_local std::string joined;
+        join_scope_names_into(joined, outer, partial_die_name(parent), name_kind::full, unit);
         return {unit.pool.copy_string(joined), joined.size()};
     }
     const bool is_global_scope =
