@@ -36,9 +36,9 @@ public:
 
     partial_die_record* load()
     {
-        // Of a large unit's bytes, about one in forty begins a DIE that is kept: room for most at once spares the
-        // copies of growing.
-        constexpr std::size_t bytes_per_kept_die = 40;
+        // Of a large unit's bytes, one in thirty-five or so begins a DIE that is kept: room for a few more at once
+        // spares most units the copies of growing.
+        constexpr std::size_t bytes_per_kept_die = 32;
         const std::size_t expected = unit_.header.unit_length / bytes_per_kept_die;
         unit_.partial_dies.clear();
         unit_.partial_die_offsets.clear();

@@ -213,9 +213,15 @@ TEST(cxx_names, lists_met_before_spell_as_they_did)
         "t" + too_many_nodes, "u" + too_many_nodes, "x<b<c> >::y" + too_many_nodes,
     };
     // Enough lists, some spelt as written and some not, for the memo to grow several times, each met again after.
-    for (int round = 0; round < 2; ++round)
+    // And spellings that fill several of the blocks that the memo keeps them in, among them one longer than a block.
+    for (int round = 0; round < 2; ++round) {
         for (int list = 0; list < 3000; ++list)
             names.push_back("p<" + std::to_string(list) + (list % 2 ? ", const int *>" : ">"));
+        for (int list = 0; list < 600; ++list)
+            names.push_back("q<" + std::string(1000, static_cast<char>('a' + list % 26)) + std::to_string(list) +
+                            " const *>");
+        names.push_back("s<" + std::string(300000, 'b') + " const *, " + std::string(1000, 'c') + " &>");
+    }
     spelt_lists known;
     int spelt = 0;
     for (const std::string& name : names) {
@@ -227,7 +233,7 @@ TEST(cxx_names, lists_met_before_spell_as_they_did)
             ++spelt;
         }
     }
-    EXPECT_EQ(spelt, 14 + 6000);
+    EXPECT_EQ(spelt, 14 + 2 * (3000 + 600 + 1));
 }
 
 TEST(cxx_names, parts_of_names)
@@ -238,7 +244,8 @@ TEST(cxx_names, parts_of_names)
     EXPECT_EQ(cp_func_name("int A::B::f<int>(char) const"), "f<int>");
     EXPECT_EQ(cp_name_without_params("A::f(int) const"), "A::f");
     EXPECT_EQ(cp_name_without_params("A::x"), std::nullopt);
-    EXPECT_EQ(cp_text_without_own_params("a<void (*)(int)>::f(void (*)(int), b<c ()>) const &&"), "a<void (*)(int)>::f");
+    EXPECT_EQ(cp_text_without_own_params("a<void (*)(int)>::f(void (*)(int), b<c ()>) const &&"),
+              "a<void (*)(int)>::f");
     for (const char* listless : {"A::x", "(int)", "f(int))", "f(a)(b"})
         EXPECT_EQ(cp_text_without_own_params(listless), std::nullopt) << listless;
     EXPECT_EQ(cp_name_without_own_params("A::f(int) const"), "A::f");

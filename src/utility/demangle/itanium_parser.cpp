@@ -529,7 +529,17 @@ node itanium_parser::unnamed_entity()
 
 node itanium_parser::source_name()
 {
-    const int length = number();
+    // Most lengths are a digit or two, read here without the call.
+    int length;
+    if (is_digit(at_[0]) && !is_digit(at_[1])) {
+        length = at_[0] - '0';
+        ++at_;
+    } else if (is_digit(at_[0]) && is_digit(at_[1]) && !is_digit(at_[2])) {
+        length = (at_[0] - '0') * 10 + (at_[1] - '0');
+        at_ += 2;
+    } else {
+        length = number();
+    }
     if (length <= 0 || static_cast<std::size_t>(length) > left())
         return nullptr;
     const std::string_view text = take(static_cast<std::size_t>(length));

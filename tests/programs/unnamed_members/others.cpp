@@ -1,0 +1,7 @@
+namespace ns {
+namespace {
+int hidden = 70;
+} // namespace
+
+int other() { return hidden; }
+} // namespace ns
