@@ -322,7 +322,8 @@ private:
             }
             // Where the tree cannot spell the name as the linkage name means it, the full reader names the function
             // by its linkage name (die_physname).
-            if (tree_misspells(linkage, die.name) || checks.name_spelt_otherwise || partial_die_scope_spelt_otherwise(die))
+            if (tree_misspells(linkage, die.name) || checks.name_spelt_otherwise ||
+                partial_die_scope_spelt_otherwise(die))
                 return add_symbol(linkage, false, domain, aclass, where, address);
             // What is local to a function, or lies in a class without a name, has a scope that only the linkage name
             // spells.
@@ -396,11 +397,11 @@ private:
     }
 
     // What tells whether the function's partial symbol takes its name from the demangled linkage name, as the full
-    // reader's does (die_physname), because the DIEs spell it otherwise: a method of a class that has no name, as a lambda's, lies
-    // in a scope that only its linkage name spells; a function whose template arguments, or those of its class, are
-    // such a class, which the compiler has spelt in the DIE's name by where it is defined; and the spellings that
-    // spelt_otherwise_when_demangled, spelt_apart and may_name_local_type tell, and an inheriting constructor's. The
-    // rest are spelt alike by both, and cost no demangling.
+    // reader's does (die_physname), because the DIEs spell it otherwise: a method of a class that has no name, as a
+    // lambda's, lies in a scope that only its linkage name spells; a function whose template arguments, or those of its
+    // class, are such a class, which the compiler has spelt in the DIE's name by where it is defined; and the spellings
+    // that spelt_otherwise_when_demangled, spelt_apart and may_name_local_type tell, and an inheriting constructor's.
+    // The rest are spelt alike by both, and cost no demangling.
     struct function_checks {
         const char* linkage = nullptr; // null where the function has none, or is no C++ function
         std::string_view linkage_text;
@@ -771,8 +772,8 @@ private:
     {
         const std::string_view name = partial_die_name(die);
         return encodes_otherwise(linkage) ||
-               (is_conversion_operator(name) && !converts_to_fundamental_type(die, linkage)) ||
-               name.ends_with('~') || is_instance_of_operator_less(name, linkage);
+               (is_conversion_operator(name) && !converts_to_fundamental_type(die, linkage)) || name.ends_with('~') ||
+               is_instance_of_operator_less(name, linkage);
     }
 
     // The DIE writes an instance of a template operator whose name ends in "<" straight before its arguments,
@@ -801,9 +802,9 @@ private:
     // not an instance of a conversion template, which tree_misspells tells.
     static bool converts_to_fundamental_type(const partial_die_record& die, std::string_view linkage)
     {
-        static constexpr std::string_view fundamental[] = {
-            "bool",   "char",      "short",   "int",      "long",     "float",
-            "double", "long long", "wchar_t", "char8_t", "char16_t", "char32_t"};
+        static constexpr std::string_view fundamental[] = {"bool",    "char",    "short",    "int",
+                                                           "long",    "float",   "double",   "long long",
+                                                           "wchar_t", "char8_t", "char16_t", "char32_t"};
         const std::string_view target = partial_die_name(die).substr(std::string_view("operator ").size());
         return std::ranges::find(fundamental, target) != std::end(fundamental) && !tree_misspells(linkage, die.name);
     }
@@ -986,7 +987,7 @@ public:
             if (unit.psymtab)
                 claim_dependencies(unit.psymtab);
         dwarf_.file->psymtabs_addrmap = addrmap_create_fixed(addresses_, dwarf_.pool());
-        ruk_release_mapped_pages(dwarf_.file->oruk.get());
+        release_all_read_pages(dwarf_);
         if (has_ada_)
             claim_minimal_symbols_for_ada(dwarf_.file);
     }

@@ -436,7 +436,7 @@ void expand_die(die_record* die, unit_expansion& expansion)
     if (die->being_expanded) // an abstract origin can be made to contain its own instance
         return;
     check_host_stack();
-    release_pages_while_expanding(expansion.unit.dwarf);
+    release_pages_while_reading(expansion.unit.dwarf);
     const scoped_restore busy(die->being_expanded, true);
     if (expansion.types_only)
         return expand_die_for_types(die, expansion);

@@ -9,6 +9,9 @@
 #include "symread/elf_stab_sections.h"
 #include "symtab/objfile.h"
 
+#include <optional>
+#include <utility>
+
 namespace kiv {
 
 namespace {
@@ -51,14 +54,6 @@ std::optional<minimal_symbol_kind> kind_of(const ruk_symbol& sym, std::string_vi
     if (sym.section->has(ruk_section::LOAD))
         return is_external(sym) ? minsym_data : minsym_file_data;
     return is_external(sym) ? minsym_bss : minsym_file_bss;
-}
-
-std::uint32_t size_of(const ruk_symbol& sym, table_kind table)
-{
-    // A synthetic symbol may point back at the real one that it was made from.
-    const ruk_symbol* real = table == table_kind::synthetic ? static_cast<const ruk_symbol*>(sym.udata) : &sym;
-    const ruk_elf_symbol* elf = real ? ruk_as_elf_symbol(real) : nullptr;
-    return elf ? elf->internal.st_size : 0;
 }
 
 class elf_symbol_reader {
@@ -166,6 +161,24 @@ private:
                 alias->created_by_debugger = true;
     }
 
+    std::uint32_t size_of(const ruk_symbol& sym, table_kind table)
+    {
+        // A synthetic symbol may point back at the real one that it was made from.
+        const ruk_symbol* real = table == table_kind::synthetic ? static_cast<const ruk_symbol*>(sym.udata) : &sym;
+        const ruk_elf_symbol* elf = real ? elf_record_of(*real) : nullptr;
+        return elf ? elf->internal.st_size : 0;
+    }
+
+    // What the library answers for one of a file's own symbols it answers for the others, which come one after another.
+    const ruk_elf_symbol* elf_record_of(const ruk_symbol& sym)
+    {
+        if (sym.flags & SYM_SYNTHETIC)
+            return nullptr;
+        if (!elf_owner_ || elf_owner_->first != sym.owner)
+            elf_owner_.emplace(sym.owner, ruk_as_elf_symbol(&sym) != nullptr);
+        return elf_owner_->second ? static_cast<const ruk_elf_symbol*>(&sym) : nullptr;
+    }
+
     // `address` is as the file has it.
     minimal_symbol* elf_record_minimal_symbol(std::string_view name, bool copy_name, core_addr address,
                                               minimal_symbol_kind kind, const ruk_section* section, std::uint32_t size)
@@ -215,6 +228,7 @@ private:
     minimal_symbol_collection collection_;
     bool is_stripped_ = false;
     bool kept_library_symbols_ = false; // pointers to some of the library's symbols
+    std::optional<std::pair<const ruk_file*, bool>> elf_owner_; // a file whose symbols were made, and whether as ELF's
     // The source file that the symbols being read come from.
     const ruk_symbol* file_symbol_ = nullptr;
     const char* source_file_ = "";

@@ -302,8 +302,9 @@ public:
 
 private:
     // Names are keyed without the words that a C++ name may leave out. Few names hold them, and fewer where a key
-    // reads: the keys of a name without a tag and with no class key where they read are those of the name without its
-    // optional words, which they are made of in the one pass that keys it. Only the other names are respelt.
+    // reads: the keys of a name without a tag or a default argument's scope, and with no class key where they read,
+    // are those of the name without its optional words, which they are made of in the one pass that keys it. Only the
+    // other names are respelt.
     void add_keys(measured_name measured)
     {
         const std::string_view name = measured.text;
@@ -323,13 +324,19 @@ private:
     }
 
     // Appends the keys of what comes before each "(" of the name and of the whole name, the same key never twice in a
-    // row, the first marked. With `watch`, stops at a class key that a key reads and says so.
+    // row, the first marked. With `watch`, stops at a class key that a key reads or at a default argument's scope,
+    // and says so.
     template <bool watch = false>
     bool add_keys_as_spelt(std::string_view name, const name_head& head)
     {
         // What comes before a "(" starts as the name does: its head is the name's unless the "(" comes within that.
         std::uint32_t last = first_key_of_symbol; // no key is that
-        for (std::size_t end = paren_from(name, 0);; end = paren_from(name, end + 1)) {
+        std::size_t end = paren_from(name, 0);
+        // A default argument's scope ("{default arg#1}::") follows the parameter list of its function: it is looked
+        // for only after the first "(", in the names that hold one.
+        if (watch && end != name.size() && name.find("{default arg#", end) != std::string_view::npos)
+            return true;
+        for (;; end = paren_from(name, end + 1)) {
             const std::optional<name_tail> standing = tail_as_it_stands(name, end);
             const name_tail tail = standing ? *standing
                                    : watch  ? recent_tail(name, end)

@@ -23,10 +23,19 @@ inline hash_value hash_words(std::string_view text)
 {
     std::uint64_t hash = 0x9e3779b97f4a7c15 ^ text.size();
     std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
+    // Most names are long: two words a turn spare a test of the loop.
+    for (; i + 16 <= text.size(); i += 16) {
+        std::uint64_t first, second;
+        std::memcpy(&first, text.data() + i, sizeof first);
+        std::memcpy(&second, text.data() + i + 8, sizeof second);
+        hash = std::rotl((hash ^ first) * 0xbf58476d1ce4e5b9, 31);
+        hash = std::rotl((hash ^ second) * 0xbf58476d1ce4e5b9, 31);
+    }
+    if (i + 8 <= text.size()) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + i, sizeof word);
         hash = std::rotl((hash ^ word) * 0xbf58476d1ce4e5b9, 31);
+        i += 8;
     }
     // The last zero to seven bytes, the first of them low, read as two loads that may overlap rather than one by one.
     const auto* tail = reinterpret_cast<const byte*>(text.data() + i);

@@ -244,7 +244,8 @@ TEST(cxx_names, parts_of_names)
     EXPECT_EQ(cp_func_name("int A::B::f<int>(char) const"), "f<int>");
     EXPECT_EQ(cp_name_without_params("A::f(int) const"), "A::f");
     EXPECT_EQ(cp_name_without_params("A::x"), std::nullopt);
-    EXPECT_EQ(cp_text_without_own_params("a<void (*)(int)>::f(void (*)(int), b<c ()>) const &&"), "a<void (*)(int)>::f");
+    EXPECT_EQ(cp_text_without_own_params("a<void (*)(int)>::f(void (*)(int), b<c ()>) const &&"),
+              "a<void (*)(int)>::f");
     for (const char* listless : {"A::x", "(int)", "f(int))", "f(a)(b"})
         EXPECT_EQ(cp_text_without_own_params(listless), std::nullopt) << listless;
     EXPECT_EQ(cp_name_without_own_params("A::f(int) const"), "A::f");

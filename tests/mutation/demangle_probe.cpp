@@ -5,6 +5,7 @@
 //
 // It checks on its own that the demangling that notes its qualifiers gives the same text, and says that a qualifier
 // may end a parameter or an argument wherever one does; it reports each name where not, and then fails.
+#include "support/demangle_option_sets.h"
 #include "utility/demangle/demangle.h"
 #include "utility/demangle/itanium.h"
 
@@ -19,22 +20,6 @@
 
 namespace kiv {
 namespace {
-
-constexpr demangle_options shown = demangle_params | demangle_ansi;
-
-// Listings, the symbol reader's names, the bare names, the spelt-out abbreviations, bare types, Java and the
-// return type moved to the end; and the one target option that changes what the codes mean.
-constexpr demangle_options option_sets[] = {
-    shown,
-    shown | demangle_return_drop,
-    demangle_no_options,
-    demangle_ansi,
-    shown | demangle_verbose,
-    shown | demangle_types,
-    shown | demangle_java_names | demangle_return_postfix,
-    shown | demangle_return_postfix,
-    shown | demangle_paired_long_double,
-};
 
 void print_answer(const std::optional<std::string>& answer)
 {
@@ -74,7 +59,7 @@ std::optional<unsigned> argument_number(std::string_view text)
 
 int run(int argc, char** argv)
 {
-    std::vector<demangle_options> sets(std::begin(option_sets), std::end(option_sets));
+    std::vector<demangle_options> sets(std::begin(demangle_option_sets), std::end(demangle_option_sets));
     bool structors = true;
     unsigned repeat = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -112,7 +97,7 @@ int run(int argc, char** argv)
         }
         if (structors) {
             std::printf("%d %d\n", static_cast<int>(demangle_is_ctor(name)), static_cast<int>(demangle_is_dtor(name)));
-            if (!notes_its_qualifiers(name, shown | demangle_return_drop)) {
+            if (!notes_its_qualifiers(name, shown_demangle_options | demangle_return_drop)) {
                 std::fprintf(stderr, "qualifiers not noted: %.*s\n", static_cast<int>(name.size()), name.data());
                 ++faults;
             }

@@ -10,30 +10,14 @@ finds a fault of its own. A PROGRAM that is no ELF file is taken for a list of n
 import argparse
 import pathlib
 import random
-import re
 import subprocess
 import sys
 import tempfile
 
-LINKAGE_NAME = re.compile(r'DW_AT_(?:MIPS_)?linkage_name\s*\("([^"]*)"\)')
+from demangling_comparison import mangled_names
+
 LINES_PER_NAME = 10  # the probe's sets of options, and the constructor and destructor variants
 CHARACTERS = "0123456789_ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz$."
-
-
-def mangled_names(programs):
-    names = set()
-    for program in programs:
-        with open(program, "rb") as file:
-            if file.read(4) != b"\x7fELF":
-                file.seek(0)
-                names.update(file.read().decode("latin-1").split())
-                continue
-        listing = subprocess.run(["llvm-nm", "--no-sort", program], capture_output=True, encoding="latin-1").stdout
-        names.update(line.split()[-1] for line in listing.splitlines() if line.split())
-        entries = subprocess.run(["llvm-dwarfdump", "--debug-info", program], capture_output=True,
-                                 encoding="latin-1").stdout
-        names.update(LINKAGE_NAME.findall(entries))
-    return sorted(name for name in names if name.startswith("_Z"))
 
 
 def damaged(names, count, rng):

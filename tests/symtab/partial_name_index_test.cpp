@@ -97,8 +97,16 @@ TEST_F(partial_name_index_test, a_symbol_is_offered_for_each_spelling_that_answe
         {"x\ty\tz(int)(char)", {"xyz", "xyz(int)", "x y z(int)(char)"}},
         // "struct" that is not a key where a type starts.
         {"my_struct s(int)", {"my_struct s(int)", "my_struct s"}},
+        // The scope of a default argument, which a name may leave out, where the start and the end of a key read.
+        {"f(int)::{default arg#1}::g()",
+         {"f(int)::{default arg#1}::g()", "f(int)::g()", "f(int)::g", "f(int)::{default arg#1}::g"}},
+        {"f(T)::{default arg#2}::{lambda()#1}::operator()() const",
+         {"f(T)::{default arg#2}::{lambda()#1}::operator()() const", "f(T)::{lambda()#1}::operator()() const"}},
     };
+    // Among enough others that a key which reads the wrong characters seldom falls in the right bucket by chance.
     std::vector<std::string> names;
+    for (int i = 0; i < 4096; ++i)
+        names.push_back("other" + std::to_string(i) + "(int)");
     for (const case_row& row : rows)
         names.push_back(row.name);
     add_unit(names);
@@ -125,8 +133,9 @@ TEST_F(partial_name_index_test, a_symbol_is_offered_for_each_spelling_that_answe
 // in later units: each is found by its own name and by what comes before its "(", in every unit that has it.
 TEST_F(partial_name_index_test, names_that_end_alike_or_come_again_are_each_found)
 {
-    // A word that is a class key or not, just before ends that hold more blanks than characters.
-    const char* words[] = {"struct", "strucq", "enum", "enux", "(class", "(clasx", ""};
+    // A word that is a class key or not, or a function's default argument's scope, just before ends that hold more
+    // blanks than characters.
+    const char* words[] = {"struct", "strucq", "enum", "enux", "(class", "(clasx", "g(int)::{default arg#1}::", ""};
     const char* ends[] = {"(int, char) const",
                           "<char const*, char const*> >::member(int)",
                           " a  b   c    d     e      f",

@@ -1,6 +1,7 @@
 // What the demangler prints for a few thousand names, real and damaged, under every set of options that the debugger
 // uses, against a hash of what it printed when the list was made: a change to the printer that changes any text
 // shows here, with the name that it changed.
+#include "support/demangle_option_sets.h"
 #include "utility/demangle/demangle.h"
 #include "utility/demangle/itanium.h"
 
@@ -12,19 +13,6 @@
 
 namespace kiv {
 namespace {
-
-constexpr demangle_options shown = demangle_params | demangle_ansi;
-constexpr demangle_options option_sets[] = {
-    shown,
-    shown | demangle_return_drop,
-    demangle_no_options,
-    demangle_ansi,
-    shown | demangle_verbose,
-    shown | demangle_types,
-    shown | demangle_java_names | demangle_return_postfix,
-    shown | demangle_return_postfix,
-    shown | demangle_paired_long_double,
-};
 
 std::uint64_t hash_text(std::uint64_t hash, std::string_view text)
 {
@@ -42,7 +30,7 @@ struct printed_name {
 printed_name print_every_way(std::string_view name)
 {
     printed_name printed;
-    for (const demangle_options options : option_sets) {
+    for (const demangle_options options : demangle_option_sets) {
         const std::optional<std::string> text = demangle_itanium(name, options);
         const std::string line = text.value_or("-") + "\n";
         if (printed.first.empty())
