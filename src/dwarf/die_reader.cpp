@@ -267,6 +267,7 @@ std::vector<die_record*> die_reader_state::read_die_tree(die_record* top, bool h
 
     die_record** link = &top->child;
     for (die_record* parent = has_children ? top : nullptr; parent;) {
+        release_pages_while_reading(unit_->dwarf);
         const auto [die, opens_list] = read_die_with_attributes();
         if (!die) {
             link = &parent->sibling;

@@ -987,7 +987,7 @@ public:
             if (unit.psymtab)
                 claim_dependencies(unit.psymtab);
         dwarf_.file->psymtabs_addrmap = addrmap_create_fixed(addresses_, dwarf_.pool());
-        ruk_release_mapped_pages(dwarf_.file->oruk.get());
+        release_all_read_pages(dwarf_);
         if (has_ada_)
             claim_minimal_symbols_for_ada(dwarf_.file);
     }

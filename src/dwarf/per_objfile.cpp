@@ -132,32 +132,37 @@ void release_read_pages(dwarf2_per_objfile& dwarf)
         ruk_release_mapped_pages(dwarf.file->oruk.get());
     advise_heap_large_pages();
     dwarf.scanned_since_release = 0;
-    dwarf.expanded_since_release = 0;
+    dwarf.dies_since_release = 0;
+    dwarf.file_bytes_at_release = resident_file_bytes().value_or(0);
 }
 
 } // namespace
 
 void release_pages_behind(dwarf2_per_objfile& dwarf, const dwarf2_per_cu& unit)
 {
-    constexpr std::uint64_t release_every = 2 << 20;
+    constexpr std::uint64_t release_every = 1 << 20;
     forget_scanned_physnames(dwarf);
     dwarf.scanned_since_release += unit.length;
     if (dwarf.scanned_since_release >= release_every)
         release_read_pages(dwarf);
 }
 
-void release_pages_while_expanding(dwarf2_per_objfile& dwarf)
+void release_all_read_pages(dwarf2_per_objfile& dwarf)
 {
-    // An expansion goes back and forth over its unit, its abbreviations and the strings, so the pages it gives back
-    // mostly come in again: they are given back only once the process holds many more than just after the last time.
-    constexpr std::uint32_t look_every = 2000;
-    if (++dwarf.expanded_since_release < look_every)
-        return;
-    dwarf.expanded_since_release = 0;
-    if (many_file_bytes_since(dwarf.file_bytes_at_release)) {
+    release_read_pages(dwarf);
+}
+
+void release_pages_if_many_read(dwarf2_per_objfile& dwarf)
+{
+    // Reading a unit whole, and expanding it, go back and forth over its DIEs and its abbreviations, which come in
+    // again at once when they are given back. But the strings of a unit that many units linked before it share with
+    // them lie spread over the whole string section, and a few thousand of its DIEs bring in many MiB of it, mostly
+    // for once. What came in since the last time is given back once it outgrows what bringing it in again costs.
+    constexpr std::int64_t bytes_worth_releasing = 16 << 20;
+    dwarf.dies_since_release = 0;
+    const std::optional<std::int64_t> resident = resident_file_bytes();
+    if (!resident || *resident - dwarf.file_bytes_at_release >= bytes_worth_releasing)
         release_read_pages(dwarf);
-        dwarf.file_bytes_at_release = resident_file_bytes().value_or(0);
-    }
 }
 
 dwarf2_per_cu& dwarf2_find_containing_comp_unit(dwarf2_per_objfile& dwarf, dwarf_offset offset)

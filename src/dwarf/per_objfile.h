@@ -79,7 +79,7 @@ struct dwarf2_per_objfile {
 
     // Since the pages that were read straight from the object file were last given back to the host.
     std::uint64_t scanned_since_release = 0;  // bytes of units that the partial-symbol scan has passed
-    std::uint32_t expanded_since_release = 0; // DIEs that expansion has made into symbols
+    std::uint32_t dies_since_release = 0;     // DIEs that a unit's reading whole or its expansion has taken
     std::int64_t file_bytes_at_release = 0;   // of host files, resident in the whole process just after it
 
     bool reading_partial_symbols = false;
@@ -109,9 +109,18 @@ void make_comp_unit_records(dwarf2_per_objfile& dwarf);
 // what has been read straight from the object file is given back to the host: the scan does not come back to it
 // soon, and the host reads it again when it does.
 void release_pages_behind(dwarf2_per_objfile& dwarf, const dwarf2_per_cu& unit);
-// Expansion is about to make a DIE into symbols. It reads names from all over the string section, most of them once,
-// so every so many DIEs what was read straight from the file goes back to the host, as during the scan.
-void release_pages_while_expanding(dwarf2_per_objfile& dwarf);
+// The scan of partial symbols is done: all that was read straight from the object file goes back to the host.
+void release_all_read_pages(dwarf2_per_objfile& dwarf);
+// A unit is being read whole, or expanded, and is about to take a DIE. Both read names from all over the string
+// section, most of them once, so every so many DIEs what was read straight from the file goes back to the host if
+// much more of it is held than just after the last time. Counted here, as it comes for every DIE.
+void release_pages_if_many_read(dwarf2_per_objfile& dwarf);
+inline void release_pages_while_reading(dwarf2_per_objfile& dwarf)
+{
+    constexpr std::uint32_t look_every = 2000;
+    if (++dwarf.dies_since_release >= look_every)
+        release_pages_if_many_read(dwarf);
+}
 
 dwarf2_per_cu& dwarf2_find_containing_comp_unit(dwarf2_per_objfile& dwarf, dwarf_offset offset);
 

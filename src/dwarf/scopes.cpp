@@ -231,7 +231,9 @@ void read_namespace(die_record* die, unit_expansion& expansion)
     if (!die_find_attribute(die, DW_AT_extension)) {
         type* namespace_type = type_of_die(die);
         new_symbol_full(die, namespace_type, expansion);
-        if (!namespace_name(die)) // the names in an anonymous namespace are visible around it
+        bool anonymous = false;
+        namespace_display_name(die, anonymous);
+        if (anonymous) // the names in an anonymous namespace are visible around it
             cp_add_using_directive(die_scope_prefix(die), namespace_type->name(), {}, {}, {},
                                    expansion.unit.dwarf.pool());
     }
@@ -436,7 +438,7 @@ void expand_die(die_record* die, unit_expansion& expansion)
     if (die->being_expanded) // an abstract origin can be made to contain its own instance
         return;
     check_host_stack();
-    release_pages_while_expanding(expansion.unit.dwarf);
+    release_pages_while_reading(expansion.unit.dwarf);
     const scoped_restore busy(die->being_expanded, true);
     if (expansion.types_only)
         return expand_die_for_types(die, expansion);

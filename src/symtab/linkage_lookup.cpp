@@ -3,6 +3,10 @@
 // kinds of block, the symbols that such a lookup could answer with, by the hash that their dictionaries file them
 // under: names that a lookup takes as the same hash alike. A name then costs one search of the table, and the block
 // that answers is asked itself, so that the symbol chosen and what choosing it does are the lookup's own.
+//
+// That hash ends at the first parenthesis, so every name in an unnamed namespace shares the hash of the scope around
+// it: thousands of them in a large C++ program. Within a hash the table therefore files a name by a second key as
+// well, which two names have alike whenever the comparison takes them as the same.
 #include "symtab/linkage_lookup.h"
 
 #include "common/names.h"
@@ -22,6 +26,52 @@
 
 namespace kiv {
 
+namespace {
+
+constexpr std::string_view unnamed_namespace = "(anonymousnamespace)::";
+
+// Whether `name`, blanks aside, holds the scope of an unnamed namespace at `at`, a parenthesis.
+bool unnamed_namespace_at(std::string_view name, std::size_t at)
+{
+    for (char wanted : unnamed_namespace) {
+        while (at < name.size() && name[at] == ' ')
+            ++at;
+        if (at == name.size() || name[at] != wanted)
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+// The key by which a name is filed within its hash: 0 for any name, where the comparison may pass over more than
+// blanks; otherwise a hash of the name without blanks up to its first parenthesis that does not open the scope of an
+// unnamed namespace. Where no word can be left out, two such names compare as the same only when they are the same
+// blanks aside, or when the symbol's goes on with a parenthesis after the wanted one ends; and that parenthesis is
+// where the symbol's key stops too, since one that opens an unnamed namespace's scope is followed by a scope, which
+// the comparison does not pass over. A colon followed by a blank might spell "::" for the key but not for that test.
+std::uint32_t within_hash_key(std::string_view name)
+{
+    if (case_sensitivity == case_sensitivity_level::off || may_hold_optional_words(name))
+        return 0;
+    unsigned hash = 0;
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        const char c = name[at];
+        if (c == '[' || c == '{' || c == '\0' || (is_space(c) && c != ' '))
+            return 0;
+        if (c == ' ') {
+            if (at > 0 && name[at - 1] == ':')
+                return 0;
+            continue;
+        }
+        if (c == '(' && !unnamed_namespace_at(name, at))
+            break;
+        hash = name_hash_next(hash, c);
+    }
+    return hash == 0 ? 1 : hash;
+}
+
+} // namespace
+
 class linkage_name_lookups::file_names {
 public:
     explicit file_names(objfile* file) : file_(file) {}
@@ -39,9 +89,20 @@ public:
         const std::uint32_t hash = dict_hash(name);
         auto [at, end] = std::ranges::equal_range(names, hash, {}, &named::hash);
         std::size_t first = std::numeric_limits<std::size_t>::max();
-        for (; at != end; ++at)
-            if (place_[at->table] < first && compare_names_ignoring_space(symbol_search_name(at->sym), name) == 0)
-                first = place_[at->table];
+        auto consider = [&](auto from, auto to) {
+            for (; from != to; ++from)
+                if (place_[from->table] < first && compare_names_ignoring_space(symbol_search_name(from->sym), name) == 0)
+                    first = place_[from->table];
+        };
+        // The names of any key first, and then those of the name's own.
+        const auto any_key_end = std::ranges::upper_bound(at, end, 0u, {}, &named::key);
+        consider(at, any_key_end);
+        if (const std::uint32_t key = within_hash_key(name); key == 0)
+            consider(any_key_end, end);
+        else {
+            auto [own, own_end] = std::ranges::equal_range(any_key_end, end, key, {}, &named::key);
+            consider(own, own_end);
+        }
         if (first == std::numeric_limits<std::size_t>::max())
             return nullptr;
         const block* answering = in_order_[first]->blockvector->blocks[index];
@@ -53,8 +114,11 @@ public:
 private:
     struct named {
         std::uint32_t hash;
+        std::uint32_t key;   // within the hash
         std::uint32_t table; // in tables_
         symbol* sym;
+
+        bool operator<(const named& other) const { return hash != other.hash ? hash < other.hash : key < other.key; }
     };
 
     // Reading a unit makes symtabs and may put them anywhere in the lists; until then the lists stay as they are.
@@ -89,9 +153,8 @@ private:
         for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK}) {
             std::vector<named>& names = names_[index];
             const auto added = names.begin() + static_cast<std::ptrdiff_t>(sorted[index]);
-            std::ranges::sort(added, names.end(), {}, &named::hash);
-            std::inplace_merge(names.begin(), added, names.end(),
-                               [](const named& a, const named& b) { return a.hash < b.hash; });
+            std::sort(added, names.end());
+            std::inplace_merge(names.begin(), added, names.end());
         }
         place_.assign(tables_.size(), 0);
         for (std::size_t place = 0; place < in_order_.size(); ++place)
@@ -116,8 +179,11 @@ private:
         tables_.push_back(table);
         for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK})
             for (symbol* sym : block_symbols(table->blockvector->blocks[index]))
-                if (!sym->is_inlined && symbol_matches_domain(sym->language, sym->domain, VAR_DOMAIN))
-                    names_[index].push_back({.hash = dict_hash(symbol_search_name(sym)), .table = number, .sym = sym});
+                if (!sym->is_inlined && symbol_matches_domain(sym->language, sym->domain, VAR_DOMAIN)) {
+                    const char* name = symbol_search_name(sym);
+                    names_[index].push_back(
+                        {.hash = dict_hash(name), .key = within_hash_key(name), .table = number, .sym = sym});
+                }
     }
 
     objfile* file_;
