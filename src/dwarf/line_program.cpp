@@ -7,6 +7,7 @@
 #include "symtab/builder.h"
 #include "symtab/objfile.h"
 #include "symtab/partial_symtab.h"
+#include "utility/byte_order.h"
 #include "utility/file_name.h"
 #include "utility/text.h"
 
@@ -193,6 +194,7 @@ private:
         single_operation_ = header_.maximum_operations == 1 && header_.line_range != 0;
         if (!single_operation_)
             return;
+        fill_common_steps();
         for (unsigned opcode = header_.opcode_base; opcode < specials_.size(); ++opcode) {
             const unsigned adjusted = opcode - header_.opcode_base;
             specials_[opcode] = {
@@ -211,14 +213,111 @@ private:
             recorder_.select_file(1);
 
         outcome last = outcome::proceed;
-        while (last == outcome::proceed && !in_.at_end())
-            last = step();
+        while (last == outcome::proceed && !in_.at_end()) {
+            if (single_operation_)
+                run_common_steps();
+            if (!in_.at_end())
+                last = step();
+        }
         if (!finish_sequence(last))
             return false;
         // Code that the linker left out has no address, so nothing of its sequence, not even the end, is kept.
         if (note_file_used())
             recorder_.end_sequence(now_.address, now_.discarded);
         return true;
+    }
+
+    // What run_common_steps does at each opcode.
+    enum class common_step : std::uint8_t { stop, special, copy, advance_pc, advance_line, skip_operand, negate_stmt,
+                                            const_add_pc, nothing };
+
+    void fill_common_steps()
+    {
+        common_steps_.fill(common_step::special);
+        for (unsigned opcode = 0; opcode < std::min(header_.opcode_base, 256u); ++opcode)
+            common_steps_[opcode] = common_step_of(opcode);
+    }
+
+    common_step common_step_of(unsigned opcode) const
+    {
+        switch (opcode) {
+        case DW_LNS_copy: return common_step::copy;
+        case DW_LNS_advance_pc: return common_step::advance_pc;
+        case DW_LNS_advance_line: return common_step::advance_line;
+        case DW_LNS_set_column: return common_step::skip_operand;
+        case DW_LNS_negate_stmt: return common_step::negate_stmt;
+        case DW_LNS_set_basic_block: return common_step::nothing;
+        case DW_LNS_const_add_pc: return common_step::const_add_pc;
+        case DW_LNS_extended_op:
+        case DW_LNS_set_file:
+        case DW_LNS_fixed_advance_pc: return common_step::stop;
+        default: return header_.standard_opcode_operands(opcode) == 0 ? common_step::nothing : common_step::stop;
+        }
+    }
+
+    // Where an instruction is one operation, runs the opcodes that make most of a program, reading their operands
+    // in place, as `step` would run them, up to one that `step` must take: a change of file, an extended opcode, a
+    // rarer one, or an operand that is longer than two bytes or runs off the end.
+    void run_common_steps()
+    {
+        const std::span<const byte> rest = in_.rest();
+        const byte* next = rest.data();
+        const byte* const end = next + rest.size();
+        // The LEB128 operand after the opcode at `next`: its bits and the bytes that it takes, or none.
+        std::uint64_t operand = 0;
+        unsigned operand_size = 0;
+        const auto read_operand = [&] {
+            if (end - next >= 2 && next[1] < 0x80) {
+                operand = next[1];
+                operand_size = 1;
+            } else if (end - next >= 3 && next[2] < 0x80) {
+                operand = (next[1] & 0x7fu) | std::uint64_t{next[2]} << 7;
+                operand_size = 2;
+            } else {
+                operand_size = 0;
+            }
+            return operand_size != 0;
+        };
+        while (next != end) {
+            const unsigned opcode = *next;
+            switch (common_steps_[opcode]) {
+            case common_step::special: {
+                const special_step& special = specials_[opcode];
+                now_.address += special.address;
+                now_.line += special.line;
+                emit_row();
+                break;
+            }
+            case common_step::copy: emit_row(); break;
+            case common_step::advance_pc:
+                if (!read_operand())
+                    goto stopped;
+                now_.address += static_cast<core_addr>(operand * header_.minimum_instruction_length);
+                next += operand_size;
+                break;
+            case common_step::advance_line:
+                if (!read_operand())
+                    goto stopped;
+                now_.line += static_cast<std::uint32_t>(sign_extend(operand, 7 * operand_size));
+                next += operand_size;
+                break;
+            case common_step::skip_operand:
+                if (!read_operand())
+                    goto stopped;
+                next += operand_size;
+                break;
+            case common_step::negate_stmt: now_.is_stmt = !now_.is_stmt; break;
+            case common_step::const_add_pc:
+                now_.address += static_cast<core_addr>(std::uint64_t{(255 - header_.opcode_base) / header_.line_range} *
+                                                       header_.minimum_instruction_length);
+                break;
+            case common_step::nothing: break;
+            case common_step::stop: goto stopped;
+            }
+            ++next;
+        }
+    stopped:
+        in_.skip(static_cast<std::size_t>(next - rest.data()));
     }
 
     outcome step()
@@ -325,6 +424,7 @@ private:
     bool file_noted_ = false; // the current file is known to exist, and has been noted as used
     bool single_operation_ = false;
     std::array<special_step, 256> specials_{}; // by opcode
+    std::array<common_step, 256> common_steps_{};
 };
 
 // Only notes which files have rows, for the index made at load. Of the machine's registers only the file, and the
