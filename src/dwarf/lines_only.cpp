@@ -559,6 +559,13 @@ private:
         }
     }
 
+    // False where die_pc_bounds finds no code: the DIE has no bounds of its own and takes no attributes from another.
+    static bool may_have_code(const die_record* die)
+    {
+        const attribute_name_set& names = die->attribute_names;
+        return names.may_have(DW_AT_high_pc) || names.may_have(DW_AT_ranges) || names.may_have_link();
+    }
+
     // As read_func_scope decides that a DIE makes a function's block: where it does, the code that the block spans.
     static std::optional<pc_bounds> function_block_bounds(const die_record* die, linked_attributes& attributes)
     {
@@ -594,6 +601,8 @@ private:
 
     void add_function(die_record* die)
     {
+        if (!may_have_code(die)) // most are the declarations of methods in classes
+            return;
         linked_attributes attributes(die);
         const std::optional<pc_bounds> code = function_block_bounds(die, attributes);
         if (!code)
