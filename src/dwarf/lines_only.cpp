@@ -550,7 +550,7 @@ private:
     void scan_scope(const die_record* scope)
     {
         for (die_record* child : scope->children()) {
-            if (child->tag == DW_TAG_subprogram)
+            if (child->tag == DW_TAG_subprogram && may_have_code(child)) // most are declarations of methods
                 add_function(child);
             else if (child->tag == DW_TAG_inlined_subroutine || is_block_tag(child->tag))
                 sound_ = sound_ && !die_pc_bounds(child);
@@ -601,8 +601,6 @@ private:
 
     void add_function(die_record* die)
     {
-        if (!may_have_code(die)) // most are the declarations of methods in classes
-            return;
         linked_attributes attributes(die);
         const std::optional<pc_bounds> code = function_block_bounds(die, attributes);
         if (!code)
