@@ -810,12 +810,14 @@ die_record* die_namespace_extension(const die_record* die)
     return extended ? follow_die_reference(die, *extended) : nullptr;
 }
 
-const char* namespace_name(const die_record* die)
+const char* namespace_display_name(const die_record* die, bool& anonymous)
 {
+    anonymous = false;
     for (cycle_guard guard; die && !guard.revisits(die); die = die_namespace_extension(die))
         if (const char* name = die_name(die))
             return name;
-    return nullptr;
+    anonymous = true;
+    return cp_anonymous_namespace.data();
 }
 
 } // namespace kiv

@@ -70,8 +70,9 @@ std::string join_scope_names(std::string_view prefix, std::string_view suffix, n
 void join_scope_names_into(std::string& joined, std::string_view prefix, std::string_view suffix, name_kind kind,
                            const dwarf_loaded_unit& unit);
 
-// The name of a namespace, looked for in the DIEs that it extends too; null for an anonymous one.
-const char* namespace_name(const die_record* die);
+// The name of a namespace, looked for in the DIEs that it extends too; "(anonymous namespace)" for one that has none,
+// which ANONYMOUS then tells.
+const char* namespace_display_name(const die_record* die, bool& anonymous);
 die_record* die_namespace_extension(const die_record* die);
 
 // What follows the last "::".

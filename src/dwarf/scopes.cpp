@@ -231,7 +231,9 @@ void read_namespace(die_record* die, unit_expansion& expansion)
     if (!die_find_attribute(die, DW_AT_extension)) {
         type* namespace_type = type_of_die(die);
         new_symbol_full(die, namespace_type, expansion);
-        if (!namespace_name(die)) // the names in an anonymous namespace are visible around it
+        bool anonymous = false;
+        namespace_display_name(die, anonymous);
+        if (anonymous) // the names in an anonymous namespace are visible around it
             cp_add_using_directive(die_scope_prefix(die), namespace_type->name(), {}, {}, {},
                                    expansion.unit.dwarf.pool());
     }

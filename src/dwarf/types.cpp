@@ -242,9 +242,9 @@ type* read_namespace_type(const die_record* die)
         return type_of_die(extended);
 
     const dwarf_loaded_unit& unit = *die->unit;
-    const char* name = namespace_name(die);
+    bool anonymous = false;
     const std::string full_name =
-        join_scope_names(die_scope_prefix(die), name ? name : cp_anonymous_namespace, name_kind::full, unit);
+        join_scope_names(die_scope_prefix(die), namespace_display_name(die, anonymous), name_kind::full, unit);
     return new_scope_type(die, TYPE_CODE_NAMESPACE, unit.dwarf.pool().copy_string(full_name));
 }
 

@@ -1,12 +1,14 @@
 // A lookup walks the symtabs of an object file in order, the global blocks first and then the static ones, and answers
 // with the first block that holds a symbol of the name in the ordinary domain. The table here keeps, for each of the two
 // kinds of block, the symbols that such a lookup could answer with, by the hash that their dictionaries file them
-// under: names that a lookup takes as the same hash alike. A name then costs one search of the table, and the block
-// that answers is asked itself, so that the symbol chosen and what choosing it does are the lookup's own.
+// under: names that a lookup takes as the same hash alike. A name then costs one search of the table. Where the block
+// that answers holds one symbol of the name, that is the symbol; of several, the block is asked itself, so that the
+// symbol chosen and what choosing it does are the lookup's own.
 //
 // That hash ends at the first parenthesis, so every name in an unnamed namespace shares the hash of the scope around
-// it: thousands of them in a large C++ program. Within a hash the table therefore files a name by a second key as
-// well, which two names have alike whenever the comparison takes them as the same.
+// it: thousands of them in a large C++ program, where a lookup would compare the name with each. A long run of one
+// hash is therefore searched by a second key as well, which two names have alike whenever the comparison takes them
+// as the same; the keys of a run are worked out when it is first searched.
 #include "symtab/linkage_lookup.h"
 
 #include "common/names.h"
@@ -87,24 +89,37 @@ public:
 
         const std::vector<named>& names = names_[index];
         const std::uint32_t hash = dict_hash(name);
-        auto [at, end] = std::ranges::equal_range(names, hash, {}, &named::hash);
+        const auto [at, end] = std::ranges::equal_range(names, hash, {}, &named::hash);
         std::size_t first = std::numeric_limits<std::size_t>::max();
-        auto consider = [&](auto from, auto to) {
-            for (; from != to; ++from)
-                if (place_[from->table] < first && compare_names_ignoring_space(symbol_search_name(from->sym), name) == 0)
-                    first = place_[from->table];
+        const named* chosen = nullptr;
+        bool several = false; // of the name in the answering block
+        auto consider = [&](const named& candidate) {
+            const std::size_t place = place_[candidate.table];
+            if (place > first || compare_names_ignoring_space(symbol_search_name(candidate.sym), name) != 0)
+                return;
+            several = place == first;
+            first = place;
+            chosen = &candidate;
         };
-        // The names of any key first, and then those of the name's own.
-        const auto any_key_end = std::ranges::upper_bound(at, end, 0u, {}, &named::key);
-        consider(at, any_key_end);
-        if (const std::uint32_t key = within_hash_key(name); key == 0)
-            consider(any_key_end, end);
-        else {
-            auto [own, own_end] = std::ranges::equal_range(any_key_end, end, key, {}, &named::key);
-            consider(own, own_end);
+        // Of a long run, only the names of the wanted name's key and those that any name may answer to.
+        const std::uint32_t key = end - at < keyed_run ? 0 : within_hash_key(name);
+        if (key == 0) {
+            std::ranges::for_each(at, end, consider);
+        } else {
+            const std::vector<keyed>& run = keyed_run_of(index, at, end);
+            auto in_run = [&](auto from, auto to) {
+                std::for_each(from, to, [&](const keyed& entry) { consider(names[entry.at]); });
+            };
+            in_run(run.begin(), std::ranges::upper_bound(run, 0u, {}, &keyed::key));
+            const auto [own, own_end] = std::ranges::equal_range(run, key, {}, &keyed::key);
+            in_run(own, own_end);
         }
-        if (first == std::numeric_limits<std::size_t>::max())
+        if (!chosen)
             return nullptr;
+        // The only symbol of the name in its block is the one that the block's own search answers with; of several,
+        // that search must choose.
+        if (!several)
+            return fixup_symbol_section(chosen->sym, nullptr);
         const block* answering = in_order_[first]->blockvector->blocks[index];
         if (symbol* found = lookup_symbol_in_block(name, answering, VAR_DOMAIN).sym)
             return found;
@@ -114,12 +129,33 @@ public:
 private:
     struct named {
         std::uint32_t hash;
-        std::uint32_t key;   // within the hash
         std::uint32_t table; // in tables_
         symbol* sym;
-
-        bool operator<(const named& other) const { return hash != other.hash ? hash < other.hash : key < other.key; }
     };
+
+    // A name of a long run of one hash by its key, and its place in the table.
+    struct keyed {
+        std::uint32_t key;
+        std::uint32_t at;
+    };
+
+    // Runs of one hash at least this long are searched by the names' keys.
+    static constexpr std::ptrdiff_t keyed_run = 8;
+
+    // The names of the run, by key: made when the run is first searched, and again after the table changes.
+    const std::vector<keyed>& keyed_run_of(block_index index, std::vector<named>::const_iterator at,
+                                           std::vector<named>::const_iterator end)
+    {
+        std::vector<keyed>& run = keyed_runs_[index][at->hash];
+        if (run.empty()) {
+            const auto start = names_[index].cbegin();
+            run.reserve(static_cast<std::size_t>(end - at));
+            for (auto entry = at; entry != end; ++entry)
+                run.push_back({within_hash_key(symbol_search_name(entry->sym)), static_cast<std::uint32_t>(entry - start)});
+            std::ranges::sort(run, {}, &keyed::key);
+        }
+        return run;
+    }
 
     // Reading a unit makes symtabs and may put them anywhere in the lists; until then the lists stay as they are.
     void catch_up()
@@ -153,8 +189,10 @@ private:
         for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK}) {
             std::vector<named>& names = names_[index];
             const auto added = names.begin() + static_cast<std::ptrdiff_t>(sorted[index]);
-            std::sort(added, names.end());
-            std::inplace_merge(names.begin(), added, names.end());
+            std::ranges::sort(added, names.end(), {}, &named::hash);
+            std::inplace_merge(names.begin(), added, names.end(),
+                               [](const named& a, const named& b) { return a.hash < b.hash; });
+            keyed_runs_[index].clear();
         }
         place_.assign(tables_.size(), 0);
         for (std::size_t place = 0; place < in_order_.size(); ++place)
@@ -167,6 +205,8 @@ private:
         numbers_.clear();
         for (std::vector<named>& names : names_)
             names.clear();
+        for (auto& runs : keyed_runs_)
+            runs.clear();
     }
 
     // What a search of the table's blocks by name would meet: the blocks of the units that it includes as well. They
@@ -179,11 +219,8 @@ private:
         tables_.push_back(table);
         for (block_index index : {GLOBAL_BLOCK, STATIC_BLOCK})
             for (symbol* sym : block_symbols(table->blockvector->blocks[index]))
-                if (!sym->is_inlined && symbol_matches_domain(sym->language, sym->domain, VAR_DOMAIN)) {
-                    const char* name = symbol_search_name(sym);
-                    names_[index].push_back(
-                        {.hash = dict_hash(name), .key = within_hash_key(name), .table = number, .sym = sym});
-                }
+                if (!sym->is_inlined && symbol_matches_domain(sym->language, sym->domain, VAR_DOMAIN))
+                    names_[index].push_back({.hash = dict_hash(symbol_search_name(sym)), .table = number, .sym = sym});
     }
 
     objfile* file_;
@@ -195,6 +232,7 @@ private:
     std::unordered_map<const symtab*, std::uint32_t> numbers_; // of each of those in tables_
     std::vector<std::size_t> place_;                // of each of those in in_order_
     std::array<std::vector<named>, 2> names_;       // of the global and of the static blocks, by hash
+    std::array<std::unordered_map<std::uint32_t, std::vector<keyed>>, 2> keyed_runs_; // of those, by hash
 };
 
 linkage_name_lookups::linkage_name_lookups() = default;
