@@ -81,7 +81,9 @@ struct sequence_address {
 sequence_address read_sequence_address(byte_cursor& in, const dwarf_loaded_unit& unit)
 {
     const std::size_t operand_offset = in.offset();
-    const core_addr address = read_address(in, unit.header, unit.module());
+    // Most addresses take four bytes.
+    const core_addr address =
+        unit.header.address_size == 4 ? core_addr{in.u32()} : read_address(in, unit.header, unit.module());
     const bool discarded = unit.dwarf.was_discarded(address);
     if (discarded)
         complaint(".debug_line address at offset 0x%lx is 0 [in module %s]", operand_offset, unit.module());

@@ -550,13 +550,20 @@ private:
     void scan_scope(const die_record* scope)
     {
         for (die_record* child : scope->children()) {
-            if (child->tag == DW_TAG_subprogram)
+            if (child->tag == DW_TAG_subprogram && may_have_code(child)) // most are declarations of methods
                 add_function(child);
             else if (child->tag == DW_TAG_inlined_subroutine || is_block_tag(child->tag))
                 sound_ = sound_ && !die_pc_bounds(child);
             else if (child->tag == DW_TAG_namespace || child->tag == DW_TAG_module || is_structure_tag(child->tag))
                 scan_scope(child);
         }
+    }
+
+    // False where die_pc_bounds finds no code: the DIE has no bounds of its own and takes no attributes from another.
+    static bool may_have_code(const die_record* die)
+    {
+        const attribute_name_set& names = die->attribute_names;
+        return names.may_have(DW_AT_high_pc) || names.may_have(DW_AT_ranges) || names.may_have_link();
     }
 
     // As read_func_scope decides that a DIE makes a function's block: where it does, the code that the block spans.

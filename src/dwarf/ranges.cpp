@@ -28,9 +28,12 @@ bool walk_range_list(const dwarf_loaded_unit& unit, std::uint64_t offset, functi
 
     std::optional<core_addr> base = unit.base_address;
     byte_cursor in = unit.dwarf.ranges.cursor();
+    // A unit's list has an entry for each of its functions; most addresses take four bytes.
+    const std::string& module = unit.module();
+    const bool four_bytes = unit.header.address_size == 4;
     for (in.seek(offset);;) {
-        const core_addr start = read_address(in, unit.header, unit.module());
-        const core_addr end = read_address(in, unit.header, unit.module());
+        const core_addr start = four_bytes ? core_addr{in.u32()} : read_address(in, unit.header, module);
+        const core_addr end = four_bytes ? core_addr{in.u32()} : read_address(in, unit.header, module);
         if (!in.ok() || (start == 0 && end == 0))
             return true;
         if (unit.header.selects_base(start)) {
