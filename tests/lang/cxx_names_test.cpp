@@ -249,6 +249,10 @@ TEST(cxx_names, parts_of_names)
     for (const char* listless : {"A::x", "(int)", "f(int))", "f(a)(b"})
         EXPECT_EQ(cp_text_without_own_params(listless), std::nullopt) << listless;
     EXPECT_EQ(cp_name_without_own_params("A::f(int) const"), "A::f");
+    EXPECT_EQ(cp_name_without_own_params("C::f(int) const::{default arg#2}::{lambda()#1}::operator()() const"),
+              "C::f(int) const::{default arg#2}::{lambda()#1}::operator()");
+    EXPECT_EQ(cp_name_without_own_params("f()::{lambda()#1}::operator()() const::{default arg#1}::{lambda(int)#1}::operator()(int) const"),
+              "f()::{lambda()#1}::operator()() const::{default arg#1}::{lambda(int)#1}::operator()");
     EXPECT_EQ(cp_name_without_own_params("f(int)::{lambda()#1}::operator()() const::{lambda(short)#1}::g(short) const"),
               "f(int)::{lambda()#1}::operator()() const::{lambda(short)#1}::g");
     EXPECT_EQ(cp_name_without_own_params("f(int)::x"), std::nullopt);

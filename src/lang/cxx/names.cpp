@@ -303,6 +303,19 @@ std::optional<std::string> cp_name_without_own_params(std::string_view name)
     if (!*entity || (*entity)->kind != kind::typed_name)
         return std::nullopt;
     *entity = (*entity)->left;
+    // The printer writes a default argument's scope only before the function type of what it holds, which is gone:
+    // "f(int)::{default arg#1}::{lambda()#1}::operator()" is the argument's scope, then what the argument holds.
+    std::string argument_text;
+    demangle_component argument_scope{}, argument_name{};
+    if (node local = *entity; local->kind == kind::local_name && local->right &&
+                              local->right->kind == kind::default_argument) {
+        argument_text = "{default arg#" + std::to_string(local->right->number + 1) + "}";
+        argument_name = {.kind = kind::name, .number = static_cast<std::int32_t>(argument_text.size())};
+        argument_name.characters = argument_text.data();
+        argument_scope = {.kind = kind::local_name, .left = local->left, .right = &argument_name};
+        local->right = local->right->left;
+        local->left = &argument_scope;
+    }
     return cp_comp_to_string(tree);
 }
 
