@@ -267,11 +267,14 @@ private:
     {
         if (die.tag != DW_TAG_subprogram || !die.has_pc_info || unit_.is(language_number::java))
             return;
-        const char* linkage = die.linkage_name ? die.linkage_name : declaration_of(die).linkage_name;
+        const partial_die_record& declared = declaration_of(die);
+        const char* linkage = die.linkage_name ? die.linkage_name : declared.linkage_name;
         if (!linkage || !*linkage)
             return;
         const char* name = physname_of(linkage);
-        add_symbol(name, name != linkage, VAR_DOMAIN, LOC_BLOCK, global_if(die.is_external),
+        // A nameless declaration lends the definition nothing else, but the full reader makes the function global
+        // when the declaration is external.
+        add_symbol(name, name != linkage, VAR_DOMAIN, LOC_BLOCK, global_if(die.is_external || declared.is_external),
                    die.code.low + unit_.dwarf.text_offset());
     }
 
