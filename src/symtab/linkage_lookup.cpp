@@ -95,7 +95,11 @@ public:
         bool several = false; // of the name in the answering block
         auto consider = [&](const named& candidate) {
             const std::size_t place = place_[candidate.table];
-            if (place > first || compare_names_ignoring_space(symbol_search_name(candidate.sym), name) != 0)
+            if (place > first)
+                return;
+            // Most names are spelt alike in both; the comparison takes any name as itself.
+            if (const std::string_view spelt = symbol_search_name(candidate.sym);
+                spelt != name && compare_names_ignoring_space(spelt, name) != 0)
                 return;
             several = place == first;
             first = place;
