@@ -157,8 +157,9 @@ void release_pages_if_many_read(dwarf2_per_objfile& dwarf)
     // Reading a unit whole, and expanding it, go back and forth over its DIEs and its abbreviations, which come in
     // again at once when they are given back. But the strings of a unit that many units linked before it share with
     // them lie spread over the whole string section, and a few thousand of its DIEs bring in many MiB of it, mostly
-    // for once. What came in since the last time is given back once it outgrows what bringing it in again costs.
-    constexpr std::int64_t bytes_worth_releasing = 16 << 20;
+    // for once. What came in since the last time is given back once it outgrows what bringing it in again costs: a
+    // listing that expands hundreds of units spends a third more of its time in the host at half of this.
+    constexpr std::int64_t bytes_worth_releasing = 32 << 20;
     dwarf.dies_since_release = 0;
     const std::optional<std::int64_t> resident = resident_file_bytes();
     if (!resident || *resident - dwarf.file_bytes_at_release >= bytes_worth_releasing)
