@@ -140,7 +140,7 @@ void release_read_pages(dwarf2_per_objfile& dwarf)
 
 void release_pages_behind(dwarf2_per_objfile& dwarf, const dwarf2_per_cu& unit)
 {
-    constexpr std::uint64_t release_every = 1 << 20;
+    constexpr std::uint64_t release_every = 2 << 20;
     forget_scanned_physnames(dwarf);
     dwarf.scanned_since_release += unit.length;
     if (dwarf.scanned_since_release >= release_every)
