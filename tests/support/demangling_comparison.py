@@ -63,17 +63,19 @@ def numbered(number):
 
 
 def unnamed_classes_numbered(text):
-    """Writes the reference's 'lambdaN'(parameters) and 'unnamedN' as {lambda(parameters)#M} and {unnamed type#M}."""
+    """Writes the reference's 'lambdaN'(parameters) and 'unnamedN' as {lambda(parameters)#M} and {unnamed type#M}, and
+    'lambdaN'<head>(parameters), of a lambda that declares template parameters, as {lambda<head>(parameters)#M}."""
     text = re.sub(r"'unnamed(\d*)'", lambda match: f"{{unnamed type#{numbered(match[1])}}}", text)
     result, at = "", 0
-    for match in re.finditer(r"'lambda(\d*)'\(", text):
+    for match in re.finditer(r"'lambda(\d*)'(<[^()]*>)?\(", text):
         if match.start() < at:
             continue
         depth, end = 1, match.end()
         while end < len(text) and depth:
             depth += {"(": 1, ")": -1}.get(text[end], 0)
             end += 1
-        result += text[at:match.start()] + f"{{lambda({text[match.end():end - 1]})#{numbered(match[1])}}}"
+        result += (text[at:match.start()] +
+                   f"{{lambda{match[2] or ''}({text[match.end():end - 1]})#{numbered(match[1])}}}")
         at = end
     return result + text[at:]
 
@@ -136,7 +138,7 @@ def common_spelling(ours, reference):
     reference = reference.replace("(* (", "(*(")
     # The parameters of a generic lambda are numbered; the reference writes the parameters of its call operator as
     # those of the lambda, auto, where ours are the template's arguments.
-    if re.search(r"\{lambda\([^{}]*auto:\d", ours):
+    if re.search(r"\{lambda(<[^{}()]*>)?\([^{}]*(auto:\d|\$[TN])", ours):
         ours = re.sub(r"auto:\d+", "auto", ours)
         ours = re.sub(r"\(([^()]*auto[^()]*)\)\.\.\.", r"\1...", ours)
         ours, reference = (call_parameters_dropped(text) for text in (ours, reference))
@@ -151,6 +153,9 @@ def common_spelling(ours, reference):
             or re.search(r"\)[^\w\s(),:<>]{1,3}\(", ours)):
         ours = re.sub(r"\{parm#(\d+)\}", lambda match: "fp" + ("" if match[1] == "1" else str(int(match[1]) - 2)),
                       ours)
+        # The pack of a fold is written bare: "(x + ...)" for "((x...) + ...)".
+        if re.search(r" \.\.\.[ )]|\(\.\.\. ", reference):
+            reference = re.sub(r"\((fp\d*)\.\.\.\)", r"\1", reference)
         ours, reference = (re.sub(r"[ ()]", "", text) for text in (ours, reference))
     return ours, reference
 

@@ -5,9 +5,10 @@ tests/support/demangling_comparison.py, which takes any program."""
 # needs: tagged_names (clang-O0)
 # needs: generic_lambda_spellings (clang-O0)
 # needs: typed_names (clang-O0)
+# needs: newer_manglings (clang-O0)
 import unittest
 
-from demangling_comparison import compare, mangled_names
+from demangling_comparison import compare, demangled_by_kiv, mangled_names
 from session import BUILD, KIV, SessionTest
 
 
@@ -49,12 +50,22 @@ READ_OTHERWISE = {
 }
 
 
+# Names in productions newer than the reference, which it refuses, and how they read.
+READ_ONLY_HERE = {
+    "_ZZ4mainENKUlTyT_QsZT_E1_clIiEEDaS_":
+        "auto main::{lambda<typename $T>($T) requires sizeof...($T)#3}::operator()<int>(int) const",
+    "_Z4bitsDB7_": "bits(_BitInt(7))",
+    "_Z5takesDk5small": "takes(small auto)",
+    "_Z10restrictedIiEvT_Q5smallIS0_E": "void restricted<int>(int) requires small<int>",
+}
+
+
 class DemangledNamesTest(SessionTest):
     def test_every_program(self):
         programs = sorted(path for path in (BUILD / "tests" / "programs").iterdir()
                           if path.is_file() and not path.name.endswith(".expected"))
         self.assertIn("lambda_managers.clang-O0", [path.name for path in programs])
-        names = mangled_names(programs)
+        names = [name for name in mangled_names(programs) if name not in READ_ONLY_HERE]
         differences, counts = compare(KIV, names)
         self.assertEqual(set(READ_OTHERWISE), set(name for name, _, _ in differences) & set(READ_OTHERWISE))
         self.assertEqual([], [(name, ours, reference) for name, ours, reference in differences
@@ -63,6 +74,10 @@ class DemangledNamesTest(SessionTest):
         self.assertGreater(counts["alike"], 200)
         self.assertEqual(0, counts["only ours"])
         self.assertEqual(0, counts["only the reference"])
+
+    def test_newer_productions(self):
+        names = sorted(READ_ONLY_HERE)
+        self.assertEqual([READ_ONLY_HERE[name] for name in names], demangled_by_kiv(KIV, names))
 
 
 if __name__ == "__main__":
