@@ -61,11 +61,13 @@ std::optional<int> argument_register_index(std::span<const symbol* const> before
     const auto one_register = [arch](const symbol* parameter) {
         const type* t = check_typedef(parameter->type);
         switch (t->code()) {
-        case TYPE_CODE_PTR: case TYPE_CODE_REF: case TYPE_CODE_INT: case TYPE_CODE_CHAR: case TYPE_CODE_BOOL:
-        case TYPE_CODE_ENUM:
-            return t->length <= static_cast<unsigned>(kivarch_ptr_bit(arch) / 8);
-        default:
-            return false;
+        case TYPE_CODE_PTR:
+        case TYPE_CODE_REF:
+        case TYPE_CODE_INT:
+        case TYPE_CODE_CHAR:
+        case TYPE_CODE_BOOL:
+        case TYPE_CODE_ENUM: return t->length <= static_cast<unsigned>(kivarch_ptr_bit(arch) / 8);
+        default: return false;
         }
     };
     if (!one_register(argument) || !std::ranges::all_of(before, one_register))
