@@ -286,6 +286,19 @@ std::optional<std::size_t> character_constant_length(std::string_view text)
     return length > 1 && char_at(text, length) == '\'' ? std::optional(length + 1) : std::nullopt;
 }
 
+// The length of the name that a compiler gives what has none, by its place in the source, with which TEXT begins:
+// "(lambda at f.cpp:3:9)", "(unnamed struct at f.cpp:4:5)".
+std::optional<std::size_t> source_place_name_length(std::string_view text)
+{
+    constexpr std::string_view kinds[] = {"(lambda at ", "(unnamed ", "(anonymous "};
+    if (std::ranges::none_of(kinds, [text](std::string_view kind) { return text.starts_with(kind); }))
+        return std::nullopt;
+    const std::size_t end = text.find_first_of(")<>");
+    if (end == text.npos || text[end] != ')' || text.substr(0, end).find(" at ") == text.npos)
+        return std::nullopt;
+    return end + 1;
+}
+
 } // namespace
 
 // Only what could be a list of types and constants qualifies, so that "a<b + c>d" stays a comparison: a "-" must begin
@@ -314,6 +327,14 @@ std::optional<std::size_t> template_argument_list_end(std::string_view text)
                 return std::nullopt;
             i = start + *constant - 1;
             c = '\'';
+        } else if (const std::optional<std::size_t> place = c == '(' ? source_place_name_length(text.substr(i))
+                                                                       : std::nullopt) {
+            i += *place - 1;
+            c = ')';
+        } else if (c == '.') {
+            if (!text.substr(i).starts_with("..."))
+                return std::nullopt;
+            i += 2;
         } else if (c == '-') {
             if (!begins_operand || !is_digit(char_at(text, i + 1)))
                 return std::nullopt;

@@ -9,6 +9,7 @@
 #include "lang/c/grammar.h"
 #include "lang/c/number_text.h"
 #include "lang/cxx/lookup.h"
+#include "lang/cxx/names.h"
 #include "lang/token_table.h"
 #include "symtab/lookup.h"
 #include "symtab/macro_expansion.h"
@@ -400,7 +401,7 @@ c_lexer::token c_lexer::scan_token()
     } else if (is_quote(c) || ((c == 'L' || c == 'u' || c == 'U') && is_quote(char_at(input_, 1)))) {
         next = scan_literal();
     } else {
-        next = is_name_character(c) ? scan_identifier() : scan_operator();
+        next = is_name_character(c) || anonymous_scopes_length(input_) ? scan_identifier() : scan_operator();
     }
     last_scanned_ = next.code;
     return next;
@@ -491,10 +492,24 @@ c_lexer::token c_lexer::scan_literal()
     return result;
 }
 
-// A name includes its template arguments. After a keyword or a variable, "<" can only be an operator.
+// The length of the scopes "(anonymous namespace)::" with which TEXT begins, in C++.
+std::size_t c_lexer::anonymous_scopes_length(std::string_view text) const
+{
+    std::size_t length = 0;
+    while (is_cplus_ && text.substr(length).starts_with(cp_anonymous_namespace) &&
+           text.substr(length + cp_anonymous_namespace.size()).starts_with("::"))
+        length += cp_anonymous_namespace.size() + 2;
+    return length;
+}
+
+// A name includes its template arguments, and in C++ the anonymous namespaces that it is in. After a keyword or a
+// variable, "<" can only be an operator.
 std::size_t c_lexer::identifier_length() const
 {
-    const std::size_t length = count_while(input_, is_name_character);
+    const std::size_t scopes = anonymous_scopes_length(input_);
+    const std::size_t length = scopes + count_while(input_.substr(scopes), is_name_character);
+    if (length == scopes)
+        return 0;
     const std::string_view name = input_.substr(0, length);
     const auto arguments =
         char_at(input_, length) == '<' ? template_argument_list_end(input_.substr(length)) : std::nullopt;
@@ -508,6 +523,8 @@ std::size_t c_lexer::identifier_length() const
 c_lexer::token c_lexer::scan_identifier()
 {
     const std::size_t length = identifier_length();
+    if (length == 0)
+        return scan_operator(); // "(anonymous namespace)::" that no name follows
     if (!in_expansion() && begins_breakpoint_clause(input_.substr(0, length), input_.substr(length)))
         return {};
     return word(take_front(input_, length));
