@@ -520,8 +520,24 @@ std::size_t c_lexer::identifier_length() const
     return is_variable ? length : length + *arguments;
 }
 
+// The type of nullptr is named by this spelling, which names no other: it is one name.
+std::optional<std::size_t> nullptr_type_length(std::string_view text)
+{
+    std::string_view rest = text;
+    for (const std::string_view word : {"decltype", "(", "nullptr", ")"}) {
+        rest = skip_blanks(rest);
+        if (!consume_prefix(rest, word) || (word.size() > 1 && is_name_character(char_at(rest))))
+            return std::nullopt;
+    }
+    return text.size() - rest.size();
+}
+
 c_lexer::token c_lexer::scan_identifier()
 {
+    if (const std::optional<std::size_t> length = is_cplus_ ? nullptr_type_length(input_) : std::nullopt) {
+        input_.remove_prefix(*length);
+        return word(cp_nullptr_type_name);
+    }
     const std::size_t length = identifier_length();
     if (length == 0)
         return scan_operator(); // "(anonymous namespace)::" that no name follows
