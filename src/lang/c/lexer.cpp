@@ -95,6 +95,7 @@ constexpr token_row keywords[] = {
     cplus_token("dynamic_cast", DYNAMIC_CAST),
     cplus_token("static_cast", STATIC_CAST),
     cplus_token("reinterpret_cast", REINTERPRET_CAST),
+    cplus_token("noexcept", NOEXCEPT),
 };
 
 constexpr bool is_name_character(int c)
