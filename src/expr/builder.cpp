@@ -319,7 +319,7 @@ std::optional<std::size_t> template_argument_list_end(std::string_view text)
             depth += c == '<' ? 1 : -1;
             if (depth == 0)
                 return i + 1;
-        } else if (c == '\'' || (is_alpha(c) && char_at(text, i + 1) == '\'')) {
+        } else if (c == '\'' || ((c == 'L' || c == 'u' || c == 'U') && char_at(text, i + 1) == '\'')) {
             // A prefix such as L or u belongs to the constant.
             const std::size_t start = c == '\'' ? i : i + 1;
             const std::optional<std::size_t> constant = character_constant_length(text.substr(start));
