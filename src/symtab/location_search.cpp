@@ -479,11 +479,46 @@ std::vector<std::string> generic_lambda_readings(std::string_view name)
     return readings;
 }
 
+// Where the scope that a function's parameter list opens ends, when the list at `open` is that of a function that
+// holds a local entity: just after the "::" that follows the list and the function's qualifiers, as in
+// "f(int) const::{lambda()#1}"; none when the list is no such function's.
+std::optional<std::size_t> after_function_scope(std::string_view name, std::size_t open)
+{
+    int depth = 0;
+    std::size_t at = open;
+    for (; at < name.size(); ++at) {
+        const char c = name[at];
+        if (c == '<' || c == '(' || c == '[' || c == '{')
+            ++depth;
+        else if ((c == '>' || c == ')' || c == ']' || c == '}') && --depth == 0)
+            break;
+    }
+    if (at == name.size())
+        return std::nullopt;
+    std::string_view rest = name.substr(at + 1);
+    for (bool more = true; more;) {
+        const std::size_t blanks = rest.find_first_not_of(' ');
+        rest.remove_prefix(blanks == rest.npos ? rest.size() : blanks);
+        more = false;
+        for (const std::string_view qualifier : {"const", "volatile", "&&", "&"})
+            if (rest.starts_with(qualifier) && (qualifier[0] == '&' || !is_name_char(char_at(rest, qualifier.size())))) {
+                rest.remove_prefix(qualifier.size());
+                more = true;
+                break;
+            }
+    }
+    if (!rest.starts_with("::"))
+        return std::nullopt;
+    return name.size() - rest.size() + 2;
+}
+
 // Where the name proper begins in a C++ name typed with return types, as another demangler writes those of function
 // templates and of the functions that hold a local entity, all of them before the name: "int ns::probe<int>()" and
 // "auto int f<int>(int)::'lambda'(auto)::operator()<int>(auto) const". The return types end at the last blank outside
-// brackets before the name's first parameter list, or its operator's name; 0 when there are none, as when the name
-// is a special one ("vtable for ...") or a function returns a pointer to a function, whose name lies inside.
+// brackets before the name's first parameter list, or its operator's name, where the parameter lists of functions
+// that hold a local entity, in a return type or in the name, are passed over ("f(int)::{lambda()#1}& pass<...>(...)");
+// 0 when there are none, as when the name is a special one ("vtable for ...") or a function returns a pointer to a
+// function, whose name lies inside.
 std::size_t after_return_types(std::string_view name)
 {
     constexpr std::string_view anonymous = "(anonymous namespace)";
@@ -494,8 +529,13 @@ std::size_t after_return_types(std::string_view name)
         if (depth == 0 && c == '(' && name.substr(at).starts_with(anonymous)) {
             at += anonymous.size() - 1;
         } else if (c == '<' || c == '(' || c == '[' || c == '{') {
-            if (depth == 0 && c == '(')
-                break;
+            if (depth == 0 && c == '(') {
+                const std::optional<std::size_t> scope_end = after_function_scope(name, at);
+                if (!scope_end)
+                    break;
+                at = *scope_end - 1;
+                continue;
+            }
             ++depth;
         } else if (c == '>' || c == ')' || c == ']' || c == '}') {
             if (--depth < 0)
