@@ -4,6 +4,7 @@
 #include "common/names.h"
 #include "frame/frame.h"
 #include "lang/ada/ada.h"
+#include "lang/c/c_language.h"
 #include "lang/cxx/names.h"
 #include "lang/language.h"
 #include "lang/objc/objc.h"
@@ -13,6 +14,7 @@
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
 #include "symtab/unit_order.h"
+#include "ui/ui_file.h"
 #include "utility/demangle/demangle.h"
 #include "utility/text.h"
 #include "value/type.h"
@@ -741,6 +743,31 @@ public:
         });
     }
 
+    // A C++ function whose name has no parameter list of its own, as one of C linkage, a unit's static constructor or
+    // one whose parameters its DIEs would spell falsely, is listed with the parameter list of its type, and answers to
+    // that name too, however the list is spelt ("f(void)", "f()"): of the functions of the name without parameters,
+    // those whose type's parameters read as the name's.
+    void add_functions_listed_with_parameters(std::string_view name)
+    {
+        const std::optional<std::string_view> bare = cp_text_without_own_params(name);
+        if (!bare || trim_whitespace(*bare).empty())
+            return;
+        const std::string wanted = parameter_list_spelling(name.substr(bare->size()));
+        search_symtabs(trim_whitespace(*bare), VAR_DOMAIN, nullptr, true, [&](symbol* sym) {
+            if (sym->aclass != LOC_BLOCK || symbol_language(sym) != language_number::cplus ||
+                cp_text_without_own_params(symbol_search_name(sym)) ||
+                std::ranges::find(result.symbols, sym) != result.symbols.end())
+                return;
+            type* function = check_typedef(sym->type);
+            if (function->code() != TYPE_CODE_FUNC && function->code() != TYPE_CODE_METHOD)
+                return;
+            mem_file listed;
+            c_type_print_args(function, listed, true, language_number::cplus);
+            if (compare_names_ignoring_space(parameter_list_spelling(listed.text()), wanted) == 0)
+                result.symbols.push_back(sym);
+        });
+    }
+
     void add_plain_functions(std::string_view name)
     {
         std::string_view selector = name;
@@ -788,6 +815,15 @@ private:
     {
         auto choose_comparison = context_.language->la_symbol_name_compare;
         return choose_comparison ? choose_comparison(name) : nullptr;
+    }
+
+    // A parameter list as the canonical spelling of a function of that list writes it.
+    static std::string parameter_list_spelling(std::string_view parameters)
+    {
+        constexpr std::string_view stand_in = "f";
+        std::string function = std::string(stand_in).append(parameters);
+        std::string spelt = cp_canonicalize_string(function).value_or(function);
+        return spelt.starts_with(stand_in) ? spelt.substr(stand_in.size()) : function.substr(stand_in.size());
     }
 
     static bool answers(symbol_name_compare compare, const char* search_name, std::string_view name)
@@ -956,6 +992,9 @@ function_matches find_location_symbols(const location_context& context, std::spa
             if (std::optional<std::string> bare = constructor_without_template_arguments(form.name))
                 search_spelling(*bare);
     }
+    // Whatever the language of the lookup: a unit of C may call a C++ function of C linkage.
+    if (search.result.empty())
+        search.add_functions_listed_with_parameters(form.name);
     return std::move(search.result);
 }
 
