@@ -8,7 +8,6 @@ function's DIE. The same holds of a name that the debugger reads and llvm-cxxfil
 # needs: tagged_names (clang-O0)
 # needs: generic_lambda_spellings (clang-O0)
 # needs: typed_names (clang-O0)
-# needs: modern_names (clang-O0)
 import re
 import unittest
 from pathlib import Path
