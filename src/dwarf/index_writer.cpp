@@ -215,7 +215,7 @@ private:
     index_area comp_units_, type_units_, addresses_, symbol_table_, constant_pool_;
 };
 
-// A failure leaves the name as it was. A FIFO is refused, as opening it would wait for a reader.
+// A failure leaves the name as it was. A FIFO that nobody reads is refused, as opening it would wait for a reader.
 void index_file_write(const std::string& name, std::span<const byte> contents)
 {
     file_replacement file;
@@ -224,8 +224,11 @@ void index_file_write(const std::string& name, std::span<const byte> contents)
             raise_error_with_errno(name);
         throw_formatted_error("Can't open `%s' for writing (%s)", name, system_error_text(errno));
     }
-    if (!file.write(contents) || !file.commit())
+    if (!file.write(contents) || !file.commit()) {
+        if (errno == EINTR)
+            check_quit(); // a write that the user interrupted ends as any interrupted command does
         throw_formatted_error("couldn't data write to file `%s' (%s)", name, system_error_text(errno));
+    }
 }
 
 void write_psymtabs_to_index(dwarf2_per_objfile& dwarf, std::string_view directory)
