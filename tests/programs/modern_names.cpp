@@ -57,9 +57,9 @@ template <class T> auto unconst(const T* t) -> decltype(const_cast<T*>(t))
     return const_cast<T*>(t);
 }
 
-template <class T> auto call_operator(T t) -> decltype(&T::operator())
+template <class T> auto call_operator(T t) -> decltype(t.operator()())
 {
-    return &T::operator();
+    return t.operator()();
 }
 
 template <class T> auto destroy(T* t) -> decltype(t->~T(), 1)
@@ -83,6 +83,6 @@ int main()
     const Shape* shape = &square;
     int r = pass(i) + pass(2) + width(u8'a') + sum(1, 2) + product(3, 4) + static_cast<int>(count(1, 'c'));
     r += nothrow(5) + static_cast<int>(widen(6)) + (downcast(&square) != nullptr) + (unconst(shape) != nullptr);
-    r += (call_operator(square) != nullptr) + destroy(&square) + constrained('x') + constrained(7);
+    r += call_operator(square) + destroy(&square) + constrained('x') + constrained(7);
     return r;
 }

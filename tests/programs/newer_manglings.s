@@ -1,6 +1,6 @@
 # Functions without debugging information whose linkage names hold productions that later compilers write:
 # lambdas with template heads and requires-clauses, the unified constructor and destructor, constrained auto,
-# _Float16 and _BitInt, an elaborated type, and a function with a requires-clause.
+# _Float16 and _BitInt, an elaborated type, and a function with a requires-clause; and a reference temporary.
 	.text
 	.macro	function name
 	.globl	\name
@@ -23,3 +23,11 @@
 	function _Z10elaboratedTs5Shape
 	function _Z10restrictedIiEvT_Q5smallIS0_E
 	function main
+
+# The first temporary that the initialiser of a reference x binds to.
+	.data
+	.globl	_ZGR1x_
+	.p2align	2
+_ZGR1x_:
+	.long	0
+	.size	_ZGR1x_, 4

@@ -167,8 +167,8 @@ def matching_close(text, at, opening, closing):
     return len(text)
 
 
-LAMBDA_OPENINGS = (("{lambda(", "(", ")", "}"), ("'lambda", "(", ")", ""), ("<lambda(", "(", ")", ">"),
-                   ("(lambda at ", "(", ")", ""))
+LAMBDA_OPENINGS = (("{lambda(", "(", ")", "}"), ("{lambda<", "(", ")", "}"), ("'lambda", "(", ")", ""),
+                   ("<lambda(", "(", ")", ">"), ("(lambda at ", "(", ")", ""))
 
 
 def classes_without_names_marked(text):
@@ -182,7 +182,9 @@ def classes_without_names_marked(text):
     while at < len(text):
         for opening, bracket, closing, after in LAMBDA_OPENINGS:
             if text.startswith(opening, at):
-                start = text.index(bracket, at + 1) if opening.startswith("'") else at + len(opening) - 1
+                # The parameters follow the name, and the template parameters that a lambda may declare.
+                start = (text.index(bracket, at + 1) if opening.startswith("'") or opening == "{lambda<" else
+                         at + len(opening) - 1)
                 if opening.startswith("(lambda"):
                     start = at
                 end = matching_close(text, start, bracket, closing)

@@ -301,7 +301,7 @@ constexpr name_case newer_cases[] = {
     {"_ZZ1fvENKUlTnivE_clILi1EEEDav", "auto f()::{lambda<int $N>()#1}::operator()<1>() const"},
     {"_ZZ1fvENKUlTtTyEvE_clI1AEEDav",
      "auto f()::{lambda<template<typename $T> typename $TT>()#1}::operator()<A>() const"},
-    {"_ZZ1fvENKUlTpTyDpT_E_clIJiEEEDaS0_", "auto f()::{lambda<typename ...$T>(($T)...)#1}::operator()<int>(int) const"},
+    {"_ZZ1fvENKUlTpTyDpT_E_clIJiEEEDaS0_", "auto f()::{lambda<typename ...$T>($T...)#1}::operator()<int>(int) const"},
     {"_ZZ1fvENKUlTk1CT_E_clIiEEDaS_", "auto f()::{lambda<C $T>($T)#1}::operator()<int>(int) const"},
     {"_ZZ1fvENKUlT_QsZT_E_clIiEEDaS_", "auto f()::{lambda(auto:1) requires sizeof...(auto:1)#1}::operator()<int>(int) const"},
     {"_ZZ1fvENKUlTxT_E_clIiEEDaS_", "?"},

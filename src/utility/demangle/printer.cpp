@@ -204,6 +204,7 @@ private:
     void print_lambda(node lambda);
     void print_parameter_declaration(node declaration, bool in_pack);
     void print_parameter_name(node declaration);
+    node declared_parameter(node parameter) const;
     void print_requires_clause(node clause);
     void print_requires_expression(node expression);
     void print_fold(node fold);
@@ -680,18 +681,25 @@ void printer::print_parameter_name(node declaration)
         print(declaration->number - 1);
 }
 
+// The declaration, in the head of the lambda whose signature is being printed, of the parameter that PARAMETER
+// names; none for one of its "auto"s.
+node printer::declared_parameter(node parameter) const
+{
+    int index = 0;
+    for (node cell = lambda_head_ ? lambda_head_->left : nullptr; cell; cell = cell->right, ++index)
+        if (index == parameter->number)
+            return has_kind(cell->left, kind::parameter_pack) && cell->left->left ? cell->left->left : cell->left;
+    return nullptr;
+}
+
 void printer::print_template_parameter(node parameter)
 {
     if (lambda_signature_) {
+        if (const node declaration = declared_parameter(parameter))
+            return print_parameter_name(declaration);
         int declared = 0;
-        for (node cell = lambda_head_ ? lambda_head_->left : nullptr; cell; cell = cell->right, ++declared) {
-            if (declared == parameter->number) {
-                const node declaration = cell->left;
-                return print_parameter_name(has_kind(declaration, kind::parameter_pack) && declaration->left
-                                                ? declaration->left
-                                                : declaration);
-            }
-        }
+        for (node cell = lambda_head_ ? lambda_head_->left : nullptr; cell; cell = cell->right)
+            ++declared;
         return print_all("auto:", parameter->number - declared + 1);
     }
     if (const node argument = argument_of(parameter)) {
@@ -730,7 +738,11 @@ void printer::print_pack_expansion(node pattern)
 {
     node pack = find_pack(pattern);
     if (!pack) {
-        print_subexpression(pattern);
+        // A pack that a lambda declares is named as it is declared: "$T...".
+        if (has_kind(pattern, kind::template_parameter) && lambda_signature_ && declared_parameter(pattern))
+            print(pattern);
+        else
+            print_subexpression(pattern);
         return print("...");
     }
     for (int index = 0; pack && pack->left; pack = pack->right, ++index) {
@@ -1142,7 +1154,8 @@ void printer::print_subexpression(node operand)
     if (has_kind(operand, kind::name) || has_kind(operand, kind::qualified_name) ||
         has_kind(operand, kind::function_parameter) || has_kind(operand, kind::initializer_list) ||
         has_kind(operand, kind::keyword_call) || has_kind(operand, kind::named_cast) || has_kind(operand, kind::fold) ||
-        has_kind(operand, kind::requires_expression) || has_kind(operand, kind::destructor))
+        has_kind(operand, kind::requires_expression) || has_kind(operand, kind::destructor) ||
+        has_kind(operand, kind::operator_name))
         print(operand);
     else
         print_all('(', operand, ')');

@@ -8,6 +8,7 @@ function's DIE. The same holds of a name that the debugger reads and llvm-cxxfil
 # needs: tagged_names (clang-O0)
 # needs: generic_lambda_spellings (clang-O0)
 # needs: typed_names (clang-O0)
+# needs: newer_manglings (clang-O0)
 import re
 import unittest
 from pathlib import Path
@@ -17,9 +18,20 @@ from dwarf_signatures import DebugInformation, fingerprint, signature_parts
 from session import BUILD, KIV, SessionTest
 
 SOURCES = Path(__file__).resolve().parents[2] / "programs"
-# Productions that the demangler is being taught, by which the names that hold them may yet be refused or misread.
-PENDING = [r"DTat"][45][EI]|CI[45]", r"Du", r"Dc", r"Ul[^E]*T[yntp]", r"DTf[lrLR]", r"DTsZ", r"DTnx",
-           r"DT(dc|sc|cc|rc)", r"_on[a-z]{2}", r"_dn", r"^_ZT[WHA]", r"dtt[ei]", r"DTat", r"LDnE"]
+# Productions that the demangler is being taught, by which the names that hold them may yet be refused or misread;
+# and a substitution in a lambda's signature, which README.md's reading decides where no DIE shows the lambda's class.
+PENDING = [r"DTat", r"Ul[^E]*S[0-9A-Z]*_"]
+
+# Names of a program without debug information, some in productions newer than llvm-cxxfilt, and how they read; where
+# a lambda's call operator is read otherwise, there is no DIE to decide it.
+WITHOUT_DIES = {
+    "_ZZ4mainENKUlTyT_E_clIiEEDaS_": "auto main::{lambda<typename $T>($T)#1}::operator()<int>(int) const",
+    "_ZZ4mainENKUlTyT_QsZT_E1_clIiEEDaS_":
+        "auto main::{lambda<typename $T>($T) requires sizeof...($T)#3}::operator()<int>(int) const",
+    "_Z4bitsDB7_": "bits(_BitInt(7))",
+    "_Z5takesDk5small": "takes(small auto)",
+    "_Z10restrictedIiEvT_Q5smallIS0_E": "void restricted<int>(int) requires small<int>",
+}
 
 
 def pending(name):
@@ -103,6 +115,9 @@ class DemangledNamesTest(SessionTest):
         refused, otherwise, used = [], [], set()
         for name, ours, reference in zip(names, demangled_by_kiv(KIV, names), demangled_by_reference(names)):
             if pending(name):
+                continue
+            if name in WITHOUT_DIES:
+                self.assertEqual(WITHOUT_DIES[name], ours)
                 continue
             if ours is None:
                 if reference is not None:
