@@ -101,6 +101,12 @@ std::string_view user_reg_map_regnum_to_name(kivarch* arch, int regnum)
     return reg ? reg->name : std::string_view();
 }
 
+std::string register_name_or_number(kivarch* arch, int regnum)
+{
+    const std::string_view name = user_reg_map_regnum_to_name(arch, regnum);
+    return name.empty() ? std::to_string(regnum) : std::string(name);
+}
+
 value* value_of_user_reg(int regnum, frame_record* frame)
 {
     const user_register* reg = usernum_to_user_reg(get_frame_arch(frame), regnum);

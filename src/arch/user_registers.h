@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kiv {
@@ -22,6 +23,8 @@ void user_reg_add(kivarch* arch, std::string_view name, user_register_reader* re
 // These two cover every kind of register. The answer is -1, or empty, if there is no such register.
 int user_reg_map_name_to_regnum(kivarch* arch, std::string_view name);
 std::string_view user_reg_map_regnum_to_name(kivarch* arch, int regnum);
+// What a message calls a register: its name, or its number when it has none.
+std::string register_name_or_number(kivarch* arch, int regnum);
 
 // The raw, pseudo and user registers together. Some of the numbers below this may have no name.
 int user_reg_count_all(kivarch* arch);

@@ -91,7 +91,8 @@ void save_history()
 {
     if (!history_saving_on || !history_was_read || history_file_name.empty())
         return;
-    // A FIFO or a folder is refused; a device, such as the null device that keeps no history, is written through.
+    // A folder, or a FIFO that nobody reads, is refused; a device, such as the null device that keeps no history, and a
+    // FIFO that another reads are written through.
     file_replacement file;
     if (!file.open(history_file_name))
         raise_error_with_errno(history_file_name);

@@ -3,6 +3,7 @@
 
 #include "arch/kivarch.h"
 #include "arch/register_cache.h"
+#include "arch/user_registers.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "dwarf/diagnostics.h"
@@ -182,9 +183,11 @@ void cfi_state::restore_rule(int dwarf_reg)
     rules_.set_rule(dwarf_reg, rule);
     if (rule.kind != CFI_RULE_UNSPECIFIED)
         return;
+    // A column that is no register of the architecture is named by its own number.
     const std::optional<int> regnum = dwarf_reg_to_regnum(arch_, dwarf_reg);
-    complaint("incomplete CFI data; DW_CFA_restore unspecified\nregister %s (#%d) at 0x%x",
-              regnum ? kivarch_register_name(arch_, *regnum) : "", regnum.value_or(-1), pc_);
+    const std::string name = regnum ? register_name_or_number(arch_, *regnum) : std::to_string(dwarf_reg);
+    complaint("incomplete CFI data; DW_CFA_restore unspecified\nregister %s (#%d) at 0x%x", name.c_str(),
+              regnum.value_or(-1), pc_);
 }
 
 bool cfi_state::execute_other(unsigned opcode, byte_cursor& in)

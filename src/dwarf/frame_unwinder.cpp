@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -178,14 +179,20 @@ private:
             complain_of_unspecified(rules.columns.back().dwarf_reg, state.pc());
     }
 
+    // Once for each register, however many columns stand for it. A register without a name is none that this
+    // architecture shows, and nothing is missing for it.
     void complain_of_unspecified(int last_column, core_addr pc) const
     {
         constexpr int highest_plausible_column = 4096;
-        for (int column = 0; column <= std::min(last_column, highest_plausible_column); ++column)
-            if (const auto regnum = dwarf_reg_to_regnum(arch_, column);
-                regnum && rule_of(*regnum).kind == CFI_RULE_UNSPECIFIED)
-                complaint("incomplete CFI data; unspecified registers (e.g., %s) at 0x%x",
-                          kivarch_register_name(arch_, *regnum), pc);
+        std::vector<bool> told(static_cast<std::size_t>(kivarch_num_cooked_regs(arch_)));
+        for (int column = 0; column <= std::min(last_column, highest_plausible_column); ++column) {
+            const auto regnum = dwarf_reg_to_regnum(arch_, column);
+            if (!regnum || told[*regnum] || rule_of(*regnum).kind != CFI_RULE_UNSPECIFIED)
+                continue;
+            told[*regnum] = true;
+            if (const std::string_view name = kivarch_register_name(arch_, *regnum); !name.empty())
+                complaint("incomplete CFI data; unspecified registers (e.g., %s) at 0x%x", name, pc);
+        }
     }
 
     cfi_reg_rule rule_of(int regnum) const

@@ -215,7 +215,7 @@ private:
     index_area comp_units_, type_units_, addresses_, symbol_table_, constant_pool_;
 };
 
-// A failure leaves the name as it was. A FIFO is refused, as opening it would wait for a reader.
+// A failure leaves the name as it was. A FIFO that nobody reads is refused, as opening it would wait for a reader.
 void index_file_write(const std::string& name, std::span<const byte> contents)
 {
     file_replacement file;

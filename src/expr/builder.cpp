@@ -269,26 +269,82 @@ int end_arglist()
     return count;
 }
 
-// Only what could be a list of types and numbers qualifies, so that "a<b + c>d" stays a comparison.
+namespace {
+
+// The length of the character constant with which TEXT begins ('a', '\n', '\x41', '\''), if it is one.
+std::optional<std::size_t> character_constant_length(std::string_view text)
+{
+    constexpr std::size_t longest_escape = 10; // "\U" and eight digits
+    std::size_t length = 1;
+    if (char_at(text, length) == '\\') {
+        length += 2;
+        while (length < longest_escape && is_alnum(char_at(text, length)))
+            ++length;
+    } else if (char_at(text, length) != '\'' && char_at(text, length) != '\0') {
+        ++length;
+    }
+    return length > 1 && char_at(text, length) == '\'' ? std::optional(length + 1) : std::nullopt;
+}
+
+// The length of the name that a compiler gives what has none, by its place in the source, with which TEXT begins:
+// "(lambda at f.cpp:3:9)", "(unnamed struct at f.cpp:4:5)".
+std::optional<std::size_t> source_place_name_length(std::string_view text)
+{
+    constexpr std::string_view kinds[] = {"(lambda at ", "(unnamed ", "(anonymous "};
+    if (std::ranges::none_of(kinds, [text](std::string_view kind) { return text.starts_with(kind); }))
+        return std::nullopt;
+    const std::size_t end = text.find_first_of(")<>");
+    if (end == text.npos || text[end] != ')' || text.substr(0, end).find(" at ") == text.npos)
+        return std::nullopt;
+    return end + 1;
+}
+
+} // namespace
+
+// Only what could be a list of types and constants qualifies, so that "a<b + c>d" stays a comparison: a "-" must begin
+// a number, and a quote a character constant, where an argument or a cast's operand begins.
 std::optional<std::size_t> template_argument_list_end(std::string_view text)
 {
     if (!text.starts_with('<'))
         return std::nullopt;
     int depth = 1, colons = 0;
     bool after_closing = false;
+    char previous = '<'; // the last character that is not a blank
     for (std::size_t i = 1; i < text.size(); ++i) {
         char c = text[i];
+        const bool begins_operand = previous == '<' || previous == ',' || previous == ')';
         if (c == '<' || c == '>') {
             if (colons || after_closing)
                 return std::nullopt;
             depth += c == '<' ? 1 : -1;
             if (depth == 0)
                 return i + 1;
+        } else if (c == '\'' || ((c == 'L' || c == 'u' || c == 'U') && char_at(text, i + 1) == '\'')) {
+            // A prefix such as L or u belongs to the constant.
+            const std::size_t start = c == '\'' ? i : i + 1;
+            const std::optional<std::size_t> constant = character_constant_length(text.substr(start));
+            if (!constant || !begins_operand)
+                return std::nullopt;
+            i = start + *constant - 1;
+            c = '\'';
+        } else if (const std::optional<std::size_t> place = c == '(' ? source_place_name_length(text.substr(i))
+                                                                       : std::nullopt) {
+            i += *place - 1;
+            c = ')';
+        } else if (c == '.') {
+            if (!text.substr(i).starts_with("..."))
+                return std::nullopt;
+            i += 2;
+        } else if (c == '-') {
+            if (!begins_operand || !is_digit(char_at(text, i + 1)))
+                return std::nullopt;
         } else if (c == ':' ? colons == 2 : !is_alnum(c) && std::string_view(" _[]&()*,").find(c) == text.npos) {
             return std::nullopt;
         }
         colons = c == ':' ? colons + 1 : 0;
         after_closing = c == '>';
+        if (c != ' ')
+            previous = c;
     }
     return std::nullopt;
 }

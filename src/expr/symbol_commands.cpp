@@ -1,6 +1,7 @@
 // "info symbol" and "info address": from an address to its symbol, and from a symbol to where it is stored.
 
 #include "arch/kivarch.h"
+#include "arch/user_registers.h"
 #include "ui/escapes.h"
 #include "cli/command.h"
 #include "common/errors.h"
@@ -87,7 +88,7 @@ std::string unresolved_place(const symbol* sym, kivarch* arch)
 std::string place_of(const symbol* sym)
 {
     kivarch* arch = objfile_arch(sym->symtab->objfile);
-    auto register_name = [&] { return kivarch_register_name(arch, sym->register_ops->register_number(sym, arch)); };
+    auto register_name = [&] { return register_name_or_number(arch, sym->register_ops->register_number(sym, arch)); };
     auto offset = [&] { return static_cast<std::int32_t>(sym->constant); };
     switch (sym->aclass) {
     case LOC_CONST:

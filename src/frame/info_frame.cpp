@@ -4,6 +4,7 @@
 #include "ui/escapes.h"
 #include "arch/register_cache.h"
 #include "arch/register_groups.h"
+#include "arch/user_registers.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "frame/frame.h"
@@ -135,7 +136,7 @@ bool print_callers_sp(frame_record* frame)
     if (location.place == register_place::memory)
         filtered_printf(" Previous frame's sp at %s\n", address_text(frame, location.address));
     else if (location.place == register_place::in_register)
-        filtered_printf(" Previous frame's sp in %s\n", kivarch_register_name(arch, location.regnum));
+        filtered_printf(" Previous frame's sp in %s\n", register_name_or_number(arch, location.regnum).c_str());
     else
         filtered_printf(" Previous frame's sp is %s\n",
                         address_text(frame, frame_unwind_register_unsigned(frame, sp_regnum)));

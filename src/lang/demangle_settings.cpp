@@ -17,6 +17,14 @@ namespace {
 const char* current_demangling_style_string = "auto";
 std::vector<const char*> demangling_style_names;
 
+// No style mangles a name into one with a blank, a parenthesis or "::": such a name has been demangled already, as a
+// frame's is, and an older style would read it again, "std::__cxx11::to_string" as a function "std::" of four
+// parameters.
+bool is_demangled_text(std::string_view name)
+{
+    return name.find_first_of(" (") != std::string_view::npos || name.find("::") != std::string_view::npos;
+}
+
 } // namespace
 
 void set_demangling_style(std::string_view name)
@@ -32,8 +40,9 @@ void set_demangling_style(std::string_view name)
 void filtered_print_symbol_name(ui_file& stream, std::string_view name, language_number language,
                                 demangle_options options)
 {
-    const auto demangled =
-        demangle ? language_demangle(language_record_by_number(language), name, options) : std::nullopt;
+    const auto demangled = demangle && !is_demangled_text(name)
+                               ? language_demangle(language_record_by_number(language), name, options)
+                               : std::nullopt;
     filtered_fputs(demangled ? *demangled : name, stream);
 }
 

@@ -14,7 +14,8 @@ namespace kiv {
 
 namespace {
 
-// `count` consecutive numbers from `first` on stand for the numbers from `target` on.
+// `count` consecutive numbers from `first` on stand for the numbers from `target` on. A negative target is a bank
+// that this variant lacks, and its numbers stand for no register.
 struct number_range {
     int first;
     int count;
@@ -25,7 +26,7 @@ int translate(int number, std::initializer_list<number_range> ranges)
 {
     for (const number_range& range : ranges)
         if (number >= range.first && number < range.first + range.count)
-            return range.target + (number - range.first);
+            return range.target < 0 ? -1 : range.target + (number - range.first);
     return number;
 }
 

@@ -3,6 +3,7 @@
 
 #include "arch/kivarch.h"
 #include "arch/register_cache.h"
+#include "arch/user_registers.h"
 #include "common/errors.h"
 #include "common/options.h"
 #include "run/thread.h"
@@ -50,7 +51,7 @@ bool fetch_register_using_p(regcache* cache, const remote_register_slot& slot)
     case packet_result::unknown: return false;
     case packet_result::error:
         throw_formatted_error("Could not fetch register \"%s\"; remote failure reply '%s'",
-                              kivarch_register_name(arch, slot.regnum), reply);
+                              register_name_or_number(arch, slot.regnum).c_str(), reply);
     case packet_result::ok: break;
     }
     if (reply.starts_with('x')) {
@@ -63,7 +64,7 @@ bool fetch_register_using_p(regcache* cache, const remote_register_slot& slot)
         throw_formatted_error("fetch_register_using_p: early buf termination");
     if (reply.size() > 2 * size)
         throw_formatted_error("Could not fetch register \"%s\"; remote failure reply '%s'",
-                              kivarch_register_name(arch, slot.regnum), reply);
+                              register_name_or_number(arch, slot.regnum).c_str(), reply);
     std::vector<byte> bytes = hex_to_bytes(reply, size);
     bytes.resize(size);
     regcache_raw_supply(cache, slot.regnum, bytes);
@@ -79,7 +80,7 @@ bool store_register_using_p(const regcache* cache, const remote_register_slot& s
     regcache_raw_collect(cache, slot.regnum, bytes);
     const std::string body = "P" + hex_number(static_cast<ulongest>(slot.remote_number)) + "=" + bytes_to_hex(bytes);
     check_packet_fits(body);
-    const std::string name(kivarch_register_name(arch, slot.regnum));
+    const std::string name = register_name_or_number(arch, slot.regnum);
     remote_exchange_or_fail(body, string_printf("Could not write register \"%s\"; remote failure reply 'timeout'",
                                                 name));
     switch (packet_ok(remote_state.buf, PACKET_P)) {

@@ -78,15 +78,17 @@ bool cached_stream::adopt(file_ptr opened)
 // A file that is made takes the place of the one of its name as a copy over it would: the old file's other names,
 // owner, permissions and access list stay. It is written beside its name and takes it when it is closed, where that
 // keeps all of them, and in place elsewhere, keeping what it held until then; either way a writer that fails changes
-// nothing. After the first opening the file is reopened through the replacement's descriptor, never by its name,
-// which another may have taken meanwhile; a file opened for update is changed where it is.
+// nothing. The formats seek and read back what they wrote, so a FIFO or another device that cannot seek gets its
+// bytes through a temporary file, at the close. After the first opening the file is reopened through the
+// replacement's descriptor, never by its name, which another may have taken meanwhile; a file opened for update is
+// changed where it is.
 file_ptr cached_stream::open_host_file()
 {
     if (!file->writable())
         return ruk_real_fopen(file->filename, "r");
     if (file->opened_once)
         return output.is_open() ? output.open_stream("r+") : ruk_real_fopen(file->filename, "r+");
-    if (!output.open(file->filename))
+    if (!output.open(file->filename, write_order::any))
         return nullptr;
     file->opened_once = true;
     return output.open_stream("w+");

@@ -4,6 +4,7 @@
 
 #include "arch/kivarch.h"
 #include "arch/register_cache.h"
+#include "arch/user_registers.h"
 #include "breakpoint/internal.h"
 #include "breakpoint/location_list.h"
 #include "cli/command.h"
@@ -475,7 +476,7 @@ void record_store_registers(target_vector*, regcache* cache, int regno)
                                        "the execution log unusable from this point onward.  Change all registers?")
                           : query_user("Because KIV is in replay mode, changing the value of a register will make "
                                        "the execution log unusable from this point onward.  Change register %s?",
-                                       kivarch_register_name(arch, regno));
+                                       register_name_or_number(arch, regno).c_str());
             if (!yes) {
                 if (regno < 0)
                     for (int each = 0; each < kivarch_num_regs(arch); each++)

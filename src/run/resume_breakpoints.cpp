@@ -12,8 +12,15 @@
 #include "symtab/overlay.h"
 #include "symtab/source_position.h"
 #include "symtab/symbol.h"
+#include "target/transfer.h"
 #include "value/scalars.h"
+#include "value/type_lookup.h"
 #include "value/value.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <vector>
 
 namespace kiv {
 
@@ -47,21 +54,58 @@ std::optional<core_addr> probe_argument(frame_record* frame, unsigned index)
     return argument ? std::optional(value_as_address(argument)) : std::nullopt;
 }
 
+// The register that the calling convention passes an argument in, when the arguments before it are each a scalar of
+// one general register: a floating-point, 64-bit or aggregate argument would move it elsewhere.
+std::optional<int> argument_register_index(std::span<const symbol* const> before, const symbol* argument, kivarch* arch)
+{
+    const auto one_register = [arch](const symbol* parameter) {
+        const type* t = check_typedef(parameter->type);
+        switch (t->code()) {
+        case TYPE_CODE_PTR:
+        case TYPE_CODE_REF:
+        case TYPE_CODE_INT:
+        case TYPE_CODE_CHAR:
+        case TYPE_CODE_BOOL:
+        case TYPE_CODE_ENUM: return t->length <= static_cast<unsigned>(kivarch_ptr_bit(arch) / 8);
+        default: return false;
+        }
+    };
+    if (!one_register(argument) || !std::ranges::all_of(before, one_register))
+        return std::nullopt;
+    return static_cast<int>(before.size());
+}
+
+// Until the prologue has stored them, the arguments' homes in the frame hold whatever was there before; the hook is
+// stopped at its first instruction, where the calling convention tells where they are.
+bool arguments_not_yet_stored(frame_record* frame, const symbol* function)
+{
+    const core_addr pc = get_frame_pc(frame);
+    const core_addr start = function->function_block->start;
+    return pc == start || pc_in_prologue(get_frame_arch(frame), pc, start);
+}
+
 // The unwinder calls a hook whose second argument is the handler that it is about to enter.
 std::optional<core_addr> handler_passed_to_hook(frame_record* frame)
 try {
     const symbol* hook = get_frame_function(frame);
     if (!hook)
         return std::nullopt;
-    int arguments_seen = 0;
-    for (const symbol* argument : block_symbols(hook->function_block)) {
-        if (!argument->is_argument || ++arguments_seen != 2)
-            continue;
-        symbol* variable = lookup_symbol(argument->name, hook->function_block, VAR_DOMAIN).sym;
-        value* handler = variable ? read_var_value(variable, frame) : nullptr;
-        if (handler && !value_optimized_out(handler))
-            return value_as_address(handler);
-    }
+    std::vector<const symbol*> arguments;
+    for (const symbol* entry : block_symbols(hook->function_block))
+        if (entry->is_argument && arguments.size() < 2)
+            arguments.push_back(entry);
+    if (arguments.size() < 2)
+        return std::nullopt;
+    const symbol* argument = arguments[1];
+
+    kivarch* arch = get_frame_arch(frame);
+    if (arguments_not_yet_stored(frame, hook) && kivarch_fetch_pointer_argument_p(arch))
+        if (std::optional<int> index = argument_register_index(std::span(arguments).first(1), argument, arch))
+            return kivarch_fetch_pointer_argument(arch, frame, *index, argument->type);
+    symbol* variable = lookup_symbol(argument->name, hook->function_block, VAR_DOMAIN).sym;
+    value* handler = variable ? read_var_value(variable, frame) : nullptr;
+    if (handler && !value_optimized_out(handler))
+        return value_as_address(handler);
     return std::nullopt;
 } catch (const error_exception&) {
     return std::nullopt;
@@ -109,10 +153,15 @@ void plant_longjmp_resume(thread_record* thread, frame_record* frame)
 void plant_exception_resume(thread_record* thread, frame_record* frame)
 {
     const bool at_probe = probe_at_pc(get_frame_pc(frame)) != nullptr;
-    if (const std::optional<core_addr> handler = at_probe ? probe_argument(frame, 1) : handler_passed_to_hook(frame)) {
-        trace_run("exception resume at %s%x", at_probe ? "0x" : "", *handler);
+    const std::optional<core_addr> handler = at_probe ? probe_argument(frame, 1) : handler_passed_to_hook(frame);
+    if (!handler)
+        return;
+    trace_run("exception resume at %s%x", at_probe ? "0x" : "", *handler);
+    // 0 says that no handler catches the exception, and where it ends is the run-time's affair. A hook of the program's
+    // own may pass something else by that name: the step cannot wait where there is nothing to run.
+    std::array<byte, 1> code;
+    if (*handler != 0 && target_read_memory(*handler, code) == 0)
         plant_landing_breakpoint(thread, frame, *handler, bp_exception_resume);
-    }
 }
 
 } // namespace kiv

@@ -8,17 +8,27 @@
 
 namespace kiv {
 
-dump_request open_dump_file(std::string_view args, std::string_view usage)
+dump_request parse_dump_arguments(std::string_view args, std::string_view usage)
 {
     cancel_command_repeat();
     if (args.empty())
         throw_formatted_error("%s", usage);
     std::vector<std::string> words = argv_build(args);
-    std::string name = expand_tilde(words[0]);
-    std::unique_ptr<replacing_file> stream = replacing_file::open(name);
+    return {nullptr, expand_tilde(words[0]), words.size() > 1 ? words[1] : ""};
+}
+
+dump_request open_dump_file(std::string_view args, std::string_view usage)
+{
+    dump_request request = parse_dump_arguments(args, usage);
+    request.open();
+    return request;
+}
+
+void dump_request::open()
+{
+    stream = replacing_file::open(name);
     if (!stream)
         raise_error_with_errno(name);
-    return {std::move(stream), name, words.size() > 1 ? words[1] : ""};
 }
 
 void dump_request::finish()

@@ -14,11 +14,17 @@ struct dump_request {
     std::string name;     // of the file
     std::string selected; // empty for everything
 
+    // Opens the file, or raises "NAME: the system's words.".
+    void open();
     // Puts the finished file in place, or raises "NAME: the system's words." and leaves the name as it was.
     void finish();
 };
 
-// `usage` is the error for no arguments.
+// The arguments alone, for a dump that checks what it selects before it opens the file, which a FIFO's reader would
+// otherwise be given, empty, for an error. `usage` is the error for no arguments.
+dump_request parse_dump_arguments(std::string_view args, std::string_view usage);
+
+// The arguments, and the file opened.
 dump_request open_dump_file(std::string_view args, std::string_view usage);
 
 } // namespace kiv

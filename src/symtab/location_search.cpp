@@ -4,6 +4,7 @@
 #include "common/names.h"
 #include "frame/frame.h"
 #include "lang/ada/ada.h"
+#include "lang/c/c_language.h"
 #include "lang/cxx/names.h"
 #include "lang/language.h"
 #include "lang/objc/objc.h"
@@ -13,6 +14,7 @@
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
 #include "symtab/unit_order.h"
+#include "ui/ui_file.h"
 #include "utility/demangle/demangle.h"
 #include "utility/text.h"
 #include "value/type.h"
@@ -479,11 +481,46 @@ std::vector<std::string> generic_lambda_readings(std::string_view name)
     return readings;
 }
 
+// Where the scope that a function's parameter list opens ends, when the list at `open` is that of a function that
+// holds a local entity: just after the "::" that follows the list and the function's qualifiers, as in
+// "f(int) const::{lambda()#1}"; none when the list is no such function's.
+std::optional<std::size_t> after_function_scope(std::string_view name, std::size_t open)
+{
+    int depth = 0;
+    std::size_t at = open;
+    for (; at < name.size(); ++at) {
+        const char c = name[at];
+        if (c == '<' || c == '(' || c == '[' || c == '{')
+            ++depth;
+        else if ((c == '>' || c == ')' || c == ']' || c == '}') && --depth == 0)
+            break;
+    }
+    if (at == name.size())
+        return std::nullopt;
+    std::string_view rest = name.substr(at + 1);
+    for (bool more = true; more;) {
+        const std::size_t blanks = rest.find_first_not_of(' ');
+        rest.remove_prefix(blanks == rest.npos ? rest.size() : blanks);
+        more = false;
+        for (const std::string_view qualifier : {"const", "volatile", "&&", "&"})
+            if (rest.starts_with(qualifier) && (qualifier[0] == '&' || !is_name_char(char_at(rest, qualifier.size())))) {
+                rest.remove_prefix(qualifier.size());
+                more = true;
+                break;
+            }
+    }
+    if (!rest.starts_with("::"))
+        return std::nullopt;
+    return name.size() - rest.size() + 2;
+}
+
 // Where the name proper begins in a C++ name typed with return types, as another demangler writes those of function
 // templates and of the functions that hold a local entity, all of them before the name: "int ns::probe<int>()" and
 // "auto int f<int>(int)::'lambda'(auto)::operator()<int>(auto) const". The return types end at the last blank outside
-// brackets before the name's first parameter list, or its operator's name; 0 when there are none, as when the name
-// is a special one ("vtable for ...") or a function returns a pointer to a function, whose name lies inside.
+// brackets before the name's first parameter list, or its operator's name, where the parameter lists of functions
+// that hold a local entity, in a return type or in the name, are passed over ("f(int)::{lambda()#1}& pass<...>(...)");
+// 0 when there are none, as when the name is a special one ("vtable for ...") or a function returns a pointer to a
+// function, whose name lies inside.
 std::size_t after_return_types(std::string_view name)
 {
     constexpr std::string_view anonymous = "(anonymous namespace)";
@@ -494,8 +531,13 @@ std::size_t after_return_types(std::string_view name)
         if (depth == 0 && c == '(' && name.substr(at).starts_with(anonymous)) {
             at += anonymous.size() - 1;
         } else if (c == '<' || c == '(' || c == '[' || c == '{') {
-            if (depth == 0 && c == '(')
-                break;
+            if (depth == 0 && c == '(') {
+                const std::optional<std::size_t> scope_end = after_function_scope(name, at);
+                if (!scope_end)
+                    break;
+                at = *scope_end - 1;
+                continue;
+            }
             ++depth;
         } else if (c == '>' || c == ')' || c == ']' || c == '}') {
             if (--depth < 0)
@@ -701,6 +743,31 @@ public:
         });
     }
 
+    // A C++ function whose name has no parameter list of its own, as one of C linkage, a unit's static constructor or
+    // one whose parameters its DIEs would spell falsely, is listed with the parameter list of its type, and answers to
+    // that name too, however the list is spelt ("f(void)", "f()"): of the functions of the name without parameters,
+    // those whose type's parameters read as the name's.
+    void add_functions_listed_with_parameters(std::string_view name)
+    {
+        const std::optional<std::string_view> bare = cp_text_without_own_params(name);
+        if (!bare || trim_whitespace(*bare).empty())
+            return;
+        const std::string wanted = parameter_list_spelling(name.substr(bare->size()));
+        search_symtabs(trim_whitespace(*bare), VAR_DOMAIN, nullptr, true, [&](symbol* sym) {
+            if (sym->aclass != LOC_BLOCK || symbol_language(sym) != language_number::cplus ||
+                cp_text_without_own_params(symbol_search_name(sym)) ||
+                std::ranges::find(result.symbols, sym) != result.symbols.end())
+                return;
+            type* function = check_typedef(sym->type);
+            if (function->code() != TYPE_CODE_FUNC && function->code() != TYPE_CODE_METHOD)
+                return;
+            mem_file listed;
+            c_type_print_args(function, listed, true, language_number::cplus);
+            if (compare_names_ignoring_space(parameter_list_spelling(listed.text()), wanted) == 0)
+                result.symbols.push_back(sym);
+        });
+    }
+
     void add_plain_functions(std::string_view name)
     {
         std::string_view selector = name;
@@ -748,6 +815,15 @@ private:
     {
         auto choose_comparison = context_.language->la_symbol_name_compare;
         return choose_comparison ? choose_comparison(name) : nullptr;
+    }
+
+    // A parameter list as the canonical spelling of a function of that list writes it.
+    static std::string parameter_list_spelling(std::string_view parameters)
+    {
+        constexpr std::string_view stand_in = "f";
+        std::string function = std::string(stand_in).append(parameters);
+        std::string spelt = cp_canonicalize_string(function).value_or(function);
+        return spelt.starts_with(stand_in) ? spelt.substr(stand_in.size()) : function.substr(stand_in.size());
     }
 
     static bool answers(symbol_name_compare compare, const char* search_name, std::string_view name)
@@ -916,6 +992,9 @@ function_matches find_location_symbols(const location_context& context, std::spa
             if (std::optional<std::string> bare = constructor_without_template_arguments(form.name))
                 search_spelling(*bare);
     }
+    // Whatever the language of the lookup: a unit of C may call a C++ function of C linkage.
+    if (search.result.empty())
+        search.add_functions_listed_with_parameters(form.name);
     return std::move(search.result);
 }
 

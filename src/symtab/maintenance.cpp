@@ -243,10 +243,12 @@ void maintenance_print_symbols(std::string_view args, bool)
 
 void maintenance_print_msymbols(std::string_view args, bool)
 {
-    dump_request dump = open_dump_file(args, "print-msymbols takes an output file name and optional symbol file name");
+    dump_request dump =
+        parse_dump_arguments(args, "print-msymbols takes an output file name and optional symbol file name");
     const std::string& selected = dump.selected;
     if (struct stat status; !selected.empty() && stat(selected.c_str(), &status) != 0)
         raise_error_with_errno(selected);
+    dump.open();
     for (const objfile* file : objfiles_of_all_spaces())
         if (selected.empty() || is_same_file(file->name, selected))
             dump_msymbols(file, *dump.stream);

@@ -6,7 +6,6 @@
 #include "cli/command.h"
 #include "cli/completer.h"
 #include "common/errors.h"
-#include "common/files.h"
 #include "common/number_format.h"
 #include "common/options.h"
 #include "common/scope_guard.h"
@@ -246,7 +245,6 @@ ruk_file_ptr create_gcore_file(const std::string& name)
     ruk_file* executable = current_program_space->exec_file;
     if (!format && executable)
         format = executable->target->name;
-    check_may_open_as_file(name, true);
     ruk_file_ptr output = ruk_openw(name, format ? format : "");
     if (!output)
         throw_formatted_error("Failed to open '%s' for output (%s).", name, ruk_error_message());

@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -79,27 +80,28 @@ ruk_file_ptr checked_open(ruk_file_ptr file, const std::string& name)
 }
 
 // The end of a file that is appended to, so that a failure can take back what was added: a file made for the bytes is
-// removed, and one that was there is cut back to its old length. A device keeps what reached it.
+// removed, and one that was there is cut back to its old length. A device, or a FIFO that another reads, keeps what
+// reached it.
 class appended_file {
 public:
     explicit appended_file(const std::string& name) : name_(name)
     {
-        if (!may_open_as_file(name, true))
-            raise_error_with_errno(name);
         // A file made through a dangling link is made where the link leads.
         std::optional<std::string> end = follow_links(name);
         if (!end)
             raise_error_with_errno(name);
         path_ = std::move(*end);
-        file_ = file_descriptor(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        file_ = file_descriptor(open_for_output(path_, O_WRONLY | O_APPEND));
         if (!file_ && errno == ENOENT) {
             // Made exclusively, so that the file removed on failure can only be this one.
-            file_ = file_descriptor(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            file_ = file_descriptor(open_for_output(path_, O_WRONLY | O_APPEND | O_CREAT | O_EXCL));
             made_ = static_cast<bool>(file_);
         }
         struct stat status;
         if (!file_ || ::fstat(file_.get(), &status) != 0)
             raise_error_with_errno(name);
+        if (S_ISFIFO(status.st_mode))
+            broken_pipe_.emplace();
         regular_ = S_ISREG(status.st_mode);
         old_length_ = status.st_size;
         device_ = status.st_dev;
@@ -144,6 +146,7 @@ private:
     const std::string& name_;
     std::string path_; // the end of the links from the name
     file_descriptor file_;
+    std::optional<broken_pipe_tolerance> broken_pipe_; // while a FIFO is written
     dev_t device_ = 0;
     ino_t inode_ = 0;
     bool made_ = false;
@@ -166,7 +169,6 @@ void write_raw_file(const std::string& name, bool appends, std::span<const byte>
 
 void write_object_file(const std::string& name, const char* format, core_addr address, std::span<const byte> bytes)
 {
-    check_may_open_as_file(name, true);
     ruk_file_ptr file = checked_open(ruk_openw(name, format), name);
     if (!ruk_set_format(file.get(), ruk_format::object))
         throw_formatted_error("ruk_openw_with_cleanup: %s.", ruk_error_message());

@@ -2,6 +2,7 @@
 #include "trace/agent_expr.h"
 
 #include "arch/kivarch.h"
+#include "arch/user_registers.h"
 #include "common/errors.h"
 #include "common/number_format.h"
 #include "ui/output.h"
@@ -44,7 +45,7 @@ void emit_with_byte(agent_expr& x, agent_opcode op, int operand, int limit, cons
 [[noreturn]] void pseudo_register_refused(kivarch* arch, int regnum)
 {
     throw_formatted_error("'%s' is a pseudo-register; KIV cannot yet trace its contents.",
-                          kivarch_register_name(arch, regnum));
+                          register_name_or_number(arch, regnum).c_str());
 }
 
 bool is_pseudo_register(const agent_expr& x, int regnum)
@@ -225,7 +226,7 @@ void ax_reg(agent_expr& x, int regnum)
         if (!kivarch_ax_pseudo_register_push_stack_p(arch))
             pseudo_register_refused(arch, regnum);
         if (kivarch_ax_pseudo_register_push_stack(arch, &x, regnum) != 0)
-            throw_formatted_error("Trace '%s' failed.", kivarch_register_name(arch, regnum));
+            throw_formatted_error("Trace '%s' failed.", register_name_or_number(arch, regnum).c_str());
         return;
     }
     if (regnum < 0 || regnum > 0xffff)
@@ -268,7 +269,7 @@ void agent_expr_mark_register(agent_expr& x, int regnum)
         if (!kivarch_ax_pseudo_register_collect_p(arch))
             pseudo_register_refused(arch, regnum);
         if (kivarch_ax_pseudo_register_collect(arch, &x, regnum) != 0)
-            throw_formatted_error("Trace '%s' failed.", kivarch_register_name(arch, regnum));
+            throw_formatted_error("Trace '%s' failed.", register_name_or_number(arch, regnum).c_str());
         return;
     }
     KIV_ASSERT(regnum >= 0);

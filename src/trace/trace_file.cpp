@@ -81,7 +81,14 @@ private:
     file_replacement output_;
 };
 
-void write_tracepoint_lines(trace_file_writer& out, const uploaded_tp& record)
+// The definition section, gathered as text before anything is written.
+struct definition_text {
+    std::string text;
+
+    void write_text(std::string_view line) { text += line; }
+};
+
+void write_tracepoint_lines(definition_text& out, const uploaded_tp& record)
 {
     const std::string address = hex_minimal(record.address, 8);
     const auto number = static_cast<std::uint32_t>(record.number);
@@ -110,7 +117,7 @@ void write_tracepoint_lines(trace_file_writer& out, const uploaded_tp& record)
                                  hex_minimal(record.traceframe_usage, 8)));
 }
 
-void write_definitions(trace_file_writer& out, const trace_status& status)
+void write_definitions(definition_text& out, const trace_status& status)
 {
     out.write_text(string_printf("R %x\n", trace_register_block_size));
     out.write_text("status " + status_line(status) + "\n");
@@ -131,21 +138,20 @@ void write_definitions(trace_file_writer& out, const trace_status& status)
     out.write_text("\n");
 }
 
-void copy_raw_trace_data(trace_file_writer& out)
+// The target's whole trace buffer, which its frames are copied from unchanged.
+std::vector<byte> raw_trace_data()
 {
-    std::vector<byte> buffer(raw_block_size);
-    for (ulongest offset = 0;;) {
+    std::vector<byte> data, buffer(raw_block_size);
+    for (;;) {
         check_quit();
-        const longest moved = current_target.to_read_trace_buffer(buffer, offset);
+        const longest moved = current_target.to_read_trace_buffer(buffer, data.size());
         if (moved < 0)
             throw_formatted_error("Failure to get requested trace buffer data");
         if (moved == 0)
-            break;
+            return data;
         const auto length = static_cast<std::size_t>(std::min<longest>(moved, static_cast<longest>(buffer.size())));
-        out.write(std::span<const byte>(buffer).first(length));
-        offset += length;
+        data.insert(data.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
     }
-    out.write(std::array<byte, 4>{});
 }
 
 void tsave_command(std::string_view args, bool from_tty)
@@ -650,10 +656,17 @@ void save_trace_file(std::string_view file_name, bool target_saves)
     trace_status& status = current_trace_status();
     current_target.to_trace_run_status(status);
 
+    // All that the target is asked for comes before the file is opened, so that a target that cannot give it (a
+    // trace file, which holds no trace buffer) says so before a FIFO or a device has been sent part of a file.
+    definition_text definitions;
+    write_definitions(definitions, status);
+    const std::vector<byte> frames = raw_trace_data();
+
     trace_file_writer out(file_name);
     out.write(file_header);
-    write_definitions(out, status);
-    copy_raw_trace_data(out);
+    out.write_text(definitions.text);
+    out.write(frames);
+    out.write(std::array<byte, 4>{});
     out.commit();
 }
 

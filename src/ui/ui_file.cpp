@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kiv {
@@ -81,12 +83,42 @@ std::ptrdiff_t stdio_file::read(std::span<char> buffer)
     return got;
 }
 
+namespace {
+
+// The flags of the system's open for the mode of a C stream that writes.
+int flags_of_writing_mode(const char* mode)
+{
+    const int access = std::strchr(mode, '+') ? O_RDWR : O_WRONLY;
+    switch (mode[0]) {
+    case 'w': return access | O_CREAT | O_TRUNC;
+    case 'a': return access | O_CREAT | O_APPEND;
+    default: return access;
+    }
+}
+
+} // namespace
+
 std::unique_ptr<stdio_file> stdio_file_open(std::string_view name, const char* mode)
 {
     const std::string path(name);
-    const bool reads_only = mode[0] == 'r' && !std::strchr(mode, '+');
-    std::FILE* file = may_open_as_file(path, !reads_only) ? std::fopen(path.c_str(), mode) : nullptr;
-    return file ? std::make_unique<stdio_file>(file, true) : nullptr;
+    if (mode[0] == 'r' && !std::strchr(mode, '+')) {
+        std::FILE* file = may_open_as_file(path) ? std::fopen(path.c_str(), mode) : nullptr;
+        return file ? std::make_unique<stdio_file>(file, true) : nullptr;
+    }
+    const int descriptor = open_for_output(path, flags_of_writing_mode(mode));
+    struct stat status;
+    std::FILE* file = descriptor < 0 || ::fstat(descriptor, &status) != 0 ? nullptr : ::fdopen(descriptor, mode);
+    if (!file) {
+        const int error_number = errno;
+        if (descriptor >= 0)
+            ::close(descriptor);
+        errno = error_number;
+        return nullptr;
+    }
+    auto opened = std::make_unique<stdio_file>(file, true);
+    if (S_ISFIFO(status.st_mode))
+        opened->broken_pipe_.emplace();
+    return opened;
 }
 
 std::unique_ptr<replacing_file> replacing_file::open(const std::string& name)

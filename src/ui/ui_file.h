@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,12 +67,16 @@ public:
     bool has_failed() const { return std::ferror(file_) != 0; }
 
 private:
+    friend std::unique_ptr<stdio_file> stdio_file_open(std::string_view name, const char* mode);
+
     std::FILE* file_;
     int descriptor_;
     bool owns_file_;
+    std::optional<broken_pipe_tolerance> broken_pipe_; // while a FIFO is written
 };
 
-// Null, with errno set, if the file cannot be opened.
+// Null, with errno set, if the file cannot be opened. A file opened to be written may be a character device, or a
+// FIFO while another reads it, whose going away fails the writes; a FIFO that nobody reads is refused at once.
 std::unique_ptr<stdio_file> stdio_file_open(std::string_view name, const char* mode);
 
 // Output that becomes the whole of a file, by the rule of `file_replacement`: the name takes it only when `finish`

@@ -12,6 +12,7 @@
 #include <linux/magic.h>
 #include <new>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -161,6 +162,15 @@ bool write_all_at(int descriptor, const byte* bytes, std::size_t size, off_t at)
         at += written;
     }
     return true;
+}
+
+// A file that nobody else can reach and that vanishes with its last descriptor: among the temporary files, or in
+// memory where none can be made there.
+int anonymous_file()
+{
+    const char* folder = std::getenv("TMPDIR");
+    const int file = ::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    return file >= 0 ? file : ::memfd_create("kiv", MFD_CLOEXEC);
 }
 
 // SIZE bytes from the start of one file to the start of another, or false with errno set. Within one file system the
@@ -422,24 +432,54 @@ bool give_identity(int made, const struct stat& made_status, const std::string& 
 }
 
 // While a FIFO is written, a reader that goes away makes the writes fail, as they then tell, rather than end the
-// session; what a broken pipe did before comes back once the last such write is over.
+// session; what a broken pipe did before comes back once the last such write is over. A handler that does nothing
+// has the same effect on the writes as ignoring the signal, but unlike it is not handed on to the programs started
+// meanwhile, which a pipe of their own should still end.
 int fifo_writers = 0;
 struct sigaction broken_pipe_before {};
+
+void broken_pipe_caught(int) {}
 
 void start_writing_fifo()
 {
     if (fifo_writers++ > 0)
         return;
-    struct sigaction ignored {};
-    ignored.sa_handler = SIG_IGN;
-    sigemptyset(&ignored.sa_mask);
-    ::sigaction(SIGPIPE, &ignored, &broken_pipe_before);
+    struct sigaction caught {};
+    caught.sa_handler = broken_pipe_caught;
+    caught.sa_flags = SA_RESTART;
+    sigemptyset(&caught.sa_mask);
+    ::sigaction(SIGPIPE, &caught, &broken_pipe_before);
 }
 
 void stop_writing_fifo()
 {
     if (--fifo_writers == 0)
         ::sigaction(SIGPIPE, &broken_pipe_before, nullptr);
+}
+
+// The whole of SPOOL, from its start, to DEVICE.
+bool copy_to_device(int spool, int device)
+{
+    std::vector<byte> buffer(copy_chunk);
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(spool, buffer.data(), buffer.size(), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        for (ssize_t sent = 0; sent < got;) {
+            const ssize_t written = ::write(device, buffer.data() + sent, static_cast<std::size_t>(got - sent));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                if (written == 0)
+                    errno = ENOSPC;
+                return false;
+            }
+            sent += written;
+        }
+        at += got;
+    }
 }
 
 } // namespace
@@ -461,7 +501,7 @@ file_replacement& file_replacement::operator=(file_replacement&& other) noexcept
     return *this;
 }
 
-bool file_replacement::open(const std::string& name)
+bool file_replacement::open(const std::string& name, write_order order)
 {
     abandon();
     struct stat status;
@@ -472,7 +512,7 @@ bool file_replacement::open(const std::string& name)
             return false;
         }
         if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))
-            return open_device(name, status);
+            return open_device(name, status, order);
         // A socket cannot be opened at all.
         if (!S_ISREG(status.st_mode)) {
             errno = EINVAL;
@@ -498,8 +538,9 @@ bool file_replacement::open(const std::string& name)
 
 // A device is opened for reading and writing, as a writer may read back what it wrote, unless it allows writing alone.
 // A FIFO only ever takes writing, and only while another reads it: one that nobody reads would keep the writer waiting
-// for ever, and is refused at once.
-bool file_replacement::open_device(const std::string& name, const struct stat& status)
+// for ever, and is refused at once. A writer that goes back over its bytes writes those for a device that cannot seek
+// to a temporary file, which the device is given whole at the commit.
+bool file_replacement::open_device(const std::string& name, const struct stat& status, write_order order)
 {
     int descriptor = -1;
     if (S_ISFIFO(status.st_mode)) {
@@ -521,8 +562,18 @@ bool file_replacement::open_device(const std::string& name, const struct stat& s
         errno = EAGAIN;
         return false;
     }
+    int spooled_for = -1;
+    if (order == write_order::any && ::lseek(descriptor, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
+        spooled_for = std::exchange(descriptor, anonymous_file());
+        if (descriptor < 0) {
+            const errno_kept kept;
+            ::close(spooled_for);
+            return false;
+        }
+    }
     state_.how = way::device;
     state_.descriptor = descriptor;
+    state_.spooled_for = spooled_for;
     state_.destination = state_.writing_name = name;
     state_.fifo = S_ISFIFO(status.st_mode);
     if (state_.fifo)
@@ -635,8 +686,7 @@ bool file_replacement::keep_earlier_contents(off_t size)
         errno = EACCES;
         return false;
     }
-    const char* folder = std::getenv("TMPDIR");
-    const int copy = ::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    const int copy = anonymous_file();
     if (copy >= 0 && copy_contents(state_.descriptor, copy, size)) {
         state_.kept_descriptor = copy;
         return true;
@@ -745,10 +795,10 @@ bool file_replacement::commit()
     // The bytes reach the disk before the name does, so that a crash leaves the old file or the whole new one. A
     // stream that wrote through a descriptor of its own has closed it by now; this one reaches the same file.
     const bool synced = state_.how == way::device || ::fsync(state_.descriptor) == 0 || errno == EINVAL;
-    if (!synced) {
-        const int sync_error = errno;
+    if (!synced || !deliver_spool()) {
+        const int error_number = errno;
         abandon();
-        errno = sync_error;
+        errno = error_number;
         return false;
     }
     if (state_.how == way::in_place) {
@@ -770,6 +820,17 @@ bool file_replacement::commit()
         return false;
     }
     stop_writing();
+    return true;
+}
+
+// What went to a temporary file in a device's place goes to the device, which then takes the record's descriptor.
+bool file_replacement::deliver_spool()
+{
+    if (state_.spooled_for < 0)
+        return true;
+    if (!copy_to_device(state_.descriptor, state_.spooled_for))
+        return false;
+    ::close(std::exchange(state_.descriptor, std::exchange(state_.spooled_for, -1)));
     return true;
 }
 
@@ -806,6 +867,8 @@ void file_replacement::stop_writing()
 
 bool file_replacement::close_descriptor()
 {
+    if (state_.spooled_for >= 0)
+        ::close(std::exchange(state_.spooled_for, -1));
     const int descriptor = std::exchange(state_.descriptor, -1);
     return descriptor < 0 || ::close(descriptor) == 0 || errno == EINTR;
 }
@@ -837,6 +900,46 @@ void file_replacement::remove_made_file()
         ::unlinkat(state_.folder, state_.writing_base.c_str(), 0);
     else
         ::unlink(state_.writing_name.c_str());
+}
+
+int open_for_output(const std::string& name, int flags, mode_t mode)
+{
+    struct stat status;
+    const bool exists = ::stat(name.c_str(), &status) == 0;
+    if (exists && S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
+        return -1;
+    }
+    if (exists && S_ISSOCK(status.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Without waiting, so that a FIFO that nobody reads, there now or put there meanwhile, is refused at once.
+    const int descriptor = ::open(name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (descriptor < 0) {
+        if (errno == ENXIO && ::stat(name.c_str(), &status) == 0 && S_ISFIFO(status.st_mode))
+            errno = EINVAL;
+        else if (errno == EWOULDBLOCK) // a lease, which its holder has been asked to give up
+            return ::open(name.c_str(), flags | O_NOCTTY | O_CLOEXEC, mode);
+        return -1;
+    }
+    if (::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const errno_kept kept;
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+broken_pipe_tolerance::broken_pipe_tolerance()
+{
+    start_writing_fifo();
+}
+
+broken_pipe_tolerance::~broken_pipe_tolerance()
+{
+    if (held_)
+        stop_writing_fifo();
 }
 
 void abandon_writes_in_progress()

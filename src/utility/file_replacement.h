@@ -19,9 +19,11 @@
 //
 // A destination that the user could not open for writing is refused, as opening it would have been. A character
 // device cannot be replaced and is written straight through, and so is a FIFO that another reads (where a broken pipe
-// fails the writes rather than ending the process). A name whose chain of links does not end at the file that the
-// system finds by it (one that leads through the process file system to an open file, or one whose links changed
-// while they were followed) is written in place, as the system opens it.
+// fails the writes rather than ending the process); a FIFO that nobody reads is refused at once rather than waited
+// on. A writer that goes back over what it wrote gets a temporary file in place of a device that cannot seek (a
+// FIFO, a pipe, a terminal), whose bytes reach the device, in order, at the commit. A name whose chain of links does
+// not end at the file that the system finds by it (one that leads through the process file system to an open file,
+// or one whose links changed while they were followed) is written in place, as the system opens it.
 #pragma once
 
 #include "utility/byte_order.h"
@@ -34,6 +36,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -42,6 +45,10 @@ namespace kiv {
 // to lead to a file made through it. A link of the process file system, which leads to an open file rather than to
 // the name it reads, ends the chain. Nothing, with errno ELOOP, for a chain longer than the system follows.
 std::optional<std::string> follow_links(std::string name);
+
+// How a writer goes through its file: from start to end, or back and forth, reading what it wrote (a format that
+// fills in a header or a table once what it describes is written).
+enum class write_order { forward, any };
 
 class file_replacement {
 public:
@@ -55,7 +62,7 @@ public:
     // of links, EACCES or EROFS for a file that the user may not write (or another's that he may write but not read,
     // where it must be written in place), EFBIG for one to be written in place that holds more than the process may
     // ever write back, and what the system said when the file could not be made or opened.
-    bool open(const std::string& name);
+    bool open(const std::string& name, write_order order = write_order::forward);
 
     bool is_open() const { return state_.writing; }
     // Negative while closed. The descriptor stays this record's.
@@ -64,7 +71,8 @@ public:
     // `commit`; the record keeps its own, with which the commit syncs what the stream wrote. On a device that allows
     // writing alone the stream only writes, whatever the mode. Null, with errno set, on failure.
     file_ptr open_stream(const char* mode) const;
-    // Where the bytes go until the commit: the new file, or the destination itself when it is written in place.
+    // Where the bytes go until the commit: the new file, or the destination itself when it is written in place or
+    // through a temporary file that nothing names.
     const std::string& writing_name() const { return state_.writing_name; }
     // The name the finished file takes: the end of the chain of links.
     const std::string& destination() const { return state_.destination; }
@@ -75,9 +83,10 @@ public:
     bool write(std::span<const byte> bytes);
     bool write(std::string_view text) { return write({reinterpret_cast<const byte*>(text.data()), text.size()}); }
 
-    // Syncs and closes the file and, written beside, puts it in place. On failure the destination is left as it was
-    // and errno says why: ENOENT when the new file is no longer under its name, EEXIST when another file has come to
-    // stand there, which is left alone.
+    // Syncs and closes the file and, written beside, puts it in place; a temporary file in place of a device is
+    // copied to it. On failure the destination is left as it was (but for what reached a device) and errno says why:
+    // ENOENT when the new file is no longer under its name, EEXIST when another file has come to stand there, which is
+    // left alone, EPIPE when the reader of a FIFO went away.
     bool commit();
 
     // Gives up: a new file is removed, and a file written in place gets back what it held. Nothing happens after a
@@ -87,7 +96,8 @@ public:
 private:
     enum class way { beside, in_place, device };
 
-    bool open_device(const std::string& name, const struct stat& status);
+    bool open_device(const std::string& name, const struct stat& status, write_order order);
+    bool deliver_spool();
     bool open_beside(const std::string& destination, const struct stat* old);
     bool open_in_place(const std::string& destination, const struct stat* old);
     bool keep_earlier_contents(off_t size);
@@ -104,8 +114,9 @@ private:
         bool writing = false;
         way how = way::beside;
         int descriptor = -1;
-        int folder = -1;   // written beside: the folder of both names, held open
-        bool fifo = false; // written through to a FIFO
+        int folder = -1;      // written beside: the folder of both names, held open
+        bool fifo = false;    // written through to a FIFO
+        int spooled_for = -1; // the device that a temporary file in its place is copied to at the commit
         dev_t device = 0;
         ino_t inode = 0;
         std::string destination;
@@ -124,6 +135,27 @@ private:
     open_state state_;
 
     friend void abandon_writes_in_progress();
+};
+
+// A descriptor on NAME for a writer that writes as it goes rather than making a whole file (an append, a log), opened
+// with FLAGS and MODE as the system's open would open it, by the rule of every writer: a FIFO only while another
+// reads it, a directory never. Negative on failure, with errno saying why: EISDIR for a directory, EINVAL for a FIFO
+// that nobody reads or a socket, and what the system said otherwise. A FIFO's writer holds a
+// `broken_pipe_tolerance` while it writes.
+int open_for_output(const std::string& name, int flags, mode_t mode = 0666);
+
+// While one is held, a write to a FIFO or pipe whose reader has gone away fails with EPIPE rather than ending the
+// process; the signal's earlier disposition comes back once the last one goes. The signal is caught and dropped,
+// not ignored, so that the programs that the debugger starts meanwhile begin with its default.
+class broken_pipe_tolerance {
+public:
+    broken_pipe_tolerance();
+    broken_pipe_tolerance(broken_pipe_tolerance&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+    broken_pipe_tolerance& operator=(broken_pipe_tolerance&&) = delete;
+    ~broken_pipe_tolerance();
+
+private:
+    bool held_ = true;
 };
 
 // Gives up every write that has not been committed, as the process ends where no destructor runs: on a signal that

@@ -3,6 +3,7 @@
 #include "value/memory.h"
 
 #include "arch/kivarch.h"
+#include "arch/user_registers.h"
 #include "common/errors.h"
 #include "frame/frame.h"
 #include "frame/frame_values.h"
@@ -249,7 +250,7 @@ value* address_of_variable(symbol* variable, const block* scope)
     frame_record* frame = frame_find_by_id(value_frame_id_ref(v));
     KIV_ASSERT(frame);
     throw_formatted_error("Address requested for identifier \"%s\" which is in register $%s", variable->print_name(),
-                          kivarch_register_name(get_frame_arch(frame), value_regno_ref(v)));
+                          register_name_or_number(get_frame_arch(frame), value_regno_ref(v)).c_str());
 }
 
 value* value_of_this(const language_record* language)

@@ -65,6 +65,29 @@ TEST_F(variants, number_their_registers)
     }
 }
 
+// A bank that the variant lacks gives its DWARF numbers no register, rather than ones counted on from nothing.
+TEST_F(variants, map_the_dwarf_numbers_of_their_banks)
+{
+    struct {
+        const char* machine;
+        int dwarf_number;
+        const char* name; // none: no register
+    } cases[] = {
+        {"powerpc:e500", 1203, "ev3"}, {"powerpc:common", 1203, nullptr}, {"powerpc:e500", 35, nullptr},
+        {"powerpc:common", 35, "f3"},  {"powerpc:7400", 1126, "vr2"},     {"powerpc:601", 1126, nullptr},
+        {"powerpc:601", 67, nullptr},  {"powerpc:common", 3, "r3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.machine) + " " + std::to_string(c.dwarf_number));
+        kivarch* arch = kivarch_find_by_info({.ruk_arch_info = ruk_scan_arch(c.machine)});
+        const int regnum = rs6000_dwarf2_reg_to_regnum(arch, c.dwarf_number);
+        if (c.name)
+            EXPECT_EQ(regnum, user_reg_map_name_to_regnum(arch, c.name));
+        else
+            EXPECT_LT(regnum, 0);
+    }
+}
+
 TEST_F(variants, assemble_vsx_registers)
 {
     ASSERT_TRUE(kivarch_update_p({.target_desc = ppc_layout_description(tdesc_powerpc_vsx32)}));

@@ -10,8 +10,13 @@
 #include "trace/trace_file.h"
 #include "trace/tracepoint.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kiv {
 namespace {
@@ -23,6 +28,7 @@ struct tracing_board {
     bool running = false;
     std::string notes;
     std::vector<byte> buffer;
+    std::optional<ulongest> buffer_fails_at; // a read of the buffer from here on fails
 } board;
 
 void append_big_endian(std::vector<byte>& out, ulongest value, int size)
@@ -109,6 +115,8 @@ target_vector tracing_target{
     .to_fetch_trace_variables = fetch_trace_variables,
     .to_read_trace_buffer =
         [](std::span<byte> buffer, ulongest offset) {
+            if (board.buffer_fails_at && offset >= *board.buffer_fails_at)
+                return longest{-1};
             if (offset >= board.buffer.size())
                 return longest{0};
             const std::size_t count = std::min(buffer.size(), board.buffer.size() - offset);
@@ -237,6 +245,74 @@ TEST_F(trace_run, saved_trace_data_reads_back_as_a_trace_file)
     EXPECT_EQ(command("tfind"), "Found trace frame 1, tracepoint 1\n");
     EXPECT_EQ(command("print total + $hits"), "$3 = 28\n");
     EXPECT_EQ(command("tfind"), "No trace frame found\n");
+}
+
+// What a reader of the FIFO at PATH, opened before the writer and read once it is done, was sent. A trace file of a
+// few frames fits in the FIFO's buffer, so the writer never waits for the reading.
+class fifo_reader {
+public:
+    explicit fifo_reader(const std::string& path)
+    {
+        ::unlink(path.c_str());
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        descriptor_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        EXPECT_GE(descriptor_, 0);
+    }
+    ~fifo_reader() { ::close(descriptor_); }
+
+    std::string sent() const
+    {
+        std::string bytes;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(descriptor_, buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        return bytes;
+    }
+
+private:
+    int descriptor_ = -1;
+};
+
+std::string contents_of(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+TEST_F(trace_run, a_fifo_that_another_reads_is_sent_the_file_and_one_that_fails_is_sent_nothing)
+{
+    board = {};
+    command("trace f");
+    give_actions(1, {{.line = "collect total"}});
+    const auto total = static_cast<core_addr>(std::stoul(address_of("total"), nullptr, 16));
+    command("tstart");
+    for (std::uint32_t n = 0; n < 100; ++n)
+        add_frame(total, n, 1, n);
+    command("tstop");
+    const std::string file = testing::TempDir() + "saved.tf", fifo = testing::TempDir() + "saved.fifo";
+    EXPECT_EQ(command("tsave " + file), "");
+    ASSERT_GT(board.buffer.size(), 2000u); // more than one block of the buffer
+    {
+        const fifo_reader reader(fifo);
+        EXPECT_EQ(command("tsave " + fifo), "");
+        EXPECT_EQ(reader.sent(), contents_of(file));
+    }
+    // Nobody reads it: refused at once.
+    EXPECT_EQ(command("tsave " + fifo),
+              string_printf("Unable to open file '%s' for saving trace data (Invalid argument)", fifo));
+    // A buffer that fails after its first block is found out before anything is sent.
+    board.buffer_fails_at = 2000;
+    {
+        const fifo_reader reader(fifo);
+        EXPECT_EQ(command("tsave " + fifo), "Failure to get requested trace buffer data");
+        EXPECT_EQ(reader.sent(), "");
+    }
+    struct stat status;
+    ASSERT_EQ(::stat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    ::unlink(fifo.c_str());
 }
 
 } // namespace

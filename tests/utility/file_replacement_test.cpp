@@ -15,7 +15,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <tuple>
@@ -283,6 +285,123 @@ TEST_F(file_replacement_test, a_device_is_written_straight_through)
     EXPECT_EQ(errno, ENOSPC);
     full.abandon();
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// Nothing waiting to be read at the pipe's end READER: what a device that takes its bytes at the commit has not yet
+// been given.
+bool nothing_to_read(int reader)
+{
+    char byte;
+    return ::read(reader, &byte, 1) < 0 && errno == EAGAIN;
+}
+
+std::string read_available(int reader)
+{
+    std::string bytes;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    return bytes;
+}
+
+TEST_F(file_replacement_test, a_device_that_cannot_seek_gets_what_a_writer_that_seeks_wrote_at_the_commit)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+    const int reader = ends[0], writer = ends[1];
+    const std::string name = "/proc/self/fd/" + std::to_string(writer);
+
+    // Written forward, the bytes go straight through.
+    {
+        file_replacement file;
+        ASSERT_TRUE(file.open(name));
+        ASSERT_TRUE(file.write(std::string_view("straight")));
+        EXPECT_EQ(read_available(reader), "straight");
+        EXPECT_TRUE(file.commit());
+    }
+    // A writer that seeks and reads back writes to a file of its own, which the pipe gets whole at the commit.
+    {
+        file_replacement file;
+        ASSERT_TRUE(file.open(name, write_order::any));
+        EXPECT_TRUE(file.writes_in_place());
+        file_ptr stream = file.open_stream("w+");
+        ASSERT_TRUE(stream);
+        std::fputs("header body", stream.get());
+        ASSERT_EQ(std::fseek(stream.get(), 0, SEEK_SET), 0);
+        std::fputs("HEADER", stream.get());
+        ASSERT_EQ(std::fseek(stream.get(), 0, SEEK_SET), 0);
+        char back[7] = {};
+        EXPECT_EQ(std::fread(back, 1, 6, stream.get()), 6u);
+        EXPECT_STREQ(back, "HEADER");
+        stream.reset();
+        EXPECT_TRUE(nothing_to_read(reader));
+        EXPECT_TRUE(file.commit());
+        EXPECT_EQ(read_available(reader), "HEADER body");
+    }
+    // Given up, it sends nothing.
+    {
+        file_replacement file;
+        ASSERT_TRUE(file.open(name, write_order::any));
+        ASSERT_TRUE(file.write(std::string_view("never sent")));
+        file.abandon();
+        EXPECT_TRUE(nothing_to_read(reader));
+    }
+    // Its reader gone, the commit fails, and the process goes on with what a broken pipe did before.
+    {
+        file_replacement file;
+        ASSERT_TRUE(file.open(name, write_order::any));
+        ASSERT_TRUE(file.write(std::string_view("lost")));
+        ::close(reader);
+        errno = 0;
+        EXPECT_FALSE(file.commit());
+        EXPECT_EQ(errno, EPIPE);
+    }
+    struct sigaction broken_pipe;
+    ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &broken_pipe), 0);
+    EXPECT_EQ(broken_pipe.sa_handler, SIG_DFL);
+    ::close(writer);
+}
+
+TEST_F(file_replacement_test, an_output_written_as_it_goes_is_opened_by_the_rule_of_every_writer)
+{
+    ::mkfifo(at("fifo").c_str(), 0600);
+    fs::create_directory(at("folder"));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{.sun_family = AF_UNIX};
+    const std::string socket_name = at("socket");
+    ASSERT_LT(socket_name.size(), sizeof address.sun_path);
+    socket_name.copy(address.sun_path, socket_name.size());
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const auto& [name, error_number] : {std::pair{"fifo", EINVAL}, std::pair{"folder", EISDIR},
+                                             std::pair{"socket", EINVAL}, std::pair{"no/such/folder", ENOENT}}) {
+        SCOPED_TRACE(name);
+        errno = 0;
+        EXPECT_LT(open_for_output(at(name), O_WRONLY | O_CREAT | O_APPEND), 0);
+        EXPECT_EQ(errno, error_number);
+    }
+    ::close(socket);
+
+    // A FIFO that another reads is written, and waits for its reader as any other would.
+    const int reader = ::open(at("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fifo = open_for_output(at("fifo"), O_WRONLY | O_APPEND);
+    ASSERT_GE(fifo, 0);
+    EXPECT_EQ(::fcntl(fifo, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(::write(fifo, "sent", 4), 4);
+    EXPECT_EQ(read_available(reader), "sent");
+    ::close(fifo);
+    ::close(reader);
+
+    // A file is opened as the flags say.
+    put("old", "old ");
+    for (const std::string name : {"old", "new"}) {
+        const int file = open_for_output(at(name), O_WRONLY | O_CREAT | O_APPEND);
+        ASSERT_GE(file, 0);
+        EXPECT_EQ(::write(file, "more", 4), 4);
+        ::close(file);
+    }
+    EXPECT_EQ(contents("old"), "old more");
+    EXPECT_EQ(contents("new"), "more");
+    EXPECT_EQ(names(), (std::vector<std::string>{"fifo", "folder", "new", "old", "socket"}));
 }
 
 // An access list that lets one more user write, whose mask is what the group bits of the file's mode show, as the

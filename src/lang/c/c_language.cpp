@@ -10,6 +10,7 @@
 #include "symtab/completion.h"
 #include "symtab/lookup.h"
 #include "value/builtin_types.h"
+#include "value/type_builders.h"
 
 #include <algorithm>
 
@@ -62,6 +63,8 @@ void cplus_lang_arch_info(kivarch* arch, language_arch_data& data)
     const builtin_type_set& types = arch_builtin_types(arch);
     c_lang_arch_info(arch, data);
     data.primitive_types.insert(std::ranges::find(data.primitive_types, types.builtin_decimal32), types.builtin_bool);
+    // As the debugging information describes it: a void type of that name, which has no size.
+    data.primitive_types.push_back(arch_type(arch, TYPE_CODE_VOID, 0, cp_nullptr_type_name));
     data.bool_type_name = "bool";
     data.default_bool_type = types.builtin_bool;
 }

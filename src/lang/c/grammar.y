@@ -13,7 +13,7 @@
 /* Every conflict that precedence does not settle is settled by shifting. Type words, qualifiers and declarators are
    taken for as long as they come; an unknown name before "(" is a call to be resolved by its arguments;
    "operator new" takes a following "[".  */
-%expect 29
+%expect 31
 
 /* The parser's own types are not covered by the prefix; both grammars of the program define them, so this one's
    are renamed to keep them apart.  */
@@ -86,6 +86,7 @@ static void c_grammar_error(c_lexer&, c_actions&, const char* message)
 
 %token <name> BLOCKNAME FILENAME
 %token DOTDOTDOT
+%token NOEXCEPT
 
 %type <count> arglist array_mod
 %type <literals> string_exp
@@ -298,6 +299,9 @@ ptr_operator
     | pointer_operator ptr_operator
     | '&'                                           { insert_type(tp_reference); }
     | '&' ptr_operator                              { insert_type(tp_reference); }
+    /* An rvalue reference is shown as a reference, and is one here. */
+    | ANDAND                                        { insert_type(tp_reference); }
+    | ANDAND ptr_operator                           { insert_type(tp_reference); }
     ;
 
 pointer_operator
@@ -328,10 +332,13 @@ array_mod
     | '[' INT ']'                                   { $$ = $2.integer; }
     ;
 
+/* Whether a function throws is no part of its type here: "noexcept" is taken and changes nothing. */
 func_mod
-    : '(' ')'                                       { $$ = nullptr; }
-    | '(' parameter_typelist ')'                    { $$ = $2; }
+    : '(' ')' noexcept_opt                          { $$ = nullptr; }
+    | '(' parameter_typelist ')' noexcept_opt       { $$ = $2; }
     ;
+
+noexcept_opt: %empty | NOEXCEPT ;
 
 parameter_typelist
     : nonempty_typelist                             { $$ = $1; actions.check_parameters(*$1); }

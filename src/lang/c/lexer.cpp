@@ -9,6 +9,7 @@
 #include "lang/c/grammar.h"
 #include "lang/c/number_text.h"
 #include "lang/cxx/lookup.h"
+#include "lang/cxx/names.h"
 #include "lang/token_table.h"
 #include "symtab/lookup.h"
 #include "symtab/macro_expansion.h"
@@ -94,6 +95,7 @@ constexpr token_row keywords[] = {
     cplus_token("dynamic_cast", DYNAMIC_CAST),
     cplus_token("static_cast", STATIC_CAST),
     cplus_token("reinterpret_cast", REINTERPRET_CAST),
+    cplus_token("noexcept", NOEXCEPT),
 };
 
 constexpr bool is_name_character(int c)
@@ -400,7 +402,7 @@ c_lexer::token c_lexer::scan_token()
     } else if (is_quote(c) || ((c == 'L' || c == 'u' || c == 'U') && is_quote(char_at(input_, 1)))) {
         next = scan_literal();
     } else {
-        next = is_name_character(c) ? scan_identifier() : scan_operator();
+        next = is_name_character(c) || anonymous_scopes_length(input_) ? scan_identifier() : scan_operator();
     }
     last_scanned_ = next.code;
     return next;
@@ -491,10 +493,24 @@ c_lexer::token c_lexer::scan_literal()
     return result;
 }
 
-// A name includes its template arguments. After a keyword or a variable, "<" can only be an operator.
+// The length of the scopes "(anonymous namespace)::" with which TEXT begins, in C++.
+std::size_t c_lexer::anonymous_scopes_length(std::string_view text) const
+{
+    std::size_t length = 0;
+    while (is_cplus_ && text.substr(length).starts_with(cp_anonymous_namespace) &&
+           text.substr(length + cp_anonymous_namespace.size()).starts_with("::"))
+        length += cp_anonymous_namespace.size() + 2;
+    return length;
+}
+
+// A name includes its template arguments, and in C++ the anonymous namespaces that it is in. After a keyword or a
+// variable, "<" can only be an operator.
 std::size_t c_lexer::identifier_length() const
 {
-    const std::size_t length = count_while(input_, is_name_character);
+    const std::size_t scopes = anonymous_scopes_length(input_);
+    const std::size_t length = scopes + count_while(input_.substr(scopes), is_name_character);
+    if (length == scopes)
+        return 0;
     const std::string_view name = input_.substr(0, length);
     const auto arguments =
         char_at(input_, length) == '<' ? template_argument_list_end(input_.substr(length)) : std::nullopt;
@@ -505,9 +521,27 @@ std::size_t c_lexer::identifier_length() const
     return is_variable ? length : length + *arguments;
 }
 
+// The type of nullptr is named by this spelling, which names no other: it is one name.
+std::optional<std::size_t> nullptr_type_length(std::string_view text)
+{
+    std::string_view rest = text;
+    for (const std::string_view word : {"decltype", "(", "nullptr", ")"}) {
+        rest = skip_blanks(rest);
+        if (!consume_prefix(rest, word) || (word.size() > 1 && is_name_character(char_at(rest))))
+            return std::nullopt;
+    }
+    return text.size() - rest.size();
+}
+
 c_lexer::token c_lexer::scan_identifier()
 {
+    if (const std::optional<std::size_t> length = is_cplus_ ? nullptr_type_length(input_) : std::nullopt) {
+        input_.remove_prefix(*length);
+        return word(cp_nullptr_type_name);
+    }
     const std::size_t length = identifier_length();
+    if (length == 0)
+        return scan_operator(); // "(anonymous namespace)::" that no name follows
     if (!in_expansion() && begins_breakpoint_clause(input_.substr(0, length), input_.substr(length)))
         return {};
     return word(take_front(input_, length));

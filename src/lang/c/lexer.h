@@ -46,6 +46,7 @@ private:
     token scan_literal();
     token scan_identifier();
     std::size_t identifier_length() const;
+    std::size_t anonymous_scopes_length(std::string_view text) const;
     token word(std::string_view text);
 
     std::string_view& input_;

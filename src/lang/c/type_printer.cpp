@@ -130,8 +130,10 @@ void c_type_print_varspec_prefix(type* t, ui_file& stream, int show, bool after_
     }
 }
 
-// ARGS_IN_NAME says that the name, being a demangled one, has brought its own parameter list.
-void c_type_print_varspec_suffix(type* t, ui_file& stream, int show, bool after_pointer, bool args_in_name)
+// ARGS_IN_NAME says that the name, being a demangled one, has brought its own parameter list; DECLARED, that the name
+// declares the function itself, so that a method's object is implicit, as in the listing of its class.
+void c_type_print_varspec_suffix(type* t, ui_file& stream, int show, bool after_pointer, bool args_in_name,
+                                 bool declared = false)
 {
     if (!has_declarator(t, show, "suffix"))
         return;
@@ -146,7 +148,7 @@ void c_type_print_varspec_suffix(type* t, ui_file& stream, int show, bool after_
     case TYPE_CODE_METHOD:
         filtered_fputs(after_pointer ? ")" : "", stream);
         if (!args_in_name)
-            c_type_print_args(t, stream, false, current_language->la_number);
+            print_parameter_list(t, stream, {.skip_artificial = declared}, current_language->la_number);
         break;
     case TYPE_CODE_METHODPTR:
         // The method's own parameter list, the object it is called on first.
@@ -211,7 +213,8 @@ void c_print_type(type* printed, std::string_view variable, ui_file& stream, int
         filtered_fputs(" ", stream);
     c_type_print_varspec_prefix(printed, stream, show, false, !variable.empty());
     filtered_fputs(variable, stream);
-    c_type_print_varspec_suffix(printed, stream, show, false, variable.find('(') != std::string_view::npos);
+    c_type_print_varspec_suffix(printed, stream, show, false, variable.find('(') != std::string_view::npos,
+                                !variable.empty());
 }
 
 void c_type_print_base(type* printed, ui_file& stream, int show, int level)

@@ -204,7 +204,9 @@ void cp_set_block_scope(const symbol* function, block* body, function_ref<const 
         body->scope = keep(enclosing_scope(name));
 }
 
-block_symbol cp_lookup_symbol_nonlocal(std::string_view name, const block* context, symbol_domain domain)
+namespace {
+
+block_symbol lookup_from_own_scope(std::string_view name, const block* context, symbol_domain domain)
 {
     const std::string_view own_scope = context ? block_scope(context) : "";
     for (std::string_view scope = own_scope;; scope = enclosing_scope(scope)) {
@@ -213,6 +215,30 @@ block_symbol cp_lookup_symbol_nonlocal(std::string_view name, const block* conte
         if (scope.empty())
             return lookup_through_using_directives(own_scope, name, context, domain);
     }
+}
+
+// The index of a unit that has not been read names its classes, but not the types and typedefs declared in them:
+// "box<int>::slot" is found once the nearest enclosing class that can be found has had its unit read.
+block_symbol lookup_in_unread_class(std::string_view name, const block* context, symbol_domain domain)
+{
+    for (std::string_view scope = enclosing_scope(name); !scope.empty(); scope = enclosing_scope(scope)) {
+        const symbol* outer = lookup_from_own_scope(scope, context, STRUCT_DOMAIN).sym;
+        if (!outer)
+            continue;
+        if (outer->aclass != LOC_TYPEDEF || !check_typedef(outer->type)->is_struct_or_union())
+            return {};
+        return lookup_from_own_scope(name, context, domain);
+    }
+    return {};
+}
+
+} // namespace
+
+block_symbol cp_lookup_symbol_nonlocal(std::string_view name, const block* context, symbol_domain domain)
+{
+    if (block_symbol found = lookup_from_own_scope(name, context, domain))
+        return found;
+    return lookup_in_unread_class(name, context, domain);
 }
 
 block_symbol cp_lookup_symbol_with_imports(std::string_view scope, std::string_view typed_name, const block* context,

@@ -163,6 +163,11 @@ name_node name_builder::literal(std::string_view type_name, std::string_view tex
     return make(negative ? kind::negative_literal : kind::literal, builtin_type(type_name), name(text));
 }
 
+std::string_view name_builder::keep(std::string_view text)
+{
+    return {pool_.copy_string(text), text.size()};
+}
+
 name_node name_builder::unary(std::string_view spelling, name_node operand)
 {
     return make(kind::unary, operator_name(spelling, 1), operand);

@@ -94,6 +94,8 @@ public:
     name_node default_argument(name_node entity, int ordinal);
 
     name_node literal(std::string_view type_name, std::string_view text, bool negative = false);
+    // A copy of TEXT that lives as long as the tree.
+    std::string_view keep(std::string_view text);
     name_node unary(std::string_view spelling, name_node operand);
     name_node binary(std::string_view spelling, name_node left, name_node right);
     name_node conditional(name_node condition, name_node if_true, name_node if_false);

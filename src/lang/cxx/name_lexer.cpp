@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
 
 namespace kiv {
 namespace {
@@ -235,6 +239,40 @@ bool begins_number(std::string_view text)
     return is_digit(char_at(text, text.starts_with('.') || text.starts_with('-')));
 }
 
+// The type of a character constant by its prefix, which TEXT begins with, and the prefix's length.
+std::optional<std::pair<std::string_view, std::size_t>> character_prefix(std::string_view text)
+{
+    constexpr std::pair<std::string_view, std::string_view> prefixes[] = {
+        {"L'", "wchar_t"}, {"u'", "char16_t"}, {"U'", "char32_t"}};
+    for (const auto& [prefix, type_name] : prefixes)
+        if (text.starts_with(prefix))
+            return std::pair(type_name, prefix.size() - 1);
+    return std::nullopt;
+}
+
+// The code of the character that an escape after a backslash stands for, and its length; none for a number too
+// large for a character.
+std::optional<std::pair<std::uint32_t, std::size_t>> escaped_character(std::string_view escape)
+{
+    constexpr std::string_view control_letters = "abefnrtv";
+    constexpr std::string_view control_codes = "\a\b\033\f\n\r\t\v";
+    const char letter = char_at(escape);
+    if (const std::size_t control = control_letters.find(letter); letter && control != control_letters.npos)
+        return std::pair<std::uint32_t, std::size_t>(static_cast<unsigned char>(control_codes[control]), 1);
+    if (letter == '^' && escape.size() > 1)
+        return std::pair<std::uint32_t, std::size_t>(escape[1] == '?' ? 127 : escape[1] & 31, 2);
+    const bool is_hex = letter == 'x' || letter == 'u' || letter == 'U';
+    std::string_view digits = is_hex ? escape.substr(1) : escape.substr(0, 3);
+    digits = take_while(digits, [is_hex](char c) { return is_hex ? is_hex_digit(c) : is_octal_digit(c); });
+    if (digits.empty())
+        return std::pair<std::uint32_t, std::size_t>(static_cast<unsigned char>(letter), 1);
+    std::uint64_t code = 0;
+    for (const char digit : digits)
+        if ((code = code * (is_hex ? 16 : 8) + digit_value(digit)) > 0xffffffff)
+            return std::nullopt;
+    return std::pair<std::uint32_t, std::size_t>(static_cast<std::uint32_t>(code), digits.size() + is_hex);
+}
+
 } // namespace
 
 int name_lexer::next_token(name_semantic_value& value)
@@ -245,10 +283,15 @@ int name_lexer::next_token(name_semantic_value& value)
         return 0;
     if (begins_number(rest_))
         return number(value);
-    if (is_name_character(rest_[0]))
-        return word(value);
     if (rest_[0] == '\'')
-        return character(value);
+        return character(value, "char");
+    if (is_name_character(rest_[0])) {
+        if (const auto prefix = character_prefix(rest_)) {
+            rest_.remove_prefix(prefix->second);
+            return character(value, prefix->first);
+        }
+        return word(value);
+    }
     if (rest_[0] == '(' && consume_prefix(rest_, cp_anonymous_namespace)) {
         value.node = builder_.name(cp_anonymous_namespace);
         return NAME;
@@ -318,18 +361,29 @@ int name_lexer::number(name_semantic_value& value)
     return INT;
 }
 
-int name_lexer::character(name_semantic_value& value)
+// A character constant is a literal of its type whose value is written as a number, as the demangler writes one:
+// 'a' and (char)97 are one argument of a template. A character of a plain constant is a byte, as this target's char is
+// unsigned.
+int name_lexer::character(name_semantic_value& value, std::string_view type_name)
 {
     if (rest_.starts_with("''"))
         return fail("empty character constant");
-    std::size_t length = 2;
-    if (char_at(rest_, 1) == '\\') {
-        const std::string_view escape = rest_.substr(2, 3);
-        length += escape.starts_with('^') ? 2 : std::max<std::size_t>(1, count_while(escape, is_octal_digit));
+    std::string_view rest = rest_.substr(1);
+    std::uint32_t code = static_cast<unsigned char>(char_at(rest));
+    std::size_t length = 1;
+    if (char_at(rest) == '\\') {
+        const auto escaped = escaped_character(rest.substr(1));
+        if (!escaped)
+            return fail("invalid character constant");
+        std::tie(code, length) = *escaped;
+        ++length;
     }
-    if (char_at(rest_, length) != '\'')
+    if (rest.empty() || char_at(rest, length) != '\'')
         return fail("invalid character constant");
-    value.node = builder_.literal("char", take_front(rest_, length + 1));
+    if (type_name == "char" && code > 0xff)
+        return fail("invalid character constant");
+    rest_ = rest.substr(length + 1);
+    value.node = builder_.literal(type_name, builder_.keep(std::to_string(code)));
     return INT;
 }
 

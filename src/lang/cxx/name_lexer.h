@@ -24,7 +24,7 @@ public:
 private:
     int fail(const char* message);
     int number(name_semantic_value& value);
-    int character(name_semantic_value& value);
+    int character(name_semantic_value& value, std::string_view type_name);
     int word(name_semantic_value& value);
     int punctuation(name_semantic_value& value);
     int braced_name();

@@ -11,6 +11,8 @@
 namespace kiv {
 
 inline constexpr std::string_view cp_anonymous_namespace = "(anonymous namespace)";
+// The name of the type of nullptr, which is a primitive type of C++.
+inline constexpr std::string_view cp_nullptr_type_name = "decltype(nullptr)";
 
 // The length of what comes before the first "::" outside any brackets.
 std::size_t cp_find_first_component(std::string_view name);

@@ -202,7 +202,7 @@ class FailedWrites(SessionTest):
                                       "gcore fifo")
         self.assertEqual(output.count("No space left on device"), 4)
         self.assertIn("Failed to write corefile contents to 'full' (No space left on device).", output)
-        self.assertIn("\nfifo: Invalid argument.\n", output)
+        self.assertIn("\nFailed to open 'fifo' for output (Invalid argument).\n", output)
         self.assertTrue(device.is_char_device())
         self.assertTrue((self.directory / "fifo").is_fifo())
         self.assertEqual(self.names_present(), ["fifo", "full", "index", f"index/{self.INDEX}"])

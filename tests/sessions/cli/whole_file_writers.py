@@ -164,11 +164,8 @@ class WholeFileWriters(SessionTest):
                                       stderr=subprocess.STDOUT)
                 self.assertEqual(done.returncode, 0)
                 self.assertRegex(done.stdout, rb"\$1 = 1\n")
-                # A core file and an image are found by seeking, which a pipe cannot do.
-                if writer in ("gcore", "dump srec"):
-                    self.assertIn(b"/dev/stdout: Invalid argument", done.stdout)
-                else:
-                    self.assertIn(start if start != b"\nObject file" else b"Object file", done.stdout)
+                # A core file and an image, which are written by seeking, reach the pipe whole once they are done.
+                self.assertIn(start if start != b"\nObject file" else b"Object file", done.stdout)
 
     def large_program(self):
         """A program whose data, and so its core file, is large enough to take a while to write."""

@@ -110,7 +110,14 @@ class LinesFirstTest(SessionTest):
         with nothing of its answer printed first, and afterwards the unit troubles only the lookups that need it."""
         image, strings, info, info_size = debug_sections(program("lines_first.clang-O0"))
         # The name of a variable in a block of main, which nothing reads before the whole unit.
-        at = string_reference(image, info, info_size, image.index(b"\0inner\0", strings) + 1 - strings)
+        # The reference is the variable's own, in its DIE: another attribute, such as a unit's offset of its lines,
+        # may hold the same number.
+        variable = re.search(r"^0x(\w+): DW_TAG_variable\n\s+DW_AT_location[^\n]*\n\s+DW_AT_name\s+\(\"inner\"\)",
+                             subprocess.run(["llvm-dwarfdump", "--debug-info", "--name=inner",
+                                             program("lines_first.clang-O0")],
+                                            check=True, stdout=subprocess.PIPE, text=True).stdout, re.M)
+        at = image.index(struct.pack(">I", image.index(b"\0inner\0", strings) + 1 - strings),
+                         info + int(variable[1], 16), info + info_size)
         image[at:at + 4] = struct.pack(">I", 0x7ffffff0)
         damaged = self.directory / "damaged"
         damaged.write_bytes(image)

@@ -403,16 +403,25 @@ class TraceFiles(SessionTest):
         self.assertIn("unknown option `-x'", printed)
         self.assertIn("Argument required (file in which to save trace data).", printed)
 
-    def test_tsave_refuses_a_fifo_and_writes_through_a_device(self):
-        # A FIFO would keep it waiting for a reader; a device cannot be replaced, so it is written.
+    def test_tsave_from_a_trace_file_says_that_it_cannot_before_it_opens_anything(self):
+        # A trace file holds no trace buffer to save, which is known before a FIFO's reader or a device is sent a part
+        # of a file, or a file is made; a FIFO that nobody reads is the same.
         self.write("t.tf", trace_file(self.definitions(), self.three_frames()))
-        os.mkfifo(self.directory / "fifo")
-        device = self.full_device("full")
-        printed = self.session("target tfile t.tf", "tsave fifo", *(["tsave full"] if device else []))
-        self.assertIn("Unable to open file 'fifo' for saving trace data (Invalid argument)", printed)
-        self.assertTrue((self.directory / "fifo").is_fifo())
+        fifo, unread = self.directory / "fifo", self.directory / "unread"
+        os.mkfifo(fifo)
+        os.mkfifo(unread)
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        try:
+            device = self.full_device("full")
+            names = ["fifo", "new.tf", *(["full"] if device else [])]
+            printed = self.session("target tfile t.tf", *(f"tsave {name}" for name in names), "tsave unread")
+            self.assertEqual(os.read(reader, 100), b"")
+        finally:
+            os.close(reader)
+        self.assertEqual(printed.count("You can't do that when your target is `tfile'\n"), len(names) + 1, printed)
+        self.assertTrue(fifo.is_fifo() and unread.is_fifo())
+        self.assertFalse((self.directory / "new.tf").exists())
         if device:
-            self.assertIn("\nfull: No space left on device.\n", printed)
             self.assertTrue(device.is_char_device())
 
 if __name__ == "__main__":
