@@ -83,6 +83,7 @@ private:
     {
         check_host_stack();
         for (partial_die_record* die : partial_die_list(first)) {
+            check_quit(); // a unit may declare many functions, each named by demangling its linkage name
             switch (die->tag) {
             case DW_TAG_subprogram: add_partial_function(*die); break;
             case DW_TAG_enumeration_type: add_enumeration(*die); break;
@@ -1149,6 +1150,10 @@ void dwarf2_build_psymtabs(objfile* file)
     } catch (const error_exception& failure) {
         forget_partial_symtabs(file, kept, globals, statics, repeats);
         exception_print(*std_err_stream, failure);
+    } catch (const quit_exception&) {
+        // An interrupt may come in the middle of a unit, whose symbols are not all there.
+        forget_partial_symtabs(file, kept, globals, statics, repeats);
+        throw;
     }
 }
 

@@ -75,6 +75,7 @@ void drop_duplicates(std::vector<minimal_symbol>& sorted)
 void guess_cplus_abi(const objfile* file)
 {
     auto is_v3_name = [](const minimal_symbol& sym) {
+        check_quit();
         return std::strncmp(sym.name, "_Z", 2) == 0 && symbol_demangled_name(&sym);
     };
     if (std::ranges::any_of(file->msymbols, is_v3_name))
@@ -300,6 +301,7 @@ void claim_minimal_symbols_for_ada(objfile* file)
 {
     bool claimed = false;
     for (minimal_symbol& sym : file->msymbols) {
+        check_quit();
         if (std::string_view(sym.name).starts_with("_Z") || !demangle_in_language(sym.name, language_number::ada) ||
             symbol_language(&sym) != language_number::cplus)
             continue;

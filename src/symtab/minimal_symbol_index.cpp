@@ -1,6 +1,7 @@
 // The name hashes of minimal symbols, and the tables built from them.
 #include "symtab/minimal_symbol_index.h"
 
+#include "common/errors.h"
 #include "symtab/demangled_name_filter.h"
 #include "symtab/dictionary.h"
 #include "symtab/name_cache.h"
@@ -267,16 +268,22 @@ bool minimal_symbol_index::visit_by_demangled_name(std::string_view name, bool m
 
     const demangled_name_filter filter = may_filter ? demangled_name_filter(name) : demangled_name_filter();
     if (!filter.filters()) {
-        by_demangled_name_.reserve(symbols_.size());
-        for (std::size_t i = 0; i < symbols_.size(); ++i)
+        // Built aside, so that an interrupted demangling of every name leaves no table that seems whole.
+        hash_chains chains;
+        chains.reserve(symbols_.size());
+        for (std::size_t i = 0; i < symbols_.size(); ++i) {
+            check_quit();
             if (const char* search_name = symbol_search_name(&symbols_[i]); search_name != symbols_[i].name)
-                by_demangled_name_.add(i, msymbol_name_hash_nospace(search_name));
+                chains.add(i, msymbol_name_hash_nospace(search_name));
+        }
+        by_demangled_name_ = std::move(chains);
         return visit_chain(by_demangled_name_, hash, visit);
     }
 
     const std::size_t buckets = symbols_.size() | 1;
     const std::vector<std::uint32_t> candidates = candidates_for(filter);
     for (auto i = candidates.rbegin(); i != candidates.rend(); ++i) {
+        check_quit();
         minimal_symbol* sym = &symbols_[*i];
         const char* search_name = symbol_search_name(sym);
         if (search_name != sym->name && msymbol_name_hash_nospace(search_name) % buckets == hash % buckets &&

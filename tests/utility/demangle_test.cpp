@@ -57,6 +57,11 @@ constexpr name_case itanium_cases[] = {
     {"_Z1fIiEDTqufp_ppfp_pp_fp_ET_", "decltype ({parm#1}?({parm#1}++) : (++{parm#1})) f<int>(int)"},
     {"_Z1fIiEDTnw_T_piLi1EEEv", "decltype (new int(1)) f<int>()"},
     {"_Z1fDv4_fDF1i0s", "f(float __vector(4), _Sat _Accum)"},
+    {"_Z1fCdPGf", "f(double complex, float imaginary*)"},
+    {"_Z1fPFCdvE", "f(double complex (*)())"},
+    // A type inside an expression is no declarator of the function: the name follows the return type.
+    {"_Z1fIsEDTna_AstT__S0_ilfp_EES0_", "decltype (new[] short [sizeof (short)]{{parm#1}}) f<short>(short)"},
+    {"_Z1fIiEDTna_T_piLi2EEEv", "decltype (new[] int(2)) f<int>()"},
     {"_Z3foov.clone.1", "foo() [clone .clone.1]"},
     {"_GLOBAL__I__Z3foov", "global constructors keyed to foo()"},
     {"_GLOBAL__D_bar", "global destructors keyed to bar"},
@@ -406,6 +411,56 @@ TEST(demangle, deep_or_explosive_names_are_refused)
     for (const char index : std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
         doubling += std::string("S_IS") + index + "_S" + index + "_E";
     EXPECT_FALSE(demangle_itanium(doubling, full));
+}
+
+// A dependent name whose scope is a source name shows its form only after the scope, and its candidates for
+// substitution depend on the form; nesting one in another's scope must not cost twice as much for each level.
+TEST(demangle, nested_dependent_names_are_read_in_one_pass)
+{
+    const auto repeated = [](std::string_view piece, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    for (const int levels : {24, 40, 150}) {
+        // Damaged: the innermost scope has no name after it.
+        EXPECT_FALSE(demangle_itanium("_Z1fI" + repeated("Xsr1aI", levels) + repeated("iE", levels) + "EEv", full));
+        std::string type_scopes = "i";
+        std::string level_scopes = "i";
+        std::string text = "int";
+        for (int level = 0; level < levels; ++level) {
+            type_scopes = "Xsr1aI" + type_scopes + "E1bE";
+            level_scopes = "Xsr1aI" + level_scopes + "EE1bE";
+            text = "a<" + text + ">::b";
+        }
+        EXPECT_EQ(demangle_itanium("_Z1fI" + type_scopes + "Evv", full).value_or("?"), "void f<" + text + ">()");
+        EXPECT_EQ(demangle_itanium("_Z1fI" + level_scopes + "Evv", full).value_or("?"), "void f<" + text + ">()");
+    }
+    const std::string library_name = "_ZNSt12__shared_ptrIN5shelf4RingELN9__gnu_cxx12_Lock_policyE2EE31_M_enable_"
+                                     "shared_from_this_withIS1_S1_EENSt9enable_ifIX" +
+                                     repeated("ntsr15__has_esft_baseIX", 50) + "T0_" + repeated("EE", 50) +
+                                     "5valueEvE4typeEPT_";
+    EXPECT_FALSE(demangle_itanium(library_name, full));
+}
+
+// Which form a dependent name has decides what the substitutions in its scope's arguments name. Of each pair, the
+// first is written by one compiler and the second by the other.
+TEST(demangle, the_form_of_a_dependent_name_numbers_the_substitutions_in_it)
+{
+    constexpr name_case cases[] = {
+        {"_Z2g1IiE1IIXsr1AIPT_S2_PKS1_EE1bEES1_S2_", "I<A<int*, int*, int const*>::b> g1<int>(int, int*)"},
+        {"_Z2g1IiE1IIXsr1AIJPT_S3_PKS2_EE1bEES2_S3_", "I<A<int*, int*, int const*>::b> g1<int>(int, int*)"},
+        {"_Z2g3IicE1IIXplsr1AIT0_RT_S1_EE1bsr1AIS3_EE1bEES3_S1_", "I<A<char, int&, char>::b+A<int&>::b> g3<int, char>(int&, char)"},
+        {"_Z2g3IicE1IIXplsr1AIJT0_RT_S2_EE1bsrS1_IJS4_EE1bEES4_S2_", "I<A<char, int&, char>::b+A<int&>::b> g3<int, char>(int&, char)"},
+        {"_Z2g2IiE1IIXsr1AIPT_S2_E2InIS2_1AIJS2_EEEE1cEES2_S4_", "I<A<int*, int*>::In<int*, A<int*> >::c> g2<int>(int*, A<int*>)"},
+        {"_Z2g2IiE1IIXsrN1AIJPT_S3_EE2InIS3_S1_IJS3_EEEE1cEES3_S6_", "I<A<int*, int*>::In<int*, A<int*> >::c> g2<int>(int*, A<int*>)"},
+        // After the scope, an operator's name, with or without "on", or the end of an argument.
+        {"_Z1fIiEDTsr1AIT_EplES1_", "decltype (A<int>::operator+) f<int>(int)"},
+        {"_Z1fIiE1IIXsr1AIT_E1bEiES2_", "I<A<int>::b, int> f<int>(int)"},
+    };
+    for (const auto& [mangled, text] : cases)
+        EXPECT_EQ(demangle_itanium(mangled, full).value_or("?"), text) << mangled;
 }
 
 // Nothing to compare with: this is for the sanitizers, and for the time limit.

@@ -250,35 +250,30 @@ node itanium_parser::inheriting_constructor(node entity, node base)
     const node constructor = without_this_qualifiers(entity);
     if (constructor->kind == kind::template_id) {
         const auto candidates = substitutions_.first(substitutions_used_);
-        if (const auto name = std::ranges::find(candidates, constructor->left); name != candidates.end()) {
-            std::move(name + 1, candidates.end(), name);
-            --substitutions_used_;
-        }
+        if (const auto name = std::ranges::find(candidates, constructor->left); name != candidates.end())
+            drop_candidate(static_cast<std::size_t>(name - candidates.begin()));
     }
     // A constructor has no return type.
     if (base->kind != kind::template_id || constructor->kind == kind::template_id || forward_references_ ||
         forward_references_allowed_)
         return join(kind::typed_name, entity, bare_function_type(false));
-    const parser_checkpoint start = checkpoint();
+    // Parameters that name a template's show the constructor to be a template and the arguments its own, where
+    // the base's name in no scope might have taken them: then the base is no template, and its name was no
+    // candidate for substitution either. Which it is shows only after the parameters.
+    const auto candidates = substitutions_.first(substitutions_used_);
+    const auto name = base->left->kind != kind::qualified_name ? std::ranges::find(candidates, base->left)
+                                                               : candidates.end();
+    const auto slot = static_cast<std::size_t>(name - candidates.begin());
+    if (name != candidates.end())
+        unsettle(slot);
     forward_references_allowed_ = true;
     node function = bare_function_type(false);
     forward_references_allowed_ = false;
-    // Parameters that name a template's show the constructor to be a template and the arguments its own, where
-    // the base's name in no scope might have taken them: then the base is no template, and its name was no
-    // candidate for substitution either.
-    const auto candidates = substitutions_.first(start.substitutions_used);
-    if (const auto name = forward_references_ && base->left->kind != kind::qualified_name
-                              ? std::ranges::find(candidates, base->left)
-                              : candidates.end();
-        name != candidates.end()) {
-        restore(start);
-        std::move(name + 1, candidates.end(), name);
-        --substitutions_used_;
-        forward_references_allowed_ = true;
-        function = bare_function_type(false);
-        forward_references_allowed_ = false;
-    }
+    if (name != candidates.end() && forward_references_)
+        drop_candidate(slot);
     bind_forward_references(base->right);
+    if (name != candidates.end() && !settle())
+        return nullptr;
     return join(kind::typed_name, entity, function);
 }
 
@@ -509,7 +504,7 @@ node itanium_parser::constructor_or_destructor()
     // The base is named rather than typed: what it is made of are candidates for substitution, it is not. Nor is it
     // with the arguments of a constructor template that its name may have taken.
     if (inherited && substitutions_used_ > candidates && substitutions_[substitutions_used_ - 1] == inherited_base_)
-        --substitutions_used_;
+        drop_candidate(substitutions_used_ - 1);
     last_name_ = class_name;
     return wrap(is_constructor ? kind::constructor : kind::destructor, class_name, static_cast<int>(variant) + 1);
 }
@@ -564,7 +559,9 @@ node itanium_parser::substitution(bool in_prefix)
         } while (!accept('_'));
         ++index;
     }
-    return index < substitutions_used_ ? substitutions_[index] : nullptr;
+    if (index >= substitutions_used_)
+        return nullptr;
+    return unsettled_ && index >= unsettled_from_ ? deferred_substitution(index) : substitutions_[index];
 }
 
 node itanium_parser::standard_substitution(char code, bool in_prefix)
@@ -948,48 +945,136 @@ node itanium_parser::expression()
     return operator_expression();
 }
 
-// A name whose scope depends on template parameters. Its scope is a type, or, where the scope is a class template's
-// instance or a plain name, the parts of the scope ended by "E": "sr1A1bE1c" is A::b::c, where "sr1A1b" is A::b.
-// Those parts are no candidates; which form a name has shows only at its end.
+// A name whose scope depends on template parameters: "sr", its scope, and its own name. A scope that starts with a
+// source name has two forms: a type, which is a candidate for substitution with its template's name ("sr1AIT_E1b"
+// is A<T>::b), or levels that "E" ends, which are none ("sr1AIT_EE1b" and "sr1A1bE1c"). Both are read in one pass,
+// the scope's first level as the type and its candidates as unsettled, until a character shows the form: "E" right
+// after the first level, a second level followed by "E" and the start of a name or by another level, for the
+// levels; anything else for the type.
 node itanium_parser::unresolved_name()
 {
-    if (is_digit(peek())) {
-        const parser_checkpoint start = checkpoint();
-        if (node scope = unresolved_qualifiers())
-            if (node name = join(kind::qualified_name, scope, maybe_instantiate(unqualified_name())))
-                return name;
-        restore(start);
+    if (!is_digit(peek())) {
+        node scope = type();
+        return join(kind::qualified_name, scope, maybe_instantiate(unqualified_name()));
     }
+    const std::size_t from = substitutions_used_;
+    unsettle(from);
     node scope = type();
-    return join(kind::qualified_name, scope, maybe_instantiate(unqualified_name()));
-}
-
-node itanium_parser::unresolved_qualifiers()
-{
-    node scope = nullptr;
-    while (!accept('E')) {
-        if (!is_digit(peek()))
-            return nullptr;
-        node level = maybe_instantiate(source_name());
-        scope = scope ? join(kind::qualified_name, scope, level) : level;
-        if (!scope)
+    if (!scope)
+        return nullptr;
+    const std::size_t type_slot = substitutions_used_ - 1;
+    const bool is_template = scope->kind == kind::template_id; // then its name was recorded first
+    bool levels = peek() == 'E';
+    node name = nullptr;
+    if (is_digit(peek())) {
+        node second = simple_id();
+        levels = is_digit(peek()) || (peek() == 'E' && starts_base_name(1));
+        if (!levels)
+            name = second;
+        else if (!(scope = join(kind::qualified_name, scope, second)))
             return nullptr;
     }
-    return scope;
+    if (levels) {
+        while (!accept('E'))
+            if (!(scope = join(kind::qualified_name, scope, simple_id())))
+                return nullptr;
+        drop_candidate(type_slot);
+        if (is_template)
+            drop_candidate(from);
+    }
+    if (!name)
+        name = maybe_instantiate(unqualified_name());
+    return settle() ? join(kind::qualified_name, scope, name) : nullptr;
 }
 
-itanium_parser::parser_checkpoint itanium_parser::checkpoint() const
+node itanium_parser::simple_id()
 {
-    return {at_, next_component_, substitutions_used_, last_name_, forward_references_};
+    return is_digit(peek()) ? maybe_instantiate(unqualified_name()) : nullptr;
 }
 
-void itanium_parser::restore(const parser_checkpoint& point)
+// A source name, or an operator's, with or without "on" before it, or "dn" and a destructor's.
+bool itanium_parser::starts_base_name(std::size_t ahead) const
 {
-    at_ = point.at;
-    next_component_ = point.next_component;
-    substitutions_used_ = point.substitutions_used;
-    last_name_ = point.last_name;
-    forward_references_ = point.forward_references;
+    const char first = peek(ahead);
+    if (is_digit(first) || !is_lower(first))
+        return is_digit(first);
+    const char second = peek(ahead + 1);
+    if (second == 'n' && (first == 'o' || first == 'd'))
+        return true;
+    if ((first == 'c' && second == 'v') || (first == 'v' && is_digit(second)))
+        return true;
+    const char code[] = {first, second};
+    const auto table = demangle_operator_table();
+    const auto row = std::ranges::lower_bound(table, std::string_view(code, 2), {}, &demangle_operator_row::code);
+    return row != table.end() && row->code == std::string_view(code, 2);
+}
+
+// Unsettled readings.
+
+void itanium_parser::unsettle(std::size_t from)
+{
+    unsettled_from_ = unsettled_++ == 0 ? from : std::min(unsettled_from_, from);
+}
+
+// A candidate that was none. Until the readings settle its slot is kept, empty, so that the slots after it stay
+// where the deferred substitutions saw them.
+void itanium_parser::drop_candidate(std::size_t slot)
+{
+    if (unsettled_ == 0) {
+        std::move(substitutions_.begin() + slot + 1, substitutions_.begin() + substitutions_used_,
+                  substitutions_.begin() + slot);
+        --substitutions_used_;
+        return;
+    }
+    unsettled_from_ = std::min(unsettled_from_, slot);
+    substitutions_[slot] = nullptr;
+}
+
+// A deferred substitution's record holds its index and the copy that it answered; a second component holds how many
+// slots were in use when it was read, which bounds the index that it may have.
+node itanium_parser::deferred_substitution(std::size_t index)
+{
+    node answer = make(kind::name);
+    node record = make(kind::number, answer, nullptr, static_cast<int>(index));
+    node extent = make(kind::number, nullptr, nullptr, static_cast<int>(substitutions_used_));
+    if (!extent)
+        return nullptr;
+    if (const node candidate = substitutions_[index])
+        *answer = *candidate;
+    record->right = extent;
+    *deferred_end_ = record;
+    deferred_end_ = &extent->right;
+    return answer;
+}
+
+// Ends an unsettled reading. Once the outermost one ends, the slots of the candidates that were none are closed up,
+// and each deferred substitution is answered again by the candidate that its index names among those that were then
+// recorded; one that names none fails the name. Each slot and each substitution is visited once.
+bool itanium_parser::settle()
+{
+    if (--unsettled_ > 0)
+        return true;
+    const std::size_t used = substitutions_used_;
+    std::size_t kept = unsettled_from_;
+    node record = deferred_;
+    for (std::size_t slot = unsettled_from_;; ++slot) {
+        for (; record && static_cast<std::size_t>(record->right->number) <= slot; record = record->right->right) {
+            const auto index = static_cast<std::size_t>(record->number);
+            if (index >= kept)
+                return false;
+            *record->left = *substitutions_[index];
+        }
+        if (slot == used)
+            break;
+        if (substitutions_[slot])
+            substitutions_[kept++] = substitutions_[slot];
+    }
+    if (record)
+        return false;
+    substitutions_used_ = kept;
+    deferred_ = nullptr;
+    deferred_end_ = &deferred_;
+    return true;
 }
 
 node itanium_parser::operator_expression()

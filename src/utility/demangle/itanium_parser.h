@@ -105,7 +105,8 @@ private:
 
     node expression();
     node unresolved_name();
-    node unresolved_qualifiers();
+    node simple_id();
+    bool starts_base_name(std::size_t ahead) const;
     node operator_expression();
     node unary_expression(node op, std::string_view code);
     node binary_expression(node op, std::string_view code);
@@ -113,16 +114,12 @@ private:
     node expression_list(char terminator);
     node literal();
 
-    // Where to go back to when a reading turns out wrong.
-    struct parser_checkpoint {
-        const char* at;
-        node next_component;
-        std::size_t substitutions_used;
-        node last_name;
-        node forward_references;
-    };
-    parser_checkpoint checkpoint() const;
-    void restore(const parser_checkpoint& point);
+    // A reading whose candidates for substitution are known only once more of the name is read: its own candidates
+    // are recorded, and those that the end of the reading shows to be none are dropped.
+    void unsettle(std::size_t from);
+    void drop_candidate(std::size_t slot);
+    bool settle();
+    node deferred_substitution(std::size_t index);
 
     const char* at_; // what is left of the input, to its end
     const char* end_;
@@ -141,6 +138,12 @@ private:
     const char* conversion_end_ = nullptr;
     int depth_ = 0;
     bool spells_qualifier_ = false;
+    // While readings are unsettled, a substitution at or after the first candidate that one of them may drop is
+    // answered by a copy of the candidate as it stands, which is made again from the right one once they settle.
+    int unsettled_ = 0;
+    std::size_t unsettled_from_ = 0;
+    node deferred_ = nullptr; // records of deferred substitutions, in the order made, linked through their right subtrees
+    node* deferred_end_ = &deferred_;
 };
 
 } // namespace kiv
