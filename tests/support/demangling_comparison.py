@@ -128,9 +128,12 @@ def call_parameters_dropped(text):
     return text[:end] + "()" + text[close:]
 
 
+GENERIC_LAMBDA = re.compile(r"\{lambda(<[^{}()]*>)?\([^{}]*(auto:\d|\$[TN])")
+
+
 def generic_lambda_parameters(ours, reference):
     """The parameters of a generic lambda are numbered; the reference writes them auto."""
-    if re.search(r"\{lambda(<[^{}()]*>)?\([^{}]*auto:\d", ours):
+    if GENERIC_LAMBDA.search(ours):
         ours = re.sub(r"auto:\d+", "auto", ours)
         ours = re.sub(r"\(([^()]*auto[^()]*)\)\.\.\.", r"\1...", ours)
     return ours, reference
@@ -235,7 +238,7 @@ def common_spelling(ours, reference):
     """The two texts, with what each spells in its own way written alike, and the parameters of a generic lambda's
     call operator left out: ours are the template's arguments, the reference's the lambda's `auto`s, a reading that
     only the debug information can decide."""
-    if re.search(r"\{lambda(<[^{}()]*>)?\([^{}]*(auto:\d|\$[TN])", ours):
+    if GENERIC_LAMBDA.search(ours):
         ours, reference = call_parameters_dropped(ours), call_parameters_dropped(reference)
     return spelt_alike(ours, reference)[:2]
 

@@ -22,9 +22,10 @@ SOURCES = Path(__file__).resolve().parents[2] / "programs"
 # and a substitution in a lambda's signature, which README.md's reading decides where no DIE shows the lambda's class.
 PENDING = [r"DTat", r"Ul[^E]*S[0-9A-Z]*_"]
 
-# Names of a program without debug information, some in productions newer than llvm-cxxfilt, and how they read; where
-# a lambda's call operator is read otherwise, there is no DIE to decide it.
-WITHOUT_DIES = {
+
+# Names of productions newer than the reference, which it refuses, where no DIE tells what they are: how they read;
+# and a lambda's call operator where no DIE decides its parameters.
+READ_HERE = {
     "_ZZ4mainENKUlTyT_E_clIiEEDaS_": "auto main::{lambda<typename $T>($T)#1}::operator()<int>(int) const",
     "_ZZ4mainENKUlTyT_QsZT_E1_clIiEEDaS_":
         "auto main::{lambda<typename $T>($T) requires sizeof...($T)#3}::operator()<int>(int) const",
@@ -114,10 +115,11 @@ class DemangledNamesTest(SessionTest):
         files = Files(paths)
         refused, otherwise, used = [], [], set()
         for name, ours, reference in zip(names, demangled_by_kiv(KIV, names), demangled_by_reference(names)):
-            if pending(name):
+            if name in READ_HERE:
+                if ours != READ_HERE[name]:
+                    otherwise.append(f"{name}\n  kiv:          {ours}\n  expected:     {READ_HERE[name]}")
                 continue
-            if name in WITHOUT_DIES:
-                self.assertEqual(WITHOUT_DIES[name], ours)
+            if pending(name):
                 continue
             if ours is None:
                 if reference is not None:
@@ -130,6 +132,7 @@ class DemangledNamesTest(SessionTest):
                     continue
             if not confirmed(ours, reference, files.signatures(name, ours)):
                 otherwise.append(f"{name}\n  kiv:          {ours}\n  llvm-cxxfilt: {reference}")
+        self.assertEqual(set(), set(READ_HERE) - set(names), "names of the table that the corpus does not hold")
         self.assertEqual([], refused, f"{len(refused)} names that only llvm-cxxfilt reads")
         self.assertEqual([], otherwise, f"{len(otherwise)} names read otherwise, and not as their DIEs have them")
 
