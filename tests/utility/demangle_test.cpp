@@ -56,6 +56,10 @@ constexpr name_case itanium_cases[] = {
     {"_Z1fIiEDTgtfp_Li1EET_", "decltype (({parm#1}>(1))) f<int>(int)"},
     {"_Z1fIiEDTqufp_ppfp_pp_fp_ET_", "decltype ({parm#1}?({parm#1}++) : (++{parm#1})) f<int>(int)"},
     {"_Z1fIiEDTnw_T_piLi1EEEv", "decltype (new int(1)) f<int>()"},
+    // The type of sizeof and alignof is a candidate for substitution; that of an expression is none.
+    {"_Z2g3IiEDTatT_ES0_", "decltype (alignof (int)) g3<int>(int)"},
+    {"_Z2g3IiEDTstPT_ES1_", "decltype (sizeof (int*)) g3<int>(int*)"},
+    {"_Z2g3IiEDTazfp_ES0_", "decltype (alignof {parm#1}) g3<int>(decltype (alignof {parm#1}))"},
     {"_Z1fDv4_fDF1i0s", "f(float __vector(4), _Sat _Accum)"},
     {"_Z3foov.clone.1", "foo() [clone .clone.1]"},
     {"_GLOBAL__I__Z3foov", "global constructors keyed to foo()"},

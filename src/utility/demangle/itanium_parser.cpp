@@ -1095,7 +1095,8 @@ node itanium_parser::operator_expression()
 
 node itanium_parser::unary_expression(node op, std::string_view code)
 {
-    if (code == "st")
+    // sizeof and alignof of a type, whose type is a candidate for substitution as any other.
+    if (code == "st" || code == "at")
         return join(kind::unary, op, type());
     const bool postfix = (code == "pp" || code == "mm") && !accept('_');
     node operand = op->kind == kind::cast && accept('_') ? expression_list('E') : expression();
