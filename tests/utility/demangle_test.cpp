@@ -410,6 +410,24 @@ TEST(demangle, deep_or_explosive_names_are_refused)
     for (const char index : std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
         doubling += std::string("S_IS") + index + "_S" + index + "_E";
     EXPECT_FALSE(demangle_itanium(doubling, full));
+
+    // Each parameter is a template of the last one, twice: a name may print a few times as much as it is long, and
+    // is refused long before its text has doubled as often as it could.
+    const auto parameters = [](int count) {
+        std::string mangled = "_Z1f1AIiE";
+        std::string text = "f(A<int>";
+        std::string last = "A<int>";
+        for (int i = 0; i < count; ++i) {
+            const std::string index = std::string(1, "02468ACEGIKMOQ"[i]);
+            mangled += "1BIS" + index + "_S" + index + "_E";
+            last = "B<" + last + ", " + last + (last.back() == '>' ? " >" : ">");
+            text += ", " + last;
+        }
+        return std::pair(mangled, text + ")");
+    };
+    const auto [few, few_text] = parameters(4);
+    EXPECT_EQ(demangle_itanium(few, full).value_or("?"), few_text);
+    EXPECT_FALSE(demangle_itanium(parameters(14).first, full));
 }
 
 // A dependent name whose scope is a source name shows its form only after the scope, and its candidates for
