@@ -29,9 +29,7 @@ constexpr unsigned demangle_print_steps_for(std::size_t mangled_length)
 {
     constexpr std::size_t per_character = 256;
     constexpr std::size_t least = 4096;
-    return mangled_length >= demangle_print_steps / per_character
-               ? demangle_print_steps
-               : static_cast<unsigned>(std::max(least, per_character * mangled_length));
+    return static_cast<unsigned>(std::clamp(mangled_length * per_character, least, std::size_t{demangle_print_steps}));
 }
 bool demangle_print_callback(demangle_options options, const demangle_component* tree, demangle_sink sink,
                              unsigned max_steps = demangle_print_steps);

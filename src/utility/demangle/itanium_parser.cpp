@@ -1013,7 +1013,13 @@ bool itanium_parser::starts_base_name(std::size_t ahead) const
 
 void itanium_parser::unsettle(std::size_t from)
 {
-    unsettled_from_ = unsettled_++ == 0 ? from : std::min(unsettled_from_, from);
+    if (unsettled_++ > 0) {
+        unsettled_from_ = std::min(unsettled_from_, from);
+        return;
+    }
+    unsettled_from_ = from;
+    deferred_ = nullptr;
+    deferred_end_ = &deferred_;
 }
 
 // A candidate that was none. Until the readings settle its slot is kept, empty, so that the slots after it stay
@@ -1072,8 +1078,6 @@ bool itanium_parser::settle()
     if (record)
         return false;
     substitutions_used_ = kept;
-    deferred_ = nullptr;
-    deferred_end_ = &deferred_;
     return true;
 }
 
