@@ -120,8 +120,11 @@ void write_file(const std::string& name, std::string_view typed_name, std::strin
     file_replacement file;
     if (!file.open(name))
         throw_formatted_error("Unable to open file '%s' for saving (%s)", typed_name, system_error_text(errno));
-    if (!file.write(text) || !file.commit())
+    if (!file.write(text) || !file.commit()) {
+        if (errno == EINTR)
+            check_quit(); // a write that the user interrupted ends as any interrupted command does
         throw_formatted_error("Unable to write to file '%s' (%s)", typed_name, system_error_text(errno));
+    }
 }
 
 void save_breakpoint_script(std::string_view file_name, bool from_tty, bool (*includes)(const breakpoint*))

@@ -31,6 +31,9 @@ void throw_error_arguments(error_code code, std::string_view format, std::initia
 
 void raise_error_with_errno(std::string_view text)
 {
+    // A call that the user interrupted (a write that waits for a FIFO's reader) ends the command as an interrupt does.
+    if (errno == EINTR)
+        check_quit();
     const std::string reason = system_error_text(errno);
     ruk_set_error({});
     errno = 0;

@@ -224,8 +224,11 @@ void index_file_write(const std::string& name, std::span<const byte> contents)
             raise_error_with_errno(name);
         throw_formatted_error("Can't open `%s' for writing (%s)", name, system_error_text(errno));
     }
-    if (!file.write(contents) || !file.commit())
+    if (!file.write(contents) || !file.commit()) {
+        if (errno == EINTR)
+            check_quit(); // a write that the user interrupted ends as any interrupted command does
         throw_formatted_error("couldn't data write to file `%s' (%s)", name, system_error_text(errno));
+    }
 }
 
 void write_psymtabs_to_index(dwarf2_per_objfile& dwarf, std::string_view directory)

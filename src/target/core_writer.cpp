@@ -134,6 +134,7 @@ void report_heap_region(memory_region_report report)
 // name keeps what it held.
 [[noreturn]] void corefile_write_failed(const std::string& name)
 {
+    check_quit(); // a write that the user interrupted ends as any interrupted command does
     throw_formatted_error("Failed to write corefile contents to '%s' (%s).", name, ruk_error_message());
 }
 

@@ -111,14 +111,8 @@ public:
     // Every byte reaches the disk, or the file is as it was and the error is raised.
     void append(std::span<const byte> bytes)
     {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(file_.get(), bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                fail(written == 0 ? ENOSPC : errno);
-            bytes = bytes.subspan(static_cast<std::size_t>(written));
-        }
+        if (!write_all(file_.get(), bytes))
+            fail(errno);
         if (regular_ && ::fsync(file_.get()) != 0 && errno != EINVAL)
             fail(errno);
         if (::close(file_.release()) != 0 && errno != EINTR)
@@ -180,8 +174,10 @@ void write_object_file(const std::string& name, const char* format, core_addr ad
     if (!ruk_set_section_contents(file.get(), section, bytes, 0))
         report_warning("writing dump file '%s' (%s)", name, ruk_error_message());
     // These formats write nothing until they are closed.
-    if (!ruk_close(std::move(file)))
+    if (!ruk_close(std::move(file))) {
+        check_quit(); // a write that the user interrupted ends as any interrupted command does
         throw_formatted_error("writing dump file '%s' (%s)", name, ruk_error_message());
+    }
 }
 
 void write_dump(const std::string& name, const dump_context& context, core_addr address, std::span<const byte> bytes)

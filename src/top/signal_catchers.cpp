@@ -105,6 +105,8 @@ void install_signal_catchers()
 
     install_catcher(SIGINT, handle_sigint);
     install_catcher(SIGTERM, handle_termination);
+    // A write that waits for a FIFO's reader ends at an interrupt, or at a signal that ends the session.
+    writes_interrupted = [] { return quit_flag != 0; };
     std::signal(SIGTRAP, SIG_DFL);
     install_catcher(SIGQUIT, handle_sigquit);
     if (!is_ignored(SIGHUP))

@@ -467,17 +467,8 @@ bool copy_to_device(int spool, int device)
             continue;
         if (got <= 0)
             return got == 0;
-        for (ssize_t sent = 0; sent < got;) {
-            const ssize_t written = ::write(device, buffer.data() + sent, static_cast<std::size_t>(got - sent));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                if (written == 0)
-                    errno = ENOSPC;
-                return false;
-            }
-            sent += written;
-        }
+        if (!write_all(device, std::span(buffer).first(static_cast<std::size_t>(got))))
+            return false;
         at += got;
     }
 }
@@ -771,10 +762,26 @@ file_ptr file_replacement::open_stream(const char* mode) const
 
 bool file_replacement::write(std::span<const byte> bytes)
 {
+    return write_all(state_.descriptor, bytes);
+}
+
+// A signal ends a write that waits with EINTR, or, once some bytes have gone, with fewer bytes written: either way it
+// is given up only if the user asked, and otherwise goes on.
+bool write_all(int descriptor, std::span<const byte> bytes)
+{
+    const auto interrupted = [] {
+        if (!writes_interrupted || !writes_interrupted())
+            return false;
+        errno = EINTR;
+        return true;
+    };
     while (!bytes.empty()) {
-        const ssize_t written = ::write(state_.descriptor, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            if (interrupted())
+                return false;
             continue;
+        }
         if (written < 0)
             return false;
         if (written == 0) {
@@ -782,6 +789,8 @@ bool file_replacement::write(std::span<const byte> bytes)
             return false;
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
+        if (!bytes.empty() && interrupted())
+            return false;
     }
     return true;
 }

@@ -137,6 +137,13 @@ private:
     friend void abandon_writes_in_progress();
 };
 
+// Whether the user has asked for the command under way to stop. A write that waits, for the reader of a FIFO, say, and
+// is interrupted then fails with EINTR rather than waiting on; unset, it always waits on.
+inline bool (*writes_interrupted)() = nullptr;
+
+// All of BYTES to DESCRIPTOR, or false with errno set: EINTR when `writes_interrupted` says so.
+bool write_all(int descriptor, std::span<const byte> bytes);
+
 // A descriptor on NAME for a writer that writes as it goes rather than making a whole file (an append, a log), opened
 // with FLAGS and MODE as the system's open would open it, by the rule of every writer: a FIFO only while another
 // reads it, a directory never. Negative on failure, with errno saying why: EISDIR for a directory, EINVAL for a FIFO

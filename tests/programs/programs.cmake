@@ -260,3 +260,5 @@ foreach(transcript IN LISTS transcripts)
         endif()
     endforeach()
 endforeach()
+
+include(${KIV_PROGRAM_SOURCES}/host_names/build.cmake)

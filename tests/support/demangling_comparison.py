@@ -12,28 +12,39 @@ With --before, two builds of the debugger are compared over the same names: each
 llvm-cxxfilt does and the newer one no longer does is printed, and the names that the newer one reads and the older
 one did not are counted, grouped by the productions of the grammar that they hold. A PROGRAM that is a text file, not
 an ELF file, is taken for a list of mangled names, one a line."""
+import concurrent.futures
+import functools
 import operator
 import re
 import subprocess
 import sys
 import tempfile
+from typing import Callable, NamedTuple
 
 LINKAGE_NAME = re.compile(r'DW_AT_(?:MIPS_)?linkage_name\s*\("([^"]*)"\)')
 
 
+def names_of(program):
+    """The mangled names of one file: its symbols and its linkage names, or its lines when it is no ELF file."""
+    with open(program, "rb") as file:
+        if file.read(4) != b"\x7fELF":
+            file.seek(0)
+            return set(file.read().decode("latin-1").split())
+    listing = subprocess.run(["llvm-nm", "--no-sort", program], capture_output=True, encoding="latin-1").stdout
+    names = {line.split()[-1] for line in listing.splitlines() if line.split()}
+    return names | set(LINKAGE_NAME.findall(debug_listing(program)))
+
+
+@functools.cache
+def debug_listing(program):
+    """llvm-dwarfdump's listing of a file's DIEs, which a test may read more than once."""
+    return subprocess.run(["llvm-dwarfdump", "--debug-info", str(program)], capture_output=True,
+                          encoding="latin-1").stdout
+
+
 def mangled_names(programs):
-    names = set()
-    for program in programs:
-        with open(program, "rb") as file:
-            if file.read(4) != b"\x7fELF":
-                file.seek(0)
-                names.update(file.read().decode("latin-1").split())
-                continue
-        listing = subprocess.run(["llvm-nm", "--no-sort", program], capture_output=True, encoding="latin-1").stdout
-        names.update(line.split()[-1] for line in listing.splitlines() if line.split())
-        entries = subprocess.run(["llvm-dwarfdump", "--debug-info", program], capture_output=True,
-                                 encoding="latin-1").stdout
-        names.update(LINKAGE_NAME.findall(entries))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        names = set().union(*pool.map(names_of, programs))
     return sorted(name for name in names if name.startswith("_Z"))
 
 
@@ -115,44 +126,105 @@ def call_parameters_dropped(text):
     return text[:end] + "()" + text[close:]
 
 
-def common_spelling(ours, reference):
-    """The two texts, with what each spells in its own way written alike."""
-    reference = unnamed_classes_numbered(reference).replace("std::nullptr_t", "decltype(nullptr)")
-    reference = unnamed_class_members_named(reference)
-    # The reference leaves the constructors and destructor of a tagged class unnamed: "A[abi:t]::()".
-    reference = re.sub(r"(\w+)((?:\[abi:[^\]]*\])+)(<[^()]*>)?::(~?)\(",
-                       lambda m: f"{m[1]}{m[2]}{m[3] or ''}::{m[4]}{m[1]}(", reference)
-    reference = reference.replace(" const const", " const")
-    # The reference leaves out the scope of a default argument.
-    ours = re.sub(r"\{default arg#\d+\}::", "", ours)
-    # "g" is the long double of these programs, a pair of doubles, which the reference reads as __float128.
-    reference = reference.replace("__float128", "long double")
-    # An operator whose name ends in "<" is kept apart from its template arguments.
-    reference = re.sub(r"(operator\S*<)<", r"\1 <", reference)
-    # The address of an entity among template arguments is parenthesized, and a function's has its empty parameter
-    # list: "&(global)", "&(Plain::make())".
-    reference = re.sub(r"&\(([\w:<>, ]+?)(?:\(\))?\)", r"&\1", reference)
-    # No blank between the declarators of a function that returns a pointer to a function.
-    reference = reference.replace("(* (", "(*(")
-    # The parameters of a generic lambda are numbered; the reference writes the parameters of its call operator as
-    # those of the lambda, auto, where ours are the template's arguments.
+def generic_lambda_parameters(ours, reference):
+    """The parameters of a generic lambda are numbered; the reference writes them auto."""
     if re.search(r"\{lambda\([^{}]*auto:\d", ours):
         ours = re.sub(r"auto:\d+", "auto", ours)
         ours = re.sub(r"\(([^()]*auto[^()]*)\)\.\.\.", r"\1...", ours)
-        ours, reference = (call_parameters_dropped(text) for text in (ours, reference))
-    # A reference to a function type that has qualifiers, which are nothing in C++, has them in other places.
-    ours, reference = ours.replace("( const&)", "(&)"), reference.replace("  const(&)", " (&)")
-    # Of a const method that returns a pointer to a function, the reference puts the const after the pointer's
-    # parameters.
+    return ours, reference
+
+
+def function_pointer_declarators(ours, reference):
+    """No blank between the declarators of a function that returns a pointer to a function; and of a const method
+    that returns one, the reference puts the const after the pointer's parameters."""
+    reference = reference.replace("(* (", "(*(")
     if re.search(r"\(\*|\(&", ours):
         ours, reference = (re.sub(r"\) const(?=\)|$)", ")", text) for text in (ours, reference))
-    # Expressions are spelt with other blanks and parentheses, and parameters by other names.
+    return ours, reference
+
+
+def in_expressions(ours, reference):
+    """Expressions are spelt with other blanks and parentheses, and parameters by other names."""
     if ("{parm#" in ours or "decltype (" in ours or "sizeof (" in ours or "!(" in reference
             or re.search(r"\)[^\w\s(),:<>]{1,3}\(", ours)):
         ours = re.sub(r"\{parm#(\d+)\}", lambda match: "fp" + ("" if match[1] == "1" else str(int(match[1]) - 2)),
                       ours)
         ours, reference = (re.sub(r"[ ()]", "", text) for text in (ours, reference))
     return ours, reference
+
+
+def clones_apart(suffix):
+    """Each of the compiler's suffixes of a clone, such as ".isra.0", as a clone of its own."""
+    return "".join(f" [clone {piece}]" for piece in re.findall(r"\.[A-Za-z_]\w*(?:\.\d+)*", suffix[1]))
+
+
+def operators_before_arguments(ours, reference):
+    """An operator whose name ends in "<" is kept apart from its template arguments."""
+    for name in ("operator<<", "operator<"):
+        if name + " <" in ours:
+            return reference.replace(name + "<", name + " <")
+    return reference
+
+
+class Spelling(NamedTuple):
+    """One way in which the debugger spells names otherwise than the reference, as README.md lists it: the words
+    there, and how the texts are written alike."""
+    readme: str
+    rewrite: Callable[[str, str], tuple[str, str]]
+
+
+SPELLINGS = [
+    Spelling("`{lambda(int)#1}` and `{unnamed type#1}` for `'lambda'(int)` and `'unnamed'`",
+             lambda ours, reference: (ours, unnamed_classes_numbered(reference))),
+    Spelling("the constructors and destructor of a lambda's class, or of an unnamed type, named "
+             "(`{lambda()#1}::~{lambda()#1}()` for `'lambda'()::~()`)",
+             lambda ours, reference: (ours, unnamed_class_members_named(reference))),
+    Spelling("a tagged class's constructors named (`A[abi:t]::A()` for `A[abi:t]::()`)",
+             lambda ours, reference: (ours, re.sub(r"(\w+)((?:\[abi:[^\]]*\])+)(<[^()]*>)?::(~?)\(",
+                                                   lambda m: f"{m[1]}{m[2]}{m[3] or ''}::{m[4]}{m[1]}(", reference))),
+    Spelling("`decltype(nullptr)` for `std::nullptr_t`",
+             lambda ours, reference: (ours, reference.replace("std::nullptr_t", "decltype(nullptr)"))),
+    Spelling("`long double` for `__float128`, the pair of doubles",
+             lambda ours, reference: (ours, reference.replace("__float128", "long double"))),
+    Spelling("`int __vector(4)` for `int vector[4]`",
+             lambda ours, reference: (ours, re.sub(r" vector\[(\d+)\]", r" __vector(\1)", reference))),
+    Spelling("`[clone .cold]` for `(.cold)`, and `[clone .constprop.0] [clone .isra.0]` for `(.constprop.0.isra.0)`",
+             lambda ours, reference: (ours, re.sub(r" \((\.[\w.]+)\)$", clones_apart, reference))),
+    Spelling("`operator< <int>` for `operator<<int>`",
+             lambda ours, reference: (ours, operators_before_arguments(ours, reference))),
+    Spelling("the scope of a default argument (`C::f(int)::{default arg#1}::{lambda()#1}`), which llvm-cxxfilt "
+             "leaves out", lambda ours, reference: (re.sub(r"\{default arg#\d+\}::", "", ours), reference)),
+    Spelling("`auto:1` and `(auto:1)...` for a generic lambda's parameters", generic_lambda_parameters),
+    Spelling("`&global` and `&Plain::make` for `&(global)` and `&(Plain::make())` among template arguments",
+             lambda ours, reference: (ours, re.sub(r"&\(([\w:<>, ]+?)(?:\(\))?\)", r"&\1", reference))),
+    Spelling("`int (*f(char))(long)` for `int (* f(char))(long)`, and `int (*C::f() const)()` for "
+             "`int (*C::f())() const`", function_pointer_declarators),
+    Spelling("one `const` where llvm-cxxfilt writes `const const`, of a type that is made const twice",
+             lambda ours, reference: (ours, reference.replace(" const const", " const"))),
+    Spelling("`::new` for `new`", lambda ours, reference: (re.sub(r"::new\b", "new", ours), reference)),
+    Spelling("`decltype (...)`, `{parm#1}` for `fp` and other blanks and parentheses in expressions, `!x` for `!(x)`",
+             in_expressions),
+]
+
+
+def spelt_alike(ours, reference):
+    """The two texts with what each spells in its own way written alike, and the spellings that changed them."""
+    used = []
+    for spelling in SPELLINGS:
+        rewritten = spelling.rewrite(ours, reference)
+        if rewritten != (ours, reference):
+            used.append(spelling)
+            ours, reference = rewritten
+    return ours, reference, used
+
+
+def common_spelling(ours, reference):
+    """The two texts, with what each spells in its own way written alike, and the parameters of a generic lambda's
+    call operator left out: ours are the template's arguments, the reference's the lambda's `auto`s, a reading that
+    only the debug information can decide."""
+    if re.search(r"\{lambda\([^{}]*auto:\d", ours):
+        ours, reference = call_parameters_dropped(ours), call_parameters_dropped(reference)
+    return spelt_alike(ours, reference)[:2]
 
 
 def compare(kiv, names):

@@ -61,6 +61,11 @@ constexpr name_case itanium_cases[] = {
     {"_Z2g3IiEDTstPT_ES1_", "decltype (sizeof (int*)) g3<int>(int*)"},
     {"_Z2g3IiEDTazfp_ES0_", "decltype (alignof {parm#1}) g3<int>(decltype (alignof {parm#1}))"},
     {"_Z1fDv4_fDF1i0s", "f(float __vector(4), _Sat _Accum)"},
+    {"_Z1fCdPGf", "f(double complex, float imaginary*)"},
+    {"_Z1fPFCdvE", "f(double complex (*)())"},
+    // A type inside an expression is no declarator of the function: the name follows the return type.
+    {"_Z1fIsEDTna_AstT__S0_ilfp_EES0_", "decltype (new[] short [sizeof (short)]{{parm#1}}) f<short>(short)"},
+    {"_Z1fIiEDTna_T_piLi2EEEv", "decltype (new[] int(2)) f<int>()"},
     {"_Z3foov.clone.1", "foo() [clone .clone.1]"},
     {"_GLOBAL__I__Z3foov", "global constructors keyed to foo()"},
     {"_GLOBAL__D_bar", "global destructors keyed to bar"},

@@ -226,6 +226,7 @@ private:
     void print_binary(node op, node operands);
     void print_ternary(node op, node operands);
     void print_literal(node literal);
+    void print_decltype(node expression);
 
     // Where the text holds the keyword of a qualifier, for those who asked.
     void note_qualifier()
@@ -412,7 +413,7 @@ void printer::dispatch_rarer(node component)
     case kind::compound_name: return print_all(left, right);
     case kind::character: return print(static_cast<char>(component->number));
     case kind::number: return print(component->number);
-    case kind::decltype_type: return print_all("decltype (", left, ')');
+    case kind::decltype_type: return print_decltype(left);
     case kind::lambda: return print_lambda(component);
     case kind::unnamed_type: return print_all("{unnamed type#", component->number + 1, '}');
     case kind::pack_expansion: return print_pack_expansion(left);
@@ -756,8 +757,8 @@ void printer::print_modifier_text(node modifier)
         return;
     case kind::reference: return print('&');
     case kind::rvalue_reference: return print("&&");
-    case kind::complex: return print("complex ");
-    case kind::imaginary: return print("imaginary ");
+    case kind::complex: return print(" complex");
+    case kind::imaginary: return print(" imaginary");
     case kind::pointer_to_member: read_last(); return print_all(last_ == '(' ? "" : " ", left, "::*");
     case kind::typed_name: return print(left);
     case kind::vector_type: return print_all(" __vector(", left, ')');
@@ -1044,7 +1045,7 @@ void printer::print_ternary(node op, node operands)
         return print_subexpression(third);
     }
 
-    print("new ");
+    print_all(operator_code(op) == "na" ? "new[]" : "new", ' ');
     if (first && first->left) {
         print_subexpression(first);
         print(' ');
@@ -1052,6 +1053,18 @@ void printer::print_ternary(node op, node operands)
     print(second);
     if (third)
         print_subexpression(third);
+}
+
+// What decltype holds is an expression: no type in it, an array's bound say, is the declarator of the name whose
+// type is being printed, so that name waits for the type outside.
+void printer::print_decltype(node expression)
+{
+    print("decltype (");
+    {
+        const temporarily hidden(modifiers_, nullptr);
+        print(expression);
+    }
+    print(')');
 }
 
 void printer::print_literal(node literal)

@@ -3,11 +3,15 @@ a symbolic link too and when it is another user's; one that nobody reads, and a 
 character device is written through; and a reader that goes away fails the write, not the session. Nothing is left
 beside any of them."""
 # needs: counting (clang-O0)
+import fcntl
 import os
 import select
 import shutil
+import signal
 import subprocess
+import termios
 import threading
+import time
 import unittest
 
 from session import BUILD, KIV, PATIENCE, SessionTest, program
@@ -231,12 +235,61 @@ class WritersOnFifos(SessionTest):
                 self.assertEqual(self.names_present(), [".kiv_history", "counting", "fifos", "fifos/null", "files",
                                                         "start.c", "start.o"])
 
-    def test_a_reader_that_goes_away_fails_the_write_and_the_session_goes_on(self):
+    def make_large_program(self):
         (self.directory / "large.c").write_text("char data[8 << 20];\n"
                                                 "int _start(void) { data[0] = 1; return data[1]; }\n")
         subprocess.run(["clang", "--target=powerpc-unknown-eabi", "-ffreestanding", "-gdwarf-4", "-O0", "-c",
                         "large.c", "-o", "large.o"], cwd=self.directory, check=True)
         subprocess.run(["ld.lld", "-static", "large.o", "-o", "large"], cwd=self.directory, check=True)
+
+    def test_a_write_that_waits_for_a_reader_that_does_not_read_ends_at_an_interrupt(self):
+        self.make_large_program()
+        large = "&data[0] &data[0x100000]"
+        logged = ["set logging file fifo", "set logging redirect on", "set logging on", "x/65536xw &data"]
+        for commands, ending, went_on in [
+            ([f"dump memory fifo {large}"], signal.SIGINT, "Quit\n$1 = 1\n"),
+            (["gcore fifo"], signal.SIGINT, "Quit\n$1 = 1\n"),
+            ([f"append memory fifo {large}"], signal.SIGINT, "Quit\n$1 = 1\n"),
+            (logged, signal.SIGINT, "warning: Logging to fifo stopped: Interrupted system call\n"),
+            ([f"dump memory fifo {large}"], signal.SIGTERM, None),
+        ]:
+            with self.subTest(commands[0], signal=ending.name):
+                fifo = self.directory / "fifo"
+                fifo.unlink(missing_ok=True)  # a case that failed before may have left it
+                os.mkfifo(fifo)
+                reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                process = None
+                try:
+                    process = subprocess.Popen(
+                        [KIV, "-nx", "-q", "-iex", "set debug target 0", *ex_words(["break _start", "run", *commands,
+                                                                                     "print 1"]), "large"],
+                        cwd=self.directory, env=self.environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                        stderr=subprocess.STDOUT, encoding="latin-1")
+                    # The writer waits once the FIFO holds all that it can.
+                    capacity = fcntl.fcntl(reader, fcntl.F_GETPIPE_SZ)
+                    deadline = time.monotonic() + PATIENCE
+                    while int.from_bytes(fcntl.ioctl(reader, termios.FIONREAD, bytes(4)), "little") < capacity:
+                        self.assertLess(time.monotonic(), deadline, "the writer never filled the FIFO")
+                        time.sleep(0.05)
+                    process.send_signal(ending)
+                    output, _ = process.communicate(timeout=PATIENCE)
+                finally:
+                    if process and process.poll() is None:
+                        process.kill()
+                        process.wait()
+                    os.close(reader)
+                if went_on:
+                    self.assertIn(went_on, output)
+                    self.assertIn("$1 = 1\n", output)
+                else:
+                    self.assertNotIn("$1 = 1", output)
+                self.assertTrue(fifo.is_fifo())
+                fifo.unlink()
+                self.assertEqual(self.names_present(), [".kiv_history", "counting", "fifos", "files", "large",
+                                                        "large.c", "large.o"])
+
+    def test_a_reader_that_goes_away_fails_the_write_and_the_session_goes_on(self):
+        self.make_large_program()
         large = "&data[0] &data[0x100000]"
         for commands, failure in [
             (["gcore fifo"], "Failed to write corefile contents to 'fifo' (Broken pipe)."),
@@ -248,6 +301,7 @@ class WritersOnFifos(SessionTest):
         ]:
             with self.subTest(commands[-1]):
                 fifo = self.directory / "fifo"
+                fifo.unlink(missing_ok=True)  # a case that failed before may have left it
                 os.mkfifo(fifo)
                 reader = FifoReader(fifo, only=10)
                 status, output = self.kiv("-nx", "-q", "-batch", *ex_words(["break _start", "run", *commands,
