@@ -32,7 +32,7 @@ class Die:
         value = self.attributes.get(attribute)
         if value is None:
             return None
-        return value[2:-2] if value.startswith('("') else value.strip('"')
+        return value[1:-1] if len(value) > 1 and value[0] == value[-1] == '"' else value
 
     def reference(self, attribute):
         match = REFERENCE.match(self.attributes.get(attribute, ""))
