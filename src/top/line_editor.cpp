@@ -3,6 +3,9 @@
 #include "cli/completer.h"
 #include "cli/input.h"
 #include "common/errors.h"
+#include "common/scope_guard.h"
+#include "top/signal_catchers.h"
+#include "top/terminal.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,8 @@ namespace kiv {
 namespace {
 
 bool editing_line = false;
+bool inside_library = false; // it is reading a key, or asking about completions
+int prepared_after = -1;      // the debugger's continuations before the library last set the terminal's modes
 std::optional<edited_line> finished_line;
 std::optional<int> requested_history_position;
 
@@ -159,8 +164,11 @@ void configure_line_editor()
 
 void begin_edited_line(std::string_view prompt)
 {
+    // The library takes the modes that it finds as those to give back, and changes them.
+    wait_for_terminal_foreground();
     abandon_edited_line();
     editing_line = true;
+    prepared_after = times_continued();
     rl_callback_handler_install(std::string(prompt).c_str(), line_finished);
 }
 
@@ -188,13 +196,32 @@ std::optional<edited_line> feed_line_editor()
         if (!next_key)
             return std::nullopt;
     }
-    rl_callback_read_char();
+    {
+        const scoped_restore beneath(inside_library, true);
+        rl_callback_read_char();
+    }
     next_key.reset();
     if (held_exception) {
         finished_line.reset();
         std::rethrow_exception(std::exchange(held_exception, nullptr));
     }
     return std::exchange(finished_line, std::nullopt);
+}
+
+void prepare_edited_line_again()
+{
+    if (!editing_line || prepared_after == times_continued())
+        return;
+    wait_for_terminal_foreground();
+    prepared_after = times_continued();
+    // Whoever had the terminal meanwhile has set modes of its own. Given back, the library's are those that it found
+    // before its own; then it finds the present ones. What it was in the middle of, such as a question, it shows
+    // again itself.
+    rl_deprep_terminal();
+    const char* meta = rl_variable_value("input-meta");
+    rl_prep_terminal(meta && std::strcmp(meta, "on") == 0);
+    if (!inside_library)
+        rl_forced_update_display();
 }
 
 void recall_requested_history_entry()

@@ -25,6 +25,10 @@ struct edited_line {
 // Reads the character that is waiting. If that finishes the line, the terminal has been given back.
 std::optional<edited_line> feed_line_editor();
 
+// After the debugger has been stopped and continued: the terminal is made ready for editing again, once it is the
+// debugger's in the foreground, and the line being edited is shown again.
+void prepare_edited_line_again();
+
 // After "operate-and-get-next": fills the line just begun with the next entry of the history.
 void recall_requested_history_entry();
 

@@ -9,6 +9,7 @@
 #include "run/thread.h"
 #include "target/target.h"
 #include "top/line_editor.h"
+#include "top/terminal.h"
 #include "trace/tracepoint.h"
 #include "ui/output.h"
 #include "ui/query.h"
@@ -62,7 +63,10 @@ void release_programs(std::string_view args, bool from_tty)
 {
     // One by one, so that a program that will not die does not cost the user the history.
     const auto attempt = [](function_ref<void()> step) { catch_errors(step, "Quitting: ", catch_mask::all); };
-    abandon_edited_line();
+    // In the background the modes are the foreground's, and a change of them would stop the debugger until it came
+    // back.
+    if (!debugger_in_background())
+        abandon_edited_line();
     attempt([&] { release_programs(args, from_tty); });
     attempt(save_history);
     attempt(run_final_cleanups);

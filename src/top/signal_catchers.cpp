@@ -2,6 +2,7 @@
 
 #include "common/catchers.h"
 #include "target/target.h"
+#include "top/line_editor.h"
 #include "top/quit.h"
 #include "ui/event_loop.h"
 #include "ui/ui_file.h"
@@ -15,15 +16,17 @@ namespace {
 async_handler* interrupt_handler;
 async_handler* termination_handler;
 async_handler* arithmetic_handler;
+async_handler* continuation_handler;
 
 volatile std::sig_atomic_t termination_signal = 0;
+volatile std::sig_atomic_t continuations = 0;
 
 // Calls are not restarted, so that a wait ends and its flags are looked at.
-void install_catcher(int signal_number, void (*catcher)(int, siginfo_t*, void*))
+void install_catcher(int signal_number, void (*catcher)(int, siginfo_t*, void*), int flags = 0)
 {
     struct sigaction action {};
     action.sa_sigaction = catcher;
-    action.sa_flags = SA_SIGINFO;
+    action.sa_flags = SA_SIGINFO | flags;
     sigaction(signal_number, &action, nullptr);
 }
 
@@ -49,6 +52,13 @@ void handle_termination(int signal_number, siginfo_t*, void*)
 }
 
 void handle_sigquit(int, siginfo_t*, void*) {}
+
+// Whoever had the terminal while the debugger was stopped may have left it in other modes.
+void handle_sigcont(int, siginfo_t*, void*)
+{
+    continuations = continuations + 1;
+    mark_async_signal_handler(continuation_handler);
+}
 
 // A file that would outgrow the size limit is a write that fails with EFBIG, reported by whoever wrote, as a full disk
 // is. Catching rather than ignoring it leaves the signal's default to the commands that the shell runs.
@@ -96,6 +106,11 @@ void raise_quit()
     raise_fatal("Quit");
 }
 
+int times_continued()
+{
+    return continuations;
+}
+
 void install_signal_catchers()
 {
     termination_handler = create_async_signal_handler(obey_termination_request);
@@ -112,6 +127,10 @@ void install_signal_catchers()
     if (!is_ignored(SIGHUP))
         install_catcher(SIGHUP, handle_termination);
     install_catcher(SIGFPE, handle_sigfpe);
+    // The stop signals keep their default actions, which stop the debugger wherever it is, and the system call that a
+    // stop cut short is made again once it goes on: a change of the terminal's modes, or a write of its output.
+    continuation_handler = create_async_signal_handler(prepare_edited_line_again);
+    install_catcher(SIGCONT, handle_sigcont, SA_RESTART);
     // Ignored, it makes such writes fail as well, and the commands that the shell runs inherit that.
     if (!is_ignored(SIGXFSZ))
         install_catcher(SIGXFSZ, handle_sigxfsz);

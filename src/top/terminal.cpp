@@ -8,6 +8,7 @@
 #include "run/thread.h"
 #include "target/child_target.h"
 #include "target/target.h"
+#include "top/signal_catchers.h"
 #include "ui/output.h"
 
 #include <cerrno>
@@ -57,7 +58,11 @@ private:
 
 auto_boolean interactive_mode = auto_boolean::automatic;
 serial_handle stdin_handle;
+bool stdin_is_terminal = false;
+// The modes are the terminal's as the debugger first had it in the foreground: a shell that runs a command in the
+// background goes on with its own line editor, whose modes no one else wants.
 terminal_settings our_settings;
+bool our_modes_taken = false;
 bool terminal_is_ours = true;
 saved_action our_interrupt(SIGINT), our_quit(SIGQUIT);
 
@@ -111,18 +116,53 @@ void info_terminal_command(std::string_view args, bool from_tty)
     current_target.to_terminal_info(args, from_tty);
 }
 
+bool stopped_by_reading_in_background()
+{
+    struct sigaction action {};
+    sigset_t held;
+    return sigaction(SIGTTIN, nullptr, &action) == 0 && action.sa_handler == SIG_DFL &&
+           sigprocmask(SIG_BLOCK, nullptr, &held) == 0 && !sigismember(&held, SIGTTIN);
+}
+
 } // namespace
+
+bool debugger_in_background()
+{
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground > 0 && foreground != getpgrp();
+}
 
 bool debugger_has_terminal()
 {
-    return interactive_mode == auto_boolean::automatic ? !our_settings.state.empty()
-                                                       : interactive_mode == auto_boolean::on;
+    return interactive_mode == auto_boolean::automatic ? stdin_is_terminal : interactive_mode == auto_boolean::on;
 }
 
 void init_stdin_terminal()
 {
     stdin_handle = serial_wrap_fd(STDIN_FILENO);
-    our_settings = {read_terminal_state(), getpgrp(), fcntl(STDIN_FILENO, F_GETFL)};
+    stdin_is_terminal = !read_terminal_state().empty();
+    our_settings = {terminal_state(), getpgrp(), fcntl(STDIN_FILENO, F_GETFL)};
+    our_modes_taken = false;
+    if (!debugger_in_background())
+        wait_for_terminal_foreground();
+}
+
+void wait_for_terminal_foreground()
+{
+    if (!stdin_is_terminal)
+        return;
+    // The whole group stops, as for a read, so that the shell sees the job stop. Continued in the background, it
+    // stops again, unless it was told to end, as a shell tells a job that it kills; a signal that stopped nothing came
+    // to a group that the system does not stop.
+    while (debugger_in_background() && stopped_by_reading_in_background()) {
+        const int continued_before = times_continued();
+        ::kill(0, SIGTTIN);
+        obey_termination_request();
+        if (times_continued() == continued_before)
+            break;
+    }
+    if (!std::exchange(our_modes_taken, true))
+        our_settings.state = read_terminal_state();
 }
 
 namespace {
@@ -131,6 +171,7 @@ void terminal_init_inferior_pgrp()
 {
     if (!debugger_has_terminal())
         return;
+    wait_for_terminal_foreground();
     static_cast<terminal_settings&>(current_terminal_info()) = our_settings;
     current_terminal_info().process_group = inferior_ptid.pid;
     terminal_is_ours = true;
@@ -138,8 +179,10 @@ void terminal_init_inferior_pgrp()
 
 void terminal_save_ours()
 {
-    if (debugger_has_terminal())
-        our_settings.state = read_terminal_state();
+    if (!debugger_has_terminal())
+        return;
+    wait_for_terminal_foreground();
+    our_settings.state = read_terminal_state();
 }
 
 void terminal_give_to_inferior()
@@ -149,6 +192,7 @@ void terminal_give_to_inferior()
     const inferior_terminal_info& theirs = current_terminal_info();
     if (theirs.state.empty() || theirs.terminal_name)
         return;
+    wait_for_terminal_foreground();
     check_handover(fcntl(STDIN_FILENO, F_SETFL, theirs.descriptor_flags), "fcntl F_SETFL");
     check_handover(serial_restore_terminal_state(*stdin_handle, theirs.state), "setting tty state");
     our_interrupt.replace(SIG_IGN);
@@ -165,6 +209,7 @@ void terminal_take_back()
     if (!stdin_handle || !debugger_has_terminal() || theirs.terminal_name)
         return;
 
+    wait_for_terminal_foreground();
     theirs.state = read_terminal_state();
     theirs.descriptor_flags = fcntl(STDIN_FILENO, F_GETFL);
     if (!current_inferior()->was_attached)

@@ -13,6 +13,16 @@ bool debugger_has_terminal();
 
 void init_stdin_terminal();
 
+// Another process group has the terminal on standard input in the foreground.
+bool debugger_in_background();
+
+// Before the debugger reads or changes the terminal's modes. A debugger in the background waits, stopped as the system
+// stops a reader there, until its process group has the terminal in the foreground; the first time that it has, the
+// modes that the terminal has then become the debugger's own. Nothing is waited for where the system would stop no
+// reader: a terminal that is not the controlling one, SIGTTIN ignored or held back, or a process group that no shell
+// looks after.
+void wait_for_terminal_foreground();
+
 // For a target that starts the program as a process of the host on a terminal of its own.
 //
 // The terminal that the next run is to have, and, in the new process, making it that process's standard streams; a

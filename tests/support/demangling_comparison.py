@@ -74,17 +74,19 @@ def numbered(number):
 
 
 def unnamed_classes_numbered(text):
-    """Writes the reference's 'lambdaN'(parameters) and 'unnamedN' as {lambda(parameters)#M} and {unnamed type#M}."""
+    """Writes the reference's 'lambdaN'(parameters) and 'unnamedN' as {lambda(parameters)#M} and {unnamed type#M}, and
+    'lambdaN'<head>(parameters), of a lambda that declares template parameters, as {lambda<head>(parameters)#M}."""
     text = re.sub(r"'unnamed(\d*)'", lambda match: f"{{unnamed type#{numbered(match[1])}}}", text)
     result, at = "", 0
-    for match in re.finditer(r"'lambda(\d*)'\(", text):
+    for match in re.finditer(r"'lambda(\d*)'(<[^()]*>)?\(", text):
         if match.start() < at:
             continue
         depth, end = 1, match.end()
         while end < len(text) and depth:
             depth += {"(": 1, ")": -1}.get(text[end], 0)
             end += 1
-        result += text[at:match.start()] + f"{{lambda({text[match.end():end - 1]})#{numbered(match[1])}}}"
+        result += (text[at:match.start()] +
+                   f"{{lambda{match[2] or ''}({text[match.end():end - 1]})#{numbered(match[1])}}}")
         at = end
     return result + text[at:]
 
@@ -126,9 +128,12 @@ def call_parameters_dropped(text):
     return text[:end] + "()" + text[close:]
 
 
+GENERIC_LAMBDA = re.compile(r"\{lambda(<[^{}()]*>)?\([^{}]*(auto:\d|\$[TN])")
+
+
 def generic_lambda_parameters(ours, reference):
     """The parameters of a generic lambda are numbered; the reference writes them auto."""
-    if re.search(r"\{lambda\([^{}]*auto:\d", ours):
+    if GENERIC_LAMBDA.search(ours):
         ours = re.sub(r"auto:\d+", "auto", ours)
         ours = re.sub(r"\(([^()]*auto[^()]*)\)\.\.\.", r"\1...", ours)
     return ours, reference
@@ -222,7 +227,7 @@ def common_spelling(ours, reference):
     """The two texts, with what each spells in its own way written alike, and the parameters of a generic lambda's
     call operator left out: ours are the template's arguments, the reference's the lambda's `auto`s, a reading that
     only the debug information can decide."""
-    if re.search(r"\{lambda\([^{}]*auto:\d", ours):
+    if GENERIC_LAMBDA.search(ours):
         ours, reference = call_parameters_dropped(ours), call_parameters_dropped(reference)
     return spelt_alike(ours, reference)[:2]
 

@@ -19,7 +19,11 @@ from session import BUILD, KIV, SessionTest
 SOURCES = Path(__file__).resolve().parents[2] / "programs"
 # Productions that the demangler is being taught, by which the names that hold them may yet be refused or misread.
 PENDING = [r"[CD][45][EI]|CI[45]", r"Du", r"Dc", r"Ul[^E]*T[yntp]", r"DTf[lrLR]", r"DTsZ", r"DTnx",
-           r"DT(dc|sc|cc|rc)", r"_on[a-z]{2}", r"_dn", r"^_ZT[WHA]", r"dtt[ei]", r"DTat", r"LDnE"]
+           r"DT(dc|sc|cc|rc)", r"_on[a-z]{2}", r"_dn", r"^_ZT[WHA]", r"dtt[ei]", r"DTat", r"LDnE", r"^_ZGR"]
+
+
+# Names of productions newer than the reference, which it refuses, where no DIE tells what they are: how they read.
+READ_HERE = {}
 
 
 def pending(name):
@@ -102,6 +106,10 @@ class DemangledNamesTest(SessionTest):
         files = Files(paths)
         refused, otherwise, used = [], [], set()
         for name, ours, reference in zip(names, demangled_by_kiv(KIV, names), demangled_by_reference(names)):
+            if name in READ_HERE:
+                if ours != READ_HERE[name]:
+                    otherwise.append(f"{name}\n  kiv:          {ours}\n  expected:     {READ_HERE[name]}")
+                continue
             if pending(name):
                 continue
             if ours is None:
@@ -115,6 +123,7 @@ class DemangledNamesTest(SessionTest):
                     continue
             if not confirmed(ours, reference, files.signatures(name, ours)):
                 otherwise.append(f"{name}\n  kiv:          {ours}\n  llvm-cxxfilt: {reference}")
+        self.assertEqual(set(), set(READ_HERE) - set(names), "names of the table that the corpus does not hold")
         self.assertEqual([], refused, f"{len(refused)} names that only llvm-cxxfilt reads")
         self.assertEqual([], otherwise, f"{len(otherwise)} names read otherwise, and not as their DIEs have them")
 

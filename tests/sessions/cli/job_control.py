@@ -1,0 +1,119 @@
+"""Under an interactive shell's job control: started in the background and brought to the foreground, stopped with
+Ctrl-Z and continued, the debugger edits and reads its lines in the modes that the terminal has for commands, not in
+those of the shell's own line editor."""
+import shlex
+import time
+import unittest
+
+from session import KIV, PATIENCE, PROMPT, SessionTest, Terminal
+
+SHELL_PROMPT = "SH$ "
+RETURN = "\r"  # what the key sends; the terminal turns it into the end of a line only in the modes for commands
+
+
+def ends(process):
+    """Whether the process ends, or has ended, before the tests' patience runs out."""
+    deadline = time.monotonic() + PATIENCE
+    while time.monotonic() < deadline:
+        try:
+            with open(f"/proc/{process}/stat") as status:
+                if status.read().rpartition(")")[2].split()[0] in "ZX":
+                    return True
+        except (FileNotFoundError, ProcessLookupError):  # reaped meanwhile
+            return True
+        time.sleep(0.01)
+    return False
+
+
+class UnderAShell(SessionTest):
+    def shell(self):
+        """An interactive shell, its line editor on, that reports a job's stop as soon as it happens."""
+        variables = self.environment | {"PS1": SHELL_PROMPT, "INPUTRC": "/dev/null", "HISTFILE": "/dev/null"}
+        shell = Terminal(["--norc", "--noprofile", "-i"], self.directory, variables, executable="/bin/bash")
+        self.addCleanup(shell.close)
+        shell.expect(SHELL_PROMPT)
+        shell.type("set -b\n")
+        shell.expect(SHELL_PROMPT)
+        return shell
+
+    # As the shell shows it when it brings the job to the foreground.
+    DEBUGGER = shlex.join([str(KIV), "-nx", "-q", "-iex", "set debug target 0"])
+
+    def assert_echoed(self, shell, keys, output):
+        """Types a line that ends with Return, which must be shown as it is typed and then run."""
+        shell.type(keys + RETURN)
+        self.assertEqual(shell.expect(PROMPT), f"{keys}\n{output}")
+
+    def stop_and_continue(self, shell, continuing="fg"):
+        shell.type("\x1a")
+        shell.expect("Stopped")
+        shell.expect(SHELL_PROMPT)
+        shell.type(continuing + "\n")
+
+    def wait_for_stop_in_the_background(self, shell):
+        """The shell reports the stop of a job in the background before or after its own prompt."""
+        shell.expect("Stopped")
+        shell.expect(self.DEBUGGER + "\n")
+
+    def check_editing_and_stops(self, shell):
+        """From a prompt in the foreground: lines echo and end at Return with editing on and off, and after a stop."""
+        self.assert_echoed(shell, "echo one\\n", "one\n")
+        # Editing shows a line again where it was left, in its modes.
+        shell.type("echo tw")
+        shell.expect("echo tw")
+        self.stop_and_continue(shell)
+        shell.expect(PROMPT + "echo tw")
+        self.assert_echoed(shell, "o\\n", "two\n")
+        self.assert_echoed(shell, "set editing off", "")
+        self.assert_echoed(shell, "echo three\\n", "three\n")
+        self.stop_and_continue(shell)
+        shell.expect(self.DEBUGGER + "\n")
+        self.assert_echoed(shell, "echo four\\n", "four\n")
+        self.assert_echoed(shell, "set editing on", "")
+        # Continued in the background, it stops again as soon as it wants the terminal, and is whole in the
+        # foreground.
+        self.stop_and_continue(shell, "bg")
+        self.wait_for_stop_in_the_background(shell)
+        shell.type("fg\n")
+        shell.expect(PROMPT)
+        self.assert_echoed(shell, "echo five\\n", "five\n")
+        shell.type("quit" + RETURN)
+        shell.expect(SHELL_PROMPT)
+        shell.type("echo $?\n")
+        self.assertEqual(shell.expect(SHELL_PROMPT).split("\n")[1], "0")
+
+    def test_started_in_the_background(self):
+        shell = self.shell()
+        shell.type(self.DEBUGGER + " &\n")
+        # It waits for the terminal before it looks at its modes, which are the shell's line editor's meanwhile.
+        self.wait_for_stop_in_the_background(shell)
+        shell.type("fg\n")
+        shell.expect(PROMPT)
+        self.check_editing_and_stops(shell)
+
+    def test_started_in_the_foreground(self):
+        shell = self.shell()
+        shell.type(self.DEBUGGER + "\n")
+        shell.expect(PROMPT)
+        self.check_editing_and_stops(shell)
+
+    def test_a_stopped_job_that_is_killed_ends(self):
+        for background in (True, False):
+            with self.subTest(background=background):
+                shell = self.shell()
+                if background:
+                    shell.type(self.DEBUGGER + " &\n")
+                    self.wait_for_stop_in_the_background(shell)
+                else:
+                    shell.type(self.DEBUGGER + "\n")
+                    shell.expect(PROMPT)
+                    shell.type("\x1a")
+                    shell.expect("Stopped")
+                with open(f"/proc/{shell.pid}/task/{shell.pid}/children") as children:
+                    (debugger,) = children.read().split()
+                # The shell continues the job after the signal, and it ends without waiting for the terminal. When
+                # the shell reports that is the shell's own affair, so the process is watched instead.
+                shell.type("kill %+\n")
+                self.assertTrue(ends(debugger))
+
+unittest.main()
