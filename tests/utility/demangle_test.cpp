@@ -56,6 +56,10 @@ constexpr name_case itanium_cases[] = {
     {"_Z1fIiEDTgtfp_Li1EET_", "decltype (({parm#1}>(1))) f<int>(int)"},
     {"_Z1fIiEDTqufp_ppfp_pp_fp_ET_", "decltype ({parm#1}?({parm#1}++) : (++{parm#1})) f<int>(int)"},
     {"_Z1fIiEDTnw_T_piLi1EEEv", "decltype (new int(1)) f<int>()"},
+    // The type of sizeof and alignof is a candidate for substitution; that of an expression is none.
+    {"_Z2g3IiEDTatT_ES0_", "decltype (alignof (int)) g3<int>(int)"},
+    {"_Z2g3IiEDTstPT_ES1_", "decltype (sizeof (int*)) g3<int>(int*)"},
+    {"_Z2g3IiEDTazfp_ES0_", "decltype (alignof {parm#1}) g3<int>(decltype (alignof {parm#1}))"},
     {"_Z1fDv4_fDF1i0s", "f(float __vector(4), _Sat _Accum)"},
     {"_Z1fCdPGf", "f(double complex, float imaginary*)"},
     {"_Z1fPFCdvE", "f(double complex (*)())"},
@@ -411,6 +415,24 @@ TEST(demangle, deep_or_explosive_names_are_refused)
     for (const char index : std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
         doubling += std::string("S_IS") + index + "_S" + index + "_E";
     EXPECT_FALSE(demangle_itanium(doubling, full));
+
+    // Each parameter is a template of the last one, twice: a name may print a few times as much as it is long, and
+    // is refused long before its text has doubled as often as it could.
+    const auto parameters = [](int count) {
+        std::string mangled = "_Z1f1AIiE";
+        std::string text = "f(A<int>";
+        std::string last = "A<int>";
+        for (int i = 0; i < count; ++i) {
+            const std::string index = std::string(1, "02468ACEGIKMOQ"[i]);
+            mangled += "1BIS" + index + "_S" + index + "_E";
+            last = "B<" + last + ", " + last + (last.back() == '>' ? " >" : ">");
+            text += ", " + last;
+        }
+        return std::pair(mangled, text + ")");
+    };
+    const auto [few, few_text] = parameters(4);
+    EXPECT_EQ(demangle_itanium(few, full).value_or("?"), few_text);
+    EXPECT_FALSE(demangle_itanium(parameters(14).first, full));
 }
 
 // A dependent name whose scope is a source name shows its form only after the scope, and its candidates for

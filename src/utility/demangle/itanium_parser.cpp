@@ -1013,7 +1013,13 @@ bool itanium_parser::starts_base_name(std::size_t ahead) const
 
 void itanium_parser::unsettle(std::size_t from)
 {
-    unsettled_from_ = unsettled_++ == 0 ? from : std::min(unsettled_from_, from);
+    if (unsettled_++ > 0) {
+        unsettled_from_ = std::min(unsettled_from_, from);
+        return;
+    }
+    unsettled_from_ = from;
+    deferred_ = nullptr;
+    deferred_end_ = &deferred_;
 }
 
 // A candidate that was none. Until the readings settle its slot is kept, empty, so that the slots after it stay
@@ -1072,8 +1078,6 @@ bool itanium_parser::settle()
     if (record)
         return false;
     substitutions_used_ = kept;
-    deferred_ = nullptr;
-    deferred_end_ = &deferred_;
     return true;
 }
 
@@ -1095,7 +1099,8 @@ node itanium_parser::operator_expression()
 
 node itanium_parser::unary_expression(node op, std::string_view code)
 {
-    if (code == "st")
+    // sizeof and alignof of a type, whose type is a candidate for substitution as any other.
+    if (code == "st" || code == "at")
         return join(kind::unary, op, type());
     const bool postfix = (code == "pp" || code == "mm") && !accept('_');
     node operand = op->kind == kind::cast && accept('_') ? expression_list('E') : expression();

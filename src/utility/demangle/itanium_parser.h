@@ -140,10 +140,11 @@ private:
     bool spells_qualifier_ = false;
     // While readings are unsettled, a substitution at or after the first candidate that one of them may drop is
     // answered by a copy of the candidate as it stands, which is made again from the right one once they settle.
+    // The rest is set when the first reading is unsettled, and means nothing until then.
     int unsettled_ = 0;
-    std::size_t unsettled_from_ = 0;
-    node deferred_ = nullptr; // records of deferred substitutions, in the order made, linked through their right subtrees
-    node* deferred_end_ = &deferred_;
+    std::size_t unsettled_from_;
+    node deferred_; // records of deferred substitutions, in the order made, linked through their right subtrees
+    node* deferred_end_;
 };
 
 } // namespace kiv

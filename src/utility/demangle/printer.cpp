@@ -96,8 +96,8 @@ node nth_argument(node list, int index)
 
 class printer {
 public:
-    printer(demangle_options options, demangle_sink sink, printed_qualifiers* qualifiers = nullptr)
-        : options_(options), sink_(sink), qualifiers_(qualifiers)
+    printer(demangle_options options, demangle_sink sink, unsigned max_steps, printed_qualifiers* qualifiers = nullptr)
+        : options_(options), sink_(sink), qualifiers_(qualifiers), steps_left_(max_steps)
     {}
 
     bool run(node tree)
@@ -111,8 +111,6 @@ private:
     static constexpr std::size_t buffer_capacity = demangle_piece_capacity;
     static constexpr std::size_t max_pending = 4; // an array and its three qualifiers
     static constexpr std::size_t max_method_pending = 5; // a name, its three qualifiers and its & or &&
-    // Substitutions let a short name stand for an exponentially long text. No real name comes near this.
-    static constexpr unsigned max_steps = 1u << 22;
     static constexpr std::size_t short_text = 16;
 
     void flush();
@@ -250,7 +248,7 @@ private:
     int pack_index_ = 0;
     bool lambda_signature_ = false;
     int depth_ = 0;
-    unsigned steps_left_ = max_steps;
+    unsigned steps_left_;
     bool failed_ = false;
 
     // The text of each template instance whose printing read nothing from around it: where a substitution prints it
@@ -1095,16 +1093,18 @@ void printer::print_literal(node literal)
 
 } // namespace
 
-bool demangle_print_callback(demangle_options options, const demangle_component* tree, demangle_sink sink)
+bool demangle_print_callback(demangle_options options, const demangle_component* tree, demangle_sink sink,
+                             unsigned max_steps)
 {
-    return printer(options, sink).run(tree);
+    return printer(options, sink, max_steps).run(tree);
 }
 
 std::optional<printed_qualifiers> demangle_print_noting_qualifiers(demangle_options options,
-                                                                   const demangle_component* tree, demangle_sink sink)
+                                                                   const demangle_component* tree, demangle_sink sink,
+                                                                   unsigned max_steps)
 {
     printed_qualifiers qualifiers;
-    if (!printer(options, sink, &qualifiers).run(tree))
+    if (!printer(options, sink, max_steps, &qualifiers).run(tree))
         return std::nullopt;
     return qualifiers;
 }
