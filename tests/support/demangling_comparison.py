@@ -15,6 +15,7 @@ an ELF file, is taken for a list of mangled names, one a line."""
 import concurrent.futures
 import functools
 import operator
+import os
 import re
 import subprocess
 import sys
@@ -43,7 +44,7 @@ def debug_listing(program):
 
 
 def mangled_names(programs):
-    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
         names = set().union(*pool.map(names_of, programs))
     return sorted(name for name in names if name.startswith("_Z"))
 
