@@ -19,7 +19,7 @@ from session import BUILD, KIV, SessionTest
 SOURCES = Path(__file__).resolve().parents[2] / "programs"
 # Productions that the demangler is being taught, by which the names that hold them may yet be refused or misread.
 PENDING = [r"[CD][45][EI]|CI[45]", r"Du", r"Dc", r"Ul[^E]*T[yntp]", r"DTf[lrLR]", r"DTsZ", r"DTnx",
-           r"DT(dc|sc|cc|rc)", r"_on[a-z]{2}", r"_dn", r"^_ZT[WHA]", r"dtt[ei]", r"DTat", r"LDnE", r"^_ZGR"]
+           r"DT(dc|sc|cc|rc)", r"_on[a-z]{2}", r"_dn", r"^_ZT[WHA]", r"dtt[ei]", r"LDnE", r"^_ZGR"]
 
 
 # Names of productions newer than the reference, which it refuses, where no DIE tells what they are: how they read.
