@@ -203,12 +203,16 @@ def classes_without_names_marked(text):
     return result
 
 
+FUNCTION_SCOPE = re.compile(r"\)(?: const| volatile| &&| &)*::")
+
+
 def local_scopes_cut(text):
     """Each entity local to a function written without the function: "int f<int>(int)::Local" as "Local"."""
     while True:
-        at = text.find(")::")
-        if at < 0:
+        scope = FUNCTION_SCOPE.search(text)
+        if scope is None:
             return text
+        at = scope.start()
         depth, start = 0, at
         while start >= 0:
             depth += {")": 1, "(": -1}.get(text[start], 0)
@@ -228,7 +232,7 @@ def local_scopes_cut(text):
             elif character == "," and depth == 0:
                 break
             start -= 1
-        text = text[:start] + text[at + 3:]
+        text = text[:start] + text[scope.end():]
 
 
 BUILTINS = [("long long unsigned int", "unsigned long long"), ("long long int", "long long"),
@@ -258,14 +262,36 @@ def fingerprint(text):
     return re.sub(r"\s+", "", text)
 
 
+OPERATOR_NAME = re.compile(r"operator(?:\(\)|\[\]|->\*?|<=>|<<=?|>>=?|&&|\|\||\+\+|--|[-+*/%^&|~!=<>,]=?)")
+
+
+OPERATOR_AT_END = re.compile(OPERATOR_NAME.pattern + r"$|\b(?:new|delete|decltype|sizeof|alignof|noexcept)$")
+LITERAL_BEFORE = re.compile(r"\(-?\d+[a-z]*\)$")
+
+
+def brackets(text):
+    """For each character of a name, +1 where it opens a bracket, -1 where it closes one, else 0: the characters of an
+    operator's name ("operator<", "operator()") and a comparison after a literal ("(0ul)<n") are none."""
+    marks, at, operator_end = [0] * len(text), 0, None
+    while at < len(text):
+        operator = OPERATOR_NAME.match(text, at) if text.startswith("operator", at) else None
+        if operator:
+            at = operator_end = operator.end()
+            continue
+        character = text[at]
+        if character in "<>" and at != operator_end and LITERAL_BEFORE.search(text, 0, at):
+            at += 1
+            continue
+        marks[at] = 1 if character in "<([{" else -1 if character in ">)]}" else 0
+        at += 1
+    return marks
+
+
 def top_level_split(text, separator=","):
     pieces, depth, start = [], 0, 0
-    for index, character in enumerate(text):
-        if character in "<([{":
-            depth += 1
-        elif character in ">)]}":
-            depth -= 1
-        elif character == separator and depth == 0:
+    for index, (character, mark) in enumerate(zip(text, brackets(text))):
+        depth += mark
+        if character == separator and depth == 0 and mark == 0:
             pieces.append(text[start:index])
             start = index + 1
     pieces.append(text[start:])
@@ -276,36 +302,34 @@ def signature_parts(text):
     """A function's name as a demangler writes it, with lambdas and local scopes cut down: (result or None, name,
     parameter types, what follows the parameters); None where it is not a function's name."""
     text = local_scopes_cut(classes_without_names_marked(text))
+    marks = brackets(text)
     depth, group = 0, None
-    for index, character in enumerate(text):
-        if character in "<[{":
-            depth += 1
-        elif character in ">]}":
-            depth -= 1
-        elif character == "(":
-            if depth == 0 and not re.search(r"(?:decltype|sizeof|alignof|noexcept|operator) ?$", text[:index]):
-                group = index
-            depth += 1
-        elif character == ")":
-            depth -= 1
+    for index, (character, mark) in enumerate(zip(text, marks)):
+        if character == "(" and mark == 1 and depth == 0 and \
+                not re.search(r"(?:decltype|sizeof|alignof|noexcept) ?$", text[:index]):
+            group = index
+        depth += mark
     if group is None:
         return None
-    end = matching_close(text, group, "(", ")")
-    parameters = text[group + 1:end - 1].strip()
+    depth, end = 0, group
+    for end in range(group, len(text)):
+        depth += marks[end]
+        if depth == 0:
+            break
+    parameters = text[group + 1:end].strip()
     head = text[:group]
     # The result is what the last blank at the top level before the name parts from it, but for "operator T".
     depth, blank = 0, None
-    for index, character in enumerate(head):
-        if character in "<([{":
-            depth += 1
-        elif character in ">)]}":
-            depth -= 1
-        elif character == " " and depth == 0 and not head[:index].endswith(("operator", "new", "delete")):
+    for index, (character, mark) in enumerate(zip(head, marks)):
+        depth += mark
+        if character == " " and depth == 0 and \
+                not OPERATOR_AT_END.search(head, 0, index):
             blank = index
-    if "operator " in head[blank or 0:]:
-        blank = head.rfind(" ", 0, head.find("operator ")) if head.find("operator ") > 0 else None
-        blank = blank if blank is not None and blank >= 0 else None
+    conversion = head.find("operator ", (blank or 0) - len("operator"))
+    if conversion >= 0:
+        blank = head.rfind(" ", 0, conversion) if conversion > 0 else -1
+        blank = blank if blank >= 0 else None
     result = head[:blank] if blank is not None else None
     name = head[blank + 1:] if blank is not None else head
     listed = [] if parameters in ("", "void") else top_level_split(parameters)
-    return result, name, listed, text[end:]
+    return result, name, listed, text[end + 1:]
