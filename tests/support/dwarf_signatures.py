@@ -200,11 +200,13 @@ def classes_without_names_marked(text):
 
 
 def local_scopes_cut(text):
-    """Each entity local to a function written without the function: "int f<int>(int)::Local" as "Local"."""
+    """Each entity local to a function written without the function: "int f<int>(int)::Local" as "Local", and
+    "A::operator B<int>() const::Local" as "Local"."""
     while True:
-        at = text.find(")::")
-        if at < 0:
+        found = re.search(r"\)((?: const| volatile| &&?)*)::", text)
+        if not found:
             return text
+        at, after = found.start(), found.end()
         depth, start = 0, at
         while start >= 0:
             depth += {")": 1, "(": -1}.get(text[start], 0)
@@ -224,7 +226,7 @@ def local_scopes_cut(text):
             elif character == "," and depth == 0:
                 break
             start -= 1
-        text = text[:start] + text[at + 3:]
+        text = text[:start] + text[after:]
 
 
 BUILTINS = [("long long unsigned int", "unsigned long long"), ("long long int", "long long"),
