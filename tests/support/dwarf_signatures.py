@@ -171,8 +171,8 @@ def matching_close(text, at, opening, closing):
     return len(text)
 
 
-LAMBDA_OPENINGS = (("{lambda(", "(", ")", "}"), ("'lambda", "(", ")", ""), ("<lambda(", "(", ")", ">"),
-                   ("(lambda at ", "(", ")", ""))
+LAMBDA_OPENINGS = (("{lambda(", "(", ")", "}"), ("{lambda<", "(", ")", "}"), ("'lambda", "(", ")", ""),
+                   ("<lambda(", "(", ")", ">"), ("(lambda at ", "(", ")", ""))
 
 
 def classes_without_names_marked(text):
@@ -186,7 +186,9 @@ def classes_without_names_marked(text):
     while at < len(text):
         for opening, bracket, closing, after in LAMBDA_OPENINGS:
             if text.startswith(opening, at):
-                start = text.index(bracket, at + 1) if opening.startswith("'") else at + len(opening) - 1
+                # The parameters follow the name, and the template parameters that a lambda may declare.
+                start = (text.index(bracket, at + 1) if opening.startswith("'") or opening == "{lambda<" else
+                         at + len(opening) - 1)
                 if opening.startswith("(lambda"):
                     start = at
                 end = matching_close(text, start, bracket, closing)
@@ -207,7 +209,8 @@ FUNCTION_SCOPE = re.compile(r"\)(?: const| volatile| &&| &)*::")
 
 
 def local_scopes_cut(text):
-    """Each entity local to a function written without the function: "int f<int>(int)::Local" as "Local"."""
+    """Each entity local to a function written without the function: "int f<int>(int)::Local" as "Local", and
+    "A::operator B<int>() const::Local" as "Local"."""
     while True:
         scope = FUNCTION_SCOPE.search(text)
         if scope is None:
