@@ -81,8 +81,9 @@ class DebugInformation:
         if not dies and name is not None:
             dies = self.by_name().get(without_template_arguments(name), [])
         found = []
+        inheriting = re.search(r"CI[1-5]", linkage_name) is not None
         for die in dies:
-            parameters = [self.spellings_of(parameter) for parameter in self.parameters(die)]
+            parameters = [self.spellings_of(parameter) for parameter in self.parameters(die, inheriting)]
             result = self.type_spellings(self.declaration(die).reference("DW_AT_type"))
             found.append((parameters, result))
         return found
@@ -105,16 +106,16 @@ class DebugInformation:
                         self.named.setdefault(key, []).append(die)
         return self.named
 
-    def parameters(self, die):
-        # The object's pointer comes first, and g++'s own parameters of constructors are named; all are artificial.
-        # clang marks the parameters of an inheriting constructor artificial too, but names none of them.
-        member = self.declaration(die).parent is not None and self.declaration(die).parent.tag in SCOPE_TAGS
+    def parameters(self, die, inheriting=False):
+        """The parameters that a function's name lists: not the artificial ones, the object's pointer and g++'s own
+        of constructors and destructors, but for those of an inheriting constructor, which clang marks artificial
+        though they are its base's; the object's pointer of one is named, and comes first."""
         first = True
         for child in die.children:
             if child.tag == "DW_TAG_formal_parameter":
                 declared = self.declaration(child)
                 artificial = "DW_AT_artificial" in declared.attributes
-                if not artificial or not (declared.text("DW_AT_name") or (first and member)):
+                if not artificial or (inheriting and not first and not declared.text("DW_AT_name")):
                     yield declared
                 first = False
             elif child.tag == "DW_TAG_GNU_formal_parameter_pack":
@@ -261,7 +262,7 @@ def fingerprint(text):
     for compiler, ours in BUILTINS:
         text = re.sub(rf"(?<![\w:]){re.escape(compiler)}(?!\w)", ours, text)
     text = re.sub(r"\b(?:const|volatile)\b", "", text)
-    text = re.sub(r"\b(\d+)(?:ull|ul|ll|u|l)\b", r"\1", text)
+    text = re.sub(r"\b(\d+)(?:ull|ul|ll|u|l)\b", r"\1", text, flags=re.IGNORECASE)
     return re.sub(r"\s+", "", text)
 
 

@@ -14,17 +14,13 @@ import re
 import unittest
 from pathlib import Path
 
-from demangling_comparison import SPELLINGS, demangled_by_kiv, demangled_by_reference, mangled_names, spelt_alike
+from demangling_comparison import (SPELLINGS, demangled_by_kiv, demangled_by_reference, mangled_names, spelt_alike,
+                                   unnamed_class_members_named, unnamed_classes_numbered)
 from dwarf_signatures import DebugInformation, fingerprint, signature_parts, without_template_arguments
 from session import BUILD, KIV, SessionTest
 
 SOURCES = Path(__file__).resolve().parents[2] / "programs"
 README = Path(__file__).resolve().parents[3] / "README.md"
-# Productions that the demangler is being taught, by which the names that hold them may yet be refused or misread;
-# and a substitution in a lambda's signature, which README.md's reading decides where no DIE shows the lambda's class.
-PENDING = [r"DTat", r"Ul[^E]*S[0-9A-Z]*_"]
-
-
 # Names of productions newer than the reference, which it refuses, where no DIE tells what they are: how they read;
 # and a lambda's call operator where no DIE decides its parameters.
 READ_HERE = {
@@ -35,10 +31,6 @@ READ_HERE = {
     "_Z5takesDk5small": "takes(small auto)",
     "_Z10restrictedIiEvT_Q5smallIS0_E": "void restricted<int>(int) requires small<int>",
 }
-
-
-def pending(name):
-    return any(re.search(pattern, name) for pattern in PENDING)
 
 
 def corpus():
@@ -90,7 +82,7 @@ def confirmed(ours, reference, signatures):
     mine = signature_parts(ours)
     if mine is None:
         return False
-    theirs = signature_parts(reference) if reference else None
+    theirs = signature_parts(unnamed_class_members_named(unnamed_classes_numbered(reference))) if reference else None
     if theirs is not None and fingerprint(mine[1]) != fingerprint(theirs[1]):
         return False
     for parameters, result in signatures:
@@ -128,8 +120,6 @@ class DemangledNamesTest(SessionTest):
             if name in READ_HERE:
                 if ours != READ_HERE[name]:
                     otherwise.append(f"{name}\n  kiv:          {ours}\n  expected:     {READ_HERE[name]}")
-                continue
-            if pending(name):
                 continue
             if ours is None:
                 if reference is not None:
