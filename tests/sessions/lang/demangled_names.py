@@ -8,6 +8,7 @@ function's DIE. The same holds of a name that the debugger reads and llvm-cxxfil
 # needs: tagged_names (clang-O0)
 # needs: generic_lambda_spellings (clang-O0)
 # needs: typed_names (clang-O0)
+# needs: newer_manglings (clang-O0)
 import re
 import unittest
 from pathlib import Path
@@ -17,13 +18,21 @@ from dwarf_signatures import DebugInformation, fingerprint, signature_parts
 from session import BUILD, KIV, SessionTest
 
 SOURCES = Path(__file__).resolve().parents[2] / "programs"
-# Productions that the demangler is being taught, by which the names that hold them may yet be refused or misread.
-PENDING = [r"[CD][45][EI]|CI[45]", r"Du", r"Dc", r"Ul[^E]*T[yntp]", r"DTf[lrLR]", r"DTsZ", r"DTnx",
-           r"DT(dc|sc|cc|rc)", r"_on[a-z]{2}", r"_dn", r"^_ZT[WHA]", r"dtt[ei]", r"DTat", r"LDnE", r"^_ZGR"]
+# Productions that the demangler is being taught, by which the names that hold them may yet be refused or misread;
+# and a substitution in a lambda's signature, which README.md's reading decides where no DIE shows the lambda's class.
+PENDING = [r"DTat", r"Ul[^E]*S[0-9A-Z]*_"]
 
 
-# Names of productions newer than the reference, which it refuses, where no DIE tells what they are: how they read.
-READ_HERE = {}
+# Names of productions newer than the reference, which it refuses, where no DIE tells what they are: how they read;
+# and a lambda's call operator where no DIE decides its parameters.
+READ_HERE = {
+    "_ZZ4mainENKUlTyT_E_clIiEEDaS_": "auto main::{lambda<typename $T>($T)#1}::operator()<int>(int) const",
+    "_ZZ4mainENKUlTyT_QsZT_E1_clIiEEDaS_":
+        "auto main::{lambda<typename $T>($T) requires sizeof...($T)#3}::operator()<int>(int) const",
+    "_Z4bitsDB7_": "bits(_BitInt(7))",
+    "_Z5takesDk5small": "takes(small auto)",
+    "_Z10restrictedIiEvT_Q5smallIS0_E": "void restricted<int>(int) requires small<int>",
+}
 
 
 def pending(name):
