@@ -215,6 +215,15 @@ constexpr name_case later_abi_cases[] = {
     {"_ZN1AIicEcvT0_Ev", "A<int, char>::operator char()"},
     {"_ZNK1AIiEcvPKT_Ev", "A<int>::operator int const*() const"},
     {"_ZN1AIiEcvT1_Ev", "?"},
+    // A substitution for a parameter that a conversion operator's type wrote first is, in a later signature, the
+    // parameter of that signature's template.
+    {"_Z4passIZNK5Makercv6ResultIT_EIiEEvEUliE_EOS2_RS2_",
+     "Maker::operator Result<int><int>() const::{lambda(int)#1}&& pass<Maker::operator Result<int><int>() "
+     "const::{lambda(int)#1}>(Maker::operator Result<int><int>() const::{lambda(int)#1}&)"},
+    {"_ZNSt8functionIFvdciEEC2IZNK5Plaincv6ActionIT_EIS0_EEvEUlOdOcOiE_vEEOS5_",
+     "std::function<void (double, char, int)>::function<Plain::operator Action<void (double, char, int)><void "
+     "(double, char, int)>() const::{lambda(double&&, char&&, int&&)#1}, void>(Plain::operator Action<void (double, "
+     "char, int)><void (double, char, int)>() const::{lambda(double&&, char&&, int&&)#1}&&)"},
     {"_ZNK7testing8internal10RefMatcherIRiEcvNS_7MatcherIRT_EEIKiEEv",
      "testing::internal::RefMatcher<int&>::operator testing::Matcher<int const&><int const>() const"},
     // The three-way comparison, as a name, a member template and in a scope.

@@ -668,7 +668,15 @@ node itanium_parser::substitution(bool in_prefix)
     }
     if (index >= substitutions_used_)
         return nullptr;
-    return unsettled_ && index >= unsettled_from_ ? deferred_substitution(index) : substitutions_[index];
+    if (unsettled_ && index >= unsettled_from_)
+        return deferred_substitution(index);
+    const node found = substitutions_[index];
+    // A substitution that stands for a template parameter means the parameter of the template where it is used,
+    // even where the parameter was first written in a conversion operator's type, and stands there for the
+    // operator's own argument: "cv6ResultIT_EIiE" and then "RS2_" in a later signature is that signature's T&.
+    if (found->kind == kind::template_parameter && found->right && !forward_references_allowed_)
+        return make(kind::template_parameter, nullptr, nullptr, found->number);
+    return found;
 }
 
 node itanium_parser::standard_substitution(char code, bool in_prefix)
