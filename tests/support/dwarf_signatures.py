@@ -12,7 +12,9 @@ import re
 from demangling_comparison import debug_listing
 
 DIE = re.compile(r"^0x([0-9a-f]+):( +)(DW_TAG_\w+|NULL)")
-ATTRIBUTE = re.compile(r"^\s+(DW_AT_\w+)\s+\((.*)\)$")
+# The attributes that name functions and types, and those that lead from one DIE to another.
+WANTED = {"DW_AT_name", "DW_AT_linkage_name", "DW_AT_MIPS_linkage_name", "DW_AT_type", "DW_AT_specification",
+          "DW_AT_abstract_origin", "DW_AT_artificial", "DW_AT_containing_type"}
 REFERENCE = re.compile(r'^0x([0-9a-f]+)(?: "(.*)")?$')
 
 TYPE_TAGS = {"DW_TAG_pointer_type": "*", "DW_TAG_reference_type": "&", "DW_TAG_rvalue_reference_type": "&&",
@@ -32,7 +34,7 @@ class Die:
         value = self.attributes.get(attribute)
         if value is None:
             return None
-        return value[2:-2] if value.startswith('("') else value.strip('"')
+        return value[1:-1] if len(value) > 1 and value[0] == value[-1] == '"' else value
 
     def reference(self, attribute):
         match = REFERENCE.match(self.attributes.get(attribute, ""))
@@ -48,7 +50,7 @@ class DebugInformation:
         stack = []   # (indentation, die)
         current = None
         for line in listing.splitlines():
-            match = DIE.match(line)
+            match = DIE.match(line) if line.startswith("0x") else None
             if match:
                 indentation = len(match[2])
                 while stack and stack[-1][0] >= indentation:
@@ -63,11 +65,13 @@ class DebugInformation:
                     parent.children.append(current)
                 stack.append((indentation, current))
                 continue
-            attribute = ATTRIBUTE.match(line) if current else None
-            if attribute:
-                current.attributes[attribute[1]] = attribute[2]
-                if attribute[1] in ("DW_AT_linkage_name", "DW_AT_MIPS_linkage_name"):
-                    self.by_linkage_name.setdefault(current.text(attribute[1]), []).append(current)
+            if current is None:
+                continue
+            name, _, value = line.strip().partition("\t")
+            if name in WANTED:
+                current.attributes[name] = value[1:-1]
+                if name in ("DW_AT_linkage_name", "DW_AT_MIPS_linkage_name"):
+                    self.by_linkage_name.setdefault(current.text(name), []).append(current)
 
     def signatures(self, linkage_name, name=None):
         """For each subprogram of that linkage name: (spellings of each parameter's type, of the result's). Where no
@@ -167,8 +171,8 @@ def matching_close(text, at, opening, closing):
     return len(text)
 
 
-LAMBDA_OPENINGS = (("{lambda(", "(", ")", "}"), ("'lambda", "(", ")", ""), ("<lambda(", "(", ")", ">"),
-                   ("(lambda at ", "(", ")", ""))
+LAMBDA_OPENINGS = (("{lambda(", "(", ")", "}"), ("{lambda<", "(", ")", "}"), ("'lambda", "(", ")", ""),
+                   ("<lambda(", "(", ")", ">"), ("(lambda at ", "(", ")", ""))
 
 
 def classes_without_names_marked(text):
@@ -182,7 +186,9 @@ def classes_without_names_marked(text):
     while at < len(text):
         for opening, bracket, closing, after in LAMBDA_OPENINGS:
             if text.startswith(opening, at):
-                start = text.index(bracket, at + 1) if opening.startswith("'") else at + len(opening) - 1
+                # The parameters follow the name, and the template parameters that a lambda may declare.
+                start = (text.index(bracket, at + 1) if opening.startswith("'") or opening == "{lambda<" else
+                         at + len(opening) - 1)
                 if opening.startswith("(lambda"):
                     start = at
                 end = matching_close(text, start, bracket, closing)
@@ -200,11 +206,13 @@ def classes_without_names_marked(text):
 
 
 def local_scopes_cut(text):
-    """Each entity local to a function written without the function: "int f<int>(int)::Local" as "Local"."""
+    """Each entity local to a function written without the function: "int f<int>(int)::Local" as "Local", and
+    "A::operator B<int>() const::Local" as "Local"."""
     while True:
-        at = text.find(")::")
-        if at < 0:
+        found = re.search(r"\)((?: const| volatile| &&?)*)::", text)
+        if not found:
             return text
+        at, after = found.start(), found.end()
         depth, start = 0, at
         while start >= 0:
             depth += {")": 1, "(": -1}.get(text[start], 0)
@@ -224,7 +232,7 @@ def local_scopes_cut(text):
             elif character == "," and depth == 0:
                 break
             start -= 1
-        text = text[:start] + text[at + 3:]
+        text = text[:start] + text[after:]
 
 
 BUILTINS = [("long long unsigned int", "unsigned long long"), ("long long int", "long long"),

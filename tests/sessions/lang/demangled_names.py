@@ -8,6 +8,7 @@ function's DIE. The same holds of a name that the debugger reads and llvm-cxxfil
 # needs: tagged_names (clang-O0)
 # needs: generic_lambda_spellings (clang-O0)
 # needs: typed_names (clang-O0)
+# needs: newer_manglings (clang-O0)
 import re
 import unittest
 from pathlib import Path
@@ -17,9 +18,21 @@ from dwarf_signatures import DebugInformation, fingerprint, signature_parts
 from session import BUILD, KIV, SessionTest
 
 SOURCES = Path(__file__).resolve().parents[2] / "programs"
-# Productions that the demangler is being taught, by which the names that hold them may yet be refused or misread.
-PENDING = [r"[CD][45][EI]|CI[45]", r"Du", r"Dc", r"Ul[^E]*T[yntp]", r"DTf[lrLR]", r"DTsZ", r"DTnx",
-           r"DT(dc|sc|cc|rc)", r"_on[a-z]{2}", r"_dn", r"^_ZT[WHA]", r"dtt[ei]", r"DTat", r"LDnE"]
+# Productions that the demangler is being taught, by which the names that hold them may yet be refused or misread;
+# and a substitution in a lambda's signature, which README.md's reading decides where no DIE shows the lambda's class.
+PENDING = [r"DTat", r"Ul[^E]*S[0-9A-Z]*_"]
+
+
+# Names of productions newer than the reference, which it refuses, where no DIE tells what they are: how they read;
+# and a lambda's call operator where no DIE decides its parameters.
+READ_HERE = {
+    "_ZZ4mainENKUlTyT_E_clIiEEDaS_": "auto main::{lambda<typename $T>($T)#1}::operator()<int>(int) const",
+    "_ZZ4mainENKUlTyT_QsZT_E1_clIiEEDaS_":
+        "auto main::{lambda<typename $T>($T) requires sizeof...($T)#3}::operator()<int>(int) const",
+    "_Z4bitsDB7_": "bits(_BitInt(7))",
+    "_Z5takesDk5small": "takes(small auto)",
+    "_Z10restrictedIiEvT_Q5smallIS0_E": "void restricted<int>(int) requires small<int>",
+}
 
 
 def pending(name):
@@ -102,6 +115,10 @@ class DemangledNamesTest(SessionTest):
         files = Files(paths)
         refused, otherwise, used = [], [], set()
         for name, ours, reference in zip(names, demangled_by_kiv(KIV, names), demangled_by_reference(names)):
+            if name in READ_HERE:
+                if ours != READ_HERE[name]:
+                    otherwise.append(f"{name}\n  kiv:          {ours}\n  expected:     {READ_HERE[name]}")
+                continue
             if pending(name):
                 continue
             if ours is None:
@@ -115,6 +132,7 @@ class DemangledNamesTest(SessionTest):
                     continue
             if not confirmed(ours, reference, files.signatures(name, ours)):
                 otherwise.append(f"{name}\n  kiv:          {ours}\n  llvm-cxxfilt: {reference}")
+        self.assertEqual(set(), set(READ_HERE) - set(names), "names of the table that the corpus does not hold")
         self.assertEqual([], refused, f"{len(refused)} names that only llvm-cxxfilt reads")
         self.assertEqual([], otherwise, f"{len(otherwise)} names read otherwise, and not as their DIEs have them")
 
