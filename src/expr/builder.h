@@ -27,11 +27,12 @@ enum type_piece {
     tp_volatile,
     tp_space_identifier, // above its instance flags
     tp_type_stack,       // above a saved stack
+    tp_member_pointer,   // above its class
 };
 
 // The pieces of a declarator, bottom first.
 struct type_stack {
-    using element = std::variant<type_piece, longest, std::vector<type*>, type_stack>;
+    using element = std::variant<type_piece, longest, std::vector<type*>, type_stack, type*>;
     std::list<element> elements;
 };
 
@@ -124,6 +125,8 @@ std::optional<std::size_t> template_argument_list_end(std::string_view text);
 void push_type(type_piece piece);
 void push_type_int(longest number);
 void insert_type(type_piece piece);
+// A pointer to a member of CLASS_TYPE, which must be a structure or union.
+void insert_member_pointer(type* class_type);
 void push_type_address_space(std::string_view name);
 void push_typelist(std::vector<type*> parameters); // a null last type stands for "..."
 type_stack get_type_stack();                       // takes the pieces, leaving the stack empty

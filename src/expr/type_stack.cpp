@@ -56,6 +56,14 @@ type* array_of(type* element, longest count)
     return array;
 }
 
+// "int A::*" points to data, "int (A::*)(A * const)" to a method, whose object is its first parameter.
+type* member_pointer_to(type* member, type* domain)
+{
+    if (check_typedef(member)->code() == TYPE_CODE_FUNC)
+        return lookup_methodptr_type(lookup_method_type(member, domain));
+    return lookup_memberptr_type(member, domain);
+}
+
 type* apply_pieces(type_stack stack, type* t)
 {
     check_host_stack();
@@ -74,6 +82,9 @@ type* apply_pieces(type_stack stack, type* t)
             t = lookup_function_type_with_arguments(t, pop_element<std::vector<type*>>(stack, {}));
             break;
         case tp_type_stack: t = apply_pieces(pop_element<type_stack>(stack, {}), t); break;
+        case tp_member_pointer:
+            t = std::exchange(pending, {}).apply_to(member_pointer_to(t, pop_element<type*>(stack, nullptr)));
+            break;
         }
     }
 }
@@ -96,6 +107,15 @@ void insert_type(type_piece piece)
     KIV_ASSERT(is_qualifier || piece == tp_pointer || piece == tp_reference);
     type_stack& stack = parser_state.types;
     stack.elements.insert(is_qualifier ? qualifier_slot(stack) : stack.elements.begin(), piece);
+}
+
+void insert_member_pointer(type* class_type)
+{
+    if (!check_typedef(class_type)->is_struct_or_union())
+        throw_formatted_error("`%s' is not defined as an aggregate type.", type_name_or_error(class_type));
+    type_stack& stack = parser_state.types;
+    stack.elements.insert(stack.elements.begin(), tp_member_pointer);
+    stack.elements.insert(stack.elements.begin(), class_type);
 }
 
 void push_type_address_space(std::string_view name)

@@ -817,12 +817,14 @@ private:
         return choose_comparison ? choose_comparison(name) : nullptr;
     }
 
-    // A parameter list as the canonical spelling of a function of that list writes it.
+    // A parameter list as the canonical spelling of a function of that list writes it; as it stands where it has none.
+    // The function's own name may be none that the grammar reads ("_GLOBAL__sub_I_f.cpp"), so a stand-in takes its
+    // place, and a list that cannot be spelt is no fault of the name the user typed: nothing is said of it.
     static std::string parameter_list_spelling(std::string_view parameters)
     {
         constexpr std::string_view stand_in = "f";
         std::string function = std::string(stand_in).append(parameters);
-        std::string spelt = cp_canonicalize_string(function).value_or(function);
+        std::string spelt = cp_canonical_spelling(function).changed.value_or(function);
         return spelt.starts_with(stand_in) ? spelt.substr(stand_in.size()) : function.substr(stand_in.size());
     }
 

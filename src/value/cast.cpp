@@ -170,8 +170,15 @@ value* value_cast(type* to, value* v)
     if (value_type(v) == to)
         return v;
     to = check_typedef(to);
-    if (to->code() == TYPE_CODE_REF)
-        return value_make_reference(value_cast(check_typedef(to->target_type()), coerce_ref(v)));
+    if (to->code() == TYPE_CODE_REF) {
+        type* referred = check_typedef(to->target_type());
+        v = coerce_ref(v);
+        // An object whose type differs from the one referred to only in its qualifiers or typedefs is referred to
+        // where it is: "(const int &) i" is i.
+        if (check_typedef(value_type(v))->main_type == referred->main_type)
+            return value_make_reference(retype(referred, v));
+        return value_make_reference(value_cast(referred, v));
+    }
     v = coerce_ref(v);
     if (is_open_array(to))
         return cast_to_open_array(to, v);

@@ -181,6 +181,18 @@ type* lookup_methodptr_type(type* method)
     return pointer;
 }
 
+type* lookup_method_type(type* function, type* domain)
+{
+    const type* resolved = check_typedef(function);
+    type* method = alloc_type_copy(shorter_lived(function, domain));
+    const std::span<field> parameters = allocate_type_fields(method, resolved->fields().size());
+    std::ranges::copy(resolved->fields(), parameters.begin());
+    smash_to_method_type(method, domain, resolved->target_type(), parameters, resolved->has(TYPE_FLAG_VARARGS));
+    if (resolved->has(TYPE_FLAG_PROTOTYPED))
+        method->set_flags(TYPE_FLAG_PROTOTYPED);
+    return method;
+}
+
 type* create_range_type(type* result, type* index, longest low, longest high)
 {
     if (!result)

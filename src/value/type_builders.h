@@ -30,6 +30,8 @@ void smash_to_methodptr_type(type* t, type* method);
 type* make_stub_method_type(type* result);
 type* lookup_memberptr_type(type* member, type* domain);
 type* lookup_methodptr_type(type* method);
+// A method of DOMAIN with the result and parameters of FUNCTION, whose first parameter is the object, if it has one.
+type* lookup_method_type(type* function, type* domain);
 
 // Ranges, arrays, strings, sets and vectors. A null `result` asks for a new type.
 

@@ -15,6 +15,7 @@ an ELF file, is taken for a list of mangled names, one a line."""
 import concurrent.futures
 import functools
 import operator
+import os
 import re
 import subprocess
 import sys
@@ -43,7 +44,7 @@ def debug_listing(program):
 
 
 def mangled_names(programs):
-    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
         names = set().union(*pool.map(names_of, programs))
     return sorted(name for name in names if name.startswith("_Z"))
 
@@ -74,17 +75,19 @@ def numbered(number):
 
 
 def unnamed_classes_numbered(text):
-    """Writes the reference's 'lambdaN'(parameters) and 'unnamedN' as {lambda(parameters)#M} and {unnamed type#M}."""
+    """Writes the reference's 'lambdaN'(parameters) and 'unnamedN' as {lambda(parameters)#M} and {unnamed type#M}, and
+    'lambdaN'<head>(parameters), of a lambda that declares template parameters, as {lambda<head>(parameters)#M}."""
     text = re.sub(r"'unnamed(\d*)'", lambda match: f"{{unnamed type#{numbered(match[1])}}}", text)
     result, at = "", 0
-    for match in re.finditer(r"'lambda(\d*)'\(", text):
+    for match in re.finditer(r"'lambda(\d*)'(<[^()]*>)?\(", text):
         if match.start() < at:
             continue
         depth, end = 1, match.end()
         while end < len(text) and depth:
             depth += {"(": 1, ")": -1}.get(text[end], 0)
             end += 1
-        result += text[at:match.start()] + f"{{lambda({text[match.end():end - 1]})#{numbered(match[1])}}}"
+        result += (text[at:match.start()] +
+                   f"{{lambda{match[2] or ''}({text[match.end():end - 1]})#{numbered(match[1])}}}")
         at = end
     return result + text[at:]
 
@@ -126,9 +129,12 @@ def call_parameters_dropped(text):
     return text[:end] + "()" + text[close:]
 
 
+GENERIC_LAMBDA = re.compile(r"\{lambda(<[^{}()]*>)?\([^{}]*(auto:\d|\$[TN])")
+
+
 def generic_lambda_parameters(ours, reference):
     """The parameters of a generic lambda are numbered; the reference writes them auto."""
-    if re.search(r"\{lambda\([^{}]*auto:\d", ours):
+    if GENERIC_LAMBDA.search(ours):
         ours = re.sub(r"auto:\d+", "auto", ours)
         ours = re.sub(r"\(([^()]*auto[^()]*)\)\.\.\.", r"\1...", ours)
     return ours, reference
@@ -146,10 +152,17 @@ def function_pointer_declarators(ours, reference):
 def in_expressions(ours, reference):
     """Expressions are spelt with other blanks and parentheses, and parameters by other names."""
     if ("{parm#" in ours or "decltype (" in ours or "sizeof (" in ours or "!(" in reference
-            or re.search(r"\)[^\w\s(),:<>]{1,3}\(", ours)):
+            or re.search(r"\)[^\w\s(),:<>]{1,3}\(", ours) or re.search(r"\(\d+[a-z]*\)[<>=!]", ours)):
         ours = re.sub(r"\{parm#(\d+)\}", lambda match: "fp" + ("" if match[1] == "1" else str(int(match[1]) - 2)),
                       ours)
         ours, reference = (re.sub(r"[ ()]", "", text) for text in (ours, reference))
+    return ours, reference
+
+
+def fold_packs(ours, reference):
+    """The pack of a fold is written without its "...": "({parm#1} + ...)" for "((fp...) + ...)"."""
+    if re.search(r" \.\.\.[ )]|\(\.\.\. ", reference):
+        reference = re.sub(r"\((fp\d*)\.\.\.\)", r"\1", reference)
     return ours, reference
 
 
@@ -202,6 +215,10 @@ SPELLINGS = [
     Spelling("one `const` where llvm-cxxfilt writes `const const`, of a type that is made const twice",
              lambda ours, reference: (ours, reference.replace(" const const", " const"))),
     Spelling("`::new` for `new`", lambda ours, reference: (re.sub(r"::new\b", "new", ours), reference)),
+    Spelling("a fold's pack without its `...` (`({parm#1} + ...)` for `((fp...) + ...)`)", fold_packs),
+    Spelling("the number of a reference temporary (`reference temporary #0 for x`)",
+             lambda ours, reference: (re.sub(r"^reference temporary #\d+ for ", "reference temporary for ", ours),
+                                      reference)),
     Spelling("`decltype (...)`, `{parm#1}` for `fp` and other blanks and parentheses in expressions, `!x` for `!(x)`",
              in_expressions),
 ]
@@ -222,7 +239,7 @@ def common_spelling(ours, reference):
     """The two texts, with what each spells in its own way written alike, and the parameters of a generic lambda's
     call operator left out: ours are the template's arguments, the reference's the lambda's `auto`s, a reading that
     only the debug information can decide."""
-    if re.search(r"\{lambda\([^{}]*auto:\d", ours):
+    if GENERIC_LAMBDA.search(ours):
         ours, reference = call_parameters_dropped(ours), call_parameters_dropped(reference)
     return spelt_alike(ours, reference)[:2]
 

@@ -56,6 +56,10 @@ constexpr name_case itanium_cases[] = {
     {"_Z1fIiEDTgtfp_Li1EET_", "decltype (({parm#1}>(1))) f<int>(int)"},
     {"_Z1fIiEDTqufp_ppfp_pp_fp_ET_", "decltype ({parm#1}?({parm#1}++) : (++{parm#1})) f<int>(int)"},
     {"_Z1fIiEDTnw_T_piLi1EEEv", "decltype (new int(1)) f<int>()"},
+    // The type of sizeof and alignof is a candidate for substitution; that of an expression is none.
+    {"_Z2g3IiEDTatT_ES0_", "decltype (alignof (int)) g3<int>(int)"},
+    {"_Z2g3IiEDTstPT_ES1_", "decltype (sizeof (int*)) g3<int>(int*)"},
+    {"_Z2g3IiEDTazfp_ES0_", "decltype (alignof {parm#1}) g3<int>(decltype (alignof {parm#1}))"},
     {"_Z1fDv4_fDF1i0s", "f(float __vector(4), _Sat _Accum)"},
     {"_Z1fCdPGf", "f(double complex, float imaginary*)"},
     {"_Z1fPFCdvE", "f(double complex (*)())"},
@@ -211,6 +215,15 @@ constexpr name_case later_abi_cases[] = {
     {"_ZN1AIicEcvT0_Ev", "A<int, char>::operator char()"},
     {"_ZNK1AIiEcvPKT_Ev", "A<int>::operator int const*() const"},
     {"_ZN1AIiEcvT1_Ev", "?"},
+    // A substitution for a parameter that a conversion operator's type wrote first is, in a later signature, the
+    // parameter of that signature's template.
+    {"_Z4passIZNK5Makercv6ResultIT_EIiEEvEUliE_EOS2_RS2_",
+     "Maker::operator Result<int><int>() const::{lambda(int)#1}&& pass<Maker::operator Result<int><int>() "
+     "const::{lambda(int)#1}>(Maker::operator Result<int><int>() const::{lambda(int)#1}&)"},
+    {"_ZNSt8functionIFvdciEEC2IZNK5Plaincv6ActionIT_EIS0_EEvEUlOdOcOiE_vEEOS5_",
+     "std::function<void (double, char, int)>::function<Plain::operator Action<void (double, char, int)><void "
+     "(double, char, int)>() const::{lambda(double&&, char&&, int&&)#1}, void>(Plain::operator Action<void (double, "
+     "char, int)><void (double, char, int)>() const::{lambda(double&&, char&&, int&&)#1}&&)"},
     {"_ZNK7testing8internal10RefMatcherIRiEcvNS_7MatcherIRT_EEIKiEEv",
      "testing::internal::RefMatcher<int&>::operator testing::Matcher<int const&><int const>() const"},
     // The three-way comparison, as a name, a member template and in a scope.
@@ -225,11 +238,99 @@ constexpr name_case later_abi_cases[] = {
     {"_Z1fIcEN1AIXsr1B1vEvE1tEv", "A<B::v, void>::t f<char>()"},
 };
 
+// Productions that compilers of C++14 to C++20 and later write.
+constexpr name_case newer_cases[] = {
+    // Types.
+    {"_Z2f1IRiEDcOT_", "decltype(auto) f1<int&>(int&)"},
+    {"_Z3f28Du", "f28(char8_t)"},
+    {"_Z1fPKDuS0_", "f(char8_t const*, char8_t const*)"},
+    {"_Z1fDF16_DF128_DF32xDF16b", "f(_Float16, _Float128, _Float32x, std::bfloat16_t)"},
+    {"_Z1fDF1i0s", "f(_Sat _Accum)"},
+    {"_Z1fDF16x", "f(long long _Accum)"},
+    {"_Z1fDB7_DU32_", "f(_BitInt(7), unsigned _BitInt(32))"},
+    {"_Z1fILi3EEvDBT__", "void f<3>(_BitInt(3))"},
+    {"_Z1fDk5small", "f(small auto)"},
+    {"_Z1fDK1CIiE", "f(C<int> decltype(auto))"},
+    {"_Z1fTs1ATu1BTe1CPS_", "f(struct A, union B, enum C, struct A*)"},
+    {"_Z1fu3fooIiES_", "f(foo<int>, foo<int>)"},
+    {"_Z1fPU3fooIiEi", "f(int foo<int>*)"},
+    // Special names.
+    {"_ZTH2tl", "thread-local initialization routine for tl"},
+    {"_ZTW2tl", "thread-local wrapper routine for tl"},
+    {"_ZTAXtl1AEE", "template parameter object for A{}"},
+    {"_ZGR1x_", "reference temporary #0 for x"},
+    {"_ZGR1xA_", "reference temporary #11 for x"},
+    {"_ZGR1x2", "reference temporary #2 for x"},
+    {"_ZDC1a1bE", "[a, b]"},
+    {"_ZN1NDC1a1bEE", "N::[a, b]"},
+    {"_ZDCE", "?"},
+    // The unified constructor and destructor, and the constructor group of an inheriting one.
+    {"_ZN1AC4Ev", "A::A()"},
+    {"_ZN1AD4Ev", "A::~A()"},
+    {"_ZNSt15__uniq_ptr_dataI6CircleSt14default_deleteIS0_ELb1ELb1EECI5St15__uniq_ptr_implIS0_S2_EEPS0_",
+     "std::__uniq_ptr_data<Circle, std::default_delete<Circle>, true, true>::__uniq_ptr_data(Circle*)"},
+    {"_ZN1ACI41BEi", "A::A(int)"},
+    {"_ZN1ACI31BEi", "?"},
+    // Expressions.
+    {"_Z2f3IJiiEEDTfrplfp_EDpT_", "decltype (({parm#1} + ...)) f3<int, int>(int, int)"},
+    {"_Z1fIiEDTflplfp_ES0_", "decltype ((... + {parm#1})) f<int>(decltype ((... + {parm#1})))"},
+    {"_Z3g15IJiiEEDTfRmlfp_Li1EEDpT_", "decltype (({parm#1} * ... * (1))) g15<int, int>(int, int)"},
+    {"_Z2f4IJiiEEDTfLmiLi1Efp_EDpT_", "decltype (((1) - ... - {parm#1})) f4<int, int>(int, int)"},
+    {"_Z2f5IJ1SEEDTsZT_EDpT_", "decltype (sizeof...(S)) f5<S>(S)"},
+    {"_Z5countIJicEEDTsZT_EDpT_", "decltype (sizeof...(int, char)) count<int, char>(int, char)"},
+    {"_Z2f6IJiEEDTsZfp_EDpT_", "decltype (sizeof...({parm#1})) f6<int>(int)"},
+    {"_Z1fIJiiEEDTsPiiEEDpT_", "decltype (sizeof...(int, int)) f<int, int>(int, int)"},
+    {"_Z3f12IiEDTnxfp_ET_", "decltype (noexcept({parm#1})) f12<int>(int)"},
+    {"_Z1fIiEDTtiT_ES0_", "decltype (typeid(int)) f<int>(int)"},
+    {"_Z3f22IiEDTsclfp_ET_", "decltype (static_cast<long>({parm#1})) f22<int>(int)"},
+    {"_Z2g4I1DEDTdcPT_adfp_ES1_", "decltype (dynamic_cast<D*>(&{parm#1})) g4<D>(D)"},
+    {"_Z2g6IiEDTccPKT_adfp_ES0_", "decltype (const_cast<int const*>(&{parm#1})) g6<int>(int)"},
+    {"_Z2g5IiEDTrcPcadfp_ET_", "decltype (reinterpret_cast<char*>(&{parm#1})) g5<int>(int)"},
+    {"_Z3g11I1PEDTadsrT_onclES1_", "decltype (&P::operator()) g11<P>(P)"},
+    {"_Z3g12I1DEDTcmcldtfp_dnT_ELi1EES1_", "decltype ((({parm#1}.~D)()),(1)) g12<D>(D)"},
+    {"_Z1fIiEDTptfp_dnT_ES0_", "decltype ({parm#1}->~int) f<int>(int)"},
+    {"_Z1fI1PEDTcmcldtfp_coT_ELi1EES0_", "decltype ((({parm#1}.~P)()),(1)) f<P>(P)"},
+    {"_Z1fIiEDTdtfp_srT_1xES0_", "decltype ({parm#1}.int::x) f<int>(int)"},
+    {"_Z1fIiEDTfpK_ET_", "decltype ({parm#1}) f<int>(int)"},
+    {"_Z1fIiEDTfL0pK_ET_", "decltype ({parm#1}) f<int>(int)"},
+    {"_Z1fIiEDTfL0K_ET_", "?"},
+    {"_Z2d1IiEDTtl2Ptdi1xfp_di1yfp_EET_", "decltype (Pt{.x = {parm#1}, .y = {parm#1}}) d1<int>(int)"},
+    {"_Z1fIiEDTtl1AdxLi0ELi1EdXLi1ELi2ELi3EEET_", "decltype (A{[0] = 1, [1 ... 2] = 3}) f<int>(int)"},
+    {"_Z1fIiEDTtl1Adi1adi1bLi1EEET_", "decltype (A{.a.b = 1}) f<int>(int)"},
+    {"_Z1fIiEDTsoT_fp_8_1pEES0_", "decltype ({parm#1}.<int at offset 8>) f<int>(int)"},
+    {"_Z1fIiEDTu6__uuidT_EES0_", "decltype (__uuid(int)) f<int>(int)"},
+    {"_Z1fIiEDTawfp_ES0_", "decltype (co_await {parm#1}) f<int>(decltype (co_await {parm#1}))"},
+    {"_Z1fILDnEEvv", "void f<nullptr>()"},
+    {"_Z1fILiEEvv", "?"},
+    {"_Z1fIiEDTrqXplfp_Li1ENR1CEET_", "decltype (requires { { {parm#1}+(1) } noexcept -> C; }) f<int>(int)"},
+    {"_Z1fIiEDTrqTT_Q1CIT_EEET_", "decltype (requires { typename int; requires C<int>; }) f<int>(int)"},
+    {"_Z1fIiEDTrQT__XplfL0p_Li1EEET_", "decltype (requires (int) { {parm#1}+(1); }) f<int>(int)"},
+    {"_Z1fIiEDTrqEET_", "?"},
+    // Lambdas that declare template parameters, and constraints.
+    {"_ZZ1fvENKUlTyT_E_clIiEEDaS_", "auto f()::{lambda<typename $T>($T)#1}::operator()<int>(int) const"},
+    {"_ZZ1fvENKUlTyTyT_T0_T1_E_clIidcEEDaS_S0_S1_",
+     "auto f()::{lambda<typename $T, typename $T0>($T, $T0, auto:1)#1}::operator()<int, double, char>(int, double, "
+     "char) const"},
+    {"_ZZ1fvENKUlTnivE_clILi1EEEDav", "auto f()::{lambda<int $N>()#1}::operator()<1>() const"},
+    {"_ZZ1fvENKUlTtTyEvE_clI1AEEDav",
+     "auto f()::{lambda<template<typename $T> typename $TT>()#1}::operator()<A>() const"},
+    {"_ZZ1fvENKUlTpTyDpT_E_clIJiEEEDaS0_", "auto f()::{lambda<typename ...$T>($T...)#1}::operator()<int>(int) const"},
+    {"_ZZ1fvENKUlTk1CT_E_clIiEEDaS_", "auto f()::{lambda<C $T>($T)#1}::operator()<int>(int) const"},
+    {"_ZZ1fvENKUlT_QsZT_E_clIiEEDaS_", "auto f()::{lambda(auto:1) requires sizeof...(auto:1)#1}::operator()<int>(int) const"},
+    {"_ZZ1fvENKUlTxT_E_clIiEEDaS_", "?"},
+    {"_Z10restrictedIiEvT_Q5smallIS0_E", "void restricted<int>(int) requires small<int>"},
+    {"_Z1fIiQ1CIT_EEvv", "void f<int>()"},
+    {"_Z1fITnDaLi1EEvv", "void f<1>()"},
+    {"_Z1fITyiEvv", "void f<int>()"},
+};
+
 TEST(demangle, itanium_names)
 {
     for (const auto& [mangled, text] : itanium_cases)
         EXPECT_EQ(demangle_itanium(mangled, full).value_or("?"), text) << mangled;
     for (const auto& [mangled, text] : later_abi_cases)
+        EXPECT_EQ(demangle_itanium(mangled, full).value_or("?"), text) << mangled;
+    for (const auto& [mangled, text] : newer_cases)
         EXPECT_EQ(demangle_itanium(mangled, full).value_or("?"), text) << mangled;
 }
 
@@ -339,6 +440,10 @@ TEST(demangle, constructors_destructors_and_operators_are_recognised)
     EXPECT_EQ(demangle_is_dtor("_ZN3fooD0Ev"), dtor_kind::deleting);
     EXPECT_EQ(demangle_is_ctor("_ZN3fooD0Ev"), ctor_kind::none);
     EXPECT_EQ(demangle_is_ctor("_ZN7DerivedCI14BaseEi"), ctor_kind::complete_object);
+    EXPECT_EQ(demangle_is_ctor("_ZN1AC4Ev"), ctor_kind::unified);
+    EXPECT_EQ(demangle_is_ctor("_ZN1AC5Ev"), ctor_kind::group);
+    EXPECT_EQ(demangle_is_ctor("_ZN1ACI51BEi"), ctor_kind::group);
+    EXPECT_EQ(demangle_is_dtor("_ZN1AD4Ev"), dtor_kind::unified);
     EXPECT_EQ(demangle_operator_name("op$assign_plus", 0), "operator+=");
     EXPECT_EQ(demangle_operator_name("__nw", demangle_ansi), "operator new");
     EXPECT_EQ(mangle_operator_name("+", demangle_ansi), "pl");
@@ -411,6 +516,24 @@ TEST(demangle, deep_or_explosive_names_are_refused)
     for (const char index : std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
         doubling += std::string("S_IS") + index + "_S" + index + "_E";
     EXPECT_FALSE(demangle_itanium(doubling, full));
+
+    // Each parameter is a template of the last one, twice: a name may print a few times as much as it is long, and
+    // is refused long before its text has doubled as often as it could.
+    const auto parameters = [](int count) {
+        std::string mangled = "_Z1f1AIiE";
+        std::string text = "f(A<int>";
+        std::string last = "A<int>";
+        for (int i = 0; i < count; ++i) {
+            const std::string index = std::string(1, "02468ACEGIKMOQ"[i]);
+            mangled += "1BIS" + index + "_S" + index + "_E";
+            last = "B<" + last + ", " + last + (last.back() == '>' ? " >" : ">");
+            text += ", " + last;
+        }
+        return std::pair(mangled, text + ")");
+    };
+    const auto [few, few_text] = parameters(4);
+    EXPECT_EQ(demangle_itanium(few, full).value_or("?"), few_text);
+    EXPECT_FALSE(demangle_itanium(parameters(14).first, full));
 }
 
 // A dependent name whose scope is a source name shows its form only after the scope, and its candidates for

@@ -13,7 +13,7 @@
 /* Every conflict that precedence does not settle is settled by shifting. Type words, qualifiers and declarators are
    taken for as long as they come; an unknown name before "(" is a call to be resolved by its arguments;
    "operator new" takes a following "[".  */
-%expect 31
+%expect 44
 
 /* The parser's own types are not covered by the prefix; both grammars of the program define them, so this one's
    are renamed to keep them apart.  */
@@ -297,6 +297,8 @@ const_and_volatile: CONST_KEYWORD VOLATILE_KEYWORD | VOLATILE_KEYWORD CONST_KEYW
 ptr_operator
     : pointer_operator
     | pointer_operator ptr_operator
+    | member_pointer_operator
+    | member_pointer_operator ptr_operator
     | '&'                                           { insert_type(tp_reference); }
     | '&' ptr_operator                              { insert_type(tp_reference); }
     /* An rvalue reference is shown as a reference, and is one here. */
@@ -306,6 +308,11 @@ ptr_operator
 
 pointer_operator
     : '*'                                           { insert_type(tp_pointer); }
+      qualifiers_opt
+    ;
+
+member_pointer_operator
+    : TYPENAME COLONCOLON '*'                       { insert_member_pointer($1.type); }
       qualifiers_opt
     ;
 

@@ -115,7 +115,9 @@ void c_type_print_varspec_prefix(type* t, ui_file& stream, int show, bool after_
     switch (t->code()) {
     case TYPE_CODE_PTR:
     case TYPE_CODE_REF:
-        c_type_print_varspec_prefix(target, stream, show, true, t->code() == TYPE_CODE_PTR);
+        // A qualifier of the pointer that a reference binds to is kept apart from what follows the reference only
+        // where a name does: "char * const &name", "char * const&".
+        c_type_print_varspec_prefix(target, stream, show, true, t->code() == TYPE_CODE_PTR || space_after);
         filtered_fputs(t->code() == TYPE_CODE_PTR ? "*" : "&", stream);
         return c_type_print_modifier(t, stream, true, space_after);
     case TYPE_CODE_MEMBERPTR:

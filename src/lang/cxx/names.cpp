@@ -136,7 +136,8 @@ std::optional<std::string> part_of_linkage_name(std::string_view name, node (*se
 {
     if (name.starts_with("_Z"))
         if (const auto tree = demangle_to_components(name, demangle_ansi))
-            return cp_comp_to_string(select(tree->root));
+            return demangle_with_allocated_buffer(demangle_params | demangle_ansi, select(tree->root), 0,
+                                                  tree->print_steps);
     const auto demangled = demangle_name(name, demangle_ansi);
     return demangled ? part_of_source_name(*demangled, select) : std::nullopt;
 }

@@ -42,11 +42,14 @@ constexpr builtin_type_row builtin_types[] = {
     /* Ds */ {"char16_t", "char16_t", plain},
     /* Di */ {"char32_t", "char32_t", plain},
     /* Dn */ {"decltype(nullptr)", "decltype(nullptr)", plain},
+    /* Du */ {"char8_t", "char8_t", plain},
+    /* DF16b */ {"std::bfloat16_t", "std::bfloat16_t", float_style},
 };
+static_assert(std::size(builtin_types) == 26 + extended_builtin_codes.size() + 1);
 
 constexpr demangle_operator_row operators[] = {
     {"aN", "&=", 2},       {"aS", "=", 2},       {"aa", "&&", 2},
-    {"ad", "&", 1},        {"an", "&", 2},       {"at", "alignof ", 1},
+    {"ad", "&", 1},        {"an", "&", 2},       {"at", "alignof ", 1},    {"aw", "co_await ", 1},
     {"az", "alignof ", 1}, {"cl", "()", 2},      {"cm", ",", 2},
     {"co", "~", 1},        {"dV", "/=", 2},      {"da", "delete[] ", 1},
     {"de", "*", 1},        {"dl", "delete ", 1}, {"ds", ".*", 2},

@@ -87,10 +87,35 @@ enum class component_kind : unsigned char {
     rvalue_reference_this, // function type or name
     noexcept_spec,         // function type, expression or none
     throw_spec,            // function type, list of types or none
+    tls_init,              // name
+    tls_wrapper,           // name
+    template_parameter_object, // expression
+    structured_binding,    // list of names
+    elaborated_type,       // name; number: 's', 'u' or 'e', for struct, union or enum
+    constrained_auto,      // concept; number: 1 for decltype(auto)
+    bit_int,               // number or expression of the width; number: 1 when unsigned
+    binary_float,          // number: the width, negative for an extended type (_Float32x)
+    template_head,         // template parameters, requires-clause or none
+    type_parameter,        // constraint or none; number: the index of the parameter
+    value_parameter,       // type; number: the index
+    template_template_parameter, // parameters of its own; number: the index
+    parameter_pack,        // the parameter
+    requires_clause,       // what it constrains, expression
+    requires_expression,   // parameter list or none, requirements
+    expression_requirement,// expression, type constraint or none; number: 1 when noexcept
+    type_requirement,      // type
+    nested_requirement,    // expression
+    fold,                  // operator, fold_operands; number: the form, 'l', 'r', 'L' or 'R'
+    fold_operands,         // first operand, second operand or none
+    named_cast,            // operator, binary_arguments of the type and the operand
+    subobject,             // type, expression; number: the offset
+    designated_initializer,// designator (a name, or an expression list of one or two bounds), value
+    keyword_call,          // name, argument list: sizeof...(T), noexcept(x), typeid(x), a vendor's __name(x)
 };
 
-enum class ctor_kind { none, complete_object, base_object, complete_object_allocating, group };
-enum class dtor_kind { none, deleting, complete_object, base_object, group };
+// "Unified" is the one body that serves for both the complete object and the base.
+enum class ctor_kind { none, complete_object, base_object, complete_object_allocating, group, unified };
+enum class dtor_kind { none, deleting, complete_object, base_object, group, unified };
 
 inline constexpr int fixed_point_accumulator = 1;
 inline constexpr int fixed_point_saturating = 2;
@@ -128,9 +153,11 @@ struct standard_substitution_row {
     std::string_view class_name; // what its constructors are called, if it has any
 };
 
-// Rows 0 to 25 belong to the letters a to z; the rest to the letters of `extended_builtin_codes` after a 'D'.
+// Rows 0 to 25 belong to the letters a to z; the next to the letters of `extended_builtin_codes` after a 'D'; the
+// last is the one of "DF16b".
 std::span<const builtin_type_row> builtin_type_table();
-inline constexpr std::string_view extended_builtin_codes = "fdehsin";
+inline constexpr std::string_view extended_builtin_codes = "fdehsinu";
+inline constexpr std::size_t bfloat16_row = 26 + extended_builtin_codes.size(); // "DF16b"
 std::span<const demangle_operator_row> demangle_operator_table(); // sorted by code
 std::span<const standard_substitution_row> standard_substitution_table();
 

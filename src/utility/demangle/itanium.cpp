@@ -121,7 +121,7 @@ bool demangle_itanium_callback(std::string_view mangled, demangle_options option
     parse_storage storage(mangled);
     const demangle_component* tree =
         parse(storage.text(), form, options, storage.components(), storage.substitutions());
-    return tree && demangle_print_callback(options, tree, sink);
+    return tree && demangle_print_callback(options, tree, sink, demangle_print_steps_for(mangled.size()));
 }
 
 // A first piece that fills the buffer says that more follows: room for a few more saves growing the text piece by
@@ -159,7 +159,9 @@ std::optional<demangling> demangle_itanium_noting_qualifiers(std::string_view ma
     std::string text;
     const auto append = [&](std::string_view piece) { append_piece(text, piece); };
     const std::optional<printed_qualifiers> qualifiers =
-        parsed.tree ? demangle_print_noting_qualifiers(options, parsed.tree, append) : std::nullopt;
+        parsed.tree ? demangle_print_noting_qualifiers(options, parsed.tree, append,
+                                                       demangle_print_steps_for(mangled.size()))
+                    : std::nullopt;
     if (!qualifiers)
         return std::nullopt;
     // The keywords may be spelt by the name's own identifiers as well: one that begins with one follows a blank or
@@ -177,11 +179,11 @@ std::optional<std::string> demangle_java(std::string_view mangled)
 }
 
 std::optional<std::string> demangle_with_allocated_buffer(demangle_options options, const demangle_component* tree,
-                                                          std::size_t estimate)
+                                                          std::size_t estimate, unsigned max_steps)
 {
     std::string text;
     text.reserve(estimate);
-    if (!demangle_print_callback(options, tree, [&](std::string_view piece) { text += piece; }))
+    if (!demangle_print_callback(options, tree, [&](std::string_view piece) { text += piece; }, max_steps))
         return std::nullopt;
     return text;
 }
@@ -199,7 +201,7 @@ std::optional<demangle_tree> demangle_to_components(std::string_view mangled, de
                                      {components.get(), 2 * mangled.size()}, substitutions);
     if (!root)
         return std::nullopt;
-    return demangle_tree{root, std::move(components), std::move(text)};
+    return demangle_tree{root, std::move(components), std::move(text), demangle_print_steps_for(mangled.size())};
 }
 
 ctor_kind demangle_is_ctor(std::string_view mangled)

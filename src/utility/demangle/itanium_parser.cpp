@@ -236,9 +236,9 @@ node itanium_parser::encoding(bool top_level)
     node base = std::exchange(inherited_base_, nullptr);
     if (at_end() || peek() == 'E')
         return entity;
-    if (base)
-        return inheriting_constructor(entity, base);
-    return join(kind::typed_name, entity, bare_function_type(has_return_type(entity)));
+    node function = base ? inheriting_constructor(entity, base)
+                         : join(kind::typed_name, entity, bare_function_type(has_return_type(entity)));
+    return function && accept('Q') ? join(kind::requires_clause, function, expression()) : function;
 }
 
 // An inheriting constructor that is no template takes the parameters of the base's constructor, which name the
@@ -291,6 +291,9 @@ node itanium_parser::table_or_thunk()
     case 'S': return wrap(kind::typeinfo_name, type());
     case 'F': return wrap(kind::typeinfo_function, type());
     case 'J': return wrap(kind::java_class, type());
+    case 'H': return wrap(kind::tls_init, name());
+    case 'W': return wrap(kind::tls_wrapper, name());
+    case 'A': return wrap(kind::template_parameter_object, template_argument());
     case 'h': return call_offset('h') ? wrap(kind::thunk, encoding(false)) : nullptr;
     case 'v': return call_offset('v') ? wrap(kind::virtual_thunk, encoding(false)) : nullptr;
     case 'c':
@@ -309,10 +312,7 @@ node itanium_parser::guard_or_clone()
 {
     switch (next()) {
     case 'V': return wrap(kind::guard_variable, name());
-    case 'R': {
-        node bound = name();
-        return join(kind::reference_temporary, bound, make(kind::number, nullptr, nullptr, number()));
-    }
+    case 'R': return reference_temporary();
     case 'A': return wrap(kind::hidden_alias, encoding(false));
     case 'T': {
         const kind made = next() == 'n' ? kind::nontransaction_clone : kind::transaction_clone;
@@ -321,6 +321,30 @@ node itanium_parser::guard_or_clone()
     case 'r': return java_resource();
     default: return nullptr;
     }
+}
+
+// The name, and which of the temporaries that its initialiser binds to references: a number in base 36 and "_", or
+// "_" alone for the first; once a plain decimal number.
+node itanium_parser::reference_temporary()
+{
+    node bound = name();
+    int index = 0;
+    if (!accept('_')) {
+        const char* const start = at_;
+        while (is_digit(peek()) || is_upper(peek()))
+            ++at_;
+        if (accept('_')) {
+            std::uint32_t value = 0;
+            for (const char* digit = start; digit + 1 < at_; ++digit)
+                if ((value = value * 36 + static_cast<std::uint32_t>(is_digit(*digit) ? *digit - '0' : *digit - 'A' + 10)) >= INT32_MAX)
+                    return nullptr;
+            index = static_cast<int>(value) + 1;
+        } else {
+            at_ = start;
+            index = number();
+        }
+    }
+    return join(kind::reference_temporary, bound, make(kind::number, nullptr, nullptr, index));
 }
 
 // A thunk's adjustments are not shown.
@@ -463,6 +487,8 @@ node itanium_parser::unqualified_name()
         name = operator_name();
         if (name && name->kind == kind::operator_name && name->op->code == "li")
             name = join(kind::unary, name, source_name());
+    } else if (peek() == 'D' && peek(1) == 'C') {
+        name = structured_binding();
     } else if (peek() == 'C' || peek() == 'D') {
         name = constructor_or_destructor();
     } else if (accept('L')) {
@@ -489,13 +515,14 @@ node itanium_parser::abi_tags(node name)
 }
 
 // An inheriting constructor, "CI1" or "CI2" and the base whose constructor it inherits, is the class's own
-// constructor, taking what the base's does.
+// constructor, taking what the base's does. The digit is the variant: its position in this string, from 1, is the
+// ctor_kind or dtor_kind; "4" is the unified body that some compilers emit for both the complete object and the base.
 node itanium_parser::constructor_or_destructor()
 {
     const bool is_constructor = next() == 'C';
     const bool inherited = is_constructor && accept('I');
-    const std::size_t variant = std::string_view(inherited ? "12" : is_constructor ? "1235" : "0125").find(next());
-    if (variant == std::string_view::npos)
+    const std::size_t variant = std::string_view(is_constructor ? "12354" : "01254").find(next());
+    if (variant == std::string_view::npos || (inherited && variant == 2))
         return nullptr;
     node class_name = last_name_;
     const std::size_t candidates = substitutions_used_;
@@ -509,17 +536,86 @@ node itanium_parser::constructor_or_destructor()
     return wrap(is_constructor ? kind::constructor : kind::destructor, class_name, static_cast<int>(variant) + 1);
 }
 
+// "DC", the names that a structured binding declares, "E".
+node itanium_parser::structured_binding()
+{
+    at_ += 2;
+    list_builder names;
+    do {
+        if (!names.append(wrap(kind::argument_list, source_name())))
+            return nullptr;
+    } while (!accept('E'));
+    return wrap(kind::structured_binding, names.head());
+}
+
+// A lambda declares the template parameters that its signature does not show as "auto", and may have a
+// requires-clause after its parameters.
 node itanium_parser::unnamed_entity()
 {
     node parameters = nullptr;
-    if (accept('l') ? !(parameters = followed_by(parameter_list(), 'E')) : !accept('t'))
+    node head = nullptr;
+    if (accept('l')) {
+        parameter_ordinals ordinals;
+        list_builder declarations;
+        while (is_parameter_declaration())
+            if (!declarations.append(wrap(kind::argument_list, parameter_declaration(ordinals))))
+                return nullptr;
+        if (!(parameters = parameter_list()))
+            return nullptr;
+        node constraint = nullptr;
+        if (accept('Q') && !(constraint = expression()))
+            return nullptr;
+        if ((declarations.head() || constraint) &&
+            !(head = make(kind::template_head, declarations.head(), constraint)))
+            return nullptr;
+        if (!accept('E'))
+            return nullptr;
+    } else if (!accept('t')) {
         return nullptr;
+    }
     const std::optional<int> index = compact_number();
     if (!index)
         return nullptr;
     // Not a candidate of its own: the prefix or the local name that holds it is the one that is recorded. It names the
     // constructors and destructor of its class, which has no other name.
-    return last_name_ = make(parameters ? kind::lambda : kind::unnamed_type, parameters, nullptr, *index);
+    return last_name_ = make(parameters ? kind::lambda : kind::unnamed_type, parameters, head, *index);
+}
+
+bool itanium_parser::is_parameter_declaration() const
+{
+    return peek() == 'T' && (peek(1) == 'y' || peek(1) == 'k' || peek(1) == 'n' || peek(1) == 't' || peek(1) == 'p');
+}
+
+// "Ty" a type, "Tk" a type that a concept constrains, "Tn" and its type a value, "Tt", declarations of its own and
+// "E" a template, "Tp" and one of them a pack. Each is numbered among those of its kind in its list, for its name.
+node itanium_parser::parameter_declaration(parameter_ordinals& ordinals)
+{
+    const nesting_level level(depth_);
+    if (level.too_deep())
+        return nullptr;
+    at_ += 1;
+    switch (next()) {
+    case 'y': return make(kind::type_parameter, nullptr, nullptr, ordinals.types++);
+    case 'k': {
+        node constraint = name();
+        return constraint ? make(kind::type_parameter, constraint, nullptr, ordinals.types++) : nullptr;
+    }
+    case 'n': {
+        node value_type = type();
+        return value_type ? make(kind::value_parameter, value_type, nullptr, ordinals.values++) : nullptr;
+    }
+    case 't': {
+        parameter_ordinals inner;
+        list_builder declarations;
+        while (!accept('E'))
+            if (!is_parameter_declaration() ||
+                !declarations.append(wrap(kind::argument_list, parameter_declaration(inner))))
+                return nullptr;
+        return make(kind::template_template_parameter, declarations.head(), nullptr, ordinals.templates++);
+    }
+    case 'p': return is_parameter_declaration() ? wrap(kind::parameter_pack, parameter_declaration(ordinals)) : nullptr;
+    default: return nullptr;
+    }
 }
 
 node itanium_parser::source_name()
@@ -561,7 +657,15 @@ node itanium_parser::substitution(bool in_prefix)
     }
     if (index >= substitutions_used_)
         return nullptr;
-    return unsettled_ && index >= unsettled_from_ ? deferred_substitution(index) : substitutions_[index];
+    if (unsettled_ && index >= unsettled_from_)
+        return deferred_substitution(index);
+    const node found = substitutions_[index];
+    // A substitution that stands for a template parameter means the parameter of the template where it is used,
+    // even where the parameter was first written in a conversion operator's type, and stands there for the
+    // operator's own argument: "cv6ResultIT_EIiE" and then "RS2_" in a later signature is that signature's T&.
+    if (found->kind == kind::template_parameter && found->right && !forward_references_allowed_)
+        return make(kind::template_parameter, nullptr, nullptr, found->number);
+    return found;
 }
 
 node itanium_parser::standard_substitution(char code, bool in_prefix)
@@ -655,13 +759,18 @@ node itanium_parser::type()
     case 'S': return substituted_type();
     case 'D': return extended_type();
     case 'T': {
+        if (peek(1) == 's' || peek(1) == 'u' || peek(1) == 'e') {
+            const char keyword = peek(1);
+            at_ += 2;
+            return remember(wrap(kind::elaborated_type, name(), keyword));
+        }
         node parameter = remember(template_parameter());
         return peek() == 'I' && !in_conversion_type_ ? remember(instantiate(parameter)) : parameter;
     }
-    case 'u': next(); return remember(wrap(kind::vendor_type, source_name()));
+    case 'u': next(); return remember(wrap(kind::vendor_type, maybe_instantiate(source_name())));
     case 'U': {
         next();
-        node qualifier = source_name();
+        node qualifier = maybe_instantiate(source_name());
         return remember(join(kind::vendor_qualifier, type(), qualifier));
     }
     default:
@@ -704,11 +813,16 @@ node itanium_parser::extended_type()
     case 't': return remember(followed_by(wrap(kind::decltype_type, expression()), 'E'));
     case 'p': return remember(wrap(kind::pack_expansion, type()));
     case 'a': return make_text("auto");
+    case 'c': return make_text("decltype(auto)");
+    case 'k':
+    case 'K': return wrap(kind::constrained_auto, name(), c == 'K');
+    case 'B':
+    case 'U': return bit_int(c == 'U');
     case 'o':
     case 'O':
     case 'w': return remember(exception_spec(c));
     case 'x': return peek() == 'F' ? remember(function_type()) : nullptr; // transaction-safe, which is not shown
-    case 'F': return fixed_point_type();
+    case 'F': return binary_float_or_fixed_point();
     case 'v': return remember(vector_type());
     default:
         const std::size_t index = extended_builtin_codes.find(c);
@@ -733,6 +847,37 @@ node itanium_parser::exception_spec(char code)
     accept("Dx");
     node function = peek() == 'F' ? function_type() : nullptr;
     return function ? make(code == 'w' ? kind::throw_spec : kind::noexcept_spec, function, operand) : nullptr;
+}
+
+// "DF", a width and "_" is _Float of that width, "x" instead of "_" the extended type of a width of 32, 64 or 128, and
+// "DF16b" the brain floating point type. Any other is a fixed-point type, whose first character after "DF", when
+// it is a digit, says only that it is an accumulator.
+node itanium_parser::binary_float_or_fixed_point()
+{
+    std::size_t digits = 0;
+    while (is_digit(peek(digits)))
+        ++digits;
+    if (digits > 0 && digits <= 3) {
+        const std::string_view width_text(at_, digits);
+        const char after = peek(digits);
+        if (after == '_' || (after == 'x' && (width_text == "32" || width_text == "64" || width_text == "128"))) {
+            const int width = number();
+            next();
+            return width > 0 ? make(kind::binary_float, nullptr, nullptr, after == 'x' ? -width : width) : nullptr;
+        }
+        if (after == 'b' && width_text == "16") {
+            at_ += 3;
+            return make_builtin(bfloat16_row);
+        }
+    }
+    return fixed_point_type();
+}
+
+// "DB" or "DU", then the width, a number or an expression, and "_".
+node itanium_parser::bit_int(bool is_unsigned)
+{
+    node width = is_digit(peek()) ? make(kind::number, nullptr, nullptr, number()) : expression();
+    return followed_by(wrap(kind::bit_int, width, is_unsigned), '_');
 }
 
 node itanium_parser::fixed_point_type()
@@ -809,7 +954,8 @@ node itanium_parser::parameter_list()
 {
     list_builder list;
     // An "E" after "R" or "O" ends a function type whose method has that reference qualifier.
-    while (!at_end() && peek() != 'E' && peek() != '.' && !((peek() == 'R' || peek() == 'O') && peek(1) == 'E'))
+    while (!at_end() && peek() != 'E' && peek() != '.' && peek() != 'Q' &&
+           !((peek() == 'R' || peek() == 'O') && peek(1) == 'E'))
         if (!list.append(wrap(kind::argument_list, type())))
             return nullptr;
 
@@ -893,6 +1039,12 @@ node itanium_parser::template_arguments()
     node saved_name = last_name_;
     list_builder list;
     do {
+        // The constraints of the template that the arguments are given to are not shown.
+        if (accept('Q')) {
+            if (!expression() || !accept('E'))
+                return nullptr;
+            break;
+        }
         if (!list.append(wrap(kind::template_argument_list, template_argument())))
             return nullptr;
     } while (!accept('E'));
@@ -902,8 +1054,14 @@ node itanium_parser::template_arguments()
     return list.head();
 }
 
+// An argument may be preceded by the declaration of the parameter that it is given to, which is not shown.
 node itanium_parser::template_argument()
 {
+    if (is_parameter_declaration()) {
+        parameter_ordinals ordinals;
+        if (!parameter_declaration(ordinals))
+            return nullptr;
+    }
     switch (peek()) {
     case 'X': next(); return followed_by(expression(), 'E');
     case 'L': return literal();
@@ -929,12 +1087,10 @@ node itanium_parser::expression()
         return unresolved_name();
     if (accept("sp"))
         return wrap(kind::pack_expansion, expression());
-    if (accept("fp")) {
-        const std::optional<int> index = accept('T') ? -1 : compact_number();
-        return index ? make(kind::function_parameter, nullptr, nullptr, *index + 1) : nullptr;
-    }
-    if (is_digit(peek()) || accept("on"))
-        return maybe_instantiate(unqualified_name());
+    if (is_digit(peek()) || rest().starts_with("on") || rest().starts_with("dn"))
+        return base_unresolved_name();
+    if (const std::optional<node> keyword = keyword_expression())
+        return *keyword;
     if (peek(1) == 'l' && (peek() == 'i' || peek() == 't')) {
         node list_type = nullptr;
         if (take(2) == "tl" && !(list_type = type()))
@@ -943,6 +1099,165 @@ node itanium_parser::expression()
         return elements ? make(kind::initializer_list, list_type, elements) : nullptr;
     }
     return operator_expression();
+}
+
+// The expressions whose codes are no operator's; nothing when the code is none of them.
+std::optional<node> itanium_parser::keyword_expression()
+{
+    if (peek() == 'u' && is_digit(peek(1))) {
+        next();
+        node name = source_name();
+        return name ? join(kind::keyword_call, name, template_argument_list('E', true)) : nullptr;
+    }
+    const std::string_view code = rest().substr(0, 2);
+    const auto is = [&](std::string_view candidate) { return code == candidate; };
+    if (is("fp") || (is("fL") && is_digit(peek(2)))) {
+        at_ += 2;
+        return function_parameter(code[1] == 'L');
+    }
+    if (is("fl") || is("fr") || is("fL") || is("fR")) {
+        at_ += 2;
+        node op = operator_name();
+        node first = expression();
+        node second = code[1] == 'L' || code[1] == 'R' ? expression() : nullptr;
+        node operands = first && (second || is_lower(code[1])) ? make(kind::fold_operands, first, second) : nullptr;
+        return op ? make(kind::fold, op, operands, code[1]) : nullptr;
+    }
+    if (is("dc") || is("sc") || is("cc") || is("rc")) {
+        at_ += 2;
+        static constexpr std::string_view casts[] = {"dynamic_cast", "static_cast", "const_cast", "reinterpret_cast"};
+        node cast_name = make_text(casts[std::string_view("dscr").find(code[0])]);
+        node target = type();
+        node operand = target ? expression() : nullptr;
+        return join(kind::named_cast, cast_name, join(kind::binary_arguments, target, operand));
+    }
+    if (is("sZ") || is("nx") || is("ti") || is("te")) {
+        at_ += 2;
+        node operand = code == "ti" ? type() : expression();
+        // The size of a pack of types is written with all of them.
+        if (is("sZ") && operand && operand->kind == kind::template_parameter)
+            operand = wrap(kind::pack_expansion, operand);
+        const std::string_view keyword = is("sZ") ? "sizeof..." : is("nx") ? "noexcept" : "typeid";
+        return join(kind::keyword_call, make_text(keyword), wrap(kind::argument_list, operand));
+    }
+    if (is("sP")) {
+        at_ += 2;
+        return join(kind::keyword_call, make_text("sizeof..."), template_argument_list('E', false));
+    }
+    if (is("so")) {
+        at_ += 2;
+        return subobject();
+    }
+    if (is("di") || is("dx") || is("dX")) {
+        at_ += 2;
+        return designated_initializer(code[1]);
+    }
+    if (is("rq") || is("rQ")) {
+        at_ += 2;
+        return requires_expression(code[1] == 'Q');
+    }
+    return std::nullopt;
+}
+
+// "fp", the qualifiers of the parameter, which are not shown, and its number; "fL" and the number of the enclosing
+// function parameter scopes to go out through first, and "p". "fpT" is "this".
+node itanium_parser::function_parameter(bool of_outer_scope)
+{
+    if (of_outer_scope && (number() < 0 || !accept('p')))
+        return nullptr;
+    while (peek() == 'r' || peek() == 'V' || peek() == 'K')
+        next();
+    const std::optional<int> index = !of_outer_scope && accept('T') ? -1 : compact_number();
+    return index ? make(kind::function_parameter, nullptr, nullptr, *index + 1) : nullptr;
+}
+
+// Arguments, types or expressions, up to the terminator; with NONE_ALLOWED the list may be empty.
+node itanium_parser::template_argument_list(char terminator, bool none_allowed)
+{
+    list_builder list;
+    while (!accept(terminator))
+        if (!list.append(wrap(kind::argument_list, template_argument())))
+            return nullptr;
+    return list.head() ? list.head() : none_allowed ? make(kind::argument_list) : nullptr;
+}
+
+// The subobject of a class-type template argument: its type, the whole, the offset, the union members that it is
+// reached through and "p" when it is one past the end, which are not shown, and "E".
+node itanium_parser::subobject()
+{
+    node referent = type();
+    node whole = referent ? expression() : nullptr;
+    const int offset = is_digit(peek()) || peek() == 'n' ? number() : 0;
+    while (accept('_'))
+        number();
+    accept('p');
+    node result = whole ? make(kind::subobject, referent, whole, offset) : nullptr;
+    return followed_by(result, 'E');
+}
+
+// ".name = value", "[index] = value" or "[first ... last] = value", in braces; the value may designate further.
+node itanium_parser::designated_initializer(char form)
+{
+    node designator = nullptr;
+    if (form == 'i') {
+        designator = source_name();
+    } else {
+        node first = expression();
+        designator = form == 'x' ? wrap(kind::argument_list, first)
+                                 : join(kind::argument_list, first, wrap(kind::argument_list, expression()));
+    }
+    node value = designator ? expression() : nullptr;
+    node result = join(kind::designated_initializer, designator, value);
+    if (result)
+        result->number = form;
+    return result;
+}
+
+// "rq", or "rQ", the types of the parameters and "_"; then the requirements and "E": "X" an expression, "N" when it
+// must not throw, "R" and the concept that its type must satisfy; "T" a type; "Q" a constraint.
+node itanium_parser::requires_expression(bool has_parameters)
+{
+    list_builder parameters;
+    if (has_parameters) {
+        do {
+            if (!parameters.append(wrap(kind::argument_list, type())))
+                return nullptr;
+        } while (!accept('_'));
+    }
+    list_builder requirements;
+    do {
+        node requirement = nullptr;
+        switch (next()) {
+        case 'X': {
+            node checked = expression();
+            const bool nothrow = accept('N');
+            const bool constrained = accept('R');
+            node constraint = constrained ? name() : nullptr;
+            if (checked && (constraint || !constrained))
+                requirement = make(kind::expression_requirement, checked, constraint, nothrow);
+            break;
+        }
+        case 'T': requirement = wrap(kind::type_requirement, type()); break;
+        case 'Q': requirement = wrap(kind::nested_requirement, expression()); break;
+        default: return nullptr;
+        }
+        if (!requirements.append(wrap(kind::argument_list, requirement)))
+            return nullptr;
+    } while (!accept('E'));
+    return make(kind::requires_expression, parameters.head(), requirements.head());
+}
+
+// The last part of a dependent name: a name with its template arguments, "on" and an operator's name with its, or
+// "dn" and the type or the name of a destructor.
+node itanium_parser::base_unresolved_name()
+{
+    if (accept("on"))
+        return maybe_instantiate(operator_name());
+    if (accept("dn")) {
+        node destroyed = is_digit(peek()) ? maybe_instantiate(source_name()) : type();
+        return wrap(kind::destructor, destroyed, static_cast<int>(dtor_kind::complete_object));
+    }
+    return maybe_instantiate(unqualified_name());
 }
 
 // A name whose scope depends on template parameters: "sr", its scope, and its own name. A scope that starts with a
@@ -955,7 +1270,7 @@ node itanium_parser::unresolved_name()
 {
     if (!is_digit(peek())) {
         node scope = type();
-        return join(kind::qualified_name, scope, maybe_instantiate(unqualified_name()));
+        return join(kind::qualified_name, scope, base_unresolved_name());
     }
     const std::size_t from = substitutions_used_;
     unsettle(from);
@@ -983,7 +1298,7 @@ node itanium_parser::unresolved_name()
             drop_candidate(from);
     }
     if (!name)
-        name = maybe_instantiate(unqualified_name());
+        name = base_unresolved_name();
     return settle() ? join(kind::qualified_name, scope, name) : nullptr;
 }
 
@@ -1013,7 +1328,13 @@ bool itanium_parser::starts_base_name(std::size_t ahead) const
 
 void itanium_parser::unsettle(std::size_t from)
 {
-    unsettled_from_ = unsettled_++ == 0 ? from : std::min(unsettled_from_, from);
+    if (unsettled_++ > 0) {
+        unsettled_from_ = std::min(unsettled_from_, from);
+        return;
+    }
+    unsettled_from_ = from;
+    deferred_ = nullptr;
+    deferred_end_ = &deferred_;
 }
 
 // A candidate that was none. Until the readings settle its slot is kept, empty, so that the slots after it stay
@@ -1072,8 +1393,6 @@ bool itanium_parser::settle()
     if (record)
         return false;
     substitutions_used_ = kept;
-    deferred_ = nullptr;
-    deferred_end_ = &deferred_;
     return true;
 }
 
@@ -1095,7 +1414,8 @@ node itanium_parser::operator_expression()
 
 node itanium_parser::unary_expression(node op, std::string_view code)
 {
-    if (code == "st")
+    // sizeof and alignof of a type, whose type is a candidate for substitution as any other.
+    if (code == "st" || code == "at")
         return join(kind::unary, op, type());
     const bool postfix = (code == "pp" || code == "mm") && !accept('_');
     node operand = op->kind == kind::cast && accept('_') ? expression_list('E') : expression();
@@ -1111,8 +1431,10 @@ node itanium_parser::binary_expression(node op, std::string_view code)
     node second;
     if (code == "cl")
         second = expression_list('E');
+    else if ((code == "dt" || code == "pt") && accept("co")) // a destructor as some compilers write it
+        second = wrap(kind::destructor, type(), static_cast<int>(dtor_kind::complete_object));
     else if (code == "dt" || code == "pt")
-        second = maybe_instantiate(unqualified_name());
+        second = accept("sr") ? unresolved_name() : base_unresolved_name();
     else
         second = expression();
     return join(kind::binary, op, join(kind::binary_arguments, first, second));
@@ -1158,6 +1480,10 @@ node itanium_parser::literal()
     if (peek() == '_' || peek() == 'Z')
         return followed_by(mangled_name(false), 'E');
     node literal_type = type();
+    // The null pointer may be written without a value.
+    if (literal_type && literal_type->kind == kind::builtin_type && literal_type->builtin->name == "decltype(nullptr)" &&
+        accept('E'))
+        return make(kind::literal, literal_type);
     const kind made = accept('n') ? kind::negative_literal : kind::literal;
     return followed_by(join(made, literal_type, make_text(take(rest().find('E')))), 'E');
 }

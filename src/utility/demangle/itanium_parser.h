@@ -62,6 +62,7 @@ private:
     node special_name();
     node table_or_thunk();
     node guard_or_clone();
+    node reference_temporary();
     bool call_offset(char kind);
     node java_resource();
 
@@ -74,7 +75,15 @@ private:
     node unqualified_name();
     node abi_tags(node name);
     node constructor_or_destructor();
+    node structured_binding();
     node unnamed_entity();
+    struct parameter_ordinals {
+        int types = 0;
+        int values = 0;
+        int templates = 0;
+    };
+    bool is_parameter_declaration() const;
+    node parameter_declaration(parameter_ordinals& ordinals);
     node source_name();
     node substitution(bool in_prefix);
     node standard_substitution(char code, bool in_prefix);
@@ -86,6 +95,8 @@ private:
     node qualified_type();
     node substituted_type();
     node extended_type();
+    node binary_float_or_fixed_point();
+    node bit_int(bool is_unsigned);
     node fixed_point_type();
     node vector_type();
     node array_type();
@@ -104,6 +115,13 @@ private:
     node maybe_instantiate(node entity) { return entity && peek() == 'I' ? instantiate(entity) : entity; }
 
     node expression();
+    std::optional<node> keyword_expression();
+    node function_parameter(bool of_outer_scope);
+    node template_argument_list(char terminator, bool none_allowed);
+    node subobject();
+    node designated_initializer(char form);
+    node requires_expression(bool has_parameters);
+    node base_unresolved_name();
     node unresolved_name();
     node simple_id();
     bool starts_base_name(std::size_t ahead) const;
@@ -140,10 +158,11 @@ private:
     bool spells_qualifier_ = false;
     // While readings are unsettled, a substitution at or after the first candidate that one of them may drop is
     // answered by a copy of the candidate as it stands, which is made again from the right one once they settle.
+    // The rest is set when the first reading is unsettled, and means nothing until then.
     int unsettled_ = 0;
-    std::size_t unsettled_from_ = 0;
-    node deferred_ = nullptr; // records of deferred substitutions, in the order made, linked through their right subtrees
-    node* deferred_end_ = &deferred_;
+    std::size_t unsettled_from_;
+    node deferred_; // records of deferred substitutions, in the order made, linked through their right subtrees
+    node* deferred_end_;
 };
 
 } // namespace kiv

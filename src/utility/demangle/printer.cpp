@@ -71,6 +71,9 @@ std::string_view special_prefix(kind special)
     case kind::global_destructors: return "global destructors keyed to ";
     case kind::transaction_clone: return "transaction clone for ";
     case kind::nontransaction_clone: return "non-transaction clone for ";
+    case kind::tls_init: return "thread-local initialization routine for ";
+    case kind::tls_wrapper: return "thread-local wrapper routine for ";
+    case kind::template_parameter_object: return "template parameter object for ";
     default: return {};
     }
 }
@@ -96,8 +99,8 @@ node nth_argument(node list, int index)
 
 class printer {
 public:
-    printer(demangle_options options, demangle_sink sink, printed_qualifiers* qualifiers = nullptr)
-        : options_(options), sink_(sink), qualifiers_(qualifiers)
+    printer(demangle_options options, demangle_sink sink, unsigned max_steps, printed_qualifiers* qualifiers = nullptr)
+        : options_(options), sink_(sink), qualifiers_(qualifiers), steps_left_(max_steps)
     {}
 
     bool run(node tree)
@@ -111,8 +114,6 @@ private:
     static constexpr std::size_t buffer_capacity = demangle_piece_capacity;
     static constexpr std::size_t max_pending = 4; // an array and its three qualifiers
     static constexpr std::size_t max_method_pending = 5; // a name, its three qualifiers and its & or &&
-    // Substitutions let a short name stand for an exponentially long text. No real name comes near this.
-    static constexpr unsigned max_steps = 1u << 22;
     static constexpr std::size_t short_text = 16;
 
     void flush();
@@ -199,6 +200,13 @@ private:
     node lookup_argument(node parameter);
     node argument_of(node parameter);
     void print_lambda(node lambda);
+    void print_parameter_declaration(node declaration, bool in_pack);
+    void print_parameter_name(node declaration);
+    node declared_parameter(node parameter) const;
+    void print_requires_clause(node clause);
+    void print_requires_expression(node expression);
+    void print_fold(node fold);
+    void print_designated_initializer(node initializer);
     [[gnu::noinline]] void print_template_parameter(node parameter);
     node find_pack(node pattern);
     void print_pack_expansion(node pattern);
@@ -249,8 +257,9 @@ private:
     node return_dropped_scope_ = nullptr; // the local name whose function is printed without its return type
     int pack_index_ = 0;
     bool lambda_signature_ = false;
+    node lambda_head_ = nullptr; // of the lambda whose signature is being printed
     int depth_ = 0;
-    unsigned steps_left_ = max_steps;
+    unsigned steps_left_;
     bool failed_ = false;
 
     // The text of each template instance whose printing read nothing from around it: where a substitution prints it
@@ -421,6 +430,44 @@ void printer::dispatch_rarer(node component)
     case kind::pack_expansion: return print_pack_expansion(left);
     case kind::clone: return print_all(left, " [clone ", right, ']');
     case kind::abi_tag: return print_all(left, "[abi:", right, ']');
+    case kind::structured_binding: return print_all('[', left, ']');
+    case kind::elaborated_type:
+        return print_all(component->number == 's' ? "struct " : component->number == 'u' ? "union " : "enum ", left);
+    case kind::constrained_auto: return print_all(left, component->number ? " decltype(auto)" : " auto");
+    case kind::bit_int: return print_all(component->number ? "unsigned _BitInt(" : "_BitInt(", left, ')');
+    case kind::binary_float:
+        return print_all("_Float", component->number < 0 ? -component->number : component->number,
+                         component->number < 0 ? "x" : "");
+    case kind::type_parameter:
+    case kind::value_parameter:
+    case kind::template_template_parameter:
+    case kind::parameter_pack: return print_parameter_declaration(component, false);
+    case kind::requires_clause: return print_requires_clause(component);
+    case kind::requires_expression: return print_requires_expression(component);
+    case kind::expression_requirement:
+        if (!right && !component->number)
+            return print_all(left, ';');
+        print_all("{ ", left, " }", component->number ? " noexcept" : "");
+        if (right)
+            print_all(" -> ", right);
+        return print(';');
+    case kind::type_requirement: return print_all("typename ", left, ';');
+    case kind::nested_requirement: return print_all("requires ", left, ';');
+    case kind::fold: return print_fold(component);
+    case kind::named_cast:
+        if (!has_kind(right, kind::binary_arguments))
+            return fail();
+        return print_all(left, '<', right->left, ">(", right->right, ')');
+    case kind::keyword_call:
+        // sizeof... of a pack names all of it, or the parameter alone when what it stands for is unknown.
+        if (has_kind(right, kind::argument_list) && has_kind(right->left, kind::pack_expansion) && !right->right &&
+            !find_pack(right->left->left))
+            return print_all(left, '(', right->left->left, ')');
+        return print_all(left, '(', right, ')');
+    case kind::subobject:
+        print_subexpression(right);
+        return print_all(".<", left, " at offset ", component->number, '>');
+    case kind::designated_initializer: return print_designated_initializer(component);
     default:
         if (const std::string_view prefix = special_prefix(component->kind); !prefix.empty())
             return print_all(prefix, left);
@@ -577,22 +624,82 @@ node printer::argument_of(node parameter)
     return argument;
 }
 
-// The parameters of a generic lambda's class are the "auto"s of its signature, which has no arguments for them.
+// The parameters of a generic lambda's class are those that it declares, then the "auto"s of its signature, which
+// has no arguments for them.
 void printer::print_lambda(node lambda)
 {
-    print("{lambda(");
+    print("{lambda");
     {
+        const node head = has_kind(lambda->right, kind::template_head) ? lambda->right : nullptr;
         const temporarily signature(lambda_signature_, true);
+        const temporarily declared(lambda_head_, head);
+        if (head && head->left)
+            print_all('<', head->left, '>');
+        print('(');
         if (lambda->left)
             print(lambda->left);
+        print(')');
+        if (head && head->right)
+            print_all(" requires ", head->right);
     }
-    print_all(")#", lambda->number + 1, '}');
+    print_all('#', lambda->number + 1, '}');
+}
+
+// "typename $T", "C $T", "int $N" or "template<typename $T> typename $TT", with "..." before the name of a pack.
+void printer::print_parameter_declaration(node declaration, bool in_pack)
+{
+    const node left = declaration->left;
+    switch (declaration->kind) {
+    case kind::type_parameter:
+        if (left)
+            print_all(left, ' ');
+        else
+            print("typename ");
+        break;
+    case kind::value_parameter: print_all(left, ' '); break;
+    case kind::template_template_parameter: print_all("template<", left, "> typename "); break;
+    case kind::parameter_pack:
+        if (!left || left->kind == kind::parameter_pack)
+            return fail();
+        return print_parameter_declaration(left, true);
+    default: return fail();
+    }
+    if (in_pack)
+        print("...");
+    print_parameter_name(declaration);
+}
+
+// Each kind is numbered apart: $T, $T0, $T1 and so on.
+void printer::print_parameter_name(node declaration)
+{
+    print(declaration->kind == kind::type_parameter    ? "$T"
+          : declaration->kind == kind::value_parameter ? "$N"
+                                                       : "$TT");
+    if (declaration->number > 0)
+        print(declaration->number - 1);
+}
+
+// The declaration, in the head of the lambda whose signature is being printed, of the parameter that PARAMETER
+// names; none for one of its "auto"s.
+node printer::declared_parameter(node parameter) const
+{
+    int index = 0;
+    for (node cell = lambda_head_ ? lambda_head_->left : nullptr; cell; cell = cell->right, ++index)
+        if (index == parameter->number)
+            return has_kind(cell->left, kind::parameter_pack) && cell->left->left ? cell->left->left : cell->left;
+    return nullptr;
 }
 
 void printer::print_template_parameter(node parameter)
 {
-    if (lambda_signature_)
-        return print_all("auto:", parameter->number + 1);
+    if (lambda_signature_) {
+        if (const node declaration = declared_parameter(parameter))
+            return print_parameter_name(declaration);
+        int declared = 0;
+        for (node cell = lambda_head_ ? lambda_head_->left : nullptr; cell; cell = cell->right)
+            ++declared;
+        return print_all("auto:", parameter->number - declared + 1);
+    }
     if (const node argument = argument_of(parameter)) {
         // The argument's own parameters are those of the template further out.
         const bool bound = parameter->right;
@@ -629,13 +736,87 @@ void printer::print_pack_expansion(node pattern)
 {
     node pack = find_pack(pattern);
     if (!pack) {
-        print_subexpression(pattern);
+        // A pack that a lambda declares is named as it is declared: "$T...".
+        if (has_kind(pattern, kind::template_parameter) && lambda_signature_ && declared_parameter(pattern))
+            print(pattern);
+        else
+            print_subexpression(pattern);
         return print("...");
     }
     for (int index = 0; pack && pack->left; pack = pack->right, ++index) {
         const temporarily element(pack_index_, index);
         print_all(index > 0 ? ", " : "", pattern);
     }
+}
+
+// A function's constraints follow it; they name the parameters of its template.
+void printer::print_requires_clause(node clause)
+{
+    print(clause->left);
+    node instance = has_kind(clause->left, kind::typed_name) ? clause->left->left : nullptr;
+    while (instance && (is_this_qualifier(instance->kind) || instance->kind == kind::local_name))
+        instance = instance->kind == kind::local_name ? instance->right : instance->left;
+    const print_template entry{templates_, instance};
+    const temporarily in_scope(templates_, has_kind(instance, kind::template_id) ? &entry : templates_);
+    print_all(" requires ", clause->right);
+}
+
+void printer::print_requires_expression(node expression)
+{
+    print("requires ");
+    if (expression->left) {
+        const temporarily only_types(options_, options_ & ~(demangle_return_postfix | demangle_return_drop));
+        print_all('(', expression->left, ") ");
+    }
+    print("{ ");
+    for (node cell = expression->right; cell && !failed_; cell = cell->right)
+        print_all(cell->left, ' ');
+    print('}');
+}
+
+// (... op x), (x op ...), or (x op ... op y) for either of the two binary folds.
+void printer::print_fold(node fold)
+{
+    const node operands = fold->right;
+    if (!has_kind(operands, kind::fold_operands))
+        return fail();
+    const node op = fold->left;
+    print(fold->number == 'l' ? "(... " : "(");
+    if (fold->number == 'l') {
+        print_operator(op);
+        print(' ');
+    }
+    print_subexpression(operands->left);
+    if (fold->number != 'l') {
+        print(' ');
+        print_operator(op);
+        print(" ...");
+    }
+    if (operands->right) {
+        print(' ');
+        print_operator(op);
+        print(' ');
+        print_subexpression(operands->right);
+    }
+    print(')');
+}
+
+void printer::print_designated_initializer(node initializer)
+{
+    const node designator = initializer->left;
+    if (initializer->number == 'i') {
+        print_all('.', designator);
+    } else if (has_kind(designator, kind::argument_list)) {
+        print_all('[', designator->left);
+        if (designator->right)
+            print_all(" ... ", designator->right->left);
+        print(']');
+    } else {
+        return fail();
+    }
+    if (!has_kind(initializer->right, kind::designated_initializer))
+        print(" = ");
+    print(initializer->right);
 }
 
 // In a conversion operator that is a template, the parameters in the target type are the operator's own.
@@ -969,7 +1150,10 @@ void printer::print_operator(node op)
 void printer::print_subexpression(node operand)
 {
     if (has_kind(operand, kind::name) || has_kind(operand, kind::qualified_name) ||
-        has_kind(operand, kind::function_parameter) || has_kind(operand, kind::initializer_list))
+        has_kind(operand, kind::function_parameter) || has_kind(operand, kind::initializer_list) ||
+        has_kind(operand, kind::keyword_call) || has_kind(operand, kind::named_cast) || has_kind(operand, kind::fold) ||
+        has_kind(operand, kind::requires_expression) || has_kind(operand, kind::destructor) ||
+        has_kind(operand, kind::operator_name))
         print(operand);
     else
         print_all('(', operand, ')');
@@ -1077,6 +1261,8 @@ void printer::print_literal(node literal)
     const bool negative = literal->kind == kind::negative_literal;
     const std::string_view sign = negative ? "-" : "";
     const literal_style style = has_kind(type, kind::builtin_type) ? type->builtin->style : plain;
+    if (!value)
+        return print("nullptr");
 
     if (has_kind(value, kind::name)) {
         if (style >= int_style && style <= unsigned_long_long_style) {
@@ -1095,16 +1281,18 @@ void printer::print_literal(node literal)
 
 } // namespace
 
-bool demangle_print_callback(demangle_options options, const demangle_component* tree, demangle_sink sink)
+bool demangle_print_callback(demangle_options options, const demangle_component* tree, demangle_sink sink,
+                             unsigned max_steps)
 {
-    return printer(options, sink).run(tree);
+    return printer(options, sink, max_steps).run(tree);
 }
 
 std::optional<printed_qualifiers> demangle_print_noting_qualifiers(demangle_options options,
-                                                                   const demangle_component* tree, demangle_sink sink)
+                                                                   const demangle_component* tree, demangle_sink sink,
+                                                                   unsigned max_steps)
 {
     printed_qualifiers qualifiers;
-    if (!printer(options, sink, &qualifiers).run(tree))
+    if (!printer(options, sink, max_steps, &qualifiers).run(tree))
         return std::nullopt;
     return qualifiers;
 }

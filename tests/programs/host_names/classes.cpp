@@ -68,6 +68,8 @@ struct [[gnu::abi_tag("cached")]] Table {
 [[gnu::abi_tag("fast")]] int rows_of(const Table& table) { return table.rows; }
 } // namespace current
 
+// A temporary bound to a reference lives as long as the reference, in a variable of its own.
+const std::string& greeting = std::string("hello");
 thread_local std::string last_error = "none";
 thread_local int depth = 0;
 
@@ -130,7 +132,7 @@ int use_classes()
     return both.left() + right.right() + right.self()->right() + left.left() + diamond.upper() + diamond.lower() +
            heir.count + (compared < 0) + (none == nullptr) + static_cast<int>(static_cast<double>(half)) +
            (-bases::Fraction{}).top + bases::rows_of(table) + static_cast<int>(bases::last_error.size()) +
-           bases::depth + bases::unnamed_instance.unnamed_field + bases::anonymous_enumerator +
+           bases::depth + static_cast<int>(bases::greeting.size()) + bases::unnamed_instance.unnamed_field + bases::anonymous_enumerator +
            bases::doubled(bases::Quad{1, 2, 3, 4})[0] + static_cast<int>(bases::halved(bases::Pair{2, 4})[0]) +
            static_cast<int>(bases::widened(1, 2)) + (bases::nothing(nullptr, nullptr) == nullptr) +
            bases::complex_parts(1.0) + static_cast<int>(bases::next(bases::Colour::red)) +

@@ -102,7 +102,7 @@ class WritersOnFifos(SessionTest):
         return sorted(str(path.relative_to(self.directory)) for path in self.directory.rglob("*"))
 
     def place(self, writer, folder, name="out"):
-        """Where the writer writes, given NAME in FOLDER; a folder that the name must be is made, as FOLDER's owner's."""
+        """Where the writer writes, given NAME in FOLDER; a folder that the name must be is made, FOLDER's owner's."""
         _, _, where = WRITERS.get(writer, ([], [], "{}"))
         path = self.directory / folder / where.format(name)
         if not path.parent.exists():
@@ -179,7 +179,7 @@ class WritersOnFifos(SessionTest):
                     if case == "link":
                         self.assertTrue(self.place(writer, "fifos").is_symlink())
                     written.unlink()
-                    self.assertEqual(self.names_present(), [name for name in before if name != f"{written.relative_to(self.directory)}"])
+                    self.assertEqual(self.names_present(), before)
 
     def test_a_fifo_that_nobody_reads_and_a_folder_are_refused_at_once(self):
         self.compile_start()

@@ -1,0 +1,223 @@
+"""Every type name that the debugger prints for the C++ test programs, in their listing of types, as the types of their
+variables and among the parameters of their functions' names, is taken back by whatis, ptype, sizeof and a cast,
+quoted and not, as the session's first lookup and after others, and answered with that type."""
+# needs: type_names (clang-O0 clang-O2)
+import concurrent.futures
+import re
+import unittest
+
+from session import BUILD, SOURCES, SessionTest
+
+MARK = "@@"
+# Programs whose debugging information is damaged on purpose.
+DAMAGED = {"deferred_layouts"}
+ERRORS = re.compile(r"^(?!type = |\d+$|\s|[{}]|[A-Za-z_].*[;:{]$|$).*$", re.M)
+
+
+def cplus_programs():
+    """The C++ programs that are built, each once for each build."""
+    found = []
+    for path in sorted((BUILD / "tests" / "programs").glob("*.clang-O*")):
+        stem = path.name.split(".")[0]
+        if stem not in DAMAGED and ((SOURCES / f"{stem}.cpp").exists() or list((SOURCES / stem).glob("*.cpp"))):
+            found.append(path)
+    return found
+
+
+def is_local(name):
+    """Whether the name is that of a type defined in a function, as the demangler writes it in the name of a function:
+    after the function and its place among the function's types, "f(int)::{lambda(int)#1}", which the debugging
+    information does not record."""
+    name = name.replace("(anonymous namespace)", "")
+    return re.search(r"\)( const| volatile)*::|\{lambda\(|\{unnamed type#|\$_\d", name) is not None
+
+
+def top_level_split(text, separator=","):
+    """TEXT cut at each SEPARATOR outside brackets."""
+    pieces, depth, start = [], 0, 0
+    for place, c in enumerate(text):
+        depth += c in "<([{"
+        depth -= c in ">)]}"
+        if c == separator and depth == 0:
+            pieces.append(text[start:place].strip())
+            start = place + 1
+    return pieces + [text[start:].strip()]
+
+
+def parameter_types(listed):
+    """The parameter types of a function's name as "info functions" lists it, after its return type."""
+    body = re.sub(r"(\s+(const|volatile|&&?|noexcept))*;$", "", listed)
+    if not body.endswith(")"):
+        return []
+    depth = 0
+    for place in range(len(body) - 1, -1, -1):
+        depth += body[place] == ")"
+        depth -= body[place] == "("
+        if depth == 0:
+            inside = body[place + 1:-1]
+            return [piece for piece in top_level_split(inside) if piece and piece not in ("...", "void")]
+    return []
+
+
+def typedef_name(line):
+    """The name that a listed typedef line declares: what follows its target."""
+    words = top_level_split(line[len("typedef "):], " ")
+    return words[-1] if len(words) > 1 else None
+
+
+def variable_name(line):
+    """The name that a listed variable's declaration declares, once template arguments are left out."""
+    bare = line
+    while (shorter := re.sub(r"<[^<>]*>", "", bare)) != bare:
+        bare = shorter
+    found = re.search(r"([A-Za-z_][\w:]*)\s*(\)|\[|;)", bare)
+    return found.group(1) if found else None
+
+
+def pointer_to(name):
+    """The spelling of a pointer to the type that NAME spells; None for a reference."""
+    depth = 0
+    for place, c in enumerate(name):
+        if c in "<([" and depth == 0 and place and name[place - 1] == " ":
+            inner = name[place + 1:]
+            if c == "(" and (member := re.match(r"[\w:<>, ]+::\*", inner)):
+                return f"{name[:place + 1]}{member[0]}*{inner[member.end():]}"
+            if c == "(" and inner.startswith(("*", "&")):
+                return None if inner.startswith("&") else f"{name[:place + 1]}*{inner}"
+            return f"{name[:place]}(*){name[place:]}"
+        depth += c in "<(["
+        depth -= c in ">)]"
+    return None if name.endswith("&") else f"{name} *"
+
+
+def quoted(name):
+    """The name with its leading class or namespace name in quotes, where it has one with a scope or arguments."""
+    found = re.match(r"^((?:[\w:]|\(anonymous namespace\))+(?:<.*>)?(?:::[\w]+)*)(.*)$", name)
+    if not found or not re.search(r"[<:]", found.group(1)):
+        return None
+    return f"'{found.group(1)}'{found.group(2)}"
+
+
+class TypeNames:
+    """What one program prints: each type name, and for some a variable whose type it names."""
+
+    def __init__(self, listing, variables, functions):
+        self.names = {}  # name -> variable or None
+        self.typedefs = set()
+        for line in listing:
+            if line.startswith("typedef "):
+                if name := typedef_name(line):
+                    self.typedefs.add(name)
+                    self.names.setdefault(name, None)
+            else:
+                self.names.setdefault(line, None)
+        for variable, answer in variables.items():
+            if answer.startswith("type = "):
+                self.names[answer[len("type = "):]] = variable
+        for name, variable in list(self.names.items()):
+            if variable is None:
+                self.names[name] = next((v for v, a in variables.items() if a == f"type = {name}"), None)
+        for function in functions:
+            for parameter in parameter_types(function):
+                if not is_local(parameter):
+                    self.names.setdefault(parameter, None)
+
+
+def listed_lines(output, heading):
+    """The declarations that an "info" listing prints under its files, without the trailing ';'."""
+    lines = []
+    for line in output[output.find(heading):].splitlines()[1:]:
+        if line.startswith("Non-debugging symbols:") or line == MARK:
+            break
+        if line.endswith(";"):
+            lines.append(line[:-1])
+    return lines
+
+
+class TypeNamesReadBackTest(SessionTest):
+    def session(self, path, commands):
+        """The answer of each command, in order."""
+        arguments = ["-nx", "-batch", "-ex", "set width 0"]
+        for command in commands:
+            arguments += ["-ex", command, "-ex", f"echo {MARK}\\n"]
+        status, output = self.kiv(*arguments, str(path))
+        self.assertEqual(0, status, output)
+        answers = output.split(MARK + "\n")
+        self.assertEqual(len(commands) + 1, len(answers), output)
+        return [answer.rstrip("\n") for answer in answers[:-1]]
+
+    def type_names(self, path):
+        listing, variables, functions = self.session(path, ["info types .", "info variables .", "info functions ."])
+        declared = [name for line in listed_lines(variables, "All variables") if (name := variable_name(line))]
+        answers = self.session(path, [f"whatis {name}" for name in declared]) if declared else []
+        return TypeNames(listed_lines(listing, "All types"), dict(zip(declared, answers)),
+                         listed_lines(functions, "All functions"))
+
+    @staticmethod
+    def questions(name, variable):
+        """What is asked of each spelling: a cast, through a pointer where a cast to the type itself cannot be."""
+        pointer = pointer_to(name)
+        referred = re.sub(r"\s*(const)?\s*&&?$", "", name)
+        if variable:
+            cast = f"whatis *({pointer})&{variable}" if pointer else f"whatis ({name}){variable}"
+        elif pointer or pointer_to(referred):
+            cast = f"whatis *({pointer})0" if pointer else f"whatis ({name})*({pointer_to(referred)})0"
+        else:
+            cast = None
+        return [f"whatis {name}", f"ptype {name}", f"output sizeof({name})"] + ([cast] if cast else [])
+
+    def check_program(self, path):
+        names = self.type_names(path)
+        spellings = {name: list(filter(None, (name, quoted(name)))) for name in names.names}
+        others = ["info functions .", "info types .", "info variables .", "info scope main"]
+        others += [f"ptype {variable}" for variable in names.names.values() if variable]
+        asked = []
+        for name, variable in names.names.items():
+            for spelling in spellings[name]:
+                asked += self.questions(spelling, variable)
+            if variable:
+                asked += [f"ptype {variable}", f"output sizeof({variable})", f"whatis {variable}"]
+        answers = dict(zip(asked, self.session(path, others + asked)[len(others):]))
+
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            fresh = {(name, spelling): pool.submit(self.session, path, self.questions(spelling, variable))
+                     for name, variable in names.names.items() for spelling in spellings[name]}
+            # A type that is named by no variable is named as whatis answers, which must be the same type.
+            respelt = {name: pool.submit(self.session, path, [f"ptype {answer[7:]}", f"output sizeof({answer[7:]})"])
+                       for name, variable in names.names.items()
+                       if not variable and (answer := answers[f"whatis {name}"]).startswith("type = ")}
+        for name, variable in names.names.items():
+            with self.subTest(program=path.name, name=name):
+                unquoted = [answers[question] for question in self.questions(name, variable)]
+                self.assertEqual("", "\n".join(ERRORS.findall("\n".join(unquoted))), unquoted)
+                for spelling in spellings[name]:
+                    self.assertEqual(unquoted, fresh[(name, spelling)].result(), spelling)
+                    self.assertEqual(unquoted, [answers[question] for question in self.questions(spelling, variable)],
+                                     spelling)
+                self.check_type(name, variable, names, unquoted, answers,
+                                respelt[name].result() if name in respelt else None)
+        return len(names.names)
+
+    def check_type(self, name, variable, names, unquoted, answers, respelt):
+        """The answers are those of the type that the name was printed for."""
+        whatis, ptype, size = unquoted[:3]
+        if name not in names.typedefs and (variable or not re.search(r"[&*\[(]", name)):
+            self.assertEqual(f"type = {name}", whatis)
+        if variable:
+            self.assertEqual(answers[f"ptype {variable}"], ptype)
+            self.assertEqual(answers[f"output sizeof({variable})"], size)
+            if pointer_to(name):
+                self.assertEqual(answers[f"whatis {variable}"], unquoted[3])
+        if respelt:
+            self.assertEqual(ptype, respelt[0])
+            self.assertEqual(size, respelt[1])
+
+    def test_every_printed_type_name(self):
+        programs = cplus_programs()
+        self.assertIn("type_names.clang-O2", [path.name for path in programs])
+        counted = sum(self.check_program(path) for path in programs)
+        self.assertGreater(counted, 300)
+
+
+if __name__ == "__main__":
+    unittest.main()
