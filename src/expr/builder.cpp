@@ -274,11 +274,11 @@ namespace {
 // The length of the character constant with which TEXT begins ('a', '\n', '\x41', '\''), if it is one.
 std::optional<std::size_t> character_constant_length(std::string_view text)
 {
-    constexpr std::size_t longest_escape = 10; // "\U" and eight digits
+    constexpr std::size_t longest = 11; // the quote, "\U" and eight digits
     std::size_t length = 1;
     if (char_at(text, length) == '\\') {
         length += 2;
-        while (length < longest_escape && is_alnum(char_at(text, length)))
+        while (length < longest && is_alnum(char_at(text, length)))
             ++length;
     } else if (char_at(text, length) != '\'' && char_at(text, length) != '\0') {
         ++length;

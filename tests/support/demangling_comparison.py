@@ -152,7 +152,7 @@ def function_pointer_declarators(ours, reference):
 def in_expressions(ours, reference):
     """Expressions are spelt with other blanks and parentheses, and parameters by other names."""
     if ("{parm#" in ours or "decltype (" in ours or "sizeof (" in ours or "!(" in reference
-            or re.search(r"\)[^\w\s(),:<>]{1,3}\(", ours)):
+            or re.search(r"\)[^\w\s(),:<>]{1,3}\(", ours) or re.search(r"\(\d+[a-z]*\)[<>=!]", ours)):
         ours = re.sub(r"\{parm#(\d+)\}", lambda match: "fp" + ("" if match[1] == "1" else str(int(match[1]) - 2)),
                       ours)
         ours, reference = (re.sub(r"[ ()]", "", text) for text in (ours, reference))

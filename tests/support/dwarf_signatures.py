@@ -81,8 +81,9 @@ class DebugInformation:
         if not dies and name is not None:
             dies = self.by_name().get(without_template_arguments(name), [])
         found = []
+        inheriting = re.search(r"CI[1-5]", linkage_name) is not None
         for die in dies:
-            parameters = [self.spellings_of(parameter) for parameter in self.parameters(die)]
+            parameters = [self.spellings_of(parameter) for parameter in self.parameters(die, inheriting)]
             result = self.type_spellings(self.declaration(die).reference("DW_AT_type"))
             found.append((parameters, result))
         return found
@@ -105,16 +106,16 @@ class DebugInformation:
                         self.named.setdefault(key, []).append(die)
         return self.named
 
-    def parameters(self, die):
-        # The object's pointer comes first, and g++'s own parameters of constructors are named; all are artificial.
-        # clang marks the parameters of an inheriting constructor artificial too, but names none of them.
-        member = self.declaration(die).parent is not None and self.declaration(die).parent.tag in SCOPE_TAGS
+    def parameters(self, die, inheriting=False):
+        """The parameters that a function's name lists: not the artificial ones, the object's pointer and g++'s own
+        of constructors and destructors, but for those of an inheriting constructor, which clang marks artificial
+        though they are its base's; the object's pointer of one is named, and comes first."""
         first = True
         for child in die.children:
             if child.tag == "DW_TAG_formal_parameter":
                 declared = self.declaration(child)
                 artificial = "DW_AT_artificial" in declared.attributes
-                if not artificial or not (declared.text("DW_AT_name") or (first and member)):
+                if not artificial or (inheriting and not first and not declared.text("DW_AT_name")):
                     yield declared
                 first = False
             elif child.tag == "DW_TAG_GNU_formal_parameter_pack":
@@ -205,14 +206,17 @@ def classes_without_names_marked(text):
     return result
 
 
+FUNCTION_SCOPE = re.compile(r"\)(?: const| volatile| &&| &)*::")
+
+
 def local_scopes_cut(text):
     """Each entity local to a function written without the function: "int f<int>(int)::Local" as "Local", and
     "A::operator B<int>() const::Local" as "Local"."""
     while True:
-        found = re.search(r"\)((?: const| volatile| &&?)*)::", text)
-        if not found:
+        scope = FUNCTION_SCOPE.search(text)
+        if scope is None:
             return text
-        at, after = found.start(), found.end()
+        at = scope.start()
         depth, start = 0, at
         while start >= 0:
             depth += {")": 1, "(": -1}.get(text[start], 0)
@@ -232,7 +236,7 @@ def local_scopes_cut(text):
             elif character == "," and depth == 0:
                 break
             start -= 1
-        text = text[:start] + text[after:]
+        text = text[:start] + text[scope.end():]
 
 
 BUILTINS = [("long long unsigned int", "unsigned long long"), ("long long int", "long long"),
@@ -258,18 +262,40 @@ def fingerprint(text):
     for compiler, ours in BUILTINS:
         text = re.sub(rf"(?<![\w:]){re.escape(compiler)}(?!\w)", ours, text)
     text = re.sub(r"\b(?:const|volatile)\b", "", text)
-    text = re.sub(r"\b(\d+)(?:ull|ul|ll|u|l)\b", r"\1", text)
+    text = re.sub(r"\b(\d+)(?:ull|ul|ll|u|l)\b", r"\1", text, flags=re.IGNORECASE)
     return re.sub(r"\s+", "", text)
+
+
+OPERATOR_NAME = re.compile(r"operator(?:\(\)|\[\]|->\*?|<=>|<<=?|>>=?|&&|\|\||\+\+|--|[-+*/%^&|~!=<>,]=?)")
+
+
+OPERATOR_AT_END = re.compile(OPERATOR_NAME.pattern + r"$|\b(?:new|delete|decltype|sizeof|alignof|noexcept)$")
+LITERAL_BEFORE = re.compile(r"\(-?\d+[a-z]*\)$")
+
+
+def brackets(text):
+    """For each character of a name, +1 where it opens a bracket, -1 where it closes one, else 0: the characters of an
+    operator's name ("operator<", "operator()") and a comparison after a literal ("(0ul)<n") are none."""
+    marks, at, operator_end = [0] * len(text), 0, None
+    while at < len(text):
+        operator = OPERATOR_NAME.match(text, at) if text.startswith("operator", at) else None
+        if operator:
+            at = operator_end = operator.end()
+            continue
+        character = text[at]
+        if character in "<>" and at != operator_end and LITERAL_BEFORE.search(text, 0, at):
+            at += 1
+            continue
+        marks[at] = 1 if character in "<([{" else -1 if character in ">)]}" else 0
+        at += 1
+    return marks
 
 
 def top_level_split(text, separator=","):
     pieces, depth, start = [], 0, 0
-    for index, character in enumerate(text):
-        if character in "<([{":
-            depth += 1
-        elif character in ">)]}":
-            depth -= 1
-        elif character == separator and depth == 0:
+    for index, (character, mark) in enumerate(zip(text, brackets(text))):
+        depth += mark
+        if character == separator and depth == 0 and mark == 0:
             pieces.append(text[start:index])
             start = index + 1
     pieces.append(text[start:])
@@ -280,36 +306,34 @@ def signature_parts(text):
     """A function's name as a demangler writes it, with lambdas and local scopes cut down: (result or None, name,
     parameter types, what follows the parameters); None where it is not a function's name."""
     text = local_scopes_cut(classes_without_names_marked(text))
+    marks = brackets(text)
     depth, group = 0, None
-    for index, character in enumerate(text):
-        if character in "<[{":
-            depth += 1
-        elif character in ">]}":
-            depth -= 1
-        elif character == "(":
-            if depth == 0 and not re.search(r"(?:decltype|sizeof|alignof|noexcept|operator) ?$", text[:index]):
-                group = index
-            depth += 1
-        elif character == ")":
-            depth -= 1
+    for index, (character, mark) in enumerate(zip(text, marks)):
+        if character == "(" and mark == 1 and depth == 0 and \
+                not re.search(r"(?:decltype|sizeof|alignof|noexcept) ?$", text[:index]):
+            group = index
+        depth += mark
     if group is None:
         return None
-    end = matching_close(text, group, "(", ")")
-    parameters = text[group + 1:end - 1].strip()
+    depth, end = 0, group
+    for end in range(group, len(text)):
+        depth += marks[end]
+        if depth == 0:
+            break
+    parameters = text[group + 1:end].strip()
     head = text[:group]
     # The result is what the last blank at the top level before the name parts from it, but for "operator T".
     depth, blank = 0, None
-    for index, character in enumerate(head):
-        if character in "<([{":
-            depth += 1
-        elif character in ">)]}":
-            depth -= 1
-        elif character == " " and depth == 0 and not head[:index].endswith(("operator", "new", "delete")):
+    for index, (character, mark) in enumerate(zip(head, marks)):
+        depth += mark
+        if character == " " and depth == 0 and \
+                not OPERATOR_AT_END.search(head, 0, index):
             blank = index
-    if "operator " in head[blank or 0:]:
-        blank = head.rfind(" ", 0, head.find("operator ")) if head.find("operator ") > 0 else None
-        blank = blank if blank is not None and blank >= 0 else None
+    conversion = head.find("operator ", (blank or 0) - len("operator"))
+    if conversion >= 0:
+        blank = head.rfind(" ", 0, conversion) if conversion > 0 else -1
+        blank = blank if blank >= 0 else None
     result = head[:blank] if blank is not None else None
     name = head[blank + 1:] if blank is not None else head
     listed = [] if parameters in ("", "void") else top_level_split(parameters)
-    return result, name, listed, text[end:]
+    return result, name, listed, text[end + 1:]

@@ -9,20 +9,18 @@ function's DIE. The same holds of a name that the debugger reads and llvm-cxxfil
 # needs: generic_lambda_spellings (clang-O0)
 # needs: typed_names (clang-O0)
 # needs: newer_manglings (clang-O0)
+import operator
 import re
 import unittest
 from pathlib import Path
 
-from demangling_comparison import SPELLINGS, demangled_by_kiv, demangled_by_reference, mangled_names, spelt_alike
-from dwarf_signatures import DebugInformation, fingerprint, signature_parts
+from demangling_comparison import (SPELLINGS, demangled_by_kiv, demangled_by_reference, mangled_names, spelt_alike,
+                                   unnamed_class_members_named, unnamed_classes_numbered)
+from dwarf_signatures import DebugInformation, fingerprint, signature_parts, without_template_arguments
 from session import BUILD, KIV, SessionTest
 
 SOURCES = Path(__file__).resolve().parents[2] / "programs"
-# Productions that the demangler is being taught, by which the names that hold them may yet be refused or misread;
-# and a substitution in a lambda's signature, which README.md's reading decides where no DIE shows the lambda's class.
-PENDING = [r"DTat", r"Ul[^E]*S[0-9A-Z]*_"]
-
-
+README = Path(__file__).resolve().parents[3] / "README.md"
 # Names of productions newer than the reference, which it refuses, where no DIE tells what they are: how they read;
 # and a lambda's call operator where no DIE decides its parameters.
 READ_HERE = {
@@ -33,11 +31,6 @@ READ_HERE = {
     "_Z5takesDk5small": "takes(small auto)",
     "_Z10restrictedIiEvT_Q5smallIS0_E": "void restricted<int>(int) requires small<int>",
 }
-
-
-def pending(name):
-    return any(re.search(pattern, name) for pattern in PENDING)
-README = Path(__file__).resolve().parents[3] / "README.md"
 
 
 def corpus():
@@ -73,10 +66,13 @@ def spellings_match(text, spellings):
     return fingerprint(text) in {fingerprint(spelling) for spelling in spellings}
 
 
+MEMBER_OF_INSTANCE = re.compile(r">::\w+(?:::\w+)*(?:\s*(?:const|volatile|[*&]+))*$")
+
+
 def dependent(result):
     """Whether a result's type is one that a DIE writes otherwise: a member of a template's instance, which the DIE
     names by what it stands for, or one that the function's definition deduces."""
-    return re.search(r">::\w+$", result) or re.search(r"\b(auto|decltype)\b", result)
+    return MEMBER_OF_INSTANCE.search(result) or re.search(r"\b(auto|decltype)\b", result)
 
 
 def confirmed(ours, reference, signatures):
@@ -86,17 +82,23 @@ def confirmed(ours, reference, signatures):
     mine = signature_parts(ours)
     if mine is None:
         return False
-    theirs = signature_parts(reference) if reference else None
+    theirs = signature_parts(unnamed_class_members_named(unnamed_classes_numbered(reference))) if reference else None
     if theirs is not None and fingerprint(mine[1]) != fingerprint(theirs[1]):
         return False
     for parameters, result in signatures:
         if len(parameters) != len(mine[2]) or not all(map(spellings_match, mine[2], parameters)):
             continue
-        if mine[0] is None or (theirs and theirs[0] and fingerprint(mine[0]) == fingerprint(theirs[0])):
+        if mine[0] is None or spellings_match(mine[0], result):
             return True
-        if spellings_match(mine[0], result) or dependent(mine[0]):
+        if not (theirs and theirs[0]):
+            return dependent(mine[0])
+        # A result that the DIE writes otherwise must read as the reference's, but where that is `auto`, and but for
+        # the arguments of the template whose member it is, which are read as the parameters that the DIE confirms.
+        if operator.eq(*spelt_alike(fingerprint(mine[0]), fingerprint(theirs[0]))[:2]) or \
+                re.search(r"\bauto\b", theirs[0]):
             return True
-        if theirs and theirs[0] and re.search(r"\bauto\b", theirs[0]):
+        if MEMBER_OF_INSTANCE.search(mine[0]) and \
+                without_template_arguments(mine[0]) == without_template_arguments(theirs[0]):
             return True
     return False
 
@@ -118,8 +120,6 @@ class DemangledNamesTest(SessionTest):
             if name in READ_HERE:
                 if ours != READ_HERE[name]:
                     otherwise.append(f"{name}\n  kiv:          {ours}\n  expected:     {READ_HERE[name]}")
-                continue
-            if pending(name):
                 continue
             if ours is None:
                 if reference is not None:

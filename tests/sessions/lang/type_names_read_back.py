@@ -1,5 +1,5 @@
 """Every type name that the debugger prints for the C++ test programs, in their listing of types, as the types of their
-variables and among the parameters of their functions' names, is taken back by whatis, ptype, sizeof and a cast,
+variables, among the parameters of their functions' names and for the members of their classes, is taken back by whatis, ptype, sizeof and a cast,
 quoted and not, as the session's first lookup and after others, and answered with that type."""
 # needs: type_names (clang-O0 clang-O2)
 import concurrent.futures
@@ -11,6 +11,9 @@ from session import BUILD, SOURCES, SessionTest
 MARK = "@@"
 # Programs whose debugging information is damaged on purpose.
 DAMAGED = {"deferred_layouts"}
+# A class defined in a function is no type that an expression names; one of them is printed, as a member's type, in
+# the name of the namespace around the function.
+LOCAL_CLASSES = {("local_names", "scope::Obj")}
 ERRORS = re.compile(r"^(?!type = |\d+$|\s|[{}]|[A-Za-z_].*[;:{]$|$).*$", re.M)
 
 
@@ -44,19 +47,24 @@ def top_level_split(text, separator=","):
     return pieces + [text[start:].strip()]
 
 
-def parameter_types(listed):
-    """The parameter types of a function's name as "info functions" lists it, after its return type."""
-    body = re.sub(r"(\s+(const|volatile|&&?|noexcept))*;$", "", listed)
+def parameter_list(declaration):
+    """The text before a function's parameter list, and the list; None for what declares no function."""
+    body = re.sub(r"(\s+(const|volatile|&&?|noexcept))*;$", "", declaration)
     if not body.endswith(")"):
-        return []
+        return None
     depth = 0
     for place in range(len(body) - 1, -1, -1):
         depth += body[place] == ")"
         depth -= body[place] == "("
         if depth == 0:
-            inside = body[place + 1:-1]
-            return [piece for piece in top_level_split(inside) if piece and piece not in ("...", "void")]
-    return []
+            return body[:place].rstrip(), body[place + 1:-1]
+    return None
+
+
+def parameter_types(listed):
+    """The parameter types of a function's name as "info functions" lists it, after its return type."""
+    parts = parameter_list(listed)
+    return [piece for piece in top_level_split(parts[1]) if piece and piece not in ("...", "void")] if parts else []
 
 
 def typedef_name(line):
@@ -101,7 +109,7 @@ def quoted(name):
 class TypeNames:
     """What one program prints: each type name, and for some a variable whose type it names."""
 
-    def __init__(self, listing, variables, functions):
+    def __init__(self, program, listing, variables, functions, members):
         self.names = {}  # name -> variable or None
         self.typedefs = set()
         for line in listing:
@@ -121,6 +129,26 @@ class TypeNames:
             for parameter in parameter_types(function):
                 if not is_local(parameter):
                     self.names.setdefault(parameter, None)
+        for member in members:
+            if not is_local(member) and (program, member) not in LOCAL_CLASSES:
+                self.names.setdefault(member, None)
+
+
+def member_types(body):
+    """The types that "ptype" of a class prints for its members: of its data, and of its methods' parameters."""
+    found = []
+    for line in body.splitlines():
+        declaration = line.strip()
+        if line[:5] != "    " + declaration[:1] or not declaration.endswith(";") or \
+                declaration.startswith(("typedef ", "}")):
+            continue  # what is not a member of this class, or a member of a class inside it
+        declaration = re.sub(r"^(static|virtual|mutable) ", "", declaration)
+        if (parts := parameter_list(declaration)) and (not parts[0].endswith(")") or parts[0].endswith("operator()")):
+            found += parameter_types(declaration)  # a method's
+        elif (name := variable_name(declaration)) and not re.search(r":\s*\d+;$", declaration):
+            field = re.sub(rf"\b{re.escape(name)}\b(?=\s*(\)|\[|;))", "", declaration, count=1)[:-1].strip()
+            found.append(re.sub(r"\s+\[", " [", field))
+    return found
 
 
 def listed_lines(output, heading):
@@ -149,9 +177,11 @@ class TypeNamesReadBackTest(SessionTest):
     def type_names(self, path):
         listing, variables, functions = self.session(path, ["info types .", "info variables .", "info functions ."])
         declared = [name for line in listed_lines(variables, "All variables") if (name := variable_name(line))]
-        answers = self.session(path, [f"whatis {name}" for name in declared]) if declared else []
-        return TypeNames(listed_lines(listing, "All types"), dict(zip(declared, answers)),
-                         listed_lines(functions, "All functions"))
+        classes = [line for line in listed_lines(listing, "All types") if not line.startswith("typedef ")]
+        answers = self.session(path, [f"whatis {name}" for name in declared] + [f"ptype {name}" for name in classes])
+        members = [member for body in answers[len(declared):] for member in member_types(body)]
+        return TypeNames(path.name.split(".")[0], listed_lines(listing, "All types"), dict(zip(declared, answers)),
+                         listed_lines(functions, "All functions"), members)
 
     @staticmethod
     def questions(name, variable):
@@ -216,7 +246,7 @@ class TypeNamesReadBackTest(SessionTest):
         programs = cplus_programs()
         self.assertIn("type_names.clang-O2", [path.name for path in programs])
         counted = sum(self.check_program(path) for path in programs)
-        self.assertGreater(counted, 300)
+        self.assertGreater(counted, 500)
 
 
 if __name__ == "__main__":
