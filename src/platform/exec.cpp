@@ -1,13 +1,17 @@
 // Exec's services other than tasks: libraries, ports and messages, access to memory, and debug output.
 #include "platform/kernel.h"
 
+#include "utility/file_replacement.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
+#include <fcntl.h>
 #include <new>
+#include <optional>
+#include <sys/stat.h>
 #include <utility>
 
 namespace kiv::platform {
@@ -53,12 +57,35 @@ Message* make_message(TagList tags)
     return block ? new (std::memset(block, 0, size)) Message{.reply_port = nullptr, .length = size} : nullptr;
 }
 
-std::ofstream& debug_output()
-{
-    static std::ofstream file = [] {
+// The file of the debug output, appended to as it comes, opened by the rule of every writer: a FIFO only while another
+// reads it, whose going away drops what follows rather than ending the debugger, and a folder never. Output that
+// cannot go where it is asked goes nowhere.
+class debug_output_file {
+public:
+    debug_output_file()
+    {
         const char* name = std::getenv("KIV_DEBUG_OUTPUT");
-        return name ? std::ofstream(name, std::ios::app) : std::ofstream();
-    }();
+        descriptor_ = name ? open_for_output(name, O_WRONLY | O_CREAT | O_APPEND) : -1;
+        struct stat status;
+        if (descriptor_ >= 0 && ::fstat(descriptor_, &status) == 0 && S_ISFIFO(status.st_mode))
+            broken_pipe_.emplace();
+    }
+
+    bool is_open() const { return descriptor_ >= 0; }
+    void write(std::string_view text) const
+    {
+        if (descriptor_ >= 0)
+            write_all(descriptor_, {reinterpret_cast<const byte*>(text.data()), text.size()});
+    }
+
+private:
+    int descriptor_ = -1; // open for as long as the process lives
+    std::optional<broken_pipe_tolerance> broken_pipe_;
+};
+
+debug_output_file& debug_output()
+{
+    static debug_output_file file;
     return file;
 }
 
@@ -196,7 +223,7 @@ bool DebugOutputWanted()
 
 void DebugPutText(std::string_view text)
 {
-    debug_output() << text << std::flush;
+    debug_output().write(text);
 }
 
 } // namespace kiv::platform

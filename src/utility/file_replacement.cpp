@@ -146,20 +146,31 @@ int open_write_only_file(const std::string& path)
     return both;
 }
 
-bool write_all_at(int descriptor, const byte* bytes, std::size_t size, off_t at)
+// All of BYTES to DESCRIPTOR: at AT, or where the descriptor stands without it. A write that the user may cut short
+// ends with EINTR wherever `writes_interrupted` says so before a call: a signal ends a call that waits with EINTR or,
+// once some bytes have gone, with fewer bytes written, and an interrupt that came before the first call would
+// otherwise be seen only once the reader of a FIFO has made room. What puts back a file's earlier contents is never
+// cut short.
+bool write_whole(int descriptor, std::span<const byte> bytes, std::optional<off_t> at, bool interruptible)
 {
-    while (size > 0) {
-        const ssize_t written = ::pwrite(descriptor, bytes, size, at);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = ENOSPC;
+    while (!bytes.empty()) {
+        if (interruptible && writes_interrupted && writes_interrupted()) {
+            errno = EINTR;
             return false;
         }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-        at += written;
+        const ssize_t written = at ? ::pwrite(descriptor, bytes.data(), bytes.size(), *at)
+                                   : ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        if (at)
+            *at += written;
     }
     return true;
 }
@@ -206,7 +217,7 @@ bool copy_contents(int from, int to, off_t size)
                     errno = EIO;
                 return false;
             }
-            if (!write_all_at(to, buffer.data(), static_cast<std::size_t>(got), done))
+            if (!write_whole(to, std::span(buffer).first(static_cast<std::size_t>(got)), done, false))
                 return false;
             done += got;
         }
@@ -717,7 +728,7 @@ bool file_replacement::put_earlier_contents_back()
     const file_size_limit_lifted lifted;
     const bool restored = (state_.kept_descriptor >= 0
                                ? copy_contents(state_.kept_descriptor, descriptor, state_.kept_size)
-                               : write_all_at(descriptor, state_.kept_bytes.data(), state_.kept_bytes.size(), 0)) &&
+                               : write_whole(descriptor, state_.kept_bytes, 0, false)) &&
                           ::ftruncate(descriptor, state_.kept_size) == 0;
     if (restored) {
         // What the writes took away goes back after the last of them, where the user may give it.
@@ -765,34 +776,9 @@ bool file_replacement::write(std::span<const byte> bytes)
     return write_all(state_.descriptor, bytes);
 }
 
-// A signal ends a write that waits with EINTR, or, once some bytes have gone, with fewer bytes written: either way it
-// is given up only if the user asked, and otherwise goes on.
 bool write_all(int descriptor, std::span<const byte> bytes)
 {
-    const auto interrupted = [] {
-        if (!writes_interrupted || !writes_interrupted())
-            return false;
-        errno = EINTR;
-        return true;
-    };
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            if (interrupted())
-                return false;
-            continue;
-        }
-        if (written < 0)
-            return false;
-        if (written == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-        if (!bytes.empty() && interrupted())
-            return false;
-    }
-    return true;
+    return write_whole(descriptor, bytes, std::nullopt, true);
 }
 
 bool file_replacement::commit()

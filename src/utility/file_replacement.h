@@ -138,7 +138,8 @@ private:
 };
 
 // Whether the user has asked for the command under way to stop. A write that waits, for the reader of a FIFO, say, and
-// is interrupted then fails with EINTR rather than waiting on; unset, it always waits on.
+// is interrupted then fails with EINTR rather than waiting on, and so does one that begins once the user has asked;
+// unset, it always waits on.
 inline bool (*writes_interrupted)() = nullptr;
 
 // All of BYTES to DESCRIPTOR, or false with errno set: EINTR when `writes_interrupted` says so.

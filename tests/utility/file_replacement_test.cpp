@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <span>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include <sys/xattr.h>
 #include <tuple>
 #include <unistd.h>
+#include <utility>
 
 namespace kiv {
 namespace {
@@ -359,6 +361,40 @@ TEST_F(file_replacement_test, a_device_that_cannot_seek_gets_what_a_writer_that_
     struct sigaction broken_pipe;
     ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &broken_pipe), 0);
     EXPECT_EQ(broken_pipe.sa_handler, SIG_DFL);
+    ::close(writer);
+}
+
+// An interrupt that came before a write began, when nothing waits for it any more, as when the reader of a FIFO has not
+// made room yet: the write sends nothing and fails as interrupted. What a file written in place held still comes back.
+TEST_F(file_replacement_test, a_write_begun_after_an_interrupt_sends_nothing)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+    const int reader = ends[0], writer = ends[1];
+    const std::string name = "/proc/self/fd/" + std::to_string(writer);
+    put("old", "old text");
+    fs::create_hard_link(at("old"), at("other_name"));
+
+    file_replacement spooled, in_place;
+    ASSERT_TRUE(spooled.open(name, write_order::any));
+    ASSERT_TRUE(spooled.write(std::string_view("spooled")));
+    ASSERT_TRUE(in_place.open(at("old")));
+    ASSERT_TRUE(in_place.writes_in_place());
+    ASSERT_TRUE(in_place.write(std::string_view("new text, longer")));
+
+    const auto before = std::exchange(writes_interrupted, [] { return true; });
+    errno = 0;
+    EXPECT_FALSE(write_all(writer, std::span<const byte>(reinterpret_cast<const byte*>("direct"), 6)));
+    EXPECT_EQ(errno, EINTR);
+    errno = 0;
+    EXPECT_FALSE(spooled.commit());
+    EXPECT_EQ(errno, EINTR);
+    in_place.abandon();
+    writes_interrupted = before;
+
+    EXPECT_TRUE(nothing_to_read(reader));
+    EXPECT_EQ(contents("old"), "old text");
+    ::close(reader);
     ::close(writer);
 }
 

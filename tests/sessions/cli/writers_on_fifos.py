@@ -315,6 +315,25 @@ class WritersOnFifos(SessionTest):
                                                         "large.c", "large.o"])
                 fifo.unlink()
 
+    def test_the_systems_debug_output_goes_to_a_fifo_only_while_another_reads_it(self):
+        """KIV_DEBUG_OUTPUT names a FIFO: nobody reads it, and the output goes nowhere; another reads it, and gets the
+        output; its reader reads a little and goes away, and the rest goes nowhere. The session goes on each time."""
+        fifo = self.directory / "fifo"
+        os.mkfifo(fifo)
+        for only in (None, 10, "nobody"):
+            with self.subTest(reader=only):
+                reader = None if only == "nobody" else FifoReader(fifo, only=only)
+                status, output = self.kiv("-nx", "-q", "-batch", *ex_words([*RUNNING, "print 1"]), "counting",
+                                          variables={"KIV_DEBUG_OUTPUT": str(fifo)})
+                self.assertEqual(status, 0, output)
+                self.assertIn("\n$1 = 1\n", output)
+                if only == 10:
+                    self.assertEqual(len(reader.finish()), 10)
+                elif reader:
+                    self.assertIn(b"_initialize_amigaos_nat \n", reader.finish())
+                self.assertTrue(fifo.is_fifo())
+        self.assertEqual(self.names_present(), [".kiv_history", "counting", "fifo", "fifos", "files"])
+
 
 if __name__ == "__main__":
     unittest.main()

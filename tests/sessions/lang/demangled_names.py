@@ -116,6 +116,7 @@ class DemangledNamesTest(SessionTest):
         self.assertGreater(len(names), 8000)
         files = Files(paths)
         refused, otherwise, used = [], [], set()
+        decided = refuted = 0   # differences that the DIEs decide, and those where they refute llvm-cxxfilt's reading
         for name, ours, reference in zip(names, demangled_by_kiv(KIV, names), demangled_by_reference(names)):
             if name in READ_HERE:
                 if ours != READ_HERE[name]:
@@ -132,9 +133,14 @@ class DemangledNamesTest(SessionTest):
                     continue
             if not confirmed(ours, reference, files.signatures(name, ours)):
                 otherwise.append(f"{name}\n  kiv:          {ours}\n  llvm-cxxfilt: {reference}")
+            elif reference is not None:
+                decided += 1
+                refuted += not confirmed(reference, ours, files.signatures(name, reference))
         self.assertEqual(set(), set(READ_HERE) - set(names), "names of the table that the corpus does not hold")
         self.assertEqual([], refused, f"{len(refused)} names that only llvm-cxxfilt reads")
         self.assertEqual([], otherwise, f"{len(otherwise)} names read otherwise, and not as their DIEs have them")
+        # The DIEs tell readings apart: most of the other readings that they decide on are llvm-cxxfilt's mistakes.
+        self.assertGreater(refuted * 2, decided, f"the DIEs refute {refuted} of {decided} readings of llvm-cxxfilt")
 
         readme = re.sub(r"\s+", " ", README.read_text())
         for spelling in SPELLINGS:
