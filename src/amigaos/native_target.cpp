@@ -18,8 +18,10 @@
 #include "run/thread.h"
 #include "target/exec.h"
 #include "target/target.h"
+#include "ui/terminal_reader.h"
 #include "ui/ui_file.h"
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <utility>
@@ -108,8 +110,11 @@ public:
             return;
 
         // A long series of steps spends most of its time outside Wait. Until the user has the terminal back, Ctrl-C is
-        // meant for the program all the same.
+        // meant for the program all the same, and so is one that came since run control last looked for an interrupt:
+        // the program would otherwise go on as if none had come.
         HoldCtrlC(true);
+        if (std::exchange(quit_flag, 0))
+            std::raise(SIGINT);
         std_out_stream->flush();
         trace("amigaos_resume: restarting 0x%x\n", id_of(info_->process));
         RestartTask(info_->process, 0);
@@ -494,6 +499,10 @@ void _initialize_amigaos_nat()
     amigaos::amigaos_init();
     platform::DebugPrintF("_initialize_amigaos_nat \n");
     add_target(&amigaos::amigaos_ops);
+    // The program shares the debugger's terminal, and reads it as the debugger does, so that a Ctrl-C that empties
+    // its input does not leave it waiting for a line.
+    platform::SetConsoleReader(
+        [](int descriptor, std::span<char> buffer) -> std::ptrdiff_t { return read_terminal_now(descriptor, buffer); });
     observer_attach_executable_changed(amigaos::follow_loaded_program);
     observer_attach_main_objfile_read(amigaos::follow_main_objfile);
 }

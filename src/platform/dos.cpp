@@ -47,6 +47,8 @@ std::vector<byte> read_file(const std::string& name)
 
 FileHandle standard_streams[] = {{STDIN_FILENO}, {STDOUT_FILENO}, {STDERR_FILENO}};
 
+ConsoleReader terminal_reader = nullptr;
+
 } // namespace
 
 SegList* LoadSeg(std::string_view path)
@@ -73,6 +75,16 @@ std::optional<SectionPlacement> GetSectionPlacement(const ElfHandle* elf, std::s
         if (section.name == section_name)
             return SectionPlacement{section.linked_address, section.linked_address + elf->displacement};
     return std::nullopt;
+}
+
+ConsoleReader console_reader()
+{
+    return terminal_reader;
+}
+
+void SetConsoleReader(ConsoleReader reader)
+{
+    terminal_reader = reader;
 }
 
 FileHandle* Input()

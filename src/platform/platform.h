@@ -298,6 +298,14 @@ FileHandle* Input();
 FileHandle* Output();
 FileHandle* ErrorOutput();
 
+// A process that reads a stream waits, as tasks wait, until the stream has something for it; Wait runs the others
+// meanwhile and ends at a Ctrl-C, which leaves the read to be made again when the process goes on. A stream that is a
+// terminal is then read through the reader of whoever owns the terminal, which answers at once with what it has: a
+// count of bytes, 0 at the end, or -1 with errno set, EAGAIN when a Ctrl-C has emptied the input since the wait found
+// it. Without a reader the terminal is read as any other stream.
+using ConsoleReader = std::ptrdiff_t (*)(int descriptor, std::span<char> buffer);
+void SetConsoleReader(ConsoleReader reader);
+
 // The new process is ready to run. On failure the segments remain the caller's.
 Task* CreateNewProcTags(TagList tags);
 

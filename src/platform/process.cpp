@@ -1,10 +1,13 @@
 // A process's surroundings. Its services are stubs that execute sc; the address of the sc tells which was called.
 #include "platform/process.h"
 
+#include "platform/kernel.h"
+
 #include "utility/byte_cursor.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -82,6 +85,25 @@ ExceptionContext registers_saved_in(std::span<const byte, saved_registers_size> 
         value = static_cast<Field>(load_unsigned(bytes.data() + offset, sizeof value, byte_order::big));
     });
     return context;
+}
+
+// What the stream has now, without waiting for more; nothing when a read would wait. A terminal's reader never
+// waits; any other stream is read only once it has something, or has ended.
+std::optional<ssize_t> read_now(int descriptor, std::span<char> buffer)
+{
+    ssize_t got = -1;
+    if (const ConsoleReader reader = console_reader(); reader && ::isatty(descriptor)) {
+        got = reader(descriptor, buffer);
+    } else {
+        pollfd wanted{.fd = descriptor, .events = POLLIN};
+        const int found = ::poll(&wanted, 1, 0);
+        if (found == 0)
+            return std::nullopt;
+        got = found < 0 ? -1 : ::read(descriptor, buffer.data(), buffer.size());
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+        return std::nullopt;
+    return got;
 }
 
 } // namespace
@@ -288,23 +310,35 @@ process::outcome process::transfer(bool writing)
 {
     auto& gpr = registers().gpr;
     const uint32_t stream = gpr[3], address = gpr[4], length = std::min(gpr[5], largest_transfer);
-
-    ssize_t moved = -1;
-    if (stream < files_.size() && files_[stream] && static_cast<std::int32_t>(gpr[5]) >= 0 &&
-        memory_.accessible_length(address, length, writing ? may_read : may_write) == length) {
-        std::vector<byte> buffer(length);
-        if (writing) {
-            memory_.read(address, buffer);
-            moved = ::write(files_[stream]->descriptor, buffer.data(), length);
-        } else {
-            moved = ::read(files_[stream]->descriptor, buffer.data(), length);
-            memory_.store(address, std::span(buffer).first(static_cast<std::size_t>(std::max<ssize_t>(moved, 0))));
-        }
-        // The process stays at its sc, and so asks again when it next runs.
-        if (moved < 0 && errno == EINTR)
-            return outcome::interrupted;
+    if (stream >= files_.size() || !files_[stream] || static_cast<std::int32_t>(gpr[5]) < 0 ||
+        memory_.accessible_length(address, length, writing ? may_read : may_write) != length) {
+        gpr[3] = static_cast<uint32_t>(-1);
+        return finish_system_call();
     }
-    gpr[3] = static_cast<uint32_t>(moved);
+    if (!writing)
+        return read_stream(files_[stream]->descriptor, address, length);
+
+    std::vector<byte> buffer(length);
+    memory_.read(address, buffer);
+    const ssize_t written = ::write(files_[stream]->descriptor, buffer.data(), length);
+    // The process stays at its sc, and so asks again when it next runs.
+    if (written < 0 && errno == EINTR)
+        return outcome::interrupted;
+    gpr[3] = static_cast<uint32_t>(written);
+    return finish_system_call();
+}
+
+// The process stays at its sc until the stream has something for it.
+process::outcome process::read_stream(int descriptor, uint32_t address, uint32_t length)
+{
+    std::vector<byte> buffer(length);
+    const std::optional<ssize_t> got = read_now(descriptor, {reinterpret_cast<char*>(buffer.data()), buffer.size()});
+    if (!got) {
+        awaited_input_ = descriptor;
+        return outcome::waiting_for_input;
+    }
+    memory_.store(address, std::span(buffer).first(static_cast<std::size_t>(std::max<ssize_t>(*got, 0))));
+    registers().gpr[3] = static_cast<uint32_t>(*got);
     return finish_system_call();
 }
 

@@ -40,7 +40,8 @@ class process {
 public:
     using streams = std::array<FileHandle*, 3>;
 
-    enum class outcome { interrupted, exception, finished };
+    // A process that waits for input stays at its system call, and reads when it runs again.
+    enum class outcome { interrupted, exception, finished, waiting_for_input };
 
     // Sets the program up to enter `int _start(const char* arguments, int length, const void* services)`. Answers
     // null when there is no room for its stack.
@@ -57,6 +58,9 @@ public:
 
     // The registers as an exception handler sees them, with the reason for a program exception in the msr.
     ExceptionContext exception_context() const;
+
+    // The descriptor that the process waits to read, after a run that ended waiting for input.
+    int awaited_input() const { return awaited_input_; }
 
     std::int32_t return_code() const { return static_cast<std::int32_t>(processor_.registers.gpr[3]); }
 
@@ -76,6 +80,7 @@ private:
     outcome system_call();
     outcome finish_system_call();
     outcome transfer(bool writing);
+    outcome read_stream(int descriptor, std::uint32_t address, std::uint32_t length);
     outcome set_signal_handler();
     // What each running handler interrupted, the latest last. A system call that was reported stays done.
     struct interrupted_state {
@@ -94,6 +99,7 @@ private:
     streams files_;
     processor processor_;
     std::uint32_t reported_call_ = 0;          // the address of an sc whose exception was the last one reported
+    int awaited_input_ = -1;
     bool trace_pending_ = false;               // a single step has delivered a signal, and so is done
     std::array<std::uint32_t, 32> handlers_{}; // of each signal: an address, or signal_default or signal_ignored
     std::vector<interrupted_state> interrupted_;

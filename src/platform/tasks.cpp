@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <csignal>
 #include <deque>
+#include <poll.h>
 #include <utility>
+#include <vector>
 
 namespace kiv::platform {
 
@@ -44,17 +46,6 @@ bool collect_ctrl_c()
         return false;
     ctrl_c_arrived = 0;
     return true;
-}
-
-void sleep_until_ctrl_c()
-{
-    sigset_t interrupt, before;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    sigprocmask(SIG_BLOCK, &interrupt, &before);
-    while (!ctrl_c_arrived)
-        sigsuspend(&before);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 std::vector<Task*>* list_for(TaskState state)
@@ -146,14 +137,52 @@ void hand_over_planted_stores(task_record& task)
     }
 }
 
+std::vector<task_record*> tasks_awaiting_input()
+{
+    std::vector<task_record*> waiting;
+    for (Task* task : kernel().base.TaskWait)
+        if (record_of(task).program && record_of(task).awaited_input >= 0)
+            waiting.push_back(&record_of(task));
+    return waiting;
+}
+
+// Sleeps until a Ctrl-C, or until input comes for a process that waits for it, which is then ready. A Ctrl-C that
+// came before the sleep is seen before it begins, and another signal only wakes it.
+void sleep_until_input_or_ctrl_c()
+{
+    const std::vector<task_record*> waiting = tasks_awaiting_input();
+    std::vector<pollfd> descriptors;
+    for (const task_record* task : waiting)
+        descriptors.push_back({.fd = task->awaited_input, .events = POLLIN});
+
+    sigset_t interrupt, before;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, &before);
+    const int found = ctrl_c_arrived ? 0 : ppoll(descriptors.data(), descriptors.size(), nullptr, &before);
+    const int poll_errno = errno;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+
+    // A poll that failed otherwise leaves it to the reads to find out why.
+    const bool failed = found < 0 && poll_errno != EINTR && poll_errno != EAGAIN;
+    for (std::size_t i = 0; i < waiting.size(); i++)
+        if (failed || (found > 0 && descriptors[i].revents))
+            change_state(*waiting[i], TS_READY);
+}
+
 void give_turn(task_record& task)
 {
     change_state(task, TS_RUN);
+    task.awaited_input = -1;
     const process::outcome outcome = task.program->run();
     if (kernel().space.has_planted_stores())
         hand_over_planted_stores(task);
     switch (outcome) {
     case process::outcome::interrupted: change_state(task, TS_READY); break;
+    case process::outcome::waiting_for_input:
+        task.awaited_input = task.program->awaited_input();
+        change_state(task, TS_WAIT);
+        break;
     case process::outcome::exception: handle_exception(task); break;
     case process::outcome::finished: remove_task(task, task.program->return_code()); break;
     }
@@ -290,7 +319,7 @@ std::uint32_t Wait(std::uint32_t signals)
         if (collect_ctrl_c())
             Signal(&waiter, SIGBREAKF_CTRL_C);
         else if (ready.empty())
-            sleep_until_ctrl_c();
+            sleep_until_input_or_ctrl_c();
         else
             give_turn(record_of(ready.front()));
     }

@@ -19,3 +19,4 @@ add_custom_command(OUTPUT ${KIV_PROGRAM_OUTPUT}/workout.expected
     DEPENDS workout_on_host)
 add_custom_target(workout_expected DEPENDS ${KIV_PROGRAM_OUTPUT}/workout.expected)
 add_dependencies(test_platform workout_expected)
+kiv_test_program(reading clang-O0)

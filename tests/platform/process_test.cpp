@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <random>
 #include <sstream>
 #include <sys/time.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kiv::platform {
@@ -407,6 +413,113 @@ TEST(process, an_endless_loop_gives_way_to_an_interrupt)
     std::raise(SIGINT);
     EXPECT_EQ(program.run(), SIGBREAKF_CTRL_C);
     HoldCtrlC(false);
+}
+
+// Descriptor 0, which Input() stands for, is another file until the end of a test.
+class standard_input {
+public:
+    explicit standard_input(int replacement) : saved_(dup(0))
+    {
+        dup2(replacement, 0);
+        close(replacement);
+    }
+    ~standard_input()
+    {
+        dup2(saved_, 0);
+        close(saved_);
+    }
+    standard_input(const standard_input&) = delete;
+    standard_input& operator=(const standard_input&) = delete;
+
+private:
+    int saved_;
+};
+
+// "reading" says "ready", reads a line and says what it read, until its input ends.
+TEST(process, reads_a_pipe_as_it_fills_and_a_file)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    {
+        const standard_input from_pipe(ends[0]);
+        debugged program("reading.clang-O0", "");
+        // Whenever the line comes, before the read or while Wait sleeps.
+        std::thread writer([&] {
+            [[maybe_unused]] const ssize_t written = ::write(ends[1], "one\n", 4);
+            close(ends[1]);
+        });
+        EXPECT_EQ(program.output_to_the_end(), "ready\nread 4: one\nready\nend 0\n");
+        writer.join();
+    }
+
+    const std::string file = program_file("input." + std::to_string(getpid()));
+    std::ofstream(file) << "from a file\n";
+    const standard_input from_file(::open(file.c_str(), O_RDONLY));
+    debugged program("reading.clang-O0", "");
+    EXPECT_EQ(program.output_to_the_end(), "ready\nread 12: from a file\nready\nend 0\n");
+    std::remove(file.c_str());
+}
+
+// A Ctrl-C that comes before the process reads, or while it waits, ends Wait, and the process reads when it goes on.
+TEST(process, an_interrupt_ends_the_wait_for_input)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const standard_input input(ends[0]);
+    debugged program("reading.clang-O0", "");
+    testing::internal::CaptureStdout();
+
+    HoldCtrlC(true);
+    std::raise(SIGINT);
+    EXPECT_EQ(program.run(), SIGBREAKF_CTRL_C);
+    HoldCtrlC(false);
+    interrupt_every(20000);
+    EXPECT_EQ(program.run(), SIGBREAKF_CTRL_C);
+    interrupt_every(0);
+    EXPECT_EQ(SysBase().TaskWait.back(), program.task);
+
+    ASSERT_EQ(::write(ends[1], "x\n", 2), 2);
+    close(ends[1]);
+    EXPECT_EQ(program.run(), event_signal);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ready\nread 2: x\nready\nend 0\n");
+}
+
+// A terminal is read through its owner's reader. A Ctrl-C that empties the input after Wait has found some leaves the
+// read with nothing, and so Wait ends rather than the read waiting for another line.
+TEST(process, a_terminal_is_read_through_its_owners_reader)
+{
+    const int keyboard = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(keyboard, 0);
+    ASSERT_EQ(grantpt(keyboard), 0);
+    ASSERT_EQ(unlockpt(keyboard), 0);
+    const standard_input input(::open(ptsname(keyboard), O_RDWR | O_NOCTTY));
+    static int reads = 0;
+    SetConsoleReader([](int descriptor, std::span<char> buffer) -> std::ptrdiff_t {
+        if (++reads == 1) {
+            tcflush(descriptor, TCIFLUSH);
+            std::raise(SIGINT);
+        }
+        pollfd polled{.fd = descriptor, .events = POLLIN};
+        if (poll(&polled, 1, 0) != 1) {
+            errno = EAGAIN;
+            return -1;
+        }
+        return ::read(descriptor, buffer.data(), buffer.size());
+    });
+    debugged program("reading.clang-O0", "");
+    testing::internal::CaptureStdout();
+
+    ASSERT_EQ(::write(keyboard, "lost\n", 5), 5);
+    EXPECT_EQ(program.run(), SIGBREAKF_CTRL_C);
+    EXPECT_EQ(reads, 1);
+
+    // The end of the input is a line of its own, and a read of nothing.
+    ASSERT_EQ(::write(keyboard, "kept\n\004", 6), 6);
+    EXPECT_EQ(program.run(), event_signal);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ready\nread 5: kept\nready\nend 0\n");
+    EXPECT_GE(reads, 3);
+    SetConsoleReader(nullptr);
+    close(keyboard);
 }
 
 class loader : public testing::Test {
