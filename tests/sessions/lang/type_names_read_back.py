@@ -1,6 +1,7 @@
 """Every type name that the debugger prints for the C++ test programs, in their listing of types, as the types of their
-variables, among the parameters of their functions' names and for the members of their classes, is taken back by whatis, ptype, sizeof and a cast,
-quoted and not, as the session's first lookup and after others, and answered with that type."""
+variables, among the parameters of their functions' names and for the members of their classes, is taken back by
+whatis, ptype, sizeof and a cast, quoted and not, as the session's first lookup and after others, and answered with
+that type."""
 # needs: type_names (clang-O0 clang-O2)
 import concurrent.futures
 import re

@@ -4,7 +4,15 @@ function again: each name that "info functions" lists, with debugging informatio
 given to "break" and "info line", quoted and unquoted, once in a session that has read nothing before it (the program
 loaded anew for each command) and once in a single session that looks them all up in a shuffled order: each answers
 with the function that the name came from, and both sessions answer alike."""
-import pathlib
+# needs: lines_first (clang-O2)
+# needs: unreadable_linkage_names (clang-O0)
+# needs: closure_copies (clang-O0)
+# needs: library_names (clang-O0)
+# needs: reference_returns (clang-O0)
+# needs: instance_names (clang-O0-nodebug)
+# needs: throwing (clang-Os)
+# needs: linked_names (clang-O0)
+# needs: dwarf_classes (clang-O0-moved)
 import random
 import re
 import subprocess
@@ -20,9 +28,11 @@ LOCATION = re.compile(r"^\d+(?:\.\d+)?\s+(?:breakpoint\s+\w+\s+)?[yn]\s+(0x[0-9a
 LINE_START = re.compile(r"(?:starts at address|No line number information available for address) (0x[0-9a-f]+)")
 FRAME = re.compile(r"^#\d+ +(?:(0x[0-9a-f]+) in )?(.*?)(?: at \S+:\d+| from \S+)?$")
 STOPS = 80   # enough for every program to run to its end
-# Programs that must be among those found, so that a change in how they are found cannot empty the test.
+# Programs that must be among those found, so that a change in how they are found cannot empty the test: the builds
+# named above, of each kind.
 EXPECTED = {"lines_first.clang-O2", "unreadable_linkage_names.clang-O0", "closure_copies.clang-O0",
-            "instance_names.clang-O0-nodebug", "throwing.clang-Os", "linked_names.clang-O0"}
+            "library_names.clang-O0", "reference_returns.clang-O0", "instance_names.clang-O0-nodebug",
+            "throwing.clang-Os", "linked_names.clang-O0", "dwarf_classes.clang-O0-moved"}
 
 
 def cplus_programs():
@@ -44,7 +54,7 @@ def run(path, commands):
 
 
 def marked(commands):
-    """The commands, each but the first preceded by a mark, so that the output splits into their answers."""
+    """The commands, each preceded by a numbered mark, so that the output splits into their answers."""
     return [part for index, command in enumerate(commands) for part in (f"echo {MARK}{index}\\n", command)]
 
 
