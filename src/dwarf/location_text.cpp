@@ -181,8 +181,12 @@ private:
             print("   ");
 
         const unsigned code = in.u8();
-        if (!is_piece_op(code))
+        if (!is_piece_op(code)) {
+            // What was said of the piece stays, on a line of its own.
+            if (!is_listed)
+                print("\n");
             throw_formatted_error("Corrupted DWARF2 expression for \"%s\".", sym_->print_name());
+        }
         const dwarf_operation piece = read_dwarf_operands(code, *dwarf_op_row_of(code), in, sizes_);
         const ulongest size = piece.number;
         if (code == DW_OP_piece)

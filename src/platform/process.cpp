@@ -88,11 +88,13 @@ ExceptionContext registers_saved_in(std::span<const byte, saved_registers_size> 
 }
 
 // What the stream has now, without waiting for more; nothing when a read would wait. A terminal's reader never
-// waits; any other stream is read only once it has something, or has ended.
+// waits; any other stream is read only once it has something, or has ended. A read of no bytes waits for none.
 std::optional<ssize_t> read_now(int descriptor, std::span<char> buffer)
 {
     ssize_t got = -1;
-    if (const ConsoleReader reader = console_reader(); reader && ::isatty(descriptor)) {
+    if (buffer.empty()) {
+        got = ::read(descriptor, buffer.data(), 0);
+    } else if (const ConsoleReader reader = console_reader(); reader && ::isatty(descriptor)) {
         got = reader(descriptor, buffer);
     } else {
         pollfd wanted{.fd = descriptor, .events = POLLIN};

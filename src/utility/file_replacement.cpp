@@ -69,6 +69,16 @@ bool leads_to_open_file(const std::string& link)
     return ::statfs(folder_of(link).c_str(), &folder) == 0 && folder.f_type == PROC_SUPER_MAGIC;
 }
 
+// A destination that takes a stream of bytes as a file does: a regular file, a character device or a FIFO. Otherwise
+// false, with errno EISDIR for a folder and EINVAL for anything else (a socket, a block device).
+bool takes_bytes(const struct stat& status)
+{
+    if (S_ISREG(status.st_mode) || S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))
+        return true;
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    return false;
+}
+
 } // namespace
 
 // A dangling link comes to lead to the new file. A link to an open file ends the chain, for the system to follow.
@@ -509,17 +519,10 @@ bool file_replacement::open(const std::string& name, write_order order)
     struct stat status;
     const bool exists = ::stat(name.c_str(), &status) == 0;
     if (exists) {
-        if (S_ISDIR(status.st_mode)) {
-            errno = EISDIR;
+        if (!takes_bytes(status))
             return false;
-        }
         if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))
             return open_device(name, status, order);
-        // A socket cannot be opened at all.
-        if (!S_ISREG(status.st_mode)) {
-            errno = EINVAL;
-            return false;
-        }
         // Replacing needs only the folder's permission, but a file that the user may not write stays his to keep.
         if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0)
             return false;
@@ -900,15 +903,8 @@ void file_replacement::remove_made_file()
 int open_for_output(const std::string& name, int flags, mode_t mode)
 {
     struct stat status;
-    const bool exists = ::stat(name.c_str(), &status) == 0;
-    if (exists && S_ISDIR(status.st_mode)) {
-        errno = EISDIR;
+    if (::stat(name.c_str(), &status) == 0 && !takes_bytes(status))
         return -1;
-    }
-    if (exists && S_ISSOCK(status.st_mode)) {
-        errno = EINVAL;
-        return -1;
-    }
     // Without waiting, so that a FIFO that nobody reads, there now or put there meanwhile, is refused at once.
     const int descriptor = ::open(name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     if (descriptor < 0) {
@@ -918,7 +914,9 @@ int open_for_output(const std::string& name, int flags, mode_t mode)
             return ::open(name.c_str(), flags | O_NOCTTY | O_CLOEXEC, mode);
         return -1;
     }
-    if (::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    // What another put under the name meanwhile is held to the same rule.
+    if (::fstat(descriptor, &status) != 0 || !takes_bytes(status) ||
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
         const errno_kept kept;
         ::close(descriptor);
         return -1;

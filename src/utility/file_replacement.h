@@ -20,10 +20,11 @@
 // A destination that the user could not open for writing is refused, as opening it would have been. A character
 // device cannot be replaced and is written straight through, and so is a FIFO that another reads (where a broken pipe
 // fails the writes rather than ending the process); a FIFO that nobody reads is refused at once rather than waited
-// on. A writer that goes back over what it wrote gets a temporary file in place of a device that cannot seek (a
-// FIFO, a pipe, a terminal), whose bytes reach the device, in order, at the commit. A name whose chain of links does
-// not end at the file that the system finds by it (one that leads through the process file system to an open file,
-// or one whose links changed while they were followed) is written in place, as the system opens it.
+// on, and so are a socket and a block device. A writer that goes back over what it wrote gets a temporary file in
+// place of a device that cannot seek (a FIFO, a pipe, a terminal), whose bytes reach the device, in order, at the
+// commit. A name whose chain of links does not end at the file that the system finds by it (one that leads through
+// the process file system to an open file, or one whose links changed while they were followed) is written in place,
+// as the system opens it.
 #pragma once
 
 #include "utility/byte_order.h"
@@ -58,7 +59,7 @@ public:
     ~file_replacement() { abandon(); }
 
     // Whether the file is ready to be written. On failure errno says why: EISDIR for a directory, EINVAL for a FIFO
-    // that nobody reads or a socket, EAGAIN for a device or FIFO that another file took the place of, ELOOP for a loop
+    // that nobody reads, a socket or a block device, EAGAIN for a device or FIFO that another file took the place of, ELOOP for a loop
     // of links, EACCES or EROFS for a file that the user may not write (or another's that he may write but not read,
     // where it must be written in place), EFBIG for one to be written in place that holds more than the process may
     // ever write back, and what the system said when the file could not be made or opened.
@@ -147,9 +148,9 @@ bool write_all(int descriptor, std::span<const byte> bytes);
 
 // A descriptor on NAME for a writer that writes as it goes rather than making a whole file (an append, a log), opened
 // with FLAGS and MODE as the system's open would open it, by the rule of every writer: a FIFO only while another
-// reads it, a directory never. Negative on failure, with errno saying why: EISDIR for a directory, EINVAL for a FIFO
-// that nobody reads or a socket, and what the system said otherwise. A FIFO's writer holds a
-// `broken_pipe_tolerance` while it writes.
+// reads it, a directory, a socket or a block device never. Negative on failure, with errno saying why: EISDIR for a
+// directory, EINVAL for a FIFO that nobody reads, a socket or a block device, and what the system said otherwise. A
+// FIFO's writer holds a `broken_pipe_tolerance` while it writes.
 int open_for_output(const std::string& name, int flags, mode_t mode = 0666);
 
 // While one is held, a write to a FIFO or pipe whose reader has gone away fails with EPIPE rather than ending the

@@ -435,7 +435,8 @@ private:
     int saved_;
 };
 
-// "reading" says "ready", reads a line and says what it read, until its input ends.
+// "reading" reads no bytes, which it has at once; then it says "ready", reads a line and says what it read, until its
+// input ends.
 TEST(process, reads_a_pipe_as_it_fills_and_a_file)
 {
     int ends[2];
@@ -448,7 +449,7 @@ TEST(process, reads_a_pipe_as_it_fills_and_a_file)
             [[maybe_unused]] const ssize_t written = ::write(ends[1], "one\n", 4);
             close(ends[1]);
         });
-        EXPECT_EQ(program.output_to_the_end(), "ready\nread 4: one\nready\nend 0\n");
+        EXPECT_EQ(program.output_to_the_end(), "asked for nothing: 0\nready\nread 4: one\nready\nend 0\n");
         writer.join();
     }
 
@@ -456,7 +457,7 @@ TEST(process, reads_a_pipe_as_it_fills_and_a_file)
     std::ofstream(file) << "from a file\n";
     const standard_input from_file(::open(file.c_str(), O_RDONLY));
     debugged program("reading.clang-O0", "");
-    EXPECT_EQ(program.output_to_the_end(), "ready\nread 12: from a file\nready\nend 0\n");
+    EXPECT_EQ(program.output_to_the_end(), "asked for nothing: 0\nready\nread 12: from a file\nready\nend 0\n");
     std::remove(file.c_str());
 }
 
@@ -467,21 +468,32 @@ TEST(process, an_interrupt_ends_the_wait_for_input)
     ASSERT_EQ(pipe(ends), 0);
     const standard_input input(ends[0]);
     debugged program("reading.clang-O0", "");
+    ExceptionContext context;
+    ASSERT_TRUE(ReadTaskContext(program.task, context));
+    const std::uint32_t read_service = context.gpr[5] + 24; // the third argument of _start is the page of services
     testing::internal::CaptureStdout();
 
     HoldCtrlC(true);
     std::raise(SIGINT);
     EXPECT_EQ(program.run(), SIGBREAKF_CTRL_C);
     HoldCtrlC(false);
+    // Until the process waits at its read of a line, having read no bytes at once; then it waits there.
+    const auto reads_a_line = [&] {
+        return ReadTaskContext(program.task, context) && context.ip == read_service && context.gpr[5] == 63;
+    };
     interrupt_every(20000);
+    for (int interrupts = 0; interrupts < 1000 && !reads_a_line(); interrupts++)
+        EXPECT_EQ(program.run(), SIGBREAKF_CTRL_C);
+    EXPECT_TRUE(reads_a_line());
     EXPECT_EQ(program.run(), SIGBREAKF_CTRL_C);
     interrupt_every(0);
+    EXPECT_TRUE(reads_a_line());
     EXPECT_EQ(SysBase().TaskWait.back(), program.task);
 
     ASSERT_EQ(::write(ends[1], "x\n", 2), 2);
     close(ends[1]);
     EXPECT_EQ(program.run(), event_signal);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ready\nread 2: x\nready\nend 0\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "asked for nothing: 0\nready\nread 2: x\nready\nend 0\n");
 }
 
 // A terminal is read through its owner's reader. A Ctrl-C that empties the input after Wait has found some leaves the
@@ -516,7 +528,7 @@ TEST(process, a_terminal_is_read_through_its_owners_reader)
     // The end of the input is a line of its own, and a read of nothing.
     ASSERT_EQ(::write(keyboard, "kept\n\004", 6), 6);
     EXPECT_EQ(program.run(), event_signal);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ready\nread 5: kept\nready\nend 0\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "asked for nothing: 0\nready\nread 5: kept\nready\nend 0\n");
     EXPECT_GE(reads, 3);
     SetConsoleReader(nullptr);
     close(keyboard);

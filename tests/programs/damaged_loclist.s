@@ -1,5 +1,5 @@
 # A variable whose location list would begin past the end of the section of location lists, beside one whose list is
-# sound.
+# sound, and one whose location goes on after a register with an operation that is no piece.
 
         .text
         .globl main
@@ -20,6 +20,7 @@ damaged: .long 8
         .byte 2, 0x24, 0, 0x03, 0x08, 0x3e, 0x0b, 0x0b, 0x0b, 0, 0                         # base type
         .byte 3, 0x2e, 0, 0x03, 0x08, 0x3f, 0x19, 0x11, 0x01, 0x12, 0x01, 0, 0             # function
         .byte 4, 0x34, 0, 0x03, 0x08, 0x49, 0x13, 0x3f, 0x19, 0x02, 0x17, 0, 0             # variable with a list
+        .byte 5, 0x34, 0, 0x03, 0x08, 0x49, 0x13, 0x3f, 0x19, 0x02, 0x18, 0, 0             # variable with an expression
         .byte 0
 
         .section .debug_info
@@ -46,6 +47,10 @@ damaged: .long 8
         .asciz "bad_loclist"
         .long .Lint - .debug_info
         .long 0x10000
+        .byte 5
+        .asciz "trailing_op"
+        .long .Lint - .debug_info
+        .byte 2, 0x53, 0x96             # DW_OP_reg3 DW_OP_nop
         .byte 0
 .Linfo_end:
 

@@ -13,7 +13,8 @@ static void count_for_a_while(void)
 int main(void)
 {
     char line[64];
-    int got;
+    int got = read(0, line, 0);
+    printf("asked for nothing: %d\n", got);
     do {
         puts("ready");
         count_for_a_while();

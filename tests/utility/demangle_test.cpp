@@ -264,6 +264,11 @@ constexpr name_case newer_cases[] = {
     {"_ZDC1a1bE", "[a, b]"},
     {"_ZN1NDC1a1bEE", "N::[a, b]"},
     {"_ZDCE", "?"},
+    // A method whose object is its first parameter.
+    {"_ZNH1S3fooES_", "S::foo(this S)"},
+    {"_ZNH1S3barIiEEvRKS_T_", "void S::bar<int>(this S const&, int)"},
+    {"_ZNH1S3fooEv", "?"},
+    {"_ZNKH1S3fooES_", "?"},
     // The unified constructor and destructor, and the constructor group of an inheriting one.
     {"_ZN1AC4Ev", "A::A()"},
     {"_ZN1AD4Ev", "A::~A()"},
@@ -316,7 +321,8 @@ constexpr name_case newer_cases[] = {
      "auto f()::{lambda<template<typename $T> typename $TT>()#1}::operator()<A>() const"},
     {"_ZZ1fvENKUlTpTyDpT_E_clIJiEEEDaS0_", "auto f()::{lambda<typename ...$T>($T...)#1}::operator()<int>(int) const"},
     {"_ZZ1fvENKUlTk1CT_E_clIiEEDaS_", "auto f()::{lambda<C $T>($T)#1}::operator()<int>(int) const"},
-    {"_ZZ1fvENKUlT_QsZT_E_clIiEEDaS_", "auto f()::{lambda(auto:1) requires sizeof...(auto:1)#1}::operator()<int>(int) const"},
+    {"_ZZ1fvENKUlT_QsZT_E_clIiEEDaS_",
+     "auto f()::{lambda(auto:1) requires sizeof...(auto:1)#1}::operator()<int>(int) const"},
     {"_ZZ1fvENKUlTxT_E_clIiEEDaS_", "?"},
     {"_Z10restrictedIiEvT_Q5smallIS0_E", "void restricted<int>(int) requires small<int>"},
     {"_Z1fIiQ1CIT_EEvv", "void f<int>()"},

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -174,6 +175,24 @@ TEST_F(file_replacement_test, what_cannot_be_replaced_is_refused_with_its_reason
     }
     EXPECT_TRUE(fs::is_fifo(at("fifo")));
     EXPECT_EQ(names(), (std::vector<std::string>{"fifo", "folder", "loop_a", "loop_b"}));
+}
+
+// A block device takes no stream of bytes as a file does: the writers that make a whole file and those that write as
+// they go refuse it alike.
+TEST_F(file_replacement_test, a_block_device_is_refused_by_every_writer)
+{
+    // A number that no driver has, so that nothing could be written even if it were opened.
+    if (::mknod(at("block").c_str(), S_IFBLK | 0600, ::makedev(240, 0)) != 0)
+        GTEST_SKIP() << "no device may be made here";
+    file_replacement file;
+    errno = 0;
+    EXPECT_FALSE(file.open(at("block")));
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    EXPECT_LT(open_for_output(at("block"), O_WRONLY | O_APPEND), 0);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_TRUE(fs::is_block_file(at("block")));
+    EXPECT_EQ(names(), (std::vector<std::string>{"block"}));
 }
 
 TEST_F(file_replacement_test, a_file_the_user_may_not_write_is_refused_and_kept)

@@ -110,6 +110,7 @@ enum class component_kind : unsigned char {
     named_cast,            // operator, binary_arguments of the type and the operand
     subobject,             // type, expression; number: the offset
     designated_initializer,// designator (a name, or an expression list of one or two bounds), value
+    explicit_object_parameter, // type
     keyword_call,          // name, argument list: sizeof...(T), noexcept(x), typeid(x), a vendor's __name(x)
 };
 

@@ -238,6 +238,11 @@ node itanium_parser::encoding(bool top_level)
         return entity;
     node function = base ? inheriting_constructor(entity, base)
                          : join(kind::typed_name, entity, bare_function_type(has_return_type(entity)));
+    if (function && entity == explicit_object_method_) {
+        node first = function->right->right;
+        if (!first || !first->left || !(first->left = wrap(kind::explicit_object_parameter, first->left)))
+            return nullptr;
+    }
     return function && accept('Q') ? join(kind::requires_clause, function, expression()) : function;
 }
 
@@ -335,9 +340,11 @@ node itanium_parser::reference_temporary()
             ++at_;
         if (accept('_')) {
             std::uint32_t value = 0;
-            for (const char* digit = start; digit + 1 < at_; ++digit)
-                if ((value = value * 36 + static_cast<std::uint32_t>(is_digit(*digit) ? *digit - '0' : *digit - 'A' + 10)) >= INT32_MAX)
+            for (const char* digit = start; digit + 1 < at_; ++digit) {
+                value = value * 36 + static_cast<std::uint32_t>(is_digit(*digit) ? *digit - '0' : *digit - 'A' + 10);
+                if (value >= INT32_MAX)
                     return nullptr;
+            }
             index = static_cast<int>(value) + 1;
         } else {
             at_ = start;
@@ -411,18 +418,22 @@ node itanium_parser::name()
     return peek() == 'I' ? instantiate(remember(result)) : result;
 }
 
+// "H" after the "N" marks a method whose object is its first parameter, which has no qualifiers of its own.
 node itanium_parser::nested_name()
 {
     next();
+    const bool explicit_object = accept('H');
     node result = nullptr;
-    node* slot = qualifiers(&result, true);
-    if (slot && (peek() == 'R' || peek() == 'O'))
+    node* slot = explicit_object ? &result : qualifiers(&result, true);
+    if (slot && !explicit_object && (peek() == 'R' || peek() == 'O'))
         slot = reference_qualifier(slot);
     if (!slot || !(*slot = prefix()))
         return nullptr;
     // A conversion operator whose type ends the name has no arguments of its own.
     if (forward_references_ && at_ == conversion_end_ && (*slot)->kind == kind::qualified_name)
         bind_to_enclosing_template((*slot)->left);
+    if (explicit_object)
+        explicit_object_method_ = result;
     return followed_by(result, 'E');
 }
 
@@ -1481,8 +1492,8 @@ node itanium_parser::literal()
         return followed_by(mangled_name(false), 'E');
     node literal_type = type();
     // The null pointer may be written without a value.
-    if (literal_type && literal_type->kind == kind::builtin_type && literal_type->builtin->name == "decltype(nullptr)" &&
-        accept('E'))
+    if (literal_type && literal_type->kind == kind::builtin_type &&
+        literal_type->builtin->name == "decltype(nullptr)" && accept('E'))
         return make(kind::literal, literal_type);
     const kind made = accept('n') ? kind::negative_literal : kind::literal;
     return followed_by(join(made, literal_type, make_text(take(rest().find('E')))), 'E');

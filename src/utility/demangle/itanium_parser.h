@@ -152,6 +152,7 @@ private:
     node forward_references_ = nullptr;
     bool forward_references_allowed_ = false;
     node inherited_base_ = nullptr; // the base of an inheriting constructor just read
+    node explicit_object_method_ = nullptr; // the last name read of a method whose object is its first parameter
     bool in_conversion_type_ = false;
     const char* conversion_end_ = nullptr;
     int depth_ = 0;

@@ -431,6 +431,7 @@ void printer::dispatch_rarer(node component)
     case kind::clone: return print_all(left, " [clone ", right, ']');
     case kind::abi_tag: return print_all(left, "[abi:", right, ']');
     case kind::structured_binding: return print_all('[', left, ']');
+    case kind::explicit_object_parameter: return print_all("this ", left);
     case kind::elaborated_type:
         return print_all(component->number == 's' ? "struct " : component->number == 'u' ? "union " : "enum ", left);
     case kind::constrained_auto: return print_all(left, component->number ? " decltype(auto)" : " auto");

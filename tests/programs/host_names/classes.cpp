@@ -39,7 +39,8 @@ struct Diamond : Upper, Lower {
 template <class T>
 struct Holder {
     template <class U>
-    Holder(U* first, U* last, int weight) : count(static_cast<int>(last - first) + weight) {}
+    Holder(U* first, U* last, int weight) : count(static_cast<int>(last - first) + weight)
+    {}
     int count;
 };
 struct Heir : Holder<char> {
@@ -52,7 +53,10 @@ struct Fraction {
     friend auto operator<=>(const Fraction&, const Fraction&) = default;
     explicit operator double() const { return static_cast<double>(top) / bottom; }
     template <class T>
-    operator T*() const { return nullptr; }
+    operator T*() const
+    {
+        return nullptr;
+    }
     Fraction& operator+=(const Fraction& other) &
     {
         top += other.top;
@@ -62,10 +66,14 @@ struct Fraction {
 };
 
 inline namespace [[gnu::abi_tag("v2")]] current {
-struct [[gnu::abi_tag("cached")]] Table {
+struct [[gnu::abi_tag("cached")]] Table
+{
     int rows = 0;
 };
-[[gnu::abi_tag("fast")]] int rows_of(const Table& table) { return table.rows; }
+[[gnu::abi_tag("fast")]] int rows_of(const Table& table)
+{
+    return table.rows;
+}
 } // namespace current
 
 // A temporary bound to a reference lives as long as the reference, in a variable of its own.
@@ -83,13 +91,34 @@ enum { anonymous_enumerator = 7 };
 using Quad = int __attribute__((vector_size(16)));
 using Pair = double __attribute__((vector_size(16)));
 
-Quad doubled(Quad value) { return value + value; }
-Pair halved(Pair value) { return value / 2; }
-__int128 widened(long value, unsigned __int128 more) { return value + static_cast<__int128>(more); }
-std::nullptr_t nothing(std::nullptr_t value, decltype(nullptr)* where) { return where ? *where : value; }
-int complex_parts(_Complex double value) { return static_cast<int>(__real__ value + __imag__ value); }
-Colour next(Colour colour) { return colour == Colour::red ? Colour::green : Colour::red; }
-int restricted(int* __restrict__ into, const volatile int* from) { return *into = *from; }
+Quad doubled(Quad value)
+{
+    return value + value;
+}
+Pair halved(Pair value)
+{
+    return value / 2;
+}
+__int128 widened(long value, unsigned __int128 more)
+{
+    return value + static_cast<__int128>(more);
+}
+std::nullptr_t nothing(std::nullptr_t value, decltype(nullptr)* where)
+{
+    return where ? *where : value;
+}
+int complex_parts(_Complex double value)
+{
+    return static_cast<int>(__real__ value + __imag__ value);
+}
+Colour next(Colour colour)
+{
+    return colour == Colour::red ? Colour::green : Colour::red;
+}
+int restricted(int* __restrict__ into, const volatile int* from)
+{
+    return *into = *from;
+}
 int by_function(int (*function)(int), int (&reference)(int), int (Left::*method)(), int Fraction::*field)
 {
     Both both;
@@ -97,7 +126,10 @@ int by_function(int (*function)(int), int (&reference)(int), int (Left::*method)
     return function(1) + reference(2) + (both.*method)() + fraction.*field;
 }
 
-int twice(int value) { return 2 * value; }
+int twice(int value)
+{
+    return 2 * value;
+}
 
 template <class T>
 int local_types(T value)
@@ -132,10 +164,11 @@ int use_classes()
     return both.left() + right.right() + right.self()->right() + left.left() + diamond.upper() + diamond.lower() +
            heir.count + (compared < 0) + (none == nullptr) + static_cast<int>(static_cast<double>(half)) +
            (-bases::Fraction{}).top + bases::rows_of(table) + static_cast<int>(bases::last_error.size()) +
-           bases::depth + static_cast<int>(bases::greeting.size()) + bases::unnamed_instance.unnamed_field + bases::anonymous_enumerator +
-           bases::doubled(bases::Quad{1, 2, 3, 4})[0] + static_cast<int>(bases::halved(bases::Pair{2, 4})[0]) +
-           static_cast<int>(bases::widened(1, 2)) + (bases::nothing(nullptr, nullptr) == nullptr) +
-           bases::complex_parts(1.0) + static_cast<int>(bases::next(bases::Colour::red)) +
+           bases::depth + static_cast<int>(bases::greeting.size()) + bases::unnamed_instance.unnamed_field +
+           bases::anonymous_enumerator + bases::doubled(bases::Quad{1, 2, 3, 4})[0] +
+           static_cast<int>(bases::halved(bases::Pair{2, 4})[0]) + static_cast<int>(bases::widened(1, 2)) +
+           (bases::nothing(nullptr, nullptr) == nullptr) + bases::complex_parts(1.0) +
+           static_cast<int>(bases::next(bases::Colour::red)) +
            bases::by_function(bases::twice, bases::twice, &bases::Left::left, &bases::Fraction::top) +
            bases::local_types(1) + bases::local_types('a') + owned->left();
 }

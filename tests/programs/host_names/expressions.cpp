@@ -8,25 +8,46 @@
 namespace folds {
 
 template <class... Ts>
-auto right_sum(Ts... values) -> decltype((values + ...)) { return (values + ...); }
+auto right_sum(Ts... values) -> decltype((values + ...))
+{
+    return (values + ...);
+}
 
 template <class... Ts>
-auto left_product(Ts... values) -> decltype((... * values)) { return (... * values); }
+auto left_product(Ts... values) -> decltype((... * values))
+{
+    return (... * values);
+}
 
 template <class... Ts>
-auto right_with_seed(Ts... values) -> decltype((values - ... - 1)) { return (values - ... - 1); }
+auto right_with_seed(Ts... values) -> decltype((values - ... - 1))
+{
+    return (values - ... - 1);
+}
 
 template <class... Ts>
-auto left_with_seed(Ts... values) -> decltype((1 << ... << values)) { return (1 << ... << values); }
+auto left_with_seed(Ts... values) -> decltype((1 << ... << values))
+{
+    return (1 << ... << values);
+}
 
 template <class... Ts>
-auto all_of(Ts... values) -> decltype((values && ...)) { return (values && ...); }
+auto all_of(Ts... values) -> decltype((values && ...))
+{
+    return (values && ...);
+}
 
 template <class... Ts>
-auto last_of(Ts... values) -> decltype((values, ...)) { return (values, ...); }
+auto last_of(Ts... values) -> decltype((values, ...))
+{
+    return (values, ...);
+}
 
 template <class... Ts>
-auto count(Ts...) -> decltype(sizeof...(Ts)) { return sizeof...(Ts); }
+auto count(Ts...) -> decltype(sizeof...(Ts))
+{
+    return sizeof...(Ts);
+}
 
 template <class... Ts>
 auto count_values(Ts... values) -> int (&)[sizeof...(values) + 1];
@@ -37,7 +58,10 @@ struct Pack {
 };
 
 template <class... Ts>
-auto expanded(Ts... values) -> decltype(Pack<decltype(values)...>::size) { return sizeof...(values); }
+auto expanded(Ts... values) -> decltype(Pack<decltype(values)...>::size)
+{
+    return sizeof...(values);
+}
 
 } // namespace folds
 
@@ -53,13 +77,22 @@ struct Derived : Base {
 };
 
 template <class T>
-auto to_int(T value) -> decltype(static_cast<int>(value)) { return static_cast<int>(value); }
+auto to_int(T value) -> decltype(static_cast<int>(value))
+{
+    return static_cast<int>(value);
+}
 
 template <class T>
-auto down(T* base) -> decltype(dynamic_cast<Derived*>(base)) { return dynamic_cast<Derived*>(base); }
+auto down(T* base) -> decltype(dynamic_cast<Derived*>(base))
+{
+    return dynamic_cast<Derived*>(base);
+}
 
 template <class T>
-auto unconst(const T* pointer) -> decltype(const_cast<T*>(pointer)) { return const_cast<T*>(pointer); }
+auto unconst(const T* pointer) -> decltype(const_cast<T*>(pointer))
+{
+    return const_cast<T*>(pointer);
+}
 
 template <class T>
 auto address(T* pointer) -> decltype(reinterpret_cast<std::size_t>(pointer))
@@ -68,59 +101,106 @@ auto address(T* pointer) -> decltype(reinterpret_cast<std::size_t>(pointer))
 }
 
 template <class T>
-auto functional(T value) -> decltype(long(value)) { return long(value); }
+auto functional(T value) -> decltype(long(value))
+{
+    return long(value);
+}
 
 template <class T>
-auto c_style(T value) -> decltype((unsigned char)value) { return (unsigned char)value; }
+auto c_style(T value) -> decltype((unsigned char)value)
+{
+    return (unsigned char)value;
+}
 
 template <class T>
-auto braced(T value) -> decltype(long{value}) { return long{value}; }
+auto braced(T value) -> decltype(long{value})
+{
+    return long{value};
+}
 
 } // namespace casts
 
 namespace queries {
 
+template <class T>
+auto aligned(T) -> decltype(alignof(T))
+{
+    return alignof(T);
+}
 
 template <class T>
-auto aligned(T) -> decltype(alignof(T)) { return alignof(T); }
-
-template <class T>
-auto sized(T value) -> decltype(sizeof(value) + sizeof(T)) { return sizeof(value) + sizeof(T); }
+auto sized(T value) -> decltype(sizeof(value) + sizeof(T))
+{
+    return sizeof(value) + sizeof(T);
+}
 
 #if defined(__clang__) // g++ cannot mangle noexcept or typeid in a signature
 template <class T>
-auto safe_copy(T value) noexcept(noexcept(T(value))) -> decltype(noexcept(T(value))) { return noexcept(T(value)); }
+auto safe_copy(T value) noexcept(noexcept(T(value))) -> decltype(noexcept(T(value)))
+{
+    return noexcept(T(value));
+}
 
 template <class T>
-auto type_of(T value) -> decltype(typeid(value).name()) { return typeid(value).name(); }
+auto type_of(T value) -> decltype(typeid(value).name())
+{
+    return typeid(value).name();
+}
 
 template <class T>
-auto type_named() -> decltype(typeid(T).name()) { return typeid(T).name(); }
+auto type_named() -> decltype(typeid(T).name())
+{
+    return typeid(T).name();
+}
 #endif
 
 template <class T>
-auto made(T value) -> decltype(new T(value)) { return new T(value); }
+auto made(T value) -> decltype(new T(value))
+{
+    return new T(value);
+}
 
 template <class T>
-auto made_many(T value) -> decltype(new T[sizeof(T)]{value}) { return new T[sizeof(T)]{value}; }
+auto made_many(T value) -> decltype(new T[sizeof(T)]{value})
+{
+    return new T[sizeof(T)]{value};
+}
 
 template <class T>
-auto unmade(T* pointer) -> decltype(delete pointer) { delete pointer; }
+auto unmade(T* pointer) -> decltype(delete pointer)
+{
+    delete pointer;
+}
 
 template <class T>
-auto thrown(T value) -> decltype(value ? throw value : value) { return value ? throw value : value; }
+auto thrown(T value) -> decltype(value ? throw value : value)
+{
+    return value ? throw value : value;
+}
 
 template <class T>
-auto picked(T a, T b) -> decltype(a < b ? a : b) { return a < b ? a : b; }
+auto picked(T a, T b) -> decltype(a < b ? a : b)
+{
+    return a < b ? a : b;
+}
 
 template <class T>
-auto negated(T value) -> decltype(-value, !value, ~value) { return ~value; }
+auto negated(T value) -> decltype(-value, !value, ~value)
+{
+    return ~value;
+}
 
 template <class T>
-auto incremented(T value) -> decltype(value++, ++value) { return ++value; }
+auto incremented(T value) -> decltype(value++, ++value)
+{
+    return ++value;
+}
 
 template <class T>
-auto element(T array) -> decltype(array[0]) { return array[0]; }
+auto element(T array) -> decltype(array[0])
+{
+    return array[0];
+}
 
 } // namespace queries
 
@@ -135,25 +215,46 @@ struct Point {
 };
 
 template <class T>
-auto field(T point) -> decltype(point.x) { return point.x; }
+auto field(T point) -> decltype(point.x)
+{
+    return point.x;
+}
 
 template <class T>
-auto through(T* point) -> decltype(point->y) { return point->y; }
+auto through(T* point) -> decltype(point->y)
+{
+    return point->y;
+}
 
 template <class T>
-auto called(T point) -> decltype(point.sum()) { return point.sum(); }
+auto called(T point) -> decltype(point.sum())
+{
+    return point.sum();
+}
 
 template <class T>
-auto member_pointer(T point) -> decltype(point.*(&T::x)) { return point.*(&T::x); }
+auto member_pointer(T point) -> decltype(point.*(&T::x))
+{
+    return point.*(&T::x);
+}
 
 template <class T>
-auto call_operator(T point) -> decltype(&T::operator()) { return &T::operator(); }
+auto call_operator(T point) -> decltype(&T::operator())
+{
+    return &T::operator();
+}
 
 template <class T>
-auto destroyed(T& point) -> decltype(point.~T(), 1) { return point.~T(), 1; }
+auto destroyed(T& point) -> decltype(point.~T(), 1)
+{
+    return point.~T(), 1;
+}
 
 template <class T>
-auto named_call(T point) -> decltype(point.operator()(3)) { return point.operator()(3); }
+auto named_call(T point) -> decltype(point.operator()(3))
+{
+    return point.operator()(3);
+}
 
 template <class T>
 auto scoped(T) -> decltype(T::Nested::value);
@@ -164,14 +265,26 @@ namespace returns {
 
 int stored = 3;
 
-decltype(auto) plain() { return stored; }
-decltype(auto) parenthesized() { return (stored); }
+decltype(auto) plain()
+{
+    return stored;
+}
+decltype(auto) parenthesized()
+{
+    return (stored);
+}
 
 template <class T>
-decltype(auto) forwarded(T&& value) { return std::forward<T>(value); }
+decltype(auto) forwarded(T&& value)
+{
+    return std::forward<T>(value);
+}
 
 template <class T>
-decltype(auto) first(T& container) { return container[0]; }
+decltype(auto) first(T& container)
+{
+    return container[0];
+}
 
 template <class F, class... Args>
 decltype(auto) invoked(F&& function, Args&&... arguments)
@@ -179,7 +292,10 @@ decltype(auto) invoked(F&& function, Args&&... arguments)
     return std::forward<F>(function)(std::forward<Args>(arguments)...);
 }
 
-auto deduced() { return 1.5; }
+auto deduced()
+{
+    return 1.5;
+}
 
 } // namespace returns
 
@@ -207,7 +323,10 @@ struct Box {
 int boxed()
 {
     auto templated = []<template <class> class B>(B<int> box) { return box.held; };
-    auto defaulted = []<class U = int, U V = 3>() { return V; };
+    auto defaulted = []<class U = int, U V = 3>()
+    {
+        return V;
+    };
     return templated(Box<int>{5}) + defaulted();
 }
 
@@ -216,19 +335,34 @@ int boxed()
 namespace literals {
 
 template <auto V>
-auto constant() -> decltype(V) { return V; }
+auto constant() -> decltype(V)
+{
+    return V;
+}
 
 template <int N>
-auto shifted() -> decltype(N << 1) { return N << 1; }
+auto shifted() -> decltype(N << 1)
+{
+    return N << 1;
+}
 
 template <std::nullptr_t P>
-int from_null() { return 0; }
+int from_null()
+{
+    return 0;
+}
 
 template <bool B>
-int from_bool() { return B; }
+int from_bool()
+{
+    return B;
+}
 
 template <char C, unsigned long L, long long LL>
-int from_numbers() { return C + static_cast<int>(L + LL); }
+int from_numbers()
+{
+    return C + static_cast<int>(L + LL);
+}
 
 struct Limits {
     int low;
@@ -236,10 +370,16 @@ struct Limits {
 };
 
 template <Limits L>
-int span_of() { return L.high - L.low; }
+int span_of()
+{
+    return L.high - L.low;
+}
 
 template <const Limits& L>
-int span_of_reference() { return L.high - L.low; }
+int span_of_reference()
+{
+    return L.high - L.low;
+}
 
 constexpr Limits wide{0, 100};
 
@@ -253,23 +393,23 @@ int use_expressions()
     members::Point point;
     members::Point* heap = new members::Point;
     int array[2] = {1, 2};
-    int total = static_cast<int>(folds::right_sum(1, 2, 3) + folds::left_product(2L, 3L) +
-                                 folds::right_with_seed(5, 4) + folds::left_with_seed(1u, 2u) +
-                                 folds::all_of(true, false) + folds::last_of(1, 2.5) + folds::count('a', 1) +
-                                 folds::expanded(1, 2));
+    int total =
+        static_cast<int>(folds::right_sum(1, 2, 3) + folds::left_product(2L, 3L) + folds::right_with_seed(5, 4) +
+                         folds::left_with_seed(1u, 2u) + folds::all_of(true, false) + folds::last_of(1, 2.5) +
+                         folds::count('a', 1) + folds::expanded(1, 2));
     total += casts::to_int(2.5) + (casts::down(base) != nullptr) + *casts::unconst(&fixed) +
              static_cast<int>(casts::address(&fixed) & 1) + static_cast<int>(casts::functional(derived)) +
              casts::c_style(300) + static_cast<int>(casts::braced(3));
 #if defined(__clang__)
     total += queries::safe_copy(1) + queries::type_of(1)[0] + queries::type_named<long>()[0];
 #endif
-    total += static_cast<int>(queries::aligned(1.0) + queries::sized('a')) + *queries::made(3) +
-             queries::picked(1, 2) + queries::negated(5) + queries::incremented(6) + queries::element(array);
+    total += static_cast<int>(queries::aligned(1.0) + queries::sized('a')) + *queries::made(3) + queries::picked(1, 2) +
+             queries::negated(5) + queries::incremented(6) + queries::element(array);
     delete[] queries::made_many<short>(2);
     queries::unmade(new char('a'));
     total += members::field(point) + members::through(&point) + members::called(point) +
-             members::member_pointer(point) + (point.*members::call_operator(point))(2) +
-             members::destroyed(*heap) + members::named_call(point);
+             members::member_pointer(point) + (point.*members::call_operator(point))(2) + members::destroyed(*heap) +
+             members::named_call(point);
     ::operator delete(heap);
     total += returns::plain() + returns::parenthesized() + returns::forwarded(1) + returns::first(array) +
              returns::invoked([](int a, int b) { return a + b; }, 1, 2) + static_cast<int>(returns::deduced());

@@ -16,16 +16,25 @@ namespace tuned {
     return values[at];
 }
 
-[[gnu::noinline]] static int scaled(int value, int factor) { return value * factor + factor; }
+[[gnu::noinline]] static int scaled(int value, int factor)
+{
+    return value * factor + factor;
+}
 
 struct Big {
     int parts[16];
 };
 
-[[gnu::noinline]] static int first_part(Big big) { return big.parts[0]; }
+[[gnu::noinline]] static int first_part(Big big)
+{
+    return big.parts[0];
+}
 
 // Specialized for its constant argument and for the one member of the structure that it reads.
-[[gnu::noinline]] static int weighed(Big big, int factor) { return big.parts[3] * factor; }
+[[gnu::noinline]] static int weighed(Big big, int factor)
+{
+    return big.parts[3] * factor;
+}
 
 // Split after its quick test, so that callers inline the test and call the rest.
 static int counted(const std::vector<int>& values)

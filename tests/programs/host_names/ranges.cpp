@@ -21,7 +21,7 @@ Number sum_of_squares(std::span<const Number> numbers)
 }
 
 template <class Range>
-    requires std::ranges::forward_range<Range>
+requires std::ranges::forward_range<Range>
 auto first_few(Range&& range, std::ranges::range_difference_t<Range> count)
 {
     std::vector<std::ranges::range_value_t<Range>> result;

@@ -19,7 +19,10 @@ std::size_t width(const std::u16string& wide, const std::u32string& wider, std::
     return wide.size() + wider.size() + widest.size();
 }
 
-char8_t first(const char8_t* text) { return text[0]; }
+char8_t first(const char8_t* text)
+{
+    return text[0];
+}
 
 std::u8string joined(std::u8string a, const std::u8string& b, char8_t separator)
 {
@@ -37,7 +40,10 @@ struct Tag {
     const char8_t* name;
 };
 
-Tag operator""_tag(const char8_t* name, std::size_t) { return {name}; }
+Tag operator""_tag(const char8_t* name, std::size_t)
+{
+    return {name};
+}
 
 template <class Char>
 std::basic_string<Char> repeated(const Char* piece, int times)
