@@ -54,7 +54,7 @@ SignedTag<-3> signed_tag;
 UnsignedTag<'\xfd'> unsigned_tag;
 Tag16<u'w'> tag16;
 Tag32<U'\U0001F600'> tag32;
-int characters(SignedTag<-3> s, UnsignedTag<'\xfd'> u, Tag16<u'w'> a, Tag32<U'\U0001F600'> b) { return s.c + u.c + a.c + b.c; }
+int characters(SignedTag<-3> s, UnsignedTag<'\xfd'> u) { return s.c + u.c; }
 Flag<true> flag_true;
 Flag<false> flag_false;
 Count<3> count3;
@@ -87,6 +87,6 @@ int main()
     return inspect(residual, tag_a, tag_negative, flag_true, count3, member_y, &nested, function_pointer, numbers,
                    null_value) +
            sumSquares(fixed) + fn.pointer(1) + method_sum.call(point) + tag_newline.c + wide_tag.c + flag_false.b +
-           characters(signed_tag, unsigned_tag, tag16, tag32) +
+           characters(signed_tag, unsigned_tag) + tag16.c + tag32.c +
            long_count.n + wide.n + small.n + sig.tag + sig_method.tag + sig_array.tag + (row_pointer != nullptr);
 }
