@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,10 +133,13 @@ std::unique_ptr<replacing_file> replacing_file::open(const std::string& name)
     return std::unique_ptr<replacing_file>(new replacing_file(std::move(output), stream.release()));
 }
 
+// What the stream still holds is not written: the file is given up.
 replacing_file::~replacing_file()
 {
-    if (file_)
+    if (file_) {
+        ::__fpurge(file_);
         std::fclose(file_);
+    }
 }
 
 void replacing_file::note_failure(bool failed)
@@ -144,15 +148,28 @@ void replacing_file::note_failure(bool failed)
         first_error_ = errno != 0 ? errno : EIO;
 }
 
+// Once a write has failed, or the user has asked the command to stop, the file can only be given up, and nothing more
+// is written: a FIFO whose reader does not read would keep each write waiting.
+bool replacing_file::may_write()
+{
+    if (!file_ || first_error_ != 0)
+        return false;
+    if (writes_interrupted && writes_interrupted()) {
+        first_error_ = EINTR;
+        return false;
+    }
+    return true;
+}
+
 void replacing_file::write(std::string_view text)
 {
-    if (file_ && !text.empty())
+    if (!text.empty() && may_write())
         note_failure(std::fwrite(text.data(), 1, text.size(), file_) != text.size());
 }
 
 void replacing_file::flush()
 {
-    if (file_)
+    if (may_write())
         note_failure(std::fflush(file_) != 0);
 }
 
@@ -162,9 +179,11 @@ bool replacing_file::finish()
         errno = EBADF;
         return false;
     }
-    std::FILE* file = std::exchange(file_, nullptr);
-    note_failure(std::fflush(file) != 0);
-    note_failure(std::fclose(file) != 0);
+    if (may_write())
+        note_failure(std::fflush(file_) != 0);
+    else
+        ::__fpurge(file_);
+    note_failure(std::fclose(std::exchange(file_, nullptr)) != 0);
     if (first_error_ != 0) {
         output_.abandon();
         errno = first_error_;

@@ -98,6 +98,7 @@ private:
     replacing_file(file_replacement output, std::FILE* file) : output_(std::move(output)), file_(file) {}
 
     void note_failure(bool failed);
+    bool may_write();
 
     file_replacement output_;
     std::FILE* file_;

@@ -210,7 +210,7 @@ SPELLINGS = [
     Spelling("`auto:1` and `(auto:1)...` for a generic lambda's parameters", generic_lambda_parameters),
     Spelling("`&global` and `&Plain::make` for `&(global)` and `&(Plain::make())` among template arguments",
              lambda ours, reference: (ours, re.sub(r"&\(([\w:<>, ]+?)(?:\(\))?\)", r"&\1", reference))),
-    Spelling("`int (*f(char))(long)` for `int (* f(char))(long)`, and `int (*C::f() const)()` for "
+    Spelling("`f<int (*(char))(long)>` for `f<int (* (char))(long)>`, and `int (*C::f() const)()` for "
              "`int (*C::f())() const`", function_pointer_declarators),
     Spelling("one `const` where llvm-cxxfilt writes `const const`, of a type that is made const twice",
              lambda ours, reference: (ours, reference.replace(" const const", " const"))),

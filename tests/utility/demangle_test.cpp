@@ -571,6 +571,10 @@ TEST(demangle, nested_dependent_names_are_read_in_one_pass)
                                      repeated("ntsr15__has_esft_baseIX", 50) + "T0_" + repeated("EE", 50) +
                                      "5valueEvE4typeEPT_";
     EXPECT_FALSE(demangle_itanium(library_name, full));
+    const std::string test_name = "_ZN7testing15AssertionResultC2IbEERKT_PNSt9enable_ifIX" +
+                                  repeated("ntsr3std14is_convertibleIS2_X", 50) + "S0_" + repeated("EE", 50) +
+                                  "5valueEvE4typeE";
+    EXPECT_FALSE(demangle_itanium(test_name, full));
 }
 
 // Which form a dependent name has decides what the substitutions in its scope's arguments name. Of each pair, the

@@ -38,6 +38,15 @@ bool has_return_type(node name)
     return name->kind != kind::constructor && name->kind != kind::destructor && name->kind != kind::cast;
 }
 
+// A substitution that stands for a template parameter means the parameter of the template where it is used, even
+// where the parameter was first written in a conversion operator's type, and stands there for the operator's own
+// argument: "cv6ResultIT_EIiE" and then "RS2_" in a later signature is that signature's T&. Only where such
+// parameters are being read is it the same parameter.
+bool is_bound_parameter(node candidate)
+{
+    return candidate->kind == kind::template_parameter && candidate->right;
+}
+
 // With its & or && and what it may throw.
 bool is_function_type(node type)
 {
@@ -671,12 +680,9 @@ node itanium_parser::substitution(bool in_prefix)
     if (unsettled_ && index >= unsettled_from_)
         return deferred_substitution(index);
     const node found = substitutions_[index];
-    // A substitution that stands for a template parameter means the parameter of the template where it is used,
-    // even where the parameter was first written in a conversion operator's type, and stands there for the
-    // operator's own argument: "cv6ResultIT_EIiE" and then "RS2_" in a later signature is that signature's T&.
-    if (found->kind == kind::template_parameter && found->right && !forward_references_allowed_)
-        return make(kind::template_parameter, nullptr, nullptr, found->number);
-    return found;
+    return is_bound_parameter(found) && !forward_references_allowed_
+               ? make(kind::template_parameter, nullptr, nullptr, found->number)
+               : found;
 }
 
 node itanium_parser::standard_substitution(char code, bool in_prefix)
@@ -1363,7 +1369,8 @@ void itanium_parser::drop_candidate(std::size_t slot)
 }
 
 // A deferred substitution's record holds its index and the copy that it answered; a second component holds how many
-// slots were in use when it was read, which bounds the index that it may have.
+// slots were in use when it was read, which bounds the index that it may have, and its left subtree is itself where
+// a conversion operator's parameters were being read.
 node itanium_parser::deferred_substitution(std::size_t index)
 {
     node answer = make(kind::name);
@@ -1373,6 +1380,8 @@ node itanium_parser::deferred_substitution(std::size_t index)
         return nullptr;
     if (const node candidate = substitutions_[index])
         *answer = *candidate;
+    if (forward_references_allowed_)
+        extent->left = extent;
     record->right = extent;
     *deferred_end_ = record;
     deferred_end_ = &extent->right;
@@ -1395,6 +1404,8 @@ bool itanium_parser::settle()
             if (index >= kept)
                 return false;
             *record->left = *substitutions_[index];
+            if (is_bound_parameter(record->left) && !record->right->left)
+                record->left->right = nullptr;
         }
         if (slot == used)
             break;

@@ -236,7 +236,10 @@ class WritersOnFifos(SessionTest):
                                                         "start.c", "start.o"])
 
     def make_large_program(self):
-        (self.directory / "large.c").write_text("char data[8 << 20];\n"
+        """A program whose data, and so its core file and dumps, and whose listing of symbols are more than a FIFO
+        holds."""
+        functions = "".join(f"void function_{n}(void) {{}}\n" for n in range(4000))
+        (self.directory / "large.c").write_text(functions + "char data[8 << 20];\n"
                                                 "int _start(void) { data[0] = 1; return data[1]; }\n")
         subprocess.run(["clang", "--target=powerpc-unknown-eabi", "-ffreestanding", "-gdwarf-4", "-O0", "-c",
                         "large.c", "-o", "large.o"], cwd=self.directory, check=True)
@@ -252,6 +255,8 @@ class WritersOnFifos(SessionTest):
             ([f"append memory fifo {large}"], signal.SIGINT, "Quit\n$1 = 1\n"),
             (logged, signal.SIGINT, "warning: Logging to fifo stopped: Interrupted system call\n"),
             ([f"dump memory fifo {large}"], signal.SIGTERM, None),
+            (["maintenance print msymbols fifo"], signal.SIGINT, "Quit\n$1 = 1\n"),
+            (["maintenance print msymbols fifo"], signal.SIGTERM, None),
         ]:
             with self.subTest(commands[0], signal=ending.name):
                 fifo = self.directory / "fifo"

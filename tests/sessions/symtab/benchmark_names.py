@@ -4,8 +4,8 @@ has not been built in the build folder (scripts/bench BUILD does so).
 
 Each inheriting constructor, and functions at random, are looked up by address: the name that `info symbol` gives (from
 the linker's symbols) and the one that `list *ADDRESS` gives (from the debugging information) must have the same last
-component and the same number of parameters as the reference's, spelling aside, and neither may be mangled where the
-reference demangles the name. Then names that `info functions .` lists, at random, are each looked up by `info line`,
+component and the same number of parameters as the reference's, spelling aside, or as the function's DIE where the two
+differ, and neither may be mangled where the reference demangles the name. Then names that `info functions .` lists, at random, are each looked up by `info line`,
 in sessions of 150 lookups, so that each lookup comes after others. The choices are repeatable, and every name that
 fails is reported."""
 import collections
@@ -235,6 +235,26 @@ def listed_names():
     return sorted(set(names))
 
 
+def parameter_count_of_die(address):
+    """How many parameters the DIE of the function at an address gives it, its object aside; None where there is no
+    such DIE. Where the reference reads a name otherwise, this decides."""
+    found = subprocess.run(["llvm-dwarfdump", f"--lookup={address:#x}", PROGRAM], capture_output=True,
+                           encoding="latin-1").stdout
+    offsets = re.findall(r"^(0x[0-9a-f]+):\s+DW_TAG_subprogram", found, re.M)
+    if not offsets:
+        return None
+    dump = subprocess.run(["llvm-dwarfdump", f"--debug-info={offsets[-1]}", "-c", PROGRAM], capture_output=True,
+                          encoding="latin-1").stdout
+    count = None
+    for die in re.split(r"\n(?=0x[0-9a-f]+:)", dump):
+        if re.match(r"0x[0-9a-f]+:\s+DW_TAG_subprogram", die):
+            count = 0
+        elif count is not None and re.match(r"0x[0-9a-f]+:\s{3}DW_TAG_formal_parameter", die) and \
+                "DW_AT_artificial" not in die:
+            count += 1
+    return count
+
+
 def kind_of(texts):
     """The hard part of a function's name, as the reference demangles it, for the report."""
     for pattern, kind in ((r"\[abi:", "ABI tag"), (r"noexcept|throw\(", "noexcept"),
@@ -273,7 +293,9 @@ class BenchmarkNamesTest(unittest.TestCase):
                 kind = "inheriting constructor" if address in inheriting else kind_of(demangled_names)
                 if given.startswith("_Z") and demangled_names:
                     failures.append((f"shown mangled by {source}, {kind}", f"{address:#x} {given}"))
-                elif demangled_names and identity(given) not in wanted:
+                elif demangled_names and identity(given) not in wanted and \
+                        not (last_component(given) in {name for name, _ in wanted} and
+                             identity(given)[1] == parameter_count_of_die(address)):
                     failures.append((f"named otherwise by {source}, {kind}",
                                      f"{address:#x} {given}  /  llvm-cxxfilt: {demangled_names[0]}"))
         if failures:
