@@ -306,6 +306,7 @@ constexpr name_case newer_cases[] = {
     {"_Z1fIiEDTu6__uuidT_EES0_", "decltype (__uuid(int)) f<int>(int)"},
     {"_Z1fIiEDTawfp_ES0_", "decltype (co_await {parm#1}) f<int>(decltype (co_await {parm#1}))"},
     {"_Z1fILDnEEvv", "void f<nullptr>()"},
+    {"_Z1fILDn0EEvv", "void f<nullptr>()"},
     {"_Z1fILiEEvv", "?"},
     {"_Z1fIiEDTrqXplfp_Li1ENR1CEET_", "decltype (requires { { {parm#1}+(1) } noexcept -> C; }) f<int>(int)"},
     {"_Z1fIiEDTrqTT_Q1CIT_EEET_", "decltype (requires { typename int; requires C<int>; }) f<int>(int)"},

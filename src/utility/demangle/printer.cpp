@@ -1262,7 +1262,9 @@ void printer::print_literal(node literal)
     const bool negative = literal->kind == kind::negative_literal;
     const std::string_view sign = negative ? "-" : "";
     const literal_style style = has_kind(type, kind::builtin_type) ? type->builtin->style : plain;
-    if (!value)
+    // The null pointer, with its value written or without.
+    if (!value || (has_kind(type, kind::builtin_type) && type->builtin->name == "decltype(nullptr)" &&
+                   has_kind(value, kind::name) && value->text() == "0" && !negative))
         return print("nullptr");
 
     if (has_kind(value, kind::name)) {
