@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kiv {
@@ -93,7 +94,8 @@ TEST(obstack, moves_a_growing_object_to_a_chunk_with_an_eighth_more_and_frees_th
     ASSERT_EQ(log.sizes, (std::vector<std::size_t>{4072, 8600}));
     EXPECT_EQ(log.freed, 1);
     EXPECT_EQ(obstack_memory_used(pool), 8600u);
-    EXPECT_EQ(static_cast<const char*>(pool.finish()), text + text);
+    // The object has no NUL of its own: compare its bytes, not what follows them in the chunk.
+    EXPECT_EQ(std::string_view(static_cast<const char*>(pool.finish()), 2 * text.size()), text + text);
 
     // An object that is not the first of its chunk leaves the chunk where it is.
     pool.grow(text);
