@@ -275,8 +275,8 @@ node itanium_parser::inheriting_constructor(node entity, node base)
     // the base's name in no scope might have taken them: then the base is no template, and its name was no
     // candidate for substitution either. Which it is shows only after the parameters.
     const auto candidates = substitutions_.first(substitutions_used_);
-    const auto name = base->left->kind != kind::qualified_name ? std::ranges::find(candidates, base->left)
-                                                               : candidates.end();
+    const auto name =
+        base->left->kind != kind::qualified_name ? std::ranges::find(candidates, base->left) : candidates.end();
     const auto slot = static_cast<std::size_t>(name - candidates.begin());
     if (name != candidates.end())
         unsettle(slot);
@@ -585,8 +585,7 @@ node itanium_parser::unnamed_entity()
         node constraint = nullptr;
         if (accept('Q') && !(constraint = expression()))
             return nullptr;
-        if ((declarations.head() || constraint) &&
-            !(head = make(kind::template_head, declarations.head(), constraint)))
+        if ((declarations.head() || constraint) && !(head = make(kind::template_head, declarations.head(), constraint)))
             return nullptr;
         if (!accept('E'))
             return nullptr;
