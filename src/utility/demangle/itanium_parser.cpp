@@ -1505,6 +1505,9 @@ node itanium_parser::literal()
     if (literal_type && literal_type->kind == kind::builtin_type &&
         literal_type->builtin->name == "decltype(nullptr)" && accept('E'))
         return make(kind::literal, literal_type);
+    // A string literal has its type alone.
+    if (literal_type && literal_type->kind == kind::array_type)
+        return accept('E') ? make(kind::literal, literal_type) : nullptr;
     const kind made = accept('n') ? kind::negative_literal : kind::literal;
     return followed_by(join(made, literal_type, make_text(take(rest().find('E')))), 'E');
 }
