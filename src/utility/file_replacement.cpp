@@ -726,10 +726,10 @@ bool file_replacement::put_earlier_contents_back()
     if (descriptor < 0)
         return false;
     const file_size_limit_lifted lifted;
-    const bool restored = (state_.kept_descriptor >= 0
-                               ? copy_contents(state_.kept_descriptor, descriptor, state_.kept_size)
-                               : write_whole(descriptor, state_.kept_bytes, 0, false)) &&
-                          ::ftruncate(descriptor, state_.kept_size) == 0;
+    const bool restored =
+        (state_.kept_descriptor >= 0 ? copy_contents(state_.kept_descriptor, descriptor, state_.kept_size)
+                                     : write_whole(descriptor, state_.kept_bytes, 0, false)) &&
+        ::ftruncate(descriptor, state_.kept_size) == 0;
     if (restored) {
         // What the writes took away goes back after the last of them, where the user may give it.
         struct stat status;
