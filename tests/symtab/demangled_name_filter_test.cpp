@@ -141,7 +141,7 @@ TEST(minimal_symbol_index, finds_by_demangled_name_what_comparing_every_name_fin
     minimal_symbol_index filtered(symbols), through_cache(symbols, &cache), every(symbols);
     auto answering = [](minimal_symbol_index& index, std::string_view wanted, bool may_filter) {
         std::vector<const minimal_symbol*> found;
-        index.visit_by_demangled_name(wanted, may_filter, [&](minimal_symbol* sym) {
+        index.visit_by_demangled_name(wanted, may_filter, false, [&](minimal_symbol* sym) {
             if (symbol_has_name(sym, wanted))
                 found.push_back(sym);
             return false;
