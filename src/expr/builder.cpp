@@ -328,8 +328,8 @@ std::optional<std::size_t> template_argument_list_end(std::string_view text)
                 return std::nullopt;
             i = start + *constant - 1;
             c = '\'';
-        } else if (const std::optional<std::size_t> place = c == '(' ? source_place_name_length(text.substr(i))
-                                                                       : std::nullopt) {
+        } else if (const std::optional<std::size_t> place =
+                       c == '(' ? source_place_name_length(text.substr(i)) : std::nullopt) {
             i += *place - 1;
             c = ')';
         } else if (c == '.') {

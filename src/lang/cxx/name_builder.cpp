@@ -203,8 +203,8 @@ struct character_type_row {
 
 // The character types as this target has them: char is unsigned, and wchar_t a signed int.
 constexpr character_type_row character_types[] = {
-    {"char", 8, false},     {"signed char", 8, true}, {"unsigned char", 8, false}, {"char8_t", 8, false},
-    {"char16_t", 16, false}, {"char32_t", 32, false}, {"wchar_t", 32, true}};
+    {"char", 8, false},      {"signed char", 8, true}, {"unsigned char", 8, false}, {"char8_t", 8, false},
+    {"char16_t", 16, false}, {"char32_t", 32, false},  {"wchar_t", 32, true}};
 
 const character_type_row* character_type(std::string_view type_name)
 {
@@ -234,8 +234,7 @@ name_node name_builder::character_literal(std::string_view type_name, std::uint6
         return nullptr;
     const std::uint64_t sign = std::uint64_t{1} << (row->bits - 1);
     const bool negative = row->is_signed && (code & sign);
-    return literal(row->name, keep(std::to_string(negative ? (std::uint64_t{1} << row->bits) - code : code)),
-                   negative);
+    return literal(row->name, keep(std::to_string(negative ? (std::uint64_t{1} << row->bits) - code : code)), negative);
 }
 
 // "(char)65" is how the demangler writes a literal of a type that has no suffix. A literal cast to a character type
