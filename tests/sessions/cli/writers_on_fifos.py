@@ -1,13 +1,15 @@
 """Every writer by one rule: a FIFO that another reads is sent just what a file of that name would have held, through
-a symbolic link too and when it is another user's; one that nobody reads, and a folder, are refused at once; a
-character device is written through; and a reader that goes away fails the write, not the session. Nothing is left
-beside any of them."""
+a symbolic link too and when it is another user's; one that nobody reads, a folder, a socket and a block device are
+refused at once; a character device is written through; and a reader that goes away fails the write, not the session.
+Nothing is left beside any of them."""
 # needs: counting (clang-O0)
 import fcntl
 import os
 import select
 import shutil
 import signal
+import socket
+import stat
 import subprocess
 import termios
 import threading
@@ -52,6 +54,18 @@ WHOLE_SESSION_WRITERS = ["history", "link"]
 
 def ex_words(commands):
     return [word for command in commands for word in ("-ex", command)]
+
+
+def make_socket(path):
+    """A socket that nobody listens on any more: the name stays."""
+    with socket.socket(socket.AF_UNIX) as bound:
+        bound.bind(str(path))
+
+
+def make_block_device(path):
+    """A block device of a kind that is there but of a number that no disk has, so that nothing could be written to it
+    even if it were opened."""
+    os.mknod(path, stat.S_IFBLK | 0o666, os.makedev(7, 0xfffff))
 
 
 def become_user():
@@ -181,13 +195,18 @@ class WritersOnFifos(SessionTest):
                     written.unlink()
                     self.assertEqual(self.names_present(), before)
 
-    def test_a_fifo_that_nobody_reads_and_a_folder_are_refused_at_once(self):
+    def test_a_fifo_that_nobody_reads_a_folder_a_socket_and_a_block_device_are_refused_at_once(self):
         self.compile_start()
-        for reason, make in [("Invalid argument", os.mkfifo), ("Is a directory", os.mkdir)]:
+        for kind, reason, make in [("fifo", "Invalid argument", os.mkfifo), ("folder", "Is a directory", os.mkdir),
+                                   ("socket", "Invalid argument", make_socket),
+                                   ("block device", "Invalid argument", make_block_device)]:
             for writer in [*WRITERS, *WHOLE_SESSION_WRITERS]:
-                with self.subTest(writer, reason=reason):
+                with self.subTest(writer, kind=kind):
                     self.make_folders()
-                    make(self.place(writer, "fifos"))
+                    try:
+                        make(self.place(writer, "fifos"))
+                    except PermissionError:
+                        self.skipTest("no device may be made here")
                     before = self.names_present()
                     status, output = self.run_writer(writer, "out", file_first=False)
                     self.assertEqual(status, 1 if writer == "link" else 0, output)
