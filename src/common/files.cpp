@@ -14,9 +14,9 @@
 
 namespace kiv {
 
-void check_may_open_as_file(const std::string& name, bool devices_too)
+void check_may_open_as_file(const std::string& name)
 {
-    if (!may_open_as_file(name, devices_too))
+    if (!may_open_as_file(name))
         raise_error_with_errno(name);
 }
 

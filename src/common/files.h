@@ -33,7 +33,7 @@ private:
 };
 
 // `may_open_as_file`, as the error "NAME: the system's words." when it may not.
-void check_may_open_as_file(const std::string& name, bool devices_too = false);
+void check_may_open_as_file(const std::string& name);
 
 // Opens a pipe or FIFO to read it. The open of a FIFO waits for a writer, which may never come: the wait ends when a
 // writer has it open or has left it, after a few seconds with ETIMEDOUT, or at Ctrl-C. A failure leaves errno set.

@@ -319,16 +319,17 @@ std::optional<std::size_t> template_argument_list_end(std::string_view text)
             depth += c == '<' ? 1 : -1;
             if (depth == 0)
                 return i + 1;
-        } else if (c == '\'' || ((c == 'L' || c == 'u' || c == 'U') && char_at(text, i + 1) == '\'')) {
-            // A prefix such as L or u belongs to the constant.
-            const std::size_t start = c == '\'' ? i : i + 1;
+        } else if (c == '\'' || ((c == 'L' || c == 'u' || c == 'U') && char_at(text, i + 1) == '\'') ||
+                   text.substr(i).starts_with("u8'")) {
+            // A prefix such as L, u or u8 belongs to the constant.
+            const std::size_t start = c == '\'' ? i : text.find('\'', i);
             const std::optional<std::size_t> constant = character_constant_length(text.substr(start));
             if (!constant || !begins_operand)
                 return std::nullopt;
             i = start + *constant - 1;
             c = '\'';
-        } else if (const std::optional<std::size_t> place = c == '(' ? source_place_name_length(text.substr(i))
-                                                                       : std::nullopt) {
+        } else if (const std::optional<std::size_t> place =
+                       c == '(' ? source_place_name_length(text.substr(i)) : std::nullopt) {
             i += *place - 1;
             c = ')';
         } else if (c == '.') {

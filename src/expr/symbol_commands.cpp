@@ -2,7 +2,6 @@
 
 #include "arch/kivarch.h"
 #include "arch/user_registers.h"
-#include "ui/escapes.h"
 #include "cli/command.h"
 #include "common/errors.h"
 #include "common/number_format.h"
@@ -15,6 +14,7 @@
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
 #include "symtab/overlay.h"
+#include "ui/escapes.h"
 #include "ui/output.h"
 
 namespace kiv {

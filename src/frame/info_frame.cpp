@@ -1,7 +1,6 @@
 // "info frame": all that is known about one frame.
 
 #include "arch/kivarch.h"
-#include "ui/escapes.h"
 #include "arch/register_cache.h"
 #include "arch/register_groups.h"
 #include "arch/user_registers.h"
@@ -16,6 +15,7 @@
 #include "lang/language.h"
 #include "symtab/source_position.h"
 #include "symtab/symtab.h"
+#include "ui/escapes.h"
 #include "ui/output.h"
 
 namespace kiv {

@@ -12,6 +12,7 @@
 #include <new>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace kiv::platform {
@@ -58,8 +59,9 @@ Message* make_message(TagList tags)
 }
 
 // The file of the debug output, appended to as it comes, opened by the rule of every writer: a FIFO only while another
-// reads it, whose going away drops what follows rather than ending the debugger, and a folder never. Output that
-// cannot go where it is asked goes nowhere.
+// reads it, and a folder never. Output that cannot go where it is asked goes nowhere, and as a log that cannot be
+// written, it is given up at the first failure: a reader that went away, a full disk, or an interrupt of a write that
+// waits for a FIFO's reader to make room.
 class debug_output_file {
 public:
     debug_output_file()
@@ -72,14 +74,21 @@ public:
     }
 
     bool is_open() const { return descriptor_ >= 0; }
-    void write(std::string_view text) const
+    void write(std::string_view text)
     {
-        if (descriptor_ >= 0)
-            write_all(descriptor_, {reinterpret_cast<const byte*>(text.data()), text.size()});
+        while (descriptor_ >= 0 && !text.empty()) {
+            const ssize_t written = ::write(descriptor_, text.data(), text.size());
+            if (written <= 0) {
+                ::close(std::exchange(descriptor_, -1));
+                broken_pipe_.reset();
+                return;
+            }
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
     }
 
 private:
-    int descriptor_ = -1; // open for as long as the process lives
+    int descriptor_ = -1; // open for as long as the process lives, or until a write fails
     std::optional<broken_pipe_tolerance> broken_pipe_;
 };
 

@@ -29,7 +29,7 @@ struct task_record : Task {
     Hook* debug_hook = nullptr;
     std::unique_ptr<SegList> owned_segments;
     std::unique_ptr<process> program; // null for the debugger's own task, and after removal
-    int awaited_input = -1;            // the descriptor that its process waits to read, while it waits
+    int awaited_input = -1;           // the descriptor that its process waits to read, while it waits
 };
 
 inline task_record& record_of(Task* task)

@@ -6,6 +6,7 @@
 #include "lang/language.h"
 #include "symtab/lookup.h"
 #include "symtab/macro_scope.h"
+#include "symtab/minimal_symbol.h"
 #include "symtab/objfile.h"
 #include "utility/file_name.h"
 #include "utility/text.h"
@@ -92,6 +93,12 @@ public:
         return stem_.size() == text_.size() || name.size() == stem_.size() || name[stem_.size()] == '(';
     }
 
+    // Whether some name that the text holds could be accepted: its start is in it.
+    bool may_accept_part_of(std::string_view text) const
+    {
+        return case_sensitivity == case_sensitivity_level::off || text.find(stem_) != text.npos;
+    }
+
     void offer(std::string_view name)
     {
         if (accepts(name))
@@ -141,6 +148,8 @@ private:
     std::vector<std::string> found_;
 };
 
+// A function template's instance is offered by its name without the return type too, which a location takes. That name
+// lies within the demangled one.
 void offer_minimal_symbols(name_completer& completer)
 {
     for (objfile* file : current_objfiles())
@@ -149,6 +158,9 @@ void offer_minimal_symbols(name_completer& completer)
             std::string_view name = symbol_display_name(&sym);
             completer.offer(name);
             completer.offer_objc_method(name);
+            if (name != sym.name && completer.may_accept_part_of(name))
+                if (const char* bare = minimal_symbol_name_without_return_type(file, &sym))
+                    completer.offer(bare);
         }
 }
 

@@ -503,7 +503,8 @@ std::optional<std::size_t> after_function_scope(std::string_view name, std::size
         rest.remove_prefix(blanks == rest.npos ? rest.size() : blanks);
         more = false;
         for (const std::string_view qualifier : {"const", "volatile", "&&", "&"})
-            if (rest.starts_with(qualifier) && (qualifier[0] == '&' || !is_name_char(char_at(rest, qualifier.size())))) {
+            if (rest.starts_with(qualifier) &&
+                (qualifier[0] == '&' || !is_name_char(char_at(rest, qualifier.size())))) {
                 rest.remove_prefix(qualifier.size());
                 more = true;
                 break;

@@ -94,16 +94,24 @@ bool is_selected(const objfile* candidate, const objfile* wanted)
     return !wanted || candidate == wanted || candidate->separate_debug_objfile_backlink == wanted;
 }
 
-// Offers every symbol that has the name, mangled or not; true when the visitor stopped.
-bool visit_symbols_named(objfile* file, std::string_view name, minimal_symbol_index::visitor visit)
+// Offers every symbol that has the name, mangled or not, or a function template's instance named without its return
+// type; with `by_template_name`, also every instance of a function template of that name. True when the visitor
+// stopped.
+bool visit_symbols_named(objfile* file, std::string_view name, bool by_template_name, minimal_symbol_index::visitor visit)
 {
     const bool ignore_case = case_sensitivity == case_sensitivity_level::off;
+    minimal_symbol_index& index = index_of(file);
     auto by_linkage_name = [&](minimal_symbol* sym) { return equal_ignoring_case(sym->name, name) && visit(sym); };
-    auto by_demangled_name = [&](minimal_symbol* sym) { return symbol_has_name(sym, name) && visit(sym); };
-    return (ignore_case ? index_of(file).visit_by_linkage_name(name, by_linkage_name)
-                        : index_of(file).visit_by_exact_linkage_name(name, visit)) ||
-           index_of(file).visit_by_demangled_name(name, !file->demangled_names->has_names_of_other_styles(),
-                                                  by_demangled_name);
+    auto answers = [&](const char* other_name) { return other_name && search_name_answers_to(other_name, name); };
+    auto by_demangled_name = [&](minimal_symbol* sym) {
+        return (symbol_has_name(sym, name) || answers(index.name_without_return_type(sym)) ||
+                (by_template_name && answers(index.template_name(sym)))) &&
+               visit(sym);
+    };
+    return (ignore_case ? index.visit_by_linkage_name(name, by_linkage_name)
+                        : index.visit_by_exact_linkage_name(name, visit)) ||
+           index.visit_by_demangled_name(name, !file->demangled_names->has_names_of_other_styles(), by_template_name,
+                                         by_demangled_name);
 }
 
 // The first symbol of exactly that linkage name which is accepted.
@@ -330,7 +338,7 @@ minimal_symbol* lookup_minimal_symbol(std::string_view name, std::string_view so
         return external != nullptr;
     };
     for (objfile* file : current_objfiles())
-        if (is_selected(file, wanted) && visit_symbols_named(file, name, consider))
+        if (is_selected(file, wanted) && visit_symbols_named(file, name, false, consider))
             return external;
     return file_local ? file_local : trampoline;
 }
@@ -368,10 +376,15 @@ minsym_and_objfile lookup_minimal_symbol_and_objfile(std::string_view name)
 
 void iterate_over_minimal_symbols(objfile* file, std::string_view name, function_ref<void(minimal_symbol*)> visit)
 {
-    visit_symbols_named(file, name, [&](minimal_symbol* sym) {
+    visit_symbols_named(file, name, true, [&](minimal_symbol* sym) {
         visit(sym);
         return false;
     });
+}
+
+const char* minimal_symbol_name_without_return_type(objfile* file, const minimal_symbol* sym)
+{
+    return index_of(file).name_without_return_type(sym);
 }
 
 minimal_symbol* lookup_minimal_symbol_by_pc_section(core_addr pc, objfile_section* section)

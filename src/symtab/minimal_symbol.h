@@ -89,7 +89,12 @@ minimal_symbol* lookup_minimal_symbol(std::string_view name, std::string_view so
 minimal_symbol* lookup_minimal_symbol_text(std::string_view name, objfile* file = nullptr);
 minimal_symbol* lookup_minimal_symbol_by_pc_name(core_addr pc, std::string_view name, objfile* file = nullptr);
 minsym_and_objfile lookup_minimal_symbol_and_objfile(std::string_view name);
+// Every symbol of the name, as lookup_minimal_symbol takes it, and every instance of a function template of the name,
+// as "apply" names "int apply<char const, 2>(char)": a location takes them all.
 void iterate_over_minimal_symbols(objfile* file, std::string_view name, function_ref<void(minimal_symbol*)> visit);
+// The demangled name of a function template's instance without the return type that begins it, by which it is
+// looked up too; null for any other symbol.
+const char* minimal_symbol_name_without_return_type(objfile* file, const minimal_symbol* sym);
 
 // The symbol that covers an address. Without a section, the one that holds the address is taken.
 minimal_symbol* lookup_minimal_symbol_by_pc_section(core_addr pc, objfile_section* section);

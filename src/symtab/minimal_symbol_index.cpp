@@ -2,10 +2,13 @@
 #include "symtab/minimal_symbol_index.h"
 
 #include "common/errors.h"
+#include "lang/cxx/names.h"
 #include "symtab/demangled_name_filter.h"
 #include "symtab/dictionary.h"
 #include "symtab/name_cache.h"
 #include "utility/ascii.h"
+#include "utility/demangle/demangle.h"
+#include "utility/text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -68,6 +71,50 @@ unsigned place_hash(const char* name)
     return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(name) * 0x9e3779b97f4a7c15 >> 32);
 }
 
+// The demangled name of a function template's instance without the return type that the demangler writes first; none
+// for any other name. Only an instance's name has its template arguments right before its parameter list, which most
+// names lack, so few are demangled again.
+std::optional<std::string> name_without_return_type_of(const minimal_symbol& sym)
+{
+    const char* const search_name = symbol_search_name(&sym);
+    if (search_name == sym.name || sym.name[0] != '_' || sym.name[1] != 'Z' || !std::strstr(search_name, ">("))
+        return std::nullopt;
+    std::optional<std::string> bare = demangle_name(sym.name, demangle_params | demangle_ansi | demangle_return_drop);
+    if (!bare)
+        return std::nullopt;
+    cp_drop_parameter_qualifiers(*bare);
+    if (*bare == search_name)
+        return std::nullopt;
+    return bare;
+}
+
+// "apply(char)" for "apply<char const, 2>(char)": the name without the template arguments that end it before its
+// parameter list; none when it has none there.
+std::optional<std::string> without_own_template_arguments(std::string_view name)
+{
+    const std::optional<std::string_view> front = cp_text_without_own_params(name);
+    if (!front || !front->ends_with('>'))
+        return std::nullopt;
+    // An argument may be an expression, whose parentheses hold what is no bracket.
+    int angles = 0, parentheses = 0;
+    std::size_t at = front->size();
+    while (at > 0) {
+        const char c = (*front)[--at];
+        if (c == ')')
+            ++parentheses;
+        else if (c == '(')
+            --parentheses;
+        else if (parentheses == 0 && c == '>')
+            ++angles;
+        else if (parentheses == 0 && c == '<' && --angles == 0)
+            break;
+    }
+    const std::string_view bare = trim_whitespace(front->substr(0, at));
+    if (angles != 0 || bare.empty())
+        return std::nullopt;
+    return std::string(bare).append(name.substr(front->size()));
+}
+
 } // namespace
 
 unsigned msymbol_name_hash(std::string_view name)
@@ -124,6 +171,49 @@ bool minimal_symbol_index::visit_chain(const hash_chains& chains, unsigned hash,
         if (visit(&symbols_[link - 1]))
             return true;
     return false;
+}
+
+bool minimal_symbol_index::visit_chains(std::span<const hash_chains* const> tables, unsigned hash, visitor visit)
+{
+    // Each chain runs from the highest index down, so the walk takes the highest of their heads each time.
+    std::array<std::uint32_t, 3> links{};
+    KIV_ASSERT(tables.size() <= links.size());
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        links[i] = tables[i]->heads[hash % tables[i]->heads.size()];
+    for (std::uint32_t previous = 0;;) {
+        std::size_t highest = 0;
+        for (std::size_t i = 1; i < tables.size(); ++i)
+            if (links[i] > links[highest])
+                highest = i;
+        const std::uint32_t link = links[highest];
+        if (link == 0)
+            return false;
+        links[highest] = tables[highest]->next[link - 1];
+        // A symbol whose names fall in one bucket is in several of its chains.
+        if (link != previous && visit(&symbols_[link - 1]))
+            return true;
+        previous = link;
+    }
+}
+
+minimal_symbol_index::instance_names minimal_symbol_index::instance_names_of(const minimal_symbol* sym)
+{
+    const auto index = static_cast<std::uint32_t>(sym - symbols_.data());
+    if (instance_names_known_.empty())
+        instance_names_known_.resize(symbols_.size());
+    if (!instance_names_known_[index]) {
+        if (std::optional<std::string> bare = name_without_return_type_of(*sym)) {
+            std::string template_name = without_own_template_arguments(*bare).value_or(std::string());
+            instance_texts_.emplace(index, std::pair(std::move(*bare), std::move(template_name)));
+        }
+        instance_names_known_[index] = true;
+    }
+    const auto found = instance_texts_.find(index);
+    if (found == instance_texts_.end())
+        return {};
+    const auto& [without_return_type, template_name] = found->second;
+    return {.without_return_type = without_return_type.c_str(),
+            .template_name = template_name.empty() ? nullptr : template_name.c_str()};
 }
 
 bool minimal_symbol_index::visit_by_linkage_name(std::string_view name, visitor visit)
@@ -258,36 +348,64 @@ std::vector<std::uint32_t> minimal_symbol_index::candidates_for(const demangled_
     return found;
 }
 
-// Once every name has been demangled, a table of them serves every lookup; until then each lookup demangles only the
-// names that may answer, and offers them in the order of the table.
-bool minimal_symbol_index::visit_by_demangled_name(std::string_view name, bool may_filter, visitor visit)
+// Every name demangled, and the three tables by the names that it gives. They are built aside, so that an interrupted
+// demangling of every name leaves no table that seems whole.
+void minimal_symbol_index::build_demangled_tables()
+{
+    hash_chains demangled, without_return_type, by_template_name;
+    for (hash_chains* chains : {&demangled, &without_return_type, &by_template_name})
+        chains->reserve(symbols_.size());
+    for (std::size_t i = 0; i < symbols_.size(); ++i) {
+        check_quit();
+        const char* search_name = symbol_search_name(&symbols_[i]);
+        if (search_name == symbols_[i].name)
+            continue;
+        demangled.add(i, msymbol_name_hash_nospace(search_name));
+        const instance_names names = instance_names_of(&symbols_[i]);
+        if (names.without_return_type)
+            without_return_type.add(i, msymbol_name_hash_nospace(names.without_return_type));
+        if (names.template_name)
+            by_template_name.add(i, msymbol_name_hash_nospace(names.template_name));
+    }
+    by_name_without_return_type_ = std::move(without_return_type);
+    by_template_name_ = std::move(by_template_name);
+    by_demangled_name_ = std::move(demangled);
+}
+
+// Once every name has been demangled, the tables of them serve every lookup; until then each lookup demangles only
+// the names that may answer, and offers them in the order of the tables.
+bool minimal_symbol_index::visit_by_demangled_name(std::string_view name, bool may_filter, bool by_template_name,
+                                                   visitor visit)
 {
     const unsigned hash = msymbol_name_hash_nospace(name);
-    if (by_demangled_name_.is_built())
-        return visit_chain(by_demangled_name_, hash, visit);
-
-    const demangled_name_filter filter = may_filter ? demangled_name_filter(name) : demangled_name_filter();
-    if (!filter.filters()) {
-        // Built aside, so that an interrupted demangling of every name leaves no table that seems whole.
-        hash_chains chains;
-        chains.reserve(symbols_.size());
-        for (std::size_t i = 0; i < symbols_.size(); ++i) {
-            check_quit();
-            if (const char* search_name = symbol_search_name(&symbols_[i]); search_name != symbols_[i].name)
-                chains.add(i, msymbol_name_hash_nospace(search_name));
-        }
-        by_demangled_name_ = std::move(chains);
-        return visit_chain(by_demangled_name_, hash, visit);
+    const demangled_name_filter filter =
+        may_filter && !by_demangled_name_.is_built() ? demangled_name_filter(name) : demangled_name_filter();
+    if (!by_demangled_name_.is_built() && !filter.filters())
+        build_demangled_tables();
+    if (by_demangled_name_.is_built()) {
+        const std::array<const hash_chains*, 3> tables{&by_demangled_name_, &by_name_without_return_type_,
+                                                       &by_template_name_};
+        return visit_chains(std::span(tables).first(by_template_name ? 3 : 2), hash, visit);
     }
 
     const std::size_t buckets = symbols_.size() | 1;
+    const auto answers = [&](const char* candidate) {
+        return candidate && msymbol_name_hash_nospace(candidate) % buckets == hash % buckets;
+    };
     const std::vector<std::uint32_t> candidates = candidates_for(filter);
     for (auto i = candidates.rbegin(); i != candidates.rend(); ++i) {
         check_quit();
         minimal_symbol* sym = &symbols_[*i];
         const char* search_name = symbol_search_name(sym);
-        if (search_name != sym->name && msymbol_name_hash_nospace(search_name) % buckets == hash % buckets &&
-            visit(sym))
+        if (search_name == sym->name)
+            continue;
+        const auto may_answer = [&] {
+            if (answers(search_name))
+                return true;
+            const instance_names names = instance_names_of(sym);
+            return answers(names.without_return_type) || (by_template_name && answers(names.template_name));
+        };
+        if (may_answer() && visit(sym))
             return true;
     }
     return false;

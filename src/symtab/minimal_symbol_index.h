@@ -1,5 +1,10 @@
 // Hash tables over an object file's minimal symbols, by linkage name and by demangled name. Each is built when it is
 // first asked, since the table may be sorted again, or never searched, before then.
+//
+// The demangled name of a function template's instance begins with its return type, which its mangling holds, as in
+// "int apply<char const, 2>(char)"; the debugging information and the user name it without, "apply<char const, 2>(char)",
+// and a location may name every instance of the template at once, "apply". So each such symbol has two further names,
+// which the lookups by demangled name take as they take the demangled one.
 #pragma once
 
 #include "symtab/minimal_symbol.h"
@@ -8,7 +13,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kiv {
@@ -32,8 +39,15 @@ public:
     // they share, and no name need be read.
     bool visit_by_exact_linkage_name(std::string_view name, visitor visit);
     // Demangles only the names that may answer, unless `may_filter` is false: some name was demangled in a style
-    // whose words a filter cannot predict.
-    bool visit_by_demangled_name(std::string_view name, bool may_filter, visitor visit);
+    // whose words a filter cannot predict. Offers too the instances of function templates whose name without return
+    // type may be `name`, and, with `by_template_name`, those whose template name may be.
+    bool visit_by_demangled_name(std::string_view name, bool may_filter, bool by_template_name, visitor visit);
+
+    // The further names of a function template's instance, null for any other symbol. Each is worked out when first
+    // asked, and kept.
+    const char* name_without_return_type(const minimal_symbol* sym) { return instance_names_of(sym).without_return_type; }
+    // That name without the instance's own template arguments, as "apply(char)".
+    const char* template_name(const minimal_symbol* sym) { return instance_names_of(sym).template_name; }
 
 private:
     // Symbols are linked by their index plus one, so that zero ends a chain.
@@ -58,7 +72,16 @@ private:
         std::array<std::uint32_t, 256> byte_counts{}; // so that a search waits on a word's rarest byte
     };
 
+    struct instance_names {
+        const char* without_return_type = nullptr;
+        const char* template_name = nullptr;
+    };
+
     bool visit_chain(const hash_chains& chains, unsigned hash, visitor visit);
+    // Walks several tables' chains of one hash as one, from the highest address down, each symbol once.
+    bool visit_chains(std::span<const hash_chains* const> tables, unsigned hash, visitor visit);
+    void build_demangled_tables();
+    instance_names instance_names_of(const minimal_symbol* sym);
     const hash_chains& by_interned_name();
     void place_names();
     // Offers each symbol whose name holds the byte at `at`, which lies in a stretch that begins at `begin`.
@@ -69,6 +92,11 @@ private:
     const name_cache* names_;
     std::uint32_t greatest_size_ = 0;
     hash_chains by_linkage_name_, by_demangled_name_;
+    // Built with the table by demangled name, of the symbols that have such names.
+    hash_chains by_name_without_return_type_, by_template_name_;
+    // The further names of the instances, by the index of the symbol, and which symbols have been asked about.
+    std::unordered_map<std::uint32_t, std::pair<std::string, std::string>> instance_texts_;
+    std::vector<bool> instance_names_known_;
     hash_chains by_interned_name_; // by the place of the name, which its symbols share when a cache named them
     std::optional<name_places> places_;
 };

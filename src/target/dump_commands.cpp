@@ -64,9 +64,9 @@ std::string scan_filename(std::string_view& args)
     return expand_tilde(scan_word(args));
 }
 
-file_ptr open_host_file(const std::string& name, const char* mode)
+file_ptr open_host_file_for_reading(const std::string& name)
 {
-    file_ptr file(may_open_as_file(name, mode[0] != 'r') ? std::fopen(name.c_str(), mode) : nullptr);
+    file_ptr file(may_open_as_file(name) ? std::fopen(name.c_str(), "rb") : nullptr);
     if (!file)
         raise_error_with_errno(name);
     return file;
@@ -271,7 +271,7 @@ bool restore_bytes(core_addr address, std::span<const byte> bytes)
 
 void restore_binary_file(const restore_args& args)
 {
-    const file_ptr file = open_host_file(args.name, "rb");
+    const file_ptr file = open_host_file_for_reading(args.name);
     const off_t length = ::fseeko(file.get(), 0, SEEK_END) == 0 ? ::ftello(file.get()) : -1;
     if (length < 0)
         raise_error_with_errno(args.name);

@@ -194,6 +194,33 @@ int anonymous_file()
     return file >= 0 ? file : ::memfd_create("kiv", MFD_CLOEXEC);
 }
 
+// What FROM holds from AT on, chunk by chunk, to the same places in TO: up to END, a file that ends sooner failing with
+// EIO, or without it to FROM's end. A device that cannot seek is written where it stands instead, in order, and the
+// user may cut that copy short, while one between files, which puts back what a file held, is never cut short.
+bool copy_by_chunks(int from, int to, off_t at, std::optional<off_t> end, bool to_device)
+{
+    std::vector<byte> buffer(copy_chunk);
+    while (!end || at < *end) {
+        const std::size_t wanted = end ? static_cast<std::size_t>(std::min<off_t>(*end - at, copy_chunk)) : copy_chunk;
+        const ssize_t got = ::pread(from, buffer.data(), wanted, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0) {
+            if (!end)
+                return true;
+            errno = EIO;
+            return false;
+        }
+        const std::span<const byte> chunk = std::span(buffer).first(static_cast<std::size_t>(got));
+        if (!write_whole(to, chunk, to_device ? std::nullopt : std::optional(at), to_device))
+            return false;
+        at += got;
+    }
+    return true;
+}
+
 // SIZE bytes from the start of one file to the start of another, or false with errno set. Within one file system the
 // kernel may share the blocks rather than copy them.
 bool copy_contents(int from, int to, off_t size)
@@ -216,21 +243,7 @@ bool copy_contents(int from, int to, off_t size)
         if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
             return false;
         // A pair of files that the kernel cannot copy between: by hand.
-        std::vector<byte> buffer(copy_chunk);
-        while (done < size) {
-            const ssize_t got =
-                ::pread(from, buffer.data(), static_cast<std::size_t>(std::min<off_t>(size - done, copy_chunk)), done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                if (got == 0)
-                    errno = EIO;
-                return false;
-            }
-            if (!write_whole(to, std::span(buffer).first(static_cast<std::size_t>(got)), done, false))
-                return false;
-            done += got;
-        }
+        return copy_by_chunks(from, to, done, size, false);
     }
     return true;
 }
@@ -478,22 +491,6 @@ void stop_writing_fifo()
         ::sigaction(SIGPIPE, &broken_pipe_before, nullptr);
 }
 
-// The whole of SPOOL, from its start, to DEVICE.
-bool copy_to_device(int spool, int device)
-{
-    std::vector<byte> buffer(copy_chunk);
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(spool, buffer.data(), buffer.size(), at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got == 0;
-        if (!write_all(device, std::span(buffer).first(static_cast<std::size_t>(got))))
-            return false;
-        at += got;
-    }
-}
-
 } // namespace
 
 file_replacement::file_replacement(file_replacement&& other) noexcept : state_(std::exchange(other.state_, {}))
@@ -729,10 +726,10 @@ bool file_replacement::put_earlier_contents_back()
     if (descriptor < 0)
         return false;
     const file_size_limit_lifted lifted;
-    const bool restored = (state_.kept_descriptor >= 0
-                               ? copy_contents(state_.kept_descriptor, descriptor, state_.kept_size)
-                               : write_whole(descriptor, state_.kept_bytes, 0, false)) &&
-                          ::ftruncate(descriptor, state_.kept_size) == 0;
+    const bool restored =
+        (state_.kept_descriptor >= 0 ? copy_contents(state_.kept_descriptor, descriptor, state_.kept_size)
+                                     : write_whole(descriptor, state_.kept_bytes, 0, false)) &&
+        ::ftruncate(descriptor, state_.kept_size) == 0;
     if (restored) {
         // What the writes took away goes back after the last of them, where the user may give it.
         struct stat status;
@@ -826,7 +823,7 @@ bool file_replacement::deliver_spool()
 {
     if (state_.spooled_for < 0)
         return true;
-    if (!copy_to_device(state_.descriptor, state_.spooled_for))
+    if (!copy_by_chunks(state_.descriptor, state_.spooled_for, 0, std::nullopt, true))
         return false;
     ::close(std::exchange(state_.descriptor, std::exchange(state_.spooled_for, -1)));
     return true;

@@ -59,10 +59,10 @@ public:
     ~file_replacement() { abandon(); }
 
     // Whether the file is ready to be written. On failure errno says why: EISDIR for a directory, EINVAL for a FIFO
-    // that nobody reads, a socket or a block device, EAGAIN for a device or FIFO that another file took the place of, ELOOP for a loop
-    // of links, EACCES or EROFS for a file that the user may not write (or another's that he may write but not read,
-    // where it must be written in place), EFBIG for one to be written in place that holds more than the process may
-    // ever write back, and what the system said when the file could not be made or opened.
+    // that nobody reads, a socket or a block device, EAGAIN for a device or FIFO that another file took the place of,
+    // ELOOP for a loop of links, EACCES or EROFS for a file that the user may not write (or another's that he may write
+    // but not read, where it must be written in place), EFBIG for one to be written in place that holds more than the
+    // process may ever write back, and what the system said when the file could not be made or opened.
     bool open(const std::string& name, write_order order = write_order::forward);
 
     bool is_open() const { return state_.writing; }

@@ -16,6 +16,10 @@ double sumSquares(const Vector& v)
 
 template <char C> struct Tag { char c = C; };
 template <wchar_t C> struct WideTag { wchar_t c = C; };
+template <signed char C> struct SignedTag { signed char c = C; };
+template <unsigned char C> struct UnsignedTag { unsigned char c = C; };
+template <char16_t C> struct Tag16 { char16_t c = C; };
+template <char32_t C> struct Tag32 { char32_t c = C; };
 template <bool B> struct Flag { bool b = B; };
 template <unsigned N> struct Count { unsigned n = N; };
 template <unsigned long N> struct LongCount { unsigned long n = N; };
@@ -46,6 +50,11 @@ Tag<'a'> tag_a;
 Tag<'\n'> tag_newline;
 Tag<(char)-3> tag_negative;
 WideTag<L'w'> wide_tag;
+SignedTag<-3> signed_tag;
+UnsignedTag<'\xfd'> unsigned_tag;
+Tag16<u'w'> tag16;
+Tag32<U'\U0001F600'> tag32;
+int characters(SignedTag<-3> s, UnsignedTag<'\xfd'> u) { return s.c + u.c; }
 Flag<true> flag_true;
 Flag<false> flag_false;
 Count<3> count3;
@@ -78,5 +87,6 @@ int main()
     return inspect(residual, tag_a, tag_negative, flag_true, count3, member_y, &nested, function_pointer, numbers,
                    null_value) +
            sumSquares(fixed) + fn.pointer(1) + method_sum.call(point) + tag_newline.c + wide_tag.c + flag_false.b +
+           characters(signed_tag, unsigned_tag) + tag16.c + tag32.c +
            long_count.n + wide.n + small.n + sig.tag + sig_method.tag + sig_array.tag + (row_pointer != nullptr);
 }

@@ -166,6 +166,13 @@ def fold_packs(ours, reference):
     return ours, reference
 
 
+def calls_by_mangled_name(ours, reference):
+    """A function that an expression calls by its mangled name is named without its parameters' types."""
+    if ")(" not in ours:
+        reference = re.sub(r"(\w)\([^()]*\)(?=\()", r"\1", reference)
+    return ours, reference
+
+
 def clones_apart(suffix):
     """Each of the compiler's suffixes of a clone, such as ".isra.0", as a clone of its own."""
     return "".join(f" [clone {piece}]" for piece in re.findall(r"\.[A-Za-z_]\w*(?:\.\d+)*", suffix[1]))
@@ -219,6 +226,8 @@ SPELLINGS = [
     Spelling("the number of a reference temporary (`reference temporary #0 for x`)",
              lambda ours, reference: (re.sub(r"^reference temporary #\d+ for ", "reference temporary for ", ours),
                                       reference)),
+    Spelling("`half({parm#1})` for `half(double)(fp)`, a function that an expression calls by its mangled name",
+             calls_by_mangled_name),
     Spelling("`decltype (...)`, `{parm#1}` for `fp` and other blanks and parentheses in expressions, `!x` for `!(x)`",
              in_expressions),
 ]

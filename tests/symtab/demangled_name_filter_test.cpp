@@ -141,7 +141,7 @@ TEST(minimal_symbol_index, finds_by_demangled_name_what_comparing_every_name_fin
     minimal_symbol_index filtered(symbols), through_cache(symbols, &cache), every(symbols);
     auto answering = [](minimal_symbol_index& index, std::string_view wanted, bool may_filter) {
         std::vector<const minimal_symbol*> found;
-        index.visit_by_demangled_name(wanted, may_filter, [&](minimal_symbol* sym) {
+        index.visit_by_demangled_name(wanted, may_filter, false, [&](minimal_symbol* sym) {
             if (symbol_has_name(sym, wanted))
                 found.push_back(sym);
             return false;
@@ -200,6 +200,86 @@ TEST(minimal_symbol_index, offers_every_name_that_differs_only_in_case)
             if (names[i] == wanted)
                 expected.push_back(i);
         EXPECT_EQ(offered, expected) << wanted;
+    }
+}
+
+// A function template's instance, whose demangled name begins with its return type, answers to its name without it,
+// and where asked to the template's name alone: alike in a fresh index, in one that other lookups have used, and in
+// one that has demangled every name.
+TEST(minimal_symbol_index, finds_instances_by_their_names_without_return_types)
+{
+    const std::vector<std::string> names = {
+        "_ZN6shapes5twiceIiEET_S1_",    "_ZN6shapes5twiceIdEET_S1_", "_ZN6shapes7chooserIsEEPFiiET_",
+        "_ZN6shapes7Counter7advanceILi2EEERiv", "_ZN6shapes6negateEi", "_ZNK1AIKcEclEv", "_Z5applyIKcLi2EEiT_",
+        "main",
+    };
+    obstack pool;
+    name_cache cache(pool);
+    std::vector<minimal_symbol> symbols(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        cache.name_symbol_deferred(&symbols[i], names[i], false);
+
+    struct further_names {
+        std::size_t symbol;
+        const char* without_return_type;
+        const char* template_name;
+    };
+    minimal_symbol_index index(symbols, &cache);
+    for (const further_names& expected : std::initializer_list<further_names>{
+             {0, "shapes::twice<int>(int)", "shapes::twice(int)"},
+             {2, "shapes::chooser<short>(short)", "shapes::chooser(short)"},
+             {3, "shapes::Counter::advance<2>()", "shapes::Counter::advance()"},
+             {6, "apply<char const, 2>(char)", "apply(char)"},
+             {4, nullptr, nullptr},
+             {5, nullptr, nullptr},
+             {7, nullptr, nullptr}}) {
+        const minimal_symbol* sym = &symbols[expected.symbol];
+        const auto text = [](const char* name) { return name ? std::string(name) : std::string("(none)"); };
+        EXPECT_EQ(text(index.name_without_return_type(sym)), text(expected.without_return_type)) << sym->name;
+        EXPECT_EQ(text(index.template_name(sym)), text(expected.template_name)) << sym->name;
+    }
+
+    const auto answering = [&](minimal_symbol_index& searched, std::string_view wanted, bool may_filter,
+                               bool by_template_name) {
+        const auto answers = [&](const char* name) { return name && search_name_answers_to(name, wanted); };
+        std::vector<std::size_t> found;
+        searched.visit_by_demangled_name(wanted, may_filter, by_template_name, [&](minimal_symbol* sym) {
+            if (symbol_has_name(sym, wanted) || answers(searched.name_without_return_type(sym)) ||
+                (by_template_name && answers(searched.template_name(sym))))
+                found.push_back(static_cast<std::size_t>(sym - symbols.data()));
+            return false;
+        });
+        return found;
+    };
+    struct lookup {
+        std::string_view wanted;
+        bool by_template_name;
+        std::vector<std::size_t> found; // from the highest address down
+    };
+    const std::vector<lookup> lookups = {
+        {"shapes::twice<int>(int)", false, {0}},
+        {"shapes::twice<double>", false, {1}},
+        {"int shapes::twice<int>(int)", false, {0}},
+        {"shapes::twice", true, {1, 0}},
+        {"shapes::twice", false, {}},
+        {"shapes::twice(double)", true, {1}},
+        {"shapes::chooser<short>", false, {2}},
+        {"int (*shapes::chooser<short>(short))(int)", false, {2}},
+        {"shapes::chooser", true, {2}},
+        {"shapes::Counter::advance<2>()", false, {3}},
+        {"shapes::Counter::advance", true, {3}},
+        {"apply<char const,2>", false, {6}},
+        {"apply", true, {6}},
+        {"shapes::negate", true, {4}},
+        {"A<char const>::operator()", true, {5}},
+        {"A::operator()", true, {}},
+    };
+    minimal_symbol_index used(symbols, &cache), every(symbols, &cache);
+    for (const lookup& each : lookups) {
+        minimal_symbol_index fresh(symbols, &cache);
+        EXPECT_EQ(answering(fresh, each.wanted, true, each.by_template_name), each.found) << each.wanted;
+        EXPECT_EQ(answering(used, each.wanted, true, each.by_template_name), each.found) << each.wanted;
+        EXPECT_EQ(answering(every, each.wanted, false, each.by_template_name), each.found) << each.wanted;
     }
 }
 

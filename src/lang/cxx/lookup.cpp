@@ -9,9 +9,11 @@
 #include "lang/cxx/names.h"
 #include "lang/language.h"
 #include "symtab/builder.h"
+#include "symtab/lazy_symbols.h"
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
 #include "utility/text.h"
+#include "value/members.h"
 #include "value/type_lookup.h"
 
 #include <algorithm>
@@ -217,8 +219,19 @@ block_symbol lookup_from_own_scope(std::string_view name, const block* context, 
     }
 }
 
+// Reads the types of every unit whose index names the class. Each unit that defines a class template's instance
+// holds only the members that it uses of the instance's own templates and types, so the one that was read to find
+// the class need not hold the member.
+void read_types_of_units_defining(std::string_view name)
+{
+    for (objfile* file : current_objfiles())
+        if (const lazy_symbol_ops* lazy = file->lazy_symbols())
+            lazy->expand_matching_types(file, nullptr, [name](const char* candidate) { return candidate == name; });
+}
+
 // The index of a unit that has not been read names its classes, but not the types and typedefs declared in them:
-// "box<int>::slot" is found once the nearest enclosing class that can be found has had its unit read.
+// "box<int>::slot" is found once the nearest enclosing class that can be found has had its unit read, or failing
+// that, once every unit that defines that class has had its types read.
 block_symbol lookup_in_unread_class(std::string_view name, const block* context, symbol_domain domain)
 {
     for (std::string_view scope = enclosing_scope(name); !scope.empty(); scope = enclosing_scope(scope)) {
@@ -227,6 +240,9 @@ block_symbol lookup_in_unread_class(std::string_view name, const block* context,
             continue;
         if (outer->aclass != LOC_TYPEDEF || !check_typedef(outer->type)->is_struct_or_union())
             return {};
+        if (block_symbol found = lookup_from_own_scope(name, context, domain))
+            return found;
+        read_types_of_units_defining(symbol_search_name(outer));
         return lookup_from_own_scope(name, context, domain);
     }
     return {};
@@ -265,10 +281,24 @@ block_symbol cp_lookup_nested_symbol(type* parent, std::string_view typed_name, 
         KIV_INTERNAL_ERROR("cp_lookup_nested_symbol called on a non-aggregate type.");
     const std::string_view scope = type_name_or_error(parent);
     const std::string name = canonical_member_name(typed_name);
-    if (block_symbol found = lookup_in_namespace(scope, name, context, VAR_DOMAIN))
+    const std::string qualified = cp_qualified_name(scope, name);
+    // A name typed in parts means what it means typed at once.
+    auto lookup = [&]() -> block_symbol {
+        if (block_symbol found = lookup_in_namespace(scope, name, context, VAR_DOMAIN))
+            return found;
+        // A class's typedefs and constants may be static to whichever file describes it.
+        if (block_symbol found = lookup_static_symbol(qualified, VAR_DOMAIN))
+            return found;
+        // What an anonymous namespace holds, of another file or of any where no frame is selected, as its whole name.
+        return is_anonymous(scope) ? lookup_symbol_global(qualified, context, VAR_DOMAIN) : block_symbol{};
+    };
+    if (block_symbol found = lookup())
         return found;
-    // A class's typedefs and constants may be static to whichever file describes it.
-    return lookup_static_symbol(cp_qualified_name(scope, name), VAR_DOMAIN);
+    // A data member or method is no symbol of its own, and the class that the unit read has them all.
+    if (!resolved->is_struct_or_union() || check_field(parent, name))
+        return {};
+    read_types_of_units_defining(scope);
+    return lookup();
 }
 
 type* cp_lookup_transparent_type(std::string_view name)

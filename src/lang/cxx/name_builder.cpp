@@ -3,7 +3,11 @@
 
 #include "utility/obstack.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace kiv {
@@ -189,11 +193,64 @@ name_node name_builder::cast(name_node type, name_node operand)
     return make(kind::unary, make(kind::cast, type), operand);
 }
 
-// "(char)65" is how the demangler writes a literal of a type that has no suffix.
+namespace {
+
+struct character_type_row {
+    std::string_view name;
+    int bits;
+    bool is_signed;
+};
+
+// The character types as this target has them: char is unsigned, and wchar_t a signed int.
+constexpr character_type_row character_types[] = {
+    {"char", 8, false},      {"signed char", 8, true}, {"unsigned char", 8, false}, {"char8_t", 8, false},
+    {"char16_t", 16, false}, {"char32_t", 32, false},  {"wchar_t", 32, true}};
+
+const character_type_row* character_type(std::string_view type_name)
+{
+    const auto row = std::ranges::find(character_types, type_name, &character_type_row::name);
+    return row == std::end(character_types) ? nullptr : row;
+}
+
+// The value of an integer literal written in decimal digits, as its type's bits would hold it.
+std::optional<std::uint64_t> decimal_literal_bits(name_node literal)
+{
+    const std::string_view digits = literal->right->text();
+    if (digits.empty() || digits.size() > 19 || (digits.size() > 1 && digits.starts_with('0')) ||
+        !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char digit : digits)
+        value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+    return literal->kind == kind::negative_literal ? 0 - value : value;
+}
+
+} // namespace
+
+name_node name_builder::character_literal(std::string_view type_name, std::uint64_t code)
+{
+    const character_type_row* row = character_type(type_name);
+    if (!row || code >> row->bits)
+        return nullptr;
+    const std::uint64_t sign = std::uint64_t{1} << (row->bits - 1);
+    const bool negative = row->is_signed && (code & sign);
+    return literal(row->name, keep(std::to_string(negative ? (std::uint64_t{1} << row->bits) - code : code)), negative);
+}
+
+// "(char)65" is how the demangler writes a literal of a type that has no suffix. A literal cast to a character type
+// has the value that the type holds, as the mangling writes it: (signed char)'\xfd' is (signed char)-3, and on this
+// target (char)-3 is (char)253.
 name_node name_builder::c_style_cast(name_node type, name_node operand)
 {
     if (operand->kind != kind::literal && operand->kind != kind::negative_literal)
         return cast(type, operand);
+    // The name parser reads char8_t, char16_t and char32_t as names.
+    const std::string_view type_name = type->kind == kind::builtin_type ? type->builtin->name
+                                       : type->kind == kind::name       ? type->text()
+                                                                        : std::string_view();
+    if (const character_type_row* row = character_type(type_name))
+        if (const std::optional<std::uint64_t> bits = decimal_literal_bits(operand))
+            return character_literal(row->name, *bits & ((std::uint64_t{1} << row->bits) - 1));
     operand->left = type;
     return operand;
 }

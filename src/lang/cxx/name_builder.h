@@ -101,6 +101,8 @@ public:
     name_node conditional(name_node condition, name_node if_true, name_node if_false);
     name_node cast(name_node type, name_node operand);
     name_node c_style_cast(name_node type, name_node operand);
+    // A literal of the character type TYPE_NAME whose bits are CODE; none where CODE does not fit the type.
+    name_node character_literal(std::string_view type_name, std::uint64_t code);
 
     // A value is taken by one rule only, so these change the records they are given and hand them on.
     name_prefix* begin_prefix(name_node scope);

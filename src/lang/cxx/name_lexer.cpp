@@ -239,19 +239,27 @@ bool begins_number(std::string_view text)
     return is_digit(char_at(text, text.starts_with('.') || text.starts_with('-')));
 }
 
-// The type of a character constant by its prefix, which TEXT begins with, and the prefix's length.
-std::optional<std::pair<std::string_view, std::size_t>> character_prefix(std::string_view text)
+using character_type = std::pair<std::string_view, std::size_t>;
+
+// The type of a character constant by its prefix, which TEXT begins with, and the prefix's length. Every word of
+// a name comes here first, so the prefix is told by its letters alone.
+std::optional<character_type> character_prefix(std::string_view text)
 {
-    constexpr std::pair<std::string_view, std::string_view> prefixes[] = {
-        {"L'", "wchar_t"}, {"u'", "char16_t"}, {"U'", "char32_t"}};
-    for (const auto& [prefix, type_name] : prefixes)
-        if (text.starts_with(prefix))
-            return std::pair(type_name, prefix.size() - 1);
-    return std::nullopt;
+    const char first = char_at(text);
+    if (first == 'u' && char_at(text, 1) == '8' && char_at(text, 2) == '\'')
+        return character_type{"char8_t", 2};
+    if (char_at(text, 1) != '\'')
+        return std::nullopt;
+    switch (first) {
+    case 'L': return character_type{"wchar_t", 1};
+    case 'u': return character_type{"char16_t", 1};
+    case 'U': return character_type{"char32_t", 1};
+    default: return std::nullopt;
+    }
 }
 
-// The code of the character that an escape after a backslash stands for, and its length; none for a number too
-// large for a character.
+// The code of the character that an escape after a backslash stands for, and its length; none for an escape
+// without its digits or a number too large for a character.
 std::optional<std::pair<std::uint32_t, std::size_t>> escaped_character(std::string_view escape)
 {
     constexpr std::string_view control_letters = "abefnrtv";
@@ -264,6 +272,14 @@ std::optional<std::pair<std::uint32_t, std::size_t>> escaped_character(std::stri
     const bool is_hex = letter == 'x' || letter == 'u' || letter == 'U';
     std::string_view digits = is_hex ? escape.substr(1) : escape.substr(0, 3);
     digits = take_while(digits, [is_hex](char c) { return is_hex ? is_hex_digit(c) : is_octal_digit(c); });
+    // A universal character name has four digits or eight, a hexadecimal escape at least one.
+    if (const std::size_t universal = letter == 'u' ? 4 : letter == 'U' ? 8 : 0) {
+        if (digits.size() < universal)
+            return std::nullopt;
+        digits = digits.substr(0, universal);
+    } else if (letter == 'x' && digits.empty()) {
+        return std::nullopt;
+    }
     if (digits.empty())
         return std::pair<std::uint32_t, std::size_t>(static_cast<unsigned char>(letter), 1);
     std::uint64_t code = 0;
@@ -380,10 +396,10 @@ int name_lexer::character(name_semantic_value& value, std::string_view type_name
     }
     if (rest.empty() || char_at(rest, length) != '\'')
         return fail("invalid character constant");
-    if (type_name == "char" && code > 0xff)
+    value.node = builder_.character_literal(type_name, code);
+    if (!value.node)
         return fail("invalid character constant");
     rest_ = rest.substr(length + 1);
-    value.node = builder_.literal(type_name, builder_.keep(std::to_string(code)));
     return INT;
 }
 

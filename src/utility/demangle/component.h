@@ -82,36 +82,36 @@ enum class component_kind : unsigned char {
     pack_expansion,         // pattern
     clone,                  // encoding, name holding the suffix
     // Productions that later editions of the ABI added.
-    abi_tag,               // name, name holding the tag
-    reference_this,        // function type or name
-    rvalue_reference_this, // function type or name
-    noexcept_spec,         // function type, expression or none
-    throw_spec,            // function type, list of types or none
-    tls_init,              // name
-    tls_wrapper,           // name
-    template_parameter_object, // expression
-    structured_binding,    // list of names
-    elaborated_type,       // name; number: 's', 'u' or 'e', for struct, union or enum
-    constrained_auto,      // concept; number: 1 for decltype(auto)
-    bit_int,               // number or expression of the width; number: 1 when unsigned
-    binary_float,          // number: the width, negative for an extended type (_Float32x)
-    template_head,         // template parameters, requires-clause or none
-    type_parameter,        // constraint or none; number: the index of the parameter
-    value_parameter,       // type; number: the index
+    abi_tag,                     // name, name holding the tag
+    reference_this,              // function type or name
+    rvalue_reference_this,       // function type or name
+    noexcept_spec,               // function type, expression or none
+    throw_spec,                  // function type, list of types or none
+    tls_init,                    // name
+    tls_wrapper,                 // name
+    template_parameter_object,   // expression
+    structured_binding,          // list of names
+    elaborated_type,             // name; number: 's', 'u' or 'e', for struct, union or enum
+    constrained_auto,            // concept; number: 1 for decltype(auto)
+    bit_int,                     // number or expression of the width; number: 1 when unsigned
+    binary_float,                // number: the width, negative for an extended type (_Float32x)
+    template_head,               // template parameters, requires-clause or none
+    type_parameter,              // constraint or none; number: the index of the parameter
+    value_parameter,             // type; number: the index
     template_template_parameter, // parameters of its own; number: the index
-    parameter_pack,        // the parameter
-    requires_clause,       // what it constrains, expression
-    requires_expression,   // parameter list or none, requirements
-    expression_requirement,// expression, type constraint or none; number: 1 when noexcept
-    type_requirement,      // type
-    nested_requirement,    // expression
-    fold,                  // operator, fold_operands; number: the form, 'l', 'r', 'L' or 'R'
-    fold_operands,         // first operand, second operand or none
-    named_cast,            // operator, binary_arguments of the type and the operand
-    subobject,             // type, expression; number: the offset
-    designated_initializer,// designator (a name, or an expression list of one or two bounds), value
-    explicit_object_parameter, // type
-    keyword_call,          // name, argument list: sizeof...(T), noexcept(x), typeid(x), a vendor's __name(x)
+    parameter_pack,              // the parameter
+    requires_clause,             // what it constrains, expression
+    requires_expression,         // parameter list or none, requirements
+    expression_requirement,      // expression, type constraint or none; number: 1 when noexcept
+    type_requirement,            // type
+    nested_requirement,          // expression
+    fold,                        // operator, fold_operands; number: the form, 'l', 'r', 'L' or 'R'
+    fold_operands,               // first operand, second operand or none
+    named_cast,                  // operator, binary_arguments of the type and the operand
+    subobject,                   // type, expression; number: the offset
+    designated_initializer,      // designator (a name, or an expression list of one or two bounds), value
+    explicit_object_parameter,   // type
+    keyword_call,                // name, argument list: sizeof...(T), noexcept(x), typeid(x), a vendor's __name(x)
 };
 
 // "Unified" is the one body that serves for both the complete object and the base.

@@ -243,7 +243,8 @@ node itanium_parser::encoding(bool top_level)
         return entity;
     }
     node base = std::exchange(inherited_base_, nullptr);
-    if (at_end() || peek() == 'E')
+    // A variable has no type after its name; a clone's suffix may follow it, as it may follow a function.
+    if (at_end() || peek() == 'E' || (top_level && peek() == '.'))
         return entity;
     node function = base ? inheriting_constructor(entity, base)
                          : join(kind::typed_name, entity, bare_function_type(has_return_type(entity)));
@@ -275,8 +276,8 @@ node itanium_parser::inheriting_constructor(node entity, node base)
     // the base's name in no scope might have taken them: then the base is no template, and its name was no
     // candidate for substitution either. Which it is shows only after the parameters.
     const auto candidates = substitutions_.first(substitutions_used_);
-    const auto name = base->left->kind != kind::qualified_name ? std::ranges::find(candidates, base->left)
-                                                               : candidates.end();
+    const auto name =
+        base->left->kind != kind::qualified_name ? std::ranges::find(candidates, base->left) : candidates.end();
     const auto slot = static_cast<std::size_t>(name - candidates.begin());
     if (name != candidates.end())
         unsettle(slot);
@@ -585,8 +586,7 @@ node itanium_parser::unnamed_entity()
         node constraint = nullptr;
         if (accept('Q') && !(constraint = expression()))
             return nullptr;
-        if ((declarations.head() || constraint) &&
-            !(head = make(kind::template_head, declarations.head(), constraint)))
+        if ((declarations.head() || constraint) && !(head = make(kind::template_head, declarations.head(), constraint)))
             return nullptr;
         if (!accept('E'))
             return nullptr;
@@ -1506,6 +1506,9 @@ node itanium_parser::literal()
     if (literal_type && literal_type->kind == kind::builtin_type &&
         literal_type->builtin->name == "decltype(nullptr)" && accept('E'))
         return make(kind::literal, literal_type);
+    // A string literal has its type alone.
+    if (literal_type && literal_type->kind == kind::array_type)
+        return accept('E') ? make(kind::literal, literal_type) : nullptr;
     const kind made = accept('n') ? kind::negative_literal : kind::literal;
     return followed_by(join(made, literal_type, make_text(take(rest().find('E')))), 'E');
 }

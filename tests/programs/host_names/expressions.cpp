@@ -383,6 +383,24 @@ int span_of_reference()
 
 constexpr Limits wide{0, 100};
 
+double half(double value)
+{
+    return value / 2;
+}
+
+// A function named in full is called by its mangled name; floating constants are written as their bits.
+template <class T>
+auto scaled(T value) -> decltype(literals::half(value) * 1.5 + 0.25f)
+{
+    return half(value) * 1.5 + 0.25f;
+}
+
+template <class T>
+auto labelled(T offset) -> decltype("label" + offset)
+{
+    return "label" + offset;
+}
+
 } // namespace literals
 
 int use_expressions()
@@ -416,7 +434,8 @@ int use_expressions()
     total += heads::with_lambdas(2) + heads::with_lambdas(2.5) + heads::boxed();
     total += literals::constant<5>() + literals::constant<'c'>() + literals::shifted<3>() +
              literals::from_null<nullptr>() + literals::from_bool<true>() + literals::from_numbers<'a', 2ul, -3ll>() +
-             literals::span_of<literals::Limits{1, 9}>() + literals::span_of_reference<literals::wide>();
+             literals::span_of<literals::Limits{1, 9}>() + literals::span_of_reference<literals::wide>() +
+             static_cast<int>(literals::scaled(2)) + *literals::labelled(1);
     try {
         total += queries::thrown(0);
     } catch (int) {

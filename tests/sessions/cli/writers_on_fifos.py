@@ -1,13 +1,15 @@
 """Every writer by one rule: a FIFO that another reads is sent just what a file of that name would have held, through
-a symbolic link too and when it is another user's; one that nobody reads, and a folder, are refused at once; a
-character device is written through; and a reader that goes away fails the write, not the session. Nothing is left
-beside any of them."""
+a symbolic link too and when it is another user's; one that nobody reads, a folder, a socket and a block device are
+refused at once; a character device is written through; and a reader that goes away fails the write, not the session.
+Nothing is left beside any of them."""
 # needs: counting (clang-O0)
 import fcntl
 import os
 import select
 import shutil
 import signal
+import socket
+import stat
 import subprocess
 import termios
 import threading
@@ -52,6 +54,18 @@ WHOLE_SESSION_WRITERS = ["history", "link"]
 
 def ex_words(commands):
     return [word for command in commands for word in ("-ex", command)]
+
+
+def make_socket(path):
+    """A socket that nobody listens on any more: the name stays."""
+    with socket.socket(socket.AF_UNIX) as bound:
+        bound.bind(str(path))
+
+
+def make_block_device(path):
+    """A block device of a kind that is there but of a number that no disk has, so that nothing could be written to it
+    even if it were opened."""
+    os.mknod(path, stat.S_IFBLK | 0o666, os.makedev(7, 0xfffff))
 
 
 def become_user():
@@ -181,13 +195,18 @@ class WritersOnFifos(SessionTest):
                     written.unlink()
                     self.assertEqual(self.names_present(), before)
 
-    def test_a_fifo_that_nobody_reads_and_a_folder_are_refused_at_once(self):
+    def test_a_fifo_that_nobody_reads_a_folder_a_socket_and_a_block_device_are_refused_at_once(self):
         self.compile_start()
-        for reason, make in [("Invalid argument", os.mkfifo), ("Is a directory", os.mkdir)]:
+        for kind, reason, make in [("fifo", "Invalid argument", os.mkfifo), ("folder", "Is a directory", os.mkdir),
+                                   ("socket", "Invalid argument", make_socket),
+                                   ("block device", "Invalid argument", make_block_device)]:
             for writer in [*WRITERS, *WHOLE_SESSION_WRITERS]:
-                with self.subTest(writer, reason=reason):
+                with self.subTest(writer, kind=kind):
                     self.make_folders()
-                    make(self.place(writer, "fifos"))
+                    try:
+                        make(self.place(writer, "fifos"))
+                    except PermissionError:
+                        self.skipTest("no device may be made here")
                     before = self.names_present()
                     status, output = self.run_writer(writer, "out", file_first=False)
                     self.assertEqual(status, 1 if writer == "link" else 0, output)
@@ -245,6 +264,14 @@ class WritersOnFifos(SessionTest):
                         "large.c", "-o", "large.o"], cwd=self.directory, check=True)
         subprocess.run(["ld.lld", "-static", "large.o", "-o", "large"], cwd=self.directory, check=True)
 
+    def wait_until_full(self, reader):
+        """The writer waits once the FIFO holds all that it can."""
+        capacity = fcntl.fcntl(reader, fcntl.F_GETPIPE_SZ)
+        deadline = time.monotonic() + PATIENCE
+        while int.from_bytes(fcntl.ioctl(reader, termios.FIONREAD, bytes(4)), "little") < capacity:
+            self.assertLess(time.monotonic(), deadline, "the writer never filled the FIFO")
+            time.sleep(0.05)
+
     def test_a_write_that_waits_for_a_reader_that_does_not_read_ends_at_an_interrupt(self):
         self.make_large_program()
         large = "&data[0] &data[0x100000]"
@@ -270,12 +297,7 @@ class WritersOnFifos(SessionTest):
                                                                                      "print 1"]), "large"],
                         cwd=self.directory, env=self.environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                         stderr=subprocess.STDOUT, encoding="latin-1")
-                    # The writer waits once the FIFO holds all that it can.
-                    capacity = fcntl.fcntl(reader, fcntl.F_GETPIPE_SZ)
-                    deadline = time.monotonic() + PATIENCE
-                    while int.from_bytes(fcntl.ioctl(reader, termios.FIONREAD, bytes(4)), "little") < capacity:
-                        self.assertLess(time.monotonic(), deadline, "the writer never filled the FIFO")
-                        time.sleep(0.05)
+                    self.wait_until_full(reader)
                     process.send_signal(ending)
                     output, _ = process.communicate(timeout=PATIENCE)
                 finally:
@@ -292,6 +314,37 @@ class WritersOnFifos(SessionTest):
                 fifo.unlink()
                 self.assertEqual(self.names_present(), [".kiv_history", "counting", "fifos", "files", "large",
                                                         "large.c", "large.o"])
+
+    def test_a_history_that_waits_for_a_reader_that_does_not_read_ends_with_the_session(self):
+        """The history is saved as the session ends, whose end an interrupt or a signal that ends the session does
+        not begin again: the write ends, as a quit, and so does the session."""
+        (self.directory / ".kiv_history").write_text("".join(f"echo {n}\n" for n in range(20000)))
+        (self.directory / "commands").write_text("set history filename fifo\nset history save on\n")
+        fifo = self.directory / "fifo"
+        for ending in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=ending.name):
+                os.mkfifo(fifo)
+                reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                process = None
+                try:
+                    with open(self.directory / "commands") as commands:
+                        process = subprocess.Popen(
+                            [KIV, "-nx", "-q", "-iex", "set debug target 0"], cwd=self.directory,
+                            env=self.environment | {"HISTSIZE": "20000"}, stdin=commands, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, encoding="latin-1")
+                    self.wait_until_full(reader)
+                    process.send_signal(ending)
+                    output, _ = process.communicate(timeout=PATIENCE)
+                finally:
+                    if process and process.poll() is None:
+                        process.kill()
+                        process.wait()
+                    os.close(reader)
+                self.assertEqual((process.returncode, output),
+                                 (0, "[New inferior 0]\n(kiv) (kiv) (kiv) quit\nQuitting: Quit\n"))
+                self.assertTrue(fifo.is_fifo())
+                fifo.unlink()
+                self.assertEqual(self.names_present(), [".kiv_history", "commands", "counting", "fifos", "files"])
 
     def test_a_reader_that_goes_away_fails_the_write_and_the_session_goes_on(self):
         self.make_large_program()

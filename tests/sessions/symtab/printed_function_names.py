@@ -18,7 +18,7 @@ import re
 import subprocess
 import unittest
 
-from name_campaign import listed_name, same_shape
+from name_campaign import listed_name, reference_names, same_shape
 from session import BUILD, KIV, SOURCES, SessionTest
 
 PROGRAMS = BUILD / "tests" / "programs"
@@ -82,12 +82,6 @@ def own_functions(path):
         names |= set(subprocess.run(["llvm-nm", "--defined-only", "-j", str(unit)], capture_output=True, text=True,
                                     check=True).stdout.split())
     return names
-
-
-def demangled(names):
-    output = subprocess.run(["llvm-cxxfilt"], input="".join(name + "\n" for name in names), capture_output=True,
-                            text=True, check=True).stdout
-    return dict(zip(names, output.splitlines()))
 
 
 def listing_names(output):
@@ -204,7 +198,7 @@ class PrintedFunctionNamesTest(SessionTest):
         table = function_table(path)
         names = self.printed_names(path, table)
         self.assertTrue(names)
-        reference = demangled([linkage for _, _, linkage in table])
+        reference = reference_names([linkage for _, _, linkage in table])
         # What the debugger calls the function at each address, for those that llvm-cxxfilt cannot name.
         named_at = {}
         for name, (places, _) in names.items():
