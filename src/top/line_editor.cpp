@@ -21,8 +21,8 @@ namespace {
 
 bool editing_line = false;
 bool inside_library = false; // it is reading a key, or asking about completions
-int prepared_after = -1;    // the debugger's continuations before the library last set the terminal's modes
-std::string prepared_modes; // the modes that it set
+int prepared_after = -1;     // the debugger's continuations before the library last set the terminal's modes
+std::string prepared_modes;  // the modes that it set
 std::optional<edited_line> finished_line;
 std::optional<int> requested_history_position;
 
