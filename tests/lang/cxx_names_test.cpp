@@ -71,6 +71,8 @@ TEST(cxx_names, each_name_has_one_spelling)
         {"A<'\\x41','\\101','\\\\','\\'','\\xfd','\\^?','\\e',(unsigned char)'a'>",
          "A<(char)65, (char)65, (char)92, (char)39, (char)253, (char)127, (char)27, (unsigned char)97>"},
         {"A<L'\\x12345678'>", "A<(wchar_t)305419896>"},
+        // Words that begin as the prefixes of character constants do are words.
+        {"A<L,u,U,u8,u8x,Lu,uL>::f(L, u8)", "A<L, u, U, u8, u8x, Lu, uL>::f(L, u8)"},
         // Each character type holds the value as this target has it: char is unsigned, and wchar_t a signed int.
         {"A<u8'a',L'\\Uffffffff',u'\\uffff',(signed char)'\\xfd',(signed char)127,(char)-3,(unsigned char)-1>",
          "A<(char8_t)97, (wchar_t)-1, (char16_t)65535, (signed char)-3, (signed char)127, (char)253, (unsigned char)255>"},
