@@ -599,6 +599,13 @@ lookup_name lookup_form_of_respelt(std::string_view name, language_number langua
         if (auto expanded = cp_canonicalize_string_no_typedefs(form.name, nullptr, typedef_names::all))
             form.add_spelling(std::move(*expanded));
     }
+    // A demangled name, as a minimal symbol's or a function's that is named by its linkage name, may spell some
+    // qualifiers in another order than the canonical one, whatever the language of the lookup.
+    std::vector<std::string> demangled = cp_demangled_qualifier_orders(form.name);
+    for (const std::string& spelling : form.other_spellings)
+        std::ranges::move(cp_demangled_qualifier_orders(spelling), std::back_inserter(demangled));
+    for (std::string& spelling : demangled)
+        form.add_spelling(std::move(spelling));
     return form;
 }
 

@@ -571,6 +571,8 @@ std::size_t c_lexer::identifier_length() const
     return is_variable ? length : length + *arguments;
 }
 
+namespace {
+
 // The type of nullptr is named by this spelling, which names no other: it is one name.
 std::optional<std::size_t> nullptr_type_length(std::string_view text)
 {
@@ -582,6 +584,8 @@ std::optional<std::size_t> nullptr_type_length(std::string_view text)
     }
     return text.size() - rest.size();
 }
+
+} // namespace
 
 c_lexer::token c_lexer::scan_identifier()
 {

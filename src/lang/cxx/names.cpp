@@ -280,6 +280,34 @@ std::optional<std::string> cp_func_name(std::string_view name)
     return part_of_source_name(name, unqualified_name_from_comp);
 }
 
+std::vector<std::string> cp_demangled_qualifier_orders(std::string_view name)
+{
+    constexpr std::string_view canonical_order = " const volatile", demangled_order = " volatile const";
+    constexpr std::size_t pairs_each_way = 3;
+    std::vector<std::size_t> pairs;
+    for (std::size_t at = name.find(canonical_order); at != std::string_view::npos;
+         at = name.find(canonical_order, at + canonical_order.size()))
+        if (const char after = char_at(name, at + canonical_order.size()); !is_alnum(after) && after != '_')
+            pairs.push_back(at);
+    std::vector<std::string> spellings;
+    if (pairs.empty())
+        return spellings;
+    const auto respelt = [&](auto swaps) {
+        std::string text(name);
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            if (swaps(i))
+                text.replace(pairs[i], demangled_order.size(), demangled_order);
+        return text;
+    };
+    if (pairs.size() > pairs_each_way) {
+        spellings.push_back(respelt([](std::size_t) { return true; }));
+        return spellings;
+    }
+    for (unsigned chosen = 1; chosen < 1u << pairs.size(); ++chosen)
+        spellings.push_back(respelt([&](std::size_t i) { return (chosen >> i & 1) != 0; }));
+    return spellings;
+}
+
 std::optional<std::string> cp_name_without_params(std::string_view name)
 {
     return part_of_source_name(name, [](node tree) {
