@@ -27,11 +27,11 @@ std::size_t operator_name_length(std::string_view text)
 {
     const std::string_view symbol = skip_spaces(text.substr(operator_keyword.size()));
     const std::string_view pair = symbol.substr(0, 2);
-    const std::size_t length = pair == "->" || pair == ">>" || pair == "<<" || pair == "()" ? 2 : 1;
+    const std::size_t length = pair == "->" || pair == ">>" || pair == "<<" || pair == "()" || pair == "[]" ? 2 : 1;
     return text.size() - symbol.size() + std::min(length, symbol.size());
 }
 
-// None when the brackets do not match.
+// None when the brackets do not match. An ABI tag, "[abi:cxx11]", is one of them.
 std::optional<std::size_t> first_component_length(std::string_view name)
 {
     std::string closers;
@@ -40,13 +40,13 @@ std::optional<std::size_t> first_component_length(std::string_view name)
     while (i < name.size() && (name[i] != ':' || !closers.empty())) {
         const char c = name[i];
         std::size_t length = 1;
-        if (c == '<' || c == '(') {
-            closers += c == '<' ? '>' : ')';
-        } else if (c == '>' || c == ')') {
+        if (c == '<' || c == '(' || c == '[') {
+            closers += c == '<' ? '>' : c == '(' ? ')' : ']';
+        } else if (c == '>' || c == ')' || c == ']') {
             if (!closers.ends_with(c))
                 return std::nullopt;
             closers.pop_back();
-        } else if (c == ':') {
+        } else if (c == ':' && !closers.ends_with(']')) {
             if (char_at(name, i + 1) != ':')
                 return std::nullopt;
             length = 2;
