@@ -105,6 +105,23 @@ bool may_be_template_function(std::string_view name)
            !std::ranges::all_of(rest, [](char c) { return is_word_character(c) || c == ':'; });
 }
 
+// Whether a function of the name, the named one or one whose local entity it is, may be an instance of a template: then
+// its return type begins the name, as a local entity's name begins with its function's, "auto f(int)::$_0::operator()<
+// int>(int) const". Such a function has template arguments before its parameter list or at the end of the name.
+bool names_template_function(std::string_view name)
+{
+    int depth = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '(' || name[i] == '{')
+            ++depth;
+        else if (name[i] == ')' || name[i] == '}')
+            --depth;
+        else if (depth == 0 && name[i] == '>' && (i + 1 == name.size() || name[i + 1] == '('))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 demangled_name_filter::demangled_name_filter(std::string_view wanted, bool without_return_types)
@@ -119,6 +136,8 @@ demangled_name_filter::demangled_name_filter(std::string_view wanted, bool witho
     // A pointer to a member is written "type class::*", which removing the blank joins.
     if (!end || name.find("::*") != std::string::npos ||
         std::ranges::any_of(special_name_openings, [&](auto opening) { return name.starts_with(opening); }))
+        return;
+    if (names_template_function(name))
         return;
     name.resize(*end);
     if (!without_return_types && may_be_template_function(name))

@@ -13,6 +13,8 @@
 #include "top/interpreter.h"
 #include "top/line_editor.h"
 #include "top/quit.h"
+#include "top/signal_catchers.h"
+#include "top/terminal.h"
 #include "ui/console.h"
 #include "ui/event_loop.h"
 #include "ui/output.h"
@@ -30,17 +32,33 @@ line_handler current_line_handler = nullptr;
 // The pieces so far of a line that is continued with a backslash.
 std::string partial_line;
 
+// A prompt written without editing whose line has not begun to come. A stop of the debugger leaves the shell's lines
+// after it, so it is written again when the debugger goes on.
+struct written_prompt {
+    std::string text;
+    int written_after; // the debugger's continuations before it was last written
+};
+std::optional<written_prompt> awaited_prompt;
+
+void write_prompt(std::string_view prompt)
+{
+    unfiltered_puts(prompt);
+    std_out_stream->prompt_shown();
+    std_out_stream->flush();
+}
+
 void display_prompt(std::string_view prompt)
 {
     set_wrap_point("");
     std_out_stream->flush();
+    awaited_prompt.reset();
     if (editing_on && editing_possible) {
         std_out_stream->prompt_shown();
         begin_edited_line(prompt);
     } else {
-        unfiltered_puts(prompt);
-        std_out_stream->prompt_shown();
-        std_out_stream->flush();
+        // Counted first: a stop that comes while the prompt goes out writes it again.
+        awaited_prompt = written_prompt{std::string(prompt), times_continued()};
+        write_prompt(prompt);
     }
 }
 
@@ -78,6 +96,7 @@ void line_input_handler(std::optional<std::string> piece)
 
 void stdin_ready_handler(bool error)
 {
+    awaited_prompt.reset();
     if (error) {
         unfiltered_puts("error detected on stdin\n");
         disable_console_input();
@@ -169,10 +188,24 @@ void sync_execution_done()
 std::optional<std::string> kiv_readline_wrapper(std::string_view prompt)
 {
     scoped_restore divert_lines(current_line_handler, kiv_readline_wrapper_line);
-    scope_exit release_terminal(abandon_edited_line);
+    scope_exit release_terminal([] {
+        abandon_edited_line();
+        awaited_prompt.reset();
+    });
     display_prompt(prompt);
     while (!nested_answer && do_one_event()) {}
     return std::exchange(nested_answer, std::nullopt).value_or(edited_line()).text;
+}
+
+void show_prompt_again()
+{
+    if (is_editing_line()) {
+        prepare_edited_line_again();
+    } else if (awaited_prompt && awaited_prompt->written_after != times_continued()) {
+        wait_for_terminal_foreground();
+        awaited_prompt->written_after = times_continued();
+        write_prompt(awaited_prompt->text);
+    }
 }
 
 void connect_console()

@@ -35,6 +35,10 @@ void connect_console();
 // Sets the line editor up, and registers the setting "editing".
 void initialize_line_editor();
 
+// After the debugger has been stopped and continued: the prompt whose line it waits for is shown again, once the
+// terminal is the debugger's in the foreground.
+void show_prompt_again();
+
 // After an exception has abandoned a command: a fresh prompt.
 void recover_console_input();
 

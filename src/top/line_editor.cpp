@@ -22,6 +22,7 @@ namespace {
 bool editing_line = false;
 bool inside_library = false; // it is reading a key, or asking about completions
 int prepared_after = -1;     // the debugger's continuations before the library last set the terminal's modes
+std::string prepared_modes;  // the modes that it set
 std::optional<edited_line> finished_line;
 std::optional<int> requested_history_position;
 
@@ -170,6 +171,7 @@ void begin_edited_line(std::string_view prompt)
     editing_line = true;
     prepared_after = times_continued();
     rl_callback_handler_install(std::string(prompt).c_str(), line_finished);
+    prepared_modes = terminal_modes_now();
 }
 
 void abandon_edited_line()
@@ -214,12 +216,18 @@ void prepare_edited_line_again()
         return;
     wait_for_terminal_foreground();
     prepared_after = times_continued();
-    // Whoever had the terminal meanwhile has set modes of its own. Given back, the library's are those that it found
-    // before its own; then it finds the present ones. What it was in the middle of, such as a question, it shows
-    // again itself.
+    // Whoever had the terminal meanwhile has set modes of its own. A shell that gives a job the modes that its stop
+    // found gives back the library's, of no use to begin from: the library goes back to those that it found before
+    // its own. A shell that leaves its own modes for commands leaves those that the user last chose, changes made at
+    // its prompt included, and they are the debugger's from now on. Then the library finds the present ones. What it
+    // was in the middle of, such as a question, it shows again itself.
+    const std::string found = terminal_modes_now();
     rl_deprep_terminal();
+    if (found != prepared_modes)
+        adopt_terminal_modes(found);
     const char* meta = rl_variable_value("input-meta");
     rl_prep_terminal(meta && std::strcmp(meta, "on") == 0);
+    prepared_modes = terminal_modes_now();
     if (!inside_library)
         rl_forced_update_display();
 }

@@ -3,6 +3,7 @@
 #include "cli/history.h"
 #include "common/catchers.h"
 #include "common/cleanups.h"
+#include "common/errors.h"
 #include "common/options.h"
 #include "expr/evaluate.h"
 #include "run/inferior.h"
@@ -14,6 +15,8 @@
 #include "ui/output.h"
 #include "ui/query.h"
 #include "utility/process.h"
+
+#include <utility>
 
 namespace kiv {
 namespace {
@@ -61,16 +64,23 @@ void release_programs(std::string_view args, bool from_tty)
 // The arguments of a quit go on to the detaching of the programs that were attached to.
 [[noreturn]] void end_session(int status, std::string_view args, bool from_tty)
 {
-    // One by one, so that a program that will not die does not cost the user the history.
+    // A signal that ends the session while it is ending already (its history waiting for a FIFO's reader, say) ends
+    // the step under way as an interrupt would, and the session goes on ending from the next one: begun again, that
+    // step would only wait once more.
+    static bool ending = false;
+    if (std::exchange(ending, true))
+        raise_fatal("Quit");
+    // One by one, so that a program that will not die does not cost the user the history; every step is one, so
+    // that nothing raised while the session ends keeps it from ending.
     const auto attempt = [](function_ref<void()> step) { catch_errors(step, "Quitting: ", catch_mask::all); };
     // In the background the modes are the foreground's, and a change of them would stop the debugger until it came
     // back.
     if (!debugger_in_background())
-        abandon_edited_line();
+        attempt(abandon_edited_line);
     attempt([&] { release_programs(args, from_tty); });
     attempt(save_history);
     attempt(run_final_cleanups);
-    set_wrap_point("");
+    attempt([] { set_wrap_point(""); });
     exit_with_hook(status);
 }
 

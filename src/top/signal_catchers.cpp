@@ -2,7 +2,7 @@
 
 #include "common/catchers.h"
 #include "target/target.h"
-#include "top/line_editor.h"
+#include "top/console_input.h"
 #include "top/quit.h"
 #include "ui/event_loop.h"
 #include "ui/ui_file.h"
@@ -129,7 +129,7 @@ void install_signal_catchers()
     install_catcher(SIGFPE, handle_sigfpe);
     // The stop signals keep their default actions, which stop the debugger wherever it is, and the system call that a
     // stop cut short is made again once it goes on: a change of the terminal's modes, or a write of its output.
-    continuation_handler = create_async_signal_handler(prepare_edited_line_again);
+    continuation_handler = create_async_signal_handler(show_prompt_again);
     install_catcher(SIGCONT, handle_sigcont, SA_RESTART);
     // Ignored, it makes such writes fail as well, and the commands that the shell runs inherit that.
     if (!is_ignored(SIGXFSZ))

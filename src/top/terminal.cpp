@@ -165,6 +165,20 @@ void wait_for_terminal_foreground()
         our_settings.state = read_terminal_state();
 }
 
+std::string terminal_modes_now()
+{
+    return read_terminal_state();
+}
+
+void adopt_terminal_modes(const std::string& modes)
+{
+    if (!stdin_handle || modes.empty())
+        return;
+    serial_restore_terminal_state(*stdin_handle, modes);
+    our_settings.state = modes;
+    our_modes_taken = true;
+}
+
 namespace {
 
 void terminal_init_inferior_pgrp()

@@ -23,6 +23,13 @@ bool debugger_in_background();
 // looks after.
 void wait_for_terminal_foreground();
 
+// The modes that the terminal on standard input has now, as the serial-line layer holds them; empty where it is none.
+std::string terminal_modes_now();
+
+// Gives the terminal MODES that the user has chosen meanwhile: they become the debugger's own, which it goes back to
+// whenever it has the terminal again.
+void adopt_terminal_modes(const std::string& modes);
+
 // For a target that starts the program as a process of the host on a terminal of its own.
 //
 // The terminal that the next run is to have, and, in the new process, making it that process's standard streams; a

@@ -71,6 +71,8 @@ TEST(cxx_names, each_name_has_one_spelling)
         {"A<'\\x41','\\101','\\\\','\\'','\\xfd','\\^?','\\e',(unsigned char)'a'>",
          "A<(char)65, (char)65, (char)92, (char)39, (char)253, (char)127, (char)27, (unsigned char)97>"},
         {"A<L'\\x12345678'>", "A<(wchar_t)305419896>"},
+        // Words that begin as the prefixes of character constants do are words.
+        {"A<L,u,U,u8,u8x,Lu,uL>::f(L, u8)", "A<L, u, U, u8, u8x, Lu, uL>::f(L, u8)"},
         // Each character type holds the value as this target has it: char is unsigned, and wchar_t a signed int.
         {"A<u8'a',L'\\Uffffffff',u'\\uffff',(signed char)'\\xfd',(signed char)127,(char)-3,(unsigned char)-1>",
          "A<(char8_t)97, (wchar_t)-1, (char16_t)65535, (signed char)-3, (signed char)127, (char)253, (unsigned char)255>"},
@@ -290,6 +292,24 @@ TEST(cxx_names, parts_of_names)
         EXPECT_EQ(method_name_from_physname(linkage_name), "f");
     }
     EXPECT_EQ(cp_class_name_from_physname("_Z1fv"), std::nullopt);
+}
+
+// Each spelling reads back as the canonical name, and is one that a demangler may write.
+TEST(cxx_names, demangled_qualifier_orders)
+{
+    using spellings = std::vector<std::string>;
+    EXPECT_EQ(cp_demangled_qualifier_orders("f(int const&)"), spellings{});
+    EXPECT_EQ(cp_demangled_qualifier_orders("f(int const volatile_t)"), spellings{});
+    EXPECT_EQ(cp_demangled_qualifier_orders("f<int volatile>(int const volatile&)"),
+              spellings{"f<int volatile>(int volatile const&)"});
+    EXPECT_EQ(cp_demangled_qualifier_orders("f(int const volatile&, char const volatile*)"),
+              (spellings{"f(int volatile const&, char const volatile*)", "f(int const volatile&, char volatile const*)",
+                         "f(int volatile const&, char volatile const*)"}));
+    const std::string many = "f(int const volatile*, int const volatile*, int const volatile*, int const volatile*)";
+    EXPECT_EQ(cp_demangled_qualifier_orders(many),
+              spellings{"f(int volatile const*, int volatile const*, int volatile const*, int volatile const*)"});
+    for (const std::string& spelling : cp_demangled_qualifier_orders(many + "::g(char const volatile*)"))
+        EXPECT_EQ(cp_canonicalize_string(spelling), many + "::g(char const volatile*)");
 }
 
 } // namespace

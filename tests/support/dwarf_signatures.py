@@ -74,7 +74,8 @@ class DebugInformation:
                     self.by_linkage_name.setdefault(current.text(name), []).append(current)
 
     def signatures(self, linkage_name, name=None):
-        """For each subprogram of that linkage name: (spellings of each parameter's type, of the result's). Where no
+        """For each subprogram of that linkage name: (spellings of each parameter's type, of the result's, its name
+        with its scopes). Where no
         DIE has the linkage name (g++ gives none to an instance of a template on a local class), the subprograms
         whose names are `name`, a demangler's name of the function without its parameters, in a loose form."""
         dies = [die for die in self.by_linkage_name.get(linkage_name, []) if die.tag == "DW_TAG_subprogram"]
@@ -84,8 +85,9 @@ class DebugInformation:
         inheriting = re.search(r"CI[1-5]", linkage_name) is not None
         for die in dies:
             parameters = [self.spellings_of(parameter) for parameter in self.parameters(die, inheriting)]
-            result = self.type_spellings(self.declaration(die).reference("DW_AT_type"))
-            found.append((parameters, result))
+            declared = self.declaration(die)
+            result = self.type_spellings(declared.reference("DW_AT_type"))
+            found.append((parameters, result, self.qualified_name(declared)))
         return found
 
     def declaration(self, die):
@@ -178,10 +180,10 @@ LAMBDA_OPENINGS = (("{lambda(", "(", ")", "}"), ("{lambda<", "(", ")", "}"), ("'
 
 def classes_without_names_marked(text):
     """Every lambda and every unnamed class written as "λ", in any compiler's or demangler's spelling (a DIE does not
-    always tell one from the other); and the
-    anonymous namespace as "ⓐ", which is no function's scope."""
+    always tell one from the other, and clang names one of a function that is not inline "$_0" in its mangled names);
+    and the anonymous namespace as "ⓐ", which is no function's scope."""
     text = text.replace("(anonymous namespace)", "ⓐ")
-    text = re.sub(r"\{unnamed type#\d+\}|'unnamed\d*'|<unnamed[^>]*>|\((?:unnamed|anonymous) "
+    text = re.sub(r"\{unnamed type#\d+\}|'unnamed\d*'|<unnamed[^>]*>|\$_\d+\b|\((?:unnamed|anonymous) "
                   r"(?:struct|class|union|enum) at [^)]*\)", "λ", text)
     result, at = "", 0
     while at < len(text):

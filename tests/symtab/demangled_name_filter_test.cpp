@@ -85,6 +85,9 @@ TEST(demangled_name_filter, lets_through_every_name_that_answers)
         "_Z1fILi42EEvv", "_Z1fIL_Z1gvEEvv", "_ZL7helperv", "_ZN3Foo3bazE", "_ZN5Outer5InnerUt_E", "_Z3fooPFviE",
         "_Z1fA10_i", "_Z1fIiEPFN3Foo3RunEvEv", "_Z1fIiEPA3_KcEv", "_Z1fIiEPFU3AS13FooEv", "_Z1fIiEPFM3Foo3BarEv", "_ZNKSt8functionIFvvEEclEv", "_ZTT3Foo", "_ZTC3Foo0_3Bar", "_ZGR1x_", "_ZN3Foo3barEv.isra.0",
         "_Z3foov.constprop.0.cold", "_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE4sizeEv",
+        // template functions local to other functions, whose return types begin their names
+        "_ZZ8untaggediENK3$_4clIiEEDaT_", "_ZZN5outer5innerB1xEiENK3$_2clIiiEEDaT_PT0_",
+        "_ZZZ6nestediENK3$_0clIcEEDaT_ENKUlDpOT_E_clIJRKicEEEDaS4_", "_ZZ4mainENKUlTyT_E_clIiEEDaS_",
         // old-style and C names
         "foo__Fi", "bar__3Fooi", "__ct__3Foo", "_$_3Foo", "__vt_3Foo", "__tf3Foo", "__ti3Foo", "_GLOBAL_$I$foo",
         "pkg__obj", "__thunk_8__3Foo", "main", "printf", "__cxa_atexit", "_GLOBAL__sub_I_main.cpp",

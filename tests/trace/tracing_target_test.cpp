@@ -132,6 +132,19 @@ target_vector tracing_target{
     .to_magic = target_magic,
 };
 
+// Each case runs in a process of its own, and cases run side by side: a file that a case writes is named for its
+// process, so that another case's file of the same name cannot take its place between the writing and the reading.
+struct scratch_file {
+    explicit scratch_file(std::string_view name)
+        : path(string_printf("%s%d-%s", testing::TempDir(), static_cast<int>(::getpid()), name))
+    {}
+    scratch_file(const scratch_file&) = delete;
+    scratch_file& operator=(const scratch_file&) = delete;
+    ~scratch_file() { ::unlink(path.c_str()); }
+
+    const std::string path;
+};
+
 class trace_run : public debugger_test {
 protected:
     void SetUp() override
@@ -223,7 +236,8 @@ TEST_F(trace_run, saved_trace_data_reads_back_as_a_trace_file)
     add_frame(static_cast<core_addr>(std::stoul(address_of("total"), nullptr, 16)), 10, 1, 7);
     add_frame(static_cast<core_addr>(std::stoul(address_of("total"), nullptr, 16)), 20, 1, 8);
     command("tstop");
-    const std::string path = testing::TempDir() + "saved.tf";
+    const scratch_file trace_file("saved.tf");
+    const std::string& path = trace_file.path;
     EXPECT_EQ(command("tsave " + path), "");
 
     std::ifstream saved(path, std::ios::binary);
@@ -291,7 +305,8 @@ TEST_F(trace_run, a_fifo_that_another_reads_is_sent_the_file_and_one_that_fails_
     for (std::uint32_t n = 0; n < 100; ++n)
         add_frame(total, n, 1, n);
     command("tstop");
-    const std::string file = testing::TempDir() + "saved.tf", fifo = testing::TempDir() + "saved.fifo";
+    const scratch_file trace_file("saved.tf"), fifo_file("saved.fifo");
+    const std::string &file = trace_file.path, &fifo = fifo_file.path;
     EXPECT_EQ(command("tsave " + file), "");
     ASSERT_GT(board.buffer.size(), 2000u); // more than one block of the buffer
     {
@@ -312,7 +327,6 @@ TEST_F(trace_run, a_fifo_that_another_reads_is_sent_the_file_and_one_that_fails_
     struct stat status;
     ASSERT_EQ(::stat(fifo.c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
-    ::unlink(fifo.c_str());
 }
 
 } // namespace

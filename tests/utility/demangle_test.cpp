@@ -69,7 +69,12 @@ constexpr name_case itanium_cases[] = {
     {"_Z3foov.clone.1", "foo() [clone .clone.1]"},
     {"_GLOBAL__I__Z3foov", "global constructors keyed to foo()"},
     {"_GLOBAL__D_bar", "global destructors keyed to bar"},
-    {"_Z3foo.clone.1", "?"},
+    // A variable may be cloned too: a static one that link-time optimization renames, say.
+    {"_Z3foo.clone.1", "foo [clone .clone.1]"},
+    {"_ZL5count.lto_priv.0", "count [clone .lto_priv.0]"},
+    {"_ZZ4mainE1x.0", "main::x [clone .0]"},
+    {"_ZN1n1xE.lto_priv.0", "n::x [clone .lto_priv.0]"},
+    {"_Z3foo.", "?"},
     {"_Z1fS_", "?"},
     {"_Z9short", "?"},
     {"_Z1fILiEEvv", "?"},

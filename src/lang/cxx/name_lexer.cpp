@@ -239,15 +239,23 @@ bool begins_number(std::string_view text)
     return is_digit(char_at(text, text.starts_with('.') || text.starts_with('-')));
 }
 
-// The type of a character constant by its prefix, which TEXT begins with, and the prefix's length.
-std::optional<std::pair<std::string_view, std::size_t>> character_prefix(std::string_view text)
+using character_type = std::pair<std::string_view, std::size_t>;
+
+// The type of a character constant by its prefix, which TEXT begins with, and the prefix's length. Every word of
+// a name comes here first, so the prefix is told by its letters alone.
+std::optional<character_type> character_prefix(std::string_view text)
 {
-    constexpr std::pair<std::string_view, std::string_view> prefixes[] = {
-        {"L'", "wchar_t"}, {"u8'", "char8_t"}, {"u'", "char16_t"}, {"U'", "char32_t"}};
-    for (const auto& [prefix, type_name] : prefixes)
-        if (text.starts_with(prefix))
-            return std::pair(type_name, prefix.size() - 1);
-    return std::nullopt;
+    const char first = char_at(text);
+    if (first == 'u' && char_at(text, 1) == '8' && char_at(text, 2) == '\'')
+        return character_type{"char8_t", 2};
+    if (char_at(text, 1) != '\'')
+        return std::nullopt;
+    switch (first) {
+    case 'L': return character_type{"wchar_t", 1};
+    case 'u': return character_type{"char16_t", 1};
+    case 'U': return character_type{"char32_t", 1};
+    default: return std::nullopt;
+    }
 }
 
 // The code of the character that an escape after a backslash stands for, and its length; none for an escape

@@ -243,7 +243,8 @@ node itanium_parser::encoding(bool top_level)
         return entity;
     }
     node base = std::exchange(inherited_base_, nullptr);
-    if (at_end() || peek() == 'E')
+    // A variable has no type after its name; a clone's suffix may follow it, as it may follow a function.
+    if (at_end() || peek() == 'E' || (top_level && peek() == '.'))
         return entity;
     node function = base ? inheriting_constructor(entity, base)
                          : join(kind::typed_name, entity, bare_function_type(has_return_type(entity)));

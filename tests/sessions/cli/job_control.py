@@ -66,9 +66,14 @@ class UnderAShell(SessionTest):
         self.assert_echoed(shell, "o\\n", "two\n")
         self.assert_echoed(shell, "set editing off", "")
         self.assert_echoed(shell, "echo three\\n", "three\n")
+        # Without editing the prompt is written again after the shell's lines, in the foreground only.
         self.stop_and_continue(shell)
-        shell.expect(self.DEBUGGER + "\n")
+        shell.expect(self.DEBUGGER + "\n" + PROMPT)
         self.assert_echoed(shell, "echo four\\n", "four\n")
+        self.stop_and_continue(shell, "bg")
+        self.wait_for_stop_in_the_background(shell)
+        shell.type("fg\n")
+        shell.expect(self.DEBUGGER + "\n" + PROMPT)
         self.assert_echoed(shell, "set editing on", "")
         # Continued in the background, it stops again as soon as it wants the terminal, and is whole in the
         # foreground.
@@ -96,6 +101,32 @@ class UnderAShell(SessionTest):
         shell.type(self.DEBUGGER + "\n")
         shell.expect(PROMPT)
         self.check_editing_and_stops(shell)
+
+    def test_modes_chosen_at_the_shell_while_stopped(self):
+        """What the user changes with stty while the debugger is stopped holds once it goes on, with or without
+        editing: here another interrupt character, which ends the line being typed."""
+        for editing in ("on", "off"):
+            with self.subTest(editing=editing):
+                shell = self.shell()
+                shell.type(self.DEBUGGER + "\n")
+                shell.expect(PROMPT)
+                self.assert_echoed(shell, f"set editing {editing}", "")
+                shell.type("echo ab")
+                shell.expect("echo ab")
+                shell.type("\x1a")
+                shell.expect("Stopped")
+                shell.expect(SHELL_PROMPT)
+                shell.type("stty intr ^X\n")
+                shell.expect(SHELL_PROMPT)
+                shell.type("fg\n")
+                shell.expect(self.DEBUGGER + "\n" + PROMPT)
+                shell.type("echo cd")
+                shell.expect("echo cd")
+                shell.type("\x18")
+                self.assertIn(shell.expect("Quit\n" + PROMPT), ("", "^X"))
+                self.assert_echoed(shell, "echo ef\\n", "ef\n")
+                shell.type("quit" + RETURN)
+                shell.expect(SHELL_PROMPT)
 
     def test_a_stopped_job_that_is_killed_ends(self):
         for background in (True, False):

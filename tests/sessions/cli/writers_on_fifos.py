@@ -264,6 +264,14 @@ class WritersOnFifos(SessionTest):
                         "large.c", "-o", "large.o"], cwd=self.directory, check=True)
         subprocess.run(["ld.lld", "-static", "large.o", "-o", "large"], cwd=self.directory, check=True)
 
+    def wait_until_full(self, reader):
+        """The writer waits once the FIFO holds all that it can."""
+        capacity = fcntl.fcntl(reader, fcntl.F_GETPIPE_SZ)
+        deadline = time.monotonic() + PATIENCE
+        while int.from_bytes(fcntl.ioctl(reader, termios.FIONREAD, bytes(4)), "little") < capacity:
+            self.assertLess(time.monotonic(), deadline, "the writer never filled the FIFO")
+            time.sleep(0.05)
+
     def test_a_write_that_waits_for_a_reader_that_does_not_read_ends_at_an_interrupt(self):
         self.make_large_program()
         large = "&data[0] &data[0x100000]"
@@ -289,12 +297,7 @@ class WritersOnFifos(SessionTest):
                                                                                      "print 1"]), "large"],
                         cwd=self.directory, env=self.environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                         stderr=subprocess.STDOUT, encoding="latin-1")
-                    # The writer waits once the FIFO holds all that it can.
-                    capacity = fcntl.fcntl(reader, fcntl.F_GETPIPE_SZ)
-                    deadline = time.monotonic() + PATIENCE
-                    while int.from_bytes(fcntl.ioctl(reader, termios.FIONREAD, bytes(4)), "little") < capacity:
-                        self.assertLess(time.monotonic(), deadline, "the writer never filled the FIFO")
-                        time.sleep(0.05)
+                    self.wait_until_full(reader)
                     process.send_signal(ending)
                     output, _ = process.communicate(timeout=PATIENCE)
                 finally:
@@ -311,6 +314,37 @@ class WritersOnFifos(SessionTest):
                 fifo.unlink()
                 self.assertEqual(self.names_present(), [".kiv_history", "counting", "fifos", "files", "large",
                                                         "large.c", "large.o"])
+
+    def test_a_history_that_waits_for_a_reader_that_does_not_read_ends_with_the_session(self):
+        """The history is saved as the session ends, whose end an interrupt or a signal that ends the session does
+        not begin again: the write ends, as a quit, and so does the session."""
+        (self.directory / ".kiv_history").write_text("".join(f"echo {n}\n" for n in range(20000)))
+        (self.directory / "commands").write_text("set history filename fifo\nset history save on\n")
+        fifo = self.directory / "fifo"
+        for ending in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=ending.name):
+                os.mkfifo(fifo)
+                reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                process = None
+                try:
+                    with open(self.directory / "commands") as commands:
+                        process = subprocess.Popen(
+                            [KIV, "-nx", "-q", "-iex", "set debug target 0"], cwd=self.directory,
+                            env=self.environment | {"HISTSIZE": "20000"}, stdin=commands, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, encoding="latin-1")
+                    self.wait_until_full(reader)
+                    process.send_signal(ending)
+                    output, _ = process.communicate(timeout=PATIENCE)
+                finally:
+                    if process and process.poll() is None:
+                        process.kill()
+                        process.wait()
+                    os.close(reader)
+                self.assertEqual((process.returncode, output),
+                                 (0, "[New inferior 0]\n(kiv) (kiv) (kiv) quit\nQuitting: Quit\n"))
+                self.assertTrue(fifo.is_fifo())
+                fifo.unlink()
+                self.assertEqual(self.names_present(), [".kiv_history", "commands", "counting", "fifos", "files"])
 
     def test_a_reader_that_goes_away_fails_the_write_and_the_session_goes_on(self):
         self.make_large_program()

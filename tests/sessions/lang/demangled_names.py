@@ -22,7 +22,7 @@ from session import BUILD, KIV, SessionTest
 SOURCES = Path(__file__).resolve().parents[2] / "programs"
 README = Path(__file__).resolve().parents[3] / "README.md"
 # Names of productions newer than the reference, which it refuses, where no DIE tells what they are: how they read;
-# and a lambda's call operator where no DIE decides its parameters.
+# and the operators of lambdas where no DIE decides their parameters or those of the functions that they are in.
 READ_HERE = {
     "_ZZ4mainENKUlTyT_E_clIiEEDaS_": "auto main::{lambda<typename $T>($T)#1}::operator()<int>(int) const",
     "_ZZ4mainENKUlTyT_QsZT_E1_clIiEEDaS_":
@@ -30,6 +30,13 @@ READ_HERE = {
     "_Z4bitsDB7_": "bits(_BitInt(7))",
     "_Z5takesDk5small": "takes(small auto)",
     "_Z10restrictedIiEvT_Q5smallIS0_E": "void restricted<int>(int) requires small<int>",
+    # The constructor template takes its own argument by reference, the lambda that call_once makes.
+    "_ZZNSt9once_flag18_Prepare_executionC4IZSt9call_onceIZN7workers8run_onceEvEUliE_JiEEvRS_OT_DpOT0_EUlvE_EERS6_EN"
+    "KUlvE_cvPFvvEEv":
+        "std::once_flag::_Prepare_execution::_Prepare_execution<void std::call_once<workers::run_once()::{lambda(int)#1}"
+        ", int>(std::once_flag&, workers::run_once()::{lambda(int)#1}&&, int&&)::{lambda()#1}>(void std::call_once<"
+        "workers::run_once()::{lambda(int)#1}, int>(std::once_flag&, workers::run_once()::{lambda(int)#1}&&, int&&)::"
+        "{lambda()#1}&)::{lambda()#1}::operator void (*)()() const",
 }
 
 
@@ -83,9 +90,12 @@ def confirmed(ours, reference, signatures):
     if mine is None:
         return False
     theirs = signature_parts(unnamed_class_members_named(unnamed_classes_numbered(reference))) if reference else None
-    if theirs is not None and fingerprint(mine[1]) != fingerprint(theirs[1]):
-        return False
-    for parameters, result in signatures:
+    # The reference may name the function otherwise where it reads a substitution as a type that the function's
+    # declarator wraps: the function's DIE then tells its name, but for template arguments.
+    named_otherwise = theirs is not None and fingerprint(mine[1]) != fingerprint(theirs[1])
+    for parameters, result, function in signatures:
+        if named_otherwise and without_template_arguments(mine[1]) != without_template_arguments(function):
+            continue
         if len(parameters) != len(mine[2]) or not all(map(spellings_match, mine[2], parameters)):
             continue
         if mine[0] is None or spellings_match(mine[0], result):

@@ -13,6 +13,7 @@ with the function that the name came from, and both sessions answer alike."""
 # needs: throwing (clang-Os)
 # needs: linked_names (clang-O0)
 # needs: dwarf_classes (clang-O0-moved)
+# needs: generic_lambdas (clang-O0-nodebug)
 import random
 import re
 import subprocess
@@ -32,7 +33,8 @@ STOPS = 80   # enough for every program to run to its end
 # named above, of each kind.
 EXPECTED = {"lines_first.clang-O2", "unreadable_linkage_names.clang-O0", "closure_copies.clang-O0",
             "library_names.clang-O0", "reference_returns.clang-O0", "instance_names.clang-O0-nodebug",
-            "throwing.clang-Os", "linked_names.clang-O0", "dwarf_classes.clang-O0-moved"}
+            "throwing.clang-Os", "linked_names.clang-O0", "dwarf_classes.clang-O0-moved",
+            "generic_lambdas.clang-O0-nodebug"}
 
 
 def cplus_programs():
