@@ -97,7 +97,8 @@ bool is_selected(const objfile* candidate, const objfile* wanted)
 // Offers every symbol that has the name, mangled or not, or a function template's instance named without its return
 // type; with `by_template_name`, also every instance of a function template of that name. True when the visitor
 // stopped.
-bool visit_symbols_named(objfile* file, std::string_view name, bool by_template_name, minimal_symbol_index::visitor visit)
+bool visit_symbols_named(objfile* file, std::string_view name, bool by_template_name,
+                         minimal_symbol_index::visitor visit)
 {
     const bool ignore_case = case_sensitivity == case_sensitivity_level::off;
     minimal_symbol_index& index = index_of(file);
