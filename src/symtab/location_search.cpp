@@ -821,11 +821,7 @@ private:
     // The names of the units not yet read have no parameter lists.
     std::string unread_unit_form(std::string_view name) const
     {
-        const language_number language = context_.language->la_number;
-        if ((language == language_number::cplus || language == language_number::java) && name.find('(') != name.npos)
-            if (std::optional<std::string> bare = cp_name_without_own_params(name))
-                return std::move(*bare);
-        return std::string(name);
+        return partial_search_name(name, context_.language->la_number);
     }
 
     symbol_name_compare comparison_for(std::string_view name) const
