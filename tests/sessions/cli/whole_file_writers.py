@@ -206,7 +206,17 @@ class WholeFileWriters(SessionTest):
         """Stops the debugger once it is writing the core file, beside it or in place: true if it was still writing
         when it stopped, false if it finished first. Either way it is stopped."""
         def beside():
-            return any(entry.startswith("core.") and entry != "core.other" for entry in os.listdir(self.directory))
+            """Whether it holds a new file of the folder open: one without a name, or one named beside the core file."""
+            for entry in os.scandir(f"/proc/{process.pid}/fd"):
+                try:
+                    target = os.readlink(entry.path)
+                except OSError:  # closed meanwhile
+                    continue
+                folder, _, name = target.rpartition("/")
+                if folder == str(self.directory) and (name.startswith("#") or
+                                                      (name.startswith("core.") and name != "core.other")):
+                    return True
+            return False
 
         while process.poll() is None:
             if beside() or (self.directory / "core").read_bytes()[:len(OLD)] != OLD:
