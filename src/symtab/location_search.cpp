@@ -599,6 +599,13 @@ lookup_name lookup_form_of_respelt(std::string_view name, language_number langua
         if (auto expanded = cp_canonicalize_string_no_typedefs(form.name, nullptr, typedef_names::all))
             form.add_spelling(std::move(*expanded));
     }
+    // A demangled name, as a minimal symbol's or a function's that is named by its linkage name, may spell some
+    // qualifiers in another order than the canonical one, whatever the language of the lookup.
+    std::vector<std::string> demangled = cp_demangled_qualifier_orders(form.name);
+    for (const std::string& spelling : form.other_spellings)
+        std::ranges::move(cp_demangled_qualifier_orders(spelling), std::back_inserter(demangled));
+    for (std::string& spelling : demangled)
+        form.add_spelling(std::move(spelling));
     return form;
 }
 
@@ -814,11 +821,7 @@ private:
     // The names of the units not yet read have no parameter lists.
     std::string unread_unit_form(std::string_view name) const
     {
-        const language_number language = context_.language->la_number;
-        if ((language == language_number::cplus || language == language_number::java) && name.find('(') != name.npos)
-            if (std::optional<std::string> bare = cp_name_without_own_params(name))
-                return std::move(*bare);
-        return std::string(name);
+        return partial_search_name(name, context_.language->la_number);
     }
 
     symbol_name_compare comparison_for(std::string_view name) const

@@ -38,6 +38,7 @@ private:
 
     token classified_token();
     token join_qualified_name(token first);
+    std::optional<token> type_defined_in_function(std::string_view function);
 
     token scan_token();
     void skip_to_token();

@@ -9,6 +9,7 @@
 #include "lang/cxx/name_parser.h"
 #include "lang/cxx/names.h"
 #include "lang/language.h"
+#include "symtab/block.h"
 #include "symtab/builder.h"
 #include "symtab/lazy_symbols.h"
 #include "symtab/lookup.h"
@@ -46,6 +47,25 @@ bool is_anonymous(std::string_view scope)
     return false;
 }
 
+// Whether the scope's last component is a function with its parameters, as the name of a type defined in a function
+// has it: "f(int)" of "f(int)::Local".
+bool names_function(std::string_view scope)
+{
+    std::string_view last = scope.substr(cp_entire_prefix_len(scope) ? cp_entire_prefix_len(scope) + 2 : 0);
+    for (bool qualified = true; qualified;) {
+        qualified = false;
+        for (const std::string_view qualifier : {" const", " volatile", " &&", " &", "&&", "&"})
+            if (last.ends_with(qualifier)) {
+                last.remove_suffix(qualifier.size());
+                qualified = true;
+            }
+    }
+    return last.ends_with(')') && last != cp_anonymous_namespace && !last.starts_with('(');
+}
+
+block_symbol lookup_in_function(std::string_view function_name, std::string_view name, symbol_domain domain);
+block_symbol lookup_defined_around(std::string_view qualified, const block* context, symbol_domain domain);
+
 // A name typed within a class or namespace is spelt as the debug information spells what they hold, as a whole
 // name is: "A<const T &>" becomes "A<T const&>".
 std::string canonical_member_name(std::string_view name)
@@ -56,9 +76,14 @@ std::string canonical_member_name(std::string_view name)
 block_symbol lookup_in_namespace(std::string_view scope, std::string_view name, const block* context,
                                  symbol_domain domain)
 {
+    if (names_function(scope))
+        return lookup_in_function(scope, name, domain);
     const std::string qualified = cp_qualified_name(scope, name);
     if (block_symbol found = lookup_symbol_in_static_block(qualified, context, domain))
         return found;
+    if (!scope.empty())
+        if (block_symbol found = lookup_defined_around(qualified, context, domain))
+            return found;
     if (!is_anonymous(scope))
         return lookup_symbol_global(qualified, context, domain);
     // Another file's anonymous namespace has the same name, but is another namespace.
@@ -212,6 +237,39 @@ void cp_set_block_scope(const symbol* function, block* body, function_ref<const 
 
 namespace {
 
+// What a function defines: the name in the function's body or in a block within it, as written or within the scope of
+// the body, the namespace or class of the function, which is how the debug information names the types defined there.
+block_symbol lookup_in_function(std::string_view function_name, std::string_view name, symbol_domain domain)
+{
+    // The function is named whole, wherever the lookup starts.
+    const symbol* function = lookup_symbol_in_language(function_name, nullptr, VAR_DOMAIN, language_number::cplus).sym;
+    if (!function || function->aclass != LOC_BLOCK || !function->symtab || !function->function_block)
+        return {};
+    const std::string_view around = block_scope(function->function_block);
+    const std::string within = around.empty() ? std::string() : cp_qualified_name(around, name);
+    for (const block* b : function->symtab->blockvector->blocks)
+        if (b && block_contained_in(b, function->function_block))
+            for (const std::string_view spelling : {name, std::string_view(within)})
+                if (!spelling.empty())
+                    if (block_symbol found = lookup_symbol_in_block(spelling, b, domain))
+                        return found;
+    return {};
+}
+
+// The body of a method of a class defined in a function lies within that function, and sees what it defines.
+block_symbol lookup_around_method(std::string_view name, const block* context, symbol_domain domain)
+{
+    const symbol* method = context ? block_containing_function(context) : nullptr;
+    if (!method || method->language != language_number::cplus)
+        return {};
+    for (std::string_view scope = enclosing_scope(symbol_display_name(method)); !scope.empty();
+         scope = enclosing_scope(scope))
+        if (names_function(scope))
+            if (block_symbol found = lookup_in_function(scope, name, domain))
+                return found;
+    return {};
+}
+
 block_symbol lookup_from_own_scope(std::string_view name, const block* context, symbol_domain domain)
 {
     const std::string_view own_scope = context ? block_scope(context) : "";
@@ -219,8 +277,31 @@ block_symbol lookup_from_own_scope(std::string_view name, const block* context, 
         if (block_symbol found = lookup_in_namespace(scope, name, context, domain))
             return found;
         if (scope.empty())
-            return lookup_through_using_directives(own_scope, name, context, domain);
+            break;
     }
+    if (block_symbol found = lookup_around_method(name, context, domain))
+        return found;
+    return lookup_through_using_directives(own_scope, name, context, domain);
+}
+
+// A type that a function defines is named within the namespace or class of the function, "ns::Local": the name is
+// seen from the function's body, and from the methods of the classes that it defines.
+block_symbol lookup_defined_around(std::string_view qualified, const block* context, symbol_domain domain)
+{
+    const block* static_block = block_static_block(context);
+    for (const block* b = context; b && b != static_block; b = b->superblock)
+        if (block_symbol found = lookup_symbol_in_block(qualified, b, domain))
+            return found;
+    return lookup_around_method(qualified, context, domain);
+}
+
+// A name written with the function that defines it, "f(int)::Local", is looked for in that function.
+block_symbol lookup_defined_in_function(std::string_view name, symbol_domain domain)
+{
+    for (std::string_view scope = enclosing_scope(name); !scope.empty(); scope = enclosing_scope(scope))
+        if (names_function(scope))
+            return lookup_in_function(scope, name.substr(scope.size() + 2), domain);
+    return {};
 }
 
 // Reads the types of every unit whose index names the class. Each unit that defines a class template's instance
@@ -368,7 +449,9 @@ block_symbol lookup_spelt(std::string_view name, const block* context, symbol_do
 {
     if (block_symbol found = lookup_from_own_scope(name, context, domain))
         return found;
-    return lookup_in_unread_class(name, context, domain);
+    if (block_symbol found = lookup_in_unread_class(name, context, domain))
+        return found;
+    return lookup_defined_in_function(name, domain);
 }
 
 } // namespace

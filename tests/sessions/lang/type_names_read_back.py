@@ -29,11 +29,15 @@ def cplus_programs():
 
 
 def is_local(name):
-    """Whether the name is that of a type defined in a function, as the demangler writes it in the name of a function:
-    after the function and its place among the function's types, "f(int)::{lambda(int)#1}", which the debugging
-    information does not record."""
-    name = name.replace("(anonymous namespace)", "")
-    return re.search(r"\)( const| volatile)*::|\{lambda\(|\{unnamed type#|\$_\d", name) is not None
+    """Whether the name is that of a lambda's class or an unnamed type defined in a function, as the demangler writes
+    it in the name of a function: after the function and its place among the function's types,
+    "f(int)::{lambda(int)#1}", which the debugging information does not record."""
+    return re.search(r"\{lambda\(|\{unnamed type#|\$_\d", name) is not None
+
+
+def is_defined_in_function(name):
+    """Whether the name is that of a type defined in a function, after the function: "f(int)::Local"."""
+    return re.search(r"\)( const| volatile)*::", name.replace("(anonymous namespace)", "")) is not None
 
 
 def top_level_split(text, separator=","):
@@ -213,10 +217,12 @@ class TypeNamesReadBackTest(SessionTest):
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
             fresh = {(name, spelling): pool.submit(self.session, path, self.questions(spelling, variable))
                      for name, variable in names.names.items() for spelling in spellings[name]}
-            # A type that is named by no variable is named as whatis answers, which must be the same type.
+            # A type that is named by no variable is named as whatis answers, which must be the same type; but the
+            # debugging information's name for a type defined in a function is seen only within that function.
             respelt = {name: pool.submit(self.session, path, [f"ptype {answer[7:]}", f"output sizeof({answer[7:]})"])
                        for name, variable in names.names.items()
-                       if not variable and (answer := answers[f"whatis {name}"]).startswith("type = ")}
+                       if not variable and not is_defined_in_function(name) and
+                       (answer := answers[f"whatis {name}"]).startswith("type = ")}
         for name, variable in names.names.items():
             with self.subTest(program=path.name, name=name):
                 unquoted = [answers[question] for question in self.questions(name, variable)]
