@@ -11,7 +11,7 @@ import subprocess
 import threading
 import unittest
 
-from session import BUILD, KIV, SessionTest, program
+from session import BUILD, KIV, SessionTest, program, writes_beside
 
 USER = 65534
 OLD = b"the file\nas it was\n"  # two lines, of which a history of one keeps the last
@@ -206,17 +206,7 @@ class WholeFileWriters(SessionTest):
         """Stops the debugger once it is writing the core file, beside it or in place: true if it was still writing
         when it stopped, false if it finished first. Either way it is stopped."""
         def beside():
-            """Whether it holds a new file of the folder open: one without a name, or one named beside the core file."""
-            for entry in os.scandir(f"/proc/{process.pid}/fd"):
-                try:
-                    target = os.readlink(entry.path)
-                except OSError:  # closed meanwhile
-                    continue
-                folder, _, name = target.rpartition("/")
-                if folder == str(self.directory) and (name.startswith("#") or
-                                                      (name.startswith("core.") and name != "core.other")):
-                    return True
-            return False
+            return writes_beside(process.pid, self.directory, "core", other_names=("core.other",))
 
         while process.poll() is None:
             if beside() or (self.directory / "core").read_bytes()[:len(OLD)] != OLD:
