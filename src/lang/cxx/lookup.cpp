@@ -314,23 +314,56 @@ void read_types_of_units_defining(std::string_view name)
             lazy->expand_matching_types(file, nullptr, [name](const char* candidate) { return candidate == name; });
 }
 
+// Whether the name holds the whole name SCOPE, as itself, a scope or a template's argument.
+bool mentions(std::string_view name, std::string_view scope)
+{
+    for (std::size_t at = name.find(scope); at != std::string_view::npos; at = name.find(scope, at + 1)) {
+        const char before = at == 0 ? '<' : name[at - 1];
+        const char after = at + scope.size() == name.size() ? '>' : name[at + scope.size()];
+        if (std::string_view("<, (*&").find(before) != std::string_view::npos &&
+            std::string_view(">, )*&:").find(after) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+// Reads the types of every unit whose index names something that holds the class: a class that the units only
+// declare has no symbol, though the types and typedefs declared in it have, in the units that use it.
+void read_types_of_units_naming(std::string_view scope)
+{
+    for (objfile* file : current_objfiles())
+        if (const lazy_symbol_ops* lazy = file->lazy_symbols())
+            lazy->expand_matching_types(file, nullptr,
+                                        [scope](const char* candidate) { return mentions(candidate, scope); });
+}
+
 // The index of a unit that has not been read names its classes, but not the types and typedefs declared in them:
 // "box<int>::slot" is found once the nearest enclosing class that can be found has had its unit read, or failing
-// that, once every unit that defines that class has had its types read.
+// that, once every unit that defines that class has had its types read. "std::ios_base::fmtflags", whose class no
+// unit defines, is found once the units that name the class have had their types read.
 block_symbol lookup_in_unread_class(std::string_view name, const block* context, symbol_domain domain)
 {
-    for (std::string_view scope = enclosing_scope(name); !scope.empty(); scope = enclosing_scope(scope)) {
+    const std::string_view innermost = enclosing_scope(name);
+    for (std::string_view scope = innermost; !scope.empty(); scope = enclosing_scope(scope)) {
         const symbol* outer = lookup_from_own_scope(scope, context, STRUCT_DOMAIN).sym;
         if (!outer)
             continue;
-        if (outer->aclass != LOC_TYPEDEF || !check_typedef(outer->type)->is_struct_or_union())
+        if (outer->aclass != LOC_TYPEDEF)
             return {};
+        if (!check_typedef(outer->type)->is_struct_or_union()) {
+            if (scope == innermost || outer->type->code() != TYPE_CODE_NAMESPACE)
+                return {};
+            break;
+        }
         if (block_symbol found = lookup_from_own_scope(name, context, domain))
             return found;
         read_types_of_units_defining(symbol_search_name(outer));
         return lookup_from_own_scope(name, context, domain);
     }
-    return {};
+    if (innermost.empty())
+        return {};
+    read_types_of_units_naming(innermost);
+    return lookup_from_own_scope(name, context, domain);
 }
 
 // A class template's instance whose value arguments are enumerators is named by them in the debug information,
