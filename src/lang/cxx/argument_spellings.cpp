@@ -26,10 +26,10 @@ namespace {
 using node = demangle_component*;
 
 // The types whose values a template's argument may be, besides int, in the order in which they are tried.
-constexpr std::string_view integer_types[] = {"unsigned int", "unsigned long", "long",           "long long",
-                                              "unsigned long long", "bool", "short", "unsigned short",
-                                              "char", "signed char",        "unsigned char", "wchar_t",
-                                              "char16_t", "char32_t",       "char8_t"};
+constexpr std::string_view integer_types[] = {
+    "unsigned int",  "unsigned long", "long",           "long long", "unsigned long long",
+    "bool",          "short",         "unsigned short", "char",      "signed char",
+    "unsigned char", "wchar_t",       "char16_t",       "char32_t",  "char8_t"};
 
 bool is_literal(const demangle_component* tree)
 {
@@ -162,8 +162,7 @@ private:
         const std::optional<longest> value = literal_value(*literal);
         if (!type_name || !value)
             return nullptr;
-        const symbol* tag =
-            lookup_symbol_in_language(*type_name, context_, STRUCT_DOMAIN, language_number::cplus).sym;
+        const symbol* tag = lookup_symbol_in_language(*type_name, context_, STRUCT_DOMAIN, language_number::cplus).sym;
         type* enumeration = tag && tag->aclass == LOC_TYPEDEF ? check_typedef(tag->type) : nullptr;
         if (!enumeration || enumeration->code() != TYPE_CODE_ENUM)
             return nullptr;
