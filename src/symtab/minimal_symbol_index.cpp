@@ -269,10 +269,9 @@ const char* minimal_symbol_index::template_name(const minimal_symbol* sym)
     auto [found, is_new] = template_names_.try_emplace(key);
     if (is_new) {
         const std::string_view text = instance->text;
-        found->second = kept_names_
-                            .emplace_back(std::string(text.substr(0, instance->arguments))
-                                              .append(text.substr(instance->parameters)))
-                            .c_str();
+        std::string without_arguments(text.substr(0, instance->arguments));
+        without_arguments.append(text.substr(instance->parameters));
+        found->second = kept_names_.emplace_back(std::move(without_arguments)).c_str();
     }
     return found->second;
 }
@@ -450,10 +449,9 @@ bool minimal_symbol_index::instance_may_answer(const minimal_symbol* sym, unsign
 {
     const std::size_t buckets = symbols_.size() | 1;
     const instance_name* instance = instance_name_of(sym);
-    return instance &&
-           (in_bucket(instance->text, hash) ||
-            (by_template_name && instance->arguments != 0 &&
-             msymbol_name_hash_nospace({instance->text, instance->arguments}) % buckets == hash % buckets));
+    return instance && (in_bucket(instance->text, hash) ||
+                        (by_template_name && instance->arguments != 0 &&
+                         msymbol_name_hash_nospace({instance->text, instance->arguments}) % buckets == hash % buckets));
 }
 
 // Once every name has been demangled, a table of them serves every lookup; until then each lookup demangles only the
@@ -491,8 +489,7 @@ bool minimal_symbol_index::visit_by_demangled_name(std::string_view name, bool m
 
 // A name that a return type would begin, or a template's name, is one that the filter for demangled names lets
 // nothing through for; for the names without return types its words serve.
-bool minimal_symbol_index::visit_instances(std::string_view name, bool may_filter, bool by_template_name,
-                                           visitor visit)
+bool minimal_symbol_index::visit_instances(std::string_view name, bool may_filter, bool by_template_name, visitor visit)
 {
     const unsigned hash = msymbol_name_hash_nospace(name);
     const auto offered_before = [&](const minimal_symbol* sym) { return in_bucket(symbol_search_name(sym), hash); };

@@ -380,8 +380,10 @@ c_lexer::token c_lexer::join_qualified_name(token joined)
             is_global ? name.text : keep(string_printf("%s::%s", joined.value.name.text, name.text));
         if (inner.code == TYPENAME || inner.code == NAME) {
             name.text = text;
-        } else if (const std::optional<token> local = type_defined_in_function(text)) {
-            inner = *local;
+        } else if (std::optional<token> whole = type_defined_in_function(text)) {
+            inner = *whole;
+        } else if ((whole = name_within_undefined_class(text))) {
+            inner = *whole;
         } else {
             break;
         }
@@ -389,6 +391,26 @@ c_lexer::token c_lexer::join_qualified_name(token joined)
         queue_.clear();
     }
     return joined;
+}
+
+// A class that the program only declares is no type, but what is declared in it may be: "std::ios_base" is none, and
+// "std::ios_base::fmtflags" one name. The names that follow SCOPE are joined to it for as long as they find nothing;
+// what they scan stays queued when they never do.
+std::optional<c_lexer::token> c_lexer::name_within_undefined_class(std::string_view scope)
+{
+    std::string joined(scope);
+    for (;;) {
+        if (queue_.emplace_back(scan_token()).code != COLONCOLON)
+            return std::nullopt;
+        token inner = queue_.emplace_back(scan_token());
+        if (inner.code != NAME)
+            return std::nullopt;
+        joined.append("::").append(inner.value.name.text);
+        inner.value.name = {.text = keep(joined)};
+        inner.code = c_classify_name(inner.value.name, parser_state.context_block);
+        if (inner.value.name.symbol && (inner.code == TYPENAME || inner.code == NAME))
+            return inner;
+    }
 }
 
 // After the name of a function, its ABI tags, its parameter list, the qualifiers of a method, "::" and a name are one

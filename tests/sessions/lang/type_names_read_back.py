@@ -12,9 +12,12 @@ from session import BUILD, SOURCES, SessionTest
 MARK = "@@"
 # Programs whose debugging information is damaged on purpose.
 DAMAGED = {"deferred_layouts"}
-# A class defined in a function is no type that an expression names; one of them is printed, as a member's type, in
-# the name of the namespace around the function.
+# The name that the debugging information gives a class defined in a function is seen only within the function; one
+# of them is printed, as a member's type, in the name of the namespace around the function.
 LOCAL_CLASSES = {("local_names", "scope::Obj")}
+# A class that a program only declares is no type, though what is declared in it is: a pointer to one is printed among
+# a function's parameters.
+DECLARED_CLASSES = {("declared_classes", "panel::Dial")}
 ERRORS = re.compile(r"^(?!type = |\d+$|\s|[{}]|[A-Za-z_].*[;:{]$|$).*$", re.M)
 
 
@@ -130,9 +133,11 @@ class TypeNames:
         for name, variable in list(self.names.items()):
             if variable is None:
                 self.names[name] = next((v for v, a in variables.items() if a == f"type = {name}"), None)
+        declared = [name for owner, name in DECLARED_CLASSES if owner == program]
         for function in functions:
             for parameter in parameter_types(function):
-                if not is_local(parameter):
+                if not is_local(parameter) and not any(re.match(rf"{re.escape(name)}\b(?!::)", parameter)
+                                                       for name in declared):
                     self.names.setdefault(parameter, None)
         for member in members:
             if not is_local(member) and (program, member) not in LOCAL_CLASSES:
