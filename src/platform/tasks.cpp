@@ -147,8 +147,8 @@ std::vector<task_record*> tasks_awaiting_input()
 }
 
 // Sleeps until a Ctrl-C, or until input comes for a process that waits for it, which is then ready. A Ctrl-C that
-// came before the sleep is seen before it begins. Any other signal wakes it, and each process that waits reads again, as
-// a read that a signal cuts short is made again: a debugger continued in the background then stops at once, as any
+// came before the sleep is seen before it begins. Any other signal wakes it, and each process that waits reads again,
+// as a read that a signal cuts short is made again: a debugger continued in the background then stops at once, as any
 // reader of the terminal there does, rather than when someone types at the shell.
 void sleep_until_input_or_ctrl_c()
 {
