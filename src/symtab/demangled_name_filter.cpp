@@ -2,12 +2,12 @@
 //
 // A demangled name answers to a wanted one when the two are equal with white space removed, or the wanted one leaves
 // out the parameter list. The C++ demanglers copy each identifier of a name from the mangled text, or write one of a
-// few words of their own (builtin types, "std", "operator", "vtable for" and so on). So a word of the wanted name is one
-// that the linkage name must hold, provided that it stands for one identifier of the demangled name and not for part
-// of one, or for two that a blank separates, which removing the blanks joins. Outside template arguments and parameter
-// lists, and short of the demanglers' own words, identifiers are separated by punctuation, with two exceptions that
-// the wanted name itself betrays: the return type that a template function's name begins with, and the blanks of
-// special names and operators.
+// few words of their own (builtin types, "std", "operator", "vtable for" and so on). So a word of the wanted name is
+// one that the linkage name must hold, provided that it stands for one identifier of the demangled name and not for
+// part of one, or for two that a blank separates, which removing the blanks joins. Outside template arguments and
+// parameter lists, and short of the demanglers' own words, identifiers are separated by punctuation, with two
+// exceptions that the wanted name itself betrays: the return type that a template function's name begins with, unless
+// the names looked among have none, and the blanks of special names and operators.
 #include "symtab/demangled_name_filter.h"
 
 #include "lang/language.h"
@@ -124,7 +124,7 @@ bool names_template_function(std::string_view name)
 
 } // namespace
 
-demangled_name_filter::demangled_name_filter(std::string_view wanted)
+demangled_name_filter::demangled_name_filter(std::string_view wanted, bool without_return_types)
 {
     if (case_sensitivity == case_sensitivity_level::off)
         return;
@@ -140,7 +140,7 @@ demangled_name_filter::demangled_name_filter(std::string_view wanted)
     if (names_template_function(name))
         return;
     name.resize(*end);
-    if (may_be_template_function(name))
+    if (!without_return_types && may_be_template_function(name))
         return;
 
     std::vector<std::string> words;

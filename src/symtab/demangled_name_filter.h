@@ -12,8 +12,9 @@ class demangled_name_filter {
 public:
     // Lets every name through.
     demangled_name_filter() = default;
-    // For a lookup of `wanted` among names whose demangled forms were made in the automatic style or the V3 ABI's.
-    explicit demangled_name_filter(std::string_view wanted);
+    // For a lookup of `wanted` among names whose demangled forms were made in the automatic style or the V3 ABI's;
+    // with `without_return_types`, among the names of function templates' instances without their return types.
+    explicit demangled_name_filter(std::string_view wanted, bool without_return_types = false);
 
     // False when nothing can be told from the wanted name, and every name must be demangled to be compared.
     bool filters() const { return !words_.empty(); }

@@ -58,16 +58,6 @@ auto psymtabs_of(objfile* file)
     return require_partial_symbols(file, true)->all_psymtabs();
 }
 
-// Partial symbols have no parameter lists.
-std::string partial_search_name(std::string_view name)
-{
-    language_number language = current_language->la_number;
-    if ((language == language_number::cplus || language == language_number::java) && name.find('(') != name.npos)
-        if (std::optional<std::string> bare = cp_name_without_own_params(name))
-            return *bare;
-    return std::string(name);
-}
-
 bool is_of_kind(const partial_symbol* sym, search_domain kind)
 {
     switch (kind) {
@@ -409,7 +399,7 @@ struct partial_symtab_operations final : lazy_symbol_ops {
                                    unit_walk walk)
     {
         const bool read_too = walk.read_too;
-        std::string search_name = partial_search_name(name);
+        std::string search_name = partial_search_name(name, current_language->la_number);
         symtab* with_opaque_type = nullptr;
         const partial_symbol_lists lists =
             index == GLOBAL_BLOCK ? partial_symbol_lists::globals : partial_symbol_lists::statics;
@@ -524,7 +514,7 @@ struct partial_symtab_operations final : lazy_symbol_ops {
 
     void expand_for_function(objfile* file, std::string_view name) const override
     {
-        std::string search_name = partial_search_name(name);
+        std::string search_name = partial_search_name(name, current_language->la_number);
         for (const partial_symbol_match& match :
              find_partial_symbols(file, search_name, partial_symbol_lists::both, VAR_DOMAIN))
             if (!match.pst->readin)
@@ -546,7 +536,7 @@ struct partial_symtab_operations final : lazy_symbol_ops {
 
     const char* find_symbol_file(objfile* file, std::string_view name) const override
     {
-        std::string search_name = partial_search_name(name);
+        std::string search_name = partial_search_name(name, current_language->la_number);
         // Asked at load for the main function, which an early unit usually has: the index is not made for it alone.
         if (!partial_name_index::is_made(file)) {
             for (partial_symtab* pst : psymtabs_of(file))
@@ -562,7 +552,7 @@ struct partial_symtab_operations final : lazy_symbol_ops {
     bool names_namespace(objfile* file, std::string_view name) const override
     {
         // The first unit that a lookup would read decides, as it would for the lookup.
-        std::string search_name = partial_search_name(name);
+        std::string search_name = partial_search_name(name, current_language->la_number);
         for (const partial_symbol_match& match :
              find_partial_symbols(file, search_name, partial_symbol_lists::globals, VAR_DOMAIN))
             if (!match.pst->readin)
@@ -686,7 +676,17 @@ void map_partial_symbol_filenames(file_name_visitor visit, bool need_fullname)
 
 bool types_alone_may_answer(partial_symtab* pst, std::string_view name)
 {
-    return wanting_types_only && only_types_have_name(pst, partial_search_name(name));
+    return wanting_types_only && only_types_have_name(pst, partial_search_name(name, current_language->la_number));
+}
+
+std::string partial_search_name(std::string_view name, language_number language)
+{
+    if (language == language_number::java && name.find('(') != name.npos && !name.ends_with(')'))
+        return std::string(name.substr(0, name.find('(')));
+    if ((language == language_number::cplus || language == language_number::java) && name.find('(') != name.npos)
+        if (std::optional<std::string> bare = cp_name_without_own_params(name))
+            return *bare;
+    return std::string(name);
 }
 
 } // namespace kiv

@@ -23,6 +23,10 @@ struct source_file_query {
     std::string real_path; // every symbolic link resolved
 };
 
+// A name as the partial symbols have it, which is without a function's parameter list: C++'s, "f(int)", and a Java
+// method's signature, "main()void", which follows its first parenthesis.
+std::string partial_search_name(std::string_view name, language_number language);
+
 using symtab_visitor = function_ref<bool(symtab*)>; // true stops the walk
 using name_matcher = function_ref<bool(const char*)>;
 using file_name_visitor = function_ref<void(const char* filename, const char* fullname)>; // the second may be null

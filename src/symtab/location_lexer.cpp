@@ -81,14 +81,22 @@ std::size_t bracketed_length(std::string_view text)
     return text.size();
 }
 
-// In "operator," and "operator<" the punctuation is part of the name.
-bool awaits_operator_symbol(std::string_view name)
+// In "operator<" and "operator<<" the bracket is part of the name, whatever the language: a C++ program without
+// debugging information is read as C.
+bool awaits_operator_bracket(std::string_view name)
 {
     name = remove_trailing_whitespace(name.ends_with('<') ? name.substr(0, name.size() - 1) : name);
-    if (current_language->la_number != language_number::cplus || !name.ends_with("operator"))
+    if (!name.ends_with("operator"))
         return false;
     name.remove_suffix(std::string_view("operator").size());
     return name.empty() || (!is_alnum(name.back()) && name.back() != '_');
+}
+
+// In "operator," the comma is part of the name while the language is C++; elsewhere it ends the name.
+bool awaits_operator_comma(std::string_view name)
+{
+    return current_language->la_number == language_number::cplus && !name.ends_with('<') &&
+           awaits_operator_bracket(name);
 }
 
 const char* kind_name(token_kind kind)
@@ -114,7 +122,7 @@ std::size_t scan_top_level_string(std::string_view text, std::string_view word)
             return i;
         } else if (is_quote(c)) {
             open_quote = c;
-        } else if (c == '(' || (c == '<' && !awaits_operator_symbol(text.substr(0, i)))) {
+        } else if (c == '(' || (c == '<' && !awaits_operator_bracket(text.substr(0, i)))) {
             ++depth;
         } else if ((c == ')' || c == '>') && depth > 0) {
             --depth;
@@ -226,9 +234,9 @@ std::string_view location_lexer::read_plain_string()
             length += 2;
         else if (std::size_t tag = ahead.starts_with("[abi:") ? ahead.find(']') : npos; tag != npos)
             length += tag + 1; // the tag of an ABI, whose colon separates nothing
-        else if (c == ':' || closes_location(ahead) || (c == ',' && !awaits_operator_symbol(name)))
+        else if (c == ':' || closes_location(ahead) || (c == ',' && !awaits_operator_comma(name)))
             break;
-        else if (c == '(' || (c == '<' && !awaits_operator_symbol(name)))
+        else if (c == '(' || (c == '<' && !awaits_operator_bracket(name)))
             length += bracketed_length(ahead);
         else
             ++length;

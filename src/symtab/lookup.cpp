@@ -95,10 +95,11 @@ block_symbol lookup_symbol(std::string_view name, const block* scope, symbol_dom
     return lookup_symbol_in_language(name, scope, domain, current_language->la_number, members);
 }
 
-block_symbol lookup_symbol_in_language(std::string_view typed_name, const block* scope, symbol_domain domain,
-                                       language_number language, fields_of_this members)
+namespace {
+
+block_symbol lookup_symbol_as_stored(const std::string& name, const block* scope, symbol_domain domain,
+                                     language_number language, fields_of_this members)
 {
-    std::string name = demangle_for_lookup(typed_name, language);
     if (block_symbol found = lookup_local_symbol(name, scope, domain, language))
         return found;
 
@@ -111,6 +112,21 @@ block_symbol lookup_symbol_in_language(std::string_view typed_name, const block*
         return found;
     // Another file's static is not in scope, but showing it is more use than an error.
     return lookup_static_symbol(name, domain);
+}
+
+} // namespace
+
+block_symbol lookup_symbol_in_language(std::string_view typed_name, const block* scope, symbol_domain domain,
+                                       language_number language, fields_of_this members)
+{
+    const std::string name = demangle_for_lookup(typed_name, language);
+    block_symbol found = lookup_symbol_as_stored(name, scope, domain, language, members);
+    // A function that is named by its demangled linkage name may spell qualifiers otherwise than the canonical name.
+    if (!found && !found.is_field_of_this && language == language_number::cplus)
+        for (const std::string& spelling : cp_demangled_qualifier_orders(name))
+            if (block_symbol other = lookup_symbol_as_stored(spelling, scope, domain, language, members))
+                return other;
+    return found;
 }
 
 symbol* lookup_block_symbol(const block* b, std::string_view name, symbol_domain domain)

@@ -97,7 +97,8 @@ bool is_selected(const objfile* candidate, const objfile* wanted)
 // Offers every symbol that has the name, mangled or not, or a function template's instance named without its return
 // type; with `by_template_name`, also every instance of a function template of that name. True when the visitor
 // stopped.
-bool visit_symbols_named(objfile* file, std::string_view name, bool by_template_name, minimal_symbol_index::visitor visit)
+bool visit_symbols_named(objfile* file, std::string_view name, bool by_template_name,
+                         minimal_symbol_index::visitor visit)
 {
     const bool ignore_case = case_sensitivity == case_sensitivity_level::off;
     minimal_symbol_index& index = index_of(file);
@@ -320,13 +321,10 @@ void claim_minimal_symbols_for_ada(objfile* file)
         file->msymbol_index.reset();
 }
 
-minimal_symbol* lookup_minimal_symbol(std::string_view name, std::string_view source_file, objfile* wanted)
-{
-    std::optional<std::string> canonical;
-    if (current_language->la_number == language_number::cplus && (canonical = cp_canonicalize_string(name)))
-        name = *canonical;
-    source_file = file_base_name(source_file);
+namespace {
 
+minimal_symbol* lookup_minimal_symbol_as_stored(std::string_view name, std::string_view source_file, objfile* wanted)
+{
     minimal_symbol *external = nullptr, *file_local = nullptr, *trampoline = nullptr;
     auto consider = [&](minimal_symbol* sym) {
         if (sym->kind == minsym_solib_trampoline)
@@ -341,6 +339,24 @@ minimal_symbol* lookup_minimal_symbol(std::string_view name, std::string_view so
         if (is_selected(file, wanted) && visit_symbols_named(file, name, false, consider))
             return external;
     return file_local ? file_local : trampoline;
+}
+
+} // namespace
+
+minimal_symbol* lookup_minimal_symbol(std::string_view name, std::string_view source_file, objfile* wanted)
+{
+    std::optional<std::string> canonical;
+    if (current_language->la_number == language_number::cplus && (canonical = cp_canonicalize_string(name)))
+        name = *canonical;
+    source_file = file_base_name(source_file);
+    if (minimal_symbol* found = lookup_minimal_symbol_as_stored(name, source_file, wanted))
+        return found;
+    // A demangled name may spell qualifiers otherwise than the canonical name.
+    if (current_language->la_number == language_number::cplus)
+        for (const std::string& spelling : cp_demangled_qualifier_orders(name))
+            if (minimal_symbol* found = lookup_minimal_symbol_as_stored(spelling, source_file, wanted))
+                return found;
+    return nullptr;
 }
 
 minimal_symbol* lookup_minimal_symbol_text(std::string_view name, objfile* file)

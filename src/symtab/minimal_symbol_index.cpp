@@ -71,26 +71,54 @@ unsigned place_hash(const char* name)
     return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(name) * 0x9e3779b97f4a7c15 >> 32);
 }
 
-// The demangled name of a function template's instance without the return type that the demangler writes first; none
-// for any other name. Only an instance's name has its template arguments right before its parameter list, which most
-// names lack, so few are demangled again.
-std::optional<std::string> name_without_return_type_of(const minimal_symbol& sym)
+// Where the name begins in the demangled name of a function template's instance that the demangler wrote as a return
+// type, a blank and the name with its template arguments and parameters: after the last blank outside brackets before
+// the parameter list. None for a name of another shape, such as a return type written around the name, a special
+// name's words, or an operator, whose name may hold brackets and blanks.
+std::optional<std::size_t> name_after_return_type(std::string_view demangled)
 {
-    const char* const search_name = symbol_search_name(&sym);
-    if (search_name == sym.name || sym.name[0] != '_' || sym.name[1] != 'Z' || !std::strstr(search_name, ">("))
+    if (demangled.find("operator") != demangled.npos)
         return std::nullopt;
+    constexpr std::string_view anonymous = "(anonymous namespace)";
+    int depth = 0;
+    std::size_t last_blank = demangled.npos;
+    for (std::size_t i = 0; i < demangled.size(); ++i) {
+        const char c = demangled[i];
+        if (c == '(' && demangled.substr(i).starts_with(anonymous)) {
+            i += anonymous.size() - 1;
+        } else if (c == '(' && depth == 0) {
+            if (i == 0 || demangled[i - 1] != '>' || last_blank == demangled.npos)
+                return std::nullopt;
+            const std::string_view return_type = demangled.substr(0, last_blank + 1);
+            if (return_type.find(" to ") != return_type.npos || return_type.find(" for ") != return_type.npos)
+                return std::nullopt;
+            return last_blank + 1;
+        } else if (c == '<' || c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if ((c == '>' || c == ')' || c == ']' || c == '}') && --depth < 0) {
+            return std::nullopt;
+        } else if (c == ' ' && depth == 0) {
+            last_blank = i;
+        }
+    }
+    return std::nullopt;
+}
+
+// The same demangled again without the return type; none for a name that has none.
+std::optional<std::string> demangled_without_return_type(const minimal_symbol& sym, const char* demangled)
+{
     std::optional<std::string> bare = demangle_name(sym.name, demangle_params | demangle_ansi | demangle_return_drop);
     if (!bare)
         return std::nullopt;
     cp_drop_parameter_qualifiers(*bare);
-    if (*bare == search_name)
+    if (*bare == demangled)
         return std::nullopt;
     return bare;
 }
 
-// "apply(char)" for "apply<char const, 2>(char)": the name without the template arguments that end it before its
-// parameter list; none when it has none there.
-std::optional<std::string> without_own_template_arguments(std::string_view name)
+// Where the template arguments that end the name before its parameter list begin and end in a name without return
+// type, a blank before them left out; none when the name has none there.
+std::optional<std::pair<std::size_t, std::size_t>> own_template_arguments(std::string_view name)
 {
     const std::optional<std::string_view> front = cp_text_without_own_params(name);
     if (!front || !front->ends_with('>'))
@@ -109,10 +137,11 @@ std::optional<std::string> without_own_template_arguments(std::string_view name)
         else if (parentheses == 0 && c == '<' && --angles == 0)
             break;
     }
-    const std::string_view bare = trim_whitespace(front->substr(0, at));
-    if (angles != 0 || bare.empty())
+    while (at > 0 && is_space((*front)[at - 1]))
+        --at;
+    if (angles != 0 || at == 0)
         return std::nullopt;
-    return std::string(bare).append(name.substr(front->size()));
+    return std::pair(at, front->size());
 }
 
 } // namespace
@@ -196,24 +225,55 @@ bool minimal_symbol_index::visit_chains(std::span<const hash_chains* const> tabl
     }
 }
 
-minimal_symbol_index::instance_names minimal_symbol_index::instance_names_of(const minimal_symbol* sym)
+// Only an instance's demangled name has its template arguments right before its parameter list, which most names lack;
+// of those, few are demangled again.
+const minimal_symbol_index::instance_name* minimal_symbol_index::instance_name_of(const minimal_symbol* sym)
 {
-    const auto index = static_cast<std::uint32_t>(sym - symbols_.data());
-    if (instance_names_known_.empty())
-        instance_names_known_.resize(symbols_.size());
-    if (!instance_names_known_[index]) {
-        if (std::optional<std::string> bare = name_without_return_type_of(*sym)) {
-            std::string template_name = without_own_template_arguments(*bare).value_or(std::string());
-            instance_texts_.emplace(index, std::pair(std::move(*bare), std::move(template_name)));
+    const auto index = static_cast<std::size_t>(sym - symbols_.data());
+    if (instance_of_.empty())
+        instance_of_.resize(symbols_.size());
+    if (instance_of_[index] == 0) {
+        instance_of_[index] = 1;
+        const char* const demangled = symbol_search_name(sym);
+        if (demangled == sym->name || sym->name[0] != '_' || sym->name[1] != 'Z' || !std::strstr(demangled, ">("))
+            return nullptr;
+        const char* bare = nullptr;
+        if (const std::optional<std::size_t> start = name_after_return_type(demangled)) {
+            bare = demangled + *start;
+        } else if (std::optional<std::string> demangled_again = demangled_without_return_type(*sym, demangled)) {
+            bare = kept_names_.emplace_back(std::move(*demangled_again)).c_str();
+        } else {
+            return nullptr;
         }
-        instance_names_known_[index] = true;
+        const auto [arguments, parameters] = own_template_arguments(bare).value_or(std::pair(0, 0));
+        instances_.push_back({.text = bare,
+                              .arguments = static_cast<std::uint32_t>(arguments),
+                              .parameters = static_cast<std::uint32_t>(parameters)});
+        instance_of_[index] = static_cast<std::uint32_t>(instances_.size() + 1);
     }
-    const auto found = instance_texts_.find(index);
-    if (found == instance_texts_.end())
-        return {};
-    const auto& [without_return_type, template_name] = found->second;
-    return {.without_return_type = without_return_type.c_str(),
-            .template_name = template_name.empty() ? nullptr : template_name.c_str()};
+    return instance_of_[index] == 1 ? nullptr : &instances_[instance_of_[index] - 2];
+}
+
+const char* minimal_symbol_index::name_without_return_type(const minimal_symbol* sym)
+{
+    const instance_name* instance = instance_name_of(sym);
+    return instance ? instance->text : nullptr;
+}
+
+const char* minimal_symbol_index::template_name(const minimal_symbol* sym)
+{
+    const instance_name* instance = instance_name_of(sym);
+    if (!instance || instance->arguments == 0)
+        return nullptr;
+    const auto key = static_cast<std::uint32_t>(instance - instances_.data());
+    auto [found, is_new] = template_names_.try_emplace(key);
+    if (is_new) {
+        const std::string_view text = instance->text;
+        std::string without_arguments(text.substr(0, instance->arguments));
+        without_arguments.append(text.substr(instance->parameters));
+        found->second = kept_names_.emplace_back(std::move(without_arguments)).c_str();
+    }
+    return found->second;
 }
 
 bool minimal_symbol_index::visit_by_linkage_name(std::string_view name, visitor visit)
@@ -348,67 +408,109 @@ std::vector<std::uint32_t> minimal_symbol_index::candidates_for(const demangled_
     return found;
 }
 
-// Every name demangled, and the three tables by the names that it gives. They are built aside, so that an interrupted
-// demangling of every name leaves no table that seems whole.
-void minimal_symbol_index::build_demangled_tables()
+// Built aside, so that an interrupted demangling of every name leaves no table that seems whole.
+void minimal_symbol_index::build_demangled_table()
 {
-    hash_chains demangled, without_return_type, by_template_name;
-    for (hash_chains* chains : {&demangled, &without_return_type, &by_template_name})
-        chains->reserve(symbols_.size());
+    hash_chains chains;
+    chains.reserve(symbols_.size());
     for (std::size_t i = 0; i < symbols_.size(); ++i) {
         check_quit();
-        const char* search_name = symbol_search_name(&symbols_[i]);
-        if (search_name == symbols_[i].name)
-            continue;
-        demangled.add(i, msymbol_name_hash_nospace(search_name));
-        const instance_names names = instance_names_of(&symbols_[i]);
-        if (names.without_return_type)
-            without_return_type.add(i, msymbol_name_hash_nospace(names.without_return_type));
-        if (names.template_name)
-            by_template_name.add(i, msymbol_name_hash_nospace(names.template_name));
+        if (const char* search_name = symbol_search_name(&symbols_[i]); search_name != symbols_[i].name)
+            chains.add(i, msymbol_name_hash_nospace(search_name));
     }
-    by_name_without_return_type_ = std::move(without_return_type);
-    by_template_name_ = std::move(by_template_name);
-    by_demangled_name_ = std::move(demangled);
+    by_demangled_name_ = std::move(chains);
 }
 
-// Once every name has been demangled, the tables of them serve every lookup; until then each lookup demangles only
-// the names that may answer, and offers them in the order of the tables.
+void minimal_symbol_index::build_instance_tables()
+{
+    hash_chains without_return_type, by_template_name;
+    without_return_type.reserve(symbols_.size());
+    by_template_name.reserve(symbols_.size());
+    for (std::size_t i = 0; i < symbols_.size(); ++i) {
+        check_quit();
+        if (const instance_name* instance = instance_name_of(&symbols_[i])) {
+            without_return_type.add(i, msymbol_name_hash_nospace(instance->text));
+            // The template's name stops where its arguments begin, as the hash of a name stops at its parameters.
+            if (instance->arguments != 0)
+                by_template_name.add(i, msymbol_name_hash_nospace({instance->text, instance->arguments}));
+        }
+    }
+    by_template_name_ = std::move(by_template_name);
+    by_name_without_return_type_ = std::move(without_return_type);
+}
+
+bool minimal_symbol_index::in_bucket(const char* name, unsigned hash) const
+{
+    const std::size_t buckets = symbols_.size() | 1;
+    return msymbol_name_hash_nospace(name) % buckets == hash % buckets;
+}
+
+bool minimal_symbol_index::instance_may_answer(const minimal_symbol* sym, unsigned hash, bool by_template_name)
+{
+    const std::size_t buckets = symbols_.size() | 1;
+    const instance_name* instance = instance_name_of(sym);
+    return instance && (in_bucket(instance->text, hash) ||
+                        (by_template_name && instance->arguments != 0 &&
+                         msymbol_name_hash_nospace({instance->text, instance->arguments}) % buckets == hash % buckets));
+}
+
+// Once every name has been demangled, a table of them serves every lookup; until then each lookup demangles only the
+// names that may answer, and offers them in the order of the table. Either way the instances that answer by their
+// further names come after those that answer by their demangled names, each from the highest address down.
 bool minimal_symbol_index::visit_by_demangled_name(std::string_view name, bool may_filter, bool by_template_name,
                                                    visitor visit)
 {
     const unsigned hash = msymbol_name_hash_nospace(name);
-    const demangled_name_filter filter =
-        may_filter && !by_demangled_name_.is_built() ? demangled_name_filter(name) : demangled_name_filter();
-    if (!by_demangled_name_.is_built() && !filter.filters())
-        build_demangled_tables();
-    if (by_demangled_name_.is_built()) {
-        const std::array<const hash_chains*, 3> tables{&by_demangled_name_, &by_name_without_return_type_,
-                                                       &by_template_name_};
-        return visit_chains(std::span(tables).first(by_template_name ? 3 : 2), hash, visit);
+    if (!by_demangled_name_.is_built()) {
+        const demangled_name_filter filter = may_filter ? demangled_name_filter(name) : demangled_name_filter();
+        if (filter.filters()) {
+            // The words of a name without return type are those of the instance's name too.
+            std::vector<minimal_symbol*> instances;
+            const std::vector<std::uint32_t> candidates = candidates_for(filter);
+            for (auto i = candidates.rbegin(); i != candidates.rend(); ++i) {
+                check_quit();
+                minimal_symbol* sym = &symbols_[*i];
+                const char* search_name = symbol_search_name(sym);
+                if (search_name == sym->name)
+                    continue;
+                if (in_bucket(search_name, hash)) {
+                    if (visit(sym))
+                        return true;
+                } else if (instance_may_answer(sym, hash, by_template_name)) {
+                    instances.push_back(sym);
+                }
+            }
+            return std::ranges::any_of(instances, [&](minimal_symbol* sym) { return visit(sym); });
+        }
+        build_demangled_table();
     }
+    return visit_chain(by_demangled_name_, hash, visit) || visit_instances(name, may_filter, by_template_name, visit);
+}
 
-    const std::size_t buckets = symbols_.size() | 1;
-    const auto answers = [&](const char* candidate) {
-        return candidate && msymbol_name_hash_nospace(candidate) % buckets == hash % buckets;
-    };
-    const std::vector<std::uint32_t> candidates = candidates_for(filter);
-    for (auto i = candidates.rbegin(); i != candidates.rend(); ++i) {
-        check_quit();
-        minimal_symbol* sym = &symbols_[*i];
-        const char* search_name = symbol_search_name(sym);
-        if (search_name == sym->name)
-            continue;
-        const auto may_answer = [&] {
-            if (answers(search_name))
-                return true;
-            const instance_names names = instance_names_of(sym);
-            return answers(names.without_return_type) || (by_template_name && answers(names.template_name));
-        };
-        if (may_answer() && visit(sym))
-            return true;
+// A name that a return type would begin, or a template's name, is one that the filter for demangled names lets
+// nothing through for; for the names without return types its words serve.
+bool minimal_symbol_index::visit_instances(std::string_view name, bool may_filter, bool by_template_name, visitor visit)
+{
+    const unsigned hash = msymbol_name_hash_nospace(name);
+    const auto offered_before = [&](const minimal_symbol* sym) { return in_bucket(symbol_search_name(sym), hash); };
+    if (!by_name_without_return_type_.is_built()) {
+        const demangled_name_filter filter = may_filter ? demangled_name_filter(name, true) : demangled_name_filter();
+        if (filter.filters()) {
+            const std::vector<std::uint32_t> candidates = candidates_for(filter);
+            for (auto i = candidates.rbegin(); i != candidates.rend(); ++i) {
+                check_quit();
+                minimal_symbol* sym = &symbols_[*i];
+                if (symbol_search_name(sym) != sym->name && !offered_before(sym) &&
+                    instance_may_answer(sym, hash, by_template_name) && visit(sym))
+                    return true;
+            }
+            return false;
+        }
+        build_instance_tables();
     }
-    return false;
+    const std::array<const hash_chains*, 2> tables{&by_name_without_return_type_, &by_template_name_};
+    return visit_chains(std::span(tables).first(by_template_name ? 2 : 1), hash,
+                        [&](minimal_symbol* sym) { return !offered_before(sym) && visit(sym); });
 }
 
 } // namespace kiv

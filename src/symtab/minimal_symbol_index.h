@@ -2,15 +2,16 @@
 // first asked, since the table may be sorted again, or never searched, before then.
 //
 // The demangled name of a function template's instance begins with its return type, which its mangling holds, as in
-// "int apply<char const, 2>(char)"; the debugging information and the user name it without, "apply<char const, 2>(char)",
-// and a location may name every instance of the template at once, "apply". So each such symbol has two further names,
-// which the lookups by demangled name take as they take the demangled one.
+// "int apply<char const, 2>(char)". The debugging information and the user name it without that type, and a location
+// may name every instance of the template at once, "apply". So each such symbol has two further names, which the
+// lookups by demangled name take as they take the demangled one.
 #pragma once
 
 #include "symtab/minimal_symbol.h"
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,9 +46,9 @@ public:
 
     // The further names of a function template's instance, null for any other symbol. Each is worked out when first
     // asked, and kept.
-    const char* name_without_return_type(const minimal_symbol* sym) { return instance_names_of(sym).without_return_type; }
+    const char* name_without_return_type(const minimal_symbol* sym);
     // That name without the instance's own template arguments, as "apply(char)".
-    const char* template_name(const minimal_symbol* sym) { return instance_names_of(sym).template_name; }
+    const char* template_name(const minimal_symbol* sym);
 
 private:
     // Symbols are linked by their index plus one, so that zero ends a chain.
@@ -72,16 +73,24 @@ private:
         std::array<std::uint32_t, 256> byte_counts{}; // so that a search waits on a word's rarest byte
     };
 
-    struct instance_names {
-        const char* without_return_type = nullptr;
-        const char* template_name = nullptr;
+    // An instance's name without return type: the tail of its demangled name where the demangler wrote the return type
+    // before the name alone, else demangled again and kept. Its own template arguments lie between the two offsets.
+    struct instance_name {
+        const char* text = nullptr;
+        std::uint32_t arguments = 0;  // the end of the template's name
+        std::uint32_t parameters = 0; // the end of the arguments
     };
 
     bool visit_chain(const hash_chains& chains, unsigned hash, visitor visit);
     // Walks several tables' chains of one hash as one, from the highest address down, each symbol once.
     bool visit_chains(std::span<const hash_chains* const> tables, unsigned hash, visitor visit);
-    void build_demangled_tables();
-    instance_names instance_names_of(const minimal_symbol* sym);
+    void build_demangled_table();
+    void build_instance_tables();
+    // The instances whose further names may be `name`, but for those whose demangled name falls in its bucket.
+    bool visit_instances(std::string_view name, bool may_filter, bool by_template_name, visitor visit);
+    bool instance_may_answer(const minimal_symbol* sym, unsigned hash, bool by_template_name);
+    bool in_bucket(const char* name, unsigned hash) const;
+    const instance_name* instance_name_of(const minimal_symbol* sym);
     const hash_chains& by_interned_name();
     void place_names();
     // Offers each symbol whose name holds the byte at `at`, which lies in a stretch that begins at `begin`.
@@ -92,11 +101,14 @@ private:
     const name_cache* names_;
     std::uint32_t greatest_size_ = 0;
     hash_chains by_linkage_name_, by_demangled_name_;
-    // Built with the table by demangled name, of the symbols that have such names.
+    // Of the instances, by their further names; built when a lookup cannot tell which linkage names may answer.
     hash_chains by_name_without_return_type_, by_template_name_;
-    // The further names of the instances, by the index of the symbol, and which symbols have been asked about.
-    std::unordered_map<std::uint32_t, std::pair<std::string, std::string>> instance_texts_;
-    std::vector<bool> instance_names_known_;
+    // Which instance each symbol is, from 2 on; 1 for none, 0 when not asked yet. Only the template names that are
+    // asked for are written out.
+    std::vector<std::uint32_t> instance_of_;
+    std::vector<instance_name> instances_;
+    std::deque<std::string> kept_names_;
+    std::unordered_map<std::uint32_t, const char*> template_names_;
     hash_chains by_interned_name_; // by the place of the name, which its symbols share when a cache named them
     std::optional<name_places> places_;
 };

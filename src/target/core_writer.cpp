@@ -302,6 +302,8 @@ void close_gcore_file(ruk_file_ptr output)
         corefile_write_failed(name);
 }
 
+namespace {
+
 void generate_core_file_command(std::string_view args, bool)
 {
     if (!target_has_execution_current_thread())
@@ -315,6 +317,8 @@ void generate_core_file_command(std::string_view args, bool)
     close_gcore_file(std::move(output));
     filtered_printf("Saved corefile %s\n", name);
 }
+
+} // namespace
 
 void _initialize_gcore()
 {

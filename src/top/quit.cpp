@@ -70,16 +70,17 @@ void release_programs(std::string_view args, bool from_tty)
     static bool ending = false;
     if (std::exchange(ending, true))
         raise_fatal("Quit");
-    // One by one, so that a program that will not die does not cost the user the history.
+    // One by one, so that a program that will not die does not cost the user the history; every step is one, so
+    // that nothing raised while the session ends keeps it from ending.
     const auto attempt = [](function_ref<void()> step) { catch_errors(step, "Quitting: ", catch_mask::all); };
     // In the background the modes are the foreground's, and a change of them would stop the debugger until it came
     // back.
     if (!debugger_in_background())
-        abandon_edited_line();
+        attempt(abandon_edited_line);
     attempt([&] { release_programs(args, from_tty); });
     attempt(save_history);
     attempt(run_final_cleanups);
-    set_wrap_point("");
+    attempt([] { set_wrap_point(""); });
     exit_with_hook(status);
 }
 

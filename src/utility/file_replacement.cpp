@@ -424,24 +424,59 @@ std::string path_in_folder(int folder, const std::string& name)
     return "/proc/self/fd/" + std::to_string(folder) + "/" + name;
 }
 
+// NAME with its last six letters chosen anew, at random.
+bool choose_name_ending(std::string& name)
+{
+    constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr std::size_t chosen = 6;
+    unsigned char random[chosen];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        return false;
+    for (std::size_t n = 0; n < chosen; ++n)
+        name[name.size() - chosen + n] = letters[random[n] % letters.size()];
+    return true;
+}
+
 // A new file of the user's alone in FOLDER, under NAME with its last six letters chosen anew until no other file has
 // that name; NAME becomes the name given.
 int make_new_file(int folder, std::string& name)
 {
-    constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    constexpr std::size_t chosen = 6;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[chosen];
-        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        if (!choose_name_ending(name))
             return -1;
-        for (std::size_t n = 0; n < chosen; ++n)
-            name[name.size() - chosen + n] = letters[random[n] % letters.size()];
         const int descriptor = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (descriptor >= 0 || errno != EEXIST)
             return descriptor;
     }
     errno = EEXIST;
     return -1;
+}
+
+// A new file of the user's alone in FOLDER that has no name, where the file system can make one and the process
+// file system is there to name it by later: nobody else can reach it, and it vanishes with its last descriptor
+// however the process ends. Negative otherwise.
+int make_nameless_file(int folder)
+{
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return -1;
+    return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+// The nameless file of DESCRIPTOR, named in FOLDER as NAME with its last six letters chosen anew until no other file
+// has that name; NAME becomes the name given. Through the process file system, by which any user may name such a file.
+bool name_nameless_file(int folder, int descriptor, std::string& name)
+{
+    const std::string open_file = "/proc/self/fd/" + std::to_string(descriptor);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!choose_name_ending(name))
+            return false;
+        if (::linkat(AT_FDCWD, open_file.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 // A write takes from a file its capabilities, and its set-ID bits unless the writer may keep them: what stays of
@@ -607,19 +642,31 @@ bool file_replacement::open_beside(const std::string& destination, const struct 
         ::close(folder);
         return false;
     }
-    std::string writing_base = base_of(writing_name);
-    const int descriptor = make_new_file(folder, writing_base);
+    // Without a name, where the file system allows it, until the commit names it: nobody can take the file away or
+    // put another in its place while it is written, and nothing is left of it however the process ends. Elsewhere it
+    // has its name beside the destination from the start.
+    std::string writing_base;
+    int descriptor = make_nameless_file(folder);
+    const bool nameless = descriptor >= 0;
+    if (!nameless) {
+        writing_base = base_of(writing_name);
+        descriptor = make_new_file(folder, writing_base);
+    }
     if (descriptor < 0) {
         ::close(folder);
         return false;
     }
-    writing_name.replace(writing_name.size() - writing_base.size(), writing_base.size(), writing_base);
+    if (nameless)
+        writing_name.clear();
+    else
+        writing_name.replace(writing_name.size() - writing_base.size(), writing_base.size(), writing_base);
     struct stat made;
     const bool ready = ::fstat(descriptor, &made) == 0 && (old ? give_identity(descriptor, made, held, present)
                                                                : ::fchmod(descriptor, 0666 & ~creation_mask()) == 0);
     if (!ready) {
         ::close(descriptor);
-        ::unlinkat(folder, writing_base.c_str(), 0);
+        if (!nameless)
+            ::unlinkat(folder, writing_base.c_str(), 0);
         ::close(folder);
         return false;
     }
@@ -632,6 +679,7 @@ bool file_replacement::open_beside(const std::string& destination, const struct 
     state_.destination_base = destination_base;
     state_.writing_name = std::move(writing_name);
     state_.writing_base = std::move(writing_base);
+    state_.nameless = nameless;
     start_writing();
     return true;
 }
@@ -803,9 +851,17 @@ bool file_replacement::commit()
         stop_writing();
         return true;
     }
+    // A nameless new file is named beside the destination just before it takes the destination's name, for as short a
+    // while as can be.
+    if (state_.nameless && !name_new_file()) {
+        const int error_number = errno;
+        abandon();
+        errno = error_number;
+        return false;
+    }
     const bool closed = close_descriptor();
     // Whatever has come to stand under the new file's name since it was made is not what was written.
-    if (!closed || (state_.how == way::beside && (!writing_name_leads_to_file() ||
+    if (!closed || (state_.how == way::beside && (!name_leads_to_file(state_.writing_base) ||
                                                   ::renameat(state_.folder, state_.writing_base.c_str(), state_.folder,
                                                              state_.destination_base.c_str()) != 0))) {
         const int error_number = errno;
@@ -814,7 +870,24 @@ bool file_replacement::commit()
         errno = error_number;
         return false;
     }
+    // One who may rename files in the folder may still have put another in the new file's place in the instant
+    // before the rename: then the destination does not hold what was written, and the write has failed.
+    const bool placed = state_.how != way::beside || name_leads_to_file(state_.destination_base);
+    const int error_number = errno;
     stop_writing();
+    errno = error_number;
+    return placed;
+}
+
+bool file_replacement::name_new_file()
+{
+    std::string name = new_file_name(state_.destination), base = base_of(name);
+    if (!name_nameless_file(state_.folder, state_.descriptor, base))
+        return false;
+    name.replace(name.size() - base.size(), base.size(), base);
+    state_.writing_name = std::move(name);
+    state_.writing_base = std::move(base);
+    state_.nameless = false;
     return true;
 }
 
@@ -868,12 +941,12 @@ bool file_replacement::close_descriptor()
     return descriptor < 0 || ::close(descriptor) == 0 || errno == EINTR;
 }
 
-// By the identity of the file that was made. Otherwise errno is ENOENT when nothing is under the name, EEXIST when
-// something else is.
-bool file_replacement::writing_name_leads_to_file() const
+// Whether BASE in the folder held open, or the new file's name where no folder is held, leads to the file that was
+// made, by its identity. Otherwise errno is ENOENT when nothing is under the name, EEXIST when something else is.
+bool file_replacement::name_leads_to_file(const std::string& base) const
 {
     struct stat status;
-    if (state_.folder >= 0 ? ::fstatat(state_.folder, state_.writing_base.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0
+    if (state_.folder >= 0 ? ::fstatat(state_.folder, base.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0
                            : ::lstat(state_.writing_name.c_str(), &status) != 0)
         return false;
     if (S_ISREG(status.st_mode) && status.st_dev == state_.device && status.st_ino == state_.inode)
@@ -886,10 +959,10 @@ bool file_replacement::writing_name_leads_to_file() const
 // it was made is not ours to remove.
 void file_replacement::remove_made_file()
 {
-    if (state_.how == way::device || (state_.how == way::in_place && !state_.made))
+    if (state_.how == way::device || (state_.how == way::in_place && !state_.made) || state_.nameless)
         return;
     const errno_kept kept;
-    if (!writing_name_leads_to_file())
+    if (!name_leads_to_file(state_.writing_base))
         return;
     if (state_.folder >= 0)
         ::unlinkat(state_.folder, state_.writing_base.c_str(), 0);

@@ -1,12 +1,14 @@
 // Writing a whole file so that a failure changes nothing that was there before.
 //
-// Where nothing of the old file would be lost by it, the bytes go to a new file beside the destination, or beside
-// what a symbolic link leads to, so that the link survives. That file takes the destination's name only once every
-// byte is written, synced and closed, and only while its own name still leads to the file that was written. A failure
-// removes the new file alone, and only while its name still leads to the file that was made, so that every earlier
-// file, link and name stays as it was. The folder is held open from the first look at the old file to the rename, and
-// the new file is given what the old one is as it is found there, so that a link or folder that another puts in the
-// way meanwhile never passes one file's identity to another.
+// Where nothing of the old file would be lost by it, the bytes go to a new file in the destination's folder, or in
+// that of what a symbolic link leads to, so that the link survives. Where the file system allows it the new file has
+// no name while it is written, so that nobody can take it away or put another in its place, and nothing is left of it
+// however the process ends; it is named beside the destination once every byte is written and synced (elsewhere it
+// has that name from the start), and takes the destination's name then, only while its own name still leads to the
+// file that was written. A failure removes the new file alone, and only while its name still leads to the file that
+// was made, so that every earlier file, link and name stays as it was. The folder is held open from the first look at
+// the old file to the rename, and the new file is given what the old one is as it is found there, so that a link or
+// folder that another puts in the way meanwhile never passes one file's identity to another.
 //
 // A new file would lose what makes the old one what it is wherever the old one has other names, an owner or group
 // that the new one cannot be given, or an access list or extended attribute that cannot be copied to it; it would
@@ -72,8 +74,8 @@ public:
     // `commit`; the record keeps its own, with which the commit syncs what the stream wrote. On a device that allows
     // writing alone the stream only writes, whatever the mode. Null, with errno set, on failure.
     file_ptr open_stream(const char* mode) const;
-    // Where the bytes go until the commit: the new file, or the destination itself when it is written in place or
-    // through a temporary file that nothing names.
+    // Where the bytes go until the commit: the new file beside the destination, which is empty while that file has
+    // no name, or the destination itself when it is written in place or through a temporary file that nothing names.
     const std::string& writing_name() const { return state_.writing_name; }
     // The name the finished file takes: the end of the chain of links.
     const std::string& destination() const { return state_.destination; }
@@ -87,7 +89,8 @@ public:
     // Syncs and closes the file and, written beside, puts it in place; a temporary file in place of a device is
     // copied to it. On failure the destination is left as it was (but for what reached a device) and errno says why:
     // ENOENT when the new file is no longer under its name, EEXIST when another file has come to stand there, which is
-    // left alone, EPIPE when the reader of a FIFO went away.
+    // left alone, EPIPE when the reader of a FIFO went away. One who may rename files in the folder may yet put his
+    // own in the new file's place in the instant before the rename, which the destination then holds: EEXIST too.
     bool commit();
 
     // Gives up: a new file is removed, and a file written in place gets back what it held. Nothing happens after a
@@ -107,7 +110,8 @@ private:
     void start_writing();
     void stop_writing();
     bool close_descriptor();
-    bool writing_name_leads_to_file() const;
+    bool name_new_file();
+    bool name_leads_to_file(const std::string& base) const;
     void remove_made_file();
 
     // Everything that a move hands over.
@@ -124,7 +128,8 @@ private:
         std::string writing_name;
         // Their names in that folder.
         std::string destination_base, writing_base;
-        bool made = false; // written in place, and made by this record
+        bool nameless = false; // written beside, to a new file that has no name yet
+        bool made = false;     // written in place, and made by this record
         // What a file written in place held: in a file of its own, or in memory.
         int kept_descriptor = -1;
         std::vector<byte> kept_bytes;

@@ -38,6 +38,24 @@ bool is_number(const type* t)
     return is_whole_number(t) || is_floating(t);
 }
 
+// Whether an object of one type is one of the other but for qualifiers and typedefs: an array is, whose elements are
+// and whose length is the same, as "(int (&)[3]) numbers" writes it anew.
+bool is_same_object_type(type* a, type* b)
+{
+    for (int depth = 0; depth < 64; ++depth) {
+        a = check_typedef(a);
+        b = check_typedef(b);
+        if (a->main_type == b->main_type)
+            return true;
+        if (a->code() != TYPE_CODE_ARRAY || b->code() != TYPE_CODE_ARRAY || a->is_vector() || b->is_vector() ||
+            a->length != b->length || a->length == 0)
+            return false;
+        a = a->target_type();
+        b = b->target_type();
+    }
+    return false;
+}
+
 // The same bytes, in the same place, under another type of the same length.
 value* retype(type* to, value* v)
 {
@@ -175,7 +193,7 @@ value* value_cast(type* to, value* v)
         v = coerce_ref(v);
         // An object whose type differs from the one referred to only in its qualifiers or typedefs is referred to
         // where it is: "(const int &) i" is i.
-        if (check_typedef(value_type(v))->main_type == referred->main_type)
+        if (is_same_object_type(value_type(v), referred))
             return value_make_reference(retype(referred, v));
         return value_make_reference(value_cast(referred, v));
     }

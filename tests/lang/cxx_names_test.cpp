@@ -294,5 +294,23 @@ TEST(cxx_names, parts_of_names)
     EXPECT_EQ(cp_class_name_from_physname("_Z1fv"), std::nullopt);
 }
 
+// Each spelling reads back as the canonical name, and is one that a demangler may write.
+TEST(cxx_names, demangled_qualifier_orders)
+{
+    using spellings = std::vector<std::string>;
+    EXPECT_EQ(cp_demangled_qualifier_orders("f(int const&)"), spellings{});
+    EXPECT_EQ(cp_demangled_qualifier_orders("f(int const volatile_t)"), spellings{});
+    EXPECT_EQ(cp_demangled_qualifier_orders("f<int volatile>(int const volatile&)"),
+              spellings{"f<int volatile>(int volatile const&)"});
+    EXPECT_EQ(cp_demangled_qualifier_orders("f(int const volatile&, char const volatile*)"),
+              (spellings{"f(int volatile const&, char const volatile*)", "f(int const volatile&, char volatile const*)",
+                         "f(int volatile const&, char volatile const*)"}));
+    const std::string many = "f(int const volatile*, int const volatile*, int const volatile*, int const volatile*)";
+    EXPECT_EQ(cp_demangled_qualifier_orders(many),
+              spellings{"f(int volatile const*, int volatile const*, int volatile const*, int volatile const*)"});
+    for (const std::string& spelling : cp_demangled_qualifier_orders(many + "::g(char const volatile*)"))
+        EXPECT_EQ(cp_canonicalize_string(spelling), many + "::g(char const volatile*)");
+}
+
 } // namespace
 } // namespace kiv

@@ -11,12 +11,15 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -335,7 +338,7 @@ TEST_F(remote_connection, a_get_ended_by_a_signal_leaves_the_local_file_as_it_wa
 }
 
 // Another process that puts a file of its own where the copy is being written does not get it the local name.
-TEST_F(remote_connection, a_get_whose_new_file_was_replaced_leaves_the_local_file_as_it_was)
+TEST_F(remote_connection, a_get_puts_no_new_file_in_the_folder_for_another_to_replace_while_it_copies)
 {
     connect();
     stub.files["copy"] = std::string(5000, 'n');
@@ -343,23 +346,26 @@ TEST_F(remote_connection, a_get_whose_new_file_was_replaced_leaves_the_local_fil
     std::filesystem::create_directory(folder);
     const std::string local = (folder / "local").string();
     std::ofstream(local) << "the user's own";
-    std::string impostor;
+    const int probe = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (probe < 0) {
+        std::filesystem::remove_all(folder);
+        GTEST_SKIP() << "the file system of the temporary folder makes no file without a name";
+    }
+    ::close(probe);
+    // What the folder holds at each read of the remote file, while the copy is under way.
+    std::vector<std::string> seen;
     stub.answer = [&](const std::string& body) -> std::optional<std::optional<std::string>> {
-        if (body.starts_with("vFile:pread:") && impostor.empty())
+        if (body.starts_with("vFile:pread:"))
             for (const auto& entry : std::filesystem::directory_iterator(folder))
-                if (entry.path() != local) {
-                    impostor = entry.path().string();
-                    std::filesystem::remove(impostor);
-                    std::ofstream(impostor) << "another's";
-                }
+                seen.push_back(entry.path().filename().string());
         return std::nullopt;
     };
-    EXPECT_EQ(command("remote get copy " + local), local + ": File exists.");
-    ASSERT_FALSE(impostor.empty());
-    std::ostringstream kept;
-    kept << std::ifstream(local).rdbuf();
-    EXPECT_EQ(kept.str(), "the user's own");
-    EXPECT_TRUE(std::filesystem::exists(impostor));
+    EXPECT_EQ(command("remote get copy " + local), "");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::ranges::all_of(seen, [](const std::string& name) { return name == "local"; }));
+    std::ostringstream fetched;
+    fetched << std::ifstream(local).rdbuf();
+    EXPECT_EQ(fetched.str(), std::string(5000, 'n'));
     std::filesystem::remove_all(folder);
 }
 

@@ -61,7 +61,7 @@ TEST_F(library, a_file_written_through_a_stream_is_synced_whole_before_it_takes_
 
 // The new file is reopened through what the library holds of it, not by its name: what another puts under that name is
 // neither written nor given the file's name.
-TEST_F(library, a_new_file_that_another_replaces_is_neither_written_nor_put_in_place)
+TEST_F(library, a_new_file_has_no_name_beside_its_own_until_it_is_closed)
 {
     write_file("image.srec", "the user's own");
     ruk_file_ptr image = ruk_openw("image.srec", "srec");
@@ -71,17 +71,15 @@ TEST_F(library, a_new_file_that_another_replaces_is_neither_written_nor_put_in_p
     ASSERT_TRUE(data && ruk_set_section_size(image.get(), data, 64));
     ASSERT_TRUE(ruk_set_section_contents(image.get(), data, std::vector<byte>(64, 7), 0));
     ruk_cache_close_all();
-    std::string made;
+    // Nobody can take away or replace what has no name.
+    std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator("."))
-        if (entry.path().filename().string().starts_with("image.srec."))
-            made = entry.path().string();
-    ASSERT_FALSE(made.empty());
-    std::filesystem::remove(made);
-    write_file(made, "another's");
-    EXPECT_FALSE(ruk_close(std::move(image)));
-    EXPECT_EQ(ruk_error_message(), "File exists");
-    EXPECT_EQ(read_file(made), "another's");
+        if (entry.path().filename().string().starts_with("image.srec"))
+            names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"image.srec"});
     EXPECT_EQ(read_file("image.srec"), "the user's own");
+    ASSERT_TRUE(ruk_close(std::move(image)));
+    EXPECT_TRUE(read_file("image.srec").starts_with("S0"));
 }
 
 TEST_F(library, members_share_the_stream_of_an_archive_in_memory)

@@ -86,6 +86,28 @@ class Readme(SessionTest):
         self.assertIn("Debugger's interactive mode is auto (currently off).\n", piped.stdout)
         self.assertIn("Target debugging is 0.\n", piped.stdout)
 
+    def test_scripts_bench_answers_help_and_refuses_other_options_before_it_builds(self):
+        """A folder is never built for an option: the tools it runs first, which here only note that they ran, are
+        not run at all."""
+        root = self.directory / "project"
+        (root / "scripts").mkdir(parents=True)
+        shutil.copy(PROJECT / "scripts" / "bench", root / "scripts" / "bench")
+        tools = self.directory / "tools"
+        tools.mkdir()
+        ran = self.directory / "ran"
+        for stub in (root / "scripts" / "install-packages", tools / "cmake"):
+            stub.write_text(f"#!/bin/sh\necho \"$0\" >> {ran}\nexit 1\n")
+            stub.chmod(0o755)
+        self.environment["PATH"] = f"{tools}:{self.environment['PATH']}"
+        for words, code, usage_to in ((["--help"], 0, "stdout"), (["-h"], 0, "stdout"), (["--bogus"], 1, "stderr")):
+            with self.subTest(words[0]):
+                result = subprocess.run([root / "scripts" / "bench", *words], capture_output=True, text=True,
+                                        cwd=self.directory, env=self.environment, timeout=60)
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertIn("usage: bench [--against OTHER] [BUILD_FOLDER [ROW...]]", getattr(result, usage_to))
+                self.assertFalse(ran.exists(), ran.read_text() if ran.exists() else "")
+                self.assertFalse((self.directory / words[0]).exists())
+
     def test_the_example_init_file(self):
         init_file = PROJECT / "examples" / "kivinit"
         self.assertRegex(init_file.read_text(), r"(?m)^set debug target 0\n")

@@ -54,6 +54,21 @@ def without_refusal_notices(text):
     return re.sub(r"(?m)^==\d+==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes\n", "", text)
 
 
+def writes_beside(pid, folder, name, other_names=()):
+    """Whether process PID holds open a new file of FOLDER that is to take NAME's place: one without a name, or one
+    named beside NAME (but for OTHER_NAMES, which are the test's own)."""
+    for entry in os.scandir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(entry.path)
+        except OSError:  # closed meanwhile
+            continue
+        where, _, base = target.rpartition("/")
+        if where == str(folder) and (base.startswith("#") or
+                                     (base.startswith(f"{name}.") and base not in other_names)):
+            return True
+    return False
+
+
 class Terminal:
     """The debugger at a pseudo-terminal of 24 lines of 80 columns."""
 

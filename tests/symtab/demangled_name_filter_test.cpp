@@ -212,9 +212,10 @@ TEST(minimal_symbol_index, offers_every_name_that_differs_only_in_case)
 TEST(minimal_symbol_index, finds_instances_by_their_names_without_return_types)
 {
     const std::vector<std::string> names = {
-        "_ZN6shapes5twiceIiEET_S1_",    "_ZN6shapes5twiceIdEET_S1_", "_ZN6shapes7chooserIsEEPFiiET_",
-        "_ZN6shapes7Counter7advanceILi2EEERiv", "_ZN6shapes6negateEi", "_ZNK1AIKcEclEv", "_Z5applyIKcLi2EEiT_",
-        "main",
+        "_ZN6shapes5twiceIiEET_S1_",     "_ZN6shapes5twiceIdEET_S1_",
+        "_ZN6shapes7chooserIsEEPFiiET_", "_ZN6shapes7Counter7advanceILi2EEERiv",
+        "_ZN6shapes6negateEi",           "_ZNK1AIKcEclEv",
+        "_Z5applyIKcLi2EEiT_",           "main",
     };
     obstack pool;
     name_cache cache(pool);
@@ -228,14 +229,14 @@ TEST(minimal_symbol_index, finds_instances_by_their_names_without_return_types)
         const char* template_name;
     };
     minimal_symbol_index index(symbols, &cache);
-    for (const further_names& expected : std::initializer_list<further_names>{
-             {0, "shapes::twice<int>(int)", "shapes::twice(int)"},
-             {2, "shapes::chooser<short>(short)", "shapes::chooser(short)"},
-             {3, "shapes::Counter::advance<2>()", "shapes::Counter::advance()"},
-             {6, "apply<char const, 2>(char)", "apply(char)"},
-             {4, nullptr, nullptr},
-             {5, nullptr, nullptr},
-             {7, nullptr, nullptr}}) {
+    for (const further_names& expected :
+         std::initializer_list<further_names>{{0, "shapes::twice<int>(int)", "shapes::twice(int)"},
+                                              {2, "shapes::chooser<short>(short)", "shapes::chooser(short)"},
+                                              {3, "shapes::Counter::advance<2>()", "shapes::Counter::advance()"},
+                                              {6, "apply<char const, 2>(char)", "apply(char)"},
+                                              {4, nullptr, nullptr},
+                                              {5, nullptr, nullptr},
+                                              {7, nullptr, nullptr}}) {
         const minimal_symbol* sym = &symbols[expected.symbol];
         const auto text = [](const char* name) { return name ? std::string(name) : std::string("(none)"); };
         EXPECT_EQ(text(index.name_without_return_type(sym)), text(expected.without_return_type)) << sym->name;

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace kiv {
 namespace {
@@ -40,6 +42,60 @@ printed_name print_every_way(std::string_view name)
     printed.hash = hash_text(printed.hash, std::to_string(static_cast<int>(demangle_is_ctor(name))) + " " +
                                                std::to_string(static_cast<int>(demangle_is_dtor(name))) + "\n");
     return printed;
+}
+
+std::vector<std::string> listed_names()
+{
+    std::ifstream list(KIV_TEST_SOURCES "/utility/demangled_names.txt");
+    std::vector<std::string> names;
+    for (std::string line; std::getline(list, line);)
+        if (!line.starts_with('#') && line.size() > 17)
+            names.push_back(line.substr(17));
+    return names;
+}
+
+// A name damaged as a symbol table's may be: cut short, with a substitution that points past every candidate, and
+// with one of its pieces repeated, or two nested round what lies between them, a hundred times.
+std::vector<std::string> damaged_forms(const std::string& name, std::mt19937& random)
+{
+    const auto at = [&](std::size_t from) { return from + random() % (name.size() - from); };
+    const auto repeated = [](std::string_view piece, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    std::vector<std::string> forms{name.substr(0, at(1))};
+    if (const std::size_t substitution = name.find("S", at(2)); substitution != std::string::npos)
+        forms.push_back(name.substr(0, substitution) + "SZZZ_" + name.substr(substitution + 1));
+    const std::size_t start = at(2);
+    const std::size_t end = std::min(name.size(), start + 1 + random() % 8);
+    forms.push_back(name.substr(0, start) + repeated(name.substr(start, end - start), 100) + name.substr(end));
+    const std::size_t inner = end + random() % (name.size() - end + 1);
+    const std::size_t inner_end = std::min(name.size(), inner + random() % 4);
+    forms.push_back(name.substr(0, start) + repeated(name.substr(start, end - start), 100) +
+                    name.substr(end, inner - end) + repeated(name.substr(inner, inner_end - inner), 100) +
+                    name.substr(inner_end));
+    return forms;
+}
+
+// Nothing tells what such names should read as; whatever the demangler makes of them, it must make at once, for
+// each costs no more than a small multiple of its length, and print alike whether it notes qualifiers or not.
+TEST(demangled_names, damaged_ones_are_answered_in_proportion_to_their_length)
+{
+    const std::vector<std::string> names = listed_names();
+    ASSERT_GT(names.size(), 2000u);
+    std::mt19937 random(1);
+    for (const std::string& name : names) {
+        if (name.size() < 4)
+            continue;
+        for (const std::string& damaged : damaged_forms(name, random))
+            for (const demangle_options options : {shown_demangle_options, demangle_no_options}) {
+                const std::optional<std::string> text = demangle_itanium(damaged, options);
+                const std::optional<demangling> noted = demangle_itanium_noting_qualifiers(damaged, options);
+                EXPECT_EQ(text, noted ? std::optional(noted->text) : std::nullopt) << damaged;
+            }
+    }
 }
 
 TEST(demangled_names, every_name_prints_as_it_did)

@@ -228,33 +228,39 @@ TEST_F(file_replacement_test, a_file_the_user_may_not_write_is_refused_and_kept)
     }
 }
 
-TEST_F(file_replacement_test, a_new_file_that_another_put_in_its_place_never_takes_the_name)
+TEST_F(file_replacement_test, a_new_file_has_no_name_for_another_to_take_until_the_commit)
 {
-    struct swap {
-        std::string what;
-        bool impostor;
-        int error_number;
-    };
-    for (const auto& [what, impostor, error_number] :
-         {swap{"removed", false, ENOENT}, swap{"replaced", true, EEXIST}}) {
-        SCOPED_TRACE(what);
-        put("index", "old index");
+    const int probe = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "the file system of the temporary folder makes no file without a name";
+    ::close(probe);
+    // While it is written the folder holds nothing new, so nobody can take the file away or put another in its
+    // place, and neither a writer that gives up nor one that is killed leaves anything behind.
+    put("index", "old index");
+    {
         file_replacement file;
         ASSERT_TRUE(file.open(at("index")));
         ASSERT_TRUE(file.write(std::string_view("new index")));
-        const std::string made = file.writing_name();
-        fs::remove(made);
-        if (impostor)
-            std::ofstream(made) << "not what was written";
-        errno = 0;
-        EXPECT_FALSE(file.commit());
-        EXPECT_EQ(errno, error_number);
-        EXPECT_EQ(contents("index"), "old index");
-        // What another put there is his.
-        EXPECT_EQ(fs::exists(made), impostor);
-        if (impostor)
-            fs::remove(made);
+        EXPECT_EQ(file.writing_name(), "");
+        EXPECT_EQ(names(), std::vector<std::string>{"index"});
     }
+    const auto killed_while_writing = [&] {
+        file_replacement file;
+        if (!file.open(at("index")) || !file.write(std::string_view("never whole")))
+            return 1;
+        ::raise(SIGKILL);
+        return 2;
+    };
+    EXPECT_EQ(as_another_user(killed_while_writing, false), -1);
+    EXPECT_EQ(contents("index"), "old index");
+    EXPECT_EQ(names(), std::vector<std::string>{"index"});
+
+    file_replacement file;
+    ASSERT_TRUE(file.open(at("index")));
+    ASSERT_TRUE(file.write(std::string_view("new index")));
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(contents("index"), "new index");
+    EXPECT_EQ(names(), std::vector<std::string>{"index"});
 }
 
 TEST_F(file_replacement_test, every_byte_is_synced_before_the_file_takes_its_name)
@@ -272,19 +278,6 @@ TEST_F(file_replacement_test, every_byte_is_synced_before_the_file_takes_its_nam
     ASSERT_TRUE(file.commit());
     EXPECT_EQ(contents("streamed"), "buffered by the stream until it closes");
     EXPECT_TRUE(synced_files::synced_whole(at("streamed")));
-}
-
-TEST_F(file_replacement_test, only_the_file_that_was_made_is_removed)
-{
-    file_replacement file;
-    ASSERT_TRUE(file.open(at("core")));
-    const std::string made = file.writing_name();
-    // Something else comes to stand under the new file's name before the writer gives up.
-    fs::remove(made);
-    ASSERT_EQ(::mkfifo(made.c_str(), 0600), 0);
-    file.abandon();
-    EXPECT_TRUE(fs::is_fifo(made));
-    EXPECT_FALSE(fs::exists(at("core")));
 }
 
 TEST_F(file_replacement_test, a_device_is_written_straight_through)

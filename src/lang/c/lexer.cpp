@@ -350,6 +350,8 @@ c_lexer::token c_lexer::classified_token()
     token next = scan_token();
     if (next.code == NAME)
         next.code = c_classify_name(next.value.name, parser_state.context_block);
+    if (next.code == BLOCKNAME && is_cplus_)
+        next = type_defined_in_function(next.value.name.text).value_or(next);
 
     // After the name of a function or a file, "::" selects from that block and does not begin a global name.
     const bool after_name = last_returned_ == BLOCKNAME || last_returned_ == FILENAME || last_returned_ == NAME ||
@@ -374,15 +376,85 @@ c_lexer::token c_lexer::join_qualified_name(token joined)
         c_name& name = inner.value.name;
         inner.code = is_global ? c_classify_name(name, nullptr)
                                : classify_inner_name(name, joined.value.name.type, parser_state.context_block);
-        if (inner.code != TYPENAME && inner.code != NAME)
+        const std::string_view text =
+            is_global ? name.text : keep(string_printf("%s::%s", joined.value.name.text, name.text));
+        if (inner.code == TYPENAME || inner.code == NAME) {
+            name.text = text;
+        } else if (std::optional<token> whole = type_defined_in_function(text)) {
+            inner = *whole;
+        } else if ((whole = name_within_undefined_class(text))) {
+            inner = *whole;
+        } else {
             break;
-
-        if (!is_global)
-            name.text = keep(string_printf("%s::%s", joined.value.name.text, name.text));
+        }
         joined = inner;
         queue_.clear();
     }
     return joined;
+}
+
+// A class that the program only declares is no type, but what is declared in it may be: "std::ios_base" is none, and
+// "std::ios_base::fmtflags" one name. The names that follow SCOPE are joined to it for as long as they find nothing;
+// what they scan stays queued when they never do.
+std::optional<c_lexer::token> c_lexer::name_within_undefined_class(std::string_view scope)
+{
+    std::string joined(scope);
+    for (;;) {
+        if (queue_.emplace_back(scan_token()).code != COLONCOLON)
+            return std::nullopt;
+        token inner = queue_.emplace_back(scan_token());
+        if (inner.code != NAME)
+            return std::nullopt;
+        joined.append("::").append(inner.value.name.text);
+        inner.value.name = {.text = keep(joined)};
+        inner.code = c_classify_name(inner.value.name, parser_state.context_block);
+        if (inner.value.name.symbol && (inner.code == TYPENAME || inner.code == NAME))
+            return inner;
+    }
+}
+
+// After the name of a function, its ABI tags, its parameter list, the qualifiers of a method, "::" and a name are one
+// name, that of a type that the function defines: "f(int)::Local", as the names of its methods spell it. Nothing is
+// taken when they name no type.
+std::optional<c_lexer::token> c_lexer::type_defined_in_function(std::string_view function)
+{
+    std::string_view rest = skip_blanks(input_);
+    while (rest.starts_with("[abi:") && rest.find(']') != std::string_view::npos)
+        rest.remove_prefix(rest.find(']') + 1);
+    if (!rest.starts_with('('))
+        return std::nullopt;
+    for (int depth = 0; !rest.empty();) {
+        depth += rest[0] == '(';
+        depth -= rest[0] == ')';
+        rest.remove_prefix(1);
+        if (depth == 0)
+            break;
+    }
+    for (bool qualified = true; qualified;) {
+        rest = skip_blanks(rest);
+        qualified = false;
+        for (const std::string_view qualifier : {"const", "volatile", "&&", "&"})
+            if (rest.starts_with(qualifier) &&
+                !(is_alpha(qualifier[0]) && is_name_character(char_at(rest, qualifier.size())))) {
+                rest.remove_prefix(qualifier.size());
+                qualified = true;
+            }
+    }
+    rest = skip_blanks(rest);
+    if (!consume_prefix(rest, "::"))
+        return std::nullopt;
+    rest = skip_blanks(rest);
+    const std::size_t entity = count_while(rest, is_name_character);
+    if (entity == 0 || is_digit(rest[0]))
+        return std::nullopt;
+    const std::size_t length = input_.size() - rest.size() + entity;
+
+    token local{TYPENAME};
+    local.value.name = {.text = keep(std::string(function).append(input_.substr(0, length)))};
+    if (c_classify_name(local.value.name, parser_state.context_block) != TYPENAME)
+        return std::nullopt;
+    input_.remove_prefix(length);
+    return local;
 }
 
 c_lexer::token c_lexer::scan_token()
@@ -521,6 +593,8 @@ std::size_t c_lexer::identifier_length() const
     return is_variable ? length : length + *arguments;
 }
 
+namespace {
+
 // The type of nullptr is named by this spelling, which names no other: it is one name.
 std::optional<std::size_t> nullptr_type_length(std::string_view text)
 {
@@ -532,6 +606,8 @@ std::optional<std::size_t> nullptr_type_length(std::string_view text)
     }
     return text.size() - rest.size();
 }
+
+} // namespace
 
 c_lexer::token c_lexer::scan_identifier()
 {

@@ -38,6 +38,8 @@ private:
 
     token classified_token();
     token join_qualified_name(token first);
+    std::optional<token> type_defined_in_function(std::string_view function);
+    std::optional<token> name_within_undefined_class(std::string_view scope);
 
     token scan_token();
     void skip_to_token();

@@ -6,21 +6,19 @@
 #include "common/scope_guard.h"
 #include "common/stack_guard.h"
 #include "frame/frame.h"
-#include "lang/cxx/name_parser.h"
+#include "lang/cxx/argument_spellings.h"
 #include "lang/cxx/names.h"
 #include "lang/language.h"
+#include "symtab/block.h"
 #include "symtab/builder.h"
 #include "symtab/lazy_symbols.h"
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
-#include "utility/obstack.h"
 #include "utility/text.h"
 #include "value/members.h"
 #include "value/type_lookup.h"
 
 #include <algorithm>
-#include <charconv>
-#include <deque>
 
 namespace kiv {
 namespace {
@@ -46,6 +44,25 @@ bool is_anonymous(std::string_view scope)
     return false;
 }
 
+// Whether the scope's last component is a function with its parameters, as the name of a type defined in a function
+// has it: "f(int)" of "f(int)::Local".
+bool names_function(std::string_view scope)
+{
+    std::string_view last = scope.substr(cp_entire_prefix_len(scope) ? cp_entire_prefix_len(scope) + 2 : 0);
+    for (bool qualified = true; qualified;) {
+        qualified = false;
+        for (const std::string_view qualifier : {" const", " volatile", " &&", " &", "&&", "&"})
+            if (last.ends_with(qualifier)) {
+                last.remove_suffix(qualifier.size());
+                qualified = true;
+            }
+    }
+    return last.ends_with(')') && last != cp_anonymous_namespace && !last.starts_with('(');
+}
+
+block_symbol lookup_in_function(std::string_view function_name, std::string_view name, symbol_domain domain);
+block_symbol lookup_defined_around(std::string_view qualified, const block* context, symbol_domain domain);
+
 // A name typed within a class or namespace is spelt as the debug information spells what they hold, as a whole
 // name is: "A<const T &>" becomes "A<T const&>".
 std::string canonical_member_name(std::string_view name)
@@ -56,9 +73,14 @@ std::string canonical_member_name(std::string_view name)
 block_symbol lookup_in_namespace(std::string_view scope, std::string_view name, const block* context,
                                  symbol_domain domain)
 {
+    if (names_function(scope))
+        return lookup_in_function(scope, name, domain);
     const std::string qualified = cp_qualified_name(scope, name);
     if (block_symbol found = lookup_symbol_in_static_block(qualified, context, domain))
         return found;
+    if (!scope.empty())
+        if (block_symbol found = lookup_defined_around(qualified, context, domain))
+            return found;
     if (!is_anonymous(scope))
         return lookup_symbol_global(qualified, context, domain);
     // Another file's anonymous namespace has the same name, but is another namespace.
@@ -212,6 +234,39 @@ void cp_set_block_scope(const symbol* function, block* body, function_ref<const 
 
 namespace {
 
+// What a function defines: the name in the function's body or in a block within it, as written or within the scope of
+// the body, the namespace or class of the function, which is how the debug information names the types defined there.
+block_symbol lookup_in_function(std::string_view function_name, std::string_view name, symbol_domain domain)
+{
+    // The function is named whole, wherever the lookup starts.
+    const symbol* function = lookup_symbol_in_language(function_name, nullptr, VAR_DOMAIN, language_number::cplus).sym;
+    if (!function || function->aclass != LOC_BLOCK || !function->symtab || !function->function_block)
+        return {};
+    const std::string_view around = block_scope(function->function_block);
+    const std::string within = around.empty() ? std::string() : cp_qualified_name(around, name);
+    for (const block* b : function->symtab->blockvector->blocks)
+        if (b && block_contained_in(b, function->function_block))
+            for (const std::string_view spelling : {name, std::string_view(within)})
+                if (!spelling.empty())
+                    if (block_symbol found = lookup_symbol_in_block(spelling, b, domain))
+                        return found;
+    return {};
+}
+
+// The body of a method of a class defined in a function lies within that function, and sees what it defines.
+block_symbol lookup_around_method(std::string_view name, const block* context, symbol_domain domain)
+{
+    const symbol* method = context ? block_containing_function(context) : nullptr;
+    if (!method || method->language != language_number::cplus)
+        return {};
+    for (std::string_view scope = enclosing_scope(symbol_display_name(method)); !scope.empty();
+         scope = enclosing_scope(scope))
+        if (names_function(scope))
+            if (block_symbol found = lookup_in_function(scope, name, domain))
+                return found;
+    return {};
+}
+
 block_symbol lookup_from_own_scope(std::string_view name, const block* context, symbol_domain domain)
 {
     const std::string_view own_scope = context ? block_scope(context) : "";
@@ -219,8 +274,31 @@ block_symbol lookup_from_own_scope(std::string_view name, const block* context, 
         if (block_symbol found = lookup_in_namespace(scope, name, context, domain))
             return found;
         if (scope.empty())
-            return lookup_through_using_directives(own_scope, name, context, domain);
+            break;
     }
+    if (block_symbol found = lookup_around_method(name, context, domain))
+        return found;
+    return lookup_through_using_directives(own_scope, name, context, domain);
+}
+
+// A type that a function defines is named within the namespace or class of the function, "ns::Local": the name is
+// seen from the function's body, and from the methods of the classes that it defines.
+block_symbol lookup_defined_around(std::string_view qualified, const block* context, symbol_domain domain)
+{
+    const block* static_block = block_static_block(context);
+    for (const block* b = context; b && b != static_block; b = b->superblock)
+        if (block_symbol found = lookup_symbol_in_block(qualified, b, domain))
+            return found;
+    return lookup_around_method(qualified, context, domain);
+}
+
+// A name written with the function that defines it, "f(int)::Local", is looked for in that function.
+block_symbol lookup_defined_in_function(std::string_view name, symbol_domain domain)
+{
+    for (std::string_view scope = enclosing_scope(name); !scope.empty(); scope = enclosing_scope(scope))
+        if (names_function(scope))
+            return lookup_in_function(scope, name.substr(scope.size() + 2), domain);
+    return {};
 }
 
 // Reads the types of every unit whose index names the class. Each unit that defines a class template's instance
@@ -233,142 +311,74 @@ void read_types_of_units_defining(std::string_view name)
             lazy->expand_matching_types(file, nullptr, [name](const char* candidate) { return candidate == name; });
 }
 
+// Whether the name holds the whole name SCOPE, as itself, a scope or a template's argument.
+bool mentions(std::string_view name, std::string_view scope)
+{
+    for (std::size_t at = name.find(scope); at != std::string_view::npos; at = name.find(scope, at + 1)) {
+        const char before = at == 0 ? '<' : name[at - 1];
+        const char after = at + scope.size() == name.size() ? '>' : name[at + scope.size()];
+        if (std::string_view("<, (*&").find(before) != std::string_view::npos &&
+            std::string_view(">, )*&:").find(after) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+// Reads the types of every unit whose index names something that holds the class: a class that the units only
+// declare has no symbol, though the types and typedefs declared in it have, in the units that use it.
+void read_types_of_units_naming(std::string_view scope)
+{
+    for (objfile* file : current_objfiles())
+        if (const lazy_symbol_ops* lazy = file->lazy_symbols())
+            lazy->expand_matching_types(file, nullptr,
+                                        [scope](const char* candidate) { return mentions(candidate, scope); });
+}
+
 // The index of a unit that has not been read names its classes, but not the types and typedefs declared in them:
 // "box<int>::slot" is found once the nearest enclosing class that can be found has had its unit read, or failing
-// that, once every unit that defines that class has had its types read.
+// that, once every unit that defines that class has had its types read. "std::ios_base::fmtflags", whose class no
+// unit defines, is found once the units that name the class have had their types read.
 block_symbol lookup_in_unread_class(std::string_view name, const block* context, symbol_domain domain)
 {
-    for (std::string_view scope = enclosing_scope(name); !scope.empty(); scope = enclosing_scope(scope)) {
+    const std::string_view innermost = enclosing_scope(name);
+    for (std::string_view scope = innermost; !scope.empty(); scope = enclosing_scope(scope)) {
         const symbol* outer = lookup_from_own_scope(scope, context, STRUCT_DOMAIN).sym;
         if (!outer)
             continue;
-        if (outer->aclass != LOC_TYPEDEF || !check_typedef(outer->type)->is_struct_or_union())
+        if (outer->aclass != LOC_TYPEDEF)
             return {};
+        if (!check_typedef(outer->type)->is_struct_or_union()) {
+            if (scope == innermost || outer->type->code() != TYPE_CODE_NAMESPACE)
+                return {};
+            break;
+        }
         if (block_symbol found = lookup_from_own_scope(name, context, domain))
             return found;
         read_types_of_units_defining(symbol_search_name(outer));
         return lookup_from_own_scope(name, context, domain);
     }
-    return {};
+    if (innermost.empty())
+        return {};
+    read_types_of_units_naming(innermost);
+    return lookup_from_own_scope(name, context, domain);
 }
 
-// A class template's instance whose value arguments are enumerators is named by them in the debug information,
-// "Switch<Mode::fast>", and by their numbers, "Switch<(Mode)1>", in the names of its methods. A name written with the
-// numbers is respelt with the enumerators: either as the enumeration holds their names, qualified by its scope, which
-// is how an unscoped enumeration's are written ("Holder<ns::second>"), or qualified by the enumeration itself, as a
-// scoped one's are.
-class enumerator_arguments {
-public:
-    enumerator_arguments(std::string_view name, const block* context) : context_(context)
-    {
-        const std::size_t arguments = name.find('<');
-        if (arguments != std::string_view::npos && name.find(')', arguments) != std::string_view::npos)
-            tree_ = cp_demangled_name_to_comp(name, pool_);
-    }
-
-    // The name with each enumeration's number written as its enumerator, qualified by the enumeration or not; none
-    // when no argument is an enumerator's number.
-    std::optional<std::string> spelling(bool qualified_by_enumeration)
-    {
-        qualified_ = qualified_by_enumeration;
-        replaced_ = false;
-        if (!tree_)
-            return std::nullopt;
-        const demangle_component* respelt = respell(tree_);
-        return replaced_ ? cp_comp_to_string(respelt) : std::nullopt;
-    }
-
-private:
-    static bool is_leaf(component_kind kind)
-    {
-        return kind == component_kind::name || kind == component_kind::builtin_type ||
-               kind == component_kind::operator_name || kind == component_kind::standard_substitution;
-    }
-
-    // A copy of the tree in which the enumerations' numbers are names; the parts that hold none are shared.
-    demangle_component* respell(demangle_component* node)
-    {
-        if (!node || is_leaf(node->kind))
-            return node;
-        check_host_stack();
-        if (node->kind == component_kind::literal || node->kind == component_kind::negative_literal)
-            if (demangle_component* enumerator = enumerator_of(node))
-                return enumerator;
-        demangle_component* left = respell(node->left);
-        demangle_component* right = respell(node->right);
-        if (left == node->left && right == node->right)
-            return node;
-        demangle_component* copy = pool_.make<demangle_component>(*node);
-        copy->left = left;
-        copy->right = right;
-        return copy;
-    }
-
-    demangle_component* enumerator_of(const demangle_component* literal)
-    {
-        if (!literal->left || literal->left->kind == component_kind::builtin_type || !literal->right)
-            return nullptr;
-        const std::optional<std::string> type_name = cp_comp_to_string(literal->left);
-        const std::optional<longest> value = literal_value(*literal);
-        if (!type_name || !value)
-            return nullptr;
-        const symbol* tag =
-            lookup_symbol_in_language(*type_name, context_, STRUCT_DOMAIN, language_number::cplus).sym;
-        type* enumeration = tag && tag->aclass == LOC_TYPEDEF ? check_typedef(tag->type) : nullptr;
-        if (!enumeration || enumeration->code() != TYPE_CODE_ENUM)
-            return nullptr;
-        const auto fields = enumeration->fields();
-        const auto found = std::ranges::find_if(fields, [&](const field& f) { return f.enumval() == *value; });
-        if (found == fields.end() || !found->name)
-            return nullptr;
-        std::string_view spelt = found->name;
-        if (qualified_) {
-            const std::string_view bare = spelt.substr(cp_entire_prefix_len(spelt) ? cp_entire_prefix_len(spelt) + 2 : 0);
-            spelt = spellings_.emplace_back(cp_qualified_name(*type_name, bare));
-        }
-        demangle_component* name = pool_.make<demangle_component>();
-        if (!demangle_fill_name(*name, spelt))
-            return nullptr;
-        replaced_ = true;
-        return name;
-    }
-
-    static std::optional<longest> literal_value(const demangle_component& literal)
-    {
-        const std::string_view digits = literal.right->text();
-        ulongest magnitude = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-        if (error != std::errc{} || end != digits.data() + digits.size())
-            return std::nullopt;
-        const longest value = static_cast<longest>(magnitude);
-        return literal.kind == component_kind::negative_literal ? -value : value;
-    }
-
-    obstack pool_;
-    demangle_component* tree_ = nullptr;
-    const block* context_;
-    bool qualified_ = false;
-    bool replaced_ = false;
-    std::deque<std::string> spellings_; // the names point into them
-};
-
-// Looks the name up as each respelling of its enumerators' numbers.
-block_symbol lookup_with_enumerators(std::string_view name, function_ref<block_symbol(std::string_view)> lookup,
-                                     const block* context)
+// Looks the name up as each respelling of its template's value arguments, as the debug information may spell them.
+block_symbol lookup_with_argument_spellings(std::string_view name, function_ref<block_symbol(std::string_view)> lookup,
+                                            const block* context)
 {
-    enumerator_arguments arguments(name, context);
-    for (const bool qualified : {false, true})
-        if (const std::optional<std::string> respelt = arguments.spelling(qualified))
-            if (block_symbol found = lookup(*respelt))
-                return found;
-    return {};
+    block_symbol found;
+    visit_argument_spellings(name, context, [&](std::string_view respelt) { return bool(found = lookup(respelt)); });
+    return found;
 }
 
 block_symbol lookup_spelt(std::string_view name, const block* context, symbol_domain domain)
 {
     if (block_symbol found = lookup_from_own_scope(name, context, domain))
         return found;
-    return lookup_in_unread_class(name, context, domain);
+    if (block_symbol found = lookup_in_unread_class(name, context, domain))
+        return found;
+    return lookup_defined_in_function(name, domain);
 }
 
 } // namespace
@@ -377,7 +387,7 @@ block_symbol cp_lookup_symbol_nonlocal(std::string_view name, const block* conte
 {
     if (block_symbol found = lookup_spelt(name, context, domain))
         return found;
-    return lookup_with_enumerators(
+    return lookup_with_argument_spellings(
         name, [&](std::string_view respelt) { return lookup_spelt(respelt, context, domain); }, context);
 }
 
@@ -424,7 +434,7 @@ block_symbol cp_lookup_nested_symbol(type* parent, std::string_view typed_name, 
         if (block_symbol found = lookup(name))
             return found;
     }
-    return lookup_with_enumerators(name, lookup, context);
+    return lookup_with_argument_spellings(name, lookup, context);
 }
 
 type* cp_lookup_transparent_type(std::string_view name)

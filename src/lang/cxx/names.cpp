@@ -27,11 +27,11 @@ std::size_t operator_name_length(std::string_view text)
 {
     const std::string_view symbol = skip_spaces(text.substr(operator_keyword.size()));
     const std::string_view pair = symbol.substr(0, 2);
-    const std::size_t length = pair == "->" || pair == ">>" || pair == "<<" || pair == "()" ? 2 : 1;
+    const std::size_t length = pair == "->" || pair == ">>" || pair == "<<" || pair == "()" || pair == "[]" ? 2 : 1;
     return text.size() - symbol.size() + std::min(length, symbol.size());
 }
 
-// None when the brackets do not match.
+// None when the brackets do not match. An ABI tag, "[abi:cxx11]", is one of them.
 std::optional<std::size_t> first_component_length(std::string_view name)
 {
     std::string closers;
@@ -40,13 +40,13 @@ std::optional<std::size_t> first_component_length(std::string_view name)
     while (i < name.size() && (name[i] != ':' || !closers.empty())) {
         const char c = name[i];
         std::size_t length = 1;
-        if (c == '<' || c == '(') {
-            closers += c == '<' ? '>' : ')';
-        } else if (c == '>' || c == ')') {
+        if (c == '<' || c == '(' || c == '[') {
+            closers += c == '<' ? '>' : c == '(' ? ')' : ']';
+        } else if (c == '>' || c == ')' || c == ']') {
             if (!closers.ends_with(c))
                 return std::nullopt;
             closers.pop_back();
-        } else if (c == ':') {
+        } else if (c == ':' && !closers.ends_with(']')) {
             if (char_at(name, i + 1) != ':')
                 return std::nullopt;
             length = 2;
@@ -278,6 +278,34 @@ std::optional<std::string> method_name_from_physname(std::string_view physname)
 std::optional<std::string> cp_func_name(std::string_view name)
 {
     return part_of_source_name(name, unqualified_name_from_comp);
+}
+
+std::vector<std::string> cp_demangled_qualifier_orders(std::string_view name)
+{
+    constexpr std::string_view canonical_order = " const volatile", demangled_order = " volatile const";
+    constexpr std::size_t pairs_each_way = 3;
+    std::vector<std::size_t> pairs;
+    for (std::size_t at = name.find(canonical_order); at != std::string_view::npos;
+         at = name.find(canonical_order, at + canonical_order.size()))
+        if (const char after = char_at(name, at + canonical_order.size()); !is_alnum(after) && after != '_')
+            pairs.push_back(at);
+    std::vector<std::string> spellings;
+    if (pairs.empty())
+        return spellings;
+    const auto respelt = [&](auto swaps) {
+        std::string text(name);
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            if (swaps(i))
+                text.replace(pairs[i], demangled_order.size(), demangled_order);
+        return text;
+    };
+    if (pairs.size() > pairs_each_way) {
+        spellings.push_back(respelt([](std::size_t) { return true; }));
+        return spellings;
+    }
+    for (unsigned chosen = 1; chosen < 1u << pairs.size(); ++chosen)
+        spellings.push_back(respelt([&](std::size_t i) { return (chosen >> i & 1) != 0; }));
+    return spellings;
 }
 
 std::optional<std::string> cp_name_without_params(std::string_view name)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiv {
 
@@ -53,6 +54,12 @@ bool holds_abbreviating_typedef(std::string_view name);
 // "apply<char const, 2>(char const)". A parameter's own qualifiers are no part of the function's type, and the
 // canonical spelling leaves them out: this respells a demangled name that may have them so.
 void cp_drop_parameter_qualifiers(std::string& demangled);
+
+// The spellings other than NAME's own that a demangled name may give a name that is spelt canonically: the demangler
+// writes a qualifier that the mangling adds to a type that is qualified already after that type's, so that a
+// canonical "const volatile" may read "volatile const", as in "f<int volatile>(int volatile const&)". Each pair may
+// read either way, up to a few pairs; past those, all read the other way at once.
+std::vector<std::string> cp_demangled_qualifier_orders(std::string_view name);
 
 // Whether the grammar reads the text as one name: a method's name without its parameter list, for one, is none.
 bool cp_parses_as_name(std::string_view text);

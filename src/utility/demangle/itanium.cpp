@@ -124,6 +124,8 @@ bool demangle_itanium_callback(std::string_view mangled, demangle_options option
     return tree && demangle_print_callback(options, tree, sink, demangle_print_steps_for(mangled.size()));
 }
 
+namespace {
+
 // A first piece that fills the buffer says that more follows: room for a few more saves growing the text piece by
 // piece.
 void append_piece(std::string& text, std::string_view piece)
@@ -132,6 +134,8 @@ void append_piece(std::string& text, std::string_view piece)
         text.reserve(piece.size() == demangle_piece_capacity ? 4 * demangle_piece_capacity : piece.size());
     text += piece;
 }
+
+} // namespace
 
 std::optional<std::string> demangle_itanium(std::string_view mangled, demangle_options options)
 {

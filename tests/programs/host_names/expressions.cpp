@@ -383,6 +383,35 @@ int span_of_reference()
 
 constexpr Limits wide{0, 100};
 
+// A class whose value holds an array, as a string that a template takes.
+template <std::size_t N>
+struct Label {
+    char text[N]{};
+    constexpr Label(const char (&from)[N])
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            text[i] = from[i];
+    }
+};
+
+template <Label L>
+int label_length()
+{
+    return sizeof(L.text) - 1;
+}
+
+template <char8_t C>
+int code_unit()
+{
+    return C;
+}
+
+int bound_pair()
+{
+    static auto [first, second] = std::pair{1, 2};
+    return first + second;
+}
+
 double half(double value)
 {
     return value / 2;
@@ -435,7 +464,8 @@ int use_expressions()
     total += literals::constant<5>() + literals::constant<'c'>() + literals::shifted<3>() +
              literals::from_null<nullptr>() + literals::from_bool<true>() + literals::from_numbers<'a', 2ul, -3ll>() +
              literals::span_of<literals::Limits{1, 9}>() + literals::span_of_reference<literals::wide>() +
-             static_cast<int>(literals::scaled(2)) + *literals::labelled(1);
+             static_cast<int>(literals::scaled(2)) + *literals::labelled(1) + literals::label_length<"abc">() +
+             literals::code_unit<u8'x'>() + literals::bound_pair();
     try {
         total += queries::thrown(0);
     } catch (int) {

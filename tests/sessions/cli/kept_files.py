@@ -13,7 +13,7 @@ import struct
 import subprocess
 import unittest
 
-from session import KIV, SessionTest, program
+from session import KIV, SessionTest, program, writes_beside
 
 OTHER_USER = 65534
 THIRD_USER = 1000
@@ -237,11 +237,10 @@ class KeptFiles(SessionTest):
     def stop_mid_write(self, process, name, old):
         """Stops the debugger once it is writing NAME, beside it or in place; false if it finished first."""
         while process.poll() is None:
-            beside = [entry for entry in os.listdir(self.directory) if entry.startswith(f"{name}.")]
-            if beside or (self.directory / name).read_bytes() != old:
+            if writes_beside(process.pid, self.directory, name) or (self.directory / name).read_bytes() != old:
                 os.kill(process.pid, signal.SIGSTOP)
-                beside = [entry for entry in os.listdir(self.directory) if entry.startswith(f"{name}.")]
-                return bool(beside) or len((self.directory / name).read_bytes()) < self.listing_size
+                return (writes_beside(process.pid, self.directory, name) or
+                        len((self.directory / name).read_bytes()) < self.listing_size)
         return False
 
     def test_a_signal_that_ends_the_session_mid_write_leaves_the_file_as_it_was(self):
@@ -265,7 +264,7 @@ class KeptFiles(SessionTest):
                         caught = self.stop_mid_write(process, "ms.txt", old)
                         if caught:
                             os.kill(process.pid, ending)
-                            os.kill(process.pid, signal.SIGCONT)
+                        process.send_signal(signal.SIGCONT)  # nothing once it has ended
                         process.wait(timeout=60)
                         if caught:
                             break

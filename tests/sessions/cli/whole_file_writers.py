@@ -11,7 +11,7 @@ import subprocess
 import threading
 import unittest
 
-from session import BUILD, KIV, SessionTest, program
+from session import BUILD, KIV, SessionTest, program, writes_beside
 
 USER = 65534
 OLD = b"the file\nas it was\n"  # two lines, of which a history of one keeps the last
@@ -206,7 +206,7 @@ class WholeFileWriters(SessionTest):
         """Stops the debugger once it is writing the core file, beside it or in place: true if it was still writing
         when it stopped, false if it finished first. Either way it is stopped."""
         def beside():
-            return any(entry.startswith("core.") and entry != "core.other" for entry in os.listdir(self.directory))
+            return writes_beside(process.pid, self.directory, "core", other_names=("core.other",))
 
         while process.poll() is None:
             if beside() or (self.directory / "core").read_bytes()[:len(OLD)] != OLD:

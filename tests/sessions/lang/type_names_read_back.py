@@ -12,9 +12,12 @@ from session import BUILD, SOURCES, SessionTest
 MARK = "@@"
 # Programs whose debugging information is damaged on purpose.
 DAMAGED = {"deferred_layouts"}
-# A class defined in a function is no type that an expression names; one of them is printed, as a member's type, in
-# the name of the namespace around the function.
+# The name that the debugging information gives a class defined in a function is seen only within the function; one
+# of them is printed, as a member's type, in the name of the namespace around the function.
 LOCAL_CLASSES = {("local_names", "scope::Obj")}
+# A class that a program only declares is no type, though what is declared in it is: a pointer to one is printed among
+# a function's parameters.
+DECLARED_CLASSES = {("declared_classes", "panel::Dial")}
 ERRORS = re.compile(r"^(?!type = |\d+$|\s|[{}]|[A-Za-z_].*[;:{]$|$).*$", re.M)
 
 
@@ -29,11 +32,15 @@ def cplus_programs():
 
 
 def is_local(name):
-    """Whether the name is that of a type defined in a function, as the demangler writes it in the name of a function:
-    after the function and its place among the function's types, "f(int)::{lambda(int)#1}", which the debugging
-    information does not record."""
-    name = name.replace("(anonymous namespace)", "")
-    return re.search(r"\)( const| volatile)*::|\{lambda\(|\{unnamed type#|\$_\d", name) is not None
+    """Whether the name is that of a lambda's class or an unnamed type defined in a function, as the demangler writes
+    it in the name of a function: after the function and its place among the function's types,
+    "f(int)::{lambda(int)#1}", which the debugging information does not record."""
+    return re.search(r"\{lambda\(|\{unnamed type#|\$_\d", name) is not None
+
+
+def is_defined_in_function(name):
+    """Whether the name is that of a type defined in a function, after the function: "f(int)::Local"."""
+    return re.search(r"\)( const| volatile)*::", name.replace("(anonymous namespace)", "")) is not None
 
 
 def top_level_split(text, separator=","):
@@ -126,9 +133,11 @@ class TypeNames:
         for name, variable in list(self.names.items()):
             if variable is None:
                 self.names[name] = next((v for v, a in variables.items() if a == f"type = {name}"), None)
+        declared = [name for owner, name in DECLARED_CLASSES if owner == program]
         for function in functions:
             for parameter in parameter_types(function):
-                if not is_local(parameter):
+                if not is_local(parameter) and not any(re.match(rf"{re.escape(name)}\b(?!::)", parameter)
+                                                       for name in declared):
                     self.names.setdefault(parameter, None)
         for member in members:
             if not is_local(member) and (program, member) not in LOCAL_CLASSES:
@@ -213,10 +222,12 @@ class TypeNamesReadBackTest(SessionTest):
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
             fresh = {(name, spelling): pool.submit(self.session, path, self.questions(spelling, variable))
                      for name, variable in names.names.items() for spelling in spellings[name]}
-            # A type that is named by no variable is named as whatis answers, which must be the same type.
+            # A type that is named by no variable is named as whatis answers, which must be the same type; but the
+            # debugging information's name for a type defined in a function is seen only within that function.
             respelt = {name: pool.submit(self.session, path, [f"ptype {answer[7:]}", f"output sizeof({answer[7:]})"])
                        for name, variable in names.names.items()
-                       if not variable and (answer := answers[f"whatis {name}"]).startswith("type = ")}
+                       if not variable and not is_defined_in_function(name) and
+                       (answer := answers[f"whatis {name}"]).startswith("type = ")}
         for name, variable in names.names.items():
             with self.subTest(program=path.name, name=name):
                 unquoted = [answers[question] for question in self.questions(name, variable)]

@@ -14,6 +14,7 @@ with the function that the name came from, and both sessions answer alike."""
 # needs: linked_names (clang-O0)
 # needs: dwarf_classes (clang-O0-moved)
 # needs: generic_lambdas (clang-O0-nodebug)
+# needs: newer_manglings (clang-O0)
 import random
 import re
 import subprocess
@@ -29,17 +30,19 @@ LOCATION = re.compile(r"^\d+(?:\.\d+)?\s+(?:breakpoint\s+\w+\s+)?[yn]\s+(0x[0-9a
 LINE_START = re.compile(r"(?:starts at address|No line number information available for address) (0x[0-9a-f]+)")
 FRAME = re.compile(r"^#\d+ +(?:(0x[0-9a-f]+) in )?(.*?)(?: at \S+:\d+| from \S+)?$")
 STOPS = 80   # enough for every program to run to its end
+CPLUS_LABEL = re.compile(r"^_Z\w*:", re.MULTILINE)
 # Programs that must be among those found, so that a change in how they are found cannot empty the test: the builds
 # named above, of each kind.
 EXPECTED = {"lines_first.clang-O2", "unreadable_linkage_names.clang-O0", "closure_copies.clang-O0",
             "library_names.clang-O0", "reference_returns.clang-O0", "instance_names.clang-O0-nodebug",
             "throwing.clang-Os", "linked_names.clang-O0", "dwarf_classes.clang-O0-moved",
-            "generic_lambdas.clang-O0-nodebug"}
+            "generic_lambdas.clang-O0-nodebug", "newer_manglings.clang-O0"}
 
 
 def cplus_programs():
-    """The built programs, in every build, whose sources hold C++."""
+    """The built programs, in every build, whose sources hold C++: compiled, or assembled with C++ functions."""
     names = {path.stem for path in SOURCES.glob("*.cpp")}
+    names |= {path.stem for path in SOURCES.glob("*.s") if CPLUS_LABEL.search(path.read_text(errors="replace"))}
     names |= {path.name for path in SOURCES.iterdir()
               if path.is_dir() and path.name != "runtime" and any(path.glob("*.cpp"))}
     return sorted(path for path in PROGRAMS.iterdir()
