@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <utility>
 
 namespace kiv {
@@ -24,6 +25,10 @@ protected:
         if (std::exchange(started, true))
             GTEST_FAIL() << "the debugger is already started in this process: run one case a process, as CTest does";
         targetdebug = 0;
+        // The page is as large as the line editor makes it where nothing gives a terminal's size, whatever the
+        // environment that the tests run in: COLUMNS=40 would wrap what each case prints.
+        ::unsetenv("COLUMNS");
+        ::unsetenv("LINES");
         output_streams::all(output_).install();
         initialize_debugger();
         interp_set(*interp_lookup("console"), true);
