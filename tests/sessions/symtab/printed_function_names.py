@@ -15,6 +15,7 @@ with the function that the name came from, and both sessions answer alike."""
 # needs: dwarf_classes (clang-O0-moved)
 # needs: generic_lambdas (clang-O0-nodebug)
 # needs: newer_manglings (clang-O0)
+# needs: member_pointer_declarators (clang-O0-nodebug)
 import random
 import re
 import subprocess
@@ -36,7 +37,8 @@ CPLUS_LABEL = re.compile(r"^_Z\w*:", re.MULTILINE)
 EXPECTED = {"lines_first.clang-O2", "unreadable_linkage_names.clang-O0", "unreadable_linkage_names.clang-O0-nodebug",
             "closure_copies.clang-O0", "library_names.clang-O0", "reference_returns.clang-O0",
             "instance_names.clang-O0-nodebug", "throwing.clang-Os", "linked_names.clang-O0",
-            "dwarf_classes.clang-O0-moved", "generic_lambdas.clang-O0-nodebug", "newer_manglings.clang-O0"}
+            "dwarf_classes.clang-O0-moved", "generic_lambdas.clang-O0-nodebug", "newer_manglings.clang-O0",
+            "member_pointer_declarators.clang-O0-nodebug"}
 
 
 def cplus_programs():
