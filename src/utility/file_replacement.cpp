@@ -611,6 +611,7 @@ bool file_replacement::open_device(const std::string& name, const struct stat& s
         errno = EAGAIN;
         return false;
     }
+    std::optional<broken_pipe_tolerance> broken_pipe = broken_pipe_tolerance_for(descriptor);
     int spooled_for = -1;
     if (order == write_order::any && ::lseek(descriptor, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
         spooled_for = std::exchange(descriptor, anonymous_file());
@@ -624,9 +625,7 @@ bool file_replacement::open_device(const std::string& name, const struct stat& s
     state_.descriptor = descriptor;
     state_.spooled_for = spooled_for;
     state_.destination = state_.writing_name = name;
-    state_.fifo = S_ISFIFO(status.st_mode);
-    if (state_.fifo)
-        start_writing_fifo();
+    state_.broken_pipe = std::move(broken_pipe);
     start_writing();
     return true;
 }
@@ -941,8 +940,7 @@ void file_replacement::stop_writing()
     state_.writing = false;
     if (state_.folder >= 0)
         ::close(std::exchange(state_.folder, -1));
-    if (std::exchange(state_.fifo, false))
-        stop_writing_fifo();
+    state_.broken_pipe.reset();
 }
 
 bool file_replacement::close_descriptor()
@@ -1015,6 +1013,14 @@ broken_pipe_tolerance::~broken_pipe_tolerance()
 {
     if (held_)
         stop_writing_fifo();
+}
+
+std::optional<broken_pipe_tolerance> broken_pipe_tolerance_for(int descriptor)
+{
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISFIFO(status.st_mode))
+        return std::nullopt;
+    return broken_pipe_tolerance();
 }
 
 void abandon_writes_in_progress()
