@@ -288,6 +288,8 @@ private:
         if (received & SIGBREAKF_CTRL_C) {
             SuspendTask(info.process, 0);
             trace("Recieved SIGBREAKF_CTRL_C (process=0x%x)\n", id_of(info.process));
+            // The interrupt may stand for a signal that ends the session: the program did not stop for the user.
+            obey_termination_request();
 
             // Not a trap: after a step that would pass for the end of the step, and at a breakpoint's address for a
             // hit.

@@ -71,6 +71,10 @@ template <class... Args>
 [[noreturn]] void raise_fatal(std::string_view message);
 [[noreturn]] void raise_quit();
 
+// Ends the session if a signal has told it to end or its terminal has hung up. Such a signal interrupts whatever is
+// under way, a wait for the program included, and whoever ends such a wait calls this before anything else.
+void obey_termination_request();
+
 // Set by the interrupt catcher. Long loops call `check_quit`.
 inline volatile std::sig_atomic_t quit_flag = 0;
 

@@ -147,7 +147,9 @@ std::vector<task_record*> tasks_awaiting_input()
 }
 
 // Sleeps until a Ctrl-C, or until input comes for a process that waits for it, which is then ready. A Ctrl-C that
-// came before the sleep is seen before it begins, and another signal only wakes it.
+// came before the sleep is seen before it begins. Any other signal wakes it, and each process that waits reads again,
+// as a read that a signal cuts short is made again: a debugger continued in the background then stops at once, as any
+// reader of the terminal there does, rather than when someone types at the shell.
 void sleep_until_input_or_ctrl_c()
 {
     const std::vector<task_record*> waiting = tasks_awaiting_input();
@@ -160,13 +162,13 @@ void sleep_until_input_or_ctrl_c()
     sigaddset(&interrupt, SIGINT);
     sigprocmask(SIG_BLOCK, &interrupt, &before);
     const int found = ctrl_c_arrived ? 0 : ppoll(descriptors.data(), descriptors.size(), nullptr, &before);
-    const int poll_errno = errno;
     sigprocmask(SIG_SETMASK, &before, nullptr);
 
-    // A poll that failed otherwise leaves it to the reads to find out why.
-    const bool failed = found < 0 && poll_errno != EINTR && poll_errno != EAGAIN;
+    // A poll that failed for another reason leaves it to the reads to find out why. A Ctrl-C ends the Wait, and the
+    // processes go on waiting.
+    const bool read_again = found < 0 && !ctrl_c_arrived;
     for (std::size_t i = 0; i < waiting.size(); i++)
-        if (failed || (found > 0 && descriptors[i].revents))
+        if (read_again || (found > 0 && descriptors[i].revents))
             change_state(*waiting[i], TS_READY);
 }
 

@@ -731,23 +731,14 @@ public:
                 result.minimal_symbols.push_back(match);
     }
 
-    // A function whose stored name spells its parameters with typedefs, as a name from the DIEs may, or that is not
-    // spelt canonically, as a demangled name that qualifies a substituted type that is qualified already ("int
-    // volatile const&"), answers to a name that has what they name in their place: of the functions of its name
-    // without parameters, those whose own names, spelt canonically with their typedefs replaced, answer to one of the
-    // name's spellings. A typedef that the mangling abbreviates is kept in the first of those, and replaced in another.
-    void add_functions_spelt_with_typedefs(const lookup_name& form)
+    // A function whose stored name spells its parameters with typedefs, as a name from the DIEs may, answers to a
+    // name that has what they name in their place: of the functions of its name without parameters, those whose own
+    // names, with their typedefs replaced, answer to it.
+    void add_functions_spelt_with_typedefs(std::string_view name)
     {
-        const std::string& name = form.name;
         std::optional<std::string> bare = cp_name_without_own_params(name);
         if (!bare || *bare == name)
             return;
-        const auto answers = [&](const std::string& replaced) {
-            return compare_names_ignoring_space(replaced, name) == 0 ||
-                   std::ranges::any_of(form.other_spellings, [&](const std::string& spelling) {
-                       return compare_names_ignoring_space(replaced, spelling) == 0;
-                   });
-        };
         search_symtabs(*bare, VAR_DOMAIN, nullptr, true, [&](symbol* sym) {
             const char* stored = symbol_search_name(sym);
             if (sym->aclass != LOC_BLOCK || std::ranges::find(result.symbols, sym) != result.symbols.end())
@@ -755,7 +746,7 @@ public:
             std::optional<std::string> replaced = cp_canonicalize_string_no_typedefs(
                 may_hold_optional_words(stored) ? without_optional_words(stored) : std::string(stored), nullptr,
                 typedef_names::all);
-            if (replaced && answers(*replaced))
+            if (replaced && compare_names_ignoring_space(*replaced, name) == 0)
                 result.symbols.push_back(sym);
         });
     }
@@ -1001,7 +992,7 @@ function_matches find_location_symbols(const location_context& context, std::spa
     for (const std::string& spelling : form.other_spellings)
         search_spelling(spelling);
     if (search.result.empty() && context.language->la_number == language_number::cplus) {
-        search.add_functions_spelt_with_typedefs(form);
+        search.add_functions_spelt_with_typedefs(form.name);
         // The demangler names an inherited constructor template without its arguments, which the source gives it.
         if (search.result.empty())
             if (std::optional<std::string> bare = constructor_without_template_arguments(form.name))

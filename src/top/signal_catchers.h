@@ -5,9 +5,6 @@ namespace kiv {
 
 void install_signal_catchers();
 
-// Ends the debugger if it has been told to terminate or its terminal has hung up.
-void obey_termination_request();
-
 // How many times the debugger has been continued after a stop.
 int times_continued();
 

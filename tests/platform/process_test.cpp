@@ -505,7 +505,8 @@ TEST(process, a_terminal_is_read_through_its_owners_reader)
     ASSERT_EQ(grantpt(keyboard), 0);
     ASSERT_EQ(unlockpt(keyboard), 0);
     const standard_input input(::open(ptsname(keyboard), O_RDWR | O_NOCTTY));
-    static int reads = 0;
+    static int reads;
+    reads = 0;
     SetConsoleReader([](int descriptor, std::span<char> buffer) -> std::ptrdiff_t {
         if (++reads == 1) {
             tcflush(descriptor, TCIFLUSH);

@@ -96,6 +96,21 @@ public:
             }
     }
 
+    // The name with its template arguments written as the demangler writes them in the names of functions: a typedef
+    // as the class that it stands for ("sumSquares<Eigen::VectorXd>" as "sumSquares<Eigen::Matrix<...> >"), and an
+    // enumerator as a number of its enumeration ("wrap<Switch<Mode::fast> >" as "wrap<Switch<(Mode)1> >").
+    void visit_as_demangled(function_ref<bool(std::string_view)> visit)
+    {
+        if (!tree_)
+            return;
+        replaced_ = false;
+        const node respelt = demangled_arguments(tree_);
+        if (!replaced_)
+            return;
+        if (const std::optional<std::string> text = cp_comp_to_string(respelt))
+            visit(*text);
+    }
+
 private:
     using literal_transform = function_ref<node(const demangle_component*)>;
 
@@ -130,6 +145,88 @@ private:
         copy->left = left;
         copy->right = right;
         return copy;
+    }
+
+    // A copy of the tree in which each template argument that names a typedef or an enumerator is respelt.
+    node demangled_arguments(node tree)
+    {
+        if (!tree || is_leaf(tree->kind))
+            return tree;
+        check_host_stack();
+        node left = tree->left;
+        if (tree->kind == component_kind::template_argument_list && left && is_named(left->kind))
+            if (const node respelt = as_demangled(left)) {
+                replaced_ = true;
+                left = respelt;
+            }
+        left = demangled_arguments(left);
+        const node right = demangled_arguments(tree->right);
+        if (left == tree->left && right == tree->right)
+            return tree;
+        const node copy = pool_.make<demangle_component>(*tree);
+        copy->left = left;
+        copy->right = right;
+        return copy;
+    }
+
+    static bool is_named(component_kind kind)
+    {
+        return kind == component_kind::name || kind == component_kind::qualified_name ||
+               kind == component_kind::template_id;
+    }
+
+    node as_demangled(const demangle_component* argument)
+    {
+        const std::optional<std::string> text = cp_comp_to_string(argument);
+        if (!text)
+            return nullptr;
+        const symbol* found = lookup_symbol_in_language(*text, context_, VAR_DOMAIN, language_number::cplus).sym;
+        if (!found)
+            return scoped_enumerator(*text);
+        type* resolved = found->type ? check_typedef(found->type) : nullptr;
+        if (found->aclass == LOC_CONST && resolved && resolved->code() == TYPE_CODE_ENUM && resolved->name())
+            return enumeration_number(resolved->name(), found->constant);
+        // A typedef of a named type; a class's own name is its symbol's.
+        if (found->aclass != LOC_TYPEDEF || !found->type || found->type->code() != TYPE_CODE_TYPEDEF || !resolved ||
+            !resolved->name() || std::string_view(resolved->name()) == *text)
+            return nullptr;
+        return cp_demangled_name_to_comp(spellings_.emplace_back(resolved->name()), pool_);
+    }
+
+    // "Mode::fast", an enumerator qualified by its enumeration, as a scoped enumeration's are written; the debug
+    // information names it within the enumeration's scope.
+    node scoped_enumerator(std::string_view name)
+    {
+        const std::size_t scope = cp_entire_prefix_len(name);
+        if (scope == 0)
+            return nullptr;
+        const std::string enumeration_name(name.substr(0, scope));
+        const std::string_view bare = name.substr(scope + 2);
+        const symbol* tag =
+            lookup_symbol_in_language(enumeration_name, context_, STRUCT_DOMAIN, language_number::cplus).sym;
+        type* enumeration = tag && tag->aclass == LOC_TYPEDEF ? check_typedef(tag->type) : nullptr;
+        if (!enumeration || enumeration->code() != TYPE_CODE_ENUM || !enumeration->name())
+            return nullptr;
+        for (const field& enumerator : enumeration->fields()) {
+            const std::string_view spelt = enumerator.name ? enumerator.name : "";
+            const std::size_t own_scope = cp_entire_prefix_len(spelt);
+            if (spelt.substr(own_scope ? own_scope + 2 : 0) == bare)
+                return enumeration_number(enumeration->name(), enumerator.enumval());
+        }
+        return nullptr;
+    }
+
+    node enumeration_number(std::string_view enumeration, longest value)
+    {
+        const node type = cp_demangled_name_to_comp(spellings_.emplace_back(enumeration), pool_);
+        const node number = pool_.make<demangle_component>();
+        const ulongest magnitude = value < 0 ? 0 - static_cast<ulongest>(value) : static_cast<ulongest>(value);
+        if (!type || !demangle_fill_name(*number, spellings_.emplace_back(std::to_string(magnitude))))
+            return nullptr;
+        const node literal = pool_.make<demangle_component>();
+        demangle_fill_component(*literal, value < 0 ? component_kind::negative_literal : component_kind::literal, type,
+                                number);
+        return literal;
     }
 
     node count_number(const demangle_component* literal)
@@ -192,6 +289,12 @@ private:
 void visit_argument_spellings(std::string_view name, const block* context, function_ref<bool(std::string_view)> visit)
 {
     argument_spellings(name, context).visit(visit);
+}
+
+void visit_demangled_argument_spelling(std::string_view name, const block* context,
+                                       function_ref<bool(std::string_view)> visit)
+{
+    argument_spellings(name, context).visit_as_demangled(visit);
 }
 
 } // namespace kiv

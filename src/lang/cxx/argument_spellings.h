@@ -16,4 +16,10 @@ struct block;
 // Offers nothing for a name without such arguments.
 void visit_argument_spellings(std::string_view name, const block* context, function_ref<bool(std::string_view)> visit);
 
+// Offers VISIT the spelling of NAME whose template arguments are written as the demangler writes them in the names of
+// functions: a typedef as the type that it stands for, an enumerator as a number of its enumeration. Offers nothing
+// when no argument is written otherwise.
+void visit_demangled_argument_spelling(std::string_view name, const block* context,
+                                       function_ref<bool(std::string_view)> visit);
+
 } // namespace kiv

@@ -368,7 +368,10 @@ block_symbol lookup_with_argument_spellings(std::string_view name, function_ref<
                                             const block* context)
 {
     block_symbol found;
-    visit_argument_spellings(name, context, [&](std::string_view respelt) { return bool(found = lookup(respelt)); });
+    auto look = [&](std::string_view respelt) { return bool(found = lookup(respelt)); };
+    visit_argument_spellings(name, context, look);
+    if (!found)
+        visit_demangled_argument_spelling(name, context, look);
     return found;
 }
 

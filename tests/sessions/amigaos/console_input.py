@@ -1,6 +1,8 @@
 """The program reads the debugger's standard input: a terminal, where Ctrl-C stops it at once wherever it lands, a pipe
 that also brings the debugger's commands, and a file."""
 # needs: reading (clang-O0)
+import os
+import signal
 import subprocess
 import unittest
 
@@ -36,6 +38,17 @@ class ConsoleInput(SessionTest):
         terminal.type("\x04")
         self.assertEqual(terminal.expect(PROMPT), "end 0\n[Inferior 1 (process 1001) exited normally]\n"
                          "[Inferior 1001 exited]\n")
+
+    def test_a_signal_that_ends_the_session_while_the_program_runs_or_reads(self):
+        """The session ends, the program with it, and no stop is reported: the program received no signal."""
+        for ending in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=ending.name):
+                terminal = self.terminal(program("reading.clang-O0"))
+                terminal.type("run\n")
+                terminal.expect("ready\n")
+                os.kill(terminal.pid, ending)
+                self.assertEqual(terminal.wait(), 0)
+                self.assertEqual(terminal.unread, "[Inferior 1001 exited]\n")
 
     def test_a_pipe_and_a_file(self):
         ending = "ready\nend 0\n[Inferior 1 (process 1001) exited normally]\n[Inferior 1001 exited]\n"

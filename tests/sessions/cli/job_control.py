@@ -1,28 +1,40 @@
 """Under an interactive shell's job control: started in the background and brought to the foreground, stopped with
 Ctrl-Z and continued, the debugger edits and reads its lines in the modes that the terminal has for commands, not in
 those of the shell's own line editor."""
+# needs: reading (clang-O0)
 import shlex
 import time
 import unittest
 
-from session import KIV, PATIENCE, PROMPT, SessionTest, Terminal
+from session import KIV, PATIENCE, PROMPT, SessionTest, Terminal, program
 
 SHELL_PROMPT = "SH$ "
 RETURN = "\r"  # what the key sends; the terminal turns it into the end of a line only in the modes for commands
 
 
-def ends(process):
-    """Whether the process ends, or has ended, before the tests' patience runs out."""
+def reaches_state(process, states):
+    """Whether the process comes to one of the states that /proc shows, or ends, before the tests' patience runs
+    out."""
     deadline = time.monotonic() + PATIENCE
     while time.monotonic() < deadline:
         try:
             with open(f"/proc/{process}/stat") as status:
-                if status.read().rpartition(")")[2].split()[0] in "ZX":
+                if status.read().rpartition(")")[2].split()[0] in states + "ZX":
                     return True
         except (FileNotFoundError, ProcessLookupError):  # reaped meanwhile
             return True
         time.sleep(0.01)
     return False
+
+
+def ends(process):
+    return reaches_state(process, "")
+
+
+def child_of(shell):
+    with open(f"/proc/{shell.pid}/task/{shell.pid}/children") as children:
+        (child,) = children.read().split()
+    return child
 
 
 class UnderAShell(SessionTest):
@@ -50,10 +62,10 @@ class UnderAShell(SessionTest):
         shell.expect(SHELL_PROMPT)
         shell.type(continuing + "\n")
 
-    def wait_for_stop_in_the_background(self, shell):
+    def wait_for_stop_in_the_background(self, shell, job=DEBUGGER):
         """The shell reports the stop of a job in the background before or after its own prompt."""
         shell.expect("Stopped")
-        shell.expect(self.DEBUGGER + "\n")
+        shell.expect(job + "\n")
 
     def check_editing_and_stops(self, shell):
         """From a prompt in the foreground: lines echo and end at Return with editing on and off, and after a stop."""
@@ -128,6 +140,29 @@ class UnderAShell(SessionTest):
                 shell.type("quit" + RETURN)
                 shell.expect(SHELL_PROMPT)
 
+    def test_continued_in_the_background_while_the_program_reads(self):
+        """The program waits to read the terminal: continued in the background, the debugger stops at once, as a reader
+        there stops, and the program reads what is typed once it is in the foreground again."""
+        shell = self.shell()
+        job = self.DEBUGGER + " " + shlex.quote(program("reading.clang-O0"))
+        shell.type(job + "\n")
+        shell.expect(PROMPT)
+        shell.type("run" + RETURN)
+        shell.expect("ready\n")
+        # It sleeps only once the program has come to its read, which it makes while in the foreground.
+        self.assertTrue(reaches_state(child_of(shell), "S"))
+        self.stop_and_continue(shell, "bg")
+        self.wait_for_stop_in_the_background(shell, job)
+        shell.type("fg\n")
+        shell.expect(job + "\n")
+        shell.type("a line" + RETURN)
+        self.assertEqual(shell.expect("ready\n"), "a line\nread 7: a line\n")
+        shell.type("\x04")
+        self.assertEqual(shell.expect(PROMPT), "end 0\n[Inferior 1 (process 1001) exited normally]\n"
+                         "[Inferior 1001 exited]\n")
+        shell.type("quit" + RETURN)
+        shell.expect(SHELL_PROMPT)
+
     def test_a_stopped_job_that_is_killed_ends(self):
         for background in (True, False):
             with self.subTest(background=background):
@@ -140,8 +175,7 @@ class UnderAShell(SessionTest):
                     shell.expect(PROMPT)
                     shell.type("\x1a")
                     shell.expect("Stopped")
-                with open(f"/proc/{shell.pid}/task/{shell.pid}/children") as children:
-                    (debugger,) = children.read().split()
+                debugger = child_of(shell)
                 # The shell continues the job after the signal, and it ends without waiting for the terminal. When
                 # the shell reports that is the shell's own affair, so the process is watched instead.
                 shell.type("kill %+\n")

@@ -105,12 +105,11 @@ class WritersOnFifos(SessionTest):
         (self.directory / ".kiv_history").write_text("command 1\ncommand 2\n")
         self.make_folders()
 
-    def make_folders(self, owner=0):
-        """The two folders, empty and OWNER's: one for the files written, one for the FIFOs."""
+    def make_folders(self):
+        """The two folders, empty: one for the files written, one for the FIFOs."""
         for folder in ("files", "fifos"):
             shutil.rmtree(self.directory / folder, ignore_errors=True)
             (self.directory / folder).mkdir()
-            os.chown(self.directory / folder, owner, owner)
 
     def names_present(self):
         return sorted(str(path.relative_to(self.directory)) for path in self.directory.rglob("*"))
@@ -121,8 +120,8 @@ class WritersOnFifos(SessionTest):
         path = self.directory / folder / where.format(name)
         if not path.parent.exists():
             path.parent.mkdir()
-            owner = (self.directory / folder).stat().st_uid
-            os.chown(path.parent, owner, owner)
+            owner = (self.directory / folder).stat()
+            os.chown(path.parent, owner.st_uid, owner.st_gid)
         return path
 
     def went_on(self, writer, output):
@@ -169,6 +168,8 @@ class WritersOnFifos(SessionTest):
             for case in ("fifo", "link", "another user's"):
                 with self.subTest(writer, case=case):
                     user = case == "another user's"
+                    if user and os.geteuid() != 0:
+                        self.skipTest("the FIFO is the administrator's")
                     self.make_folders()
                     if user:
                         os.chown(self.directory / "files", USER, USER)
