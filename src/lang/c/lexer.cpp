@@ -382,6 +382,8 @@ c_lexer::token c_lexer::join_qualified_name(token joined)
             name.text = text;
         } else if (std::optional<token> whole = type_defined_in_function(text)) {
             inner = *whole;
+        } else if ((whole = whole_name(text))) {
+            inner = *whole;
         } else if ((whole = name_within_undefined_class(text))) {
             inner = *whole;
         } else {
@@ -391,6 +393,18 @@ c_lexer::token c_lexer::join_qualified_name(token joined)
         queue_.clear();
     }
     return joined;
+}
+
+// What the scope's lookup of the last name missed may be found as the name is found whole, quoted: a class nested in
+// one that a function defines, "f(int)::Local::Inner", is the function's.
+std::optional<c_lexer::token> c_lexer::whole_name(std::string_view text)
+{
+    token whole{NAME};
+    whole.value.name = {.text = text};
+    whole.code = c_classify_name(whole.value.name, parser_state.context_block);
+    if (!whole.value.name.symbol || (whole.code != TYPENAME && whole.code != NAME))
+        return std::nullopt;
+    return whole;
 }
 
 // A class that the program only declares is no type, but what is declared in it may be: "std::ios_base" is none, and
