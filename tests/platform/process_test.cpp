@@ -27,6 +27,12 @@ std::string program_file(std::string_view name)
     return KIV_TEST_PROGRAMS "/" + std::string(name);
 }
 
+// A file of this process's own, outside the folder of the programs, which other tests list while this one runs.
+std::string scratch_file(std::string_view name)
+{
+    return testing::TempDir() + std::string(name) + "." + std::to_string(getpid());
+}
+
 // "/a/b/c" is "a:b/c".
 std::string dos_path(std::string path)
 {
@@ -453,7 +459,7 @@ TEST(process, reads_a_pipe_as_it_fills_and_a_file)
         writer.join();
     }
 
-    const std::string file = program_file("input." + std::to_string(getpid()));
+    const std::string file = scratch_file("input");
     std::ofstream(file) << "from a file\n";
     const standard_input from_file(::open(file.c_str(), O_RDONLY));
     debugged program("reading.clang-O0", "");
@@ -545,7 +551,7 @@ protected:
         return LoadSeg(dos_path(file_));
     }
 
-    const std::string file_ = program_file("damaged." + std::to_string(getpid()));
+    const std::string file_ = scratch_file("damaged");
     const std::string sound_ = contents_of(program_file("recursion.gcc-O2-moved"));
 };
 
