@@ -251,7 +251,9 @@ private:
         switch (place.location()) {
         case DWLOC_MEMORY: {
             const auto& memory = std::get<dwarf_in_memory>(place.place);
-            value* result = value_at_lazy(type_, memory.address + static_cast<core_addr>(offset_));
+            // Not value_at_lazy: an object whose type has no bytes, as decltype(nullptr) has none, is still an
+            // object at its address, and prints as the void it is rather than as a dereference of void.
+            value* result = value_from_contents_and_address(type_, {}, memory.address + static_cast<core_addr>(offset_));
             set_value_stack(result, memory.on_stack);
             return result;
         }

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <new>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -68,9 +67,8 @@ public:
     {
         const char* name = std::getenv("KIV_DEBUG_OUTPUT");
         descriptor_ = name ? open_for_output(name, O_WRONLY | O_CREAT | O_APPEND) : -1;
-        struct stat status;
-        if (descriptor_ >= 0 && ::fstat(descriptor_, &status) == 0 && S_ISFIFO(status.st_mode))
-            broken_pipe_.emplace();
+        if (descriptor_ >= 0)
+            broken_pipe_ = broken_pipe_tolerance_for(descriptor_);
     }
 
     bool is_open() const { return descriptor_ >= 0; }

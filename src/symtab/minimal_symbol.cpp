@@ -95,8 +95,8 @@ bool is_selected(const objfile* candidate, const objfile* wanted)
 }
 
 // Offers every symbol that has the name, mangled or not, or a function template's instance named without its return
-// type; with `by_template_name`, also every instance of a function template of that name. True when the visitor
-// stopped.
+// type, or a symbol whose mangled name is read only up to its parameters by that name; with `by_template_name`, also
+// every instance of a function template of that name. True when the visitor stopped.
 bool visit_symbols_named(objfile* file, std::string_view name, bool by_template_name,
                          minimal_symbol_index::visitor visit)
 {
@@ -106,6 +106,7 @@ bool visit_symbols_named(objfile* file, std::string_view name, bool by_template_
     auto answers = [&](const char* other_name) { return other_name && search_name_answers_to(other_name, name); };
     auto by_demangled_name = [&](minimal_symbol* sym) {
         return (symbol_has_name(sym, name) || answers(index.name_without_return_type(sym)) ||
+                answers(index.name_without_parameters(sym)) ||
                 (by_template_name && answers(index.template_name(sym)))) &&
                visit(sym);
     };

@@ -276,6 +276,18 @@ const char* minimal_symbol_index::template_name(const minimal_symbol* sym)
     return found->second;
 }
 
+// Few mangled names are refused, so few are read again here, each once.
+const char* minimal_symbol_index::name_without_parameters(const minimal_symbol* sym)
+{
+    if (sym->name[0] != '_' || sym->name[1] != 'Z' || symbol_search_name(sym) != sym->name)
+        return nullptr;
+    auto [found, is_new] = names_without_parameters_.try_emplace(static_cast<std::uint32_t>(sym - symbols_.data()));
+    if (is_new)
+        if (std::optional<std::string> bare = demangle_name(sym->name, demangle_ansi))
+            found->second = kept_names_.emplace_back(std::move(*bare)).c_str();
+    return found->second;
+}
+
 bool minimal_symbol_index::visit_by_linkage_name(std::string_view name, visitor visit)
 {
     if (!by_linkage_name_.is_built()) {
@@ -417,6 +429,8 @@ void minimal_symbol_index::build_demangled_table()
         check_quit();
         if (const char* search_name = symbol_search_name(&symbols_[i]); search_name != symbols_[i].name)
             chains.add(i, msymbol_name_hash_nospace(search_name));
+        else if (const char* bare = name_without_parameters(&symbols_[i]))
+            chains.add(i, msymbol_name_hash_nospace(bare));
     }
     by_demangled_name_ = std::move(chains);
 }
@@ -471,8 +485,11 @@ bool minimal_symbol_index::visit_by_demangled_name(std::string_view name, bool m
                 check_quit();
                 minimal_symbol* sym = &symbols_[*i];
                 const char* search_name = symbol_search_name(sym);
-                if (search_name == sym->name)
+                if (search_name == sym->name) {
+                    if (const char* bare = name_without_parameters(sym); bare && in_bucket(bare, hash) && visit(sym))
+                        return true;
                     continue;
+                }
                 if (in_bucket(search_name, hash)) {
                     if (visit(sym))
                         return true;

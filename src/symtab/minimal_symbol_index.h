@@ -5,6 +5,9 @@
 // "int apply<char const, 2>(char)". The debugging information and the user name it without that type, and a location
 // may name every instance of the template at once, "apply". So each such symbol has two further names, which the
 // lookups by demangled name take as they take the demangled one.
+//
+// A mangled name that the demangler refuses whole, for what follows its parameters, may still be read up to them, as
+// a frame of that function shows it: "Host::plain" for "_ZN4Host5plainEiQ1". That name is the symbol's too.
 #pragma once
 
 #include "symtab/minimal_symbol.h"
@@ -49,6 +52,8 @@ public:
     const char* name_without_return_type(const minimal_symbol* sym);
     // That name without the instance's own template arguments, as "apply(char)".
     const char* template_name(const minimal_symbol* sym);
+    // The name that a symbol whose mangled name is refused with its parameters has without them; null for any other.
+    const char* name_without_parameters(const minimal_symbol* sym);
 
 private:
     // Symbols are linked by their index plus one, so that zero ends a chain.
@@ -109,6 +114,7 @@ private:
     std::vector<instance_name> instances_;
     std::deque<std::string> kept_names_;
     std::unordered_map<std::uint32_t, const char*> template_names_;
+    std::unordered_map<std::uint32_t, const char*> names_without_parameters_; // null for a symbol that has none
     hash_chains by_interned_name_; // by the place of the name, which its symbols share when a cache named them
     std::optional<name_places> places_;
 };

@@ -100,8 +100,7 @@ public:
         struct stat status;
         if (!file_ || ::fstat(file_.get(), &status) != 0)
             raise_error_with_errno(name);
-        if (S_ISFIFO(status.st_mode))
-            broken_pipe_.emplace();
+        broken_pipe_ = broken_pipe_tolerance_for(file_.get());
         regular_ = S_ISREG(status.st_mode);
         old_length_ = status.st_size;
         device_ = status.st_dev;

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio_ext.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kiv {
@@ -107,8 +106,7 @@ std::unique_ptr<stdio_file> stdio_file_open(std::string_view name, const char* m
         return file ? std::make_unique<stdio_file>(file, true) : nullptr;
     }
     const int descriptor = open_for_output(path, flags_of_writing_mode(mode));
-    struct stat status;
-    std::FILE* file = descriptor < 0 || ::fstat(descriptor, &status) != 0 ? nullptr : ::fdopen(descriptor, mode);
+    std::FILE* file = descriptor < 0 ? nullptr : ::fdopen(descriptor, mode);
     if (!file) {
         const int error_number = errno;
         if (descriptor >= 0)
@@ -117,8 +115,7 @@ std::unique_ptr<stdio_file> stdio_file_open(std::string_view name, const char* m
         return nullptr;
     }
     auto opened = std::make_unique<stdio_file>(file, true);
-    if (S_ISFIFO(status.st_mode))
-        opened->broken_pipe_.emplace();
+    opened->broken_pipe_ = broken_pipe_tolerance_for(descriptor);
     return opened;
 }
 

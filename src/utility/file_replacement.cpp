@@ -126,16 +126,28 @@ mode_t creation_mask()
     return mask;
 }
 
-// Without waiting, so that a FIFO put there meanwhile does not keep the writer waiting for a reader. A file with a
-// lease on it, such as the debugger holds on those that it maps, makes that opening answer at once, having asked the
-// holder to give the lease up; that is no FIFO's answer, and the second opening waits until the lease is gone.
-int open_for_writing(const std::string& path, int flags)
+// NAME opened with FLAGS as the system would open it, but without waiting, so that a FIFO or device that is there, or
+// is put there meanwhile, does not keep the writer waiting for a reader; the descriptor is left non-blocking. A file
+// with a lease on it, such as the debugger holds on those that it maps, makes such an opening answer at once, having
+// asked the holder to give the lease up. That is no FIFO's answer: the name is opened again, in the same way, until
+// the lease is gone (the system takes it from a holder that does not give it up in time), so that whatever has come
+// to stand under the name by then is opened by the same rule as the first. An interrupt ends the wait with EINTR.
+int open_without_waiting(const std::string& name, int flags, mode_t mode)
 {
-    constexpr int always = O_NOCTTY | O_CLOEXEC;
-    const int descriptor = ::open(path.c_str(), flags | always | O_NONBLOCK, 0666);
-    if (descriptor >= 0 || errno != EWOULDBLOCK)
-        return descriptor;
-    return ::open(path.c_str(), flags | always, 0666);
+    constexpr int always = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // At once the first time, for the debugger gives up a lease of its own as it is asked, before the opening returns.
+    constexpr long first_pause = 1'000'000, longest_pause = 50'000'000; // nanoseconds
+    for (long pause = 0;; pause = std::clamp(pause * 2, first_pause, longest_pause)) {
+        const int descriptor = ::open(name.c_str(), flags | always, mode);
+        if (descriptor >= 0 || errno != EWOULDBLOCK)
+            return descriptor;
+        if (writes_interrupted && writes_interrupted()) {
+            errno = EINTR;
+            return -1;
+        }
+        const timespec wait{.tv_sec = 0, .tv_nsec = pause};
+        ::nanosleep(&wait, nullptr);
+    }
 }
 
 // A file that the user may write but not read. Its owner lends himself the permission to read it for as long as it
@@ -143,12 +155,12 @@ int open_for_writing(const std::string& path, int flags)
 // alone, which keeps only an empty file.
 int open_write_only_file(const std::string& path)
 {
-    const int writing = open_for_writing(path, O_WRONLY);
+    const int writing = open_without_waiting(path, O_WRONLY, 0666);
     struct stat status;
     if (writing < 0 || ::fstat(writing, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
         ::fchmod(writing, (status.st_mode & 07777) | S_IRUSR) != 0)
         return writing;
-    const int both = ::open(("/proc/self/fd/" + std::to_string(writing)).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int both = open_without_waiting("/proc/self/fd/" + std::to_string(writing), O_RDWR, 0);
     ::fchmod(writing, status.st_mode & 07777);
     if (both < 0)
         return writing;
@@ -581,13 +593,13 @@ bool file_replacement::open_device(const std::string& name, const struct stat& s
 {
     int descriptor = -1;
     if (S_ISFIFO(status.st_mode)) {
-        descriptor = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        descriptor = open_without_waiting(name, O_WRONLY, 0);
         if (descriptor < 0 && errno == ENXIO)
             errno = EINVAL;
     } else {
-        descriptor = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        descriptor = open_without_waiting(name, O_RDWR, 0);
         if (descriptor < 0 && errno == EACCES)
-            descriptor = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            descriptor = open_without_waiting(name, O_WRONLY, 0);
     }
     if (descriptor < 0)
         return false;
@@ -599,6 +611,7 @@ bool file_replacement::open_device(const std::string& name, const struct stat& s
         errno = EAGAIN;
         return false;
     }
+    std::optional<broken_pipe_tolerance> broken_pipe = broken_pipe_tolerance_for(descriptor);
     int spooled_for = -1;
     if (order == write_order::any && ::lseek(descriptor, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
         spooled_for = std::exchange(descriptor, anonymous_file());
@@ -612,9 +625,7 @@ bool file_replacement::open_device(const std::string& name, const struct stat& s
     state_.descriptor = descriptor;
     state_.spooled_for = spooled_for;
     state_.destination = state_.writing_name = name;
-    state_.fifo = S_ISFIFO(status.st_mode);
-    if (state_.fifo)
-        start_writing_fifo();
+    state_.broken_pipe = std::move(broken_pipe);
     start_writing();
     return true;
 }
@@ -688,7 +699,7 @@ bool file_replacement::open_beside(const std::string& destination, const struct 
 // may write but not read, and does not own, can be written in place only while it is empty.
 bool file_replacement::open_in_place(const std::string& destination, const struct stat* old)
 {
-    int descriptor = open_for_writing(destination, O_RDWR | (old ? 0 : O_CREAT | O_EXCL));
+    int descriptor = open_without_waiting(destination, O_RDWR | (old ? 0 : O_CREAT | O_EXCL), 0666);
     if (descriptor < 0 && errno == EACCES && old)
         descriptor = open_write_only_file(destination);
     if (descriptor < 0)
@@ -929,8 +940,7 @@ void file_replacement::stop_writing()
     state_.writing = false;
     if (state_.folder >= 0)
         ::close(std::exchange(state_.folder, -1));
-    if (std::exchange(state_.fifo, false))
-        stop_writing_fifo();
+    state_.broken_pipe.reset();
 }
 
 bool file_replacement::close_descriptor()
@@ -975,13 +985,13 @@ int open_for_output(const std::string& name, int flags, mode_t mode)
     struct stat status;
     if (::stat(name.c_str(), &status) == 0 && !takes_bytes(status))
         return -1;
-    // Without waiting, so that a FIFO that nobody reads, there now or put there meanwhile, is refused at once.
-    const int descriptor = ::open(name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    // The system says that there is no such device for a FIFO that nobody reads, a socket, and a device without a
+    // driver: the first two, and a block device, there now or put there meanwhile, are refused as invalid.
+    const int descriptor = open_without_waiting(name, flags, mode);
     if (descriptor < 0) {
-        if (errno == ENXIO && ::stat(name.c_str(), &status) == 0 && S_ISFIFO(status.st_mode))
+        if (errno == ENXIO && ::stat(name.c_str(), &status) == 0 &&
+            (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISBLK(status.st_mode)))
             errno = EINVAL;
-        else if (errno == EWOULDBLOCK) // a lease, which its holder has been asked to give up
-            return ::open(name.c_str(), flags | O_NOCTTY | O_CLOEXEC, mode);
         return -1;
     }
     // What another put under the name meanwhile is held to the same rule.
@@ -1003,6 +1013,14 @@ broken_pipe_tolerance::~broken_pipe_tolerance()
 {
     if (held_)
         stop_writing_fifo();
+}
+
+std::optional<broken_pipe_tolerance> broken_pipe_tolerance_for(int descriptor)
+{
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISFIFO(status.st_mode))
+        return std::nullopt;
+    return broken_pipe_tolerance();
 }
 
 void abandon_writes_in_progress()

@@ -49,6 +49,28 @@ namespace kiv {
 // the name it reads, ends the chain. Nothing, with errno ELOOP, for a chain longer than the system follows.
 std::optional<std::string> follow_links(std::string name);
 
+// While one is held, a write to a FIFO or pipe whose reader has gone away fails with EPIPE rather than ending the
+// process; the signal's earlier disposition comes back once the last one goes. The signal is caught and dropped,
+// not ignored, so that the programs that the debugger starts meanwhile begin with its default.
+class broken_pipe_tolerance {
+public:
+    broken_pipe_tolerance();
+    broken_pipe_tolerance(broken_pipe_tolerance&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+    broken_pipe_tolerance& operator=(broken_pipe_tolerance&& other) noexcept
+    {
+        std::swap(held_, other.held_);
+        return *this;
+    }
+    ~broken_pipe_tolerance();
+
+private:
+    bool held_ = true;
+};
+
+// What a writer that writes through DESCRIPTOR holds for as long as it does: a tolerance where the descriptor is a
+// FIFO or pipe, and nothing for anything else.
+std::optional<broken_pipe_tolerance> broken_pipe_tolerance_for(int descriptor);
+
 // How a writer goes through its file: from start to end, or back and forth, reading what it wrote (a format that
 // fills in a header or a table once what it describes is written).
 enum class write_order { forward, any };
@@ -120,7 +142,6 @@ private:
         way how = way::beside;
         int descriptor = -1;
         int folder = -1;      // written beside: the folder of both names, held open
-        bool fifo = false;    // written through to a FIFO
         int spooled_for = -1; // the device that a temporary file in its place is copied to at the commit
         dev_t device = 0;
         ino_t inode = 0;
@@ -130,6 +151,8 @@ private:
         std::string destination_base, writing_base;
         bool nameless = false; // written beside, to a new file that has no name yet
         bool made = false;     // written in place, and made by this record
+        // Written through to a FIFO, its reader's going away fails the writes.
+        std::optional<broken_pipe_tolerance> broken_pipe;
         // What a file written in place held: in a file of its own, or in memory.
         int kept_descriptor = -1;
         std::vector<byte> kept_bytes;
@@ -154,23 +177,10 @@ bool write_all(int descriptor, std::span<const byte> bytes);
 // A descriptor on NAME for a writer that writes as it goes rather than making a whole file (an append, a log), opened
 // with FLAGS and MODE as the system's open would open it, by the rule of every writer: a FIFO only while another
 // reads it, a directory, a socket or a block device never. Negative on failure, with errno saying why: EISDIR for a
-// directory, EINVAL for a FIFO that nobody reads, a socket or a block device, and what the system said otherwise. A
-// FIFO's writer holds a `broken_pipe_tolerance` while it writes.
+// directory, EINVAL for a FIFO that nobody reads, a socket or a block device, EINTR when `writes_interrupted` ends a
+// wait for another to give up a lease on the file, and what the system said otherwise. Its writer holds what
+// `broken_pipe_tolerance_for` gives while it writes.
 int open_for_output(const std::string& name, int flags, mode_t mode = 0666);
-
-// While one is held, a write to a FIFO or pipe whose reader has gone away fails with EPIPE rather than ending the
-// process; the signal's earlier disposition comes back once the last one goes. The signal is caught and dropped,
-// not ignored, so that the programs that the debugger starts meanwhile begin with its default.
-class broken_pipe_tolerance {
-public:
-    broken_pipe_tolerance();
-    broken_pipe_tolerance(broken_pipe_tolerance&& other) noexcept : held_(std::exchange(other.held_, false)) {}
-    broken_pipe_tolerance& operator=(broken_pipe_tolerance&&) = delete;
-    ~broken_pipe_tolerance();
-
-private:
-    bool held_ = true;
-};
 
 // Gives up every write that has not been committed, as the process ends where no destructor runs: on a signal that
 // ends the session, or at an exit from within a command. An exit through the C library calls it by itself. Buffered

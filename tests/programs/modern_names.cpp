@@ -1,6 +1,6 @@
 // Functions whose names hold what later standards added to the language: decltype(auto), char8_t, folds,
-// sizeof..., noexcept and the named casts in decltype, an operator and a destructor named in an expression, and
-// constrained parameters.
+// sizeof..., noexcept and the named casts in decltype, an operator and a destructor named in an expression,
+// constrained parameters and floating constants in decltype.
 struct Shape {
     int sides;
     int operator()() const { return sides; }
@@ -75,6 +75,11 @@ template <small T> int constrained(T t)
     return static_cast<int>(t) * 2;
 }
 
+template <class T> auto scale(T t) -> decltype(t * 1.5 + 0.25f)
+{
+    return t * 1.5 + 0.25f;
+}
+
 int main()
 {
     int i = 1;
@@ -84,5 +89,6 @@ int main()
     int r = pass(i) + pass(2) + width(u8'a') + sum(1, 2) + product(3, 4) + static_cast<int>(count(1, 'c'));
     r += nothrow(5) + static_cast<int>(widen(6)) + (downcast(&square) != nullptr) + (unconst(shape) != nullptr);
     r += call_operator(square) + destroy(&square) + constrained('x') + constrained(7);
+    r += static_cast<int>(scale(2));
     return r;
 }

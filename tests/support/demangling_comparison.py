@@ -17,6 +17,7 @@ import functools
 import operator
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -173,6 +174,18 @@ def calls_by_mangled_name(ours, reference):
     return ours, reference
 
 
+HEX_FLOAT = re.compile(r"(?:(?<=<)-|(?<=, )-)?(?<![\w.])0x[0-9a-f]+(?:\.[0-9a-f]*)?p[+-]\d+f?(?![\w.])")
+
+
+def floating_bits(match):
+    """A float or double that the reference writes by its value, as the debugger writes it: by its bits, in brackets
+    after its type. A sign belongs to the value only where it opens a template argument."""
+    text = match[0]
+    single = text.endswith("f")
+    packed = struct.pack(">f" if single else ">d", float.fromhex(text.removesuffix("f")))
+    return f"({'float' if single else 'double'})[{packed.hex()}]"
+
+
 def clones_apart(suffix):
     """Each of the compiler's suffixes of a clone, such as ".isra.0", as a clone of its own."""
     return "".join(f" [clone {piece}]" for piece in re.findall(r"\.[A-Za-z_]\w*(?:\.\d+)*", suffix[1]))
@@ -204,6 +217,9 @@ SPELLINGS = [
                                                    lambda m: f"{m[1]}{m[2]}{m[3] or ''}::{m[4]}{m[1]}(", reference))),
     Spelling("`decltype(nullptr)` for `std::nullptr_t`",
              lambda ours, reference: (ours, reference.replace("std::nullptr_t", "decltype(nullptr)"))),
+    Spelling("a float or double constant by the bits that the name holds, after its type: `(double)[3ff8000000000000]` "
+             "and `(float)[be800000]` for `0x1.8p+0` and `-0x1p-2f`",
+             lambda ours, reference: (ours, HEX_FLOAT.sub(floating_bits, reference))),
     Spelling("`long double` for `__float128`, the pair of doubles",
              lambda ours, reference: (ours, reference.replace("__float128", "long double"))),
     Spelling("`int __vector(4)` for `int vector[4]`",

@@ -107,15 +107,14 @@ def listed_name(line):
             start = index + 1
             break
     name = text[start:]
-    # A function that returns a pointer to a function is declared inside the declarator of its result:
-    # "int (*f(char) const)(long)".
-    if name.startswith(("(*", "(&")):
+    # A function that returns a pointer to a function, or to a member, is declared inside the declarator of its result,
+    # behind what that declarator holds before it: "int (*f(char) const)(long)", "int (Foo::* const &g())(char)".
+    if re.match(r"\((?:[*&]|[\w:<>, ]+::\*)", name):
         depth = 0
         for index, character in enumerate(name):
             depth += {"(": 1, ")": -1}.get(character, 0)
             if depth == 0:
-                name = name[2:index]
-                break
+                return listed_name(name[1:index])
     return name.replace("\x01", ANONYMOUS)
 
 

@@ -52,7 +52,7 @@ constexpr name_case itanium_cases[] = {
     {"_ZN1AIJEJEE1fEv", "A<>::f()"},
     {"_Z1gIJEEvDpT_i", "void g<>(int)"},
     {"_Z1fIRiEvOT_", "void f<int&>(int&)"},
-    {"_Z1fILi5ELj5ELxn5ELb1ELc65ELf3f800000EEvv", "void f<5, 5u, -5ll, true, (char)65, 0x1p+0f>()"},
+    {"_Z1fILi5ELj5ELxn5ELb1ELc65ELf3f800000EEvv", "void f<5, 5u, -5ll, true, (char)65, (float)[3f800000]>()"},
     {"_Z1fIiEDTgtfp_Li1EET_", "decltype (({parm#1}>(1))) f<int>(int)"},
     {"_Z1fIiEDTqufp_ppfp_pp_fp_ET_", "decltype ({parm#1}?({parm#1}++) : (++{parm#1})) f<int>(int)"},
     {"_Z1fIiEDTnw_T_piLi1EEEv", "decltype (new int(1)) f<int>()"},
@@ -310,15 +310,16 @@ constexpr name_case newer_cases[] = {
     {"_Z1fIiEDTsoT_fp_8_1pEES0_", "decltype ({parm#1}.<int at offset 8>) f<int>(int)"},
     {"_Z1fIiEDTu6__uuidT_EES0_", "decltype (__uuid(int)) f<int>(int)"},
     {"_Z1fIiEDTawfp_ES0_", "decltype (co_await {parm#1}) f<int>(decltype (co_await {parm#1}))"},
-    // Floating constants by their value, exactly; where the bits are not a float's or a double's, as they are.
-    {"_Z1fILdbff8000000000000ELd40091eb851eb851fEEvv", "void f<-0x1.8p+0, 0x1.91eb851eb851fp+1>()"},
-    {"_Z1fILd0000000000000001ELd000fffffffffffffEEvv", "void f<0x0.0000000000001p-1022, 0x0.fffffffffffffp-1022>()"},
-    {"_Z1fILd0000000000000000ELd8000000000000000ELf80000000EEvv", "void f<0x0p+0, -0x0p+0, -0x0p+0f>()"},
-    {"_Z1fILd7ff0000000000000ELdfff8000000000000ELf7f800000ELf7fc00000EEvv", "void f<inf, -nan, inff, nanf>()"},
-    {"_Z1fILf7f7fffffELf00000001ELf00400001EEvv", "void f<0x1.fffffep+127f, 0x1p-149f, 0x1.000004p-127f>()"},
+    // Floating constants by the bits that the name holds, after their type; a sign that the name writes apart goes
+    // before the brackets.
+    {"_Z1fILdbff8000000000000ELd40091eb851eb851fEEvv",
+     "void f<(double)[bff8000000000000], (double)[40091eb851eb851f]>()"},
     {"_Z1fILf3f80000ELd3FF8000000000000ELdn3ff8000000000000EEvv",
      "void f<(float)[3f80000], (double)[3FF8000000000000], (double)-[3ff8000000000000]>()"},
     {"_Z1fILe3fff8000000000000000EEvv", "void f<(long double)[3fff8000000000000000]>()"},
+    {"_ZN8literals6scaledIiEEDTplmlclL_ZNS_4halfEdEfp_ELd3ff8000000000000ELf3e800000EET_",
+     "decltype (((literals::half({parm#1}))*((double)[3ff8000000000000]))+((float)[3e800000])) "
+     "literals::scaled<int>(int)"},
     // A string literal, whose characters are not mangled.
     {"_Z1fIiEDTplfp_LA4_KcEET_", "decltype ({parm#1}+(\"<char const [4]>\")) f<int>(int)"},
     {"_Z1fIiEDTplfp_LA4_KcEES1_", "decltype ({parm#1}+(\"<char const [4]>\")) f<int>(char const [4])"},

@@ -9,6 +9,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -450,6 +451,93 @@ TEST_F(file_replacement_test, an_output_written_as_it_goes_is_opened_by_the_rule
     EXPECT_EQ(contents("old"), "old more");
     EXPECT_EQ(contents("new"), "more");
     EXPECT_EQ(names(), (std::vector<std::string>{"fifo", "folder", "new", "old", "socket"}));
+}
+
+// The holder of a lease on a file that is opened, who puts something else under its name as he is asked to give the
+// lease up, and then gives it up. The test holds the lease itself, so that the signal that asks comes as the opening
+// that broke the lease returns, before the writer can open the name again.
+struct lease_held {
+    std::string name, replacement; // put under the name, unless empty
+    int descriptor = -1;
+};
+lease_held* lease_to_give_up = nullptr;
+
+void give_up_lease(int)
+{
+    const int saved_errno = errno;
+    if (!lease_to_give_up->replacement.empty()) {
+        ::unlink(lease_to_give_up->name.c_str());
+        ::rename(lease_to_give_up->replacement.c_str(), lease_to_give_up->name.c_str());
+    }
+    ::fcntl(lease_to_give_up->descriptor, F_SETLEASE, F_UNLCK);
+    errno = saved_errno;
+}
+
+void woken(int) {}
+
+TEST_F(file_replacement_test, what_comes_under_the_name_while_a_lease_is_given_up_is_opened_by_the_same_rule)
+{
+    ::mkfifo(at("fifo").c_str(), 0600);
+    fs::create_directory(at("folder"));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{.sun_family = AF_UNIX};
+    const std::string socket_name = at("socket");
+    ASSERT_LT(socket_name.size(), sizeof address.sun_path);
+    socket_name.copy(address.sun_path, socket_name.size());
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(socket);
+    const bool block_device = ::mknod(at("block").c_str(), S_IFBLK | 0600, ::makedev(240, 0)) == 0;
+
+    struct sigaction asked {};
+    struct sigaction alarm {};
+    struct sigaction before_asked {};
+    struct sigaction before_alarm {};
+    asked.sa_handler = give_up_lease;
+    ::sigaction(SIGUSR1, &asked, &before_asked);
+    // A writer that waited on what came under the name would wait for ever: the alarm ends that wait, and so the test.
+    alarm.sa_handler = woken;
+    ::sigaction(SIGALRM, &alarm, &before_alarm);
+
+    struct outcome {
+        std::string replacement;
+        int error_number; // 0 for the file opened
+    };
+    for (const auto& [replacement, error_number] : {outcome{"", 0}, outcome{"fifo", EINVAL}, outcome{"socket", EINVAL},
+                                                    outcome{"folder", EISDIR}, outcome{"block", EINVAL}}) {
+        if (replacement == "block" && !block_device)
+            continue;
+        SCOPED_TRACE(replacement.empty() ? "nothing" : replacement);
+        put("leased", "old ");
+        lease_held lease{.name = at("leased"), .replacement = replacement.empty() ? "" : at(replacement)};
+        lease.descriptor = ::open(lease.name.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::fcntl(lease.descriptor, F_SETSIG, SIGUSR1), 0);
+        ASSERT_EQ(::fcntl(lease.descriptor, F_SETLEASE, F_RDLCK), 0);
+        lease_to_give_up = &lease;
+        ::alarm(5);
+        errno = 0;
+        const int file = open_for_output(lease.name, O_WRONLY | O_APPEND);
+        const int error = errno;
+        ::alarm(0);
+        EXPECT_EQ(::fcntl(lease.descriptor, F_GETLEASE), F_UNLCK);
+        ::close(lease.descriptor);
+        if (error_number == 0) {
+            ASSERT_GE(file, 0) << std::strerror(error);
+            EXPECT_EQ(::fcntl(file, F_GETFL) & O_NONBLOCK, 0);
+            EXPECT_EQ(::write(file, "more", 4), 4);
+            ::close(file);
+            EXPECT_EQ(contents("leased"), "old more");
+        } else {
+            EXPECT_LT(file, 0);
+            if (file >= 0)
+                ::close(file);
+            EXPECT_EQ(error, error_number) << std::strerror(error);
+        }
+        fs::remove_all(at("leased"));
+    }
+    ::sigaction(SIGUSR1, &before_asked, nullptr);
+    ::sigaction(SIGALRM, &before_alarm, nullptr);
+    lease_to_give_up = nullptr;
+    EXPECT_EQ(names(), std::vector<std::string>{});
 }
 
 // An access list that lets one more user write, whose mask is what the group bits of the file's mode show, as the

@@ -110,9 +110,11 @@ std::vector<c_literal>* c_actions::new_literal_list(const c_literal& first)
     return &literal_lists_.emplace_back(1, first);
 }
 
+// A reference's size is that of what it refers to, as the size of a variable that is a reference is.
 void c_actions::size_of(type* measured)
 {
-    write_type_size(measured);
+    type* resolved = check_typedef(measured);
+    write_type_size(resolved->code() == TYPE_CODE_REF ? check_typedef(resolved->target_type()) : measured);
 }
 
 // Operators.

@@ -122,9 +122,11 @@ void c_type_print_varspec_prefix(type* t, ui_file& stream, int show, bool after_
         return c_type_print_modifier(t, stream, true, space_after);
     case TYPE_CODE_MEMBERPTR:
     case TYPE_CODE_METHODPTR:
+        // Its own qualifiers follow it as a pointer's do: "int (Foo::* const *)(Foo * const, char)".
         c_type_print_varspec_prefix(target, stream, show, false, true);
         filtered_fputs(t->code() == TYPE_CODE_METHODPTR ? "(" : "", stream);
-        return print_member_scope(t, stream);
+        print_member_scope(t, stream);
+        return c_type_print_modifier(t, stream, true, space_after);
     case TYPE_CODE_TYPEDEF: return c_type_print_varspec_prefix(target, stream, show, after_pointer, space_after);
     default:
         c_type_print_varspec_prefix(target, stream, show, false, space_after && !after_pointer);

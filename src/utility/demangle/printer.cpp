@@ -236,7 +236,6 @@ private:
     void print_binary(node op, node operands);
     void print_ternary(node op, node operands);
     void print_literal(node literal);
-    bool print_binary_float(node type, std::string_view bits);
     void print_decltype(node expression);
 
     // Where the text holds the keyword of a qualifier, for those who asked.
@@ -1279,66 +1278,11 @@ void printer::print_literal(node literal)
         if (style == bool_style && !negative && (value->text() == "0" || value->text() == "1"))
             return print(value->text() == "1" ? "true" : "false");
     }
-    if (style == float_style && !negative && has_kind(value, kind::name) && print_binary_float(type, value->text()))
-        return;
     print_all('(', type, ')', sign);
     if (style == float_style)
         print_all('[', value, ']');
     else
         print(value);
-}
-
-// A float or double is mangled as the hexadecimal digits of its bits, highest first; it is printed as a hexadecimal
-// floating constant of that value, exactly. A float is written as it would be as a double, with its suffix. The other
-// floating types, whose formats vary with the target, and digits that are not the format's, keep their bits.
-bool printer::print_binary_float(node type, std::string_view bits)
-{
-    const std::string_view name = type->builtin->name;
-    const bool single = name == "float";
-    if ((!single && name != "double") || bits.size() != (single ? 8 : 16) ||
-        bits.find_first_not_of("0123456789abcdef") != std::string_view::npos)
-        return false;
-    std::uint64_t word = 0;
-    std::from_chars(bits.data(), bits.data() + bits.size(), word, 16);
-    const int exponent_width = single ? 8 : 11;
-    const int fraction_width = single ? 23 : 52;
-    const std::uint64_t fraction = word & ((std::uint64_t{1} << fraction_width) - 1);
-    const int biased = static_cast<int>((word >> fraction_width) & ((1u << exponent_width) - 1));
-    const int bias = (1 << (exponent_width - 1)) - 1;
-    const std::string_view suffix = single ? "f" : "";
-    print(word >> (fraction_width + exponent_width) ? "-" : "");
-    if (biased == (1 << exponent_width) - 1) {
-        print_all(fraction ? "nan" : "inf", suffix);
-        return true;
-    }
-    // The fraction as a double's 52 bits, after the leading digit.
-    std::uint64_t digits = fraction << (52 - fraction_width);
-    int exponent = biased - bias;
-    char leading = '1';
-    if (biased == 0 && fraction == 0) {
-        leading = '0';
-        exponent = 0;
-    } else if (biased == 0 && !single) {
-        leading = '0'; // a double's subnormal, which has no leading one to show
-        exponent = 1 - bias;
-    } else if (biased == 0) {
-        // A float's subnormal is a normal double: the highest bit set leads.
-        int highest = fraction_width - 1;
-        while (!(fraction >> highest & 1))
-            --highest;
-        exponent = 1 - bias - (fraction_width - highest);
-        digits = (fraction & ((std::uint64_t{1} << highest) - 1)) << (52 - highest);
-    }
-    print_all("0x", leading);
-    if (digits) {
-        print('.');
-        for (int shift = 48; digits; shift -= 4) {
-            print("0123456789abcdef"[digits >> shift & 0xf]);
-            digits &= (std::uint64_t{1} << shift) - 1;
-        }
-    }
-    print_all('p', exponent < 0 ? "-" : "+", exponent < 0 ? -exponent : exponent, suffix);
-    return true;
 }
 
 } // namespace

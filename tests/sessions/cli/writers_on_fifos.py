@@ -273,6 +273,28 @@ class WritersOnFifos(SessionTest):
             self.assertLess(time.monotonic(), deadline, "the writer never filled the FIFO")
             time.sleep(0.05)
 
+    def end_while_it_waits(self, fifo, ending, *arguments, input_file=None, variables=None):
+        """Starts kiv with ARGUMENTS, reading its commands from INPUT_FILE if one is given, and sends it the signal
+        ENDING once its writer waits, having filled FIFO, which is open for reading but never read: the exit status
+        and what it printed."""
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        process = None
+        try:
+            with open(input_file) if input_file else open(os.devnull) as commands:
+                process = subprocess.Popen(
+                    [KIV, "-nx", "-q", "-iex", "set debug target 0", *arguments], cwd=self.directory,
+                    env=self.environment | (variables or {}), stdin=commands, stdout=subprocess.PIPE,
+                    stderr=subprocess.STDOUT, encoding="latin-1")
+            self.wait_until_full(reader)
+            process.send_signal(ending)
+            output, _ = process.communicate(timeout=PATIENCE)
+        finally:
+            if process and process.poll() is None:
+                process.kill()
+                process.wait()
+            os.close(reader)
+        return process.returncode, output
+
     def test_a_write_that_waits_for_a_reader_that_does_not_read_ends_at_an_interrupt(self):
         self.make_large_program()
         large = "&data[0] &data[0x100000]"
@@ -290,22 +312,8 @@ class WritersOnFifos(SessionTest):
                 fifo = self.directory / "fifo"
                 fifo.unlink(missing_ok=True)  # a case that failed before may have left it
                 os.mkfifo(fifo)
-                reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
-                process = None
-                try:
-                    process = subprocess.Popen(
-                        [KIV, "-nx", "-q", "-iex", "set debug target 0", *ex_words(["break _start", "run", *commands,
-                                                                                     "print 1"]), "large"],
-                        cwd=self.directory, env=self.environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                        stderr=subprocess.STDOUT, encoding="latin-1")
-                    self.wait_until_full(reader)
-                    process.send_signal(ending)
-                    output, _ = process.communicate(timeout=PATIENCE)
-                finally:
-                    if process and process.poll() is None:
-                        process.kill()
-                        process.wait()
-                    os.close(reader)
+                _, output = self.end_while_it_waits(
+                    fifo, ending, *ex_words(["break _start", "run", *commands, "print 1"]), "large")
                 if went_on:
                     self.assertIn(went_on, output)
                     self.assertIn("$1 = 1\n", output)
@@ -325,24 +333,9 @@ class WritersOnFifos(SessionTest):
         for ending in (signal.SIGINT, signal.SIGTERM):
             with self.subTest(signal=ending.name):
                 os.mkfifo(fifo)
-                reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
-                process = None
-                try:
-                    with open(self.directory / "commands") as commands:
-                        process = subprocess.Popen(
-                            [KIV, "-nx", "-q", "-iex", "set debug target 0"], cwd=self.directory,
-                            env=self.environment | {"HISTSIZE": "20000"}, stdin=commands, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, encoding="latin-1")
-                    self.wait_until_full(reader)
-                    process.send_signal(ending)
-                    output, _ = process.communicate(timeout=PATIENCE)
-                finally:
-                    if process and process.poll() is None:
-                        process.kill()
-                        process.wait()
-                    os.close(reader)
-                self.assertEqual((process.returncode, output),
-                                 (0, "[New inferior 0]\n(kiv) (kiv) (kiv) quit\nQuitting: Quit\n"))
+                ended = self.end_while_it_waits(fifo, ending, input_file=self.directory / "commands",
+                                                variables={"HISTSIZE": "20000"})
+                self.assertEqual(ended, (0, "[New inferior 0]\n(kiv) (kiv) (kiv) quit\nQuitting: Quit\n"))
                 self.assertTrue(fifo.is_fifo())
                 fifo.unlink()
                 self.assertEqual(self.names_present(), [".kiv_history", "commands", "counting", "fifos", "files"])

@@ -91,19 +91,29 @@ def variable_name(line):
 
 
 def pointer_to(name):
-    """The spelling of a pointer to the type that NAME spells; None for a reference."""
-    depth = 0
+    """The spelling of a pointer to the type that NAME spells; None for a reference. The pointer goes where a declared
+    name would: before the first bracket or parameter list of the declarator that follows the type's name, inside its
+    parentheses, as in "int (Foo::* const *)(char)" and "int Foo::*[3]"."""
+    depth, at = 0, None
     for place, c in enumerate(name):
-        if c in "<([" and depth == 0 and place and name[place - 1] == " ":
-            inner = name[place + 1:]
-            if c == "(" and (member := re.match(r"[\w:<>, ]+::\*", inner)):
-                return f"{name[:place + 1]}{member[0]}*{inner[member.end():]}"
-            if c == "(" and inner.startswith(("*", "&")):
-                return None if inner.startswith("&") else f"{name[:place + 1]}*{inner}"
-            return f"{name[:place]}(*){name[place:]}"
+        if c in "([" and depth == 0 and place and (c == "[" or name[place - 1] in " *&"):
+            at = place
+            break
         depth += c in "<(["
         depth -= c in ">)]"
-    return None if name.endswith("&") else f"{name} *"
+    if at is None:
+        return None if name.endswith("&") else f"{name} *"
+    depth = 0
+    while at < len(name):
+        c = name[at]
+        depth += c == "<"
+        depth -= c == ">"
+        if depth == 0 and (c in ")[" or (c == "(" and not re.match(r"\((?:[*&]|[\w:<>, ]+::\*)", name[at:]))):
+            break
+        at += 1
+    if name[:at].rstrip().endswith("&"):
+        return None
+    return f"{name[:at]}{'*' if name[at] == ')' else '(*)'}{name[at:]}"
 
 
 def quoted(name):

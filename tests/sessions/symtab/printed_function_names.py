@@ -5,7 +5,7 @@ given to "break" and "info line", quoted and unquoted, once in a session that ha
 loaded anew for each command) and once in a single session that looks them all up in a shuffled order: each answers
 with the function that the name came from, and both sessions answer alike."""
 # needs: lines_first (clang-O2)
-# needs: unreadable_linkage_names (clang-O0)
+# needs: unreadable_linkage_names (clang-O0 clang-O0-nodebug)
 # needs: closure_copies (clang-O0)
 # needs: library_names (clang-O0)
 # needs: reference_returns (clang-O0)
@@ -15,6 +15,7 @@ with the function that the name came from, and both sessions answer alike."""
 # needs: dwarf_classes (clang-O0-moved)
 # needs: generic_lambdas (clang-O0-nodebug)
 # needs: newer_manglings (clang-O0)
+# needs: member_pointer_declarators (clang-O0-nodebug)
 import random
 import re
 import subprocess
@@ -33,10 +34,11 @@ STOPS = 80   # enough for every program to run to its end
 CPLUS_LABEL = re.compile(r"^_Z\w*:", re.MULTILINE)
 # Programs that must be among those found, so that a change in how they are found cannot empty the test: the builds
 # named above, of each kind.
-EXPECTED = {"lines_first.clang-O2", "unreadable_linkage_names.clang-O0", "closure_copies.clang-O0",
-            "library_names.clang-O0", "reference_returns.clang-O0", "instance_names.clang-O0-nodebug",
-            "throwing.clang-Os", "linked_names.clang-O0", "dwarf_classes.clang-O0-moved",
-            "generic_lambdas.clang-O0-nodebug", "newer_manglings.clang-O0"}
+EXPECTED = {"lines_first.clang-O2", "unreadable_linkage_names.clang-O0", "unreadable_linkage_names.clang-O0-nodebug",
+            "closure_copies.clang-O0", "library_names.clang-O0", "reference_returns.clang-O0",
+            "instance_names.clang-O0-nodebug", "throwing.clang-Os", "linked_names.clang-O0",
+            "dwarf_classes.clang-O0-moved", "generic_lambdas.clang-O0-nodebug", "newer_manglings.clang-O0",
+            "member_pointer_declarators.clang-O0-nodebug"}
 
 
 def cplus_programs():
