@@ -521,13 +521,17 @@ const char* respell_cplus_name(std::string_view text, const dwarf_loaded_unit& u
 {
     const char* const name = text.data();
     const auto canonicalize = [&] {
-        const std::optional<std::string> canonical = cp_canonicalize_string(text, unit.dwarf.partial_spellings.get());
+        const std::optional<std::string> canonical =
+            cp_canonicalize_compound_string(text, unit.dwarf.partial_spellings.get());
         return canonical && *canonical != text ? unit.dwarf.pool().copy_string(*canonical) : name;
     };
-    if (is_plain_identifier(text))
-        return name;
-    if (std::ranges::all_of(text, [](char c) { return is_alnum(c) || c == '_'; }))
+    // One pass over the characters tells a plain identifier (is_plain_identifier) from a word that still needs
+    // respelling, one that begins with a digit or is "signed" or "unsigned".
+    if (std::ranges::all_of(text, [](char c) { return is_alnum(c) || c == '_'; })) {
+        if ((text.empty() || !is_digit(text[0])) && text != "unsigned" && text != "signed")
+            return name;
         return canonicalize();
+    }
 
     // Anything else has to be parsed, once.
     canonical_name_table& known = unit.dwarf.canonical_names;

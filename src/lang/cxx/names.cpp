@@ -181,10 +181,11 @@ bool is_plain_identifier(std::string_view name)
            name != "unsigned" && name != "signed";
 }
 
-canonical_spelling cp_canonical_spelling(std::string_view name, spelt_lists* known)
+namespace {
+
+// The canonical spelling of a name that is not a plain identifier.
+canonical_spelling canonical_spelling_of_compound(std::string_view name, spelt_lists* known)
 {
-    if (is_plain_identifier(name))
-        return {};
     static std::string simple; // emptied for each name, it keeps its memory
     switch (spell_simple_name(name, simple, known)) {
     case simple_spelling::spelt: return simple == name ? canonical_spelling{} : canonical_spelling{.changed = simple};
@@ -206,12 +207,30 @@ canonical_spelling cp_canonical_spelling(std::string_view name, spelt_lists* kno
     return {};
 }
 
-std::optional<std::string> cp_canonicalize_string(std::string_view name, spelt_lists* known)
+std::optional<std::string> canonical_text_or_warning(std::string_view name, canonical_spelling spelling)
 {
-    canonical_spelling spelling = cp_canonical_spelling(name, known);
     if (!spelling.printed)
         report_warning("internal error: string \"%s\" failed to be canonicalized", name);
     return std::move(spelling.changed);
+}
+
+} // namespace
+
+canonical_spelling cp_canonical_spelling(std::string_view name, spelt_lists* known)
+{
+    if (is_plain_identifier(name))
+        return {};
+    return canonical_spelling_of_compound(name, known);
+}
+
+std::optional<std::string> cp_canonicalize_string(std::string_view name, spelt_lists* known)
+{
+    return canonical_text_or_warning(name, cp_canonical_spelling(name, known));
+}
+
+std::optional<std::string> cp_canonicalize_compound_string(std::string_view name, spelt_lists* known)
+{
+    return canonical_text_or_warning(name, canonical_spelling_of_compound(name, known));
 }
 
 namespace {

@@ -32,6 +32,8 @@ bool is_plain_identifier(std::string_view name);
 // The canonical spelling; none when the name is canonical already, or cannot be parsed. With KNOWN, the spellings
 // of template arguments met before serve again, so NAME must outlive KNOWN.
 std::optional<std::string> cp_canonicalize_string(std::string_view name, spelt_lists* known = nullptr);
+// The same for a name that the caller has found is not a plain identifier, which spares testing it again.
+std::optional<std::string> cp_canonicalize_compound_string(std::string_view name, spelt_lists* known = nullptr);
 
 // What cp_canonicalize_string finds, without its warning: `printed` is false where a parsed name could not be spelled.
 struct canonical_spelling {
