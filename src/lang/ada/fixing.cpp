@@ -7,6 +7,7 @@
 
 #include "common/errors.h"
 #include "common/stack_guard.h"
+#include "dwarf/dynamic_types.h"
 #include "frame/frame.h"
 #include "lang/ada/ada.h"
 #include "lang/ada/ada_language.h"
@@ -1066,7 +1067,7 @@ value* ada_coerce_ref(value* v)
 {
     if (check_typedef(value_type(v))->code() != TYPE_CODE_REF)
         return v;
-    value* target = coerce_ref(v);
+    value* target = resolve_dynamic_object(coerce_ref(v));
     if (value_lazy(target))
         value_fetch_lazy(target);
     return ada_to_fixed_value(target);
@@ -1129,11 +1130,25 @@ longest ada_float_to_fixed(type* t, double number)
     return truncate_to_longest(std::round(number / fixed_point_scale(t)));
 }
 
+// An object whose bounds, length or layout the compiler leaves to the program in the standard debugging information,
+// rather than in the encodings of names above, takes the type that holds for it; a reference to one refers to it
+// with that type.
+value* with_shape_of_object(value* v)
+{
+    type* t = check_typedef(value_type(v));
+    if (t->code() != TYPE_CODE_REF)
+        return resolve_dynamic_object(v);
+    if (!is_dynamic_type(t->target_type()))
+        return v;
+    value* target = resolve_dynamic_object(coerce_ref(v));
+    return value_from_pointer(lookup_reference_type(value_type(target)), value_address(target));
+}
+
 // What other modules ask of Ada.
 
 value* ada_to_fixed_value(value* v)
 {
-    v = unwrap_value(v);
+    v = unwrap_value(with_shape_of_object(v));
     type* t = value_type(v);
     const bool in_memory = value_lval_const(v) == lval_memory;
     const core_addr address = in_memory ? value_address(v) : 0;
