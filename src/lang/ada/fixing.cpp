@@ -870,6 +870,20 @@ type* ada_to_fixed_type(type* t, object_contents contents, core_addr address, va
     return fixed;
 }
 
+// The layout of a variant whose components take their bounds from the discriminants, as standard debugging
+// information gives it, is not worked out: such a variant is refused, not shown with empty components.
+void refuse_shaped_variant(type* variant)
+{
+    type* record = ada_check_typedef(variant);
+    if (record->code() != TYPE_CODE_STRUCT)
+        return;
+    for (const field& member : record->fields())
+        if (!field_is_static(member) && member.type && is_dynamic_type(member.type))
+            throw_formatted_error("The bounds of %s, a component of a variant, come from the discriminants; such a "
+                                  "variant is not read",
+                                  member.name_or_empty().empty() ? "a component" : member.name);
+}
+
 type* to_fixed_variant_branch_type(type* variant, object_contents contents, core_addr address, value* dval)
 {
     if (!dval || !variant)
@@ -892,6 +906,7 @@ type* to_fixed_variant_branch_type(type* variant, object_contents contents, core
         return to_fixed_record_type(ada_check_typedef(member->target_type()), contents, address, dval);
     if (variant_field_index(ada_check_typedef(member)) >= 0)
         return to_fixed_record_type(ada_check_typedef(member), contents, address, dval);
+    refuse_shaped_variant(member);
     return member;
 }
 

@@ -21,6 +21,13 @@ procedure Records_Default is
          when Square => Side, Depth : Integer;
       end case;
    end record;
+   type Shape (K : Kind; Len : Short) is record
+      Id : Integer;
+      case K is
+         when Circle => Name : String (1 .. Len);
+         when Square => Side : Integer;
+      end case;
+   end record;
    Before : Integer := 11;
    Big : aliased Row := (1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
    After : Integer := 77;
@@ -29,6 +36,7 @@ procedure Records_Default is
    P : Pair (2, 3) := (A => 2, B => 3, First => "ab", Second => "cde", Mark => 'z');
    W : Window (3, 5) := (Low => 3, High => 5, Cells => (30, 40, 50));
    Fig : Figure := (K => Square, Id => 1, Side => 2, Depth => 3);
+   Sh : Shape (Circle, 3) := (K => Circle, Len => 3, Id => 7, Name => "abc");
    Guard : Integer := 99;
    pragma Volatile (Before);
    pragma Volatile (Big);
@@ -38,6 +46,7 @@ procedure Records_Default is
    pragma Volatile (P);
    pragma Volatile (W);
    pragma Volatile (Fig);
+   pragma Volatile (Sh);
    pragma Volatile (Guard);
    procedure Show (B : Buffer; N : Integer) is
       Local : Row (1 .. N) := (others => N);
@@ -49,5 +58,5 @@ procedure Records_Default is
    end Show;
 begin
    Show (Buf, 3);
-   Before := Big (2) + After + P.B + W.Cells (4) + Fig.Id + Guard + Other.Count;
+   Before := Big (2) + After + P.B + W.Cells (4) + Fig.Id + Guard + Other.Count + Sh.Id;
 end Records_Default;
