@@ -10,6 +10,7 @@
 #include "ui/ui_file.h"
 #include "utility/file_name.h"
 #include "utility/file_replacement.h"
+#include "utility/process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -220,7 +221,7 @@ void index_file_write(const std::string& name, std::span<const byte> contents)
 {
     file_replacement file;
     if (!file.open(name)) {
-        if (errno == EINVAL || errno == EISDIR)
+        if (errno == EINVAL || errno == EISDIR || errno == fifo_without_reader_error)
             raise_error_with_errno(name);
         throw_formatted_error("Can't open `%s' for writing (%s)", name, system_error_text(errno));
     }

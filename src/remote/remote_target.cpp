@@ -305,7 +305,7 @@ void remote_open_common(std::string_view name, bool from_tty, target_vector* rec
 
     rs.desc = serial_open_named(name);
     if (!rs.desc)
-        raise_error_with_errno(name);
+        serial_open_failed(name);
     if (baud_rate != -1 && serial_set_baud(*rs.desc, baud_rate) != 0) {
         const int error_number = errno;
         serial_close_handle(*rs.desc);

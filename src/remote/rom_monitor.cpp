@@ -972,7 +972,7 @@ void monitor_target_open(std::string_view device, monitor_ops& ops, bool from_tt
 
     serial_handle line = serial_open_named(device);
     if (!line)
-        raise_error_with_errno(device);
+        serial_open_failed(device);
     if (baud_rate != -1 && serial_set_baud(*line, baud_rate) != 0) {
         const int error_number = errno;
         serial_close_handle(*line);

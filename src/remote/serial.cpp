@@ -129,10 +129,8 @@ void serial_register_interface(const serial_interface& interface)
 serial_handle serial_open_named(std::string_view name)
 {
     const serial_interface* interface = find_interface(interface_name_for(name));
-    if (!interface) {
-        errno = ENOENT;
+    if (!interface)
         return nullptr;
-    }
     const auto line = std::make_shared<serial>(serial{.interface = interface, .name = std::string(name)});
     if (consume_prefix(name, "|"))
         name = skip_spaces(name);
@@ -147,6 +145,24 @@ serial_handle serial_open_named(std::string_view name)
         raise_error_with_errno(session_log_name);
     }
     return line;
+}
+
+void serial_open_failed(std::string_view name)
+{
+    struct missing {
+        std::string_view interface;
+        const char* use;
+    };
+    static constexpr missing uses[] = {
+        {"hardwire", "to open a device"},        {"tcp", "to open a network connection"},
+        {"pipe", "to run a command through a pipe"}, {"parallel", "to open a parallel port"},
+        {"pc", "to open the console"},
+    };
+    const std::string_view interface = interface_name_for(name);
+    if (find_interface(interface))
+        raise_error_with_errno(name);
+    const auto use = std::ranges::find(uses, interface, &missing::interface);
+    throw_formatted_error("%s: This build has no serial interface %s.", name, use->use);
 }
 
 serial_handle serial_wrap_fd(int fd)

@@ -69,6 +69,9 @@ void serial_register_interface(const serial_interface& interface);
 
 // The form of the name chooses the interface. Null if there is no such interface or it fails.
 serial_handle serial_open_named(std::string_view name);
+// The error for a name that `serial_open_named` did not open: what is missing where the build has no interface for
+// its form, else the system's reason.
+[[noreturn]] void serial_open_failed(std::string_view name);
 serial_handle serial_wrap_fd(int fd);
 
 // Ends the session log.

@@ -165,6 +165,27 @@ std::vector<const char*> ruk_arch_list()
     return names;
 }
 
+// "elf32-powerpc" would name the family powerpc. A name that means no architecture is shortened from its end, a
+// word at a time, until one matches.
+const char* ruk_arch_named_by_target(std::string_view target_name)
+{
+    const size_t dash = target_name.find('-');
+    std::string_view text = dash == target_name.npos ? target_name : target_name.substr(dash + 1);
+    for (;;) {
+        const ruk_arch_info* found = find_record([&](const ruk_arch_info* info) {
+            const std::string_view name = info->printable_name;
+            return name == text || (name.size() > text.size() && name.ends_with(text) &&
+                                    name[name.size() - text.size() - 1] == ':');
+        });
+        if (found)
+            return found->printable_name;
+        const size_t last = text.rfind('-');
+        if (last == text.npos)
+            return nullptr;
+        text = text.substr(0, last);
+    }
+}
+
 const ruk_arch_info* ruk_default_compatible(const ruk_arch_info* a, const ruk_arch_info* b)
 {
     if (a->arch != b->arch || a->bits_per_word != b->bits_per_word)

@@ -62,6 +62,8 @@ const ruk_arch_info* ruk_scan_arch(std::string_view name);
 const ruk_arch_info* ruk_lookup_arch(ruk_architecture arch, uint32_t mach);
 const char* ruk_printable_arch_mach(ruk_architecture arch, uint32_t mach);
 std::vector<const char*> ruk_arch_list();
+// The printable name of the architecture that a format's name ends with, or null.
+const char* ruk_arch_named_by_target(std::string_view target_name);
 
 const ruk_arch_info* ruk_default_compatible(const ruk_arch_info* a, const ruk_arch_info* b);
 bool ruk_default_scan(const ruk_arch_info* info, std::string_view name);

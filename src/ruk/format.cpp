@@ -1,6 +1,7 @@
 // The list of formats, finding one by name, and recognition.
 #include "ruk/format.h"
 
+#include "ruk/architecture.h"
 #include "ruk/file.h"
 #include "ruk/report.h"
 #include "ruk/target.h"
@@ -223,6 +224,49 @@ const ruk_target* ruk_lookup_target_name(std::string_view name)
 const ruk_target* ruk_default_target()
 {
     return default_vector;
+}
+
+bool ruk_set_default_target(std::string_view name)
+{
+    if (name == default_vector->name)
+        return true;
+    const ruk_target* vector = ruk_lookup_target_name(name);
+    if (!vector)
+        return false;
+    default_vector = vector;
+    return true;
+}
+
+ruk_target_info ruk_get_target_info(std::string_view name, ruk_file* file)
+{
+    ruk_target_info info;
+    info.vector = ruk_find_target(name, file);
+    if (!info.vector)
+        return info;
+    info.big_endian = info.vector->byteorder == byte_order::big;
+    info.leading_char = static_cast<unsigned char>(info.vector->symbol_leading_char);
+    info.default_arch = ruk_arch_named_by_target(info.vector->name);
+    return info;
+}
+
+std::vector<const char*> ruk_target_list()
+{
+    std::vector<const char*> names;
+    for (const ruk_target* vector : listed_vectors)
+        if (names.empty() || vector != listed_vectors[0])
+            names.push_back(vector->name);
+    return names;
+}
+
+const char* ruk_format_string(ruk_format kind)
+{
+    switch (kind) {
+    case ruk_format::unknown: return "unknown";
+    case ruk_format::object: return "object";
+    case ruk_format::archive: return "archive";
+    case ruk_format::core: return "core";
+    }
+    return "invalid";
 }
 
 const ruk_target* ruk_find_target(std::string_view name, ruk_file* file)

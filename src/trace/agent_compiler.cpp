@@ -1147,6 +1147,9 @@ std::unique_ptr<agent_expr> gen_condition_bytecode(core_addr scope, const expres
 std::unique_ptr<agent_expr> gen_printf_bytecode(core_addr scope, kivarch* arch, std::string_view format,
                                                 std::span<const expression* const> arguments)
 {
+    if (format.size() > ax_string_max_length)
+        throw_formatted_error("Format string too long for agent printf (%d characters, at most %d).", format.size(),
+                              ax_string_max_length);
     agent_expr_ptr x = start_expression(arch, scope, false);
     for (auto argument = arguments.rbegin(); argument != arguments.rend(); ++argument) {
         agent_compiler compiler(**argument, *x);

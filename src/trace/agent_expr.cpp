@@ -245,7 +245,7 @@ void ax_tsv(agent_expr& x, agent_opcode op, int number)
 
 void ax_string(agent_expr& x, std::string_view text)
 {
-    if (text.size() > 0xffff)
+    if (text.size() > ax_string_max_length)
         KIV_INTERNAL_ERROR("ax-general (ax_string): string length is %d, out of allowed range", text.size());
     append_big_endian(x, text.size() + 1, 2);
     x.bytes.insert(x.bytes.end(), text.begin(), text.end());

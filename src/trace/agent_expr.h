@@ -101,6 +101,8 @@ void ax_const_l(agent_expr& x, longest value); // in the shortest form that hold
 [[noreturn]] void ax_const_d(agent_expr& x, double value);
 void ax_reg(agent_expr& x, int regnum);
 void ax_tsv(agent_expr& x, agent_opcode op, int number);
+// Its two bytes of length count the NUL after the characters too.
+inline constexpr std::size_t ax_string_max_length = 0xfffe;
 void ax_string(agent_expr& x, std::string_view text);
 
 // The n-byte operand at the offset.

@@ -44,6 +44,9 @@ public:
         while (!in.at_end()) {
             check_quit();
             labels_[in.offset()] = x_.length();
+            // What a piece leaves is a value; the operations of the next piece start again from an address.
+            if (in.offset() == last_piece_end_ && in.peek() != DW_OP_piece && in.peek() != DW_OP_bit_piece)
+                value_.kind = agent_value_kind::lvalue_memory;
             translate(in);
         }
         labels_[expression.size()] = x_.length(); // a jump to the end goes to the end of the bytecode

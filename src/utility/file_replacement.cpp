@@ -1,4 +1,5 @@
 #include "utility/file_replacement.h"
+#include "utility/process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -595,7 +596,7 @@ bool file_replacement::open_device(const std::string& name, const struct stat& s
     if (S_ISFIFO(status.st_mode)) {
         descriptor = open_without_waiting(name, O_WRONLY, 0);
         if (descriptor < 0 && errno == ENXIO)
-            errno = EINVAL;
+            errno = fifo_without_reader_error;
     } else {
         descriptor = open_without_waiting(name, O_RDWR, 0);
         if (descriptor < 0 && errno == EACCES)
@@ -986,12 +987,16 @@ int open_for_output(const std::string& name, int flags, mode_t mode)
     if (::stat(name.c_str(), &status) == 0 && !takes_bytes(status))
         return -1;
     // The system says that there is no such device for a FIFO that nobody reads, a socket, and a device without a
-    // driver: the first two, and a block device, there now or put there meanwhile, are refused as invalid.
+    // driver: the first is refused for want of a reader, and the second, and a block device, there now or put there
+    // meanwhile, as invalid.
     const int descriptor = open_without_waiting(name, flags, mode);
     if (descriptor < 0) {
-        if (errno == ENXIO && ::stat(name.c_str(), &status) == 0 &&
-            (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISBLK(status.st_mode)))
-            errno = EINVAL;
+        if (errno == ENXIO && ::stat(name.c_str(), &status) == 0) {
+            if (S_ISFIFO(status.st_mode))
+                errno = fifo_without_reader_error;
+            else if (S_ISSOCK(status.st_mode) || S_ISBLK(status.st_mode))
+                errno = EINVAL;
+        }
         return -1;
     }
     // What another put under the name meanwhile is held to the same rule.

@@ -72,6 +72,8 @@ std::optional<std::int64_t> resident_file_bytes()
 
 const char* known_error_text(int error_number)
 {
+    if (error_number == fifo_without_reader_error)
+        return "No process reads this FIFO";
     return strerrordesc_np(error_number);
 }
 

@@ -22,7 +22,12 @@ timeval timeval_subtract(const timeval& a, const timeval& b);
 // where the host does not say.
 std::optional<std::int64_t> resident_file_bytes();
 
-// The host's words for an error number, untranslated. Where it has none, the first gives null and the second the number.
+// An error number of the debugger's own, above every one that the host's kernel gives, for a FIFO that a writer finds
+// nobody reading: the host would say only that there is no such device, or the writer that the file is invalid.
+constexpr int fifo_without_reader_error = 4096;
+
+// The host's words for an error number, untranslated, or the debugger's for its own. Where there are none, the first
+// gives null and the second the number.
 const char* known_error_text(int error_number);
 std::string strerror_checked(int error_number); // "undocumented error #N" where the host has no words
 

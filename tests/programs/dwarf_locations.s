@@ -140,6 +140,9 @@ cell:   .byte 0xa5, 0xc3, 0x0f, 0xf0
         begin packed, .Lbit_fields, addr
         .long cell
         done piece, 1, reg0 + 4, piece, 3
+        begin split, .Ltwo_shorts, reg0 + 4, piece, 2, addr
+        .long cell
+        done piece, 2
         begin into_table, .Lshort_pointer, pointer
         .long .Ltable
         done 0

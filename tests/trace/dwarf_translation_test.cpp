@@ -55,6 +55,13 @@ TEST_F(dwarf_translation, operations_become_bytecode)
         {{DW_OP_reg0 + 3, DW_OP_piece, 4, DW_OP_reg0 + 4, DW_OP_piece, 4},
          "  0  reg 3\n  3  reg 4\n  6  swap\n  7  const8 32\n  9  lsh\n 10  bit_or\n"},
         {{DW_OP_reg0 + 3, DW_OP_piece, 4, DW_OP_piece, 4}, "Cannot translate empty pieces to agent expressions"},
+        // A piece in memory is read, whatever the pieces before it were.
+        {{DW_OP_reg0 + 3, DW_OP_piece, 4, DW_OP_breg0 + 1, 0, DW_OP_piece, 4},
+         "  0  reg 3\n  3  reg 1\n  6  ref32\n  7  swap\n  8  const8 32\n 10  lsh\n 11  bit_or\n"},
+        {{DW_OP_lit0 + 9, DW_OP_stack_value, DW_OP_piece, 2, DW_OP_lit0 + 8, DW_OP_piece, 2},
+         "  0  const8 9\n  2  const8 8\n  4  ref16\n  5  swap\n  6  const8 16\n  8  lsh\n  9  bit_or\n"},
+        {{DW_OP_reg0 + 4, DW_OP_piece, 2, DW_OP_lit0 + 9, DW_OP_stack_value, DW_OP_piece, 2},
+         "  0  reg 4\n  3  const8 9\n  5  swap\n  6  const8 16\n  8  lsh\n  9  bit_or\n"},
         {{DW_OP_lit0 + 1, DW_OP_bra, 0, 0, DW_OP_lit0 + 2},
          "  0  const8 1\n  2  zero_ext 32\n  4  if_goto 7\n  7  const8 2\n"},
         // A jump to the end of the expression goes to the end of the bytecode.
@@ -82,6 +89,8 @@ TEST_F(dwarf_translation, the_result_says_where_the_value_is)
     EXPECT_EQ(translate({DW_OP_breg0 + 1, 0}).value.kind, agent_value_kind::lvalue_memory);
     EXPECT_EQ(translate({DW_OP_lit0, DW_OP_stack_value}).value.kind, agent_value_kind::rvalue);
     EXPECT_EQ(translate({DW_OP_implicit_value, 2, 1, 2}).code, "  0  const16 258\n");
+    EXPECT_EQ(translate({DW_OP_reg0 + 3, DW_OP_piece, 4, DW_OP_breg0 + 1, 0, DW_OP_piece, 4}).value.kind,
+              agent_value_kind::rvalue);
 }
 
 } // namespace

@@ -316,7 +316,7 @@ TEST_F(trace_run, a_fifo_that_another_reads_is_sent_the_file_and_one_that_fails_
     }
     // Nobody reads it: refused at once.
     EXPECT_EQ(command("tsave " + fifo),
-              string_printf("Unable to open file '%s' for saving trace data (Invalid argument)", fifo));
+              string_printf("Unable to open file '%s' for saving trace data (No process reads this FIFO)", fifo));
     // A buffer that fails after its first block is found out before anything is sent.
     board.buffer_fails_at = 2000;
     {

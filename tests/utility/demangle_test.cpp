@@ -616,6 +616,53 @@ TEST(demangle, the_form_of_a_dependent_name_numbers_the_substitutions_in_it)
         EXPECT_EQ(demangle_itanium(mangled, full).value_or("?"), text) << mangled;
 }
 
+// A number of a damaged name that does not fit in 32 bits must not wrap into a smaller one and so name what that
+// would: a vector's size, a source name's length, a lambda's, an unnamed type's or a template parameter's index, an
+// old-style count. The largest that fits is read whole.
+TEST(demangle, numbers_past_32_bits_are_refused)
+{
+    constexpr name_case itanium_numbers[] = {
+        {"_Z1fDv4294967299_f", "?"},
+        {"_Z1fDv2147483648_f", "?"},
+        {"_Z1fDv2147483647_f", "f(float __vector(2147483647))"},
+        {"_Z4294967297f", "?"},
+        {"_ZZ1fvENKUliE4294967296_clEi", "?"},
+        {"_Z1fIZ1gvEUt4294967296_EvT_", "?"},
+        {"_Z1fIiEvT4294967296_", "?"},
+        {"_ZZ1fvEd4294967296_NKUlvE_clEv", "?"},
+        {"_ZGR1x4294967296", "?"},
+        {"_ZGR1x1Z14200_", "?"},
+        {"_ZThn4294967296_N1a1fEv", "?"},
+    };
+    for (const auto& [mangled, text] : itanium_numbers)
+        EXPECT_EQ(demangle_itanium(mangled, full).value_or("?"), text) << mangled;
+    EXPECT_FALSE(demangle_name("bar__4294967299foo", full | style_option(zelk)));
+    EXPECT_FALSE(demangle_name("bar__Q24294967299foo3baz", full | style_option(zelk)));
+
+    // Every number of every name of the tables, made larger by 2^32, which is the same number once wrapped: it may
+    // read as the name did only where the number's value does not matter, as a large one that fits shows.
+    const auto past_32_bits = [](const std::string& name, demangle_options options) {
+        const std::optional<std::string> original = demangle_name(name, options);
+        for (std::size_t start = 0; (start = name.find_first_of("0123456789", start)) != std::string::npos;) {
+            const std::size_t end = std::min(name.find_first_not_of("0123456789", start), name.size());
+            const std::string digits = name.substr(start, end - start);
+            const auto with = [&](const std::string& number) {
+                return demangle_name(name.substr(0, start) + number + name.substr(end), options);
+            };
+            if (digits.size() < 10 && original) {
+                const std::optional<std::string> text = with(std::to_string(std::stoull(digits) + (1ull << 32)));
+                EXPECT_TRUE(text != original || with("2147483647") == original)
+                    << name << " with " << digits << " past 32 bits reads as " << *text;
+            }
+            start = end;
+        }
+    };
+    for (const name_case& row : itanium_cases)
+        past_32_bits(row.mangled, full | style_option(automatic));
+    for (const old_case& row : old_cases)
+        past_32_bits(row.mangled, full | style_option(row.style));
+}
+
 // Nothing to compare with: this is for the sanitizers, and for the time limit.
 TEST(demangle, damaged_names_do_no_harm)
 {

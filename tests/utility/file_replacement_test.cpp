@@ -1,5 +1,6 @@
 // Whole files that take their name only when they are complete, and failures that leave every earlier name alone.
 #include "utility/file_replacement.h"
+#include "utility/process.h"
 
 #include "support/synced_files.h"
 
@@ -166,7 +167,7 @@ TEST_F(file_replacement_test, what_cannot_be_replaced_is_refused_with_its_reason
         std::string name;
         int error_number;
     };
-    for (const auto& [name, error_number] : {refusal{"fifo", EINVAL}, refusal{"folder", EISDIR},
+    for (const auto& [name, error_number] : {refusal{"fifo", fifo_without_reader_error}, refusal{"folder", EISDIR},
                                              refusal{"loop_a", ELOOP}, refusal{"no/such/folder", ENOENT}}) {
         SCOPED_TRACE(name);
         file_replacement file;
@@ -421,7 +422,7 @@ TEST_F(file_replacement_test, an_output_written_as_it_goes_is_opened_by_the_rule
     ASSERT_LT(socket_name.size(), sizeof address.sun_path);
     socket_name.copy(address.sun_path, socket_name.size());
     ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    for (const auto& [name, error_number] : {std::pair{"fifo", EINVAL}, std::pair{"folder", EISDIR},
+    for (const auto& [name, error_number] : {std::pair{"fifo", fifo_without_reader_error}, std::pair{"folder", EISDIR},
                                              std::pair{"socket", EINVAL}, std::pair{"no/such/folder", ENOENT}}) {
         SCOPED_TRACE(name);
         errno = 0;
@@ -502,7 +503,7 @@ TEST_F(file_replacement_test, what_comes_under_the_name_while_a_lease_is_given_u
         std::string replacement;
         int error_number; // 0 for the file opened
     };
-    for (const auto& [replacement, error_number] : {outcome{"", 0}, outcome{"fifo", EINVAL}, outcome{"socket", EINVAL},
+    for (const auto& [replacement, error_number] : {outcome{"", 0}, outcome{"fifo", fifo_without_reader_error}, outcome{"socket", EINVAL},
                                                     outcome{"folder", EISDIR}, outcome{"block", EINVAL}}) {
         if (replacement == "block" && !block_device)
             continue;

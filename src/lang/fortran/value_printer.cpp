@@ -35,7 +35,8 @@ public:
         : array_(array), stream_(stream), recurse_(recurse), options_(options)
     {}
 
-    void print()
+    // Lays out the dimensions, and fails on a type that cannot be printed, before anything is printed.
+    void measure()
     {
         const int n = count_array_dimensions(array_.type);
         if (n > max_dimensions)
@@ -55,7 +56,13 @@ public:
         table_[n].stride = check_typedef(element_)->length;
         for (int d = n - 1; d >= 1; --d)
             table_[d].stride = table_[d + 1].stride * table_[d + 1].count;
+    }
+
+    void print()
+    {
+        filtered_fputs("(", stream_);
         print_level(1, 0);
+        filtered_fputs(")", stream_);
     }
 
 private:
@@ -135,9 +142,15 @@ void f_val_print(const value_view& object, ui_file& stream, int recurse, const v
             f77_set_dynamic_length(t);
             current_language->la_print_string(stream, t->target_type(), resolved.bytes(), {}, false, options);
         } else {
-            filtered_fputs("(", stream);
-            array_printer(resolved, stream, recurse, options).print();
-            filtered_fputs(")", stream);
+            array_printer printer(resolved, stream, recurse, options);
+            // The reason is worth more than the marker that the common printer would put in its place.
+            try {
+                printer.measure();
+            } catch (const error_exception& failure) {
+                filtered_fprintf(stream, "<error reading variable: %s>", failure.message);
+                break;
+            }
+            printer.print();
         }
         break;
     }

@@ -405,12 +405,13 @@ void java_type_print_base(type* printed, ui_file& stream, int show, int level)
     check_quit();
     if (!printed)
         return filtered_fputs("<type unknown>", stream);
-    // A reference prints as the class that it refers to.
+    // A reference prints as the class that it refers to, and an array as its elements, whose "[]" the declarator
+    // adds: the C printer would show the class in C's words, with the fields that Java hides.
     for (;;) {
         if (show <= 0 && printed->name())
             return filtered_fputs(printed->name(), stream);
         printed = check_typedef(printed);
-        if (printed->code() != TYPE_CODE_PTR)
+        if (printed->code() != TYPE_CODE_PTR && printed->code() != TYPE_CODE_ARRAY)
             break;
         printed = printed->target_type();
         if (!printed)

@@ -565,22 +565,37 @@ bool same_cie(const ruk_eh_cie& a, const ruk_eh_cie& b)
            a.initial_instructions == b.initial_instructions;
 }
 
-// Whether another input ".eh_frame" follows SECTION in its output section.
-bool is_followed_in_output(const ruk_section* section)
+bool is_eh_frame_of(const ruk_section* section, const ruk_section* out)
+{
+    return section->output_section == out && section->size != 0 && std::string_view(section->name) == ".eh_frame";
+}
+
+// Whether another input ".eh_frame" follows SECTION in its output section. Once the output is laid out its link
+// orders tell; before that the inputs go in the order of the link's files and of their sections.
+bool is_followed_in_output(const ruk_link_info& link, const ruk_section* section)
 {
     const ruk_section* out = section->output_section;
     if (!out)
         return false;
     bool seen = false;
-    for (const ruk_link_order* order = out->map_head; order; order = order->next) {
-        if (order->type != ruk_link_order::kind::indirect)
-            continue;
-        if (order->section == section)
-            seen = true;
-        else if (seen && std::string_view(order->section->name) == ".eh_frame" &&
-                 order->section->output_section == out)
-            return true;
+    if (out->map_head) {
+        for (const ruk_link_order* order = out->map_head; order; order = order->next) {
+            if (order->type != ruk_link_order::kind::indirect)
+                continue;
+            if (order->section == section)
+                seen = true;
+            else if (seen && is_eh_frame_of(order->section, out))
+                return true;
+        }
+        return false;
     }
+    for (const ruk_file* input = link.input_files; input; input = input->link_next)
+        for (const ruk_section* each : input->sections) {
+            if (each == section)
+                seen = true;
+            else if (seen && is_eh_frame_of(each, out))
+                return true;
+        }
     return false;
 }
 
@@ -871,7 +886,7 @@ bool ruk_elf_discard_section_eh_frame(ruk_file* file, ruk_link_info& link, ruk_s
         if (entry.is_cie)
             continue;
         if (entry.size == 4) {
-            entry.removed = is_followed_in_output(section);
+            entry.removed = is_followed_in_output(link, section);
             continue;
         }
         bool keep = false;

@@ -83,7 +83,8 @@ parsed_name parse_noting(std::string_view text, input_form form, demangle_option
                                : form == input_form::type       ? parser.type()
                                                                 : parser.global_constructor_or_destructor();
     // Without the parameters, the parser stops after the name.
-    return {parser.at_end() || !(options & demangle_params) ? tree : nullptr, parser.spells_qualifier()};
+    const bool whole = parser.at_end() || !(options & demangle_params);
+    return {whole && !parser.number_too_large() ? tree : nullptr, parser.spells_qualifier()};
 }
 
 demangle_component* parse(std::string_view text, input_form form, demangle_options options,

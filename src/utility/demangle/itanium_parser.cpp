@@ -116,15 +116,22 @@ bool itanium_parser::accept(std::string_view text)
 
 // Wraps around at 32 bits; callers reject the negative numbers that this can give. The NUL after the input ends the
 // digits.
+// A number too large for 32 bits would wrap into another, smaller one, and so name something else: it makes the
+// whole name one that is refused.
 int itanium_parser::number()
 {
     const bool negative = accept('n');
-    std::uint32_t result = 0;
+    std::int64_t result = 0;
     const char* digit = at_;
-    for (; is_digit(*digit); ++digit)
-        result = result * 10 + static_cast<std::uint32_t>(*digit - '0');
+    for (; is_digit(*digit); ++digit) {
+        result = result * 10 + (*digit - '0');
+        if (result > INT32_MAX) {
+            number_too_large_ = true;
+            result = 0;
+        }
+    }
     at_ = digit;
-    return static_cast<std::int32_t>(negative ? 0 - result : result);
+    return static_cast<int>(negative ? -result : result);
 }
 
 // "_" is 0, and "N_" is N + 1.
@@ -349,9 +356,9 @@ node itanium_parser::reference_temporary()
         while (is_digit(peek()) || is_upper(peek()))
             ++at_;
         if (accept('_')) {
-            std::uint32_t value = 0;
+            std::uint64_t value = 0;
             for (const char* digit = start; digit + 1 < at_; ++digit) {
-                value = value * 36 + static_cast<std::uint32_t>(is_digit(*digit) ? *digit - '0' : *digit - 'A' + 10);
+                value = value * 36 + static_cast<std::uint64_t>(is_digit(*digit) ? *digit - '0' : *digit - 'A' + 10);
                 if (value >= INT32_MAX)
                     return nullptr;
             }

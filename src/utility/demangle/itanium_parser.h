@@ -32,6 +32,8 @@ public:
     node type();
     node global_constructor_or_destructor();
     bool at_end() const { return at_ == end_; }
+    // Whether the input holds a number that does not fit in 32 bits, which no reading of it may ignore.
+    bool number_too_large() const { return number_too_large_; }
     // Whether a text that it took from the input begins with the keyword of a qualifier, const, volatile or restrict.
     bool spells_qualifier() const { return spells_qualifier_; }
 
@@ -157,6 +159,7 @@ private:
     const char* conversion_end_ = nullptr;
     int depth_ = 0;
     bool spells_qualifier_ = false;
+    bool number_too_large_ = false;
     // While readings are unsettled, a substitution at or after the first candidate that one of them may drop is
     // answered by a copy of the candidate as it stands, which is made again from the right one once they settle.
     // The rest is set when the first reading is unsettled, and means nothing until then.

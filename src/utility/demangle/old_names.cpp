@@ -234,11 +234,13 @@ bool old_decoder::spend(std::size_t work)
 
 std::optional<int> old_decoder::count(text& in)
 {
+    // A count too large for 32 bits is refused, not wrapped into a smaller one that would name something else.
     const text digits = take_while(in, is_digit);
-    std::uint32_t number = 0;
+    std::int64_t number = 0;
     for (const char digit : digits)
-        number = number * 10 + static_cast<std::uint32_t>(digit - '0');
-    return !digits.empty() && number <= INT32_MAX ? std::optional(static_cast<int>(number)) : std::nullopt;
+        if ((number = number * 10 + (digit - '0')) > INT32_MAX)
+            return std::nullopt;
+    return !digits.empty() ? std::optional(static_cast<int>(number)) : std::nullopt;
 }
 
 // One digit, unless several are closed by '_'.

@@ -7,7 +7,7 @@ end module shapes
 
 subroutine values() bind(c)
   use shapes
-  integer :: matrix(2, 2)
+  integer :: matrix(2, 2), deep(2, 1, 1, 1, 1, 1, 1, 1)
   integer :: vector(2:5)
   logical :: flag
   type(point) :: spot
@@ -20,7 +20,7 @@ subroutine values() bind(c)
   spot = point(3, -4)
   word = 'hello'
   letter = 'A'
-  ratio = 2.5d0
+  ratio = 2.5d0; deep = 7
   call show(matrix, vector, flag, spot, word)
 end subroutine values
 

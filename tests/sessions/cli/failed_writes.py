@@ -202,7 +202,7 @@ class FailedWrites(SessionTest):
                                       "gcore fifo")
         self.assertEqual(output.count("No space left on device"), 4)
         self.assertIn("Failed to write corefile contents to 'full' (No space left on device).", output)
-        self.assertIn("\nFailed to open 'fifo' for output (Invalid argument).\n", output)
+        self.assertIn("\nFailed to open 'fifo' for output (No process reads this FIFO).\n", output)
         self.assertTrue(device.is_char_device())
         self.assertTrue((self.directory / "fifo").is_fifo())
         self.assertEqual(self.names_present(), ["fifo", "full", "index", f"index/{self.INDEX}"])
@@ -286,7 +286,7 @@ class FailedWrites(SessionTest):
         writers = ["gcore {}", "dump memory {} 0x10010000 0x10010010", "dump srec memory {} 0x10010000 0x10010010",
                    "append memory {} 0x10010000 0x10010010", "save breakpoints {}", "save tracepoints {}",
                    "maintenance print msymbols {}", "set logging file {}", "set logging on"]
-        for name, reason in [("fifo", "Invalid argument"), ("loop_a", "Too many levels of symbolic links")]:
+        for name, reason in [("fifo", "No process reads this FIFO"), ("loop_a", "Too many levels of symbolic links")]:
             with self.subTest(name):
                 commands = [word for writer in writers for word in (writer.format(name), r"echo ==\n")]
                 status, output = self.run_kiv("break main", "run", "trace 31", r"echo ==\n", *commands)
@@ -348,7 +348,7 @@ class FailedWrites(SessionTest):
         os.mkfifo(self.directory / "fifo")
         for variables, commands, output in [
             ({"KIVHISTFILE": str(self.directory / "fifo")}, [], ""),
-            ({}, ["set history filename fifo", "set history save on"], "Quitting: fifo: Invalid argument.\n"),
+            ({}, ["set history filename fifo", "set history save on"], "Quitting: fifo: No process reads this FIFO.\n"),
         ]:
             with self.subTest(variables=variables, commands=commands):
                 # A FIFO that nobody writes to would keep the start or the end waiting for ever.

@@ -199,7 +199,7 @@ class WholeFileWriters(SessionTest):
         self.assertIn("\nfifo: Broken pipe.\n$1 = 1\n", output)
         # With nobody to read it, the writer would wait for ever.
         status, output = self.kiv(*dump)
-        self.assertIn("\nfifo: Invalid argument.\n$1 = 1\n", output)
+        self.assertIn("\nfifo: No process reads this FIFO.\n$1 = 1\n", output)
         self.assertTrue(fifo.is_fifo())
 
     def stop_mid_write(self, process):

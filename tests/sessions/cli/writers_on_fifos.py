@@ -198,7 +198,7 @@ class WritersOnFifos(SessionTest):
 
     def test_a_fifo_that_nobody_reads_a_folder_a_socket_and_a_block_device_are_refused_at_once(self):
         self.compile_start()
-        for kind, reason, make in [("fifo", "Invalid argument", os.mkfifo), ("folder", "Is a directory", os.mkdir),
+        for kind, reason, make in [("fifo", "No process reads this FIFO", os.mkfifo), ("folder", "Is a directory", os.mkdir),
                                    ("socket", "Invalid argument", make_socket),
                                    ("block device", "Invalid argument", make_block_device)]:
             for writer in [*WRITERS, *WHOLE_SESSION_WRITERS]:

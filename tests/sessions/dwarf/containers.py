@@ -282,7 +282,7 @@ class Index(DwarfTest):
         os.mkdir(self.directory / "fifo")
         os.mkfifo(self.directory / "fifo/dwarf_types.clang-O0.kiv-index")
         self.assertRegex(self.session(plain, ["save kiv-index fifo"]), "^Error while writing index for `.*': "
-                         r"fifo/dwarf_types\.clang-O0\.kiv-index: Invalid argument\.\n$")
+                         r"fifo/dwarf_types\.clang-O0\.kiv-index: No process reads this FIFO\.\n$")
 
     def test_versions(self):
         plain = program("dwarf_types.clang-O0")

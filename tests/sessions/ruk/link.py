@@ -886,6 +886,30 @@ class Link(SessionTest):
         self.assertEqual(frames.count(" CIE"), 2, frames)
         self.assertEqual(frames.count(" FDE "), 2, frames)
 
+    def test_only_the_last_input_keeps_its_frame_terminator(self):
+        # Each input ends its frames with a zero length, which a reader takes for the end of the whole section.
+        for name, register, function in (("a.o", 30, "_start"), ("b.o", 31, "other")):
+            self.yaml_object(name, "Sections:\n"
+                             "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], AddressAlign: 4,"
+                             " Content: '4e800020'}\n"
+                             "  - {Name: .eh_frame, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], AddressAlign: 4,"
+                             f" Content: '{long_cie_frames(register)}00000000'}}\n"
+                             "  - {Name: .rela.eh_frame, Type: SHT_RELA, Info: .eh_frame, Link: .symtab, Relocations:"
+                             f" [{{Offset: 88, Symbol: {function}, Type: R_PPC_REL32}}]}}\n"
+                             f"Symbols: [{{Name: {function}, Section: .text, Binding: STB_GLOBAL}}]\n")
+        for options in "", "--eh-frame-hdr", "--gc-sections --eh-frame-hdr":
+            with self.subTest(options=options):
+                done = self.run_in(f"{DRIVER} {options} --entry _start -o by_ruk a.o b.o")
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                frames = self.run_in("llvm-dwarfdump --eh-frame by_ruk").stdout
+                entries = re.findall(r"^[0-9a-f]{8} [0-9a-f]{8} [0-9a-f]{8} (CIE|FDE)|^[0-9a-f]{8} (ZERO) terminator",
+                                     frames, re.MULTILINE)
+                kinds = [cie_or_fde or zero for cie_or_fde, zero in entries]
+                expected = ["CIE", "FDE", "CIE", "FDE", "ZERO"]
+                if "gc" in options:
+                    expected = ["CIE", "FDE", "ZERO"]  # nothing calls the code of b.o
+                self.assertEqual(kinds, expected, frames)
+
     def test_frames_that_cannot_be_edited_are_told_of_only_to_a_link_that_asks_for_their_table(self):
         # A shared library's frames are never part of the output, with or without the collection of sections; a
         # regular object's that cannot be read matter only to a link that asked for their search table.
