@@ -2,6 +2,7 @@
 #include "breakpoint/breakpoint.h"
 
 #include "breakpoint/chain.h"
+#include "breakpoint/location_list.h"
 #include "breakpoint/locations.h"
 #include "breakpoint/target_evaluation.h"
 #include "breakpoint/watchpoint.h"
@@ -68,10 +69,23 @@ constexpr kind_row bptypes[] = {
     {bp_zelk_ifunc_resolver_return, "STT_GNU_IFUNC resolver return"},
 };
 
-// The two vectors run in parallel.
+// The two vectors run in parallel. Taking a breakpoint out leaves a hole, so that deleting many one after another does
+// not move the rest each time; the holes are closed when the chain is next looked at.
 struct breakpoint_list {
     std::vector<std::unique_ptr<breakpoint>> owners;
     std::vector<breakpoint*> chain;
+    std::size_t holes = 0;
+
+    void close_holes()
+    {
+        if (holes == 0)
+            return;
+        std::erase(owners, nullptr);
+        std::erase(chain, nullptr);
+        for (std::size_t slot = 0; slot < chain.size(); ++slot)
+            chain[slot]->chain_slot = slot;
+        holes = 0;
+    }
 };
 
 // Never destroyed: at exit the threads and object files that breakpoints refer to may be gone already.
@@ -100,13 +114,12 @@ bp_loc_type location_type_for(bptype type)
 
 std::unique_ptr<breakpoint> take_from_chain(breakpoint* b)
 {
-    auto& [owners, chain] = all_breakpoints();
-    const auto index = std::ranges::find(chain, b) - chain.begin();
-    KIV_ASSERT(index != std::ssize(chain));
-    std::unique_ptr<breakpoint> owner = std::move(owners[index]);
-    owners.erase(owners.begin() + index);
-    chain.erase(chain.begin() + index);
-    return owner;
+    breakpoint_list& list = all_breakpoints();
+    const std::size_t slot = b->chain_slot;
+    KIV_ASSERT(slot < list.chain.size() && list.chain[slot] == b);
+    list.chain[slot] = nullptr;
+    ++list.holes;
+    return std::move(list.owners[slot]);
 }
 
 // A watchpoint and its scope breakpoint cannot do without each other.
@@ -204,13 +217,23 @@ void scoped_breakpoint::reset() noexcept
 
 std::span<breakpoint* const> breakpoint_chain()
 {
-    return all_breakpoints().chain;
+    breakpoint_list& list = all_breakpoints();
+    list.close_holes();
+    return list.chain;
 }
 
 breakpoint* append_to_chain(std::unique_ptr<breakpoint> b)
 {
-    auto& [owners, chain] = all_breakpoints();
-    return chain.emplace_back(owners.emplace_back(std::move(b)).get());
+    breakpoint_list& list = all_breakpoints();
+    b->chain_slot = list.chain.size();
+    breakpoint* added = list.chain.emplace_back(list.owners.emplace_back(std::move(b)).get());
+    note_new_breakpoint(added);
+    return added;
+}
+
+bool comes_earlier_in_chain(const breakpoint* first, const breakpoint* second)
+{
+    return first->chain_slot < second->chain_slot;
 }
 
 breakpoint* find_breakpoint_matching(function_ref<bool(breakpoint*)> test)
@@ -256,7 +279,7 @@ void delete_breakpoint(breakpoint* b)
 
     // It must still exist while its locations are taken out of the target.
     const std::unique_ptr<breakpoint> dying = take_from_chain(b);
-    update_global_location_list(false);
+    forget_locations_of(b);
 }
 
 void delete_with_related(breakpoint* b)

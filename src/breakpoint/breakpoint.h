@@ -73,7 +73,20 @@ struct bp_location {
     bp_target_info overlay_target_info; // of the copy in an overlay's load area
 
     int retire_countdown = 0;     // events that a moribund location has left
-    unsigned long generation = 0; // the last rebuild of the location list that met it
+    unsigned long generation = 0; // the last full rebuild of the location list that met it
+
+    // Where the location stands in the list of all locations. The fields that order it may change while it is listed,
+    // so the list orders it by what they were when it entered, and puts it in again when they have changed.
+    struct list_place {
+        core_addr address = 0;
+        int pspace_number = 0;
+        bool behind_permanent = false; // a permanent breakpoint's locations come first at an address
+        int owner_number = 0;
+        unsigned long arrival = 0; // the order in which they entered, between equals
+        auto operator<=>(const list_place&) const = default;
+    };
+    list_place place;
+    bool listed = false;
 };
 
 using bp_location_ref = std::shared_ptr<bp_location>;
@@ -189,6 +202,8 @@ struct breakpoint {
 
     // A ring of breakpoints that live and die together. One that is alone points to itself.
     breakpoint* related_breakpoint = this;
+
+    std::size_t chain_slot = 0; // its index in the list of all breakpoints, which keeps it
 
 private:
     friend class breakpoint_handle;

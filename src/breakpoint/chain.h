@@ -12,6 +12,9 @@ breakpoint* append_to_chain(std::unique_ptr<breakpoint> b);
 
 int take_internal_breakpoint_number();
 
+// Whether the first was made before the second; both are in the chain.
+bool comes_earlier_in_chain(const breakpoint* first, const breakpoint* second);
+
 // Visits the breakpoint and the rest of its ring; the visitor may delete them.
 void for_each_related(breakpoint* first, function_ref<void(breakpoint*)> visit);
 

@@ -440,7 +440,7 @@ std::vector<breakpoint*> create_breakpoint(const breakpoint_request& request)
             return {};
         made.push_back(create_pending_breakpoint(request));
     }
-    update_global_location_list(true);
+    update_locations_of(made, true);
     return made;
 }
 
@@ -456,7 +456,7 @@ breakpoint* add_new_breakpoint(bool internal, std::unique_ptr<breakpoint> record
     }
     observer_notify_breakpoint_created(b);
     if (update_locations)
-        update_global_location_list(true);
+        update_locations_of(b, true);
     return b;
 }
 
@@ -474,11 +474,15 @@ void note_other_breakpoints_at(kivarch* arch, const program_space* pspace, core_
         return location->address == pc && location->pspace == pspace &&
                (overlay_debugging == overlay_off || location->section == section);
     };
+    const auto counts = [](const breakpoint* b) {
+        return b->is_user_breakpoint() && !is_watchpoint(b) && !is_catchpoint(b);
+    };
     std::vector<const breakpoint*> others;
-    for (const breakpoint* b : breakpoint_chain())
-        if (b->is_user_breakpoint() && !is_watchpoint(b) && !is_catchpoint(b) &&
-            std::ranges::any_of(b->locations, is_here))
-            others.push_back(b);
+    for (const bp_location_ref& location : locations_of_breakpoints_at(pc))
+        if (is_here(location) && counts(location->owner))
+            others.push_back(location->owner);
+    std::ranges::sort(others, comes_earlier_in_chain);
+    others.erase(std::ranges::unique(others).begin(), others.end());
     if (others.empty())
         return;
 

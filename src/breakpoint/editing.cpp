@@ -2,6 +2,7 @@
 #include "breakpoint/chain.h"
 #include "breakpoint/commands.h"
 #include "breakpoint/kind_ops.h"
+#include "breakpoint/location_list.h"
 #include "breakpoint/locations.h"
 #include "breakpoint/module.h"
 #include "breakpoint/target_evaluation.h"
@@ -168,7 +169,7 @@ void switch_location(bp_location& location, bool enabled)
     if (std::exchange(location.enabled, enabled) != enabled)
         mark_breakpoint_location_modified(&location);
     tell_tracing_target(location, enabled);
-    update_global_location_list(enabled);
+    update_locations_of(location.owner, enabled);
 }
 
 void for_each_listed_with_related(std::string_view list, function_ref<void(breakpoint*)> visit)
@@ -357,7 +358,7 @@ void enable_breakpoint_with_disposition(breakpoint* b, bp_disposition dispositio
     if (b->disposition != bp_disposition::delete_at_next_stop)
         b->disposition = disposition;
     b->enable_count = count;
-    update_global_location_list(true);
+    update_locations_of(b, true);
     annotate_breakpoints_changed();
     observer_notify_breakpoint_modified(b);
 }
@@ -367,7 +368,7 @@ void disable_one_breakpoint(breakpoint* b)
     if (b->is_permanent() || b->type == bp_watchpoint_scope)
         return;
     set_enabled(b, false);
-    update_global_location_list(false);
+    update_locations_of(b, false);
     observer_notify_breakpoint_modified(b);
 }
 

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -26,35 +27,68 @@ namespace kiv {
 
 namespace {
 
-std::vector<bp_location_ref> sorted_locations;
+location_set sorted_locations;
 std::vector<bp_location_ref> moribund;
 unsigned long rebuild_count = 0;
+unsigned long arrival_count = 0;
 
-// The length of the longest ranged breakpoint: how far below an address a location that covers it can lie.
+// Locations that their owners have let go of since the last rebuild, which the list still holds.
+std::vector<bp_location_ref> taken_locations;
+
+// Breakpoints made since the last rebuild, whose locations may not be listed yet.
+std::vector<breakpoint_handle> new_breakpoints;
+
+// The length of the longest ranged breakpoint: how far below an address a location that covers it can lie. Only a
+// full rebuild lowers it.
 core_addr longest_code_range = 0;
 
 // A shadow covers its location's address, so it cannot reach further from it than its own size.
 constexpr core_addr shadow_reach = std::tuple_size_v<decltype(bp_target_info::shadow_contents)>;
 
-bool comes_before(const bp_location_ref& first, const bp_location_ref& second)
+bp_location::list_place current_place(const bp_location& location)
 {
-    if (first->address != second->address)
-        return first->address < second->address;
-    const auto rank = [](const bp_location& location) {
-        return std::tuple(location.pspace->number, !location.owner->is_permanent(), location.owner->number);
-    };
-    return rank(*first) < rank(*second);
+    return {.address = location.address,
+            .pspace_number = location.pspace->number,
+            .behind_permanent = !location.owner->is_permanent(),
+            .owner_number = location.owner->number,
+            .arrival = location.place.arrival};
+}
+
+void enter(const bp_location_ref& location)
+{
+    location->place = current_place(*location);
+    location->place.arrival = ++arrival_count;
+    location->listed = true;
+    sorted_locations.insert(location);
+    if (location->length > 0 && is_code_location(*location))
+        longest_code_range = std::max<core_addr>(longest_code_range, location->length);
+}
+
+void leave(const bp_location_ref& location)
+{
+    sorted_locations.erase(location);
+    location->listed = false;
+}
+
+// A location whose owner was renumbered, made permanent or moved to another program space moves in the list.
+void move_if_out_of_place(const bp_location_ref& location)
+{
+    bp_location::list_place place = current_place(*location);
+    if (place == location->place)
+        return;
+    auto node = sorted_locations.extract(location);
+    location->place = place;
+    sorted_locations.insert(std::move(node));
 }
 
 // The locations whose addresses lie from `reach` below `first` up to and including `last`.
-std::span<const bp_location_ref> locations_between(core_addr first, core_addr reach, ulongest last)
+location_range locations_between(core_addr first, core_addr reach, ulongest last)
 {
     const core_addr lowest = first - std::min(first, reach);
-    const auto begin = std::partition_point(sorted_locations.begin(), sorted_locations.end(),
-                                            [&](const bp_location_ref& each) { return each->address < lowest; });
-    auto end = begin;
-    while (end != sorted_locations.end() && (*end)->address <= last)
-        ++end;
+    const auto begin = sorted_locations.lower_bound(lowest);
+    const auto end = last > std::numeric_limits<core_addr>::max()
+                         ? sorted_locations.end()
+                         : sorted_locations.upper_bound(static_cast<core_addr>(last));
     return {begin, end};
 }
 
@@ -78,36 +112,81 @@ void swap_insertion(bp_location& left, bp_location& right)
 
 // ---- The stages of a rebuild
 
-// Brings the list up to date with the breakpoints and answers the locations that have left it. Most rebuilds add or
-// drop one location or none, so the old order is kept and merged with what is new.
-std::vector<bp_location_ref> gather_locations()
+// Brings the whole list up to date with the breakpoints and answers the locations that have left it, in the list's
+// order.
+std::vector<bp_location_ref> gather_all_locations()
 {
     const unsigned long generation = ++rebuild_count;
-    std::vector<bp_location_ref> added;
+    std::vector<bp_location_ref> added, moved;
     longest_code_range = 0;
     for (const breakpoint* b : breakpoint_chain()) {
         for (const bp_location_ref& location : b->locations) {
-            if (std::exchange(location->generation, generation) == 0)
+            location->generation = generation;
+            if (!location->listed)
                 added.push_back(location);
+            else if (current_place(*location) != location->place)
+                moved.push_back(location);
             if (location->length > 0 && is_code_location(*location))
                 longest_code_range = std::max<core_addr>(longest_code_range, location->length);
         }
     }
 
     std::vector<bp_location_ref> dropped;
-    std::erase_if(sorted_locations, [&](const bp_location_ref& location) {
-        if (location->generation != generation)
-            dropped.push_back(location);
-        return location->generation != generation;
-    });
-    if (!std::is_sorted(sorted_locations.begin(), sorted_locations.end(), comes_before))
-        std::stable_sort(sorted_locations.begin(), sorted_locations.end(), comes_before);
-    if (!added.empty()) {
-        std::stable_sort(added.begin(), added.end(), comes_before);
-        const auto middle = sorted_locations.insert(sorted_locations.end(), added.begin(), added.end());
-        std::inplace_merge(sorted_locations.begin(), middle, sorted_locations.end(), comes_before);
+    for (auto each = sorted_locations.begin(); each != sorted_locations.end();) {
+        if ((*each)->generation == generation) {
+            ++each;
+            continue;
+        }
+        dropped.push_back(*each);
+        (*each)->listed = false;
+        each = sorted_locations.erase(each);
     }
+    for (const bp_location_ref& location : moved)
+        move_if_out_of_place(location);
+    for (const bp_location_ref& location : added)
+        enter(location);
+    taken_locations.clear();
+    new_breakpoints.clear();
     return dropped;
+}
+
+// The same for a few breakpoints, each alive or leaving: answers the locations that have left the list, in its order,
+// and the addresses at which anything may have changed, in ascending order.
+std::pair<std::vector<bp_location_ref>, std::vector<core_addr>>
+gather_locations_of(std::span<breakpoint* const> changed, bool leaving)
+{
+    std::vector<bp_location_ref> dropped = std::exchange(taken_locations, {});
+    std::vector<core_addr> addresses;
+    const auto gather = [&](const breakpoint* b, bool alive) {
+        for (const bp_location_ref& location : b->locations) {
+            addresses.push_back(location->place.address);
+            if (!alive) {
+                if (location->listed)
+                    dropped.push_back(location);
+            } else if (!location->listed) {
+                enter(location);
+            } else {
+                move_if_out_of_place(location);
+            }
+            addresses.push_back(location->place.address);
+        }
+    };
+    for (const breakpoint* b : changed)
+        gather(b, !leaving);
+    for (const breakpoint_handle& b : std::exchange(new_breakpoints, {}))
+        if (b && (!leaving || std::ranges::find(changed, b.get()) == changed.end()))
+            gather(b, true);
+
+    std::ranges::sort(dropped, location_order());
+    const auto [first, last] = std::ranges::unique(dropped);
+    dropped.erase(first, last);
+    for (const bp_location_ref& location : dropped) {
+        addresses.push_back(location->place.address);
+        leave(location);
+    }
+    std::ranges::sort(addresses);
+    addresses.erase(std::ranges::unique(addresses).begin(), addresses.end());
+    return {std::move(dropped), std::move(addresses)};
 }
 
 // The target gets the conditions of one address as a whole, so a change to one makes them all go again.
@@ -150,12 +229,15 @@ bool give_up_placement(bp_location& location)
     return true;
 }
 
-void remove_unwanted_locations(std::span<const bp_location_ref> dropped)
+void remove_unwanted_locations(location_range remaining)
 {
-    for (const bp_location_ref& location : sorted_locations)
+    for (const bp_location_ref& location : remaining)
         if (occupies_target(*location) && !should_be_inserted(*location))
             give_up_placement(*location);
+}
 
+void remove_dropped_locations(std::span<const bp_location_ref> dropped)
+{
     for (const bp_location_ref& location : dropped) {
         const breakpoint* owner = location->owner;
         if (give_up_placement(*location) && non_stop && !is_watchpoint(owner) && !is_catchpoint(owner)) {
@@ -173,10 +255,10 @@ bool can_share_placement(const bp_location& leader, const bp_location& location)
 }
 
 // Of the locations that could share a placement, the first in the list gets it.
-void mark_duplicates()
+void mark_duplicates(location_range locations)
 {
     std::vector<bp_location*> leaders; // at the present address
-    for (const bp_location_ref& location : sorted_locations) {
+    for (const bp_location_ref& location : locations) {
         const breakpoint* owner = location->owner;
         const bool condition_changed =
             std::exchange(location->condition_changed, condition_status::unchanged) != condition_status::unchanged;
@@ -235,22 +317,44 @@ bool has_shadow(const bp_location& location)
            location.target_info.shadow_len != 0;
 }
 
-std::span<const bp_location_ref> bp_locations()
+location_range bp_locations()
 {
-    return sorted_locations;
+    return {sorted_locations.begin(), sorted_locations.end()};
 }
 
-std::span<const bp_location_ref> bp_locations_at(core_addr address)
+location_range bp_locations_at(core_addr address)
 {
     return locations_between(address, 0, address);
 }
 
 std::vector<bp_location_ref> take_locations(breakpoint* b)
 {
-    for (const bp_location_ref& location : b->locations)
-        if (location->generation == 0)
+    for (const bp_location_ref& location : b->locations) {
+        if (location->listed)
+            taken_locations.push_back(location);
+        else
             location->owner = nullptr;
+    }
     return std::exchange(b->locations, {});
+}
+
+void note_new_breakpoint(breakpoint* b)
+{
+    new_breakpoints.emplace_back(b);
+}
+
+std::vector<bp_location_ref> locations_of_breakpoints_at(core_addr address)
+{
+    std::vector<bp_location_ref> found;
+    for (const bp_location_ref& location : bp_locations_at(address))
+        if (std::ranges::find(location->owner->locations, location) != location->owner->locations.end())
+            found.push_back(location);
+    for (const breakpoint_handle& b : new_breakpoints)
+        if (b)
+            for (const bp_location_ref& location : b->locations)
+                if (!location->listed && location->address == address)
+                    found.push_back(location);
+    return found;
 }
 
 bool is_code_location(const bp_location& location)
@@ -316,19 +420,11 @@ void program_space_visitor::enter(program_space* pspace)
     switch_to_program_space_and_thread(pspace);
 }
 
-insertion_report rebuild_location_list(bool should_insert)
-{
-    {
-        const std::vector<bp_location_ref> dropped = gather_locations();
-        const scope_exit disown([&] {
-            for (const bp_location_ref& location : dropped)
-                location->owner = nullptr;
-        });
-        mark_changed_conditions(dropped);
-        remove_unwanted_locations(dropped);
-    }
-    mark_duplicates();
+namespace {
 
+// What is left of a rebuild once the list stands: bringing the target up to date when breakpoints stay inserted.
+insertion_report finish_rebuild(bool should_insert)
+{
     insertion_report report;
     if (breakpoints_always_inserted() && (have_live_inferiors() || kivarch_has_global_breakpoints(target_kivarch))) {
         report = should_insert ? insert_breakpoint_locations() : update_inserted_breakpoint_locations();
@@ -340,9 +436,76 @@ insertion_report rebuild_location_list(bool should_insert)
     return report;
 }
 
+// Whether a change to these breakpoints alone explains every location that has been let go of since the last rebuild.
+bool explains_taken_locations(std::span<breakpoint* const> changed)
+{
+    return std::ranges::all_of(taken_locations, [&](const bp_location_ref& location) {
+        return std::ranges::find(changed, location->owner) != changed.end() ||
+               std::ranges::find(new_breakpoints, location->owner, &breakpoint_handle::get) != new_breakpoints.end();
+    });
+}
+
+// Only the addresses of the changed breakpoints' locations, old and new, can see a location come, go, or change its
+// mind about being inserted, and only there can the duplicates change.
+insertion_report rebuild_locations_of(std::span<breakpoint* const> changed, bool leaving, bool should_insert)
+{
+    // The conditions that the target evaluates go to it by address, for every address that saw any change.
+    if (conditions_go_to_target() || !explains_taken_locations(changed))
+        return rebuild_location_list(should_insert);
+
+    std::vector<core_addr> addresses;
+    {
+        std::vector<bp_location_ref> dropped;
+        std::tie(dropped, addresses) = gather_locations_of(changed, leaving);
+        const scope_exit disown([&] {
+            for (const bp_location_ref& location : dropped)
+                location->owner = nullptr;
+        });
+        for (const core_addr address : addresses)
+            remove_unwanted_locations(bp_locations_at(address));
+        remove_dropped_locations(dropped);
+    }
+    for (const core_addr address : addresses)
+        mark_duplicates(bp_locations_at(address));
+    return finish_rebuild(should_insert);
+}
+
+} // namespace
+
+insertion_report rebuild_location_list(bool should_insert)
+{
+    {
+        const std::vector<bp_location_ref> dropped = gather_all_locations();
+        const scope_exit disown([&] {
+            for (const bp_location_ref& location : dropped)
+                location->owner = nullptr;
+        });
+        mark_changed_conditions(dropped);
+        remove_unwanted_locations(bp_locations());
+        remove_dropped_locations(dropped);
+    }
+    mark_duplicates(bp_locations());
+    return finish_rebuild(should_insert);
+}
+
 void update_global_location_list(bool should_insert)
 {
     rebuild_location_list(should_insert).raise_if_failed();
+}
+
+void update_locations_of(std::span<breakpoint* const> changed, bool should_insert)
+{
+    rebuild_locations_of(changed, false, should_insert).raise_if_failed();
+}
+
+void update_locations_of(breakpoint* changed, bool should_insert)
+{
+    update_locations_of(std::span(&changed, 1), should_insert);
+}
+
+void forget_locations_of(breakpoint* leaving)
+{
+    rebuild_locations_of(std::span(&leaving, 1), true, false).raise_if_failed();
 }
 
 void update_global_location_list_nothrow(bool should_insert)

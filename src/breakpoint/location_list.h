@@ -6,6 +6,8 @@
 #include "run/thread.h"
 
 #include <optional>
+#include <ranges>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -13,12 +15,46 @@ namespace kiv {
 
 struct so_list;
 
-// By address. A rebuild invalidates these spans.
-std::span<const bp_location_ref> bp_locations();
-std::span<const bp_location_ref> bp_locations_at(core_addr address);
+// The order of the list of all locations: by address, then program space, a permanent breakpoint's first, then by
+// the owner's number, and between equals in the order in which they entered. An address alone finds where it starts.
+struct location_order {
+    using is_transparent = void;
+    bool operator()(const bp_location_ref& first, const bp_location_ref& second) const
+    {
+        return first->place < second->place;
+    }
+    bool operator()(const bp_location_ref& location, core_addr address) const
+    {
+        return location->place.address < address;
+    }
+    bool operator()(core_addr address, const bp_location_ref& location) const
+    {
+        return address < location->place.address;
+    }
+};
+
+using location_set = std::set<bp_location_ref, location_order>;
+using location_range = std::ranges::subrange<location_set::const_iterator>;
+
+// By address. A rebuild invalidates these ranges.
+location_range bp_locations();
+location_range bp_locations_at(core_addr address);
 
 // Empties a breakpoint's own list. The locations that the target may hold stay its own until the next rebuild.
 std::vector<bp_location_ref> take_locations(breakpoint* b);
+
+// The rebuild after a change to these breakpoints alone, which costs what their locations and those that share
+// their addresses cost. Breakpoints made since the last rebuild are brought in too. The second is for a breakpoint
+// that has left the chain, whose locations leave the list and the target.
+void update_locations_of(std::span<breakpoint* const> changed, bool should_insert);
+void update_locations_of(breakpoint* changed, bool should_insert);
+void forget_locations_of(breakpoint* leaving);
+
+// The locations at the address that breakpoints hold now, listed or about to be.
+std::vector<bp_location_ref> locations_of_breakpoints_at(core_addr address);
+
+// For the chain, which tells the list of each breakpoint that joins it.
+void note_new_breakpoint(breakpoint* b);
 
 bool should_be_inserted(const bp_location& location);
 

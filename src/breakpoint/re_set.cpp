@@ -213,7 +213,7 @@ void replace_breakpoint_locations(breakpoint* b, std::span<const sal_record> pos
 {
     if (!ends.empty() && (positions.size() != 1 || ends.size() != 1)) {
         b->enable_state = bp_enable_state::disabled;
-        update_global_location_list(true);
+        update_locations_of(b, true);
         unfiltered_printf("Could not reset ranged breakpoint %d: multiple locations found\n", b->number);
         return;
     }
@@ -242,7 +242,7 @@ void replace_breakpoint_locations(breakpoint* b, std::span<const sal_record> pos
     if (!std::ranges::equal(old_locations, b->locations, look_alike))
         observer_notify_breakpoint_modified(b);
     if (!re_setting_all)
-        update_global_location_list(true);
+        update_locations_of(b, true);
 }
 
 void breakpoint_re_set()
