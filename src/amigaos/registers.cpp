@@ -3,6 +3,7 @@
 
 #include "arch/kivarch.h"
 #include "arch/register_cache.h"
+#include "common/errors.h"
 #include "ppc/registers.h"
 
 #include <span>
@@ -60,6 +61,8 @@ void supply_registers(const ExceptionContext& context, regcache* cache, int regn
     });
 }
 
+// A register that the context has no place for (the processor has no AltiVec) cannot keep what is written to it: a
+// write of that one register is refused, where a write of them all passes over it.
 void collect_registers(ExceptionContext& context, const regcache* cache, int regno)
 {
     kivarch* arch = get_regcache_arch(cache);
@@ -67,9 +70,12 @@ void collect_registers(ExceptionContext& context, const regcache* cache, int reg
         if (bytes.empty() || regcache_register_status(cache, each) != REG_VALID)
             return;
         regcache_raw_collect(cache, each, bytes);
-        with_field(context, each, [&]<typename Field>(Field& field) {
+        const bool kept = with_field(context, each, [&]<typename Field>(Field& field) {
             field = static_cast<Field>(load_unsigned(bytes.data(), bytes.size(), kivarch_byte_order(arch)));
         });
+        if (!kept && regno != -1)
+            throw_formatted_error("Register %s cannot be written: the processor has no such register.",
+                                  kivarch_register_name(arch, each));
     });
 }
 

@@ -255,8 +255,10 @@ void print_stack_frame(frame_record* frame, bool print_level, print_what what)
     try {
         print_frame_info(frame, print_level, what, true);
         set_current_source_from_frame(frame, wants_source_line(what));
-    } catch (const error_exception&) {
-        // A stop or a change of frame has happened, whether or not it can be shown.
+    } catch (const error_exception& error) {
+        // A stop or a change of frame has happened, whether or not it can be shown: what kept it from being shown is
+        // told, and the caller goes on.
+        exception_print(*std_err_stream, error);
     }
 }
 

@@ -22,7 +22,7 @@ enum print_what {
     LOC_AND_ADDRESS, // the frame line, always with the address
 };
 
-// Prints the frame with its arguments and makes its position the one to list from. Errors are swallowed.
+// Prints the frame with its arguments and makes its position the one to list from. An error is printed, not raised.
 void print_stack_frame(frame_record* frame, bool print_level, print_what what);
 
 void print_frame_info(frame_record* frame, bool print_level, print_what what, bool print_args);

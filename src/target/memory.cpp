@@ -49,6 +49,24 @@ void read_stack(core_addr address, std::span<byte> buffer)
     check(target_read_stack(address, buffer), address);
 }
 
+void check_memory_readable(core_addr address, ulongest length, bool in_stack)
+{
+    constexpr ulongest piece_size = 4096;
+    const auto read = in_stack ? target_read_stack : target_read_memory;
+    std::array<byte, piece_size> piece;
+    for (ulongest done = 0; done < length;) {
+        // Pieces end at boundaries of the size, where the program's pages do.
+        const core_addr at = address + done;
+        const std::size_t size = std::min(length - done, piece_size - at % piece_size);
+        if (read(at, std::span(piece).first(size)) != 0)
+            for (std::size_t offset = 0; offset < size; ++offset)
+                if (const int status = read(at + offset, std::span(piece).first(1)); status != 0)
+                    memory_error(status, at + offset);
+        done += size;
+        check_quit();
+    }
+}
+
 longest read_memory_integer(core_addr address, int length, byte_order order)
 {
     return extract_signed_integer(read_bytes(address, length), order);

@@ -17,6 +17,9 @@ struct type;
 
 void read_memory(core_addr address, std::span<byte> buffer);
 void read_stack(core_addr address, std::span<byte> buffer);
+// Raises the memory error of the first byte of the range that cannot be read, if there is one. It reads a piece at a
+// time, so a range too large to be held is tried without room being made for it.
+void check_memory_readable(core_addr address, ulongest length, bool in_stack);
 longest read_memory_integer(core_addr address, int length, byte_order order);
 ulongest read_memory_unsigned_integer(core_addr address, int length, byte_order order);
 core_addr read_memory_typed_address(core_addr address, type* pointer_type);

@@ -142,12 +142,15 @@ value* value_repeat(value* v, int count)
     // a byte far below its end is read for its last.
     if (ulongest{check_typedef(element)->length} * count > std::numeric_limits<std::uint32_t>::max())
         throw_formatted_error("Value out of range.");
-    // Nor may it run past the end of the address space. A range that the program cannot hold fails at its last byte
-    // before room is made for all of it.
+    // Nor may it run past the end of the address space. A range that the program cannot hold fails before room is
+    // made for all of it: a read of its last byte tells, and the error names the first byte that cannot be read.
     check_within_address_space(value_address(v), ulongest{check_typedef(element)->length} * count);
-    const core_addr last = value_address(v) + ulongest{check_typedef(value_enclosing_type(v))->length} * count - 1;
+    const ulongest length = ulongest{check_typedef(value_enclosing_type(v))->length} * count;
+    const core_addr last = value_address(v) + length - 1;
     byte probe;
-    (value_stack(v) ? read_stack : read_memory)(last, std::span(&probe, 1));
+    const auto read = value_stack(v) ? target_read_stack : target_read_memory;
+    if (read(last, std::span(&probe, 1)) != 0)
+        check_memory_readable(value_address(v), length, value_stack(v));
 
     value* array = allocate_repeated_value(value_enclosing_type(v), count);
     value_lval_ref(array) = lval_memory;
