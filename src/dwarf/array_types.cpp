@@ -16,6 +16,8 @@
 #include "value/type_lookup.h"
 
 #include <algorithm>
+#include <limits>
+#include <string>
 
 namespace kiv {
 namespace {
@@ -132,6 +134,68 @@ longest extend_bound(longest bound, const attribute* given_by, const type* index
     return bound & negative_bits ? bound | negative_bits : bound;
 }
 
+// A type in place of an array that is not read, so that its objects show what is missing rather than wrong values.
+type* unread_array(const die_record* die, const std::string& what)
+{
+    type* refused = init_type(TYPE_CODE_ERROR, 0, 0, "<" + what + ", which is not read>", die->unit->file());
+    record_die_type(die, refused);
+    return refused;
+}
+
+bool has_run_time_bounds(const die_record* array)
+{
+    for (die_record* child : array->children())
+        if (child->tag == DW_TAG_subrange_type)
+            for (const dwarf_attribute bound : {DW_AT_lower_bound, DW_AT_upper_bound, DW_AT_count})
+                if (const attribute* given = die_find_attribute(child, bound); given && !given->is_constant())
+                    return true;
+    return false;
+}
+
+// An Ada array whose elements take fewer bits than the bytes of their type. Each of its levels records in its index
+// field how many bits one of its elements takes (a whole row's for an outer dimension), and is as long as its bits
+// make whole bytes: the form in which the Ada code indexes, prints and assigns packed arrays. The answer is what
+// keeps the array from being read so, or empty.
+std::string pack_array_levels(const die_record* die, type* array, std::size_t dimension_count)
+{
+    const attribute* stride = die_find_attribute(die, DW_AT_bit_stride);
+    if (!stride || !die->unit->is(language_number::ada))
+        return {};
+    std::vector<type*> levels; // innermost first
+    for (type* level = array; levels.size() < dimension_count && level->code() == TYPE_CODE_ARRAY;
+         level = level->target_type())
+        levels.insert(levels.begin(), level);
+    if (levels.size() != dimension_count)
+        return {};
+    if (!stride->is_constant() || stride->past_64_bits || stride->number() == 0)
+        return "packed array whose stride is computed";
+    const ulongest element_bits = ulongest{check_typedef(levels.front()->target_type())->length} * 8;
+    if (stride->number() == element_bits)
+        return {};
+    if (stride->number() > element_bits)
+        return string_printf("array of %s-bit stride", std::to_string(stride->number()));
+    if (has_run_time_bounds(die))
+        return "packed array with bounds set at run time";
+
+    constexpr ulongest most_bits = ulongest{std::numeric_limits<std::uint32_t>::max()} * 8;
+    ulongest bits = stride->number();
+    for (type* level : levels) {
+        level->fields()[0].bitsize = static_cast<unsigned>(bits);
+        const std::optional<discrete_bounds> bounds = get_discrete_bounds(level->index_type());
+        if (!bounds)
+            return "packed array of an index without bounds";
+        const ulongest count = bounds->high < bounds->low
+                                   ? 0
+                                   : static_cast<ulongest>(bounds->high) - static_cast<ulongest>(bounds->low) + 1;
+        if (count != 0 && bits > most_bits / count)
+            return "packed array of more than 4 GiB";
+        bits *= count;
+        level->length = static_cast<std::uint32_t>((bits + 7) / 8);
+        level->clear_flags(TYPE_FLAG_OVERSIZED);
+    }
+    return {};
+}
+
 } // namespace
 
 type* read_array_type(const die_record* die, type* element)
@@ -154,6 +218,8 @@ type* read_array_type(const die_record* die, type* element)
     if (die_find_attribute(die, DW_AT_GNU_vector))
         make_vector_type(array);
     note_dynamic_data_location(die, array);
+    if (const std::string refusal = pack_array_levels(die, array, dimensions.size()); !refusal.empty())
+        return unread_array(die, refusal);
 
     // A vector may be padded. An array too long for a length stays without one, whatever the size says.
     const wide_integer size = array->has(TYPE_FLAG_OVERSIZED) ? type_size(array) : array->length;

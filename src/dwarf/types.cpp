@@ -20,6 +20,8 @@
 #include "value/type_builders.h"
 #include "value/type_lookup.h"
 
+#include <cmath>
+
 namespace kiv {
 namespace {
 
@@ -47,6 +49,63 @@ bool has_character_types(const dwarf_loaded_unit& unit)
            unit.is(language_number::fortran);
 }
 
+// A scale attribute is a signed number, whatever its form.
+std::optional<longest> signed_constant(const attribute& given)
+{
+    if (!given.is_constant() || given.past_64_bits)
+        return std::nullopt;
+    const auto number = static_cast<longest>(given.number());
+    switch (given.form) {
+    case DW_FORM_data1: return static_cast<std::int8_t>(number);
+    case DW_FORM_data2: return static_cast<std::int16_t>(number);
+    case DW_FORM_data4: return static_cast<std::int32_t>(number);
+    default: return number;
+    }
+}
+
+// BASE to the power of EXPONENT as a fraction, or nothing for an exponent that no double can follow.
+std::optional<fixed_point_small> power_small(double base, const attribute& exponent_attribute)
+{
+    const std::optional<longest> exponent = signed_constant(exponent_attribute);
+    constexpr longest widest = 300;
+    if (!exponent || *exponent < -widest || *exponent > widest)
+        return std::nullopt;
+    const double power = std::pow(base, static_cast<double>(*exponent < 0 ? -*exponent : *exponent));
+    return *exponent < 0 ? fixed_point_small{1, power} : fixed_point_small{power, 1};
+}
+
+// DW_AT_small names a constant that holds the small as a fraction of two unsigned numbers.
+std::optional<fixed_point_small> referenced_small(const die_record* die, const attribute& reference)
+{
+    if (!reference.is_reference())
+        return std::nullopt;
+    const die_record* constant = follow_die_reference(die, reference);
+    if (!constant)
+        return std::nullopt;
+    const attribute* numerator = die_find_attribute(constant, DW_AT_GNU_numerator);
+    const attribute* denominator = die_find_attribute(constant, DW_AT_GNU_denominator);
+    if (!numerator || !denominator || !numerator->is_constant() || !denominator->is_constant() ||
+        numerator->past_64_bits || denominator->past_64_bits || denominator->number() == 0)
+        return std::nullopt;
+    return fixed_point_small{static_cast<double>(numerator->number()), static_cast<double>(denominator->number())};
+}
+
+// A fixed-point type is an integer that is scaled: by a power of two, a power of ten or a fraction. One whose scale
+// is missing or cannot be read keeps a scale without a denominator, so that its values are refused, not shown as the
+// integers that they are not.
+type* with_stated_small(const die_record* die, type* integer)
+{
+    std::optional<fixed_point_small> small;
+    if (const attribute* binary = die_find_attribute(die, DW_AT_binary_scale))
+        small = power_small(2, *binary);
+    else if (const attribute* decimal = die_find_attribute(die, DW_AT_decimal_scale))
+        small = power_small(10, *decimal);
+    else if (const attribute* fraction = die_find_attribute(die, DW_AT_small))
+        small = referenced_small(die, *fraction);
+    allocate_kelda_aux_type(integer).stated_small = small.value_or(fixed_point_small{});
+    return integer;
+}
+
 type* read_base_type(const die_record* die)
 {
     const dwarf_loaded_unit& unit = *die->unit;
@@ -72,6 +131,8 @@ type* read_base_type(const die_record* die)
     case DW_ATE_UTF: return make(TYPE_CODE_INT);
     case DW_ATE_signed_char: return make(character_code);
     case DW_ATE_unsigned_char: return make(character_code, TYPE_FLAG_UNSIGNED);
+    case DW_ATE_signed_fixed: return with_stated_small(die, make(TYPE_CODE_INT));
+    case DW_ATE_unsigned_fixed: return with_stated_small(die, make(TYPE_CODE_INT, TYPE_FLAG_UNSIGNED));
     case DW_ATE_unsigned: {
         const bool is_character = unit.is(language_number::fortran) && text_or_empty(name).starts_with("character(");
         return make(is_character ? TYPE_CODE_CHAR : TYPE_CODE_INT, TYPE_FLAG_UNSIGNED);

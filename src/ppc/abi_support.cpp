@@ -36,7 +36,9 @@ bool ppc_opencl_calling_convention_p(value* function)
 bool is_integer_like(const type* t)
 {
     type_code code = t->code();
-    return code == TYPE_CODE_INT || code == TYPE_CODE_CHAR || code == TYPE_CODE_BOOL || code == TYPE_CODE_ENUM;
+    // A range, such as an Ada subtype or fixed-point type, is an integer of its length in a register too.
+    return code == TYPE_CODE_INT || code == TYPE_CODE_CHAR || code == TYPE_CODE_BOOL || code == TYPE_CODE_ENUM ||
+           code == TYPE_CODE_RANGE;
 }
 
 bool is_pointer_like(const type* t)

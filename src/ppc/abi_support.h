@@ -28,7 +28,7 @@ constexpr int ppc_vr(int number)
 bool ppc_opencl_calling_convention_p(value* function);
 
 // These take types whose typedefs are resolved.
-bool is_integer_like(const type* t); // integers, characters, booleans and enumerations
+bool is_integer_like(const type* t); // integers, characters, booleans, enumerations and ranges
 bool is_pointer_like(const type* t);
 bool is_float_of_one_register(const type* t);
 bool is_ibm_long_double(kivarch* arch, const type* t);

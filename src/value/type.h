@@ -247,8 +247,16 @@ struct cplus_struct {
 // Stands for the C++ part of every class that has none of its own.
 inline constexpr cplus_struct empty_cplus_struct{};
 
+// The scale of a fixed-point type that its debugging information states, where its name does not: the value of an
+// object is its integer times numerator / denominator. A scale that could not be read has no denominator.
+struct fixed_point_small {
+    double numerator = 0;
+    double denominator = 0;
+};
+
 struct kelda_aux_type {
     type* descriptive_type = nullptr;
+    std::optional<fixed_point_small> stated_small;
 };
 
 struct func_type_info {

@@ -89,7 +89,8 @@ void type_copier::detach(type* copy)
     if (const func_type_info* function = copy->func_info())
         core.type_specific = pool.make<func_type_info>(func_type_info{function->calling_convention});
     else if (const kelda_aux_type* kelda = copy->kelda_stuff())
-        core.type_specific = pool.make<kelda_aux_type>(kelda_aux_type{copy_of(kelda->descriptive_type)});
+        core.type_specific =
+            pool.make<kelda_aux_type>(kelda_aux_type{copy_of(kelda->descriptive_type), kelda->stated_small});
     else if (const cplus_struct* classes = copy->own_cplus_stuff())
         core.type_specific = pool.make<cplus_struct>(copy_class_part(*classes, pool));
 }

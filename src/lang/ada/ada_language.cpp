@@ -19,6 +19,7 @@
 #include "target/transfer.h"
 #include "ui/output.h"
 #include "ui/ui_file.h"
+#include "utility/text.h"
 #include "value/memory.h"
 #include "value/builtin_types.h"
 #include "value/cast.h"
@@ -290,18 +291,70 @@ std::optional<std::string_view> fixed_point_encoding(type* t)
     return std::nullopt;
 }
 
-double fixed_point_scale(type* t)
+const fixed_point_small* stated_fixed_point_small(type* t)
+{
+    // A range's base is an integer, or another range: a chain longer than this is no fixed-point type.
+    constexpr int deepest = 16;
+    for (int depth = 0; t && depth < deepest; ++depth) {
+        if (t->code() != TYPE_CODE_INT && t->code() != TYPE_CODE_RANGE)
+            return nullptr;
+        if (const kelda_aux_type* kelda = t->kelda_stuff(); kelda && kelda->stated_small)
+            return &*kelda->stated_small;
+        if (t->code() != TYPE_CODE_RANGE || !t->target_type() || t->target_type() == t)
+            return nullptr;
+        t = check_typedef(t->target_type());
+    }
+    return nullptr;
+}
+
+bool is_fixed_point_type(type* t)
+{
+    return t && (fixed_point_encoding(t) || stated_fixed_point_small(t));
+}
+
+namespace {
+
+// The small as a fraction, from the encoding or as the debugging information states it.
+fixed_point_small fixed_point_fraction(type* t)
 {
     const std::optional<std::string_view> encoding = fixed_point_encoding(t);
-    if (!encoding)
-        return 1.0;
+    if (!encoding) {
+        const fixed_point_small* small = stated_fixed_point_small(t);
+        if (!small)
+            return {1, 1};
+        if (small->denominator == 0)
+            throw_formatted_error("Cannot read the scale of the fixed-point type %s.",
+                                  ada_decode(text_or_empty(type_tag_or_name(t))));
+        return *small;
+    }
     double numbers[4] = {};
     const int count = read_scale_numbers(*encoding, numbers);
     if (count < 2)
-        return 1.0;
+        return {1, 1};
     if (count == 4)
-        return numbers[2] / numbers[3];
-    return numbers[0] / numbers[1];
+        return {numbers[2], numbers[3]};
+    return {numbers[0], numbers[1]};
+}
+
+} // namespace
+
+double fixed_point_scale(type* t)
+{
+    const fixed_point_small small = fixed_point_fraction(t);
+    return small.numerator / small.denominator;
+}
+
+std::optional<int> fixed_point_decimal_places(type* t)
+{
+    if (!is_fixed_point_type(t))
+        return std::nullopt;
+    const fixed_point_small small = fixed_point_fraction(t);
+    // Every power of ten up to 10^18 is exact in a double, and so is its product with 10.
+    double power = 10;
+    for (int places = 1; places <= 18; ++places, power *= 10)
+        if (small.numerator == 1 && small.denominator == power)
+            return places;
+    return std::nullopt;
 }
 
 value* fixed_to_value(type* to, value* fixed)
@@ -311,7 +364,7 @@ value* fixed_to_value(type* to, value* fixed)
 
 value* value_to_fixed(type* to, value* v)
 {
-    double number = fixed_point_encoding(value_type(v))
+    double number = is_fixed_point_type(value_type(v))
                         ? static_cast<double>(value_as_long(v)) * fixed_point_scale(value_type(v))
                         : value_as_double(v);
     number /= fixed_point_scale(to);

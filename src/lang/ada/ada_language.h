@@ -13,6 +13,7 @@
 
 namespace kiv {
 
+struct fixed_point_small;
 struct type;
 struct value;
 
@@ -52,7 +53,13 @@ longest ada_discrete_type_high_bound(type* t);
 
 // The text after "___XF" in a fixed-point type's name, from its '_'.
 std::optional<std::string_view> fixed_point_encoding(type* t);
+// The small that the debugging information gives an integer, or the base of a range, in place of an encoding.
+const fixed_point_small* stated_fixed_point_small(type* t);
+bool is_fixed_point_type(type* t); // by its encoding or by its stated small
+// The small; an error for a stated small that could not be read.
 double fixed_point_scale(type* t);
+// N where the small is 10^-N, for a fixed-point type whose values are then decimal fractions of N places.
+std::optional<int> fixed_point_decimal_places(type* t);
 value* fixed_to_value(type* to, value* fixed);
 value* value_to_fixed(type* to, value* v);
 

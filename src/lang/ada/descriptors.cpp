@@ -697,6 +697,7 @@ value* ada_value_subscript(value* array, std::span<value* const> indices)
         type* level = t;
         longest bit_offset = 0;
         int bits = 0;
+        bool outside = false;
         for (value* index : indices) {
             if (level->code() != TYPE_CODE_ARRAY || level->fields()[0].bitsize == 0)
                 throw_formatted_error("attempt to do packed indexing of something other than a packed array");
@@ -707,8 +708,10 @@ value* ada_value_subscript(value* array, std::span<value* const> indices)
             else
                 ada_lim_warning("don't know bounds of array");
             const longest position = ada_pos_attribute(index);
-            if (position < bounds.low || position > bounds.high)
+            if (position < bounds.low || position > bounds.high) {
                 ada_lim_warning("packed array index %ld out of bounds", static_cast<long>(position));
+                outside = true;
+            }
             bit_offset += (position - bounds.low) * bits;
             level = level->target_type() ? ada_check_typedef(level->target_type()) : nullptr;
             if (!level)
@@ -719,8 +722,10 @@ value* ada_value_subscript(value* array, std::span<value* const> indices)
         // An index below the low bound leaves the offset negative: its byte is the one at or before it, so that
         // the bit within that byte stays in 0 .. 7.
         const longest byte_offset = bit_offset >= 0 ? bit_offset / 8 : -((7 - bit_offset) / 8);
-        return ada_value_primitive_packed_val(element, {}, byte_offset, static_cast<int>(bit_offset - byte_offset * 8),
-                                              bits, level);
+        value* packed = ada_value_primitive_packed_val(element, {}, byte_offset,
+                                                       static_cast<int>(bit_offset - byte_offset * 8), bits, level);
+        // Bits outside the array can be looked at, but they belong to other objects: nothing may be stored there.
+        return outside ? value_as_non_lvalue(packed) : packed;
     }
     for (std::size_t i = 0; i < indices.size(); ++i) {
         if (ada_check_typedef(value_type(element))->code() != TYPE_CODE_ARRAY)

@@ -68,7 +68,7 @@ void skip_operand(expression& exp, int& position)
 
 bool is_fixed_point(type* t)
 {
-    return t && fixed_point_encoding(t).has_value();
+    return is_fixed_point_type(t);
 }
 
 bool is_integral(type* t)

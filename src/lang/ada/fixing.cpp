@@ -1089,7 +1089,7 @@ std::optional<longest> get_int_var_value(std::string_view name)
 
 bool ada_is_fixed_point_type(type* t)
 {
-    return t && fixed_point_encoding(t).has_value();
+    return is_fixed_point_type(t);
 }
 
 double ada_delta(type* t)

@@ -113,7 +113,11 @@ void print_fixed_point_type(type* t, ui_file& stream)
     const double delta = ada_delta(t);
     const double small = ada_fixed_to_float(t, 1);
     if (delta < 0) {
+        // Only an encoding tells the delta; a stated small is known without it.
         filtered_fputs("delta ??", stream);
+        if (const fixed_point_small* stated = stated_fixed_point_small(t);
+            stated && stated->denominator != 0 && !fixed_point_encoding(t))
+            filtered_fprintf(stream, " <'small = %g>", stated->numerator / stated->denominator);
         return;
     }
     filtered_fprintf(stream, "delta %g", delta);

@@ -146,6 +146,20 @@ bool ada_is_system_address_type(type* t)
 
 namespace {
 
+// The exact value of INTEGER / 10^PLACES, without trailing zeros, as the other fixed-point values are shown.
+std::string exact_decimal_text(longest integer, int places)
+{
+    const bool negative = integer < 0;
+    std::string digits = std::to_string(negative ? 0 - static_cast<ulongest>(integer) : static_cast<ulongest>(integer));
+    if (digits.size() <= static_cast<std::size_t>(places))
+        digits.insert(0, static_cast<std::size_t>(places) + 1 - digits.size(), '0');
+    std::string fraction = digits.substr(digits.size() - static_cast<std::size_t>(places));
+    digits.resize(digits.size() - static_cast<std::size_t>(places));
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
+    return (negative ? "-" : "") + digits + (fraction.empty() ? "" : "." + fraction);
+}
+
 // The Ada form of a real: a decimal point always, "Inf" and "NaN" spelt so.
 void print_ada_floating(std::span<const byte> bytes, type* t, ui_file& stream)
 {
@@ -430,6 +444,12 @@ void print_integer_or_range(const value_view& object, type* t, ui_file& stream, 
 {
     const std::span<const byte> bytes = object.bytes();
     if (ada_is_fixed_point_type(t)) {
+        // A small that is a power of ten, as a decimal type's is, gives values that a double may not hold: 1234.56
+        // would be 1234.5599999999999.
+        if (const std::optional<int> places = fixed_point_decimal_places(t)) {
+            filtered_fputs(exact_decimal_text(unpack_long(t, bytes), *places), stream);
+            return;
+        }
         const double number = ada_fixed_to_float(t, unpack_long(t, bytes));
         if (t->length < 4)
             filtered_fprintf(stream, "%.11g", number);
