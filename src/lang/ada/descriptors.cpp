@@ -815,7 +815,15 @@ value* decode_constrained_packed_array(value* array)
         for (; rest > 0; rest >>= 1)
             ++bit_size;
         const int bit_position = static_cast<int>(t->length * 8) - bit_size;
-        array = ada_value_primitive_packed_val(array, {}, bit_position / 8, bit_position % 8, bit_size, shaped);
+        value* modular = array;
+        array = ada_value_primitive_packed_val(modular, {}, bit_position / 8, bit_position % 8, bit_size, shaped);
+        // A modular value that is itself a component packed into bits was right-justified only in its contents: in
+        // memory its bits begin where the component's do, after any it has to spare.
+        if (const int field_bits = value_bitsize(modular); field_bits >= bit_size) {
+            const int first_bit = value_bitpos(modular) + (field_bits - bit_size);
+            set_value_offset(array, first_bit / 8);
+            set_value_bitpos(array, first_bit % 8);
+        }
     }
     return coerce_unspec_val_to_type(array, shaped);
 }

@@ -111,7 +111,6 @@ void print_range_type(type* raw, ui_file& stream)
 void print_fixed_point_type(type* t, ui_file& stream)
 {
     const double delta = ada_delta(t);
-    const double small = ada_fixed_to_float(t, 1);
     if (delta < 0) {
         // Only an encoding tells the delta; a stated small is known without it.
         filtered_fputs("delta ??", stream);
@@ -120,6 +119,7 @@ void print_fixed_point_type(type* t, ui_file& stream)
             filtered_fprintf(stream, " <'small = %g>", stated->numerator / stated->denominator);
         return;
     }
+    const double small = ada_fixed_to_float(t, 1);
     filtered_fprintf(stream, "delta %g", delta);
     if (delta != small)
         filtered_fprintf(stream, " <'small = %g>", small);
@@ -498,6 +498,7 @@ void ada_print_type(type* printed, std::string_view variable, ui_file& stream, i
     case TYPE_CODE_STRUCT: print_struct_type(t, printed, stream, show, level); break;
     case TYPE_CODE_UNION: print_unchecked_union_type(t, stream, show, level); break;
     case TYPE_CODE_FUNC: print_function_type(t, variable, stream); break;
+    case TYPE_CODE_ERROR: filtered_fputs(t->name() ? t->name() : "<error type>", stream); break;
     default:
         filtered_fputs("<", stream);
         c_print_type(t, "", stream, show, level);

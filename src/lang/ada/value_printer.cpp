@@ -439,22 +439,31 @@ void print_record(const value_view& object, type* record, ui_file& stream, int r
     filtered_fputs(")", stream);
 }
 
+void print_fixed_point_value(type* t, longest integer, ui_file& stream)
+{
+    // A small that is a power of ten, as a decimal type's is, gives values that a double may not hold: 1234.56 would
+    // be 1234.5599999999999.
+    if (const std::optional<int> places = fixed_point_decimal_places(t)) {
+        filtered_fputs(exact_decimal_text(integer, *places), stream);
+        return;
+    }
+    const double number = ada_fixed_to_float(t, integer);
+    if (t->length < 4)
+        filtered_fprintf(stream, "%.11g", number);
+    else
+        filtered_fprintf(stream, "%.17g", number);
+}
+
 void print_integer_or_range(const value_view& object, type* t, ui_file& stream, int recurse,
                             const value_print_settings& options)
 {
     const std::span<const byte> bytes = object.bytes();
     if (ada_is_fixed_point_type(t)) {
-        // A small that is a power of ten, as a decimal type's is, gives values that a double may not hold: 1234.56
-        // would be 1234.5599999999999.
-        if (const std::optional<int> places = fixed_point_decimal_places(t)) {
-            filtered_fputs(exact_decimal_text(unpack_long(t, bytes), *places), stream);
-            return;
+        try {
+            print_fixed_point_value(t, unpack_long(t, bytes), stream);
+        } catch (const error_exception& failure) { // a scale that is not read
+            filtered_fprintf(stream, "<error: %s>", failure.message);
         }
-        const double number = ada_fixed_to_float(t, unpack_long(t, bytes));
-        if (t->length < 4)
-            filtered_fprintf(stream, "%.11g", number);
-        else
-            filtered_fprintf(stream, "%.17g", number);
         return;
     }
     if (t->code() == TYPE_CODE_RANGE && t->target_type()) {
