@@ -144,6 +144,8 @@ public:
         if (!layout_)
             return;
         attach_struct_fields();
+        if (is_ada())
+            note_dynamic_layout();
         attach_struct_methods();
         find_vtable_pointer();
         if (!typedefs_.empty())
@@ -207,7 +209,19 @@ private:
                           virtuality == DW_VIRTUALITY_virtual || virtuality == DW_VIRTUALITY_pure_virtual});
     }
 
-    void add_data_member(const die_record* die) { members_.push_back(read_data_member(die)); }
+    void add_data_member(const die_record* die)
+    {
+        member_dies_.emplace_back(members_.size(), die);
+        members_.push_back(read_data_member(die));
+    }
+
+    // After the bases, which come first.
+    void note_dynamic_layout()
+    {
+        for (auto& [index, die] : member_dies_)
+            index += bases_.size();
+        note_dynamic_record(die_, structure_, member_dies_);
+    }
 
     pending_field read_data_member(const die_record* die) const
     {
@@ -526,6 +540,7 @@ private:
     bool symbols_, layout_, arguments_;
 
     std::vector<pending_field> bases_, members_;
+    std::vector<std::pair<std::size_t, const die_record*>> member_dies_; // the data members' indices among members_
     std::vector<method_group> groups_;
     std::unordered_map<std::string_view, std::size_t> group_by_name_;
     std::vector<typedef_field> typedefs_;

@@ -405,13 +405,15 @@ value* dwarf_evaluate_pointee(type* value_type, frame_record* frame, const exprl
 }
 
 ulongest dwarf_evaluate_number(frame_record* frame, std::span<const byte> expression, dwarf2_per_cu& unit,
-                               core_addr object_address)
+                               core_addr object_address, bool with_object_pushed)
 {
     if (expression.empty())
         throw_formatted_error("An empty expression computes nothing");
     const scoped_value_mark temporaries;
     symbol_callbacks callbacks(frame, unit, object_address);
     dwarf_expr_context context(unit_environment(unit, callbacks));
+    if (with_object_pushed)
+        context.push_address(object_address);
     context.evaluate(expression);
     if (!context.pieces().empty())
         throw_formatted_error("A bound or length cannot be in pieces");

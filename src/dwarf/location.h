@@ -49,9 +49,10 @@ value* dwarf_evaluate_location(type* value_type, frame_record* frame, std::span<
 value* dwarf_evaluate_pointee(type* value_type, frame_record* frame, const exprloc_baton& object, longest byte_offset);
 
 // Runs an expression that computes a number, such as a bound, a length or an address, for the object at
-// `object_address`. The frame may be null.
+// `object_address`. The frame may be null. An expression that finds a member from the place of its record starts
+// with that place on the stack: `with_object_pushed`.
 ulongest dwarf_evaluate_number(frame_record* frame, std::span<const byte> expression, dwarf2_per_cu& unit,
-                               core_addr object_address);
+                               core_addr object_address, bool with_object_pushed = false);
 // Runs an expression of another frame and unit on the stack of `context`.
 void dwarf_evaluate_in_frame(dwarf_expr_context& context, frame_record* frame, std::span<const byte> expression,
                              dwarf2_per_cu& unit);

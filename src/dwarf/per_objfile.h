@@ -91,7 +91,7 @@ struct dwarf2_per_objfile {
     std::optional<index_section_view> index_view; // none when the file is read in full at once
     std::map<line_table_key, unit_file_names> file_names;
 
-    std::unordered_map<const type*, dwarf_dynamic_shape> dynamic_shapes; // of the types that the program shapes
+    std::unordered_map<const type_core*, dwarf_dynamic_shape> dynamic_shapes; // of the types that the program shapes
 
     std::optional<std::vector<dwarf2_fde>> fdes; // once they have been needed: in order of address, each start once
 };

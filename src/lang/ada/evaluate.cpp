@@ -12,6 +12,7 @@
 #include "common/errors.h"
 #include "common/stack_guard.h"
 #include "dwarf/bit_copy.h"
+#include "dwarf/dynamic_types.h"
 #include "expr/evaluate.h"
 #include "lang/type_print.h"
 #include "symtab/symbol.h"
@@ -904,6 +905,15 @@ value* matched_array_source(value* target, value* source)
 value* variable_type_only(type* expected, expression& exp, int& position)
 {
     symbol* variable = exp.elements[position + 2].symbol;
+    // Only the object knows the bounds of an array that the program decides. A record is shown as declared, its
+    // components' bounds by the discriminants that hold them.
+    type* declared = check_typedef(variable->type);
+    if (declared->code() == TYPE_CODE_REF)
+        declared = check_typedef(declared->target_type());
+    if ((declared->code() == TYPE_CODE_ARRAY || declared->code() == TYPE_CODE_STRING) && is_dynamic_type(declared)) {
+        value* object = with_shape_of_object(evaluate_subexp_standard(expected, exp, position, eval_normal));
+        return value_zero(value_type(object), not_lval);
+    }
     type* static_type = static_unwrap_type(variable->type);
     type* record = ada_check_typedef(static_type);
     if (record->code() == TYPE_CODE_REF)

@@ -7,6 +7,7 @@
 
 #include "common/errors.h"
 #include "common/stack_guard.h"
+#include "dwarf/dynamic_types.h"
 #include "frame/frame.h"
 #include "lang/ada/ada.h"
 #include "lang/ada/ada_language.h"
@@ -869,6 +870,20 @@ type* ada_to_fixed_type(type* t, object_contents contents, core_addr address, va
     return fixed;
 }
 
+// The layout of a variant whose components take their bounds from the discriminants, as standard debugging
+// information gives it, is not worked out: such a variant is refused, not shown with empty components.
+void refuse_shaped_variant(type* variant)
+{
+    type* record = ada_check_typedef(variant);
+    if (record->code() != TYPE_CODE_STRUCT)
+        return;
+    for (const field& member : record->fields())
+        if (!field_is_static(member) && member.type && is_dynamic_type(member.type))
+            throw_formatted_error("The bounds of %s, a component of a variant, come from the discriminants; such a "
+                                  "variant is not read",
+                                  member.name_or_empty().empty() ? "a component" : member.name);
+}
+
 type* to_fixed_variant_branch_type(type* variant, object_contents contents, core_addr address, value* dval)
 {
     if (!dval || !variant)
@@ -891,6 +906,7 @@ type* to_fixed_variant_branch_type(type* variant, object_contents contents, core
         return to_fixed_record_type(ada_check_typedef(member->target_type()), contents, address, dval);
     if (variant_field_index(ada_check_typedef(member)) >= 0)
         return to_fixed_record_type(ada_check_typedef(member), contents, address, dval);
+    refuse_shaped_variant(member);
     return member;
 }
 
@@ -1066,7 +1082,7 @@ value* ada_coerce_ref(value* v)
 {
     if (check_typedef(value_type(v))->code() != TYPE_CODE_REF)
         return v;
-    value* target = coerce_ref(v);
+    value* target = resolve_dynamic_object(coerce_ref(v));
     if (value_lazy(target))
         value_fetch_lazy(target);
     return ada_to_fixed_value(target);
@@ -1129,11 +1145,25 @@ longest ada_float_to_fixed(type* t, double number)
     return truncate_to_longest(std::round(number / fixed_point_scale(t)));
 }
 
+// An object whose bounds, length or layout the compiler leaves to the program in the standard debugging information,
+// rather than in the encodings of names above, takes the type that holds for it; a reference to one refers to it
+// with that type.
+value* with_shape_of_object(value* v)
+{
+    type* t = check_typedef(value_type(v));
+    if (t->code() != TYPE_CODE_REF)
+        return resolve_dynamic_object(v);
+    if (!is_dynamic_type(t->target_type()))
+        return v;
+    value* target = resolve_dynamic_object(coerce_ref(v));
+    return value_from_pointer(lookup_reference_type(value_type(target)), value_address(target));
+}
+
 // What other modules ask of Ada.
 
 value* ada_to_fixed_value(value* v)
 {
-    v = unwrap_value(v);
+    v = unwrap_value(with_shape_of_object(v));
     type* t = value_type(v);
     const bool in_memory = value_lval_const(v) == lval_memory;
     const core_addr address = in_memory ? value_address(v) : 0;

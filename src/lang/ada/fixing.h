@@ -87,6 +87,8 @@ type* to_fixed_array_type(type* t, value* dval);
 type* empty_record(type* template_type);
 
 value* unwrap_value(value* v);
+// The value with the type that the program gives the object, for one whose shape the program decides.
+value* with_shape_of_object(value* v);
 value* coerce_unspec_val_to_type(value* v, type* t);
 value* ada_coerce_ref(value* v);
 value* ada_value_ind(value* v);

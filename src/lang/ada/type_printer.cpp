@@ -7,6 +7,7 @@
 #include "lang/ada/tagged.h"
 
 #include "common/errors.h"
+#include "dwarf/dynamic_types.h"
 #include "lang/c/c_language.h"
 #include "ui/output.h"
 #include "ui/ui_file.h"
@@ -35,10 +36,34 @@ std::string indent(int columns)
     return std::string(static_cast<std::size_t>(std::max(columns, 0)), ' ');
 }
 
+// A range whose bounds the program decides, as plain debugging information gives it: a bound that a discriminant
+// holds is the discriminant's name, and a range that only an object knows is unconstrained.
+bool print_dynamic_range(type* t, ui_file& stream)
+{
+    const std::optional<dynamic_range_bounds> bounds = describe_dynamic_range(t);
+    if (!bounds)
+        return false;
+    if (bounds->low.how == dynamic_bound::form::object || bounds->high.how == dynamic_bound::form::object) {
+        filtered_fputs("<>", stream);
+        return true;
+    }
+    type* base = t->target_type() ? t->target_type() : t;
+    const auto print_bound = [&](const dynamic_bound& bound, longest number) {
+        if (bound.how == dynamic_bound::form::member)
+            filtered_fputs(bound.member_name, stream);
+        else
+            ada_print_scalar(base, number, stream);
+    };
+    print_bound(bounds->low, ada_discrete_type_low_bound(t));
+    filtered_fputs(" .. ", stream);
+    print_bound(bounds->high, ada_discrete_type_high_bound(t));
+    return true;
+}
+
 void print_range(type* t, ui_file& stream)
 {
     t = ada_check_typedef(t);
-    if (!t)
+    if (!t || print_dynamic_range(t, stream))
         return;
     if (t->code() == TYPE_CODE_RANGE || t->code() == TYPE_CODE_ENUM) {
         type* base = t->target_type() ? t->target_type() : t;
