@@ -814,6 +814,11 @@ value* ada_value_struct_elt(value* object, std::string_view name, bool no_error)
     }
     if (!target->is_struct_or_union())
         return bad_value();
+    // A record whose layout the program decides is laid out from the object itself.
+    if (target != t && is_dynamic_type(target)) {
+        object = t->code() == TYPE_CODE_REF ? ada_coerce_ref(object) : ada_value_ind(object);
+        t = target = ada_check_typedef(value_type(object));
+    }
 
     value* found = nullptr;
     if (target == t) {

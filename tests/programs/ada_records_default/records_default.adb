@@ -28,10 +28,13 @@ procedure Records_Default is
          when Square => Side : Integer;
       end case;
    end record;
+   type Buffer_Access is access all Buffer;
    Before : Integer := 11;
    Big : aliased Row := (1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
    After : Integer := 77;
-   Buf : Buffer (5) := (Len => 5, Count => 2, Data => "hello");
+   Buf : aliased Buffer (5) := (Len => 5, Count => 2, Data => "hello");
+   Buf_Ref : Buffer_Access := Buf'Access;
+   Nothing : Buffer_Access := null;
    Other : Buffer (5) := (Len => 5, Count => 2, Data => "hello");
    P : Pair (2, 3) := (A => 2, B => 3, First => "ab", Second => "cde", Mark => 'z');
    W : Window (3, 5) := (Low => 3, High => 5, Cells => (30, 40, 50));
@@ -41,13 +44,14 @@ procedure Records_Default is
    pragma Volatile (Before);
    pragma Volatile (Big);
    pragma Volatile (After);
-   pragma Volatile (Buf);
    pragma Volatile (Other);
    pragma Volatile (P);
    pragma Volatile (W);
    pragma Volatile (Fig);
    pragma Volatile (Sh);
    pragma Volatile (Guard);
+   pragma Volatile (Buf_Ref);
+   pragma Volatile (Nothing);
    procedure Show (B : Buffer; N : Integer) is
       Local : Row (1 .. N) := (others => N);
       Total : Integer := B.Count;
@@ -58,5 +62,6 @@ procedure Records_Default is
    end Show;
 begin
    Show (Buf, 3);
-   Before := Big (2) + After + P.B + W.Cells (4) + Fig.Id + Guard + Other.Count + Sh.Id;
+   Before := Big (2) + After + P.B + W.Cells (4) + Fig.Id + Guard + Other.Count + Sh.Id
+     + Buf_Ref.Count;
 end Records_Default;
