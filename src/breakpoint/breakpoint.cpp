@@ -76,6 +76,13 @@ struct breakpoint_list {
     std::vector<breakpoint*> chain;
     std::size_t holes = 0;
 
+    // The user's breakpoints by number. They are numbered as they join the chain, so this only grows at its end; the
+    // entries of deleted ones read as null until there are more of them than of the others.
+    std::vector<std::pair<int, breakpoint_handle>> numbered;
+    std::size_t numbered_gone = 0;
+
+    bool holds(const breakpoint* b) const { return b->chain_slot < chain.size() && chain[b->chain_slot] == b; }
+
     void close_holes()
     {
         if (holes == 0)
@@ -119,6 +126,10 @@ std::unique_ptr<breakpoint> take_from_chain(breakpoint* b)
     KIV_ASSERT(slot < list.chain.size() && list.chain[slot] == b);
     list.chain[slot] = nullptr;
     ++list.holes;
+    if (b->is_user_breakpoint() && ++list.numbered_gone > list.numbered.size() / 2) {
+        std::erase_if(list.numbered, [&](const auto& entry) { return !entry.second || entry.second == b; });
+        list.numbered_gone = 0;
+    }
     return std::move(list.owners[slot]);
 }
 
@@ -263,8 +274,23 @@ void for_each_related(breakpoint* first, function_ref<void(breakpoint*)> visit)
             visit(b);
 }
 
+void index_user_breakpoint(breakpoint* b)
+{
+    auto& numbered = all_breakpoints().numbered;
+    const auto place = std::ranges::upper_bound(numbered, b->number, {}, &std::pair<int, breakpoint_handle>::first);
+    numbered.emplace(place, b->number, b);
+}
+
 breakpoint* get_breakpoint(longest number)
 {
+    // The user's numbers are given only as breakpoints join the chain, and never again.
+    if (number > 0) {
+        const breakpoint_list& list = all_breakpoints();
+        const auto found =
+            std::ranges::lower_bound(list.numbered, number, {}, &std::pair<int, breakpoint_handle>::first);
+        breakpoint* b = found != list.numbered.end() && found->first == number ? found->second.get() : nullptr;
+        return b && list.holds(b) ? b : nullptr;
+    }
     const auto chain = breakpoint_chain();
     const auto found = std::ranges::find(chain, number, &breakpoint::number);
     return found == chain.end() ? nullptr : *found;

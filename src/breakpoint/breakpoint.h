@@ -70,7 +70,7 @@ struct bp_location {
     int line_number = 0;
 
     bp_target_info target_info;
-    bp_target_info overlay_target_info; // of the copy in an overlay's load area
+    std::unique_ptr<bp_target_info> overlay_target_info; // of the copy in an overlay's load area, rarely had
 
     int retire_countdown = 0;     // events that a moribund location has left
     unsigned long generation = 0; // the last full rebuild of the location list that met it

@@ -12,6 +12,9 @@ breakpoint* append_to_chain(std::unique_ptr<breakpoint> b);
 
 int take_internal_breakpoint_number();
 
+// Makes a user breakpoint that has just been numbered quick to find by its number.
+void index_user_breakpoint(breakpoint* b);
+
 // Whether the first was made before the second; both are in the chain.
 bool comes_earlier_in_chain(const breakpoint* first, const breakpoint* second);
 

@@ -452,6 +452,7 @@ breakpoint* add_new_breakpoint(bool internal, std::unique_ptr<breakpoint> record
     } else {
         set_breakpoint_count(breakpoint_count + 1);
         b->number = breakpoint_count;
+        index_user_breakpoint(b);
         announce_breakpoint(b);
     }
     observer_notify_breakpoint_created(b);

@@ -185,12 +185,14 @@ private:
     {
         if (location.loc_type == bp_loc_type::hardware_breakpoint) {
             report_warning("hardware breakpoint %d not supported in overlay!", location.owner->number);
-        } else if (location.overlay_target_info.placed_size == 0) {
-            location.overlay_target_info = location.target_info;
-            location.overlay_target_info.placed_address = overlay_unmapped_address(location.address, location.section);
-            if (target_insert_breakpoint(location.arch, &location.overlay_target_info) != 0) {
-                location.overlay_target_info = {};
+        } else if (!has_overlay_copy(location)) {
+            auto copy = std::make_unique<bp_target_info>(location.target_info);
+            copy->placed_address = overlay_unmapped_address(location.address, location.section);
+            if (target_insert_breakpoint(location.arch, copy.get()) != 0) {
+                location.overlay_target_info.reset();
                 report_.add(string_printf("Overlay breakpoint %d failed: in ROM?\n", location.owner->number));
+            } else {
+                location.overlay_target_info = std::move(copy);
             }
         }
     }
@@ -228,11 +230,11 @@ private:
 
 void remove_from_load_area(bp_location& location, removal_mode mode)
 {
-    if (location.overlay_target_info.placed_size == 0)
+    if (!has_overlay_copy(location))
         return;
-    target_remove_breakpoint(location.arch, &location.overlay_target_info);
+    target_remove_breakpoint(location.arch, location.overlay_target_info.get());
     if (mode == removal_mode::mark_uninserted)
-        location.overlay_target_info = {};
+        location.overlay_target_info.reset();
 }
 
 int remove_code_location(bp_location& location, removal_mode mode)

@@ -522,7 +522,7 @@ void mark_breakpoints_out()
     for (const bp_location_ref& location : sorted_locations) {
         if (location->pspace == current_program_space && !location->owner->is_permanent()) {
             location->inserted = false;
-            location->overlay_target_info = {};
+            location->overlay_target_info.reset();
         }
     }
 }

@@ -59,9 +59,14 @@ void note_new_breakpoint(breakpoint* b);
 bool should_be_inserted(const bp_location& location);
 
 // A breakpoint in an overlay that is not mapped is not inserted, but may have a copy in the overlay's load area.
+inline bool has_overlay_copy(const bp_location& location)
+{
+    return location.overlay_target_info && location.overlay_target_info->placed_size != 0;
+}
+
 inline bool occupies_target(const bp_location& location)
 {
-    return location.inserted || location.overlay_target_info.placed_size != 0;
+    return location.inserted || has_overlay_copy(location);
 }
 
 bool is_code_location(const bp_location& location);
