@@ -8,6 +8,7 @@
 #include "common/options.h"
 #include "common/scope_guard.h"
 #include "remote/stop_reply.h"
+#include "run/execution_commands.h"
 #include "run/inferior.h"
 #include "run/run_control.h"
 #include "run/signal_handling.h"
@@ -451,6 +452,10 @@ void remote_notice_new_inferior(ptid thread, bool running)
     thread_record* added = add_thread(thread);
     set_executing(added->ptid, running);
     set_running(added->ptid, running);
+    // A process that the stub found by itself is taken hold of as if it had been attached to. The processes that a
+    // connection finds as it starts are set up by the start itself.
+    if (new_inferior && !remote_state.connecting)
+        adopt_new_inferior(added->ptid, running, false);
 }
 
 namespace {

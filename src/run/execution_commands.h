@@ -24,6 +24,8 @@ void detach_command(std::string_view args, bool from_tty);
 
 // The set-up that follows the creation of a process, or attaching to one.
 void complete_inferior_setup(target_vector* target, bool from_tty);
+// Takes hold of a process that the target found by itself, as attach would, stopping it first when it runs.
+void adopt_new_inferior(ptid thread, bool leave_running, bool from_tty);
 
 // What the function that has just finished returned; null when that cannot be known.
 value* get_return_value(value* function, type* value_type);

@@ -25,6 +25,8 @@
 #include "ui/query.h"
 #include "ui/ui_out.h"
 
+#include <optional>
+
 namespace kiv {
 
 command_list killlist;
@@ -186,21 +188,28 @@ void finish_attach(bool from_tty, bool background)
         attach_hook();
 }
 
-void finish_attach_after_first_stop(quiet_stop mode, bool from_tty, bool background)
+// On an asynchronous target the rest waits for the first stop, and then leaves the program running when
+// LATER_IN_BACKGROUND; on a synchronous one it follows that stop, and leaves it running when NOW_IN_BACKGROUND.
+void finish_attach_after_first_stop(quiet_stop mode, bool from_tty, bool later_in_background, bool now_in_background)
 {
     current_inferior()->stop_soon = mode;
     if (target_can_async_p()) {
         add_inferior_continuation([=](bool failed) {
             if (!failed)
-                finish_attach(from_tty, background);
+                finish_attach(from_tty, later_in_background);
         });
         return;
     }
     wait_for_inferior();
     if (target_has_execution_current_thread())
-        finish_attach(from_tty, background);
+        finish_attach(from_tty, now_in_background);
     else
         normal_stop(); // it ended before it could be stopped
+}
+
+void finish_attach_after_first_stop(quiet_stop mode, bool from_tty, bool background)
+{
+    finish_attach_after_first_stop(mode, from_tty, background, background);
 }
 
 // Letting go
@@ -251,6 +260,23 @@ void complete_inferior_setup(target_vector* target, bool from_tty)
     // Watchpoints that were set before there was a process may now get help from the hardware.
     breakpoint_re_set();
     observer_notify_inferior_created(target, from_tty);
+}
+
+void adopt_new_inferior(ptid thread, bool leave_running, bool from_tty)
+{
+    std::optional<scoped_restore_current_thread> keep_thread;
+    if (inferior_ptid != null_ptid)
+        keep_thread.emplace();
+    switch_to_thread(thread);
+    // A synchronous target would wait for the process to stop again before the debugger could go on: there it stays
+    // stopped, and the stop is shown.
+    const bool background = leave_running && target_can_async_p();
+    if (inferior_thread()->executing) {
+        target_stop(inferior_ptid);
+        finish_attach_after_first_stop(QUIET_STOP_REMOTE, from_tty, non_stop, background);
+        return;
+    }
+    finish_attach(from_tty, background);
 }
 
 void attach_command(std::string_view args, bool from_tty)

@@ -2,10 +2,14 @@
 #include "remote/stub_session.h"
 
 #include "remote/protocol.h"
+#include "arch/kivarch.h"
 #include "remote/stop_reply.h"
+#include "run/inferior.h"
 #include "run/run_control.h"
 #include "run/thread.h"
 #include "ui/event_loop.h"
+
+#include <functional>
 
 namespace kiv {
 namespace {
@@ -41,6 +45,93 @@ TEST_F(remote_connection, threads_stay_unless_the_stub_says_they_are_gone)
     EXPECT_EQ(command("info threads"), "  Id   Target Id         Frame \n"
                                        "* 1    Thread 1          0x00000000 in ?? ()\n");
     EXPECT_EQ(thread_count(), 1);
+}
+
+// An extended connection to a stub of several processes that has none yet; a process appears when the thread list
+// names one of its threads.
+class process_found_by_the_stub : public remote_connection {
+protected:
+    using answers = std::function<std::optional<std::optional<std::string>>(const std::string&)>;
+
+    void connect_without_process(std::string features, answers more)
+    {
+        stub.answer = [this, features, more](const std::string& body) -> std::optional<std::optional<std::string>> {
+            if (auto reply = more(body))
+                return reply;
+            if (body.starts_with("qSupported"))
+                return features;
+            if (body == "qfThreadInfo")
+                return listed;
+            if (body == "qsThreadInfo")
+                return "l";
+            if (body.starts_with("qAttached"))
+                return "1";
+            return std::nullopt;
+        };
+        command("file " KIV_TEST_PROGRAMS "/stepping.clang-O0");
+        EXPECT_EQ(command("target extended-remote stub:1"), "");
+        ASSERT_TRUE(remote_state.desc);
+        EXPECT_EQ(inferior_ptid, null_ptid);
+        set_register_word(kivarch_pc_regnum(target_kivarch), address_of("main"));
+        stub.received.clear();
+    }
+
+    std::string listed = "l";
+};
+
+// The process is taken hold of as attach would: its thread becomes the current one, the set-up that follows an
+// attach reads where it stands, and the stop is shown.
+TEST_F(process_found_by_the_stub, is_adopted)
+{
+    connect_without_process("multiprocess+", [](const std::string& body) -> std::optional<std::optional<std::string>> {
+        if (body == "?")
+            return "W00";
+        return std::nullopt;
+    });
+    listed = "mp2a.1";
+    EXPECT_EQ(command("info threads"), "[New Thread 42.1]\n"
+                                       "[Switching to Thread 42.1]\n"
+                                       "  Id   Target Id         Frame \n"
+                                       "* 1    Thread 42.1       main (argc=0, argv=0x0) at stepping.c:48\n");
+    EXPECT_EQ(inferior_ptid, (ptid{0x2a, 0, 1}));
+    EXPECT_EQ(current_inferior()->pid, 0x2a);
+    EXPECT_EQ(current_inferior()->stop_soon, QUIET_STOP_NONE);
+    EXPECT_EQ(sent({"qAttached"}), std::vector<std::string>{"qAttached:2a"});
+}
+
+// In non-stop mode the process runs when it is found: it is stopped quietly and set up. This target cannot wait in
+// the background, so the process stays stopped where it was found, and the stop is shown.
+TEST_F(process_found_by_the_stub, is_stopped_first_when_it_runs)
+{
+    bool stop_due = false;
+    stub.on_silence = [&] {
+        if (!std::exchange(stop_due, false))
+            return serial_timeout;
+        stub.input = frame("Stop:T00thread:p2b.1;", '%');
+        stub.read_at = 1;
+        return int('%');
+    };
+    command("set non-stop on");
+    connect_without_process("multiprocess+;QNonStop+",
+                            [&](const std::string& body) -> std::optional<std::optional<std::string>> {
+                                stop_due = stop_due || body == "vCont;t:p2b.1";
+                                if (body == "vCont?")
+                                    return "vCont;c;C;s;S;t";
+                                if (body == "QNonStop:1" || body.starts_with("vCont;") || body == "?" ||
+                                    body == "vStopped")
+                                    return "OK";
+                                return std::nullopt;
+                            });
+    listed = "mp2b.1";
+    EXPECT_EQ(command("info threads"), "[New Thread 43.1]\n"
+                                       "main (argc=0, argv=0x0) at stepping.c:48\n"
+                                       "48\t{\n"
+                                       "  Id   Target Id         Frame \n"
+                                       "* 1    Thread 43.1       main (argc=0, argv=0x0) at stepping.c:48\n");
+    EXPECT_EQ(sent({"vCont;", "vStopped"}),
+              (std::vector<std::string>{"vCont;t:p2b.1", "vStopped", "vCont;t:p2b.-1"}));
+    EXPECT_EQ(current_inferior()->stop_soon, QUIET_STOP_NONE);
+    EXPECT_FALSE(inferior_thread()->executing);
 }
 
 class non_stop_connection : public remote_connection {
