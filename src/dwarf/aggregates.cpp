@@ -770,10 +770,12 @@ type* read_struct_type(die_record* die)
             return made_meanwhile;
     }
 
-    type* structure = new_aggregate(die, die->tag == DW_TAG_union_type ? TYPE_CODE_UNION : TYPE_CODE_STRUCT, name);
+    // The symbol keeps the tree's name, by which the function's own blocks know the type.
+    const char* shown = function_qualified_type_name(die, name);
+    type* structure = new_aggregate(die, die->tag == DW_TAG_union_type ? TYPE_CODE_UNION : TYPE_CODE_STRUCT, shown);
     structure->main_type->specific_kind = TYPE_SPECIFIC_CPLUS_STUFF;
     if (die->tag == DW_TAG_class_type || (die->tag == DW_TAG_structure_type && unit.is_cplus_or_java()))
-        structure->main_type->name = name;
+        structure->main_type->name = shown;
     if (die->tag == DW_TAG_class_type && unit.is(language_number::cplus))
         structure->set_flags(TYPE_FLAG_DECLARED_CLASS);
     if (!producer_is_intel(unit.producer_text()))
@@ -788,7 +790,8 @@ type* read_struct_type(die_record* die)
 type* read_enum_type(die_record* die)
 {
     type* elsewhere = type_by_signature(die);
-    return elsewhere ? elsewhere : new_aggregate(die, TYPE_CODE_ENUM, die_full_name(die));
+    return elsewhere ? elsewhere
+                     : new_aggregate(die, TYPE_CODE_ENUM, function_qualified_type_name(die, die_full_name(die)));
 }
 
 void read_struct_scope(die_record* die, unit_expansion& expansion)

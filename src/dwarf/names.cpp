@@ -688,6 +688,51 @@ std::string_view die_scope_prefix(const die_record* die)
     return {};
 }
 
+namespace {
+
+// The function whose body, or a block within it, holds the DIE; null for a DIE in a class, a namespace or a unit.
+die_record* defining_function(const die_record* die)
+{
+    cycle_guard guard;
+    die_record* outer = declaring_die(die)->parent;
+    while (outer && outer->tag == DW_TAG_lexical_block && !guard.revisits(outer))
+        outer = outer->parent;
+    return outer && outer->tag == DW_TAG_subprogram ? outer : nullptr;
+}
+
+// The function's name as the linkage names of its local entities hold it: demangled with its parameters, or bare
+// where the function has no linkage name, as main and a function of C linkage have not. Empty where the demangler
+// cannot read it.
+std::string_view scope_name_of_function(die_record* function)
+{
+    const char* linkage = die_linkage_name(function);
+    if (!linkage)
+        return text_or_empty(die_full_name(function));
+    const char* physname = physname_of_linkage_name(linkage, function->unit->dwarf);
+    return physname_is_tree_name(linkage, physname, true) ? std::string_view() : std::string_view(physname);
+}
+
+} // namespace
+
+const char* function_qualified_type_name(die_record* die, const char* name)
+{
+    const dwarf_loaded_unit& unit = *die->unit;
+    if (!name || !unit.is(language_number::cplus))
+        return name;
+    die_record* function = defining_function(die);
+    const std::string_view function_name = function ? scope_name_of_function(function) : std::string_view();
+    if (function_name.empty())
+        return name;
+    // The tree qualifies the type by the scope around the function, if at all.
+    std::string_view own = name;
+    const std::string_view around = die_scope_prefix(die);
+    if (!around.empty() && own.size() > around.size() + 2 && own.starts_with(around) &&
+        own.substr(around.size(), 2) == "::")
+        own.remove_prefix(around.size() + 2);
+    return unit.dwarf.qualified_names.keep(join_scope_names(function_name, own, name_kind::full, unit),
+                                           unit.dwarf.pool());
+}
+
 std::string join_scope_names(std::string_view prefix, std::string_view suffix, name_kind kind,
                              const dwarf_loaded_unit& unit)
 {

@@ -55,6 +55,12 @@ bool tree_misspells(std::string_view linkage, const char* name);
 // "::own". None where the name ends otherwise.
 std::optional<std::string_view> scope_before(std::string_view name, std::string_view own);
 
+// The name of a C++ type that a function defines, given `name`, the one that the tree gives it: the function's name
+// as the demangled names of what it defines spell it, parameters and qualifiers included, then the type's own,
+// "ns::host(int)::Loc" for the tree's "ns::Loc". `name` itself for a type that no function defines, or whose function
+// has no such name. A type nested in a class that a function defines takes that class's name by its scope anyway.
+const char* function_qualified_type_name(die_record* die, const char* name);
+
 // The qualified name of the scope that holds the DIE; empty at the top level.
 std::string_view die_scope_prefix(const die_record* die);
 

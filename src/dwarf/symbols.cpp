@@ -148,8 +148,11 @@ private:
         sym_->domain = STRUCT_DOMAIN;
         sym_->aclass = LOC_TYPEDEF;
         const bool tag_is_type_name = unit_.is_cplus_or_java() || unit_.is(language_number::ada);
+        // A C++ type that a function defines shows the name of its tag, which spells the function.
         if (tag_is_type_name && die_->tag != DW_TAG_template_type_param && !sym_->type->name())
-            sym_->type->main_type->name = symbol_search_name(sym_);
+            sym_->type->main_type->name = unit_.is(language_number::cplus) && sym_->type->tagname()
+                                              ? sym_->type->tagname()
+                                              : symbol_search_name(sym_);
         return list_for_types();
     }
 

@@ -273,7 +273,8 @@ type* read_typedef(die_record* die)
     if (type* made_meanwhile = known_type(die))
         return made_meanwhile;
 
-    type* alias = record_die_type(die, new_named_type(die, TYPE_CODE_TYPEDEF, 0, TYPE_FLAG_TARGET_STUB, name));
+    type* alias = record_die_type(
+        die, new_named_type(die, TYPE_CODE_TYPEDEF, 0, TYPE_FLAG_TARGET_STUB, function_qualified_type_name(die, name)));
     if (type* target = die_attribute_type(die); !leads_to(target, alias))
         alias->main_type->target_type = target;
     else

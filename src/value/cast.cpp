@@ -183,11 +183,33 @@ bool may_reinterpret(type_code to, type_code from)
 
 } // namespace
 
+namespace {
+
+value* cast_to_resolved(type* to, value* v);
+
+} // namespace
+
+// The value has the type that the cast names, a typedef's name included: "(size_t) 3" is a size_t.
 value* value_cast(type* to, value* v)
 {
     if (value_type(v) == to)
         return v;
-    to = check_typedef(to);
+    type* resolved = check_typedef(to);
+    value* cast = cast_to_resolved(resolved, v);
+    if (resolved == to || resolved->code() == TYPE_CODE_REF || value_type(cast) != resolved)
+        return cast;
+    if (cast == v)
+        cast = value_copy(v);
+    set_value_type(cast, to);
+    if (value_enclosing_type(cast) == resolved)
+        set_value_enclosing_type(cast, to);
+    return cast;
+}
+
+namespace {
+
+value* cast_to_resolved(type* to, value* v)
+{
     if (to->code() == TYPE_CODE_REF) {
         type* referred = check_typedef(to->target_type());
         v = coerce_ref(v);
@@ -213,6 +235,8 @@ value* value_cast(type* to, value* v)
         return value_zero(to, not_lval);
     throw_formatted_error("Invalid cast.");
 }
+
+} // namespace
 
 value* value_cast_pointers(type* to, value* pointer, bool subclass_check)
 {

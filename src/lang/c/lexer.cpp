@@ -428,20 +428,20 @@ std::optional<c_lexer::token> c_lexer::name_within_undefined_class(std::string_v
 }
 
 // After the name of a function, its ABI tags, its parameter list, the qualifiers of a method, "::" and a name are one
-// name, that of a type that the function defines: "f(int)::Local", as the names of its methods spell it. Nothing is
-// taken when they name no type.
+// name, that of a type that the function defines: "f(int)::Local", as the names of its methods spell it; the list is
+// left out for main and a function of C linkage, "main::Local". Nothing is taken when they name no type.
 std::optional<c_lexer::token> c_lexer::type_defined_in_function(std::string_view function)
 {
     std::string_view rest = skip_blanks(input_);
     while (rest.starts_with("[abi:") && rest.find(']') != std::string_view::npos)
         rest.remove_prefix(rest.find(']') + 1);
-    if (!rest.starts_with('('))
+    if (!rest.starts_with('(') && !rest.starts_with("::"))
         return std::nullopt;
-    for (int depth = 0; !rest.empty();) {
+    for (int depth = 0; depth > 0 || rest.starts_with('(');) {
         depth += rest[0] == '(';
         depth -= rest[0] == ')';
         rest.remove_prefix(1);
-        if (depth == 0)
+        if (depth == 0 || rest.empty())
             break;
     }
     for (bool qualified = true; qualified;) {

@@ -14,6 +14,7 @@
 #include "symtab/lazy_symbols.h"
 #include "symtab/lookup.h"
 #include "symtab/objfile.h"
+#include "utility/ascii.h"
 #include "utility/text.h"
 #include "value/members.h"
 #include "value/type_lookup.h"
@@ -244,9 +245,15 @@ block_symbol lookup_in_function(std::string_view function_name, std::string_view
         return {};
     const std::string_view around = block_scope(function->function_block);
     const std::string within = around.empty() ? std::string() : cp_qualified_name(around, name);
+    // A class nested in one that the function defines is named after the function, as the function's own name
+    // spells it: with its parameters, or bare for one of C linkage, whose local entities have none in their names.
+    const std::string_view own = symbol_search_name(function);
+    const std::string nested = cp_qualified_name(own, name);
+    const std::string nested_bare = cp_qualified_name(cp_name_without_params(own).value_or(std::string(own)), name);
     for (const block* b : function->symtab->blockvector->blocks)
         if (b && block_contained_in(b, function->function_block))
-            for (const std::string_view spelling : {name, std::string_view(within)})
+            for (const std::string_view spelling :
+                 {name, std::string_view(within), std::string_view(nested), std::string_view(nested_bare)})
                 if (!spelling.empty())
                     if (block_symbol found = lookup_symbol_in_block(spelling, b, domain))
                         return found;
@@ -298,6 +305,12 @@ block_symbol lookup_defined_in_function(std::string_view name, symbol_domain dom
     for (std::string_view scope = enclosing_scope(name); !scope.empty(); scope = enclosing_scope(scope))
         if (names_function(scope))
             return lookup_in_function(scope, name.substr(scope.size() + 2), domain);
+    // The names of main's types, and those of a function of C linkage, have no parameter list: "main::Local".
+    const std::size_t first = cp_find_first_component(name);
+    const std::string_view outermost = name.substr(0, first);
+    if (first + 2 < name.size() && !outermost.empty() &&
+        std::ranges::all_of(outermost, [](char c) { return is_alnum(c) || c == '_'; }))
+        return lookup_in_function(outermost, name.substr(first + 2), domain);
     return {};
 }
 

@@ -12,12 +12,12 @@ from session import BUILD, SOURCES, SessionTest
 MARK = "@@"
 # Programs whose debugging information is damaged on purpose.
 DAMAGED = {"deferred_layouts"}
-# The name that the debugging information gives a class defined in a function is seen only within the function; one
-# of them is printed, as a member's type, in the name of the namespace around the function.
-LOCAL_CLASSES = {("local_names", "scope::Obj")}
 # A class that a program only declares is no type, though what is declared in it is: a pointer to one is printed among
 # a function's parameters.
 DECLARED_CLASSES = {("declared_classes", "panel::Dial")}
+# An instance of a template for a class defined in a function is named as the DIEs name it, with the class bare: those
+# of two functions' classes of one name have one name, which is no type's.
+BARE_INSTANCES = {("lossy_tree_names", "Adaptor<OA>")}
 ERRORS = re.compile(r"^(?!type = |\d+$|\s|[{}]|[A-Za-z_].*[;:{]$|$).*$", re.M)
 
 
@@ -34,13 +34,9 @@ def cplus_programs():
 def is_local(name):
     """Whether the name is that of a lambda's class or an unnamed type defined in a function, as the demangler writes
     it in the name of a function: after the function and its place among the function's types,
-    "f(int)::{lambda(int)#1}", which the debugging information does not record."""
-    return re.search(r"\{lambda\(|\{unnamed type#|\$_\d", name) is not None
-
-
-def is_defined_in_function(name):
-    """Whether the name is that of a type defined in a function, after the function: "f(int)::Local"."""
-    return re.search(r"\)( const| volatile)*::", name.replace("(anonymous namespace)", "")) is not None
+    "f(int)::{lambda(int)#1}", which the debugging information does not record; or as the type printer shows a class
+    that has no name, "class {...}"."""
+    return re.search(r"\{lambda\(|\{unnamed type#|\$_\d|\{\.\.\.\}", name) is not None
 
 
 def top_level_split(text, separator=","):
@@ -75,6 +71,39 @@ def parameter_types(listed):
     return [piece for piece in top_level_split(parts[1]) if piece and piece not in ("...", "void")] if parts else []
 
 
+def function_name(listed):
+    """The name of a function as "info functions" lists it, without its return type, or None where it cannot be
+    told: from the last word before the parameter list, where a scope after a function's qualifiers, "f() const::Local",
+    belongs to the word before."""
+    declaration = re.sub(r"^static ", "", listed)
+    parts = parameter_list(declaration + ";")
+    if not parts or not parts[0]:
+        return None
+    words = []
+    for word in top_level_split(parts[0], " "):
+        if words and re.match(r"(const|volatile|&&|&)::", word):
+            words[-1] += " " + word
+        else:
+            words.append(word)
+    return declaration[len(parts[0]) - len(words[-1]):].lstrip("*&") or None
+
+
+def function_type_names(answer):
+    """The types that whatis prints for a function, "type = R (P1, P2)": its return type, its parameters' and the
+    classes that they point to or refer to, which is how a method's object shows."""
+    parts = parameter_list(answer[len("type = "):] + ";") if answer.startswith("type = ") else None
+    if not parts:
+        return []
+    found = []
+    for piece in [parts[0]] + top_level_split(parts[1]):
+        if piece and piece not in ("...", "void") and not is_local(piece):
+            found.append(piece)
+            bare = re.sub(r"^((const|volatile) )+|(( const| volatile)| ?[*&])+$", "", piece)
+            if bare and bare != piece and not re.search(r"[*&(\[]\s*$", bare):
+                found.append(bare)
+    return found
+
+
 def typedef_name(line):
     """The name that a listed typedef line declares: what follows its target."""
     words = top_level_split(line[len("typedef "):], " ")
@@ -96,7 +125,8 @@ def pointer_to(name):
     parentheses, as in "int (Foo::* const *)(char)" and "int Foo::*[3]"."""
     depth, at = 0, None
     for place, c in enumerate(name):
-        if c in "([" and depth == 0 and place and (c == "[" or name[place - 1] in " *&"):
+        if c in "([" and depth == 0 and place and ((c == "[" and not name.startswith("[abi:", place)) or
+                                                   name[place - 1] in " *&"):
             at = place
             break
         depth += c in "<(["
@@ -127,7 +157,7 @@ def quoted(name):
 class TypeNames:
     """What one program prints: each type name, and for some a variable whose type it names."""
 
-    def __init__(self, program, listing, variables, functions, members):
+    def __init__(self, program, listing, variables, functions, members, function_types):
         self.names = {}  # name -> variable or None
         self.typedefs = set()
         for line in listing:
@@ -150,8 +180,12 @@ class TypeNames:
                                                        for name in declared):
                     self.names.setdefault(parameter, None)
         for member in members:
-            if not is_local(member) and (program, member) not in LOCAL_CLASSES:
+            if not is_local(member):
                 self.names.setdefault(member, None)
+        bare = [name for owner, name in BARE_INSTANCES if owner == program]
+        for name in function_types:
+            if not any(re.search(rf"\b{re.escape(other)}(?!::)", name) for other in declared + bare):
+                self.names.setdefault(name, None)
 
 
 def member_types(body):
@@ -198,10 +232,16 @@ class TypeNamesReadBackTest(SessionTest):
         listing, variables, functions = self.session(path, ["info types .", "info variables .", "info functions ."])
         declared = [name for line in listed_lines(variables, "All variables") if (name := variable_name(line))]
         classes = [line for line in listed_lines(listing, "All types") if not line.startswith("typedef ")]
-        answers = self.session(path, [f"whatis {name}" for name in declared] + [f"ptype {name}" for name in classes])
-        members = [member for body in answers[len(declared):] for member in member_types(body)]
+        functions = listed_lines(functions, "All functions")
+        named = [name for line in functions if (name := function_name(line))]
+        answers = self.session(path, [f"whatis {name}" for name in declared] + [f"ptype {name}" for name in classes] +
+                               [f"whatis '{name}'" for name in named])
+        members = [member for body in answers[len(declared):len(declared) + len(classes)]
+                   for member in member_types(body)]
+        function_types = [name for answer in answers[len(declared) + len(classes):]
+                          for name in function_type_names(answer)]
         return TypeNames(path.name.split(".")[0], listed_lines(listing, "All types"), dict(zip(declared, answers)),
-                         listed_lines(functions, "All functions"), members)
+                         functions, members, function_types)
 
     @staticmethod
     def questions(name, variable):
@@ -232,12 +272,10 @@ class TypeNamesReadBackTest(SessionTest):
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
             fresh = {(name, spelling): pool.submit(self.session, path, self.questions(spelling, variable))
                      for name, variable in names.names.items() for spelling in spellings[name]}
-            # A type that is named by no variable is named as whatis answers, which must be the same type; but the
-            # debugging information's name for a type defined in a function is seen only within that function.
+            # A type that is named by no variable is named as whatis answers, which must be the same type.
             respelt = {name: pool.submit(self.session, path, [f"ptype {answer[7:]}", f"output sizeof({answer[7:]})"])
                        for name, variable in names.names.items()
-                       if not variable and not is_defined_in_function(name) and
-                       (answer := answers[f"whatis {name}"]).startswith("type = ")}
+                       if not variable and (answer := answers[f"whatis {name}"]).startswith("type = ")}
         for name, variable in names.names.items():
             with self.subTest(program=path.name, name=name):
                 unquoted = [answers[question] for question in self.questions(name, variable)]

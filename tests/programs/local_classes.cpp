@@ -1,0 +1,59 @@
+// Types defined in functions: in a method, in a free function, in a function template's instance, in a block, and
+// in main, which has no mangled name of its own.
+struct Outer {
+    int base;
+    int plain(int x) const
+    {
+        struct Inner {
+            int v;
+            int get() const { return v; }
+        };
+        return Inner{x + base}.get();
+    }
+};
+
+int loose(int x)
+{
+    struct Guard {
+        int held;
+        int take() const { return held; }
+    };
+    typedef unsigned short count_t;
+    enum Mode { slow, fast };
+    count_t n = static_cast<count_t>(x);
+    Mode m = fast;
+    return Guard{n}.take() + m;
+}
+
+template <class T> T twice(T t)
+{
+    struct Doubler {
+        T value;
+        T get() const { return value * 2; }
+    };
+    return Doubler{t}.get();
+}
+
+int blocks(int x)
+{
+    if (x > 0) {
+        struct InBlock {
+            char c;
+            int get() const { return c; }
+        };
+        return InBlock{'a'}.get();
+    }
+    return 0;
+}
+
+int other() { return 7; }
+
+int main()
+{
+    struct Here {
+        long l;
+        long get() const { return l; }
+    };
+    return Outer{1}.plain(2) + loose(3) + twice(4) + twice('b') + blocks(5) + static_cast<int>(Here{6}.get()) +
+           other();
+}
