@@ -328,10 +328,12 @@ private:
     {
         type* variant = made_type(TYPE_CODE_STRUCT);
         std::vector<pending_field> members;
+        std::vector<std::pair<std::size_t, const die_record*>> member_dies;
         for (const die_record* child : die->children()) {
-            if (child->tag == DW_TAG_member && !die_is_declaration(child))
+            if (child->tag == DW_TAG_member && !die_is_declaration(child)) {
+                member_dies.emplace_back(members.size(), child);
                 members.push_back(read_data_member(child));
-            else if (child->tag == DW_TAG_variant_part)
+            } else if (child->tag == DW_TAG_variant_part)
                 if (const std::optional<field> inner = read_variant_part(child, std::max(before, fields_end(members))))
                     members.push_back({*inner, ulongest{DW_ACCESS_public}});
         }
@@ -339,6 +341,8 @@ private:
         const std::span<field> fields = allocate_type_fields(variant, members.size());
         for (std::size_t index = 0; index < members.size(); ++index)
             fields[index] = members[index].field;
+        // Its members lie where they lie in the record, so it is shaped as the record is.
+        note_dynamic_record(die, variant, member_dies);
         return variant;
     }
 

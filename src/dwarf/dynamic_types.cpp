@@ -357,6 +357,19 @@ type* empty_if_absent(const dwarf2_per_objfile& dwarf, type* declared, frame_rec
     return create_array_type(nullptr, array->target_type(), create_range_type(nullptr, range->target_type(), 1, 0));
 }
 
+// Bounds read from memory that the program has not yet set can be anything: before room is made for such an
+// object, its last byte must be there.
+void probe_extent(const dynamic_resolver& resolver, core_addr data)
+{
+    const std::optional<ulongest> size = resolver.extent();
+    if (!size)
+        throw_formatted_error("The bounds that the program gives describe more memory than there is");
+    if (*size != 0) {
+        byte probe[1];
+        read_memory(resolver.last_byte(data), probe);
+    }
+}
+
 } // namespace
 
 void note_dynamic_range(const die_record* subrange, type* range)
@@ -389,8 +402,8 @@ void note_dynamic_string_length(const die_record* string, type* range)
         shape_of(string, range).high = length;
 }
 
-// A record is noted when something of its layout is left to the program. One with a variant part is not: the Ada
-// support chooses the variant and works out the length that it gives.
+// A record is noted when something of its layout is left to the program. Of one with a variant part, only the
+// length is: the Ada support chooses the variant and lays it out.
 void note_dynamic_record(const die_record* structure, type* made,
                          std::span<const std::pair<std::size_t, const die_record*>> members)
 {
@@ -399,8 +412,11 @@ void note_dynamic_record(const die_record* structure, type* made,
     bool any = false;
     for (const field& member : fields) {
         if (member.type && check_typedef(member.type)->code() == TYPE_CODE_UNION &&
-            member.name_or_empty().ends_with("___XVN"))
+            member.name_or_empty().ends_with("___XVN")) {
+            if (dwarf_dynamic_property length = read_property(structure, DW_AT_byte_size, property_form::number))
+                shape_of(structure, made) = {.byte_size = length};
             return;
+        }
         any = any || (!field_is_static(member) && member.type && is_dynamic_type(member.type));
     }
     for (const auto& [index, member] : members) {
@@ -425,8 +441,11 @@ bool is_dynamic_type(type* t)
     const dwarf2_per_objfile* dwarf = file ? find_dwarf2_per_objfile(file) : nullptr;
     if (!dwarf || dwarf->dynamic_shapes.empty())
         return false;
-    if (resolved->code() == TYPE_CODE_STRUCT)
+    if (resolved->code() == TYPE_CODE_STRUCT) {
         resolved->fields(); // a layout read late is noted as it is read
+        const auto found = dwarf->dynamic_shapes.find(resolved->main_type);
+        return found != dwarf->dynamic_shapes.end() && found->second.is_record;
+    }
     if (dwarf->dynamic_shapes.contains(resolved->main_type))
         return true;
     if (resolved->code() != TYPE_CODE_ARRAY && resolved->code() != TYPE_CODE_STRING)
@@ -462,6 +481,35 @@ std::optional<dynamic_range_bounds> describe_dynamic_range(type* range)
                                                     : describe(shape.high)};
 }
 
+std::optional<ulongest> dynamic_record_length(type* record, core_addr address)
+{
+    type* resolved = check_typedef(record);
+    const objfile* file = resolved->owning_objfile();
+    const dwarf2_per_objfile* dwarf = file ? find_dwarf2_per_objfile(file) : nullptr;
+    if (!dwarf || dwarf->dynamic_shapes.empty() || resolved->code() != TYPE_CODE_STRUCT)
+        return std::nullopt;
+    resolved->fields();
+    const auto found = dwarf->dynamic_shapes.find(resolved->main_type);
+    if (found == dwarf->dynamic_shapes.end() || !found->second.byte_size)
+        return std::nullopt;
+    const longest length = evaluate(found->second.byte_size, get_selected_frame_if_any(), {address, address});
+    if (length < 0 || length > UINT32_MAX)
+        throw_formatted_error("The program gives a record a length that its members do not fit");
+    return static_cast<ulongest>(length);
+}
+
+type* resolve_dynamic_record(type* record, core_addr address)
+{
+    const objfile* file = check_typedef(record)->owning_objfile();
+    const dwarf2_per_objfile* dwarf = file ? find_dwarf2_per_objfile(file) : nullptr;
+    if (!dwarf || !is_dynamic_type(record))
+        return record;
+    dynamic_resolver resolver(*dwarf, get_selected_frame_if_any(), {address, {}});
+    type* resolved = resolver.resolve(record);
+    probe_extent(resolver, address);
+    return resolved;
+}
+
 value* resolve_dynamic_object(value* v)
 {
     if (value_lval_const(v) != lval_memory || !is_dynamic_type(value_type(v)))
@@ -488,15 +536,7 @@ value* resolve_dynamic_value(value* v, frame_record* frame)
     const core_addr data = resolver.data_address(declared);
     if (resolved == declared && data == value_address(v))
         return v;
-    // Bounds read from memory that the program has not yet set can be anything: before room is made for such an
-    // array, its last byte must be there.
-    const std::optional<ulongest> size = resolver.extent();
-    if (!size)
-        throw_formatted_error("The bounds that the program gives describe more memory than there is");
-    if (*size != 0) {
-        byte probe[1];
-        read_memory(resolver.last_byte(data), probe);
-    }
+    probe_extent(resolver, data);
     if (resolver.is_contiguous())
         return value_at_lazy(resolved, data);
     return value_from_bytes(resolved, resolver.gather(data, check_typedef(resolved)->length));

@@ -82,5 +82,9 @@ value* resolve_dynamic_value(value* v, frame_record* frame);
 // The same for an object in memory that was reached some other way, as through a reference, whether or not it has
 // been read; the bounds that name variables are those of the selected frame.
 value* resolve_dynamic_object(value* v);
+// The type that holds for a record at `address`, in the selected frame.
+type* resolve_dynamic_record(type* record, core_addr address);
+// The length that the program gives the record at `address`, for one whose length it decides.
+std::optional<ulongest> dynamic_record_length(type* record, core_addr address);
 
 } // namespace kiv

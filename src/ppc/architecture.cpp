@@ -229,6 +229,9 @@ void install_code_methods(kivarch* arch, ruk_architecture family)
     set_kivarch_in_function_epilogue_p(arch, rs6000_in_function_epilogue_p);
     set_kivarch_in_solib_return_trampoline(arch, rs6000_in_solib_return_trampoline);
     set_kivarch_skip_trampoline_code(arch, rs6000_skip_trampoline_code);
+    // Only the 32-bit run-time's buffer is known.
+    if (get_ppc_tdep(arch).wordsize == 4)
+        set_kivarch_get_longjmp_target(arch, ppc_get_longjmp_target);
 
     set_kivarch_breakpoint_from_pc(arch, rs6000_breakpoint_from_pc);
     set_kivarch_have_nonsteppable_watchpoint(arch, true);

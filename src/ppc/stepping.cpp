@@ -1,6 +1,7 @@
 #include "ppc/stepping.h"
 
 #include "arch/register_cache.h"
+#include "arch/target_integers.h"
 #include "breakpoint/internal.h"
 #include "common/number_format.h"
 #include "frame/frame.h"
@@ -9,13 +10,21 @@
 #include "run/run_control.h"
 #include "symtab/minimal_symbol.h"
 #include "target/memory.h"
+#include "target/transfer.h"
 #include "ui/output.h"
+
+#include <array>
+#include <span>
 
 namespace kiv {
 
 namespace {
 
 constexpr int max_atomic_sequence = 16;
+
+// The run-time's jmp_buf is a row of words: the stack pointer, the link register that setjmp was called with, the
+// condition register, then the registers that calls preserve.
+constexpr int jmp_buf_pc_word = 1;
 
 // The code by which one module calls another: it loads the target and its TOC from the descriptor that r11 points at.
 constexpr uint32_t ppc_glue_code[] = {0x800b0000, 0x90410014, 0x7c0903a6, 0x804b0004,
@@ -144,6 +153,18 @@ core_addr rs6000_skip_trampoline_code(frame_record* frame, core_addr pc)
     }
     core_addr descriptor = get_frame_register_unsigned(frame, PPC_R0_REGNUM + 11);
     return read_memory_unsigned_integer(descriptor, get_ppc_tdep(arch).wordsize, kivarch_byte_order(arch));
+}
+
+std::optional<core_addr> ppc_get_longjmp_target(frame_record* frame)
+{
+    kivarch* arch = get_frame_arch(frame);
+    const int word = get_ppc_tdep(arch).wordsize;
+    const core_addr buffer = get_frame_register_unsigned(frame, PPC_R0_REGNUM + 3);
+    std::array<byte, 8> saved{};
+    const std::span<byte> pc_bytes = std::span(saved).first(static_cast<std::size_t>(word));
+    if (target_read_memory(buffer + jmp_buf_pc_word * word, pc_bytes) != 0)
+        return std::nullopt;
+    return static_cast<core_addr>(extract_unsigned_integer(pc_bytes, kivarch_byte_order(arch)));
 }
 
 } // namespace kiv

@@ -5,6 +5,8 @@
 
 #include "arch/arch_types.h"
 
+#include <optional>
+
 namespace kiv {
 
 struct frame_record;
@@ -25,5 +27,9 @@ bool rs6000_in_solib_return_trampoline(kivarch* arch, core_addr pc, const char* 
 
 // Where the trampoline at the pc leads, or 0.
 core_addr rs6000_skip_trampoline_code(frame_record* frame, core_addr pc);
+
+// Where a longjmp whose first instruction the frame is at will land: the place that the run-time's setjmp saved in
+// the buffer that r3 points at. Nothing when that cannot be read.
+std::optional<core_addr> ppc_get_longjmp_target(frame_record* frame);
 
 } // namespace kiv

@@ -154,8 +154,10 @@ void serial_open_failed(std::string_view name)
         const char* use;
     };
     static constexpr missing uses[] = {
-        {"hardwire", "to open a device"},        {"tcp", "to open a network connection"},
-        {"pipe", "to run a command through a pipe"}, {"parallel", "to open a parallel port"},
+        {"hardwire", "to open a device"},
+        {"tcp", "to open a network connection"},
+        {"pipe", "to run a command through a pipe"},
+        {"parallel", "to open a parallel port"},
         {"pc", "to open the console"},
     };
     const std::string_view interface = interface_name_for(name);

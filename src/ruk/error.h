@@ -56,4 +56,18 @@ ruk_error_handler_function ruk_get_error_handler();
 ruk_assert_handler_function ruk_set_assert_handler(ruk_assert_handler_function handler);
 ruk_assert_handler_function ruk_get_assert_handler();
 
+// Recognition tries one file with several formats, and those that read it alike find the same faults in it; so does
+// a caller that opens one file twice, for two purposes. While one of these lives, each message reaches the error
+// handler only the first time its text is reported.
+class ruk_reports_once {
+public:
+    ruk_reports_once();
+    ~ruk_reports_once();
+    ruk_reports_once(const ruk_reports_once&) = delete;
+    ruk_reports_once& operator=(const ruk_reports_once&) = delete;
+
+private:
+    bool outermost_;
+};
+
 } // namespace kiv

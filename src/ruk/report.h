@@ -17,19 +17,6 @@ std::string ruk_display_name(const ruk_section* section);
 
 void ruk_report_message(std::string_view message);
 
-// Recognition tries one file with several formats, and those that read it alike find the same faults in it. While
-// one of these lives, each message reaches the error handler only the first time its text is reported.
-class ruk_reports_once {
-public:
-    ruk_reports_once();
-    ~ruk_reports_once();
-    ruk_reports_once(const ruk_reports_once&) = delete;
-    ruk_reports_once& operator=(const ruk_reports_once&) = delete;
-
-private:
-    bool outermost_;
-};
-
 // Hands a message to the error handler. Files and sections go in as "%s" of their ruk_display_name.
 template <typename... Args>
 void ruk_error_handler(format_text<Args...> format, const Args&... args)

@@ -111,12 +111,27 @@ void finish_backward()
     proceed(where_stopped, KIV_SIGNAL_DEFAULT, entry == pc ? proceed_mode::step : proceed_mode::run);
 }
 
-// There is no return to stop at, and no value to show: the code is stepped through as if by "next" in the caller.
-void aim_past_inlined_code(frame_record* caller)
+// The outermost frame inside an inlined one that returns into its code, when there is one: neither inlined nor left
+// by a tail call.
+frame_record* frame_returning_into(frame_record* inlined)
 {
-    thread_step_state& control = inferior_thread()->control;
+    frame_record* inner = get_next_frame(inlined);
+    while (inner && (get_frame_type(inner) == INLINE_FRAME || get_frame_type(inner) == TAIL_CALL_FRAME))
+        inner = get_next_frame(inner);
+    return inner;
+}
+
+// There is no return to stop at, and no value to show: the code is stepped through as if by "next" in the caller.
+// When the thread is inside functions that the inlined code called, the step would stop at their next line, as a step
+// from the innermost frame: it runs free to where the outermost of them returns first.
+void aim_past_inlined_code(frame_record* inlined, frame_record* caller)
+{
+    thread_record* thread = inferior_thread();
+    thread_step_state& control = thread->control;
     control.goal = stop_on_arrival{step_origin_at(caller, {})};
     control.call_stepping_mode = STEP_CALLS_OVER;
+    if (frame_record* called = frame_returning_into(inlined))
+        insert_step_resume_breakpoint_at_caller(thread, called);
 }
 
 frame_record* caller_of(frame_record* frame)
@@ -184,7 +199,7 @@ void finish_command(std::string_view args, bool from_tty)
     if (from_tty)
         announce_finish(executing_in_reverse() && !inlined ? "Run back to call of " : "Run till exit from ");
     if (inlined) {
-        aim_past_inlined_code(caller);
+        aim_past_inlined_code(frame, caller);
         proceed(where_stopped, KIV_SIGNAL_DEFAULT, proceed_mode::step);
     } else if (executing_in_reverse()) {
         finish_backward();

@@ -40,6 +40,14 @@ void plant_step_resume(thread_record* thread, kivarch* arch, const sal_record& p
     control.step_resume_breakpoint = set_momentary_breakpoint(arch, position, frame, kind, thread->ptid);
 }
 
+// A jump or a throw whose target holds no code that can be read goes wherever the program makes of it: the step
+// cannot wait there.
+bool holds_code(core_addr pc)
+{
+    std::array<byte, 1> code;
+    return target_read_memory(pc, code) == 0;
+}
+
 // A second jump or throw before the first has landed takes its place.
 void plant_landing_breakpoint(thread_record* thread, frame_record* frame, core_addr pc, bptype kind)
 {
@@ -142,7 +150,7 @@ void plant_longjmp_resume(thread_record* thread, frame_record* frame)
     std::optional<core_addr> landing = probe_argument(frame, 2);
     if (!landing && kivarch_get_longjmp_target_p(arch))
         landing = kivarch_get_longjmp_target(arch, frame);
-    if (!landing) {
+    if (!landing || !holds_code(*landing)) {
         trace_run("BPSTAT_WHAT_SET_LONGJMP_RESUME (!kivarch_get_longjmp_target)");
         return;
     }
@@ -158,9 +166,8 @@ void plant_exception_resume(thread_record* thread, frame_record* frame)
         return;
     trace_run("exception resume at %s%x", at_probe ? "0x" : "", *handler);
     // 0 says that no handler catches the exception, and where it ends is the run-time's affair. A hook of the program's
-    // own may pass something else by that name: the step cannot wait where there is nothing to run.
-    std::array<byte, 1> code;
-    if (*handler != 0 && target_read_memory(*handler, code) == 0)
+    // own may pass something else by that name.
+    if (*handler != 0 && holds_code(*handler))
         plant_landing_breakpoint(thread, frame, *handler, bp_exception_resume);
 }
 

@@ -141,11 +141,31 @@ verdict enter_call_if_it_has_source(run_control_state& state, event_control_reco
     return step_mode ? end_step(ecs) : pass_over_call(state, ecs, function);
 }
 
+// A function that the stepped frame branched to in place of returning has the stepped frame among the artificial
+// frames of its tail calls, which share the stack address of the frame that the stepped one became.
+bool entered_by_tail_call(frame_record* frame, const frame_id& origin)
+{
+    while (frame && get_frame_type(frame) == INLINE_FRAME)
+        frame = get_prev_frame_1(frame);
+    for (frame_record* outer = frame ? get_prev_frame_1(frame) : nullptr;
+         outer && (get_frame_type(outer) == INLINE_FRAME || get_frame_type(outer) == TAIL_CALL_FRAME);
+         outer = get_prev_frame_1(outer)) {
+        if (get_frame_type(outer) != TAIL_CALL_FRAME)
+            continue;
+        const frame_id made = get_frame_id(outer);
+        if (made.stack_addr_p && frame_id_eq(frame_id_build(made.stack_addr, get_frame_func(outer)), origin))
+            return true;
+    }
+    return false;
+}
+
 bool entered_called_function(const run_control_state& state, const event_control_record& ecs)
 {
     frame_record* frame = ecs.frame();
     const frame_id& origin = ecs.control().origin().stack_frame;
-    if (frame_id_eq(get_stack_frame_id(frame), origin) || !frame_id_eq(frame_unwind_caller_id(frame), origin))
+    if (frame_id_eq(get_stack_frame_id(frame), origin))
+        return false;
+    if (!frame_id_eq(frame_unwind_caller_id(frame), origin) && !entered_by_tail_call(frame, origin))
         return false;
     // In start-up code, the instruction that makes the stack pointer valid looks like a call.
     return !frame_id_eq(origin, outer_frame_id) || find_pc_function(ecs.stop_pc) != state.step_start_func;

@@ -227,8 +227,10 @@ void exec_file_command(std::string_view args, bool from_tty)
     exec_file_load(expand_tilde(*name), from_tty);
 }
 
+// The file is opened twice, as the program and for its symbols, and what is wrong with it is told once.
 void file_command(std::string_view args, bool from_tty)
 {
+    const ruk_reports_once reports;
     exec_file_command(args, from_tty);
     symbol_file_command(args, from_tty);
 }

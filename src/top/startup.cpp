@@ -11,6 +11,7 @@
 #include "common/options.h"
 #include "common/paths.h"
 #include "common/scope_guard.h"
+#include "ruk/error.h"
 #include "run/execution_commands.h"
 #include "run/inferior.h"
 #include "symtab/auto_load.h"
@@ -226,7 +227,8 @@ private:
 
     void load_program() const
     {
-        // One file that cannot be opened is worth one message.
+        // One file that cannot be opened is worth one message, and so is each fault of one that can.
+        const ruk_reports_once reports;
         const bool failed = options_.executable && !attempt(exec_file_load, *options_.executable);
         if (options_.symbol_file && !(failed && options_.symbol_file == options_.executable))
             attempt(symbol_file_add_main, *options_.symbol_file);

@@ -83,10 +83,11 @@ public:
     ~file_replacement() { abandon(); }
 
     // Whether the file is ready to be written. On failure errno says why: EISDIR for a directory,
-    // `fifo_without_reader_error` for a FIFO that nobody reads, EINVAL for a socket or a block device, EAGAIN for a device or FIFO that another file took the place of,
-    // ELOOP for a loop of links, EACCES or EROFS for a file that the user may not write (or another's that he may write
-    // but not read, where it must be written in place), EFBIG for one to be written in place that holds more than the
-    // process may ever write back, and what the system said when the file could not be made or opened.
+    // `fifo_without_reader_error` for a FIFO that nobody reads, EINVAL for a socket or a block device, EAGAIN for a
+    // device or FIFO that another file took the place of, ELOOP for a loop of links, EACCES or EROFS for a file that
+    // the user may not write (or another's that he may write but not read, where it must be written in place), EFBIG
+    // for one to be written in place that holds more than the process may ever write back, and what the system said
+    // when the file could not be made or opened.
     bool open(const std::string& name, write_order order = write_order::forward);
 
     bool is_open() const { return state_.writing; }
@@ -177,9 +178,9 @@ bool write_all(int descriptor, std::span<const byte> bytes);
 // A descriptor on NAME for a writer that writes as it goes rather than making a whole file (an append, a log), opened
 // with FLAGS and MODE as the system's open would open it, by the rule of every writer: a FIFO only while another
 // reads it, a directory, a socket or a block device never. Negative on failure, with errno saying why: EISDIR for a
-// directory, `fifo_without_reader_error` for a FIFO that nobody reads, EINVAL for a socket or a block device, EINTR when `writes_interrupted` ends a
-// wait for another to give up a lease on the file, and what the system said otherwise. Its writer holds what
-// `broken_pipe_tolerance_for` gives while it writes.
+// directory, `fifo_without_reader_error` for a FIFO that nobody reads, EINVAL for a socket or a block device, EINTR
+// when `writes_interrupted` ends a wait for another to give up a lease on the file, and what the system said otherwise.
+// Its writer holds what `broken_pipe_tolerance_for` gives while it writes.
 int open_for_output(const std::string& name, int flags, mode_t mode = 0666);
 
 // Gives up every write that has not been committed, as the process ends where no destructor runs: on a signal that

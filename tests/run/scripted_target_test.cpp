@@ -218,7 +218,7 @@ TEST_F(scripted_target, step_ends_in_code_that_is_its_own_caller)
     for (const core_addr word : {stack_address, stack_address + 4})
         command(string_printf("set {int} 0x%x = 0x%x", word, stack_address));
     EXPECT_CONTAINS(play("step", {{first, stack_address}}), "0x70000000 in ?? ()");
-    EXPECT_EQ(resumes, "step!;");
+    EXPECT_EQ(resumes, "step;");
     EXPECT_EQ(command("backtrace full 5"),
               "#0  0x70000000 in ?? ()\nNo symbol table info available.\n"
               "#1  0x70000000 in ?? ()\nNo symbol table info available.\n"
@@ -231,7 +231,7 @@ TEST_F(scripted_target, signal_in_the_middle_of_a_step_is_given_with_a_step)
     const core_addr middle = line_start(50) + 4;
     EXPECT_EQ(play("next", {{first, middle, signalled(KIV_SIGNAL_ALRM)}, {first, middle}, {first, line_start(51)}}),
               "51\t    total += depth(3);\n");
-    EXPECT_EQ(resumes, "step!;step SIGALRM!;step!;");
+    EXPECT_EQ(resumes, "step;step SIGALRM;step;");
 }
 
 // The step over the breakpoint gives the signal with the breakpoints out, and the handler runs with them back in.

@@ -503,8 +503,9 @@ TEST_F(file_replacement_test, what_comes_under_the_name_while_a_lease_is_given_u
         std::string replacement;
         int error_number; // 0 for the file opened
     };
-    for (const auto& [replacement, error_number] : {outcome{"", 0}, outcome{"fifo", fifo_without_reader_error}, outcome{"socket", EINVAL},
-                                                    outcome{"folder", EISDIR}, outcome{"block", EINVAL}}) {
+    for (const auto& [replacement, error_number] :
+         {outcome{"", 0}, outcome{"fifo", fifo_without_reader_error}, outcome{"socket", EINVAL},
+          outcome{"folder", EISDIR}, outcome{"block", EINVAL}}) {
         if (replacement == "block" && !block_device)
             continue;
         SCOPED_TRACE(replacement.empty() ? "nothing" : replacement);

@@ -387,14 +387,19 @@ void check_resolved_callee(const expression& exp, int callee)
 }
 
 // An array in memory, or one reached through a reference, is indexed through its address.
-value* callee_form(value* callee)
+value* callee_form(value* callee, eval_mode mode)
 {
     type* t = value_type(callee);
     if (ada_is_constrained_packed_array_type(desc_base_type(t)))
         return ada_coerce_to_simple_array(callee);
     type* resolved = ada_check_typedef(t);
-    if (resolved->code() == TYPE_CODE_ARRAY && resolved->nfields() > 0 && resolved->fields()[0].bitsize != 0)
-        return callee;
+    // Packed elements are found by their bits, in the array itself, even where a pointer or reference leads to it.
+    if (type* array = desc_base_type(t);
+        array && array->code() == TYPE_CODE_ARRAY && array->nfields() > 0 && array->fields()[0].bitsize != 0) {
+        if (mode == eval_avoid_side_effects) // the pointer or reference is only a zero of its type
+            return value_zero(array, lval_memory);
+        return resolved->code() == TYPE_CODE_PTR ? ada_value_ind(callee) : ada_coerce_ref(callee);
+    }
     if (resolved->code() == TYPE_CODE_REF)
         return value_address_of(ada_to_fixed_value(coerce_ref(callee)));
     if (resolved->code() == TYPE_CODE_ARRAY && value_lval_const(callee) == lval_memory)
@@ -434,7 +439,7 @@ value* index_through_pointer(value* pointer, type* array, std::span<value* const
 value* evaluate_call(const expression& exp, value* callee, std::span<value* const> arguments, eval_mode mode)
 {
     const int count = static_cast<int>(arguments.size());
-    callee = callee_form(callee);
+    callee = callee_form(callee, mode);
     type* t = check_typedef(value_type(callee));
     if (t->code() == TYPE_CODE_PTR) {
         type* target = check_typedef(t->target_type());

@@ -340,6 +340,9 @@ type* to_record_with_fixed_variant_part(type* record, object_contents contents, 
         length += branch->length;
     }
     length -= ada_check_typedef(variant.type)->length;
+    // Standard debugging information may say how long the program makes the record, padding and all.
+    if (const std::optional<ulongest> given = address ? dynamic_record_length(record, address) : std::nullopt)
+        length = std::max(length, static_cast<longest>(*given));
     result->length = static_cast<std::uint32_t>(std::max<longest>(length, 0));
     value_free_to_mark(mark);
     return result;
@@ -875,18 +878,22 @@ type* ada_to_fixed_type(type* t, object_contents contents, core_addr address, va
     return fixed;
 }
 
-// The layout of a variant whose components take their bounds from the discriminants, as standard debugging
-// information gives it, is not worked out: such a variant is refused, not shown with empty components.
-void refuse_shaped_variant(type* variant)
+// A variant whose components take their bounds from the discriminants, as standard debugging information gives
+// it, is laid out from the record in the program's memory. Without one, it is refused rather than shown with empty
+// components.
+type* shaped_variant(type* variant, core_addr address)
 {
     type* record = ada_check_typedef(variant);
-    if (record->code() != TYPE_CODE_STRUCT)
-        return;
+    if (record->code() != TYPE_CODE_STRUCT || !is_dynamic_type(record))
+        return variant;
+    if (address != 0)
+        return resolve_dynamic_record(record, address);
     for (const field& member : record->fields())
         if (!field_is_static(member) && member.type && is_dynamic_type(member.type))
-            throw_formatted_error("The bounds of %s, a component of a variant, come from the discriminants; such a "
-                                  "variant is not read",
+            throw_formatted_error("The bounds of %s, a component of a variant, come from the discriminants of a "
+                                  "record that is not in memory",
                                   member.name_or_empty().empty() ? "a component" : member.name);
+    return variant;
 }
 
 type* to_fixed_variant_branch_type(type* variant, object_contents contents, core_addr address, value* dval)
@@ -911,8 +918,7 @@ type* to_fixed_variant_branch_type(type* variant, object_contents contents, core
         return to_fixed_record_type(ada_check_typedef(member->target_type()), contents, address, dval);
     if (variant_field_index(ada_check_typedef(member)) >= 0)
         return to_fixed_record_type(ada_check_typedef(member), contents, address, dval);
-    refuse_shaped_variant(member);
-    return member;
+    return shaped_variant(member, address);
 }
 
 type* to_fixed_array_type(type* t, value* dval)

@@ -36,6 +36,17 @@ class Formats(SessionTest):
                       "Data: ELFDATA2LSB, Type: ET_REL")
         self.assertIn("file type elf32-powerpcle.", self.session("file elf", "info files"))
 
+    def test_a_fault_found_in_recognising_a_file_is_told_once(self):
+        # Every format that reads the file as ELF finds it, and the program's file is read twice, as the program and
+        # for its symbols.
+        self.make_elf("Sections: [{Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], Size: 4}]",
+                      "Data: ELFDATA2MSB, Type: ET_EXEC, EShStrNdx: 40")
+        warning = f"RUK: warning: {self.directory}/elf has a corrupt string table index - ignoring\n"
+        for printed in (self.session("file elf"), self.kiv("-nx", "-batch", "elf")[1]):
+            self.assertEqual(printed.count(warning), 1, printed)
+        # Each command that reads it tells it.
+        self.assertEqual(self.session("file elf", "exec-file elf").count(warning), 2)
+
     def test_unlinked_object_has_its_debugging_sections_relocated(self):
         self.make(f"{CLANG} two.cpp", two_cpp="struct s { int member; };\n"
                   "inline int twice(int n) { return 2 * n; }\n"
