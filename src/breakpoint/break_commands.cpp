@@ -76,6 +76,16 @@ void break_command(std::string_view args, bool from_tty)
     break_command_common(args, false, false, from_tty);
 }
 
+void break_at_decoded_location(std::string_view location, const linespec_result& decoded, bool from_tty)
+{
+    create_breakpoint({.arch = get_current_arch(),
+                       .location = location,
+                       .parse_keywords = true,
+                       .pending = pending_break_mode(),
+                       .from_tty = from_tty,
+                       .decoded = &decoded});
+}
+
 void tbreak_command(std::string_view args, bool from_tty)
 {
     break_command_common(args, true, false, from_tty);

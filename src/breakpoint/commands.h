@@ -11,9 +11,12 @@
 namespace kiv {
 
 struct breakpoint;
+struct linespec_result;
 struct ui_out;
 
 void break_command(std::string_view args, bool from_tty);
+// The same for a location that the caller has decoded already: `decoded` is what `location` decodes to.
+void break_at_decoded_location(std::string_view location, const linespec_result& decoded, bool from_tty);
 void tbreak_command(std::string_view args, bool from_tty);
 
 // Watchpoints on an expression; no options are looked for in the text.

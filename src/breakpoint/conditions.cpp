@@ -1,5 +1,6 @@
 // The conditions of breakpoints, and the "condition" command.
 #include "breakpoint/command_lists.h"
+#include "breakpoint/location_list.h"
 #include "breakpoint/locations.h"
 #include "breakpoint/module.h"
 #include "breakpoint/target_evaluation.h"
@@ -63,7 +64,7 @@ void condition_command(std::string_view args, bool from_tty)
 
     set_breakpoint_condition(b, text, from_tty);
     if (is_breakpoint(b))
-        update_global_location_list(true);
+        update_locations_of(b, true);
 }
 
 completion_list complete_breakpoint_number(std::string_view text, std::string_view word)

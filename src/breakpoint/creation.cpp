@@ -134,6 +134,10 @@ objfile_section* section_of(const sal_record& position)
 // Nothing when the location names nothing yet and the breakpoint may wait for it.
 std::optional<linespec_result> decode_new_location(const breakpoint_request& request, std::string_view& text)
 {
+    if (request.decoded) {
+        text = {};
+        return in_address_order(*request.decoded);
+    }
     try {
         return request.ops->create_sals_from_address(text);
     } catch (const error_exception& failure) {

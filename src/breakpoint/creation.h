@@ -11,6 +11,7 @@
 
 namespace kiv {
 
+struct linespec_result;
 struct sal_record;
 
 // How the breakpoints of one family read their location text, and which record they get.
@@ -46,6 +47,8 @@ struct breakpoint_request {
     bool enabled = true;
     bool internal = false; // gets a negative number and no announcement
     bool inserted = false; // the target holds the locations already
+    // What `location` decodes to, when that is known already: it is not decoded again.
+    const linespec_result* decoded = nullptr;
 };
 
 // Gives what was created, in the order of their numbers, a pending breakpoint too; nothing when the location named

@@ -36,16 +36,6 @@ bool is_relative_to_last_stop(std::string_view text)
     return last_displayed_sal_is_valid() && (is_offset || !current_source_sal().symtab);
 }
 
-// The decoder's order depends on which symbols happened to be read first. The numbers of locations must not, since
-// saved scripts refer to them.
-linespec_result in_address_order(linespec_result found)
-{
-    for (linespec_sals& group : found.sal_groups)
-        std::ranges::stable_sort(group.sals, {},
-                                 [](const sal_record& each) { return std::pair(each.pspace->number, each.pc); });
-    return found;
-}
-
 std::vector<sal_record> only_group(linespec_result found)
 {
     KIV_ASSERT(found.sal_groups.size() <= 1);
@@ -68,6 +58,16 @@ const breakpoint_kind_ops source_family;
 const probe_ops probe_family;
 
 } // namespace
+
+// The decoder's order depends on which symbols happened to be read first. The numbers of locations must not, since
+// saved scripts refer to them.
+linespec_result in_address_order(linespec_result found)
+{
+    for (linespec_sals& group : found.sal_groups)
+        std::ranges::stable_sort(group.sals, {},
+                                 [](const sal_record& each) { return std::pair(each.pspace->number, each.pc); });
+    return found;
+}
 
 // The wanted kind picks the record, so breakpoints, dynamic printfs and tracepoints can share a family.
 const breakpoint_kind_ops& bkpt_breakpoint_ops = source_family;

@@ -44,6 +44,9 @@ public:
     virtual std::vector<sal_record> decode_linespec(const user_breakpoint& b, std::string_view& text) const;
 };
 
+// The positions of each group by program space and address, whatever order the decoder found them in.
+linespec_result in_address_order(linespec_result found);
+
 // Makes one breakpoint, not yet numbered, with a location for each position.
 std::unique_ptr<user_breakpoint> init_breakpoint_sal(const breakpoint_request& request,
                                                      const breakpoint_keywords& keywords, const linespec_result& found,

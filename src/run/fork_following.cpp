@@ -5,6 +5,7 @@
 #include "common/options.h"
 #include "common/scope_guard.h"
 #include "run/control_state.h"
+#include "ruk/error.h"
 #include "run/execution_commands.h"
 #include "symread/jit.h"
 #include "symtab/shared_library.h"
@@ -109,6 +110,7 @@ void move_process_to_new_inferior()
 void load_new_program(const std::string& path)
 {
     const unsigned flags = current_inferior()->symbol_read_flags;
+    const ruk_reports_once reports; // one file, opened twice
     exec_file_load(path, false);
     symbol_file_add_from_name(path, flags | symfile_main | symfile_defer_bp_reset, {}, 0);
     if (!(flags & symfile_no_read))

@@ -5,6 +5,7 @@
 #include "common/errors.h"
 #include "common/paths.h"
 #include "expr/evaluate.h"
+#include "ruk/error.h"
 #include "ruk/file.h"
 #include "ruk/io.h"
 #include "run/execution_commands.h"
@@ -145,6 +146,8 @@ void add_inferior_command(std::string_view args, bool from_tty)
     }
 
     const scoped_restore_current_space_and_thread keep_selection;
+    // Each copy opens the file as the program and for its symbols; what is wrong with it is told once.
+    const ruk_reports_once reports;
     for (; copies > 0; --copies, check_quit()) {
         inferior* inf = add_inferior_with_spaces();
         filtered_printf("Added inferior %d\n", inf->number);

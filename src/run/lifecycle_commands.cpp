@@ -10,6 +10,7 @@
 #include "common/scope_guard.h"
 #include "frame/frame.h"
 #include "frame/frame_printing.h"
+#include "ruk/error.h"
 #include "ruk/io.h"
 #include "run/control_state.h"
 #include "run/execution_commands.h"
@@ -147,6 +148,7 @@ void find_executable_of_process(bool from_tty)
     if (reported.empty())
         return;
     const std::string path = find_in_source_path(reported).value_or(reported);
+    const ruk_reports_once reports; // one file, opened twice
     exec_file_load(path, from_tty);
     symbol_file_add_main(path, from_tty);
 }

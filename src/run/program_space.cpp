@@ -9,6 +9,7 @@
 #include "common/errors.h"
 #include "expr/evaluate.h"
 #include "frame/frame.h"
+#include "ruk/error.h"
 #include "ruk/file.h"
 #include "run/thread.h"
 #include "symtab/objfile.h"
@@ -128,6 +129,7 @@ void clone_program_space(program_space* destination, program_space* source)
 {
     const scoped_restore_current_program_space keep_program_space;
     set_current_program_space(destination);
+    const ruk_reports_once reports; // the program's file is mostly its symbols' file too
     if (source->exec_file)
         exec_file_load(source->exec_file->filename, false);
     if (const objfile* symbols = symfile_objfile(source))

@@ -243,16 +243,21 @@ struct decoded_location {
     position_list positions;
 };
 
+location_context decoding_context(unsigned flags, symtab* default_symtab, int default_line)
+{
+    return {.language = current_language,
+            .pspace = current_program_space,
+            .default_symtab = default_symtab ? default_symtab : current_source_sal().symtab,
+            .default_line = default_symtab ? default_line : current_source_sal().line,
+            .function_first_line = (flags & DECODE_LINE_FIRST_LINE) != 0,
+            .list_mode = (flags & DECODE_LINE_LIST_MODE) != 0,
+            .out_of_line = (flags & DECODE_LINE_OUT_OF_LINE) != 0};
+}
+
 decoded_location decode_location(std::string_view& text, unsigned flags, symtab* default_symtab, int default_line)
 {
     scoped_restore_current_program_space keep_space;
-    location_context context{.language = current_language,
-                             .pspace = current_program_space,
-                             .default_symtab = default_symtab ? default_symtab : current_source_sal().symtab,
-                             .default_line = default_symtab ? default_line : current_source_sal().line,
-                             .function_first_line = (flags & DECODE_LINE_FIRST_LINE) != 0,
-                             .list_mode = (flags & DECODE_LINE_LIST_MODE) != 0,
-                             .out_of_line = (flags & DECODE_LINE_OUT_OF_LINE) != 0};
+    location_context context = decoding_context(flags, default_symtab, default_line);
     location_parts parts = parse_linespec(context, text);
     position_list positions = position_finder(context).location_parts_to_positions(parts);
     return {std::move(parts), std::move(positions)};
@@ -359,19 +364,13 @@ std::vector<sal_record> decode_whole_text(std::string_view text, unsigned flags,
     return sals;
 }
 
-} // namespace
-
-linespec_result decode_line_full(std::string_view& text, unsigned flags, symtab* default_symtab, int default_line,
-                                 std::optional<multiple_symbols_mode> mode, std::string_view filter)
+// The positions in the groups that the mode and the filter choose; `text` names those that have no source file.
+linespec_result grouped_positions(const location_parts& parts, position_list positions, std::string_view text,
+                                  std::optional<multiple_symbols_mode> mode, std::string_view filter)
 {
-    KIV_ASSERT(filter.empty() || mode == multiple_symbols_all);
-    KIV_ASSERT(!(flags & DECODE_LINE_LIST_MODE));
-
-    std::string_view whole = text;
-    auto [parts, positions] = decode_location(text, flags, default_symtab, default_line);
     for (named_position& position : positions)
         if (position.name.empty())
-            position.name = remove_trailing_whitespace(whole.substr(0, whole.size() - text.size()));
+            position.name = remove_trailing_whitespace(text);
 
     // A front end cannot answer a menu.
     if (!mode)
@@ -382,6 +381,31 @@ linespec_result decode_line_full(std::string_view& text, unsigned flags, symtab*
             .addr_string = canonicalize_linespec(parts),
             .sal_groups = names ? filter_positions_by_name(positions, *names)
                                 : std::vector<linespec_sals>{{"", sals_of(positions)}}};
+}
+
+} // namespace
+
+linespec_result decode_line_full(std::string_view& text, unsigned flags, symtab* default_symtab, int default_line,
+                                 std::optional<multiple_symbols_mode> mode, std::string_view filter)
+{
+    KIV_ASSERT(filter.empty() || mode == multiple_symbols_all);
+    KIV_ASSERT(!(flags & DECODE_LINE_LIST_MODE));
+
+    std::string_view whole = text;
+    auto [parts, positions] = decode_location(text, flags, default_symtab, default_line);
+    return grouped_positions(parts, std::move(positions), whole.substr(0, whole.size() - text.size()), mode, filter);
+}
+
+linespec_result decode_found_functions(found_functions found, unsigned flags)
+{
+    scoped_restore_current_program_space keep_space;
+    location_context context = decoding_context(flags, nullptr, 0);
+    location_parts parts{.file_name = std::string(found.file_name),
+                         .file_tables = std::move(found.file_tables),
+                         .func_name = std::string(found.function_name),
+                         .functions = {.symbols = std::move(found.functions)}};
+    position_list positions = position_finder(context).location_parts_to_positions(parts);
+    return grouped_positions(parts, std::move(positions), found.location_text, std::nullopt, {});
 }
 
 std::vector<sal_record> decode_line_1(std::string_view& text, unsigned flags, symtab* default_symtab, int default_line)

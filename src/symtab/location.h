@@ -44,6 +44,18 @@ linespec_result decode_line_full(std::string_view& text, unsigned flags, symtab*
                                  std::optional<multiple_symbols_mode> mode = {}, std::string_view filter = {});
 std::vector<sal_record> decode_line_1(std::string_view& text, unsigned flags, symtab* default_symtab, int default_line);
 
+// Functions that a search found, with the file and the name by which a location names them again.
+struct found_functions {
+    std::string_view file_name;
+    std::vector<symtab*> file_tables; // those of the file
+    std::string_view function_name;   // as stored
+    std::vector<symbol*> functions;   // every function of that name in those symtabs, inlined copies included
+    std::string_view location_text;   // FILE:'NAME'
+};
+
+// The positions that decoding the location text would give, from what was found without reading it.
+linespec_result decode_found_functions(found_functions found, unsigned flags);
+
 // These two want the whole text to be a specification.
 std::vector<sal_record> decode_line_with_current_source(std::string_view text, unsigned flags);
 std::vector<sal_record> decode_line_at_last_displayed(std::string_view text, unsigned flags);

@@ -1004,6 +1004,26 @@ function_matches find_location_symbols(const location_context& context, std::spa
     return std::move(search.result);
 }
 
+bool location_finds_stored_name(std::string_view name, const language_record& language)
+{
+    const language_number number = language.la_number;
+    if ((number != language_number::c && number != language_number::cplus) || language.la_symbol_name_compare)
+        return false;
+    // What the lookup would spell otherwise: a linkage name, a method of Objective-C, unnamed classes and `auto`
+    // parameters, return types, white space other than blanks and the words that a name may leave out.
+    if (name.empty() || name.starts_with("_Z") || name.starts_with("-[") || name.starts_with("+[") ||
+        name.find_first_of("'\t\n\v\f\r") != name.npos || find_auto_word(name) != name.npos ||
+        after_return_types(name) != 0 || may_hold_optional_words(name))
+        return false;
+    if (number == language_number::c)
+        return true;
+    // A member without a parameter list answers for all the overloads of its class's method.
+    if (const std::optional<qualified_name> method = split_at_last_scope(name);
+        method && method->member.find('(') == std::string_view::npos)
+        return false;
+    return !cp_canonical_spelling(name).changed;
+}
+
 function_matches find_symbols_for_names(const location_context& context, std::span<const std::string> names)
 {
     location_search search(context, {});

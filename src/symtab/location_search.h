@@ -43,6 +43,10 @@ std::vector<symtab*> collect_symtabs_for_file(std::string_view filename);
 // The functions and methods of that name in `files`, or anywhere when there are none; in list mode, any symbols.
 function_matches find_location_symbols(const location_context& context, std::span<symtab* const> files,
                                        std::string_view name);
+// Whether a location that names a function of a file by its name as stored finds just the functions of that name in
+// the file's symtabs and their inlined copies, as an index of them would: no other spelling of the name is looked
+// for, and no method gathers overloads of other names.
+bool location_finds_stored_name(std::string_view name, const language_record& language);
 // For names in the form in which they are stored.
 function_matches find_symbols_for_names(const location_context& context, std::span<const std::string> names);
 

@@ -10,6 +10,7 @@
 #include "common/scope_guard.h"
 #include "lang/language.h"
 #include "lang/type_print.h"
+#include "symtab/found_functions.h"
 #include "symtab/lazy_symbols.h"
 #include "symtab/location.h"
 #include "symtab/lookup.h"
@@ -96,9 +97,15 @@ void rbreak_command(std::string_view args, bool from_tty)
 
     start_rbreak_breakpoints();
     scope_exit end_bracket(end_rbreak_breakpoints);
+    // Each function was found already: it is not looked for again by its name all over the program.
+    found_function_index index;
     for (const symbol_search_result::entry& entry : found.symbols) {
-        break_command(string_printf("%s:'%s'", location_file_part(entry.sym->symtab->filename), entry.sym->name),
-                      from_tty);
+        const std::string location =
+            string_printf("%s:'%s'", location_file_part(entry.sym->symtab->filename), entry.sym->name);
+        if (std::optional<linespec_result> decoded = index.decode(entry.sym, location, DECODE_LINE_FIRST_LINE))
+            break_at_decoded_location(location, *decoded, from_tty);
+        else
+            break_command(location, from_tty);
         print_symbol_info(FUNCTIONS_DOMAIN, entry);
     }
     for (const minimal_symbol* sym : found.non_debugging) {

@@ -114,10 +114,9 @@ bool itanium_parser::accept(std::string_view text)
     return true;
 }
 
-// Wraps around at 32 bits; callers reject the negative numbers that this can give. The NUL after the input ends the
-// digits.
-// A number too large for 32 bits would wrap into another, smaller one, and so name something else: it makes the
-// whole name one that is refused.
+// Negative after "n"; callers that want a count reject a negative one. A number too large for 32 bits would wrap
+// into another, smaller one, and so name something else: it makes the whole name one that is refused. The NUL after
+// the input ends the digits.
 int itanium_parser::number()
 {
     const bool negative = accept('n');

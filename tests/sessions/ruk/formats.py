@@ -42,10 +42,13 @@ class Formats(SessionTest):
         self.make_elf("Sections: [{Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], Size: 4}]",
                       "Data: ELFDATA2MSB, Type: ET_EXEC, EShStrNdx: 40")
         warning = f"RUK: warning: {self.directory}/elf has a corrupt string table index - ignoring\n"
-        for printed in (self.session("file elf"), self.kiv("-nx", "-batch", "elf")[1]):
+        for printed in (self.session("file elf"), self.kiv("-nx", "-batch", "elf")[1],
+                        self.session("add-inferior -copies 2 -exec elf")):
             self.assertEqual(printed.count(warning), 1, printed)
         # Each command that reads it tells it.
-        self.assertEqual(self.session("file elf", "exec-file elf").count(warning), 2)
+        for commands in (("file elf", "exec-file elf"), ("add-inferior -exec elf", "inferior 2", "clone-inferior")):
+            printed = self.session(*commands)
+            self.assertEqual(printed.count(warning), 2, printed)
 
     def test_unlinked_object_has_its_debugging_sections_relocated(self):
         self.make(f"{CLANG} two.cpp", two_cpp="struct s { int member; };\n"
