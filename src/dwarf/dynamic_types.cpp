@@ -108,6 +108,20 @@ dwarf_dynamic_shape& shape_of(const die_record* die, const type* made)
     return die->unit->dwarf.dynamic_shapes[made->main_type];
 }
 
+// The reader's record of the object file that holds the type, when the program shapes any of its types.
+const dwarf2_per_objfile* shaping_file(type* t)
+{
+    const objfile* file = check_typedef(t)->owning_objfile();
+    const dwarf2_per_objfile* dwarf = file ? find_dwarf2_per_objfile(file) : nullptr;
+    return dwarf && !dwarf->dynamic_shapes.empty() ? dwarf : nullptr;
+}
+
+const dwarf_dynamic_shape* find_shape(const dwarf2_per_objfile& dwarf, const type* t)
+{
+    const auto found = dwarf.dynamic_shapes.find(t->main_type);
+    return found == dwarf.dynamic_shapes.end() ? nullptr : &found->second;
+}
+
 // Where the object is, and the record that holds it when it is a member of one.
 struct object_place {
     core_addr address;
@@ -245,11 +259,7 @@ public:
     }
 
 private:
-    const dwarf_dynamic_shape* shape_for(const type* t) const
-    {
-        const auto found = dwarf_.dynamic_shapes.find(t->main_type);
-        return found == dwarf_.dynamic_shapes.end() ? nullptr : &found->second;
-    }
+    const dwarf_dynamic_shape* shape_for(const type* t) const { return find_shape(dwarf_, t); }
 
     // A copy of the record with the places, types and length that hold for this object. Its members are resolved
     // each on its own, with this record at hand for the bounds that its discriminants give.
@@ -345,10 +355,10 @@ private:
 type* empty_if_absent(const dwarf2_per_objfile& dwarf, type* declared, frame_record* frame, core_addr object)
 {
     type* array = check_typedef(declared);
-    const auto found = dwarf.dynamic_shapes.find(array->main_type);
-    if (array->code() != TYPE_CODE_ARRAY || found == dwarf.dynamic_shapes.end())
+    const dwarf_dynamic_shape* found = find_shape(dwarf, array);
+    if (array->code() != TYPE_CODE_ARRAY || !found)
         return nullptr;
-    const dwarf_dynamic_shape& shape = found->second;
+    const dwarf_dynamic_shape& shape = *found;
     const bool absent = (shape.allocated && evaluate(shape.allocated, frame, {object, {}}) == 0) ||
                         (shape.associated && evaluate(shape.associated, frame, {object, {}}) == 0);
     if (!absent)
@@ -437,37 +447,29 @@ bool is_dynamic_type(type* t)
 {
     check_host_stack();
     type* resolved = check_typedef(t);
-    const objfile* file = resolved->owning_objfile();
-    const dwarf2_per_objfile* dwarf = file ? find_dwarf2_per_objfile(file) : nullptr;
-    if (!dwarf || dwarf->dynamic_shapes.empty())
+    const dwarf2_per_objfile* dwarf = shaping_file(resolved);
+    if (!dwarf)
         return false;
     if (resolved->code() == TYPE_CODE_STRUCT) {
         resolved->fields(); // a layout read late is noted as it is read
-        const auto found = dwarf->dynamic_shapes.find(resolved->main_type);
-        return found != dwarf->dynamic_shapes.end() && found->second.is_record;
+        const dwarf_dynamic_shape* shape = find_shape(*dwarf, resolved);
+        return shape && shape->is_record;
     }
-    if (dwarf->dynamic_shapes.contains(resolved->main_type))
+    if (find_shape(*dwarf, resolved))
         return true;
     if (resolved->code() != TYPE_CODE_ARRAY && resolved->code() != TYPE_CODE_STRING)
         return false;
     type* range = resolved->index_type();
-    return (range && dwarf->dynamic_shapes.contains(range->main_type)) || is_dynamic_type(resolved->target_type());
+    return (range && find_shape(*dwarf, range)) || is_dynamic_type(resolved->target_type());
 }
 
 std::optional<dynamic_range_bounds> describe_dynamic_range(type* range)
 {
-    if (!range)
+    const dwarf2_per_objfile* dwarf = range ? shaping_file(range) : nullptr;
+    const dwarf_dynamic_shape* found = dwarf ? find_shape(*dwarf, range) : nullptr;
+    if (!found || !(found->low || found->high || found->count))
         return std::nullopt;
-    const objfile* file = range->owning_objfile();
-    const dwarf2_per_objfile* dwarf = file ? find_dwarf2_per_objfile(file) : nullptr;
-    if (!dwarf || dwarf->dynamic_shapes.empty())
-        return std::nullopt;
-    const auto found = dwarf->dynamic_shapes.find(range->main_type);
-    if (found == dwarf->dynamic_shapes.end())
-        return std::nullopt;
-    const dwarf_dynamic_shape& shape = found->second;
-    if (!(shape.low || shape.high || shape.count))
-        return std::nullopt;
+    const dwarf_dynamic_shape& shape = *found;
     const auto describe = [](const dwarf_dynamic_property& bound) -> dynamic_bound {
         if (!bound)
             return {};
@@ -484,15 +486,14 @@ std::optional<dynamic_range_bounds> describe_dynamic_range(type* range)
 std::optional<ulongest> dynamic_record_length(type* record, core_addr address)
 {
     type* resolved = check_typedef(record);
-    const objfile* file = resolved->owning_objfile();
-    const dwarf2_per_objfile* dwarf = file ? find_dwarf2_per_objfile(file) : nullptr;
-    if (!dwarf || dwarf->dynamic_shapes.empty() || resolved->code() != TYPE_CODE_STRUCT)
+    const dwarf2_per_objfile* dwarf = shaping_file(resolved);
+    if (!dwarf || resolved->code() != TYPE_CODE_STRUCT)
         return std::nullopt;
     resolved->fields();
-    const auto found = dwarf->dynamic_shapes.find(resolved->main_type);
-    if (found == dwarf->dynamic_shapes.end() || !found->second.byte_size)
+    const dwarf_dynamic_shape* shape = find_shape(*dwarf, resolved);
+    if (!shape || !shape->byte_size)
         return std::nullopt;
-    const longest length = evaluate(found->second.byte_size, get_selected_frame_if_any(), {address, address});
+    const longest length = evaluate(shape->byte_size, get_selected_frame_if_any(), {address, address});
     if (length < 0 || length > UINT32_MAX)
         throw_formatted_error("The program gives a record a length that its members do not fit");
     return static_cast<ulongest>(length);
@@ -500,8 +501,7 @@ std::optional<ulongest> dynamic_record_length(type* record, core_addr address)
 
 type* resolve_dynamic_record(type* record, core_addr address)
 {
-    const objfile* file = check_typedef(record)->owning_objfile();
-    const dwarf2_per_objfile* dwarf = file ? find_dwarf2_per_objfile(file) : nullptr;
+    const dwarf2_per_objfile* dwarf = shaping_file(record);
     if (!dwarf || !is_dynamic_type(record))
         return record;
     dynamic_resolver resolver(*dwarf, get_selected_frame_if_any(), {address, {}});
@@ -523,9 +523,8 @@ value* resolve_dynamic_value(value* v, frame_record* frame)
     if (value_lval_const(v) != lval_memory || value_lazy(v) == false)
         return v;
     type* declared = value_type(v);
-    const objfile* file = check_typedef(declared)->owning_objfile();
-    const dwarf2_per_objfile* dwarf = file ? find_dwarf2_per_objfile(file) : nullptr;
-    if (!dwarf || dwarf->dynamic_shapes.empty())
+    const dwarf2_per_objfile* dwarf = shaping_file(declared);
+    if (!dwarf)
         return v;
 
     if (type* empty = empty_if_absent(*dwarf, declared, frame, value_address(v)))
