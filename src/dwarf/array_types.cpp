@@ -177,7 +177,8 @@ std::string pack_array_levels(const die_record* die, type* array, std::size_t di
     if (has_run_time_bounds(die))
         return "packed array with bounds set at run time";
 
-    constexpr ulongest most_bits = ulongest{std::numeric_limits<std::uint32_t>::max()} * 8;
+    // The bits of an element, and of the whole, are counted in an int where packed arrays are read.
+    constexpr ulongest most_bits = std::numeric_limits<int>::max();
     ulongest bits = stride->number();
     for (type* level : levels) {
         level->fields()[0].bitsize = static_cast<unsigned>(bits);
@@ -188,7 +189,7 @@ std::string pack_array_levels(const die_record* die, type* array, std::size_t di
                                    ? 0
                                    : static_cast<ulongest>(bounds->high) - static_cast<ulongest>(bounds->low) + 1;
         if (count != 0 && bits > most_bits / count)
-            return "packed array of more than 4 GiB";
+            return "packed array of more than 256 MiB";
         bits *= count;
         level->length = static_cast<std::uint32_t>((bits + 7) / 8);
         level->clear_flags(TYPE_FLAG_OVERSIZED);

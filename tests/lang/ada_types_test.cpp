@@ -229,9 +229,9 @@ TEST_F(ada_types, scales_fixed_point_numbers)
     // A decimal small gives the exact decimal, which a double may not hold.
     type* cents = arch_integer_type(target_kivarch, 32, false, "c___XF_1_100");
     type* wide_cents = arch_integer_type(target_kivarch, 64, false, "w___XF_1_100");
-    for (const auto& [t, integer, shown] : {std::tuple(cents, 123456, "1234.56"), std::tuple(cents, -5, "-0.05"),
-                                            std::tuple(cents, 120, "1.2"), std::tuple(cents, -200, "-2"),
-                                            std::tuple(cents, 0, "0")})
+    for (const auto& [t, integer, shown] :
+         {std::tuple(cents, 123456, "1234.56"), std::tuple(cents, -5, "-0.05"), std::tuple(cents, 120, "1.2"),
+          std::tuple(cents, -200, "-2"), std::tuple(cents, 0, "0")})
         EXPECT_EQ(printed_value(value_from_longest(t, integer)), shown) << integer;
     EXPECT_EQ(printed_value(value_from_longest(wide_cents, std::numeric_limits<longest>::min())),
               "-92233720368547758.08");
