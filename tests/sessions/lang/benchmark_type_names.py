@@ -30,6 +30,45 @@ DECLARED_ONLY = ["std::type_info", "std::condition_variable",
                  "testing::internal::OnCallSpec<void (Obj&&)>", "testing::internal::OnCallSpec<void (Obj const&)>"]
 
 
+# Each with what whatis answers for it.
+FIRST_LOOKUPS = [
+    ("testing::internal::ReturnAction<int>::Impl<long>", None),
+    ("testing::internal::ReturnAction<int>::Impl<long>::State", None),
+    ("(anonymous namespace)::FloatingPointTest<double>::TestValues", None),
+    ("testing::gmock_matchers_test::(anonymous namespace)::matcher_test::IsOddMatcher", None),
+    ("std::ios_base::fmtflags", "std::_Ios_Fmtflags"),
+    ("std::allocator<std::pair<int const, bool> >::rebind<std::__detail::_Hash_node<std::pair<int const, bool>, false> >",
+     None),
+]
+
+
+def run_kiv(commands):
+    """Each command's output, errors included, separated by markers that echo prints."""
+    marker = "@@@ end of command @@@"
+    arguments = ["-ex", "set width 0", "-ex", "set height 0"]
+    for command in commands:
+        arguments += ["-ex", command, "-ex", f"echo {marker}\\n"]
+    output = subprocess.run([KIV, "-nx", "--batch", "-iex", "set debug target 0", *arguments, PROGRAM],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, encoding="latin-1",
+                            timeout=3000).stdout
+    pieces = output.removeprefix("[New inferior 0]\n").split(marker + "\n")
+    if len(pieces) != len(commands) + 1:
+        raise AssertionError(f"{len(commands)} commands gave {len(pieces) - 1} outputs:\n{output[-3000:]}")
+    return [piece.rstrip("\n") for piece in pieces[:-1]]
+
+
+def quoted(name):
+    """The name in quotes, as one word."""
+    return f"'{name}'"
+
+
+def listed_classes():
+    """The names of the classes, unions and enumerations that info types lists, each once."""
+    listing = run_kiv(["info types ."])[0]
+    return sorted({line[:-1] for line in listing.splitlines()
+                   if line.endswith(";") and not line.startswith(("typedef ", " ", "}"))})
+
+
 def listed_functions():
     """The names of the functions that info functions lists, without their return types."""
     listing = run_kiv(["info functions ."])[0]
