@@ -111,9 +111,16 @@ void fetch_register(value* v)
         trace_register_fetch(v, source);
 }
 
+// A value whose memory cannot be read in full names the first byte that cannot be read, wherever it lies in the value.
+[[noreturn]] void memory_read_failed(int status, core_addr address, std::size_t length, bool in_stack)
+{
+    check_memory_readable(address, length, in_stack);
+    memory_error(status, address); // all of it could be read when tried again
+}
+
 // A value may claim more bytes than the memory behind it holds, as {char[2147483647]}0 does. A large one is read a
 // piece at a time into a buffer that grows with what was read, so that memory that is not there fails the read
-// before the whole buffer is made. The failure names the value's address, as a read of the whole would.
+// before the whole buffer is made.
 constexpr std::size_t memory_piece = 64 * 1024;
 
 void fetch_memory(value* v)
@@ -130,7 +137,7 @@ void fetch_memory(value* v)
         const std::span<byte> into = std::span(bytes).subspan(done, piece);
         const core_addr from = address + static_cast<core_addr>(done);
         if (int status = value_stack(v) ? target_read_stack(from, into) : target_read_memory(from, into))
-            memory_error(status, address);
+            memory_read_failed(status, from, piece, value_stack(v));
         done += piece;
     }
     set_value_contents_all(v, std::move(bytes));
@@ -166,7 +173,8 @@ void read_value_memory(value* v, int offset, bool in_stack, core_addr address, s
     check_within_address_space(address, buffer.size());
     std::optional<std::vector<mem_range>> ranges = available_memory(address, buffer.size());
     if (!ranges) {
-        (in_stack ? read_stack : read_memory)(address, buffer);
+        if (const int status = in_stack ? target_read_stack(address, buffer) : target_read_memory(address, buffer))
+            memory_read_failed(status, address, buffer.size(), in_stack);
         return;
     }
 

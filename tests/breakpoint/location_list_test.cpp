@@ -151,5 +151,30 @@ TEST_F(location_list, random_changes_with_breakpoints_always_inserted)
     run_random_changes(2, 3000);
 }
 
+// A number finds its breakpoint however many others have been deleted before and after it, and a deleted one none.
+TEST_F(location_list, breakpoints_are_found_by_number_among_deleted_ones)
+{
+    start(false);
+    constexpr int count = 90;
+    for (int i = 0; i < count; ++i)
+        command(i % 2 ? "break g" : "tbreak f");
+    std::vector<bool> deleted(count + 2);
+    deleted[count + 1] = true;
+    std::mt19937 random(3);
+    for (int round = 0; round < count - 10; ++round) {
+        const int number = std::uniform_int_distribution<int>(1, count)(random);
+        command(string_printf("delete %d", number));
+        deleted[number] = true;
+        for (int each = 1; each <= count + 1; ++each) {
+            const breakpoint* b = get_breakpoint(each);
+            EXPECT_EQ(b == nullptr, deleted[each]) << each << " after deleting " << number;
+            if (b) {
+                EXPECT_EQ(b->number, each);
+            }
+        }
+    }
+    EXPECT_EQ(get_breakpoint(0), nullptr);
+}
+
 } // namespace
 } // namespace kiv
