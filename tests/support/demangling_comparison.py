@@ -228,14 +228,14 @@ SPELLINGS = [
              lambda ours, reference: (ours, re.sub(r" \((\.[\w.]+)\)$", clones_apart, reference))),
     Spelling("`operator< <int>` for `operator<<int>`",
              lambda ours, reference: (ours, operators_before_arguments(ours, reference))),
-    Spelling("the scope of a default argument (`C::f(int)::{default arg#1}::{lambda()#1}`), which llvm-cxxfilt "
-             "leaves out", lambda ours, reference: (re.sub(r"\{default arg#\d+\}::", "", ours), reference)),
+    Spelling("the scope of a default argument (`C::f(int)::{default arg#1}::{lambda()#1}`), which is commonly "
+             "left out", lambda ours, reference: (re.sub(r"\{default arg#\d+\}::", "", ours), reference)),
     Spelling("`auto:1` and `(auto:1)...` for a generic lambda's parameters", generic_lambda_parameters),
     Spelling("`&global` and `&Plain::make` for `&(global)` and `&(Plain::make())` among template arguments",
              lambda ours, reference: (ours, re.sub(r"&\(([\w:<>, ]+?)(?:\(\))?\)", r"&\1", reference))),
     Spelling("`f<int (*(char))(long)>` for `f<int (* (char))(long)>`, and `int (*C::f() const)()` for "
              "`int (*C::f())() const`", function_pointer_declarators),
-    Spelling("one `const` where llvm-cxxfilt writes `const const`, of a type that is made const twice",
+    Spelling("one `const` where `const const` is commonly written, of a type that is made const twice",
              lambda ours, reference: (ours, reference.replace(" const const", " const"))),
     Spelling("`::new` for `new`", lambda ours, reference: (re.sub(r"::new\b", "new", ours), reference)),
     Spelling("a fold's pack without its `...` (`({parm#1} + ...)` for `((fp...) + ...)`)", fold_packs),
