@@ -56,6 +56,7 @@ inline constexpr std::uint8_t template_parameter = 4; // of a type or of a value
 inline constexpr std::uint8_t indexed = 8; // may give the load-time index a name: not a member that declares nothing
 inline constexpr std::uint8_t block_or_inlined = 16; // a block or an inlined call
 inline constexpr std::uint8_t enumeration = 32;
+inline constexpr std::uint8_t array = 64; // indexed only where the language names its array types (Ada)
 inline constexpr std::uint8_t any = 128; // every abbreviation has it
 } // namespace tag_traits
 

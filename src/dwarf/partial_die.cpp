@@ -72,14 +72,17 @@ private:
     // Which DIEs are read below the parent, and which tell something of it or of the unit even when they are not.
     void set_masks()
     {
+        // Ada names its array types as it names its other types.
+        const bool is_ada = unit_.is(language_number::ada);
+        const std::uint8_t indexed = is_ada ? tag_traits::indexed | tag_traits::array : tag_traits::indexed;
         if (load_all_)
             wanted_ = tag_traits::any;
         else if (!in_code_)
-            wanted_ = tag_traits::indexed;
+            wanted_ = indexed;
         else if (is_cplus_) // the methods of a local class are defined at the top level: having it spares a reread
             wanted_ = tag_traits::block_or_inlined | tag_traits::structure;
         else // the inlined calls tell which functions the unit holds copies of
-            wanted_ = tag_traits::block_or_inlined | (unit_.is(language_number::ada) ? tag_traits::indexed : 0);
+            wanted_ = tag_traits::block_or_inlined | (is_ada ? indexed : 0);
 
         noticed_ = 0;
         if (is_cplus_ && parent_)

@@ -123,7 +123,8 @@ private:
                     add_partial_die_symbol(*child);
                 break;
             case DW_TAG_base_type:
-            case DW_TAG_subrange_type: add_partial_die_symbol(*child); break;
+            case DW_TAG_subrange_type:
+            case DW_TAG_array_type: add_partial_die_symbol(*child); break;
             case DW_TAG_enumeration_type: add_enumeration(*child); break;
             default:
                 if (!is_structure_tag(child->tag))
@@ -254,6 +255,10 @@ private:
         case DW_TAG_typedef:
         case DW_TAG_base_type:
         case DW_TAG_subrange_type: add_qualified(die, VAR_DOMAIN, LOC_TYPEDEF, visibility::file); return;
+        case DW_TAG_array_type:
+            if (unit_.is(language_number::ada))
+                add_qualified(die, VAR_DOMAIN, LOC_TYPEDEF, visibility::file);
+            return;
         case DW_TAG_namespace: add_qualified(die, VAR_DOMAIN, LOC_TYPEDEF, visibility::global); return;
         case DW_TAG_enumerator: add_qualified(die, VAR_DOMAIN, LOC_CONST, of_types); return;
         default:

@@ -296,6 +296,11 @@ void read_func_types(die_record* die, unit_expansion& expansion)
     inherit_origin_children(die, expansion);
 }
 
+bool is_named_ada_array(const die_record* die, const unit_expansion& expansion)
+{
+    return expansion.unit.is(language_number::ada) && die_find_attribute(die, DW_AT_name) && !die_is_declaration(die);
+}
+
 // Reads a DIE that a whole walk and a types-only walk read alike, a type or a scope that holds types, and tells whether
 // it was one.
 bool expand_type_or_scope(die_record* die, unit_expansion& expansion)
@@ -314,6 +319,12 @@ bool expand_type_or_scope(die_record* die, unit_expansion& expansion)
     }
     case DW_TAG_subrange_type:
     case DW_TAG_base_type: new_symbol_full(die, type_of_die(die), expansion); return true;
+    case DW_TAG_array_type:
+        // An Ada array type is a type of its own, named by its declaration; elsewhere an array has no name to find.
+        if (!is_named_ada_array(die, expansion))
+            return false;
+        new_symbol_full(die, type_of_die(die), expansion);
+        return true;
     case DW_TAG_namespace: read_namespace(die, expansion); return true;
     case DW_TAG_module:
         expansion.builder.has_namespace_info = true;
@@ -444,8 +455,8 @@ void expand_die(die_record* die, unit_expansion& expansion)
         return expand_die_for_types(die, expansion);
 
     switch (die->tag) {
+    case DW_TAG_array_type: expand_type_or_scope(die, expansion); break;
     case DW_TAG_padding:
-    case DW_TAG_array_type:
     case DW_TAG_pointer_type:
     case DW_TAG_reference_type:
     case DW_TAG_rvalue_reference_type:

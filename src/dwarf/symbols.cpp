@@ -115,7 +115,8 @@ private:
         case DW_TAG_enumeration_type: return classify_tag();
         case DW_TAG_typedef:
         case DW_TAG_base_type:
-        case DW_TAG_subrange_type: sym_->aclass = LOC_TYPEDEF; return current();
+        case DW_TAG_subrange_type:
+        case DW_TAG_array_type: sym_->aclass = LOC_TYPEDEF; return current();
         case DW_TAG_enumerator: set_symbol_const_value(); return list_for_types();
         case DW_TAG_namespace: sym_->aclass = LOC_TYPEDEF; return global_if(true);
         case DW_TAG_unspecified_parameters: return nullptr;

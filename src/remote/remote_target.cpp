@@ -625,7 +625,10 @@ inferior* remote_add_inferior(bool fake_pid, int pid, int attached)
         inf->aspace = std::make_shared<address_space>();
         inf->pspace = current_program_space;
     } else {
+        // A second process of the connection gets an inferior of its own: the one that is held keeps its process.
         inf = current_inferior();
+        if (inf->pid != 0 && inf->pid != pid)
+            inf = add_inferior_with_spaces();
         inferior_appeared(inf, pid);
     }
     inf->was_attached = attached != 0;

@@ -1,19 +1,22 @@
 // Breakpoints on many functions that a search of the symbols found. Each is named again by a location FILE:'NAME',
-// which decoding would look up afresh over the whole program: here the symtabs of each file are collected once, and
-// each unit's inlined copies are indexed by name once, so that each function costs in proportion to what it names.
+// which decoding would look up afresh over the whole program, in every unit that includes the file: here the symtabs
+// of each file are collected once, and the functions of each unit that answer to one of the names are indexed once,
+// so that each function costs in proportion to what its name finds.
 #pragma once
 
 #include "symtab/location.h"
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kiv {
 
-struct block;
 struct blockvector;
 struct symbol;
 struct symtab;
@@ -21,19 +24,31 @@ struct symtab;
 // Lives for one command: it knows the symtabs and blocks as they stood when it collected them.
 class found_function_index {
 public:
-    // What the location of the found function, FILE:'NAME' with FILE its symtab's file name and NAME its stored name,
+    // For the functions that a search found.
+    explicit found_function_index(std::span<const symbol* const> found);
+
+    // What the location of a found function, FILE:'NAME' with FILE its symtab's file name and NAME its stored name,
     // decodes to; nothing where only decoding that text can tell, as for a name that the lookup would spell otherwise.
     std::optional<linespec_result> decode(const symbol* found, std::string_view location_text, unsigned flags);
 
 private:
-    using inlined_copies = std::unordered_multimap<std::string, symbol*>;
+    struct file_tables {
+        std::vector<symtab*> tables;
+        std::unordered_set<const blockvector*> units; // those of the tables in program spaces that are not starting
+    };
+    struct unit_function {
+        symbol* sym;
+        const blockvector* unit;
+    };
 
-    const std::vector<symtab*>& tables_of_file(const char* filename);
-    const inlined_copies& inlined_in(const blockvector* unit);
-    std::vector<symbol*> functions_named(const std::vector<symtab*>& tables, std::string_view name);
+    const file_tables& tables_of_file(const char* filename);
+    void index_unit(const blockvector* unit);
+    std::vector<symbol*> functions_named(const file_tables& file, std::string_view name) const;
 
-    std::unordered_map<std::string, std::vector<symtab*>> tables_by_file_;
-    std::unordered_map<const blockvector*, inlined_copies> inlined_by_unit_;
+    std::unordered_set<std::uint64_t> wanted_;
+    std::unordered_map<std::string, file_tables> files_;
+    std::unordered_set<const blockvector*> indexed_units_;
+    std::unordered_multimap<std::uint64_t, unit_function> functions_;
 };
 
 } // namespace kiv

@@ -53,12 +53,16 @@ const symtab* unit_of(const symtab* table)
 // were read in, except that those of the leading units come first, in their order; then as they were read.
 void sort_symbols_by_space(std::vector<symbol*>& symbols, std::span<const symtab* const> leading_units = {})
 {
-    if (symbols.empty())
+    if (symbols.size() < 2)
         return;
+    // Placing units numbers all that have been read, which the symbols of a single unit need not wait for.
+    const symtab* first_unit = unit_of(symbols.front()->symtab);
+    const bool one_unit =
+        std::ranges::all_of(symbols, [&](const symbol* sym) { return unit_of(sym->symtab) == first_unit; });
     unit_places places;
     stable_sort_by_key(symbols, [&](const symbol* sym) {
         return std::tuple(objfile_order(sym->symtab->objfile), std::ranges::find(leading_units, unit_of(sym->symtab)),
-                          places.of(sym->symtab), sym->sequence);
+                          one_unit ? 0 : places.of(sym->symtab), sym->sequence);
     });
 }
 
@@ -1010,13 +1014,17 @@ bool location_finds_stored_name(std::string_view name, const language_record& la
     if ((number != language_number::c && number != language_number::cplus) || language.la_symbol_name_compare)
         return false;
     // What the lookup would spell otherwise: a linkage name, a method of Objective-C, unnamed classes and `auto`
-    // parameters, return types, white space other than blanks and the words that a name may leave out.
+    // parameters, return types and white space other than blanks.
     if (name.empty() || name.starts_with("_Z") || name.starts_with("-[") || name.starts_with("+[") ||
         name.find_first_of("'\t\n\v\f\r") != name.npos || find_auto_word(name) != name.npos ||
-        after_return_types(name) != 0 || may_hold_optional_words(name))
+        after_return_types(name) != 0)
         return false;
     if (number == language_number::c)
         return true;
+    // The lookup leaves out the words that a name may leave out, as the comparison of names passes over them.
+    std::string without_words;
+    if (may_hold_optional_words(name))
+        name = without_words = without_optional_words(name, true);
     // A member without a parameter list answers for all the overloads of its class's method.
     if (const std::optional<qualified_name> method = split_at_last_scope(name);
         method && method->member.find('(') == std::string_view::npos)

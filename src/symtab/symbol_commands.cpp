@@ -98,7 +98,10 @@ void rbreak_command(std::string_view args, bool from_tty)
     start_rbreak_breakpoints();
     scope_exit end_bracket(end_rbreak_breakpoints);
     // Each function was found already: it is not looked for again by its name all over the program.
-    found_function_index index;
+    std::vector<const symbol*> functions;
+    for (const symbol_search_result::entry& entry : found.symbols)
+        functions.push_back(entry.sym);
+    found_function_index index(functions);
     for (const symbol_search_result::entry& entry : found.symbols) {
         const std::string location =
             string_printf("%s:'%s'", location_file_part(entry.sym->symtab->filename), entry.sym->name);

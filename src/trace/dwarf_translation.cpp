@@ -168,24 +168,28 @@ private:
         switch (value_.kind) {
         case agent_value_kind::lvalue_register: ax_reg(x_, value_.reg); break;
         case agent_value_kind::lvalue_memory: {
-            if (offset > 8) {
+            // A piece that starts OFFSET bits into the memory: its whole bytes move the address, and the bits that
+            // remain are shifted out of what is read, from the top of it where bits are numbered from the top.
+            if (offset >= 8) {
                 ax_const_l(x_, static_cast<longest>(offset / 8));
                 ax_simple(x_, aop_add);
             }
+            const ulongest skipped = offset % 8;
+            if (skipped + size > 64)
+                throw_formatted_error("Expression pieces exceed word size");
             if (collecting_for_trace)
-                ax_trace_quick(x_, static_cast<int>((size + 7) / 8));
+                ax_trace_quick(x_, static_cast<int>((skipped + size + 7) / 8));
             std::size_t width = 8;
-            while (width < size)
+            while (width < skipped + size)
                 width *= 2;
             dereference(width / 8, "DW_OP_piece");
-            if (size < width) {
-                if (big_endian_bits) {
-                    ax_const_l(x_, static_cast<longest>(width - size));
-                    ax_simple(x_, aop_rsh_unsigned);
-                } else {
-                    ax_zero_extend(x_, static_cast<int>(size));
-                }
+            const ulongest below = big_endian_bits ? width - skipped - size : skipped;
+            if (below > 0) {
+                ax_const_l(x_, static_cast<longest>(below));
+                ax_simple(x_, aop_rsh_unsigned);
             }
+            if (below + size < width)
+                ax_zero_extend(x_, static_cast<int>(size));
             break;
         }
         case agent_value_kind::rvalue: break;

@@ -143,6 +143,11 @@ cell:   .byte 0xa5, 0xc3, 0x0f, 0xf0
         begin split, .Ltwo_shorts, reg0 + 4, piece, 2, addr
         .long cell
         done piece, 2
+        begin offset_halves, .Ltwo_shorts, addr
+        .long cell
+        .byte bit_piece, 16, 8, addr
+        .long cell
+        done bit_piece, 16, 4
         begin into_table, .Lshort_pointer, pointer
         .long .Ltable
         done 0

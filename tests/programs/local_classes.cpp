@@ -46,6 +46,47 @@ int blocks(int x)
     return 0;
 }
 
+// Operators that define types: a conversion, an instance of a conversion template and a call operator.
+template <class T> struct Wrap {
+    T value;
+};
+
+struct Maker {
+    int seed;
+    operator Wrap<int>() const
+    {
+        struct Made {
+            int v;
+            int get() const { return v; }
+        };
+        return Wrap<int>{Made{seed}.get()};
+    }
+    template <class T> operator Wrap<T*>() const
+    {
+        struct Cast {
+            T* p;
+            T* get() const { return p; }
+        };
+        return Wrap<T*>{Cast{nullptr}.get()};
+    }
+    int operator()(int x) const
+    {
+        struct Call {
+            short v;
+            int get() const { return v; }
+        };
+        return Call{static_cast<short>(x)}.get();
+    }
+};
+
+int operators()
+{
+    Maker maker{8};
+    Wrap<int> made = maker;
+    Wrap<char*> cast = maker;
+    return made.value + (cast.value ? 1 : 0) + maker(9);
+}
+
 int other() { return 7; }
 
 int main()
@@ -55,5 +96,5 @@ int main()
         long get() const { return l; }
     };
     return Outer{1}.plain(2) + loose(3) + twice(4) + twice('b') + blocks(5) + static_cast<int>(Here{6}.get()) +
-           other();
+           operators() + other();
 }

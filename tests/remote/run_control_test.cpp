@@ -47,13 +47,14 @@ TEST_F(remote_connection, threads_stay_unless_the_stub_says_they_are_gone)
     EXPECT_EQ(thread_count(), 1);
 }
 
-// An extended connection to a stub of several processes that has none yet; a process appears when the thread list
-// names one of its threads.
+// An extended connection to a stub of several processes; a process appears when the thread list names one of its
+// threads.
 class process_found_by_the_stub : public remote_connection {
 protected:
     using answers = std::function<std::optional<std::optional<std::string>>(const std::string&)>;
 
-    void connect_without_process(std::string features, answers more)
+    // What the connection printed.
+    std::string connect_extended(std::string features, answers more)
     {
         stub.answer = [this, features, more](const std::string& body) -> std::optional<std::optional<std::string>> {
             if (auto reply = more(body))
@@ -69,11 +70,11 @@ protected:
             return std::nullopt;
         };
         command("file " KIV_TEST_PROGRAMS "/stepping.clang-O0");
-        EXPECT_EQ(command("target extended-remote stub:1"), "");
-        ASSERT_TRUE(remote_state.desc);
-        EXPECT_EQ(inferior_ptid, null_ptid);
+        const std::string printed = command("target extended-remote stub:1");
+        EXPECT_TRUE(remote_state.desc);
         set_register_word(kivarch_pc_regnum(target_kivarch), address_of("main"));
         stub.received.clear();
+        return printed;
     }
 
     std::string listed = "l";
@@ -83,11 +84,14 @@ protected:
 // attach reads where it stands, and the stop is shown.
 TEST_F(process_found_by_the_stub, is_adopted)
 {
-    connect_without_process("multiprocess+", [](const std::string& body) -> std::optional<std::optional<std::string>> {
-        if (body == "?")
-            return "W00";
-        return std::nullopt;
-    });
+    EXPECT_EQ(connect_extended("multiprocess+",
+                               [](const std::string& body) -> std::optional<std::optional<std::string>> {
+                                   if (body == "?")
+                                       return "W00";
+                                   return std::nullopt;
+                               }),
+              "");
+    EXPECT_EQ(inferior_ptid, null_ptid);
     listed = "mp2a.1";
     EXPECT_EQ(command("info threads"), "[New Thread 42.1]\n"
                                        "[Switching to Thread 42.1]\n"
@@ -112,16 +116,18 @@ TEST_F(process_found_by_the_stub, is_stopped_first_when_it_runs)
         return int('%');
     };
     command("set non-stop on");
-    connect_without_process("multiprocess+;QNonStop+",
-                            [&](const std::string& body) -> std::optional<std::optional<std::string>> {
-                                stop_due = stop_due || body == "vCont;t:p2b.1";
-                                if (body == "vCont?")
-                                    return "vCont;c;C;s;S;t";
-                                if (body == "QNonStop:1" || body.starts_with("vCont;") || body == "?" ||
-                                    body == "vStopped")
-                                    return "OK";
-                                return std::nullopt;
-                            });
+    EXPECT_EQ(connect_extended("multiprocess+;QNonStop+",
+                               [&](const std::string& body) -> std::optional<std::optional<std::string>> {
+                                   stop_due = stop_due || body == "vCont;t:p2b.1";
+                                   if (body == "vCont?")
+                                       return "vCont;c;C;s;S;t";
+                                   if (body == "QNonStop:1" || body.starts_with("vCont;") || body == "?" ||
+                                       body == "vStopped")
+                                       return "OK";
+                                   return std::nullopt;
+                               }),
+              "");
+    EXPECT_EQ(inferior_ptid, null_ptid);
     listed = "mp2b.1";
     EXPECT_EQ(command("info threads"), "[New Thread 43.1]\n"
                                        "main (argc=0, argv=0x0) at stepping.c:48\n"
@@ -132,6 +138,33 @@ TEST_F(process_found_by_the_stub, is_stopped_first_when_it_runs)
               (std::vector<std::string>{"vCont;t:p2b.1", "vStopped", "vCont;t:p2b.-1"}));
     EXPECT_EQ(current_inferior()->stop_soon, QUIET_STOP_NONE);
     EXPECT_FALSE(inferior_thread()->executing);
+}
+
+// A second process gets an inferior of its own, and the first keeps its process and its thread.
+TEST_F(process_found_by_the_stub, beside_another_gets_an_inferior_of_its_own)
+{
+    EXPECT_EQ(connect_extended("multiprocess+",
+                               [](const std::string& body) -> std::optional<std::optional<std::string>> {
+                                   if (body == "?")
+                                       return "T05thread:p1.1;";
+                                   if (body == "qC")
+                                       return "QCp1.1";
+                                   return std::nullopt;
+                               }),
+              "0x00000000 in ?? ()\n");
+    listed = "mp1.1,p2.1";
+    // The second is taken hold of, and shown, and the thread of the first is the current one again.
+    EXPECT_EQ(command("info threads"), "[New inferior 0]\n"
+                                       "[New Thread 2.1]\n"
+                                       "[Switching to Thread 2.1]\n"
+                                       "  Id   Target Id         Frame \n"
+                                       "  2    Thread 2.1        0x10010288 in ?? ()\n"
+                                       "* 1    Thread 1.1        main (argc=0, argv=0x0) at stepping.c:48\n");
+    EXPECT_EQ(command("info inferiors"),
+              "  Num  Description       Executable        \n"
+              "  2    process 2                           \n"
+              "* 1    process 1         " KIV_TEST_PROGRAMS "/stepping.clang-O0 \n");
+    EXPECT_EQ(inferior_ptid, (ptid{1, 0, 1}));
 }
 
 class non_stop_connection : public remote_connection {

@@ -1,8 +1,8 @@
 // DWARF location expressions as agent bytecode, on the PowerPC architecture of a loaded program.
 #include "arch/kivarch.h"
-#include "trace/dwarf_translation.h"
 #include "support/debugger.h"
 #include "trace/agent_expr.h"
+#include "trace/dwarf_translation.h"
 #include "utility/dwarf_constants.h"
 
 namespace kiv {
@@ -58,6 +58,14 @@ TEST_F(dwarf_translation, operations_become_bytecode)
         // A piece in memory is read, whatever the pieces before it were.
         {{DW_OP_reg0 + 3, DW_OP_piece, 4, DW_OP_breg0 + 1, 0, DW_OP_piece, 4},
          "  0  reg 3\n  3  reg 1\n  6  ref32\n  7  swap\n  8  const8 32\n 10  lsh\n 11  bit_or\n"},
+        // A piece that starts bits into the memory: whole bytes move the address, and the bits that remain, counted
+        // from the top on this processor, are shifted out.
+        {{DW_OP_breg0 + 1, 0, DW_OP_bit_piece, 8, 8}, "  0  reg 1\n  3  const8 1\n  5  add\n  6  ref8\n"},
+        {{DW_OP_breg0 + 1, 0, DW_OP_bit_piece, 4, 10},
+         "  0  reg 1\n  3  const8 1\n  5  add\n  6  ref8\n  7  const8 2\n  9  rsh_unsigned\n 10  zero_ext 4\n"},
+        {{DW_OP_breg0 + 1, 0, DW_OP_bit_piece, 8, 4},
+         "  0  reg 1\n  3  ref16\n  4  const8 4\n  6  rsh_unsigned\n  7  zero_ext 8\n"},
+        {{DW_OP_breg0 + 1, 0, DW_OP_bit_piece, 64, 1}, "Expression pieces exceed word size"},
         {{DW_OP_lit0 + 9, DW_OP_stack_value, DW_OP_piece, 2, DW_OP_lit0 + 8, DW_OP_piece, 2},
          "  0  const8 9\n  2  const8 8\n  4  ref16\n  5  swap\n  6  const8 16\n  8  lsh\n  9  bit_or\n"},
         {{DW_OP_reg0 + 4, DW_OP_piece, 2, DW_OP_lit0 + 9, DW_OP_stack_value, DW_OP_piece, 2},

@@ -133,12 +133,39 @@ type* base_type(type* t)
     return t;
 }
 
+// An array type that leaves its bounds to each object: a descriptor, or an array whose bounds lie with its elements.
+bool leaves_bounds_to_objects(type* t)
+{
+    t = check_typedef(t);
+    return ada_is_array_descriptor_type(t) || (t->code() == TYPE_CODE_ARRAY && is_dynamic_type(t));
+}
+
+// What a conversion to such a type makes of an operand: an array keeps its own bounds, and nothing else converts. A
+// descriptor type has no layout of elements to lay over the operand, so the array stands as it is.
+value* convert_to_open_array(type* to, value* v)
+{
+    value* operand = coerce_ref(v);
+    type* from = check_typedef(value_type(operand));
+    if (!ada_is_array_descriptor_type(from) && from->code() != TYPE_CODE_ARRAY)
+        throw_formatted_error("Invalid cast.");
+    type* target = check_typedef(to);
+    const int dimensions = ada_array_arity(target);
+    type* element = ada_array_element_type(target, dimensions);
+    type* given = ada_array_element_type(from, ada_array_arity(from));
+    if (dimensions != ada_array_arity(from) || !element || !given ||
+        check_typedef(element)->length != check_typedef(given)->length)
+        throw_formatted_error("Invalid cast.");
+    return ada_is_array_descriptor_type(target) ? v : value_cast(to, v);
+}
+
 } // namespace
 
 value* ada_value_cast(type* to, value* v)
 {
     if (check_typedef(value_type(v)) == check_typedef(to))
         return v;
+    if (leaves_bounds_to_objects(to))
+        return convert_to_open_array(to, v);
     if (is_fixed_point(to))
         return value_type(v) == to ? v : value_to_fixed(to, v);
     if (is_fixed_point(value_type(v)))

@@ -371,6 +371,12 @@ c_lexer::token c_lexer::join_qualified_name(token joined)
                 break;
         }
         token inner = queue_.emplace_back(scan_token());
+        if (inner.code == OPERATOR && joined.code == TYPENAME)
+            if (std::optional<token> local = type_defined_in_operator(joined.value.name.text)) {
+                joined = *local;
+                queue_.clear();
+                continue;
+            }
         if (inner.code != NAME)
             break;
         c_name& name = inner.value.name;
@@ -425,6 +431,39 @@ std::optional<c_lexer::token> c_lexer::name_within_undefined_class(std::string_v
         if (inner.value.name.symbol && (inner.code == TYPENAME || inner.code == NAME))
             return inner;
     }
+}
+
+// After "SCOPE::operator", the name of a method that is an operator, and a type that it defines:
+// "A::operator B<int>() const::Local", "A::operator()(int)::Local". The name of a conversion runs to the parameter
+// list, the brackets of its type and all, and that of another operator is its symbol. Nothing is taken when they
+// name no type.
+std::optional<c_lexer::token> c_lexer::type_defined_in_operator(std::string_view scope)
+{
+    const std::string_view after_keyword = input_;
+    const std::string_view symbol = skip_blanks(after_keyword);
+    std::size_t length = after_keyword.size() - symbol.size();
+    if (symbol.starts_with("()") || symbol.starts_with("[]")) {
+        length += 2;
+    } else if (is_name_character(char_at(symbol)) && !is_digit(char_at(symbol))) {
+        for (int depth = 0; length < after_keyword.size() && (depth > 0 || after_keyword[length] != '('); ++length) {
+            depth += after_keyword[length] == '<' || after_keyword[length] == '(';
+            depth -= after_keyword[length] == '>' || after_keyword[length] == ')';
+        }
+    } else {
+        length += count_while(symbol, [](char c) { return c != '(' && !is_blank(c) && !is_name_character(c); });
+    }
+    if (length == after_keyword.size() - symbol.size() || length >= after_keyword.size())
+        return std::nullopt;
+
+    std::string function = std::string(scope).append("::operator");
+    function.append(after_keyword.substr(0, length));
+    while (function.ends_with(' '))
+        function.pop_back();
+    input_ = after_keyword.substr(length);
+    if (std::optional<token> local = type_defined_in_function(function))
+        return local;
+    input_ = after_keyword;
+    return std::nullopt;
 }
 
 // After the name of a function, its ABI tags, its parameter list, the qualifiers of a method, "::" and a name are one

@@ -1,19 +1,34 @@
 """Over the large program that scripts/bench builds from googletest: the types that `info types .` lists are taken
-back by whatis, quoted and not, each answered with its own name, in sessions of many lookups. Some names that only a
+back by whatis, quoted and not, each answered with its own name, in sessions of many lookups; and so are the types that
+whatis prints for a sample of its functions and for every method of a class that a function defines, by whatis, ptype
+and sizeof, some of those of classes defined in functions as the first lookup of a session. Some names that only a
 program of many units shows are asked each as the first lookup of a session: a member template's instance that
 another unit defines than the one that defines its class first, a class nested in one of an anonymous namespace, and
 what is declared in a class that no unit defines. Skipped where that program has not been built in the build folder
 (scripts/bench BUILD does so). The choices are repeatable, and every name that fails is reported."""
 import random
+import re
 import subprocess
 import unittest
 
 from session import BUILD, KIV
+from type_names_read_back import ERRORS, function_name, function_type_names
 
 PROGRAM = BUILD / "bench" / "whole"
 SEED = 68
 NAMES_LOOKED_UP = 1200
 SESSION_LENGTH = 200
+FUNCTIONS_SAMPLED = 400
+FIRST_LOOKUPS_OF_LOCAL_CLASSES = 8
+# Classes that the program only declares, which are no types, as the types printed for functions name them.
+DECLARED_ONLY = ["std::type_info", "std::condition_variable",
+                 "std::__cxx11::basic_string<wchar_t, std::char_traits<wchar_t>, std::allocator<wchar_t> >",
+                 "testing::gtest_printers_test::UniversalPrintTest_IncompleteType_Test::TestBody()::Incomplete",
+                 "testing::internal::TypedExpectation<void (int&)>", "testing::internal::OnCallSpec<bool (int)>",
+                 "testing::internal::OnCallSpec<Out ()>", "testing::internal::OnCallSpec<Result ()>",
+                 "testing::internal::OnCallSpec<void (Obj)>", "testing::internal::OnCallSpec<void (Obj&)>",
+                 "testing::internal::OnCallSpec<void (Obj&&)>", "testing::internal::OnCallSpec<void (Obj const&)>"]
+
 
 # Each with what whatis answers for it.
 FIRST_LOOKUPS = [
@@ -54,8 +69,83 @@ def listed_classes():
                    if line.endswith(";") and not line.startswith(("typedef ", " ", "}"))})
 
 
+def listed_functions():
+    """The names of the functions that info functions lists, without their return types."""
+    listing = run_kiv(["info functions ."])[0]
+    return sorted({name for line in listing.splitlines() if line.endswith(";") and (name := function_name(line[:-1]))})
+
+
+def defines_class(name):
+    """Whether the function is a method of a class that a function defines: "f(int)::Local::get() const"."""
+    return re.search(r"\)( const| volatile| &&| &)*::", name.replace("(anonymous namespace)", "")) is not None
+
+
+def in_bare_instance(name):
+    """Whether the name lies in an instance of a class template for a class that a function defines, "A<f()::L>::B".
+    The instance is named as its DIE names it, with that class bare, where the names of its methods qualify the class:
+    what the instance defines is not found by the names that those give it."""
+    depth = 0
+    for place, c in enumerate(name):
+        depth += c == "<"
+        depth -= c == ">"
+        if depth > 0 and c == ")" and re.match(r"\)( const| volatile| &&| &)*::", name[place:]):
+            closing = place
+            while depth > 0 and closing < len(name):
+                depth += name[closing] == "<"
+                depth -= name[closing] == ">"
+                closing += 1
+            return name.startswith("::", closing)
+    return False
+
+
+def known_to_fail(name):
+    """Whether the name is one that names no type: a deduced return type, one that holds a class that the program
+    only declares, or one in an instance for a class that a function defines."""
+    return name == "auto" or any(declared in name for declared in DECLARED_ONLY) or in_bare_instance(name)
+
+
+def questions(name):
+    return [f"whatis {name}", f"ptype {name}", f"output sizeof({name})"]
+
+
+def failed_answers(name, answers):
+    """What is wrong with the answers to the questions about the name: an error, or, for a class that a function
+    defines, another name."""
+    wrong = ERRORS.findall("\n".join(answers))
+    if defines_class(name + "::") and not re.search(r"^(const|volatile) |[*&\]]$", name) and \
+            answers[0] != f"type = {name}":
+        wrong.append(answers[0])
+    return wrong
+
+
 @unittest.skipUnless(PROGRAM.exists(), f"skipped: {PROGRAM} has not been built (scripts/bench builds it)")
 class BenchmarkTypeNamesTest(unittest.TestCase):
+    def test_types_printed_for_functions_are_found(self):
+        functions = listed_functions()
+        local = [name for name in functions if defines_class(name)]
+        self.assertGreater(len(local), FIRST_LOOKUPS_OF_LOCAL_CLASSES)
+        chosen = sorted(set(random.Random(SEED).sample(functions, FUNCTIONS_SAMPLED)) | set(local))
+        names = set()
+        for first in range(0, len(chosen), SESSION_LENGTH):
+            batch = chosen[first:first + SESSION_LENGTH]
+            for answer in run_kiv([f"whatis '{name}'" for name in batch]):
+                names.update(function_type_names(answer))
+        names = sorted(name for name in names if not name.endswith("::") and not known_to_fail(name))
+        failures = []
+        for first in range(0, len(names), SESSION_LENGTH):
+            batch = names[first:first + SESSION_LENGTH]
+            answers = run_kiv([question for name in batch for question in questions(name)])
+            for place, name in enumerate(batch):
+                if wrong := failed_answers(name, answers[3 * place:3 * place + 3]):
+                    failures.append(f"{name}: {wrong}")
+        defined_in_functions = [name for name in names if defines_class(name + "::")]
+        self.assertGreater(len(defined_in_functions), FIRST_LOOKUPS_OF_LOCAL_CLASSES)
+        for name in random.Random(SEED).sample(defined_in_functions, FIRST_LOOKUPS_OF_LOCAL_CLASSES):
+            if wrong := failed_answers(name, run_kiv(questions(name))):
+                failures.append(f"{name}, first: {wrong}")
+        if failures:
+            self.fail(f"of {len(names)} type names, {len(failures)} fail:\n" + "\n".join(failures))
+
     def test_names_of_many_units_as_first_lookups(self):
         for name, answer in FIRST_LOOKUPS:
             for spelling in (name, quoted(name)):
