@@ -871,7 +871,19 @@ bool ruk_elf_discard_section_eh_frame(ruk_file* file, ruk_link_info& link, ruk_s
                                       ruk_elf_reloc_cookie& cookie)
 {
     ruk_elf_link_hash_table* table = ruk_elf_hash_table(link);
-    if (!table || section->sec_info_type != ruk_section_info_type::eh_frame)
+    if (!table)
+        return false;
+    // An input whose frames are only their terminator is not parsed; where another input follows, it would end the
+    // output's frames before that one's, and so it is dropped.
+    if (section->sec_info_type == ruk_section_info_type::none && section->reloc_count == 0 &&
+        is_followed_in_output(link, section)) {
+        const auto bytes = ruk_get_full_section_contents(file, section);
+        if (bytes && bytes->size() >= 4 && load_u32(bytes->data(), file->target->data_order()) == 0) {
+            section->size = 0;
+            return true;
+        }
+    }
+    if (section->sec_info_type != ruk_section_info_type::eh_frame)
         return false;
     ruk_eh_frame_sec_info* info = table->of(section).eh_frame.get();
     if (!info)

@@ -897,9 +897,13 @@ class Link(SessionTest):
                              "  - {Name: .rela.eh_frame, Type: SHT_RELA, Info: .eh_frame, Link: .symtab, Relocations:"
                              f" [{{Offset: 88, Symbol: {function}, Type: R_PPC_REL32}}]}}\n"
                              f"Symbols: [{{Name: {function}, Section: .text, Binding: STB_GLOBAL}}]\n")
+        # An input whose frames are only their terminator, as the last one of a link has, ends nothing before the end.
+        self.yaml_object("ends.o", "Sections:\n"
+                         "  - {Name: .eh_frame, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], AddressAlign: 4,"
+                         " Content: '00000000'}\n")
         for options in "", "--eh-frame-hdr", "--gc-sections --eh-frame-hdr":
             with self.subTest(options=options):
-                done = self.run_in(f"{DRIVER} {options} --entry _start -o by_ruk a.o b.o")
+                done = self.run_in(f"{DRIVER} {options} --entry _start -o by_ruk ends.o a.o ends.o b.o")
                 self.assertEqual((done.returncode, done.stderr), (0, ""))
                 frames = self.run_in("llvm-dwarfdump --eh-frame by_ruk").stdout
                 entries = re.findall(r"^[0-9a-f]{8} [0-9a-f]{8} [0-9a-f]{8} (CIE|FDE)|^[0-9a-f]{8} (ZERO) terminator",
