@@ -75,26 +75,42 @@ def become_user():
 
 
 class FifoReader:
-    """Reads a FIFO in a thread of its own, all of it or the first few bytes, from the moment a writer opens it."""
+    """Reads a FIFO in a thread of its own, all of it or the first few bytes, from the moment a writer opens it.
+
+    The FIFO is open for reading before the writer starts, however late the thread runs: a writer that finds no
+    reader is refused. Until a writer has come, the kernel reports neither data nor a hang-up on it."""
 
     def __init__(self, path, only=None):
         self.path, self.got = path, []
+        fifo = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
 
         def read():
-            with open(path, "rb") as fifo:
-                self.got.append(fifo.read(only) if only else fifo.read())
+            got = b""
+            try:
+                while only is None or len(got) < only:
+                    select.select([fifo], [], [], PATIENCE)
+                    try:
+                        chunk = os.read(fifo, (only - len(got)) if only else 65536)
+                    except BlockingIOError:
+                        continue
+                    if not chunk:
+                        break
+                    got += chunk
+            finally:
+                os.close(fifo)
+                self.got.append(got)
         self.thread = threading.Thread(target=read)
         self.thread.start()
 
     def finish(self):
-        """What it read; None if nothing ever opened the FIFO, whose reader is then let go."""
+        """What it read, empty if nothing ever wrote to the FIFO, whose reader is then let go."""
         try:
             os.close(os.open(self.path, os.O_WRONLY | os.O_NONBLOCK))
         except OSError:
             pass
         self.thread.join(PATIENCE)
         assert not self.thread.is_alive()
-        return self.got[0] if self.got else None
+        return self.got[0]
 
 
 class WritersOnFifos(SessionTest):
