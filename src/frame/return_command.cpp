@@ -10,6 +10,8 @@
 #include "frame/frame_printing.h"
 #include "frame/frame_values.h"
 #include "frame/stack_commands.h"
+#include "lang/ada/ada.h"
+#include "lang/language.h"
 #include "symtab/symbol.h"
 #include "ui/query.h"
 #include "value/cast.h"
@@ -34,6 +36,8 @@ value* evaluate_return_value(std::string_view text, const symbol* function)
             throw_formatted_error("Return value type not available for selected stack frame.\n"
                                   "Please use an explicit cast of the value to return.");
         return_type = value_type(result);
+    } else if (symbol_language(function) == language_number::ada) {
+        return ada_convert_result(result, check_typedef(return_type));
     }
     return value_cast(check_typedef(return_type), result);
 }

@@ -263,7 +263,10 @@ void proceed(std::optional<core_addr> address, kiv_signal signal, proceed_mode m
         resumed.step_start_func = find_pc_function(thread_pc(inferior_ptid));
     if (mode == proceed_mode::stop_at_next_trap)
         resumed.stop_at_next_trap = true;
-    const bool step = mode != proceed_mode::run;
+    // A stepping command that has already set a step-resume breakpoint runs free to it: a single-step trap on the
+    // way would not be expected, and would be reported as a signal.
+    const bool step = mode == proceed_mode::stop_at_next_trap ||
+                      (mode == proceed_mode::step && !inferior_thread()->control.step_resume_breakpoint);
 
     bool step_over = !address && must_step_off_stop(resumed);
     if (address)

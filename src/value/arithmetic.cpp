@@ -275,6 +275,16 @@ bool same_code_and_length(const value* a, const value* b)
     return resolved_type(a)->code() == resolved_type(b)->code() && resolved_type(a)->length == resolved_type(b)->length;
 }
 
+// A value of a type that was not read has no contents to compare, and is never equal, less or greater.
+void refuse_unread_operands(const value* a, const value* b)
+{
+    for (const value* operand : {a, b}) {
+        type* t = resolved_type(operand);
+        if (t->code() == TYPE_CODE_ERROR)
+            throw_formatted_error("Cannot compare values of type %s.", t->name() ? t->name() : "<error type>");
+    }
+}
+
 type* pointer_type_of(value*& pointer)
 {
     pointer = coerce_array_or_function(pointer);
@@ -456,6 +466,7 @@ bool value_equal(value* a, value* b)
 {
     a = coerce_array_or_function(a);
     b = coerce_array_or_function(b);
+    refuse_unread_operands(a, b);
     if (both_integral(a, b))
         return value_as_long(scalar_binop(a, b, BINOP_EQUAL));
     if (std::optional<std::partial_ordering> order = compare_ordered(a, b))
@@ -469,6 +480,7 @@ bool value_less(value* a, value* b)
 {
     a = coerce_array_or_function(a);
     b = coerce_array_or_function(b);
+    refuse_unread_operands(a, b);
     if (both_integral(a, b))
         return value_as_long(scalar_binop(a, b, BINOP_LESS));
     std::optional<std::partial_ordering> order = compare_ordered(a, b);

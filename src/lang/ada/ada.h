@@ -13,6 +13,10 @@ struct value;
 // The argument in the form that a formal parameter of that type expects.
 value* ada_convert_actual(value* actual, type* formal_type);
 
+// The value converted to a function's result type as an assignment to an object of that type converts it: to the
+// small of a fixed-point type, and never from a fixed-point value to a type that is not.
+value* ada_convert_result(value* result, type* result_type);
+
 // The value under a type whose layout no longer depends on its contents.
 value* ada_to_fixed_value(value* v);
 

@@ -173,6 +173,16 @@ value* ada_value_cast(type* to, value* v)
     return value_cast(to, v);
 }
 
+value* ada_convert_result(value* result, type* result_type)
+{
+    result = coerce_ref(result);
+    if (is_fixed_point(result_type))
+        return value_to_fixed(result_type, result);
+    if (is_fixed_point(value_type(result)))
+        throw_formatted_error("Fixed-point values must be assigned to fixed-point variables");
+    return value_cast(result_type, result);
+}
+
 void move_bits(std::span<byte> target, longest target_bit, std::span<const byte> source, longest source_bit,
                longest count, bool big_endian)
 {
@@ -241,6 +251,25 @@ namespace {
 value* zero_of(type* t)
 {
     return value_zero(t, not_lval);
+}
+
+// Fixed-point operands of a comparison as numbers that compare as their values do: those of one type as they stand,
+// once its small is known to be read, and those of different smalls as floating-point numbers.
+void comparable_fixed_point(const expression& exp, value*& left, value*& right)
+{
+    const bool left_fixed = is_fixed_point(value_type(left));
+    const bool right_fixed = is_fixed_point(value_type(right));
+    if (!left_fixed && !right_fixed)
+        return;
+    type* double_type = arch_builtin_types(exp.arch).builtin_double;
+    if (left_fixed && right_fixed && check_typedef(value_type(left)) == check_typedef(value_type(right))) {
+        fixed_point_scale(value_type(left));
+        return;
+    }
+    if (left_fixed)
+        left = fixed_to_value(double_type, left);
+    if (right_fixed)
+        right = fixed_to_value(double_type, right);
 }
 
 // X in L .. H, after promotion.
@@ -1065,6 +1094,10 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
             return result;
         return value_cast(left_type, result);
     }
+    case BINOP_LESS:
+    case BINOP_GTR:
+    case BINOP_LEQ:
+    case BINOP_GEQ:
     case BINOP_EQUAL:
     case BINOP_NOTEQUAL: {
         ++position;
@@ -1074,10 +1107,19 @@ value* ada_evaluate_subexp(type* expected, expression& exp, int& position, eval_
             return skip_placeholder(exp);
         if (mode == eval_avoid_side_effects)
             return boolean(exp, false);
+        if (op != BINOP_EQUAL && op != BINOP_NOTEQUAL) {
+            comparable_fixed_point(exp, left, right);
+            binop_promote(exp.language, exp.arch, left, right);
+            if (op == BINOP_GTR || op == BINOP_GEQ)
+                std::swap(left, right);
+            const bool strict = op == BINOP_LESS || op == BINOP_GTR;
+            return boolean(exp, value_less(left, right) || (!strict && value_equal(left, right)));
+        }
         value* equal;
         if (is_array_like(value_type(left)) || is_array_like(value_type(right))) {
             equal = array_equality(exp, left, right);
         } else {
+            comparable_fixed_point(exp, left, right);
             binop_promote(exp.language, exp.arch, left, right);
             equal = boolean(exp, value_equal(left, right));
         }

@@ -204,12 +204,17 @@ class WholeFileWriters(SessionTest):
 
     def stop_mid_write(self, process):
         """Stops the debugger once it is writing the core file, beside it or in place: true if it was still writing
-        when it stopped, false if it finished first. Either way it is stopped."""
+        when it stopped, false if it finished first. It is stopped then unless it has already ended."""
         def beside():
             return writes_beside(process.pid, self.directory, "core", other_names=("core.other",))
 
+        def changed_in_place():
+            # Only the start is read, so that each look is quick however far the writer has gone.
+            with open(self.directory / "core", "rb") as core:
+                return core.read(len(OLD)) != OLD
+
         while process.poll() is None:
-            if beside() or (self.directory / "core").read_bytes()[:len(OLD)] != OLD:
+            if beside() or changed_in_place():
                 os.kill(process.pid, signal.SIGSTOP)
                 return beside() or (self.directory / "core").stat().st_size < self.core_size
         return False
@@ -236,7 +241,7 @@ class WholeFileWriters(SessionTest):
                     caught = self.stop_mid_write(process)
                     if caught:
                         os.kill(process.pid, ending)
-                    os.kill(process.pid, signal.SIGCONT)
+                    process.send_signal(signal.SIGCONT)  # nothing once it has ended
                     process.wait(timeout=60)
                     if caught:
                         break
