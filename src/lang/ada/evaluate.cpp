@@ -200,6 +200,22 @@ bool bits_big_endian(type* t)
     return kivarch_bits_big_endian(get_type_arch(t));
 }
 
+// Arrays whose elements, as many and of as many bits, lie alike, so that the bits of one may be copied into the other.
+bool same_array_shape(type* a, type* b)
+{
+    if (a == b)
+        return true;
+    if (a->code() != b->code() || a->length != b->length)
+        return false;
+    if (a->code() != TYPE_CODE_ARRAY)
+        return a->code() != TYPE_CODE_STRUCT && a->code() != TYPE_CODE_UNION;
+    const std::optional<discrete_bounds> a_bounds = get_array_bounds(a), b_bounds = get_array_bounds(b);
+    if (!a_bounds || !b_bounds || a_bounds->high - a_bounds->low != b_bounds->high - b_bounds->low
+        || a->fields()[0].bitsize != b->fields()[0].bitsize)
+        return false;
+    return same_array_shape(ada_check_typedef(a->target_type()), ada_check_typedef(b->target_type()));
+}
+
 // A value dereferenced and fixed, with an array reached through a descriptor or packed made a plain array.
 value* as_assignable(value* v)
 {
@@ -220,13 +236,16 @@ value* ada_value_assign(value* target, value* source)
         throw_formatted_error("Left operand of assignment is not a modifiable lvalue.");
     type* target_type = ada_check_typedef(value_type(target));
     const int bits = value_bitsize(target);
+    const type_code code = target_type->code();
     if (value_lval_const(target) != lval_memory || bits == 0
-        || (target_type->code() != TYPE_CODE_FLT && target_type->code() != TYPE_CODE_STRUCT))
+        || (code != TYPE_CODE_FLT && code != TYPE_CODE_STRUCT && code != TYPE_CODE_ARRAY))
         return value_assign(target, source);
 
     // A component packed into a few bits: the bytes around it are read, the bits replaced and the bytes written.
-    if (target_type->code() == TYPE_CODE_FLT)
+    if (code == TYPE_CODE_FLT)
         source = value_cast(value_type(target), source);
+    else if (code == TYPE_CODE_ARRAY && !same_array_shape(target_type, ada_check_typedef(value_type(source))))
+        throw_formatted_error("Incompatible types in assignment");
     const int bit_position = value_bitpos(target);
     std::vector<byte> buffer(static_cast<std::size_t>((bit_position + bits + 7) / 8));
     read_memory(value_address(target), buffer);

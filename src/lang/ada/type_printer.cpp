@@ -499,6 +499,14 @@ void ada_print_type(type* printed, std::string_view variable, ui_file& stream, i
         print_array_type(t, stream, show, level);
         return;
     }
+    // A packed array passed by reference is shown as the array, whichever form the debugging information has.
+    if (t->code() == TYPE_CODE_REF && t->target_type()) {
+        type* target = ada_check_typedef(t->target_type());
+        if (target->code() == TYPE_CODE_ARRAY && target->nfields() > 0 && target->fields()[0].bitsize > 0) {
+            print_array_type(target, stream, show, level);
+            return;
+        }
+    }
     switch (t->code()) {
     case TYPE_CODE_PTR:
     case TYPE_CODE_TYPEDEF:

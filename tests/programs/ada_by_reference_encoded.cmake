@@ -1,0 +1,1 @@
+set(gnat_flags -fgnat-encodings=all)

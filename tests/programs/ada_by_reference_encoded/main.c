@@ -1,0 +1,1 @@
+../ada_by_reference/main.c
