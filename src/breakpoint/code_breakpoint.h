@@ -3,6 +3,8 @@
 
 #include "breakpoint/breakpoint.h"
 
+#include <cstdint>
+
 namespace kiv {
 
 class breakpoint_kind_ops;
@@ -29,6 +31,8 @@ struct user_breakpoint : code_breakpoint {
     void print_recreate(ui_file& stream) const override;
 
     const breakpoint_kind_ops& ops;
+    // The symbol state that its locations were last decoded in; zero when they must be decoded again.
+    std::uint64_t decoded_symbol_state = 0;
 };
 
 // Ends the line that recreates a breakpoint, with its thread or task.

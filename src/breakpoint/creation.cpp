@@ -426,6 +426,7 @@ std::unique_ptr<user_breakpoint> init_breakpoint_sal(const breakpoint_request& r
         b->addr_string = "*" + format_target_address(b->first_location()->arch, b->first_location()->address);
     if (names_an_address(b->addr_string))
         b->pspace = b->first_location()->pspace;
+    b->decoded_symbol_state = symbol_state_stamp();
     return b;
 }
 

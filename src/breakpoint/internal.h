@@ -74,6 +74,8 @@ void reset_breakpoints_for_new_run(inferior_phase phase);
 
 // Decodes every breakpoint's location again; called whenever the symbols change.
 void breakpoint_re_set();
+// The same for a process just made: what the symbols alone decide, and they have not changed since, is left as it is.
+void breakpoint_re_set_for_new_process();
 
 void update_breakpoints_after_exec();
 void forget_program_space_breakpoints(program_space* pspace);

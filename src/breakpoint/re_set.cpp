@@ -19,7 +19,9 @@
 #include "symread/jit.h"
 #include "symtab/block.h"
 #include "symtab/objfile.h"
+#include "symtab/overlay.h"
 #include "ui/output.h"
+#include "utility/function_ref.h"
 #include "utility/text.h"
 #include "value/print_settings.h"
 
@@ -188,6 +190,53 @@ bool dies_with_exec(const breakpoint* b)
     return b->addr_string.empty() || b->type == bp_thread_event;
 }
 
+// Its locations come from the symbols alone, and those have not changed since they were last decoded. An address
+// expression reads the process, a convenience variable may have been set since, a static marker is asked of the
+// process, and overlays or postponed keywords depend on more than the symbols: all of those are decoded again.
+bool decoded_alike_now(const breakpoint* b)
+{
+    const auto* user = dynamic_cast<const user_breakpoint*>(b);
+    if (!user || b->number <= 0 || is_watchpoint(b) || is_catchpoint(b))
+        return false;
+    switch (b->type) {
+    case bp_breakpoint:
+    case bp_hardware_breakpoint:
+    case bp_dprintf:
+    case bp_tracepoint:
+    case bp_fast_tracepoint: break;
+    default: return false;
+    }
+    const auto symbols_only = [](std::string_view text) {
+        return !skip_spaces(text).starts_with('*') && text.find('$') == std::string_view::npos;
+    };
+    return user->decoded_symbol_state != 0 && user->decoded_symbol_state == symbol_state_stamp() &&
+           overlay_debugging == overlay_off && !b->condition_unparsed && !(b->type == bp_dprintf && !b->commands) &&
+           !b->locations.empty() && std::ranges::none_of(b->locations, is_pending) &&
+           symbols_only(b->addr_string) && symbols_only(b->range_end_string);
+}
+
+void re_set_breakpoints(function_ref<bool(const breakpoint*)> keep)
+{
+    forget_vanished_sections();
+    {
+        const scoped_restore all_at_once(re_setting_all, true);
+        const scoped_restore keep_radix(input_radix);
+        const scoped_restore_current_language keep_language;
+        for_each_breakpoint([&](breakpoint* b) {
+            if (keep(b))
+                return;
+            catch_errors([&] { re_set_one_breakpoint(b); },
+                         string_printf("Error in re-setting breakpoint %d: ", b->number), catch_mask::all);
+        });
+    }
+    jit_breakpoint_re_set();
+    // This is where the re-set breakpoints are inserted, when they stay inserted. A location that cannot be must not
+    // stop the loading of symbols that asked for the re-set halfway: its failure is reported, the other locations stay
+    // inserted, and the failed one is tried again at the next insertion.
+    catch_errors(create_master_breakpoints, "", catch_mask::error);
+    skip_list_resolve_pending();
+}
+
 } // namespace
 
 void user_breakpoint::re_set()
@@ -201,11 +250,13 @@ void user_breakpoint::re_set()
     for (const bp_location_ref& location : locations)
         location->cond.reset();
 
+    decoded_symbol_state = 0;
     const std::vector<sal_record> positions = addr_string_to_sals(this, addr_string);
     std::vector<sal_record> ends;
     if (!range_end_string.empty())
         ends = addr_string_to_sals(this, range_end_string);
     replace_breakpoint_locations(this, positions, ends);
+    decoded_symbol_state = symbol_state_stamp();
 }
 
 void replace_breakpoint_locations(breakpoint* b, std::span<const sal_record> positions,
@@ -247,22 +298,12 @@ void replace_breakpoint_locations(breakpoint* b, std::span<const sal_record> pos
 
 void breakpoint_re_set()
 {
-    forget_vanished_sections();
-    {
-        const scoped_restore all_at_once(re_setting_all, true);
-        const scoped_restore keep_radix(input_radix);
-        const scoped_restore_current_language keep_language;
-        for_each_breakpoint([](breakpoint* b) {
-            catch_errors([&] { re_set_one_breakpoint(b); },
-                         string_printf("Error in re-setting breakpoint %d: ", b->number), catch_mask::all);
-        });
-    }
-    jit_breakpoint_re_set();
-    // This is where the re-set breakpoints are inserted, when they stay inserted. A location that cannot be must not
-    // stop the loading of symbols that asked for the re-set halfway: its failure is reported, the other locations stay
-    // inserted, and the failed one is tried again at the next insertion.
-    catch_errors(create_master_breakpoints, "", catch_mask::error);
-    skip_list_resolve_pending();
+    re_set_breakpoints([](const breakpoint*) { return false; });
+}
+
+void breakpoint_re_set_for_new_process()
+{
+    re_set_breakpoints(decoded_alike_now);
 }
 
 void reset_breakpoints_for_new_run(inferior_phase phase)

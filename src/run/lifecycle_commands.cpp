@@ -260,7 +260,7 @@ void complete_inferior_setup(target_vector* target, bool from_tty)
     if (current_program_space->exec_file)
         load_initial_libraries(from_tty);
     // Watchpoints that were set before there was a process may now get help from the hardware.
-    breakpoint_re_set();
+    breakpoint_re_set_for_new_process();
     observer_notify_inferior_created(target, from_tty);
 }
 

@@ -90,8 +90,29 @@ space_symbols& symbols_of_space(program_space* pspace)
     return space_symbols_key.get_or_create(pspace);
 }
 
-objfile::objfile() : demangled_names(std::make_unique<name_cache>(objfile_obstack)) {}
-objfile::~objfile() = default;
+namespace {
+std::uint64_t symbol_state = 1;
+} // namespace
+
+std::uint64_t symbol_state_stamp()
+{
+    return symbol_state;
+}
+
+void note_symbol_state_change()
+{
+    ++symbol_state;
+}
+
+objfile::objfile() : demangled_names(std::make_unique<name_cache>(objfile_obstack))
+{
+    note_symbol_state_change();
+}
+
+objfile::~objfile()
+{
+    note_symbol_state_change();
+}
 
 const lazy_symbol_ops* objfile::lazy_symbols() const
 {
@@ -185,10 +206,12 @@ void attach_objfile_file(objfile* file, ruk_file_ref open_file)
         if (section->has(ruk_section::ALLOC) && section->size != 0)
             file->sections.push_back({.the_ruk_section = section, .objfile = file});
     symbols_of_space(file->pspace).section_map_stale = true;
+    note_symbol_state_change();
 }
 
 void release_objfile_contents(objfile* file)
 {
+    note_symbol_state_change();
     observer_notify_objfile_released(file);
     while (file->separate_debug_objfile)
         free_objfile(file->separate_debug_objfile);

@@ -24,6 +24,12 @@
 
 namespace kiv {
 
+// Moves on with every change that could alter what a symbol lookup finds: an object file made, freed, relocated or
+// given symbols, a library's symbols added or dropped, an overlay mapped. What was decoded at one value of it would be
+// decoded alike at the same value.
+std::uint64_t symbol_state_stamp();
+void note_symbol_state_change();
+
 class minimal_symbol_index;
 class name_cache;
 class partial_name_index;

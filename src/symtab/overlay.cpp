@@ -139,6 +139,7 @@ void map_overlay_command(std::string_view args, bool)
 {
     objfile_section& mapped = section_argument(args, true);
     mapped.ovly_mapped = 1;
+    note_symbol_state_change();
     for_each_overlay([&](objfile_section& other) {
         bool overlaps = mapped.contains(other.address()) || other.contains(mapped.address());
         if (&other == &mapped || other.ovly_mapped == 0 || !overlaps)
@@ -155,6 +156,7 @@ void unmap_overlay_command(std::string_view args, bool)
     if (section.ovly_mapped == 0)
         throw_formatted_error("Section %s is not mapped", args);
     section.ovly_mapped = 0;
+    note_symbol_state_change();
 }
 
 void list_overlays_command(std::string_view, bool)
@@ -178,6 +180,7 @@ void list_overlays_command(std::string_view, bool)
 void set_overlay_mode(overlay_mode mode, std::string_view announcement)
 {
     overlay_debugging = mode;
+    note_symbol_state_change();
     if (mode == overlay_auto)
         overlay_events_on();
     else

@@ -197,6 +197,7 @@ objfile* require_partial_symbols(objfile* file, bool verbose)
     if (file->flags & objfile_psymtabs_read)
         return file;
     file->flags |= objfile_psymtabs_read;
+    note_symbol_state_change();
     if (!file->sf || !file->sf->sym_lazy_psymbols)
         return file;
 

@@ -127,6 +127,7 @@ std::vector<core_addr> offsets_following_parent(const objfile* debug_file, const
 
 void objfile_relocate(objfile* file, std::span<const core_addr> new_offsets)
 {
+    note_symbol_state_change();
     bool moved = objfile_mover(file, new_offsets).move();
     for (objfile* debug_file = file; (debug_file = objfile_separate_debug_iterate(file, debug_file));)
         moved |= objfile_mover(debug_file, offsets_following_parent(debug_file, file)).move();

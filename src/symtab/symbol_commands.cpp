@@ -208,7 +208,15 @@ void _initialize_symtab()
     objfiles_in_list_order = current_objfiles;
     register_commands();
     register_settings();
-    observer_attach_executable_changed([] { set_main_name({}); });
+    observer_attach_executable_changed([] {
+        set_main_name({});
+        note_symbol_state_change();
+    });
+    observer_attach_new_objfile([](objfile*) { note_symbol_state_change(); });
+    observer_attach_main_objfile_read([](objfile*) { note_symbol_state_change(); });
+    observer_attach_objfile_released([](objfile*) { note_symbol_state_change(); });
+    observer_attach_solib_loaded([](so_list*) { note_symbol_state_change(); });
+    observer_attach_solib_unloaded([](so_list*) { note_symbol_state_change(); });
 }
 
 } // namespace kiv
