@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ const char* take_type_physname(const die_record* die);
 // DIEs need only their names and links, as long as every class and enumeration is there that lies below only classes
 // and functions.
 std::vector<std::string_view> find_local_class_names(const dwarf_loaded_unit& unit);
+
+// Whether the name holds one of the words whole, where no scope qualifies it: "Obj" in "Holder<Obj const*>", but not in
+// "Holder<f()::Obj>" or "Holder<Objects>".
+bool holds_unqualified_word(std::string_view name, std::span<const std::string_view> words);
 
 // What die_physname makes of a function's linkage name, in a language that is neither Go nor Java. While the partial
 // symbols are read, the name lasts only until the scan is past the unit (forget_scanned_physnames): a partial symbol

@@ -882,14 +882,51 @@ private:
         return unit_.is_cplus_or_java() && !die.linkage_name && !declaration_of(die).linkage_name;
     }
 
-    // Where the compiler has left the arguments out of a template's name, it takes the whole DIE to spell them.
-    const char* name_with_template_arguments(const partial_die_record& die) const
+    // Where the compiler has left the arguments out of a template's name, it takes the whole DIE to spell them; and so
+    // it does where the name of a class's instance may spell a type that a function defines bare among them, which
+    // the full reader qualifies by that function.
+    const char* name_with_template_arguments(const partial_die_record& die)
     {
-        if (!die.has_template_arguments || partial_die_name(die).find('<') != std::string_view::npos)
+        if (!die.has_template_arguments)
+            return nullptr;
+        const std::string_view name = partial_die_name(die);
+        if (name.find('<') != std::string_view::npos &&
+            !(is_structure_tag(die.tag) && unit_.has_local_types && may_spell_local_type(name)))
             return nullptr;
         const scoped_reading_symtab no_type_lookups;
         die_record* whole = follow_die_offset(unit_, die.offset);
         return whole ? die_full_name(whole) : nullptr;
+    }
+
+    // Whether the name holds, as a whole word that no scope qualifies, the name of a class or enumeration that one of
+    // the unit's functions defines: one that lies in code, or in such a class.
+    bool may_spell_local_type(std::string_view name)
+    {
+        if (!local_type_names_) {
+            local_type_names_.emplace();
+            for (partial_die_record* die : unit_.partial_dies)
+                if ((is_structure_tag(die->tag) || die->tag == DW_TAG_enumeration_type) && die->name &&
+                    lies_in_code(*die)) {
+                    complete_partial_die(*die);
+                    if (die->name)
+                        local_type_names_->push_back(partial_die_name(*die));
+                }
+            std::ranges::sort(*local_type_names_);
+            local_type_names_->erase(std::ranges::unique(*local_type_names_).begin(), local_type_names_->end());
+        }
+        return holds_unqualified_word(name, *local_type_names_);
+    }
+
+    static bool lies_in_code(const partial_die_record& die)
+    {
+        for (const partial_die_record* outer = die.parent; outer; outer = outer->parent) {
+            if (outer->tag == DW_TAG_subprogram || outer->tag == DW_TAG_lexical_block ||
+                outer->tag == DW_TAG_inlined_subroutine)
+                return true;
+            if (!is_structure_tag(outer->tag))
+                return false;
+        }
+        return false;
     }
 
     std::string_view add_symbol(std::string_view name, bool copy_name, symbol_domain domain, address_class aclass,
@@ -909,6 +946,9 @@ private:
     std::string tree_;   // a function's qualified name as the DIEs spell it (spell_tree_name)
     // The demangled names of classes, from their methods' demangled names (demangled_partial_name).
     std::unordered_map<const partial_die_record*, std::string> demangled_scopes_;
+    // The names of the classes and enumerations that the unit's functions define, sorted, once a name first asks for
+    // them.
+    std::optional<std::vector<std::string_view>> local_type_names_;
     // A Go unit has no DIE for its package: the full reader makes its symbol from the name of a global function.
     std::optional<std::string> go_package_;
 };
