@@ -370,6 +370,51 @@ std::vector<std::string_view> find_local_class_names(const dwarf_loaded_unit& un
     return names;
 }
 
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> template_argument_places(std::string_view name)
+{
+    if (!name.ends_with('>'))
+        return std::nullopt;
+    std::vector<std::pair<std::size_t, std::size_t>> places;
+    std::string closers;
+    std::size_t start = 0;
+    const auto add = [&](std::size_t end) {
+        while (start < end && name[start] == ' ')
+            ++start;
+        while (end > start && name[end - 1] == ' ')
+            --end;
+        places.emplace_back(start, end);
+    };
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        const char c = name[at];
+        const bool in_list = closers.size() == 1 && closers[0] == '>';
+        if (c == '\'') { // a character among the values
+            const std::size_t end = name.find('\'', at + (char_at(name, at + 1) == '\\' ? 3 : 2));
+            if (end == std::string_view::npos)
+                return std::nullopt;
+            at = end;
+        } else if (c == '(' || c == '[' || (c == '<' && (closers.empty() || closers.back() == '>'))) {
+            if (c == '<' && closers.empty())
+                start = at + 1;
+            closers += c == '(' ? ')' : c == '[' ? ']' : '>';
+        } else if (c == ')' || c == ']' || (c == '>' && !closers.empty() && closers.back() == '>')) {
+            if (closers.empty() || closers.back() != c)
+                return std::nullopt;
+            closers.pop_back();
+            if (closers.empty()) {
+                if (at + 1 != name.size())
+                    return std::nullopt; // the list is not the last of the name
+                add(at);
+            }
+        } else if (c == ',' && in_list) {
+            add(at);
+            start = at + 1;
+        }
+    }
+    if (!closers.empty() || places.empty())
+        return std::nullopt;
+    return places;
+}
+
 bool holds_unqualified_word(std::string_view name, std::span<const std::string_view> words)
 {
     const auto is_identifier_char = [](char c) { return is_alnum(c) || c == '_'; };
@@ -499,53 +544,6 @@ bool holds_local_type(const die_record* given, int depth = 0)
         }
     }
     return false;
-}
-
-// The template arguments of the last component of a class's name, "A<B, C<D> >": where each begins and ends, without
-// its blanks. None where the name ends in no argument list, or in one that cannot be cut so.
-std::optional<std::vector<std::pair<std::size_t, std::size_t>>> template_argument_places(std::string_view name)
-{
-    if (!name.ends_with('>'))
-        return std::nullopt;
-    std::vector<std::pair<std::size_t, std::size_t>> places;
-    std::string closers;
-    std::size_t start = 0;
-    const auto add = [&](std::size_t end) {
-        while (start < end && name[start] == ' ')
-            ++start;
-        while (end > start && name[end - 1] == ' ')
-            --end;
-        places.emplace_back(start, end);
-    };
-    for (std::size_t at = 0; at < name.size(); ++at) {
-        const char c = name[at];
-        const bool in_list = closers.size() == 1 && closers[0] == '>';
-        if (c == '\'') { // a character among the values
-            const std::size_t end = name.find('\'', at + (char_at(name, at + 1) == '\\' ? 3 : 2));
-            if (end == std::string_view::npos)
-                return std::nullopt;
-            at = end;
-        } else if (c == '(' || c == '[' || (c == '<' && (closers.empty() || closers.back() == '>'))) {
-            if (c == '<' && closers.empty())
-                start = at + 1;
-            closers += c == '(' ? ')' : c == '[' ? ']' : '>';
-        } else if (c == ')' || c == ']' || (c == '>' && !closers.empty() && closers.back() == '>')) {
-            if (closers.empty() || closers.back() != c)
-                return std::nullopt;
-            closers.pop_back();
-            if (closers.empty()) {
-                if (at + 1 != name.size())
-                    return std::nullopt; // the list is not the last of the name
-                add(at);
-            }
-        } else if (c == ',' && in_list) {
-            add(at);
-            start = at + 1;
-        }
-    }
-    if (!closers.empty() || places.empty())
-        return std::nullopt;
-    return places;
 }
 
 void add_template_parameters(const die_record* die, std::vector<const die_record*>& parameters)
