@@ -73,6 +73,12 @@ constexpr name_case itanium_cases[] = {
     {"_Z3foo.clone.1", "foo [clone .clone.1]"},
     {"_ZL5count.lto_priv.0", "count [clone .lto_priv.0]"},
     {"_ZZ4mainE1x.0", "main::x [clone .0]"},
+    // A discriminator of two digits or more is written between "__" and "_".
+    {"_ZZ1fvE1x_3", "f()::x"},
+    {"_ZZ1fvE1x__12_", "f()::x"},
+    {"_ZZ1fvEs__10_", "f()::string literal"},
+    {"_ZZ1fvEN1S1gE__11_v", "f()::S::g()"},
+    {"_ZZ1fvE1x__12", "?"},
     {"_ZN1n1xE.lto_priv.0", "n::x [clone .lto_priv.0]"},
     {"_Z3foo.", "?"},
     {"_Z1fS_", "?"},

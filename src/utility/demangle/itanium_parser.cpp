@@ -500,9 +500,14 @@ node itanium_parser::local_name()
     return join(kind::local_name, function, entity);
 }
 
+// A discriminator of one digit follows its "_" bare; one of more digits is written between "__" and "_".
 bool itanium_parser::discriminator()
 {
-    return !accept('_') || number() >= 0;
+    if (!accept('_'))
+        return true;
+    if (!accept('_'))
+        return number() >= 0;
+    return number() >= 0 && accept('_');
 }
 
 node itanium_parser::unqualified_name()
