@@ -192,7 +192,14 @@ bool dies_with_exec(const breakpoint* b)
 
 // Its locations come from the symbols alone, and those have not changed since they were last decoded. An address
 // expression reads the process, a convenience variable may have been set since, a static marker is asked of the
-// process, and overlays or postponed keywords depend on more than the symbols: all of those are decoded again.
+// process, and overlays or postponed keywords depend on more than the symbols: all of those are decoded again. So is
+// a breakpoint whose condition could not be read at one of its locations, which a decoding leaves disabled there and
+// warns of again, though the user may have enabled it since.
+bool lacks_condition(const bp_location_ref& location)
+{
+    return !location->cond;
+}
+
 bool decoded_alike_now(const breakpoint* b)
 {
     const auto* user = dynamic_cast<const user_breakpoint*>(b);
@@ -212,6 +219,7 @@ bool decoded_alike_now(const breakpoint* b)
     return user->decoded_symbol_state != 0 && user->decoded_symbol_state == symbol_state_stamp() &&
            overlay_debugging == overlay_off && !b->condition_unparsed && !(b->type == bp_dprintf && !b->commands) &&
            !b->locations.empty() && std::ranges::none_of(b->locations, is_pending) &&
+           (b->cond_string.empty() || std::ranges::none_of(b->locations, lacks_condition)) &&
            symbols_only(b->addr_string) && symbols_only(b->range_end_string);
 }
 
