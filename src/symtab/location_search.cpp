@@ -1008,6 +1008,16 @@ function_matches find_location_symbols(const location_context& context, std::spa
     return std::move(search.result);
 }
 
+namespace {
+
+bool equal_ignoring_white_space(std::string_view a, std::string_view b)
+{
+    const auto visible = [](char c) { return !is_space(c); };
+    return std::ranges::equal(a | std::views::filter(visible), b | std::views::filter(visible));
+}
+
+} // namespace
+
 bool location_finds_stored_name(std::string_view name, const language_record& language)
 {
     const language_number number = language.la_number;
@@ -1032,7 +1042,10 @@ bool location_finds_stored_name(std::string_view name, const language_record& la
     if (const std::optional<qualified_name> method = split_at_last_scope(name);
         method && method->member.find('(') == std::string_view::npos)
         return false;
-    return !cp_canonical_spelling(name).changed;
+    // The canonical spelling may differ in its blanks alone, as "decltype (nullptr)" does; names are compared
+    // without them.
+    const std::optional<std::string> canonical = cp_canonical_spelling(name).changed;
+    return !canonical || equal_ignoring_white_space(*canonical, name);
 }
 
 function_matches find_symbols_for_names(const location_context& context, std::span<const std::string> names)
