@@ -1029,6 +1029,9 @@ bool location_finds_stored_name(std::string_view name, const language_record& la
         name.find_first_of("'\t\n\v\f\r") != name.npos || find_auto_word(name) != name.npos ||
         after_return_types(name) != 0)
         return false;
+    // The lookup finds the methods of Objective-C whose selector the name is, whatever the language.
+    if (std::string_view selector = name; !find_imps(selector).empty())
+        return false;
     if (number == language_number::c)
         return true;
     // The lookup leaves out the words that a name may leave out, as the comparison of names passes over them.
