@@ -914,7 +914,7 @@ value* ada_value_primitive_packed_val(value* object, std::span<const byte> bytes
     auto store = [&](std::uint64_t& accumulator) {
         if (target_index >= 0 && target_index < static_cast<longest>(target.size()))
             target[static_cast<std::size_t>(target_index)] = static_cast<byte>(accumulator & 0xff);
-        accumulated_bits -= 8;
+        accumulated_bits = std::max(accumulated_bits - 8, 0);
         accumulator >>= 8;
         --targets_left;
         target_index += delta;
@@ -923,7 +923,8 @@ value* ada_value_primitive_packed_val(value* object, std::span<const byte> bytes
     int bits_left = bit_size;
     for (std::size_t remaining = length; remaining > 0; --remaining) {
         const unsigned mask = (1u << std::min(bits_left, 8)) - 1;
-        const unsigned sign_mask = sign & ~mask;
+        // Only the byte that holds the sign extends it: ones above a lower byte would reach the bits after it.
+        const unsigned sign_mask = remaining == 1 ? sign & ~mask : 0;
         const unsigned source_byte = source[static_cast<std::size_t>(source_index)];
         accumulator |= static_cast<std::uint64_t>(((source_byte >> unused_low_bits) & mask) | sign_mask)
                        << accumulated_bits;
